@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Runs every CTest test of a build tree; GUI tests use Qt's offscreen platform.
+set -euo pipefail
+dir=${1:-build/test}
+jobs=${2:-$(nproc)}
+export QT_QPA_PLATFORM=offscreen
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}
+export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+ctest --test-dir "$dir" --output-on-failure -j "$jobs"
