@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git clang lld
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev sqlite3
-  libjpeg62-turbo-dev libjpeg-turbo-progs
+  libjpeg62-turbo-dev libjpeg-turbo-progs libturbojpeg0-dev
   libpng-dev zlib1g-dev
   libtiff-dev libtiff-tools
   libopenjp2-7-dev libopenjp2-tools
