@@ -1,0 +1,795 @@
+// Files, attributes, directory enumeration, folders, copies and memory-mapped files.
+#include "platform/KernelInternal.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform::kernel;
+
+namespace {
+
+class FileObject final : public KernelObject {
+public:
+    int fd = -1;
+    ~FileObject() override
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+class MappingObject final : public KernelObject {
+public:
+    int fd = -1;  // a duplicate of the file's descriptor, so the file may be closed first
+    uint64_t size = 0;
+    bool writable = false;
+    ~MappingObject() override
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+class FindObject final : public KernelObject {
+public:
+    std::vector<WIN32_FIND_DATAA> entries;
+    size_t next = 0;
+};
+
+struct ViewTable {
+    std::mutex lock;
+    std::unordered_map<uintptr_t, size_t> lengths;  // mapping base -> mapped length
+};
+
+ViewTable& Views()
+{
+    static ViewTable* table = new ViewTable;
+    return *table;
+}
+
+struct FileInfo {
+    DWORD attributes = 0;
+    FILETIME creation{}, access{}, write{};
+    uint64_t size = 0;
+};
+
+std::string BaseName(const std::string& path)
+{
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const auto slash = trimmed.rfind('/');
+    return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+}
+
+FileInfo InfoFromStat(const struct stat& st, const std::string& name)
+{
+    FileInfo info;
+    if (S_ISDIR(st.st_mode))
+        info.attributes |= FILE_ATTRIBUTE_DIRECTORY;
+    if (!(st.st_mode & S_IWUSR))
+        info.attributes |= FILE_ATTRIBUTE_READONLY;
+    if (!name.empty() && name[0] == '.' && name != "." && name != "..")
+        info.attributes |= FILE_ATTRIBUTE_HIDDEN;
+    if (info.attributes == 0)
+        info.attributes = FILE_ATTRIBUTE_NORMAL;
+    info.access = FileTimeFromUnix(st.st_atim.tv_sec, st.st_atim.tv_nsec);
+    info.write = FileTimeFromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    // The file system's birth time is not in struct stat; the earlier of the change and the
+    // modification time stands in for the creation time.
+    const bool changeFirst = st.st_ctim.tv_sec < st.st_mtim.tv_sec;
+    info.creation = changeFirst ? FileTimeFromUnix(st.st_ctim.tv_sec, st.st_ctim.tv_nsec) : info.write;
+    info.size = S_ISDIR(st.st_mode) ? 0 : static_cast<uint64_t>(st.st_size);
+    return info;
+}
+
+bool StatPath(const char* path, FileInfo& info)
+{
+    struct stat st{};
+    if (!path || ::stat(path, &st) != 0) {
+        SetLastErrorFromErrno(path ? errno : EINVAL);
+        return false;
+    }
+    info = InfoFromStat(st, BaseName(path));
+    return true;
+}
+
+bool FillFindData(const FileInfo& info, const std::string& name, WIN32_FIND_DATAA& data)
+{
+    if (name.size() >= MAX_PATH)
+        return false;
+    std::memset(&data, 0, sizeof(data));
+    data.dwFileAttributes = info.attributes;
+    data.ftCreationTime = info.creation;
+    data.ftLastAccessTime = info.access;
+    data.ftLastWriteTime = info.write;
+    data.nFileSizeHigh = static_cast<DWORD>(info.size >> 32);
+    data.nFileSizeLow = static_cast<DWORD>(info.size & 0xFFFFFFFFu);
+    std::memcpy(data.cFileName, name.c_str(), name.size() + 1);
+    return true;
+}
+
+bool MatchesPattern(const std::string& pattern, const char* name)
+{
+    if (pattern == "*" || pattern == "*.*")
+        return true;
+    return ::fnmatch(pattern.c_str(), name, FNM_CASEFOLD) == 0 ||
+           // "name.*" also matches a name without any extension on Windows
+           (pattern.size() > 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+            ::fnmatch(pattern.substr(0, pattern.size() - 2).c_str(), name, FNM_CASEFOLD) == 0);
+}
+
+std::shared_ptr<FileObject> FileFor(HANDLE handle)
+{
+    return FindAs<FileObject>(handle);
+}
+
+}  // namespace
+
+// ---- files -------------------------------------------------------------------------------
+
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE)
+{
+    if (!path || !*path) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return INVALID_HANDLE_VALUE;
+    }
+    const bool read = access & (GENERIC_READ | GENERIC_ALL | GENERIC_EXECUTE);
+    const bool write = access & (GENERIC_WRITE | GENERIC_ALL);
+    int flags = O_CLOEXEC;
+    flags |= (read && write) ? O_RDWR : (write ? O_WRONLY : O_RDONLY);
+    struct stat st{};
+    const bool exists = ::stat(path, &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return INVALID_HANDLE_VALUE;
+    }
+    switch (disposition) {
+    case CREATE_NEW: flags |= O_CREAT | O_EXCL; break;
+    case CREATE_ALWAYS: flags |= O_CREAT | O_TRUNC; break;
+    case OPEN_EXISTING: break;
+    case OPEN_ALWAYS: flags |= O_CREAT; break;
+    case TRUNCATE_EXISTING: flags |= O_TRUNC; break;
+    default:
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    if ((flags & O_TRUNC) && !write) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    const int fd = ::open(path, flags, 0666);
+    if (fd < 0) {
+        const int error = errno;
+        SetLastError(error == EEXIST ? ERROR_FILE_EXISTS
+                                     : (error == ENOENT && disposition != OPEN_EXISTING && disposition != TRUNCATE_EXISTING
+                                            ? ERROR_PATH_NOT_FOUND
+                                            : ErrorFromErrno(error)));
+        return INVALID_HANDLE_VALUE;
+    }
+    auto object = std::make_shared<FileObject>();
+    object->fd = fd;
+    SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS
+                                                                                        : ERROR_SUCCESS);
+    return AddHandle(object);
+}
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD bytesRead, OVERLAPPED*)
+{
+    if (bytesRead)
+        *bytesRead = 0;
+    auto object = FileFor(file);
+    if (!object)
+        return FALSE;
+    if (count > 0 && !buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DWORD total = 0;
+    while (total < count) {
+        const ssize_t n = ::read(object->fd, static_cast<char*>(buffer) + total, count - total);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            SetLastErrorFromErrno(errno);
+            if (bytesRead)
+                *bytesRead = total;
+            return FALSE;
+        }
+        if (n == 0)
+            break;  // end of file: success with fewer bytes, as on Windows
+        total += static_cast<DWORD>(n);
+    }
+    if (bytesRead)
+        *bytesRead = total;
+    return TRUE;
+}
+
+BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD bytesWritten, OVERLAPPED*)
+{
+    if (bytesWritten)
+        *bytesWritten = 0;
+    auto object = FileFor(file);
+    if (!object)
+        return FALSE;
+    if (count > 0 && !buffer) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    DWORD total = 0;
+    while (total < count) {
+        const ssize_t n = ::write(object->fd, static_cast<const char*>(buffer) + total, count - total);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            SetLastErrorFromErrno(errno);
+            if (bytesWritten)
+                *bytesWritten = total;
+            return FALSE;
+        }
+        total += static_cast<DWORD>(n);
+    }
+    if (bytesWritten)
+        *bytesWritten = total;
+    return TRUE;
+}
+
+BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD method)
+{
+    auto object = FileFor(file);
+    if (!object)
+        return FALSE;
+    const int whence = method == FILE_BEGIN ? SEEK_SET : (method == FILE_CURRENT ? SEEK_CUR : SEEK_END);
+    if (method > FILE_END) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const off_t position = ::lseek(object->fd, static_cast<off_t>(distance.QuadPart), whence);
+    if (position < 0) {
+        SetLastError(errno == EINVAL ? ERROR_INVALID_PARAMETER : ErrorFromErrno(errno));
+        return FALSE;
+    }
+    if (newPosition)
+        newPosition->QuadPart = position;
+    return TRUE;
+}
+
+DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD method)
+{
+    LARGE_INTEGER move{};
+    move.QuadPart = distanceHigh ? (LONGLONG(*distanceHigh) << 32) | DWORD(distance) : LONGLONG(distance);
+    LARGE_INTEGER position{};
+    if (!SetFilePointerEx(file, move, &position, method))
+        return INVALID_SET_FILE_POINTER;
+    if (distanceHigh)
+        *distanceHigh = position.u.HighPart;
+    SetLastError(ERROR_SUCCESS);  // lets callers tell a position of 0xFFFFFFFF from a failure
+    return position.u.LowPart;
+}
+
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size)
+{
+    auto object = FileFor(file);
+    if (!object || !size)
+        return FALSE;
+    struct stat st{};
+    if (::fstat(object->fd, &st) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    size->QuadPart = st.st_size;
+    return TRUE;
+}
+
+DWORD GetFileSize(HANDLE file, LPDWORD sizeHigh)
+{
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size))
+        return INVALID_FILE_SIZE;
+    if (sizeHigh)
+        *sizeHigh = static_cast<DWORD>(size.u.HighPart);
+    SetLastError(ERROR_SUCCESS);
+    return size.u.LowPart;
+}
+
+BOOL SetEndOfFile(HANDLE file)
+{
+    auto object = FileFor(file);
+    if (!object)
+        return FALSE;
+    const off_t position = ::lseek(object->fd, 0, SEEK_CUR);
+    if (position < 0 || ::ftruncate(object->fd, position) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL FlushFileBuffers(HANDLE file)
+{
+    auto object = FileFor(file);
+    if (!object)
+        return FALSE;
+    if (::fsync(object->fd) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL GetFileTime(HANDLE file, FILETIME* creation, FILETIME* lastAccess, FILETIME* lastWrite)
+{
+    auto object = FileFor(file);
+    if (!object)
+        return FALSE;
+    struct stat st{};
+    if (::fstat(object->fd, &st) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    const FileInfo info = InfoFromStat(st, std::string());
+    if (creation)
+        *creation = info.creation;
+    if (lastAccess)
+        *lastAccess = info.access;
+    if (lastWrite)
+        *lastWrite = info.write;
+    return TRUE;
+}
+
+BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* lastAccess, const FILETIME* lastWrite)
+{
+    auto object = FileFor(file);
+    if (!object)
+        return FALSE;
+    auto toTimespec = [](const FILETIME* time) {
+        timespec spec{};
+        if (!time) {
+            spec.tv_nsec = UTIME_OMIT;
+            return spec;
+        }
+        const int64_t ticks = int64_t(QuadFromFileTime(*time)) - kFileTimeEpochOffset;
+        spec.tv_sec = static_cast<time_t>(ticks / 10000000);
+        spec.tv_nsec = static_cast<long>((ticks % 10000000) * 100);
+        if (spec.tv_nsec < 0) {
+            spec.tv_nsec += 1000000000;
+            spec.tv_sec -= 1;
+        }
+        return spec;
+    };
+    const timespec times[2] = {toTimespec(lastAccess), toTimespec(lastWrite)};
+    if (::futimens(object->fd, times) != 0) {  // the creation time cannot be set on POSIX
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD GetFileAttributesA(LPCSTR path)
+{
+    FileInfo info;
+    if (!StatPath(path, info))
+        return INVALID_FILE_ATTRIBUTES;
+    return info.attributes;
+}
+
+BOOL GetFileAttributesExA(LPCSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID information)
+{
+    if (level != GetFileExInfoStandard || !information) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    FileInfo info;
+    if (!StatPath(path, info))
+        return FALSE;
+    auto* data = static_cast<WIN32_FILE_ATTRIBUTE_DATA*>(information);
+    data->dwFileAttributes = info.attributes;
+    data->ftCreationTime = info.creation;
+    data->ftLastAccessTime = info.access;
+    data->ftLastWriteTime = info.write;
+    data->nFileSizeHigh = static_cast<DWORD>(info.size >> 32);
+    data->nFileSizeLow = static_cast<DWORD>(info.size & 0xFFFFFFFFu);
+    return TRUE;
+}
+
+// ---- directory enumeration ---------------------------------------------------------------
+
+HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
+{
+    if (!pattern || !*pattern || !data) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return INVALID_HANDLE_VALUE;
+    }
+    const std::string full = pattern;
+    const auto slash = full.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : full.substr(0, slash));
+    const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
+    auto search = std::make_shared<FindObject>();
+
+    if (name.find_first_of("*?") == std::string::npos) {
+        // One named file or folder.
+        FileInfo info;
+        WIN32_FIND_DATAA entry;
+        if (!StatPath(full.c_str(), info))
+            return INVALID_HANDLE_VALUE;
+        if (!FillFindData(info, BaseName(full), entry)) {
+            SetLastError(ERROR_INVALID_NAME);
+            return INVALID_HANDLE_VALUE;
+        }
+        search->entries.push_back(entry);
+    } else {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir) {
+            SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+            return INVALID_HANDLE_VALUE;
+        }
+        const int dirFd = ::dirfd(dir);
+        while (dirent* item = ::readdir(dir)) {
+            if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
+                continue;
+            if (!MatchesPattern(name, item->d_name))
+                continue;
+            struct stat st{};
+            if (::fstatat(dirFd, item->d_name, &st, 0) != 0)
+                continue;  // a dangling link or an entry that vanished meanwhile
+            WIN32_FIND_DATAA entry;
+            if (FillFindData(InfoFromStat(st, item->d_name), item->d_name, entry))
+                search->entries.push_back(entry);
+        }
+        ::closedir(dir);
+        if (search->entries.empty()) {
+            SetLastError(ERROR_FILE_NOT_FOUND);
+            return INVALID_HANDLE_VALUE;
+        }
+    }
+    *data = search->entries[0];
+    search->next = 1;
+    SetLastError(ERROR_SUCCESS);
+    return AddHandle(search);
+}
+
+BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA data)
+{
+    auto object = FindAs<FindObject>(search);
+    if (!object || !data)
+        return FALSE;
+    if (object->next >= object->entries.size()) {
+        SetLastError(ERROR_NO_MORE_FILES);
+        return FALSE;
+    }
+    *data = object->entries[object->next++];
+    return TRUE;
+}
+
+BOOL FindClose(HANDLE search)
+{
+    if (!FindAs<FindObject>(search))
+        return FALSE;
+    return CloseHandle(search);
+}
+
+// ---- folders and files by name -----------------------------------------------------------
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES)
+{
+    if (!path || !*path) {
+        SetLastError(ERROR_PATH_NOT_FOUND);
+        return FALSE;
+    }
+    if (::mkdir(path, 0777) != 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL RemoveDirectoryA(LPCSTR path)
+{
+    if (!path || ::rmdir(path) != 0) {
+        SetLastErrorFromErrno(path ? errno : EINVAL);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL DeleteFileA(LPCSTR path)
+{
+    struct stat st{};
+    if (!path || ::lstat(path, &st) != 0) {
+        SetLastErrorFromErrno(path ? errno : EINVAL);
+        return FALSE;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    if (::unlink(path) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL MoveFileA(LPCSTR from, LPCSTR to)
+{
+    if (!from || !to) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // renameat2(RENAME_NOREPLACE) keeps an existing target, as Windows does, without a race.
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0)
+        return TRUE;
+    if (errno == EINVAL || errno == ENOSYS) {  // file systems without RENAME_NOREPLACE
+        struct stat st{};
+        if (::lstat(to, &st) == 0) {
+            SetLastError(ERROR_ALREADY_EXISTS);
+            return FALSE;
+        }
+        if (::rename(from, to) == 0)
+            return TRUE;
+    }
+    if (errno == EXDEV) {  // another file system: copy, then delete the source
+        if (CopyFileA(from, to, TRUE) && DeleteFileA(from))
+            return TRUE;
+        return FALSE;
+    }
+    SetLastErrorFromErrno(errno);
+    return FALSE;
+}
+
+BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists)
+{
+    if (!from || !to) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const int in = ::open(from, O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    struct stat st{};
+    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
+        SetLastError(S_ISDIR(st.st_mode) ? ERROR_ACCESS_DENIED : ErrorFromErrno(errno));
+        ::close(in);
+        return FALSE;
+    }
+    struct stat target{};
+    if (failIfExists && ::stat(to, &target) == 0) {
+        ::close(in);
+        SetLastError(ERROR_FILE_EXISTS);
+        return FALSE;
+    }
+    // Into a temporary file beside the target, renamed over it when complete, so that a
+    // failed copy never leaves a half-written target.
+    std::string temporary = std::string(to) + ".tovixcopy-XXXXXX";
+    const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (out < 0) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+        ::close(in);
+        return FALSE;
+    }
+    std::vector<char> block(1 << 20);
+    bool ok = true;
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, block.data(), block.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ok = false;
+            error = errno;
+            break;
+        }
+        if (n == 0)
+            break;
+        for (ssize_t done = 0; done < n;) {
+            const ssize_t w = ::write(out, block.data() + done, static_cast<size_t>(n - done));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w < 0) {
+                ok = false;
+                error = errno;
+                break;
+            }
+            done += w;
+        }
+        if (!ok)
+            break;
+    }
+    ::close(in);
+    if (ok) {
+        ::fchmod(out, st.st_mode & 0777);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::futimens(out, times);
+    }
+    if (::close(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && failIfExists) {
+        if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, to, RENAME_NOREPLACE) != 0) {
+            ok = false;
+            error = errno;
+            if (error == EEXIST) {
+                ::unlink(temporary.c_str());
+                SetLastError(ERROR_FILE_EXISTS);
+                return FALSE;
+            }
+        }
+    } else if (ok && ::rename(temporary.c_str(), to) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.c_str());
+        SetLastErrorFromErrno(error);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+DWORD GetTempPathA(DWORD size, LPSTR buffer)
+{
+    std::string folder;
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp)
+        folder = tmp;
+    else
+        folder = "/tmp";
+    if (folder.back() != '/')
+        folder += '/';
+    if (!buffer || size <= folder.size())
+        return static_cast<DWORD>(folder.size() + 1);
+    std::memcpy(buffer, folder.c_str(), folder.size() + 1);
+    return static_cast<DWORD>(folder.size());
+}
+
+DWORD GetCurrentDirectoryA(DWORD size, LPSTR buffer)
+{
+    std::vector<char> path(4096);
+    if (!::getcwd(path.data(), path.size())) {
+        SetLastErrorFromErrno(errno);
+        return 0;
+    }
+    const size_t length = std::strlen(path.data());
+    if (!buffer || size <= length)
+        return static_cast<DWORD>(length + 1);
+    std::memcpy(buffer, path.data(), length + 1);
+    return static_cast<DWORD>(length);
+}
+
+BOOL SetCurrentDirectoryA(LPCSTR path)
+{
+    if (!path || ::chdir(path) != 0) {
+        SetLastErrorFromErrno(path ? errno : EINVAL);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// ---- memory-mapped files -----------------------------------------------------------------
+
+HANDLE CreateFileMappingA(HANDLE file, LPSECURITY_ATTRIBUTES, DWORD protect, DWORD sizeHigh, DWORD sizeLow, LPCSTR)
+{
+    auto source = FileFor(file);
+    if (!source)
+        return nullptr;
+    const bool writable = protect == PAGE_READWRITE || protect == PAGE_WRITECOPY;
+    if (protect != PAGE_READONLY && !writable) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    struct stat st{};
+    if (::fstat(source->fd, &st) != 0) {
+        SetLastErrorFromErrno(errno);
+        return nullptr;
+    }
+    uint64_t size = (uint64_t(sizeHigh) << 32) | sizeLow;
+    if (size == 0)
+        size = static_cast<uint64_t>(st.st_size);
+    if (size == 0) {  // Windows cannot map an empty file either
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    if (size > static_cast<uint64_t>(st.st_size)) {
+        if (protect != PAGE_READWRITE) {  // reading never grows a file
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return nullptr;
+        }
+        if (::ftruncate(source->fd, static_cast<off_t>(size)) != 0) {
+            SetLastErrorFromErrno(errno);
+            return nullptr;
+        }
+    }
+    auto mapping = std::make_shared<MappingObject>();
+    mapping->fd = ::fcntl(source->fd, F_DUPFD_CLOEXEC, 0);
+    if (mapping->fd < 0) {
+        SetLastErrorFromErrno(errno);
+        return nullptr;
+    }
+    mapping->size = size;
+    mapping->writable = protect == PAGE_READWRITE;
+    return AddHandle(mapping);
+}
+
+LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, SIZE_T bytes)
+{
+    auto object = FindAs<MappingObject>(mapping);
+    if (!object)
+        return nullptr;
+    const uint64_t offset = (uint64_t(offsetHigh) << 32) | offsetLow;
+    if (offset % static_cast<uint64_t>(::sysconf(_SC_PAGESIZE)) != 0 || offset >= object->size) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    const uint64_t available = object->size - offset;
+    const uint64_t length = bytes == 0 ? available : bytes;
+    if (length > available) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    const bool copy = access & FILE_MAP_COPY;
+    const bool write = (access & FILE_MAP_WRITE) || access == FILE_MAP_ALL_ACCESS;
+    if (write && !copy && !object->writable) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    const int protection = PROT_READ | ((write || copy) ? PROT_WRITE : 0);
+    void* view = ::mmap(nullptr, static_cast<size_t>(length), protection, copy ? MAP_PRIVATE : MAP_SHARED,
+                        object->fd, static_cast<off_t>(offset));
+    if (view == MAP_FAILED) {
+        SetLastErrorFromErrno(errno);
+        return nullptr;
+    }
+    ViewTable& views = Views();
+    std::lock_guard guard(views.lock);
+    views.lengths[reinterpret_cast<uintptr_t>(view)] = static_cast<size_t>(length);
+    return view;
+}
+
+BOOL UnmapViewOfFile(LPCVOID view)
+{
+    size_t length = 0;
+    {
+        ViewTable& views = Views();
+        std::lock_guard guard(views.lock);
+        auto it = views.lengths.find(reinterpret_cast<uintptr_t>(view));
+        if (it == views.lengths.end()) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        length = it->second;
+        views.lengths.erase(it);
+    }
+    ::munmap(const_cast<void*>(view), length);
+    return TRUE;
+}
+
+BOOL FlushViewOfFile(LPCVOID view, SIZE_T bytes)
+{
+    size_t length = 0;
+    {
+        ViewTable& views = Views();
+        std::lock_guard guard(views.lock);
+        auto it = views.lengths.find(reinterpret_cast<uintptr_t>(view));
+        if (it == views.lengths.end()) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        length = it->second;
+    }
+    if (bytes == 0 || bytes > length)
+        bytes = length;
+    return ::msync(const_cast<void*>(view), bytes, MS_SYNC) == 0;
+}

@@ -1,0 +1,536 @@
+// Threads, mutexes (named ones in a process-wide table) and events.
+#include "platform/KernelInternal.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <map>
+#include <thread>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace platform::kernel;
+
+namespace {
+
+#define kCurrentThreadPseudo (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)))
+#define kCurrentProcessPseudo (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
+
+class ThreadObject final : public Waitable {
+public:
+    bool finished = false;
+    DWORD exitCode = STILL_ACTIVE;
+    DWORD tid = 0;
+    DWORD suspendCount = 0;
+    int priority = THREAD_PRIORITY_NORMAL;
+    DWORD idealProcessor = 0;
+
+    bool TryAcquire() override { return finished; }  // a thread's end stays signalled
+};
+
+class MutexObject final : public Waitable {
+public:
+    DWORD owner = 0;
+    DWORD count = 0;
+    int lockFile = -1;  // single-instance lock file, held while the object lives
+
+    ~MutexObject() override
+    {
+        if (lockFile >= 0)
+            ::close(lockFile);  // also drops the flock
+    }
+    bool TryAcquire() override
+    {
+        const DWORD me = CurrentThreadId();
+        if (owner != 0 && owner != me)
+            return false;
+        owner = me;
+        ++count;
+        return true;
+    }
+};
+
+class EventObject final : public Waitable {
+public:
+    bool manualReset = false;
+    bool signalled = false;
+
+    bool TryAcquire() override
+    {
+        if (!signalled)
+            return false;
+        if (!manualReset)
+            signalled = false;
+        return true;
+    }
+};
+
+// Named mutexes and events share one name space, as on Windows.
+struct NameTable {
+    std::mutex lock;
+    std::map<std::string, std::weak_ptr<KernelObject>> objects;
+};
+
+NameTable& Names()
+{
+    static NameTable* table = new NameTable;
+    return *table;
+}
+
+// Mutex names that other processes must see (the program's single-instance mutex).
+bool IsProcessSharedName(const std::string& name)
+{
+    return name == "TovixApplication";
+}
+
+std::string RuntimeFolder()
+{
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
+        return runtime;
+    std::string folder = "/tmp/tovix-" + std::to_string(::getuid());
+    ::mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+// Takes the lock file of a process-shared name. Returns the open descriptor holding the lock,
+// -1 with `held` set when another process holds it, -1 without `held` when the file cannot be
+// used (then only this process's table decides).
+int TakeLockFile(const std::string& name, bool& heldElsewhere)
+{
+    heldElsewhere = false;
+    const std::string path = RuntimeFolder() + "/tovix-" + name + ".lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        heldElsewhere = errno == EWOULDBLOCK;
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+template <typename T>
+std::shared_ptr<T> FindNamed(const std::string& name, bool& foundOtherType)
+{
+    NameTable& table = Names();
+    foundOtherType = false;
+    auto it = table.objects.find(name);
+    if (it == table.objects.end())
+        return nullptr;
+    auto object = it->second.lock();
+    if (!object) {
+        table.objects.erase(it);
+        return nullptr;
+    }
+    auto typed = std::dynamic_pointer_cast<T>(object);
+    foundOtherType = !typed;
+    return typed;
+}
+
+std::shared_ptr<ThreadObject> ThreadFor(HANDLE handle, DWORD& tid)
+{
+    if (handle == kCurrentThreadPseudo) {
+        tid = CurrentThreadId();
+        return nullptr;
+    }
+    auto thread = FindAs<ThreadObject>(handle);
+    tid = thread ? thread->tid : 0;
+    return thread;
+}
+
+bool ApplyPriority(DWORD tid, int priority)
+{
+    sched_param param{};
+    param.sched_priority = 0;
+    if (priority <= THREAD_PRIORITY_IDLE)
+        return ::sched_setscheduler(static_cast<pid_t>(tid), SCHED_IDLE, &param) == 0;
+    if (::sched_setscheduler(static_cast<pid_t>(tid), SCHED_OTHER, &param) != 0)
+        return false;
+    if (priority < THREAD_PRIORITY_NORMAL) {
+        // Lower priorities mean a higher nice value; an unprivileged process can only raise it.
+        const int nice = priority == THREAD_PRIORITY_LOWEST ? 10 : 5;
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
+    }
+    return true;
+}
+
+cpu_set_t MaskToSet(DWORD_PTR mask, bool& empty)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ::sched_getaffinity(::getpid(), sizeof(allowed), &allowed);
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    empty = true;
+    for (unsigned cpu = 0; cpu < sizeof(DWORD_PTR) * 8; ++cpu) {
+        if ((mask >> cpu) & 1u) {
+            if (cpu < CPU_SETSIZE && CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &set);
+                empty = false;
+            }
+        }
+    }
+    return set;
+}
+
+DWORD_PTR SetToMask(const cpu_set_t& set)
+{
+    DWORD_PTR mask = 0;
+    for (unsigned cpu = 0; cpu < sizeof(DWORD_PTR) * 8 && cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &set))
+            mask |= DWORD_PTR(1) << cpu;
+    return mask;
+}
+
+}  // namespace
+
+// ---- threads -----------------------------------------------------------------------------
+
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE routine, LPVOID parameter,
+                    DWORD creationFlags, LPDWORD threadId)
+{
+    if (!routine) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    auto object = std::make_shared<ThreadObject>();
+    object->suspendCount = (creationFlags & CREATE_SUSPENDED) ? 1 : 0;
+    try {
+        std::thread worker([object, routine, parameter] {
+            {
+                std::unique_lock guard(object->lock);
+                object->tid = CurrentThreadId();
+                object->changed.notify_all();
+                object->changed.wait(guard, [&] { return object->suspendCount == 0; });
+            }
+            const DWORD code = routine(parameter);
+            std::lock_guard guard(object->lock);
+            object->exitCode = code;
+            object->finished = true;
+            object->changed.notify_all();
+        });
+        worker.detach();
+    } catch (const std::system_error&) {
+        SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+        return nullptr;
+    }
+    {
+        // The identifier is known once the new thread has published it.
+        std::unique_lock guard(object->lock);
+        object->changed.wait(guard, [&] { return object->tid != 0; });
+    }
+    if (threadId)
+        *threadId = object->tid;
+    return AddHandle(object);
+}
+
+HANDLE GetCurrentThread()
+{
+    return kCurrentThreadPseudo;
+}
+
+HANDLE GetCurrentProcess()
+{
+    return kCurrentProcessPseudo;
+}
+
+DWORD GetCurrentThreadId()
+{
+    return CurrentThreadId();
+}
+
+DWORD GetCurrentProcessId()
+{
+    return static_cast<DWORD>(::getpid());
+}
+
+BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode)
+{
+    auto object = FindAs<ThreadObject>(thread);
+    if (!object || !exitCode)
+        return FALSE;
+    std::lock_guard guard(object->lock);
+    *exitCode = object->exitCode;
+    return TRUE;
+}
+
+BOOL SetThreadPriority(HANDLE thread, int priority)
+{
+    DWORD tid = 0;
+    auto object = ThreadFor(thread, tid);
+    if (thread != kCurrentThreadPseudo && !object)
+        return FALSE;
+    if (object) {
+        std::lock_guard guard(object->lock);
+        object->priority = priority;
+        if (object->finished)  // its id may already belong to another thread
+            return TRUE;
+        ApplyPriority(tid, priority);
+        return TRUE;
+    }
+    ApplyPriority(tid, priority);
+    return TRUE;
+}
+
+int GetThreadPriority(HANDLE thread)
+{
+    DWORD tid = 0;
+    auto object = ThreadFor(thread, tid);
+    if (object) {
+        std::lock_guard guard(object->lock);
+        return object->priority;
+    }
+    if (thread != kCurrentThreadPseudo)
+        return THREAD_PRIORITY_ERROR_RETURN;
+    int policy = ::sched_getscheduler(0);
+    if (policy == SCHED_IDLE)
+        return THREAD_PRIORITY_IDLE;
+    return THREAD_PRIORITY_NORMAL;
+}
+
+DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask)
+{
+    DWORD tid = 0;
+    auto object = ThreadFor(thread, tid);
+    if (thread != kCurrentThreadPseudo && !object)
+        return 0;
+    bool empty = true;
+    cpu_set_t set = MaskToSet(mask, empty);
+    if (empty) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    std::unique_lock<std::mutex> guard;
+    if (object) {
+        guard = std::unique_lock(object->lock);
+        if (object->finished) {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return 0;
+        }
+    }
+    cpu_set_t previous;
+    CPU_ZERO(&previous);
+    ::sched_getaffinity(static_cast<pid_t>(tid), sizeof(previous), &previous);
+    if (::sched_setaffinity(static_cast<pid_t>(tid), sizeof(set), &set) != 0) {
+        SetLastErrorFromErrno(errno);
+        return 0;
+    }
+    const DWORD_PTR old = SetToMask(previous);
+    return old ? old : 1;
+}
+
+BOOL SetProcessAffinityMask(HANDLE process, DWORD_PTR mask)
+{
+    if (process != kCurrentProcessPseudo) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    bool empty = true;
+    cpu_set_t set = MaskToSet(mask, empty);
+    if (empty) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    // Every thread of the process; threads created later inherit their creator's set.
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return ::sched_setaffinity(0, sizeof(set), &set) == 0;
+    while (dirent* entry = ::readdir(tasks)) {
+        if (entry->d_name[0] == '.')
+            continue;
+        ::sched_setaffinity(static_cast<pid_t>(std::atoi(entry->d_name)), sizeof(set), &set);
+    }
+    ::closedir(tasks);
+    return TRUE;
+}
+
+BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* systemMask)
+{
+    if (process != kCurrentProcessPseudo || !processMask || !systemMask) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ::sched_getaffinity(::getpid(), sizeof(set), &set);
+    *processMask = SetToMask(set);
+    const long online = ::sysconf(_SC_NPROCESSORS_CONF);
+    *systemMask = online >= long(sizeof(DWORD_PTR) * 8) ? ~DWORD_PTR(0) : (DWORD_PTR(1) << online) - 1;
+    return TRUE;
+}
+
+DWORD SetThreadIdealProcessor(HANDLE thread, DWORD processor)
+{
+    DWORD tid = 0;
+    auto object = ThreadFor(thread, tid);
+    if (!object)
+        return thread == kCurrentThreadPseudo ? 0 : DWORD(-1);
+    std::lock_guard guard(object->lock);
+    const DWORD previous = object->idealProcessor;
+    object->idealProcessor = processor;
+    return previous;
+}
+
+DWORD SuspendThread(HANDLE thread)
+{
+    auto object = FindAs<ThreadObject>(thread);
+    if (!object)
+        return DWORD(-1);
+    std::lock_guard guard(object->lock);
+    return object->suspendCount++;
+}
+
+DWORD ResumeThread(HANDLE thread)
+{
+    auto object = FindAs<ThreadObject>(thread);
+    if (!object)
+        return DWORD(-1);
+    std::lock_guard guard(object->lock);
+    const DWORD previous = object->suspendCount;
+    if (object->suspendCount > 0 && --object->suspendCount == 0)
+        object->changed.notify_all();
+    return previous;
+}
+
+// ---- mutexes -----------------------------------------------------------------------------
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name)
+{
+    auto object = std::make_shared<MutexObject>();
+    if (!name || !*name) {
+        if (initialOwner)
+            object->TryAcquire();
+        SetLastError(ERROR_SUCCESS);
+        return AddHandle(object);
+    }
+    NameTable& table = Names();
+    std::lock_guard guard(table.lock);
+    bool otherType = false;
+    if (auto existing = FindNamed<MutexObject>(name, otherType)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return AddHandle(existing);
+    }
+    if (otherType) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    bool heldElsewhere = false;
+    if (IsProcessSharedName(name))
+        object->lockFile = TakeLockFile(name, heldElsewhere);
+    if (heldElsewhere) {
+        // Another process runs: hand back a handle of our own that nobody else shares.
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return AddHandle(object);
+    }
+    if (initialOwner)
+        object->TryAcquire();
+    table.objects[name] = object;
+    SetLastError(ERROR_SUCCESS);
+    return AddHandle(object);
+}
+
+HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name)
+{
+    if (!name || !*name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    NameTable& table = Names();
+    std::lock_guard guard(table.lock);
+    bool otherType = false;
+    auto existing = FindNamed<MutexObject>(name, otherType);
+    if (!existing) {
+        SetLastError(otherType ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return AddHandle(existing);
+}
+
+BOOL ReleaseMutex(HANDLE mutex)
+{
+    auto object = FindAs<MutexObject>(mutex);
+    if (!object)
+        return FALSE;
+    std::lock_guard guard(object->lock);
+    if (object->owner != CurrentThreadId() || object->count == 0) {
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
+    }
+    if (--object->count == 0) {
+        object->owner = 0;
+        object->changed.notify_all();
+    }
+    return TRUE;
+}
+
+// ---- events ------------------------------------------------------------------------------
+
+HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name)
+{
+    auto object = std::make_shared<EventObject>();
+    object->manualReset = manualReset != FALSE;
+    object->signalled = initialState != FALSE;
+    if (!name || !*name) {
+        SetLastError(ERROR_SUCCESS);
+        return AddHandle(object);
+    }
+    NameTable& table = Names();
+    std::lock_guard guard(table.lock);
+    bool otherType = false;
+    if (auto existing = FindNamed<EventObject>(name, otherType)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return AddHandle(existing);
+    }
+    if (otherType) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    table.objects[name] = object;
+    SetLastError(ERROR_SUCCESS);
+    return AddHandle(object);
+}
+
+HANDLE OpenEventA(DWORD, BOOL, LPCSTR name)
+{
+    if (!name || !*name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    NameTable& table = Names();
+    std::lock_guard guard(table.lock);
+    bool otherType = false;
+    auto existing = FindNamed<EventObject>(name, otherType);
+    if (!existing) {
+        SetLastError(otherType ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return AddHandle(existing);
+}
+
+BOOL SetEvent(HANDLE event)
+{
+    auto object = FindAs<EventObject>(event);
+    if (!object)
+        return FALSE;
+    std::lock_guard guard(object->lock);
+    object->signalled = true;
+    object->changed.notify_all();
+    return TRUE;
+}
+
+BOOL ResetEvent(HANDLE event)
+{
+    auto object = FindAs<EventObject>(event);
+    if (!object)
+        return FALSE;
+    std::lock_guard guard(object->lock);
+    object->signalled = false;
+    return TRUE;
+}
