@@ -1,0 +1,24 @@
+// MD5 digest (RFC 1321) of a NUL-terminated text as 32 upper-case hexadecimal characters.
+// The catalogue keeps these digests of paths, so the output form must not change.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class CMd5
+{
+public:
+    CMd5() = default;
+    virtual ~CMd5();
+
+    // The digest of the text's bytes (without its NUL). The returned text lives in this
+    // object and is overwritten by the next digest.
+    const char* HexDigest(const char* text);
+
+private:
+    void Digest(const uint8_t* bytes, size_t length);
+
+    uint8_t digest[16] = {};
+    uint32_t terminator = 0;   // ends the digest bytes
+    char hex[33] = {};
+};
