@@ -1,0 +1,102 @@
+#include "imaging/CGpsFormatter.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The decimal value at the start of a text, C locale; 0 when there is none.
+double LeadingNumber(const char* begin, const char* end)
+{
+    while (begin < end && *begin == ' ')
+        ++begin;
+    if (begin < end && *begin == '+')
+        ++begin;
+    double value = 0.0;
+    std::from_chars(begin, end, value, std::chars_format::fixed);
+    return std::isfinite(value) ? value : 0.0;
+}
+
+int ClampToInt(double v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return static_cast<int>(v);
+}
+
+}  // namespace
+
+CGpsFormatter::CGpsFormatter()
+{
+    text[0] = '\0';
+}
+
+CGpsFormatter::~CGpsFormatter() = default;
+
+double CGpsFormatter::ParseDms(const char* input, int latitude, int* degrees, int* minutes, int* seconds,
+                               char* hemisphere)
+{
+    double d = 0.0, m = 0.0, s = 0.0;
+    char letter = '\0';
+    std::string pending;
+    for (const char* p = input != nullptr ? input : ""; *p != '\0'; ++p) {
+        const char c = *p;
+        if (c == ' ') {
+            pending.clear();
+        } else if ((c >= '0' && c <= '9') || c == '.' || c == ',') {
+            pending += c;
+        } else if (!pending.empty()) {
+            const double value = LeadingNumber(pending.data(), pending.data() + pending.size());
+            if (c == 'd') {
+                d = value;
+                if (degrees != nullptr)
+                    *degrees = ClampToInt(value);
+            } else if (c == 'm') {
+                m = value;
+                if (minutes != nullptr)
+                    *minutes = ClampToInt(value);
+            } else if (c == 's') {
+                s = value;
+                if (seconds != nullptr)
+                    *seconds = ClampToInt(value);
+            }
+            pending.clear();
+        } else if (letter == '\0') {
+            letter = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
+            if (hemisphere != nullptr)
+                *hemisphere = letter;
+        }
+    }
+    double result = d + m / 60.0 + s / 3600.0;
+    if ((latitude && letter == 'S') || (!latitude && letter == 'W'))
+        result = -result;
+    return result;
+}
+
+const char* CGpsFormatter::Format(const char* decimalText, int latitude)
+{
+    const char* begin = decimalText != nullptr ? decimalText : "";
+    const char* end = begin + std::strlen(begin);
+    // A sign, then the number; from_chars takes no '+'.
+    while (begin < end && *begin == ' ')
+        ++begin;
+    bool negative = begin < end && *begin == '-';
+    double v = LeadingNumber(begin + (negative ? 1 : 0), end);
+    if (negative)
+        v = -v;
+    const char letter = latitude ? (v > 0 ? 'N' : 'S') : (v > 0 ? 'E' : 'W');
+    const int wholeDegrees = ClampToInt(v);
+    const double minutes = (v - wholeDegrees) * 60.0;
+    const double seconds = (minutes - std::trunc(minutes)) * 60.0;
+    std::snprintf(text, sizeof text, "%c %dd %dm %ds", letter, std::abs(wholeDegrees),
+                  std::abs(ClampToInt(minutes)), std::abs(ClampToInt(seconds)));
+    return text;
+}
