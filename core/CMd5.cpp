@@ -47,28 +47,22 @@ void Transform(uint32_t state[4], const uint8_t block[64])
     for (int i = 0; i < 16; ++i)
         m[i] = LoadLittle(block + i * 4);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 64; ++i) {
-        uint32_t f;
-        int g;
-        if (i < 16) {
-            f = (b & c) | (~b & d);
-            g = i;
-        } else if (i < 32) {
-            f = (d & b) | (~d & c);
-            g = (5 * i + 1) % 16;
-        } else if (i < 48) {
-            f = b ^ c ^ d;
-            g = (3 * i + 5) % 16;
-        } else {
-            f = c ^ (b | ~d);
-            g = (7 * i) % 16;
-        }
+    // The four rounds differ in their mixing function and message order.
+    auto step = [&](uint32_t f, int i, int g) {
         uint32_t rotated = RotateLeft(a + f + kSines[i] + m[g], kShifts[i]);
         a = d;
         d = c;
         c = b;
         b += rotated;
-    }
+    };
+    for (int i = 0; i < 16; ++i)
+        step((b & c) | (~b & d), i, i);
+    for (int i = 16; i < 32; ++i)
+        step((d & b) | (~d & c), i, (5 * i + 1) % 16);
+    for (int i = 32; i < 48; ++i)
+        step(b ^ c ^ d, i, (3 * i + 5) % 16);
+    for (int i = 48; i < 64; ++i)
+        step(c ^ (b | ~d), i, (7 * i) % 16);
     state[0] += a;
     state[1] += b;
     state[2] += c;
