@@ -63,6 +63,9 @@ public:
     virtual bool AddToValue(const CStringObject* source, int32_t* delta);
     virtual CObjectListEntry* IterateNodes(bool first);
 
+    // The first entry, for walks along the next links that leave the cursor alone.
+    const CObjectListEntry* FirstEntry() const { return head; }
+
 private:
     CObjectListEntry* Append(CRootObject* item);
     CObjectListEntry* FindSequence(int32_t number) const;
