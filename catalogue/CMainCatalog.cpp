@@ -1,0 +1,218 @@
+// Construction, schema, connections, maintenance and the backup reminder.
+#include "catalogue/CMainCatalog.h"
+
+#include "catalogue/CatalogSchema.h"
+#include "core/CStringObject.h"
+
+#include <sqlite3.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace
+{
+bool EqualsNoCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b)
+        if (std::tolower(static_cast<unsigned char>(*a)) != std::tolower(static_cast<unsigned char>(*b)))
+            return false;
+    return *a == *b;
+}
+
+// A zeroed connection record with its collector, closed and freed when it goes out of scope.
+struct OwnConnection
+{
+    OwnConnection(CMainCatalog& catalog, bool transaction) : catalog(catalog)
+    {
+        record.beginOnOpen = transaction;
+        record.commitOnClose = transaction;
+        record.collector = &collector;
+        opened = catalog.OpenConnection(&record) == SQLITE_OK;
+    }
+    ~OwnConnection() { catalog.CloseConnection(&record); }
+
+    CMainCatalog& catalog;
+    DbConnection record{};
+    CRowCollector collector{&record};
+    bool opened = false;
+};
+}
+
+CMainCatalog::CMainCatalog(CStringObject* databaseFolder, bool useMemoryMappedIo)
+    : useMemoryMappedIo(useMemoryMappedIo)
+{
+    std::string path = databaseFolder && databaseFolder->CStr() ? databaseFolder->CStr() : "";
+    delete databaseFolder;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += kFileName;
+    catalogPath = new CStringObject(path.c_str());
+    CreateSchema();
+}
+
+CMainCatalog::~CMainCatalog()
+{
+    delete catalogPath;
+}
+
+const char* CMainCatalog::CatalogPath() const
+{
+    return catalogPath->CStr();
+}
+
+int CMainCatalog::ShouldInterrupt()
+{
+    return 0;
+}
+
+bool CMainCatalog::CreateSchema()
+{
+    // The page size must be set before the file is switched to WAL, so Open asks for it.
+    SetNewFilePageSize(kPageSize);
+    if (Open(new CStringObject(catalogPath->CStr()), nullptr) == SQLITE_OK) {
+        ExecText("pragma page_size=8192;", nullptr);
+        if (useMemoryMappedIo)
+            ExecText("PRAGMA mmap_size=268435456;", nullptr);
+        for (const auto& table : CatalogSchema::kFirstTables)
+            ExecText(table.sql, nullptr);
+        ExecText(CatalogSchema::kView, nullptr);   // fails on a file that has it already
+        for (const auto& table : CatalogSchema::kLaterTables)
+            ExecText(table.sql, nullptr);
+        CreateIndexes();
+    }
+    if (SetVersion("misc", "version", kSchemaVersion)) {
+        for (const char* migration : CatalogSchema::kMigrations)
+            ExecText(migration, nullptr);   // a column that exists already fails and is skipped
+    }
+    Close(nullptr);
+    IsBackupDue();   // stores the first reminder day on a new file
+    return true;
+}
+
+int CMainCatalog::CreateIndexes()
+{
+    int rc = SQLITE_OK;
+    for (const auto& index : CatalogSchema::kIndexes)
+        rc = ExecText(index.sql, nullptr);
+    return rc;
+}
+
+int CMainCatalog::OpenConnection(DbConnection* conn)
+{
+    if (!conn)
+        return SQLITE_MISUSE;
+    int rc = Open(new CStringObject(catalogPath->CStr()), conn);
+    if (rc == SQLITE_OK && conn->beginOnOpen)
+        return BeginTransaction(conn);
+    return rc;
+}
+
+int CMainCatalog::CloseConnection(DbConnection* conn)
+{
+    if (!conn)
+        return SQLITE_MISUSE;
+    int rc = SQLITE_OK;
+    if (conn->handle) {
+        if (conn->commitOnClose)
+            rc = CommitTransaction(conn);
+        else if (conn->rollbackOnClose)
+            rc = RollbackTransaction(conn);
+    }
+    Close(conn);
+    return rc;
+}
+
+int CMainCatalog::Vacuum(DbConnection* conn)
+{
+    return ExecText("vacuum", conn);
+}
+
+bool CMainCatalog::VacuumOnOwnConnection(bool useOwnConnection)
+{
+    if (!useOwnConnection)
+        return false;
+    OwnConnection own(*this, false);
+    return own.opened && ExecText("VACUUM", &own.record) == SQLITE_OK;
+}
+
+int CMainCatalog::Reindex(DbConnection* conn)
+{
+    if (!conn)
+        return 1;
+    for (const auto& index : CatalogSchema::kIndexes) {
+        int rc = ExecText((std::string("reindex ") + index.name).c_str(), conn);
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    return SQLITE_OK;
+}
+
+int CMainCatalog::Analyze(DbConnection* conn)
+{
+    if (!conn)
+        return 1;
+    int rc = ExecText("analyze;", conn);
+    if (rc != SQLITE_OK)
+        return rc;
+    return ExecText("analyze sqlite_master;", conn);
+}
+
+int CMainCatalog::CheckIntegrity(DbConnection* conn)
+{
+    try {
+        if (ExecText("PRAGMA integrity_check(1);", conn) != SQLITE_OK)
+            return 1;
+        if (RowCount(conn) == 0)
+            return 0;
+        return EqualsNoCase(NextRow(true, conn)->Text(0), "ok") ? 0 : 1;
+    } catch (...) {
+        return 1;
+    }
+}
+
+int64_t CMainCatalog::TodayDayNumber()
+{
+    std::unique_ptr<CStringObject> today(NowText(false));
+    const char* text = today->CStr();   // YYYY-MM-DD
+    int64_t year = std::atoi(text), month = std::atoi(text + 5), day = std::atoi(text + 8);
+    return year * 365 + month * 31 + day;
+}
+
+bool CMainCatalog::IsBackupDue()
+{
+    OwnConnection own(*this, true);
+    if (!own.opened)
+        return false;
+    DbConnection* conn = &own.record;
+    if (Query("SELECT id,value FROM misc WHERE name='tovixmaincatalog'", {}, conn) != SQLITE_OK)
+        return false;
+    if (RowCount(conn) == 0) {
+        Query("INSERT INTO misc (name,value) VALUES ('tovixmaincatalog',?)",
+              {TodayDayNumber() + kFirstBackupReminderDays}, conn);
+        return false;
+    }
+    int64_t dueDay = NextRow(true, conn)->Int64(1);
+    return TodayDayNumber() >= dueDay;
+}
+
+void CMainCatalog::ScheduleNextBackup(int32_t days)
+{
+    OwnConnection own(*this, true);
+    if (own.opened)
+        Query("update misc SET value=? WHERE name='tovixmaincatalog'", {TodayDayNumber() + days}, &own.record);
+}
+
+int CMainCatalog::RunOnOwnConnection(const char* sql, std::initializer_list<SqlArg> args, bool write,
+                                     int64_t* firstValue)
+{
+    OwnConnection own(*this, write);
+    if (!own.opened)
+        return SQLITE_CANTOPEN;
+    int rc = Query(sql, args, &own.record);
+    if (rc == SQLITE_OK && firstValue && RowCount(&own.record) == 1)
+        *firstValue = NextRow(true, &own.record)->Int64(0);
+    return rc;
+}

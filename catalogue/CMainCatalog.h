@@ -1,0 +1,223 @@
+// The program's catalogue: the SQLite file "tovixmaincatalog.db" in the database folder with
+// the media, their folders and image files, the images' metadata, thumbnails, previews and
+// adjustments, keywords and presets (and the further tables the other operation groups use).
+//
+// Construction prepares the file (tables, view, indexes, version, migrations, backup
+// reminder) and closes the object's own handle again; from then on every operation works on
+// a DbConnection that its caller opens with OpenConnection and closes with CloseConnection.
+//
+// Every text or number that comes from outside (paths, names, metadata texts, keywords) is
+// bound as a statement parameter and stored exactly as given; table and column names come
+// only from fixed lists.
+//
+// The virtual operations keep the catalogue's slot order; the groups that other parts of the
+// program add (image search, virtual folders, IPTC presets, address book, sent images, the
+// date-sort cache, hue data, web users, request blobs, id queries) are inserted at the places
+// the comments mark.
+#pragma once
+
+#include "catalogue/CSqliteDatabase.h"
+
+#include <cstdint>
+
+class CStringObject;
+class CPtrList;
+class CObjectList;
+class CImageRecord;
+struct ImageInfo;
+struct ImageAdjustments;
+struct IdTextRecord;
+struct WIN32_FIND_DATAA;
+
+using MediumKey = int64_t;
+using FolderKey = int64_t;
+using FileKey = int64_t;
+using VirtualFolderKey = int64_t;
+using VirtualImageKey = int64_t;
+
+// Decides for each listed image whether it goes into the list.
+class CImageRecordFilter
+{
+public:
+    virtual ~CImageRecordFilter() = default;
+    virtual bool Accept(const CImageRecord* record) = 0;
+};
+
+class CMainCatalog : public CSqliteDatabase
+{
+public:
+    static constexpr const char* kFileName = "tovixmaincatalog.db";
+    static constexpr int kSchemaVersion = 10;
+    static constexpr int kPageSize = 8192;
+    static constexpr int kFirstBackupReminderDays = 7;
+    static constexpr int kRecentKeywordCount = 9;
+
+    // Takes the folder string over; creates or migrates the file.
+    CMainCatalog(CStringObject* databaseFolder, bool useMemoryMappedIo);
+    ~CMainCatalog() override;
+
+    const char* CatalogPath() const;
+
+    // --- slots inherited from CSqliteDatabase come first; ShouldInterrupt answers 0 ---
+    int ShouldInterrupt() override;
+
+    // --- connections, media, folders, files ---
+    virtual int OpenConnection(DbConnection* conn);
+    virtual int CloseConnection(DbConnection* conn);
+    virtual MediumKey AddMedium(CStringObject* rootPath, DbConnection* conn);
+    virtual FolderKey AddFolder(MediumKey medium, int32_t depth, CStringObject* folderPath, DbConnection* conn);
+    virtual FileKey AddFile(MediumKey medium, FolderKey folder, CStringObject* filePath, int32_t depth,
+                            const WIN32_FIND_DATAA* findData, DbConnection* conn, bool* changed, bool* existed);
+    virtual bool DeleteMedium(MediumKey medium, DbConnection* conn);
+    virtual int32_t GetFolderDepthRange(MediumKey medium, int32_t* minimumDepth, DbConnection* conn);
+    virtual CPtrList* ListFolders(MediumKey medium, DbConnection* conn);
+    virtual CPtrList* ListMedia(DbConnection* conn, bool includeInactive);
+    virtual CPtrList* ListFoldersAtDepth(MediumKey medium, int32_t depth, DbConnection* conn);
+    virtual int ToggleFolderExpanded(FolderKey folder, DbConnection* conn);
+    virtual bool ListFolderImages(FolderKey folder, DbConnection* conn, CPtrList* list, CImageRecordFilter* filter);
+    virtual int StoreThumbnail(FileKey file, DbConnection* conn, const uint8_t* data, int32_t size, int32_t width,
+                               int32_t height, int32_t algo, int32_t quality);
+    virtual int StoreMetadata(FileKey file, DbConnection* conn, const ImageInfo* info, bool withIptc);
+    virtual uint8_t* LoadThumbnail(FileKey file, DbConnection* conn, int32_t* size, int32_t* width, int32_t* height,
+                                   int32_t* algo);
+    virtual bool LoadMetadata(FileKey file, DbConnection* conn, ImageInfo* info);
+    virtual int MarkMediumForRescan(MediumKey medium, DbConnection* conn);
+    virtual void PurgeMarkedEntries(MediumKey medium, DbConnection* conn);
+    virtual int ToggleMediumActive(MediumKey medium, DbConnection* conn);
+    // (image search: SearchImages)
+    virtual bool SetMetadataColumnText(FileKey file, DbConnection* conn, int32_t unused, CStringObject* text);
+    virtual bool SetMediumExclusive(MediumKey medium, bool onlyThisOne, DbConnection* conn);
+
+    // --- maintenance ---
+    virtual int Vacuum(DbConnection* conn);
+    virtual int Reindex(DbConnection* conn);
+    virtual int Analyze(DbConnection* conn);
+    virtual int CheckIntegrity(DbConnection* conn);
+
+    // --- previews ---
+    virtual uint8_t* LoadPreview(FileKey file, DbConnection* conn, int32_t* size, int32_t* width, int32_t* height,
+                                 int32_t* algo, ImageAdjustments* adjustments);
+    virtual int StorePreview(FileKey file, DbConnection* conn, const uint8_t* data, int32_t size, int32_t width,
+                             int32_t height, int32_t algo, int32_t quality, CStringObject* filePath);
+    virtual bool SetOriginalSize(FileKey file, int32_t width, int32_t height, DbConnection* conn);
+    virtual int DeletePreview(FileKey file, DbConnection* conn);
+    virtual int DeleteVirtualPreview(VirtualImageKey image, DbConnection* conn);
+
+    // --- backup reminder ---
+    virtual bool IsBackupDue();
+    virtual void ScheduleNextBackup(int32_t days);
+    virtual int64_t TodayDayNumber();
+
+    virtual int SetFolderColor(FolderKey folder, int32_t color, DbConnection* conn);
+    virtual int32_t RotateImage(DbConnection* conn, FileKey file, int32_t direction);
+    // (virtual folders: ListVirtualFolders ... ListVirtualFolderImages)
+    virtual uint8_t* LoadVirtualThumbnail(VirtualImageKey image, DbConnection* conn, int32_t* size, int32_t* width,
+                                          int32_t* height, int32_t* algo);
+    virtual int32_t RotateVirtualImage(DbConnection* conn, VirtualImageKey image, int32_t direction);
+    virtual uint8_t* LoadVirtualPreview(VirtualImageKey image, DbConnection* conn, int32_t* size, int32_t* width,
+                                        int32_t* height, int32_t* algo, ImageAdjustments* adjustments);
+    virtual int StoreVirtualPreview(VirtualImageKey image, DbConnection* conn, const uint8_t* data, int32_t size,
+                                    int32_t width, int32_t height, int32_t algo, int32_t quality,
+                                    CStringObject* filePath);
+    // (virtual folders: SetVirtualOriginalSize)
+    virtual int StoreVirtualMetadata(VirtualImageKey image, DbConnection* conn, const ImageInfo* info, bool withIptc);
+    virtual bool LoadVirtualMetadata(VirtualImageKey image, DbConnection* conn, ImageInfo* info);
+    // (virtual folders: DeleteVirtualImage, GetVirtualFolderOfImage, UpdateAllVirtualFolderCounts)
+    virtual int StoreVirtualThumbnail(VirtualImageKey image, DbConnection* conn, const uint8_t* data, int32_t size,
+                                      int32_t width, int32_t height, int32_t algo, int32_t quality);
+    virtual int32_t SetRotationInTable(DbConnection* conn, const char* table, int64_t id, int32_t rotation);
+    virtual int64_t CountFiles(DbConnection* conn);
+    virtual int StoreAdjustments(DbConnection* conn, FileKey file, ImageAdjustments* adjustments);
+    virtual int StoreVirtualAdjustments(DbConnection* conn, VirtualImageKey image, ImageAdjustments* adjustments);
+    virtual int UpdateMetadataFields(DbConnection* conn, FileKey file, const ImageInfo* info, uint8_t* newKeyword);
+    virtual int UpdateVirtualMetadataFields(DbConnection* conn, VirtualImageKey image, const ImageInfo* info,
+                                            uint8_t* newKeyword);
+    virtual int EnsureVirtualMetadataRow(DbConnection* conn, VirtualImageKey image);
+    virtual int UpdateFolderImageCounts(MediumKey medium, DbConnection* conn);
+    // (IPTC presets: ListIptcPresets ... FindIptcPreset, UpdateMetadataFieldsInTable,
+    //  LoadAdjustments, LoadVirtualAdjustments, preview and image rotation getters/setters)
+    virtual void ClampAdjustments(ImageAdjustments* adjustments);
+    virtual int32_t* ClampPercent(int32_t* value);
+    // (CountVirtualImages, address book, sent images)
+    // (date-sort cache: ListDateSortDays ... RebuildDateSortCache; RecountDay is used here too)
+    virtual int RecountDay(const char* dayText, int64_t count, DbConnection* conn);
+    // (ClearAllPreviews, ChangeMediumPath)
+    virtual int GetPreviewDataLength(int64_t image, DbConnection* conn, bool isVirtual, int32_t* length);
+    // (full-text conversion, sent images, hue data)
+    virtual int32_t CountImages(DbConnection* conn, bool isVirtual);
+    // (web users, request blobs, GetFilePath, ListDistinctFieldValues, CountFieldValue,
+    //  QueryImagesBySql, VirtualFolderContainsFile)
+
+    // --- keyword index, keyword texts, presets, media list, rating and label ---
+    virtual int ListKeywordsWithCounts(DbConnection* conn, int32_t typeOfList, CObjectList* target);
+    // (QueryIdTextRows, QueryTextIdRows, ExecuteSql)
+    virtual int GetKeywordsText(DbConnection* conn, int32_t unused, IdTextRecord* record);
+    virtual int CountKeywordUsageByField(DbConnection* conn, bool isVirtual, const char* field, CStringObject* keyword,
+                                         CObjectList* target);
+    virtual int32_t GetKeywordConversionStatus();
+    virtual int SetKeywordConversionStatus(DbConnection* conn, int32_t value);
+    virtual int ListKeywordTexts(DbConnection* conn, bool isVirtual, int32_t unused, CObjectList* target);
+    virtual int SetKeywordAssigned(DbConnection* conn, int32_t typeOfList, int64_t image, CStringObject* keyword,
+                                   bool assign);
+    virtual int ReplaceImageKeywords(DbConnection* conn, int32_t typeOfList, int64_t image, const char* keywordText,
+                                     uint8_t* changed);
+    virtual int64_t AddImageKeyword(DbConnection* conn, int32_t typeOfList, int64_t image, CStringObject* keywordList);
+    virtual int SetKeywordsText(DbConnection* conn, bool isVirtual, int64_t image, CStringObject* text);
+    // (ExecuteStatement)
+    virtual int DeleteImageKeywordLinks(DbConnection* conn, int64_t image, int32_t typeOfList);
+    virtual bool AddImageKeywordText(DbConnection* conn, int64_t image, const char* keywordText, int32_t typeOfList);
+    virtual int GetImageKeywords(DbConnection* conn, int32_t typeOfList, int64_t image, CStringObject* target);
+    // (ListImagesForIdQuery)
+    virtual int AddKeyword(DbConnection* conn, int32_t typeOfList, CStringObject* keyword);
+    virtual int DeleteKeyword(DbConnection* conn, int32_t typeOfList, CStringObject* keyword, int32_t unused);
+    virtual int32_t GetKeywordsTextOfImage(DbConnection* conn, bool isVirtual, int64_t image);
+    // (BuildImageIdList)
+    virtual int ListXmpIptcPresets(DbConnection* conn, CPtrList* target);
+    virtual int LoadXmpIptcPreset(DbConnection* conn, int64_t presetId, CPtrList* target);
+    virtual int CopyXmpIptcPreset(DbConnection* conn, int64_t presetId, int64_t* newPresetId, const char* suffix);
+    virtual int DeleteXmpIptcPreset(DbConnection* conn, int64_t presetId);
+    virtual int GetXmpIptcPresetName(DbConnection* conn, int64_t presetId, char* name, size_t capacity);
+    // (QueryInt64)
+    virtual CPtrList* ListMediaSorted(DbConnection* conn, bool includeInactive, bool byDate);
+    // (DeleteKeywordIgnoringCase)
+    virtual int32_t GetColorLabel(DbConnection* conn, bool isVirtual, int64_t image);
+    virtual int32_t GetRating(DbConnection* conn, bool isVirtual, int64_t image);
+    virtual int SetRating(DbConnection* conn, int64_t image, int32_t rating, bool isVirtual);
+    virtual int SetColorLabel(DbConnection* conn, int64_t image, int32_t colorLabel, bool isVirtual);
+    virtual int SetFileTimes(DbConnection* conn, FileKey file, const WIN32_FIND_DATAA* findData);
+    virtual int ListLastKeywords(DbConnection* conn, CObjectList* target);
+    virtual int AddLastKeyword(DbConnection* conn, int32_t typeOfList, CStringObject* keyword);
+
+    // --- non-virtual helpers ---
+    // The path digest: 32 upper-case hexadecimal digits of the MD5 of the path as stored
+    // (case-sensitive paths: "a.jpg" and "A.JPG" are two files). False for an empty path.
+    static bool HashPath(const CStringObject* path, char out[33]);
+    bool VacuumOnOwnConnection(bool useOwnConnection);
+    // A file time as the catalogue stores it: the full 64-bit FILETIME value.
+    static int64_t FileTimeValue(uint32_t low, uint32_t high);
+
+private:
+    bool CreateSchema();
+    int CreateIndexes();
+    // Stores -1 as the cached image count of the day of the file's capture date, if any.
+    void InvalidateDayOfFile(FileKey file, DbConnection* conn, bool insertMissingDay);
+    void DeleteFileKeywordLinks(FileKey file, DbConnection* conn);
+    int64_t FindOrAddKeyword(DbConnection* conn, int32_t typeOfList, const char* keyword, bool* created);
+    int32_t ApplyRotation(DbConnection* conn, int64_t id, int32_t direction, bool isVirtual);
+    uint8_t* LoadThumbnailFrom(const char* table, int64_t id, DbConnection* conn, int32_t* size, int32_t* width,
+                               int32_t* height, int32_t* algo);
+    uint8_t* LoadPreviewFrom(bool isVirtual, int64_t id, DbConnection* conn, int32_t* size, int32_t* width,
+                             int32_t* height, int32_t* algo, ImageAdjustments* adjustments);
+    int StorePreviewIn(bool isVirtual, int64_t id, DbConnection* conn, const uint8_t* data, int32_t size, int32_t width,
+                       int32_t height, int32_t algo, int32_t quality, CStringObject* filePath);
+    int StoreAdjustmentsIn(bool isVirtual, DbConnection* conn, int64_t id, ImageAdjustments* adjustments);
+    int StoreMetadataIn(bool isVirtual, int64_t id, DbConnection* conn, const ImageInfo* info, bool withIptc);
+    bool LoadMetadataFrom(bool isVirtual, int64_t id, DbConnection* conn, ImageInfo* info);
+    int UpdateMetadataFieldsIn(bool isVirtual, DbConnection* conn, int64_t id, const ImageInfo* info,
+                               uint8_t* newKeyword);
+    // Runs one statement on a connection of its own (commit on close when writing).
+    int RunOnOwnConnection(const char* sql, std::initializer_list<SqlArg> args, bool write, int64_t* firstValue);
+
+    CStringObject* catalogPath = nullptr;
+    bool useMemoryMappedIo = false;
+};

@@ -1,0 +1,558 @@
+// Media, folders and files; thumbnails and rotation; rating, colour label and file times.
+#include "catalogue/CMainCatalog.h"
+
+#include "catalogue/CatalogTreeNode.h"
+#include "core/CMd5.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
+#include "platform/KernelFiles.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+void CopyBounded(char* target, size_t capacity, const char* source)
+{
+    std::snprintf(target, capacity, "%s", source ? source : "");
+}
+
+std::vector<int64_t> FirstColumnIds(CSqliteDatabase& db, DbConnection* conn)
+{
+    std::vector<int64_t> ids;
+    int32_t n = db.RowCount(conn);
+    ids.reserve(size_t(n));
+    for (int32_t i = 0; i < n; ++i)
+        ids.push_back(db.NextRow(i == 0, conn)->Int64(0));
+    return ids;
+}
+
+// The calendar date (UTC, no time-zone conversion) of a 64-bit file time.
+std::string FileTimeDate(int64_t ticks)
+{
+    int64_t days = ticks / (10'000'000LL * 86'400) - 134'774;   // days since 1970-01-01
+    // Civil date from a day count (proleptic Gregorian calendar).
+    days += 719'468;
+    int64_t era = (days >= 0 ? days : days - 146'096) / 146'097;
+    int64_t doe = days - era * 146'097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
+    int64_t year = yoe + era * 400;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    int64_t day = doy - (153 * mp + 2) / 5 + 1;
+    int64_t month = mp < 10 ? mp + 3 : mp - 9;
+    if (month <= 2)
+        ++year;
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", int(year), int(month), int(day));
+    return text;
+}
+
+int64_t TimeOf(const FILETIME& time)
+{
+    return CMainCatalog::FileTimeValue(time.dwLowDateTime, time.dwHighDateTime);
+}
+}
+
+bool CMainCatalog::HashPath(const CStringObject* path, char out[33])
+{
+    if (!path || !path->CStr() || path->Length() == 0)
+        return false;
+    CMd5 md5;
+    std::snprintf(out, 33, "%s", md5.HexDigest(path->CStr()));
+    return true;
+}
+
+int64_t CMainCatalog::FileTimeValue(uint32_t low, uint32_t high)
+{
+    return int64_t((uint64_t(high) << 32) | low);
+}
+
+MediumKey CMainCatalog::AddMedium(CStringObject* rootPath, DbConnection* conn)
+{
+    std::unique_ptr<CStringObject> path(rootPath);
+    if (!rootPath || !rootPath->CStr())
+        return 0;
+    std::unique_ptr<CStringObject> now(NowText(true));
+    if (Query("SELECT id FROM medien WHERE foldername=?", {rootPath->CStr()}, conn) == SQLITE_OK &&
+        RowCount(conn) > 0)
+        return NextRow(true, conn)->Int64(0);
+    if (Query("INSERT INTO medien (foldername,datum) VALUES (?,?)", {rootPath->CStr(), now->CStr()}, conn) !=
+        SQLITE_OK)
+        return 0;
+    return LastInsertRowId(conn);
+}
+
+FolderKey CMainCatalog::AddFolder(MediumKey medium, int32_t depth, CStringObject* folderPath, DbConnection* conn)
+{
+    std::unique_ptr<CStringObject> path(folderPath);
+    if (!folderPath || !folderPath->CStr())
+        return 0;
+    if (Query("SELECT id FROM folder WHERE medien_id=? AND foldername=? AND depth=?",
+              {medium, folderPath->CStr(), depth}, conn) == SQLITE_OK &&
+        RowCount(conn) > 0) {
+        FolderKey id = NextRow(true, conn)->Int64(0);
+        Query("UPDATE folder SET marked_for_deletion=0 WHERE id=?", {id}, conn);
+        return id;
+    }
+    std::unique_ptr<CStringObject> now(NowText(true));
+    if (Query("INSERT INTO folder (medien_id,depth,foldername,datum) VALUES (?,?,?,?)",
+              {medium, depth, folderPath->CStr(), now->CStr()}, conn) != SQLITE_OK)
+        return 0;
+    return LastInsertRowId(conn);
+}
+
+FileKey CMainCatalog::AddFile(MediumKey medium, FolderKey folder, CStringObject* filePath, int32_t depth,
+                              const WIN32_FIND_DATAA* findData, DbConnection* conn, bool* changed, bool* existed)
+{
+    std::unique_ptr<CStringObject> path(filePath);
+    char digest[33];
+    if (!filePath || !HashPath(filePath, digest))
+        return 0;
+    if (Query("SELECT id,creationtime,lastaccesstime,lastwritetime FROM files WHERE medien_id=? and folder_id=? "
+              "and hash=?",
+              {medium, folder, digest}, conn) == SQLITE_OK &&
+        RowCount(conn) > 0) {
+        DbRowBlock* row = NextRow(true, conn);
+        FileKey id = row->Int64(0);
+        // Without find data there is nothing to compare: the file is read again.
+        bool differs = !findData || row->Int64(3) != TimeOf(findData->ftLastWriteTime);
+        if (changed)
+            *changed = differs;
+        if (existed)
+            *existed = true;
+        Query("UPDATE files SET marked_for_deletion=0 WHERE id=?", {id}, conn);
+        return id;
+    }
+    std::unique_ptr<CStringObject> now(NowText(true));
+    int rc;
+    if (findData) {
+        std::string writeDate = FileTimeDate(TimeOf(findData->ftLastWriteTime));
+        rc = Query("INSERT INTO files (medien_id,folder_id,filename,depth,hash,datum,creationtime,lastaccesstime,"
+                   "lastwritetime,marked_for_deletion,lastwritedatum) VALUES (?,?,?,?,?,?,?,?,?,0,?)",
+                   {medium, folder, filePath->CStr(), depth, digest, now->CStr(), TimeOf(findData->ftCreationTime),
+                    TimeOf(findData->ftLastAccessTime), TimeOf(findData->ftLastWriteTime), writeDate},
+                   conn);
+    } else {
+        rc = Query("INSERT INTO files (medien_id,folder_id,filename,depth,hash,datum,marked_for_deletion) "
+                   "VALUES (?,?,?,?,?,?,0)",
+                   {medium, folder, filePath->CStr(), depth, digest, now->CStr()}, conn);
+    }
+    if (changed)
+        *changed = true;
+    return rc == SQLITE_OK ? LastInsertRowId(conn) : 0;
+}
+
+int CMainCatalog::MarkMediumForRescan(MediumKey medium, DbConnection* conn)
+{
+    Query("UPDATE folder SET marked_for_deletion=1 WHERE medien_id=?", {medium}, conn);
+    int rc = Query("UPDATE files SET marked_for_deletion=1 WHERE medien_id=?", {medium}, conn);
+    return rc != SQLITE_OK ? rc : TotalChanges(conn);
+}
+
+void CMainCatalog::InvalidateDayOfFile(FileKey file, DbConnection* conn, bool insertMissingDay)
+{
+    if (Query("SELECT datum FROM exifiptc WHERE files_id=?", {file}, conn) != SQLITE_OK || RowCount(conn) != 1)
+        return;
+    std::string day = NextRow(true, conn)->Text(0);
+    if (day.size() < 10)
+        return;
+    day.resize(10);
+    if (insertMissingDay)
+        RecountDay(day.c_str(), -1, conn);
+    else
+        Query("UPDATE datumsort_numimages SET numimages=-1 WHERE datum=?", {day}, conn);
+}
+
+void CMainCatalog::DeleteFileKeywordLinks(FileKey file, DbConnection* conn)
+{
+    if (Query("select ef.id from exifkeywords e, exifkeywords_files ef where e.typeoflist=0 and "
+              "e.id=ef.exifkeywords_id and files_id=?;",
+              {file}, conn) != SQLITE_OK)
+        return;
+    for (int64_t link : FirstColumnIds(*this, conn))
+        if (link > 0)
+            Query("delete from exifkeywords_files where id=?", {link}, conn);
+}
+
+void CMainCatalog::PurgeMarkedEntries(MediumKey medium, DbConnection* conn)
+{
+    Query("DELETE FROM folder WHERE marked_for_deletion=1 AND medien_id=?", {medium}, conn);
+    if (Query("SELECT id FROM files WHERE marked_for_deletion=1 AND medien_id=?", {medium}, conn) != SQLITE_OK)
+        return;
+    for (FileKey file : FirstColumnIds(*this, conn)) {
+        InvalidateDayOfFile(file, conn, false);
+        DeleteFileKeywordLinks(file, conn);
+        Query("DELETE FROM exifiptc WHERE files_id=?", {file}, conn);
+        Query("DELETE FROM files WHERE id=?", {file}, conn);
+        Query("DELETE FROM huesort WHERE fk_files_id=?", {file}, conn);
+    }
+}
+
+bool CMainCatalog::DeleteMedium(MediumKey medium, DbConnection* conn)
+{
+    if (!conn)
+        return false;
+    if (Query("DELETE FROM medien WHERE id=?", {medium}, conn) != SQLITE_OK)
+        return true;
+    Query("DELETE FROM folder WHERE medien_id=?", {medium}, conn);
+    if (Query("SELECT id FROM files WHERE medien_id=?", {medium}, conn) != SQLITE_OK)
+        return true;
+    for (FileKey file : FirstColumnIds(*this, conn)) {
+        InvalidateDayOfFile(file, conn, true);
+        Query("DELETE FROM exifiptc WHERE files_id=?", {file}, conn);
+        Query("DELETE FROM previewimage WHERE files_id=?", {file}, conn);
+        Query("DELETE FROM files WHERE id=?", {file}, conn);
+        DeleteFileKeywordLinks(file, conn);
+    }
+    return true;
+}
+
+int CMainCatalog::RecountDay(const char* dayText, int64_t count, DbConnection* conn)
+{
+    if (!dayText)
+        return SQLITE_MISUSE;
+    std::string day(dayText, strnlen(dayText, 10));
+    int rc = Query("select id from datumsort_numimages where datum=?", {day}, conn);
+    if (rc != SQLITE_OK)
+        return rc;
+    if (RowCount(conn) > 0)
+        return Query("update datumsort_numimages set numimages=? where id=?", {count, NextRow(true, conn)->Int64(0)},
+                     conn);
+    return Query("insert into datumsort_numimages (numimages,datum) values (?,?)", {count, day}, conn);
+}
+
+int CMainCatalog::UpdateFolderImageCounts(MediumKey medium, DbConnection* conn)
+{
+    // One statement stores every folder's count of files.
+    return Query("UPDATE folder SET numimages=(SELECT count(id) FROM files WHERE medien_id=?1 AND "
+                 "folder_id=folder.id) WHERE medien_id=?1",
+                 {medium}, conn);
+}
+
+int32_t CMainCatalog::GetFolderDepthRange(MediumKey medium, int32_t* minimumDepth, DbConnection* conn)
+{
+    if (Query("SELECT MAX(depth), MIN(depth) FROM folder where medien_id=?", {medium}, conn) != SQLITE_OK ||
+        RowCount(conn) != 1)
+        return 0;
+    DbRowBlock* row = NextRow(true, conn);
+    if (minimumDepth)
+        *minimumDepth = row->Int(1);
+    return row->Int(0);
+}
+
+namespace
+{
+CatalogTreeNode* NewNode()
+{
+    auto* node = new CatalogTreeNode;
+    std::memset(node, 0, sizeof *node);
+    return node;
+}
+}
+
+CPtrList* CMainCatalog::ListMedia(DbConnection* conn, bool includeInactive)
+{
+    return ListMediaSorted(conn, includeInactive, false);
+}
+
+CPtrList* CMainCatalog::ListMediaSorted(DbConnection* conn, bool includeInactive, bool byDate)
+{
+    auto* list = new CPtrList(true);
+    const char* sql = byDate ? "SELECT id,foldername,aktiviert from medien order by datum desc, lower(foldername);"
+                             : "SELECT id,foldername,aktiviert from medien order by lower(foldername);";
+    if (Query(sql, {}, conn) != SQLITE_OK)
+        return list;
+    int32_t n = RowCount(conn);
+    for (int32_t i = 0; i < n; ++i) {
+        DbRowBlock* row = NextRow(i == 0, conn);
+        if (!includeInactive && row->Int(2) == 0)
+            continue;
+        CatalogTreeNode* node = NewNode();
+        CopyBounded(node->name, sizeof node->name, row->Text(1));
+        node->mediumId = row->Int64(0);
+        node->active = row->Int(2);
+        list->Add(node);
+    }
+    return list;
+}
+
+CPtrList* CMainCatalog::ListFolders(MediumKey medium, DbConnection* conn)
+{
+    auto* list = new CPtrList(true);
+    if (Query("SELECT id,foldername,depth,aufgeklappt,numimages from folder where medien_id=? order by "
+              "lower(foldername),depth",
+              {medium}, conn) != SQLITE_OK)
+        return list;
+    int32_t n = RowCount(conn);
+    for (int32_t i = 0; i < n; ++i) {
+        DbRowBlock* row = NextRow(i == 0, conn);
+        CatalogTreeNode* node = NewNode();
+        CopyBounded(node->name, sizeof node->name, row->Text(1));
+        node->mediumId = medium;
+        node->folderId = row->Int64(0);
+        node->depth = row->Int(2);
+        node->expanded = row->Int(3);
+        node->imageCount = row->Int64(4);
+        list->Add(node);
+    }
+    list->SetIndexed(true);
+    list->BuildIndex();
+    return list;
+}
+
+CPtrList* CMainCatalog::ListFoldersAtDepth(MediumKey medium, int32_t depth, DbConnection* conn)
+{
+    auto* list = new CPtrList(true);
+    if (Query("SELECT id,foldername,depth,aufgeklappt,color,numimages from folder where medien_id=? and depth=? "
+              "order by lower(foldername),depth",
+              {medium, depth}, conn) != SQLITE_OK)
+        return list;
+    int32_t n = RowCount(conn);
+    for (int32_t i = 0; i < n; ++i) {
+        DbRowBlock* row = NextRow(i == 0, conn);
+        CatalogTreeNode* node = NewNode();
+        CopyBounded(node->name, sizeof node->name, row->Text(1));
+        node->mediumId = medium;
+        node->folderId = row->Int64(0);
+        node->depth = row->Int(2);
+        node->expanded = row->Int(3);
+        node->color = row->Int(4);
+        node->imageCount = row->Int64(5);
+        list->Add(node);
+    }
+    return list;
+}
+
+bool CMainCatalog::ListFolderImages(FolderKey folder, DbConnection* conn, CPtrList* list, CImageRecordFilter* filter)
+{
+    if (Query("SELECT id,medien_id,filename,rotation,effectsAvailable,orig_breite,orig_hoehe from files where "
+              "folder_id=? order by lower(filename)",
+              {folder}, conn) != SQLITE_OK)
+        return false;
+    int32_t n = RowCount(conn);
+    for (int32_t i = 0; i < n; ++i) {
+        DbRowBlock* row = NextRow(i == 0, conn);
+        if (!row->column[2] || !list)
+            continue;
+        auto* record = new CImageRecord;
+        // A longer path is cut at the field; such a record cannot be opened by its name.
+        CopyBounded(record->filename, sizeof record->filename, row->Text(2));
+        record->fileId = row->Int64(0);
+        record->mediumId = row->Int64(1);
+        record->folderId = folder;
+        record->rotation = row->Int(3);
+        record->effectsAvailable = row->Int(4);
+        record->origWidth = row->Int(5);
+        record->origHeight = row->Int(6);
+        record->keywordsLength = -1;   // the grid asks for keywords, rating and label later
+        if (filter && !filter->Accept(record)) {
+            delete record;
+            continue;
+        }
+        list->Add(record);
+    }
+    return n > 0;
+}
+
+int32_t CMainCatalog::CountImages(DbConnection* conn, bool isVirtual)
+{
+    if (Query(isVirtual ? "select count(*) FROM vfolderdata;" : "select count(*) FROM files;", {}, conn) !=
+            SQLITE_OK ||
+        RowCount(conn) != 1)
+        return 0;
+    return NextRow(true, conn)->Int(0);
+}
+
+int64_t CMainCatalog::CountFiles(DbConnection* conn)
+{
+    if (Query("select count(id) from files", {}, conn) != SQLITE_OK || RowCount(conn) < 1)
+        return 0;
+    return NextRow(true, conn)->Int64(0);
+}
+
+int CMainCatalog::ToggleFolderExpanded(FolderKey folder, DbConnection* conn)
+{
+    if (Query("UPDATE folder SET aufgeklappt=abs(1-aufgeklappt) WHERE id=?", {folder}, conn) != SQLITE_OK)
+        return 0;
+    return TotalChanges(conn);
+}
+
+int CMainCatalog::ToggleMediumActive(MediumKey medium, DbConnection* conn)
+{
+    if (Query("UPDATE medien SET aktiviert=abs(1-aktiviert) WHERE id=?", {medium}, conn) != SQLITE_OK)
+        return 0;
+    return TotalChanges(conn);
+}
+
+bool CMainCatalog::SetMediumExclusive(MediumKey medium, bool onlyThisOne, DbConnection* conn)
+{
+    if (onlyThisOne) {
+        Query("UPDATE medien SET aktiviert=0", {}, conn);
+        return Query("UPDATE medien SET aktiviert=1 WHERE id=?", {medium}, conn) == SQLITE_OK;
+    }
+    Query("UPDATE medien SET aktiviert=1", {}, conn);
+    return Query("UPDATE medien SET aktiviert=0 WHERE id=?", {medium}, conn) == SQLITE_OK;
+}
+
+int CMainCatalog::SetFolderColor(FolderKey folder, int32_t color, DbConnection* conn)
+{
+    return Query("UPDATE folder SET color=? WHERE id=?", {color, folder}, conn);
+}
+
+bool CMainCatalog::SetOriginalSize(FileKey file, int32_t width, int32_t height, DbConnection* conn)
+{
+    return Query("UPDATE files SET orig_breite=?, orig_hoehe=? WHERE id=?", {width, height, file}, conn) == SQLITE_OK;
+}
+
+// --- thumbnails and rotation ---
+
+int CMainCatalog::StoreThumbnail(FileKey file, DbConnection* conn, const uint8_t* data, int32_t size, int32_t width,
+                                 int32_t height, int32_t algo, int32_t quality)
+{
+    Query("UPDATE files SET breite=?,hoehe=?,algo=?,quality=? WHERE id=?", {width, height, algo, quality, file}, conn);
+    return WriteBlobById("UPDATE files SET imagedata = ?1 WHERE id=?2", size, data, file, conn);
+}
+
+int CMainCatalog::StoreVirtualThumbnail(VirtualImageKey image, DbConnection* conn, const uint8_t* data, int32_t size,
+                                        int32_t width, int32_t height, int32_t algo, int32_t)
+{
+    Query("UPDATE vfolderdata SET breite=?,hoehe=?,algo=? WHERE id=?", {width, height, algo, image}, conn);
+    return WriteBlobById("UPDATE vfolderdata SET imagedata = ?1 WHERE id=?2", size, data, image, conn);
+}
+
+uint8_t* CMainCatalog::LoadThumbnailFrom(const char* table, int64_t id, DbConnection* conn, int32_t* size,
+                                         int32_t* width, int32_t* height, int32_t* algo)
+{
+    const bool files = std::strcmp(table, "files") == 0;
+    if (Query(files ? "SELECT breite,hoehe,algo FROM files WHERE id=?" : "SELECT breite,hoehe,algo FROM vfolderdata WHERE id=?",
+              {id}, conn) == SQLITE_OK &&
+        RowCount(conn) > 0) {
+        DbRowBlock* row = NextRow(true, conn);
+        int32_t w = row->Int(0), h = row->Int(1), a = row->Int(2);
+        if (w < 16 || h < 16)
+            a = 1;   // small thumbnails are stored as raw rows
+        if (width)
+            *width = w;
+        if (height)
+            *height = h;
+        if (algo)
+            *algo = a;
+    }
+    uint8_t* buffer = nullptr;
+    int32_t length = 0;
+    ReadBlob(new CStringObject(table), new CStringObject("imagedata"), id, &length, &buffer, conn);
+    if (buffer && size)
+        *size = length;
+    return buffer;
+}
+
+uint8_t* CMainCatalog::LoadThumbnail(FileKey file, DbConnection* conn, int32_t* size, int32_t* width, int32_t* height,
+                                     int32_t* algo)
+{
+    return LoadThumbnailFrom("files", file, conn, size, width, height, algo);
+}
+
+uint8_t* CMainCatalog::LoadVirtualThumbnail(VirtualImageKey image, DbConnection* conn, int32_t* size, int32_t* width,
+                                            int32_t* height, int32_t* algo)
+{
+    return LoadThumbnailFrom("vfolderdata", image, conn, size, width, height, algo);
+}
+
+int32_t CMainCatalog::ApplyRotation(DbConnection* conn, int64_t id, int32_t direction, bool isVirtual)
+{
+    if (Query(isVirtual ? "SELECT rotation FROM vfolderdata WHERE id=?" : "SELECT rotation FROM files WHERE id=?",
+              {id}, conn) != SQLITE_OK ||
+        RowCount(conn) != 1)
+        return 0;
+    int32_t current = NextRow(true, conn)->Int(0);
+    int32_t rotation;
+    if (direction == 0)
+        rotation = 0;
+    else if (direction == 1)
+        rotation = (current >= 1 && current <= 3) ? (current + 1) % 4 : 1;
+    else
+        rotation = (current >= 1 && current <= 3) ? current - 1 : 3;
+    if (Query(isVirtual ? "UPDATE vfolderdata SET rotation=? WHERE id=?" : "UPDATE files SET rotation=? WHERE id=?",
+              {rotation, id}, conn) != SQLITE_OK)
+        return rotation;
+    // The stored preview no longer matches the picture; its row and adjustments stay.
+    Query(isVirtual ? "UPDATE vfolderpreviewimage SET imagedata='' WHERE vfolderdata_id=?"
+                    : "UPDATE previewimage SET imagedata='' WHERE files_id=?",
+          {id}, conn);
+    return rotation;
+}
+
+int32_t CMainCatalog::RotateImage(DbConnection* conn, FileKey file, int32_t direction)
+{
+    return ApplyRotation(conn, file, direction, false);
+}
+
+int32_t CMainCatalog::RotateVirtualImage(DbConnection* conn, VirtualImageKey image, int32_t direction)
+{
+    return ApplyRotation(conn, image, direction, true);
+}
+
+int32_t CMainCatalog::SetRotationInTable(DbConnection* conn, const char* table, int64_t id, int32_t rotation)
+{
+    static const char* const kRotatable[] = {"files", "vfolderdata", "previewimage", "vfolderpreviewimage"};
+    for (const char* name : kRotatable)
+        if (table && std::strcmp(table, name) == 0) {
+            Query(std::string("UPDATE ") + name + " SET rotation=? WHERE id=?", {rotation, id}, conn);
+            break;
+        }
+    return rotation;
+}
+
+// --- rating, colour label, file times ---
+
+int32_t CMainCatalog::GetColorLabel(DbConnection* conn, bool isVirtual, int64_t image)
+{
+    if (Query(isVirtual ? "select farblabel from vfolderexifiptc where vfolderdata_id=?;"
+                        : "select farblabel from exifiptc where files_id=?;",
+              {image}, conn) != SQLITE_OK ||
+        RowCount(conn) < 1)
+        return 0;
+    return NextRow(true, conn)->Int(0);
+}
+
+int32_t CMainCatalog::GetRating(DbConnection* conn, bool isVirtual, int64_t image)
+{
+    if (Query(isVirtual ? "select rating from vfolderexifiptc where vfolderdata_id=?;"
+                        : "select rating from exifiptc where files_id=?;",
+              {image}, conn) != SQLITE_OK ||
+        RowCount(conn) < 1)
+        return 0;
+    return NextRow(true, conn)->Int(0);
+}
+
+int CMainCatalog::SetRating(DbConnection* conn, int64_t image, int32_t rating, bool isVirtual)
+{
+    return Query(isVirtual ? "UPDATE vfolderexifiptc SET rating=? WHERE vfolderdata_id=?"
+                           : "UPDATE exifiptc SET rating=? WHERE files_id=?",
+                 {rating, image}, conn);
+}
+
+int CMainCatalog::SetColorLabel(DbConnection* conn, int64_t image, int32_t colorLabel, bool isVirtual)
+{
+    return Query(isVirtual ? "UPDATE vfolderexifiptc SET farblabel=? WHERE vfolderdata_id=?"
+                           : "UPDATE exifiptc SET farblabel=? WHERE files_id=?",
+                 {colorLabel, image}, conn);
+}
+
+int CMainCatalog::SetFileTimes(DbConnection* conn, FileKey file, const WIN32_FIND_DATAA* findData)
+{
+    if (!findData)
+        return SQLITE_MISUSE;
+    int64_t written = TimeOf(findData->ftLastWriteTime);
+    return Query("UPDATE files SET creationtime=?,lastaccesstime=?,lastwritetime=?,lastwritedatum=? WHERE id=?;",
+                 {TimeOf(findData->ftCreationTime), TimeOf(findData->ftLastAccessTime), written,
+                  FileTimeDate(written), file},
+                 conn);
+}

@@ -1,0 +1,252 @@
+// Stored previews and the seven adjustment values kept with them.
+#include "catalogue/CMainCatalog.h"
+
+#include "core/CStringObject.h"
+
+#if __has_include("imaging/ImageAdjustments.h")
+#include "imaging/ImageAdjustments.h"
+static_assert(sizeof(ImageAdjustments) == 16 * sizeof(int32_t), "sixteen int32 adjustment values");
+#endif
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace
+{
+// The record is sixteen int32 values; the catalogue uses them by position.
+int32_t* Values(ImageAdjustments* adjustments)
+{
+    return reinterpret_cast<int32_t*>(adjustments);
+}
+
+enum Position { kBrightness = 0, kContrast = 1, kSaturation = 3, kContrast2 = 4, kRed = 5, kGreen = 6, kBlue = 7,
+                kEffects = 9, kQuality = 10 };
+constexpr int kStoredPositions[7] = {kBrightness, kContrast, kSaturation, kContrast2, kRed, kGreen, kBlue};
+
+struct PreviewNames
+{
+    const char* select;
+    const char* selectWithAdjustments;
+    const char* table;
+    const char* viewed;
+    const char* findRow;
+    const char* updateRow;
+    const char* insertRow;
+    const char* writeBlob;
+    const char* deleteRow;
+    const char* clearEffects;
+    const char* updateAdjustments;
+    const char* insertAdjustments;
+    const char* setEffects;
+    const char* length;
+};
+
+const PreviewNames kFileNames = {
+    "SELECT id,breite,hoehe,algo FROM previewimage WHERE files_id=?",
+    "SELECT id,breite,hoehe,algo,brightness,contrast,saturation,contrast2,red,green,blue,quality FROM previewimage "
+    "WHERE files_id=?",
+    "previewimage",
+    "UPDATE previewimage SET viewed=viewed+1 WHERE files_id=?",
+    "SELECT id FROM previewimage WHERE files_id=?",
+    "update previewimage set files_id=?,breite=?,hoehe=?,algo=?,quality=?,filename=?,datum=? where id=?",
+    "INSERT INTO previewimage (files_id,breite,hoehe,algo,quality,filename,brightness,contrast,saturation,contrast2,"
+    "red,green,blue,datum) VALUES (?,?,?,?,?,?,50,50,50,50,50,50,50,?)",
+    "UPDATE previewimage SET imagedata = ?1 WHERE files_id=?2",
+    "DELETE FROM previewimage WHERE files_id=?",
+    "update files set effectsAvailable=0 where id=?",
+    "UPDATE previewimage SET brightness=?,contrast=?,saturation=?,contrast2=?,red=?,green=?,blue=? WHERE files_id=?",
+    "insert into previewimage (files_id,brightness,contrast,saturation,contrast2,red,green,blue) VALUES "
+    "(?,?,?,?,?,?,?,?)",
+    "update files set effectsAvailable=? where id=?",
+    "SELECT length(imagedata) FROM previewimage WHERE files_id=?",
+};
+
+const PreviewNames kVirtualNames = {
+    "SELECT id,breite,hoehe,algo FROM vfolderpreviewimage WHERE vfolderdata_id=?",
+    "SELECT id,breite,hoehe,algo,brightness,contrast,saturation,contrast2,red,green,blue,quality FROM "
+    "vfolderpreviewimage WHERE vfolderdata_id=?",
+    "vfolderpreviewimage",
+    "UPDATE vfolderpreviewimage SET viewed=viewed+1 WHERE vfolderdata_id=?",
+    "SELECT id FROM vfolderpreviewimage WHERE vfolderdata_id=?",
+    "update vfolderpreviewimage set vfolderdata_id=?,breite=?,hoehe=?,algo=?,quality=?,filename=?,datum=? where id=?",
+    "INSERT INTO vfolderpreviewimage (vfolderdata_id,breite,hoehe,algo,quality,filename,brightness,contrast,"
+    "saturation,contrast2,red,green,blue,datum) VALUES (?,?,?,?,?,?,50,50,50,50,50,50,50,?)",
+    "UPDATE vfolderpreviewimage SET imagedata = ?1 WHERE vfolderdata_id=?2",
+    "DELETE FROM vfolderpreviewimage WHERE vfolderdata_id=?",
+    "update vfolderdata set effectsAvailable=0 where id=?",
+    "UPDATE vfolderpreviewimage SET brightness=?,contrast=?,saturation=?,contrast2=?,red=?,green=?,blue=? WHERE "
+    "vfolderdata_id=?",
+    "insert into vfolderpreviewimage (vfolderdata_id,brightness,contrast,saturation,contrast2,red,green,blue) VALUES "
+    "(?,?,?,?,?,?,?,?)",
+    "update vfolderdata set effectsAvailable=? where id=?",
+    "SELECT length(imagedata) FROM vfolderpreviewimage WHERE vfolderdata_id=?",
+};
+
+const PreviewNames& NamesFor(bool isVirtual) { return isVirtual ? kVirtualNames : kFileNames; }
+}
+
+int32_t* CMainCatalog::ClampPercent(int32_t* value)
+{
+    if (value) {
+        if (*value > 100)
+            *value = 100;
+        if (*value < 0)
+            *value = 0;
+    }
+    return value;
+}
+
+void CMainCatalog::ClampAdjustments(ImageAdjustments* adjustments)
+{
+    if (!adjustments)
+        return;
+    int32_t* v = Values(adjustments);
+    for (int position : kStoredPositions)
+        ClampPercent(&v[position]);
+    if (v[kQuality] < 1)
+        v[kQuality] = 1;
+}
+
+int CMainCatalog::GetPreviewDataLength(int64_t image, DbConnection* conn, bool isVirtual, int32_t* length)
+{
+    if (length)
+        *length = 0;
+    int rc = Query(NamesFor(isVirtual).length, {image}, conn);
+    if (rc == SQLITE_OK && RowCount(conn) > 0 && length)
+        *length = NextRow(true, conn)->Int(0);
+    return rc;
+}
+
+uint8_t* CMainCatalog::LoadPreviewFrom(bool isVirtual, int64_t id, DbConnection* conn, int32_t* size, int32_t* width,
+                                       int32_t* height, int32_t* algo, ImageAdjustments* adjustments)
+{
+    const PreviewNames& names = NamesFor(isVirtual);
+    if (Query(adjustments ? names.selectWithAdjustments : names.select, {id}, conn) != SQLITE_OK ||
+        RowCount(conn) != 1)
+        return nullptr;
+    DbRowBlock* row = NextRow(true, conn);
+    int64_t rowId = row->Int64(0);
+    int32_t w = row->Int(1), h = row->Int(2);
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    if (algo)
+        *algo = row->Int(3);
+    if (adjustments) {
+        int32_t* v = Values(adjustments);
+        for (int k = 0; k < 7; ++k)
+            v[kStoredPositions[k]] = row->Int(4 + k);
+        v[kQuality] = row->Int(11);
+        ClampAdjustments(adjustments);
+    }
+    if (w <= 0 || h <= 0)
+        return nullptr;
+    uint8_t* buffer = nullptr;
+    int32_t length = 0;
+    ReadBlob(new CStringObject(names.table), new CStringObject("imagedata"), rowId, &length, &buffer, conn);
+    if (buffer && size)
+        *size = length;
+    Query(names.viewed, {id}, conn);
+    return buffer;
+}
+
+uint8_t* CMainCatalog::LoadPreview(FileKey file, DbConnection* conn, int32_t* size, int32_t* width, int32_t* height,
+                                   int32_t* algo, ImageAdjustments* adjustments)
+{
+    return LoadPreviewFrom(false, file, conn, size, width, height, algo, adjustments);
+}
+
+uint8_t* CMainCatalog::LoadVirtualPreview(VirtualImageKey image, DbConnection* conn, int32_t* size, int32_t* width,
+                                          int32_t* height, int32_t* algo, ImageAdjustments* adjustments)
+{
+    return LoadPreviewFrom(true, image, conn, size, width, height, algo, adjustments);
+}
+
+int CMainCatalog::StorePreviewIn(bool isVirtual, int64_t id, DbConnection* conn, const uint8_t* data, int32_t size,
+                                 int32_t width, int32_t height, int32_t algo, int32_t quality, CStringObject* filePath)
+{
+    const PreviewNames& names = NamesFor(isVirtual);
+    std::unique_ptr<CStringObject> path(filePath);
+    std::unique_ptr<CStringObject> today(NowText(false));
+    const char* pathText = filePath && filePath->CStr() ? filePath->CStr() : "";
+    const bool withData = data && size > 0;
+    int rc = Query(names.findRow, {id}, conn);
+    int64_t rowId = (rc == SQLITE_OK && RowCount(conn) == 1) ? NextRow(true, conn)->Int64(0) : 0;
+    if (rowId > 0) {
+        rc = Query(names.updateRow, {id, width, height, algo, quality, pathText, today->CStr(), rowId}, conn);
+        if (rc != SQLITE_OK || !withData)
+            return rc;
+    } else {
+        rc = Query(names.insertRow, {id, width, height, algo, quality, pathText, today->CStr()}, conn);
+        if (!withData)
+            return rc;
+    }
+    rc = WriteBlobById(names.writeBlob, size, data, id, conn);
+    if (rc == SQLITE_OK && !isVirtual)
+        rc = Query("UPDATE files SET pending=0 WHERE id=?", {id}, conn);
+    return rc;
+}
+
+int CMainCatalog::StorePreview(FileKey file, DbConnection* conn, const uint8_t* data, int32_t size, int32_t width,
+                               int32_t height, int32_t algo, int32_t quality, CStringObject* filePath)
+{
+    return StorePreviewIn(false, file, conn, data, size, width, height, algo, quality, filePath);
+}
+
+int CMainCatalog::StoreVirtualPreview(VirtualImageKey image, DbConnection* conn, const uint8_t* data, int32_t size,
+                                      int32_t width, int32_t height, int32_t algo, int32_t quality,
+                                      CStringObject* filePath)
+{
+    return StorePreviewIn(true, image, conn, data, size, width, height, algo, quality, filePath);
+}
+
+int CMainCatalog::DeletePreview(FileKey file, DbConnection* conn)
+{
+    Query(kFileNames.deleteRow, {file}, conn);
+    return Query(kFileNames.clearEffects, {file}, conn);
+}
+
+int CMainCatalog::DeleteVirtualPreview(VirtualImageKey image, DbConnection* conn)
+{
+    Query(kVirtualNames.deleteRow, {image}, conn);
+    return Query(kVirtualNames.clearEffects, {image}, conn);
+}
+
+int CMainCatalog::StoreAdjustmentsIn(bool isVirtual, DbConnection* conn, int64_t id, ImageAdjustments* adjustments)
+{
+    if (!adjustments)
+        return 0;
+    const PreviewNames& names = NamesFor(isVirtual);
+    int32_t* v = Values(adjustments);
+    int result = 0;
+    if (Query(names.updateAdjustments, {v[kBrightness], v[kContrast], v[kSaturation], v[kContrast2], v[kRed],
+                                        v[kGreen], v[kBlue], id},
+              conn) == SQLITE_OK)
+        result = Changes(conn);
+    if (result == 0 &&
+        Query(names.insertAdjustments, {id, v[kBrightness], v[kContrast], v[kSaturation], v[kContrast2], v[kRed],
+                                        v[kGreen], v[kBlue]},
+              conn) == SQLITE_OK &&
+        LastInsertRowId(conn) > 0)
+        result = 1;
+    int32_t effects = 0;
+    if (result != 0)
+        for (int position : kStoredPositions)
+            if (v[position] != 50)
+                effects = 1;
+    Query(names.setEffects, {effects, id}, conn);
+    v[kEffects] = effects;
+    return result;
+}
+
+int CMainCatalog::StoreAdjustments(DbConnection* conn, FileKey file, ImageAdjustments* adjustments)
+{
+    return StoreAdjustmentsIn(false, conn, file, adjustments);
+}
+
+int CMainCatalog::StoreVirtualAdjustments(DbConnection* conn, VirtualImageKey image, ImageAdjustments* adjustments)
+{
+    return StoreAdjustmentsIn(true, conn, image, adjustments);
+}

@@ -1,0 +1,28 @@
+// The catalogue file's structure: tables, the date-sort view, indexes and the statements
+// that bring an older file up to the current version. The texts are the file format.
+#pragma once
+
+#include <cstddef>
+
+namespace CatalogSchema
+{
+struct NamedStatement
+{
+    const char* name;
+    const char* sql;
+};
+
+constexpr int kVersion = 10;
+
+// Created in this order: the first tables, the view, the later tables, the indexes.
+extern const NamedStatement kFirstTables[11];
+extern const char* const kView;
+extern const NamedStatement kLaterTables[9];
+extern const NamedStatement kIndexes[22];
+// Run in order on a file whose stored version differs; each adds a column that the current
+// CREATE TABLE statement already holds, so on a current file it fails and is ignored.
+extern const char* const kMigrations[27];
+
+// True when the name is one of the catalogue's tables.
+bool IsTable(const char* name);
+}
