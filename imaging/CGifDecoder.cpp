@@ -1,0 +1,318 @@
+// TOVIX_DECODER_SINK_PENDING: built once the sink bitmap class is in the tree.
+#if __has_include("ui/CDibBitmap.h")
+#include "imaging/CGifDecoder.h"
+
+#include "core/CStringObject.h"
+#include "imaging/ImageInfo.h"
+#include "ui/CDibBitmap.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxCodes = 4096;
+
+// Next row of a frame in GIF order; interlaced frames come in four passes.
+struct RowWalker
+{
+    int32_t height;
+    bool interlaced;
+    int pass = 0;
+    int32_t row = 0;
+
+    void Advance()
+    {
+        if (!interlaced) {
+            ++row;
+            return;
+        }
+        static constexpr int kStart[4] = {0, 4, 2, 1};
+        static constexpr int kStep[4] = {8, 8, 4, 2};
+        row += kStep[pass];
+        while (row >= height && pass < 3) {
+            ++pass;
+            row = kStart[pass];
+        }
+    }
+};
+
+} // namespace
+
+CGifDecoder::CGifDecoder() = default;
+
+CGifDecoder::~CGifDecoder()
+{
+    Close();
+}
+
+void CGifDecoder::Close()
+{
+    file.reset();
+    path.clear();
+}
+
+bool CGifDecoder::Open(const char* filePath)
+{
+    width = height = 0;
+    if (filePath == nullptr)
+        return false;
+    path = filePath;
+    file = std::make_unique<CImageByteSource>();
+    if (!file->Open(filePath))
+        return false;
+    uint8_t signature[6];
+    if (!file->Read(signature, 6) || std::memcmp(signature, "GIF", 3) != 0)
+        return false;
+    if (!file->ReadU16LE(screenWidth) || !file->ReadU16LE(screenHeight) ||
+        !file->ReadU8(screenFlags) || !file->ReadU8(backgroundIndex) || !file->ReadU8(pixelAspect))
+        return false;
+    colourBits = (screenFlags & 7) + 1;
+    if (screenWidth == 0 || screenHeight == 0)
+        return false;
+    if (screenFlags & 0x80) {
+        const size_t entries = size_t(1) << colourBits;
+        if (!file->Read(palette.data(), entries * 3))
+            return false;
+    } else {
+        for (int i = 0; i < 256; ++i)
+            palette[i * 3] = palette[i * 3 + 1] = palette[i * 3 + 2] = uint8_t(i);
+    }
+    width = screenWidth;
+    height = screenHeight;
+    componentCount = 3;
+    return true;
+}
+
+bool CGifDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
+{
+    if (outWidth)
+        *outWidth = width;
+    if (outHeight)
+        *outHeight = height;
+    return true;
+}
+
+bool CGifDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
+{
+    if (sink == nullptr || !file || !file->IsOpen() || width < 1 || height < 1)
+        return false;
+    // The screen holds R, G, B, 0 per pixel, cleared to the background colour.
+    std::vector<uint8_t> screen(size_t(width) * size_t(height) * 4, 0);
+    if (screenFlags & 0x80) {
+        const uint8_t* bg = &palette[size_t(backgroundIndex) * 3];
+        for (size_t i = 0; i < screen.size(); i += 4) {
+            screen[i] = bg[0];
+            screen[i + 1] = bg[1];
+            screen[i + 2] = bg[2];
+        }
+    }
+    bool decoded = false;
+    uint8_t introducer = 0;
+    while (file->ReadU8(introducer)) {
+        if (introducer == '!') {
+            uint8_t label = 0, size = 0;
+            if (!file->ReadU8(label))
+                break;
+            bool ok = true;
+            while ((ok = file->ReadU8(size)) && size != 0) {
+                uint8_t block[255];
+                if (!file->Read(block, size)) {
+                    ok = false;
+                    break;
+                }
+                if (label == 0xF9 && size >= 4)
+                    transparentIndex = (block[0] & 1) ? block[3] : -1;
+            }
+            if (!ok)
+                break;
+        } else if (introducer == ',') {
+            decoded = ReadFrame(screen.data());
+            break;
+        } else if (introducer == ';') {
+            break;
+        }
+    }
+    file.reset();
+    if (!decoded)
+        return false;
+    ExpandIndices(sink, screen.data());
+    sink->UpdateHandle();
+    return true;
+}
+
+bool CGifDecoder::ReadFrame(uint8_t* screen)
+{
+    if (!file->ReadU16LE(frameLeft) || !file->ReadU16LE(frameTop) || !file->ReadU16LE(frameWidth) ||
+        !file->ReadU16LE(frameHeight) || !file->ReadU8(frameFlags))
+        return false;
+    const uint8_t* colours = palette.data();
+    if (frameFlags & 0x80) {
+        const size_t entries = size_t(1) << ((frameFlags & 7) + 1);
+        framePalette.fill(0);
+        if (!file->Read(framePalette.data(), entries * 3))
+            return false;
+        colours = framePalette.data();
+    }
+    const bool interlaced = (frameFlags & 0x40) != 0;
+    uint8_t minimumCodeSize = 0;
+    if (!file->ReadU8(minimumCodeSize) || minimumCodeSize < 1 || minimumCodeSize > 11)
+        return false;
+
+    // Gather the data sub-blocks into one buffer.
+    std::vector<uint8_t> data;
+    data.reserve(size_t(std::min<uint64_t>(file->Remaining(), uint64_t(1) << 26)));
+    uint8_t size = 0;
+    while (true) {
+        if (!file->ReadU8(size))
+            return false;
+        if (size == 0)
+            break;
+        const size_t at = data.size();
+        data.resize(at + size);
+        if (!file->Read(data.data() + at, size))
+            return false;
+    }
+    if (frameWidth == 0 || frameHeight == 0)
+        return true;    // an empty frame leaves the cleared screen
+
+    std::vector<uint8_t> indices(size_t(frameWidth) * frameHeight, 0);
+    if (DecodeLzw(data.data(), data.size(), indices.data(), minimumCodeSize, frameWidth, frameWidth,
+                  frameHeight, interlaced) == 0)
+        return false;
+
+    // Place the frame at its offset; parts beyond the screen are cut off.
+    for (int32_t y = 0; y < frameHeight; ++y) {
+        const int32_t sy = frameTop + y;
+        if (sy >= height)
+            break;
+        const uint8_t* row = indices.data() + size_t(y) * frameWidth;
+        uint8_t* target = screen + (size_t(sy) * width + frameLeft) * 4;
+        for (int32_t x = 0; x < frameWidth && frameLeft + x < width; ++x, target += 4) {
+            if (row[x] == transparentIndex)
+                continue;
+            const uint8_t* c = colours + size_t(row[x]) * 3;
+            target[0] = c[0];
+            target[1] = c[1];
+            target[2] = c[2];
+        }
+    }
+    return true;
+}
+
+uint64_t CGifDecoder::DecodeLzw(const uint8_t* data, size_t dataLength, uint8_t* indices,
+                                int32_t minimumCodeSize, int32_t rowStride, int32_t fWidth,
+                                int32_t fHeight, bool interlaced)
+{
+    if (data == nullptr || indices == nullptr || minimumCodeSize < 1 || minimumCodeSize > 11 ||
+        fWidth < 1 || fHeight < 1)
+        return 0;
+    const int clearCode = 1 << minimumCodeSize;
+    const int endCode = clearCode + 1;
+    int codeSize = minimumCodeSize + 1;
+    int nextCode = clearCode + 2;
+    int previous = clearCode;
+    std::vector<uint16_t> prefix(kMaxCodes, 0);
+    std::vector<uint8_t> suffix(kMaxCodes, 0);
+    std::vector<uint8_t> stack(kMaxCodes + 1);
+    for (int i = 0; i < clearCode; ++i)
+        suffix[i] = uint8_t(i);
+
+    const uint64_t totalBits = uint64_t(dataLength) * 8;
+    uint64_t bitPosition = 0;
+    int64_t remaining = int64_t(fWidth) * fHeight;
+    RowWalker rows{fHeight, interlaced};
+    int32_t column = 0;
+    uint8_t previousFirst = 0;
+
+    while (remaining > 0) {
+        if (bitPosition + uint64_t(codeSize) > totalBits)
+            return 0;   // the data ends before the picture is complete
+        uint32_t word = 0;
+        const size_t at = size_t(bitPosition / 8);
+        for (size_t i = 0; i < 3 && at + i < dataLength; ++i)
+            word |= uint32_t(data[at + i]) << (8 * i);
+        const int code = int((word >> (bitPosition % 8)) & ((1u << codeSize) - 1));
+        bitPosition += uint64_t(codeSize);
+
+        if (code == endCode)
+            return 0;   // ended early: the frame is incomplete
+        if (code == clearCode) {
+            codeSize = minimumCodeSize + 1;
+            nextCode = clearCode + 2;
+            previous = clearCode;
+            continue;
+        }
+        size_t depth = 0;
+        int walk = code;
+        if (code >= nextCode) {
+            // Only the code about to be defined may appear: previous string + its first byte.
+            if (code != nextCode || previous == clearCode)
+                return 0;
+            stack[depth++] = previousFirst;
+            walk = previous;
+        } else if (previous == clearCode && code > clearCode) {
+            return 0;   // the first code after a clear must be a root
+        }
+        while (walk >= clearCode) {
+            if (walk == clearCode || walk == endCode || depth >= size_t(kMaxCodes))
+                return 0;
+            stack[depth++] = suffix[walk];
+            walk = prefix[walk];
+        }
+        stack[depth++] = suffix[walk];
+        const uint8_t first = stack[depth - 1];
+
+        if (previous != clearCode && nextCode < kMaxCodes) {
+            prefix[nextCode] = uint16_t(previous);
+            suffix[nextCode] = first;
+            ++nextCode;
+            if (nextCode == (1 << codeSize) && codeSize < 12)
+                ++codeSize;
+        }
+        previous = code;
+        previousFirst = first;
+
+        // The string's bytes come off the stack in order.
+        while (depth > 0 && remaining > 0) {
+            if (column == fWidth) {
+                ReportProgress(rows.row, height > 0 ? height : fHeight);
+                rows.Advance();
+                column = 0;
+                if (rows.row >= fHeight)
+                    return 0;
+            }
+            indices[size_t(rows.row) * size_t(rowStride) + size_t(column)] = stack[--depth];
+            ++column;
+            --remaining;
+        }
+    }
+    return bitPosition;
+}
+
+void CGifDecoder::ExpandIndices(CDibBitmap* sink, const uint8_t* screen)
+{
+    // The screen already holds colours; each row goes to the sink as 4-byte pixels.
+    for (int32_t y = 0; y < height; ++y)
+        sink->AppendRow(const_cast<uint8_t*>(screen + size_t(y) * size_t(width) * 4), 4);
+}
+
+ImageInfo* CGifDecoder::ReadImageInfo(CStringObject* pathObject)
+{
+    ImageInfo* info = NewImageInfo();
+    if (info != nullptr && pathObject != nullptr) {
+        CImageByteSource source;
+        uint8_t signature[6];
+        uint16_t w = 0, h = 0;
+        if (source.Open(pathObject->CStr()) && source.Read(signature, 6) && source.ReadU16LE(w) &&
+            source.ReadU16LE(h)) {
+            info->orig_breite = w;
+            info->orig_hoehe = h;
+        }
+        info->colorspace = 1;
+        info->IsExif = 1;
+    }
+    delete pathObject;
+    return info;
+}
+#endif

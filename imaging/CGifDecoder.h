@@ -1,0 +1,52 @@
+// GIF files (type 4): the program's own parser and LZW decoder. The first image of the file is
+// drawn at its offset on the logical screen, which starts cleared to the background colour;
+// the frame uses its local colour table when it has one, else the global one (a grey ramp
+// when the file has neither).
+#pragma once
+
+#include "imaging/CImageByteSource.h"
+#include "imaging/CImageDecoder.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+class CGifDecoder : public CImageDecoder
+{
+public:
+    CGifDecoder();
+    ~CGifDecoder() override;
+
+    bool Open(const char* path) override;
+    bool GetSize(int32_t* width, int32_t* height) override;
+    bool Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour) override;
+    ImageInfo* ReadImageInfo(CStringObject* path) override;
+
+    virtual void Close();
+    // Turns the screen's indices into R, G, B, 0 rows for the sink.
+    virtual void ExpandIndices(CDibBitmap* sink, const uint8_t* indices);
+    // GIF's variable-length LZW (codes packed from the least significant bit) into the index
+    // buffer, rows rowStride apart. Returns the bit position reached, 0 when the stream is
+    // corrupt or ends before frameWidth x frameHeight pixels were written. A full code table
+    // is legal: codes are then read at 12 bits without new entries until a clear code.
+    virtual uint64_t DecodeLzw(const uint8_t* data, size_t dataLength, uint8_t* indices,
+                               int32_t minimumCodeSize, int32_t rowStride, int32_t frameWidth,
+                               int32_t frameHeight, bool interlaced);
+
+private:
+    bool ReadFrame(uint8_t* screen);
+
+    std::array<uint8_t, 256 * 3> palette{};     // global colour table, R, G, B
+    int32_t colourBits = 0;
+    uint16_t screenWidth = 0;
+    uint16_t screenHeight = 0;
+    uint8_t screenFlags = 0;
+    uint8_t backgroundIndex = 0;
+    uint8_t pixelAspect = 0;
+    uint16_t frameLeft = 0, frameTop = 0, frameWidth = 0, frameHeight = 0;
+    uint8_t frameFlags = 0;
+    int32_t transparentIndex = -1;              // from a graphic control extension
+    std::array<uint8_t, 256 * 3> framePalette{};
+    std::unique_ptr<CImageByteSource> file;
+    std::string path;
+};

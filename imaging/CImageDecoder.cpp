@@ -1,0 +1,134 @@
+#include "imaging/CImageDecoder.h"
+
+#include "core/CStringObject.h"
+#include "imaging/CProgressListener.h"
+#include "imaging/ImageInfo.h"
+
+#include <cstdlib>
+#include <cstring>
+
+CImageDecoder::~CImageDecoder() = default;
+
+uint8_t* CImageDecoder::GetPixels()
+{
+    return pixels.empty() ? nullptr : pixels.data();
+}
+
+uint8_t* CImageDecoder::GetRow(int32_t row)
+{
+    if (pixels.empty() || row < 0 || row >= height)
+        return nullptr;
+    return pixels.data() + size_t(row) * size_t(width) * 4;
+}
+
+bool CImageDecoder::GetSize(int32_t*, int32_t*)
+{
+    return false;
+}
+
+bool CImageDecoder::StoreRow(const uint8_t* source, int32_t bytesPerPixel)
+{
+    uint8_t* target = GetRow(rowCounter);
+    if (target != nullptr && source != nullptr) {
+        for (int32_t x = 0; x < width; ++x) {
+            target[0] = source[0];
+            target[1] = source[1];
+            target[2] = source[2];
+            target[3] = 0;
+            target += 4;
+            source += bytesPerPixel;
+        }
+    }
+    ++rowCounter;
+    return true;
+}
+
+// The decoder's own picture is plain memory; there is no separate handle to refresh.
+void CImageDecoder::UpdateBitmap() {}
+
+bool CImageDecoder::CreateBitmap()
+{
+    if (width < 1 || height < 1)
+        return false;
+    if (pixels.empty()) {
+        allocWidth = (width + 4) & ~3;
+        bitmapHeight = height;
+        pixels.assign(size_t(width) * size_t(height) * 4, 0);
+    }
+    return true;
+}
+
+void* CImageDecoder::GetBitmap()
+{
+    return GetPixels();
+}
+
+void CImageDecoder::SetProgress(CProgressListener* listener)
+{
+    progress = listener;
+}
+
+ImageInfo* CImageDecoder::ReadImageInfo(CStringObject* path)
+{
+    delete path;
+    return nullptr;
+}
+
+int32_t CImageDecoder::GetComponentCount()
+{
+    return componentCount;
+}
+
+void CImageDecoder::SetReadXmpSidecar(int32_t flag)
+{
+    readXmpSidecar = flag;
+}
+
+void CImageDecoder::SetXmpAssignments(CXmpIptcAssignmentTable* assignments)
+{
+    xmpAssignments = assignments;
+}
+
+void CImageDecoder::SetDecodeBox(int32_t, int32_t) {}
+
+bool CImageDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
+{
+    return GetSize(outWidth, outHeight);
+}
+
+void CImageDecoder::ReportProgress(int64_t done, int64_t total) const
+{
+    if (progress != nullptr && total > 0)
+        progress->SetPercent(int32_t(done * 100 / total));
+}
+
+cmsHTRANSFORM CreateDecoderTransform(const ColorTransformSpec* colour, cmsUInt32Number inputFormat,
+                                     cmsUInt32Number outputFormat)
+{
+    if (colour == nullptr || colour->enabled == 0 || colour->inputProfile == nullptr ||
+        colour->outputProfile == nullptr)
+        return nullptr;
+    return cmsCreateTransform(colour->inputProfile, inputFormat, colour->outputProfile, outputFormat,
+                              INTENT_PERCEPTUAL, 0);
+}
+
+void CmykRowToRgb(const uint8_t* cmyk, int32_t sourceStep, uint8_t* rgb, int32_t targetStep,
+                  int32_t count, bool inverted)
+{
+    // Each channel is what remains of white after its ink and the black ink:
+    // (255 - ink) x (255 - black) / 255, rounded.
+    for (int32_t x = 0; x < count; ++x) {
+        int c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
+        }
+        rgb[0] = uint8_t((c * k + 127) / 255);
+        rgb[1] = uint8_t((m * k + 127) / 255);
+        rgb[2] = uint8_t((y * k + 127) / 255);
+        cmyk += sourceStep;
+        rgb += targetStep;
+    }
+}

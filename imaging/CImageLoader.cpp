@@ -1,0 +1,113 @@
+#include "imaging/CImageLoader.h"
+
+#include "core/CStringObject.h"
+#include "imaging/CBmpDecoder.h"
+#include "imaging/CFileTypeRegistry.h"
+#include "imaging/CGifDecoder.h"
+#include "imaging/CImportPluginManager.h"
+#include "imaging/CJpeg2000Decoder.h"
+#include "imaging/CJpegDecoder.h"
+#include "imaging/CPgmDecoder.h"
+#include "imaging/CPngDecoder.h"
+#include "imaging/CPsdDecoder.h"
+#include "imaging/CRawPluginDecoder.h"
+#include "imaging/CTiffDecoder.h"
+#include "imaging/ImageInfo.h"
+
+#include <new>
+
+CImageLoader::CImageLoader(CFileTypeRegistry* fileTypes) : registry(fileTypes) {}
+
+CImageLoader::~CImageLoader() = default;
+
+bool CImageLoader::CreateDecoder(int32_t typeId)
+{
+    if (typeId == 0)
+        return false;
+    const int32_t readXmp = registry != nullptr ? registry->IsReadXmpSidecarOn() : 0;
+    bool takesXmp = false;
+    switch (typeId) {
+    case 1: decoder.reset(new (std::nothrow) CJpegDecoder()); takesXmp = true; break;
+    case 2: decoder.reset(new (std::nothrow) CBmpDecoder()); break;
+    case 3: decoder.reset(new (std::nothrow) CTiffDecoder()); takesXmp = true; break;
+    case 4: decoder.reset(new (std::nothrow) CGifDecoder()); break;
+    case 5: decoder.reset(new (std::nothrow) CPsdDecoder()); takesXmp = true; break;
+    case 8: decoder.reset(new (std::nothrow) CPngDecoder()); takesXmp = true; break;
+    case 9: decoder.reset(new (std::nothrow) CJpeg2000Decoder()); break;
+    case 11: decoder.reset(new (std::nothrow) CPgmDecoder()); takesXmp = true; break;
+    case 12: decoder.reset(new (std::nothrow) CPsdReader()); break;
+    default: {
+        if (decoder)
+            break;
+        ImportPluginEntry* entry = registry != nullptr && registry->GetPluginManager() != nullptr
+                                       ? registry->GetPluginManager()->FindByType(typeId)
+                                       : nullptr;
+        if (entry == nullptr)
+            return false;
+        decoder.reset(new (std::nothrow) CRawPluginDecoder(entry));
+        return true;
+    }
+    }
+    if (decoder && takesXmp && readXmp == 1) {
+        decoder->SetReadXmpSidecar(1);
+        if (xmpAssignments != nullptr)
+            decoder->SetXmpAssignments(xmpAssignments);
+    }
+    return true;
+}
+
+bool CImageLoader::Open(const char* path, int32_t* width, int32_t* height)
+{
+    if (!decoder || !decoder->Open(path))
+        return false;
+    int32_t w = 0, h = 0;
+    decoder->GetSize(&w, &h);
+    if (w <= 0 || h <= 0)
+        return false;
+    if (width)
+        *width = w;
+    if (height)
+        *height = h;
+    return true;
+}
+
+bool CImageLoader::Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour)
+{
+    return decoder ? decoder->Decode(sink, flag, colour) : false;
+}
+
+ImageInfo* CImageLoader::ReadImageInfo(CStringObject* path)
+{
+    if (path == nullptr)
+        return nullptr;
+    ImageInfo* info = decoder ? decoder->ReadImageInfo(new CStringObject(*path)) : nullptr;
+    delete path;
+    return info;
+}
+
+CImageDecoder* CImageLoader::GetDecoder()
+{
+    return decoder.get();
+}
+
+int32_t CImageLoader::IsReadXmpSidecarOn()
+{
+    return registry != nullptr ? registry->IsReadXmpSidecarOn() : 0;
+}
+
+int32_t CImageLoader::SetXmpAssignments(CXmpIptcAssignmentTable* assignments)
+{
+    xmpAssignments = assignments;
+    return 1;
+}
+
+void CImageLoader::SetDecodeBox(int32_t boxWidth, int32_t boxHeight)
+{
+    if (decoder)
+        decoder->SetDecodeBox(boxWidth, boxHeight);
+}
+
+bool CImageLoader::GetDecodeSize(int32_t* width, int32_t* height)
+{
+    return decoder ? decoder->GetDecodeSize(width, height) : false;
+}

@@ -1,0 +1,47 @@
+// Reads one image file: told the file's type id (from the registry), it creates the matching
+// decoder, or the plug-in decoder for a plug-in's type, and forwards open, size, decode and
+// image-information requests to it.
+#pragma once
+
+#include "core/CRootObject.h"
+
+#include <cstdint>
+#include <memory>
+
+class CDibBitmap;
+class CFileTypeRegistry;
+class CImageDecoder;
+class CStringObject;
+class CXmpIptcAssignmentTable;
+struct ColorTransformSpec;
+struct ImageInfo;
+
+class CImageLoader : public CRootObject
+{
+public:
+    explicit CImageLoader(CFileTypeRegistry* registry);
+    ~CImageLoader() override;
+    CImageLoader(const CImageLoader&) = delete;
+    CImageLoader& operator=(const CImageLoader&) = delete;
+
+    virtual bool CreateDecoder(int32_t typeId);
+    // Opens the file; false without a decoder, when the decoder cannot open it or a side is
+    // not positive; otherwise writes the picture's size.
+    virtual bool Open(const char* path, int32_t* width, int32_t* height);
+    virtual bool Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour);
+    // Consumes path; the caller owns the record (DiscardImageInfo).
+    virtual ImageInfo* ReadImageInfo(CStringObject* path);
+    virtual CImageDecoder* GetDecoder();
+    virtual int32_t IsReadXmpSidecarOn();
+    virtual int32_t SetXmpAssignments(CXmpIptcAssignmentTable* assignments);
+
+    // Lets the decoder deliver a smaller picture that still covers the box (call after
+    // CreateDecoder, before Open); the sink for Decode then has GetDecodeSize's size.
+    void SetDecodeBox(int32_t boxWidth, int32_t boxHeight);
+    bool GetDecodeSize(int32_t* width, int32_t* height);
+
+private:
+    std::unique_ptr<CImageDecoder> decoder;
+    CFileTypeRegistry* registry;
+    CXmpIptcAssignmentTable* xmpAssignments = nullptr;
+};

@@ -1,0 +1,208 @@
+// TOVIX_DECODER_SINK_PENDING: built once the sink bitmap class is in the tree.
+#if __has_include("ui/CDibBitmap.h")
+#include "imaging/CJpeg2000Decoder.h"
+
+#include "core/CStringObject.h"
+#include "imaging/CImageByteSource.h"
+#include "imaging/ImageInfo.h"
+#include "ui/CDibBitmap.h"
+
+#include <openjpeg.h>
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kJp2Signature[12] = {0, 0, 0, 0x0C, 'j', 'P', ' ', ' ', 0x0D, 0x0A, 0x87, 0x0A};
+constexpr uint8_t kCodestreamSignature[4] = {0xFF, 0x4F, 0xFF, 0x51};
+
+void Quiet(const char*, void*) {}
+
+// One component sample scaled to 0..255 (rounded), signed samples shifted to unsigned first.
+inline uint8_t Sample(const opj_image_comp_t& c, int32_t x, int32_t y)
+{
+    const int32_t sx = x / int32_t(c.dx ? c.dx : 1);
+    const int32_t sy = y / int32_t(c.dy ? c.dy : 1);
+    const int32_t cx = std::min<int32_t>(sx, int32_t(c.w) - 1);
+    const int32_t cy = std::min<int32_t>(sy, int32_t(c.h) - 1);
+    int64_t v = c.data[size_t(cy) * c.w + size_t(cx)];
+    const uint32_t prec = c.prec == 0 ? 8 : std::min<uint32_t>(c.prec, 31);
+    if (c.sgnd)
+        v += int64_t(1) << (prec - 1);
+    const int64_t maximum = (int64_t(1) << prec) - 1;
+    if (v < 0)
+        v = 0;
+    if (v > maximum)
+        v = maximum;
+    if (prec == 8)
+        return uint8_t(v);
+    return uint8_t((v * 255 + maximum / 2) / maximum);
+}
+
+} // namespace
+
+CJpeg2000Decoder::CJpeg2000Decoder() = default;
+
+CJpeg2000Decoder::~CJpeg2000Decoder()
+{
+    Close();
+}
+
+void CJpeg2000Decoder::Close()
+{
+    if (image != nullptr) {
+        opj_image_destroy(image);
+        image = nullptr;
+    }
+}
+
+opj_image* CJpeg2000Decoder::DecodeFile(const char* filePath, bool headerOnly)
+{
+    CImageByteSource probe;
+    uint8_t head[12] = {};
+    if (!probe.Open(filePath) || !probe.Read(head, 12))
+        return nullptr;
+    probe.Close();
+    OPJ_CODEC_FORMAT format;
+    if (std::memcmp(head, kJp2Signature, 12) == 0)
+        format = OPJ_CODEC_JP2;
+    else if (std::memcmp(head, kCodestreamSignature, 4) == 0)
+        format = OPJ_CODEC_J2K;
+    else
+        return nullptr;
+
+    opj_stream_t* stream = opj_stream_create_default_file_stream(filePath, OPJ_TRUE);
+    if (stream == nullptr)
+        return nullptr;
+    opj_codec_t* codec = opj_create_decompress(format);
+    opj_image_t* result = nullptr;
+    if (codec != nullptr) {
+        opj_set_info_handler(codec, Quiet, nullptr);
+        opj_set_warning_handler(codec, Quiet, nullptr);
+        opj_set_error_handler(codec, Quiet, nullptr);
+        opj_dparameters_t parameters;
+        opj_set_default_decoder_parameters(&parameters);
+        if (opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &result) &&
+            (headerOnly ||
+             (opj_decode(codec, stream, result) && opj_end_decompress(codec, stream)))) {
+            // decoded
+        } else if (result != nullptr) {
+            opj_image_destroy(result);
+            result = nullptr;
+        }
+        opj_destroy_codec(codec);
+    }
+    opj_stream_destroy(stream);
+    if (result != nullptr) {
+        // Every component must carry its samples.
+        bool usable = result->numcomps >= 1;
+        for (OPJ_UINT32 i = 0; i < result->numcomps && usable; ++i)
+            usable = (headerOnly || result->comps[i].data != nullptr) && result->comps[i].w > 0 &&
+                     result->comps[i].h > 0;
+        if (!usable) {
+            opj_image_destroy(result);
+            result = nullptr;
+        }
+    }
+    return result;
+}
+
+bool CJpeg2000Decoder::Open(const char* filePath)
+{
+    Close();
+    width = height = componentCount = 0;
+    if (filePath == nullptr)
+        return false;
+    path = filePath;
+    image = DecodeFile(filePath, false);
+    if (image == nullptr)
+        return false;
+    components = int32_t(image->numcomps);
+    precision = int32_t(image->comps[0].prec);
+    const int64_t w = int64_t(image->x1) - int64_t(image->x0);
+    const int64_t h = int64_t(image->y1) - int64_t(image->y0);
+    if (w < 1 || h < 1 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) {
+        Close();
+        return false;
+    }
+    width = int32_t(w);
+    height = int32_t(h);
+    componentCount = components;
+    return true;
+}
+
+bool CJpeg2000Decoder::GetSize(int32_t* outWidth, int32_t* outHeight)
+{
+    if (outWidth)
+        *outWidth = width;
+    if (outHeight)
+        *outHeight = height;
+    return true;
+}
+
+bool CJpeg2000Decoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
+{
+    if (sink == nullptr || image == nullptr)
+        return false;
+    // Colour spaces that need a conversion this decoder does not make are refused.
+    if (image->color_space == OPJ_CLRSPC_SYCC || image->color_space == OPJ_CLRSPC_EYCC) {
+        Close();
+        return false;
+    }
+    const bool cmyk = image->color_space == OPJ_CLRSPC_CMYK && components >= 4;
+    const bool rgb = !cmyk && components >= 3;
+    const opj_image_comp_t* c = image->comps;
+    // Components are sampled on the reference grid: pixel x of component k is x / dx.
+    std::vector<uint8_t> row(size_t(width) * 4);
+    for (int32_t y = 0; y < height; ++y) {
+        ReportProgress(y, height);
+        for (int32_t x = 0; x < width; ++x) {
+            uint8_t* p = &row[size_t(x) * 4];
+            if (cmyk) {
+                const uint8_t k[4] = {Sample(c[0], x, y), Sample(c[1], x, y), Sample(c[2], x, y),
+                                      Sample(c[3], x, y)};
+                CmykRowToRgb(k, 4, p, 4, 1, false);
+            } else if (rgb) {
+                p[0] = Sample(c[0], x, y);
+                p[1] = Sample(c[1], x, y);
+                p[2] = Sample(c[2], x, y);
+            } else {
+                p[0] = p[1] = p[2] = Sample(c[0], x, y);
+            }
+        }
+        sink->AppendRow(row.data(), 4);
+    }
+    Close();
+    sink->UpdateHandle();
+    return true;
+}
+
+ImageInfo* CJpeg2000Decoder::ReadImageInfo(CStringObject* pathObject)
+{
+    ImageInfo* info = NewImageInfo();
+    if (info != nullptr && pathObject != nullptr) {
+        // The decoder's own picture answers when it is open; otherwise decode once to learn it.
+        opj_image* source = image;
+        opj_image* own = nullptr;
+        if (source == nullptr || path != pathObject->CStr())
+            source = own = DecodeFile(pathObject->CStr(), true);
+        if (source != nullptr) {
+            info->orig_breite = int32_t(source->comps[0].w);
+            info->orig_hoehe = int32_t(source->comps[0].h);
+            const OPJ_UINT32 n = source->numcomps;
+            if (n >= 4 && source->color_space == OPJ_CLRSPC_CMYK)
+                info->colorspace = 2;
+            else if (n >= 3)
+                info->colorspace = 1;
+            else if (n >= 1)
+                info->colorspace = 3;
+            info->IsExif = 1;
+        }
+        if (own != nullptr)
+            opj_image_destroy(own);
+    }
+    delete pathObject;
+    return info;
+}
+#endif

@@ -1,0 +1,229 @@
+// TOVIX_DECODER_SINK_PENDING: built once the sink bitmap class is in the tree.
+#if __has_include("ui/CDibBitmap.h")
+#include "imaging/CJpegDecoder.h"
+
+#include "core/CStringObject.h"
+#include "imaging/CImageByteSource.h"
+#include "imaging/ImageInfo.h"
+#include "ui/CDibBitmap.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace {
+
+struct ErrorManager
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+void OnError(j_common_ptr info)
+{
+    // A damaged file ends the call that met it, never the process.
+    std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
+}
+
+void OnMessage(j_common_ptr, int) {}
+
+} // namespace
+
+struct CJpegDecoder::State
+{
+    jpeg_decompress_struct info{};
+    ErrorManager errors{};
+    bool created = false;
+    cmsHTRANSFORM transform = nullptr;   // kept here so that an error jump can release it
+
+    ~State()
+    {
+        if (transform != nullptr)
+            cmsDeleteTransform(transform);
+        if (created)
+            jpeg_destroy_decompress(&info);
+    }
+};
+
+CJpegDecoder::CJpegDecoder() = default;
+
+CJpegDecoder::~CJpegDecoder()
+{
+    state.reset();
+}
+
+void CJpegDecoder::Close() {}
+
+void CJpegDecoder::SetDecodeBox(int32_t w, int32_t h)
+{
+    boxWidth = w;
+    boxHeight = h;
+}
+
+bool CJpegDecoder::Open(const char* path)
+{
+    width = height = componentCount = 0;
+    state.reset();
+    fileBytes.clear();
+    CImageByteSource source;
+    uint8_t head[2];
+    if (!source.Open(path) || !source.Read(head, 2) || head[0] != 0xFF || head[1] != 0xD8)
+        return false;
+    if (!source.Seek(0) || source.Size() > (uint64_t(1) << 31))
+        return false;
+    fileBytes.resize(size_t(source.Size()));
+    if (!source.Read(fileBytes.data(), fileBytes.size())) {
+        fileBytes.clear();
+        return false;
+    }
+    return Start();
+}
+
+bool CJpegDecoder::OpenMemory(const uint8_t* bytes, size_t length)
+{
+    width = height = componentCount = 0;
+    state.reset();
+    if (bytes == nullptr || length < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
+        return false;
+    fileBytes.assign(bytes, bytes + length);
+    return Start();
+}
+
+bool CJpegDecoder::Start()
+{
+    state = std::make_unique<State>();
+    jpeg_decompress_struct& info = state->info;
+    info.err = jpeg_std_error(&state->errors.base);
+    state->errors.base.error_exit = OnError;
+    state->errors.base.emit_message = OnMessage;
+    if (setjmp(state->errors.jump)) {
+        state.reset();
+        fileBytes.clear();
+        width = height = componentCount = 0;
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    state->created = true;
+    jpeg_mem_src(&info, fileBytes.data(), static_cast<unsigned long>(fileBytes.size()));
+    jpeg_read_header(&info, TRUE);
+    width = int32_t(info.image_width);
+    height = int32_t(info.image_height);
+    componentCount = info.num_components;
+    // The smallest of 1/8, 1/4, 1/2 that still covers the box.
+    scaleDenominator = 1;
+    if (boxWidth > 0 && boxHeight > 0) {
+        for (int d : {8, 4, 2}) {
+            const int64_t w = (int64_t(width) + d - 1) / d;
+            const int64_t h = (int64_t(height) + d - 1) / d;
+            if (w >= boxWidth && h >= boxHeight) {
+                scaleDenominator = d;
+                break;
+            }
+        }
+    }
+    return width >= 1 && height >= 1;
+}
+
+bool CJpegDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
+{
+    if (outWidth)
+        *outWidth = width;
+    if (outHeight)
+        *outHeight = height;
+    return true;
+}
+
+bool CJpegDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
+{
+    const int32_t d = scaleDenominator;
+    if (outWidth)
+        *outWidth = width > 0 ? int32_t((int64_t(width) + d - 1) / d) : 0;
+    if (outHeight)
+        *outHeight = height > 0 ? int32_t((int64_t(height) + d - 1) / d) : 0;
+    return true;
+}
+
+bool CJpegDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colour)
+{
+    if (sink == nullptr || !state || fileBytes.empty())
+        return false;
+    jpeg_decompress_struct& info = state->info;
+    std::vector<uint8_t> row, converted;
+    if (setjmp(state->errors.jump)) {
+        state.reset();
+        return false;
+    }
+    info.scale_num = 1;
+    info.scale_denom = unsigned(scaleDenominator);
+    // Adobe CMYK/YCCK stays CMYK; everything else comes out as stored (grey) or RGB.
+    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
+        info.out_color_space = JCS_CMYK;
+    else if (info.num_components == 1)
+        info.out_color_space = JCS_GRAYSCALE;
+    else
+        info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    const int components = info.output_components;
+    const size_t stride = size_t(info.output_width) * size_t(std::max(components, 3));
+    row.resize(stride);
+    converted.resize(size_t(info.output_width) * 3);
+    // Adobe applications store CMYK inverted (255 = no ink); libjpeg flags that by the marker.
+    const bool inverted = info.saw_Adobe_marker != 0;
+    if (components == 3)
+        state->transform = CreateDecoderTransform(colour, TYPE_RGB_8, TYPE_RGB_8);
+    else if (components == 4)
+        state->transform = CreateDecoderTransform(colour, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
+                                                  TYPE_RGB_8);
+    else if (components == 1)
+        state->transform = CreateDecoderTransform(colour, TYPE_GRAY_8, TYPE_RGB_8);
+    const cmsHTRANSFORM transform = state->transform;
+
+    const uint32_t outWidth = info.output_width;
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW pointer = row.data();
+        ReportProgress(info.output_scanline, info.output_height);
+        if (jpeg_read_scanlines(&info, &pointer, 1) != 1)
+            break;
+        if (transform != nullptr) {
+            cmsDoTransform(transform, row.data(), converted.data(), outWidth);
+            sink->AppendRow(converted.data(), 3);
+        } else if (components == 3) {
+            sink->AppendRow(row.data(), 3);
+        } else if (components == 4) {
+            CmykRowToRgb(row.data(), 4, converted.data(), 3, int32_t(outWidth), inverted);
+            sink->AppendRow(converted.data(), 3);
+        } else {
+            for (uint32_t x = 0; x < outWidth; ++x)
+                converted[x * 3] = converted[x * 3 + 1] = converted[x * 3 + 2] = row[x];
+            sink->AppendRow(converted.data(), 3);
+        }
+    }
+    const bool complete = info.output_scanline == info.output_height;
+    if (complete)
+        jpeg_finish_decompress(&info);
+    state.reset();
+    fileBytes.clear();
+    if (complete)
+        sink->UpdateHandle();
+    return complete;
+}
+
+ImageInfo* CJpegDecoder::ReadImageInfo(CStringObject* path)
+{
+    ImageInfo* info = NewImageInfo();
+    if (info != nullptr) {
+        info->orig_breite = width;
+        info->orig_hoehe = height;
+        if (componentCount == 1)
+            info->colorspace = 3;
+        else if (componentCount == 3)
+            info->colorspace = 1;
+        else if (componentCount == 4)
+            info->colorspace = 2;
+    }
+    delete path;
+    return info;
+}
+#endif

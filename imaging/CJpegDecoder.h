@@ -1,0 +1,39 @@
+// JPEG files (type 1) through libjpeg(-turbo), decoded from the whole file held in memory.
+// Grey and CMYK (Adobe's inverted form included) become R, G, B; a caller's colour request
+// runs each row through a LittleCMS transform. With a decode box, libjpeg-turbo's scaled
+// decoding (1/2, 1/4, 1/8) delivers the smallest picture that still covers the box.
+#pragma once
+
+#include "imaging/CImageDecoder.h"
+
+#include <memory>
+#include <vector>
+
+class CJpegDecoder : public CImageDecoder
+{
+public:
+    CJpegDecoder();
+    ~CJpegDecoder() override;
+
+    bool Open(const char* path) override;
+    bool GetSize(int32_t* width, int32_t* height) override;
+    bool Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour) override;
+    ImageInfo* ReadImageInfo(CStringObject* path) override;
+    void SetDecodeBox(int32_t boxWidth, int32_t boxHeight) override;
+    bool GetDecodeSize(int32_t* width, int32_t* height) override;
+
+    virtual void Close();
+
+    // Opens a JPEG already in memory (the bytes are copied).
+    bool OpenMemory(const uint8_t* bytes, size_t length);
+
+private:
+    struct State;
+    bool Start();
+
+    std::unique_ptr<State> state;
+    std::vector<uint8_t> fileBytes;
+    int32_t boxWidth = 0;
+    int32_t boxHeight = 0;
+    int32_t scaleDenominator = 1;
+};

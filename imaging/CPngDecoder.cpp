@@ -1,0 +1,152 @@
+// TOVIX_DECODER_SINK_PENDING: built once the sink bitmap class is in the tree.
+#if __has_include("ui/CDibBitmap.h")
+#include "imaging/CPngDecoder.h"
+
+#include "core/CStringObject.h"
+#include "imaging/ImageInfo.h"
+#include "ui/CDibBitmap.h"
+
+#include <png.h>
+
+#include <csetjmp>
+#include <vector>
+
+struct CPngDecoder::State
+{
+    std::FILE* file = nullptr;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    ~State()
+    {
+        if (png != nullptr)
+            png_destroy_read_struct(&png, info != nullptr ? &info : nullptr, nullptr);
+        if (file != nullptr)
+            std::fclose(file);
+    }
+};
+
+namespace {
+
+void OnError(png_structp png, png_const_charp message)
+{
+    if (auto* text = static_cast<std::string*>(png_get_error_ptr(png)))
+        *text = message != nullptr ? message : "";
+    png_longjmp(png, 1);
+}
+
+void OnWarning(png_structp, png_const_charp) {}
+
+} // namespace
+
+CPngDecoder::CPngDecoder() = default;
+
+CPngDecoder::~CPngDecoder()
+{
+    Close();
+}
+
+void CPngDecoder::Close()
+{
+    state.reset();
+}
+
+bool CPngDecoder::Open(const char* path)
+{
+    Close();
+    width = height = 0;
+    if (path == nullptr)
+        return false;
+    state = std::make_unique<State>();
+    state->file = std::fopen(path, "rb");
+    if (state->file == nullptr)
+        return false;
+    png_byte signature[8];
+    if (std::fread(signature, 1, 8, state->file) != 8 || png_sig_cmp(signature, 0, 8) != 0)
+        return false;
+    state->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &lastError, OnError, OnWarning);
+    if (state->png == nullptr)
+        return false;
+    state->info = png_create_info_struct(state->png);
+    if (state->info == nullptr)
+        return false;
+    png_structp png = state->png;
+    png_infop info = state->info;
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_init_io(png, state->file);
+    png_set_sig_bytes(png, 8);
+    png_read_info(png, info);
+
+    png_uint_32 w = 0, h = 0;
+    int bitDepth = 0, type = 0, interlace = 0;
+    png_get_IHDR(png, info, &w, &h, &bitDepth, &type, &interlace, nullptr, nullptr);
+    colourType = type;
+    if (type == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_gray_to_rgb(png);
+    if (type == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_tRNS_to_alpha(png);
+    else if (!(type & PNG_COLOR_MASK_ALPHA))
+        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    if (bitDepth == 16)
+        png_set_strip_16(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(w) * 4 || w == 0 || h == 0 || w > 0x7FFFFFFF ||
+        h > 0x7FFFFFFF)
+        return false;
+    width = int32_t(w);
+    height = int32_t(h);
+    componentCount = (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) ? 1 : 3;
+    return true;
+}
+
+bool CPngDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
+{
+    if (outWidth)
+        *outWidth = width;
+    if (outHeight)
+        *outHeight = height;
+    return true;
+}
+
+bool CPngDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
+{
+    if (sink == nullptr || !state || state->png == nullptr || width < 1 || height < 1)
+        return false;
+    std::vector<png_bytep> rowPointers(static_cast<size_t>(height));
+    for (int32_t i = 0; i < height; ++i) {
+        ReportProgress(i, height);
+        rowPointers[size_t(i)] = sink->GetRow(i);
+    }
+    png_structp png = state->png;
+    if (setjmp(png_jmpbuf(png))) {
+        Close();
+        return false;
+    }
+    png_read_image(png, rowPointers.data());
+    png_read_end(png, nullptr);
+    sink->UpdateHandle();
+    return true;
+}
+
+ImageInfo* CPngDecoder::ReadImageInfo(CStringObject* path)
+{
+    ImageInfo* info = NewImageInfo();
+    if (info != nullptr) {
+        info->orig_breite = width;
+        info->orig_hoehe = height;
+        if (colourType == PNG_COLOR_TYPE_RGB)
+            info->colorspace = 1;
+        else if (colourType == PNG_COLOR_TYPE_GRAY || colourType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            info->colorspace = 3;
+        info->IsExif = 1;
+    }
+    delete path;
+    return info;
+}
+#endif

@@ -1,0 +1,293 @@
+// TOVIX_DECODER_SINK_PENDING: built once the sink bitmap class is in the tree.
+#if __has_include("ui/CDibBitmap.h")
+#include "imaging/CTiffDecoder.h"
+
+#include "core/CStringObject.h"
+#include "imaging/ImageInfo.h"
+#include "ui/CDibBitmap.h"
+
+#include <tiffio.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+void Silence()
+{
+    // libtiff prints nothing: failures are our return values.
+    TIFFSetErrorHandler(nullptr);
+    TIFFSetWarningHandler(nullptr);
+}
+
+void CopyText(TIFF* tif, ttag_t tag, char* target, size_t maximum)
+{
+    const char* text = nullptr;
+    if (TIFFGetField(tif, tag, &text) == 1 && text != nullptr) {
+        std::strncpy(target, text, maximum);
+        target[maximum] = '\0';
+    }
+}
+
+// Rational fields are stored as float or double depending on the tag's definition.
+bool GetReal(TIFF* tif, ttag_t tag, float& value)
+{
+    const TIFFField* field = TIFFFieldWithTag(tif, tag);
+    if (field == nullptr)
+        return false;
+    if (TIFFFieldSetGetSize(field) == 8) {
+        double wide = 0;
+        if (TIFFGetField(tif, tag, &wide) != 1)
+            return false;
+        value = float(wide);
+        return true;
+    }
+    return TIFFGetField(tif, tag, &value) == 1;
+}
+
+} // namespace
+
+CTiffDecoder::CTiffDecoder() = default;
+
+CTiffDecoder::~CTiffDecoder()
+{
+    if (handle != nullptr)
+        TIFFClose(handle);
+}
+
+bool CTiffDecoder::Open(const char* path)
+{
+    width = height = 0;
+    if (path == nullptr)
+        return false;
+    Silence();
+    handle = TIFFOpen(path, "r");
+    if (handle == nullptr)
+        return false;
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 8;
+    TIFFGetField(handle, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(handle, TIFFTAG_IMAGELENGTH, &h);
+    if (TIFFGetField(handle, TIFFTAG_BITSPERSAMPLE, &bits) == 1)
+        bitsPerSample = bits;
+    if (w < 1 || h < 1 || w > 0x7FFFFFFF || h > 0x7FFFFFFF)
+        return false;
+    width = int32_t(w);
+    height = int32_t(h);
+    return true;
+}
+
+bool CTiffDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
+{
+    if (outWidth)
+        *outWidth = width;
+    if (outHeight)
+        *outHeight = height;
+    return true;
+}
+
+bool CTiffDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colour)
+{
+    if (sink == nullptr || handle == nullptr || width < 1 || height < 1)
+        return false;
+    uint16_t samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, inkSet = INKSET_CMYK;
+    TIFFGetFieldDefaulted(handle, TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(handle, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(handle, TIFFTAG_INKSET, &inkSet);
+    if (TIFFGetField(handle, TIFFTAG_PHOTOMETRIC, &photometric) != 1)
+        return false;
+    if (photometric == PHOTOMETRIC_RGB)
+        componentCount = 3;
+    else if (photometric == PHOTOMETRIC_SEPARATED)
+        componentCount = 4;
+    else if (photometric == PHOTOMETRIC_MINISBLACK)
+        componentCount = 1;
+
+    const bool scanlineLayout =
+        !TIFFIsTiled(handle) && planar == PLANARCONFIG_CONTIG &&
+        (bitsPerSample == 8 || bitsPerSample == 16) &&
+        ((photometric == PHOTOMETRIC_RGB && samples >= 3) ||
+         (photometric == PHOTOMETRIC_MINISBLACK && samples >= 1) ||
+         (photometric == PHOTOMETRIC_SEPARATED && samples >= 4 && inkSet == INKSET_CMYK));
+    const bool ok = scanlineLayout ? DecodeScanlines(sink, colour, samples, photometric)
+                                   : DecodeRgba(sink);
+    if (ok)
+        sink->UpdateHandle();
+    return ok;
+}
+
+bool CTiffDecoder::DecodeScanlines(CDibBitmap* sink, const ColorTransformSpec* colour, int s,
+                                   int photometric)
+{
+    const bool rgb = photometric == PHOTOMETRIC_RGB;
+    const bool cmyk = photometric == PHOTOMETRIC_SEPARATED;
+    const tmsize_t lineSize = TIFFScanlineSize(handle);
+    const size_t bytesPerSample = size_t(bitsPerSample / 8);
+    if (lineSize <= 0 || size_t(lineSize) < size_t(width) * size_t(s) * bytesPerSample)
+        return false;
+    std::vector<uint8_t> line(static_cast<size_t>(lineSize));
+    // The most significant byte of each sample, s samples a pixel.
+    std::vector<uint8_t> samples8(size_t(width) * size_t(s));
+    std::vector<uint8_t> packed(size_t(width) * 4);
+    std::vector<uint8_t> output(size_t(width) * 3);
+
+    cmsHTRANSFORM transform = nullptr;
+    if (rgb)
+        transform = CreateDecoderTransform(colour, TYPE_RGB_8, TYPE_RGB_8);
+    else if (cmyk)
+        transform = CreateDecoderTransform(colour, TYPE_CMYK_8, TYPE_RGB_8);
+    else
+        transform = CreateDecoderTransform(colour, TYPE_GRAY_8, TYPE_RGB_8);
+
+    bool ok = true;
+    for (int32_t r = 0; r < height && ok; ++r) {
+        ReportProgress(r, height);
+        if (TIFFReadScanline(handle, line.data(), uint32_t(r), 0) < 0) {
+            ok = false;
+            break;
+        }
+        if (bytesPerSample == 1) {
+            std::memcpy(samples8.data(), line.data(), samples8.size());
+        } else {
+            const uint16_t* wide = reinterpret_cast<const uint16_t*>(line.data());
+            for (size_t i = 0; i < samples8.size(); ++i)
+                samples8[i] = uint8_t(wide[i] >> 8);
+        }
+        // Pack the colour samples of each pixel (extra samples such as alpha are dropped).
+        const int colours = rgb ? 3 : (cmyk ? 4 : 1);
+        for (int32_t x = 0; x < width; ++x)
+            std::memcpy(&packed[size_t(x) * size_t(colours)], &samples8[size_t(x) * size_t(s)],
+                        size_t(colours));
+        if (transform != nullptr) {
+            cmsDoTransform(transform, packed.data(), output.data(), cmsUInt32Number(width));
+        } else if (rgb) {
+            std::memcpy(output.data(), packed.data(), output.size());
+        } else if (cmyk) {
+            CmykRowToRgb(packed.data(), 4, output.data(), 3, width, false);
+        } else {
+            for (int32_t x = 0; x < width; ++x)
+                output[size_t(x) * 3] = output[size_t(x) * 3 + 1] = output[size_t(x) * 3 + 2] =
+                    packed[size_t(x)];
+        }
+        sink->AppendRow(output.data(), 3);
+    }
+    if (transform != nullptr)
+        cmsDeleteTransform(transform);
+    return ok;
+}
+
+bool CTiffDecoder::DecodeRgba(CDibBitmap* sink)
+{
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(handle, message))
+        return false;
+    const size_t count = size_t(width) * size_t(height);
+    if (count > (size_t(1) << 31))
+        return false;
+    std::vector<uint32_t> raster(count);
+    if (!TIFFReadRGBAImageOriented(handle, uint32_t(width), uint32_t(height), raster.data(),
+                                   ORIENTATION_TOPLEFT, 0))
+        return false;
+    std::vector<uint8_t> output(size_t(width) * 3);
+    for (int32_t r = 0; r < height; ++r) {
+        ReportProgress(r, height);
+        const uint32_t* px = raster.data() + size_t(r) * size_t(width);
+        for (int32_t x = 0; x < width; ++x) {
+            output[size_t(x) * 3] = uint8_t(TIFFGetR(px[x]));
+            output[size_t(x) * 3 + 1] = uint8_t(TIFFGetG(px[x]));
+            output[size_t(x) * 3 + 2] = uint8_t(TIFFGetB(px[x]));
+        }
+        sink->AppendRow(output.data(), 3);
+    }
+    return true;
+}
+
+ImageInfo* CTiffDecoder::ReadImageInfo(CStringObject* path)
+{
+    ImageInfo* info = NewImageInfo();
+    if (info == nullptr || path == nullptr) {
+        delete path;
+        return info;
+    }
+    Silence();
+    TIFF* tif = TIFFOpen(path->CStr(), "r");
+    delete path;
+    if (tif == nullptr)
+        return info;
+
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 0, photometric = 0, unit = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    info->orig_breite = int32_t(w);
+    info->orig_hoehe = int32_t(h);
+    if (TIFFGetField(tif, TIFFTAG_BITSPERSAMPLE, &bits) == 1)
+        bitsPerSample = bits;
+    if (TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) == 1) {
+        if (photometric == PHOTOMETRIC_RGB) {
+            componentCount = 3;
+            info->colorspace = 1;
+        } else if (photometric == PHOTOMETRIC_SEPARATED) {
+            componentCount = 4;
+            info->colorspace = 2;
+        } else if (photometric == PHOTOMETRIC_MINISBLACK) {
+            componentCount = 1;
+            info->colorspace = 3;
+        }
+    }
+    float resolution = 0;
+    if (GetReal(tif, TIFFTAG_XRESOLUTION, resolution))
+        info->Xresolution = resolution;
+    if (GetReal(tif, TIFFTAG_YRESOLUTION, resolution))
+        info->Yresolution = resolution;
+    if (TIFFGetField(tif, TIFFTAG_RESOLUTIONUNIT, &unit) == 1)
+        info->ResolutionUnit = unit == RESUNIT_CENTIMETER ? 2.54f : 1.0f;
+    info->IsExif = 1;
+
+    uint32_t iccLength = 0;
+    void* icc = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccLength, &icc) == 1 && icc != nullptr &&
+        iccLength > 0 && iccLength < (1u << 28)) {
+        if (auto* copy = static_cast<uint8_t*>(std::malloc(iccLength))) {
+            std::memcpy(copy, icc, iccLength);
+            info->IccProfileData = copy;
+            info->IccProfileSize = int32_t(iccLength);
+        }
+    }
+    CopyText(tif, TIFFTAG_SOFTWARE, info->software, 64);
+    CopyText(tif, TIFFTAG_ARTIST, info->author_creator, 31);
+    CopyText(tif, TIFFTAG_DATETIME, info->datum, 19);
+    CopyText(tif, TIFFTAG_MAKE, info->cameramake, 31);
+    CopyText(tif, TIFFTAG_MODEL, info->cameramodel, 39);
+    CopyText(tif, TIFFTAG_IMAGEDESCRIPTION, info->caption_abstract, 1999);
+    CopyText(tif, TIFFTAG_COPYRIGHT, info->copyright_notice, 127);
+
+    toff_t exifOffset = 0;
+    if (TIFFGetField(tif, TIFFTAG_EXIFIFD, &exifOffset) == 1 &&
+        TIFFReadEXIFDirectory(tif, exifOffset)) {
+        uint16_t count = 0;
+        uint16_t* iso = nullptr;
+        if (TIFFGetField(tif, EXIFTAG_ISOSPEEDRATINGS, &count, &iso) == 1 && count > 0 && iso)
+            info->ISOequivalent = iso[0];
+        CopyText(tif, EXIFTAG_DATETIMEORIGINAL, info->datum, 19);
+        float value = 0;
+        uint16_t word = 0;
+        if (GetReal(tif, EXIFTAG_EXPOSURETIME, value))
+            info->ExposureTime = value;
+        if (GetReal(tif, EXIFTAG_FNUMBER, value))
+            info->ApertureFNumber = value;
+        if (TIFFGetField(tif, EXIFTAG_EXPOSUREPROGRAM, &word) == 1)
+            info->ExposureProgram = word;
+        if (TIFFGetField(tif, EXIFTAG_METERINGMODE, &word) == 1)
+            info->MeteringMode = word;
+        if (GetReal(tif, EXIFTAG_FOCALLENGTH, value))
+            info->FocalLength = value;
+        if (TIFFGetField(tif, EXIFTAG_WHITEBALANCE, &word) == 1)
+            info->Whitebalance = word;
+    }
+    TIFFClose(tif);
+    return info;
+}
+#endif
