@@ -1,0 +1,287 @@
+// The own JPEG engine: sampling layouts, inverse DCT, colour conversion and scan lines.
+#include "imaging/CJpegDecoderCore.h"
+
+#include <cstring>
+
+namespace {
+inline uint8_t Clamp255(int64_t value)
+{
+    return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+inline uint8_t Clamp255(int32_t value)
+{
+    return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
+}
+
+// One 8-point pass of the integer inverse DCT (Loeffler, Ligtenberg and Moschytz, 13-bit
+// constants). 64-bit arithmetic: damaged streams can carry any 16-bit coefficients, and no
+// product of those may overflow.
+struct IdctOutputs {
+    int64_t r[8];
+};
+
+inline IdctOutputs IdctPass(int64_t c0, int64_t c1, int64_t c2, int64_t c3, int64_t c4, int64_t c5,
+                            int64_t c6, int64_t c7)
+{
+    const int64_t p3 = 10703 * c2 + 4433 * c6;
+    const int64_t p2 = 4433 * c2 - 10704 * c6;
+    const int64_t e0 = (c0 + c4) * 8192;
+    const int64_t e1 = (c0 - c4) * 8192;
+    const int64_t z5 = 9633 * (c7 + c3 + c5 + c1);
+    const int64_t z4 = z5 - 3196 * (c5 + c1);
+    const int64_t z3 = z5 - 16069 * (c7 + c3);
+    const int64_t o3 = 4926 * c1 - 7373 * c7 + z4;
+    const int64_t o2 = 4177 * c3 - 20995 * c5 + z3;
+    const int64_t o1 = z4 - 4176 * c5 - 20995 * c3;
+    const int64_t o0 = z3 - 4927 * c7 - 7373 * c1;
+    return {{e0 + p3 + o3, e1 + p2 + o2, e1 - p2 + o1, e0 - p3 + o0, e0 - p3 - o0, e1 - p2 - o1,
+             e1 + p2 - o2, e0 + p3 - o3}};
+}
+}  // namespace
+
+int32_t CJpegDecoderCore::BeginDecoding()
+{
+    if (ready)
+        return 0;
+    if (errorCode || !source)
+        return -1;
+    try {
+        SetupOutput();
+        if (progressive)
+            DecodeProgressive();
+        else if (!StartScan())
+            Fail(kErrMarker);
+        ready = 1;
+        return 0;
+    } catch (const Failure&) {
+        return -1;
+    }
+}
+
+void CJpegDecoderCore::SetupOutput()
+{
+    if (componentCount != 1 && componentCount != 3)
+        Fail(kErrComponentCount);
+    for (int32_t c = 0; c < componentCount; ++c)
+        if (components[static_cast<size_t>(c)].h == 0 || components[static_cast<size_t>(c)].v == 0)
+            Fail(kErrSampling);
+    if (componentCount == 1) {
+        scanType = 0;
+        blocksPerMcu = 1;
+        mcuWidth = mcuHeight = 8;
+    } else {
+        for (int32_t c = 1; c < 3; ++c)
+            if (components[static_cast<size_t>(c)].h != 1 || components[static_cast<size_t>(c)].v != 1)
+                Fail(kErrSampling);
+        const int32_t h = components[0].h;
+        const int32_t v = components[0].v;
+        if (h > 2 || v > 2)
+            Fail(kErrSampling);
+        scanType = 1 + (h - 1) + 2 * (v - 1);   // 1x1 -> 1, 2x1 -> 2, 1x2 -> 3, 2x2 -> 4
+        blocksPerMcu = h * v + 2;
+        mcuWidth = 8 * h;
+        mcuHeight = 8 * v;
+    }
+    mcusPerRow = (width + mcuWidth - 1) / mcuWidth;
+    mcuRows = (height + mcuHeight - 1) / mcuHeight;
+
+    bytesPerPixel = componentCount == 1 ? 1 : 4;
+    lineLength = width * bytesPerPixel;
+    paddedLineLength = ((width + 15) & 0xFFF0) * bytesPerPixel;
+    lineA = static_cast<uint8_t*>(Allocate(static_cast<size_t>(paddedLineLength) + 8));
+    lineB = static_cast<uint8_t*>(Allocate(static_cast<size_t>(paddedLineLength) + 8));
+
+    rowSlots = mcusPerRow * blocksPerMcu;
+    if (rowSlots > kMaxRowBlocks)
+        Fail(kErrLimits);
+    coefficients = static_cast<int16_t*>(Allocate(static_cast<size_t>(rowSlots) * 128));
+    extents = static_cast<uint8_t*>(Allocate(static_cast<size_t>(rowSlots)));
+    std::memset(extents, 64, static_cast<size_t>(rowSlots));
+    samples = static_cast<uint8_t*>(Allocate(static_cast<size_t>(rowSlots) * 64));
+
+    linesLeft = height;
+    linesLeftInMcuRow = 0;
+    BuildColourTables();
+}
+
+void CJpegDecoderCore::BuildColourTables()
+{
+    for (int32_t i = 0; i < 256; ++i) {
+        crToR[static_cast<size_t>(i)] = (91882 * i - 11728128) >> 16;
+        cbToB[static_cast<size_t>(i)] = (116130 * i - 14831872) >> 16;
+        crToG[static_cast<size_t>(i)] = 5990656 - 46802 * i;
+        cbToG[static_cast<size_t>(i)] = 2919680 - 22554 * i;
+    }
+}
+
+int32_t CJpegDecoderCore::DecodeScanline(uint8_t** line, int32_t* length)
+{
+    if (errorCode || !ready)
+        return -1;
+    if (linesLeft <= 0)
+        return 1;
+    if (linesLeftInMcuRow == 0) {
+        try {
+            if (progressive)
+                LoadProgressiveRow();
+            else
+                DecodeBaselineRow();
+            if (linesLeft <= mcuHeight)
+                FinishFrame();
+            TransformRow();
+        } catch (const Failure&) {
+            return kErrCorruptData;
+        }
+        linesLeftInMcuRow = mcuHeight;
+    }
+    const int32_t l = mcuHeight - linesLeftInMcuRow;
+    uint8_t* result = lineA;
+    if (scanType == 0) {
+        for (int32_t m = 0; m < mcusPerRow; ++m)
+            std::memcpy(lineA + 8 * m, samples + 64 * m + 8 * l, 8);
+    } else if (scanType <= 2) {
+        ConvertLines(l, lineA, nullptr);
+    } else if (linesLeftInMcuRow & 1) {
+        result = lineB;   // converted with the line above it
+    } else {
+        ConvertLines(l, lineA, lineB);
+    }
+    if (line)
+        *line = result;
+    if (length)
+        *length = lineLength;
+    --linesLeftInMcuRow;
+    --linesLeft;
+    return 0;
+}
+
+void CJpegDecoderCore::FinishFrame()
+{
+    if (!progressive) {
+        bitBuffer = 0;
+        bitCount = 0;
+        ReadMarkers();
+    }
+    bytesRead -= inputLeft;
+}
+
+void CJpegDecoderCore::TransformRow()
+{
+    for (int32_t slot = 0; slot < rowSlots; ++slot) {
+        const int16_t* block = coefficients + 64 * slot;
+        uint8_t* out = samples + 64 * slot;
+        if (extents[slot] <= 1) {
+            // Only the DC coefficient: the transform gives one flat value.
+            std::memset(out, Clamp255(((block[0] * 4 + 16) >> 5) + 128), 64);
+        } else {
+            IdctInteger(block, out);
+        }
+    }
+}
+
+void CJpegDecoderCore::IdctInteger(const int16_t* in, uint8_t* out)
+{
+    int32_t workspace[64];
+    // Pass 1: rows of coefficients, results scaled by 4.
+    for (int32_t row = 0; row < 8; ++row) {
+        const int16_t* c = in + 8 * row;
+        int32_t* w = workspace + 8 * row;
+        if ((c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7]) == 0) {
+            const int32_t dc = c[0] * 4;
+            for (int32_t i = 0; i < 8; ++i)
+                w[i] = dc;
+            continue;
+        }
+        const IdctOutputs r = IdctPass(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+        for (int32_t i = 0; i < 8; ++i)
+            w[i] = static_cast<int32_t>((r.r[i] + 1024) >> 11);
+    }
+    // Pass 2: columns of the pass-1 results, down to samples around 128.
+    for (int32_t column = 0; column < 8; ++column) {
+        const int32_t* w = workspace + column;
+        if ((w[8] | w[16] | w[24] | w[32] | w[40] | w[48] | w[56]) == 0) {
+            const uint8_t value = Clamp255(((w[0] + 16) >> 5) + 128);
+            for (int32_t i = 0; i < 8; ++i)
+                out[8 * i + column] = value;
+            continue;
+        }
+        const IdctOutputs r = IdctPass(w[0], w[8], w[16], w[24], w[32], w[40], w[48], w[56]);
+        for (int32_t i = 0; i < 8; ++i)
+            out[8 * i + column] = Clamp255(((r.r[i] + 131072) >> 18) + 128);
+    }
+}
+
+void CJpegDecoderCore::ConvertLines(int32_t l, uint8_t* out, uint8_t* outBelow) const
+{
+    // Chroma is replicated: one Cb/Cr pair serves 1, 2 or 4 luminance samples.
+    auto put = [](uint8_t* pixel, int32_t y, int32_t r, int32_t g, int32_t b) {
+        pixel[0] = Clamp255(y + r);
+        pixel[1] = Clamp255(y + g);
+        pixel[2] = Clamp255(y + b);
+        pixel[3] = 0;
+    };
+    const int32_t* rTable = crToR.data();
+    const int32_t* bTable = cbToB.data();
+    const int32_t* gCrTable = crToG.data();
+    const int32_t* gCbTable = cbToG.data();
+    for (int32_t m = 0; m < mcusPerRow; ++m) {
+        const uint8_t* mcu = samples + 64 * blocksPerMcu * m;
+        switch (scanType) {
+        case 1: {
+            const uint8_t* y = mcu + 8 * l;
+            const uint8_t* cb = mcu + 64 + 8 * l;
+            const uint8_t* cr = mcu + 128 + 8 * l;
+            uint8_t* o = out + 32 * m;
+            for (int32_t x = 0; x < 8; ++x)
+                put(o + 4 * x, y[x], rTable[cr[x]], (gCrTable[cr[x]] + gCbTable[cb[x]]) >> 16, bTable[cb[x]]);
+            break;
+        }
+        case 2: {
+            const uint8_t* y = mcu + 8 * l;   // left block; the right one follows 64 bytes on
+            const uint8_t* cb = mcu + 128 + 8 * l;
+            const uint8_t* cr = mcu + 192 + 8 * l;
+            uint8_t* o = out + 64 * m;
+            for (int32_t x = 0; x < 8; ++x) {
+                const int32_t r = rTable[cr[x]], b = bTable[cb[x]];
+                const int32_t g = (gCrTable[cr[x]] + gCbTable[cb[x]]) >> 16;
+                const uint8_t* ys = y + (x < 4 ? 2 * x : 64 + 2 * x - 8);
+                put(o + 8 * x, ys[0], r, g, b);
+                put(o + 8 * x + 4, ys[1], r, g, b);
+            }
+            break;
+        }
+        case 3: {
+            const uint8_t* y = mcu + 64 * (l / 8) + 8 * (l % 8);
+            const uint8_t* cb = mcu + 128 + 8 * (l / 2);
+            const uint8_t* cr = mcu + 192 + 8 * (l / 2);
+            uint8_t* o = out + 32 * m;
+            uint8_t* ob = outBelow + 32 * m;
+            for (int32_t x = 0; x < 8; ++x) {
+                const int32_t r = rTable[cr[x]], b = bTable[cb[x]];
+                const int32_t g = (gCrTable[cr[x]] + gCbTable[cb[x]]) >> 16;
+                put(o + 4 * x, y[x], r, g, b);
+                put(ob + 4 * x, y[x + 8], r, g, b);
+            }
+            break;
+        }
+        default: {
+            const uint8_t* y = mcu + 128 * (l / 8) + 8 * (l % 8);   // top-left or bottom-left block
+            const uint8_t* cb = mcu + 256 + 8 * (l / 2);
+            const uint8_t* cr = mcu + 320 + 8 * (l / 2);
+            uint8_t* o = out + 64 * m;
+            uint8_t* ob = outBelow + 64 * m;
+            for (int32_t x = 0; x < 8; ++x) {
+                const int32_t r = rTable[cr[x]], b = bTable[cb[x]];
+                const int32_t g = (gCrTable[cr[x]] + gCbTable[cb[x]]) >> 16;
+                const uint8_t* ys = y + (x < 4 ? 2 * x : 64 + 2 * x - 8);
+                put(o + 8 * x, ys[0], r, g, b);
+                put(o + 8 * x + 4, ys[1], r, g, b);
+                put(ob + 8 * x, ys[8], r, g, b);
+                put(ob + 8 * x + 4, ys[9], r, g, b);
+            }
+            break;
+        }
+        }
+    }
+}
