@@ -136,7 +136,9 @@ int32_t CObjectList::AddLines(const CStringObject* source)
     std::string line;
     for (const char* p = source->CStr(); *p != '\0'; ++p) {
         if (*p == '\n') {
-            Add(new CStringObject(line.c_str()), 0, 0);
+            auto* text = new CStringObject();
+            text->Assign(line.c_str());   // a whole line, however long
+            Add(text, 0, 0);
             line.clear();
         } else if (*p != '\r') {
             line.push_back(*p);

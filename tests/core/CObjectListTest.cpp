@@ -117,6 +117,14 @@ TEST(CObjectList, AddLinesTakesOnlyEndedLines)
     CStringObject text("a\n\nb\r\nc");
     EXPECT_EQ(list.AddLines(&text), 3);
     EXPECT_EQ(Texts(list), (std::vector<std::string>{"a", "", "b"}));
+
+    // Lines are not cut at the construction cap.
+    std::string longLine(40000, 'x');
+    CStringObject longText;
+    longText.Assign((longLine + "\n").c_str());
+    CObjectList longList;
+    longList.AddLines(&longText);
+    EXPECT_EQ(static_cast<CStringObject*>(longList.Iterate(true))->Length(), 40000);
 }
 
 TEST(CObjectList, AddMultiSelectFiles)
