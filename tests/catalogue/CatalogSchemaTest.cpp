@@ -1,0 +1,212 @@
+#include "catalogue/CatalogSchema.h"
+#include "catalogue/support/CatalogFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string WithoutIfNotExists(std::string sql)
+{
+    const std::string clause = "IF NOT EXISTS ";
+    size_t at = sql.find(clause);
+    if (at != std::string::npos)
+        sql.erase(at, clause.size());
+    return sql;
+}
+
+// What `sqlite3 .schema` prints for a new catalogue: each statement as created, in order.
+std::string ExpectedSchema()
+{
+    std::string text;
+    bool first = true;
+    for (const auto& table : CatalogSchema::kFirstTables) {
+        text += WithoutIfNotExists(table.sql) + ";\n";
+        if (first)
+            text += "CREATE TABLE sqlite_sequence(name,seq);\n";
+        first = false;
+    }
+    std::string view = CatalogSchema::kView;
+    view.replace(0, std::string("create view").size(), "CREATE VIEW");
+    text += view + "\n/* datumsort_view(exifdatum) */;\n";   // the sqlite3 program notes the view's columns
+    for (const auto& table : CatalogSchema::kLaterTables)
+        text += WithoutIfNotExists(table.sql) + ";\n";
+    for (const auto& index : CatalogSchema::kIndexes)
+        text += WithoutIfNotExists(index.sql) + ";\n";
+    text += "CREATE TABLE misc (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT default 0,"
+            "name  varchar(512) NOT NULL default 'xxx',value varchar(512) NOT NULL default 'xxx');\n";
+    return text;
+}
+
+// The table's CREATE statement without one column (as a file made before it was added).
+std::string RemoveColumn(std::string sql, const std::string& column)
+{
+    size_t at = sql.find("," + column + " ");
+    if (at == std::string::npos)
+        return sql;
+    size_t end = sql.find_first_of(",)", sql.find(" default ", at));   // types hold brackets too
+    sql.erase(at, end - at);
+    return sql;
+}
+
+TEST_F(CatalogTest, NewCatalogueHasTheWholeSchemaVersionPageSizeAndReminder)
+{
+    EXPECT_EQ(DbPath(), catalog->CatalogPath());
+    EXPECT_EQ(ExpectedSchema(), RunSqlite3(DbPath(), ".schema\n"));
+    EXPECT_EQ("8192\n", RunSqlite3(DbPath(), "pragma page_size;\n"));
+    EXPECT_EQ("wal\n", RunSqlite3(DbPath(), "pragma journal_mode;\n"));
+
+    Connection conn(*catalog);
+    EXPECT_EQ("10", Scalar(*catalog, &conn, "select value from misc where name='version'"));
+    EXPECT_EQ(std::to_string(catalog->TodayDayNumber() + 7),
+              Scalar(*catalog, &conn, "select value from misc where name='tovixmaincatalog'"));
+    EXPECT_EQ("67", Scalar(*catalog, &conn, "select count(*) from pragma_table_info('exifiptc')"));
+    EXPECT_EQ("67", Scalar(*catalog, &conn, "select count(*) from pragma_table_info('vfolderexifiptc')"));
+    EXPECT_EQ("18", Scalar(*catalog, &conn, "select count(*) from pragma_table_info('vfolderpreviewimage')"));
+
+    // A new files row and a new preview row take the defaults the operations rely on.
+    ASSERT_EQ(0, catalog->Query("insert into files (filename) values ('x')", {}, &conn));
+    EXPECT_EQ("1|70|0|0000-00-00 00:00:00|0000-00-00|xxx",
+              Scalar(*catalog, &conn, "select pending||'|'||quality||'|'||rotation||'|'||datum||'|'||lastwritedatum||"
+                                      "'|'||imagedata from files"));
+    ASSERT_EQ(0, catalog->Query("insert into previewimage (files_id) values (1)", {}, &conn));
+    EXPECT_EQ("350", Scalar(*catalog, &conn, "select brightness+contrast+saturation+contrast2+red+green+blue "
+                                             "from previewimage"));
+}
+
+TEST_F(CatalogTest, OpeningAgainKeepsEverythingAndTheFolderNeedsNoTrailingSlash)
+{
+    {
+        Connection conn(*catalog);
+        catalog->AddMedium(new CStringObject("/media/disk"), &conn);
+    }
+    std::string before = RunSqlite3(DbPath(), ".schema\n");
+    CMainCatalog again(new CStringObject((folder.Path() + "/").c_str()), false);
+    EXPECT_EQ(DbPath(), again.CatalogPath());
+    EXPECT_EQ(before, RunSqlite3(DbPath(), ".schema\n"));
+    Connection conn(again);
+    EXPECT_EQ("1", Scalar(again, &conn, "select count(*) from medien"));
+}
+
+// A file written by an older version lacks the columns that later versions added; opening
+// it adds them, keeps its rows and records version 10. A larger number is set back to 10.
+class CatalogMigrationTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(CatalogMigrationTest, OlderFileMigratesToTheCurrentVersionAndKeepsItsRows)
+{
+    const int version = GetParam();
+    TempFolder folder;
+    const std::string db = folder.Path() + "/tovixmaincatalog.db";
+    // Older versions lack more of the added columns.
+    const int firstMissing = version >= 10 ? 27 : (version - 1) * 3;
+    std::string script;
+    std::vector<CatalogSchema::NamedStatement> tables(std::begin(CatalogSchema::kFirstTables),
+                                                      std::end(CatalogSchema::kFirstTables));
+    tables.insert(tables.end(), std::begin(CatalogSchema::kLaterTables), std::end(CatalogSchema::kLaterTables));
+    {
+        for (const auto& table : tables) {
+            std::string sql = table.sql;
+            for (int m = firstMissing; m < 27; ++m) {
+                std::string migration = CatalogSchema::kMigrations[m];   // "alter table T ADD C ..."
+                std::string rest = migration.substr(std::string("alter table ").size());
+                std::string tableName = rest.substr(0, rest.find(' '));
+                std::string column = rest.substr(rest.find(" ADD ") + 5);
+                column = column.substr(0, column.find(' '));
+                if (tableName == table.name)
+                    sql = RemoveColumn(sql, column);
+            }
+            script += sql + ";\n";
+        }
+    }
+    script += "CREATE TABLE misc (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT default 0,name varchar(512) NOT NULL "
+              "default 'xxx',value varchar(512) NOT NULL default 'xxx');\n";
+    script += "insert into misc (name,value) values ('version','" + std::to_string(version) + "');\n";
+    script += "insert into medien (foldername) values ('/old');\n"
+              "insert into files (medien_id,filename) values (1,'/old/a.jpg');\n"
+              "insert into exifiptc (files_id,cameramake,keywords) values (1,'Nikon','Sea, Sun');\n"
+              "insert into previewimage (files_id,brightness) values (1,70);\n";
+    RunSqlite3(db, script);
+    if (version < 10) {
+        ASSERT_EQ("0\n", RunSqlite3(db, "select count(*) from pragma_table_info('exifiptc') where name='farblabel';\n"));
+    }
+
+    CMainCatalog catalog(new CStringObject(folder.Path().c_str()), false);
+    Connection conn(catalog);
+    EXPECT_EQ("10", Scalar(catalog, &conn, "select value from misc where name='version'"));
+    EXPECT_EQ("Nikon|Sea, Sun|0|0||", Scalar(catalog, &conn, "select cameramake||'|'||keywords||'|'||rating||'|'||"
+                                                           "farblabel||'|'||GpsLat||'|' from exifiptc"));
+    EXPECT_EQ("70|50|0", Scalar(catalog, &conn, "select brightness||'|'||red||'|'||effectsAvailable from previewimage, "
+                                                "files where files.id=previewimage.files_id"));
+    EXPECT_EQ("/old", Scalar(catalog, &conn, "select foldername from medien"));
+    for (const char* table : {"exifiptc", "vfolderexifiptc"})
+        EXPECT_EQ("67", Scalar(catalog, &conn, std::string("select count(*) from pragma_table_info('") + table + "')"))
+            << table;
+    EXPECT_EQ("9", Scalar(catalog, &conn, "select count(*) from pragma_table_info('folder')"));
+    // The operations work on the migrated file.
+    EXPECT_EQ(0, catalog.SetRating(&conn, 1, 4, false));
+    EXPECT_EQ(4, catalog.GetRating(&conn, false, 1));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachOlderVersion, CatalogMigrationTest, ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 11));
+
+TEST_F(CatalogTest, MaintenanceOperations)
+{
+    EXPECT_EQ(1, catalog->Reindex(nullptr));
+    EXPECT_EQ(1, catalog->Analyze(nullptr));
+    {
+        Connection conn(*catalog);
+        EXPECT_EQ(0, catalog->Reindex(&conn));
+        EXPECT_EQ(0, catalog->Analyze(&conn));
+        EXPECT_EQ(0, catalog->CheckIntegrity(&conn));
+        EXPECT_EQ(0, catalog->Vacuum(&conn));
+    }
+    {
+        Connection batch(*catalog, true);
+        EXPECT_NE(0, catalog->Vacuum(&batch));   // no vacuum inside a transaction
+    }
+    EXPECT_TRUE(catalog->VacuumOnOwnConnection(true));
+    EXPECT_FALSE(catalog->VacuumOnOwnConnection(false));
+    RunSqlite3(DbPath(), "drop index idx_folder_treeview;\n");
+    Connection conn(*catalog);
+    EXPECT_NE(0, catalog->Reindex(&conn));
+}
+
+TEST_F(CatalogTest, DamagedFileFailsTheIntegrityCheck)
+{
+    {
+        Connection conn(*catalog, true);
+        for (int i = 0; i < 300; ++i)
+            AddFile(&conn, "/media/pics/img_" + std::to_string(i) + ".jpg");
+    }
+    catalog.reset();   // the last connection checkpoints the log into the file
+    const int rootPage = std::stoi(RunSqlite3(DbPath(), "select rootpage from sqlite_master where name='files';\n"));
+    {
+        // Overwrite the header of the files table's root page.
+        std::fstream file(DbPath(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(std::streamoff(rootPage - 1) * 8192);
+        std::string garbage(64, '\x5a');
+        file.write(garbage.data(), std::streamsize(garbage.size()));
+    }
+    catalog = std::make_unique<CMainCatalog>(new CStringObject(folder.Path().c_str()), false);
+    Connection conn(*catalog);
+    EXPECT_EQ(1, catalog->CheckIntegrity(&conn));
+}
+
+TEST_F(CatalogTest, BackupReminder)
+{
+    EXPECT_FALSE(catalog->IsBackupDue());   // first reminder is a week away
+    catalog->ScheduleNextBackup(0);
+    EXPECT_TRUE(catalog->IsBackupDue());
+    catalog->ScheduleNextBackup(2);
+    EXPECT_FALSE(catalog->IsBackupDue());
+    Connection conn(*catalog);
+    EXPECT_EQ(std::to_string(catalog->TodayDayNumber() + 2),
+              Scalar(*catalog, &conn, "select value from misc where name='tovixmaincatalog'"));
+    EXPECT_EQ("1", Scalar(*catalog, &conn, "select count(*) from misc where name='tovixmaincatalog'"));
+}
+}
