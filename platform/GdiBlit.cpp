@@ -1,0 +1,718 @@
+// Bitmaps, the DIB copy calls and the blits. Between 32-bit surfaces without a world transform
+// every blit works on rows of memory directly; painter drawing is the fallback for transformed
+// contexts and printers.
+#include "platform/GdiPrivate.h"
+
+#include <QPainter>
+#include <QLinearGradient>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+using namespace platform::gdi;
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Resampling: separable weights per axis, four byte channels.
+
+struct Taps {
+    std::vector<int> first;       // per destination index: first source index
+    std::vector<int> count;       // number of taps
+    std::vector<int> offset;      // into weights
+    std::vector<uint32_t> weights;
+    uint32_t denominator = 1;
+};
+
+// srcLength source pixels onto dstLength pixels; indexes are relative to the source start
+// (the caller clamps them to the surface so that edges repeat).
+Taps MakeTaps(int srcLength, int dstLength, bool smooth)
+{
+    Taps taps;
+    taps.first.resize(size_t(dstLength));
+    taps.count.resize(size_t(dstLength));
+    taps.offset.resize(size_t(dstLength));
+    const int64_t sl = srcLength;
+    const int64_t dl = dstLength;
+    if (!smooth) {
+        for (int64_t i = 0; i < dl; ++i) {
+            taps.offset[size_t(i)] = int(taps.weights.size());
+            taps.first[size_t(i)] = int(((2 * i + 1) * sl) / (2 * dl));
+            taps.count[size_t(i)] = 1;
+            taps.weights.push_back(1);
+        }
+        taps.denominator = 1;
+    } else if (dl < sl) {
+        // Area average: destination pixel i covers [i * sl, (i + 1) * sl) in units of 1/dl
+        // source pixels; each source pixel weighs by its overlap.
+        for (int64_t i = 0; i < dl; ++i) {
+            taps.offset[size_t(i)] = int(taps.weights.size());
+            const int64_t lo = i * sl;
+            const int64_t hi = (i + 1) * sl;
+            const int64_t k0 = lo / dl;
+            const int64_t k1 = (hi - 1) / dl;
+            taps.first[size_t(i)] = int(k0);
+            taps.count[size_t(i)] = int(k1 - k0 + 1);
+            for (int64_t k = k0; k <= k1; ++k)
+                taps.weights.push_back(uint32_t(std::min((k + 1) * dl, hi) - std::max(k * dl, lo)));
+        }
+        taps.denominator = uint32_t(sl);
+    } else {
+        // Enlarging: linear interpolation between the two nearest source pixel centres.
+        for (int64_t i = 0; i < dl; ++i) {
+            taps.offset[size_t(i)] = int(taps.weights.size());
+            const int64_t pos = ((2 * i + 1) * sl * 256) / (2 * dl) - 128;
+            int64_t k0 = pos >= 0 ? pos / 256 : -1;
+            int64_t frac = pos - k0 * 256;
+            if (k0 < 0) { k0 = 0; frac = 0; }
+            if (k0 >= sl - 1) { k0 = sl - 1; frac = 0; }
+            taps.first[size_t(i)] = int(k0);
+            taps.count[size_t(i)] = frac ? 2 : 1;
+            taps.weights.push_back(uint32_t(256 - frac));
+            if (frac) taps.weights.push_back(uint32_t(frac));
+        }
+        taps.denominator = 256;
+    }
+    return taps;
+}
+
+// The picture of a source rectangle scaled to dw x dh pixels, top-down, 32 bits.
+std::vector<uint32_t> Resample(const Surface& src, int sx, int sy, int sw, int sh, int dw, int dh, bool smooth)
+{
+    std::vector<uint32_t> out(size_t(dw) * size_t(dh));
+    const Taps tx = MakeTaps(sw, dw, smooth);
+    const Taps ty = MakeTaps(sh, dh, smooth);
+    auto column = [&](int k) { return std::clamp(sx + k, 0, src.width - 1); };
+    auto line = [&](int k) { return std::clamp(sy + k, 0, src.height - 1); };
+    if (!smooth) {
+        std::vector<int> xs(static_cast<size_t>(dw));
+        for (int i = 0; i < dw; ++i) xs[size_t(i)] = column(tx.first[size_t(i)]);
+        for (int j = 0; j < dh; ++j) {
+            const auto* row = reinterpret_cast<const uint32_t*>(src.Row(line(ty.first[size_t(j)])));
+            uint32_t* dst = out.data() + size_t(j) * size_t(dw);
+            for (int i = 0; i < dw; ++i) dst[i] = row[xs[size_t(i)]];
+        }
+        return out;
+    }
+    const uint64_t denominator = uint64_t(tx.denominator) * ty.denominator;
+    std::vector<uint64_t> sum(size_t(dw) * 4);
+    for (int j = 0; j < dh; ++j) {
+        std::fill(sum.begin(), sum.end(), 0);
+        const int yCount = ty.count[size_t(j)];
+        for (int t = 0; t < yCount; ++t) {
+            const uint64_t wy = ty.weights[size_t(ty.offset[size_t(j)] + t)];
+            const uint8_t* row = src.Row(line(ty.first[size_t(j)] + t));
+            for (int i = 0; i < dw; ++i) {
+                uint32_t b = 0, g = 0, r = 0, a = 0;
+                const int xCount = tx.count[size_t(i)];
+                const uint32_t* w = tx.weights.data() + tx.offset[size_t(i)];
+                const int x0 = tx.first[size_t(i)];
+                for (int u = 0; u < xCount; ++u) {
+                    const uint8_t* p = row + size_t(column(x0 + u)) * 4;
+                    b += w[u] * p[0];
+                    g += w[u] * p[1];
+                    r += w[u] * p[2];
+                    a += w[u] * p[3];
+                }
+                uint64_t* s = sum.data() + size_t(i) * 4;
+                s[0] += wy * b;
+                s[1] += wy * g;
+                s[2] += wy * r;
+                s[3] += wy * a;
+            }
+        }
+        uint32_t* dst = out.data() + size_t(j) * size_t(dw);
+        const uint64_t half = denominator / 2;
+        for (int i = 0; i < dw; ++i) {
+            const uint64_t* s = sum.data() + size_t(i) * 4;
+            dst[i] = uint32_t((s[0] + half) / denominator) | (uint32_t((s[1] + half) / denominator) << 8) |
+                     (uint32_t((s[2] + half) / denominator) << 16) | (uint32_t((s[3] + half) / denominator) << 24);
+        }
+    }
+    return out;
+}
+
+// A source prepared for one blit: a surface (rows) plus the origin of the wanted rectangle,
+// or a scaled copy when the sizes differ.
+struct Source {
+    std::vector<uint32_t> scaled;   // top-down, width x height, when not direct
+    const Surface* surface = nullptr;
+    int x = 0, y = 0;               // origin in the surface (direct)
+    int width = 0, height = 0;
+    bool mirrorX = false, mirrorY = false;
+
+    const uint32_t* Row(int j) const
+    {
+        if (surface) return reinterpret_cast<const uint32_t*>(surface->Row(y + j)) + x;
+        return scaled.data() + size_t(j) * size_t(width);
+    }
+};
+
+// Sets up the source of a destination rectangle of dw x dh (both positive; mirroring flags
+// given separately) from the source rectangle (sx, sy, sw, sh).
+Source PrepareSource(const Surface& src, int sx, int sy, int sw, int sh, int dw, int dh, bool smooth,
+                     bool mirrorX, bool mirrorY, bool sameSurface)
+{
+    Source s;
+    s.width = dw;
+    s.height = dh;
+    const bool inside = sx >= 0 && sy >= 0 && sx + sw <= src.width && sy + sh <= src.height;
+    if (sw == dw && sh == dh && inside && !mirrorX && !mirrorY && !sameSurface) {
+        s.surface = &src;
+        s.x = sx;
+        s.y = sy;
+        return s;
+    }
+    s.scaled = Resample(src, sx, sy, sw, sh, dw, dh, smooth && (sw != dw || sh != dh));
+    if (mirrorX) {
+        for (int j = 0; j < dh; ++j) std::reverse(s.scaled.begin() + ptrdiff_t(j) * dw, s.scaled.begin() + ptrdiff_t(j + 1) * dw);
+    }
+    if (mirrorY) {
+        for (int j = 0; j < dh / 2; ++j)
+            std::swap_ranges(s.scaled.begin() + ptrdiff_t(j) * dw, s.scaled.begin() + ptrdiff_t(j + 1) * dw,
+                             s.scaled.begin() + ptrdiff_t(dh - 1 - j) * dw);
+    }
+    return s;
+}
+
+// A top-down image of the source for painter drawing (transformed contexts and printers).
+QImage SourceImage(const Source& s, QImage::Format format)
+{
+    QImage image(s.width, s.height, format);
+    for (int j = 0; j < s.height; ++j) std::memcpy(image.scanLine(j), s.Row(j), size_t(s.width) * 4);
+    return image;
+}
+
+bool IsSourceRop(DWORD rop)
+{
+    switch (rop & 0x00FFFFFF) {
+    case SRCCOPY: case SRCPAINT: case SRCAND: case SRCINVERT: case SRCERASE:
+    case NOTSRCCOPY: case NOTSRCERASE: case MERGEPAINT: case MERGECOPY:
+        return true;
+    default: return false;
+    }
+}
+
+void CombineRow(uint32_t* d, const uint32_t* s, int n, DWORD rop, uint32_t pattern)
+{
+    constexpr uint32_t rgb = 0x00FFFFFF;
+    switch (rop & 0x00FFFFFF) {
+    case SRCCOPY: std::memmove(d, s, size_t(n) * 4); break;
+    case SRCPAINT: for (int i = 0; i < n; ++i) d[i] |= s[i]; break;
+    case SRCAND: for (int i = 0; i < n; ++i) d[i] &= s[i]; break;
+    case SRCINVERT: for (int i = 0; i < n; ++i) d[i] ^= s[i]; break;
+    case SRCERASE: for (int i = 0; i < n; ++i) d[i] = s[i] & ~d[i] & rgb; break;
+    case NOTSRCCOPY: for (int i = 0; i < n; ++i) d[i] = ~s[i] & rgb; break;
+    case NOTSRCERASE: for (int i = 0; i < n; ++i) d[i] = ~(s[i] | d[i]) & rgb; break;
+    case MERGEPAINT: for (int i = 0; i < n; ++i) d[i] = (~s[i] & rgb) | d[i]; break;
+    case MERGECOPY: for (int i = 0; i < n; ++i) d[i] = s[i] & pattern; break;
+    default: break;
+    }
+}
+
+void PatternRow(uint32_t* d, int n, DWORD rop, uint32_t pattern)
+{
+    constexpr uint32_t rgb = 0x00FFFFFF;
+    switch (rop & 0x00FFFFFF) {
+    case PATCOPY: std::fill(d, d + n, pattern); break;
+    case PATINVERT: for (int i = 0; i < n; ++i) d[i] ^= pattern; break;
+    case DSTINVERT: for (int i = 0; i < n; ++i) d[i] = ~d[i] & rgb; break;
+    case BLACKNESS: std::fill(d, d + n, 0u); break;
+    case WHITENESS: std::fill(d, d + n, rgb); break;
+    default: break;
+    }
+}
+
+QRect Normalized(int x, int y, int w, int h)
+{
+    if (w < 0) { x += w; w = -w; }
+    if (h < 0) { y += h; h = -h; }
+    return QRect(x, y, w, h);
+}
+
+// Runs fn(part) for every clip rectangle part of the destination rectangle (device space).
+template <class Fn>
+void ForEachPart(DeviceContext* dc, const Surface& dst, const QRect& dest, Fn fn)
+{
+    const QRegion clip = EffectiveClip(dc, dst) & QRegion(dest);
+    for (const QRect& part : clip) fn(part);
+    if (!clip.isEmpty()) MarkDirty(dc, clip.boundingRect());
+}
+
+bool SameBits(const Surface& a, const Surface& b) { return a.bits && a.bits == b.bits; }
+
+// Locks two contexts' surfaces; a window surface locks its window.
+struct SurfacePair {
+    Surface dst, src;
+    bool ok = false;
+    SurfacePair(DeviceContext* d, DeviceContext* s)
+    {
+        ok = AcquireSurface(d, dst) && AcquireSurface(s, src) && src.HasPixels();
+    }
+};
+
+// The general transfer: (x, y, w, h) on the destination from (sx, sy, sw, sh) of the source.
+// combine(destRow, sourceRow, n) does the pixel work on the row path; painterFallback draws
+// the prepared source image when the destination has no rows or a world transform.
+template <class Combine, class PainterDraw>
+BOOL Transfer(DeviceContext* ddc, Surface& dst, const Surface& src, int x, int y, int w, int h, int sx, int sy,
+              int sw, int sh, bool smooth, Combine combine, PainterDraw painterDraw)
+{
+    if (w == 0 || h == 0 || sw == 0 || sh == 0) return TRUE;
+    const bool mirrorX = (w < 0) != (sw < 0);
+    const bool mirrorY = (h < 0) != (sh < 0);
+    const QRect dest = Normalized(x, y, w, h);
+    const QRect from = Normalized(sx, sy, sw, sh);
+    const bool same = SameBits(dst, src);
+    if (dst.HasPixels() && IsIdentity(ddc)) {
+        // Only the clipped part of the destination needs source pixels when nothing scales.
+        const Source source = PrepareSource(src, from.x(), from.y(), from.width(), from.height(), dest.width(),
+                                            dest.height(), smooth, mirrorX, mirrorY, same);
+        ForEachPart(ddc, dst, dest, [&](const QRect& part) {
+            for (int row = part.top(); row <= part.bottom(); ++row) {
+                auto* d = reinterpret_cast<uint32_t*>(dst.Row(row)) + part.left();
+                const uint32_t* s = source.Row(row - dest.top()) + (part.left() - dest.left());
+                combine(d, s, part.width());
+            }
+        });
+        return TRUE;
+    }
+    if (!dst.CanPaint()) return FALSE;
+    const Source source = PrepareSource(src, from.x(), from.y(), from.width(), from.height(), from.width(),
+                                        from.height(), false, mirrorX, mirrorY, true);
+    Paint(ddc, dst, [&](QPainter& painter) { painterDraw(painter, source, QRectF(dest)); });
+    return TRUE;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Bitmaps
+
+HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section, DWORD offset)
+{
+    (void)hdc;
+    (void)offset;
+    if (bits) *bits = nullptr;
+    if (!info || usage != DIB_RGB_COLORS || section) return nullptr;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biBitCount != 32 || (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS)) return nullptr;
+    if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == std::numeric_limits<LONG>::min()) return nullptr;
+    const int height = h.biHeight > 0 ? h.biHeight : -h.biHeight;
+    // The header's image size may ask for more than the rows need; a sane cap keeps a bad
+    // header from allocating without bound.
+    const size_t rowsBytes = size_t(h.biWidth) * size_t(height) * 4;
+    const size_t minimum = h.biSizeImage <= rowsBytes * 2 + 4096 ? h.biSizeImage : rowsBytes;
+    Bitmap* bitmap = NewBitmap(h.biWidth, height, h.biHeight > 0, true, minimum);
+    if (!bitmap) return nullptr;
+    if (bits) *bits = bitmap->bits.get();
+    return bitmap;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height)
+{
+    if (hdc && !FindDC(hdc)) return nullptr;
+    if (width == 0 || height == 0) {
+        Bitmap* mono = NewBitmap(1, 1, false, false);
+        if (mono) mono->bitsPerPixel = 1;
+        return mono;
+    }
+    return NewBitmap(std::abs(width), std::abs(height), false, false);
+}
+
+HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bitsPerPixel, const void* bits)
+{
+    if (planes != 1 || (bitsPerPixel != 1 && bitsPerPixel != 32)) return nullptr;
+    Bitmap* bitmap = NewBitmap(width, height, false, false);
+    if (!bitmap) return nullptr;
+    bitmap->bitsPerPixel = int(bitsPerPixel);
+    if (bits) {
+        const auto* in = static_cast<const uint8_t*>(bits);
+        if (bitsPerPixel == 32) {
+            std::memcpy(bitmap->bits.get(), in, size_t(width) * size_t(height) * 4);
+        } else {
+            const size_t inStride = size_t((width + 15) / 16) * 2;   // rows of whole 16-bit words
+            for (int y = 0; y < height; ++y) {
+                auto* out = reinterpret_cast<uint32_t*>(bitmap->bits.get() + size_t(y) * size_t(bitmap->stride));
+                for (int x = 0; x < width; ++x)
+                    out[x] = (in[size_t(y) * inStride + size_t(x / 8)] & (0x80 >> (x % 8))) ? 0x00FFFFFFu : 0u;
+            }
+        }
+    }
+    return bitmap;
+}
+
+namespace {
+
+int DibStride(const BITMAPINFOHEADER& h) { return ((h.biWidth * h.biBitCount + 31) / 32) * 4; }
+
+bool DibFormatSupported(const BITMAPINFOHEADER& h)
+{
+    return (h.biBitCount == 32 || h.biBitCount == 24) &&
+           (h.biCompression == BI_RGB || (h.biCompression == BI_BITFIELDS && h.biBitCount == 32)) && h.biWidth > 0 &&
+           h.biHeight != 0 && h.biHeight != std::numeric_limits<LONG>::min() && h.biWidth <= (1 << 20);
+}
+
+// Picture row of scan line `scan` of a DIB of `height` rows in the header's order.
+int PictureRow(const BITMAPINFOHEADER& h, int height, int scan) { return h.biHeight > 0 ? height - 1 - scan : scan; }
+
+}  // namespace
+
+int GetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, LPVOID bits, BITMAPINFO* info, UINT usage)
+{
+    (void)hdc;
+    Bitmap* bitmap = FindBitmap(handle);
+    if (!bitmap || !info || usage != DIB_RGB_COLORS) return 0;
+    BITMAPINFOHEADER& h = info->bmiHeader;
+    if (!bits) {
+        if (h.biBitCount == 0) h.biBitCount = 32;
+        h.biSize = sizeof(BITMAPINFOHEADER);
+        h.biWidth = bitmap->width;
+        h.biHeight = bitmap->height;
+        h.biPlanes = 1;
+        h.biCompression = BI_RGB;
+        h.biSizeImage = DWORD(DibStride(h)) * DWORD(bitmap->height);
+        return bitmap->height;
+    }
+    if (!DibFormatSupported(h)) return 0;
+    const int height = std::abs(h.biHeight);
+    const int stride = DibStride(h);
+    const int width = std::min<int>(h.biWidth, bitmap->width);
+    auto* out = static_cast<uint8_t*>(bits);
+    int copied = 0;
+    for (UINT i = 0; i < lines; ++i) {
+        const int scan = int(start + i);
+        if (scan >= height) break;
+        const int y = PictureRow(h, height, scan);
+        if (y < 0 || y >= bitmap->height) continue;
+        const uint8_t* in = bitmap->bits.get() + qsizetype(bitmap->bottomUp ? bitmap->height - 1 - y : y) * bitmap->stride;
+        uint8_t* line = out + size_t(i) * size_t(stride);
+        if (h.biBitCount == 32) {
+            std::memcpy(line, in, size_t(width) * 4);
+        } else {
+            for (int x = 0; x < width; ++x) std::memcpy(line + x * 3, in + x * 4, 3);
+        }
+        ++copied;
+    }
+    return copied;
+}
+
+int SetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage)
+{
+    (void)hdc;
+    Bitmap* bitmap = FindBitmap(handle);
+    if (!bitmap || !info || !bits || usage != DIB_RGB_COLORS) return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (!DibFormatSupported(h)) return 0;
+    const int height = std::abs(h.biHeight);
+    const int stride = DibStride(h);
+    const int width = std::min<int>(h.biWidth, bitmap->width);
+    const auto* in = static_cast<const uint8_t*>(bits);
+    int copied = 0;
+    for (UINT i = 0; i < lines; ++i) {
+        const int scan = int(start + i);
+        if (scan >= height) break;
+        const int y = PictureRow(h, height, scan);
+        if (y < 0 || y >= bitmap->height) continue;
+        uint8_t* out = bitmap->bits.get() + qsizetype(bitmap->bottomUp ? bitmap->height - 1 - y : y) * bitmap->stride;
+        const uint8_t* line = in + size_t(i) * size_t(stride);
+        if (out == line) { ++copied; continue; }   // the section's own bits
+        if (h.biBitCount == 32) {
+            std::memmove(out, line, size_t(width) * 4);
+        } else {
+            for (int x = 0; x < width; ++x) {
+                std::memcpy(out + x * 4, line + x * 3, 3);
+                out[x * 4 + 3] = 0;
+            }
+        }
+        ++copied;
+    }
+    return copied;
+}
+
+namespace {
+
+// A DIB given by header and bits as a 32-bit surface (24-bit rows are widened into `store`).
+bool DibSurface(const BITMAPINFO* info, const void* bits, std::vector<uint32_t>& store, Surface& surface)
+{
+    if (!info || !bits || !DibFormatSupported(info->bmiHeader)) return false;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biBitCount == 32) return SurfaceFromDib(info, bits, surface);
+    const int height = std::abs(h.biHeight);
+    const int stride = DibStride(h);
+    store.assign(size_t(h.biWidth) * size_t(height), 0);
+    const auto* in = static_cast<const uint8_t*>(bits);
+    for (int r = 0; r < height; ++r)
+        for (int x = 0; x < h.biWidth; ++x) {
+            const uint8_t* p = in + size_t(r) * size_t(stride) + size_t(x) * 3;
+            store[size_t(r) * size_t(h.biWidth) + size_t(x)] = uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16);
+        }
+    BITMAPINFO wide = *info;
+    wide.bmiHeader.biBitCount = 32;
+    return SurfaceFromDib(&wide, store.data(), surface);
+}
+
+}  // namespace
+
+int SetDIBitsToDevice(HDC hdc, int xDest, int yDest, DWORD width, DWORD height, int xSrc, int ySrc,
+                      UINT startScan, UINT lines, const void* bits, const BITMAPINFO* info, UINT usage)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc || usage != DIB_RGB_COLORS) return 0;
+    std::vector<uint32_t> store;
+    Surface src;
+    if (!DibSurface(info, bits, store, src)) return 0;
+    // Only the scan lines startScan .. startScan + lines - 1 are in the buffer.
+    const int dibHeight = src.height;
+    const int available = std::min<int>(int(lines), dibHeight - int(startScan));
+    if (available <= 0) return 0;
+    src.height = available;
+    // Source rectangle in picture coordinates: a bottom-up DIB counts ySrc from its bottom.
+    const int w = int(width), h = int(height);
+    int top = src.bottomUp ? dibHeight - ySrc - h : ySrc;
+    // Picture row of the partial buffer's first picture row.
+    const int firstRow = src.bottomUp ? dibHeight - int(startScan) - available : int(startScan);
+    top -= firstRow;
+    Surface dst;
+    if (!AcquireSurface(dc, dst)) return 0;
+    Transfer(dc, dst, src, xDest, yDest, w, h, xSrc, top, w, h, false,
+             [](uint32_t* d, const uint32_t* s, int n) { std::memcpy(d, s, size_t(n) * 4); },
+             [](QPainter& p, const auto& source, const QRectF& r) { p.drawImage(r, SourceImage(source, QImage::Format_RGB32)); });
+    return available;
+}
+
+int StretchDIBits(HDC hdc, int xDest, int yDest, int destWidth, int destHeight, int xSrc, int ySrc, int srcWidth,
+                  int srcHeight, const void* bits, const BITMAPINFO* info, UINT usage, DWORD rop)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc || usage != DIB_RGB_COLORS) return 0;
+    std::vector<uint32_t> store;
+    Surface src;
+    if (!DibSurface(info, bits, store, src)) return 0;
+    const int top = src.bottomUp ? src.height - ySrc - srcHeight : ySrc;
+    Surface dst;
+    if (!AcquireSurface(dc, dst)) return 0;
+    const bool smooth = dc->state.stretchMode == HALFTONE;
+    Transfer(dc, dst, src, xDest, yDest, destWidth, destHeight, xSrc, top, srcWidth, srcHeight, smooth,
+             [rop](uint32_t* d, const uint32_t* s, int n) { CombineRow(d, s, n, rop, 0); },
+             [smooth](QPainter& p, const auto& source, const QRectF& r) {
+                 p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+                 p.drawImage(r, SourceImage(source, QImage::Format_RGB32));
+             });
+    return std::abs(srcHeight);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blits
+
+BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc) return FALSE;
+    Surface dst;
+    if (!AcquireSurface(dc, dst)) return FALSE;
+    const std::optional<COLORREF> brush = DcBrushColor(dc);
+    const DWORD op = rop & 0x00FFFFFF;
+    if ((op == PATCOPY || op == PATINVERT) && !brush) return TRUE;   // a null brush paints nothing
+    const uint32_t pattern = brush ? PixelFromColor(*brush) : 0;
+    const QRect area = Normalized(x, y, width, height);
+    if (dst.HasPixels() && IsIdentity(dc)) {
+        ForEachPart(dc, dst, area, [&](const QRect& part) {
+            for (int row = part.top(); row <= part.bottom(); ++row)
+                PatternRow(reinterpret_cast<uint32_t*>(dst.Row(row)) + part.left(), part.width(), rop, pattern);
+        });
+        return TRUE;
+    }
+    if (!dst.CanPaint()) return FALSE;
+    Paint(dc, dst, [&](QPainter& p) {
+        QColor color = ToQColor(brush.value_or(0));
+        if (op == BLACKNESS) color = Qt::black;
+        if (op == WHITENESS) color = Qt::white;
+        if (op == DSTINVERT || op == PATINVERT) {
+            p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+            if (op == DSTINVERT) color = Qt::white;
+        }
+        p.fillRect(QRectF(area), color);
+    });
+    return TRUE;
+}
+
+BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop)
+{
+    if (!IsSourceRop(rop)) return PatBlt(dest, x, y, width, height, rop);
+    DeviceContext* ddc = FindDC(dest);
+    DeviceContext* sdc = FindDC(src);
+    if (!ddc || !sdc) return FALSE;
+    SurfacePair pair(ddc, sdc);
+    if (!pair.ok) return FALSE;
+    const uint32_t pattern = PixelFromColor(DcBrushColor(ddc).value_or(0));
+    return Transfer(ddc, pair.dst, pair.src, x, y, width, height, xSrc, ySrc, width, height, false,
+                    [rop, pattern](uint32_t* d, const uint32_t* s, int n) { CombineRow(d, s, n, rop, pattern); },
+                    [rop](QPainter& p, const auto& source, const QRectF& r) {
+                        if ((rop & 0x00FFFFFF) == SRCINVERT) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+                        if ((rop & 0x00FFFFFF) == SRCAND) p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
+                        if ((rop & 0x00FFFFFF) == SRCPAINT) p.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
+                        p.drawImage(r, SourceImage(source, QImage::Format_RGB32));
+                    });
+}
+
+BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int srcWidth,
+                int srcHeight, DWORD rop)
+{
+    if (!IsSourceRop(rop)) return PatBlt(dest, x, y, width, height, rop);
+    DeviceContext* ddc = FindDC(dest);
+    DeviceContext* sdc = FindDC(src);
+    if (!ddc || !sdc) return FALSE;
+    SurfacePair pair(ddc, sdc);
+    if (!pair.ok) return FALSE;
+    const bool smooth = ddc->state.stretchMode == HALFTONE;
+    const uint32_t pattern = PixelFromColor(DcBrushColor(ddc).value_or(0));
+    return Transfer(ddc, pair.dst, pair.src, x, y, width, height, xSrc, ySrc, srcWidth, srcHeight, smooth,
+                    [rop, pattern](uint32_t* d, const uint32_t* s, int n) { CombineRow(d, s, n, rop, pattern); },
+                    [smooth](QPainter& p, const auto& source, const QRectF& r) {
+                        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+                        p.drawImage(r, SourceImage(source, QImage::Format_RGB32));
+                    });
+}
+
+BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int srcWidth,
+                int srcHeight, BLENDFUNCTION blend)
+{
+    DeviceContext* ddc = FindDC(dest);
+    DeviceContext* sdc = FindDC(src);
+    if (!ddc || !sdc || blend.BlendOp != AC_SRC_OVER || width < 0 || height < 0 || srcWidth < 0 || srcHeight < 0)
+        return FALSE;
+    SurfacePair pair(ddc, sdc);
+    if (!pair.ok) return FALSE;
+    if (xSrc < 0 || ySrc < 0 || xSrc + srcWidth > pair.src.width || ySrc + srcHeight > pair.src.height) return FALSE;
+    const uint32_t constant = blend.SourceConstantAlpha;
+    const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
+    const bool smooth = ddc->state.stretchMode == HALFTONE;
+    auto mix = [](uint32_t value) { return (value + 127) / 255; };
+    return Transfer(
+        ddc, pair.dst, pair.src, x, y, width, height, xSrc, ySrc, srcWidth, srcHeight, smooth,
+        [&](uint32_t* d, const uint32_t* s, int n) {
+            for (int i = 0; i < n; ++i) {
+                const uint32_t sp = s[i], dp = d[i];
+                // Premultiplied source: dst = src x SCA + dst x (1 - srcAlpha x SCA).
+                const uint32_t alpha = perPixel ? mix((sp >> 24) * constant) : constant;
+                uint32_t out = 0;
+                for (int shift = 0; shift < 32; shift += 8) {
+                    const uint32_t sc = (shift == 24 && !perPixel) ? 0 : (sp >> shift) & 0xFF;
+                    const uint32_t dcv = (dp >> shift) & 0xFF;
+                    const uint32_t v = std::min<uint32_t>(255, mix(sc * constant) + mix(dcv * (255 - alpha)));
+                    out |= v << shift;
+                }
+                d[i] = out;
+            }
+        },
+        [&](QPainter& p, const auto& source, const QRectF& r) {
+            p.setOpacity(constant / 255.0);
+            p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+            p.drawImage(r, SourceImage(source, perPixel ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32));
+        });
+}
+
+BOOL TransparentBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int srcWidth,
+                    int srcHeight, UINT transparent)
+{
+    DeviceContext* ddc = FindDC(dest);
+    DeviceContext* sdc = FindDC(src);
+    if (!ddc || !sdc || width < 0 || height < 0 || srcWidth < 0 || srcHeight < 0) return FALSE;
+    SurfacePair pair(ddc, sdc);
+    if (!pair.ok) return FALSE;
+    const uint32_t key = PixelFromColor(transparent);
+    return Transfer(
+        ddc, pair.dst, pair.src, x, y, width, height, xSrc, ySrc, srcWidth, srcHeight, false,
+        [key](uint32_t* d, const uint32_t* s, int n) {
+            for (int i = 0; i < n; ++i)
+                if ((s[i] & 0x00FFFFFF) != key) d[i] = s[i];
+        },
+        [key](QPainter& p, const auto& source, const QRectF& r) {
+            QImage image = SourceImage(source, QImage::Format_ARGB32);
+            for (int j = 0; j < image.height(); ++j) {
+                auto* line = reinterpret_cast<uint32_t*>(image.scanLine(j));
+                for (int i = 0; i < image.width(); ++i)
+                    line[i] = (line[i] & 0x00FFFFFF) == key ? 0u : (line[i] | 0xFF000000u);
+            }
+            p.drawImage(r, image);
+        });
+}
+
+BOOL GradientFill(HDC hdc, TRIVERTEX* vertices, ULONG vertexCount, void* mesh, ULONG meshCount, ULONG mode)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc || !vertices || !mesh || (mode != GRADIENT_FILL_RECT_H && mode != GRADIENT_FILL_RECT_V)) return FALSE;
+    Surface dst;
+    if (!AcquireSurface(dc, dst)) return FALSE;
+    const auto* rects = static_cast<const GRADIENT_RECT*>(mesh);
+    for (ULONG m = 0; m < meshCount; ++m) {
+        if (rects[m].UpperLeft >= vertexCount || rects[m].LowerRight >= vertexCount) return FALSE;
+        TRIVERTEX a = vertices[rects[m].UpperLeft];
+        TRIVERTEX b = vertices[rects[m].LowerRight];
+        // The colours run from the left (top) edge to the right (bottom) edge.
+        const bool horizontal = mode == GRADIENT_FILL_RECT_H;
+        if ((horizontal && a.x > b.x) || (!horizontal && a.y > b.y)) std::swap(a, b);
+        const QRect area = QRect(QPoint(std::min(a.x, b.x), std::min(a.y, b.y)),
+                                 QPoint(std::max(a.x, b.x) - 1, std::max(a.y, b.y) - 1));
+        if (area.isEmpty()) continue;
+        const int span = horizontal ? area.width() : area.height();
+        auto channel = [span](int from, int to, int step) { return uint32_t((from + (to - from) * step / span) >> 8); };
+        auto colorAt = [&](int step) {
+            return channel(a.Blue, b.Blue, step) | (channel(a.Green, b.Green, step) << 8) |
+                   (channel(a.Red, b.Red, step) << 16);
+        };
+        if (dst.HasPixels() && IsIdentity(dc)) {
+            ForEachPart(dc, dst, area, [&](const QRect& part) {
+                for (int row = part.top(); row <= part.bottom(); ++row) {
+                    auto* d = reinterpret_cast<uint32_t*>(dst.Row(row));
+                    if (horizontal) {
+                        for (int col = part.left(); col <= part.right(); ++col) d[col] = colorAt(col - area.left());
+                    } else {
+                        std::fill(d + part.left(), d + part.right() + 1, colorAt(row - area.top()));
+                    }
+                }
+            });
+        } else if (dst.CanPaint()) {
+            Paint(dc, dst, [&](QPainter& p) {
+                const QPointF start = area.topLeft();
+                const QPointF stop = horizontal ? QPointF(area.right() + 1, area.top()) : QPointF(area.left(), area.bottom() + 1);
+                QLinearGradient gradient(start, stop);
+                gradient.setColorAt(0, QColor(a.Red >> 8, a.Green >> 8, a.Blue >> 8));
+                gradient.setColorAt(1, QColor(b.Red >> 8, b.Green >> 8, b.Blue >> 8));
+                p.fillRect(QRectF(area), gradient);
+            });
+        }
+    }
+    return TRUE;
+}
+
+COLORREF GetPixel(HDC hdc, int x, int y)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc) return CLR_INVALID;
+    Surface s;
+    if (!AcquireSurface(dc, s) || !s.HasPixels()) return CLR_INVALID;
+    const QPoint p = IsIdentity(dc) ? QPoint(x, y) : dc->state.world.map(QPoint(x, y));
+    if (!EffectiveClip(dc, s).contains(p)) return CLR_INVALID;
+    return ColorFromPixel(*s.Pixel(p.x(), p.y()));
+}
+
+COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc) return CLR_INVALID;
+    Surface s;
+    if (!AcquireSurface(dc, s)) return CLR_INVALID;
+    if (!s.HasPixels()) {
+        if (!s.CanPaint()) return CLR_INVALID;
+        Paint(dc, s, [&](QPainter& p) { p.fillRect(QRectF(x, y, 1, 1), ToQColor(color)); });
+        return color & 0xFFFFFF;
+    }
+    const QPoint p = IsIdentity(dc) ? QPoint(x, y) : dc->state.world.map(QPoint(x, y));
+    if (!EffectiveClip(dc, s).contains(p)) return CLR_INVALID;
+    *s.Pixel(p.x(), p.y()) = PixelFromColor(color);
+    MarkDirty(dc, QRect(p, QSize(1, 1)));
+    return color & 0xFFFFFF;
+}

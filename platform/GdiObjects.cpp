@@ -1,0 +1,799 @@
+// GDI objects, their handles, device contexts and their state.
+#include "platform/GdiPrivate.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QPolygon>
+
+#include <atomic>
+#include <cstring>
+#include <limits>
+#include <unordered_set>
+
+namespace platform::gdi {
+namespace {
+
+std::mutex& RegistryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+std::unordered_set<Object*>& Objects()
+{
+    static std::unordered_set<Object*> objects;
+    return objects;
+}
+std::unordered_set<DeviceContext*>& Contexts()
+{
+    static std::unordered_set<DeviceContext*> contexts;
+    return contexts;
+}
+
+std::atomic<const WindowHooks*> windowHooks{nullptr};
+
+// Selection counts keep selected objects alive; call with the registry locked.
+void RetainLocked(Object* object)
+{
+    if (object) ++object->selections;
+}
+void ReleaseLocked(Object* object)
+{
+    if (!object) return;
+    --object->selections;
+    if (object->selections <= 0 && object->deletePending && !object->stock) {
+        Objects().erase(object);
+        delete object;
+    }
+}
+void RetainState(const DcState& s)
+{
+    RetainLocked(s.pen);
+    RetainLocked(s.brush);
+    RetainLocked(s.font);
+    RetainLocked(s.bitmap);
+}
+void ReleaseState(const DcState& s)
+{
+    ReleaseLocked(s.pen);
+    ReleaseLocked(s.brush);
+    ReleaseLocked(s.font);
+    ReleaseLocked(s.bitmap);
+}
+
+template <class T>
+T* MakeStock(T* object)
+{
+    object->stock = true;
+    std::lock_guard lock(RegistryMutex());
+    Objects().insert(object);
+    return object;
+}
+
+struct StockTable {
+    HGDIOBJ objects[20] = {};
+    Bitmap* monoBitmap = nullptr;
+    StockTable()
+    {
+        auto brush = [](COLORREF c, UINT style = BS_SOLID) {
+            auto* b = new Brush;
+            b->color = c;
+            b->style = style;
+            return MakeStock(b);
+        };
+        auto pen = [](COLORREF c, int style = PS_SOLID) {
+            auto* p = new Pen;
+            p->color = c;
+            p->style = style;
+            return MakeStock(p);
+        };
+        auto font = [](const char* face, LONG height, bool fixed) {
+            auto* f = new Font;
+            f->log.lfHeight = height;
+            f->log.lfWeight = FW_NORMAL;
+            f->log.lfPitchAndFamily = fixed ? (FIXED_PITCH | FF_MODERN) : (VARIABLE_PITCH | FF_SWISS);
+            std::strncpy(f->log.lfFaceName, face, LF_FACESIZE - 1);
+            return MakeStock(f);
+        };
+        objects[WHITE_BRUSH] = brush(RGB(255, 255, 255));
+        objects[LTGRAY_BRUSH] = brush(RGB(192, 192, 192));
+        objects[GRAY_BRUSH] = brush(RGB(128, 128, 128));
+        objects[DKGRAY_BRUSH] = brush(RGB(64, 64, 64));
+        objects[BLACK_BRUSH] = brush(RGB(0, 0, 0));
+        objects[NULL_BRUSH] = brush(0, BS_NULL);
+        objects[WHITE_PEN] = pen(RGB(255, 255, 255));
+        objects[BLACK_PEN] = pen(RGB(0, 0, 0));
+        objects[NULL_PEN] = pen(0, PS_NULL);
+        objects[OEM_FIXED_FONT] = font("Liberation Mono", 16, true);
+        objects[ANSI_FIXED_FONT] = font("Liberation Mono", 16, true);
+        objects[ANSI_VAR_FONT] = font("MS Sans Serif", 16, false);
+        objects[SYSTEM_FONT] = font("MS Sans Serif", 16, false);
+        objects[DEVICE_DEFAULT_FONT] = font("MS Sans Serif", 16, false);
+        objects[DEFAULT_GUI_FONT] = font("MS Sans Serif", -11, false);
+        objects[DC_BRUSH] = brush(RGB(255, 255, 255));
+        objects[DC_PEN] = pen(RGB(0, 0, 0));
+        monoBitmap = NewBitmap(1, 1, false, false);
+        monoBitmap->bitsPerPixel = 1;
+        monoBitmap->stock = true;
+    }
+};
+
+StockTable& Stock()
+{
+    static StockTable table;
+    return table;
+}
+
+}  // namespace
+
+
+HGDIOBJ Register(Object* object)
+{
+    std::lock_guard lock(RegistryMutex());
+    Objects().insert(object);
+    return object;
+}
+
+Object* Find(HGDIOBJ handle)
+{
+    if (!handle) return nullptr;
+    std::lock_guard lock(RegistryMutex());
+    auto* object = static_cast<Object*>(handle);
+    if (!Objects().count(object) || object->deletePending) return nullptr;
+    return object;
+}
+
+Bitmap* NewBitmap(int width, int height, bool bottomUp, bool dib, size_t minimumBytes)
+{
+    // 32-bit rows never need padding; refuse sizes whose buffer size overflows.
+    if (width <= 0 || height <= 0) return nullptr;
+    const uint64_t bytes = uint64_t(width) * uint64_t(height) * 4u;
+    if (bytes > uint64_t(std::numeric_limits<int32_t>::max())) return nullptr;
+    const size_t size = std::max<size_t>(size_t(bytes), minimumBytes);
+    auto bitmap = std::make_unique<Bitmap>();
+    bitmap->bits.reset(new (std::nothrow) uint8_t[size]());
+    if (!bitmap->bits) return nullptr;
+    bitmap->width = width;
+    bitmap->height = height;
+    bitmap->bottomUp = bottomUp;
+    bitmap->dib = dib;
+    bitmap->stride = qsizetype(width) * 4;
+    bitmap->image = QImage(bitmap->bits.get(), width, height, bitmap->stride, QImage::Format_RGB32);
+    Bitmap* raw = bitmap.release();
+    Register(raw);
+    return raw;
+}
+
+void InitDefaultState(DcState& state)
+{
+    StockTable& stock = Stock();
+    state = DcState{};
+    state.pen = static_cast<Pen*>(stock.objects[BLACK_PEN]);
+    state.brush = static_cast<Brush*>(stock.objects[WHITE_BRUSH]);
+    state.font = static_cast<Font*>(stock.objects[SYSTEM_FONT]);
+    std::lock_guard lock(RegistryMutex());
+    RetainState(state);
+}
+
+DeviceContext* FindDC(HDC hdc)
+{
+    if (!hdc) return nullptr;
+    std::lock_guard lock(RegistryMutex());
+    auto* dc = reinterpret_cast<DeviceContext*>(hdc);
+    return Contexts().count(dc) ? dc : nullptr;
+}
+
+HDC RegisterDC(DeviceContext* dc)
+{
+    std::lock_guard lock(RegistryMutex());
+    Contexts().insert(dc);
+    return reinterpret_cast<HDC>(dc);
+}
+
+void UnregisterDC(DeviceContext* dc)
+{
+    {
+        std::lock_guard lock(RegistryMutex());
+        if (!Contexts().erase(dc)) return;
+        ReleaseState(dc->state);
+        for (const DcState& s : dc->saved) ReleaseState(s);
+    }
+    delete dc;
+}
+
+QColor ToQColor(COLORREF c)
+{
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+COLORREF SysColor(int index)
+{
+    // The program's dark theme paints its own colours; these are the neutral defaults.
+    switch (index) {
+    case COLOR_WINDOW: return RGB(255, 255, 255);
+    case COLOR_WINDOWTEXT:
+    case COLOR_BTNTEXT: return RGB(0, 0, 0);
+    case COLOR_HIGHLIGHT: return RGB(0, 120, 215);
+    case COLOR_HIGHLIGHTTEXT: return RGB(255, 255, 255);
+    case COLOR_BTNSHADOW: return RGB(160, 160, 160);
+    case COLOR_GRAYTEXT: return RGB(109, 109, 109);
+    case COLOR_BTNHIGHLIGHT: return RGB(255, 255, 255);
+    case COLOR_BTNFACE:
+    default: return RGB(240, 240, 240);
+    }
+}
+
+std::optional<COLORREF> BrushColor(HBRUSH brush)
+{
+    const auto value = reinterpret_cast<uintptr_t>(brush);
+    if (value >= 1 && value <= 31) return SysColor(int(value) - 1);
+    Brush* b = FindBrush(brush);
+    if (!b || b->style == BS_NULL) return std::nullopt;
+    return b->color;
+}
+
+void SetWindowHooks(const WindowHooks* hooks) { windowHooks.store(hooks); }
+const WindowHooks* GetWindowHooks() { return windowHooks.load(); }
+
+bool AcquireSurface(DeviceContext* dc, Surface& surface)
+{
+    surface = Surface{};
+    switch (dc->kind) {
+    case DcKind::Memory: {
+        Bitmap* bitmap = dc->state.bitmap;
+        if (!bitmap || !bitmap->bits) return false;
+        surface.bits = bitmap->bits.get();
+        surface.stride = bitmap->stride;
+        surface.width = bitmap->width;
+        surface.height = bitmap->height;
+        surface.bottomUp = bitmap->bottomUp;
+        surface.image = &bitmap->image;
+        return true;
+    }
+    case DcKind::Window: {
+        const WindowHooks* hooks = GetWindowHooks();
+        if (!hooks) return false;
+        surface.lock = std::unique_lock(hooks->mutex(dc->hwnd));
+        QImage* image = hooks->image(dc->hwnd);
+        if (!image || image->isNull() || image->depth() != 32) return false;
+        surface.bits = image->bits();
+        surface.stride = image->bytesPerLine();
+        surface.width = image->width();
+        surface.height = image->height();
+        surface.image = image;
+        return true;
+    }
+    case DcKind::Printer: return AcquirePrinterSurface(dc, surface);
+    case DcKind::Screen: return false;
+    }
+    return false;
+}
+
+bool SurfaceFromDib(const BITMAPINFO* info, const void* bits, Surface& surface)
+{
+    surface = Surface{};
+    if (!info || !bits) return false;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biBitCount != 32 || (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS)) return false;
+    if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == std::numeric_limits<LONG>::min()) return false;
+    surface.bits = static_cast<uint8_t*>(const_cast<void*>(bits));
+    surface.width = h.biWidth;
+    surface.height = h.biHeight > 0 ? h.biHeight : -h.biHeight;
+    surface.bottomUp = h.biHeight > 0;
+    surface.stride = qsizetype(surface.width) * 4;
+    return true;
+}
+
+QRegion EffectiveClip(const DeviceContext* dc, const Surface& surface)
+{
+    QRegion region(0, 0, surface.width, surface.height);
+    if (dc->systemClip) region &= *dc->systemClip;
+    if (dc->state.clip) region &= *dc->state.clip;
+    return region;
+}
+
+bool IsIdentity(const DeviceContext* dc)
+{
+    return dc->state.graphicsMode != GM_ADVANCED || dc->state.world.isIdentity();
+}
+
+QRect DeviceBounds(const DeviceContext* dc, const QRect& logical)
+{
+    if (IsIdentity(dc)) return logical;
+    return dc->state.world.mapRect(QRectF(logical)).toAlignedRect();
+}
+
+void MarkDirty(DeviceContext* dc, const QRect& deviceArea)
+{
+    if (dc->kind == DcKind::Window) dc->dirty |= deviceArea;
+}
+
+void Paint(DeviceContext* dc, Surface& surface, const std::function<void(QPainter&)>& fn)
+{
+    QRegion clip = EffectiveClip(dc, surface);
+    if (clip.isEmpty()) return;
+    QTransform flip;
+    if (surface.bottomUp) {
+        // The image sees the bottom row first: mirror the clip and the drawing vertically.
+        QRegion mirrored;
+        for (const QRect& r : clip) mirrored += QRect(r.x(), surface.height - r.y() - r.height(), r.width(), r.height());
+        clip = mirrored;
+        flip = QTransform(1, 0, 0, -1, 0, surface.height);
+    }
+    const QTransform world = dc->state.graphicsMode == GM_ADVANCED ? dc->state.world : QTransform();
+    if (surface.image) {
+        QPainter painter(surface.image);
+        painter.setClipRegion(clip);
+        painter.setTransform(world * flip);
+        fn(painter);
+    } else if (surface.painter) {
+        QPainter& painter = *surface.painter;
+        painter.save();
+        painter.setClipRegion(clip);
+        painter.setTransform(world * flip);
+        fn(painter);
+        painter.restore();
+    }
+    MarkDirty(dc, clip.boundingRect());
+}
+
+void FlushWindow(DeviceContext* dc)
+{
+    if (dc->kind != DcKind::Window || dc->dirty.isEmpty()) return;
+    if (const WindowHooks* hooks = GetWindowHooks()) {
+        const RECT area{dc->dirty.left(), dc->dirty.top(), dc->dirty.right() + 1, dc->dirty.bottom() + 1};
+        hooks->changed(dc->hwnd, &area);
+    }
+    dc->dirty = QRect();
+}
+
+}  // namespace platform::gdi
+
+using namespace platform::gdi;
+
+// ---------------------------------------------------------------------------------------------
+
+HDC CreateCompatibleDC(HDC hdc)
+{
+    if (hdc && !FindDC(hdc)) return nullptr;
+    auto* dc = new DeviceContext;
+    dc->kind = DcKind::Memory;
+    InitDefaultState(dc->state);
+    {
+        std::lock_guard lock(RegistryMutex());
+        dc->state.bitmap = Stock().monoBitmap;
+        RetainLocked(dc->state.bitmap);
+    }
+    return RegisterDC(dc);
+}
+
+BOOL DeleteDC(HDC hdc)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc) return FALSE;
+    if (dc->kind == DcKind::Window) FlushWindow(dc);
+    if (dc->kind == DcKind::Printer) DestroyPrinterJob(dc);
+    UnregisterDC(dc);
+    return TRUE;
+}
+
+BOOL GdiFlush()
+{
+    return TRUE;
+}
+
+HGDIOBJ GetStockObject(int index)
+{
+    if (index < 0 || index >= 20) return nullptr;
+    return Stock().objects[index];
+}
+
+DWORD GetObjectType(HGDIOBJ handle)
+{
+    if (DeviceContext* dc = FindDC(static_cast<HDC>(handle)))
+        return dc->kind == DcKind::Memory ? OBJ_MEMDC : OBJ_DC;
+    Object* object = Find(handle);
+    if (!object) return 0;
+    switch (object->kind) {
+    case Kind::Pen: return OBJ_PEN;
+    case Kind::Brush: return OBJ_BRUSH;
+    case Kind::Font: return OBJ_FONT;
+    case Kind::Bitmap: return OBJ_BITMAP;
+    case Kind::Region: return OBJ_REGION;
+    }
+    return 0;
+}
+
+HGDIOBJ SelectObject(HDC hdc, HGDIOBJ handle)
+{
+    DeviceContext* dc = FindDC(hdc);
+    Object* object = Find(handle);
+    if (!dc || !object) return nullptr;
+    if (object->kind == Kind::Region) {
+        const int result = SelectClipRgn(hdc, static_cast<HRGN>(handle));
+        return reinterpret_cast<HGDIOBJ>(intptr_t(result));
+    }
+    std::lock_guard lock(RegistryMutex());
+    Object** slot = nullptr;
+    switch (object->kind) {
+    case Kind::Pen: slot = reinterpret_cast<Object**>(&dc->state.pen); break;
+    case Kind::Brush: slot = reinterpret_cast<Object**>(&dc->state.brush); break;
+    case Kind::Font: slot = reinterpret_cast<Object**>(&dc->state.font); break;
+    case Kind::Bitmap:
+        // A bitmap belongs to at most one memory context at a time.
+        if (dc->kind != DcKind::Memory) return nullptr;
+        if (object->selections > 0 && dc->state.bitmap != object && !object->stock) return nullptr;
+        slot = reinterpret_cast<Object**>(&dc->state.bitmap);
+        break;
+    case Kind::Region: return nullptr;
+    }
+    Object* previous = *slot;
+    RetainLocked(object);
+    *slot = object;
+    // The previous object stays alive for the caller, who may select it back.
+    if (previous) --previous->selections;
+    if (previous && previous->selections <= 0 && previous->deletePending && !previous->stock) {
+        Objects().erase(previous);
+        delete previous;
+        return nullptr;
+    }
+    return previous;
+}
+
+HGDIOBJ GetCurrentObject(HDC hdc, UINT type)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc) return nullptr;
+    switch (type) {
+    case OBJ_PEN: return dc->state.pen;
+    case OBJ_BRUSH: return dc->state.brush;
+    case OBJ_FONT: return dc->state.font;
+    case OBJ_BITMAP: return dc->state.bitmap;
+    default: return nullptr;
+    }
+}
+
+BOOL DeleteObject(HGDIOBJ handle)
+{
+    if (!handle) return FALSE;
+    std::lock_guard lock(RegistryMutex());
+    auto* object = static_cast<Object*>(handle);
+    if (!Objects().count(object) || object->deletePending) return FALSE;
+    if (object->stock) return TRUE;
+    if (object->selections > 0) {
+        // Still selected somewhere: freed when the last context lets go of it.
+        object->deletePending = true;
+        return TRUE;
+    }
+    Objects().erase(object);
+    delete object;
+    return TRUE;
+}
+
+int GetObjectA(HGDIOBJ handle, int size, LPVOID buffer)
+{
+    Object* object = Find(handle);
+    if (!object) return 0;
+    auto deliver = [&](const auto& value) -> int {
+        const int needed = int(sizeof(value));
+        if (!buffer) return needed;
+        const int n = std::min(needed, size);
+        if (n <= 0) return 0;
+        std::memcpy(buffer, &value, size_t(n));
+        return n;
+    };
+    switch (object->kind) {
+    case Kind::Bitmap: {
+        auto* b = static_cast<Bitmap*>(object);
+        BITMAP bm{};
+        bm.bmWidth = b->width;
+        bm.bmHeight = b->height;
+        bm.bmPlanes = 1;
+        bm.bmBitsPixel = WORD(b->bitsPerPixel);
+        bm.bmWidthBytes = b->bitsPerPixel == 1 ? ((b->width + 15) / 16) * 2 : b->width * 4;
+        bm.bmBits = b->dib ? b->bits.get() : nullptr;
+        return deliver(bm);
+    }
+    case Kind::Pen: {
+        auto* p = static_cast<Pen*>(object);
+        LOGPEN lp{UINT(p->style), POINT{p->width, 0}, p->color};
+        return deliver(lp);
+    }
+    case Kind::Brush: {
+        auto* b = static_cast<Brush*>(object);
+        LOGBRUSH lb{b->style, b->color, 0};
+        return deliver(lb);
+    }
+    case Kind::Font: return deliver(static_cast<Font*>(object)->log);
+    case Kind::Region: return 0;
+    }
+    return 0;
+}
+
+int SaveDC(HDC hdc)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc) return 0;
+    std::lock_guard lock(RegistryMutex());
+    dc->saved.push_back(dc->state);
+    RetainState(dc->state);
+    return int(dc->saved.size());
+}
+
+BOOL RestoreDC(HDC hdc, int savedIndex)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc) return FALSE;
+    const int count = int(dc->saved.size());
+    const int index = savedIndex < 0 ? count + savedIndex + 1 : savedIndex;
+    if (index < 1 || index > count) return FALSE;
+    std::lock_guard lock(RegistryMutex());
+    ReleaseState(dc->state);
+    dc->state = dc->saved[size_t(index - 1)];   // the saved state's references move over
+    for (int i = index; i < count; ++i) ReleaseState(dc->saved[size_t(i)]);
+    dc->saved.resize(size_t(index - 1));
+    return TRUE;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Pens and brushes
+
+HPEN CreatePen(int style, int width, COLORREF color)
+{
+    auto* pen = new Pen;
+    pen->style = style;
+    pen->width = width < 1 ? 1 : width;
+    pen->color = color & 0xFFFFFF;
+    return Register(pen);
+}
+
+HBRUSH CreateSolidBrush(COLORREF color)
+{
+    auto* brush = new Brush;
+    brush->color = color & 0xFFFFFF;
+    return Register(brush);
+}
+
+HBRUSH CreateBrushIndirect(const LOGBRUSH* log)
+{
+    if (!log) return nullptr;
+    auto* brush = new Brush;
+    brush->style = log->lbStyle == BS_NULL ? BS_NULL : BS_SOLID;   // hatches are drawn solid
+    brush->color = log->lbColor & 0xFFFFFF;
+    return Register(brush);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Regions (device coordinates, right and bottom edges excluded)
+
+namespace {
+
+HRGN NewRegion(const QRegion& region)
+{
+    auto* r = new Region;
+    r->region = region;
+    return Register(r);
+}
+
+QRect RectFromEdges(int left, int top, int right, int bottom)
+{
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+int RegionKind(const QRegion& region)
+{
+    if (region.isEmpty()) return NULLREGION;
+    return region.rectCount() == 1 ? SIMPLEREGION : COMPLEXREGION;
+}
+
+}  // namespace
+
+HRGN CreateRectRgn(int left, int top, int right, int bottom)
+{
+    return NewRegion(QRegion(RectFromEdges(left, top, right, bottom)));
+}
+
+HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipseWidth, int ellipseHeight)
+{
+    const QRect rect = RectFromEdges(left, top, right, bottom);
+    if (rect.isEmpty()) return NewRegion(QRegion());
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect), ellipseWidth / 2.0, ellipseHeight / 2.0);
+    return NewRegion(QRegion(path.toFillPolygon().toPolygon()) & QRegion(rect));
+}
+
+HRGN CreateEllipticRgn(int left, int top, int right, int bottom)
+{
+    return NewRegion(QRegion(RectFromEdges(left, top, right, bottom), QRegion::Ellipse));
+}
+
+int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode)
+{
+    Region* d = FindRegion(dest);
+    Region* a = FindRegion(src1);
+    Region* b = mode == RGN_COPY ? a : FindRegion(src2);
+    if (!d || !a || !b) return ERROR;
+    switch (mode) {
+    case RGN_AND: d->region = a->region & b->region; break;
+    case RGN_OR: d->region = a->region | b->region; break;
+    case RGN_XOR: d->region = a->region ^ b->region; break;
+    case RGN_DIFF: d->region = a->region - b->region; break;
+    case RGN_COPY: d->region = a->region; break;
+    default: return ERROR;
+    }
+    return RegionKind(d->region);
+}
+
+int OffsetRgn(HRGN region, int dx, int dy)
+{
+    Region* r = FindRegion(region);
+    if (!r) return ERROR;
+    r->region.translate(dx, dy);
+    return RegionKind(r->region);
+}
+
+BOOL PtInRegion(HRGN region, int x, int y)
+{
+    Region* r = FindRegion(region);
+    return r && r->region.contains(QPoint(x, y)) ? TRUE : FALSE;
+}
+
+int GetRgnBox(HRGN region, RECT* box)
+{
+    Region* r = FindRegion(region);
+    if (!r || !box) return ERROR;
+    const QRect b = r->region.boundingRect();
+    *box = r->region.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+    return RegionKind(r->region);
+}
+
+int SelectClipRgn(HDC hdc, HRGN region)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc) return ERROR;
+    if (!region) {
+        dc->state.clip.reset();
+        return SIMPLEREGION;
+    }
+    Region* r = FindRegion(region);
+    if (!r) return ERROR;
+    dc->state.clip = r->region;
+    return RegionKind(r->region);
+}
+
+int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc) return ERROR;
+    const QRegion rect(DeviceBounds(dc, RectFromEdges(left, top, right, bottom)));
+    dc->state.clip = dc->state.clip ? (*dc->state.clip & rect) : rect;
+    return RegionKind(*dc->state.clip);
+}
+
+int GetClipBox(HDC hdc, RECT* box)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc || !box) return ERROR;
+    Surface surface;
+    QRegion region;
+    if (AcquireSurface(dc, surface)) {
+        region = EffectiveClip(dc, surface);
+    } else {
+        region = dc->state.clip ? *dc->state.clip : QRegion();
+    }
+    const QRect b = region.boundingRect();
+    *box = region.isEmpty() ? RECT{0, 0, 0, 0} : RECT{b.left(), b.top(), b.right() + 1, b.bottom() + 1};
+    return RegionKind(region);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Modes, colours and transforms
+
+int SetGraphicsMode(HDC hdc, int mode)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc || (mode != GM_COMPATIBLE && mode != GM_ADVANCED)) return 0;
+    const int previous = dc->state.graphicsMode;
+    if (mode == GM_COMPATIBLE && !dc->state.world.isIdentity()) return 0;   // as Windows refuses
+    dc->state.graphicsMode = mode;
+    return previous;
+}
+
+int GetGraphicsMode(HDC hdc)
+{
+    DeviceContext* dc = FindDC(hdc);
+    return dc ? dc->state.graphicsMode : 0;
+}
+
+namespace {
+QTransform FromXform(const XFORM& x)
+{
+    return QTransform(x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy);
+}
+}  // namespace
+
+BOOL SetWorldTransform(HDC hdc, const XFORM* transform)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc || !transform || dc->state.graphicsMode != GM_ADVANCED) return FALSE;
+    dc->state.world = FromXform(*transform);
+    return TRUE;
+}
+
+BOOL GetWorldTransform(HDC hdc, XFORM* transform)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc || !transform) return FALSE;
+    const QTransform& t = dc->state.world;
+    *transform = XFORM{float(t.m11()), float(t.m12()), float(t.m21()), float(t.m22()), float(t.dx()), float(t.dy())};
+    return TRUE;
+}
+
+BOOL ModifyWorldTransform(HDC hdc, const XFORM* transform, DWORD mode)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc || dc->state.graphicsMode != GM_ADVANCED) return FALSE;
+    if (mode == MWT_IDENTITY) {
+        dc->state.world = QTransform();
+        return TRUE;
+    }
+    if (!transform) return FALSE;
+    // Row-vector convention: the left factor applies first.
+    if (mode == MWT_LEFTMULTIPLY) dc->state.world = FromXform(*transform) * dc->state.world;
+    else if (mode == MWT_RIGHTMULTIPLY) dc->state.world = dc->state.world * FromXform(*transform);
+    else return FALSE;
+    return TRUE;
+}
+
+int SetBkMode(HDC hdc, int mode)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc || (mode != TRANSPARENT && mode != OPAQUE)) return 0;
+    return std::exchange(dc->state.bkMode, mode);
+}
+
+int GetBkMode(HDC hdc)
+{
+    DeviceContext* dc = FindDC(hdc);
+    return dc ? dc->state.bkMode : 0;
+}
+
+COLORREF SetBkColor(HDC hdc, COLORREF color)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc) return CLR_INVALID;
+    return std::exchange(dc->state.bkColor, color & 0xFFFFFF);
+}
+
+COLORREF GetBkColor(HDC hdc)
+{
+    DeviceContext* dc = FindDC(hdc);
+    return dc ? dc->state.bkColor : CLR_INVALID;
+}
+
+COLORREF SetTextColor(HDC hdc, COLORREF color)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc) return CLR_INVALID;
+    return std::exchange(dc->state.textColor, color & 0xFFFFFF);
+}
+
+COLORREF GetTextColor(HDC hdc)
+{
+    DeviceContext* dc = FindDC(hdc);
+    return dc ? dc->state.textColor : CLR_INVALID;
+}
+
+int SetStretchBltMode(HDC hdc, int mode)
+{
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc || mode < BLACKONWHITE || mode > HALFTONE) return 0;
+    return std::exchange(dc->state.stretchMode, mode);
+}
+
+int GetStretchBltMode(HDC hdc)
+{
+    DeviceContext* dc = FindDC(hdc);
+    return dc ? dc->state.stretchMode : 0;
+}

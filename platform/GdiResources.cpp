@@ -1,0 +1,70 @@
+// Bitmaps from the program's embedded resources (PNG, BMP files or bare DIBs).
+#include "platform/GdiPrivate.h"
+#include "platform/GdiQt.h"
+#include "platform/Kernel.h"
+
+#include <QByteArray>
+#include <QImage>
+
+#include <cstring>
+
+namespace {
+
+QImage DecodeBitmapResource(const uint8_t* data, size_t size)
+{
+    QImage image;
+    if (size >= 40 && data[0] != 'B') {
+        // A bare DIB (as resource compilers store bitmaps): give it a file header.
+        uint32_t headerSize = 0;
+        std::memcpy(&headerSize, data, 4);
+        if (headerSize >= 40 && headerSize < size) {
+            QByteArray file(14, '\0');
+            file[0] = 'B';
+            file[1] = 'M';
+            const uint32_t total = uint32_t(size + 14);
+            std::memcpy(file.data() + 2, &total, 4);
+            uint16_t bitCount = 0;
+            uint32_t colorsUsed = 0;
+            std::memcpy(&bitCount, data + 14, 2);
+            std::memcpy(&colorsUsed, data + 32, 4);
+            const uint32_t colors = colorsUsed ? colorsUsed : (bitCount <= 8 ? (1u << bitCount) : 0u);
+            const uint32_t offset = 14 + headerSize + colors * 4;
+            std::memcpy(file.data() + 10, &offset, 4);
+            file.append(reinterpret_cast<const char*>(data), qsizetype(size));
+            if (image.loadFromData(file, "BMP")) return image;
+        }
+    }
+    image.loadFromData(data, qsizetype(size));
+    return image;
+}
+
+QImage LoadResourceImage(HINSTANCE instance, LPCSTR name)
+{
+    HRSRC resource = FindResourceA(instance, name, RT_BITMAP);
+    if (!resource) return QImage();
+    HGLOBAL handle = LoadResource(instance, resource);
+    const auto* data = static_cast<const uint8_t*>(LockResource(handle));
+    const DWORD size = SizeofResource(instance, resource);
+    if (!data || size == 0) return QImage();
+    return DecodeBitmapResource(data, size);
+}
+
+}  // namespace
+
+HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name)
+{
+    const QImage image = LoadResourceImage(instance, name);
+    return platform::BitmapFromImage(image, false);
+}
+
+HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags)
+{
+    if (type != IMAGE_BITMAP) return nullptr;   // icons and cursors come from the window half
+    QImage image = LoadResourceImage(instance, name);
+    if (image.isNull()) return nullptr;
+    if ((width > 0 || height > 0) && !(flags & LR_DEFAULTSIZE)) {
+        image = image.scaled(width > 0 ? width : image.width(), height > 0 ? height : image.height(),
+                             Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return platform::BitmapFromImage(image, (flags & LR_CREATEDIBSECTION) != 0);
+}
