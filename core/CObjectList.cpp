@@ -267,10 +267,11 @@ void CObjectList::SetModified(bool flag)
     modified = flag;
 }
 
-CRootObject* CObjectList::GetBySequenceWithValue(int32_t number, int32_t* value,
-                                                 int32_t* extra) const
+namespace {
+
+// The outputs of the value and pair variants; nothing is written without an entry.
+CRootObject* WithValue(const CObjectListEntry* entry, int32_t* value, int32_t* extra)
 {
-    CObjectListEntry* entry = FindSequence(number);
     if (entry == nullptr)
         return nullptr;
     if (value != nullptr)
@@ -278,47 +279,43 @@ CRootObject* CObjectList::GetBySequenceWithValue(int32_t number, int32_t* value,
     if (extra != nullptr)
         *extra = entry->extra;
     return entry->item;
+}
+
+CRootObject* WithPair(const CObjectListEntry* entry, int32_t* pair, int32_t* extra)
+{
+    if (entry == nullptr)
+        return nullptr;
+    if (pair != nullptr) {
+        pair[0] = entry->pair[0];
+        pair[1] = entry->pair[1];
+    }
+    if (extra != nullptr)
+        *extra = entry->extra;
+    return entry->item;
+}
+
+}  // namespace
+
+CRootObject* CObjectList::GetBySequenceWithValue(int32_t number, int32_t* value,
+                                                 int32_t* extra) const
+{
+    return WithValue(FindSequence(number), value, extra);
 }
 
 CRootObject* CObjectList::GetBySequenceWithPair(int32_t number, int32_t* pair,
                                                 int32_t* extra) const
 {
-    CObjectListEntry* entry = FindSequence(number);
-    if (entry == nullptr)
-        return nullptr;
-    if (pair != nullptr) {
-        pair[0] = entry->pair[0];
-        pair[1] = entry->pair[1];
-    }
-    if (extra != nullptr)
-        *extra = entry->extra;
-    return entry->item;
+    return WithPair(FindSequence(number), pair, extra);
 }
 
 CRootObject* CObjectList::IterateWithValue(bool first, int32_t* value, int32_t* extra)
 {
-    CObjectListEntry* entry = IterateNodes(first);
-    if (entry == nullptr)
-        return nullptr;
-    if (value != nullptr)
-        *value = entry->value;
-    if (extra != nullptr)
-        *extra = entry->extra;
-    return entry->item;
+    return WithValue(IterateNodes(first), value, extra);
 }
 
 CRootObject* CObjectList::IterateWithPair(bool first, int32_t* pair, int32_t* extra)
 {
-    CObjectListEntry* entry = IterateNodes(first);
-    if (entry == nullptr)
-        return nullptr;
-    if (pair != nullptr) {
-        pair[0] = entry->pair[0];
-        pair[1] = entry->pair[1];
-    }
-    if (extra != nullptr)
-        *extra = entry->extra;
-    return entry->item;
+    return WithPair(IterateNodes(first), pair, extra);
 }
 
 int32_t CObjectList::ValueOf(const CStringObject* source) const
