@@ -63,13 +63,12 @@ void AppendRepeatable(char* area, size_t capacity, const char* text)
         MetadataText::CopyBounded(area, capacity - 1, add.c_str());
         return;
     }
-    if (old < capacity - 4) {
-        std::memcpy(area + old, ", ", 3);
-        old += 2;
-    }
-    if (old + add.size() < capacity - 1) {
-        std::memcpy(area + old, add.data(), add.size());
-        area[old + add.size()] = '\0';
+    // A text that does not fit is dropped whole, separator included, so that further
+    // datasets do not pile up separators at the end of a full area.
+    if (old + 2 + add.size() < capacity - 1) {
+        std::memcpy(area + old, ", ", 2);
+        std::memcpy(area + old + 2, add.data(), add.size());
+        area[old + 2 + add.size()] = '\0';
     }
 }
 

@@ -29,9 +29,9 @@ inline constexpr size_t kRepeatableCapacity = 32767;
 // Clears every IPTC text area of the record and its urgency.
 void ClearIptcAreas(ImageInfo* record);
 
-// Appends a text to a repeatable area of capacity N: an empty area takes it; otherwise ", "
-// is added while the old text is shorter than N - 4 and the new text only when the result
-// stays shorter than N - 1.
+// Appends a text to a repeatable area of capacity N: an empty area takes it (cut to N - 1);
+// otherwise ", " and the text are added when the result stays shorter than N - 1, and
+// nothing is added when it would not.
 void AppendRepeatable(char* area, size_t capacity, const char* text);
 
 // Reads an IPTC stream (the data of Photoshop resource 1028) into the record: clears the
