@@ -27,8 +27,8 @@ int ClampToInt(double v)
         return 0;
     if (v >= 2147483647.0)
         return 2147483647;
-    if (v <= -2147483648.0)
-        return -2147483647 - 1;
+    if (v <= -2147483647.0)
+        return -2147483647;   // symmetric, so that the magnitude always fits
     return static_cast<int>(v);
 }
 
