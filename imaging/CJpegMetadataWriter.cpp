@@ -288,7 +288,10 @@ std::vector<uint8_t> CJpegMetadataWriter::SerialisePhotoshop(bool padToEven) con
     constexpr size_t kFixed = 14 + 12 + 1 + 14 + 1;
     std::vector<uint8_t> stream;
     for (const Dataset& d : datasets) {
-        size_t size = d.data.size() + (d.data.size() & 1);
+        // Record 2 datasets are raised to an even length; the character-set marker stays as
+        // IPTC defines it.
+        const bool pad = d.record == 2 && (d.data.size() & 1);
+        size_t size = d.data.size() + (pad ? 1 : 0);
         if (kFixed + stream.size() + 5 + size > kMaxSegmentPayload)
             continue;   // does not fit one segment: left out
         stream.push_back(0x1C);
@@ -296,7 +299,7 @@ std::vector<uint8_t> CJpegMetadataWriter::SerialisePhotoshop(bool padToEven) con
         stream.push_back(d.number);
         Put16(stream, uint32_t(size));
         stream.insert(stream.end(), d.data.begin(), d.data.end());
-        if (d.data.size() & 1)
+        if (pad)
             stream.push_back(0);
     }
     std::vector<uint8_t> out;
@@ -312,7 +315,8 @@ std::vector<uint8_t> CJpegMetadataWriter::SerialisePhotoshop(bool padToEven) con
     out.insert(out.end(), {'8', 'B', 'I', 'M'});
     Put16(out, 1034);
     Put16(out, 0);
-    Put32(out, 2);
+    // A one-byte resource and its pad byte.
+    Put32(out, 1);
     out.push_back(uint8_t(record->copyrightflag & 1));
     out.push_back(0);
     if (padToEven && (out.size() & 1))
@@ -328,6 +332,8 @@ uint8_t* CJpegMetadataWriter::BuildPhotoshopSegment(int32_t* length, bool padToE
         return nullptr;
     datasets.clear();
     const auto* base = reinterpret_cast<const char*>(record);
+    // The texts are UTF-8: the coded character set dataset says so to other readers.
+    datasets.push_back({1, 90, std::string("\x1b%G")});
     datasets.push_back({2, 10, std::string(1, char(record->urgency))});
     for (size_t i = 0; i < IptcDatasetTable::kDatasetCount; ++i) {
         const IptcDatasetTable::Dataset& d = IptcDatasetTable::kDatasets[i];
