@@ -124,8 +124,12 @@ CJpegMetadataReader::~CJpegMetadataReader()
 {
     for (int32_t i = 0; i < sectionCount; ++i)
         delete[] sections[i].data;
-    if (ownsRecord)
+    if (ownsRecord) {
+        // The reader never copies the thumbnail: its pointer is into buffers, not a heap block.
+        record->ThumbnailData = nullptr;
+        record->ThumbnailSize = 0;
         DiscardImageInfo(record);
+    }
 }
 
 void CJpegMetadataReader::Fail(const char* message)

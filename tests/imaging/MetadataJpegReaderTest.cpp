@@ -305,11 +305,13 @@ TEST(MetadataJpegReaderTest, ReadsOnlyTheHeaderSegmentsOfAFile)
 
 TEST(MetadataJpegReaderTest, OwnRecordWhenGivenNone)
 {
+    // The reader frees its own record, whose thumbnail points into the reader's buffers.
     CJpegMetadataReader reader(nullptr, 0, nullptr);
-    Bytes file = Jpeg({});
+    Bytes file = Jpeg({Segment(0xE1, MotorolaExif())});
     EXPECT_TRUE(reader.ReadMemory(file.data(), file.size()));
     ASSERT_NE(reader.GetRecord(), nullptr);
     EXPECT_EQ(reader.GetRecord()->orig_breite, 64);
+    EXPECT_EQ(reader.GetRecord()->ThumbnailSize, 8);
 }
 
 }  // namespace
