@@ -548,6 +548,34 @@ BOOL MoveFileA(LPCSTR from, LPCSTR to)
     return FALSE;
 }
 
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags)
+{
+    if (!(flags & MOVEFILE_REPLACE_EXISTING))
+        return MoveFileA(from, to);
+    if (!from || !to) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    if (::rename(from, to) != 0) {
+        if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED))
+            return CopyFileA(from, to, FALSE) && DeleteFileA(from);
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    if (flags & MOVEFILE_WRITE_THROUGH) {
+        // Make the rename itself durable: sync the target's folder.
+        std::string folder = to;
+        const auto slash = folder.rfind('/');
+        folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd);
+            ::close(fd);
+        }
+    }
+    return TRUE;
+}
+
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists)
 {
     if (!from || !to) {

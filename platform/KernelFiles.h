@@ -94,6 +94,12 @@ BOOL RemoveDirectoryA(LPCSTR path);
 BOOL DeleteFileA(LPCSTR path);
 BOOL MoveFileA(LPCSTR from, LPCSTR to);
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists);
+// With MOVEFILE_REPLACE_EXISTING an existing target is replaced in one step (rename), so a
+// reader sees either the old or the new file, never a mixture.
+constexpr DWORD MOVEFILE_REPLACE_EXISTING = 0x1;
+constexpr DWORD MOVEFILE_COPY_ALLOWED = 0x2;
+constexpr DWORD MOVEFILE_WRITE_THROUGH = 0x8;
+BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags);
 // The temporary folder ($TMPDIR or /tmp) ending in '/'; the result is its length (the size
 // needed, terminator included, when the buffer is too small); 0 on failure.
 DWORD GetTempPathA(DWORD size, LPSTR buffer);

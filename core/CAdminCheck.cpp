@@ -1,0 +1,7 @@
+#include "core/CAdminCheck.h"
+#include "platform/Kernel.h"
+
+bool CAdminCheck::IsUserAdmin()
+{
+    return IsUserAnAdmin() != FALSE;
+}

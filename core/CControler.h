@@ -1,0 +1,75 @@
+// The program's message bus. Objects register as listeners; a message (a 32-bit code and
+// three words) is offered to the listeners in slot order until one returns true. Posted
+// messages wait in a ring of 2048 and are delivered one per tick of the main window's 50 ms
+// bus timer (PumpTimerTick), on the user-interface thread; sent messages are delivered at
+// once on the sender's thread. Objects that need a regular tick register as timer clients.
+//
+// Post may be called from any thread. A full ring refuses the message (Post returns false
+// and logs it) instead of overwriting messages not delivered yet.
+#pragma once
+
+#include "core/CRootObject.h"
+#include "core/CThreadBase.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class CControler : public CThreadBase
+{
+public:
+    static constexpr int32_t kRingSize = 2048;
+    static constexpr int32_t kMaxListeners = 2048;
+    static constexpr int32_t kMaxTimerClients = 128;
+
+    CControler();
+    ~CControler() override;
+
+    // Stores the message for a later tick; false (and a log line) when the ring is full.
+    virtual bool Post(int32_t code, BusWord word1, BusWord word2, BusWord word3);
+    // Delivers at once on the calling thread; true when a listener took it. The code -1
+    // instead drops every posted message not delivered yet.
+    virtual bool Send(int32_t code, BusWord word1, BusWord word2, BusWord word3);
+    virtual bool HasPending();
+    // Delivers the oldest posted message (nothing when none is pending).
+    virtual void DispatchOne();
+    // Registers at the first free slot unless the object sits in a slot before it.
+    virtual void AddListener(CRootObject* object);
+    virtual void RemoveListener(CRootObject* object);
+    virtual void AddTimerClient(CRootObject* object);
+    virtual void RemoveTimerClient(CRootObject* object);
+    virtual bool HasTimerClients();
+    virtual void TickTimerClients();
+
+    // One tick of the bus timer: delivers one pending message, then ticks the timer clients.
+    // The main window's timer calls it every 50 ms; tests call it directly.
+    void PumpTimerTick();
+
+    int32_t GetListenerCount() const { return listenerCount.load(); }
+    int32_t GetTimerClientCount() const { return timerClientCount.load(); }
+
+    // The program's one bus (set by the application base; null before and after it).
+    static CControler* Instance();
+    static void SetInstance(CControler* bus);
+
+protected:
+    bool Deliver(int32_t code, BusWord word1, BusWord word2, BusWord word3);
+    static void AddTo(std::atomic<CRootObject*>* slots, int32_t size, std::atomic<int32_t>& count, CRootObject* object);
+    static void RemoveFrom(std::atomic<CRootObject*>* slots, int32_t size, std::atomic<int32_t>& count,
+                           CRootObject* object);
+
+    int32_t writeIndex = 0;
+    int32_t readIndex = 0;
+    int32_t pending = 0;
+    int32_t codes[kRingSize] = {};
+    BusWord words1[kRingSize] = {};
+    BusWord words2[kRingSize] = {};
+    BusWord words3[kRingSize] = {};
+    std::mutex ringLock;  // posts come from several threads at once
+
+    std::atomic<int32_t> listenerCount{0};
+    std::atomic<CRootObject*> listeners[kMaxListeners] = {};
+    std::atomic<int32_t> timerClientCount{0};
+    std::atomic<CRootObject*> timerClients[kMaxTimerClients] = {};
+    std::mutex registrationLock;
+};

@@ -1,0 +1,20 @@
+// Tests for and creates folders. Paths are taken over and deleted.
+#pragma once
+
+#include "platform/Kernel.h"
+
+class CStringObject;
+
+class CDirectoryOps
+{
+public:
+    CDirectoryOps() = default;
+    virtual ~CDirectoryOps() = default;
+    // True when the path names an existing file or folder.
+    virtual bool Exists(CStringObject* path);
+    // Creates one folder; true when it exists afterwards (an existing folder is no error).
+    virtual bool Create(CStringObject* path, SECURITY_ATTRIBUTES* securityAttributes);
+    // Creates every missing level of the path ("/a/b" makes "/a" and then "/a/b"); true when
+    // the whole path exists as a folder afterwards.
+    virtual bool CreatePath(CStringObject* path, SECURITY_ATTRIBUTES* securityAttributes);
+};

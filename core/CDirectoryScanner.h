@@ -1,0 +1,45 @@
+// Lists the files below a folder, depth first in directory order. Each entry is the full path
+// with, as its value, its depth: the number of '/' in the entry's text. With folder listing
+// on, each visited folder is entered first as "folder/|" (a separator and a bar at the end).
+// Names that begin with '.' are skipped.
+#pragma once
+
+#include <cstdint>
+
+class CBoundedCounter;
+class CObjectList;
+class CStringObject;
+
+class CDirectoryScanner
+{
+public:
+    // Takes over the folder.
+    CDirectoryScanner(bool recurse, CStringObject* folder);
+    CDirectoryScanner(const CDirectoryScanner&) = delete;
+    CDirectoryScanner& operator=(const CDirectoryScanner&) = delete;
+
+    virtual ~CDirectoryScanner();
+    // Walks the folder into `result` and returns its count. The walk stops as soon as `stop`
+    // (may be null) holds 1; it is asked before every entry.
+    virtual int32_t Scan(CObjectList* result, int32_t value, CBoundedCounter* stop);
+    virtual void ClearRunning();
+    virtual void Reset();
+    virtual bool IsRunning();
+    // The file-name pattern ("*.*" at construction: every name); null changes nothing.
+    virtual void SetPattern(const char* pattern);
+    virtual void SetListFolders(int32_t flag);
+
+protected:
+    void ScanFolder(const char* folder);
+
+    bool running = false;
+    int32_t stopped = 0;
+    CObjectList* results = nullptr;
+    CStringObject* path;
+    int32_t scanValue = 0;
+    CBoundedCounter* stopObject = nullptr;
+    bool recurse;
+    char pattern[515] = "*.*";
+    int32_t currentDepth = 0;
+    int32_t listFolders = 0;
+};

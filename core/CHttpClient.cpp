@@ -1,0 +1,383 @@
+#include "core/CHttpClient.h"
+#include "core/CBinaryFile.h"
+#include "core/CBoundedCounter.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+constexpr const char* kUserAgent =
+    "Mozilla/5.0 (Windows; U; Windows NT 5.1; de; rv:1.8.1.11) Gecko/20071127 Firefox/2.0.0.14";
+
+void InitialiseCurl()
+{
+    // Once for the process: curl_global_init is not safe to call while other threads transfer.
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+}
+
+bool StartsWithNoCase(const std::string& text, const char* head)
+{
+    const size_t n = std::strlen(head);
+    if (text.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i) {
+        char c = text[i];
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        if (c != head[i])
+            return false;
+    }
+    return true;
+}
+
+size_t WriteHandler(char* data, size_t size, size_t count, void* client)
+{
+    return static_cast<CHttpClient*>(client)->OnData(data, size, count);
+}
+
+size_t DiscardHandler(char*, size_t size, size_t count, void*)
+{
+    return size * count;
+}
+
+size_t SinkHandler(char* data, size_t size, size_t count, void* sink)
+{
+    const size_t n = size * count;
+    auto* file = static_cast<CBinaryFile*>(sink);
+    if (!file || n == 0)
+        return 0;
+    return static_cast<size_t>(file->Write(data, static_cast<int32_t>(n)));
+}
+
+size_t UploadReader(char* buffer, size_t size, size_t count, void* source)
+{
+    int32_t got = 0;
+    static_cast<CBinaryFile*>(source)->ReadInto(buffer, static_cast<int32_t>(size * count), &got);
+    return got > 0 ? static_cast<size_t>(got) : 0;
+}
+
+}  // namespace
+
+CHttpClient::CHttpClient(const HttpProxySettings* proxy)
+{
+    if (proxy) {
+        useProxy = proxy->use != 0;
+        if (proxy->host[0] != 0) {
+            std::memcpy(proxyHost, proxy->host, sizeof(proxyHost));
+            proxyHost[sizeof(proxyHost) - 1] = 0;
+        }
+        proxyPort = proxy->port;
+    }
+}
+
+CHttpClient::~CHttpClient()
+{
+    Close();
+}
+
+bool CHttpClient::SetHost(CStringObject* text)
+{
+    host.Assign(text && text->CStr() ? text->CStr() : "");
+    delete text;
+    return true;
+}
+
+void CHttpClient::GetHost(CStringObject* out)
+{
+    if (out)
+        out->Assign(host.CStr());
+}
+
+bool CHttpClient::SetExtraText(CStringObject* text)
+{
+    extraText.Assign(text && text->CStr() ? text->CStr() : "");
+    delete text;
+    return true;
+}
+
+void CHttpClient::GetExtraText(CStringObject* out)
+{
+    if (out)
+        out->Assign(extraText.CStr());
+}
+
+bool CHttpClient::SetPath(CStringObject* text)
+{
+    path.Assign(text && text->CStr() ? text->CStr() : "");
+    delete text;
+    return true;
+}
+
+void CHttpClient::GetPath(CStringObject* out)
+{
+    if (out)
+        out->Assign(path.CStr());
+}
+
+void CHttpClient::ResetResponse()
+{
+    std::free(response);
+    response = nullptr;
+    responseLength = 0;
+}
+
+template <typename Configure>
+bool CHttpClient::Perform(const std::string& url, const char* user, const char* password, Configure configure)
+{
+    lastStatus = 0;
+    if (url.size() >= sizeof(urlBuffer)) {
+        lastResult = CURLE_URL_MALFORMAT;
+        return false;
+    }
+    std::memcpy(urlBuffer, url.c_str(), url.size() + 1);
+    const bool https = StartsWithNoCase(url, "https://");
+    if (!https && !StartsWithNoCase(url, "http://")) {
+        lastResult = CURLE_UNSUPPORTED_PROTOCOL;
+        return false;
+    }
+    const bool credentials = (user && *user) || (password && *password);
+    if (credentials && !https) {
+        std::fprintf(stderr, "tovix: refusing to send a user name and password over plain http to %s\n", urlBuffer);
+        lastResult = CURLE_LOGIN_DENIED;
+        return false;
+    }
+    InitialiseCurl();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        lastResult = CURLE_FAILED_INIT;
+        return false;
+    }
+    transfer = curl;
+    curl_easy_setopt(curl, CURLOPT_URL, urlBuffer);
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    // Redirects with credentials stay on https; the credentials never go to another host.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, credentials ? "https" : "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 600L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxResponseSize));
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    char proxy[1100];
+    if (useProxy && proxyHost[0] && proxyPort > 0) {
+        std::snprintf(proxy, sizeof(proxy), "%s:%d", proxyHost, proxyPort);
+        curl_easy_setopt(curl, CURLOPT_PROXY, proxy);
+        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+    } else {
+        curl_easy_setopt(curl, CURLOPT_PROXY, "");  // no proxy from the environment either
+    }
+    std::string userPassword;
+    if (credentials) {
+        userPassword = std::string(user ? user : "") + ":" + (password ? password : "");
+        curl_easy_setopt(curl, CURLOPT_USERPWD, userPassword.c_str());
+    }
+    configure(curl);
+    const CURLcode result = curl_easy_perform(curl);
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &lastStatus);
+    curl_easy_cleanup(curl);
+    transfer = nullptr;
+    lastResult = static_cast<int32_t>(result);
+    return result == CURLE_OK;
+}
+
+bool CHttpClient::Get(const char* query, int32_t* length)
+{
+    if (length)
+        *length = 0;
+    std::string url = std::string(host.CStr() ? host.CStr() : "") + (path.CStr() ? path.CStr() : "");
+    if (query)
+        url += std::string("?") + query;
+    ResetResponse();
+    collect = true;
+    const bool ok = Perform(url, nullptr, nullptr, [this](CURL* curl) {
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteHandler);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+    });
+    if (!ok) {
+        ResetResponse();
+        return false;
+    }
+    if (length)
+        *length = responseLength;
+    return true;
+}
+
+size_t CHttpClient::OnData(const char* data, size_t size, size_t count)
+{
+    const size_t n = size * count;
+    if (!collect)
+        return n;
+    if (static_cast<int64_t>(responseLength) + static_cast<int64_t>(n) > maxResponseSize)
+        return 0;  // over the size cap: ends the transfer with an error
+    if (sink) {
+        if (n > 0 && sink->Write(data, static_cast<int32_t>(n)) != static_cast<int32_t>(n))
+            return 0;  // the file could not take the data (disk full): the transfer fails
+        responseLength += static_cast<int32_t>(n);
+    } else {
+        char* grown = static_cast<char*>(std::realloc(response, static_cast<size_t>(responseLength) + n + 1));
+        if (!grown)
+            return 0;
+        response = grown;
+        std::memcpy(response + responseLength, data, n);
+        responseLength += static_cast<int32_t>(n);
+        response[responseLength] = 0;
+    }
+    if (progressListener)
+        progressListener->Set(responseLength);
+    return n;
+}
+
+bool CHttpClient::Close()
+{
+    ResetResponse();
+    session = connection = request = false;
+    requestObject.clear();
+    sessionAnswer.clear();
+    sessionRead = 0;
+    return true;
+}
+
+bool CHttpClient::PostFields(const char* fields)
+{
+    const std::string url = std::string(host.CStr() ? host.CStr() : "") + (path.CStr() ? path.CStr() : "");
+    const std::string body = fields ? fields : "";
+    return Perform(url, nullptr, nullptr, [&body](CURL* curl) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardHandler);
+    });
+}
+
+bool CHttpClient::CopyResponse(char* buffer, int32_t length)
+{
+    if (!buffer)
+        return true;
+    int32_t n = length < 0 ? 0 : length;
+    if (!response)
+        n = 0;
+    else if (n > responseLength)
+        n = responseLength;
+    if (n > 0)
+        std::memcpy(buffer, response, static_cast<size_t>(n));
+    buffer[n] = 0;
+    return true;
+}
+
+void CHttpClient::SetProgressListener(CBoundedCounter* listener)
+{
+    progressListener = listener;
+}
+
+void CHttpClient::SetSink(CBinaryFile* sinkIn)
+{
+    sink = sinkIn;
+}
+
+bool CHttpClient::Upload(const char* url, const char* user, const char* password, CBinaryFile* source)
+{
+    std::unique_ptr<CBinaryFile> owned(source);
+    if (!source || !url)
+        return false;
+    ResetResponse();
+    const int32_t size = source->GetSize();
+    source->Seek(0, true);
+    return Perform(url, user, password, [source, size](CURL* curl) {
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &UploadReader);
+        curl_easy_setopt(curl, CURLOPT_READDATA, source);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size < 0 ? 0 : size));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardHandler);
+    });
+}
+
+bool CHttpClient::FetchWithHeaders(const char* url, const char* user, const char* password, CBinaryFile* sinkIn)
+{
+    std::unique_ptr<CBinaryFile> owned(sinkIn);
+    if (!sinkIn || !url)
+        return false;
+    return Perform(url, user, password, [sinkIn](CURL* curl) {
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &SinkHandler);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, sinkIn);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &SinkHandler);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, sinkIn);
+    });
+}
+
+// ---- the session-style POST ------------------------------------------------------------------
+
+bool CHttpClient::OpenSession()
+{
+    session = true;
+    return true;
+}
+
+bool CHttpClient::Connect()
+{
+    connection = session && host.CStr() && *host.CStr();
+    return connection;
+}
+
+bool CHttpClient::OpenPostRequest(const CStringObject& objectName)
+{
+    if (!connection)
+        return false;
+    requestObject = objectName.CStr() ? objectName.CStr() : "";
+    if (requestObject.empty() || requestObject[0] != '/')
+        requestObject.insert(0, "/");
+    request = true;
+    return true;
+}
+
+bool CHttpClient::SendRequest(const CStringObject& body)
+{
+    if (!request)
+        return false;
+    const std::string url = std::string("http://") + host.CStr() + ":80" + requestObject;
+    const std::string data = body.CStr() ? body.CStr() : "";
+    sessionAnswer.clear();
+    sessionRead = 0;
+    ResetResponse();
+    collect = true;
+    CBinaryFile* savedSink = sink;
+    sink = nullptr;
+    curl_slist* accept = curl_slist_append(nullptr, "Accept: */*");
+    const bool ok = Perform(url, nullptr, nullptr, [this, &data, accept](CURL* curl) {
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, data.c_str());
+        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteHandler);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, accept);
+    });
+    curl_slist_free_all(accept);
+    sink = savedSink;
+    if (ok && response)
+        sessionAnswer.assign(response, static_cast<size_t>(responseLength));
+    ResetResponse();
+    return ok;
+}
+
+int32_t CHttpClient::ReadResponse(char* buffer, int32_t size)
+{
+    if (!buffer || size <= 0 || sessionRead >= sessionAnswer.size())
+        return 0;
+    const size_t n = std::min(static_cast<size_t>(size), sessionAnswer.size() - sessionRead);
+    std::memcpy(buffer, sessionAnswer.data() + sessionRead, n);
+    buffer[n] = 0;
+    sessionRead += n;
+    return static_cast<int32_t>(n);
+}

@@ -1,0 +1,234 @@
+#include "core/CLanguageStore.h"
+#include "core/CObjectList.h"
+#include "core/CStringObject.h"
+#include "core/CTextFileReader.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+bool EqualsNoCase(const char* a, const char* b)
+{
+    for (; *a && *b; ++a, ++b) {
+        char x = *a, y = *b;
+        if (x >= 'A' && x <= 'Z')
+            x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z')
+            y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return *a == *b;
+}
+
+// Copies at most `limit` bytes without cutting a UTF-8 character.
+void CopyBounded(char* target, const std::string& source, size_t limit)
+{
+    size_t length = source.size();
+    if (length > limit) {
+        length = limit;
+        while (length > 0 && (static_cast<unsigned char>(source[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    std::memcpy(target, source.data(), length);
+    target[length] = 0;
+}
+
+}  // namespace
+
+// ---- CLanguageText ---------------------------------------------------------------------------
+
+CLanguageText::CLanguageText(int32_t idIn) : id(idIn)
+{
+}
+
+CLanguageText::~CLanguageText()
+{
+    for (CStringObject* text : perLanguage)
+        delete text;
+}
+
+CStringObject* CLanguageText::GetText(int32_t language)
+{
+    return language >= 0 && language < 16 ? perLanguage[language] : nullptr;
+}
+
+void CLanguageText::SetText(int32_t language, CStringObject* text)
+{
+    std::unique_ptr<CStringObject> owned(text);
+    if (language < 0 || language >= 16 || !text)
+        return;
+    if (perLanguage[language])
+        perLanguage[language]->Assign(text->CStr());
+    else
+        perLanguage[language] = new CStringObject(text->CStr());
+}
+
+int32_t CLanguageText::GetId()
+{
+    return id;
+}
+
+// ---- CLanguageStore --------------------------------------------------------------------------
+
+CLanguageStore::CLanguageStore(void* ownerIn)
+    : owner(ownerIn), converter(new CUtf8Converter()), conversionBuffer(new char[4100])
+{
+    conversionBuffer[0] = 0;
+}
+
+CLanguageStore::~CLanguageStore()
+{
+    delete converter;
+    delete[] conversionBuffer;
+    for (CLanguageText* entry : texts)
+        delete entry;
+}
+
+bool CLanguageStore::Load(CStringObject* fileName)
+{
+    std::unique_ptr<CStringObject> owned(fileName);
+    languageCount = 0;
+    if (!fileName || !fileName->CStr())
+        return false;
+    CObjectList lines;
+    {
+        CTextFileReader reader(&lines);
+        reader.SetDecodeReferences(false);  // each text is decoded once it is cut out of its line
+        reader.SetFileName(*fileName);
+        reader.Load();
+    }
+    bool closed = false;
+    for (CRootObject* item = lines.Iterate(true); item; item = lines.Iterate(false)) {
+        auto* lineObject = dynamic_cast<CStringObject*>(item);
+        if (!lineObject || !lineObject->CStr())
+            continue;
+        std::string line = lineObject->CStr();
+        if (line.size() > 2047)
+            line.resize(2047);
+        size_t at;
+        if ((at = line.find("<language key=\"")) != std::string::npos) {
+            const size_t keyStart = at + std::strlen("<language key=\"");
+            if (languageCount >= kMaxLanguages)
+                continue;  // at most 16 languages; further lines are ignored
+            const std::string key = line.substr(keyStart, 2);
+            CopyBounded(keys[languageCount], key, 63);
+            std::string name;
+            const size_t nameStart = keyStart + 4;
+            if (nameStart <= line.size()) {
+                const size_t nameEnd = line.find('<', nameStart);
+                name = line.substr(nameStart, nameEnd == std::string::npos ? std::string::npos : nameEnd - nameStart);
+            }
+            if (!name.empty()) {
+                CTextFileReader::DecodeReferences(name);
+                if (converter->FromUtf8(name.c_str(), conversionBuffer, 4095) > 0)
+                    name = conversionBuffer;
+            }
+            CopyBounded(names[languageCount], name, 63);
+            ++languageCount;
+        } else if ((at = line.find("<string id=\"")) != std::string::npos) {
+            const int32_t id = static_cast<int32_t>(std::strtol(line.c_str() + at + std::strlen("<string id=\""), nullptr, 10));
+            if (id < 0)
+                continue;
+            auto* entry = new CLanguageText(id);
+            ParseTexts(entry, line.c_str());
+            StoreText(entry);
+        } else if (line.find("</xml>") != std::string::npos) {
+            closed = true;
+            break;
+        }
+    }
+    return closed;
+}
+
+bool CLanguageStore::ParseTexts(CLanguageText* entry, const char* line)
+{
+    const std::string text = line ? line : "";
+    for (int32_t i = 0; i < languageCount; ++i) {
+        const std::string search = std::string(keys[i]) + "=\"";
+        const size_t at = text.find(search);
+        if (at == std::string::npos)
+            continue;
+        const size_t start = at + search.size();
+        const size_t end = text.find('"', start);
+        std::string value = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (value.size() > 1023)
+            value.resize(1023);
+        CTextFileReader::DecodeReferences(value);
+        if (!value.empty() && converter->FromUtf8(value.c_str(), conversionBuffer, 4095) > 0)
+            value = conversionBuffer;
+        entry->SetText(i, new CStringObject(value.c_str()));
+    }
+    return true;
+}
+
+void CLanguageStore::StoreText(CLanguageText* entry)
+{
+    const int32_t id = entry ? entry->GetId() : -1;
+    if (id < 0 || id >= kTextCount) {
+        delete entry;
+        return;
+    }
+    delete texts[id];
+    texts[id] = entry;
+}
+
+CStringObject* CLanguageStore::GetTextObject(int32_t id)
+{
+    if (id < 0 || id >= kTextCount || !texts[id])
+        return new CStringObject(kMissing);
+    return texts[id]->GetText(selected);
+}
+
+const char* CLanguageStore::GetText(int32_t id)
+{
+    if (id < 0 || id >= kTextCount || !texts[id])
+        return kMissing;
+    if (CStringObject* text = texts[id]->GetText(selected); text && text->CStr())
+        return text->CStr();
+    if (CStringObject* text = texts[id]->GetText(0); text && text->CStr())
+        return text->CStr();
+    return kMissing;
+}
+
+int32_t CLanguageStore::GetLanguageCount()
+{
+    return languageCount;
+}
+
+CStringObject* CLanguageStore::GetLanguageKey(int32_t index)
+{
+    if (index < 0 || index >= languageCount)
+        return nullptr;
+    return new CStringObject(keys[index]);
+}
+
+CStringObject* CLanguageStore::GetLanguageName(int32_t index)
+{
+    if (index < 0 || index >= languageCount)
+        return nullptr;
+    return new CStringObject(names[index]);
+}
+
+bool CLanguageStore::SelectLanguageByKey(const char* key)
+{
+    if (!key || !*key)
+        return false;
+    for (int32_t i = 0; i < languageCount; ++i)
+        if (EqualsNoCase(keys[i], key)) {
+            selected = i;
+            return true;
+        }
+    return false;
+}
+
+bool CLanguageStore::SelectLanguage(int32_t index)
+{
+    if (index < 0 || index >= languageCount)
+        return false;
+    selected = index;
+    return true;
+}

@@ -1,0 +1,78 @@
+// The user-interface texts by number (0 to 1399) in up to 16 languages, loaded from
+// "lang.xml". A lookup falls back to the first language of the file and finally to the text
+// "lang.xml entries missing", so no control is ever left empty.
+//
+// File shape: one line per language, <language key="de">Deutsch</language>; then one line
+// per text, <string id="12" de="..." en="..."/>; then </xml>. Lines end with CR LF or LF.
+// Texts may hold "&#13;", "&#10;", "<BR>" and "&quot;" for a CR, LF, blank and '"'. Texts
+// and names in UTF-8 are kept; texts in code page 1252 are converted to UTF-8.
+#pragma once
+
+#include "core/CUtf8Converter.h"
+
+#include <cstdint>
+
+class CStringObject;
+
+// The texts of one number, one per language.
+class CLanguageText
+{
+public:
+    explicit CLanguageText(int32_t id);
+    CLanguageText(const CLanguageText&) = delete;
+    CLanguageText& operator=(const CLanguageText&) = delete;
+    virtual ~CLanguageText();
+    // The stored string of that language, or null; not a copy.
+    virtual CStringObject* GetText(int32_t language);
+    // Takes over `text` (deleted in every case) as the text of that language.
+    virtual void SetText(int32_t language, CStringObject* text);
+    virtual int32_t GetId();
+
+private:
+    CStringObject* perLanguage[16] = {};
+    int32_t id;
+};
+
+class CLanguageStore
+{
+public:
+    static constexpr int32_t kTextCount = 1400;
+    static constexpr int32_t kMaxLanguages = 16;
+    static constexpr const char* kMissing = "lang.xml entries missing";
+
+    explicit CLanguageStore(void* owner);
+    CLanguageStore(const CLanguageStore&) = delete;
+    CLanguageStore& operator=(const CLanguageStore&) = delete;
+
+    virtual ~CLanguageStore();
+    // Reads the file (the name is taken over); true when the closing line was reached. Texts
+    // already loaded stay unless the file replaces them; the languages are read anew.
+    virtual bool Load(CStringObject* fileName);
+    // With an entry for `id`: the selected language's stored string (owned by the store; null
+    // when that language has no text). Without one: a new "lang.xml entries missing" string
+    // that the caller owns.
+    virtual CStringObject* GetTextObject(int32_t id);
+    // The text of the selected language, else of language 0, else "lang.xml entries
+    // missing". Owned by the store.
+    virtual const char* GetText(int32_t id);
+    virtual int32_t GetLanguageCount();
+    // New strings (the caller's), or null for an index outside the languages read.
+    virtual CStringObject* GetLanguageKey(int32_t index);
+    virtual CStringObject* GetLanguageName(int32_t index);
+    virtual bool SelectLanguageByKey(const char* key);
+    virtual bool SelectLanguage(int32_t index);
+
+    bool ParseTexts(CLanguageText* entry, const char* line);
+    void StoreText(CLanguageText* entry);
+    int32_t GetSelected() const { return selected; }
+
+protected:
+    void* owner;
+    int32_t languageCount = 0;
+    CLanguageText* texts[kTextCount] = {};
+    char keys[kMaxLanguages][64] = {};
+    char names[kMaxLanguages][64] = {};
+    int32_t selected = 0;
+    CUtf8Converter* converter;
+    char* conversionBuffer;  // 4100 bytes, of which the converter fills at most 4095
+};

@@ -1,0 +1,73 @@
+#include "core/CMappedTextScanner.h"
+#include "core/CObjectList.h"
+#include "core/CStringObject.h"
+
+#include <cstring>
+
+namespace {
+
+bool EqualsNoCaseAt(const char* text, const char* token, int32_t length)
+{
+    for (int32_t i = 0; i < length; ++i) {
+        char a = text[i], b = token[i];
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+CMappedTextScanner::CMappedTextScanner(CStringObject* pathIn, SECURITY_ATTRIBUTES* securityAttributesIn)
+    : CMappedFile(pathIn, securityAttributesIn)
+{
+}
+
+int CMappedTextScanner::CollectTokenEndings(CObjectList* result, CObjectList* tokens, int32_t length, int passthrough)
+{
+    if (!result || !tokens || length <= 0 || !Map(length) || !view)
+        return passthrough;
+    const char* text = static_cast<const char*>(view);
+    const int32_t size = mappedSize;
+    for (CRootObject* item = tokens->Iterate(true); item; item = tokens->Iterate(false)) {
+        const auto* token = dynamic_cast<CStringObject*>(item);
+        if (!token || token->Length() <= 0)
+            continue;
+        const int32_t tokenLength = token->Length();
+        for (int32_t p = 0; p + tokenLength <= size; ++p) {
+            if (EqualsNoCaseAt(text + p, token->CStr(), tokenLength))
+                if (CStringObject* found = TextBackTo(text, p))
+                    result->Add(found, 0, 0);
+        }
+    }
+    return passthrough;
+}
+
+CStringObject* CMappedTextScanner::TextBackTo(const char* text, int32_t position)
+{
+    if (!text || position < 0)
+        return nullptr;
+    int32_t d = position;
+    while (d >= 0 && text[d] != '"' && text[d] != '=' && text[d] != '(')
+        --d;
+    if (d < 0)
+        return nullptr;
+    int32_t n = position - d + 1;
+    if (n > 8192)
+        n = 8192;
+    int32_t count = n + 2;
+    // Within the mapped bytes when the text is this object's view.
+    if (text == view && d + 1 + count > mappedSize)
+        count = mappedSize - (d + 1);
+    if (count <= 0)
+        return nullptr;
+    const char* start = text + d + 1;
+    const void* nul = std::memchr(start, 0, static_cast<size_t>(count));
+    if (nul)
+        count = static_cast<int32_t>(static_cast<const char*>(nul) - start);
+    return count > 0 ? new CStringObject(start, count) : new CStringObject("");
+}

@@ -1,0 +1,51 @@
+#include "core/CNamedMutex.h"
+
+CNamedMutex::CNamedMutex(const char* name, bool owned)
+    : handle(CreateMutexA(nullptr, owned ? TRUE : FALSE, name))
+{
+    // Opening a mutex that exists already does not take it, whatever `owned` asked for.
+    locked = owned && handle != nullptr && GetLastError() != ERROR_ALREADY_EXISTS;
+}
+
+CNamedMutex::~CNamedMutex()
+{
+    Close();
+}
+
+void CNamedMutex::Close()
+{
+    if (!handle)
+        return;
+    if (locked)
+        ReleaseMutex(handle);
+    locked = false;
+    CloseHandle(handle);
+    handle = nullptr;
+}
+
+int CNamedMutex::Lock(DWORD milliseconds)
+{
+    if (!handle)
+        return 0;
+    if (WaitForSingleObject(handle, milliseconds) != WAIT_OBJECT_0)
+        return 0;
+    locked = true;
+    return 1;
+}
+
+void CNamedMutex::Unlock()
+{
+    if (handle)
+        ReleaseMutex(handle);
+    locked = false;
+}
+
+void CNamedMutex::SetTimeout(int milliseconds)
+{
+    timeout = milliseconds;
+}
+
+bool CNamedMutex::IsLocked()
+{
+    return locked;
+}

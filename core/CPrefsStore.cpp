@@ -1,0 +1,283 @@
+#include "core/CPrefsStore.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// Copies at most `limit` bytes of `source`, never cutting a UTF-8 sequence in two.
+void CopyBounded(char* target, const char* source, size_t limit)
+{
+    size_t length = source ? std::strlen(source) : 0;
+    if (length > limit) {
+        length = limit;
+        while (length > 0 && (static_cast<unsigned char>(source[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    if (length)
+        std::memcpy(target, source, length);
+    target[length] = 0;
+}
+
+bool StartsWithNoCase(const char* text, const char* head)
+{
+    for (; *head; ++text, ++head) {
+        char a = *text, b = *head;
+        if (a >= 'A' && a <= 'Z')
+            a = static_cast<char>(a - 'A' + 'a');
+        if (b >= 'A' && b <= 'Z')
+            b = static_cast<char>(b - 'A' + 'a');
+        if (a != b)
+            return false;
+    }
+    return true;
+}
+
+bool EqualsNoCase(const char* a, const char* b)
+{
+    return std::strlen(a) == std::strlen(b) && StartsWithNoCase(a, b);
+}
+
+int32_t DecimalValue(const char* text)
+{
+    const long value = std::strtol(text, nullptr, 10);
+    return value > INT32_MAX ? INT32_MAX : (value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value));
+}
+
+}  // namespace
+
+CPrefsStore::CPrefsStore(const char* folderIn)
+{
+    CopyBounded(folder, folderIn ? folderIn : "", 1022 - std::strlen(fileName));
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += fileName;
+    CopyBounded(filePath, path.c_str(), 1023);
+    ReadFile();
+}
+
+CPrefsStore::~CPrefsStore()
+{
+    // Virtual calls in a destructor reach this class's own operations, as intended here.
+    CPrefsStore::WriteFile();
+}
+
+void CPrefsStore::SetRootName(const char* name)
+{
+    std::lock_guard guard(lock);
+    CopyBounded(rootName, name ? name : "", 127);
+}
+
+void CPrefsStore::SetSecurityAttributes(SECURITY_ATTRIBUTES* attributes)
+{
+    securityAttributes = attributes;
+}
+
+int32_t CPrefsStore::Count() const
+{
+    std::lock_guard guard(lock);
+    return count;
+}
+
+PrefsEntry* CPrefsStore::Find(const char* name)
+{
+    char key[260];
+    CopyBounded(key, name ? name : "", kMaxText);
+    for (PrefsEntry& entry : entries)
+        if (EqualsNoCase(entry.name, key))
+            return &entry;
+    return nullptr;
+}
+
+PrefsEntry& CPrefsStore::Append(const char* name, int32_t type)
+{
+    PrefsEntry& entry = entries.emplace_back();
+    std::memset(&entry, 0, sizeof(entry));
+    CopyBounded(entry.name, name ? name : "", kMaxText);
+    entry.type = type;
+    ++count;
+    return entry;
+}
+
+int32_t CPrefsStore::GetInt(const char* name, int32_t defaultValue)
+{
+    std::lock_guard guard(lock);
+    if (PrefsEntry* entry = Find(name)) {
+        entry->intDefault = defaultValue;
+        return entry->intValue;
+    }
+    PrefsEntry& entry = Append(name, kTypeInt);
+    entry.intValue = defaultValue;
+    entry.intDefault = defaultValue;
+    return defaultValue;
+}
+
+void CPrefsStore::SetInt(const char* name, int32_t value, int32_t defaultValue)
+{
+    std::lock_guard guard(lock);
+    if (PrefsEntry* entry = Find(name)) {
+        entry->intValue = value;
+        return;
+    }
+    PrefsEntry& entry = Append(name, kTypeInt);
+    entry.intValue = value;
+    entry.intDefault = defaultValue;
+}
+
+const char* CPrefsStore::GetString(const char* name, const char* defaultText)
+{
+    std::lock_guard guard(lock);
+    if (PrefsEntry* entry = Find(name)) {
+        CopyBounded(entry->stringDefault, defaultText ? defaultText : "", kMaxText);
+        return entry->stringValue;
+    }
+    PrefsEntry& entry = Append(name, kTypeString);
+    CopyBounded(entry.stringValue, defaultText ? defaultText : "", kMaxText);
+    CopyBounded(entry.stringDefault, defaultText ? defaultText : "", kMaxText);
+    return defaultText;
+}
+
+void CPrefsStore::SetString(const char* name, const char* value, const char* defaultText)
+{
+    std::lock_guard guard(lock);
+    if (PrefsEntry* entry = Find(name)) {
+        CopyBounded(entry->stringValue, value ? value : "", kMaxText);
+        return;
+    }
+    PrefsEntry& entry = Append(name, kTypeString);
+    CopyBounded(entry.stringValue, value ? value : "", kMaxText);
+    CopyBounded(entry.stringDefault, defaultText ? defaultText : "", kMaxText);
+}
+
+bool CPrefsStore::ReadFile()
+{
+    HANDLE file = CreateFileA(filePath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return true;
+    std::string text;
+    char block[65536];
+    DWORD got = 0;
+    while (::ReadFile(file, block, sizeof(block), &got, nullptr) && got > 0)
+        text.append(block, got);
+    CloseHandle(file);
+
+    // Line by line into a 2048-byte buffer: a longer line arrives in pieces of 2047 bytes.
+    std::lock_guard guard(lock);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        size_t next = end == std::string::npos ? text.size() : end + 1;
+        if (next - at > 2047)
+            next = at + 2047;
+        std::string line = text.substr(at, next - at);
+        at = next;
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        if (StartsWithNoCase(line.c_str(), "</xml>"))
+            break;
+        if (StartsWithNoCase(line.c_str(), "<xml"))
+            continue;
+        ParseLine(line.c_str());
+    }
+    return true;
+}
+
+void CPrefsStore::WriteText(HANDLE file, const char* text)
+{
+    DWORD written = 0;
+    ::WriteFile(file, text, static_cast<DWORD>(std::strlen(text)), &written, nullptr);
+}
+
+bool CPrefsStore::WriteFile()
+{
+    std::lock_guard guard(lock);
+    const std::string temporary = std::string(filePath) + ".tmp" + std::to_string(GetCurrentProcessId());
+    HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, securityAttributes, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        std::fprintf(stderr, "tovix: cannot write %s (error %u)\n", filePath, static_cast<unsigned>(GetLastError()));
+        return true;
+    }
+    std::string text;
+    char line[1024];
+    std::snprintf(line, sizeof(line), "<xml name=\"%s\" version=\"1.0\">\r\n", rootName);
+    text += line;
+    for (const PrefsEntry& entry : entries) {
+        if (entry.type == kTypeInt)
+            std::snprintf(line, sizeof(line), " <value name=\"%s\" type=\"%d\" defaultvalue=\"%d\">%d</value>\r\n",
+                          entry.name, entry.type, entry.intDefault, entry.intValue);
+        else if (entry.type == kTypeString)
+            std::snprintf(line, sizeof(line), " <value name=\"%s\" type=\"%d\" defaultvalue=\"%s\">%s</value>\r\n",
+                          entry.name, entry.type, entry.stringDefault, entry.stringValue);
+        else
+            continue;
+        text += line;
+    }
+    text += "</xml>\r\n";
+    DWORD written = 0;
+    const bool ok = ::WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                    written == text.size() && FlushFileBuffers(file);
+    CloseHandle(file);
+    if (!ok || !MoveFileExA(temporary.c_str(), filePath, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        std::fprintf(stderr, "tovix: cannot write %s (error %u)\n", filePath, static_cast<unsigned>(GetLastError()));
+        DeleteFileA(temporary.c_str());
+    }
+    return true;
+}
+
+void CPrefsStore::ParseLine(const char* line)
+{
+    char name[2048] = {}, typeText[2048] = {}, defaultText[2048] = {};
+    GetAttribute(line, "name=", name);
+    GetAttribute(line, "type=", typeText);
+    GetAttribute(line, "defaultvalue=", defaultText);
+    const char* content = GetElementText(line);
+    const int32_t type = DecimalValue(typeText);
+    PrefsEntry& entry = Append(name, type);
+    if (type == kTypeInt) {
+        entry.intValue = DecimalValue(content);
+        entry.intDefault = DecimalValue(defaultText);
+    } else if (type == kTypeString) {
+        CopyBounded(entry.stringValue, content, kMaxText);
+        CopyBounded(entry.stringDefault, defaultText, kMaxText);
+    }
+}
+
+bool CPrefsStore::GetAttribute(const char* line, const char* key, char* out)
+{
+    const char* found = std::strstr(line, key);
+    if (!found)
+        return false;
+    const char* open = std::strchr(found, '"');
+    if (!open) {
+        out[0] = 0;
+        return false;
+    }
+    const char* start = open + 1;
+    const char* close = std::strchr(start, '"');
+    const size_t length = close ? static_cast<size_t>(close - start) : std::strlen(start);
+    const size_t bounded = length < 2047 ? length : 2047;
+    std::memcpy(out, start, bounded);
+    out[bounded] = 0;
+    return close != nullptr;
+}
+
+const char* CPrefsStore::GetElementText(const char* line)
+{
+    thread_local char text[2048];
+    const char* open = std::strchr(line, '>');
+    if (!open) {
+        text[0] = 0;
+        return text;
+    }
+    const char* start = open + 1;
+    const char* close = std::strchr(start, '<');
+    const size_t length = close ? static_cast<size_t>(close - start) : std::strlen(start);
+    const size_t bounded = length < 2047 ? length : 2047;
+    std::memcpy(text, start, bounded);
+    text[bounded] = 0;
+    return text;
+}

@@ -1,0 +1,126 @@
+#include "core/CThreadBase.h"
+
+#include <cstdio>
+
+namespace {
+constexpr DWORD kDestructorWait = 10000;
+}
+
+CThreadBase::CThreadBase() = default;
+
+CThreadBase::~CThreadBase()
+{
+    if (!handle)
+        return;
+    if (!Kill(kDestructorWait)) {
+        std::fprintf(stderr, "tovix: worker thread %u did not stop within %u ms; still waiting\n",
+                     static_cast<unsigned>(threadId), static_cast<unsigned>(kDestructorWait));
+        WaitForSingleObject(handle, INFINITE);
+    }
+    CloseHandle(handle);
+    handle = nullptr;
+}
+
+void CThreadBase::OnStop()
+{
+}
+
+DWORD CThreadBase::Run()
+{
+    return 0;
+}
+
+bool CThreadBase::Wait()
+{
+    if (handle)
+        WaitForSingleObject(handle, INFINITE);
+    return true;
+}
+
+HANDLE CThreadBase::GetHandle()
+{
+    return handle;
+}
+
+DWORD CThreadBase::ThreadRoutine(LPVOID object)
+{
+    return static_cast<CThreadBase*>(object)->Run();
+}
+
+bool CThreadBase::Start(int)
+{
+    if (handle) {
+        if (WaitForSingleObject(handle, 0) != WAIT_OBJECT_0)
+            return false;  // one thread per object at a time
+        CloseHandle(handle);
+        handle = nullptr;
+    }
+    stopRequested.store(false);
+    suspended = false;
+    handle = CreateThread(nullptr, 0, &CThreadBase::ThreadRoutine, this, 0, &threadId);
+    if (!handle)
+        return false;
+    SetThreadPriority(handle, THREAD_PRIORITY_IDLE);
+    return true;
+}
+
+bool CThreadBase::Kill(DWORD milliseconds)
+{
+    if (!handle)
+        return true;
+    RequestStop();
+    OnStop();
+    return WaitForSingleObject(handle, milliseconds) == WAIT_OBJECT_0;
+}
+
+void CThreadBase::SetPriority(int priority)
+{
+    if (handle)
+        SetThreadPriority(handle, priority);
+}
+
+bool CThreadBase::IsSuspended() const
+{
+    return suspended;
+}
+
+void CThreadBase::Suspend()
+{
+    if (handle && !suspended) {
+        suspended = true;
+        SuspendThread(handle);
+    }
+}
+
+void CThreadBase::Resume()
+{
+    if (handle && suspended) {
+        suspended = false;
+        ResumeThread(handle);
+    }
+}
+
+bool CThreadBase::SetAffinity(DWORD_PTR mask)
+{
+    if (!handle)
+        return false;
+    SetThreadAffinityMask(handle, mask);
+    // The ideal processor is the mask's lowest processor number.
+    DWORD processor = 0;
+    while (mask > 1 && !(mask & 1)) {
+        mask >>= 1;
+        ++processor;
+    }
+    SetThreadIdealProcessor(handle, processor);
+    return true;
+}
+
+bool CThreadBase::IsStopRequested() const
+{
+    return stopRequested.load();
+}
+
+void CThreadBase::RequestStop()
+{
+    stopRequested.store(true);
+}

@@ -1,0 +1,61 @@
+// A worker thread owned by an object: the body is the virtual Run, started at idle priority.
+//
+// Stopping is cooperative: Kill (and the destructor) set a stop request, call OnStop so that
+// the owner can wake a waiting worker, and wait for the thread to end. Worker loops check
+// IsStopRequested. No thread is ever terminated from outside: that would leave its locks held
+// and its open transaction behind.
+//
+// An owner that derives from CThreadBase stops its thread in its own destructor (Kill), before
+// its members go away; the base destructor is only the last guard.
+#pragma once
+
+#include "platform/Kernel.h"
+
+#include <atomic>
+
+class CThreadBase
+{
+public:
+    CThreadBase();
+    CThreadBase(const CThreadBase&) = delete;
+    CThreadBase& operator=(const CThreadBase&) = delete;
+
+    // Stops a running thread: stop request, OnStop, then waits up to 10 seconds. A thread that
+    // has not ended by then is reported and waited for without limit: returning would free
+    // what it still uses.
+    virtual ~CThreadBase();
+    // Hook called by Kill after the stop request is set; does nothing in the base.
+    virtual void OnStop();
+    // The thread body; returns the thread's exit code. The base returns 0.
+    virtual DWORD Run();
+    // Waits without limit for the thread to end; true (also when it never started).
+    virtual bool Wait();
+    virtual HANDLE GetHandle();
+
+    // Creates the thread at idle priority. A thread that has ended is replaced; while the
+    // previous thread still runs nothing is started and the result is false.
+    bool Start(int unused = 0);
+    // Asks the thread to stop and waits up to `milliseconds`; true when it has ended.
+    bool Kill(DWORD milliseconds);
+    void SetPriority(int priority);
+    bool IsSuspended() const;
+    void Suspend();
+    void Resume();
+    // Pins the thread to the processors of the mask (1 or 2: the first or the second);
+    // false when the thread was never started.
+    bool SetAffinity(DWORD_PTR mask);
+
+    // The stop request that worker loops check; cleared by Start.
+    bool IsStopRequested() const;
+    void RequestStop();
+
+    static DWORD ThreadRoutine(LPVOID object);
+
+protected:
+    HANDLE handle = nullptr;
+    bool suspended = false;
+    DWORD threadId = 0;
+
+private:
+    std::atomic<bool> stopRequested{false};
+};
