@@ -2,6 +2,7 @@
 
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
+#include "platform/Kernel.h"
 
 #include <algorithm>
 #include <filesystem>

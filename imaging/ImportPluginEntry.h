@@ -4,7 +4,7 @@
 // program and is called only through their virtual operations and plain records.
 #pragma once
 
-#include "platform/Kernel.h"
+#include "platform/WinTypes.h"
 
 #include <cstdint>
 #include <mutex>

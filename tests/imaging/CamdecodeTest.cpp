@@ -1,0 +1,193 @@
+// The camera-raw plug-in as the program meets it: loaded by the plug-in host from the build's
+// "importfilter" folder, its extensions filed under type 10, and a small DNG written here
+// (a TIFF with DNG tags over a Bayer pattern) measured, decoded and described the way LibRaw's
+// own raw-identify sees it.
+#include "support/DecoderTestSupport.h"
+
+#if __has_include("ui/CDibBitmap.h")
+#include "core/CObjectList.h"
+#include "core/CStringObject.h"
+#include "imaging/CFileTypeRegistry.h"
+#include "imaging/CImageDecoder.h"
+#include "imaging/CImageLoader.h"
+#include "imaging/CImportPluginManager.h"
+#include "imaging/CProgressListener.h"
+#include "imaging/ImageInfo.h"
+#include "ui/CDibBitmap.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+using namespace dectest;
+
+namespace {
+
+// Writes a 16-bit RGGB Bayer DNG of the given size; each 2x2 cell's colours follow the
+// picture's position so that the decoded rows are not uniform.
+bool WriteDng(const std::string& path, uint32_t width, uint32_t height, uint16_t orientation)
+{
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (tif == nullptr)
+        return false;
+    const uint8_t dngVersion[4] = {1, 4, 0, 0};
+    const uint16_t repeat[2] = {2, 2};
+    const uint8_t pattern[4] = {0, 1, 1, 2};
+    const float matrix[9] = {1.0f, 0, 0, 0, 1.0f, 0, 0, 0, 1.0f};
+    const float neutral[3] = {1.0f, 1.0f, 1.0f};
+    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, 32803);   // colour filter array
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+    TIFFSetField(tif, TIFFTAG_MAKE, "Tovix");
+    TIFFSetField(tif, TIFFTAG_MODEL, "TestCam 1");
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+    TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
+    TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
+    TIFFSetField(tif, TIFFTAG_DNGVERSION, dngVersion);
+    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Tovix TestCam 1");
+    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, matrix);
+    TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
+    TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
+    std::vector<uint16_t> row(width);
+    bool ok = true;
+    for (uint32_t y = 0; y < height && ok; ++y) {
+        for (uint32_t x = 0; x < width; ++x)
+            row[x] = uint16_t(((x * 997 + y * 613) % 40000) + 2000);
+        ok = TIFFWriteScanline(tif, row.data(), y, 0) >= 0;
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+std::string RawIdentifyField(const std::string& text, const std::string& label)
+{
+    std::smatch match;
+    const std::regex pattern(label + ":\\s*([^\\n]*)");
+    return std::regex_search(text, match, pattern) ? match[1].str() : std::string();
+}
+
+struct Percentages : CProgressListener
+{
+    std::vector<int32_t> seen;
+    void SetPercent(int32_t percent) override { seen.push_back(percent); }
+};
+
+class CamdecodeTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const std::string plugin = std::string(TOVIX_BINARY_DIR) + "/importfilter/libcamdecode.so";
+        ASSERT_TRUE(std::filesystem::exists(plugin)) << "build the camdecode target first";
+        ASSERT_TRUE(HaveTool("raw-identify")) << "raw-identify (libraw-bin) is needed";
+        dir = ScratchDir("camdecode");
+        version = std::make_unique<CStringObject>("");
+        registry = std::make_unique<CFileTypeRegistry>(TOVIX_BINARY_DIR "/", version.get(), 0);
+    }
+    std::string dir;
+    std::unique_ptr<CStringObject> version;
+    std::unique_ptr<CFileTypeRegistry> registry;
+};
+
+TEST_F(CamdecodeTest, HostAcceptsItAndFilesItsExtensionsUnderTypeTen)
+{
+    CImportPluginManager* manager = registry->GetPluginManager();
+    ASSERT_EQ(manager->Count(), 1);
+    ImportPluginEntry* entry = manager->Entry(0);
+    ASSERT_NE(entry->getNumSupportedExtensions, nullptr);
+    EXPECT_EQ(entry->getNumSupportedExtensions(), 22);
+    CObjectList* list = entry->extensions;
+    ASSERT_EQ(list->Count(), 22);
+    int32_t value = 0, extra = 0;
+    auto* first = static_cast<CStringObject*>(list->GetBySequenceWithValue(0, &value, &extra));
+    EXPECT_STREQ(first->CStr(), ".mrw");
+    EXPECT_EQ(value, 10);
+    for (const char* name : {"x.MRW", "a.cr2", "b.NEF", "shot.dng", "z.srf"}) {
+        EXPECT_EQ(registry->TypeForFileName(name), 10) << name;
+        EXPECT_TRUE(registry->IsSupportedListed(name)) << name;
+    }
+    EXPECT_EQ(registry->TypeForFileName("a.jpg"), 1);     // built-in rows follow
+    EXPECT_EQ(manager->FindByType(10), entry);
+    EXPECT_EQ(manager->FindByType(9), nullptr);
+    // The version text is LibRaw's, taken from the first camera-raw plug-in.
+    EXPECT_NE(std::string(version->CStr()).find('.'), std::string::npos) << version->CStr();
+}
+
+TEST_F(CamdecodeTest, DngAgreesWithRawIdentify)
+{
+    struct Case { uint32_t width, height; uint16_t orientation; };
+    for (const Case& c : {Case{256, 192, 1}, Case{256, 192, 6}, Case{200, 136, 3}}) {
+        const std::string path = dir + "/shot" + std::to_string(c.orientation) + ".dng";
+        ASSERT_TRUE(WriteDng(path, c.width, c.height, c.orientation));
+        bool ok = false;
+        const std::vector<uint8_t> out = Capture("raw-identify -v '" + path + "'", &ok);
+        ASSERT_TRUE(ok);
+        const std::string text(out.begin(), out.end());
+        int outW = 0, outH = 0, flip = -1;
+        ASSERT_EQ(std::sscanf(RawIdentifyField(text, "Output size").c_str(), "%d x %d", &outW, &outH), 2) << text;
+        flip = std::atoi(RawIdentifyField(text, "Image flip").c_str());
+
+        CImageLoader loader(registry.get());
+        ASSERT_TRUE(loader.CreateDecoder(registry->TypeForFileName(path.c_str())));
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(loader.Open(path.c_str(), &w, &h));
+        EXPECT_EQ(w, outW) << c.orientation;
+        EXPECT_EQ(h, outH) << c.orientation;
+
+        std::unique_ptr<ImageInfo, void (*)(ImageInfo*)> info(
+            loader.ReadImageInfo(new CStringObject(path.c_str())), DiscardImageInfo);
+        ASSERT_NE(info, nullptr);
+        EXPECT_STREQ(info->cameramake, "Tovix");
+        EXPECT_STREQ(info->cameramodel, "TestCam 1");
+        EXPECT_EQ(RawIdentifyField(text, "Camera").rfind("Tovix TestCam 1", 0), 0u);
+        const int expectedOrientation = flip == 3 ? 3 : (flip == 5 ? 8 : (flip == 6 ? 6 : 0));
+        EXPECT_EQ(info->orientation, expectedOrientation) << "flip " << flip;
+        EXPECT_EQ(info->orig_breite, outW);
+        EXPECT_EQ(info->orig_hoehe, outH);
+
+        Percentages progress;
+        loader.GetDecoder()->SetProgress(&progress);
+        CDibBitmap sink(w, h, false);
+        ASSERT_TRUE(sink.Create());
+        ASSERT_TRUE(loader.Decode(&sink, false, nullptr));
+        // LibRaw's own stages report first; then one report before each row.
+        ASSERT_GE(progress.seen.size(), size_t(h));
+        const size_t rowsFrom = progress.seen.size() - size_t(h);
+        for (int32_t row = 0; row < h; ++row)
+            ASSERT_EQ(progress.seen[rowsFrom + size_t(row)], row * 100 / h) << row;
+        // Rows arrived: the picture is not left blank.
+        bool anyLit = false;
+        for (int32_t y = 0; y < h && !anyLit; ++y)
+            for (int32_t x = 0; x < w * 4 && !anyLit; ++x)
+                anyLit = sink.GetRow(y)[x] != 0;
+        EXPECT_TRUE(anyLit);
+    }
+}
+
+TEST_F(CamdecodeTest, FilesLibRawCannotReadFailCleanly)
+{
+    const std::string path = dir + "/broken.nef";
+    WriteFile(path, std::vector<uint8_t>(300, 0x42));
+    CImageLoader loader(registry.get());
+    ASSERT_TRUE(loader.CreateDecoder(10));
+    int32_t w = 0, h = 0;
+    EXPECT_FALSE(loader.Open(path.c_str(), &w, &h));
+    EXPECT_EQ(loader.ReadImageInfo(new CStringObject(path.c_str())), nullptr);
+    CDibBitmap sink(4, 4, false);
+    ASSERT_TRUE(sink.Create());
+    EXPECT_FALSE(loader.Decode(&sink, false, nullptr));
+}
+
+} // namespace
+#endif
