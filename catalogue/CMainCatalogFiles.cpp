@@ -115,7 +115,9 @@ FileKey CMainCatalog::AddFile(MediumKey medium, FolderKey folder, CStringObject*
     char digest[33];
     if (!filePath || !HashPath(filePath, digest))
         return 0;
-    if (Query("SELECT id,creationtime,lastaccesstime,lastwritetime FROM files WHERE medien_id=? and folder_id=? "
+    // The digest is the selective key: the unary plus keeps the planner on idx_files_hash
+    // instead of walking every file of the folder.
+    if (Query("SELECT id,creationtime,lastaccesstime,lastwritetime FROM files WHERE +medien_id=? and +folder_id=? "
               "and hash=?",
               {medium, folder, digest}, conn) == SQLITE_OK &&
         RowCount(conn) > 0) {
@@ -332,33 +334,32 @@ CPtrList* CMainCatalog::ListFoldersAtDepth(MediumKey medium, int32_t depth, DbCo
 
 bool CMainCatalog::ListFolderImages(FolderKey folder, DbConnection* conn, CPtrList* list, CImageRecordFilter* filter)
 {
-    if (Query("SELECT id,medien_id,filename,rotation,effectsAvailable,orig_breite,orig_hoehe from files where "
-              "folder_id=? order by lower(filename)",
-              {folder}, conn) != SQLITE_OK)
-        return false;
-    int32_t n = RowCount(conn);
-    for (int32_t i = 0; i < n; ++i) {
-        DbRowBlock* row = NextRow(i == 0, conn);
-        if (!row->column[2] || !list)
-            continue;
-        auto* record = new CImageRecord;
-        // A longer path is cut at the field; such a record cannot be opened by its name.
-        CopyBounded(record->filename, sizeof record->filename, row->Text(2));
-        record->fileId = row->Int64(0);
-        record->mediumId = row->Int64(1);
-        record->folderId = folder;
-        record->rotation = row->Int(3);
-        record->effectsAvailable = row->Int(4);
-        record->origWidth = row->Int(5);
-        record->origHeight = row->Int(6);
-        record->keywordsLength = -1;   // the grid asks for keywords, rating and label later
-        if (filter && !filter->Accept(record)) {
-            delete record;
-            continue;
-        }
-        list->Add(record);
-    }
-    return n > 0;
+    int32_t rows = 0;
+    int rc = ForEachRow(
+        "SELECT id,medien_id,filename,rotation,effectsAvailable,orig_breite,orig_hoehe from files where folder_id=? "
+        "order by lower(filename)",
+        {folder}, conn, [&](const SqlRowView& row) {
+            ++rows;
+            if (row.IsNull(2) || !list)
+                return;
+            auto* record = new CImageRecord;
+            // A longer path is cut at the field; such a record cannot be opened by its name.
+            CopyBounded(record->filename, sizeof record->filename, row.Text(2));
+            record->fileId = row.Int64(0);
+            record->mediumId = row.Int64(1);
+            record->folderId = folder;
+            record->rotation = row.Int(3);
+            record->effectsAvailable = row.Int(4);
+            record->origWidth = row.Int(5);
+            record->origHeight = row.Int(6);
+            record->keywordsLength = -1;   // the grid asks for keywords, rating and label later
+            if (filter && !filter->Accept(record)) {
+                delete record;
+                return;
+            }
+            list->Add(record);
+        });
+    return rc == SQLITE_OK && rows > 0;
 }
 
 int32_t CMainCatalog::CountImages(DbConnection* conn, bool isVirtual)
@@ -416,8 +417,13 @@ bool CMainCatalog::SetOriginalSize(FileKey file, int32_t width, int32_t height, 
 int CMainCatalog::StoreThumbnail(FileKey file, DbConnection* conn, const uint8_t* data, int32_t size, int32_t width,
                                  int32_t height, int32_t algo, int32_t quality)
 {
-    Query("UPDATE files SET breite=?,hoehe=?,algo=?,quality=? WHERE id=?", {width, height, algo, quality, file}, conn);
-    return WriteBlobById("UPDATE files SET imagedata = ?1 WHERE id=?2", size, data, file, conn);
+    if (!data) {
+        Query("UPDATE files SET breite=?,hoehe=?,algo=?,quality=? WHERE id=?", {width, height, algo, quality, file}, conn);
+        return SQLITE_OK;
+    }
+    // Sizes and bytes in one statement.
+    return Query("UPDATE files SET breite=?,hoehe=?,algo=?,quality=?,imagedata=? WHERE id=?",
+                 {width, height, algo, quality, SqlArg::Blob(data, size < 0 ? 0 : size), file}, conn);
 }
 
 int CMainCatalog::StoreVirtualThumbnail(VirtualImageKey image, DbConnection* conn, const uint8_t* data, int32_t size,

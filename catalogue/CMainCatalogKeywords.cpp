@@ -198,11 +198,9 @@ int64_t CMainCatalog::AddImageKeyword(DbConnection* conn, int32_t typeOfList, in
             continue;
         last = id;
         // An image is linked to a keyword once.
-        if (Query("select id from exifkeywords_files where exifkeywords_id=? and files_id=?", {id, image}, conn) ==
-                SQLITE_OK &&
-            RowCount(conn) > 0)
-            continue;
-        Query("insert into exifkeywords_files (exifkeywords_id,files_id) values (?,?)", {id, image}, conn);
+        Query("insert into exifkeywords_files (exifkeywords_id,files_id) select ?1,?2 where not exists (select 1 from "
+              "exifkeywords_files where files_id=?2 and exifkeywords_id=?1)",
+              {id, image}, conn);
     }
     return last;
 }

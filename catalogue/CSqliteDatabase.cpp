@@ -30,7 +30,7 @@ public:
     // The statement for the text, prepared on first use; null with the code on failure.
     sqlite3_stmt* Get(std::string_view sql, int* rc)
     {
-        auto found = statements.find(std::string(sql));
+        auto found = statements.find(sql);
         if (found != statements.end()) {
             *rc = SQLITE_OK;
             return found->second;
@@ -50,7 +50,13 @@ public:
     sqlite3* db;
 
 private:
-    std::unordered_map<std::string, sqlite3_stmt*> statements;
+    // Looked up by the caller's text without making a string of it.
+    struct TextHash
+    {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements;
 };
 
 namespace
@@ -400,6 +406,43 @@ int CSqliteDatabase::QueryArgs(std::string_view sql, const SqlArg* args, size_t 
                 values[k] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, k));
             AppendRow(conn, kept, values);
         }
+        if (rc == SQLITE_DONE)
+            rc = SQLITE_OK;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    return rc;
+}
+
+int SqlRowView::ColumnCount() const { return sqlite3_column_count(statement); }
+bool SqlRowView::IsNull(int k) const { return sqlite3_column_type(statement, k) == SQLITE_NULL; }
+const char* SqlRowView::Text(int k) const
+{
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, k));
+    return text ? text : "";
+}
+int32_t SqlRowView::Int(int k) const { return int32_t(sqlite3_column_int64(statement, k)); }
+int64_t SqlRowView::Int64(int k) const { return sqlite3_column_int64(statement, k); }
+double SqlRowView::Real(int k) const { return sqlite3_column_double(statement, k); }
+
+int CSqliteDatabase::StepRows(std::string_view sql, const SqlArg* args, size_t count, DbConnection* conn,
+                              void (*onRow)(void*, const SqlRowView&), void* context)
+{
+    sqlite3* db = HandleOf(conn);
+    CStatementCache*& cache = CacheOf(conn, ownStatements);
+    if (!db)
+        return SQLITE_MISUSE;
+    if (!cache)
+        cache = new CStatementCache(db);
+    int rc;
+    sqlite3_stmt* stmt = cache->Get(sql, &rc);
+    if (!stmt)
+        return rc;
+    rc = BindAll(stmt, args, count);
+    if (rc == SQLITE_OK) {
+        SqlRowView row(stmt);
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            onRow(context, row);
         if (rc == SQLITE_DONE)
             rc = SQLITE_OK;
     }

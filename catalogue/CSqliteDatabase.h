@@ -90,6 +90,22 @@ struct SqlArg
     static SqlArg Blob(const void* bytes, int64_t length);
 };
 
+// The current row of a statement being stepped; valid only inside the row callback.
+class SqlRowView
+{
+public:
+    explicit SqlRowView(sqlite3_stmt* statement) : statement(statement) {}
+    int ColumnCount() const;
+    bool IsNull(int k) const;
+    const char* Text(int k) const;   // "" for NULL
+    int32_t Int(int k) const;
+    int64_t Int64(int k) const;
+    double Real(int k) const;
+
+private:
+    sqlite3_stmt* statement;
+};
+
 class CSqliteDatabase
 {
 public:
@@ -124,6 +140,15 @@ public:
         return QueryArgs(sql, args.begin(), args.size(), conn);
     }
     int QueryArgs(std::string_view sql, const SqlArg* args, size_t count, DbConnection* conn);
+    // Runs a cached statement and hands each result row to the callback without collecting
+    // it (the listing hot paths); the connection's collected rows are left alone.
+    template <typename Callback>
+    int ForEachRow(std::string_view sql, std::initializer_list<SqlArg> args, DbConnection* conn, Callback&& onRow)
+    {
+        return StepRows(sql, args.begin(), args.size(), conn,
+                        [](void* context, const SqlRowView& row) { (*static_cast<Callback*>(context))(row); },
+                        &onRow);
+    }
     int32_t RowCount(DbConnection* conn) const;
     DbRowBlock* NextRow(bool first, DbConnection* conn);
     void FreeRows(DbConnection* conn);
@@ -165,6 +190,8 @@ protected:
     DbRowBlock* cursorRow = nullptr;
 
 private:
+    int StepRows(std::string_view sql, const SqlArg* args, size_t count, DbConnection* conn,
+                 void (*onRow)(void*, const SqlRowView&), void* context);
     void AppendRow(DbConnection* conn, int columnCount, const char* const* values);
     int RunTransactionStatement(const char* sql, DbConnection* conn);
 
