@@ -767,7 +767,7 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    const bool copy = access & FILE_MAP_COPY;
+    const bool copy = access == FILE_MAP_COPY;  // FILE_MAP_ALL_ACCESS shares its bit
     const bool write = (access & FILE_MAP_WRITE) || access == FILE_MAP_ALL_ACCESS;
     if (write && !copy && !object->writable) {
         SetLastError(ERROR_ACCESS_DENIED);

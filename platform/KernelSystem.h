@@ -112,7 +112,9 @@ struct OSVERSIONINFOA {
 BOOL GetVersionExA(OSVERSIONINFOA* info);
 
 // Run-time libraries over dlopen. GetModuleHandleA(nullptr) is the program itself.
-using FARPROC = INT_PTR (*)();
+// A function pointer type that casts to any other without a warning (callers cast it to the
+// export's real type).
+using FARPROC = void (*)();
 HMODULE LoadLibraryA(LPCSTR fileName);
 HMODULE GetModuleHandleA(LPCSTR moduleName);
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName);

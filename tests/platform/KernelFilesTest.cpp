@@ -1,0 +1,227 @@
+// Files, enumeration, folders, copies and memory-mapped files of the kernel half.
+#include "platform/Kernel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class KernelFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() /
+                 ("tovix-kernelfiles-" + std::to_string(::getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    std::string Path(const std::string& name) const { return (folder / name).string(); }
+    void WriteText(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << text;
+    }
+    std::string ReadText(const std::string& name) const
+    {
+        std::ifstream in(Path(name), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    fs::path folder;
+};
+
+TEST_F(KernelFiles, DispositionsAndTheirErrors)
+{
+    const std::string name = Path("a.bin");
+    EXPECT_EQ(CreateFileA(name.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(CreateFileA(Path("no/such/a.bin").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+    HANDLE created = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(created, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(created, "hello world", 11, &written, nullptr));
+    EXPECT_EQ(written, 11u);
+    CloseHandle(created);
+
+    EXPECT_EQ(CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    HANDLE opened = CreateFileA(name.c_str(), GENERIC_ALL, 0, nullptr, OPEN_ALWAYS, 0, nullptr);
+    ASSERT_NE(opened, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    DWORD high = 7;
+    EXPECT_EQ(GetFileSize(opened, &high), 11u);
+    EXPECT_EQ(high, 0u);
+    EXPECT_EQ(SetFilePointer(opened, 6, nullptr, FILE_BEGIN), 6u);
+    char buffer[16] = {};
+    DWORD got = 0;
+    ASSERT_TRUE(ReadFile(opened, buffer, sizeof(buffer), &got, nullptr));
+    EXPECT_EQ(got, 5u);  // a short read at the end succeeds
+    EXPECT_STREQ(buffer, "world");
+    ASSERT_TRUE(ReadFile(opened, buffer, sizeof(buffer), &got, nullptr));
+    EXPECT_EQ(got, 0u);
+    EXPECT_EQ(SetFilePointer(opened, -5, nullptr, FILE_END), 6u);
+    EXPECT_TRUE(SetEndOfFile(opened));
+    CloseHandle(opened);
+    EXPECT_EQ(ReadText("a.bin"), "hello ");
+
+    HANDLE truncated = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    CloseHandle(truncated);
+    EXPECT_EQ(fs::file_size(name), 0u);
+    EXPECT_EQ(CreateFileA(folder.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr), INVALID_HANDLE_VALUE);
+}
+
+TEST_F(KernelFiles, AttributesAndTimesFollowTheFileSystem)
+{
+    WriteText("photo.jpg", std::string(70000, 'x'));
+    fs::create_directory(folder / "sub");
+    WriteText(".hidden", "h");
+    EXPECT_EQ(GetFileAttributesA(Path("photo.jpg").c_str()), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(GetFileAttributesA(Path("sub").c_str()), FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_TRUE(GetFileAttributesA(Path(".hidden").c_str()) & FILE_ATTRIBUTE_HIDDEN);
+    EXPECT_EQ(GetFileAttributesA(Path("missing").c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    ASSERT_TRUE(GetFileAttributesExA(Path("photo.jpg").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(data.nFileSizeLow, 70000u);
+    struct stat st{};
+    ASSERT_EQ(::stat(Path("photo.jpg").c_str(), &st), 0);
+    const uint64_t expected = uint64_t(st.st_mtim.tv_sec) * 10000000 + st.st_mtim.tv_nsec / 100 + 116444736000000000ULL;
+    EXPECT_EQ((uint64_t(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime, expected);
+
+    HANDLE file = CreateFileA(Path("photo.jpg").c_str(), GENERIC_ALL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    FILETIME write{};
+    ASSERT_TRUE(GetFileTime(file, nullptr, nullptr, &write));
+    EXPECT_EQ(CompareFileTime(&write, &data.ftLastWriteTime), 0);
+    FILETIME older = write;
+    older.dwHighDateTime -= 100;
+    ASSERT_TRUE(SetFileTime(file, nullptr, nullptr, &older));
+    CloseHandle(file);
+    ASSERT_TRUE(GetFileAttributesExA(Path("photo.jpg").c_str(), GetFileExInfoStandard, &data));
+    EXPECT_EQ(CompareFileTime(&older, &data.ftLastWriteTime), 0);
+}
+
+TEST_F(KernelFiles, FindMatchesLikeWindowsAndOmitsDotEntries)
+{
+    for (const char* name : {"a.jpg", "B.JPG", "c.png", "noext", ".dot"})
+        WriteText(name, "1234");
+    fs::create_directory(folder / "sub.jpg");
+    auto find = [&](const std::string& pattern) {
+        std::set<std::string> names;
+        WIN32_FIND_DATAA data;
+        HANDLE search = FindFirstFileA(Path(pattern).c_str(), &data);
+        if (search == INVALID_HANDLE_VALUE)
+            return names;
+        do
+            names.insert(data.cFileName);
+        while (FindNextFileA(search, &data));
+        EXPECT_EQ(GetLastError(), ERROR_NO_MORE_FILES);
+        FindClose(search);
+        return names;
+    };
+    EXPECT_EQ(find("*.*"), (std::set<std::string>{"a.jpg", "B.JPG", "c.png", "noext", ".dot", "sub.jpg"}));
+    EXPECT_EQ(find("*"), find("*.*"));
+    EXPECT_EQ(find("*.jpg"), (std::set<std::string>{"a.jpg", "B.JPG", "sub.jpg"}));
+    EXPECT_EQ(find("?.png"), (std::set<std::string>{"c.png"}));
+    EXPECT_EQ(find("noext"), (std::set<std::string>{"noext"}));
+    EXPECT_TRUE(find("*.gif").empty());
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    WIN32_FIND_DATAA data;
+    HANDLE one = FindFirstFileA(Path("sub.jpg").c_str(), &data);
+    ASSERT_NE(one, INVALID_HANDLE_VALUE);
+    EXPECT_TRUE(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    FindClose(one);
+    one = FindFirstFileA(Path("c.png").c_str(), &data);
+    EXPECT_EQ(data.nFileSizeLow, 4u);
+    EXPECT_EQ(data.nFileSizeHigh, 0u);
+    FindClose(one);
+    EXPECT_EQ(FindFirstFileA(Path("gone/*.*").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+TEST_F(KernelFiles, FoldersMovesAndCopies)
+{
+    EXPECT_TRUE(CreateDirectoryA(Path("d").c_str(), nullptr));
+    EXPECT_FALSE(CreateDirectoryA(Path("d").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    EXPECT_FALSE(CreateDirectoryA(Path("x/y").c_str(), nullptr));
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+
+    WriteText("one", "first");
+    WriteText("two", "second");
+    EXPECT_FALSE(MoveFileA(Path("one").c_str(), Path("two").c_str()));  // never replaces
+    EXPECT_EQ(ReadText("two"), "second");
+    EXPECT_TRUE(MoveFileExA(Path("one").c_str(), Path("two").c_str(), MOVEFILE_REPLACE_EXISTING));
+    EXPECT_EQ(ReadText("two"), "first");
+    EXPECT_FALSE(fs::exists(Path("one")));
+
+    EXPECT_FALSE(CopyFileA(Path("two").c_str(), Path("two").c_str(), TRUE));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_EXISTS);
+    EXPECT_TRUE(CopyFileA(Path("two").c_str(), Path("d/copy").c_str(), TRUE));
+    EXPECT_EQ(ReadText("d/copy"), "first");
+    EXPECT_EQ(fs::last_write_time(Path("two")), fs::last_write_time(Path("d/copy")));
+    // A folder that takes no new files: the copy fails and leaves nothing behind.
+    EXPECT_FALSE(CopyFileA(Path("two").c_str(), "/proc/tovix-copy", FALSE));
+    EXPECT_FALSE(DeleteFileA(Path("d").c_str()));  // a folder is not a file
+    EXPECT_TRUE(DeleteFileA(Path("d/copy").c_str()));
+    EXPECT_TRUE(RemoveDirectoryA(Path("d").c_str()));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
+
+    char temp[MAX_PATH];
+    const DWORD length = GetTempPathA(sizeof(temp), temp);
+    ASSERT_GT(length, 0u);
+    EXPECT_EQ(temp[length - 1], '/');
+    EXPECT_EQ(GetTempPathA(2, temp), length + 1);  // too small: the size needed
+}
+
+TEST_F(KernelFiles, MappingForReadingNeverGrowsTheFile)
+{
+    WriteText("page.html", "0123456789");
+    HANDLE file = CreateFileA(Path("page.html").c_str(), GENERIC_ALL, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0x100000, nullptr), nullptr);
+    EXPECT_EQ(fs::file_size(Path("page.html")), 10u);
+
+    HANDLE mapping = CreateFileMappingA(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    char* view = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_COPY, 0, 0, 0));
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(std::string(view, 10), "0123456789");
+    view[0] = 'X';  // a private view: the file keeps its bytes
+    EXPECT_EQ(MapViewOfFile(mapping, FILE_MAP_WRITE, 0, 0, 0), nullptr);
+    EXPECT_TRUE(UnmapViewOfFile(view));
+    EXPECT_FALSE(UnmapViewOfFile(view));
+    CloseHandle(mapping);
+    EXPECT_EQ(ReadText("page.html"), "0123456789");
+
+    // Writing mappings grow the file to the size asked for, as on Windows.
+    mapping = CreateFileMappingA(file, nullptr, PAGE_READWRITE, 0, 4096, nullptr);
+    ASSERT_NE(mapping, nullptr);
+    char* shared = static_cast<char*>(MapViewOfFile(mapping, FILE_MAP_ALL_ACCESS, 0, 0, 0));
+    ASSERT_NE(shared, nullptr);
+    shared[4095] = 'Z';
+    UnmapViewOfFile(shared);
+    CloseHandle(mapping);
+    CloseHandle(file);
+    EXPECT_EQ(fs::file_size(Path("page.html")), 4096u);
+    EXPECT_EQ(ReadText("page.html").back(), 'Z');
+}
+
+}  // namespace

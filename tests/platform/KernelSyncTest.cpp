@@ -1,0 +1,304 @@
+// Threads, mutexes, events, the wait pump, interlocked operations and time of the kernel half.
+#include "platform/Kernel.h"
+#include "platform/WaitPump.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+DWORD ReturnParameter(LPVOID parameter)
+{
+    return static_cast<DWORD>(reinterpret_cast<uintptr_t>(parameter));
+}
+
+TEST(KernelThreads, ExitCodeAndWaitAndSuspendedStart)
+{
+    DWORD id = 0;
+    HANDLE thread = CreateThread(nullptr, 0, &ReturnParameter, reinterpret_cast<LPVOID>(uintptr_t(42)), 0, &id);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_NE(id, 0u);
+    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);  // an ended thread stays signalled
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 42u);
+    EXPECT_TRUE(CloseHandle(thread));
+    EXPECT_FALSE(CloseHandle(thread));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_HANDLE);
+
+    static std::atomic<bool> ran{false};
+    ran = false;
+    HANDLE suspended = CreateThread(
+        nullptr, 0, [](LPVOID) -> DWORD { ran = true; return 0; }, nullptr, CREATE_SUSPENDED, nullptr);
+    ASSERT_NE(suspended, nullptr);
+    EXPECT_EQ(WaitForSingleObject(suspended, 50), WAIT_TIMEOUT);
+    EXPECT_FALSE(ran.load());
+    EXPECT_EQ(ResumeThread(suspended), 1u);
+    EXPECT_EQ(WaitForSingleObject(suspended, 5000), WAIT_OBJECT_0);
+    EXPECT_TRUE(ran.load());
+    CloseHandle(suspended);
+}
+
+TEST(KernelThreads, IdlePriorityAndAffinityApplyToTheThread)
+{
+    static std::atomic<int> seenPriority{0};
+    static HANDLE go = nullptr;
+    go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            WaitForSingleObject(go, INFINITE);
+            seenPriority = GetThreadPriority(GetCurrentThread());
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_IDLE));
+    EXPECT_NE(SetThreadAffinityMask(thread, 1), 0u);
+    SetEvent(go);
+    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    // The scheduler itself reports the idle class to the thread.
+    EXPECT_EQ(seenPriority.load(), THREAD_PRIORITY_IDLE);
+    // A mask of processors that do not exist is refused.
+    EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR(1) << 63), 0u);
+    CloseHandle(thread);
+    CloseHandle(go);
+}
+
+TEST(KernelMutex, RecursiveTimedAndOwnedByOneThread)
+{
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, nullptr);
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);  // recursive for its owner
+
+    std::atomic<DWORD> result{1234};
+    std::atomic<long long> waited{0};
+    std::thread other([&] {
+        const auto start = Clock::now();
+        result = WaitForSingleObject(mutex, 150);
+        waited = MillisecondsSince(start);
+        EXPECT_FALSE(ReleaseMutex(mutex));  // not the owner
+        EXPECT_EQ(GetLastError(), ERROR_NOT_OWNER);
+    });
+    other.join();
+    EXPECT_EQ(result.load(), WAIT_TIMEOUT);
+    EXPECT_GE(waited.load(), 140);
+
+    // Held twice: one release still leaves it held.
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    std::thread second([&] { result = WaitForSingleObject(mutex, 0); });
+    second.join();
+    EXPECT_EQ(result.load(), WAIT_TIMEOUT);
+    EXPECT_TRUE(ReleaseMutex(mutex));
+    std::thread third([&] {
+        result = WaitForSingleObject(mutex, 1000);
+        ReleaseMutex(mutex);
+    });
+    third.join();
+    EXPECT_EQ(result.load(), WAIT_OBJECT_0);
+    CloseHandle(mutex);
+}
+
+TEST(KernelMutex, SameNameIsOneLockUntilTheLastHandleCloses)
+{
+    HANDLE first = CreateMutexA(nullptr, FALSE, "MutexKernelTestView");
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    HANDLE second = CreateMutexA(nullptr, TRUE, "MutexKernelTestView");  // exists: not taken
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_ALREADY_EXISTS);
+    HANDLE opened = OpenMutexA(SYNCHRONIZE, FALSE, "MutexKernelTestView");
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(OpenMutexA(SYNCHRONIZE, FALSE, "MutexNobodyMade"), nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+
+    ASSERT_EQ(WaitForSingleObject(first, 0), WAIT_OBJECT_0);
+    std::atomic<DWORD> result{0};
+    std::thread other([&] { result = WaitForSingleObject(opened, 30); });
+    other.join();
+    EXPECT_EQ(result.load(), WAIT_TIMEOUT);
+    EXPECT_TRUE(ReleaseMutex(second));  // any handle of the object releases it
+
+    CloseHandle(first);
+    CloseHandle(second);
+    CloseHandle(opened);
+    HANDLE fresh = CreateMutexA(nullptr, FALSE, "MutexKernelTestView");
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    CloseHandle(fresh);
+}
+
+TEST(KernelEvents, AutomaticResetWakesOneManualWakesAll)
+{
+    HANDLE automatic = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    HANDLE manual = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<int> woken{0};
+    std::thread waiters[4];
+    for (auto& waiter : waiters)
+        waiter = std::thread([&] {
+            if (WaitForSingleObject(automatic, 300) == WAIT_OBJECT_0)
+                ++woken;
+        });
+    SetEvent(automatic);
+    for (auto& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(woken.load(), 1);
+
+    woken = 0;
+    for (auto& waiter : waiters)
+        waiter = std::thread([&] {
+            if (WaitForSingleObject(manual, 2000) == WAIT_OBJECT_0)
+                ++woken;
+        });
+    SetEvent(manual);
+    for (auto& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(woken.load(), 4);
+    EXPECT_TRUE(ResetEvent(manual));
+    EXPECT_EQ(WaitForSingleObject(manual, 0), WAIT_TIMEOUT);
+    CloseHandle(automatic);
+    CloseHandle(manual);
+}
+
+// A worker that needs the GUI thread (here: an event only the pump sets) must not deadlock
+// against a GUI thread that waits for the worker.
+std::atomic<int> pumpCalls{0};
+HANDLE pumpEvent = nullptr;
+void CountingPump()
+{
+    ++pumpCalls;
+    SetEvent(pumpEvent);
+}
+
+TEST(KernelWaitPump, WaitsOnThePumpThreadRunThePump)
+{
+    pumpEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    pumpCalls = 0;
+    platform::SetWaitPump(&CountingPump);
+    EXPECT_TRUE(platform::IsWaitPumpThread());
+    bool otherThreadIsPump = true;
+    std::thread([&] { otherThreadIsPump = platform::IsWaitPumpThread(); }).join();
+    EXPECT_FALSE(otherThreadIsPump);
+
+    HANDLE worker = CreateThread(
+        nullptr, 0, [](LPVOID) -> DWORD { return WaitForSingleObject(pumpEvent, 5000) == WAIT_OBJECT_0 ? 0 : 1; },
+        nullptr, 0, nullptr);
+    EXPECT_EQ(WaitForSingleObject(worker, 5000), WAIT_OBJECT_0);
+    DWORD code = 99;
+    GetExitCodeThread(worker, &code);
+    EXPECT_EQ(code, 0u);
+    CloseHandle(worker);
+
+    pumpCalls = 0;
+    Sleep(60);
+    EXPECT_GE(pumpCalls.load(), 5);  // slices of a few milliseconds
+
+    platform::SetWaitPump(nullptr);
+    EXPECT_FALSE(platform::IsWaitPumpThread());
+    pumpCalls = 0;
+    Sleep(20);
+    EXPECT_EQ(pumpCalls.load(), 0);
+    CloseHandle(pumpEvent);
+}
+
+// The single-instance mutex is seen by a second process: the test runs itself as that process.
+TEST(KernelMutex, SingleInstanceMutexIsSeenByAnotherProcess)
+{
+    if (std::getenv("TOVIX_SINGLE_INSTANCE_CHILD"))
+        GTEST_SKIP() << "child run";
+    const auto folder = std::filesystem::temp_directory_path() / ("tovix-runtime-" + std::to_string(GetCurrentProcessId()));
+    std::filesystem::create_directories(folder);
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe");
+    const std::string child = "TOVIX_SINGLE_INSTANCE_CHILD=1 XDG_RUNTIME_DIR=" + folder.string() + " " + self +
+                              " --gtest_filter=KernelMutexChild.* > /dev/null 2>&1";
+
+    EXPECT_EQ(std::system(child.c_str()), 0) << "no other instance yet";
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, "TovixApplication");
+    ASSERT_NE(mutex, nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_SUCCESS);
+    const int status = std::system(child.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "the child must see our instance";
+    CloseHandle(mutex);
+    EXPECT_EQ(std::system(child.c_str()), 0) << "closing the mutex ends the instance";
+    std::filesystem::remove_all(folder);
+}
+
+TEST(KernelMutexChild, ReportsWhetherAnotherInstanceRuns)
+{
+    if (!std::getenv("TOVIX_SINGLE_INSTANCE_CHILD"))
+        GTEST_SKIP() << "only as the child of SingleInstanceMutexIsSeenByAnotherProcess";
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, "TovixApplication");
+    const bool other = mutex && GetLastError() == ERROR_ALREADY_EXISTS;
+    std::_Exit(other ? 1 : 0);
+}
+
+TEST(KernelInterlocked, ReturnWhatWindowsReturns)
+{
+    LONG volatile value = 5;
+    EXPECT_EQ(InterlockedCompareExchange(&value, 9, 4), 5);  // no exchange: the value found
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(InterlockedCompareExchange(&value, 9, 5), 5);
+    EXPECT_EQ(value, 9);
+    EXPECT_EQ(InterlockedIncrement(&value), 10);
+    EXPECT_EQ(InterlockedDecrement(&value), 9);
+    EXPECT_EQ(InterlockedExchange(&value, 1), 9);
+    EXPECT_EQ(InterlockedExchangeAdd(&value, 3), 1);
+    EXPECT_EQ(value, 4);
+}
+
+TEST(KernelTime, FileTimeConversionsMatchTheCalendar)
+{
+    struct Case {
+        uint64_t ticks;
+        WORD year, month, day, hour, minute, second, millisecond, weekday;
+    };
+    const Case cases[] = {
+        {0, 1601, 1, 1, 0, 0, 0, 0, 1},                                // the epoch, a Monday
+        {116444736000000000ULL, 1970, 1, 1, 0, 0, 0, 0, 4},
+        {125911584000000000ULL + 10000ULL * 1234, 2000, 1, 1, 0, 0, 1, 234, 6},
+        {133485408000000000ULL, 2024, 1, 1, 0, 0, 0, 0, 1},
+        {125982432000000000ULL + 36000000000ULL * 23 + 600000000ULL * 59, 2000, 3, 23, 23, 59, 0, 0, 4},
+    };
+    for (const Case& c : cases) {
+        const FILETIME ft{static_cast<DWORD>(c.ticks & 0xFFFFFFFF), static_cast<DWORD>(c.ticks >> 32)};
+        SYSTEMTIME st{};
+        ASSERT_TRUE(FileTimeToSystemTime(&ft, &st));
+        EXPECT_EQ(st.wYear, c.year);
+        EXPECT_EQ(st.wMonth, c.month);
+        EXPECT_EQ(st.wDay, c.day);
+        EXPECT_EQ(st.wHour, c.hour);
+        EXPECT_EQ(st.wMinute, c.minute);
+        EXPECT_EQ(st.wSecond, c.second);
+        EXPECT_EQ(st.wMilliseconds, c.millisecond);
+        EXPECT_EQ(st.wDayOfWeek, c.weekday);
+        FILETIME back{};
+        ASSERT_TRUE(SystemTimeToFileTime(&st, &back));
+        EXPECT_EQ(CompareFileTime(&ft, &back), 0);
+    }
+    SYSTEMTIME invalid{2023, 2, 0, 29, 0, 0, 0, 0};
+    FILETIME out{};
+    EXPECT_FALSE(SystemTimeToFileTime(&invalid, &out));
+
+    const DWORD before = timeGetTime();
+    Sleep(20);
+    EXPECT_GE(timeGetTime() - before, 19u);
+    SYSTEMTIME local{};
+    GetLocalTime(&local);
+    EXPECT_GE(local.wYear, 2024);
+}
+
+}  // namespace
