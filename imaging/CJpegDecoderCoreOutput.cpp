@@ -1,43 +1,84 @@
 // The own JPEG engine: sampling layouts, inverse DCT, colour conversion and scan lines.
 #include "imaging/CJpegDecoderCore.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
-inline uint8_t Clamp255(int64_t value)
-{
-    return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
-}
-
 inline uint8_t Clamp255(int32_t value)
 {
     return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
 }
 
 // One 8-point pass of the integer inverse DCT (Loeffler, Ligtenberg and Moschytz, 13-bit
-// constants). 64-bit arithmetic: damaged streams can carry any 16-bit coefficients, and no
-// product of those may overflow.
+// constants), in T = int32_t for ordinary blocks and int64_t for blocks whose coefficients
+// are large enough (only in damaged streams) to overflow 32-bit products.
+template <typename T>
 struct IdctOutputs {
-    int64_t r[8];
+    T r[8];
 };
 
-inline IdctOutputs IdctPass(int64_t c0, int64_t c1, int64_t c2, int64_t c3, int64_t c4, int64_t c5,
-                            int64_t c6, int64_t c7)
+template <typename T>
+inline IdctOutputs<T> IdctPass(T c0, T c1, T c2, T c3, T c4, T c5, T c6, T c7)
 {
-    const int64_t p3 = 10703 * c2 + 4433 * c6;
-    const int64_t p2 = 4433 * c2 - 10704 * c6;
-    const int64_t e0 = (c0 + c4) * 8192;
-    const int64_t e1 = (c0 - c4) * 8192;
-    const int64_t z5 = 9633 * (c7 + c3 + c5 + c1);
-    const int64_t z4 = z5 - 3196 * (c5 + c1);
-    const int64_t z3 = z5 - 16069 * (c7 + c3);
-    const int64_t o3 = 4926 * c1 - 7373 * c7 + z4;
-    const int64_t o2 = 4177 * c3 - 20995 * c5 + z3;
-    const int64_t o1 = z4 - 4176 * c5 - 20995 * c3;
-    const int64_t o0 = z3 - 4927 * c7 - 7373 * c1;
+    const T p3 = 10703 * c2 + 4433 * c6;
+    const T p2 = 4433 * c2 - 10704 * c6;
+    const T e0 = (c0 + c4) * 8192;
+    const T e1 = (c0 - c4) * 8192;
+    const T z5 = 9633 * (c7 + c3 + c5 + c1);
+    const T z4 = z5 - 3196 * (c5 + c1);
+    const T z3 = z5 - 16069 * (c7 + c3);
+    const T o3 = 4926 * c1 - 7373 * c7 + z4;
+    const T o2 = 4177 * c3 - 20995 * c5 + z3;
+    const T o1 = z4 - 4176 * c5 - 20995 * c3;
+    const T o0 = z3 - 4927 * c7 - 7373 * c1;
     return {{e0 + p3 + o3, e1 + p2 + o2, e1 - p2 + o1, e0 - p3 + o0, e0 - p3 - o0, e1 - p2 - o1,
              e1 + p2 - o2, e0 + p3 - o3}};
 }
+
+template <typename T>
+void Idct(const int16_t* in, uint8_t* out)
+{
+    int32_t workspace[64];
+    // Pass 1: rows of coefficients, results scaled by 4.
+    for (int32_t row = 0; row < 8; ++row) {
+        const int16_t* c = in + 8 * row;
+        int32_t* w = workspace + 8 * row;
+        if ((c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7]) == 0) {
+            const int32_t dc = c[0] * 4;
+            for (int32_t i = 0; i < 8; ++i)
+                w[i] = dc;
+            continue;
+        }
+        const IdctOutputs<T> r = IdctPass<T>(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
+        for (int32_t i = 0; i < 8; ++i)
+            w[i] = static_cast<int32_t>((r.r[i] + 1024) >> 11);
+    }
+    // Pass 2: columns of the pass-1 results, down to samples around 128. In 32 bits all
+    // eight columns run side by side (the compiler vectorises this loop), so the shortcut
+    // for columns without AC values only pays in the 64-bit form.
+    for (int32_t column = 0; column < 8; ++column) {
+        const int32_t* w = workspace + column;
+        if constexpr (sizeof(T) > 4) {
+            if ((w[8] | w[16] | w[24] | w[32] | w[40] | w[48] | w[56]) == 0) {
+                const uint8_t value = Clamp255(((w[0] + 16) >> 5) + 128);
+                for (int32_t i = 0; i < 8; ++i)
+                    out[8 * i + column] = value;
+                continue;
+            }
+        }
+        const IdctOutputs<T> r = IdctPass<T>(w[0], w[8], w[16], w[24], w[32], w[40], w[48], w[56]);
+        for (int32_t i = 0; i < 8; ++i)
+            out[8 * i + column] = Clamp255(static_cast<int32_t>(((r.r[i] + 131072) >> 18) + 128));
+    }
+}
+
+// Largest coefficient magnitude for which every 32-bit intermediate of both passes stays in
+// range: each pass's outputs and partial sums are at most 61214 times its largest input, and a
+// pass-1 output is at most 61214 / 2048 times the largest coefficient (1170 -> 34971 -> 2.14e9).
+constexpr int32_t kMaxCoefficientFor32Bits = 1170;
+
 }  // namespace
 
 int32_t CJpegDecoderCore::BeginDecoding()
@@ -182,34 +223,13 @@ void CJpegDecoderCore::TransformRow()
 
 void CJpegDecoderCore::IdctInteger(const int16_t* in, uint8_t* out)
 {
-    int32_t workspace[64];
-    // Pass 1: rows of coefficients, results scaled by 4.
-    for (int32_t row = 0; row < 8; ++row) {
-        const int16_t* c = in + 8 * row;
-        int32_t* w = workspace + 8 * row;
-        if ((c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7]) == 0) {
-            const int32_t dc = c[0] * 4;
-            for (int32_t i = 0; i < 8; ++i)
-                w[i] = dc;
-            continue;
-        }
-        const IdctOutputs r = IdctPass(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
-        for (int32_t i = 0; i < 8; ++i)
-            w[i] = static_cast<int32_t>((r.r[i] + 1024) >> 11);
-    }
-    // Pass 2: columns of the pass-1 results, down to samples around 128.
-    for (int32_t column = 0; column < 8; ++column) {
-        const int32_t* w = workspace + column;
-        if ((w[8] | w[16] | w[24] | w[32] | w[40] | w[48] | w[56]) == 0) {
-            const uint8_t value = Clamp255(((w[0] + 16) >> 5) + 128);
-            for (int32_t i = 0; i < 8; ++i)
-                out[8 * i + column] = value;
-            continue;
-        }
-        const IdctOutputs r = IdctPass(w[0], w[8], w[16], w[24], w[32], w[40], w[48], w[56]);
-        for (int32_t i = 0; i < 8; ++i)
-            out[8 * i + column] = Clamp255(((r.r[i] + 131072) >> 18) + 128);
-    }
+    int32_t largest = 0;
+    for (int32_t i = 0; i < 64; ++i)
+        largest = std::max(largest, std::abs(static_cast<int32_t>(in[i])));
+    if (largest <= kMaxCoefficientFor32Bits)
+        Idct<int32_t>(in, out);
+    else
+        Idct<int64_t>(in, out);
 }
 
 void CJpegDecoderCore::ConvertLines(int32_t l, uint8_t* out, uint8_t* outBelow) const
