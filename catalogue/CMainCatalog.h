@@ -179,7 +179,7 @@ public:
     virtual int GetXmpIptcPresetName(DbConnection* conn, int64_t presetId, char* name, size_t capacity);
     // (QueryInt64)
     virtual CPtrList* ListMediaSorted(DbConnection* conn, bool includeInactive, bool byDate);
-    // (DeleteKeywordIgnoringCase)
+    virtual int DeleteKeywordIgnoringCase(DbConnection* conn, int32_t typeOfList, CPtrList* rows);
     virtual int32_t GetColorLabel(DbConnection* conn, bool isVirtual, int64_t image);
     virtual int32_t GetRating(DbConnection* conn, bool isVirtual, int64_t image);
     virtual int SetRating(DbConnection* conn, int64_t image, int32_t rating, bool isVirtual);
@@ -202,6 +202,7 @@ private:
     // Stores -1 as the cached image count of the day of the file's capture date, if any.
     void InvalidateDayOfFile(FileKey file, DbConnection* conn, bool insertMissingDay);
     void DeleteFileKeywordLinks(FileKey file, DbConnection* conn);
+    int RemoveKeyword(DbConnection* conn, int32_t typeOfList, const char* keyword);
     int64_t FindOrAddKeyword(DbConnection* conn, int32_t typeOfList, const char* keyword, bool* created);
     int32_t ApplyRotation(DbConnection* conn, int64_t id, int32_t direction, bool isVirtual);
     uint8_t* LoadThumbnailFrom(const char* table, int64_t id, DbConnection* conn, int32_t* size, int32_t* width,

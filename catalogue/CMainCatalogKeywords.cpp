@@ -6,7 +6,9 @@
 #include "catalogue/CMainCatalog.h"
 
 #include "catalogue/CatalogRecords.h"
+#include "catalogue/KeywordListRow.h"
 #include "core/CObjectList.h"
+#include "core/CPtrList.h"
 #include "core/CStringObject.h"
 
 #include <sqlite3.h>
@@ -116,12 +118,32 @@ int CMainCatalog::DeleteKeyword(DbConnection* conn, int32_t typeOfList, CStringO
     std::unique_ptr<CStringObject> owned(keyword);
     if (!keyword || !keyword->CStr())
         return 1;
+    return RemoveKeyword(conn, typeOfList, keyword->CStr());
+}
+
+int CMainCatalog::RemoveKeyword(DbConnection* conn, int32_t typeOfList, const char* keyword)
+{
     // The keyword's links go with it, so that no link points at a keyword that is gone.
     Query("delete from exifkeywords_files where exifkeywords_id in (select id from exifkeywords where typeoflist=? "
           "and lower(keyword)=lower(?))",
-          {typeOfList, keyword->CStr()}, conn);
-    return Query("delete from exifkeywords where typeoflist=? and lower(keyword)=lower(?);",
-                 {typeOfList, keyword->CStr()}, conn);
+          {typeOfList, keyword}, conn);
+    return Query("delete from exifkeywords where typeoflist=? and lower(keyword)=lower(?);", {typeOfList, keyword},
+                 conn);
+}
+
+int CMainCatalog::DeleteKeywordIgnoringCase(DbConnection* conn, int32_t typeOfList, CPtrList* rows)
+{
+    if (!rows)
+        return 1;
+    int rc = 1;   // nothing deleted
+    for (void* item = rows->Iterate(true); item; item = rows->Iterate(false)) {
+        const auto* row = static_cast<const KeywordListRow*>(item);
+        if (row->count != 0)
+            continue;   // still carried by images
+        std::string keyword(row->keyword, strnlen(row->keyword, sizeof row->keyword));
+        rc = RemoveKeyword(conn, typeOfList, keyword.c_str());
+    }
+    return rc;
 }
 
 int CMainCatalog::SetKeywordAssigned(DbConnection* conn, int32_t typeOfList, int64_t image, CStringObject* keyword,

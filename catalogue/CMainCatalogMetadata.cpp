@@ -72,12 +72,33 @@ constexpr const char* kEditedTexts[] = {
 };
 static_assert(std::size(kEditedTexts) == 26);
 
-const ImageInfoField& FieldOf(const char* column)
+const ImageInfoField& FindField(const char* column)
 {
     for (const ImageInfoField& field : kImageInfoFields)
         if (std::strcmp(field.name, column) == 0)
             return field;
     std::abort();   // every listed column names a field of the record
+}
+
+// The record field of a column, looked up once per column text (the column lists are static).
+const ImageInfoField& FieldOf(const char* column)
+{
+    struct Entry { const char* column; const ImageInfoField* field; };
+    static const std::vector<Entry> resolved = [] {
+        std::vector<Entry> all;
+        auto add = [&all](const char* name) { all.push_back({name, &FindField(name)}); };
+        for (const Column& c : kStoreColumns)
+            add(c.name);
+        for (const char* name : kLoadColumns)
+            add(name);
+        for (const char* name : kEditedTexts)
+            add(name);
+        return all;
+    }();
+    for (const Entry& entry : resolved)
+        if (entry.column == column)   // the same static texts: compare addresses first
+            return *entry.field;
+    return FindField(column);
 }
 
 // A float goes in as the decimal number "%14.8f" gives, so that the stored value is the

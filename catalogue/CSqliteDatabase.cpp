@@ -2,15 +2,14 @@
 
 #include "catalogue/CatalogSqlFunctions.h"
 #include "core/CStringObject.h"
+#include "platform/KernelSync.h"
 
 #include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -90,14 +89,6 @@ int ProgressCallback(void* context)
 {
     auto* listener = static_cast<CSqliteDatabase*>(context);
     return listener ? listener->ShouldInterrupt() : 0;
-}
-
-std::tm LocalNow()
-{
-    static std::mutex guard;   // std::localtime shares one result buffer
-    std::lock_guard<std::mutex> lock(guard);
-    std::time_t now = std::time(nullptr);
-    return *std::localtime(&now);
 }
 
 CStatementCache*& CacheOf(DbConnection* conn, CStatementCache*& own)
@@ -192,13 +183,14 @@ int CSqliteDatabase::OnRow(int columnCount, char** values, char**)
 
 CStringObject* CSqliteDatabase::NowText(bool withTime)
 {
-    std::tm now = LocalNow();
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
     char text[64];
     if (withTime)
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.tm_year + 1900, now.tm_mon + 1,
-                      now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
+                      now.wMinute, now.wSecond);
     else
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday);
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", now.wYear, now.wMonth, now.wDay);
     return new CStringObject(text);
 }
 

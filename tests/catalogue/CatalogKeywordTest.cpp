@@ -218,3 +218,27 @@ TEST_F(CatalogKeywordTest, AssignmentPresetsListLoadCopyAndDelete)
                                              "fk_id_xmpiptc_assignments in (1,2))"));
 }
 }
+
+#include "catalogue/KeywordListRow.h"
+
+namespace
+{
+TEST_F(CatalogKeywordTest, KeywordsThatNoImageCarriesAreDeletedFromTheList)
+{
+    Connection conn(*catalog);
+    FileKey file = AddFile(&conn, "/media/pics/a.jpg");
+    catalog->AddImageKeywordText(&conn, file, "Kept", 0);
+    catalog->AddKeyword(&conn, 0, new CStringObject("Unused"));
+    CPtrList rows(true);
+    for (auto [text, count] : {std::pair{"Kept", 1}, std::pair{"UNUSED", 0}}) {
+        auto* row = new KeywordListRow{};
+        row->count = count;
+        std::snprintf(row->keyword, sizeof row->keyword, "%s", text);
+        rows.Add(row);
+    }
+    EXPECT_EQ(0, catalog->DeleteKeywordIgnoringCase(&conn, 0, &rows));
+    EXPECT_EQ("Kept", Scalar(*catalog, &conn, "select group_concat(keyword) from exifkeywords"));
+    CPtrList none(true);
+    EXPECT_EQ(1, catalog->DeleteKeywordIgnoringCase(&conn, 0, &none));
+}
+}

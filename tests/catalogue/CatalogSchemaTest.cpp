@@ -210,3 +210,19 @@ TEST_F(CatalogTest, BackupReminder)
     EXPECT_EQ("1", Scalar(*catalog, &conn, "select count(*) from misc where name='tovixmaincatalog'"));
 }
 }
+
+namespace
+{
+TEST(CatalogWithoutFile, AFolderThatCannotHoldTheFileFailsOperationByOperation)
+{
+    CMainCatalog catalog(new CStringObject("/nonexistent-tovix-folder/sub"), false);
+    DbConnection record{};
+    CRowCollector collector(&record);
+    record.collector = &collector;
+    EXPECT_NE(0, catalog.OpenConnection(&record));
+    EXPECT_EQ(0, catalog.AddMedium(new CStringObject("/media"), &record));
+    EXPECT_EQ(0, catalog.GetRating(&record, false, 1));
+    EXPECT_EQ(0, catalog.CloseConnection(&record));
+    EXPECT_FALSE(catalog.IsBackupDue());
+}
+}

@@ -165,3 +165,27 @@ TEST(CatalogSqlFunctions, ExtensionAndEditDistance)
     EXPECT_EQ(0, CatalogSqlFunctions::EditDistance("Sea", "sea"));
 }
 }
+
+namespace
+{
+// A listener whose stop question always answers yes.
+class StoppingDatabase : public CSqliteDatabase
+{
+public:
+    int ShouldInterrupt() override { return 1; }
+};
+
+TEST(SqliteDatabaseProgress, AListenerThatAsksToStopInterruptsTheStatement)
+{
+    TempFolder folder;
+    CSqliteDatabase db;
+    StoppingDatabase listener;
+    ASSERT_EQ(0, db.Open(new CStringObject((folder.Path() + "/p.db").c_str()), nullptr));
+    const char* longQuery = "with recursive n(i) as (select 1 union all select i+1 from n where i < 1000000) "
+                            "select count(*) from n";
+    EXPECT_EQ(0, db.SetProgressHandler(100, &listener, nullptr));
+    EXPECT_EQ(9, db.Exec(new CStringObject(longQuery), nullptr));
+    EXPECT_EQ(0, db.SetProgressHandler(0, nullptr, nullptr));
+    EXPECT_EQ(0, db.Exec(new CStringObject(longQuery), nullptr));
+}
+}
