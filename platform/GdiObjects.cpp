@@ -6,6 +6,7 @@
 #include <QPolygon>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <unordered_set>
@@ -307,6 +308,19 @@ void MarkDirty(DeviceContext* dc, const QRect& deviceArea)
     if (dc->kind == DcKind::Window) dc->dirty |= deviceArea;
 }
 
+namespace {
+// Angles in single precision leave cos(90 degrees) at -4e-8: snap such values so that quarter
+// turns map pixels exactly.
+QTransform Snapped(const QTransform& t)
+{
+    auto snap = [](qreal v) {
+        const qreal r = std::round(v);
+        return std::abs(v - r) < 1e-5 ? r : v;
+    };
+    return QTransform(snap(t.m11()), snap(t.m12()), snap(t.m21()), snap(t.m22()), snap(t.dx()), snap(t.dy()));
+}
+}  // namespace
+
 void Paint(DeviceContext* dc, Surface& surface, const std::function<void(QPainter&)>& fn)
 {
     QRegion clip = EffectiveClip(dc, surface);
@@ -319,7 +333,7 @@ void Paint(DeviceContext* dc, Surface& surface, const std::function<void(QPainte
         clip = mirrored;
         flip = QTransform(1, 0, 0, -1, 0, surface.height);
     }
-    const QTransform world = dc->state.graphicsMode == GM_ADVANCED ? dc->state.world : QTransform();
+    const QTransform world = dc->state.graphicsMode == GM_ADVANCED ? Snapped(dc->state.world) : QTransform();
     if (surface.image) {
         QPainter painter(surface.image);
         painter.setClipRegion(clip);

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -448,6 +449,31 @@ TEST(GdiBitmaps, SetDIBitsToDeviceAndStretchDIBits)
     ASSERT_GT(StretchDIBits(c.dc, 0, 0, 4, 4, 0, 0, 2, 2, pixels, &info, DIB_RGB_COLORS, SRCCOPY), 0);
     EXPECT_EQ(c.Get(0, 1), RGB(255, 0, 0));
     EXPECT_EQ(c.Get(3, 2), RGB(0, 0, 255));
+}
+
+TEST(GdiObjects, ContextsWorkFromManyThreadsAtOnce)
+{
+    // Workers draw into their own bitmaps while objects come and go on every thread.
+    std::vector<std::thread> workers;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([t, &failures] {
+            for (int i = 0; i < 100; ++i) {
+                Canvas cell(16, 16, (i + t) % 2 == 0);
+                Canvas grid(32, 32);
+                HBRUSH brush = CreateSolidBrush(RGB(t * 40, i, 7));
+                const RECT all{0, 0, 16, 16};
+                FillRect(cell.dc, &all, brush);
+                DeleteObject(brush);
+                BitBlt(grid.dc, 8, 8, 16, 16, cell.dc, 0, 0, SRCCOPY);
+                SetStretchBltMode(grid.dc, HALFTONE);
+                StretchBlt(grid.dc, 0, 0, 8, 8, cell.dc, 0, 0, 16, 16, SRCCOPY);
+                if (grid.Get(10, 10) != RGB(t * 40, i, 7) || grid.Get(3, 3) != RGB(t * 40, i, 7)) ++failures[size_t(t)];
+            }
+        });
+    }
+    for (std::thread& w : workers) w.join();
+    for (int f : failures) EXPECT_EQ(f, 0);
 }
 
 }  // namespace
