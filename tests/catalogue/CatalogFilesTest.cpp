@@ -311,3 +311,28 @@ TEST_F(CatalogTest, AWriteWaitsForAnotherConnectionsTransactionAndSucceeds)
     EXPECT_EQ(5, catalog->GetColorLabel(&check, false, file));
 }
 }
+
+namespace
+{
+TEST(ImageRecord, CopiesNeverSharePicturesAndVirtualImagesAreKeyedByTheirEntry)
+{
+    CImageRecord original;
+    EXPECT_EQ(0, original.keywordsLength);
+    EXPECT_EQ(0, original.hits.count);
+    std::snprintf(original.filename, sizeof original.filename, "/media/a.jpg");
+    original.fileId = 7;
+    original.folderId = 3;
+    original.rating = 4;
+    uint8_t pixels[4] = {};
+    original.pixels = pixels;
+    original.bitmap = reinterpret_cast<CDibBitmap*>(pixels);   // only its address is compared
+    std::unique_ptr<CImageRecord> copy(original.CopyWithoutPictures());
+    EXPECT_STREQ("/media/a.jpg", copy->filename);
+    EXPECT_EQ(4, copy->rating);
+    EXPECT_EQ(nullptr, copy->pixels);
+    EXPECT_EQ(nullptr, copy->bitmap);
+    EXPECT_EQ(7, copy->CatalogKey());
+    copy->sourceKind = 1;
+    EXPECT_EQ(3, copy->CatalogKey());
+}
+}
