@@ -77,6 +77,58 @@ Taps MakeTaps(int srcLength, int dstLength, bool smooth)
     return taps;
 }
 
+// The weighted rows: H holds one horizontal sum, A the sum over the vertical taps (both wide
+// enough for 255 times their weights).
+template <class H, class A, class Line>
+void SmoothRows(const Surface& src, const Taps& tx, const Taps& ty, const std::vector<int>& xIndex, int dw, int dh,
+                uint64_t denominator, Line line, std::vector<uint32_t>& out)
+{
+    std::vector<A> sum(size_t(dw) * 4);
+    const A half = A(denominator / 2);
+    const A den = A(denominator);
+    const double inverse = 1.0 / double(denominator);
+    auto divide = [&](A value) {
+        // value / denominator by a reciprocal, corrected to the exact quotient.
+        const A total = value + half;
+        A q = A(double(total) * inverse);
+        if (q * den > total) --q;
+        else if ((q + 1) * den <= total) ++q;
+        return uint32_t(std::min<A>(q, 255));
+    };
+    for (int j = 0; j < dh; ++j) {
+        std::fill(sum.begin(), sum.end(), A(0));
+        const int yCount = ty.count[size_t(j)];
+        for (int t = 0; t < yCount; ++t) {
+            const A wy = A(ty.weights[size_t(ty.offset[size_t(j)] + t)]);
+            const auto* row = reinterpret_cast<const uint32_t*>(src.Row(line(ty.first[size_t(j)] + t)));
+            A* s = sum.data();
+            for (int i = 0; i < dw; ++i, s += 4) {
+                H b = 0, g = 0, r = 0, a = 0;
+                const int offset = tx.offset[size_t(i)];
+                const int n = tx.count[size_t(i)];
+                const uint32_t* w = tx.weights.data() + offset;
+                const int* xi = xIndex.data() + offset;
+                for (int u = 0; u < n; ++u) {
+                    const uint32_t p = row[xi[u]];
+                    const H wu = H(w[u]);
+                    b += wu * H(p & 0xFF);
+                    g += wu * H((p >> 8) & 0xFF);
+                    r += wu * H((p >> 16) & 0xFF);
+                    a += wu * H(p >> 24);
+                }
+                s[0] += wy * A(b);
+                s[1] += wy * A(g);
+                s[2] += wy * A(r);
+                s[3] += wy * A(a);
+            }
+        }
+        uint32_t* dst = out.data() + size_t(j) * size_t(dw);
+        const A* s = sum.data();
+        for (int i = 0; i < dw; ++i, s += 4)
+            dst[i] = divide(s[0]) | (divide(s[1]) << 8) | (divide(s[2]) << 16) | (divide(s[3]) << 24);
+    }
+}
+
 // The picture of a source rectangle scaled to dw x dh pixels, top-down, 32 bits.
 std::vector<uint32_t> Resample(const Surface& src, int sx, int sy, int sw, int sh, int dw, int dh, bool smooth)
 {
@@ -95,41 +147,18 @@ std::vector<uint32_t> Resample(const Surface& src, int sx, int sy, int sw, int s
         }
         return out;
     }
+    // Absolute, clamped source columns of every horizontal tap.
+    std::vector<int> xIndex(tx.weights.size());
+    for (int i = 0; i < dw; ++i)
+        for (int u = 0; u < tx.count[size_t(i)]; ++u)
+            xIndex[size_t(tx.offset[size_t(i)] + u)] = column(tx.first[size_t(i)] + u);
     const uint64_t denominator = uint64_t(tx.denominator) * ty.denominator;
-    std::vector<uint64_t> sum(size_t(dw) * 4);
-    for (int j = 0; j < dh; ++j) {
-        std::fill(sum.begin(), sum.end(), 0);
-        const int yCount = ty.count[size_t(j)];
-        for (int t = 0; t < yCount; ++t) {
-            const uint64_t wy = ty.weights[size_t(ty.offset[size_t(j)] + t)];
-            const uint8_t* row = src.Row(line(ty.first[size_t(j)] + t));
-            for (int i = 0; i < dw; ++i) {
-                uint32_t b = 0, g = 0, r = 0, a = 0;
-                const int xCount = tx.count[size_t(i)];
-                const uint32_t* w = tx.weights.data() + tx.offset[size_t(i)];
-                const int x0 = tx.first[size_t(i)];
-                for (int u = 0; u < xCount; ++u) {
-                    const uint8_t* p = row + size_t(column(x0 + u)) * 4;
-                    b += w[u] * p[0];
-                    g += w[u] * p[1];
-                    r += w[u] * p[2];
-                    a += w[u] * p[3];
-                }
-                uint64_t* s = sum.data() + size_t(i) * 4;
-                s[0] += wy * b;
-                s[1] += wy * g;
-                s[2] += wy * r;
-                s[3] += wy * a;
-            }
-        }
-        uint32_t* dst = out.data() + size_t(j) * size_t(dw);
-        const uint64_t half = denominator / 2;
-        for (int i = 0; i < dw; ++i) {
-            const uint64_t* s = sum.data() + size_t(i) * 4;
-            dst[i] = uint32_t((s[0] + half) / denominator) | (uint32_t((s[1] + half) / denominator) << 8) |
-                     (uint32_t((s[2] + half) / denominator) << 16) | (uint32_t((s[3] + half) / denominator) << 24);
-        }
-    }
+    if (uint64_t(tx.denominator) * 255 > UINT32_MAX)
+        SmoothRows<uint64_t, uint64_t>(src, tx, ty, xIndex, dw, dh, denominator, line, out);
+    else if (denominator * 255 > UINT32_MAX)
+        SmoothRows<uint32_t, uint64_t>(src, tx, ty, xIndex, dw, dh, denominator, line, out);
+    else
+        SmoothRows<uint32_t, uint32_t>(src, tx, ty, xIndex, dw, dh, denominator, line, out);
     return out;
 }
 
