@@ -4,6 +4,8 @@
 // either call every listed area holds valid UTF-8.
 #pragma once
 
+#include "core/CUtf8Converter.h"
+
 struct ImageInfo;
 
 class CIptcTextConverter
@@ -15,4 +17,8 @@ public:
     // 1 when the record is null, else converts each area and returns 0.
     virtual int FromUtf8(ImageInfo* record);
     virtual int ToUtf8(ImageInfo* record);
+    virtual CUtf8Converter* GetConverter() { return &converter; }
+
+private:
+    CUtf8Converter converter;
 };

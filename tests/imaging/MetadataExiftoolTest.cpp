@@ -168,3 +168,48 @@ TEST(MetadataExiftoolTest, SamplePhotosAgreeWithExiftool)
 }
 
 }  // namespace
+
+namespace {
+
+std::string Capture(const std::string& command)
+{
+    std::string output;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
+TEST(MetadataExiftoolTest, MetadumpPrintsOneJsonObjectPerFile)
+{
+    const std::string tool = std::string(TOVIX_BINARY_DIR) + "/tools/metadump";
+    ASSERT_TRUE(std::filesystem::exists(tool)) << "build the metadump tool first: " << tool;
+    ASSERT_EQ(std::system("python3 -c 'import json' > /dev/null 2>&1"), 0) << "python3 is not installed";
+    const std::string photo = std::string(TOVIX_TESTDATA_DIR) + "/photos/gps/DSCN0010.jpg";
+    if (!std::filesystem::exists(photo))
+        GTEST_SKIP() << "sample photos not found";
+
+    // A fixture with a Windows-1252 IPTC caption next to the camera file.
+    Bytes stream = Dataset(2, 120, "M\xfcller");
+    const std::string fixture = TempPath("metadump-fixture.jpg");
+    WriteFile(fixture, Jpeg({Segment(0xED, PhotoshopPayload({Resource(1028, stream)}))}));
+
+    // python3 checks that every line is JSON and prints the fields looked at.
+    const std::string script =
+        "import json,sys\n"
+        "for line in sys.stdin:\n"
+        "  d=json.loads(line)\n"
+        "  print(d['cameramake'],d['GpsLat'],d['GpsLong'],round(d['ExposureTime'],6),d['caption_abstract'],"
+        "d['orig_breite'],len(d))\n";
+    const std::string output = Capture("'" + tool + "' '" + photo + "' '" + fixture + "' | python3 -c \"" + script + "\"");
+    EXPECT_EQ(output, "NIKON N 43d 28m  2.814000s E 11d 53m  6.456000s 0.013333  640 66\n"
+                      "   0 M\xc3\xbcller 64 66\n")
+        << output;
+    std::remove(fixture.c_str());
+}
+
+}  // namespace
