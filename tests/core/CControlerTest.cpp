@@ -1,0 +1,157 @@
+// The message bus: delivery order, one message per tick, posts from several threads, a full
+// ring that refuses, listener and timer-client registration.
+#include "core/CControler.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+#include <vector>
+
+namespace {
+
+struct Message {
+    int32_t code;
+    BusWord word1, word2, word3;
+};
+
+class Recorder : public CRootObject
+{
+public:
+    explicit Recorder(int32_t takes = -2) : takes(takes) {}
+    bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override
+    {
+        received.push_back({code, word1, word2, word3});
+        return code == takes;
+    }
+    void OnTick() override { ++ticks; }
+
+    int32_t takes;
+    std::vector<Message> received;
+    int ticks = 0;
+};
+
+TEST(CControler, TheFirstListenerThatTakesAMessageEndsItsDelivery)
+{
+    CControler bus;
+    Recorder first, second(16), third;
+    bus.AddListener(&first);
+    bus.AddListener(&second);
+    bus.AddListener(&third);
+    bus.AddListener(&second);  // already registered before the first free slot
+    EXPECT_EQ(bus.GetListenerCount(), 3);
+
+    EXPECT_TRUE(bus.Send(16, 1, 2, 3));
+    EXPECT_FALSE(bus.Send(17, 4, 5, 6));
+    ASSERT_EQ(first.received.size(), 2u);
+    EXPECT_EQ(second.received.size(), 2u);
+    ASSERT_EQ(third.received.size(), 1u) << "16 never reaches the third listener";
+    EXPECT_EQ(third.received[0].code, 17);
+    EXPECT_EQ(first.received[0].word3, 3);
+
+    Recorder stranger;
+    bus.RemoveListener(&stranger);
+    EXPECT_EQ(bus.GetListenerCount(), 3);
+    bus.RemoveListener(&second);
+    bus.RemoveListener(&second);
+    EXPECT_EQ(bus.GetListenerCount(), 2);
+}
+
+TEST(CControler, PostedMessagesArriveOnePerTickInOrder)
+{
+    CControler bus;
+    Recorder listener, client;
+    bus.AddListener(&listener);
+    bus.AddTimerClient(&client);
+    EXPECT_TRUE(bus.Post(100, 1, 0, 0));
+    EXPECT_TRUE(bus.Post(101, 2, 0, 0));
+    EXPECT_TRUE(listener.received.empty()) << "posting delivers nothing";
+    bus.PumpTimerTick();
+    ASSERT_EQ(listener.received.size(), 1u);
+    EXPECT_EQ(listener.received[0].code, 100);
+    EXPECT_EQ(client.ticks, 1);
+    bus.PumpTimerTick();
+    ASSERT_EQ(listener.received.size(), 2u);
+    EXPECT_EQ(listener.received[1].code, 101);
+    EXPECT_FALSE(bus.HasPending());
+    bus.PumpTimerTick();
+    EXPECT_EQ(listener.received.size(), 2u);
+    EXPECT_EQ(client.ticks, 3);
+
+    for (int i = 0; i < 5; ++i)
+        bus.Post(200 + i, 0, 0, 0);
+    bus.Send(-1, 0, 0, 0);  // drops what is pending
+    EXPECT_FALSE(bus.HasPending());
+    bus.PumpTimerTick();
+    EXPECT_EQ(listener.received.size(), 2u);
+
+    bus.RemoveTimerClient(&client);
+    EXPECT_FALSE(bus.HasTimerClients());
+}
+
+TEST(CControler, AFullRingRefusesInsteadOfOverwriting)
+{
+    CControler bus;
+    Recorder listener;
+    bus.AddListener(&listener);
+    for (int i = 0; i < CControler::kRingSize; ++i)
+        ASSERT_TRUE(bus.Post(i, 0, 0, 0));
+    EXPECT_TRUE(bus.HasPending());
+    EXPECT_FALSE(bus.Post(99999, 0, 0, 0)) << "the 2049th unread message is refused";
+    bus.PumpTimerTick();
+    EXPECT_TRUE(bus.Post(5000, 0, 0, 0)) << "a delivery frees one place";
+    while (bus.HasPending())
+        bus.PumpTimerTick();
+    ASSERT_EQ(listener.received.size(), size_t(CControler::kRingSize) + 1);
+    for (int i = 0; i < CControler::kRingSize; ++i)
+        ASSERT_EQ(listener.received[static_cast<size_t>(i)].code, i);
+    EXPECT_EQ(listener.received.back().code, 5000);
+}
+
+TEST(CControler, PostsFromFourThreadsAllArriveEachInItsOrder)
+{
+    CControler bus;
+    Recorder listener;
+    bus.AddListener(&listener);
+    constexpr int kThreads = 4;
+    constexpr int kEach = 750;  // 3000 in all
+    std::vector<std::thread> posters;
+    for (int t = 0; t < kThreads; ++t)
+        posters.emplace_back([&bus, t] {
+            for (int i = 0; i < kEach; ++i)
+                while (!bus.Post(1000 + t, i, t, 0))  // a full ring: the poster retries later
+                    std::this_thread::yield();
+        });
+    // The user-interface side: one message per tick while the workers post.
+    int ticks = 0;
+    while (listener.received.size() < size_t(kThreads * kEach)) {
+        const size_t before = listener.received.size();
+        bus.PumpTimerTick();
+        ++ticks;
+        ASSERT_LE(listener.received.size(), before + 1) << "at most one message per tick";
+        if (ticks > 10'000'000)
+            break;
+    }
+    for (auto& poster : posters)
+        poster.join();
+    ASSERT_EQ(listener.received.size(), size_t(kThreads * kEach));
+    std::vector<BusWord> next(kThreads, 0);
+    for (const Message& message : listener.received) {
+        const auto t = static_cast<size_t>(message.word2);
+        ASSERT_EQ(message.code, 1000 + static_cast<int32_t>(t));
+        ASSERT_EQ(message.word1, next[t]) << "thread " << t << " out of order";
+        ++next[t];
+    }
+}
+
+TEST(CControler, TheProgramsBusIsReachableWhileItLives)
+{
+    EXPECT_EQ(CControler::Instance(), nullptr);
+    {
+        CControler bus;
+        CControler::SetInstance(&bus);
+        EXPECT_EQ(CControler::Instance(), &bus);
+    }
+    EXPECT_EQ(CControler::Instance(), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,215 @@
+// CThreadBase (cooperative stop), CNamedMutex and CRingQueue.
+#include "core/CNamedMutex.h"
+#include "core/CRingQueue.h"
+#include "core/CThreadBase.h"
+#include "core/ViewCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+// A worker in the shape of the program's views: it loops until asked to stop, and its owner
+// stops it in its own destructor.
+class LoopingWorker : public CThreadBase
+{
+public:
+    ~LoopingWorker() override { Kill(10000); }
+    DWORD Run() override
+    {
+        running = true;
+        while (!IsStopRequested()) {
+            ++passes;
+            Sleep(2);
+        }
+        return 7;
+    }
+    void OnStop() override { ++stopHooks; }
+
+    std::atomic<bool> running{false};
+    std::atomic<int> passes{0};
+    std::atomic<int> stopHooks{0};
+};
+
+TEST(CThreadBase, AWorkerThatLoopsEndsWhenItsOwnerIsDestroyed)
+{
+    auto* worker = new LoopingWorker();
+    ASSERT_TRUE(worker->Start());
+    while (!worker->running)
+        Sleep(1);
+    EXPECT_FALSE(worker->Start()) << "one thread per object while it runs";
+    EXPECT_TRUE(worker->SetAffinity(1));
+    const auto start = Clock::now();
+    delete worker;
+    EXPECT_LT(MillisecondsSince(start), 10000);
+}
+
+TEST(CThreadBase, KillStopsWaitsAndAllowsARestart)
+{
+    LoopingWorker worker;
+    EXPECT_FALSE(worker.SetAffinity(2)) << "never started";
+    EXPECT_TRUE(worker.Kill(100)) << "nothing to stop";
+    ASSERT_TRUE(worker.Start());
+    EXPECT_TRUE(worker.Kill(5000));
+    EXPECT_EQ(worker.stopHooks.load(), 1);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(worker.GetHandle(), &code));
+    EXPECT_EQ(code, 7u);
+    EXPECT_TRUE(worker.Wait());
+
+    worker.running = false;
+    ASSERT_TRUE(worker.Start()) << "an ended thread is replaced";
+    EXPECT_FALSE(worker.IsStopRequested());
+    while (!worker.running)
+        Sleep(1);
+    worker.Resume();  // without a Suspend: nothing happens
+    EXPECT_FALSE(worker.IsSuspended());
+}
+
+TEST(CThreadBase, DestroyingAnUnstartedThreadDoesNothing)
+{
+    CThreadBase thread;
+    EXPECT_EQ(thread.GetHandle(), nullptr);
+    EXPECT_EQ(thread.Run(), 0u);
+}
+
+TEST(CNamedMutex, HeldByOneThreadTimesOutForAnotherAfterTheWait)
+{
+    CNamedMutex holder("MutexTestView", false);
+    CNamedMutex sameName("MutexTestView", false);  // the same lock
+    ASSERT_EQ(holder.Lock(1000), 1);
+    EXPECT_TRUE(holder.IsLocked());
+    EXPECT_EQ(holder.GetTimeout(), 1000);
+
+    std::atomic<int> result{-1};
+    std::atomic<long long> waited{0};
+    std::thread other([&] {
+        const auto start = Clock::now();
+        result = sameName.Lock(120);
+        waited = MillisecondsSince(start);
+    });
+    other.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_GE(waited.load(), 110);
+    EXPECT_LT(waited.load(), 2000);
+
+    std::thread immediate([&] {
+        const auto start = Clock::now();
+        result = sameName.Lock(0);
+        waited = MillisecondsSince(start);
+    });
+    immediate.join();
+    EXPECT_EQ(result.load(), 0);
+    EXPECT_LT(waited.load(), 50);
+
+    holder.Unlock();
+    EXPECT_FALSE(holder.IsLocked());
+    std::thread after([&] {
+        result = sameName.Lock(1000);
+        sameName.Unlock();
+    });
+    after.join();
+    EXPECT_EQ(result.load(), 1);
+
+    CNamedMutex owned("MutexTestOwned", true);
+    EXPECT_TRUE(owned.IsLocked());
+    CNamedMutex again("MutexTestOwned", true);  // exists already: not taken by this object
+    EXPECT_FALSE(again.IsLocked());
+}
+
+TEST(CRingQueue, KeepsOrderAndRefusesWhenFull)
+{
+    CRingQueue queue(4, "MutexTestQueueFifo");
+    std::vector<ViewCommand*> pushed;
+    for (int i = 0; i < 4; ++i) {
+        pushed.push_back(ViewCommand::New(135, i, 0, nullptr, 135));
+        ASSERT_EQ(queue.Push(pushed.back()), 1);
+    }
+    ViewCommand* extra = ViewCommand::New(137, 9, 0, nullptr, 137);
+    EXPECT_EQ(queue.Push(extra), 0) << "a full queue refuses";
+    ViewCommand::Free(extra);
+
+    for (int i = 0; i < 3; ++i) {
+        RingSlot* slot = queue.Pop();
+        ASSERT_NE(slot, nullptr);
+        auto* command = static_cast<ViewCommand*>(slot->load());
+        EXPECT_EQ(command, pushed[static_cast<size_t>(i)]);
+        EXPECT_EQ(command->value, i);
+        ViewCommand::Free(command);
+        *slot = nullptr;
+    }
+    // The fourth block stays queued: the destructor frees it (the sanitizer checks that).
+    EXPECT_EQ(queue.Pending(), 1);
+    ASSERT_EQ(queue.Push(ViewCommand::New(1, 4, 0, nullptr, 1)), 1);
+    EXPECT_EQ(queue.Pending(), 2);
+}
+
+TEST(CRingQueue, ASlotNotYetClearedByTheConsumerIsNotReused)
+{
+    CRingQueue queue(2, "MutexTestQueue2Fifo");
+    ASSERT_EQ(queue.Push(ViewCommand::New(1, 1, 0, nullptr, 1)), 1);
+    RingSlot* slot = queue.Pop();  // taken, but not yet handled and cleared
+    ASSERT_NE(slot, nullptr);
+    ASSERT_EQ(queue.Push(ViewCommand::New(2, 2, 0, nullptr, 2)), 1);
+    void* blocked = ViewCommand::New(3, 3, 0, nullptr, 3);
+    EXPECT_EQ(queue.Push(blocked), 0);
+    ViewCommand::Free(slot->load());
+    *slot = nullptr;
+    EXPECT_EQ(queue.Push(blocked), 1);
+    RingSlot* second = queue.Pop();
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(static_cast<ViewCommand*>(second->load())->value, 2);
+}
+
+TEST(CRingQueue, ManyProducersOneConsumerLoseNothing)
+{
+    CRingQueue queue(64, "MutexTestQueueThreadsFifo");
+    constexpr int kProducers = 4;
+    constexpr int kEach = 500;
+    std::atomic<bool> producing{true};
+    std::vector<int> lastSeen(kProducers, -1);
+    std::atomic<int> received{0};
+    std::thread consumer([&] {
+        while (producing || queue.Pending() > 0) {
+            RingSlot* slot = queue.Pop();
+            if (!slot) {
+                std::this_thread::yield();
+                continue;
+            }
+            auto* command = static_cast<ViewCommand*>(slot->load());
+            EXPECT_GT(command->value, lastSeen[static_cast<size_t>(command->code)]);
+            lastSeen[static_cast<size_t>(command->code)] = command->value;
+            ViewCommand::Free(command);
+            *slot = nullptr;
+            ++received;
+        }
+    });
+    std::vector<std::thread> producers;
+    for (int p = 0; p < kProducers; ++p)
+        producers.emplace_back([&, p] {
+            for (int i = 0; i < kEach; ++i) {
+                ViewCommand* command = ViewCommand::New(p, i, 0, nullptr, 1);
+                while (queue.Push(command) == 0)  // full: the producer keeps its block and retries
+                    std::this_thread::yield();
+            }
+        });
+    for (auto& producer : producers)
+        producer.join();
+    producing = false;
+    consumer.join();
+    EXPECT_EQ(received.load(), kProducers * kEach);
+}
+
+}  // namespace
