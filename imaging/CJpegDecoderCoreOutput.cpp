@@ -55,22 +55,32 @@ void Idct(const int16_t* in, uint8_t* out)
         for (int32_t i = 0; i < 8; ++i)
             w[i] = static_cast<int32_t>((r.r[i] + 1024) >> 11);
     }
-    // Pass 2: columns of the pass-1 results, down to samples around 128. In 32 bits all
-    // eight columns run side by side (the compiler vectorises this loop), so the shortcut
+    // Pass 2: columns of the pass-1 results, down to samples around 128. In 32 bits the
+    // eight columns run side by side (the compiler vectorises the loops), so the shortcut
     // for columns without AC values only pays in the 64-bit form.
-    for (int32_t column = 0; column < 8; ++column) {
-        const int32_t* w = workspace + column;
-        if constexpr (sizeof(T) > 4) {
+    if constexpr (sizeof(T) > 4) {
+        for (int32_t column = 0; column < 8; ++column) {
+            const int32_t* w = workspace + column;
             if ((w[8] | w[16] | w[24] | w[32] | w[40] | w[48] | w[56]) == 0) {
                 const uint8_t value = Clamp255(((w[0] + 16) >> 5) + 128);
                 for (int32_t i = 0; i < 8; ++i)
                     out[8 * i + column] = value;
                 continue;
             }
+            const IdctOutputs<T> r = IdctPass<T>(w[0], w[8], w[16], w[24], w[32], w[40], w[48], w[56]);
+            for (int32_t i = 0; i < 8; ++i)
+                out[8 * i + column] = Clamp255(static_cast<int32_t>(((r.r[i] + 131072) >> 18) + 128));
         }
-        const IdctOutputs<T> r = IdctPass<T>(w[0], w[8], w[16], w[24], w[32], w[40], w[48], w[56]);
-        for (int32_t i = 0; i < 8; ++i)
-            out[8 * i + column] = Clamp255(static_cast<int32_t>(((r.r[i] + 131072) >> 18) + 128));
+    } else {
+        int32_t result[64];
+        for (int32_t column = 0; column < 8; ++column) {
+            const int32_t* w = workspace + column;
+            const IdctOutputs<T> r = IdctPass<T>(w[0], w[8], w[16], w[24], w[32], w[40], w[48], w[56]);
+            for (int32_t i = 0; i < 8; ++i)
+                result[8 * i + column] = ((r.r[i] + 131072) >> 18) + 128;
+        }
+        for (int32_t i = 0; i < 64; ++i)
+            out[i] = Clamp255(result[i]);
     }
 }
 

@@ -593,6 +593,72 @@ TEST(OwnJpegStreams, ProgressiveScanNeedsOnlyTheTablesItUses)
     EXPECT_EQ(own.errorCode, -229);
 }
 
+TEST(OwnJpegStreams, TableClassAndIdChooseTheSlot)
+{
+    // Class 1, id 2 is AC table 2, which the scan selects with its low nibble 2.
+    const auto stream = [](int acSelector) {
+        return Join({kSoi, QuantAllOnes(), Frame(0xC0, 8, 8, {{1, 0x11, 0}}), OneCodeTable(0x00, 0),
+                     OneCodeTable(0x12, 0x00), Scan({{1, acSelector}}, 0, 63, 0), {0x3F}, kEoi});
+    };
+    EXPECT_EQ(DecodeOwn(stream(0x02)).errorCode, 0);
+    EXPECT_EQ(DecodeOwn(stream(0x00)).errorCode, -223);
+    EXPECT_EQ(DecodeOwn(stream(0x0A)).errorCode, -223);   // no such slot
+}
+
+// A source that fails, or one that delivers nothing without ever saying it has ended.
+class TestSource : public CJpegStreamSource
+{
+public:
+    TestSource(const Bytes& bytes, int32_t failAfter, bool stall) : bytes(bytes), failAfter(failAfter), stall(stall) {}
+    int32_t Read(uint8_t* buffer, int32_t count, uint8_t* endFlag) override
+    {
+        if (position >= failAfter)
+            return -1;
+        if (position >= static_cast<int32_t>(bytes.size())) {
+            if (!stall)
+                *endFlag = 1;
+            return 0;
+        }
+        const int32_t n = std::min<int32_t>({count, 100, static_cast<int32_t>(bytes.size()) - position});
+        std::copy(bytes.begin() + position, bytes.begin() + position + n, buffer);
+        position += n;
+        return n;
+    }
+    void Release() override { ++releases; }
+    int32_t releases = 0;
+
+private:
+    const Bytes& bytes;
+    int32_t failAfter;
+    bool stall;
+    int32_t position = 0;
+};
+
+TEST(OwnJpegStreams, SourceFailuresAndStalls)
+{
+    const Bytes grey = Join({kSoi, QuantAllOnes(), Frame(0xC0, 8, 8, {{1, 0x11, 0}}), OneCodeTable(0x00, 0),
+                             OneCodeTable(0x10, 0x00), Scan({{1, 0x00}}, 0, 63, 0), {0x3F}, kEoi});
+    {
+        TestSource failing(grey, 50, false);
+        CJpegDecoderCore engine;
+        engine.Open(&failing);
+        EXPECT_EQ(engine.GetErrorCode(), -232);
+        EXPECT_EQ(failing.releases, 1);   // released on failure, not again by the destructor
+    }
+    // Bytes arrive 100 at a time; the stream stalls at its end instead of ending: the engine
+    // takes that as the end and still decodes the picture.
+    TestSource stalling(grey, 1 << 30, true);
+    CJpegDecoderCore engine;
+    engine.Open(&stalling);
+    ASSERT_EQ(engine.GetErrorCode(), 0);
+    ASSERT_EQ(engine.BeginDecoding(), 0);
+    uint8_t* line = nullptr;
+    int32_t length = 0;
+    EXPECT_EQ(engine.DecodeScanline(&line, &length), 0);
+    EXPECT_EQ(length, 8);
+    EXPECT_EQ(line[0], 128);
+}
+
 TEST(OwnJpegStreams, EndAndMisuseOfTheLineInterface)
 {
     const Bytes grey = Join({kSoi, QuantAllOnes(), Frame(0xC0, 8, 2, {{1, 0x11, 0}}), OneCodeTable(0x00, 0),
