@@ -128,8 +128,10 @@ void BM_AddFilesBareSqlite(benchmark::State& state)
         sqlite3_int64 medium = sqlite3_last_insert_rowid(db);
         sqlite3_stmt *folderInsert, *fileInsert, *exifInsert, *thumbUpdate, *keywordFind, *keywordInsert, *linkInsert;
         sqlite3_prepare_v2(db, "INSERT INTO folder (medien_id,depth,foldername) VALUES (?,1,?)", -1, &folderInsert, nullptr);
-        sqlite3_prepare_v2(db, "INSERT INTO files (medien_id,folder_id,filename,depth,hash,lastwritetime) "
-                               "VALUES (?,?,?,1,?,?)", -1, &fileInsert, nullptr);
+        sqlite3_prepare_v2(db, "INSERT INTO files (medien_id,folder_id,filename,depth,hash,datum,creationtime,"
+                               "lastaccesstime,lastwritetime,lastwritedatum,orig_breite,orig_hoehe) "
+                               "VALUES (?,?,?,1,?,'2013-03-05 10:00:00',0,0,?,'2013-03-05',?,?)", -1, &fileInsert,
+                           nullptr);
         sqlite3_prepare_v2(db, "INSERT INTO exifiptc (files_id,version,datum,cameramake,cameramodel,orig_breite,"
                                "orig_hoehe,ApertureFNumber,FocalLength,ISOequivalent,IsExif,caption_abstract,city,"
                                "keywords) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?)", -1, &exifInsert, nullptr);
@@ -155,6 +157,8 @@ void BM_AddFilesBareSqlite(benchmark::State& state)
             sqlite3_bind_text(fileInsert, 3, path.c_str(), -1, SQLITE_STATIC);
             sqlite3_bind_text(fileInsert, 4, "0123456789ABCDEF0123456789ABCDEF", -1, SQLITE_STATIC);
             sqlite3_bind_int64(fileInsert, 5, (sqlite3_int64(30000000) << 32) | i);
+            sqlite3_bind_int(fileInsert, 6, info->orig_breite);
+            sqlite3_bind_int(fileInsert, 7, info->orig_hoehe);
             sqlite3_step(fileInsert);
             sqlite3_reset(fileInsert);
             sqlite3_int64 file = sqlite3_last_insert_rowid(db);
