@@ -203,12 +203,12 @@ int CXmpMetadata::ReadSidecar(CStringObject* imagePath, ImageInfo* record)
     std::streamoff size = in.tellg();
     if (size <= 0)
         return 0;
-    // The packet is read whole and used as far as the work buffer reaches.
-    std::vector<char> bytes(static_cast<size_t>(size));
+    // The packet is used as far as the work buffer reaches; nothing behind that is read.
+    const size_t wanted = std::min<size_t>(static_cast<size_t>(size), kWorkBufferSize - 1);
+    workBuffer.resize(wanted);
     in.seekg(0);
-    if (!in.read(bytes.data(), size))
+    if (!in.read(workBuffer.data(), static_cast<std::streamsize>(wanted)))
         return 0;
-    workBuffer.assign(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), kWorkBufferSize - 1));
     ParsePacket(workBuffer.data(), static_cast<int64_t>(workBuffer.size()));
     ApplyToImageInfo(record);
     return 0;

@@ -89,11 +89,25 @@ TEST(MetadataJpegReaderTest, FrameExifGpsAndThumbnailFromMotorolaBlock)
     info->ThumbnailData = nullptr;
 }
 
-TEST(MetadataJpegReaderTest, UnitCodesAndOrientationOutOfRange)
+TEST(MetadataJpegReaderTest, FileWithoutMetadataGivesOnlyFrameFields)
+{
+    InfoPtr info = NewInfo();
+    ReadResult r = Read(Jpeg({Segment(0xE0, Text("JFIF")), Segment(0xDB, Bytes(65, 1))}), info.get());
+    EXPECT_TRUE(r.ok);
+    InfoPtr expected = NewInfo();
+    expected->orig_breite = 64;
+    expected->orig_hoehe = 48;
+    expected->iscolor = 1;
+    expected->process = 0xC0;
+    EXPECT_EQ(std::memcmp(info.get(), expected.get(), sizeof(ImageInfo)), 0);
+}
+
+TEST(MetadataJpegReaderTest, UnitCodesApexValuesAndOrientationOutOfRange)
 {
     Tiff t(false);
     Bytes tiff = t.Header();
-    t.Directory(tiff, 8, {t.Short(296, 7), t.Short(274, 9), t.Short(41488, 4)}, 0);
+    t.Directory(tiff, 8, {t.Short(296, 7), t.Short(274, 9), t.Short(41488, 4), {37377, 10, 1, t.Rationals({{7, 1}})},
+                          t.Rational(37378, 5, 1)}, 0);
     InfoPtr info = NewInfo();
     info->ResolutionUnit = 2.5f;
     ReadResult r = Read(Jpeg({Segment(0xE1, ExifPayload(tiff))}), info.get());
@@ -102,6 +116,8 @@ TEST(MetadataJpegReaderTest, UnitCodesAndOrientationOutOfRange)
     EXPECT_EQ(info->orientation, 0);
     EXPECT_FLOAT_EQ(info->ResolutionUnit, 2.5f);   // code 7 leaves it
     EXPECT_FLOAT_EQ(info->FocalplaneUnits, 0.03937008f);
+    EXPECT_FLOAT_EQ(info->ExposureTime, 1.0f / 128);          // APEX shutter speed 7
+    EXPECT_NEAR(info->ApertureFNumber, 5.657f, 0.001f);       // APEX aperture 5
     EXPECT_EQ(info->IsExif, 1);
 }
 

@@ -252,6 +252,17 @@ TEST(MetadataWriterTest, IccAndExifResources)
     EXPECT_EQ(std::memcmp(exif.data, "8BIM\x04\x22\0\0", 8), 0);
     EXPECT_EQ(std::memcmp(exif.data + 12, "MM\0\x2a", 4), 0);
     EXPECT_EQ(exif.length % 2, 0);
+
+    // For an encoder that writes its own header: complete APP1 and APP13 segments.
+    Block combined;
+    combined.data = writer.BuildCombinedSegments(&combined.length);
+    ASSERT_GT(combined.length, 8);
+    EXPECT_EQ(std::memcmp(combined.data, "\xff\xe1", 2), 0);
+    const uint32_t first = Be16(combined.data + 2);
+    EXPECT_EQ(std::memcmp(combined.data + 4, "Exif\0\0", 6), 0);
+    ASSERT_LT(2 + first + 4, uint32_t(combined.length));
+    EXPECT_EQ(std::memcmp(combined.data + 2 + first, "\xff\xed", 2), 0);
+    EXPECT_EQ(2 + first + 2 + Be16(combined.data + 2 + first + 2), uint32_t(combined.length));
 }
 
 // The compressed part of a sample photo: everything from its first table segment on.
