@@ -1,0 +1,213 @@
+#include "platform/HostWidget.h"
+
+#include "platform/WindowInternal.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace platform {
+
+namespace {
+
+// Depth of widget event handlers running on the GUI thread; a widget is only deleted when
+// none runs, so that a window destroyed from inside a handler never pulls the widget away
+// beneath Qt.
+int g_eventDepth = 0;
+std::vector<QPointer<HostWidget>>& graveyard() {
+    static std::vector<QPointer<HostWidget>> v;
+    return v;
+}
+
+void flushGraveyard() {
+    if (g_eventDepth > 0) {
+        QTimer::singleShot(50, QCoreApplication::instance(), &flushGraveyard);
+        return;
+    }
+    auto widgets = std::move(graveyard());
+    graveyard().clear();
+    for (auto& w : widgets) delete w.data();
+}
+
+}  // namespace
+
+void detail::retireWidget(HostWidget* widget) {
+    if (!widget) return;
+    if (g_eventDepth == 0) {
+        delete widget;
+        return;
+    }
+    bool first = graveyard().empty();
+    graveyard().emplace_back(widget);
+    if (first) postToGui(&flushGraveyard);
+}
+
+HostWidget* WindowHostWidget(HWND hwnd) {
+    auto w = detail::find(hwnd);
+    if (!w) return nullptr;
+    return w->widget.data();
+}
+
+HostWidget::HostWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), hwnd_(hwnd) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setMouseTracking(true);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+bool HostWidget::event(QEvent* e) {
+    ++g_eventDepth;
+    bool handled;
+    if (hwnd_ && isWindow() && e->type() == QEvent::WindowActivate) {
+        detail::activate(hwnd_);
+        handled = true;
+    } else {
+        handled = QWidget::event(e);
+    }
+    --g_eventDepth;
+    return handled;
+}
+
+void HostWidget::paintEvent(QPaintEvent* e) {
+    auto w = detail::find(hwnd_);
+    if (!w || !w->surface) return;
+    std::unique_lock lock(w->surface->mutex, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        // A worker draws into the image right now: show it a moment later.
+        QTimer::singleShot(10, this, [this] { update(); });
+        return;
+    }
+    QPainter painter(this);
+    if (!clientOffset_.isNull()) {
+        painter.fillRect(rect(), QColor(0x64, 0x64, 0x64));
+    }
+    const QImage& image = w->surface->image;
+    if (!image.isNull()) {
+        QRect target = e->rect().intersected(QRect(clientOffset_, image.size()));
+        painter.drawImage(target, image, target.translated(-clientOffset_));
+    }
+}
+
+void HostWidget::mousePressEvent(QMouseEvent* e) { detail::routeMouse(this, e, 1); }
+void HostWidget::mouseReleaseEvent(QMouseEvent* e) { detail::routeMouse(this, e, 2); }
+void HostWidget::mouseDoubleClickEvent(QMouseEvent* e) { detail::routeMouse(this, e, 3); }
+void HostWidget::mouseMoveEvent(QMouseEvent* e) { detail::routeMouse(this, e, 0); }
+void HostWidget::wheelEvent(QWheelEvent* e) { detail::routeWheel(this, e); }
+void HostWidget::keyPressEvent(QKeyEvent* e) { detail::routeKey(e, true); }
+void HostWidget::keyReleaseEvent(QKeyEvent* e) { detail::routeKey(e, false); }
+
+void HostWidget::leaveEvent(QEvent*) {
+    if (isWindow()) detail::cursorLeftTopLevel();
+}
+
+void HostWidget::moveEvent(QMoveEvent*) {
+    if (!hwnd_ || !isWindow() || syncing_) return;
+    auto w = detail::find(hwnd_);
+    if (!w) return;
+    RECT next;
+    {
+        std::lock_guard lock(detail::state().mutex);
+        if (w->style & WS_MINIMIZE) return;
+        detail::Margins m = detail::nonClientMargins(w->style, w->exStyle, true);
+        QPoint p = detail::usesSystemFrame(*w) ? geometry().topLeft() - QPoint(m.left, m.top) : pos();
+        if (p.x() == w->rect.left && p.y() == w->rect.top) return;
+        next = RECT{p.x(), p.y(), p.x() + (w->rect.right - w->rect.left), p.y() + (w->rect.bottom - w->rect.top)};
+    }
+    RECT asked = next;
+    detail::callProc(hwnd_, WM_MOVING, 0, reinterpret_cast<LPARAM>(&asked));
+    {
+        std::lock_guard lock(detail::state().mutex);
+        w->rect = asked;
+        if (!(w->style & WS_MAXIMIZE)) w->normalRect = asked;
+    }
+    if (asked.left != next.left || asked.top != next.top) detail::syncWidgetGeometry(hwnd_);
+    detail::sendMoveMessage(hwnd_);
+}
+
+void HostWidget::resizeEvent(QResizeEvent*) {
+    if (!hwnd_ || !isWindow() || syncing_) return;
+    auto w = detail::find(hwnd_);
+    if (!w) return;
+    {
+        std::lock_guard lock(detail::state().mutex);
+        if (w->style & WS_MINIMIZE) return;
+        detail::Margins m = detail::nonClientMargins(w->style, w->exStyle, true);
+        QSize s = size();
+        if (detail::usesSystemFrame(*w)) s += QSize(m.left + m.right, m.top + m.bottom);
+        if (s.width() == w->rect.right - w->rect.left && s.height() == w->rect.bottom - w->rect.top) return;
+        w->rect.right = w->rect.left + s.width();
+        w->rect.bottom = w->rect.top + s.height();
+        if (!(w->style & WS_MAXIMIZE)) w->normalRect = w->rect;
+    }
+    detail::resizeSurface(hwnd_);
+    detail::invalidateWindow(hwnd_, nullptr, true, false);
+    detail::sendSizeMessage(hwnd_);
+}
+
+void HostWidget::closeEvent(QCloseEvent* e) {
+    // The window decides: WM_SYSCOMMAND SC_CLOSE, whose default closes through WM_CLOSE.
+    e->ignore();
+    if (hwnd_) SendMessageA(hwnd_, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void HostWidget::changeEvent(QEvent* e) {
+    QWidget::changeEvent(e);
+    if (e->type() != QEvent::WindowStateChange || !hwnd_ || !isWindow()) return;
+    auto w = detail::find(hwnd_);
+    if (!w) return;
+    bool minimised = windowState() & Qt::WindowMinimized;
+    bool changed = false;
+    {
+        std::lock_guard lock(detail::state().mutex);
+        bool ours = w->style & WS_MINIMIZE;
+        if (minimised != ours) {
+            if (minimised)
+                w->style |= WS_MINIMIZE;
+            else
+                w->style &= ~WS_MINIMIZE;
+            changed = true;
+        }
+    }
+    if (!changed) return;
+    if (!minimised) detail::invalidateWindow(hwnd_, nullptr, true, true);
+    detail::sendSizeMessage(hwnd_);
+}
+
+void HostWidget::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls() && detail::dropTarget(this, mapToGlobal(e->position().toPoint())))
+        e->acceptProposedAction();
+}
+
+void HostWidget::dragMoveEvent(QDragMoveEvent* e) {
+    if (e->mimeData()->hasUrls() && detail::dropTarget(this, mapToGlobal(e->position().toPoint())))
+        e->acceptProposedAction();
+    else
+        e->ignore();
+}
+
+void HostWidget::dropEvent(QDropEvent* e) {
+    QPoint global = mapToGlobal(e->position().toPoint());
+    HWND target = detail::dropTarget(this, global);
+    if (!target || !e->mimeData()->hasUrls()) return;
+    std::vector<std::string> paths;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    if (paths.empty()) return;
+    std::vector<const char*> raw;
+    for (auto& p : paths) raw.push_back(p.c_str());
+    POINT pt{global.x(), global.y()};
+    ScreenToClient(target, &pt);
+    PostDroppedFiles(target, raw.data(), int(raw.size()), pt);
+    e->acceptProposedAction();
+}
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// The one Qt widget class behind every window of the layer. The window object is the source
+// of truth; the widget mirrors its geometry and visibility, shows its backing image and turns
+// Qt's input events into window messages. Used inside platform/ (the system controls embed
+// their Qt editors in it) and by the platform tests.
+#pragma once
+
+#include "platform/WinTypes.h"
+
+#include <QWidget>
+
+namespace platform {
+
+class HostWidget : public QWidget {
+public:
+    HostWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags);
+
+    HWND hwnd() const { return hwnd_; }
+    void detach() { hwnd_ = nullptr; }
+    // Offset of the client area inside the widget (borders drawn by the widget itself).
+    void setClientOffset(QPoint offset) { clientOffset_ = offset; }
+    QPoint clientOffset() const { return clientOffset_; }
+    // True while the layer itself moves or resizes the widget (not the user or the window manager).
+    void setSyncing(bool on) { syncing_ = on; }
+
+protected:
+    bool event(QEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+    void mouseDoubleClickEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyReleaseEvent(QKeyEvent* e) override;
+    void leaveEvent(QEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    HWND hwnd_;
+    QPoint clientOffset_;
+    bool syncing_ = false;
+};
+
+// The widget of a window (GUI thread only); null for unknown handles and windows whose widget
+// does not exist yet.
+HostWidget* WindowHostWidget(HWND hwnd);
+
+}  // namespace platform

@@ -1,0 +1,1465 @@
+// Window classes, creation and destruction, window data, hierarchy, geometry and state.
+#include "platform/Window.h"
+
+#include "platform/HostWidget.h"
+#include "platform/WindowInternal.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+
+namespace platform::detail {
+
+State& state() {
+    static State* s = new State;  // lives as long as the process: windows may be touched at exit
+    return *s;
+}
+
+std::shared_ptr<WindowObject> find(HWND hwnd) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.windows.find(reinterpret_cast<uintptr_t>(hwnd));
+    if (it == s.windows.end() || !it->second) return nullptr;
+    return it->second;
+}
+
+namespace {
+
+std::string lowerName(const char* name) {
+    std::string n = name ? name : "";
+    for (char& c : n) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return n;
+}
+
+constexpr int kCaptionHeight = 23;
+constexpr int kToolCaptionHeight = 17;
+constexpr uintptr_t kDesktopHandle = 0x100;
+
+HWND desktopHandle() { return reinterpret_cast<HWND>(kDesktopHandle); }
+
+void sendSize(HWND hwnd) {
+    auto w = find(hwnd);
+    if (!w) return;
+    WPARAM kind;
+    SIZE size;
+    {
+        std::lock_guard lock(state().mutex);
+        kind = (w->style & WS_MINIMIZE) ? SIZE_MINIMIZED : (w->style & WS_MAXIMIZE) ? SIZE_MAXIMIZED : SIZE_RESTORED;
+        size = (w->style & WS_MINIMIZE) ? SIZE{0, 0} : clientSize(*w);
+    }
+    callProc(hwnd, WM_SIZE, kind, MAKELPARAM(WORD(size.cx), WORD(size.cy)));
+}
+
+void sendMove(HWND hwnd) {
+    auto w = find(hwnd);
+    if (!w) return;
+    POINT p;
+    {
+        std::lock_guard lock(state().mutex);
+        if (isTopLevel(*w)) {
+            p = clientOriginOnScreen(*w);
+        } else {
+            Margins m = nonClientMargins(w->style, w->exStyle, false);
+            p = POINT{w->rect.left + m.left, w->rect.top + m.top};
+        }
+    }
+    callProc(hwnd, WM_MOVE, 0, MAKELPARAM(WORD(SHORT(p.x)), WORD(SHORT(p.y))));
+}
+
+MINMAXINFO queryMinMax(HWND hwnd) {
+    State& s = state();
+    MINMAXINFO mmi{};
+    {
+        std::lock_guard lock(s.mutex);
+        auto it = s.windows.find(reinterpret_cast<uintptr_t>(hwnd));
+        Margins m{};
+        if (it != s.windows.end()) m = nonClientMargins(it->second->style, it->second->exStyle, true);
+        int w = s.workArea.right - s.workArea.left, h = s.workArea.bottom - s.workArea.top;
+        mmi.ptMaxSize = POINT{w + m.left + m.right, h + m.top + m.bottom};
+        mmi.ptMaxPosition = POINT{s.workArea.left - m.left, s.workArea.top - m.top};
+        mmi.ptMinTrackSize = POINT{112, 27};
+        mmi.ptMaxTrackSize = POINT{s.screen.right - s.screen.left + 12, s.screen.bottom - s.screen.top + 12};
+    }
+    callProc(hwnd, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&mmi));
+    return mmi;
+}
+
+}  // namespace
+
+// Activates a top-level window: WM_ACTIVATE to the old and the new one; DefWindowProcA then
+// gives the new one the focus unless a window inside it has it already.
+void activate(HWND top) {
+    State& s = state();
+    HWND old;
+    {
+        std::lock_guard lock(s.mutex);
+        if (s.active == top) return;
+        old = s.active;
+        s.active = top;
+        auto it = std::find(s.topLevels.begin(), s.topLevels.end(), top);
+        if (it != s.topLevels.end()) std::rotate(s.topLevels.begin(), it, it + 1);
+    }
+    if (old && IsWindow(old)) callProc(old, WM_ACTIVATE, 0 /*WA_INACTIVE*/, reinterpret_cast<LPARAM>(top));
+    if (top) callProc(top, WM_ACTIVATE, 1 /*WA_ACTIVE*/, reinterpret_cast<LPARAM>(old));
+    if (auto* widget = WindowHostWidget(top)) {
+        if (QGuiApplication::platformName() != QLatin1String("offscreen")) widget->raise();
+        widget->activateWindow();
+    }
+}
+
+void sendSizeMessage(HWND hwnd) { sendSize(hwnd); }
+void sendMoveMessage(HWND hwnd) { sendMove(hwnd); }
+
+namespace {
+
+void collectSubtree(HWND hwnd, std::vector<HWND>& out) {
+    out.push_back(hwnd);
+    auto w = find(hwnd);
+    if (!w) return;
+    std::vector<HWND> kids;
+    {
+        std::lock_guard lock(state().mutex);
+        kids = w->children;
+    }
+    for (HWND k : kids) collectSubtree(k, out);
+}
+
+void sendDestroyMessages(HWND hwnd) {
+    callProc(hwnd, WM_DESTROY, 0, 0);
+    auto w = find(hwnd);
+    if (!w) return;
+    std::vector<HWND> kids;
+    {
+        std::lock_guard lock(state().mutex);
+        kids = w->children;
+    }
+    for (HWND k : kids) sendDestroyMessages(k);
+}
+
+void finalDestroy(HWND hwnd) {
+    auto w = find(hwnd);
+    if (!w) return;
+    std::vector<HWND> kids;
+    {
+        std::lock_guard lock(state().mutex);
+        kids = w->children;
+    }
+    for (HWND k : kids) finalDestroy(k);
+    callProc(hwnd, WM_NCDESTROY, 0, 0);
+    killWindowTimers(hwnd);
+    forgetWindowInput(hwnd);
+    State& s = state();
+    Surface* surface = nullptr;
+    {
+        std::lock_guard lock(s.mutex);
+        if (w->parent) {
+            if (auto p = s.windows.find(reinterpret_cast<uintptr_t>(w->parent)); p != s.windows.end()) {
+                auto& list = p->second->children;
+                list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
+            }
+        } else {
+            s.topLevels.erase(std::remove(s.topLevels.begin(), s.topLevels.end(), hwnd), s.topLevels.end());
+        }
+        s.posted.erase(std::remove_if(s.posted.begin(), s.posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+                       s.posted.end());
+        if (s.focus == hwnd) s.focus = nullptr;
+        if (s.active == hwnd) s.active = nullptr;
+        if (s.capture == hwnd) s.capture = nullptr;
+        if (s.hover == hwnd) s.hover = nullptr;
+        s.windows.erase(reinterpret_cast<uintptr_t>(hwnd));
+        surface = w->surface;
+    }
+    if (surface) {
+        std::lock_guard surfaceLock(surface->mutex);
+        surface->image = QImage();
+    }
+    if (HostWidget* widget = w->widget.data()) {
+        widget->detach();
+        widget->hide();
+        retireWidget(widget);
+    }
+}
+
+Qt::WindowFlags topLevelFlags(DWORD style, DWORD exStyle, bool owned) {
+    Qt::WindowFlags f = (exStyle & WS_EX_TOOLWINDOW) || owned ? Qt::Tool : Qt::Window;
+    if ((style & WS_CAPTION) != WS_CAPTION) f |= Qt::FramelessWindowHint;
+    if (exStyle & WS_EX_TOPMOST) f |= Qt::WindowStaysOnTopHint;
+    return f;
+}
+
+}  // namespace
+
+Margins nonClientMargins(DWORD style, DWORD exStyle, bool topLevel) {
+    int b = 0;
+    if (style & WS_THICKFRAME)
+        b = 4;
+    else if ((style & WS_CAPTION) == WS_CAPTION || (style & WS_DLGFRAME))
+        b = 3;
+    else if (style & WS_BORDER)
+        b = 1;
+    if (exStyle & WS_EX_CLIENTEDGE) b += 2;
+    Margins m{b, b, b, b};
+    if (topLevel && (style & WS_CAPTION) == WS_CAPTION)
+        m.top += (exStyle & WS_EX_TOOLWINDOW) ? kToolCaptionHeight : kCaptionHeight;
+    return m;
+}
+
+bool isTopLevel(const WindowObject& w) { return !(w.style & WS_CHILD) || !w.parent; }
+
+// Top-level windows with a caption get their frame from the window manager: their widget
+// covers only the client area. Every other window draws its own border inside its widget.
+bool usesSystemFrame(const WindowObject& w) { return isTopLevel(w) && (w.style & WS_CAPTION) == WS_CAPTION; }
+
+SIZE clientSize(const WindowObject& w) {
+    Margins m = nonClientMargins(w.style, w.exStyle, isTopLevel(w));
+    return SIZE{std::max<LONG>(0, w.rect.right - w.rect.left - m.left - m.right),
+                std::max<LONG>(0, w.rect.bottom - w.rect.top - m.top - m.bottom)};
+}
+
+POINT clientOriginOnScreen(const WindowObject& w) {
+    Margins m = nonClientMargins(w.style, w.exStyle, isTopLevel(w));
+    POINT p{w.rect.left + m.left, w.rect.top + m.top};
+    if (!isTopLevel(w)) {
+        State& s = state();
+        auto it = s.windows.find(reinterpret_cast<uintptr_t>(w.parent));
+        if (it != s.windows.end()) {
+            POINT o = clientOriginOnScreen(*it->second);
+            p.x += o.x;
+            p.y += o.y;
+        }
+    }
+    return p;
+}
+
+HWND rootOf(HWND hwnd) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    HWND cur = hwnd;
+    for (;;) {
+        auto it = s.windows.find(reinterpret_cast<uintptr_t>(cur));
+        if (it == s.windows.end()) return nullptr;
+        if (isTopLevel(*it->second)) return cur;
+        cur = it->second->parent;
+    }
+}
+
+bool isVisibleChain(HWND hwnd) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    for (HWND cur = hwnd; cur;) {
+        auto it = s.windows.find(reinterpret_cast<uintptr_t>(cur));
+        if (it == s.windows.end()) return false;
+        const WindowObject& w = *it->second;
+        if (!(w.style & WS_VISIBLE) || (w.style & WS_MINIMIZE)) return false;
+        if (isTopLevel(w)) return true;
+        cur = w.parent;
+    }
+    return false;
+}
+
+bool isEnabledChain(HWND hwnd) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    for (HWND cur = hwnd; cur;) {
+        auto it = s.windows.find(reinterpret_cast<uintptr_t>(cur));
+        if (it == s.windows.end()) return false;
+        const WindowObject& w = *it->second;
+        if (w.style & WS_DISABLED) return false;
+        if (isTopLevel(w)) return true;
+        cur = w.parent;
+    }
+    return false;
+}
+
+void ensureGui() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!QCoreApplication::instance()) {
+            static int argc = 1;
+            static char name[] = "tovix";
+            static char* argv[] = {name, nullptr};
+            new QApplication(argc, argv);
+        }
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        State& s = state();
+        auto readScreen = [] {
+            State& st = state();
+            if (QScreen* screen = QGuiApplication::primaryScreen()) {
+                QRect g = screen->geometry(), a = screen->availableGeometry();
+                std::lock_guard lock(st.mutex);
+                st.screen = RECT{g.left(), g.top(), g.left() + g.width(), g.top() + g.height()};
+                st.workArea = RECT{a.left(), a.top(), a.left() + a.width(), a.top() + a.height()};
+            }
+        };
+        readScreen();
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QObject::connect(screen, &QScreen::geometryChanged, readScreen);
+            QObject::connect(screen, &QScreen::availableGeometryChanged, readScreen);
+        }
+        (void)s;
+        installGuiHooks();
+    });
+}
+
+void resizeSurface(HWND hwnd) {
+    auto w = find(hwnd);
+    if (!w) return;
+    SIZE size;
+    Surface* surface;
+    {
+        std::lock_guard lock(state().mutex);
+        size = clientSize(*w);
+        surface = w->surface;
+    }
+    if (!surface) return;
+    std::lock_guard surfaceLock(surface->mutex);
+    if (surface->image.width() == size.cx && surface->image.height() == size.cy && !surface->image.isNull()) return;
+    QImage next(std::max<LONG>(size.cx, 0), std::max<LONG>(size.cy, 0), QImage::Format_RGB32);
+    if (!next.isNull()) {
+        next.fill(0xFF000000u);
+        const QImage& old = surface->image;
+        int rows = std::min(old.height(), next.height());
+        int bytes = std::min(old.width(), next.width()) * 4;
+        for (int y = 0; y < rows; ++y) std::memcpy(next.scanLine(y), old.constScanLine(y), size_t(bytes));
+    }
+    surface->image = std::move(next);
+}
+
+void syncWidgetGeometry(HWND hwnd) {
+    if (!onGuiThread()) {
+        postToGui([hwnd] { syncWidgetGeometry(hwnd); });
+        return;
+    }
+    HostWidget* widget = WindowHostWidget(hwnd);
+    auto w = find(hwnd);
+    if (!widget || !w) return;
+    QRect geometry;
+    QPoint offset;
+    std::vector<HWND> kids;
+    {
+        std::lock_guard lock(state().mutex);
+        Margins m = nonClientMargins(w->style, w->exStyle, isTopLevel(*w));
+        if (usesSystemFrame(*w)) {
+            POINT o = clientOriginOnScreen(*w);
+            SIZE c = clientSize(*w);
+            geometry = QRect(o.x, o.y, std::max<LONG>(c.cx, 1), std::max<LONG>(c.cy, 1));
+        } else {
+            QPoint base;
+            if (!isTopLevel(*w)) {
+                auto p = state().windows.find(reinterpret_cast<uintptr_t>(w->parent));
+                if (p != state().windows.end()) {
+                    Margins pm = nonClientMargins(p->second->style, p->second->exStyle, isTopLevel(*p->second));
+                    if (!usesSystemFrame(*p->second)) base = QPoint(pm.left, pm.top);
+                }
+            }
+            geometry = QRect(base.x() + w->rect.left, base.y() + w->rect.top,
+                             std::max<LONG>(w->rect.right - w->rect.left, 0),
+                             std::max<LONG>(w->rect.bottom - w->rect.top, 0));
+            offset = QPoint(m.left, m.top);
+        }
+    }
+    widget->setSyncing(true);
+    widget->setClientOffset(offset);
+    if (widget->geometry() != geometry) widget->setGeometry(geometry);
+    widget->setSyncing(false);
+    widget->update();
+}
+
+void syncWidget(HWND hwnd) {
+    if (!onGuiThread()) {
+        postToGui([hwnd] { syncWidget(hwnd); });
+        return;
+    }
+    HostWidget* widget = WindowHostWidget(hwnd);
+    auto w = find(hwnd);
+    if (!widget || !w) return;
+    syncWidgetGeometry(hwnd);
+    DWORD style, exStyle;
+    std::string title;
+    BYTE alpha;
+    bool top;
+    std::vector<HWND> kids;
+    HWND owner;
+    {
+        std::lock_guard lock(state().mutex);
+        style = w->style;
+        exStyle = w->exStyle;
+        title = w->text;
+        alpha = w->alpha;
+        top = isTopLevel(*w);
+        kids = w->children;
+        owner = w->owner;
+    }
+    widget->setSyncing(true);
+    if (top) {
+        Qt::WindowFlags wanted = topLevelFlags(style, exStyle, owner != nullptr);
+        if (widget->windowFlags() != wanted) widget->setWindowFlags(wanted);
+        widget->setWindowTitle(QString::fromUtf8(title.c_str()));
+        qreal opacity = (exStyle & WS_EX_LAYERED) ? alpha / 255.0 : 1.0;
+        if (widget->windowOpacity() != opacity) widget->setWindowOpacity(opacity);
+        bool visible = style & WS_VISIBLE;
+        if (!visible) {
+            widget->hide();
+        } else if (style & WS_MINIMIZE) {
+            if (!widget->isMinimized()) widget->showMinimized();
+        } else {
+            if (widget->isMinimized()) widget->showNormal();
+            if (!widget->isVisible()) widget->show();
+        }
+    } else {
+        widget->setVisible(style & WS_VISIBLE);
+    }
+    // Children in z-order: raise from the bottom so that the first one ends on top.
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if (HostWidget* k = WindowHostWidget(*it)) k->raise();
+    widget->setAcceptDrops(exStyle & WS_EX_ACCEPTFILES);
+    widget->setSyncing(false);
+}
+
+namespace {
+
+bool setVisibleBit(HWND hwnd, bool on) {
+    auto w = find(hwnd);
+    if (!w) return false;
+    std::lock_guard lock(state().mutex);
+    bool was = w->style & WS_VISIBLE;
+    if (on)
+        w->style |= WS_VISIBLE;
+    else
+        w->style &= ~WS_VISIBLE;
+    return was;
+}
+
+HWND createOnGui(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                 int height, HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param) {
+    State& s = state();
+    auto w = std::make_shared<WindowObject>();
+    bool top;
+    {
+        std::lock_guard lock(s.mutex);
+        auto c = s.classes.find(lowerName(className));
+        if (c == s.classes.end()) return nullptr;
+        if (parent == desktopHandle()) parent = nullptr;
+        if (parent && !s.windows.count(reinterpret_cast<uintptr_t>(parent))) return nullptr;
+        if ((style & WS_CHILD) && !parent) return nullptr;
+        w->cls = c->second;
+        w->proc = c->second->proc;
+        w->style = style & ~WS_VISIBLE;
+        w->exStyle = exStyle;
+        w->instance = instance;
+        w->cursor = c->second->cursor;
+        w->extra.assign(size_t(std::max(0, c->second->wndExtra)), 0);
+        w->text = windowName ? windowName : "";
+        if (style & WS_CHILD) {
+            w->parent = parent;
+            w->id = reinterpret_cast<LONG_PTR>(menuOrId);
+        } else if (parent) {
+            // The owner of a top-level window is the top-level window of the given parent.
+            HWND cur = parent;
+            for (;;) {
+                auto& o = s.windows.at(reinterpret_cast<uintptr_t>(cur));
+                if (isTopLevel(*o)) break;
+                cur = o->parent;
+            }
+            w->owner = cur;
+        }
+        top = isTopLevel(*w);
+        if (x == CW_USEDEFAULT) {
+            x = top ? 100 : 0;
+            if (y == CW_USEDEFAULT) y = top ? 100 : 0;
+        }
+        if (y == CW_USEDEFAULT) y = 0;
+        if (width == CW_USEDEFAULT) {
+            width = top ? 640 : 0;
+            height = top ? 480 : 0;
+        }
+        if (height == CW_USEDEFAULT) height = 0;
+        w->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+        w->normalRect = w->rect;
+        w->handle = reinterpret_cast<HWND>(s.nextHandle);
+        s.nextHandle += 0x10;
+        s.surfaces.emplace_back();
+        w->surface = &s.surfaces.back();
+        w->invalid = QRegion();
+        w->erase = true;
+        s.windows[reinterpret_cast<uintptr_t>(w->handle)] = w;
+        if (top)
+            s.topLevels.insert(s.topLevels.begin(), w->handle);
+        else  // a new child goes below its siblings: creation order is z-order and tab order
+            s.windows.at(reinterpret_cast<uintptr_t>(parent))->children.push_back(w->handle);
+    }
+    HWND hwnd = w->handle;
+    resizeSurface(hwnd);
+    {
+        std::lock_guard lock(s.mutex);
+        SIZE c = clientSize(*w);
+        w->invalid = QRegion(0, 0, c.cx, c.cy);
+    }
+
+    // The widget, hidden until the window is shown.
+    {
+        QWidget* parentWidget = nullptr;
+        Qt::WindowFlags flags;
+        if (top) {
+            parentWidget = w->owner ? WindowHostWidget(w->owner) : nullptr;
+            flags = topLevelFlags(style, exStyle, w->owner != nullptr);
+        } else {
+            parentWidget = WindowHostWidget(parent);
+        }
+        auto* widget = new HostWidget(hwnd, parentWidget, flags);
+        w->widget = widget;
+        syncWidget(hwnd);
+    }
+
+    CREATESTRUCTA cs{param, instance, menuOrId, parent, height, width, y, x, LONG(style), windowName, className,
+                     exStyle};
+    if (top && ((style & WS_THICKFRAME) || (style & WS_CAPTION) == WS_CAPTION)) {
+        MINMAXINFO mmi = queryMinMax(hwnd);
+        std::lock_guard lock(s.mutex);
+        LONG cx = w->rect.right - w->rect.left, cy = w->rect.bottom - w->rect.top;
+        if (cx < mmi.ptMinTrackSize.x || cy < mmi.ptMinTrackSize.y) {
+            w->rect.right = w->rect.left + std::max<LONG>(cx, mmi.ptMinTrackSize.x);
+            w->rect.bottom = w->rect.top + std::max<LONG>(cy, mmi.ptMinTrackSize.y);
+            w->normalRect = w->rect;
+        }
+    }
+    resizeSurface(hwnd);
+    if (!callProc(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) || !IsWindow(hwnd)) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    if (callProc(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1 || !IsWindow(hwnd)) {
+        DestroyWindow(hwnd);
+        return nullptr;
+    }
+    sendSize(hwnd);
+    sendMove(hwnd);
+    if (!IsWindow(hwnd)) return nullptr;
+    syncWidget(hwnd);
+    if (style & WS_MAXIMIZE) ShowWindow(hwnd, SW_SHOWMAXIMIZED);
+    else if (style & WS_MINIMIZE) ShowWindow(hwnd, SW_SHOWMINIMIZED);
+    else if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
+    if (top && IsWindow(hwnd)) {
+        std::string cls;
+        {
+            std::lock_guard lock(s.mutex);
+            cls = w->cls->name;
+        }
+        if (!cls.empty() && cls[0] != '#') startInstanceServer(cls);
+    }
+    return IsWindow(hwnd) ? hwnd : nullptr;
+}
+
+}  // namespace
+}  // namespace platform::detail
+
+using namespace platform;
+using namespace platform::detail;
+
+// ---- Classes ---------------------------------------------------------------------------------
+
+ATOM RegisterClassA(const WNDCLASSA* wc) {
+    if (!wc || !wc->lpszClassName || !*wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName)) return 0;
+    ensureGui();
+    auto c = std::make_shared<WindowClass>();
+    c->name = wc->lpszClassName;
+    c->style = wc->style;
+    c->proc = wc->lpfnWndProc ? wc->lpfnWndProc : DefWindowProcA;
+    c->clsExtra = wc->cbClsExtra;
+    c->wndExtra = wc->cbWndExtra;
+    c->instance = wc->hInstance;
+    c->icon = wc->hIcon;
+    c->cursor = wc->hCursor;
+    c->background = wc->hbrBackground;
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto key = lowerName(wc->lpszClassName);
+    if (s.classes.count(key)) return 0;  // ERROR_CLASS_ALREADY_EXISTS
+    s.classes[key] = c;
+    static ATOM nextAtom = 0xC000;
+    return nextAtom++;
+}
+
+ATOM RegisterClassExA(const WNDCLASSEXA* wc) {
+    if (!wc) return 0;
+    WNDCLASSA a{wc->style, wc->lpfnWndProc, wc->cbClsExtra, wc->cbWndExtra, wc->hInstance, wc->hIcon,
+                wc->hCursor, wc->hbrBackground, wc->lpszMenuName, wc->lpszClassName};
+    return RegisterClassA(&a);
+}
+
+BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
+    if (!className || IS_INTRESOURCE(className)) return FALSE;
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto key = lowerName(className);
+    auto it = s.classes.find(key);
+    if (it == s.classes.end()) return FALSE;
+    for (auto& [h, w] : s.windows)
+        if (w->cls == it->second) return FALSE;  // windows of the class still exist
+    s.classes.erase(it);
+    return TRUE;
+}
+
+BOOL GetClassInfoA(HINSTANCE, LPCSTR className, WNDCLASSA* wc) {
+    if (!className || IS_INTRESOURCE(className) || !wc) return FALSE;
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.classes.find(lowerName(className));
+    if (it == s.classes.end()) return FALSE;
+    const WindowClass& c = *it->second;
+    *wc = WNDCLASSA{c.style, c.proc, c.clsExtra, c.wndExtra, c.instance, c.icon, c.cursor, c.background, nullptr,
+                    className};
+    return TRUE;
+}
+
+int GetClassNameA(HWND hwnd, LPSTR buffer, int size) {
+    auto w = find(hwnd);
+    if (!w || !buffer || size <= 0) return 0;
+    std::lock_guard lock(state().mutex);
+    int n = std::min<int>(int(w->cls->name.size()), size - 1);
+    std::memcpy(buffer, w->cls->name.data(), size_t(n));
+    buffer[n] = 0;
+    return n;
+}
+
+// ---- Windows ---------------------------------------------------------------------------------
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
+                     int height, HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param) {
+    if (!className || IS_INTRESOURCE(className)) return nullptr;
+    ensureGui();
+    return reinterpret_cast<HWND>(runOnGui([&] {
+        return reinterpret_cast<LRESULT>(createOnGui(exStyle, className, windowName, style, x, y, width, height,
+                                                     parent, menuOrId, instance, param));
+    }));
+}
+
+BOOL DestroyWindow(HWND hwnd) {
+    if (!onGuiThread()) return BOOL(runOnGui([hwnd] { return LRESULT(DestroyWindow(hwnd)); }));
+    auto w = find(hwnd);
+    if (!w) return FALSE;
+    State& s = state();
+    std::vector<HWND> owned;
+    {
+        std::lock_guard lock(s.mutex);
+        if (w->destroying) return FALSE;
+        w->destroying = true;
+        for (auto& [h, o] : s.windows)
+            if (o->owner == hwnd && !o->destroying) owned.push_back(o->handle);
+    }
+    for (HWND o : owned) DestroyWindow(o);
+    std::vector<HWND> subtree;
+    collectSubtree(hwnd, subtree);
+    {
+        bool releaseCapture = false;
+        {
+            std::lock_guard lock(s.mutex);
+            releaseCapture = std::find(subtree.begin(), subtree.end(), s.capture) != subtree.end();
+        }
+        if (releaseCapture) ReleaseCapture();
+    }
+    if (HostWidget* widget = w->widget.data()) widget->hide();
+    {
+        std::lock_guard lock(s.mutex);
+        w->style &= ~WS_VISIBLE;
+    }
+    sendDestroyMessages(hwnd);
+    finalDestroy(hwnd);
+    return TRUE;
+}
+
+BOOL IsWindow(HWND hwnd) { return find(hwnd) != nullptr; }
+
+BOOL IsChild(HWND parent, HWND hwnd) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    for (HWND cur = hwnd;;) {
+        auto it = s.windows.find(reinterpret_cast<uintptr_t>(cur));
+        if (it == s.windows.end() || isTopLevel(*it->second)) return FALSE;
+        cur = it->second->parent;
+        if (cur == parent) return TRUE;
+    }
+}
+
+LRESULT CallWindowProcA(WNDPROC proc, HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (!proc) return 0;
+    return proc(hwnd, msg, wParam, lParam);
+}
+
+// ---- Window data -----------------------------------------------------------------------------
+
+namespace {
+
+bool readExtra(const WindowObject& w, int index, void* out, size_t size) {
+    if (index < 0 || size_t(index) + size > w.extra.size()) return false;
+    std::memcpy(out, w.extra.data() + index, size);
+    return true;
+}
+
+bool writeExtra(WindowObject& w, int index, const void* in, size_t size) {
+    if (index < 0 || size_t(index) + size > w.extra.size()) return false;
+    std::memcpy(w.extra.data() + index, in, size);
+    return true;
+}
+
+LONG_PTR setStyle(HWND hwnd, WindowObject& w, bool extended, DWORD value) {
+    DWORD old;
+    {
+        std::lock_guard lock(state().mutex);
+        old = extended ? w.exStyle : w.style;
+        if (extended) {
+            w.exStyle = value;
+            if ((old & WS_EX_LAYERED) != (value & WS_EX_LAYERED)) {
+                w.alpha = 255;
+                w.layeredFlags = 0;
+            }
+        } else {
+            w.style = value;
+        }
+    }
+    if (old != value) {
+        resizeSurface(hwnd);
+        syncWidget(hwnd);
+    }
+    return LONG_PTR(old);
+}
+
+}  // namespace
+
+LONG_PTR GetWindowLongPtrA(HWND hwnd, int index) {
+    auto w = find(hwnd);
+    if (!w) return 0;
+    std::lock_guard lock(state().mutex);
+    switch (index) {
+    case GWLP_WNDPROC: return reinterpret_cast<LONG_PTR>(w->proc);
+    case GWLP_HINSTANCE: return reinterpret_cast<LONG_PTR>(w->instance);
+    case GWLP_HWNDPARENT: return reinterpret_cast<LONG_PTR>(isTopLevel(*w) ? w->owner : w->parent);
+    case GWLP_ID: return w->id;
+    case GWL_STYLE: return LONG_PTR(w->style);
+    case GWL_EXSTYLE: return LONG_PTR(w->exStyle);
+    case GWLP_USERDATA: return w->userData;
+    default: {
+        LONG_PTR v = 0;
+        return readExtra(*w, index, &v, sizeof v) ? v : 0;
+    }
+    }
+}
+
+LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
+    auto w = find(hwnd);
+    if (!w) return 0;
+    if (index == GWL_STYLE || index == GWL_EXSTYLE) return setStyle(hwnd, *w, index == GWL_EXSTYLE, DWORD(value));
+    std::lock_guard lock(state().mutex);
+    LONG_PTR old = 0;
+    switch (index) {
+    case GWLP_WNDPROC:
+        old = reinterpret_cast<LONG_PTR>(w->proc);
+        if (value) w->proc = reinterpret_cast<WNDPROC>(value);
+        return old;
+    case GWLP_HINSTANCE:
+        old = reinterpret_cast<LONG_PTR>(w->instance);
+        w->instance = reinterpret_cast<HINSTANCE>(value);
+        return old;
+    case GWLP_ID: old = w->id; w->id = value; return old;
+    case GWLP_USERDATA: old = w->userData; w->userData = value; return old;
+    case GWLP_HWNDPARENT:
+        if (!isTopLevel(*w)) return 0;
+        old = reinterpret_cast<LONG_PTR>(w->owner);
+        w->owner = reinterpret_cast<HWND>(value);
+        return old;
+    default:
+        if (!readExtra(*w, index, &old, sizeof old)) return 0;
+        writeExtra(*w, index, &value, sizeof value);
+        return old;
+    }
+}
+
+LONG GetWindowLongA(HWND hwnd, int index) {
+    switch (index) {
+    case GWL_WNDPROC: case GWL_HINSTANCE: case GWL_HWNDPARENT: case GWL_USERDATA: return 0;
+    case GWL_ID: case GWL_STYLE: case GWL_EXSTYLE: return LONG(GetWindowLongPtrA(hwnd, index));
+    default: break;
+    }
+    auto w = find(hwnd);
+    if (!w) return 0;
+    std::lock_guard lock(state().mutex);
+    LONG v = 0;
+    return readExtra(*w, index, &v, sizeof v) ? v : 0;
+}
+
+LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
+    switch (index) {
+    case GWL_WNDPROC: case GWL_HINSTANCE: case GWL_HWNDPARENT: case GWL_USERDATA: return 0;
+    case GWL_STYLE: case GWL_EXSTYLE: return LONG(SetWindowLongPtrA(hwnd, index, LONG_PTR(DWORD(value))));
+    case GWL_ID: return LONG(SetWindowLongPtrA(hwnd, index, value));
+    default: break;
+    }
+    auto w = find(hwnd);
+    if (!w) return 0;
+    std::lock_guard lock(state().mutex);
+    LONG old = 0;
+    if (!readExtra(*w, index, &old, sizeof old)) return 0;
+    writeExtra(*w, index, &value, sizeof value);
+    return old;
+}
+
+// ---- Hierarchy -------------------------------------------------------------------------------
+
+HWND GetDlgItem(HWND dialog, int id) {
+    auto w = find(dialog);
+    if (!w) return nullptr;
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    for (HWND k : w->children) {
+        auto it = s.windows.find(reinterpret_cast<uintptr_t>(k));
+        if (it != s.windows.end() && LONG(it->second->id) == id) return k;
+    }
+    return nullptr;
+}
+
+int GetDlgCtrlID(HWND hwnd) {
+    auto w = find(hwnd);
+    if (!w) return 0;
+    std::lock_guard lock(state().mutex);
+    return isTopLevel(*w) ? 0 : int(w->id);
+}
+
+HWND GetParent(HWND hwnd) {
+    auto w = find(hwnd);
+    if (!w) return nullptr;
+    std::lock_guard lock(state().mutex);
+    if (w->style & WS_CHILD) return w->parent;
+    return (w->style & WS_POPUP) ? w->owner : nullptr;
+}
+
+HWND SetParent(HWND hwnd, HWND newParent) {
+    if (!onGuiThread()) return reinterpret_cast<HWND>(runOnGui([=] { return reinterpret_cast<LRESULT>(SetParent(hwnd, newParent)); }));
+    auto w = find(hwnd);
+    if (!w) return nullptr;
+    if (newParent == desktopHandle()) newParent = nullptr;
+    if (newParent && (!IsWindow(newParent) || newParent == hwnd || IsChild(hwnd, newParent))) return nullptr;
+    State& s = state();
+    HWND old;
+    {
+        std::lock_guard lock(s.mutex);
+        old = w->parent;
+        if (w->parent) {
+            auto& list = s.windows.at(reinterpret_cast<uintptr_t>(w->parent))->children;
+            list.erase(std::remove(list.begin(), list.end(), hwnd), list.end());
+        } else {
+            s.topLevels.erase(std::remove(s.topLevels.begin(), s.topLevels.end(), hwnd), s.topLevels.end());
+        }
+        w->parent = newParent;
+        if (newParent) {
+            auto& list = s.windows.at(reinterpret_cast<uintptr_t>(newParent))->children;
+            list.insert(list.begin(), hwnd);
+        } else {
+            s.topLevels.insert(s.topLevels.begin(), hwnd);
+        }
+    }
+    if (HostWidget* widget = w->widget.data()) {
+        bool top = !newParent || !(w->style & WS_CHILD);
+        QWidget* pw = newParent ? WindowHostWidget(newParent) : nullptr;
+        if (top)
+            widget->setParent(pw, topLevelFlags(w->style, w->exStyle, pw != nullptr));
+        else
+            widget->setParent(pw);
+    }
+    syncWidget(hwnd);
+    return old ? old : desktopHandle();
+}
+
+HWND GetWindow(HWND hwnd, UINT cmd) {
+    auto w = find(hwnd);
+    if (!w) return nullptr;
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    if (cmd == GW_CHILD) return w->children.empty() ? nullptr : w->children.front();
+    if (cmd == GW_OWNER) return isTopLevel(*w) ? w->owner : nullptr;
+    const std::vector<HWND>* list = &s.topLevels;
+    if (!isTopLevel(*w)) list = &s.windows.at(reinterpret_cast<uintptr_t>(w->parent))->children;
+    if (list->empty()) return nullptr;
+    auto it = std::find(list->begin(), list->end(), hwnd);
+    switch (cmd) {
+    case GW_HWNDFIRST: return list->front();
+    case GW_HWNDLAST: return list->back();
+    case GW_HWNDNEXT: return (it == list->end() || it + 1 == list->end()) ? nullptr : *(it + 1);
+    case GW_HWNDPREV: return (it == list->end() || it == list->begin()) ? nullptr : *(it - 1);
+    default: return nullptr;
+    }
+}
+
+HWND GetAncestor(HWND hwnd, UINT flags) {
+    if (!IsWindow(hwnd)) return nullptr;
+    if (flags == GA_PARENT) {
+        auto w = find(hwnd);
+        std::lock_guard lock(state().mutex);
+        return isTopLevel(*w) ? desktopHandle() : w->parent;
+    }
+    HWND root = rootOf(hwnd);
+    if (flags == GA_ROOTOWNER)
+        for (HWND o = GetWindow(root, GW_OWNER); o; o = GetWindow(o, GW_OWNER)) root = o;
+    return root;
+}
+
+HWND GetDesktopWindow() { return desktopHandle(); }
+
+HWND FindWindowA(LPCSTR className, LPCSTR windowName);  // WindowInstance.cpp
+
+// ---- Geometry --------------------------------------------------------------------------------
+
+namespace {
+
+struct PosRequest {
+    HWND hwnd;
+    HWND after;
+    int x, y, cx, cy;
+    UINT flags;
+    bool sized = false;
+    bool moved = false;
+    int show = 0;  // 1 show, -1 hide
+};
+
+void posChanging(PosRequest& r) {
+    auto w = find(r.hwnd);
+    if (!w) return;
+    {
+        std::lock_guard lock(state().mutex);
+        if (r.flags & SWP_NOMOVE) {
+            r.x = w->rect.left;
+            r.y = w->rect.top;
+        }
+        if (r.flags & SWP_NOSIZE) {
+            r.cx = w->rect.right - w->rect.left;
+            r.cy = w->rect.bottom - w->rect.top;
+        }
+    }
+    if (r.flags & SWP_NOSENDCHANGING) return;
+    WINDOWPOS wp{r.hwnd, r.after, r.x, r.y, r.cx, r.cy, r.flags};
+    callProc(r.hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&wp));
+    r.x = wp.x;
+    r.y = wp.y;
+    r.cx = std::max(wp.cx, 0);
+    r.cy = std::max(wp.cy, 0);
+    r.flags = wp.flags;
+    r.after = wp.hwndInsertAfter;
+}
+
+void posApply(PosRequest& r) {
+    auto w = find(r.hwnd);
+    if (!w) return;
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    RECT next{r.x, r.y, r.x + r.cx, r.y + r.cy};
+    r.moved = next.left != w->rect.left || next.top != w->rect.top;
+    r.sized = (next.right - next.left) != (w->rect.right - w->rect.left) ||
+              (next.bottom - next.top) != (w->rect.bottom - w->rect.top);
+    w->rect = next;
+    if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normalRect = next;
+    if (!(r.flags & SWP_NOZORDER)) {
+        bool top = isTopLevel(*w);
+        std::vector<HWND>& list = top ? s.topLevels : s.windows.at(reinterpret_cast<uintptr_t>(w->parent))->children;
+        list.erase(std::remove(list.begin(), list.end(), r.hwnd), list.end());
+        if (r.after == HWND_TOPMOST || r.after == HWND_NOTOPMOST) {
+            if (r.after == HWND_TOPMOST)
+                w->exStyle |= WS_EX_TOPMOST;
+            else
+                w->exStyle &= ~WS_EX_TOPMOST;
+            list.insert(list.begin(), r.hwnd);
+        } else if (r.after == HWND_TOP) {
+            list.insert(list.begin(), r.hwnd);
+        } else if (r.after == HWND_BOTTOM) {
+            list.push_back(r.hwnd);
+        } else {
+            auto it = std::find(list.begin(), list.end(), r.after);
+            list.insert(it == list.end() ? list.begin() : it + 1, r.hwnd);
+        }
+    }
+    if ((r.flags & SWP_SHOWWINDOW) && !(w->style & WS_VISIBLE)) r.show = 1;
+    if ((r.flags & SWP_HIDEWINDOW) && (w->style & WS_VISIBLE)) r.show = -1;
+}
+
+void posChanged(PosRequest& r) {
+    if (!IsWindow(r.hwnd)) return;
+    if (r.show == 1) callProc(r.hwnd, WM_SHOWWINDOW, TRUE, 0);
+    if (r.show == -1) callProc(r.hwnd, WM_SHOWWINDOW, FALSE, 0);
+    if (r.show) setVisibleBit(r.hwnd, r.show == 1);
+    if (r.sized) resizeSurface(r.hwnd);
+    if ((r.sized || r.show == 1) && !(r.flags & SWP_NOREDRAW)) invalidateWindow(r.hwnd, nullptr, true, r.show == 1);
+    syncWidget(r.hwnd);
+    if (r.show == 1 && !(r.flags & SWP_NOACTIVATE)) {
+        auto w = find(r.hwnd);
+        bool top = false;
+        if (w) {
+            std::lock_guard lock(state().mutex);
+            top = isTopLevel(*w);
+        }
+        if (top) activate(r.hwnd);
+    }
+    UINT flags = r.flags;
+    if (!r.sized) flags |= SWP_NOSIZE;
+    if (!r.moved) flags |= SWP_NOMOVE;
+    WINDOWPOS wp{r.hwnd, r.after, r.x, r.y, r.cx, r.cy, flags};
+    callProc(r.hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&wp));
+}
+
+struct DeferInfo {
+    std::vector<PosRequest> requests;
+};
+
+std::mutex& deferMutex() {
+    static std::mutex m;
+    return m;
+}
+std::vector<DeferInfo*>& deferLive() {
+    static std::vector<DeferInfo*> v;
+    return v;
+}
+
+}  // namespace
+
+BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    if (!onGuiThread())
+        return BOOL(runOnGui([=] { return LRESULT(SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags)); }));
+    if (!IsWindow(hwnd)) return FALSE;
+    PosRequest r{hwnd, insertAfter, x, y, cx, cy, flags};
+    posChanging(r);
+    posApply(r);
+    posChanged(r);
+    return TRUE;
+}
+
+BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
+    return SetWindowPos(hwnd, nullptr, x, y, width, height, SWP_NOZORDER | SWP_NOACTIVATE | (repaint ? 0 : SWP_NOREDRAW));
+}
+
+HDWP BeginDeferWindowPos(int count) {
+    if (count < 0) return nullptr;
+    auto* info = new DeferInfo;
+    info->requests.reserve(size_t(count));
+    std::lock_guard lock(deferMutex());
+    deferLive().push_back(info);
+    return reinterpret_cast<HDWP>(info);
+}
+
+HDWP DeferWindowPos(HDWP handle, HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) {
+    auto* info = reinterpret_cast<DeferInfo*>(handle);
+    std::lock_guard lock(deferMutex());
+    auto& live = deferLive();
+    if (std::find(live.begin(), live.end(), info) == live.end()) return nullptr;
+    if (!IsWindow(hwnd)) {
+        // As on Windows, a failed entry ends the whole batch.
+        live.erase(std::remove(live.begin(), live.end(), info), live.end());
+        delete info;
+        return nullptr;
+    }
+    for (auto& r : info->requests)
+        if (r.hwnd == hwnd) {
+            r = PosRequest{hwnd, insertAfter, x, y, cx, cy, flags};
+            return handle;
+        }
+    info->requests.push_back(PosRequest{hwnd, insertAfter, x, y, cx, cy, flags});
+    return handle;
+}
+
+BOOL EndDeferWindowPos(HDWP handle) {
+    auto* info = reinterpret_cast<DeferInfo*>(handle);
+    {
+        std::lock_guard lock(deferMutex());
+        auto& live = deferLive();
+        if (std::find(live.begin(), live.end(), info) == live.end()) return FALSE;
+        live.erase(std::remove(live.begin(), live.end(), info), live.end());
+    }
+    std::unique_ptr<DeferInfo> owned(info);
+    if (!onGuiThread()) {
+        return BOOL(runOnGui([&] {
+            HDWP again = BeginDeferWindowPos(0);
+            reinterpret_cast<DeferInfo*>(again)->requests = std::move(owned->requests);
+            return LRESULT(EndDeferWindowPos(again));
+        }));
+    }
+    // All positions change together: first every window is asked, then every rectangle is
+    // set, and only then do the windows hear of their new places.
+    for (auto& r : info->requests) posChanging(r);
+    for (auto& r : info->requests) posApply(r);
+    std::vector<QWidget*> frozen;
+    for (auto& r : info->requests) {
+        HWND parent = GetParent(r.hwnd);
+        if (QWidget* pw = parent ? WindowHostWidget(parent) : nullptr)
+            if (pw->updatesEnabled() && std::find(frozen.begin(), frozen.end(), pw) == frozen.end()) {
+                pw->setUpdatesEnabled(false);
+                frozen.push_back(pw);
+            }
+    }
+    for (auto& r : info->requests) posChanged(r);
+    for (QWidget* pw : frozen) pw->setUpdatesEnabled(true);
+    return TRUE;
+}
+
+BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
+    if (!rect) return FALSE;
+    if (hwnd == desktopHandle()) {
+        std::lock_guard lock(state().mutex);
+        *rect = state().screen;
+        return TRUE;
+    }
+    auto w = find(hwnd);
+    if (!w) return FALSE;
+    std::lock_guard lock(state().mutex);
+    if (isTopLevel(*w)) {
+        *rect = w->rect;
+    } else {
+        auto p = state().windows.find(reinterpret_cast<uintptr_t>(w->parent));
+        POINT o = p != state().windows.end() ? clientOriginOnScreen(*p->second) : POINT{0, 0};
+        *rect = RECT{w->rect.left + o.x, w->rect.top + o.y, w->rect.right + o.x, w->rect.bottom + o.y};
+    }
+    return TRUE;
+}
+
+BOOL GetClientRect(HWND hwnd, LPRECT rect) {
+    if (!rect) return FALSE;
+    if (hwnd == desktopHandle()) {
+        std::lock_guard lock(state().mutex);
+        const RECT& s = state().screen;
+        *rect = RECT{0, 0, s.right - s.left, s.bottom - s.top};
+        return TRUE;
+    }
+    auto w = find(hwnd);
+    if (!w) return FALSE;
+    std::lock_guard lock(state().mutex);
+    SIZE c = clientSize(*w);
+    *rect = RECT{0, 0, c.cx, c.cy};
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND hwnd, LPPOINT point) {
+    if (!point) return FALSE;
+    if (hwnd == desktopHandle()) return TRUE;
+    auto w = find(hwnd);
+    if (!w) return FALSE;
+    std::lock_guard lock(state().mutex);
+    POINT o = clientOriginOnScreen(*w);
+    point->x -= o.x;
+    point->y -= o.y;
+    return TRUE;
+}
+
+BOOL ClientToScreen(HWND hwnd, LPPOINT point) {
+    if (!point) return FALSE;
+    if (hwnd == desktopHandle()) return TRUE;
+    auto w = find(hwnd);
+    if (!w) return FALSE;
+    std::lock_guard lock(state().mutex);
+    POINT o = clientOriginOnScreen(*w);
+    point->x += o.x;
+    point->y += o.y;
+    return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
+    POINT a{0, 0}, b{0, 0};
+    if (from && !ClientToScreen(from, &a)) return 0;
+    if (to && !ClientToScreen(to, &b)) return 0;
+    int dx = a.x - b.x, dy = a.y - b.y;
+    for (UINT i = 0; i < count && points; ++i) {
+        points[i].x += dx;
+        points[i].y += dy;
+    }
+    return MAKELONG(WORD(SHORT(dx)), WORD(SHORT(dy)));
+}
+
+BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL, DWORD exStyle) {
+    if (!rect) return FALSE;
+    Margins m = nonClientMargins(style, exStyle, !(style & WS_CHILD));
+    rect->left -= m.left;
+    rect->top -= m.top;
+    rect->right += m.right;
+    rect->bottom += m.bottom;
+    return TRUE;
+}
+
+bool platformRemoteShow(HWND hwnd, int cmd, BOOL* result);  // WindowInstance.cpp
+
+BOOL ShowWindow(HWND hwnd, int cmd) {
+    if (BOOL remote; platformRemoteShow(hwnd, cmd, &remote)) return remote;
+    if (!onGuiThread()) return BOOL(runOnGui([=] { return LRESULT(ShowWindow(hwnd, cmd)); }));
+    auto w = find(hwnd);
+    if (!w) return FALSE;
+    State& s = state();
+    DWORD style;
+    bool top;
+    {
+        std::lock_guard lock(s.mutex);
+        style = w->style;
+        top = isTopLevel(*w);
+    }
+    bool wasVisible = style & WS_VISIBLE;
+    bool show = cmd != SW_HIDE;
+    bool sizeChanged = false;
+    if (top) {
+        if (cmd == SW_MINIMIZE || cmd == SW_SHOWMINIMIZED || cmd == SW_SHOWMINNOACTIVE) {
+            if (!(style & WS_MINIMIZE)) {
+                std::lock_guard lock(s.mutex);
+                w->style |= WS_MINIMIZE;
+                sizeChanged = true;
+            }
+        } else if (cmd == SW_MAXIMIZE) {
+            MINMAXINFO mmi = queryMinMax(hwnd);
+            std::lock_guard lock(s.mutex);
+            if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normalRect = w->rect;
+            w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
+            w->rect = RECT{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
+                           mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
+            sizeChanged = true;
+        } else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL || cmd == SW_SHOWDEFAULT) {
+            std::lock_guard lock(s.mutex);
+            if (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) {
+                bool wasMaximised = (w->style & WS_MAXIMIZE) && !(w->style & WS_MINIMIZE);
+                bool restoreToMax = (w->style & WS_MINIMIZE) && (w->style & WS_MAXIMIZE) && cmd == SW_RESTORE;
+                if (restoreToMax) {
+                    w->style &= ~WS_MINIMIZE;
+                } else {
+                    w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+                    if (wasMaximised || (style & WS_MAXIMIZE)) w->rect = w->normalRect;
+                }
+                sizeChanged = true;
+            }
+        }
+    }
+    if (show && !wasVisible) callProc(hwnd, WM_SHOWWINDOW, TRUE, 0);
+    if (!show && wasVisible) callProc(hwnd, WM_SHOWWINDOW, FALSE, 0);
+    if (!IsWindow(hwnd)) return wasVisible;
+    setVisibleBit(hwnd, show);
+    if (sizeChanged) resizeSurface(hwnd);
+    syncWidget(hwnd);
+    if (show && (!wasVisible || sizeChanged)) invalidateWindow(hwnd, nullptr, true, true);
+    if (sizeChanged) {
+        sendSize(hwnd);
+        sendMove(hwnd);
+    }
+    if (!show) {
+        // Hiding the window that holds the focus leaves no focus inside it.
+        HWND focus;
+        {
+            std::lock_guard lock(s.mutex);
+            focus = s.focus;
+        }
+        if (focus && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(nullptr);
+        std::lock_guard lock(s.mutex);
+        if (s.active == hwnd) s.active = nullptr;
+    } else if (top && cmd != SW_SHOWNA && cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWMINNOACTIVE &&
+               cmd != SW_MINIMIZE) {
+        activate(hwnd);
+    }
+    return wasVisible;
+}
+
+BOOL IsWindowVisible(HWND hwnd) { return isVisibleChain(hwnd) ? TRUE : FALSE; }
+
+BOOL IsIconic(HWND hwnd);  // WindowInstance.cpp (answers for windows of another instance too)
+
+BOOL IsZoomed(HWND hwnd) {
+    auto w = find(hwnd);
+    if (!w) return FALSE;
+    std::lock_guard lock(state().mutex);
+    return (w->style & WS_MAXIMIZE) && !(w->style & WS_MINIMIZE);
+}
+
+BOOL EnableWindow(HWND hwnd, BOOL enable) {
+    if (!onGuiThread()) return BOOL(runOnGui([=] { return LRESULT(EnableWindow(hwnd, enable)); }));
+    auto w = find(hwnd);
+    if (!w) return FALSE;
+    bool wasDisabled;
+    {
+        std::lock_guard lock(state().mutex);
+        wasDisabled = w->style & WS_DISABLED;
+        if (enable)
+            w->style &= ~WS_DISABLED;
+        else
+            w->style |= WS_DISABLED;
+    }
+    if (wasDisabled == !enable) return wasDisabled;
+    if (!enable) {
+        HWND focus = GetFocus();
+        if (focus && (focus == hwnd || IsChild(hwnd, focus))) SetFocus(nullptr);
+        if (GetCapture() == hwnd) ReleaseCapture();
+    }
+    callProc(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    invalidateWindow(hwnd, nullptr, true, false);
+    return wasDisabled;
+}
+
+BOOL IsWindowEnabled(HWND hwnd) {
+    auto w = find(hwnd);
+    if (!w) return FALSE;
+    std::lock_guard lock(state().mutex);
+    return !(w->style & WS_DISABLED);
+}
+
+BOOL SetWindowTextA(HWND hwnd, LPCSTR text) {
+    if (!IsWindow(hwnd)) return FALSE;
+    return BOOL(SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")));
+}
+
+int GetWindowTextA(HWND hwnd, LPSTR buffer, int size) {
+    if (!buffer || size <= 0) return 0;
+    buffer[0] = 0;
+    if (!IsWindow(hwnd)) return 0;
+    return int(SendMessageA(hwnd, WM_GETTEXT, WPARAM(size), reinterpret_cast<LPARAM>(buffer)));
+}
+
+int GetWindowTextLengthA(HWND hwnd) {
+    if (!IsWindow(hwnd)) return 0;
+    return int(SendMessageA(hwnd, WM_GETTEXTLENGTH, 0, 0));
+}
+
+HWND SetFocus(HWND hwnd) {
+    if (!onGuiThread()) return reinterpret_cast<HWND>(runOnGui([=] { return reinterpret_cast<LRESULT>(SetFocus(hwnd)); }));
+    State& s = state();
+    if (hwnd && !IsWindow(hwnd)) return nullptr;
+    HWND old;
+    {
+        std::lock_guard lock(s.mutex);
+        old = s.focus;
+    }
+    if (old == hwnd) return old;
+    if (hwnd) {
+        HWND top = rootOf(hwnd);
+        HWND active;
+        {
+            std::lock_guard lock(s.mutex);
+            active = s.active;
+        }
+        if (top != active) activate(top);
+        std::lock_guard lock(s.mutex);
+        old = s.focus;
+        if (old == hwnd) return old;
+    }
+    if (old && IsWindow(old)) callProc(old, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
+    {
+        std::lock_guard lock(s.mutex);
+        s.focus = hwnd;
+    }
+    if (hwnd) {
+        callProc(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
+        if (HostWidget* widget = WindowHostWidget(hwnd)) widget->setFocus(Qt::OtherFocusReason);
+    }
+    return IsWindow(old) ? old : nullptr;
+}
+
+HWND GetFocus() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.focus;
+}
+
+HWND GetActiveWindow() {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    return s.active;
+}
+
+HWND GetForegroundWindow() { return GetActiveWindow(); }
+
+BOOL BringWindowToTop(HWND hwnd) {
+    return SetWindowPos(hwnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+BOOL SetForegroundWindow(HWND hwnd);  // WindowInstance.cpp
+
+BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
+    auto w = find(hwnd);
+    if (!w || !placement) return FALSE;
+    std::lock_guard lock(state().mutex);
+    placement->flags = (w->style & WS_MINIMIZE) && (w->style & WS_MAXIMIZE) ? WPF_RESTORETOMAXIMIZED : 0;
+    placement->showCmd = (w->style & WS_MINIMIZE)   ? SW_SHOWMINIMIZED
+                         : (w->style & WS_MAXIMIZE) ? SW_SHOWMAXIMIZED
+                                                    : SW_SHOWNORMAL;
+    placement->ptMinPosition = POINT{-1, -1};
+    placement->ptMaxPosition = POINT{-1, -1};
+    placement->rcNormalPosition = (w->style & (WS_MINIMIZE | WS_MAXIMIZE)) ? w->normalRect : w->rect;
+    return TRUE;
+}
+
+BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
+    auto w = find(hwnd);
+    if (!w || !placement) return FALSE;
+    const RECT& r = placement->rcNormalPosition;
+    bool normalNow;
+    {
+        std::lock_guard lock(state().mutex);
+        w->normalRect = r;
+        normalNow = !(w->style & (WS_MINIMIZE | WS_MAXIMIZE));
+    }
+    if (normalNow)
+        SetWindowPos(hwnd, nullptr, r.left, r.top, r.right - r.left, r.bottom - r.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(hwnd, int(placement->showCmd));
+    return TRUE;
+}
+
+BOOL SetLayeredWindowAttributes(HWND hwnd, COLORREF key, BYTE alpha, DWORD flags) {
+    auto w = find(hwnd);
+    if (!w) return FALSE;
+    {
+        std::lock_guard lock(state().mutex);
+        if (!(w->exStyle & WS_EX_LAYERED)) return FALSE;
+        w->colorKey = key;
+        w->layeredFlags = flags;
+        w->alpha = (flags & LWA_ALPHA) ? alpha : 255;
+    }
+    syncWidget(hwnd);
+    return TRUE;
+}
+
+BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* flags) {
+    auto w = find(hwnd);
+    if (!w) return FALSE;
+    std::lock_guard lock(state().mutex);
+    if (!(w->exStyle & WS_EX_LAYERED)) return FALSE;
+    if (key) *key = w->colorKey;
+    if (alpha) *alpha = w->alpha;
+    if (flags) *flags = w->layeredFlags;
+    return TRUE;
+}
+
+int GetSystemMetrics(int index) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    int sw = s.screen.right - s.screen.left, sh = s.screen.bottom - s.screen.top;
+    int ww = s.workArea.right - s.workArea.left, wh = s.workArea.bottom - s.workArea.top;
+    switch (index) {
+    case SM_CXSCREEN: case SM_CXVIRTUALSCREEN: return sw;
+    case SM_CYSCREEN: case SM_CYVIRTUALSCREEN: return sh;
+    case SM_CXFULLSCREEN: return ww;
+    case SM_CYFULLSCREEN: return wh - kCaptionHeight;
+    case SM_CXMAXIMIZED: return ww + 8;
+    case SM_CYMAXIMIZED: return wh + 8;
+    case SM_CYCAPTION: return kCaptionHeight;
+    case SM_CYSMCAPTION: return kToolCaptionHeight;
+    case SM_CXBORDER: case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME: case SM_CYDLGFRAME: return 3;
+    case SM_CXFRAME: case SM_CYFRAME: return 4;
+    case SM_CXVSCROLL: case SM_CYHSCROLL: return 17;
+    case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
+    case SM_CXSMICON: case SM_CYSMICON: return 16;
+    case SM_CYMENU: return 20;
+    case SM_CXMIN: return 112;
+    case SM_CYMIN: return 27;
+    case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;
+    case SM_CMONITORS: return 1;
+    default: return 0;
+    }
+}
+
+BOOL SystemParametersInfoA(UINT action, UINT, PVOID data, UINT) {
+    if (action == SPI_GETWORKAREA && data) {
+        std::lock_guard lock(state().mutex);
+        *static_cast<RECT*>(data) = state().workArea;
+        return TRUE;
+    }
+    return FALSE;
+}

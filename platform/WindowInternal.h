@@ -1,0 +1,193 @@
+// The window half's own state: the table of window objects behind the handles, the GUI
+// thread's message queue and the helpers the Window*.cpp files share. Not for use above
+// platform/.
+#pragma once
+
+#include "platform/Window.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QRegion>
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class QObject;
+class QTimer;
+class QMouseEvent;
+class QWheelEvent;
+class QKeyEvent;
+
+namespace platform {
+
+class HostWidget;
+
+namespace detail {
+
+struct WindowClass {
+    std::string name;
+    UINT style = 0;
+    WNDPROC proc = nullptr;
+    int clsExtra = 0;
+    int wndExtra = 0;
+    HINSTANCE instance = nullptr;
+    HICON icon = nullptr;
+    HCURSOR cursor = nullptr;
+    HBRUSH background = nullptr;
+};
+
+// The backing image of one window and the mutex that guards it. Surfaces are never freed
+// while the process runs (a destroyed window's image is released), so that a reference to
+// the mutex stays valid for a thread that still holds it.
+struct Surface {
+    std::recursive_mutex mutex;
+    QImage image;
+};
+
+struct Margins {
+    int left = 0, top = 0, right = 0, bottom = 0;
+};
+
+struct WindowObject {
+    HWND handle = nullptr;
+    std::shared_ptr<WindowClass> cls;
+    WNDPROC proc = nullptr;
+    LONG_PTR userData = 0;
+    DWORD style = 0;
+    DWORD exStyle = 0;
+    LONG_PTR id = 0;
+    HINSTANCE instance = nullptr;
+    HWND parent = nullptr;  // child windows
+    HWND owner = nullptr;   // top-level windows
+    std::vector<HWND> children;  // z-order, topmost first
+    RECT rect{};                 // window rectangle: parent's client coordinates for a child, screen for a top-level
+    RECT normalRect{};           // top-level rectangle before minimising or maximising
+    bool destroying = false;  // visibility, disabling, minimising and maximising live in the style bits
+    std::string text;
+    std::vector<unsigned char> extra;  // window extra bytes (dialogs keep DWLP_* there)
+    QRegion invalid;              // client coordinates
+    bool erase = false;
+    bool internalPaint = false;
+    Surface* surface = nullptr;
+    BYTE alpha = 255;
+    COLORREF colorKey = 0;
+    DWORD layeredFlags = 0;
+    HRGN windowRegion = nullptr;
+    bool trackLeave = false;
+    HCURSOR cursor = nullptr;
+    // Dialogs
+    bool isDialog = false;
+    bool modal = false;
+    bool dialogEnded = false;
+    INT_PTR dialogResult = 0;
+    HWND lastFocus = nullptr;
+    int baseUnitX = 0;  // dialog units of the template's font
+    int baseUnitY = 0;
+    QPointer<HostWidget> widget;  // GUI thread only
+};
+
+struct PostedMessage {
+    MSG msg;
+};
+
+// Process-wide state of the window half. `mutex` guards everything except the surfaces'
+// images (their own mutexes) and the widgets (GUI thread only). Never take a surface mutex
+// while holding `mutex`.
+struct State {
+    std::recursive_mutex mutex;
+    std::map<uintptr_t, std::shared_ptr<WindowObject>> windows;  // by handle; creation order
+    std::map<std::string, std::shared_ptr<WindowClass>> classes;  // by lower-case name
+    std::vector<HWND> topLevels;                                  // z-order, topmost first
+    std::deque<Surface> surfaces;
+    uintptr_t nextHandle = 0x10000;
+    HWND focus = nullptr;
+    HWND active = nullptr;
+    HWND capture = nullptr;
+    HWND hover = nullptr;  // window under the cursor, for mouse-leave tracking
+    POINT cursorPos{};
+    bool cursorKnown = false;
+    HCURSOR currentCursor = nullptr;
+    BYTE keys[256]{};      // bit 0x80: down, bit 0x01: toggled
+    std::deque<MSG> posted;
+    bool quitPending = false;
+    int quitCode = 0;
+    DWORD messageTime = 0;
+    POINT messagePos{};
+    RECT screen{0, 0, 1024, 768};  // primary screen and its work area, read on the GUI thread
+    RECT workArea{0, 0, 1024, 768};
+};
+
+State& state();
+
+// The window object behind a handle (null for unknown and destroyed ones). The shared pointer
+// keeps the object alive while the caller uses it; its fields are read under state().mutex.
+std::shared_ptr<WindowObject> find(HWND hwnd);
+
+// Starts Qt when nothing did yet; the calling thread becomes the GUI thread.
+void ensureGui();
+bool onGuiThread();
+
+// Runs a task on the GUI thread and waits for its result; the GUI thread runs it between
+// its other work and from every wait that pumps sent messages. On the GUI thread: at once.
+LRESULT runOnGui(const std::function<LRESULT()>& task);
+// Queues work for the GUI thread without waiting (widget updates).
+void postToGui(std::function<void()> task);
+
+// Calls a window procedure with the bookkeeping of a sent message.
+LRESULT callProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Geometry helpers (read under state().mutex).
+Margins nonClientMargins(DWORD style, DWORD exStyle, bool topLevel);
+bool isTopLevel(const WindowObject& w);
+bool usesSystemFrame(const WindowObject& w);
+POINT clientOriginOnScreen(const WindowObject& w);
+SIZE clientSize(const WindowObject& w);
+HWND rootOf(HWND hwnd);
+bool isVisibleChain(HWND hwnd);
+bool isEnabledChain(HWND hwnd);
+
+// Mirrors the object's state onto its widget (GUI thread; queued from other threads).
+void syncWidget(HWND hwnd);
+void syncWidgetGeometry(HWND hwnd);
+void resizeSurface(HWND hwnd);
+
+// Painting cycle.
+void schedulePaint();
+HWND nextWindowToPaint();
+void dispatchPaint(HWND hwnd);
+void invalidateWindow(HWND hwnd, const QRegion* region, bool erase, bool children);
+
+// Queue.
+void postMessageInternal(const MSG& msg);
+void wakeGui();
+void removeTimerMessages(HWND hwnd, UINT_PTR id);
+void killWindowTimers(HWND hwnd);
+void startInstanceServer(const std::string& className);
+
+// Input (WindowInput.cpp): Qt's events of a widget become the messages Windows would queue.
+void routeMouse(HostWidget* receiver, QMouseEvent* e, int kind);  // kind: 0 move, 1 press, 2 release, 3 double click
+void routeWheel(HostWidget* receiver, QWheelEvent* e);
+void routeKey(QKeyEvent* e, bool press);
+void cursorLeftTopLevel();
+HWND dropTarget(HostWidget* receiver, QPoint global);
+void forgetWindowInput(HWND hwnd);
+std::string takeKeyText(int slot);
+void activate(HWND top);
+void installGuiHooks();
+void sendSizeMessage(HWND hwnd);
+void sendMoveMessage(HWND hwnd);
+
+// Widgets waiting to be deleted at a point where none of their event handlers runs.
+void retireWidget(HostWidget* widget);
+
+// Dialogs.
+const DLGTEMPLATEA* findDialogTemplate(WORD id);
+
+}  // namespace detail
+}  // namespace platform
