@@ -149,12 +149,12 @@ int32_t CFileTypeRegistry::IsReadXmpSidecarOn()
     return readXmpSidecar;
 }
 
-void CFileTypeRegistry::SetSecurityAttributes(CSecurityAttributes* attributes)
+void CFileTypeRegistry::SetSecurityAttributes(SECURITY_ATTRIBUTES* attributes)
 {
     securityAttributes = attributes;
 }
 
-CSecurityAttributes* CFileTypeRegistry::GetSecurityAttributes()
+SECURITY_ATTRIBUTES* CFileTypeRegistry::GetSecurityAttributes()
 {
     return securityAttributes;
 }

@@ -12,7 +12,7 @@
 
 class CImportPluginManager;
 class CObjectList;
-class CSecurityAttributes;
+struct SECURITY_ATTRIBUTES;
 class CStringObject;
 
 struct ImageFileTypeEntry
@@ -50,8 +50,8 @@ public:
     // value 0; returns the number of rows.
     virtual int32_t FillExtensionList(CObjectList* list, bool all);
     virtual int32_t IsReadXmpSidecarOn();
-    virtual void SetSecurityAttributes(CSecurityAttributes* attributes);
-    virtual CSecurityAttributes* GetSecurityAttributes();
+    virtual void SetSecurityAttributes(SECURITY_ATTRIBUTES* attributes);
+    virtual SECURITY_ATTRIBUTES* GetSecurityAttributes();
 
 private:
     int32_t entryCount = 0;
@@ -59,5 +59,5 @@ private:
     std::unique_ptr<CImportPluginManager> plugins;
     CStringObject* versionText = nullptr;
     int32_t readXmpSidecar = 0;
-    CSecurityAttributes* securityAttributes = nullptr;   // not owned
+    SECURITY_ATTRIBUTES* securityAttributes = nullptr;   // not owned
 };

@@ -12,6 +12,7 @@
 #include "imaging/CPsdDecoder.h"
 #include "imaging/CRawPluginDecoder.h"
 #include "imaging/CTiffDecoder.h"
+#include "imaging/CXmpMetadata.h"
 #include "imaging/ImageInfo.h"
 
 #include <new>
@@ -81,6 +82,12 @@ ImageInfo* CImageLoader::ReadImageInfo(CStringObject* path)
     if (path == nullptr)
         return nullptr;
     ImageInfo* info = decoder ? decoder->ReadImageInfo(new CStringObject(*path)) : nullptr;
+    // An ".xmp" sidecar beside the file adds to what the file itself holds.
+    if (info != nullptr && registry != nullptr && registry->IsReadXmpSidecarOn() == 1 &&
+        xmpAssignments != nullptr) {
+        CXmpMetadata sidecar(registry->GetSecurityAttributes(), xmpAssignments);
+        sidecar.ReadSidecar(new CStringObject(*path), info);
+    }
     delete path;
     return info;
 }

@@ -4,14 +4,18 @@
 
 #include "core/CStringObject.h"
 #include "imaging/CImageByteSource.h"
+#include "imaging/CJpegMetadataReader.h"
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
 
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <cstdlib>
+#include <algorithm>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 namespace {
 
@@ -19,6 +23,7 @@ struct ErrorManager
 {
     jpeg_error_mgr base;
     std::jmp_buf jump;
+    bool cutShort;      // the data ended before the picture did
 };
 
 void OnError(j_common_ptr info)
@@ -27,7 +32,13 @@ void OnError(j_common_ptr info)
     std::longjmp(reinterpret_cast<ErrorManager*>(info->err)->jump, 1);
 }
 
-void OnMessage(j_common_ptr, int) {}
+void OnMessage(j_common_ptr info, int level)
+{
+    // libjpeg pads a cut stream with grey and only warns; such a picture is not decoded.
+    auto* errors = reinterpret_cast<ErrorManager*>(info->err);
+    if (level < 0 && errors->base.msg_code == JWRN_JPEG_EOF)
+        errors->cutShort = true;
+}
 
 } // namespace
 
@@ -200,7 +211,8 @@ bool CJpegDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colo
             sink->AppendRow(converted.data(), 3);
         }
     }
-    const bool complete = info.output_scanline == info.output_height;
+    const bool complete =
+        info.output_scanline == info.output_height && !state->errors.cutShort;
     if (complete)
         jpeg_finish_decompress(&info);
     state.reset();
@@ -212,18 +224,43 @@ bool CJpegDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colo
 
 ImageInfo* CJpegDecoder::ReadImageInfo(CStringObject* path)
 {
+    constexpr int32_t kMaxThumbnail = 2000000;
+    std::unique_ptr<CStringObject> owned(path);
+    if (path == nullptr || path->CStr() == nullptr)
+        return nullptr;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path->CStr(), "rb"), std::fclose);
+    if (!file)
+        return nullptr;
     ImageInfo* info = NewImageInfo();
-    if (info != nullptr) {
-        info->orig_breite = width;
-        info->orig_hoehe = height;
+    if (info == nullptr)
+        return nullptr;
+    CJpegMetadataReader reader(info, readXmpSidecar, xmpAssignments);
+    if (reader.ReadFile(file.get())) {
+        // The thumbnail lives in the reader's buffers: the record gets its own copy.
+        const uint8_t* thumbnail = info->ThumbnailData;
+        const int32_t length = std::min(info->ThumbnailSize, kMaxThumbnail);
+        info->ThumbnailData = nullptr;
+        info->ThumbnailSize = 0;
+        if (thumbnail != nullptr && length > 0) {
+            if (auto* copy = static_cast<uint8_t*>(std::malloc(size_t(length)))) {
+                std::memcpy(copy, thumbnail, size_t(length));
+                info->ThumbnailData = copy;
+                info->ThumbnailSize = length;
+            }
+        }
         if (componentCount == 1)
             info->colorspace = 3;
         else if (componentCount == 3)
             info->colorspace = 1;
         else if (componentCount == 4)
             info->colorspace = 2;
+    } else {
+        info->ThumbnailData = nullptr;
+        info->ThumbnailSize = 0;
+        std::free(info->IccProfileData);    // a partial profile is not kept
+        info->IccProfileData = nullptr;
+        info->IccProfileSize = 0;
     }
-    delete path;
     return info;
 }
 #endif

@@ -3,9 +3,11 @@
 #include "imaging/CPsdDecoder.h"
 
 #include "core/CStringObject.h"
+#include "imaging/CJpegMetadataReader.h"
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
 
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -236,6 +238,36 @@ bool CPsdDecoder::DecodeIndexed(const int32_t* offsets)
     return true;
 }
 
+void CPsdDecoder::ReadResources(const std::vector<uint8_t>& resources, ImageInfo* info) const
+{
+    // The resources are parsed into a second record; the result takes it over whole, with
+    // its own copies of the thumbnail and the profile.
+    ImageInfo* parsed = NewImageInfo();
+    if (parsed == nullptr)
+        return;
+    {
+        CJpegMetadataReader reader(parsed, readXmpSidecar, version == 1 ? xmpAssignments : nullptr);
+        reader.ParsePhotoshopResources(resources.data(), resources.size(), false);
+        const uint8_t* thumbnail = parsed->ThumbnailData;
+        const int32_t thumbnailSize = parsed->ThumbnailSize;
+        std::memcpy(info, parsed, sizeof(ImageInfo));
+        info->ThumbnailData = nullptr;
+        info->ThumbnailSize = 0;
+        if (thumbnail != nullptr && thumbnailSize > 0) {
+            if (auto* copy = static_cast<uint8_t*>(std::malloc(size_t(thumbnailSize)))) {
+                std::memcpy(copy, thumbnail, size_t(thumbnailSize));
+                info->ThumbnailData = copy;
+                info->ThumbnailSize = thumbnailSize;
+            }
+        }
+        // The profile block moves to the result.
+        parsed->IccProfileData = nullptr;
+        parsed->IccProfileSize = 0;
+        parsed->ThumbnailData = nullptr;
+    }
+    std::free(parsed);
+}
+
 ImageInfo* CPsdDecoder::ReadImageInfo(CStringObject* path)
 {
     ImageInfo* info = NewImageInfo();
@@ -243,6 +275,15 @@ ImageInfo* CPsdDecoder::ReadImageInfo(CStringObject* path)
         CImageByteSource source;
         Header header;
         if (source.Open(path->CStr()) && ReadHeader(source, header)) {
+            uint32_t modeLength = 0, resourcesLength = 0;
+            if (header.mode >= 1 && header.mode <= 4 && header.channels != 0 &&
+                (header.depth == 8 || header.depth == 16) && source.ReadU32BE(modeLength) &&
+                source.Skip(modeLength) && source.ReadU32BE(resourcesLength) && resourcesLength > 0 &&
+                resourcesLength <= source.Remaining()) {
+                std::vector<uint8_t> resources(resourcesLength);
+                if (source.Read(resources.data(), resources.size()))
+                    ReadResources(resources, info);
+            }
             info->orig_breite = int32_t(header.width);
             info->orig_hoehe = int32_t(header.height);
             if (header.mode >= 1 && header.mode <= 4)

@@ -44,6 +44,7 @@ private:
     bool HeaderUsable(const Header& header) const;
     // Reads channel rows 0..count-1 into byte offsets[k] of each sink pixel.
     bool ReadChannels(int32_t count, const int32_t* offsets);
+    void ReadResources(const std::vector<uint8_t>& resources, ImageInfo* info) const;
 
     std::array<uint8_t, 256> red{}, green{}, blue{};
     std::unique_ptr<CImageByteSource> file;

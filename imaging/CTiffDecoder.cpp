@@ -3,6 +3,7 @@
 #include "imaging/CTiffDecoder.h"
 
 #include "core/CStringObject.h"
+#include "imaging/CXmpMetadata.h"
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
 
@@ -263,6 +264,14 @@ ImageInfo* CTiffDecoder::ReadImageInfo(CStringObject* path)
     CopyText(tif, TIFFTAG_MODEL, info->cameramodel, 39);
     CopyText(tif, TIFFTAG_IMAGEDESCRIPTION, info->caption_abstract, 1999);
     CopyText(tif, TIFFTAG_COPYRIGHT, info->copyright_notice, 127);
+
+    uint32_t xmpLength = 0;
+    void* xmp = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_XMLPACKET, &xmpLength, &xmp) == 1 && xmp != nullptr && xmpLength > 0) {
+        CXmpMetadata packet(nullptr, xmpAssignments);
+        packet.ParsePacket(static_cast<const char*>(xmp), int64_t(xmpLength));
+        packet.ApplyToImageInfo(info);
+    }
 
     toff_t exifOffset = 0;
     if (TIFFGetField(tif, TIFFTAG_EXIFIFD, &exifOffset) == 1 &&

@@ -137,8 +137,9 @@ TEST_F(DecoderBmpPgmTest, GreyLevelHeaders)
         CPgmDecoder::Header header;
         const size_t length = std::strlen(c.header);
         const int32_t used = CPgmDecoder::ParseHeader(reinterpret_cast<const uint8_t*>(c.header), length, header);
-        if (c.accepted)
+        if (c.accepted) {
             EXPECT_EQ(used, int32_t(length)) << c.header;
+        }
         const std::string path = dir + "/h.pgm";
         Bytes file(c.header, c.header + length);
         file.resize(length + size_t(c.width * c.height), 7);

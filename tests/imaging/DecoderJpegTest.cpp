@@ -1,0 +1,208 @@
+// The JPEG decoder against libjpeg-turbo's own djpeg, CMYK files against ImageMagick, and the
+// colour-managed path against LittleCMS's jpgicc.
+#include "support/DecoderTestSupport.h"
+
+#if __has_include("ui/CDibBitmap.h")
+#include "imaging/CImageDecoder.h"
+#include "imaging/CJpegDecoder.h"
+#include "ui/CDibBitmap.h"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <string>
+#include <vector>
+
+using namespace dectest;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+const char* kPhotos[] = {
+    "/photos/gps/DSCN0010.jpg",
+    "/photos/exif-org/canon-ixus.jpg",
+    "/photos/exif-org/kodak-dc240.jpg",
+    "/photos/exif-org/olympus-d320l.jpg",
+};
+
+Picture Djpeg(const std::string& path, const char* scale = nullptr)
+{
+    bool ok = false;
+    std::string command = "djpeg -ppm ";
+    if (scale != nullptr)
+        command += std::string("-scale ") + scale + " ";
+    const Bytes out = Capture(command + "'" + path + "'", &ok);
+    return ok ? ParseNetpbm(out) : Picture{};
+}
+
+// The ICC profile embedded in a JPEG, read with libjpeg.
+Bytes EmbeddedProfile(const std::string& path)
+{
+    Bytes profile;
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return profile;
+    jpeg_decompress_struct info;
+    jpeg_error_mgr errors;
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(&info, TRUE);
+    JOCTET* data = nullptr;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(&info, &data, &length)) {
+        profile.assign(data, data + length);
+        std::free(data);
+    }
+    jpeg_destroy_decompress(&info);
+    std::fclose(file);
+    return profile;
+}
+
+TEST(DecoderJpegTest, RowsEqualDjpeg)
+{
+    ASSERT_TRUE(HaveTool("djpeg"));
+    for (const char* photo : kPhotos) {
+        const std::string path = std::string(TOVIX_TESTDATA_DIR) + photo;
+        const Picture expected = Djpeg(path);
+        ASSERT_TRUE(expected.ok) << photo;
+        const Picture actual = DecodeWithLoader(path);
+        ASSERT_TRUE(actual.ok) << photo;
+        EXPECT_EQ(MaxDifference(actual, expected), 0) << photo;
+    }
+}
+
+TEST(DecoderJpegTest, DecodeBoxChoosesTheSmallestScaleThatCoversIt)
+{
+    const std::string path = std::string(TOVIX_TESTDATA_DIR) + kPhotos[0];   // 640 x 480
+    struct Case { int32_t box; const char* scale; int32_t width; };
+    for (const Case& c : {Case{80, "1/8", 80}, Case{81, "1/4", 160}, Case{128, "1/4", 160},
+                          Case{300, "1/2", 320}, Case{321, nullptr, 640}, Case{1024, nullptr, 640}}) {
+        const Picture actual = DecodeWithLoader(path, 0, c.box, c.box * 3 / 4);
+        ASSERT_TRUE(actual.ok) << c.box;
+        EXPECT_EQ(actual.width, c.width) << c.box;
+        const Picture expected = Djpeg(path, c.scale);
+        EXPECT_EQ(MaxDifference(actual, expected), 0) << c.box;
+    }
+}
+
+TEST(DecoderJpegTest, CmykFilesGetTheirColours)
+{
+    const std::string dir = ScratchDir("jpegcmyk");
+    const std::string path = dir + "/cmyk.jpg";
+    ASSERT_TRUE(RunTool("convert '" TOVIX_TESTDATA_DIR "/photos/gps/DSCN0010.jpg' -resize 61x41! "
+                        "-colorspace CMYK -quality 95 '" + path + "'"));
+    const Picture expected = ImageMagickRgb(path);
+    const Picture actual = DecodeWithLoader(path);
+    ASSERT_TRUE(expected.ok);
+    ASSERT_TRUE(actual.ok);
+    const int difference = MaxDifference(actual, expected);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 1);
+
+    // Stored (inverted) c = 255, m = 0, y = 0, k = 255: no cyan, full magenta and yellow.
+    const uint8_t stored[4] = {255, 0, 0, 255};
+    uint8_t rgb[3];
+    CmykRowToRgb(stored, 4, rgb, 3, 1, true);
+    EXPECT_EQ(Bytes(rgb, rgb + 3), (Bytes{255, 0, 0}));
+}
+
+TEST(DecoderJpegTest, EmbeddedProfileConvertsToSrgbLikeLittleCms)
+{
+        const std::string dir = ScratchDir("jpegicc");
+    // A wide-gamut RGB profile (Adobe RGB primaries, gamma 2.2), embedded into a JPEG.
+    const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsHPROFILE wide = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    const std::string icc = dir + "/wide.icc";
+    ASSERT_TRUE(cmsSaveProfileToFile(wide, icc.c_str()));
+    cmsCloseProfile(wide);
+    const std::string path = dir + "/wide.jpg";
+    ASSERT_TRUE(RunTool("convert '" TOVIX_TESTDATA_DIR "/photos/gps/DSCN0010.jpg' -resize 97x61! "
+                        "-profile '" + icc + "' -quality 92 '" + path + "'"));
+
+    // Reference: jpgicc converts with the embedded profile to sRGB and writes a JPEG at
+    // quality 100 without subsampling, which djpeg reads back.
+    ASSERT_TRUE(HaveTool("jpgicc"));
+    ASSERT_TRUE(RunTool("jpgicc -q100 '" + path + "' '" + dir + "/srgb.jpg'"));
+    const Picture expected = Djpeg(dir + "/srgb.jpg");
+    ASSERT_TRUE(expected.ok);
+
+    const Bytes embedded = EmbeddedProfile(path);
+    ASSERT_FALSE(embedded.empty());
+    ColorTransformSpec request;
+    request.enabled = 1;
+    request.inputProfile = cmsOpenProfileFromMem(embedded.data(), cmsUInt32Number(embedded.size()));
+    request.outputProfile = cmsCreate_sRGBProfile();
+    CJpegDecoder decoder;
+    ASSERT_TRUE(decoder.Open(path.c_str()));
+    CDibBitmap sink(97, 61, false);
+    ASSERT_TRUE(sink.Create());
+    ASSERT_TRUE(decoder.Decode(&sink, false, &request));
+    cmsCloseProfile(request.inputProfile);
+    cmsCloseProfile(request.outputProfile);
+    Picture actual;
+    actual.width = 97;
+    actual.height = 61;
+    for (int32_t y = 0; y < 61; ++y)
+        for (int32_t x = 0; x < 97; ++x)
+            for (int c = 0; c < 3; ++c)
+                actual.rgb.push_back(sink.GetRow(y)[x * 4 + c]);
+    const int difference = MaxDifference(actual, expected);
+    EXPECT_GE(difference, 0);
+    EXPECT_LE(difference, 1);
+    // And the profile did change the picture.
+    EXPECT_GT(MaxDifference(actual, Djpeg(path)), 3);
+}
+
+TEST(DecoderJpegTest, ForeignCutAndDamagedFilesFailCleanly)
+{
+    const std::string dir = ScratchDir("jpegbad");
+    const Bytes photo = ReadFile(std::string(TOVIX_TESTDATA_DIR) + kPhotos[0]);
+    ASSERT_GT(photo.size(), 1000u);
+    struct Case { const char* name; Bytes bytes; bool opens; };
+    Bytes damaged = photo;
+    for (size_t i = photo.size() / 2; i < photo.size() / 2 + 400; ++i)
+        damaged[i] = 0xFF;
+    const Case cases[] = {
+        {"png.jpg", {0x89, 'P', 'N', 'G', 13, 10, 26, 10}, false},
+        {"empty.jpg", {}, false},
+        {"soi.jpg", {0xFF, 0xD8}, false},
+        {"head.jpg", Bytes(photo.begin(), photo.begin() + 300), false},
+        {"half.jpg", Bytes(photo.begin(), photo.begin() + long(photo.size() / 2)), true},
+    };
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        WriteFile(path, c.bytes);
+        CJpegDecoder decoder;
+        EXPECT_EQ(decoder.Open(path.c_str()), c.opens) << c.name;
+        int32_t w = -1, h = -1;
+        decoder.GetSize(&w, &h);
+        if (!c.opens) {
+            EXPECT_EQ(w, 0) << c.name;
+            continue;
+        }
+        CDibBitmap sink(w, h, false);
+        ASSERT_TRUE(sink.Create());
+        // libjpeg would pad a cut stream with grey; the decoder reports the failure instead.
+        EXPECT_FALSE(decoder.Decode(&sink, false, nullptr)) << c.name;
+    }
+    WriteFile(dir + "/damaged.jpg", damaged);
+    CJpegDecoder decoder;
+    if (decoder.Open((dir + "/damaged.jpg").c_str())) {
+        CDibBitmap sink(640, 480, false);
+        ASSERT_TRUE(sink.Create());
+        decoder.Decode(&sink, false, nullptr);
+    }
+}
+
+} // namespace
+#endif
