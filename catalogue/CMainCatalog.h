@@ -198,6 +198,8 @@ public:
 
 private:
     bool CreateSchema();
+    CPtrList* FolderNodes(std::string_view sql, std::initializer_list<SqlArg> args, MediumKey medium, bool withColor,
+                          DbConnection* conn);
     int CreateIndexes();
     // Stores -1 as the cached image count of the day of the file's capture date, if any.
     void InvalidateDayOfFile(FileKey file, DbConnection* conn, bool insertMissingDay);

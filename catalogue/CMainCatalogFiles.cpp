@@ -285,12 +285,11 @@ CPtrList* CMainCatalog::ListMediaSorted(DbConnection* conn, bool includeInactive
     return list;
 }
 
-CPtrList* CMainCatalog::ListFolders(MediumKey medium, DbConnection* conn)
+CPtrList* CMainCatalog::FolderNodes(std::string_view sql, std::initializer_list<SqlArg> args, MediumKey medium,
+                                     bool withColor, DbConnection* conn)
 {
     auto* list = new CPtrList(true);
-    if (Query("SELECT id,foldername,depth,aufgeklappt,numimages from folder where medien_id=? order by "
-              "lower(foldername),depth",
-              {medium}, conn) != SQLITE_OK)
+    if (Query(sql, args, conn) != SQLITE_OK)
         return list;
     int32_t n = RowCount(conn);
     for (int32_t i = 0; i < n; ++i) {
@@ -301,9 +300,18 @@ CPtrList* CMainCatalog::ListFolders(MediumKey medium, DbConnection* conn)
         node->folderId = row->Int64(0);
         node->depth = row->Int(2);
         node->expanded = row->Int(3);
-        node->imageCount = row->Int64(4);
+        node->color = withColor ? row->Int(4) : 0;
+        node->imageCount = row->Int64(withColor ? 5 : 4);
         list->Add(node);
     }
+    return list;
+}
+
+CPtrList* CMainCatalog::ListFolders(MediumKey medium, DbConnection* conn)
+{
+    CPtrList* list = FolderNodes("SELECT id,foldername,depth,aufgeklappt,numimages from folder where medien_id=? "
+                                 "order by lower(foldername),depth",
+                                 {medium}, medium, false, conn);
     list->SetIndexed(true);
     list->BuildIndex();
     return list;
@@ -311,25 +319,9 @@ CPtrList* CMainCatalog::ListFolders(MediumKey medium, DbConnection* conn)
 
 CPtrList* CMainCatalog::ListFoldersAtDepth(MediumKey medium, int32_t depth, DbConnection* conn)
 {
-    auto* list = new CPtrList(true);
-    if (Query("SELECT id,foldername,depth,aufgeklappt,color,numimages from folder where medien_id=? and depth=? "
-              "order by lower(foldername),depth",
-              {medium, depth}, conn) != SQLITE_OK)
-        return list;
-    int32_t n = RowCount(conn);
-    for (int32_t i = 0; i < n; ++i) {
-        DbRowBlock* row = NextRow(i == 0, conn);
-        CatalogTreeNode* node = NewNode();
-        CopyBounded(node->name, sizeof node->name, row->Text(1));
-        node->mediumId = medium;
-        node->folderId = row->Int64(0);
-        node->depth = row->Int(2);
-        node->expanded = row->Int(3);
-        node->color = row->Int(4);
-        node->imageCount = row->Int64(5);
-        list->Add(node);
-    }
-    return list;
+    return FolderNodes("SELECT id,foldername,depth,aufgeklappt,color,numimages from folder where medien_id=? and "
+                       "depth=? order by lower(foldername),depth",
+                       {medium, depth}, medium, true, conn);
 }
 
 bool CMainCatalog::ListFolderImages(FolderKey folder, DbConnection* conn, CPtrList* list, CImageRecordFilter* filter)
@@ -373,9 +365,8 @@ int32_t CMainCatalog::CountImages(DbConnection* conn, bool isVirtual)
 
 int64_t CMainCatalog::CountFiles(DbConnection* conn)
 {
-    if (Query("select count(id) from files", {}, conn) != SQLITE_OK || RowCount(conn) < 1)
-        return 0;
-    return NextRow(true, conn)->Int64(0);
+    DbRowBlock* row = QueryFirstRow("select count(id) from files", {}, conn);
+    return row ? row->Int64(0) : 0;
 }
 
 int CMainCatalog::ToggleFolderExpanded(FolderKey folder, DbConnection* conn)
@@ -520,22 +511,18 @@ int32_t CMainCatalog::SetRotationInTable(DbConnection* conn, const char* table, 
 
 int32_t CMainCatalog::GetColorLabel(DbConnection* conn, bool isVirtual, int64_t image)
 {
-    if (Query(isVirtual ? "select farblabel from vfolderexifiptc where vfolderdata_id=?;"
-                        : "select farblabel from exifiptc where files_id=?;",
-              {image}, conn) != SQLITE_OK ||
-        RowCount(conn) < 1)
-        return 0;
-    return NextRow(true, conn)->Int(0);
+    DbRowBlock* row = QueryFirstRow(isVirtual ? "select farblabel from vfolderexifiptc where vfolderdata_id=?;"
+                                              : "select farblabel from exifiptc where files_id=?;",
+                                    {image}, conn);
+    return row ? row->Int(0) : 0;
 }
 
 int32_t CMainCatalog::GetRating(DbConnection* conn, bool isVirtual, int64_t image)
 {
-    if (Query(isVirtual ? "select rating from vfolderexifiptc where vfolderdata_id=?;"
-                        : "select rating from exifiptc where files_id=?;",
-              {image}, conn) != SQLITE_OK ||
-        RowCount(conn) < 1)
-        return 0;
-    return NextRow(true, conn)->Int(0);
+    DbRowBlock* row = QueryFirstRow(isVirtual ? "select rating from vfolderexifiptc where vfolderdata_id=?;"
+                                              : "select rating from exifiptc where files_id=?;",
+                                    {image}, conn);
+    return row ? row->Int(0) : 0;
 }
 
 int CMainCatalog::SetRating(DbConnection* conn, int64_t image, int32_t rating, bool isVirtual)

@@ -303,12 +303,10 @@ int CMainCatalog::SetKeywordsText(DbConnection* conn, bool isVirtual, int64_t im
 
 int32_t CMainCatalog::GetKeywordsTextOfImage(DbConnection* conn, bool isVirtual, int64_t image)
 {
-    if (Query(isVirtual ? "select keywords from vfolderexifiptc where vfolderdata_id=?;"
-                        : "select keywords from exifiptc where files_id=?;",
-              {image}, conn) != SQLITE_OK ||
-        RowCount(conn) < 1)
-        return 0;
-    return *NextRow(true, conn)->Text(0) ? 1 : 0;
+    DbRowBlock* row = QueryFirstRow(isVirtual ? "select keywords from vfolderexifiptc where vfolderdata_id=?;"
+                                              : "select keywords from exifiptc where files_id=?;",
+                                    {image}, conn);
+    return row && *row->Text(0) ? 1 : 0;
 }
 
 int CMainCatalog::ListKeywordTexts(DbConnection* conn, bool isVirtual, int32_t, CObjectList* target)

@@ -378,32 +378,30 @@ int CSqliteDatabase::QueryArgs(std::string_view sql, const SqlArg* args, size_t 
         conn->errorText = nullptr;
     }
     errorText = nullptr;
-    sqlite3* db = HandleOf(conn);
-    CStatementCache*& cache = CacheOf(conn, ownStatements);
-    if (!db)
-        return SQLITE_MISUSE;
-    if (!cache)
-        cache = new CStatementCache(db);
-    int rc;
-    sqlite3_stmt* stmt = cache->Get(sql, &rc);
-    if (!stmt)
-        return rc;
-    rc = BindAll(stmt, args, count);
-    if (rc == SQLITE_OK) {
-        const char* values[DbRowBlock::kMaxColumns];
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            int columns = sqlite3_column_count(stmt);
-            int kept = columns < DbRowBlock::kMaxColumns ? columns : DbRowBlock::kMaxColumns;
-            for (int k = 0; k < kept; ++k)
-                values[k] = reinterpret_cast<const char*>(sqlite3_column_text(stmt, k));
-            AppendRow(conn, kept, values);
-        }
-        if (rc == SQLITE_DONE)
-            rc = SQLITE_OK;
-    }
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
-    return rc;
+    struct Target
+    {
+        CSqliteDatabase* db;
+        DbConnection* conn;
+    } target{this, conn};
+    return StepRows(sql, args, count, conn,
+                    [](void* context, const SqlRowView& row) {
+                        auto* t = static_cast<Target*>(context);
+                        const char* values[DbRowBlock::kMaxColumns];
+                        int columns = row.ColumnCount();
+                        int kept = columns < DbRowBlock::kMaxColumns ? columns : DbRowBlock::kMaxColumns;
+                        for (int k = 0; k < kept; ++k)
+                            values[k] = row.IsNull(k) ? nullptr : row.Text(k);
+                        t->db->AppendRow(t->conn, kept, values);
+                    },
+                    &target);
+}
+
+DbRowBlock* CSqliteDatabase::QueryFirstRow(std::string_view sql, std::initializer_list<SqlArg> args,
+                                           DbConnection* conn)
+{
+    if (Query(sql, args, conn) != SQLITE_OK || RowCount(conn) < 1)
+        return nullptr;
+    return NextRow(true, conn);
 }
 
 int SqlRowView::ColumnCount() const { return sqlite3_column_count(statement); }

@@ -140,6 +140,8 @@ public:
         return QueryArgs(sql, args.begin(), args.size(), conn);
     }
     int QueryArgs(std::string_view sql, const SqlArg* args, size_t count, DbConnection* conn);
+    // The first collected row of a query, or null when it failed or found nothing.
+    DbRowBlock* QueryFirstRow(std::string_view sql, std::initializer_list<SqlArg> args, DbConnection* conn);
     // Runs a cached statement and hands each result row to the callback without collecting
     // it (the listing hot paths); the connection's collected rows are left alone.
     template <typename Callback>

@@ -41,33 +41,28 @@ const char* TextArg(sqlite3_value* value)
     return reinterpret_cast<const char*>(sqlite3_value_text(value));
 }
 
+// The extension of the first argument; nothing (and the result set to NULL) when it is not
+// a text of at least 3 characters.
+std::optional<std::string> ExtensionArgument(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    const char* name = argc >= 1 && sqlite3_value_type(argv[0]) == SQLITE_TEXT ? TextArg(argv[0]) : nullptr;
+    auto ext = name ? CatalogSqlFunctions::ExtensionOf(name) : std::nullopt;
+    if (!ext)
+        sqlite3_result_null(context);
+    return ext;
+}
+
 void DateityP(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
-    if (argc < 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
-        sqlite3_result_null(context);
-        return;
-    }
-    const char* name = TextArg(argv[0]);
-    auto ext = name ? CatalogSqlFunctions::ExtensionOf(name) : std::nullopt;
-    if (!ext) {
-        sqlite3_result_null(context);
-        return;
-    }
-    sqlite3_result_text(context, ext->data(), int(ext->size()), SQLITE_TRANSIENT);
+    if (auto ext = ExtensionArgument(context, argc, argv))
+        sqlite3_result_text(context, ext->data(), int(ext->size()), SQLITE_TRANSIENT);
 }
 
 void DateitypEqual(sqlite3_context* context, int argc, sqlite3_value** argv)
 {
-    if (argc < 1 || sqlite3_value_type(argv[0]) != SQLITE_TEXT) {
-        sqlite3_result_null(context);
+    auto ext = ExtensionArgument(context, argc, argv);
+    if (!ext)
         return;
-    }
-    const char* name = TextArg(argv[0]);
-    auto ext = name ? CatalogSqlFunctions::ExtensionOf(name) : std::nullopt;
-    if (!ext) {
-        sqlite3_result_null(context);
-        return;
-    }
     // A missing or non-text second argument matches nothing.
     const char* wanted = argc >= 2 && sqlite3_value_type(argv[1]) == SQLITE_TEXT ? TextArg(argv[1]) : nullptr;
     sqlite3_result_int(context, wanted && EqualsNoCase(*ext, wanted) ? 1 : 0);
