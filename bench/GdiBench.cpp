@@ -42,30 +42,19 @@ void BitBltCell(benchmark::State& state)
 }
 BENCHMARK(BitBltCell);
 
-void StretchHalftoneThumbnail(benchmark::State& state)
+// Argument: the stretch mode (HALFTONE area averaging, or COLORONCOLOR nearest pixels).
+void StretchThumbnail(benchmark::State& state)
 {
     Section picture(1024, 768);
     Section thumbnail(160, 120);
-    SetStretchBltMode(thumbnail.dc, HALFTONE);
+    SetStretchBltMode(thumbnail.dc, int(state.range(0)));
     for (auto _ : state) {
         StretchBlt(thumbnail.dc, 0, 0, 160, 120, picture.dc, 0, 0, 1024, 768, SRCCOPY);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * 1024 * 768);
 }
-BENCHMARK(StretchHalftoneThumbnail);
-
-void StretchColorOnColorThumbnail(benchmark::State& state)
-{
-    Section picture(1024, 768);
-    Section thumbnail(160, 120);
-    SetStretchBltMode(thumbnail.dc, COLORONCOLOR);
-    for (auto _ : state) {
-        StretchBlt(thumbnail.dc, 0, 0, 160, 120, picture.dc, 0, 0, 1024, 768, SRCCOPY);
-        benchmark::ClobberMemory();
-    }
-}
-BENCHMARK(StretchColorOnColorThumbnail);
+BENCHMARK(StretchThumbnail)->Arg(HALFTONE)->Arg(COLORONCOLOR);
 
 }  // namespace
 

@@ -569,21 +569,8 @@ BOOL PatBlt(HDC hdc, int x, int y, int width, int height, DWORD rop)
 
 BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, DWORD rop)
 {
-    if (!IsSourceRop(rop)) return PatBlt(dest, x, y, width, height, rop);
-    DeviceContext* ddc = FindDC(dest);
-    DeviceContext* sdc = FindDC(src);
-    if (!ddc || !sdc) return FALSE;
-    SurfacePair pair(ddc, sdc);
-    if (!pair.ok) return FALSE;
-    const uint32_t pattern = PixelFromColor(DcBrushColor(ddc).value_or(0));
-    return Transfer(ddc, pair.dst, pair.src, x, y, width, height, xSrc, ySrc, width, height, false,
-                    [rop, pattern](uint32_t* d, const uint32_t* s, int n) { CombineRow(d, s, n, rop, pattern); },
-                    [rop](QPainter& p, const auto& source, const QRectF& r) {
-                        if ((rop & 0x00FFFFFF) == SRCINVERT) p.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-                        if ((rop & 0x00FFFFFF) == SRCAND) p.setCompositionMode(QPainter::RasterOp_SourceAndDestination);
-                        if ((rop & 0x00FFFFFF) == SRCPAINT) p.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
-                        p.drawImage(r, SourceImage(source, QImage::Format_RGB32));
-                    });
+    // Equal sizes never scale: the stretch takes the row path.
+    return StretchBlt(dest, x, y, width, height, src, xSrc, ySrc, width, height, rop);
 }
 
 BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc, int ySrc, int srcWidth,
@@ -599,7 +586,13 @@ BOOL StretchBlt(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
     const uint32_t pattern = PixelFromColor(DcBrushColor(ddc).value_or(0));
     return Transfer(ddc, pair.dst, pair.src, x, y, width, height, xSrc, ySrc, srcWidth, srcHeight, smooth,
                     [rop, pattern](uint32_t* d, const uint32_t* s, int n) { CombineRow(d, s, n, rop, pattern); },
-                    [smooth](QPainter& p, const auto& source, const QRectF& r) {
+                    [rop, smooth](QPainter& p, const auto& source, const QRectF& r) {
+                        switch (rop & 0x00FFFFFF) {
+                        case SRCINVERT: p.setCompositionMode(QPainter::RasterOp_SourceXorDestination); break;
+                        case SRCAND: p.setCompositionMode(QPainter::RasterOp_SourceAndDestination); break;
+                        case SRCPAINT: p.setCompositionMode(QPainter::RasterOp_SourceOrDestination); break;
+                        default: break;
+                        }
                         p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
                         p.drawImage(r, SourceImage(source, QImage::Format_RGB32));
                     });
