@@ -1,0 +1,162 @@
+// Device contexts on windows: what BeginPaint and GetDC draw shows in the window's backing
+// image, BeginPaint erases through WM_ERASEBKGND and clips to the invalid area.
+#include "platform/Gdi.h"
+#include "platform/Window.h"
+#include "platform/WindowMessages.h"
+#include "platform/WindowSurface.h"
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+std::atomic<int> paints{0};
+std::atomic<int> erases{0};
+COLORREF paintColour = RGB(0, 200, 0);
+
+LRESULT PainterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_ERASEBKGND: {
+        ++erases;
+        RECT client;
+        GetClientRect(hwnd, &client);
+        FillRect(reinterpret_cast<HDC>(wParam), &client, GetStockObject(BLACK_BRUSH));
+        return 1;
+    }
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        EXPECT_NE(dc, nullptr);
+        EXPECT_FALSE(ps.fErase) << "the window erased its background itself";
+        // Paint the whole client area: only the invalid part may change.
+        RECT client;
+        GetClientRect(hwnd, &client);
+        HBRUSH brush = CreateSolidBrush(paintColour);
+        FillRect(dc, &client, brush);
+        DeleteObject(brush);
+        HPEN pen = CreatePen(PS_SOLID, 1, RGB(255, 0, 0));
+        HGDIOBJ old = SelectObject(dc, pen);
+        MoveToEx(dc, 2, 2, nullptr);
+        LineTo(dc, 8, 2);
+        SelectObject(dc, old);
+        DeleteObject(pen);
+        EndPaint(hwnd, &ps);
+        ++paints;
+        return 0;
+    }
+    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+template <class Condition>
+bool PumpUntil(Condition done, int ms = 3000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        if (done()) break;
+        if (timer.elapsed() > ms) return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+COLORREF Backing(HWND hwnd, int x, int y)
+{
+    std::lock_guard lock(platform::WindowSurfaceMutex(hwnd));
+    const QImage* image = platform::WindowBackingImage(hwnd);
+    if (!image || x >= image->width() || y >= image->height()) return CLR_INVALID;
+    const QRgb p = image->pixel(x, y);
+    return RGB(qRed(p), qGreen(p), qBlue(p));
+}
+
+class GdiWindow : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = PainterProc;
+        wc.lpszClassName = "GdiWindowTestPainter";
+        RegisterClassA(&wc);
+        const int before = paints;
+        hwnd = CreateWindowExA(0, "GdiWindowTestPainter", "paint", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr,
+                               nullptr, nullptr, nullptr);
+        ASSERT_NE(hwnd, nullptr);
+        paintColour = RGB(0, 200, 0);
+        ASSERT_TRUE(PumpUntil([before] { return paints > before; })) << "the first WM_PAINT";
+    }
+    void TearDown() override { DestroyWindow(hwnd); }
+    HWND hwnd = nullptr;
+};
+
+TEST_F(GdiWindow, BeginPaintDrawsIntoTheBackingImage)
+{
+    EXPECT_GT(erases.load(), 0);
+    EXPECT_EQ(Backing(hwnd, 20, 20), RGB(0, 200, 0));
+    EXPECT_EQ(Backing(hwnd, 2, 2), RGB(255, 0, 0));
+    EXPECT_EQ(Backing(hwnd, 7, 2), RGB(255, 0, 0));
+    EXPECT_EQ(Backing(hwnd, 8, 2), RGB(0, 200, 0)) << "the line leaves out its last point";
+
+    // Only the invalidated area is repainted.
+    const int before = paints;
+    paintColour = RGB(0, 0, 250);
+    const RECT area{10, 10, 20, 15};
+    InvalidateRect(hwnd, &area, FALSE);
+    ASSERT_TRUE(PumpUntil([&] { return paints > before; }));
+    EXPECT_EQ(Backing(hwnd, 10, 10), RGB(0, 0, 250));
+    EXPECT_EQ(Backing(hwnd, 19, 14), RGB(0, 0, 250));
+    EXPECT_EQ(Backing(hwnd, 20, 14), RGB(0, 200, 0));
+    EXPECT_EQ(Backing(hwnd, 9, 10), RGB(0, 200, 0));
+}
+
+TEST_F(GdiWindow, GetDCDrawsOutsidePaintFromAnyThread)
+{
+    HDC dc = GetDC(hwnd);
+    ASSERT_NE(dc, nullptr);
+    const RECT area{30, 20, 35, 25};
+    HBRUSH brush = CreateSolidBrush(RGB(250, 250, 0));
+    FillRect(dc, &area, brush);
+    DeleteObject(brush);
+    EXPECT_EQ(ReleaseDC(hwnd, dc), 1);
+    EXPECT_EQ(Backing(hwnd, 32, 22), RGB(250, 250, 0));
+    EXPECT_EQ(Backing(hwnd, 29, 22), RGB(0, 200, 0));
+
+    std::thread worker([this] {
+        HDC wdc = GetDC(hwnd);
+        const RECT r{0, 25, 5, 30};
+        FillRect(wdc, &r, GetStockObject(WHITE_BRUSH));
+        ReleaseDC(hwnd, wdc);
+    });
+    while (!PumpUntil([] { return true; }, 10)) {}
+    worker.join();
+    EXPECT_EQ(Backing(hwnd, 2, 27), RGB(255, 255, 255));
+
+    // A memory bitmap blitted onto the window.
+    HDC memory = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateCompatibleBitmap(memory, 4, 4);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    PatBlt(memory, 0, 0, 4, 4, WHITENESS);
+    HDC window = GetDC(hwnd);
+    EXPECT_TRUE(BitBlt(window, 36, 0, 4, 4, memory, 0, 0, SRCCOPY));
+    ReleaseDC(hwnd, window);
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    EXPECT_EQ(Backing(hwnd, 39, 3), RGB(255, 255, 255));
+    EXPECT_EQ(GetDC(reinterpret_cast<HWND>(0x4321)), nullptr) << "unknown windows get no context";
+}
+
+}  // namespace
