@@ -1,5 +1,7 @@
 #include "imaging/CGpsFormatter.h"
 
+#include "imaging/MetadataNumbers.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -21,16 +23,6 @@ double LeadingNumber(const char* begin, const char* end)
     return std::isfinite(value) ? value : 0.0;
 }
 
-int ClampToInt(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return 2147483647;
-    if (v <= -2147483647.0)
-        return -2147483647;   // symmetric, so that the magnitude always fits
-    return static_cast<int>(v);
-}
 
 }  // namespace
 
@@ -58,15 +50,15 @@ double CGpsFormatter::ParseDms(const char* input, int latitude, int* degrees, in
             if (c == 'd') {
                 d = value;
                 if (degrees != nullptr)
-                    *degrees = ClampToInt(value);
+                    *degrees = MetadataNumbers::ClampToInt(value);
             } else if (c == 'm') {
                 m = value;
                 if (minutes != nullptr)
-                    *minutes = ClampToInt(value);
+                    *minutes = MetadataNumbers::ClampToInt(value);
             } else if (c == 's') {
                 s = value;
                 if (seconds != nullptr)
-                    *seconds = ClampToInt(value);
+                    *seconds = MetadataNumbers::ClampToInt(value);
             }
             pending.clear();
         } else if (letter == '\0') {
@@ -93,10 +85,10 @@ const char* CGpsFormatter::Format(const char* decimalText, int latitude)
     if (negative)
         v = -v;
     const char letter = latitude ? (v > 0 ? 'N' : 'S') : (v > 0 ? 'E' : 'W');
-    const int wholeDegrees = ClampToInt(v);
+    const int wholeDegrees = MetadataNumbers::ClampToInt(v);
     const double minutes = (v - wholeDegrees) * 60.0;
     const double seconds = (minutes - std::trunc(minutes)) * 60.0;
     std::snprintf(text, sizeof text, "%c %dd %dm %ds", letter, std::abs(wholeDegrees),
-                  std::abs(ClampToInt(minutes)), std::abs(ClampToInt(seconds)));
+                  std::abs(MetadataNumbers::ClampToInt(minutes)), std::abs(MetadataNumbers::ClampToInt(seconds)));
     return text;
 }

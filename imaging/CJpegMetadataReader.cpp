@@ -3,6 +3,7 @@
 #include "imaging/CXmpMetadata.h"
 #include "imaging/ImageInfo.h"
 #include "imaging/IptcDatasetTable.h"
+#include "imaging/MetadataNumbers.h"
 #include "imaging/MetadataText.h"
 
 #include <algorithm>
@@ -23,22 +24,12 @@ constexpr char kXmpIdentifier[] = "http://ns.adobe.com/xap/1.0/";   // 28 charac
 
 int32_t ToInt(double v)
 {
-    if (!(v == v))
-        return 0;
-    if (v >= double(INT32_MAX))
-        return INT32_MAX;
-    if (v <= double(INT32_MIN))
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
+    return MetadataNumbers::ClampToInt(v);
 }
 
 float ToFloat(double v)
 {
-    if (v > FLT_MAX)
-        return HUGE_VALF;
-    if (v < -FLT_MAX)
-        return -HUGE_VALF;
-    return static_cast<float>(v);
+    return MetadataNumbers::ClampToFloat(v);
 }
 
 // The Exif unit code as the length of the unit in inches; false leaves the field unchanged.

@@ -1,6 +1,7 @@
 #include "imaging/CTiffMetadataReader.h"
 
 #include "core/CStringObject.h"
+#include "imaging/MetadataNumbers.h"
 
 #include <cmath>
 #include <cstdio>
@@ -53,16 +54,6 @@ float Rational(uint32_t numerator, uint32_t denominator)
     return denominator == 0 ? 0.0f : float(double(numerator) / double(denominator));
 }
 
-int ClampToInt(double v)
-{
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0)
-        return 2147483647;
-    if (v <= -2147483648.0)
-        return -2147483647 - 1;
-    return static_cast<int>(v);
-}
 
 }  // namespace
 
@@ -183,6 +174,6 @@ CStringObject* CTiffMetadataReader::FormatGps(int longitude)
     const float m = longitude ? longitudeMinutes : latitudeMinutes;
     const float s = longitude ? longitudeSeconds : latitudeSeconds;
     char text[128];
-    std::snprintf(text, sizeof text, "%c %dd %dm %5.3fs", reference, ClampToInt(d), ClampToInt(m), double(s));
+    std::snprintf(text, sizeof text, "%c %dd %dm %5.3fs", reference, MetadataNumbers::ClampToInt(d), MetadataNumbers::ClampToInt(m), double(s));
     return new CStringObject(text);
 }

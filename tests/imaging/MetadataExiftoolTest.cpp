@@ -43,15 +43,7 @@ std::map<std::string, std::vector<std::string>> RunExiftool(const std::vector<st
     for (const std::string& f : files)
         command += " '" + f + "'";
     std::map<std::string, std::vector<std::string>> result;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr)
-        return result;
-    std::string output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    pclose(pipe);
+    const std::string output = RunCommand(command);
     std::istringstream lines(output);
     std::string line;
     while (std::getline(lines, line)) {
@@ -171,18 +163,6 @@ TEST(MetadataExiftoolTest, SamplePhotosAgreeWithExiftool)
 
 namespace {
 
-std::string Capture(const std::string& command)
-{
-    std::string output;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
 
 TEST(MetadataExiftoolTest, MetadumpPrintsOneJsonObjectPerFile)
 {
@@ -205,7 +185,7 @@ TEST(MetadataExiftoolTest, MetadumpPrintsOneJsonObjectPerFile)
         "  d=json.loads(line)\n"
         "  print(d['cameramake'],d['GpsLat'],d['GpsLong'],round(d['ExposureTime'],6),d['caption_abstract'],"
         "d['orig_breite'],len(d))\n";
-    const std::string output = Capture("'" + tool + "' '" + photo + "' '" + fixture + "' | python3 -c \"" + script + "\"");
+    const std::string output = RunCommand("'" + tool + "' '" + photo + "' '" + fixture + "' | python3 -c \"" + script + "\"");
     EXPECT_EQ(output, "NIKON N 43d 28m  2.814000s E 11d 53m  6.456000s 0.013333  640 66\n"
                       "   0 M\xc3\xbcller 64 66\n")
         << output;

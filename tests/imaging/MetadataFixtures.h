@@ -209,4 +209,18 @@ inline void WriteFile(const std::string& path, const Bytes& bytes)
     }
 }
 
+// The standard output of a shell command (tests run exiftool and our tools with it).
+inline std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    if (std::FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    return output;
+}
+
 }  // namespace fixtures

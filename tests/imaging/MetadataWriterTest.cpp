@@ -286,18 +286,6 @@ Bytes PictureWithoutMetadata(const std::string& path)
     return out;
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::string output;
-    if (std::FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    return output;
-}
 
 TEST(MetadataWriterTest, WrittenJpegReadsBackWithExiftoolAndOurReader)
 {
