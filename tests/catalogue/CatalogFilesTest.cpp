@@ -336,3 +336,22 @@ TEST(ImageRecord, CopiesNeverSharePicturesAndVirtualImagesAreKeyedByTheirEntry)
     EXPECT_EQ(3, copy->CatalogKey());
 }
 }
+
+namespace
+{
+TEST_F(CatalogTest, TwoWriteBatchesOnTwoThreadsBothCommitEveryRow)
+{
+    auto batch = [this](int which) {
+        Connection conn(*catalog, true);
+        for (int i = 0; i < 200; ++i)
+            EXPECT_GT(AddFile(&conn, "/media/t" + std::to_string(which) + "/" + std::to_string(i) + ".jpg"), 0);
+        EXPECT_EQ(0, conn.Close());
+    };
+    std::thread first(batch, 1), second(batch, 2);
+    first.join();
+    second.join();
+    Connection conn(*catalog);
+    EXPECT_EQ("400|1|2", Scalar(*catalog, &conn, "select (select count(*) from files)||'|'||(select count(*) from "
+                                                 "medien)||'|'||(select count(*) from folder)"));
+}
+}
