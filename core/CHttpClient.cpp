@@ -295,13 +295,18 @@ bool CHttpClient::Upload(const char* url, const char* user, const char* password
     ResetResponse();
     const int32_t size = source->GetSize();
     source->Seek(0, true);
-    return Perform(url, user, password, [source, size](CURL* curl) {
+    // No "Expect: 100-continue": the server answers at once, and no second is lost waiting.
+    curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+    const bool ok = Perform(url, user, password, [source, size, headers](CURL* curl) {
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, &UploadReader);
         curl_easy_setopt(curl, CURLOPT_READDATA, source);
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size < 0 ? 0 : size));
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardHandler);
     });
+    curl_slist_free_all(headers);
+    return ok;
 }
 
 bool CHttpClient::FetchWithHeaders(const char* url, const char* user, const char* password, CBinaryFile* sinkIn)
@@ -346,7 +351,8 @@ bool CHttpClient::SendRequest(const CStringObject& body)
 {
     if (!request)
         return false;
-    const std::string url = std::string("http://") + host.CStr() + ":80" + requestObject;
+    // Port 80 unless the host names another ("host:port").
+    const std::string url = std::string("http://") + host.CStr() + requestObject;
     const std::string data = body.CStr() ? body.CStr() : "";
     sessionAnswer.clear();
     sessionRead = 0;

@@ -46,7 +46,7 @@ public:
     virtual bool SetPath(CStringObject* text);
     virtual void GetPath(CStringObject* out);
 
-    // Session-style POST to port 80 of the host (a bare host name): OpenSession, Connect,
+    // Session-style POST to port 80 of the host (a bare host name, or "host:port"): OpenSession, Connect,
     // OpenPostRequest (object name), SendRequest (body), ReadResponse until it gives 0, Close.
     virtual bool OpenSession();
     virtual bool Connect();

@@ -183,9 +183,16 @@ CStringObject* CLinkExtractor::ValueAfter(const char* text, int32_t* position)
             armed = true;
             continue;
         }
+        if (i <= start + 1) {
+            // A delimiter right after the first only ends an empty quoted value (href="");
+            // after a blank (href= "x") the quote opens the value and the scan goes on.
+            if (text[start] == '"' && text[i] == '"') {
+                *position = i;
+                return nullptr;
+            }
+            continue;
+        }
         *position = i;
-        if (i <= start + 1)
-            return nullptr;  // an empty value
         int32_t length = i - (start + 1);
         if (length > 8192)
             length = 8192;

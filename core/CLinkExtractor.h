@@ -22,8 +22,9 @@ public:
                              int passthrough, int32_t value);
     // From `position` to the end of the mapped bytes: the first delimiter (blank, '"', ')' or
     // '>') arms the scan, the next one ends the value, which runs from position + 1 up to it
-    // (at most 8192 characters). Null when the value would be empty or no second delimiter
-    // comes. `position` ends on the closing delimiter.
+    // (at most 8192 characters); a delimiter right after the first does not end it, except
+    // the closing quote of an empty quoted value. Null for an empty value or when no second
+    // delimiter comes. `position` ends on the closing delimiter.
     virtual CStringObject* ValueAfter(const char* text, int32_t* position);
 
     // The reference resolved against the base address (RFC 3986, section 5.2); empty when the
