@@ -35,11 +35,11 @@ QImage platform::ImageFromBitmap(HBITMAP handle, bool alpha)
     return image;
 }
 
-HBITMAP platform::BitmapFromImage(const QImage& source, bool dibSection)
+HBITMAP platform::BitmapFromImage(const QImage& source, bool dibSection, bool premultiplied)
 {
     if (source.isNull()) return nullptr;
-    const QImage image = source.convertToFormat(source.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
-                                                                         : QImage::Format_RGB32);
+    const QImage::Format alphaFormat = premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
+    const QImage image = source.convertToFormat(source.hasAlphaChannel() ? alphaFormat : QImage::Format_RGB32);
     Bitmap* bitmap = NewBitmap(image.width(), image.height(), dibSection, dibSection);
     if (!bitmap) return nullptr;
     const bool keepAlpha = image.hasAlphaChannel();

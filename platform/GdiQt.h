@@ -23,8 +23,12 @@ QFont FontFromHandle(HFONT font);
 // A top-down copy of a bitmap's picture; with alpha the fourth byte is kept as premultiplied alpha.
 QImage ImageFromBitmap(HBITMAP bitmap, bool alpha = false);
 // A new bitmap with the image's picture: a bottom-up 32-bit DIB section, or a compatible
-// (top-down) bitmap. The fourth byte carries premultiplied alpha.
-HBITMAP BitmapFromImage(const QImage& image, bool dibSection);
+// (top-down) bitmap. Pictures with alpha keep it in the fourth byte, premultiplied or straight
+// as asked; others get 0 there.
+HBITMAP BitmapFromImage(const QImage& image, bool dibSection, bool premultiplied = true);
+// A bitmap from the bytes of a bitmap resource: a PNG or BMP file, or a bare DIB as resource
+// compilers store it. Alpha stays straight, as a 32-bit bitmap file holds it.
+HBITMAP BitmapFromResourceData(const void* data, size_t size, bool dibSection);
 // A printer device context: the named printer, or PDF output when the name is empty or unknown.
 HDC CreatePrinterDC(const QString& printerName);
 

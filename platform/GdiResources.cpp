@@ -51,10 +51,16 @@ QImage LoadResourceImage(HINSTANCE instance, LPCSTR name)
 
 }  // namespace
 
+HBITMAP platform::BitmapFromResourceData(const void* data, size_t size, bool dibSection)
+{
+    if (!data || size == 0) return nullptr;
+    return BitmapFromImage(DecodeBitmapResource(static_cast<const uint8_t*>(data), size), dibSection, false);
+}
+
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name)
 {
-    const QImage image = LoadResourceImage(instance, name);
-    return platform::BitmapFromImage(image, false);
+    // Alpha stays straight: the skin code premultiplies where it blends per pixel.
+    return platform::BitmapFromImage(LoadResourceImage(instance, name), false, false);
 }
 
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags)
@@ -66,5 +72,5 @@ HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int hei
         image = image.scaled(width > 0 ? width : image.width(), height > 0 ? height : image.height(),
                              Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
-    return platform::BitmapFromImage(image, (flags & LR_CREATEDIBSECTION) != 0);
+    return platform::BitmapFromImage(image, (flags & LR_CREATEDIBSECTION) != 0, false);
 }
