@@ -329,10 +329,12 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
     if (h.biBitCount != 32 || (h.biCompression != BI_RGB && h.biCompression != BI_BITFIELDS)) return nullptr;
     if (h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == std::numeric_limits<LONG>::min()) return nullptr;
     const int height = h.biHeight > 0 ? h.biHeight : -h.biHeight;
-    // The header's image size may ask for more than the rows need; a sane cap keeps a bad
-    // header from allocating without bound.
+    // The header's image size may ask for more than the rows need (rows padded to an
+    // allocation width of up to 32 more pixels are honoured); beyond that a bad header could
+    // allocate without bound, and the rows' own size is used.
     const size_t rowsBytes = size_t(h.biWidth) * size_t(height) * 4;
-    const size_t minimum = h.biSizeImage <= rowsBytes * 2 + 4096 ? h.biSizeImage : rowsBytes;
+    const size_t padded = rowsBytes + size_t(height) * 32 * 4 + 4096;
+    const size_t minimum = h.biSizeImage <= padded ? h.biSizeImage : rowsBytes;
     Bitmap* bitmap = NewBitmap(h.biWidth, height, h.biHeight > 0, true, minimum);
     if (!bitmap) return nullptr;
     if (bits) *bits = bitmap->bits.get();
