@@ -46,8 +46,8 @@ CMainCatalog::CMainCatalog(CStringObject* databaseFolder, bool useMemoryMappedIo
 {
     std::string path = databaseFolder && databaseFolder->CStr() ? databaseFolder->CStr() : "";
     delete databaseFolder;
-    if (path.empty() || path.back() != '/')
-        path += '/';
+    if (!path.empty() && path.back() != '/')
+        path += '/';   // an empty folder names the working folder
     path += kFileName;
     catalogPath = new CStringObject(path.c_str());
     CreateSchema();

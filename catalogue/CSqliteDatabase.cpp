@@ -266,8 +266,12 @@ int CSqliteDatabase::Open(CStringObject* path, DbConnection* conn)
     sqlite3*& db = HandleOf(conn);
     int rc = sqlite3_open(path->CStr() ? path->CStr() : "", &db);
     delete path;
-    if (rc != SQLITE_OK)
+    if (rc != SQLITE_OK) {
+        // A failed open still hands out a handle that is good for nothing but closing.
+        sqlite3_close(db);
+        db = nullptr;
         return rc;
+    }
     // A writer waits for another connection's lock instead of failing at once.
     sqlite3_busy_timeout(db, kBusyTimeoutMs);
     if (newFilePageSize > 0) {
@@ -507,6 +511,8 @@ int CSqliteDatabase::ReadBlob(CStringObject* table, CStringObject* column, int64
     std::unique_ptr<CStringObject> tableName(table), columnName(column);
     if (!table || !column || !table->CStr() || !column->CStr())
         return SQLITE_OK;
+    if (!HandleOf(conn))
+        return SQLITE_MISUSE;   // the blob interface does not check for a missing handle
     sqlite3_blob* blob = nullptr;
     int rc = sqlite3_blob_open(HandleOf(conn), "main", table->CStr(), column->CStr(), rowId, 0, &blob);
     if (rc != SQLITE_OK) {

@@ -222,6 +222,8 @@ TEST(CatalogWithoutFile, AFolderThatCannotHoldTheFileFailsOperationByOperation)
     EXPECT_NE(0, catalog.OpenConnection(&record));
     EXPECT_EQ(0, catalog.AddMedium(new CStringObject("/media"), &record));
     EXPECT_EQ(0, catalog.GetRating(&record, false, 1));
+    int32_t size = 0;
+    EXPECT_EQ(nullptr, catalog.LoadThumbnail(1, &record, &size, nullptr, nullptr, nullptr));
     EXPECT_EQ(0, catalog.CloseConnection(&record));
     EXPECT_FALSE(catalog.IsBackupDue());
 }
