@@ -2,11 +2,16 @@
 // clipping and transforms, read back from the sections' own bytes.
 #include "platform/Gdi.h"
 
+#include <QImage>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -236,6 +241,43 @@ TEST(GdiBlit, StretchBltHalftoneAveragesAreas)
                 }
             EXPECT_TRUE(Near(quarter.Get(bx, by), RGB(BYTE((r + 8) / 16), BYTE((g + 8) / 16), BYTE((b + 8) / 16))));
         }
+}
+
+TEST(GdiBlit, HalftoneMatchesImageMagickAreaScaling)
+{
+    // A real photograph reduced by a non-integer factor, against ImageMagick's -scale (an
+    // exact pixel-area average).
+    const std::string photo = TOVIX_TESTDATA_DIR "/photos/exif-org/canon-ixus.jpg";
+    const std::string stem = "/tmp/tovix-halftone-" + std::to_string(getpid());
+    const std::string full = stem + "-full.ppm";
+    const std::string small = stem + "-small.ppm";
+    ASSERT_EQ(std::system(("convert '" + photo + "' -depth 8 " + full + " && convert " + full + " -scale '150x113!' " + small).c_str()),
+              0)
+        << "ImageMagick convert is needed";
+    const QImage source(QString::fromStdString(full));
+    const QImage expected(QString::fromStdString(small));
+    ASSERT_FALSE(source.isNull());
+    ASSERT_EQ(expected.size(), QSize(150, 113));
+    Canvas src(source.width(), source.height());
+    for (int y = 0; y < source.height(); ++y)
+        for (int x = 0; x < source.width(); ++x) {
+            const QRgb p = source.pixel(x, y);
+            src.Put(x, y, RGB(qRed(p), qGreen(p), qBlue(p)));
+        }
+    Canvas dst(150, 113, false);
+    SetStretchBltMode(dst.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, 150, 113, src.dc, 0, 0, source.width(), source.height(), SRCCOPY));
+    int worst = 0;
+    for (int y = 0; y < 113; ++y)
+        for (int x = 0; x < 150; ++x) {
+            const QRgb e = expected.pixel(x, y);
+            const COLORREF got = dst.Get(x, y);
+            worst = std::max({worst, std::abs(GetRValue(got) - qRed(e)), std::abs(GetGValue(got) - qGreen(e)),
+                              std::abs(GetBValue(got) - qBlue(e))});
+        }
+    EXPECT_LE(worst, 1);
+    std::remove(full.c_str());
+    std::remove(small.c_str());
 }
 
 TEST(GdiBlit, AlphaBlendConstantAndPremultipliedAlpha)
