@@ -1,6 +1,6 @@
 #include "imaging/CImageFileBase.h"
 
-#include "imaging/CImageByteSource.h"
+#include "core/CBinaryFile.h"
 
 #include <algorithm>
 #include <cstring>
@@ -57,7 +57,7 @@ ptrdiff_t CImageFileBase::UnpackBitsChecked(const uint8_t* source, size_t source
     return ptrdiff_t(at);
 }
 
-bool CImageFileBase::UnpackBitsFromStream(CImageByteSource* file, uint8_t* destination,
+bool CImageFileBase::UnpackBitsFromStream(CBinaryFile* file, uint8_t* destination,
                                           size_t length)
 {
     if (file == nullptr)
@@ -71,7 +71,7 @@ bool CImageFileBase::UnpackBitsFromStream(CImageByteSource* file, uint8_t* desti
         const int n = int8_t(header);
         if (n >= 0) {
             const size_t count = size_t(n) + 1;
-            if (!file->Read(literal, count))
+            if (!file->Read(literal, int32_t(count)))
                 return false;
             const size_t take = std::min(count, length - produced);
             std::memcpy(destination + produced, literal, take);
@@ -166,6 +166,15 @@ size_t CImageFileBase::PackBitsToMemory(const uint8_t* data, size_t length, uint
         written += size;
     });
     return written;
+}
+
+void CImageFileBase::PackBitsToStream(const uint8_t* data, size_t length, CBinaryFile* file)
+{
+    if (file == nullptr)
+        return;
+    PackBits(data, length, [&](const uint8_t* packet, size_t size) {
+        file->Write(packet, int32_t(size));
+    });
 }
 
 size_t CImageFileBase::RleEncode(const uint8_t* source, uint8_t* destination, size_t length)

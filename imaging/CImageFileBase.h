@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-class CImageByteSource;
+class CBinaryFile;
 
 class CImageFileBase
 {
@@ -17,11 +17,13 @@ public:
     // sourceLength is given). Returns the address behind the last source byte used.
     virtual const uint8_t* UnpackBitsFromMemory(const uint8_t* source, uint8_t* destination,
                                                 size_t length);
-    // The same from a stream; false when a packet cannot be read in full.
-    virtual bool UnpackBitsFromStream(CImageByteSource* file, uint8_t* destination, size_t length);
+    // The same from a file; false when a packet cannot be read in full.
+    virtual bool UnpackBitsFromStream(CBinaryFile* file, uint8_t* destination, size_t length);
     // Packs length bytes into PackBits packets; returns the number of bytes written. The
     // destination must hold length + length / 128 + 2 bytes.
     virtual size_t PackBitsToMemory(const uint8_t* data, size_t length, uint8_t* destination);
+    // The same packets written through the file.
+    virtual void PackBitsToStream(const uint8_t* data, size_t length, CBinaryFile* file);
     // Simple signed-count run length: returns the number of bytes written (destination must
     // hold length + length / 127 + 1 bytes).
     virtual size_t RleEncode(const uint8_t* source, uint8_t* destination, size_t length);

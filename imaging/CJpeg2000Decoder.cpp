@@ -83,7 +83,9 @@ opj_image* CJpeg2000Decoder::DecodeFile(const char* filePath, bool headerOnly)
         opj_set_error_handler(codec, Quiet, nullptr);
         opj_dparameters_t parameters;
         opj_set_default_decoder_parameters(&parameters);
-        if (opj_setup_decoder(codec, &parameters) && opj_read_header(stream, codec, &result) &&
+        // Strict: a cut codestream fails instead of giving a blurred or partial picture.
+        if (opj_setup_decoder(codec, &parameters) && opj_decoder_set_strict_mode(codec, OPJ_TRUE) &&
+            opj_read_header(stream, codec, &result) &&
             (headerOnly ||
              (opj_decode(codec, stream, result) && opj_end_decompress(codec, stream)))) {
             // decoded

@@ -1,8 +1,11 @@
 // The run-length codecs every decoder and writer shares.
+#include "core/CBinaryFile.h"
 #include "imaging/CImageFileBase.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
 #include <vector>
 
 namespace {
@@ -81,6 +84,41 @@ TEST(DecoderRunLengthTest, SimpleRunLengthRoundTrips)
     EXPECT_EQ(back, mixed);
     EXPECT_EQ(CImageFileBase::RleDecodeChecked(packed.data(), n, back.data(), back.size()), ptrdiff_t(n));
     EXPECT_EQ(CImageFileBase::RleDecodeChecked(packed.data(), n - 1, back.data(), back.size()), -1);
+}
+
+TEST(DecoderRunLengthTest, StreamFormsWriteAndReadTheSamePackets)
+{
+    CImageFileBase codec;
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "tovix-runlength-stream.bin").string();
+    Bytes data(300, 0x42);
+    data.insert(data.end(), {1, 2, 3, 4, 4});
+    Bytes expected(400, 0);
+    expected.resize(codec.PackBitsToMemory(data.data(), data.size(), expected.data()));
+    {
+        CBinaryFile file(path.c_str(), 2, nullptr);
+        codec.PackBitsToStream(data.data(), data.size(), &file);
+    }
+    {
+        CBinaryFile file(path.c_str(), 1, nullptr);
+        Bytes written(expected.size() + 1, 0);
+        int32_t got = 0;
+        file.ReadInto(written.data(), int32_t(written.size()), &got);
+        written.resize(size_t(got));
+        EXPECT_EQ(written, expected);
+    }
+    // Unpacking from a file: literal, no-op and run packets; a cut literal fails.
+    {
+        CBinaryFile file(path.c_str(), 2, nullptr);
+        const Bytes packets = {0x01, 'a', 'b', 0x80, 0xFE, 0x07, 0x03, 'x'};
+        file.Write(packets.data(), int32_t(packets.size()));
+    }
+    CBinaryFile file(path.c_str(), 1, nullptr);
+    Bytes out(5, 0);
+    EXPECT_TRUE(codec.UnpackBitsFromStream(&file, out.data(), out.size()));
+    EXPECT_EQ(out, (Bytes{'a', 'b', 7, 7, 7}));
+    EXPECT_FALSE(codec.UnpackBitsFromStream(&file, out.data(), 4));
+    std::filesystem::remove(path);
 }
 
 } // namespace

@@ -1,0 +1,82 @@
+// What the TIFF decoder reads of a file's directory, and the PNG decoder's alpha bytes.
+#include "support/DecoderTestSupport.h"
+
+#if __has_include("ui/CDibBitmap.h")
+#include "core/CStringObject.h"
+#include "imaging/CPngDecoder.h"
+#include "imaging/CTiffDecoder.h"
+#include "imaging/ImageInfo.h"
+#include "ui/CDibBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace dectest;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+TEST(DecoderTiffPngTest, TiffDirectoryFillsTheImageInformation)
+{
+    const std::string dir = ScratchDir("tiffinfo");
+    const std::string path = dir + "/info.tif";
+    ASSERT_TRUE(RunTool("convert -size 5x3 xc:gray -density 100 -units PixelsPerCentimeter -compress none '" + path + "'"));
+    const std::string artist(40, 'A');
+    ASSERT_TRUE(RunTool("tiffset -s 315 '" + artist + "' '" + path + "'"));
+    ASSERT_TRUE(RunTool("tiffset -s 271 'Tovix Camera Works' '" + path + "'"));
+    CTiffDecoder decoder;
+    ASSERT_TRUE(decoder.Open(path.c_str()));
+    std::unique_ptr<ImageInfo, void (*)(ImageInfo*)> info(
+        decoder.ReadImageInfo(new CStringObject(path.c_str())), DiscardImageInfo);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->orig_breite, 5);
+    EXPECT_EQ(info->orig_hoehe, 3);
+    EXPECT_FLOAT_EQ(info->ResolutionUnit, 2.54f);
+    EXPECT_FLOAT_EQ(info->Xresolution, 100.0f);
+    EXPECT_EQ(std::string(info->author_creator), std::string(31, 'A'));
+    EXPECT_STREQ(info->cameramake, "Tovix Camera Works");
+    EXPECT_EQ(info->IsExif, 1);
+
+    CTiffDecoder missing;
+    std::unique_ptr<ImageInfo, void (*)(ImageInfo*)> empty(
+        missing.ReadImageInfo(new CStringObject((dir + "/none.tif").c_str())), DiscardImageInfo);
+    ASSERT_NE(empty, nullptr);
+    EXPECT_EQ(empty->orig_breite, 0);
+}
+
+Bytes DecodePng(const std::string& path)
+{
+    CPngDecoder decoder;
+    if (!decoder.Open(path.c_str()))
+        return {};
+    int32_t w = 0, h = 0;
+    decoder.GetSize(&w, &h);
+    CDibBitmap sink(w, h, false);
+    if (!sink.Create() || !decoder.Decode(&sink, false, nullptr))
+        return {};
+    return Bytes(sink.GetRow(0), sink.GetRow(0) + size_t(w) * size_t(h) * 4);
+}
+
+TEST(DecoderTiffPngTest, PngAlphaBytes)
+{
+    const std::string dir = ScratchDir("pngalpha");
+    // 1-bit grey with the black level transparent (a tRNS chunk).
+    const std::string grey = dir + "/g1.png";
+    ASSERT_TRUE(RunTool("convert -size 4x1 xc:black -fill white -draw 'point 0,0' -transparent black "
+                        "-define png:bit-depth=1 -define png:color-type=0 '" + grey + "'"));
+    EXPECT_EQ(DecodePng(grey), (Bytes{255, 255, 255, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // 16-bit RGB without alpha: the high bytes and an opaque alpha.
+    const std::string wide = dir + "/r16.png";
+    ASSERT_TRUE(RunTool("convert -size 2x1 xc:'rgb(200,100,50)' -depth 16 PNG48:'" + wide + "'"));
+    EXPECT_EQ(DecodePng(wide), (Bytes{200, 100, 50, 255, 200, 100, 50, 255}));
+    // Not a PNG at all.
+    WriteFile(dir + "/fake.png", {0xFF, 0xD8, 0xFF, 0xE0, 0, 0});
+    EXPECT_TRUE(DecodePng(dir + "/fake.png").empty());
+}
+
+} // namespace
+#endif
