@@ -59,7 +59,7 @@ QFont ResolveFont(const LOGFONTA& log)
         // gives it. Metrics need the application object; without it the height is used as is.
         const int cell = log.lfHeight == 0 ? 16 : log.lfHeight;
         font.setPixelSize(cell);
-        if (QGuiApplication::instance()) {
+        if (qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
             int size = cell;
             for (int attempt = 0; attempt < 4; ++attempt) {
                 const int measured = QFontMetrics(font).height();
@@ -114,6 +114,12 @@ HFONT CreateFontA(int height, int width, int escapement, int orientation, int we
 }
 
 namespace {
+
+// Fonts need the application object; without it the text calls fail instead of aborting.
+bool FontsAvailable()
+{
+    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+}
 
 QFont CurrentQFont(const DeviceContext* dc)
 {
@@ -198,7 +204,7 @@ void WriteBack(char* buffer, size_t capacity, bool terminatedInput, const QStrin
 int DrawTextA(HDC hdc, LPSTR text, int count, RECT* rect, UINT format)
 {
     DeviceContext* dc = FindDC(hdc);
-    if (!dc || !text || !rect) return 0;
+    if (!dc || !text || !rect || !FontsAvailable()) return 0;
     const size_t length = count < 0 ? std::strlen(text) : size_t(count);
     QString source = QString::fromUtf8(text, qsizetype(length));
     if (!(format & DT_NOPREFIX)) source = StripPrefixes(source);
@@ -268,7 +274,7 @@ int DrawTextA(HDC hdc, LPSTR text, int count, RECT* rect, UINT format)
 BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count)
 {
     DeviceContext* dc = FindDC(hdc);
-    if (!dc || !text) return FALSE;
+    if (!dc || !text || !FontsAvailable()) return FALSE;
     const QString line = TextOf(text, count);
     const QFont font = CurrentQFont(dc);
     const QFontMetrics fm(font);
@@ -285,7 +291,7 @@ BOOL TextOutA(HDC hdc, int x, int y, LPCSTR text, int count)
 BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, SIZE* size)
 {
     DeviceContext* dc = FindDC(hdc);
-    if (!dc || !size || (!text && count != 0)) return FALSE;
+    if (!dc || !size || (!text && count != 0) || !FontsAvailable()) return FALSE;
     const QFontMetrics fm(CurrentQFont(dc));
     size->cx = fm.horizontalAdvance(TextOf(text, count));
     size->cy = fm.height();
@@ -295,7 +301,7 @@ BOOL GetTextExtentPoint32A(HDC hdc, LPCSTR text, int count, SIZE* size)
 BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* metrics)
 {
     DeviceContext* dc = FindDC(hdc);
-    if (!dc || !metrics) return FALSE;
+    if (!dc || !metrics || !FontsAvailable()) return FALSE;
     const QFont font = CurrentQFont(dc);
     const QFontMetrics fm(font);
     *metrics = TEXTMETRICA{};
