@@ -499,6 +499,15 @@ bool CJpegMetadataReader::WalkDirectory(ExifWalk& walk, size_t dirOffset, int de
         case 37385: record->flashused = ToInt(number) & 0x7F; break;
         case 37386: record->FocalLength = ToFloat(number); break;
         case 37510: {
+            if (textLength >= 8 && std::memcmp(value, "UNICODE\0", 8) == 0) {
+                // UTF-16 in the block's byte order.
+                std::string text;
+                MetadataText::AppendUtf16AsUtf8(value + 8, textLength - 8, motorola != 0, text);
+                while (!text.empty() && text.back() == ' ')
+                    text.pop_back();
+                MetadataText::StoreText(record->comments, 199, text.data(), text.size());
+                break;
+            }
             // Trailing blanks end the comment; an "ASCII" header is passed over.
             size_t n = textLength;
             while (n > 0 && (value[n - 1] == ' ' || value[n - 1] == '\0'))

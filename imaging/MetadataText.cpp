@@ -19,8 +19,13 @@ void AppendCodePoint(uint32_t cp, std::string& out)
     } else if (cp < 0x800) {
         out += char(0xC0 | (cp >> 6));
         out += char(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += char(0xE0 | (cp >> 12));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | (cp >> 18));
+        out += char(0x80 | ((cp >> 12) & 0x3F));
         out += char(0x80 | ((cp >> 6) & 0x3F));
         out += char(0x80 | (cp & 0x3F));
     }
@@ -72,6 +77,25 @@ void AppendCp1252AsUtf8(const uint8_t* bytes, size_t length, std::string& out)
         if (c >= 0x80 && c < 0xA0)
             cp = kCp1252High[c - 0x80] != 0 ? kCp1252High[c - 0x80] : 0xFFFD;
         AppendCodePoint(cp, out);
+    }
+}
+
+void AppendUtf16AsUtf8(const uint8_t* bytes, size_t length, bool bigEndian, std::string& out)
+{
+    auto unit = [&](size_t i) {
+        return bigEndian ? uint32_t(bytes[2 * i] << 8 | bytes[2 * i + 1]) : uint32_t(bytes[2 * i + 1] << 8 | bytes[2 * i]);
+    };
+    const size_t units = length / 2;
+    for (size_t i = 0; i < units; ++i) {
+        uint32_t u = unit(i);
+        if (u == 0)
+            break;
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) <= 0xDFFF) {
+            AppendCodePoint(0x10000 + ((u - 0xD800) << 10) + (unit(i + 1) - 0xDC00), out);
+            ++i;
+        } else {
+            AppendCodePoint(u >= 0xD800 && u <= 0xDFFF ? 0xFFFD : u, out);
+        }
     }
 }
 

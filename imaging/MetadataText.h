@@ -15,6 +15,10 @@ bool IsValidUtf8(const uint8_t* bytes, size_t length);
 // Appends the Windows-1252 bytes to out as UTF-8 (the five unassigned codes map to U+FFFD).
 void AppendCp1252AsUtf8(const uint8_t* bytes, size_t length, std::string& out);
 
+// Appends UTF-16 text (pairs of bytes in the given order, up to the first zero unit) to out
+// as UTF-8; unpaired surrogates become U+FFFD.
+void AppendUtf16AsUtf8(const uint8_t* bytes, size_t length, bool bigEndian, std::string& out);
+
 // The largest length up to maxBytes that does not split a UTF-8 sequence of text.
 size_t Utf8CutLength(const char* text, size_t length, size_t maxBytes);
 

@@ -272,6 +272,20 @@ TEST(MetadataJpegReaderTest, CommentsFirstSegmentThenExifUserComment)
     r = Read(Jpeg({Segment(0xFE, Text("first")), Segment(0xFE, Text("second")),
                    Segment(0xE1, ExifPayload(tiff))}), info.get());
     EXPECT_STREQ(info->comments, "user words");
+
+    // A UTF-16 user comment in either byte order.
+    for (bool big : {false, true}) {
+        Tiff u(big);
+        Bytes unicode = Text(std::string("UNICODE\0", 8));
+        for (uint16_t unit : {uint16_t('K'), uint16_t(0xF6), uint16_t('l'), uint16_t('n'), uint16_t(0xD83D),
+                              uint16_t(0xDCF7), uint16_t(' '), uint16_t(0)})
+            Append(unicode, u.U16(unit));
+        Bytes block = u.Header();
+        u.Directory(block, 8, {{37510, 7, uint32_t(unicode.size()), unicode}}, 0);
+        InfoPtr wide = NewInfo();
+        Read(Jpeg({Segment(0xE1, ExifPayload(block))}), wide.get());
+        EXPECT_STREQ(wide->comments, "K\xc3\xb6ln\xf0\x9f\x93\xb7") << (big ? "big-endian" : "little-endian");
+    }
 }
 
 TEST(MetadataJpegReaderTest, XmpPacketOnlyWhenAskedAndThroughAssignments)
