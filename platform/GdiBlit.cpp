@@ -295,7 +295,7 @@ BOOL Transfer(DeviceContext* ddc, Surface& dst, const Surface& src, int x, int y
     const QRect from = Normalized(sx, sy, sw, sh);
     const bool same = SameBits(dst, src);
     if (dst.HasPixels() && IsIdentity(ddc)) {
-        // Only the clipped part of the destination needs source pixels when nothing scales.
+        // The source is read in place when nothing scales, else scaled once for the whole rectangle.
         const Source source = PrepareSource(src, from.x(), from.y(), from.width(), from.height(), dest.width(),
                                             dest.height(), smooth, mirrorX, mirrorY, same);
         ForEachPart(ddc, dst, dest, [&](const QRect& part) {
