@@ -316,7 +316,7 @@ namespace {
 void grab(HWND hwnd, bool on) {
     auto apply = [hwnd, on] {
         HostWidget* widget = WindowHostWidget(hwnd);
-        if (!widget) return;
+        if (!widget || offscreen()) return;  // nothing to grab without a window system
         if (on && widget->isVisible())
             widget->grabMouse();
         else if (!on && QWidget::mouseGrabber() == widget)

@@ -23,10 +23,6 @@
 #include <condition_variable>
 #include <cstring>
 
-// Installed when the kernel half is linked in (its waits then run our pump).
-namespace platform {
-void SetWaitPump(WaitPumpFunction pump) __attribute__((weak));
-}
 
 
 namespace platform::detail {
@@ -171,21 +167,61 @@ bool onGuiThread() {
     return app && QThread::currentThread() == app->thread();
 }
 
+namespace {
+
+// Work for the GUI thread travels in our own queue (so that thread checkers see the hand-over);
+// Qt only carries an empty wake-up event to the dispatcher object on the GUI thread.
+std::mutex g_taskMutex;
+std::deque<std::function<void()>> g_tasks;
+bool g_taskWakePending = false;
+std::atomic<QObject*> g_dispatcher{nullptr};
+const QEvent::Type kRunTasks = QEvent::Type(QEvent::User + 0x7A1);
+
+void runTasks() {
+    std::deque<std::function<void()>> tasks;
+    {
+        std::lock_guard lock(g_taskMutex);
+        tasks.swap(g_tasks);
+        g_taskWakePending = false;
+    }
+    for (auto& task : tasks) task();
+}
+
+class Dispatcher : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() != kRunTasks) return QObject::event(e);
+        runTasks();
+        return true;
+    }
+};
+
+}  // namespace
+
 void postToGui(std::function<void()> task) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    QMetaObject::invokeMethod(app, std::move(task), Qt::QueuedConnection);
+    QObject* dispatcher = g_dispatcher.load();
+    if (!dispatcher) return;
+    bool wake;
+    {
+        std::lock_guard lock(g_taskMutex);
+        g_tasks.push_back(std::move(task));
+        wake = !g_taskWakePending;
+        g_taskWakePending = true;
+    }
+    if (wake) QCoreApplication::postEvent(dispatcher, new QEvent(kRunTasks));
 }
 
 void installGuiHooks() {
-    if (&platform::SetWaitPump) platform::SetWaitPump(&platform::PumpSentMessages);
+    g_dispatcher = new Dispatcher;  // lives on the GUI thread as long as the process
+    // Every blocking wait of the kernel half on this thread runs the sent messages.
+    platform::SetWaitPump(&platform::PumpSentMessages);
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         QObject::connect(app, &QGuiApplication::commitDataRequest, app, &queryEndSession, Qt::DirectConnection);
     clock();
 }
 
 LRESULT runOnGui(const std::function<LRESULT()>& task) {
-    if (onGuiThread() || !QCoreApplication::instance()) return task();
+    if (onGuiThread() || !g_dispatcher.load()) return task();
     auto t = std::make_shared<SentTask>();
     t->fn = task;
     {
