@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <type_traits>
 
 struct ImageInfo
 {
@@ -180,6 +181,9 @@ TOVIX_IMAGEINFO_AT(IccProfileSize, 69656, 4);
 #undef TOVIX_IMAGEINFO_AT
 static_assert(sizeof(ImageInfo) == kImageInfoSize32 + 5 * kImageInfoPointerGrowth, "ImageInfo size");
 static_assert(sizeof(float) == 4 && sizeof(int32_t) == 4, "ImageInfo needs 32-bit floats");
+// Copied byte for byte between the plug-in and the program.
+static_assert(std::is_standard_layout_v<ImageInfo> && std::is_trivially_copyable_v<ImageInfo>,
+              "ImageInfo must stay plain data");
 
 // A new zero-filled record (std::calloc), or null when memory is short.
 inline ImageInfo* NewImageInfo()
