@@ -80,9 +80,8 @@ MediumKey CMainCatalog::AddMedium(CStringObject* rootPath, DbConnection* conn)
     if (!rootPath || !rootPath->CStr())
         return 0;
     std::unique_ptr<CStringObject> now(NowText(true));
-    if (Query("SELECT id FROM medien WHERE foldername=?", {rootPath->CStr()}, conn) == SQLITE_OK &&
-        RowCount(conn) > 0)
-        return NextRow(true, conn)->Int64(0);
+    if (auto id = QueryInt64("SELECT id FROM medien WHERE foldername=?", {rootPath->CStr()}, conn))
+        return *id;
     if (Query("INSERT INTO medien (foldername,datum) VALUES (?,?)", {rootPath->CStr(), now->CStr()}, conn) !=
         SQLITE_OK)
         return 0;
@@ -94,12 +93,10 @@ FolderKey CMainCatalog::AddFolder(MediumKey medium, int32_t depth, CStringObject
     std::unique_ptr<CStringObject> path(folderPath);
     if (!folderPath || !folderPath->CStr())
         return 0;
-    if (Query("SELECT id FROM folder WHERE medien_id=? AND foldername=? AND depth=?",
-              {medium, folderPath->CStr(), depth}, conn) == SQLITE_OK &&
-        RowCount(conn) > 0) {
-        FolderKey id = NextRow(true, conn)->Int64(0);
-        Query("UPDATE folder SET marked_for_deletion=0 WHERE id=?", {id}, conn);
-        return id;
+    if (auto id = QueryInt64("SELECT id FROM folder WHERE medien_id=? AND foldername=? AND depth=?",
+                             {medium, folderPath->CStr(), depth}, conn)) {
+        Query("UPDATE folder SET marked_for_deletion=0 WHERE id=?", {*id}, conn);
+        return *id;
     }
     std::unique_ptr<CStringObject> now(NowText(true));
     if (Query("INSERT INTO folder (medien_id,depth,foldername,datum) VALUES (?,?,?,?)",
@@ -117,14 +114,18 @@ FileKey CMainCatalog::AddFile(MediumKey medium, FolderKey folder, CStringObject*
         return 0;
     // The digest is the selective key: the unary plus keeps the planner on idx_files_hash
     // instead of walking every file of the folder.
-    if (Query("SELECT id,creationtime,lastaccesstime,lastwritetime FROM files WHERE +medien_id=? and +folder_id=? "
-              "and hash=?",
-              {medium, folder, digest}, conn) == SQLITE_OK &&
-        RowCount(conn) > 0) {
-        DbRowBlock* row = NextRow(true, conn);
-        FileKey id = row->Int64(0);
+    FileKey id = 0;
+    int64_t storedWriteTime = 0;
+    ForEachRow("SELECT id,lastwritetime FROM files WHERE +medien_id=? and +folder_id=? and hash=?",
+               {medium, folder, digest}, conn, [&](const SqlRowView& row) {
+                   if (id == 0) {
+                       id = row.Int64(0);
+                       storedWriteTime = row.Int64(1);
+                   }
+               });
+    if (id != 0) {
         // Without find data there is nothing to compare: the file is read again.
-        bool differs = !findData || row->Int64(3) != TimeOf(findData->ftLastWriteTime);
+        bool differs = !findData || storedWriteTime != TimeOf(findData->ftLastWriteTime);
         if (changed)
             *changed = differs;
         if (existed)

@@ -70,13 +70,11 @@ const char* TextOf(const CStringObject* s) { return s && s->CStr() ? s->CStr() :
 
 int64_t CMainCatalog::FindOrAddKeyword(DbConnection* conn, int32_t typeOfList, const char* keyword, bool* created)
 {
-    if (Query("select id from exifkeywords where typeoflist=? and lower(keyword)=lower(?)", {typeOfList, keyword},
-              conn) == SQLITE_OK &&
-        RowCount(conn) > 0) {
-        int64_t id = NextRow(true, conn)->Int64(0);
-        if (id > 0)
-            return id;
-    }
+    int64_t id = QueryInt64("select id from exifkeywords where typeoflist=? and lower(keyword)=lower(?)",
+                            {typeOfList, keyword}, conn)
+                     .value_or(0);
+    if (id > 0)
+        return id;
     if (Query("insert into exifkeywords (typeoflist,keyword) values (?,?)", {typeOfList, keyword}, conn) != SQLITE_OK)
         return 0;
     if (created)

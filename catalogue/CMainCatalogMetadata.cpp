@@ -259,11 +259,11 @@ int CMainCatalog::StoreMetadataIn(bool isVirtual, int64_t id, DbConnection* conn
         if (result != SQLITE_OK)
             return result;
     }
-    int64_t rowId = -1;
-    if (Query(isVirtual ? "SELECT id FROM vfolderexifiptc WHERE vfolderdata_id=?" : "SELECT id FROM exifiptc WHERE files_id=?",
-              {id}, conn) == SQLITE_OK &&
-        RowCount(conn) > 0)
-        rowId = NextRow(true, conn)->Int64(0);
+    // A failed select counts as a missing row: the store inserts.
+    int64_t rowId = QueryInt64(isVirtual ? "SELECT id FROM vfolderexifiptc WHERE vfolderdata_id=?"
+                                         : "SELECT id FROM exifiptc WHERE files_id=?",
+                               {id}, conn)
+                        .value_or(-1);
 
     std::vector<const char*> columns;
     for (const Column& c : kStoreColumns)

@@ -400,6 +400,19 @@ int CSqliteDatabase::QueryArgs(std::string_view sql, const SqlArg* args, size_t 
                     &target);
 }
 
+std::optional<int64_t> CSqliteDatabase::QueryInt64(std::string_view sql, std::initializer_list<SqlArg> args,
+                                                   DbConnection* conn)
+{
+    std::optional<int64_t> value;
+    int rc = ForEachRow(sql, args, conn, [&value](const SqlRowView& row) {
+        if (!value)
+            value = row.Int64(0);
+    });
+    if (rc != SQLITE_OK)
+        return std::nullopt;
+    return value;
+}
+
 DbRowBlock* CSqliteDatabase::QueryFirstRow(std::string_view sql, std::initializer_list<SqlArg> args,
                                            DbConnection* conn)
 {

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -140,6 +141,9 @@ public:
         return QueryArgs(sql, args.begin(), args.size(), conn);
     }
     int QueryArgs(std::string_view sql, const SqlArg* args, size_t count, DbConnection* conn);
+    // The first column of the first row as a number, without collecting rows; nothing when the
+    // statement failed or found no row.
+    std::optional<int64_t> QueryInt64(std::string_view sql, std::initializer_list<SqlArg> args, DbConnection* conn);
     // The first collected row of a query, or null when it failed or found nothing.
     DbRowBlock* QueryFirstRow(std::string_view sql, std::initializer_list<SqlArg> args, DbConnection* conn);
     // Runs a cached statement and hands each result row to the callback without collecting
