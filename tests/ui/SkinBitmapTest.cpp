@@ -1,0 +1,168 @@
+#include "ui/CSkinBitmap.h"
+
+#include "SkinTestCanvas.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr COLORREF kBack = 0x404040;
+const HINSTANCE kProgram = nullptr;
+
+// The picture's own pixels (bottom-up, blue, green, red, fourth byte) as the loader gives them.
+std::vector<uint8_t> RawPixels(int resource)
+{
+    CSkinBitmap plain(kProgram, resource);
+    HDC dc = CreateCompatibleDC(nullptr);
+    plain.ReadPixels(dc);
+    DeleteDC(dc);
+    const size_t bytes = size_t(plain.GetWidth()) * size_t(plain.GetHeight()) * 4;
+    return std::vector<uint8_t>(plain.GetPixels(), plain.GetPixels() + bytes);
+}
+
+// A 4 x 4 blank skin with four coloured quadrants: TL red, TR green, BL blue, BR white.
+std::unique_ptr<CSkinBitmap> Quadrants()
+{
+    auto skin = std::make_unique<CSkinBitmap>(4, 4);
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, skin->GetHandle());
+    skin->FillRect(dc, 0x0000FF, new CRectangle(0, 0, 2, 2));
+    skin->FillRect(dc, 0x00FF00, new CRectangle(2, 0, 4, 2));
+    skin->FillRect(dc, 0xFF0000, new CRectangle(0, 2, 2, 4));
+    skin->FillRect(dc, 0xFFFFFF, new CRectangle(2, 2, 4, 4));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    return skin;
+}
+
+TEST(SkinBitmapTest, PremultipliedLoadMultipliesEachPixelByItsOwnAlpha)
+{
+    const std::vector<uint8_t> raw = RawPixels(9048);
+    CSkinBitmap skin(kProgram, 9048, 0, true);
+    ASSERT_EQ(skin.GetWidth(), 139);
+    ASSERT_EQ(skin.GetHeight(), 112);
+    ASSERT_EQ(raw.size(), size_t(139 * 112 * 4));
+    const uint8_t* pixels = skin.GetPixels();
+    int partial = 0;
+    for (size_t i = 0; i < raw.size(); i += 4) {
+        const float x = float(raw[i + 3]) / 255.0f;
+        if (raw[i + 3] > 0 && raw[i + 3] < 255) ++partial;
+        for (int c = 0; c < 3; ++c) ASSERT_EQ(pixels[i + c], uint8_t(float(raw[i + c]) * x)) << i;
+        ASSERT_EQ(pixels[i + 3], raw[i + 3]);
+    }
+    EXPECT_GT(partial, 0) << "the button's rounded corners are partly transparent";
+}
+
+TEST(SkinBitmapTest, MaskRedChannelBecomesTheAlpha)
+{
+    const std::vector<uint8_t> picture = RawPixels(9004);
+    const std::vector<uint8_t> mask = RawPixels(9044);
+    ASSERT_EQ(picture.size(), mask.size());
+    CSkinBitmap skin(kProgram, 9004, 9044, true);
+    ASSERT_NE(skin.GetMaskPixels(), nullptr);
+    const uint8_t* pixels = skin.GetPixels();
+    for (size_t i = 0; i < picture.size(); i += 4) {
+        const uint8_t alpha = mask[i + 2];
+        ASSERT_EQ(pixels[i + 3], alpha) << i;
+        ASSERT_EQ(pixels[i + 1], uint8_t(float(picture[i + 1]) * (float(alpha) / 255.0f))) << i;
+    }
+}
+
+TEST(SkinBitmapTest, PlainLoadReadsPixelsOnlyWhenAsked)
+{
+    CSkinBitmap skin(kProgram, 9072);
+    EXPECT_EQ(skin.GetWidth(), 11);
+    const uint8_t* pixels = skin.GetPixels();
+    ASSERT_NE(pixels, nullptr);
+    const int centre = (5 * 11 + 5) * 4;
+    EXPECT_EQ(pixels[centre + 3], 0);
+    HDC dc = CreateCompatibleDC(nullptr);
+    skin.ReadPixels(dc);
+    DeleteDC(dc);
+    EXPECT_EQ(pixels[centre + 3], 255);
+}
+
+TEST(SkinBitmapTest, MissingResourceDrawsNothing)
+{
+    CSkinBitmap skin(kProgram, 9016, 0, false);
+    EXPECT_EQ(skin.GetHandle(), nullptr);
+    EXPECT_EQ(skin.GetWidth(), 0);
+    EXPECT_EQ(skin.GetPixels(), nullptr);
+    TestCanvas canvas(8, 8, kBack);
+    skin.Draw(canvas.dc, 0, 0);
+    skin.AlphaDraw(canvas.dc, 0, 0, 8, 8, 0, 0, 8, 8);
+    EXPECT_EQ(canvas.At(0, 0), kBack);
+}
+
+TEST(SkinBitmapTest, PlainPartialAndStretchedCopiesHitTheRightPixels)
+{
+    const auto skin = Quadrants();
+    TestCanvas canvas(24, 24, kBack);
+
+    skin->Draw(canvas.dc, 1, 1);
+    EXPECT_EQ(canvas.At(1, 1), 0x0000FFu);
+    EXPECT_EQ(canvas.At(4, 1), 0x00FF00u);
+    EXPECT_EQ(canvas.At(1, 4), 0xFF0000u);
+    EXPECT_EQ(canvas.At(5, 5), kBack);
+
+    canvas.Fill(kBack);
+    skin->DrawPart(canvas.dc, 10, 10, 2, 2, 2, 2);   // the white quadrant only
+    EXPECT_EQ(canvas.At(10, 10), 0xFFFFFFu);
+    EXPECT_EQ(canvas.At(11, 11), 0xFFFFFFu);
+    EXPECT_EQ(canvas.At(12, 10), kBack);
+    EXPECT_EQ(canvas.At(9, 10), kBack);
+
+    canvas.Fill(kBack);
+    skin->DrawFrom(canvas.dc, 0, 0, 2, 0);   // a picture-sized area from column 2
+    EXPECT_EQ(canvas.At(0, 0), 0x00FF00u);
+    EXPECT_EQ(canvas.At(0, 3), 0xFFFFFFu);
+
+    canvas.Fill(kBack);
+    skin->StretchDraw(canvas.dc, RECT{0, 0, 16, 16}, RECT{0, 0, 4, 4});
+    EXPECT_LE(ColorDistance(canvas.At(2, 2), 0x0000FF), 4);
+    EXPECT_LE(ColorDistance(canvas.At(13, 2), 0x00FF00), 4);
+    EXPECT_LE(ColorDistance(canvas.At(2, 13), 0xFF0000), 4);
+    EXPECT_LE(ColorDistance(canvas.At(13, 13), 0xFFFFFF), 4);
+    EXPECT_EQ(canvas.At(17, 17), kBack);
+}
+
+TEST(SkinBitmapTest, AlphaDrawBlendsPerPixelFromTheChosenPart)
+{
+    // The check box strip: unchecked box above, checked (highlight-filled) below.
+    CSkinBitmap box(kProgram, 9010, 0, true);
+    ASSERT_EQ(box.GetHeight(), 22);
+    TestCanvas canvas(30, 14, kBack);
+    box.AlphaDraw(canvas.dc, 0, 0, 11, 11, 0, 0, 11, 11);
+    box.AlphaDraw(canvas.dc, 15, 0, 11, 11, 0, 11, 11, 11);
+    EXPECT_EQ(canvas.At(2, 2), 0x303030u);              // unchecked fill
+    EXPECT_EQ(canvas.At(15 + 2, 2), 0xFFBB77u);         // checked fill in the highlight colour
+    EXPECT_EQ(canvas.At(12, 5), kBack);
+
+    // Transparent pixels leave the background; opaque ones replace it.
+    CSkinBitmap dot(kProgram, 9072, 0, true);
+    TestCanvas under(11, 11, kBack);
+    dot.AlphaDraw(under.dc, 0, 0, 11, 11, 0, 0, 11, 11);
+    EXPECT_EQ(under.At(0, 0), kBack);
+    EXPECT_EQ(under.At(5, 5), 0xFFBB77u);
+}
+
+TEST(SkinBitmapTest, ClonesDrawLikeTheOriginal)
+{
+    const auto skin = Quadrants();
+    const std::unique_ptr<CSkinBitmap> copy(skin->Clone());
+    TestCanvas canvas(4, 4, kBack);
+    copy->Draw(canvas.dc, 0, 0);
+    EXPECT_EQ(canvas.At(0, 0), 0x0000FFu);
+    EXPECT_EQ(canvas.At(3, 3), 0xFFFFFFu);
+
+    CSkinBitmap loaded(kProgram, 9048, 0, true);
+    const std::unique_ptr<CSkinBitmap> again(loaded.Clone());
+    ASSERT_EQ(again->GetWidth(), 139);
+    EXPECT_EQ(0, std::memcmp(again->GetPixels(), loaded.GetPixels(), 139 * 112 * 4));
+}
+
+}  // namespace

@@ -1,0 +1,27 @@
+#include "ui/CGdiFont.h"
+
+#include <memory>
+
+CGdiFont::CGdiFont(int32_t height, CStringObject* faceName, bool bold) : bold(bold), height(height)
+{
+    const std::unique_ptr<CStringObject> name(faceName);
+    if (!name || name->IsNull()) return;
+    font = CreateFontA(height, 0, 0, 0, bold ? FW_BOLD : FW_DONTCARE, FALSE, FALSE, FALSE, ANSI_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FF_SWISS | DEFAULT_PITCH,
+                       name->CStr());
+}
+
+CGdiFont::~CGdiFont()
+{
+    if (font) DeleteObject(font);
+}
+
+HFONT CGdiFont::GetHandle()
+{
+    return font;
+}
+
+int32_t CGdiFont::GetHeight()
+{
+    return height;
+}
