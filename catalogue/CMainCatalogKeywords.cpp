@@ -186,14 +186,13 @@ int CMainCatalog::ReplaceImageKeywords(DbConnection* conn, int32_t typeOfList, i
     if (rc != SQLITE_OK)
         return rc;
     rc = SetKeywordsText(conn, typeOfList != 0, image, new CStringObject(""));
-    std::vector<std::string> parts = SplitKeywords(keywordText ? keywordText : "");
-    if (parts.empty()) {
+    if (!keywordText || !*keywordText) {
         if (changed)
             *changed = 1;
         return rc;
     }
     std::string joined;
-    for (const std::string& part : parts) {
+    for (const std::string& part : SplitKeywords(keywordText)) {
         bool created = false;
         int64_t id = FindOrAddKeyword(conn, typeOfList, part.c_str(), &created);
         if (created && changed)
