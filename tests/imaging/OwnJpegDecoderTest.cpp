@@ -593,6 +593,32 @@ TEST(OwnJpegStreams, ProgressiveScanNeedsOnlyTheTablesItUses)
     EXPECT_EQ(own.errorCode, -229);
 }
 
+TEST(OwnJpegStreams, LongestEndOfBandRunSkipsItsBlocks)
+{
+    // 1024 x 32 blocks. The first block's end-of-band symbol has run 14 and bits 0x3FFF: it and
+    // 16384 + 16383 - 1 further blocks end at once, so the next symbol belongs to the last block.
+    Bytes acTable{0x10, 2};   // two codes of length 1: "0" = EOB run 14, "1" = run 0, size 8
+    acTable.insert(acTable.end(), 15, 0);
+    Append(acTable, {0xE0, 0x08});
+    // 0, 14 x 1, then 1 and eight 1-bits (value 255): 0x7F 0xFF 0xFF, with 0xFF stuffed.
+    const Bytes stream = Join({kSoi, QuantAllOnes(), Frame(0xC2, 8192, 256, {{1, 0x11, 0}}), Segment(0xC4, acTable),
+                               Scan({{1, 0x00}}, 1, 1, 0), {0x7F, 0xFF, 0x00, 0xFF, 0x00}, kEoi});
+    const Decoded own = DecodeOwn(stream);
+    ASSERT_EQ(own.errorCode, 0);
+    ASSERT_EQ(own.lines, 256);
+    auto blockIsFlat = [&](int bx, int by) {
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                if (own.pixels[size_t(by * 8 + y) * 8192 + size_t(bx * 8 + x)] != 128)
+                    return false;
+        return true;
+    };
+    EXPECT_FALSE(blockIsFlat(1023, 31));
+    EXPECT_TRUE(blockIsFlat(1022, 31));
+    EXPECT_TRUE(blockIsFlat(0, 0));
+    EXPECT_TRUE(blockIsFlat(1, 0));
+}
+
 TEST(OwnJpegStreams, TableClassAndIdChooseTheSlot)
 {
     // Class 1, id 2 is AC table 2, which the scan selects with its low nibble 2.
