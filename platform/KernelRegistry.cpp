@@ -119,9 +119,13 @@ std::map<std::string, Key> Load()
 
 bool Save(const std::map<std::string, Key>& keys)
 {
+    // Every missing level of the configuration folder, private to the user.
     const std::string folder = ConfigFolder();
-    ::mkdir(folder.substr(0, folder.rfind('/')).c_str(), 0700);
-    ::mkdir(folder.c_str(), 0700);
+    for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+        ::mkdir(folder.substr(0, slash).c_str(), 0700);
+        if (slash == std::string::npos)
+            break;
+    }
     std::string text;
     for (const auto& [lower, key] : keys) {
         text += "K\t" + key.path + "\n";

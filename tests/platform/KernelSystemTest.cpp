@@ -39,13 +39,13 @@ class KernelRegistry : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        config = fs::temp_directory_path() / ("tovix-registry-" + std::to_string(::getpid()));
+        config = fs::temp_directory_path() / ("tovix-registry-" + std::to_string(::getpid())) / "not" / "yet";
         fs::remove_all(config);
         setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     }
     void TearDown() override
     {
-        fs::remove_all(config);
+        fs::remove_all(config.parent_path().parent_path());
         unsetenv("XDG_CONFIG_HOME");
     }
     fs::path config;
