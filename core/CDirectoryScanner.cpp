@@ -73,7 +73,8 @@ void CDirectoryScanner::ScanFolder(const char* folder)
             continue;
         const std::string full = prefix + data.cFileName;
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (recurse) {
+            // A linked folder is not entered: a link back up the tree would never end.
+            if (recurse && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
                 ++currentDepth;
                 ScanFolder(full.c_str());
                 --currentDepth;

@@ -1,7 +1,8 @@
 // Lists the files below a folder, depth first in directory order. Each entry is the full path
 // with, as its value, its depth: the number of '/' in the entry's text. With folder listing
 // on, each visited folder is entered first as "folder/|" (a separator and a bar at the end).
-// Names that begin with '.' are skipped.
+// Names that begin with '.' are skipped, and linked folders are not entered (a link back up
+// the tree would make the walk endless).
 #pragma once
 
 #include <cstdint>

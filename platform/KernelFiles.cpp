@@ -443,8 +443,14 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
             struct stat st{};
             if (::fstatat(dirFd, item->d_name, &st, 0) != 0)
                 continue;  // a dangling link or an entry that vanished meanwhile
+            FileInfo info = InfoFromStat(st, item->d_name);
+            struct stat link{};
+            if (::fstatat(dirFd, item->d_name, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
+                info.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+                info.attributes &= ~FILE_ATTRIBUTE_NORMAL;
+            }
             WIN32_FIND_DATAA entry;
-            if (FillFindData(InfoFromStat(st, item->d_name), item->d_name, entry))
+            if (FillFindData(info, item->d_name, entry))
                 search->entries.push_back(entry);
         }
         ::closedir(dir);

@@ -172,6 +172,7 @@ TEST_F(Files, DirectoryScanListsWhatFindLists)
     for (const char* name : {"top.jpg", "x/one.jpg", "x/two.TIF", "x/y/deep.png", "x/y/z/deeper.jpg", "empty/.keep",
                              ".hidden/skip.jpg", "x/.skip.jpg", "with space/a b.jpg"})
         Write(name, "1");
+    fs::create_directory_symlink(folder / "x", folder / "x" / "y" / "loop");  // back up the tree
     CObjectList result;
     CDirectoryScanner scanner(true, Text(folder.string() + "/"));
     const int32_t count = scanner.Scan(&result, 0, nullptr);
