@@ -150,6 +150,11 @@ TEST_F(CatalogTest, LoadFillsSizeFromTheFileAndKeywordsFromTheLinks)
     EXPECT_STREQ("stale text", loaded->keywords);   // no links: the column's text stays
     EXPECT_EQ(sizeof loaded->caption_abstract - 1, std::strlen(loaded->caption_abstract));   // cut to fit
 
+    // A long edited text goes in whole, apostrophes and all.
+    const std::string longText = std::string(3000, 'c') + " O'Neil's 100% _";
+    EXPECT_TRUE(catalog->SetMetadataColumnText(file, &conn, 0, new CStringObject(longText.c_str())));
+    EXPECT_EQ(longText + "|1", Scalar(*catalog, &conn, "select comments||'|'||modified from exifiptc"));
+
     catalog->AddImageKeywordText(&conn, file, "Berlin, Urlaub", 0);
     ASSERT_TRUE(catalog->LoadMetadata(file, &conn, loaded.get()));
     EXPECT_STREQ("Berlin, Urlaub", loaded->keywords);
