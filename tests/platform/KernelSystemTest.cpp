@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -197,6 +198,34 @@ TEST(KernelResources, LookupByNumberNameAndTypeIgnoringCase)
     HRSRC missing = FindResourceA(nullptr, MAKEINTRESOURCEA(65535), "NOSUCHTYPE");
     EXPECT_EQ(missing, nullptr);
     EXPECT_EQ(GetLastError(), ERROR_RESOURCE_NAME_NOT_FOUND);
+}
+
+TEST(KernelResources, EmbeddedFilesComeBackByteForByte)
+{
+    // Every file under resources/<type>/<number>.<ext> of a numbered type is in the program.
+    const std::pair<const char*, LPCSTR> types[] = {{"bitmap", RT_BITMAP}, {"icon", RT_ICON}, {"rcdata", RT_RCDATA}};
+    int checked = 0;
+    for (const auto& [folder, type] : types) {
+        const fs::path dir = fs::path(TOVIX_SOURCE_DIR) / "resources" / folder;
+        if (!fs::is_directory(dir))
+            continue;
+        for (const auto& file : fs::directory_iterator(dir)) {
+            const std::string stem = file.path().stem().string();
+            if (stem.empty() || stem.find_first_not_of("0123456789") != std::string::npos)
+                continue;
+            HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(std::stoi(stem)), type);
+            ASSERT_NE(found, nullptr) << file.path();
+            const auto* data = static_cast<const char*>(LockResource(LoadResource(nullptr, found)));
+            std::ifstream in(file.path(), std::ios::binary);
+            const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            ASSERT_EQ(SizeofResource(nullptr, found), bytes.size()) << file.path();
+            EXPECT_EQ(std::string(data, bytes.size()), bytes) << file.path();
+            EXPECT_EQ(data[bytes.size()], 0) << "a NUL follows the bytes";
+            ++checked;
+        }
+    }
+    if (checked == 0)
+        GTEST_SKIP() << "no embedded resources in this tree yet";
 }
 
 // The build's generator turns resources/<type>/<name>.<ext> into the table the calls search.
