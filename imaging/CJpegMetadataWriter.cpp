@@ -64,7 +64,7 @@ std::string CurrentLocalTime()
     std::lock_guard<std::mutex> lock(guard);
     std::time_t now = std::time(nullptr);
     const std::tm* t = std::localtime(&now);
-    char text[32] = "";
+    char text[80] = "";
     if (t != nullptr)
         std::snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", t->tm_year + 1900, t->tm_mon + 1,
                       t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec);
