@@ -68,7 +68,24 @@ bool HostWidget::event(QEvent* e) {
     ++g_eventDepth;
     bool handled;
     if (hwnd_ && isWindow() && e->type() == QEvent::WindowActivate) {
-        detail::activate(hwnd_);
+        if (IsWindowEnabled(hwnd_)) {
+            detail::activate(hwnd_, true);
+        } else {
+            // A disabled window (the owner of a modal dialog) passes the activation on to the
+            // enabled window it owns, as Windows does.
+            HWND owned = nullptr;
+            {
+                std::lock_guard lock(detail::state().mutex);
+                for (HWND h : detail::state().topLevels) {
+                    auto& w = detail::state().windows.at(reinterpret_cast<uintptr_t>(h));
+                    if (w->owner == hwnd_ && (w->style & WS_VISIBLE) && !(w->style & WS_DISABLED)) {
+                        owned = h;
+                        break;
+                    }
+                }
+            }
+            if (owned) detail::postToGui([owned] { if (IsWindow(owned)) detail::activate(owned); });
+        }
         handled = true;
     } else {
         handled = QWidget::event(e);

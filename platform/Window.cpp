@@ -92,7 +92,7 @@ MINMAXINFO queryMinMax(HWND hwnd) {
 
 // Activates a top-level window: WM_ACTIVATE to the old and the new one; DefWindowProcA then
 // gives the new one the focus unless a window inside it has it already.
-void activate(HWND top) {
+void activate(HWND top, bool fromWindowSystem) {
     State& s = state();
     HWND old;
     {
@@ -105,6 +105,7 @@ void activate(HWND top) {
     }
     if (old && IsWindow(old)) callProc(old, WM_ACTIVATE, 0 /*WA_INACTIVE*/, reinterpret_cast<LPARAM>(top));
     if (top) callProc(top, WM_ACTIVATE, 1 /*WA_ACTIVE*/, reinterpret_cast<LPARAM>(old));
+    if (fromWindowSystem) return;  // Qt made it active already; telling it again would echo back
     if (auto* widget = WindowHostWidget(top)) {
         if (QGuiApplication::platformName() != QLatin1String("offscreen")) widget->raise();
         widget->activateWindow();

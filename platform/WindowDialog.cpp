@@ -150,12 +150,16 @@ HWND createDialog(HINSTANCE instance, const DLGTEMPLATEA* t, HWND parent, DLGPRO
 
 INT_PTR runModal(HINSTANCE instance, const DLGTEMPLATEA* t, HWND parent, DLGPROC proc, LPARAM param) {
     HWND owner = parent ? rootOf(parent) : nullptr;
-    HWND dlg = createDialog(instance, t, parent, proc, param, true);
-    if (!dlg) return -1;
+    // The owner is disabled before the dialog exists, so that WM_INITDIALOG sees it disabled.
     bool disabledOwner = false;
-    if (owner && IsWindow(owner) && IsWindowEnabled(owner)) {
+    if (owner && IsWindowEnabled(owner)) {
         EnableWindow(owner, FALSE);
         disabledOwner = true;
+    }
+    HWND dlg = createDialog(instance, t, parent, proc, param, true);
+    if (!dlg) {
+        if (disabledOwner && IsWindow(owner)) EnableWindow(owner, TRUE);
+        return -1;
     }
     auto ended = [dlg](INT_PTR* result) {
         auto w = find(dlg);

@@ -178,7 +178,7 @@ void cursorLeftTopLevel();
 HWND dropTarget(HostWidget* receiver, QPoint global);
 void forgetWindowInput(HWND hwnd);
 std::string takeKeyText(int slot);
-void activate(HWND top);
+void activate(HWND top, bool fromWindowSystem = false);
 void installGuiHooks();
 void sendSizeMessage(HWND hwnd);
 void sendMoveMessage(HWND hwnd);
