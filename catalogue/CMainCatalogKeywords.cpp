@@ -5,7 +5,7 @@
 // through SQLite's lower() on both sides. An image is linked to a keyword at most once.
 #include "catalogue/CMainCatalog.h"
 
-#include "catalogue/CatalogRecords.h"
+#include "catalogue/IdTextRecord.h"
 #include "catalogue/KeywordListRow.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"

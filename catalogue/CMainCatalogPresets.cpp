@@ -1,7 +1,7 @@
 // XMP/IPTC assignment presets: which XMP property feeds which field.
 #include "catalogue/CMainCatalog.h"
 
-#include "catalogue/CatalogRecords.h"
+#include "catalogue/XmpIptcPresetEntry.h"
 #include "core/CPtrList.h"
 
 #include <sqlite3.h>

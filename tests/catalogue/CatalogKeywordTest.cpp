@@ -1,4 +1,5 @@
-#include "catalogue/CatalogRecords.h"
+#include "catalogue/IdTextRecord.h"
+#include "catalogue/XmpIptcPresetEntry.h"
 #include "catalogue/support/CatalogFixture.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"

@@ -1,15 +1,8 @@
-// Small records that catalogue operations fill for their callers.
+// The XMP/IPTC assignment presets as the catalogue hands them out: one preset of a list, and
+// one preset's assignments.
 #pragma once
 
 #include <cstdint>
-
-// An id and a text (cut to fit, NUL-terminated).
-struct IdTextRecord
-{
-    static constexpr int kTextSize = 32768;
-    int64_t id;
-    char text[kTextSize];
-};
 
 // One XMP/IPTC assignment preset of a list.
 struct XmpIptcPresetInfo
