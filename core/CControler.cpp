@@ -2,27 +2,9 @@
 
 #include <cstdio>
 
-namespace {
-std::atomic<CControler*> instance{nullptr};
-}
-
-CControler* CControler::Instance()
-{
-    return instance.load();
-}
-
-void CControler::SetInstance(CControler* bus)
-{
-    instance.store(bus);
-}
-
 CControler::CControler() = default;
 
-CControler::~CControler()
-{
-    CControler* self = this;
-    instance.compare_exchange_strong(self, nullptr);
-}
+CControler::~CControler() = default;
 
 bool CControler::Post(int32_t code, BusWord word1, BusWord word2, BusWord word3)
 {

@@ -48,10 +48,6 @@ public:
     int32_t GetListenerCount() const { return listenerCount.load(); }
     int32_t GetTimerClientCount() const { return timerClientCount.load(); }
 
-    // The program's one bus (set by the application base; null before and after it).
-    static CControler* Instance();
-    static void SetInstance(CControler* bus);
-
 protected:
     bool Deliver(int32_t code, BusWord word1, BusWord word2, BusWord word3);
     static void AddTo(std::atomic<CRootObject*>* slots, int32_t size, std::atomic<int32_t>& count, CRootObject* object);

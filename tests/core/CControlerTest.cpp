@@ -143,15 +143,4 @@ TEST(CControler, PostsFromFourThreadsAllArriveEachInItsOrder)
     }
 }
 
-TEST(CControler, TheProgramsBusIsReachableWhileItLives)
-{
-    EXPECT_EQ(CControler::Instance(), nullptr);
-    {
-        CControler bus;
-        CControler::SetInstance(&bus);
-        EXPECT_EQ(CControler::Instance(), &bus);
-    }
-    EXPECT_EQ(CControler::Instance(), nullptr);
-}
-
 }  // namespace
