@@ -182,7 +182,7 @@ void CaptionBar(int number, bool accent)
              p.fillRect(r, fill);
              p.fillRect(QRectF(r.left(), r.top(), r.width(), 1), QColor(0x4E, 0x4E, 0x4E));
              p.fillRect(QRectF(r.left(), r.bottom() - 1, r.width(), 1), QColor(0x26, 0x26, 0x26));
-             if (accent) p.fillRect(QRectF(r.left(), r.top() + 1, 3, r.height() - 2), kHighlight);
+             if (accent) p.fillRect(QRectF(r.left(), r.top() + 1, 2, r.height() - 2), kHighlight);   // clear of the face offset
          }, kBackground),
          number);
 }
@@ -377,7 +377,7 @@ void Marks()
     Save(Strip(16, 16, 2, [](QPainter& p, const QRectF& r, int s) {
              const QPointF c = r.center();
              p.setPen(Pen(s ? kHighlight : QColor(0x8C, 0x8C, 0x8C), 1.4));
-             p.setBrush(s ? kHighlight : Qt::NoBrush);
+             p.setBrush(s ? QBrush(kHighlight) : QBrush(Qt::NoBrush));
              p.drawEllipse(c, 5, 5);
          }),
          9023);
