@@ -145,6 +145,7 @@ using namespace platform;
 using namespace platform::detail;
 
 HWND FindWindowA(LPCSTR className, LPCSTR windowName) {
+    ensureGui();  // the single-instance check runs before anything else started Qt
     bool byClass = className && !IS_INTRESOURCE(className);
     {
         State& s = state();

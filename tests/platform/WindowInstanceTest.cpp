@@ -1,0 +1,69 @@
+// A second process finds the running instance's window by class and brings it back, through
+// the local socket in the user's runtime folder.
+#include "WindowTestUtil.h"
+
+#include "platform/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+using namespace wintest;
+
+namespace {
+
+const char* kClass = "TovixInstanceProbe";
+
+// Runs only inside the second process that the next test starts.
+TEST(WindowInstance, SecondProcessActivatesTheFirst) {
+    if (!std::getenv("TOVIX_INSTANCE_CLIENT")) GTEST_SKIP() << "started by RunningInstanceIsBroughtBack";
+    HWND other = FindWindowA(kClass, nullptr);
+    ASSERT_TRUE(other);
+    EXPECT_TRUE(IsIconic(other));
+    ShowWindow(other, SW_SHOW);
+    EXPECT_FALSE(IsIconic(other));
+    EXPECT_TRUE(SetForegroundWindow(other));
+    EXPECT_EQ(FindWindowA("TovixNobodyRunsThis", nullptr), nullptr);
+}
+
+TEST(WindowInstance, RunningInstanceIsBroughtBack) {
+    if (std::getenv("TOVIX_INSTANCE_CLIENT")) GTEST_SKIP();
+    QTemporaryDir runtime;
+    ASSERT_TRUE(runtime.isValid());
+    setenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit().constData(), 1);
+    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = kClass;
+    ASSERT_TRUE(RegisterClassA(&wc));
+    HWND w = CreateWindowExA(0, kClass, "Tovix", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10, 300, 200, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_TRUE(w);
+    ShowWindow(w, SW_MINIMIZE);
+    ASSERT_TRUE(IsIconic(w));
+
+    QProcess second;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TOVIX_INSTANCE_CLIENT", "1");
+    second.setProcessEnvironment(env);
+    second.setProcessChannelMode(QProcess::MergedChannels);
+    second.start(QCoreApplication::applicationFilePath(),
+                 {"--gtest_filter=WindowInstance.SecondProcessActivatesTheFirst"});
+    ASSERT_TRUE(second.waitForStarted(10000));
+    // This process keeps running its loop: the socket is answered from it.
+    EXPECT_TRUE(pumpUntil([&] { return second.state() == QProcess::NotRunning; }, 60000));
+    QByteArray output = second.readAll();
+    EXPECT_EQ(second.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
+    EXPECT_FALSE(IsIconic(w));
+    EXPECT_EQ(GetForegroundWindow(), w);
+    DestroyWindow(w);
+}
+
+}  // namespace
