@@ -138,6 +138,26 @@ TEST(IptcDatasetTest, PhotoshopResourcesWalk)
     EXPECT_TRUE(bareReader.ParsePhotoshopResources(section.data(), section.size(), false));
     EXPECT_EQ(bare->copyrightflag, 1);
 
+    // An Exif resource goes through the Exif parser; its thumbnail stays readable while the
+    // reader lives.
+    Tiff t(true);
+    Bytes tiff = t.Header();
+    t.Directory(tiff, 8, {t.Ascii(271, "Maker")}, 100);
+    t.Directory(tiff, 100, {t.Long(513, 200), t.Long(514, 4)}, 0);
+    tiff.resize(200);
+    Append(tiff, Bytes{0xFF, 0xD8, 0xFF, 0xD9});
+    InfoPtr exif = NewInfo();
+    {
+        CJpegMetadataReader exifReader(exif.get(), 0, nullptr);
+        Bytes block = Resource(1058, tiff);
+        EXPECT_TRUE(exifReader.ParsePhotoshopResources(block.data(), block.size(), false));
+        block.assign(block.size(), 0);   // the reader keeps its own copy
+        ASSERT_EQ(exif->ThumbnailSize, 4);
+        EXPECT_EQ(exif->ThumbnailData[3], 0xD9);
+        exif->ThumbnailData = nullptr;
+    }
+    EXPECT_STREQ(exif->cameramake, "Maker");
+
     // A named resource is walked past its name.
     Bytes named{'8', 'B', 'I', 'M', 0x04, 0x0A, 3, 'a', 'b', 'c', 0, 0, 0, 1, 1, 0};
     InfoPtr withName = NewInfo();
