@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -96,6 +97,22 @@ TEST(ApplicationBaseTest, StartsWithTheGlobalsAndAnEmptyLanguageStoreWithoutLang
     EXPECT_EQ(g_theme, nullptr);
     EXPECT_EQ(g_controler, nullptr);
     EXPECT_EQ(g_languageStore, nullptr);
+}
+
+TEST(ApplicationBaseTest, LoadsLangXmlFromTheCurrentFolder)
+{
+    InEmptyFolder folder;
+    {
+        std::FILE* file = std::fopen("lang.xml", "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("<xml>\r\n<language key=\"en\">English</language>\r\n<string id=\"12\" en=\"Catalogue\"/>\r\n</xml>\r\n",
+                   file);
+        std::fclose(file);
+    }
+    TestApplication app;
+    ASSERT_NE(g_languageStore, nullptr);
+    EXPECT_EQ(g_languageStore->GetLanguageCount(), 1);
+    EXPECT_STREQ(g_languageStore->GetText(12), "Catalogue");
 }
 
 TEST(ApplicationBaseTest, ProgramFolderEndsWithOneSeparator)
