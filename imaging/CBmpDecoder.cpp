@@ -1,5 +1,3 @@
-// TOVIX_DECODER_SINK_PENDING: built once the sink bitmap class is in the tree.
-#if __has_include("ui/CDibBitmap.h")
 #include "imaging/CBmpDecoder.h"
 
 #include "core/CStringObject.h"
@@ -243,4 +241,3 @@ ImageInfo* CBmpDecoder::ReadImageInfo(CStringObject* path)
     delete path;
     return info;
 }
-#endif

@@ -1,5 +1,3 @@
-// TOVIX_DECODER_SINK_PENDING: built once the sink bitmap class is in the tree.
-#if __has_include("ui/CDibBitmap.h")
 #include "imaging/CGifDecoder.h"
 
 #include "core/CStringObject.h"
@@ -176,19 +174,20 @@ bool CGifDecoder::ReadFrame(uint8_t* screen)
     if (frameWidth == 0 || frameHeight == 0)
         return true;    // an empty frame leaves the cleared screen
 
-    std::vector<uint8_t> indices(size_t(frameWidth) * frameHeight, 0);
-    if (DecodeLzw(data.data(), data.size(), indices.data(), minimumCodeSize, frameWidth, frameWidth,
-                  frameHeight, interlaced) == 0)
+    // Only the part of the frame that lies on the screen is kept.
+    if (frameLeft >= width || frameTop >= height)
+        return true;
+    const int32_t keptWidth = std::min<int32_t>(frameWidth, width - frameLeft);
+    const int32_t keptRows = std::min<int32_t>(frameHeight, height - frameTop);
+    std::vector<uint8_t> indices(size_t(keptWidth) * size_t(keptRows), 0);
+    if (DecodeLzw(data.data(), data.size(), indices.data(), minimumCodeSize, keptWidth, frameWidth,
+                  frameHeight, interlaced, keptRows) == 0)
         return false;
 
-    // Place the frame at its offset; parts beyond the screen are cut off.
-    for (int32_t y = 0; y < frameHeight; ++y) {
-        const int32_t sy = frameTop + y;
-        if (sy >= height)
-            break;
-        const uint8_t* row = indices.data() + size_t(y) * frameWidth;
-        uint8_t* target = screen + (size_t(sy) * width + frameLeft) * 4;
-        for (int32_t x = 0; x < frameWidth && frameLeft + x < width; ++x, target += 4) {
+    for (int32_t y = 0; y < keptRows; ++y) {
+        const uint8_t* row = indices.data() + size_t(y) * size_t(keptWidth);
+        uint8_t* target = screen + (size_t(frameTop + y) * size_t(width) + frameLeft) * 4;
+        for (int32_t x = 0; x < keptWidth; ++x, target += 4) {
             if (row[x] == transparentIndex)
                 continue;
             const uint8_t* c = colours + size_t(row[x]) * 3;
@@ -202,8 +201,10 @@ bool CGifDecoder::ReadFrame(uint8_t* screen)
 
 uint64_t CGifDecoder::DecodeLzw(const uint8_t* data, size_t dataLength, uint8_t* indices,
                                 int32_t minimumCodeSize, int32_t rowStride, int32_t fWidth,
-                                int32_t fHeight, bool interlaced)
+                                int32_t fHeight, bool interlaced, int32_t keptRows)
 {
+    if (keptRows < 0)
+        keptRows = fHeight;
     if (data == nullptr || indices == nullptr || minimumCodeSize < 1 || minimumCodeSize > 11 ||
         fWidth < 1 || fHeight < 1)
         return 0;
@@ -282,7 +283,9 @@ uint64_t CGifDecoder::DecodeLzw(const uint8_t* data, size_t dataLength, uint8_t*
                 if (rows.row >= fHeight)
                     return 0;
             }
-            indices[size_t(rows.row) * size_t(rowStride) + size_t(column)] = stack[--depth];
+            const uint8_t value = stack[--depth];
+            if (rows.row < keptRows && column < rowStride)
+                indices[size_t(rows.row) * size_t(rowStride) + size_t(column)] = value;
             ++column;
             --remaining;
         }
@@ -315,4 +318,3 @@ ImageInfo* CGifDecoder::ReadImageInfo(CStringObject* pathObject)
     delete pathObject;
     return info;
 }
-#endif

@@ -26,12 +26,14 @@ public:
     // Turns the screen's indices into R, G, B, 0 rows for the sink.
     virtual void ExpandIndices(CDibBitmap* sink, const uint8_t* indices);
     // GIF's variable-length LZW (codes packed from the least significant bit) into the index
-    // buffer, rows rowStride apart. Returns the bit position reached, 0 when the stream is
-    // corrupt or ends before frameWidth x frameHeight pixels were written. A full code table
-    // is legal: codes are then read at 12 bits without new entries until a clear code.
+    // buffer, rows rowStride apart; of each frame row only the first rowStride pixels and of
+    // the rows only the first keptRows (-1: all) are stored. Returns the bit position reached,
+    // 0 when the stream is corrupt or ends before frameWidth x frameHeight pixels were
+    // decoded. A full code table is legal: codes are then read at 12 bits without new entries
+    // until a clear code.
     virtual uint64_t DecodeLzw(const uint8_t* data, size_t dataLength, uint8_t* indices,
                                int32_t minimumCodeSize, int32_t rowStride, int32_t frameWidth,
-                               int32_t frameHeight, bool interlaced);
+                               int32_t frameHeight, bool interlaced, int32_t keptRows = -1);
 
 private:
     bool ReadFrame(uint8_t* screen);

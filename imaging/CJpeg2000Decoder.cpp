@@ -1,5 +1,3 @@
-// TOVIX_DECODER_SINK_PENDING: built once the sink bitmap class is in the tree.
-#if __has_include("ui/CDibBitmap.h")
 #include "imaging/CJpeg2000Decoder.h"
 
 #include "core/CStringObject.h"
@@ -207,4 +205,3 @@ ImageInfo* CJpeg2000Decoder::ReadImageInfo(CStringObject* pathObject)
     delete pathObject;
     return info;
 }
-#endif

@@ -1,5 +1,3 @@
-// TOVIX_DECODER_SINK_PENDING: built once the sink bitmap class is in the tree.
-#if __has_include("ui/CDibBitmap.h")
 #include "imaging/CJpegDecoder.h"
 
 #include "core/CStringObject.h"
@@ -263,4 +261,3 @@ ImageInfo* CJpegDecoder::ReadImageInfo(CStringObject* path)
     }
     return info;
 }
-#endif

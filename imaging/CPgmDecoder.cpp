@@ -1,5 +1,3 @@
-// TOVIX_DECODER_SINK_PENDING: built once the sink bitmap class is in the tree.
-#if __has_include("ui/CDibBitmap.h")
 #include "imaging/CPgmDecoder.h"
 
 #include "ui/CDibBitmap.h"
@@ -125,4 +123,3 @@ bool CPgmDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
     sink->UpdateHandle();
     return true;
 }
-#endif

@@ -1,5 +1,3 @@
-// TOVIX_DECODER_SINK_PENDING: built once the sink bitmap class is in the tree.
-#if __has_include("ui/CDibBitmap.h")
 #include "imaging/CPngDecoder.h"
 
 #include "core/CStringObject.h"
@@ -149,4 +147,3 @@ ImageInfo* CPngDecoder::ReadImageInfo(CStringObject* path)
     delete path;
     return info;
 }
-#endif

@@ -1,5 +1,3 @@
-// TOVIX_DECODER_SINK_PENDING: built once the sink bitmap class is in the tree.
-#if __has_include("ui/CDibBitmap.h")
 #include "imaging/CPsdDecoder.h"
 
 #include "core/CStringObject.h"
@@ -293,4 +291,3 @@ ImageInfo* CPsdDecoder::ReadImageInfo(CStringObject* path)
     delete path;
     return info;
 }
-#endif

@@ -1,5 +1,3 @@
-// TOVIX_DECODER_SINK_PENDING: built once the sink bitmap class is in the tree.
-#if __has_include("ui/CDibBitmap.h")
 #include "imaging/CTiffDecoder.h"
 
 #include "core/CStringObject.h"
@@ -299,4 +297,3 @@ ImageInfo* CTiffDecoder::ReadImageInfo(CStringObject* path)
     TIFFClose(tif);
     return info;
 }
-#endif

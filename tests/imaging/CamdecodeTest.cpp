@@ -4,7 +4,6 @@
 // own raw-identify sees it.
 #include "support/DecoderTestSupport.h"
 
-#if __has_include("ui/CDibBitmap.h")
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
@@ -190,4 +189,3 @@ TEST_F(CamdecodeTest, FilesLibRawCannotReadFailCleanly)
 }
 
 } // namespace
-#endif

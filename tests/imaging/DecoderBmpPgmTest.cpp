@@ -1,7 +1,6 @@
 // The BMP and grey-level decoders' own parsers on small hand-made files.
 #include "support/DecoderTestSupport.h"
 
-#if __has_include("ui/CDibBitmap.h")
 #include "imaging/CPgmDecoder.h"
 
 #include <gtest/gtest.h>
@@ -167,4 +166,3 @@ TEST_F(DecoderBmpPgmTest, GreyLevelPixelsAndCutFiles)
 }
 
 } // namespace
-#endif

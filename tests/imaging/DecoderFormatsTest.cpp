@@ -3,7 +3,6 @@
 // and compared pixel by pixel with what ImageMagick (OpenJPEG for JPEG 2000) reads.
 #include "support/DecoderTestSupport.h"
 
-#if __has_include("ui/CDibBitmap.h")
 
 #include <gtest/gtest.h>
 
@@ -139,4 +138,3 @@ INSTANTIATE_TEST_SUITE_P(AllFormats, DecoderFormatsTest, ::testing::ValuesIn(kCa
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
-#endif

@@ -1,7 +1,6 @@
 // The GIF decoder's own LZW and screen handling.
 #include "support/DecoderTestSupport.h"
 
-#if __has_include("ui/CDibBitmap.h")
 #include "imaging/CGifDecoder.h"
 
 #include <gtest/gtest.h>
@@ -159,4 +158,3 @@ TEST(DecoderGifTest, TruncatedAndForeignFilesFailCleanly)
 }
 
 } // namespace
-#endif

@@ -2,7 +2,6 @@
 // colour-managed path against LittleCMS's jpgicc.
 #include "support/DecoderTestSupport.h"
 
-#if __has_include("ui/CDibBitmap.h")
 #include "imaging/CImageDecoder.h"
 #include "imaging/CJpegDecoder.h"
 #include "ui/CDibBitmap.h"
@@ -205,4 +204,3 @@ TEST(DecoderJpegTest, ForeignCutAndDamagedFilesFailCleanly)
 }
 
 } // namespace
-#endif

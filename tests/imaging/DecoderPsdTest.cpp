@@ -2,7 +2,6 @@
 // 16-bit run-length rows and compressions that are not read.
 #include "support/DecoderTestSupport.h"
 
-#if __has_include("ui/CDibBitmap.h")
 #include "imaging/CPsdDecoder.h"
 #include "ui/CDibBitmap.h"
 
@@ -143,4 +142,3 @@ TEST_F(DecoderPsdTest, UnreadableDataFails)
 }
 
 } // namespace
-#endif

@@ -1,7 +1,6 @@
 // What the TIFF decoder reads of a file's directory, and the PNG decoder's alpha bytes.
 #include "support/DecoderTestSupport.h"
 
-#if __has_include("ui/CDibBitmap.h")
 #include "core/CStringObject.h"
 #include "imaging/CPngDecoder.h"
 #include "imaging/CTiffDecoder.h"
@@ -79,4 +78,3 @@ TEST(DecoderTiffPngTest, PngAlphaBytes)
 }
 
 } // namespace
-#endif

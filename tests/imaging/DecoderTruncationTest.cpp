@@ -2,7 +2,6 @@
 // all there, and no reads outside the data.
 #include "support/DecoderTestSupport.h"
 
-#if __has_include("ui/CDibBitmap.h")
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,4 +58,3 @@ TEST(DecoderTruncationTest, CutFilesFail)
 }
 
 } // namespace
-#endif

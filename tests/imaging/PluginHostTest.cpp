@@ -2,7 +2,6 @@
 // releases, and that it never looks beyond the first 32.
 #include "support/DecoderTestSupport.h"
 
-#if __has_include("ui/CDibBitmap.h")
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
@@ -173,4 +172,3 @@ TEST_F(PluginHostTest, RegistryFilesPluginExtensionsFirstAndLoaderFindsThePlugin
 }
 
 } // namespace
-#endif

@@ -1,6 +1,5 @@
 #include "DecoderTestSupport.h"
 
-#if __has_include("ui/CDibBitmap.h")
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/CImageLoader.h"
@@ -11,14 +10,39 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 
 namespace dectest {
 
+namespace {
+
+// CTest runs every test case as a process of its own, several at once: each process works in
+// a folder of its own, removed when the process ends.
+const std::filesystem::path& ProcessScratch()
+{
+    struct Folder
+    {
+        std::filesystem::path path;
+        ~Folder()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    };
+    static const Folder folder{[] {
+        std::random_device random;
+        return std::filesystem::path(TOVIX_BINARY_DIR) / "testscratch" / "imaging" /
+               ("p" + std::to_string(random()));
+    }()};
+    return folder.path;
+}
+
+} // namespace
+
 std::string ScratchDir(const std::string& name)
 {
-    const std::filesystem::path dir =
-        std::filesystem::path(TOVIX_BINARY_DIR) / "testscratch" / "imaging" / name;
+    const std::filesystem::path dir = ProcessScratch() / name;
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir.string();
@@ -164,4 +188,3 @@ int MaxDifference(const Picture& a, const Picture& b)
 }
 
 } // namespace dectest
-#endif
