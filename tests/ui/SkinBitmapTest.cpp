@@ -39,6 +39,39 @@ std::unique_ptr<CSkinBitmap> Quadrants()
     return skin;
 }
 
+// The controls index into these pictures by fixed sizes and state counts.
+TEST(SkinBitmapTest, ProgramSkinsHaveTheSizesTheControlsReadThemBy)
+{
+    struct Size {
+        int id, width, height;
+    };
+    const Size sizes[] = {
+        {8006, 600, 400}, {8009, 600, 12},  {9004, 6, 442},   {9005, 300, 30},  {9044, 6, 442},  {9045, 300, 30},
+        {9010, 11, 22},   {9011, 96, 3120}, {9023, 16, 32},   {9026, 17, 68},   {9028, 16, 16},  {9036, 16, 16},
+        {9037, 10, 11},   {9038, 11, 10},   {9039, 17, 13},   {9048, 139, 112}, {9053, 11, 11},  {9056, 20, 19},
+        {9062, 11, 10},   {9063, 11, 10},   {9067, 19, 17},   {9068, 18, 22},   {9070, 16, 45},  {9071, 10, 10},
+        {9072, 11, 11},   {9073, 11, 22},   {9074, 22, 88},   {9075, 22, 88},   {9076, 22, 88},  {9077, 22, 88},
+        {9078, 22, 88},   {9079, 16, 64},   {9080, 16, 16},
+    };
+    for (const Size& size : sizes) {
+        CSkinBitmap skin(kProgram, size.id);
+        EXPECT_EQ(skin.GetWidth(), size.width) << size.id;
+        EXPECT_EQ(skin.GetHeight(), size.height) << size.id;
+    }
+    const struct {
+        int id, states;
+    } strips[] = {{9000, 3}, {9001, 3}, {9002, 3}, {9003, 3}, {9040, 3}, {9041, 3}, {9042, 3}, {9043, 3},
+                  {9021, 32}, {9049, 4}, {9050, 4}, {9055, 4}, {9057, 4}, {9064, 4}, {9065, 4}, {9066, 4},
+                  {9069, 4}, {9081, 4}, {9082, 4}};
+    for (const auto& strip : strips) {
+        CSkinBitmap skin(kProgram, strip.id);
+        ASSERT_GT(skin.GetHeight(), 0) << strip.id;
+        EXPECT_EQ(skin.GetHeight() % strip.states, 0) << strip.id;
+    }
+    // Not carried by the program: those theme elements stay without a picture.
+    for (int id : {9016, 9034}) EXPECT_EQ(CSkinBitmap(kProgram, id).GetHandle(), nullptr);
+}
+
 TEST(SkinBitmapTest, PremultipliedLoadMultipliesEachPixelByItsOwnAlpha)
 {
     const std::vector<uint8_t> raw = RawPixels(9048);

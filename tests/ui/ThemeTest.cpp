@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 namespace {
@@ -152,6 +154,17 @@ TEST_F(ThemeElementsTest, DrawnElementsUseTheThemesColours)
     EXPECT_LE(ColorDistance(SkinAt(caption, 600, 1), top), 16);
     EXPECT_LE(ColorDistance(SkinAt(caption, 600, 19), bottom), 16);
     EXPECT_EQ(SkinAt(caption, 0, 10), theme.GetColor(6));
+}
+
+TEST_F(ThemeElementsTest, PaintingThreadsAskingAtOnceGetOneElement)
+{
+    constexpr int kThreads = 6;
+    CSkinBitmap* seen[kThreads] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) threads.emplace_back([&, i] { seen[i] = theme.GetElementBitmap(8); });
+    for (auto& t : threads) t.join();
+    for (CSkinBitmap* element : seen) EXPECT_EQ(element, seen[0]);
+    EXPECT_EQ(theme.GetElementBitmap(8), seen[0]);
 }
 
 TEST_F(ThemeElementsTest, ReloadingTheSettingsKeepsHandedOutElementsAlive)
