@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -103,6 +104,23 @@ TEST(SkinBitmapTest, MaskRedChannelBecomesTheAlpha)
         ASSERT_EQ(pixels[i + 3], alpha) << i;
         ASSERT_EQ(pixels[i + 1], uint8_t(float(picture[i + 1]) * (float(alpha) / 255.0f))) << i;
     }
+
+    // Drawn with per-pixel alpha: each pixel is the premultiplied picture over the background.
+    const int w = skin.GetWidth(), h = skin.GetHeight();
+    TestCanvas canvas(w, h, kBack);
+    skin.AlphaDraw(canvas.dc, 0, 0, w, h, 0, 0, w, h);
+    int blended = 0;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = pixels + (size_t(h - 1 - y) * size_t(w) + size_t(x)) * 4;   // bottom-up copy
+            const int alpha = p[3];
+            const int back = GetRValue(kBack);
+            const int expected = std::min(255, p[2] + (back * (255 - alpha) + 127) / 255);
+            ASSERT_NEAR(GetRValue(canvas.At(x, y)), expected, 1) << x << "," << y;
+            if (alpha > 0 && alpha < 255) ++blended;
+        }
+    }
+    EXPECT_GT(blended, 0) << "the mask gives partial alpha somewhere";
 }
 
 TEST(SkinBitmapTest, PlainLoadReadsPixelsOnlyWhenAsked)
