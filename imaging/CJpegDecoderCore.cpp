@@ -364,10 +364,13 @@ void CJpegDecoderCore::ReadDqt()
             Fail(kErrDqtShort);
         uint16_t*& table = quantTables[static_cast<size_t>(number)];
         if (!table)
-            table = static_cast<uint16_t*>(Allocate(64 * sizeof(uint16_t)));
-        // Kept in zigzag order: the entropy decoder dequantises as it places coefficients.
-        for (int32_t k = 0; k < 64; ++k)
+            table = static_cast<uint16_t*>(Allocate(128 * sizeof(uint16_t)));
+        // Zigzag order for the baseline decoder, which dequantises as it places coefficients;
+        // natural order for whole progressive blocks.
+        for (int32_t k = 0; k < 64; ++k) {
             table[k] = static_cast<uint16_t>(wide ? Read16() : FetchByte());
+            table[64 + kZigzagToNatural[k]] = table[k];
+        }
         remaining -= tableBytes;
     }
 }

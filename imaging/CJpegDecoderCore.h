@@ -87,6 +87,13 @@ public:
     static constexpr int32_t kPushBackSize = 128;
     static constexpr int32_t kPaddingSize = 128;
 
+    // Natural (row-major) position of each zigzag index.
+    static constexpr uint8_t kZigzagToNatural[64] = {
+        0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+        12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+        35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+        58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
 private:
     struct HuffmanDefinition {
         uint8_t* counts = nullptr;   // 17 entries: [0] = 0, [L] = codes of length L
@@ -179,7 +186,8 @@ private:
     CJpegStreamSource* source = nullptr;
     int32_t progressive = 0;
     std::array<HuffmanDefinition, 8> huffmanDefinitions{};
-    std::array<uint16_t*, 4> quantTables{};    // zigzag order; 16-bit tables may exceed int16
+    // 64 entries in zigzag order, then the same 64 in natural order (16-bit tables may exceed int16).
+    std::array<uint16_t*, 4> quantTables{};
     int32_t scanType = 0;
     int32_t componentCount = 0;
     std::array<FrameComponent, 4> components{};

@@ -2,6 +2,8 @@
 #include "imaging/CJpegDecoderCore.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -10,6 +12,15 @@ inline uint8_t Clamp255(int32_t value)
 {
     return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value);
 }
+
+// Limits Y plus a chroma term (at most -227 .. 481) to 0..255 by one lookup.
+constexpr int32_t kRangeOffset = 384;
+constexpr std::array<uint8_t, 1024> kRangeLimit = [] {
+    std::array<uint8_t, 1024> table{};
+    for (int32_t i = 0; i < 1024; ++i)
+        table[static_cast<size_t>(i)] = static_cast<uint8_t>(std::clamp(i - kRangeOffset, 0, 255));
+    return table;
+}();
 
 // One 8-point pass of the integer inverse DCT (Loeffler, Ligtenberg and Moschytz, 13-bit
 // constants), in T = int32_t for ordinary blocks and int64_t for blocks whose coefficients
@@ -246,10 +257,18 @@ void CJpegDecoderCore::ConvertLines(int32_t l, uint8_t* out, uint8_t* outBelow) 
 {
     // Chroma is replicated: one Cb/Cr pair serves 1, 2 or 4 luminance samples.
     auto put = [](uint8_t* pixel, int32_t y, int32_t r, int32_t g, int32_t b) {
-        pixel[0] = Clamp255(y + r);
-        pixel[1] = Clamp255(y + g);
-        pixel[2] = Clamp255(y + b);
-        pixel[3] = 0;
+        const uint8_t red = kRangeLimit[kRangeOffset + y + r];
+        const uint8_t green = kRangeLimit[kRangeOffset + y + g];
+        const uint8_t blue = kRangeLimit[kRangeOffset + y + b];
+        if constexpr (std::endian::native == std::endian::little) {
+            const uint32_t value = uint32_t(red) | uint32_t(green) << 8 | uint32_t(blue) << 16;
+            std::memcpy(pixel, &value, 4);   // one store for R, G, B, 0
+        } else {
+            pixel[0] = red;
+            pixel[1] = green;
+            pixel[2] = blue;
+            pixel[3] = 0;
+        }
     };
     const int32_t* rTable = crToR.data();
     const int32_t* bTable = cbToB.data();

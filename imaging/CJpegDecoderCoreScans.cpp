@@ -5,12 +5,7 @@
 #include <cstring>
 
 namespace {
-// Natural (row-major) position of each zigzag index.
-constexpr uint8_t kZigzag[64] = {
-    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
-    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
-    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
-    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+constexpr const uint8_t* kZigzag = CJpegDecoderCore::kZigzagToNatural;
 
 constexpr int32_t kRestartSearchLimit = 1536;
 constexpr int32_t kMaxTreeNodes = 512;   // tree entries / 2
@@ -527,7 +522,7 @@ void CJpegDecoderCore::LoadProgressiveRow()
         for (int32_t c = 0; c < componentCount; ++c) {
             const int32_t h = single ? 1 : components[static_cast<size_t>(c)].h;
             const int32_t v = single ? 1 : components[static_cast<size_t>(c)].v;
-            const uint16_t* quant = quantTables[static_cast<size_t>(components[static_cast<size_t>(c)].quantTable)];
+            const uint16_t* quant = quantTables[static_cast<size_t>(components[static_cast<size_t>(c)].quantTable)] + 64;
             for (int32_t y = 0; y < v; ++y)
                 for (int32_t x = 0; x < h; ++x, ++slot) {
                     const int32_t bx = column[static_cast<size_t>(c)] + x;
@@ -537,16 +532,14 @@ void CJpegDecoderCore::LoadProgressiveRow()
                     int16_t* block = coefficients + 64 * slot;
                     block[0] = dc;
                     std::memcpy(block + 1, ac + 1, 63 * sizeof(int16_t));
-                    int32_t extent = 0;
-                    for (int32_t k = 63; k >= 0; --k) {
-                        int16_t& coefficient = block[kZigzag[k]];
-                        if (coefficient != 0) {
-                            if (extent == 0)
-                                extent = k + 1;
-                            coefficient = ToCoefficient(coefficient * quant[k]);
-                        }
-                    }
-                    extents[slot] = static_cast<uint8_t>(extent);
+                    // Whole blocks in natural order (the compiler vectorises both loops); the
+                    // extent only tells the transform whether any AC value is left.
+                    for (int32_t n = 0; n < 64; ++n)
+                        block[n] = ToCoefficient(block[n] * quant[n]);
+                    int32_t anyAc = 0;
+                    for (int32_t n = 1; n < 64; ++n)
+                        anyAc |= block[n];
+                    extents[slot] = anyAc ? 64 : 1;
                 }
             column[static_cast<size_t>(c)] += h;
         }
