@@ -90,6 +90,37 @@ MINMAXINFO queryMinMax(HWND hwnd) {
 
 }  // namespace
 
+// The user's resizing keeps to the window's tracking limits (WM_GETMINMAXINFO): Qt's
+// minimum and maximum sizes of the widget, in the widget's own terms.
+void applyTrackLimits(HWND hwnd) {
+    auto w = find(hwnd);
+    if (!w) return;
+    {
+        std::lock_guard lock(state().mutex);
+        if (!isTopLevel(*w) || !(w->style & WS_THICKFRAME)) return;
+    }
+    MINMAXINFO mmi = queryMinMax(hwnd);
+    HostWidget* widget = WindowHostWidget(hwnd);
+    if (!widget) return;
+    QSize frame;
+    {
+        std::lock_guard lock(state().mutex);
+        if (usesSystemFrame(*w)) {
+            Margins m = nonClientMargins(w->style, w->exStyle, true);
+            frame = QSize(m.left + m.right, m.top + m.bottom);
+        }
+    }
+    QSize minimum(std::max<int>(mmi.ptMinTrackSize.x - frame.width(), 1),
+                  std::max<int>(mmi.ptMinTrackSize.y - frame.height(), 1));
+    QSize maximum(std::max<int>(mmi.ptMaxTrackSize.x - frame.width(), minimum.width()),
+                  std::max<int>(mmi.ptMaxTrackSize.y - frame.height(), minimum.height()));
+    widget->setSyncing(true);
+    widget->setMinimumSize(minimum);
+    widget->setMaximumSize(maximum);
+    widget->setSyncing(false);
+    syncWidgetGeometry(hwnd);
+}
+
 // Activates a top-level window: WM_ACTIVATE to the old and the new one; DefWindowProcA then
 // gives the new one the focus unless a window inside it has it already.
 void activate(HWND top, bool fromWindowSystem) {
@@ -435,9 +466,24 @@ bool setVisibleBit(HWND hwnd, bool on) {
     return was;
 }
 
+std::atomic<platform::ClassLoader> g_classLoader{nullptr};
+
+// Gives the class loader a chance at a class nobody registered yet.
+void loadClass(const char* className) {
+    platform::ClassLoader loader = g_classLoader.load();
+    if (!loader) return;
+    bool known;
+    {
+        std::lock_guard lock(state().mutex);
+        known = state().classes.count(lowerName(className)) != 0;
+    }
+    if (!known) loader(className);
+}
+
 HWND createOnGui(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                  int height, HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param) {
     State& s = state();
+    loadClass(className);
     auto w = std::make_shared<WindowObject>();
     bool top;
     {
@@ -563,6 +609,8 @@ using namespace platform::detail;
 
 // ---- Classes ---------------------------------------------------------------------------------
 
+void platform::SetClassLoader(ClassLoader loader) { g_classLoader = loader; }
+
 ATOM RegisterClassA(const WNDCLASSA* wc) {
     if (!wc || !wc->lpszClassName || !*wc->lpszClassName || IS_INTRESOURCE(wc->lpszClassName)) return 0;
     ensureGui();
@@ -607,6 +655,7 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE) {
 
 BOOL GetClassInfoA(HINSTANCE, LPCSTR className, WNDCLASSA* wc) {
     if (!className || IS_INTRESOURCE(className) || !wc) return FALSE;
+    loadClass(className);
     State& s = state();
     std::lock_guard lock(s.mutex);
     auto it = s.classes.find(lowerName(className));
@@ -1238,6 +1287,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (sizeChanged) resizeSurface(hwnd);
     syncWidget(hwnd);
     if (show && (!wasVisible || sizeChanged)) invalidateWindow(hwnd, nullptr, true, true);
+    if (show && !wasVisible && top) applyTrackLimits(hwnd);
     if (sizeChanged) {
         sendSize(hwnd);
         sendMove(hwnd);

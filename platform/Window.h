@@ -338,6 +338,12 @@ bool IsGuiThread();
 // and its items must outlive every dialog made from it.
 void RegisterDialogTemplate(WORD id, const DLGTEMPLATEA* dlgTemplate);
 
+// Called when CreateWindowExA meets a class name that nobody registered, before it fails: the
+// loader may register the class (the system classes of the controls half register like any
+// other class, with RegisterClassA, lazily or at start). Null removes it.
+using ClassLoader = void (*)(const char* className);
+void SetClassLoader(ClassLoader loader);
+
 // Replaces the message box by a function that answers it (for tests that must not block);
 // null restores the real box.
 using MessageBoxAnswer = int (*)(HWND owner, const char* text, const char* caption, UINT type);

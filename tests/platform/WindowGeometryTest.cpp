@@ -164,6 +164,32 @@ TEST_F(WindowGeometry, ShowStatesAndPlacement) {
     DestroyWindow(w);
 }
 
+TEST_F(WindowGeometry, MinimumTrackingSizeHoldsAtCreationAndForTheUser) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_GETMINMAXINFO) {
+            reinterpret_cast<MINMAXINFO*>(l)->ptMinTrackSize = POINT{800, 600};
+            return 0;
+        }
+        return DefWindowProcA(h, m, w, l);
+    };
+    wc.lpszClassName = "WinTestMinTrack";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "WinTestMinTrack", "", WS_OVERLAPPEDWINDOW, 0, 0, 500, 400, nullptr, nullptr, nullptr,
+                             nullptr);
+    ASSERT_TRUE(w);
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r.right - r.left, 800);
+    EXPECT_EQ(r.bottom - r.top, 600);
+    ShowWindow(w, SW_SHOW);
+    RECT c;
+    GetClientRect(w, &c);
+    // The widget of a captioned window is its client area: the user cannot drag it smaller.
+    EXPECT_EQ(platform::WindowHostWidget(w)->minimumSize(), QSize(c.right, c.bottom));
+    DestroyWindow(w);
+}
+
 TEST_F(WindowGeometry, LayeredWindowReportsItsAlpha) {
     HWND w = make(WS_POPUP | WS_VISIBLE, 0, 0, 50, 50);
     ASSERT_TRUE(w);

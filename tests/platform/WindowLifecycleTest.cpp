@@ -91,6 +91,18 @@ TEST_F(WindowLifecycle, CreationFailsForUnknownClassesAndRefusingProcedures) {
     RegisterClassA(&wc);
     EXPECT_EQ(CreateWindowExA(0, "WinTestRefuses", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
               nullptr);
+    // A class loader may register a class the moment it is first asked for.
+    platform::SetClassLoader([](const char* name) {
+        if (std::string(name) != "WinTestLazy") return;
+        WNDCLASSA lazy{};
+        lazy.lpfnWndProc = DefWindowProcA;
+        lazy.lpszClassName = "WinTestLazy";
+        RegisterClassA(&lazy);
+    });
+    HWND lazy = CreateWindowExA(0, "WinTestLazy", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(lazy);
+    DestroyWindow(lazy);
+    platform::SetClassLoader(nullptr);
     // Class names are case-insensitive and a second registration is refused.
     wc.lpszClassName = "WINTESTREFUSES";
     EXPECT_EQ(RegisterClassA(&wc), 0);
