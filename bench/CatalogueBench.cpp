@@ -208,10 +208,12 @@ void BM_AddFilesBareSqlite(benchmark::State& state)
 }
 BENCHMARK(BM_AddFilesBareSqlite)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+std::unique_ptr<CMainCatalog> largeCatalogue;
+
 // A catalogue of 200,000 files in 20 folders of 10,000, each with its metadata row.
 CMainCatalog& LargeCatalogue()
 {
-    static std::unique_ptr<CMainCatalog> catalog = [] {
+    if (!largeCatalogue) largeCatalogue = [] {
         std::string folder = FreshFolder("tovix-bench-large");
         auto made = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
         sqlite3* db = nullptr;
@@ -249,7 +251,7 @@ CMainCatalog& LargeCatalogue()
         sqlite3_close(db);
         return made;
     }();
-    return *catalog;
+    return *largeCatalogue;
 }
 
 struct OpenConnection
@@ -314,4 +316,16 @@ void BM_ListFolderWithMetadata(benchmark::State& state)
 BENCHMARK(BM_ListFolderWithMetadata)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The catalogues are large: nothing stays behind.
+    largeCatalogue.reset();
+    for (const char* name : {"tovix-bench-catalogue", "tovix-bench-bare", "tovix-bench-large"})
+        std::filesystem::remove_all(std::filesystem::temp_directory_path() / name);
+    return 0;
+}

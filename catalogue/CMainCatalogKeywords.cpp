@@ -216,10 +216,11 @@ int64_t CMainCatalog::AddImageKeyword(DbConnection* conn, int32_t typeOfList, in
         if (id <= 0)
             continue;
         last = id;
-        // An image is linked to a keyword once.
-        Query("insert into exifkeywords_files (exifkeywords_id,files_id) select ?1,?2 where not exists (select 1 from "
-              "exifkeywords_files where files_id=?2 and exifkeywords_id=?1)",
-              {id, image}, conn);
+        // An image is linked to a keyword once. (A separate check: an INSERT ... SELECT reading
+        // its own table would copy the select into a temporary table first.)
+        if (QueryInt64("select id from exifkeywords_files where files_id=? and exifkeywords_id=?", {image, id}, conn))
+            continue;
+        Query("insert into exifkeywords_files (exifkeywords_id,files_id) values (?,?)", {id, image}, conn);
     }
     return last;
 }
