@@ -32,6 +32,7 @@ public:
         running = true;
         while (!IsStopRequested()) {
             ++passes;
+            priority = GetThreadPriority(GetCurrentThread());
             Sleep(2);
         }
         return 7;
@@ -41,6 +42,7 @@ public:
     std::atomic<bool> running{false};
     std::atomic<int> passes{0};
     std::atomic<int> stopHooks{0};
+    std::atomic<int> priority{THREAD_PRIORITY_NORMAL};
 };
 
 TEST(CThreadBase, AWorkerThatLoopsEndsWhenItsOwnerIsDestroyed)
@@ -51,6 +53,11 @@ TEST(CThreadBase, AWorkerThatLoopsEndsWhenItsOwnerIsDestroyed)
         Sleep(1);
     EXPECT_FALSE(worker->Start()) << "one thread per object while it runs";
     EXPECT_TRUE(worker->SetAffinity(1));
+    // Passes that begin after Start returned see the priority Start set.
+    const int seen = worker->passes;
+    while (worker->passes < seen + 3)
+        Sleep(1);
+    EXPECT_EQ(worker->priority.load(), THREAD_PRIORITY_IDLE) << "workers run at idle priority";
     const auto start = Clock::now();
     delete worker;
     EXPECT_LT(MillisecondsSince(start), 10000);
