@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -71,6 +73,13 @@ TEST(SkinBitmapTest, ProgramSkinsHaveTheSizesTheControlsReadThemBy)
     }
     // Not carried by the program: those theme elements stay without a picture.
     for (int id : {9016, 9034}) EXPECT_EQ(CSkinBitmap(kProgram, id).GetHandle(), nullptr);
+}
+
+TEST(SkinBitmapTest, GeneratedSkinFilesPassPngcheck)
+{
+    ASSERT_EQ(std::system("command -v pngcheck >/dev/null 2>&1"), 0) << "pngcheck is not installed";
+    const std::string command = std::string("pngcheck -q ") + TOVIX_SOURCE_DIR + "/resources/bitmap/*.png";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 TEST(SkinBitmapTest, PremultipliedLoadMultipliesEachPixelByItsOwnAlpha)
