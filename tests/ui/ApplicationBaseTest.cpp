@@ -40,6 +40,10 @@ class TestApplication : public CApplicationBase
 public:
     TestApplication() : CApplicationBase(reinterpret_cast<HINSTANCE>(0x1000)) {}
     using CApplicationBase::SetVersionFlags;
+    bool AllGraphicsFunctionsBound() const
+    {
+        return alphaBlend && transparentBlt && gradientFill && setLayeredWindowAttributes;
+    }
     LRESULT OnSize(HWND, UINT, WPARAM, LPARAM lParam) override
     {
         lastSize = lParam;
@@ -183,6 +187,7 @@ TEST(ApplicationBaseTest, NeutralHooksAndUtilities)
     EXPECT_TRUE(app.Initialize());
     EXPECT_TRUE(app.ShowStartupWindow(true));
     EXPECT_EQ(app.StopHttpServerView(), nullptr);
+    EXPECT_TRUE(app.AllGraphicsFunctionsBound());
 
     DWORD size = 77;
     EXPECT_EQ(app.LoadBinaryResource(65000, &size), nullptr);
