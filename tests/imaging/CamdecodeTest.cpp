@@ -119,6 +119,13 @@ TEST_F(CamdecodeTest, HostAcceptsItAndFilesItsExtensionsUnderTypeTen)
     EXPECT_EQ(registry->TypeForFileName("a.jpg"), 1);     // built-in rows follow
     EXPECT_EQ(manager->FindByType(10), entry);
     EXPECT_EQ(manager->FindByType(9), nullptr);
+    // LibRaw is bound already: a second binding is not made.
+    ASSERT_NE(entry->load_dll, nullptr);
+    EXPECT_EQ(entry->load_dll((std::string(TOVIX_BINARY_DIR) + "/importfilter/").c_str()), 2);
+    std::unique_ptr<CObjectList> cameras(entry->getCameraList());
+    ASSERT_NE(cameras, nullptr);
+    EXPECT_GT(cameras->Count(), 100);
+    EXPECT_EQ(entry->isRAWFormat(), 1);
     // The version text is LibRaw's, taken from the first camera-raw plug-in.
     EXPECT_NE(std::string(version->CStr()).find('.'), std::string::npos) << version->CStr();
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 using namespace dectest;
@@ -80,6 +81,26 @@ TEST_P(DecoderFormatsTest, DecodesLikeTheReferenceReader)
     const int difference = MaxDifference(actual, expected);
     EXPECT_GE(difference, 0);
     EXPECT_LE(difference, c.tolerance) << c.name;
+}
+
+// The imgdecode tool writes what the loader decodes as a PAM and prints the size fields.
+TEST_F(DecoderFormatsTest, ImgdecodeToolWritesThePictureAsPam)
+{
+    const std::string tool = std::string(TOVIX_BINARY_DIR) + "/tools/imgdecode";
+    ASSERT_TRUE(std::filesystem::exists(tool)) << "build the imgdecode target first";
+    const std::string png = dir + "/tool.png";
+    ASSERT_TRUE(RunTool("convert '" + dir + "/src.png' PNG24:'" + png + "'"));
+    bool ok = false;
+    const std::vector<uint8_t> printed = Capture("'" + tool + "' '" + png + "' '" + dir + "/tool.pam'", &ok);
+    ASSERT_TRUE(ok);
+    const std::string text(printed.begin(), printed.end());
+    EXPECT_NE(text.find("orig_breite 67"), std::string::npos) << text;
+    EXPECT_NE(text.find("orig_hoehe 45"), std::string::npos) << text;
+    bool converted = false;
+    const Picture fromPam = ParseNetpbm(Capture("convert '" + dir + "/tool.pam' -depth 8 ppm:-", &converted));
+    ASSERT_TRUE(converted && fromPam.ok);
+    EXPECT_EQ(MaxDifference(fromPam, ImageMagickRgb(png)), 0);
+    EXPECT_FALSE(RunTool("'" + tool + "' '" + dir + "/missing.png' '" + dir + "/x.pam'"));
 }
 
 const FormatCase kCases[] = {

@@ -3,7 +3,10 @@
 #include "support/DecoderTestSupport.h"
 
 #include "imaging/CImageDecoder.h"
+#include "core/CStringObject.h"
 #include "imaging/CJpegDecoder.h"
+#include "imaging/CProgressListener.h"
+#include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <jpeglib.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -160,6 +164,45 @@ TEST(DecoderJpegTest, EmbeddedProfileConvertsToSrgbLikeLittleCms)
     EXPECT_LE(difference, 1);
     // And the profile did change the picture.
     EXPECT_GT(MaxDifference(actual, Djpeg(path)), 3);
+}
+
+TEST(DecoderJpegTest, ImageInformationAndProgress)
+{
+    const std::string path = std::string(TOVIX_TESTDATA_DIR) + kPhotos[0];
+    CJpegDecoder decoder;
+    ASSERT_TRUE(decoder.Open(path.c_str()));
+    std::unique_ptr<ImageInfo, void (*)(ImageInfo*)> info(
+        decoder.ReadImageInfo(new CStringObject(path.c_str())), DiscardImageInfo);
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->colorspace, 1);
+    EXPECT_EQ(info->orig_breite, 640);
+    EXPECT_STREQ(info->cameramake, "NIKON");
+    // The record owns a copy of the Exif thumbnail, a JPEG of its own.
+    ASSERT_GT(info->ThumbnailSize, 2);
+    ASSERT_NE(info->ThumbnailData, nullptr);
+    EXPECT_EQ(info->ThumbnailData[0], 0xFF);
+    EXPECT_EQ(info->ThumbnailData[1], 0xD8);
+
+    // Progress of a 4-row picture: reported before each row.
+    struct Percentages : CProgressListener
+    {
+        std::vector<int32_t> seen;
+        void SetPercent(int32_t percent) override { seen.push_back(percent); }
+    } progress;
+    const std::string dir = ScratchDir("jpegprogress");
+    ASSERT_TRUE(RunTool("convert -size 8x4 xc:orange '" + dir + "/four.jpg'"));
+    CJpegDecoder four;
+    const std::string fourPath = dir + "/four.jpg";
+    std::unique_ptr<ImageInfo, void (*)(ImageInfo*)> early(
+        four.ReadImageInfo(new CStringObject(fourPath.c_str())), DiscardImageInfo);
+    ASSERT_NE(early, nullptr);
+    EXPECT_EQ(early->colorspace, 0);             // the decoder was not opened yet
+    four.SetProgress(&progress);
+    ASSERT_TRUE(four.Open((dir + "/four.jpg").c_str()));
+    CDibBitmap sink(8, 4, false);
+    ASSERT_TRUE(sink.Create());
+    ASSERT_TRUE(four.Decode(&sink, false, nullptr));
+    EXPECT_EQ(progress.seen, (std::vector<int32_t>{0, 25, 50, 75}));
 }
 
 TEST(DecoderJpegTest, ForeignCutAndDamagedFilesFailCleanly)
