@@ -1,6 +1,7 @@
 // Window classes, creation and destruction, window data, hierarchy, geometry and state.
 #include "platform/Window.h"
 
+#include "platform/Gdi.h"
 #include "platform/HostWidget.h"
 #include "platform/WindowInternal.h"
 
@@ -209,6 +210,7 @@ void finalDestroy(HWND hwnd) {
         std::lock_guard surfaceLock(surface->mutex);
         surface->image = QImage();
     }
+    if (w->windowRegion) DeleteObject(w->windowRegion);  // SetWindowRgn gave it to the window
     if (HostWidget* widget = w->widget.data()) {
         widget->detach();
         widget->hide();

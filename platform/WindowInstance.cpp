@@ -3,6 +3,7 @@
 // folder, so that a second start finds the first one's window by class and shows it.
 #include "platform/Window.h"
 
+#include "platform/Gdi.h"
 #include "platform/GdiQt.h"
 #include "platform/HostWidget.h"
 #include "platform/WindowInternal.h"
@@ -208,10 +209,13 @@ BOOL SetForegroundWindow(HWND hwnd) {
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
     auto w = find(hwnd);
     if (!w) return 0;
+    HRGN old;
     {
         std::lock_guard lock(state().mutex);
+        old = w->windowRegion;
         w->windowRegion = region;
     }
+    if (old && old != region) DeleteObject(old);  // the window owned it
     // The window owns the region from now on; its shape is taken at once.
     QRegion shape = region ? RegionFromHandle(region) : QRegion();
     bool haveShape = region != nullptr;

@@ -1,6 +1,7 @@
 // Positions, sizes, deferred positioning, show states, placement and layered windows.
 #include "WindowTestUtil.h"
 
+#include "platform/Gdi.h"
 #include "platform/HostWidget.h"
 #include "platform/Window.h"
 
@@ -187,6 +188,50 @@ TEST_F(WindowGeometry, MinimumTrackingSizeHoldsAtCreationAndForTheUser) {
     GetClientRect(w, &c);
     // The widget of a captioned window is its client area: the user cannot drag it smaller.
     EXPECT_EQ(platform::WindowHostWidget(w)->minimumSize(), QSize(c.right, c.bottom));
+    DestroyWindow(w);
+}
+
+TEST_F(WindowGeometry, UserMovesAndResizesReachTheWindow) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_MOVING) {  // keeps the window on the screen's left edge or right of it
+            auto* r = reinterpret_cast<RECT*>(l);
+            if (r->left < 0) {
+                r->right -= r->left;
+                r->left = 0;
+            }
+        }
+        return RecorderProc(h, m, w, l);
+    };
+    wc.lpszClassName = "WinTestMoving";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "WinTestMoving", "", WS_POPUP | WS_VISIBLE, 50, 60, 200, 100, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_TRUE(w);
+    QWidget* widget = platform::WindowHostWidget(w);
+    log().clear();
+    widget->move(-30, 70);  // as the window manager would
+    EXPECT_EQ(count(w, WM_MOVING), 1);
+    RECT r;
+    GetWindowRect(w, &r);
+    EXPECT_EQ(r, (RECT{0, 70, 200, 170}));
+    EXPECT_EQ(widget->pos(), QPoint(0, 70));
+    widget->resize(250, 120);
+    GetClientRect(w, &r);
+    EXPECT_EQ(r, (RECT{0, 0, 250, 120}));
+    EXPECT_EQ(count(w, WM_SIZE), 1);
+    DestroyWindow(w);
+}
+
+TEST_F(WindowGeometry, WindowRegionShapesTheWidget) {
+    HWND w = make(WS_POPUP | WS_VISIBLE, 0, 0, 100, 100);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(SetWindowRgn(w, CreateRoundRectRgn(0, 0, 99, 99, 30, 30), TRUE), 1);
+    QRegion mask = platform::WindowHostWidget(w)->mask();
+    EXPECT_TRUE(mask.contains(QPoint(50, 50)));
+    EXPECT_FALSE(mask.contains(QPoint(0, 0)));  // a rounded corner
+    SetWindowRgn(w, nullptr, FALSE);
+    EXPECT_TRUE(platform::WindowHostWidget(w)->mask().isEmpty());
     DestroyWindow(w);
 }
 

@@ -1,6 +1,7 @@
 // Window classes, creation and destruction order, window data, subclassing and texts.
 #include "WindowTestUtil.h"
 
+#include "platform/HostWidget.h"
 #include "platform/Window.h"
 #include "platform/WindowSurface.h"
 
@@ -179,6 +180,32 @@ TEST_F(WindowLifecycle, TextsAreCopiedWithinTheBufferAndClassesAreFound) {
     EXPECT_STREQ(cls, "WinTestRecorder");
     DestroyWindow(w);
     EXPECT_EQ(FindWindowA("WinTestRecorder", "Katalog \xC3\xBC"), nullptr);
+}
+
+bool g_refuseClose = true;
+
+TEST_F(WindowLifecycle, ClosingByTheWindowSystemAsksTheWindowFirst) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        log().push_back(Entry{h, m, w, l});
+        if (m == WM_SYSCOMMAND && (w & 0xFFF0) == SC_CLOSE && g_refuseClose) return 0;  // busy: stays open
+        return DefWindowProcA(h, m, w, l);
+    };
+    wc.lpszClassName = "WinTestClosing";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "WinTestClosing", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                             nullptr, nullptr, nullptr);
+    ASSERT_TRUE(w);
+    g_refuseClose = true;
+    platform::WindowHostWidget(w)->close();
+    EXPECT_EQ(count(w, WM_SYSCOMMAND), 1);
+    EXPECT_EQ(count(w, WM_CLOSE), 0);
+    EXPECT_TRUE(IsWindowVisible(w));
+    g_refuseClose = false;
+    platform::WindowHostWidget(w)->close();
+    EXPECT_EQ(count(w, WM_CLOSE), 1);  // DefWindowProcA: SC_CLOSE -> WM_CLOSE -> DestroyWindow
+    EXPECT_FALSE(IsWindow(w));
+    pumpFor(10);  // the widget goes once its event handler has returned
 }
 
 TEST_F(WindowLifecycle, BackingImageFollowsTheClientSize) {
