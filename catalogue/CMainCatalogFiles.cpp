@@ -7,6 +7,7 @@
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
 #include "platform/KernelFiles.h"
+#include "platform/KernelSync.h"
 
 #include <sqlite3.h>
 
@@ -36,21 +37,12 @@ std::vector<int64_t> FirstColumnIds(CSqliteDatabase& db, DbConnection* conn)
 // The calendar date (UTC, no time-zone conversion) of a 64-bit file time.
 std::string FileTimeDate(int64_t ticks)
 {
-    int64_t days = ticks / (10'000'000LL * 86'400) - 134'774;   // days since 1970-01-01
-    // Civil date from a day count (proleptic Gregorian calendar).
-    days += 719'468;
-    int64_t era = (days >= 0 ? days : days - 146'096) / 146'097;
-    int64_t doe = days - era * 146'097;
-    int64_t yoe = (doe - doe / 1460 + doe / 36'524 - doe / 146'096) / 365;
-    int64_t year = yoe + era * 400;
-    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    int64_t mp = (5 * doy + 2) / 153;
-    int64_t day = doy - (153 * mp + 2) / 5 + 1;
-    int64_t month = mp < 10 ? mp + 3 : mp - 9;
-    if (month <= 2)
-        ++year;
+    FILETIME time{uint32_t(uint64_t(ticks)), uint32_t(uint64_t(ticks) >> 32)};
+    SYSTEMTIME date{};
+    if (!FileTimeToSystemTime(&time, &date))
+        return "0000-00-00";
     char text[32];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", int(year), int(month), int(day));
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.wYear, date.wMonth, date.wDay);
     return text;
 }
 
