@@ -123,6 +123,13 @@ TEST_F(Files, CopyOfFiveMegabytesIsIdenticalAndReportsProgress)
 
     // Failures are reported and leave no target behind.
     EXPECT_FALSE(source.CopyTo(Text("/proc/tovix-copy.bin"), nullptr, nullptr)) << "a folder that takes no files";
+    fs::create_directory(folder / "readonly");
+    fs::permissions(folder / "readonly", fs::perms::owner_read | fs::perms::owner_exec);
+    if (!IsUserAnAdmin()) {  // the administrator may write anyway
+        EXPECT_FALSE(source.CopyTo(Text(Path("readonly/target.bin")), nullptr, nullptr));
+        EXPECT_FALSE(fs::exists(Path("readonly/target.bin")));
+    }
+    fs::permissions(folder / "readonly", fs::perms::owner_all);
     EXPECT_FALSE(source.CopyTo(nullptr, nullptr, nullptr));
     Write("empty.bin", "");
     CFileOps empty(Text(Path("empty.bin")));
