@@ -12,10 +12,6 @@
 // what the window procedure returns.
 #pragma once
 
-// The window half first: it declares the resource-number helpers that the kernel half
-// otherwise defines as macros.
-#include "platform/Window.h"
-
 #include "core/CAdminCheck.h"
 #include "core/CNameCounterTable.h"
 #include "core/CRegistryKey.h"

@@ -1,6 +1,6 @@
 #include "ui/CTheme.h"
 
-#include "ui/CApplicationBase.h"   // first: see its note on the platform headers
+#include "ui/CApplicationBase.h"
 
 #include "core/CPrefsStore.h"
 #include "ui/CPainter.h"

@@ -1,4 +1,4 @@
-#include "ui/CApplicationBase.h"   // first: see its note on the platform headers
+#include "ui/CApplicationBase.h"
 
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"

@@ -1,7 +1,7 @@
 // Draws every skin picture the way the controls draw it onto one dark panel, writes the panel
 // as skin-panel.png into the build folder (for a person to look at) and checks that each
 // picture landed in its own cell and nothing strayed outside.
-#include "ui/CApplicationBase.h"   // first: see its note on the platform headers
+#include "ui/CApplicationBase.h"
 
 #include "ui/CSkinBitmap.h"
 #include "ui/CTheme.h"
