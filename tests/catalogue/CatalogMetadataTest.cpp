@@ -183,3 +183,37 @@ TEST_F(CatalogTest, VirtualImagesKeepTheirOwnRowsAndKeywordList)
     EXPECT_EQ(0, catalog->StoreVirtualMetadata(file, nullptr, info.get(), true));   // reports 0 even on failure
 }
 }
+
+#include <sqlite3.h>
+
+namespace
+{
+int PreparedStatements(sqlite3* handle)
+{
+    int count = 0;
+    for (sqlite3_stmt* s = sqlite3_next_stmt(handle, nullptr); s; s = sqlite3_next_stmt(handle, s))
+        ++count;
+    return count;
+}
+
+// The adding path reuses its prepared statements: adding more files prepares nothing new.
+TEST_F(CatalogTest, AddingFilesReusesThePreparedStatementsOfTheConnection)
+{
+    Connection conn(*catalog, true);
+    InfoPtr info = SampleInfo();
+    const uint8_t thumb[64] = {1, 2, 3};
+    auto add = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            FileKey file = AddFile(&conn, "/media/pics/" + std::to_string(i) + ".jpg");
+            catalog->StoreMetadata(file, &conn, info.get(), true);
+            catalog->StoreThumbnail(file, &conn, thumb, sizeof thumb, 128, 96, 0, 80);
+            catalog->StoreMetadata(file, &conn, info.get(), true);   // the update path too
+        }
+    };
+    add(0, 5);
+    const int afterFew = PreparedStatements(conn.record.handle);
+    add(5, 60);
+    EXPECT_EQ(afterFew, PreparedStatements(conn.record.handle));
+    EXPECT_EQ("60", Scalar(*catalog, &conn, "select count(*) from exifiptc"));
+}
+}
