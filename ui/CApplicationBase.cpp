@@ -11,6 +11,9 @@
 #include <locale>
 #include <string>
 
+// Wheel routing, the start-up window and the refresh broadcast call the control and dialog
+// bases (UControl::GetHwnd, IsShown, OnMouseWheel; UDialog::Show, Hide, ShowIfRequested);
+// a build without those bases leaves the calls out.
 #if __has_include("ui/UControl.h") && __has_include("ui/UDialog.h")
 #include "ui/UControl.h"
 #include "ui/UDialog.h"

@@ -1,5 +1,6 @@
 #include "ui/CNotifyForwarder.h"
 
+// The record-removal call needs the control base (UControl::OnForwardedValue).
 #if __has_include("ui/UControl.h")
 #include "ui/UControl.h"
 #define TOVIX_HAVE_CONTROL_BASE 1
