@@ -50,8 +50,12 @@ DWORD CThreadBase::ThreadRoutine(LPVOID object)
 bool CThreadBase::Start(int)
 {
     if (handle) {
-        if (WaitForSingleObject(handle, 0) != WAIT_OBJECT_0)
-            return false;  // one thread per object at a time
+        if (WaitForSingleObject(handle, 0) != WAIT_OBJECT_0) {
+            // One thread per object at a time: two would run the same body on the same data.
+            std::fprintf(stderr, "tovix: worker thread %u still runs, not started again\n",
+                         static_cast<unsigned>(threadId));
+            return false;
+        }
         CloseHandle(handle);
         handle = nullptr;
     }
