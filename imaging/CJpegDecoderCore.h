@@ -6,7 +6,7 @@
 //
 // Use: Open(source); read GetWidth/GetHeight/GetComponentCount; BeginDecoding(); then call
 // DecodeScanline height times. Every failure stores one negative code (GetErrorCode, the
-// table in CJpegDecoderCore.cpp), frees all memory and leaves the engine failed for good.
+// codes below), frees all memory and leaves the engine failed for good.
 // Every value that comes from the file (segment lengths, table ids, sampling factors, scan
 // parameters, restart markers, coefficient positions) is checked before it is used, so a bad
 // stream fails with its code and never reads or writes outside the engine's buffers; input
