@@ -569,10 +569,15 @@ void Marks()
 
 const QColor kThumb(0x68, 0x68, 0x68);
 
-// An arrow strip: three 6 x 6 states (normal, under the mouse, pressed).
+// An arrow strip of three states (normal, under the mouse, pressed): the arrows of a vertical
+// bar are 6 wide and 15 long, those of a horizontal bar 15 long and 6 high, the length the
+// thumb's caps are placed by.
 void ScrollArrow(int number, double angle)
 {
-    Save(Strip(6, 6, 3, [angle](QPainter& p, const QRectF& r, int s) {
+    const bool vertical = angle == 0 || angle == 180;
+    const int w = vertical ? 6 : 15;
+    const int h = vertical ? 15 : 6;
+    Save(Strip(w, h, 3, [angle](QPainter& p, const QRectF& r, int s) {
              p.fillRect(r, kTrack);
              p.translate(r.center());
              p.rotate(angle);
