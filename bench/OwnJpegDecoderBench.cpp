@@ -15,8 +15,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -43,7 +43,7 @@ const TestFiles& Files()
 {
     static const TestFiles files = [] {
         TestFiles made;
-        const fs::path dir = fs::temp_directory_path() / ("tovix-ownjpeg-bench-" + std::to_string(::getpid()));
+        const fs::path dir = fs::temp_directory_path() / ("tovix-ownjpeg-bench-" + std::to_string(std::random_device{}()));
         fs::create_directories(dir);
         const std::string photo = TOVIX_TESTDATA_DIR "/photos/gps/DSCN0010.jpg";
         const std::string base = (dir / "base.jpg").string();

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -137,7 +137,7 @@ class TempFolder
 public:
     TempFolder()
     {
-        path = fs::temp_directory_path() / ("tovix-ownjpeg-" + std::to_string(::getpid()));
+        path = fs::temp_directory_path() / ("tovix-ownjpeg-" + std::to_string(std::random_device{}()));
         fs::create_directories(path);
     }
     ~TempFolder() { fs::remove_all(path); }
