@@ -404,11 +404,18 @@ BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!msg) return -1;
     ensureGui();
     if (!onGuiThread()) return -1;
+    static thread_local int depth = 0;
+    struct Depth {
+        Depth() { ++depth; }
+        ~Depth() { --depth; }
+    } inLoop;
     for (;;) {
         platform::PumpSentMessages();
         if (takeMessage(msg, hwnd, filterMin, filterMax, true)) return msg->message == WM_QUIT ? FALSE : TRUE;
         LoopWaitScope scope(true);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // Processing events by hand skips Qt's deferred deletions; the outermost loop runs them
+        // (nested loops leave them, as objects up the stack may still be in use).
+        if (depth == 1) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents | QEventLoop::AllEvents);
     }
 }

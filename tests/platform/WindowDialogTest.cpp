@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+
 #include <cstring>
+#include <functional>
 
 using namespace wintest;
 
@@ -252,6 +258,40 @@ TEST_F(WindowDialogs, TabMovesBetweenTabStopsAndNextDlgCtlSetsTheFocus) {
     SendMessageA(dlg, WM_NEXTDLGCTL, 0, FALSE);
     EXPECT_EQ(GetFocus(), b);
     DestroyWindow(dlg);
+}
+
+TEST_F(WindowDialogs, RealMessageBoxAnswersWithTheClickedButtonWhileTimersRun) {
+    HWND owner = CreateWindowExA(0, "WinTestRecorder", "", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100, nullptr,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_TRUE(owner);
+    SetTimer(owner, 3, 10, nullptr);
+    // A person clicks "No" once the owner's timer has ticked a few times behind the box.
+    static std::function<void()> clickNo;
+    clickNo = [owner] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || count(owner, WM_TIMER) < 3) {
+            QTimer::singleShot(10, clickNo);
+            return;
+        }
+        box->button(QMessageBox::No)->click();
+    };
+    QTimer::singleShot(10, clickNo);
+    EXPECT_EQ(MessageBoxA(owner, "Weiter?", "Frage", MB_YESNO | MB_ICONQUESTION), IDNO);
+    EXPECT_GE(count(owner, WM_TIMER), 3);
+    DestroyWindow(owner);
+}
+
+TEST_F(WindowDialogs, QuitDuringAModalDialogEndsItAndReachesTheOuterLoop) {
+    INT_PTR r = DialogBoxParamA(nullptr, MAKEINTRESOURCEA(2000), nullptr,
+                                [](HWND, UINT m, WPARAM, LPARAM) -> INT_PTR {
+                                    if (m == WM_INITDIALOG) PostQuitMessage(9);
+                                    return FALSE;
+                                },
+                                0);
+    EXPECT_EQ(r, 0);
+    MSG m;
+    EXPECT_FALSE(GetMessageA(&m, nullptr, 0, 0));
+    EXPECT_EQ(m.wParam, 9u);
 }
 
 TEST_F(WindowDialogs, MessageBoxTakesAnInjectedAnswer) {
