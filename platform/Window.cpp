@@ -724,7 +724,7 @@ BOOL DestroyWindow(HWND hwnd) {
     return TRUE;
 }
 
-BOOL IsWindow(HWND hwnd) { return find(hwnd) != nullptr; }
+BOOL IsWindow(HWND hwnd) { return hwnd == desktopHandle() || find(hwnd) != nullptr; }
 
 BOOL IsChild(HWND parent, HWND hwnd) {
     State& s = state();

@@ -215,7 +215,7 @@ void routeMouse(HostWidget* receiver, QMouseEvent* e, int kind) {
             }
         }
     }
-    postMessageInternal(MSG{target, msg, wParam, lParam, GetMessageTime(), pt});
+    postMessageInternal(MSG{target, msg, wParam, lParam, messageClock(), pt});
 }
 
 void routeWheel(HostWidget* receiver, QWheelEvent* e) {
@@ -228,7 +228,7 @@ void routeWheel(HostWidget* receiver, QWheelEvent* e) {
     UINT msg = delta.y() != 0 ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL;
     int amount = delta.y() != 0 ? delta.y() : delta.x();
     WPARAM wParam = MAKEWPARAM(WORD(keyFlags(e->buttons(), e->modifiers())), WORD(SHORT(amount)));
-    postMessageInternal(MSG{target, msg, wParam, MAKELPARAM(WORD(SHORT(pt.x)), WORD(SHORT(pt.y))), GetMessageTime(), pt});
+    postMessageInternal(MSG{target, msg, wParam, MAKELPARAM(WORD(SHORT(pt.x)), WORD(SHORT(pt.y))), messageClock(), pt});
 }
 
 void routeKey(QKeyEvent* e, bool press) {
@@ -266,7 +266,7 @@ void routeKey(QKeyEvent* e, bool press) {
     if (press && wasDown) lParam |= 1u << 30;
     if (!press) lParam |= (1u << 30) | (1u << 31);
     if (vk == 0xFF && !slot) return;
-    postMessageInternal(MSG{target, msg, WPARAM(vk == 0xFF ? 0 : vk), LPARAM(lParam), GetMessageTime(), state().cursorPos});
+    postMessageInternal(MSG{target, msg, WPARAM(vk == 0xFF ? 0 : vk), LPARAM(lParam), messageClock(), state().cursorPos});
 }
 
 std::string takeKeyText(int slot) {

@@ -92,10 +92,6 @@ struct WindowObject {
     QPointer<HostWidget> widget;  // GUI thread only
 };
 
-struct PostedMessage {
-    MSG msg;
-};
-
 // Process-wide state of the window half. `mutex` guards everything except the surfaces'
 // images (their own mutexes) and the widgets (GUI thread only). Never take a surface mutex
 // while holding `mutex`.
@@ -164,6 +160,7 @@ void dispatchPaint(HWND hwnd);
 void invalidateWindow(HWND hwnd, const QRegion* region, bool erase, bool children);
 
 // Queue.
+DWORD messageClock();  // milliseconds, the time stamp of queued messages
 void postMessageInternal(const MSG& msg);
 void wakeGui();
 void removeTimerMessages(HWND hwnd, UINT_PTR id);

@@ -66,7 +66,13 @@ QElapsedTimer& clock() {
     }();
     return *t;
 }
-DWORD tickNow() { return DWORD(clock().elapsed()); }
+}  // namespace
+
+DWORD messageClock() { return DWORD(clock().elapsed()); }
+
+namespace {
+
+DWORD tickNow() { return messageClock(); }
 
 bool matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
     if (hwnd && m.hwnd != hwnd && !IsChild(hwnd, m.hwnd)) return false;
@@ -319,7 +325,6 @@ void invalidateWindow(HWND hwnd, const QRegion* region, bool erase, bool childre
         }
     }
     schedulePaint();
-    if (!kids.empty() || true) wakeGui();
 }
 
 void removeTimerMessages(HWND hwnd, UINT_PTR id) {
