@@ -70,16 +70,29 @@ const char* TextOf(const CStringObject* s) { return s && s->CStr() ? s->CStr() :
 
 int64_t CMainCatalog::FindOrAddKeyword(DbConnection* conn, int32_t typeOfList, const char* keyword, bool* created)
 {
+    // The keyword table has no index on the text, so a search reads every keyword. The ids
+    // found are remembered per connection; a remembered id is used once a lookup by id shows
+    // that it still names this keyword.
+    std::string key = std::to_string(typeOfList) + '\x1f' + keyword;
+    std::transform(key.begin(), key.end(), key.begin(), [](char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; });
+    if (auto known = Recall(conn, key)) {
+        if (QueryInt64("select id from exifkeywords where id=? and typeoflist=? and lower(keyword)=lower(?)",
+                       {*known, typeOfList, keyword}, conn))
+            return *known;
+        Remember(conn, key, std::nullopt);
+    }
     int64_t id = QueryInt64("select id from exifkeywords where typeoflist=? and lower(keyword)=lower(?)",
                             {typeOfList, keyword}, conn)
                      .value_or(0);
-    if (id > 0)
-        return id;
-    if (Query("insert into exifkeywords (typeoflist,keyword) values (?,?)", {typeOfList, keyword}, conn) != SQLITE_OK)
-        return 0;
-    if (created)
-        *created = true;
-    return LastInsertRowId(conn);
+    if (id <= 0) {
+        if (Query("insert into exifkeywords (typeoflist,keyword) values (?,?)", {typeOfList, keyword}, conn) != SQLITE_OK)
+            return 0;
+        if (created)
+            *created = true;
+        id = LastInsertRowId(conn);
+    }
+    Remember(conn, key, id);
+    return id;
 }
 
 int CMainCatalog::ListKeywordsWithCounts(DbConnection* conn, int32_t typeOfList, CObjectList* target)

@@ -16,6 +16,13 @@
 
 // The prepared statements of one handle, by SQL text. They are reset after each use and
 // finalized before the handle closes.
+// Looked up by the caller's text without making a string of it.
+struct TextHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
 class CStatementCache
 {
 public:
@@ -47,14 +54,10 @@ public:
     }
 
     sqlite3* db;
+    // Ids that operations looked up on this handle, by a key of their own making.
+    std::unordered_map<std::string, int64_t, TextHash, std::equal_to<>> remembered;
 
 private:
-    // Looked up by the caller's text without making a string of it.
-    struct TextHash
-    {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
     std::unordered_map<std::string, sqlite3_stmt*, TextHash, std::equal_to<>> statements;
 };
 
@@ -398,6 +401,28 @@ int CSqliteDatabase::QueryArgs(std::string_view sql, const SqlArg* args, size_t 
                         t->db->AppendRow(t->conn, kept, values);
                     },
                     &target);
+}
+
+std::optional<int64_t> CSqliteDatabase::Recall(DbConnection* conn, std::string_view key) const
+{
+    CStatementCache* cache = conn ? conn->statements : ownStatements;
+    if (!cache)
+        return std::nullopt;
+    auto found = cache->remembered.find(key);
+    if (found == cache->remembered.end())
+        return std::nullopt;
+    return found->second;
+}
+
+void CSqliteDatabase::Remember(DbConnection* conn, std::string_view key, std::optional<int64_t> id)
+{
+    CStatementCache* cache = conn ? conn->statements : ownStatements;
+    if (!cache)
+        return;
+    if (id)
+        cache->remembered.insert_or_assign(std::string(key), *id);
+    else if (auto found = cache->remembered.find(key); found != cache->remembered.end())
+        cache->remembered.erase(found);
 }
 
 std::optional<int64_t> CSqliteDatabase::QueryInt64(std::string_view sql, std::initializer_list<SqlArg> args,

@@ -183,6 +183,11 @@ public:
     static constexpr int kBusyTimeoutMs = 5000;
 
 protected:
+    // A small memory of looked-up ids that lives as long as the connection's handle. What is
+    // recalled may be stale (another connection may have changed the row): callers check it.
+    std::optional<int64_t> Recall(DbConnection* conn, std::string_view key) const;
+    void Remember(DbConnection* conn, std::string_view key, std::optional<int64_t> id);   // none forgets
+
     sqlite3*& HandleOf(DbConnection* conn) { return conn ? conn->handle : handle; }
     sqlite3* HandleOf(DbConnection* conn) const { return conn ? conn->handle : handle; }
     // Runs one fixed statement (no outside values) and returns its code.

@@ -243,3 +243,29 @@ TEST_F(CatalogKeywordTest, KeywordsThatNoImageCarriesAreDeletedFromTheList)
     EXPECT_EQ(1, catalog->DeleteKeywordIgnoringCase(&conn, 0, &none));
 }
 }
+
+namespace
+{
+// A connection remembers the keywords it looked up; a keyword deleted since then (on this or
+// another connection) is created again instead of being linked by its old id.
+TEST_F(CatalogKeywordTest, RememberedKeywordsAreCheckedBeforeTheyAreLinked)
+{
+    Connection importer(*catalog);
+    Connection editor(*catalog);
+    std::vector<FileKey> files;
+    for (int i = 0; i < 3; ++i)
+        files.push_back(AddFile(&importer, "/media/pics/" + std::to_string(i) + ".jpg"));
+    catalog->AddImageKeywordText(&importer, files[0], "Sea, Sun", 0);
+    EXPECT_EQ(0, catalog->DeleteKeyword(&editor, 0, new CStringObject("sea"), 0));
+    EXPECT_EQ(0, catalog->DeleteKeyword(&importer, 0, new CStringObject("SUN"), 0));
+    catalog->AddImageKeywordText(&importer, files[1], "sea, Sun", 0);
+    catalog->AddImageKeywordText(&importer, files[2], "SEA", 0);
+    EXPECT_EQ("Sun,sea", Scalar(*catalog, &importer, "select group_concat(keyword) from (select keyword from "
+                                                      "exifkeywords order by keyword)"));
+    EXPECT_EQ("Sun, sea", Linked(&importer, files[1]));
+    EXPECT_EQ("sea", Linked(&importer, files[2]));
+    EXPECT_EQ("", Linked(&importer, files[0]));
+    EXPECT_EQ("0", Scalar(*catalog, &importer, "select count(*) from exifkeywords_files where exifkeywords_id not in "
+                                               "(select id from exifkeywords)"));
+}
+}
