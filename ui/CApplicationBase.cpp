@@ -46,30 +46,6 @@ CStringObject* CharText(char ch)
     return new CStringObject(text);
 }
 
-// Windows primary language numbers of the languages the locale names ("de_DE.UTF-8" -> de).
-int32_t PrimaryLanguageOf(const char* localeName)
-{
-    struct Entry {
-        const char* code;
-        int32_t id;
-    };
-    static constexpr Entry kLanguages[] = {
-        {"ar", 0x01}, {"bg", 0x02}, {"ca", 0x03}, {"zh", 0x04}, {"cs", 0x05}, {"da", 0x06}, {"de", 0x07},
-        {"el", 0x08}, {"en", 0x09}, {"es", 0x0A}, {"fi", 0x0B}, {"fr", 0x0C}, {"he", 0x0D}, {"hu", 0x0E},
-        {"is", 0x0F}, {"it", 0x10}, {"ja", 0x11}, {"ko", 0x12}, {"nl", 0x13}, {"nb", 0x14}, {"no", 0x14},
-        {"nn", 0x14}, {"pl", 0x15}, {"pt", 0x16}, {"ro", 0x18}, {"ru", 0x19}, {"hr", 0x1A}, {"sk", 0x1B},
-        {"sv", 0x1D}, {"th", 0x1E}, {"tr", 0x1F}, {"uk", 0x22}, {"sl", 0x24}, {"et", 0x25}, {"lv", 0x26},
-        {"lt", 0x27},
-    };
-    constexpr int32_t kEnglish = 0x09;
-    if (!localeName || std::strlen(localeName) < 2) return kEnglish;
-    const char code[3] = {char(std::tolower(static_cast<unsigned char>(localeName[0]))),
-                          char(std::tolower(static_cast<unsigned char>(localeName[1]))), '\0'};
-    for (const Entry& entry : kLanguages)
-        if (std::strcmp(entry.code, code) == 0) return entry.id;
-    return kEnglish;
-}
-
 bool AppendToTable(CRootObject** table, int32_t& count, CRootObject* object)
 {
     if (count >= CApplicationBase::kTableLimit) return false;
@@ -134,6 +110,29 @@ void CApplicationBase::MakeProgramFolder(const char* directory, char* folder)
         folder[length] = '/';
         folder[length + 1] = '\0';
     }
+}
+
+int32_t CApplicationBase::PrimaryLanguageOf(const char* localeName)
+{
+    struct Entry {
+        const char* code;
+        int32_t id;
+    };
+    static constexpr Entry kLanguages[] = {
+        {"ar", 0x01}, {"bg", 0x02}, {"ca", 0x03}, {"zh", 0x04}, {"cs", 0x05}, {"da", 0x06}, {"de", 0x07},
+        {"el", 0x08}, {"en", 0x09}, {"es", 0x0A}, {"fi", 0x0B}, {"fr", 0x0C}, {"he", 0x0D}, {"hu", 0x0E},
+        {"is", 0x0F}, {"it", 0x10}, {"ja", 0x11}, {"ko", 0x12}, {"nl", 0x13}, {"nb", 0x14}, {"no", 0x14},
+        {"nn", 0x14}, {"pl", 0x15}, {"pt", 0x16}, {"ro", 0x18}, {"ru", 0x19}, {"hr", 0x1A}, {"sk", 0x1B},
+        {"sv", 0x1D}, {"th", 0x1E}, {"tr", 0x1F}, {"uk", 0x22}, {"sl", 0x24}, {"et", 0x25}, {"lv", 0x26},
+        {"lt", 0x27},
+    };
+    constexpr int32_t kEnglish = 0x09;
+    if (!localeName || std::strlen(localeName) < 2) return kEnglish;
+    const char code[3] = {char(std::tolower(static_cast<unsigned char>(localeName[0]))),
+                          char(std::tolower(static_cast<unsigned char>(localeName[1]))), '\0'};
+    for (const Entry& entry : kLanguages)
+        if (std::strcmp(entry.code, code) == 0) return entry.id;
+    return kEnglish;
 }
 
 void CApplicationBase::SetVersionFlags(const OSVERSIONINFOA& version)

@@ -132,6 +132,9 @@ public:
     // The program folder for a current directory: the directory with a separator appended
     // when it does not end with one (at most 1023 characters).
     static void MakeProgramFolder(const char* directory, char* folder);
+    // The Windows primary language number of a locale name ("de_DE.UTF-8" -> 7); English
+    // for names it does not know.
+    static int32_t PrimaryLanguageOf(const char* localeName);
 
 protected:
     // The eight version flags from a version record.

@@ -5,13 +5,14 @@
 #include "core/CLanguageStore.h"
 #include "ui/CTheme.h"
 
+#include "SkinTestCanvas.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -22,8 +23,7 @@ public:
     InEmptyFolder()
     {
         old = std::filesystem::current_path();
-        std::string pattern = (std::filesystem::temp_directory_path() / "tovix-app-XXXXXX").string();
-        folder = mkdtemp(pattern.data()) ? pattern : std::string();
+        folder = NewTempFolder("tovix-app-");
         std::filesystem::current_path(folder);
     }
     ~InEmptyFolder()
@@ -201,16 +201,10 @@ TEST(ApplicationBaseTest, NeutralHooksAndUtilities)
     delete decimal;
     delete app.GetNegativeSign(true);
 
-    const char* saved = std::getenv("LC_ALL");
-    const std::string keep = saved ? saved : "";
-    setenv("LC_ALL", "de_DE.UTF-8", 1);
-    EXPECT_EQ(app.GetLanguageId(), 0x07);
-    setenv("LC_ALL", "en_GB.UTF-8", 1);
-    EXPECT_EQ(app.GetLanguageId(), 0x09);
-    if (saved)
-        setenv("LC_ALL", keep.c_str(), 1);
-    else
-        unsetenv("LC_ALL");
+    EXPECT_GT(app.GetLanguageId(), 0);
+    const std::pair<const char*, int32_t> locales[] = {
+        {"de_DE.UTF-8", 0x07}, {"en_GB.UTF-8", 0x09}, {"fr", 0x0C}, {"NL_nl", 0x13}, {"C", 0x09}, {"", 0x09}, {nullptr, 0x09}};
+    for (const auto& [name, id] : locales) EXPECT_EQ(CApplicationBase::PrimaryLanguageOf(name), id) << (name ? name : "null");
 
     app.SetVersionText("2.8.3");
     EXPECT_STREQ(app.GetVersionText(), "2.8.3");

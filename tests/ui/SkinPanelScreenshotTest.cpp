@@ -8,9 +8,11 @@
 
 #include "SkinTestCanvas.h"
 
-#include <QImage>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -273,11 +275,21 @@ TEST(SkinPanelScreenshotTest, EverySkinPictureShowsInItsCell)
     for (const Cell& cell : panel.cells)
         ASSERT_LE(cell.area.bottom + 16, panel.canvas.height) << "the panel is too small for " << cell.label;
 
-    // The picture for a person to look at.
-    QImage shot(reinterpret_cast<const uchar*>(panel.canvas.bits), panel.canvas.width, panel.canvas.height,
-                panel.canvas.width * 4, QImage::Format_RGB32);
-    const std::string path = std::string(TOVIX_BINARY_DIR) + "/skin-panel.png";
-    EXPECT_TRUE(shot.save(QString::fromStdString(path), "PNG")) << path;
+    // The picture for a person to look at: written as PPM, turned into PNG by ImageMagick.
+    ASSERT_EQ(std::system("command -v convert >/dev/null 2>&1"), 0) << "ImageMagick's convert is not installed";
+    const std::string base = std::string(TOVIX_BINARY_DIR) + "/skin-panel";
+    {
+        std::ofstream ppm(base + ".ppm", std::ios::binary);
+        ppm << "P6\n" << panel.canvas.width << " " << panel.canvas.height << "\n255\n";
+        for (int i = 0; i < panel.canvas.width * panel.canvas.height; ++i) {
+            const uint32_t p = panel.canvas.bits[i];
+            const char rgb[3] = {char(p >> 16), char(p >> 8), char(p)};
+            ppm.write(rgb, 3);
+        }
+    }
+    const std::string convert = "convert '" + base + ".ppm' '" + base + ".png'";
+    EXPECT_EQ(std::system(convert.c_str()), 0) << convert;
+    std::filesystem::remove(base + ".ppm");
 
     // Every cell shows something of its picture, and nothing is drawn outside the cells and labels.
     const uint32_t background = TestCanvas::Pixel(kPanel);

@@ -5,6 +5,9 @@
 #include "platform/Gdi.h"
 
 #include <cstdint>
+#include <filesystem>
+#include <random>
+#include <string>
 
 class TestCanvas
 {
@@ -64,4 +67,13 @@ inline int ColorDistance(COLORREF a, COLORREF b)
     if (d(GetGValue(a), GetGValue(b)) > m) m = d(GetGValue(a), GetGValue(b));
     if (d(GetBValue(a), GetBValue(b)) > m) m = d(GetBValue(a), GetBValue(b));
     return m;
+}
+
+// A new empty folder under the temporary folder; the caller removes it.
+inline std::string NewTempFolder(const char* prefix)
+{
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / (std::string(prefix) + std::to_string(std::random_device{}()));
+    std::filesystem::create_directories(folder);
+    return folder.string();
 }

@@ -15,7 +15,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-#include <unistd.h>
 
 namespace {
 
@@ -25,13 +24,6 @@ COLORREF SkinAt(CSkinBitmap& skin, int x, int y)
     TestCanvas canvas(skin.GetWidth(), skin.GetHeight());
     skin.Draw(canvas.dc, 0, 0);
     return canvas.At(x, y);
-}
-
-std::string TempFolder()
-{
-    std::string pattern = (std::filesystem::temp_directory_path() / "tovix-theme-XXXXXX").string();
-    const char* made = mkdtemp(pattern.data());
-    return made ? std::string(made) : std::string();
 }
 
 TEST(ThemeTest, ContrastTextColourWeighsTheLowByteLeast)
@@ -67,7 +59,7 @@ TEST(ThemeTest, ColoursWithoutAndWithAPreferencesStore)
     EXPECT_EQ(theme.GetFontName(2), std::string("Arial"));
     EXPECT_EQ(theme.GetFontName(3), nullptr);
 
-    const std::string folder = TempFolder();
+    const std::string folder = NewTempFolder("tovix-theme-");
     ASSERT_FALSE(folder.empty());
     {
         CPrefsStore store(folder.c_str());
