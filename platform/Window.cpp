@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace platform::detail {
@@ -830,9 +831,20 @@ LONG_PTR SetWindowLongPtrA(HWND hwnd, int index, LONG_PTR value) {
     }
 }
 
+namespace {
+// A pointer in a 32-bit LONG would lose its upper half: say so once, loudly, for each index.
+LONG refusePointerIndex(int index) {
+    static std::atomic<unsigned> warned{0};
+    unsigned bit = 1u << unsigned(-index);
+    if (!(warned.fetch_or(bit) & bit))
+        std::fprintf(stderr, "platform: window index %d holds a pointer; use Get/SetWindowLongPtrA\n", index);
+    return 0;
+}
+}  // namespace
+
 LONG GetWindowLongA(HWND hwnd, int index) {
     switch (index) {
-    case GWL_WNDPROC: case GWL_HINSTANCE: case GWL_HWNDPARENT: case GWL_USERDATA: return 0;
+    case GWL_WNDPROC: case GWL_HINSTANCE: case GWL_HWNDPARENT: case GWL_USERDATA: return refusePointerIndex(index);
     case GWL_ID: case GWL_STYLE: case GWL_EXSTYLE: return LONG(GetWindowLongPtrA(hwnd, index));
     default: break;
     }
@@ -845,7 +857,7 @@ LONG GetWindowLongA(HWND hwnd, int index) {
 
 LONG SetWindowLongA(HWND hwnd, int index, LONG value) {
     switch (index) {
-    case GWL_WNDPROC: case GWL_HINSTANCE: case GWL_HWNDPARENT: case GWL_USERDATA: return 0;
+    case GWL_WNDPROC: case GWL_HINSTANCE: case GWL_HWNDPARENT: case GWL_USERDATA: return refusePointerIndex(index);
     case GWL_STYLE: case GWL_EXSTYLE: return LONG(SetWindowLongPtrA(hwnd, index, LONG_PTR(DWORD(value))));
     case GWL_ID: return LONG(SetWindowLongPtrA(hwnd, index, value));
     default: break;
