@@ -35,6 +35,17 @@ BOOL WithPen(HDC hdc, int width, COLORREF color, Fn fn)
     return DeleteObject(pen);
 }
 
+// FillRect or FrameRect of the rectangle with a solid brush of the colour; takes the rectangle.
+void WithSolidBrush(HDC hdc, COLORREF color, CRectangle* rect, int (*operation)(HDC, const RECT*, HBRUSH))
+{
+    const OwnedRect owned(rect);
+    if (!rect) return;
+    HBRUSH brush = CreateSolidBrush(color);
+    const RECT area = ToRect(*rect);
+    operation(hdc, &area, brush);
+    DeleteObject(brush);
+}
+
 }  // namespace
 
 CPainter::~CPainter() = default;
@@ -55,22 +66,12 @@ void CPainter::GradientRect(HDC hdc, COLORREF startColor, COLORREF endColor, int
 
 void CPainter::FillRect(HDC hdc, COLORREF color, CRectangle* rect)
 {
-    const OwnedRect owned(rect);
-    if (!rect) return;
-    HBRUSH brush = CreateSolidBrush(color);
-    const RECT area = ToRect(*rect);
-    ::FillRect(hdc, &area, brush);
-    DeleteObject(brush);
+    WithSolidBrush(hdc, color, rect, ::FillRect);
 }
 
 void CPainter::FrameRect(HDC hdc, COLORREF color, CRectangle* rect)
 {
-    const OwnedRect owned(rect);
-    if (!rect) return;
-    HBRUSH brush = CreateSolidBrush(color);
-    const RECT area = ToRect(*rect);
-    ::FrameRect(hdc, &area, brush);
-    DeleteObject(brush);
+    WithSolidBrush(hdc, color, rect, ::FrameRect);
 }
 
 void CPainter::FocusRect(HDC hdc, CRectangle* rect)
