@@ -593,11 +593,12 @@ HWND createOnGui(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style
     if (style & WS_MAXIMIZE) ShowWindow(hwnd, SW_SHOWMAXIMIZED);
     else if (style & WS_MINIMIZE) ShowWindow(hwnd, SW_SHOWMINIMIZED);
     else if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
+    // A main window (top-level, without owner) can be found by another instance of the program.
     if (top && IsWindow(hwnd)) {
         std::string cls;
         {
             std::lock_guard lock(s.mutex);
-            cls = w->cls->name;
+            if (!w->owner) cls = w->cls->name;
         }
         if (!cls.empty() && cls[0] != '#') startInstanceServer(cls);
     }

@@ -1,6 +1,7 @@
 // Sending across threads, posting, the message loop, timers and the painting cycle.
 #include "WindowTestUtil.h"
 
+#include "platform/Gdi.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 #include "platform/WindowSurface.h"
@@ -215,6 +216,26 @@ TEST_F(WindowMessages, InvalidAreasBecomeOnePaintThatValidates) {
     RedrawWindow(w, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     EXPECT_EQ(count(w, WM_PAINT), 1);
     EXPECT_EQ(count(child, WM_PAINT), 1);
+    DestroyWindow(w);
+}
+
+TEST_F(WindowMessages, DefaultPaintErasesWithTheClassBrushThroughEraseBackground) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = RecorderProc;
+    wc.hbrBackground = CreateSolidBrush(RGB(0xC0, 0x20, 0x10));
+    wc.lpszClassName = "WinTestBrush";
+    RegisterClassA(&wc);
+    HWND w = CreateWindowExA(0, "WinTestBrush", "", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30, nullptr, nullptr, nullptr,
+                             nullptr);
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(pumpUntil([&] { return count(w, WM_PAINT) > 0; }));
+    // WM_PAINT's default BeginPaint asked for the erase, whose default filled the client area.
+    std::vector<UINT> order = messages(w, {WM_PAINT, WM_ERASEBKGND});
+    ASSERT_GE(order.size(), 2u);
+    EXPECT_EQ(order[0], WM_PAINT);
+    EXPECT_EQ(order[1], WM_ERASEBKGND);
+    std::lock_guard lock(platform::WindowSurfaceMutex(w));
+    EXPECT_EQ(platform::WindowBackingImage(w)->pixel(39, 29) & 0xFFFFFFu, 0xC02010u);
     DestroyWindow(w);
 }
 
