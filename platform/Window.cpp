@@ -1324,7 +1324,18 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     return wasVisible;
 }
 
-BOOL IsWindowVisible(HWND hwnd) { return isVisibleChain(hwnd) ? TRUE : FALSE; }
+// WS_VISIBLE on the window and its ancestors; a minimised window still counts as visible.
+BOOL IsWindowVisible(HWND hwnd) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    for (HWND cur = hwnd; cur;) {
+        auto it = s.windows.find(reinterpret_cast<uintptr_t>(cur));
+        if (it == s.windows.end() || !(it->second->style & WS_VISIBLE)) return FALSE;
+        if (isTopLevel(*it->second)) return TRUE;
+        cur = it->second->parent;
+    }
+    return FALSE;
+}
 
 BOOL IsIconic(HWND hwnd);  // WindowInstance.cpp (answers for windows of another instance too)
 

@@ -146,7 +146,7 @@ TEST_F(WindowGeometry, ShowStatesAndPlacement) {
 
     ShowWindow(w, SW_MINIMIZE);
     EXPECT_TRUE(IsIconic(w));
-    EXPECT_FALSE(IsWindowVisible(w) && !IsIconic(w));
+    EXPECT_TRUE(IsWindowVisible(w));  // minimised windows keep WS_VISIBLE
     ShowWindow(w, SW_SHOWNORMAL);
     EXPECT_FALSE(IsIconic(w));
     EXPECT_FALSE(IsZoomed(w));
