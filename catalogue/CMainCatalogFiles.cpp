@@ -85,16 +85,42 @@ FolderKey CMainCatalog::AddFolder(MediumKey medium, int32_t depth, CStringObject
     std::unique_ptr<CStringObject> path(folderPath);
     if (!folderPath || !folderPath->CStr())
         return 0;
-    if (auto id = QueryInt64("SELECT id FROM folder WHERE medien_id=? AND foldername=? AND depth=?",
-                             {medium, folderPath->CStr(), depth}, conn)) {
+    const char* text = folderPath->CStr();
+    // The folder table has no index on the path, and the import asks for the folder of every
+    // file: ids are remembered per connection and checked by id before they are used.
+    const std::string level = "folder\x1f" + std::to_string(medium) + '\x1f' + std::to_string(depth);
+    const std::string key = level + '\x1f' + text;
+    std::optional<int64_t> id = Recall(conn, key);
+    if (id && !QueryInt64("SELECT id FROM folder WHERE id=? AND medien_id=? AND foldername=? AND depth=?",
+                          {*id, medium, text, depth}, conn)) {
+        Remember(conn, key, std::nullopt);
+        id.reset();
+    }
+    if (!id && InWriteTransaction(conn)) {
+        // Nobody else writes until the transaction ends: one read of the level's folders
+        // answers every later question about it, and a folder not among them is new.
+        if (!Recall(conn, level)) {
+            ForEachRow("SELECT id,foldername FROM folder WHERE medien_id=? AND depth=?", {medium, depth}, conn,
+                       [&](const SqlRowView& row) { Remember(conn, level + '\x1f' + row.Text(1), row.Int64(0)); });
+            Remember(conn, level, 1);
+            id = Recall(conn, key);
+        }
+    } else if (!id) {
+        id = QueryInt64("SELECT id FROM folder WHERE medien_id=? AND foldername=? AND depth=?", {medium, text, depth},
+                        conn);
+    }
+    if (id) {
         Query("UPDATE folder SET marked_for_deletion=0 WHERE id=?", {*id}, conn);
+        Remember(conn, key, id);
         return *id;
     }
     std::unique_ptr<CStringObject> now(NowText(true));
-    if (Query("INSERT INTO folder (medien_id,depth,foldername,datum) VALUES (?,?,?,?)",
-              {medium, depth, folderPath->CStr(), now->CStr()}, conn) != SQLITE_OK)
+    if (Query("INSERT INTO folder (medien_id,depth,foldername,datum) VALUES (?,?,?,?)", {medium, depth, text, now->CStr()},
+              conn) != SQLITE_OK)
         return 0;
-    return LastInsertRowId(conn);
+    FolderKey inserted = LastInsertRowId(conn);
+    Remember(conn, key, inserted);
+    return inserted;
 }
 
 FileKey CMainCatalog::AddFile(MediumKey medium, FolderKey folder, CStringObject* filePath, int32_t depth,

@@ -425,6 +425,12 @@ void CSqliteDatabase::Remember(DbConnection* conn, std::string_view key, std::op
         cache->remembered.erase(found);
 }
 
+bool CSqliteDatabase::InWriteTransaction(DbConnection* conn) const
+{
+    sqlite3* db = HandleOf(conn);
+    return db && !sqlite3_get_autocommit(db);
+}
+
 std::optional<int64_t> CSqliteDatabase::QueryInt64(std::string_view sql, std::initializer_list<SqlArg> args,
                                                    DbConnection* conn)
 {
@@ -520,6 +526,10 @@ void CSqliteDatabase::FreeRows(DbConnection* conn)
 
 int CSqliteDatabase::RunTransactionStatement(const char* sql, DbConnection* conn)
 {
+    // What was remembered may not hold across transaction boundaries (other writers in
+    // between, rolled-back rows).
+    if (CStatementCache* cache = conn ? conn->statements : ownStatements)
+        cache->remembered.clear();
     errorText = nullptr;
     char** error = conn ? &conn->errorText : &errorText;
     *error = nullptr;

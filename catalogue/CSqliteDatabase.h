@@ -187,6 +187,9 @@ protected:
     // recalled may be stale (another connection may have changed the row): callers check it.
     std::optional<int64_t> Recall(DbConnection* conn, std::string_view key) const;
     void Remember(DbConnection* conn, std::string_view key, std::optional<int64_t> id);   // none forgets
+    // True inside a transaction begun by BeginTransaction, which holds the write lock: no other
+    // connection changes the file until it ends.
+    bool InWriteTransaction(DbConnection* conn) const;
 
     sqlite3*& HandleOf(DbConnection* conn) { return conn ? conn->handle : handle; }
     sqlite3* HandleOf(DbConnection* conn) const { return conn ? conn->handle : handle; }

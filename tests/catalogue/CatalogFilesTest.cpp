@@ -355,3 +355,37 @@ TEST_F(CatalogTest, TwoWriteBatchesOnTwoThreadsBothCommitEveryRow)
                                                  "medien)||'|'||(select count(*) from folder)"));
 }
 }
+
+namespace
+{
+// Within a write batch the folders of a level are read once; across batches, and after a
+// folder was deleted, the catalogue still finds each folder once and only once.
+TEST_F(CatalogTest, FoldersAreFoundOnceAcrossBatchesAndDeletions)
+{
+    Connection importer(*catalog, true);
+    MediumKey medium = catalog->AddMedium(new CStringObject("/media"), &importer);
+    FolderKey a = catalog->AddFolder(medium, 1, new CStringObject("/media/a"), &importer);
+    EXPECT_EQ(a, catalog->AddFolder(medium, 1, new CStringObject("/media/a"), &importer));
+    ASSERT_EQ(0, catalog->CommitTransaction(&importer));
+
+    FolderKey b;
+    {
+        Connection other(*catalog);
+        b = catalog->AddFolder(medium, 1, new CStringObject("/media/b"), &other);
+    }
+    ASSERT_EQ(0, catalog->BeginTransaction(&importer));
+    EXPECT_EQ(b, catalog->AddFolder(medium, 1, new CStringObject("/media/b"), &importer));   // written in between
+    EXPECT_EQ(a, catalog->AddFolder(medium, 1, new CStringObject("/media/a"), &importer));
+
+    catalog->MarkMediumForRescan(medium, &importer);
+    catalog->AddFolder(medium, 1, new CStringObject("/media/b"), &importer);
+    catalog->PurgeMarkedEntries(medium, &importer);   // "/media/a" goes
+    FolderKey again = catalog->AddFolder(medium, 1, new CStringObject("/media/a"), &importer);
+    EXPECT_NE(a, again);
+    EXPECT_GT(again, 0);
+    EXPECT_EQ(0, importer.Close());
+    Connection check(*catalog);
+    EXPECT_EQ("/media/a,/media/b", Scalar(*catalog, &check, "select group_concat(foldername) from (select foldername "
+                                                             "from folder order by foldername)"));
+}
+}
