@@ -1,0 +1,34 @@
+// "prefs.xml" and "lang.xml" may be edited by hand or damaged: both readers over arbitrary bytes.
+#include "core/CLanguageStore.h"
+#include "core/CPrefsStore.h"
+#include "core/CStringObject.h"
+#include "platform/Kernel.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    namespace fs = std::filesystem;
+    static const fs::path folder = fs::temp_directory_path() / ("tovix-fuzz-settings-" + std::to_string(GetCurrentProcessId()));
+    fs::create_directories(folder);
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    std::ofstream((folder / "prefs.xml").string(), std::ios::binary | std::ios::trunc) << bytes;
+    std::ofstream((folder / "lang.xml").string(), std::ios::binary | std::ios::trunc) << bytes;
+    {
+        CPrefsStore store(folder.c_str());
+        store.GetInt("x.y", 5);
+        volatile const char* text = store.GetString("dlgprefs.lang", "de");
+        (void)text;
+    }  // writes the file back; the next run reads its own bytes again
+    CLanguageStore languages(nullptr);
+    languages.Load(new CStringObject((folder / "lang.xml").c_str()));
+    languages.SelectLanguageByKey("en");
+    for (int id : {-1, 0, 5, 1399, 1400}) {
+        volatile const char* text = languages.GetText(id);
+        (void)text;
+    }
+    return 0;
+}
