@@ -1,0 +1,69 @@
+// Turns one image file into the small picture the catalogue stores and the views show: opens
+// it through the image loader, optionally reads its image information, decodes it (libjpeg's
+// scaled decoding where the box allows, or for 128 x 128 thumbnails the embedded Exif
+// thumbnail when it matches the picture), applies an optional rotation and adjustments, fits
+// it into the box (never enlarging) and returns a JPEG in memory, or raw R, G, B rows when a
+// side of the result is under 16 pixels.
+//
+// The rotation code tells the views how many quarter turns show the result upright: it
+// follows the file's Exif orientation (6 gives 1, 8 gives 3, 3 gives 2) on every path, and is
+// 0 when the caller already turned the picture by a rotation of its own.
+#pragma once
+
+#include "imaging/CJpegBlobDecoder.h"
+
+#include <cstdint>
+
+class CFileTypeRegistry;
+class CStringObject;
+class CXmpIptcAssignmentTable;
+struct ColorTransformSpec;
+struct ImageAdjustments;
+struct ImageInfo;
+
+class CImageLoadJob : public CJpegBlobDecoder
+{
+public:
+    // Takes over fileName. A 128 x 128 box always encodes at quality 90.
+    CImageLoadJob(CFileTypeRegistry* registry, int32_t boxWidth, int32_t boxHeight, CStringObject* fileName,
+                  int32_t quality);
+    ~CImageLoadJob() override;
+    CImageLoadJob(const CImageLoadJob&) = delete;
+    CImageLoadJob& operator=(const CImageLoadJob&) = delete;
+
+    // The result (delete[]) or null with *size 0. *mode is written only when the file itself
+    // was decoded (0 JPEG, 1 raw rows); callers set it to 0 first. info, when given, receives
+    // a copy of the file's record; its ThumbnailData and IccProfileData are cleared (the
+    // blocks are freed here).
+    virtual uint8_t* Run(int32_t* mode, int32_t* width, int32_t* height, int32_t* size, ImageInfo* info,
+                         bool dropPixels, const ColorTransformSpec* colour, int32_t rotation,
+                         const ImageAdjustments* adjustments);
+    virtual bool GetSourceSize(int32_t* width, int32_t* height);
+    // The fitted picture's R, G, B pixels kept by the last full decode (owned by the job).
+    virtual uint8_t* GetFittedPixels(int32_t* size);
+    virtual int32_t GetRotation();
+    // A new copy (delete[]) of the file's embedded ICC profile, or null.
+    virtual uint8_t* GetEmbeddedIccProfile(int32_t* size);
+    virtual void SetXmpAssignments(CXmpIptcAssignmentTable* assignments);
+
+    // The size a picture of width x height takes in the box (never enlarged, aspect kept).
+    static void FitInto(int32_t width, int32_t height, int32_t boxWidth, int32_t boxHeight, int32_t* outWidth,
+                        int32_t* outHeight);
+    // Quarter turns that show a picture of this Exif orientation upright (pure rotations).
+    static int32_t RotationForOrientation(int32_t orientation);
+
+private:
+    uint8_t* FromThumbnail(const ImageInfo& record, int32_t* width, int32_t* height, int32_t* size);
+
+    int32_t boxWidth;
+    int32_t boxHeight;
+    int32_t quality;
+    CStringObject* fileName;
+    CFileTypeRegistry* registry;
+    CXmpIptcAssignmentTable* xmpAssignments = nullptr;
+    int32_t sourceWidth = 0;
+    int32_t sourceHeight = 0;
+    uint8_t* fittedPixels = nullptr;
+    int32_t fittedPixelsSize = 0;
+    int32_t rotationCode = 0;
+};

@@ -1,0 +1,110 @@
+#include "imaging/CJpegBlobDecoder.h"
+
+#include "imaging/CImageRecord.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include <jpeglib.h>
+
+namespace {
+
+struct ErrorExit
+{
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+void OnError(j_common_ptr info)
+{
+    // A damaged blob ends this decode, never the process.
+    std::longjmp(reinterpret_cast<ErrorExit*>(info->err)->jump, 1);
+}
+
+void OnMessage(j_common_ptr, int) {}
+
+} // namespace
+
+CJpegBlobDecoder::CJpegBlobDecoder() = default;
+
+CJpegBlobDecoder::~CJpegBlobDecoder()
+{
+    lastWidth = lastHeight = 0;
+}
+
+void CJpegBlobDecoder::GetSize(int32_t* width, int32_t* height)
+{
+    if (width != nullptr)
+        *width = lastWidth;
+    if (height != nullptr)
+        *height = lastHeight;
+}
+
+uint8_t* CJpegBlobDecoder::DecodeBlob(CImageRecord* record, const uint8_t* data, int32_t size, int32_t width,
+                                      int32_t height, int32_t mode)
+{
+    if (record == nullptr)
+        return nullptr;
+    if (data == nullptr || size <= 0)
+        return record->pixels;
+    if (mode == 0) {
+        DecodeJpeg(record, data, size, width, height);
+    } else if (mode == 1) {
+        if (record->pixels != nullptr && width > 0 && height > 0 &&
+            int64_t(size) == int64_t(width) * 3 * int64_t(height))
+            std::memcpy(record->pixels, data, size_t(size));
+    }
+    return record->pixels;
+}
+
+bool CJpegBlobDecoder::DecodeJpeg(CImageRecord* record, const uint8_t* data, int32_t size, int32_t givenWidth,
+                                  int32_t givenHeight)
+{
+    jpeg_decompress_struct info{};
+    ErrorExit errors{};
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = OnError;
+    errors.base.emit_message = OnMessage;
+    if (setjmp(errors.jump)) {
+        // Rows already written stay; the rest of the buffer keeps what it held.
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    jpeg_read_header(&info, TRUE);
+    lastWidth = int32_t(info.image_width);
+    lastHeight = int32_t(info.image_height);
+    // Colour and grey streams both come out as R, G, B; other colour spaces are not stored
+    // by the program and are left undecoded.
+    const bool convertible = info.num_components == 3 || info.num_components == 1;
+    info.out_color_space = JCS_RGB;
+    const size_t rowBytes = size_t(lastWidth) * 3;
+    const size_t needed = rowBytes * size_t(lastHeight);
+    if (record->pixels == nullptr) {
+        record->pixels = new (std::nothrow) uint8_t[needed / 3 * 4]();
+    } else if (givenWidth <= 0 || givenHeight <= 0 || needed > size_t(givenWidth) * size_t(givenHeight) * 3) {
+        // A buffer sized for another picture would be overrun.
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    if (record->pixels == nullptr || !convertible) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_start_decompress(&info);
+    JSAMPARRAY row = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * JDIMENSION(info.output_components), 1);
+    uint8_t* target = record->pixels;
+    while (info.output_scanline < info.output_height) {
+        if (jpeg_read_scanlines(&info, row, 1) != 1)
+            break;
+        std::memcpy(target, row[0], rowBytes);
+        target += rowBytes;
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}

@@ -1,0 +1,31 @@
+// Turns a stored thumbnail or preview blob (a JPEG stream, or raw R, G, B rows for pictures
+// under 16 pixels on a side) back into 24-bit pixels in an image record's pixel buffer.
+// One object per thread; it keeps only the size of the last JPEG blob decoded.
+#pragma once
+
+#include <cstdint>
+
+class CImageRecord;
+
+class CJpegBlobDecoder
+{
+public:
+    CJpegBlobDecoder();
+    virtual ~CJpegBlobDecoder();
+
+    // mode 0: a JPEG stream; R, G, B rows (grey pictures as grey R, G, B) are written from the
+    // start of record->pixels, which is allocated (width x height x 4 bytes, zeroed, new[])
+    // when the record has none. A buffer the caller gave is filled only when the stream's
+    // picture fits the given width x height. mode 1: raw rows, copied into the caller's
+    // buffer when size is exactly width x 3 x height. Returns record->pixels.
+    virtual uint8_t* DecodeBlob(CImageRecord* record, const uint8_t* data, int32_t size, int32_t width,
+                                int32_t height, int32_t mode);
+    // Width and height of the last JPEG blob decoded.
+    virtual void GetSize(int32_t* width, int32_t* height);
+
+private:
+    bool DecodeJpeg(CImageRecord* record, const uint8_t* data, int32_t size, int32_t width, int32_t height);
+
+    int32_t lastWidth = 0;
+    int32_t lastHeight = 0;
+};
