@@ -6,6 +6,7 @@
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,10 @@
 #include <jerror.h>
 
 namespace {
+
+// The R, G, B bytes of a pixel read as one little-endian word.
+constexpr uint32_t kColourBytes = 0x00FFFFFF;
+static_assert(std::endian::native == std::endian::little, "pixel words are little-endian");
 
 struct ErrorManager
 {
@@ -90,16 +95,6 @@ bool CJpegDecoder::Open(const char* path)
     return Start();
 }
 
-bool CJpegDecoder::OpenMemory(const uint8_t* bytes, size_t length)
-{
-    width = height = componentCount = 0;
-    state.reset();
-    if (bytes == nullptr || length < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8)
-        return false;
-    fileBytes.assign(bytes, bytes + length);
-    return Start();
-}
-
 bool CJpegDecoder::Start()
 {
     state = std::make_unique<State>();
@@ -166,31 +161,66 @@ bool CJpegDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colo
     }
     info.scale_num = 1;
     info.scale_denom = unsigned(scaleDenominator);
+    const bool colourRequested = colour != nullptr && colour->enabled != 0;
+    // Colour pictures without a colour request take the fast road: libjpeg-turbo writes
+    // R, G, B, X straight into the sink's rows, several rows a call.
+    const bool direct = !colourRequested && info.num_components == 3 &&
+                        (info.jpeg_color_space == JCS_YCbCr || info.jpeg_color_space == JCS_RGB);
     // Adobe CMYK/YCCK stays CMYK; everything else comes out as stored (grey) or RGB.
-    if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
+    if (direct)
+        info.out_color_space = JCS_EXT_RGBX;
+    else if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK)
         info.out_color_space = JCS_CMYK;
     else if (info.num_components == 1)
         info.out_color_space = JCS_GRAYSCALE;
     else
         info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
+    if (direct) {
+        JSAMPROW targets[16];
+        while (info.output_scanline < info.output_height) {
+            const JDIMENSION first = info.output_scanline;
+            const JDIMENSION count = std::min<JDIMENSION>(
+                std::min<JDIMENSION>(JDIMENSION(info.rec_outbuf_height), 16), info.output_height - first);
+            for (JDIMENSION i = 0; i < count; ++i) {
+                ReportProgress(first + i, info.output_height);
+                targets[i] = sink->GetRow(int32_t(first + i));
+            }
+            const JDIMENSION got = jpeg_read_scanlines(&info, targets, count);
+            if (got == 0)
+                break;
+            // The fourth byte of a decoded pixel is 0 (libjpeg-turbo writes 255 there); whole
+            // words so that the compiler can vectorise the pass.
+            for (JDIMENSION i = 0; i < got; ++i) {
+                uint8_t* pixel = targets[i];
+                for (JDIMENSION x = 0; x < info.output_width; ++x, pixel += 4) {
+                    uint32_t word;
+                    std::memcpy(&word, pixel, 4);
+                    word &= kColourBytes;
+                    std::memcpy(pixel, &word, 4);
+                }
+            }
+        }
+    }
     const int components = info.output_components;
     const size_t stride = size_t(info.output_width) * size_t(std::max(components, 3));
     row.resize(stride);
     converted.resize(size_t(info.output_width) * 3);
     // Adobe applications store CMYK inverted (255 = no ink); libjpeg flags that by the marker.
     const bool inverted = info.saw_Adobe_marker != 0;
-    if (components == 3)
-        state->transform = CreateDecoderTransform(colour, TYPE_RGB_8, TYPE_RGB_8);
-    else if (components == 4)
-        state->transform = CreateDecoderTransform(colour, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8,
-                                                  TYPE_RGB_8);
-    else if (components == 1)
-        state->transform = CreateDecoderTransform(colour, TYPE_GRAY_8, TYPE_RGB_8);
+    if (!direct) {
+        if (components == 3)
+            state->transform = CreateDecoderTransform(colour, TYPE_RGB_8, TYPE_RGB_8);
+        else if (components == 4)
+            state->transform = CreateDecoderTransform(
+                colour, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_RGB_8);
+        else if (components == 1)
+            state->transform = CreateDecoderTransform(colour, TYPE_GRAY_8, TYPE_RGB_8);
+    }
     const cmsHTRANSFORM transform = state->transform;
 
     const uint32_t outWidth = info.output_width;
-    while (info.output_scanline < info.output_height) {
+    while (!direct && info.output_scanline < info.output_height) {
         JSAMPROW pointer = row.data();
         ReportProgress(info.output_scanline, info.output_height);
         if (jpeg_read_scanlines(&info, &pointer, 1) != 1)

@@ -24,9 +24,6 @@ public:
 
     virtual void Close();
 
-    // Opens a JPEG already in memory (the bytes are copied).
-    bool OpenMemory(const uint8_t* bytes, size_t length);
-
 private:
     struct State;
     bool Start();
