@@ -383,7 +383,8 @@ int CMainCatalog::ListLastKeywords(DbConnection* conn, CObjectList* target)
 {
     if (target)
         target->Clear();
-    int rc = Query("select id,keyword from lastkeywords order by datum desc, id desc limit 9;", {}, conn);
+    int rc = Query("select id,keyword from lastkeywords order by datum desc, id desc limit ?;", {kRecentKeywordCount},
+                   conn);
     if (rc != SQLITE_OK || !target)
         return rc;
     int32_t n = RowCount(conn);

@@ -12,8 +12,6 @@ struct NamedStatement
     const char* sql;
 };
 
-constexpr int kVersion = 10;
-
 // Created in this order: the first tables, the view, the later tables, the indexes.
 extern const NamedStatement kFirstTables[11];
 extern const char* const kView;
