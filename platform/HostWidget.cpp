@@ -163,7 +163,9 @@ void HostWidget::resizeEvent(QResizeEvent*) {
         if (s.width() == w->rect.right - w->rect.left && s.height() == w->rect.bottom - w->rect.top) return;
         w->rect.right = w->rect.left + s.width();
         w->rect.bottom = w->rect.top + s.height();
-        if (!(w->style & WS_MAXIMIZE)) w->normalRect = w->rect;
+        // The window manager may resize before it reports the maximised state: keep the
+        // normal rectangle of a window that is maximised by now.
+        if (!(w->style & WS_MAXIMIZE) && !isMaximized()) w->normalRect = w->rect;
     }
     detail::resizeSurface(hwnd_);
     detail::invalidateWindow(hwnd_, nullptr, true, false);
@@ -182,17 +184,17 @@ void HostWidget::changeEvent(QEvent* e) {
     auto w = detail::find(hwnd_);
     if (!w) return;
     bool minimised = windowState() & Qt::WindowMinimized;
+    bool maximised = windowState() & Qt::WindowMaximized;
     bool changed = false;
     {
         std::lock_guard lock(detail::state().mutex);
-        bool ours = w->style & WS_MINIMIZE;
-        if (minimised != ours) {
-            if (minimised)
-                w->style |= WS_MINIMIZE;
-            else
-                w->style &= ~WS_MINIMIZE;
+        auto follow = [&](bool on, DWORD bit) {
+            if (on == bool(w->style & bit)) return;
+            w->style = on ? (w->style | bit) : (w->style & ~bit);
             changed = true;
-        }
+        };
+        follow(minimised, WS_MINIMIZE);
+        if (!minimised) follow(maximised, WS_MAXIMIZE);  // a minimised window remembers its maximised state
     }
     if (!changed) return;
     if (!minimised) detail::invalidateWindow(hwnd_, nullptr, true, true);

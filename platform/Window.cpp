@@ -442,7 +442,12 @@ void syncWidget(HWND hwnd) {
         } else if (style & WS_MINIMIZE) {
             if (!widget->isMinimized()) widget->showMinimized();
         } else {
-            if (widget->isMinimized()) widget->showNormal();
+            if (widget->isMinimized() || (widget->isMaximized() && !(style & WS_MAXIMIZE))) {
+                widget->showNormal();
+                widget->setSyncing(false);
+                syncWidgetGeometry(hwnd);  // showNormal brings back Qt's own idea of the size
+                widget->setSyncing(true);
+            }
             if (!widget->isVisible()) widget->show();
         }
     } else {
