@@ -389,3 +389,24 @@ TEST_F(CatalogTest, FoldersAreFoundOnceAcrossBatchesAndDeletions)
                                                              "from folder order by foldername)"));
 }
 }
+
+namespace
+{
+TEST_F(CatalogTest, OverlongNamesAreCutToTheirFields)
+{
+    Connection conn(*catalog);
+    const std::string longRoot = "/media/" + std::string(600, 'r');
+    MediumKey medium = catalog->AddMedium(new CStringObject(longRoot.c_str()), &conn);
+    const std::string longPath = longRoot + "/" + std::string(400, 'f') + ".jpg";
+    FolderKey folder = catalog->AddFolder(medium, 1, new CStringObject(longRoot.c_str()), &conn);
+    catalog->AddFile(medium, folder, new CStringObject(longPath.c_str()), 1, nullptr, &conn, nullptr, nullptr);
+    EXPECT_EQ(longPath, Scalar(*catalog, &conn, "select filename from files"));   // stored whole
+
+    std::unique_ptr<CPtrList> media(catalog->ListMedia(&conn, true));
+    ASSERT_EQ(1, media->Count());
+    EXPECT_EQ(longRoot.substr(0, 511), static_cast<CatalogTreeNode*>(media->Iterate(true))->name);
+    CPtrList images(true, new CImageRecordDeleter);
+    ASSERT_TRUE(catalog->ListFolderImages(folder, &conn, &images, nullptr));
+    EXPECT_EQ(longPath.substr(0, 279), static_cast<CImageRecord*>(images.Iterate(true))->filename);
+}
+}
