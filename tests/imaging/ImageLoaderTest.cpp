@@ -1,4 +1,6 @@
 // The loader: which decoder each type id gets, what it is told, and failures without one.
+#include "support/DecoderTestSupport.h"
+
 #include "core/CStringObject.h"
 #include "imaging/CBmpDecoder.h"
 #include "imaging/CFileTypeRegistry.h"
@@ -6,10 +8,15 @@
 #include "imaging/CJpegDecoder.h"
 #include "imaging/CPsdDecoder.h"
 #include "imaging/CTiffDecoder.h"
+#include "imaging/CXmpIptcAssignmentTable.h"
+#include "imaging/ImageInfo.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -98,6 +105,37 @@ TEST(ImageLoaderTest, DecoderBaseContract)
     const uint8_t expected[8] = {1, 2, 3, 0, 5, 6, 7, 0};
     EXPECT_EQ(std::memcmp(plain.GetRow(0), expected, 8), 0);
     EXPECT_EQ(plain.ReadImageInfo(new CStringObject("x")), nullptr);
+}
+
+TEST(ImageLoaderTest, XmpFromSidecarsAndTiffPackets)
+{
+    const std::string dir = dectest::ScratchDir("xmp");
+    const std::string png = dir + "/photo.png";
+    ASSERT_TRUE(dectest::RunTool("convert -size 4x3 xc:blue '" + png + "'"));
+    std::ofstream(dir + "/photo.xmp")
+        << "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?><x:xmpmeta xmlns:x='adobe:ns:meta/'>"
+           "<rdf:RDF><rdf:Description rdf:about=''><photoshop:City>Berlin</photoshop:City>"
+           "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+    CXmpIptcAssignmentTable assignments;
+    auto cityOf = [&](int32_t readXmp, const std::string& path) {
+        CFileTypeRegistry registry("", nullptr, readXmp);
+        CImageLoader loader(&registry);
+        loader.SetXmpAssignments(&assignments);
+        int32_t w = 0, h = 0;
+        if (!loader.CreateDecoder(registry.TypeForFileName(path.c_str())) || !loader.Open(path.c_str(), &w, &h))
+            return std::string("(not opened)");
+        std::unique_ptr<ImageInfo, void (*)(ImageInfo*)> info(
+            loader.ReadImageInfo(new CStringObject(path.c_str())), DiscardImageInfo);
+        return info ? std::string(info->city) : std::string("(no record)");
+    };
+    EXPECT_EQ(cityOf(1, png), "Berlin");
+    EXPECT_EQ(cityOf(0, png), "");
+
+    // A TIFF's own XMP packet is read whatever the sidecar setting says.
+    const std::string tif = dir + "/packet.tif";
+    ASSERT_TRUE(dectest::RunTool("convert -size 4x3 xc:red -compress none '" + tif + "'"));
+    ASSERT_TRUE(dectest::RunTool("exiftool -q -overwrite_original -XMP-photoshop:City=Paris '" + tif + "'"));
+    EXPECT_EQ(cityOf(0, tif), "Paris");
 }
 
 } // namespace
