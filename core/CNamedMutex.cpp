@@ -27,7 +27,14 @@ int CNamedMutex::Lock(DWORD milliseconds)
 {
     if (!handle)
         return 0;
-    if (WaitForSingleObject(handle, milliseconds) != WAIT_OBJECT_0)
+    const DWORD result = WaitForSingleObject(handle, milliseconds);
+    if (result == WAIT_ABANDONED) {
+        // Its holder ended without releasing it: give it back at once, so that it is usable
+        // again, and report this pass as busy (what it guards may be half done).
+        ReleaseMutex(handle);
+        return 0;
+    }
+    if (result != WAIT_OBJECT_0)
         return 0;
     locked = true;
     return 1;

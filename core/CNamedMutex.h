@@ -17,7 +17,8 @@ public:
 
     // Releases the mutex when this object holds it, then closes it.
     virtual ~CNamedMutex();
-    // 1 when the mutex was acquired within the time (the locked flag is then set), else 0.
+    // 1 when the mutex was acquired within the time (the locked flag is then set), else 0. A
+    // mutex whose holder ended without releasing it is freed again and this call gives 0.
     virtual int Lock(DWORD milliseconds = 1000);
     virtual void Unlock();
     // Stored for the owner; Lock takes its time from the caller.

@@ -25,6 +25,9 @@ public:
     std::mutex lock;
     std::condition_variable changed;
     virtual bool TryAcquire() = 0;
+    // After a successful TryAcquire: WAIT_OBJECT_0, or WAIT_ABANDONED for a mutex whose
+    // owner ended without releasing it.
+    virtual DWORD AcquiredResult() { return WAIT_OBJECT_0; }
 };
 
 HANDLE AddHandle(std::shared_ptr<KernelObject> object);
@@ -40,8 +43,9 @@ std::shared_ptr<T> FindAs(HANDLE handle)
 }
 
 // Waits on `object` until TryAcquire succeeds or the time runs out; on the wait-pump thread
-// in short slices with the pump run between them. True when acquired.
-bool WaitFor(Waitable& object, DWORD milliseconds);
+// in short slices with the pump run between them. WAIT_OBJECT_0 or WAIT_ABANDONED when
+// acquired, WAIT_TIMEOUT otherwise.
+DWORD WaitFor(Waitable& object, DWORD milliseconds);
 
 // Maps an errno value to the nearest Windows error code and stores it as the last error.
 void SetLastErrorFromErrno(int error);

@@ -50,7 +50,7 @@ std::shared_ptr<KernelObject> FindHandle(HANDLE handle)
     return it == table.objects.end() ? nullptr : it->second;
 }
 
-bool WaitFor(Waitable& object, DWORD milliseconds)
+DWORD WaitFor(Waitable& object, DWORD milliseconds)
 {
     using Clock = std::chrono::steady_clock;
     const bool pump = platform::IsWaitPumpThread();
@@ -61,17 +61,17 @@ bool WaitFor(Waitable& object, DWORD milliseconds)
     std::unique_lock guard(object.lock);
     for (;;) {
         if (object.TryAcquire())
-            return true;
+            return object.AcquiredResult();
         const auto now = Clock::now();
         if (!forever && now >= deadline)
-            return false;
+            return WAIT_TIMEOUT;
         if (pump) {
             auto until = now + kSlice;
             if (!forever && deadline < until)
                 until = deadline;
             object.changed.wait_until(guard, until);
             if (object.TryAcquire())
-                return true;
+                return object.AcquiredResult();
             guard.unlock();
             platform::RunWaitPump();
             guard.lock();
@@ -220,7 +220,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     auto object = FindAs<Waitable>(handle);
     if (!object)
         return WAIT_FAILED;
-    return WaitFor(*object, milliseconds) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+    return WaitFor(*object, milliseconds);
 }
 
 void Sleep(DWORD milliseconds)

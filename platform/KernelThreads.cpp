@@ -34,10 +34,22 @@ public:
     bool TryAcquire() override { return finished; }  // a thread's end stays signalled
 };
 
-class MutexObject final : public Waitable {
+class MutexObject;
+
+// The mutexes a thread holds. When the thread ends still holding one, the mutex is abandoned:
+// it becomes free and the next thread that takes it learns so (WAIT_ABANDONED), as on Windows,
+// instead of waiting for ever.
+struct HeldMutexes {
+    std::vector<std::weak_ptr<MutexObject>> held;
+    ~HeldMutexes();
+};
+thread_local HeldMutexes heldMutexes;
+
+class MutexObject final : public Waitable, public std::enable_shared_from_this<MutexObject> {
 public:
     DWORD owner = 0;
     DWORD count = 0;
+    bool abandoned = false;
     int lockFile = -1;  // single-instance lock file, held while the object lives
 
     ~MutexObject() override
@@ -50,11 +62,49 @@ public:
         const DWORD me = CurrentThreadId();
         if (owner != 0 && owner != me)
             return false;
+        if (owner == 0)
+            heldMutexes.held.push_back(weak_from_this());
         owner = me;
         ++count;
         return true;
     }
+    DWORD AcquiredResult() override
+    {
+        const bool wasAbandoned = abandoned;
+        abandoned = false;
+        return wasAbandoned ? WAIT_ABANDONED : WAIT_OBJECT_0;
+    }
+    // Under `lock`, by the owner: the last release frees the mutex.
+    void ReleasedByOwner()
+    {
+        owner = 0;
+        count = 0;
+        auto& held = heldMutexes.held;
+        for (auto it = held.begin(); it != held.end(); ++it)
+            if (it->lock().get() == this) {
+                held.erase(it);
+                break;
+            }
+        changed.notify_all();
+    }
 };
+
+HeldMutexes::~HeldMutexes()
+{
+    const DWORD me = CurrentThreadId();
+    for (auto& entry : held) {
+        auto mutex = entry.lock();
+        if (!mutex)
+            continue;
+        std::lock_guard guard(mutex->lock);
+        if (mutex->owner != me)
+            continue;
+        mutex->owner = 0;
+        mutex->count = 0;
+        mutex->abandoned = true;
+        mutex->changed.notify_all();
+    }
+}
 
 class EventObject final : public Waitable {
 public:
@@ -463,10 +513,8 @@ BOOL ReleaseMutex(HANDLE mutex)
         SetLastError(ERROR_NOT_OWNER);
         return FALSE;
     }
-    if (--object->count == 0) {
-        object->owner = 0;
-        object->changed.notify_all();
-    }
+    if (--object->count == 0)
+        object->ReleasedByOwner();
     return TRUE;
 }
 

@@ -130,6 +130,12 @@ TEST(CNamedMutex, HeldByOneThreadTimesOutForAnotherAfterTheWait)
     after.join();
     EXPECT_EQ(result.load(), 1);
 
+    // A holder that ends without unlocking does not block the others for ever.
+    std::thread([&] { EXPECT_EQ(holder.Lock(0), 1); }).join();
+    EXPECT_EQ(sameName.Lock(100), 0) << "abandoned: this pass is skipped";
+    EXPECT_EQ(sameName.Lock(100), 1) << "and the next one gets it";
+    sameName.Unlock();
+
     CNamedMutex owned("MutexTestOwned", true);
     EXPECT_TRUE(owned.IsLocked());
     CNamedMutex again("MutexTestOwned", true);  // exists already: not taken by this object

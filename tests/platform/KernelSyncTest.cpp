@@ -141,6 +141,21 @@ TEST(KernelMutex, SameNameIsOneLockUntilTheLastHandleCloses)
     CloseHandle(fresh);
 }
 
+TEST(KernelMutex, AMutexLeftHeldByAnEndedThreadIsAbandonedNotLost)
+{
+    static HANDLE mutex = nullptr;
+    mutex = CreateMutexA(nullptr, FALSE, nullptr);
+    HANDLE holder = CreateThread(
+        nullptr, 0, [](LPVOID) -> DWORD { return WaitForSingleObject(mutex, 0); }, nullptr, 0, nullptr);
+    ASSERT_EQ(WaitForSingleObject(holder, 5000), WAIT_OBJECT_0);
+    CloseHandle(holder);
+    EXPECT_EQ(WaitForSingleObject(mutex, 1000), WAIT_ABANDONED) << "taken, and told that it was abandoned";
+    EXPECT_TRUE(ReleaseMutex(mutex)) << "the new owner holds it";
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0) << "abandoned only once";
+    ReleaseMutex(mutex);
+    CloseHandle(mutex);
+}
+
 TEST(KernelEvents, AutomaticResetWakesOneManualWakesAll)
 {
     HANDLE automatic = CreateEventA(nullptr, FALSE, FALSE, nullptr);
