@@ -2,11 +2,7 @@
 #include "catalogue/CMainCatalog.h"
 
 #include "core/CStringObject.h"
-
-#if __has_include("imaging/ImageAdjustments.h")
 #include "imaging/ImageAdjustments.h"
-static_assert(sizeof(ImageAdjustments) == 16 * sizeof(int32_t), "sixteen int32 adjustment values");
-#endif
 
 #include <sqlite3.h>
 
@@ -14,15 +10,12 @@ static_assert(sizeof(ImageAdjustments) == 16 * sizeof(int32_t), "sixteen int32 a
 
 namespace
 {
-// The record is sixteen int32 values; the catalogue uses them by position.
-int32_t* Values(ImageAdjustments* adjustments)
+// The stored values with their columns, in column order.
+int32_t* StoredValue(ImageAdjustments* a, int k)
 {
-    return reinterpret_cast<int32_t*>(adjustments);
+    int32_t* values[7] = {&a->brightness, &a->hue, &a->saturation, &a->contrast, &a->red, &a->green, &a->blue};
+    return values[k];
 }
-
-enum Position { kBrightness = 0, kContrast = 1, kSaturation = 3, kContrast2 = 4, kRed = 5, kGreen = 6, kBlue = 7,
-                kEffects = 9, kQuality = 10 };
-constexpr int kStoredPositions[7] = {kBrightness, kContrast, kSaturation, kContrast2, kRed, kGreen, kBlue};
 
 struct PreviewNames
 {
@@ -101,11 +94,10 @@ void CMainCatalog::ClampAdjustments(ImageAdjustments* adjustments)
 {
     if (!adjustments)
         return;
-    int32_t* v = Values(adjustments);
-    for (int position : kStoredPositions)
-        ClampPercent(&v[position]);
-    if (v[kQuality] < 1)
-        v[kQuality] = 1;
+    for (int k = 0; k < 7; ++k)
+        ClampPercent(StoredValue(adjustments, k));
+    if (adjustments->previewQuality < 1)
+        adjustments->previewQuality = 1;
 }
 
 int CMainCatalog::GetPreviewDataLength(int64_t image, DbConnection* conn, bool isVirtual, int32_t* length)
@@ -135,10 +127,9 @@ uint8_t* CMainCatalog::LoadPreviewFrom(bool isVirtual, int64_t id, DbConnection*
     if (algo)
         *algo = row->Int(3);
     if (adjustments) {
-        int32_t* v = Values(adjustments);
         for (int k = 0; k < 7; ++k)
-            v[kStoredPositions[k]] = row->Int(4 + k);
-        v[kQuality] = row->Int(11);
+            *StoredValue(adjustments, k) = row->Int(4 + k);
+        adjustments->previewQuality = row->Int(11);
         ClampAdjustments(adjustments);
     }
     if (w <= 0 || h <= 0)
@@ -219,25 +210,23 @@ int CMainCatalog::StoreAdjustmentsIn(bool isVirtual, DbConnection* conn, int64_t
     if (!adjustments)
         return 0;
     const PreviewNames& names = NamesFor(isVirtual);
-    int32_t* v = Values(adjustments);
+    ImageAdjustments& a = *adjustments;
     int result = 0;
-    if (Query(names.updateAdjustments, {v[kBrightness], v[kContrast], v[kSaturation], v[kContrast2], v[kRed],
-                                        v[kGreen], v[kBlue], id},
+    if (Query(names.updateAdjustments, {a.brightness, a.hue, a.saturation, a.contrast, a.red, a.green, a.blue, id},
               conn) == SQLITE_OK)
         result = Changes(conn);
     if (result == 0 &&
-        Query(names.insertAdjustments, {id, v[kBrightness], v[kContrast], v[kSaturation], v[kContrast2], v[kRed],
-                                        v[kGreen], v[kBlue]},
+        Query(names.insertAdjustments, {id, a.brightness, a.hue, a.saturation, a.contrast, a.red, a.green, a.blue},
               conn) == SQLITE_OK &&
         LastInsertRowId(conn) > 0)
         result = 1;
     int32_t effects = 0;
     if (result != 0)
-        for (int position : kStoredPositions)
-            if (v[position] != 50)
+        for (int k = 0; k < 7; ++k)
+            if (*StoredValue(adjustments, k) != 50)
                 effects = 1;
     Query(names.setEffects, {effects, id}, conn);
-    v[kEffects] = effects;
+    a.unused9 = effects;   // the 10th value tells the caller whether effects are stored
     return result;
 }
 

@@ -1,4 +1,5 @@
 #include "catalogue/support/CatalogFixture.h"
+#include "imaging/ImageAdjustments.h"
 
 #include <gtest/gtest.h>
 
@@ -10,12 +11,20 @@
 
 namespace
 {
-// The adjustment record: sixteen int32 values, used here by position.
-struct Adjustments
+// The record's sixteen values in order (the seven stored ones are 1, 2, 4, 5, 6, 7 and 8).
+std::array<int32_t, 16> ValuesOf(const ImageAdjustments& a)
 {
     std::array<int32_t, 16> v{};
-    ImageAdjustments* get() { return reinterpret_cast<ImageAdjustments*>(v.data()); }
-};
+    std::memcpy(v.data(), &a, sizeof a);
+    return v;
+}
+
+ImageAdjustments Record(const std::array<int32_t, 16>& v)
+{
+    ImageAdjustments a{};
+    std::memcpy(&a, v.data(), sizeof a);
+    return a;
+}
 
 TEST_F(CatalogTest, PreviewStoreLoadAndViewCount)
 {
@@ -66,28 +75,26 @@ TEST_F(CatalogTest, SevenAdjustmentValuesAndTheEffectsFlag)
     FileKey file = AddFile(&conn, "/media/pics/a.jpg");
 
     // Adjustments of a file without a preview row create the row; it holds no preview yet.
-    Adjustments neutral;
-    neutral.v = {50, 50, 7, 50, 50, 50, 50, 50, 1, 0, 0};
-    EXPECT_EQ(1, catalog->StoreAdjustments(&conn, file, neutral.get()));
-    EXPECT_EQ(0, neutral.v[9]);   // all neutral: no effects (the 3rd value does not count)
+    ImageAdjustments neutral = Record({50, 50, 7, 50, 50, 50, 50, 50, 1, 9, 0});
+    EXPECT_EQ(1, catalog->StoreAdjustments(&conn, file, &neutral));
+    EXPECT_EQ(0, ValuesOf(neutral)[9]);   // all neutral: no effects (the 3rd value does not count)
     EXPECT_EQ("0", Scalar(*catalog, &conn, "select effectsAvailable from files"));
     EXPECT_EQ(nullptr, catalog->LoadPreview(file, &conn, nullptr, nullptr, nullptr, nullptr, nullptr));
     EXPECT_EQ("0", Scalar(*catalog, &conn, "select viewed from previewimage"));
 
-    Adjustments changed;
-    changed.v = {10, 20, 0, 30, 40, 60, 70, 80, 1, 0, 0};
-    EXPECT_EQ(1, catalog->StoreAdjustments(&conn, file, changed.get()));   // one row changed
-    EXPECT_EQ(1, changed.v[9]);
+    ImageAdjustments changed = Record({10, 20, 0, 30, 40, 60, 70, 80, 1, 0, 0});
+    EXPECT_EQ(1, catalog->StoreAdjustments(&conn, file, &changed));   // one row changed
+    EXPECT_EQ(1, ValuesOf(changed)[9]);
     EXPECT_EQ("1", Scalar(*catalog, &conn, "select effectsAvailable from files"));
 
     const uint8_t bytes[] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2};
     ASSERT_EQ(0, catalog->StorePreview(file, &conn, bytes, sizeof bytes, 200, 100, 0, 0, new CStringObject("/p.jpg")));
     ASSERT_EQ(0, catalog->Query("update previewimage set red=150", {}, &conn));
-    Adjustments read;
+    ImageAdjustments read{};
     int32_t size = 0, width = 0, height = 0, algo = 0;
-    std::unique_ptr<uint8_t[]> loaded(catalog->LoadPreview(file, &conn, &size, &width, &height, &algo, read.get()));
+    std::unique_ptr<uint8_t[]> loaded(catalog->LoadPreview(file, &conn, &size, &width, &height, &algo, &read));
     ASSERT_NE(nullptr, loaded);
-    EXPECT_EQ((std::array<int32_t, 16>{10, 20, 0, 30, 40, 100, 70, 80, 0, 0, 1}), read.v);   // clamped, quality >= 1
+    EXPECT_EQ((std::array<int32_t, 16>{10, 20, 0, 30, 40, 100, 70, 80, 0, 0, 1}), ValuesOf(read));   // clamped, quality >= 1
 
     EXPECT_EQ(0, catalog->DeletePreview(file, &conn));
     EXPECT_EQ("0", Scalar(*catalog, &conn, "select effectsAvailable from files"));
@@ -111,9 +118,8 @@ TEST_F(CatalogTest, VirtualPreviewsAndThumbnails)
     EXPECT_EQ(int32_t(sizeof bytes), size);
     EXPECT_EQ(1, catalog->RotateVirtualImage(&conn, image, 1));
     EXPECT_EQ("0", Scalar(*catalog, &conn, "select length(imagedata) from vfolderpreviewimage"));
-    Adjustments values;
-    values.v = {50, 50, 0, 50, 50, 51, 50, 50};
-    EXPECT_EQ(1, catalog->StoreVirtualAdjustments(&conn, image, values.get()));
+    ImageAdjustments values = Record({50, 50, 0, 50, 50, 51, 50, 50});
+    EXPECT_EQ(1, catalog->StoreVirtualAdjustments(&conn, image, &values));
     EXPECT_EQ("1", Scalar(*catalog, &conn, "select effectsAvailable from vfolderdata"));
     EXPECT_EQ(0, catalog->DeleteVirtualPreview(image, &conn));
     EXPECT_EQ("0|0", Scalar(*catalog, &conn, "select (select count(*) from vfolderpreviewimage)||'|'||effectsAvailable "
