@@ -16,6 +16,7 @@
 #include "imaging/ImageInfo.h"
 
 #include <new>
+#include <stdexcept>
 
 CImageLoader::CImageLoader(CFileTypeRegistry* fileTypes) : registry(fileTypes) {}
 
@@ -57,9 +58,27 @@ bool CImageLoader::CreateDecoder(int32_t typeId)
     return true;
 }
 
+namespace {
+
+// A picture too large for the memory left is a failed load, never an exception that leaves
+// the loader.
+template <typename Call>
+auto WithoutThrowing(Call call, decltype(call()) failure)
+{
+    try {
+        return call();
+    } catch (const std::bad_alloc&) {
+        return failure;
+    } catch (const std::length_error&) {
+        return failure;
+    }
+}
+
+} // namespace
+
 bool CImageLoader::Open(const char* path, int32_t* width, int32_t* height)
 {
-    if (!decoder || !decoder->Open(path))
+    if (!decoder || !WithoutThrowing([&] { return decoder->Open(path); }, false))
         return false;
     int32_t w = 0, h = 0;
     decoder->GetSize(&w, &h);
@@ -74,14 +93,16 @@ bool CImageLoader::Open(const char* path, int32_t* width, int32_t* height)
 
 bool CImageLoader::Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour)
 {
-    return decoder ? decoder->Decode(sink, flag, colour) : false;
+    return decoder ? WithoutThrowing([&] { return decoder->Decode(sink, flag, colour); }, false) : false;
 }
 
 ImageInfo* CImageLoader::ReadImageInfo(CStringObject* path)
 {
     if (path == nullptr)
         return nullptr;
-    ImageInfo* info = decoder ? decoder->ReadImageInfo(new CStringObject(*path)) : nullptr;
+    ImageInfo* info = decoder ? WithoutThrowing([&] { return decoder->ReadImageInfo(new CStringObject(*path)); },
+                                                static_cast<ImageInfo*>(nullptr))
+                              : nullptr;
     // An ".xmp" sidecar beside the file adds to what the file itself holds.
     if (info != nullptr && registry != nullptr && registry->IsReadXmpSidecarOn() == 1 &&
         xmpAssignments != nullptr) {

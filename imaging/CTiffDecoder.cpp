@@ -182,8 +182,9 @@ bool CTiffDecoder::DecodeRgba(CDibBitmap* sink)
     char message[1024] = {};
     if (!TIFFRGBAImageOK(handle, message))
         return false;
+    // libtiff's reader needs the whole picture at once; beyond 2^28 pixels it is refused.
     const size_t count = size_t(width) * size_t(height);
-    if (count > (size_t(1) << 31))
+    if (count > (size_t(1) << 28))
         return false;
     std::vector<uint32_t> raster(count);
     if (!TIFFReadRGBAImageOriented(handle, uint32_t(width), uint32_t(height), raster.data(),
