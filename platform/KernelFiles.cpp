@@ -607,7 +607,11 @@ BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists)
     }
     // Into a temporary file beside the target, renamed over it when complete, so that a
     // failed copy never leaves a half-written target.
-    std::string temporary = std::string(to) + ".tovixcopy-XXXXXX";
+    // (A short hidden name, so that a target name near the length limit still works.)
+    const std::string targetName = to;
+    const auto slash = targetName.rfind('/');
+    std::string temporary =
+        (slash == std::string::npos ? std::string() : targetName.substr(0, slash + 1)) + ".tovixcopy-XXXXXX";
     const int out = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (out < 0) {
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));

@@ -177,6 +177,9 @@ TEST_F(KernelFiles, FoldersMovesAndCopies)
     EXPECT_TRUE(CopyFileA(Path("two").c_str(), Path("d/copy").c_str(), TRUE));
     EXPECT_EQ(ReadText("d/copy"), "first");
     EXPECT_EQ(fs::last_write_time(Path("two")), fs::last_write_time(Path("d/copy")));
+    const std::string longest(255, 'n');  // the longest name a folder entry may have
+    EXPECT_TRUE(CopyFileA(Path("two").c_str(), Path("d/" + longest).c_str(), FALSE));
+    EXPECT_TRUE(DeleteFileA(Path("d/" + longest).c_str()));
     // A folder that takes no new files: the copy fails and leaves nothing behind.
     EXPECT_FALSE(CopyFileA(Path("two").c_str(), "/proc/tovix-copy", FALSE));
     EXPECT_FALSE(DeleteFileA(Path("d").c_str()));  // a folder is not a file
