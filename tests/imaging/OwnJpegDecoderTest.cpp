@@ -305,6 +305,17 @@ TEST_F(OwnJpegFiles, DecodesCameraFilesLikeDjpeg)
     }
 }
 
+TEST_F(OwnJpegFiles, DecodesTheWidestFrame)
+{
+    const std::string dir = folder->path.string();
+    RunTool("convert '" + dir + "/a.ppm' -resize '8192x20!' '" + dir + "/wide.ppm'");
+    for (const char* options : {"-sample 2x2", "-progressive -sample 1x1"}) {
+        const fs::path file = folder->path / (std::string("wide") + (options[1] == 'p' ? "-prog" : "") + ".jpg");
+        RunTool(std::string("cjpeg ") + options + " -outfile '" + file.string() + "' '" + dir + "/wide.ppm'");
+        ExpectMatchesDjpeg(file);
+    }
+}
+
 TEST_F(OwnJpegFiles, TruncatedEntropyDataReadsOnToTheLastLine)
 {
     for (const char* options : {"-sample 2x2", "-progressive -sample 2x2", "-grayscale -progressive"}) {
