@@ -28,12 +28,36 @@ using namespace dectest;
 namespace {
 
 // Writes a 16-bit RGGB Bayer DNG of the given size; each 2x2 cell's colours follow the
-// picture's position so that the decoded rows are not uniform.
-bool WriteDng(const std::string& path, uint32_t width, uint32_t height, uint16_t orientation)
+// picture's position so that the decoded rows are not uniform. With a preview, the first
+// directory is a small 8-bit RGB picture and the raw data sit in its sub-directory.
+bool WriteDng(const std::string& path, uint32_t width, uint32_t height, uint16_t orientation,
+              uint32_t previewWidth = 0, uint32_t previewHeight = 0)
 {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (tif == nullptr)
         return false;
+    if (previewWidth > 0) {
+        const uint8_t dngVersion[4] = {1, 4, 0, 0};
+        uint64_t subDirectory = 0;
+        TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
+        TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, previewWidth);
+        TIFFSetField(tif, TIFFTAG_IMAGELENGTH, previewHeight);
+        TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, previewHeight);
+        TIFFSetField(tif, TIFFTAG_MAKE, "Tovix");
+        TIFFSetField(tif, TIFFTAG_MODEL, "TestCam 1");
+        TIFFSetField(tif, TIFFTAG_DNGVERSION, dngVersion);
+        TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Tovix TestCam 1");
+        TIFFSetField(tif, TIFFTAG_SUBIFD, 1, &subDirectory);
+        std::vector<uint8_t> row(size_t(previewWidth) * 3, 0x80);
+        for (uint32_t y = 0; y < previewHeight; ++y)
+            TIFFWriteScanline(tif, row.data(), y, 0);
+        TIFFWriteDirectory(tif);
+    }
     const uint8_t dngVersion[4] = {1, 4, 0, 0};
     const uint16_t repeat[2] = {2, 2};
     const uint8_t pattern[4] = {0, 1, 1, 2};
@@ -179,6 +203,41 @@ TEST_F(CamdecodeTest, DngAgreesWithRawIdentify)
                 anyLit = sink.GetRow(y)[x] != 0;
         EXPECT_TRUE(anyLit);
     }
+}
+
+TEST_F(CamdecodeTest, EmbeddedPreviewBecomesTheRecordsThumbnail)
+{
+    const std::string path = dir + "/preview.dng";
+    ASSERT_TRUE(WriteDng(path, 128, 96, 1, 32, 24));
+    bool ok = false;
+    const std::vector<uint8_t> out = Capture("raw-identify -v '" + path + "'", &ok);
+    ASSERT_TRUE(ok);
+    const std::string text(out.begin(), out.end());
+    EXPECT_NE(RawIdentifyField(text, "Thumb size").find("32 x 24"), std::string::npos) << text;
+
+    CImageLoader loader(registry.get());
+    ASSERT_TRUE(loader.CreateDecoder(10));
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(loader.Open(path.c_str(), &w, &h));
+    EXPECT_EQ(w, 128);
+    std::unique_ptr<ImageInfo, void (*)(ImageInfo*)> info(
+        loader.ReadImageInfo(new CStringObject(path.c_str())), DiscardImageInfo);
+    ASSERT_NE(info, nullptr);
+    // LibRaw hands the preview over as raw R, G, B rows: 32 x 24 x 3 bytes, the host's copy.
+    ASSERT_EQ(info->ThumbnailSize, 32 * 24 * 3);
+    ASSERT_NE(info->ThumbnailData, nullptr);
+    EXPECT_EQ(info->ThumbnailData[0], 0x80);
+
+    // A buffer one byte too small gets no thumbnail; an exact one gets it.
+    ImportPluginEntry* entry = registry->GetPluginManager()->Entry(0);
+    std::vector<uint8_t> buffer(32 * 24 * 3);
+    const ImageInfo* exact = entry->hasExif(path.c_str(), buffer.data(), uint32_t(buffer.size()));
+    ASSERT_NE(exact, nullptr);
+    EXPECT_EQ(exact->ThumbnailSize, 32 * 24 * 3);
+    const ImageInfo* tight = entry->hasExif(path.c_str(), buffer.data(), uint32_t(buffer.size() - 1));
+    ASSERT_NE(tight, nullptr);
+    EXPECT_EQ(tight->ThumbnailSize, 0);
+    EXPECT_STREQ(tight->cameramodel, "TestCam 1");
 }
 
 TEST_F(CamdecodeTest, FilesLibRawCannotReadFailCleanly)
