@@ -61,6 +61,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def do_PUT(self):
         self.do_POST()
 server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+if len(sys.argv) > 3:
+    import ssl
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[3], sys.argv[4])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 with open(portfile + '.tmp', 'w') as f: f.write(str(server.server_address[1]))
 os.rename(portfile + '.tmp', portfile)
 server.serve_forever()
@@ -237,6 +242,39 @@ TEST_F(HttpServer, UnsafeOrFailingTransfersAreRefused)
     EXPECT_EQ(length, 0);
     closed.SetHost(Text("http://127.0.0.1/" + std::string(9000, 'a')));
     EXPECT_FALSE(closed.Get(nullptr, &length)) << "longer than the address buffer";
+}
+
+// An https server whose certificate nobody vouches for: the client refuses to talk to it.
+TEST_F(HttpServer, TlsCertificatesAreVerified)
+{
+    const fs::path key = folder / "key.pem", certificate = folder / "cert.pem", portFile = folder / "tls-port";
+    ASSERT_EQ(std::system(("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout " +
+                           key.string() + " -out " + certificate.string() + " > /dev/null 2>&1")
+                              .c_str()),
+              0)
+        << "openssl is needed";
+    const std::string started = RunCommand("python3 " + (folder / "server.py").string() + " " +
+                                           (folder / "files").string() + " " + portFile.string() + " " +
+                                           certificate.string() + " " + key.string() + " > /dev/null 2>&1 & echo $!");
+    const int pid = std::atoi(started.c_str());
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 200 && !fs::exists(portFile); ++i)
+        Sleep(25);
+    int tlsPort = 0;
+    std::ifstream(portFile) >> tlsPort;
+    CHttpClient client(nullptr);
+    client.SetHost(Text("https://127.0.0.1:" + std::to_string(tlsPort)));
+    client.SetPath(Text("/files/data.bin"));
+    int32_t length = 9;
+    EXPECT_FALSE(client.Get(nullptr, &length));
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(client.GetLastResult(), 60) << "CURLE_PEER_FAILED_VERIFICATION";
+    // Over https a user name and password may be sent; the refusal is the certificate's.
+    std::ofstream(folder / "up.txt") << "x";
+    EXPECT_FALSE(client.Upload(("https://127.0.0.1:" + std::to_string(tlsPort) + "/store").c_str(), "user", "pw",
+                               new CBinaryFile((folder / "up.txt").c_str(), 1, nullptr)));
+    EXPECT_EQ(client.GetLastResult(), 60);
+    std::system(("kill " + std::to_string(pid)).c_str());
 }
 
 TEST(CHttpClientProxy, AProxyWithoutAPortIsNotUsed)
