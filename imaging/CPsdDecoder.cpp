@@ -52,8 +52,9 @@ bool CPsdDecoder::Open(const char* path)
     uint32_t modeLength = 0;
     if (!file->ReadU32BE(modeLength))
         return false;
-    if (colourMode == 2 && modeLength == 768) {
-        if (!file->Read(red.data(), 256) || !file->Read(green.data(), 256) ||
+    if (colourMode == 2) {
+        // An indexed document without its 256-entry colour table cannot be shown.
+        if (modeLength != 768 || !file->Read(red.data(), 256) || !file->Read(green.data(), 256) ||
             !file->Read(blue.data(), 256))
             return false;
     } else if (!file->Skip(modeLength)) {

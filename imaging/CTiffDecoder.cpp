@@ -92,6 +92,8 @@ bool CTiffDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colo
     if (sink == nullptr || handle == nullptr || width < 1 || height < 1)
         return false;
     uint16_t samples = 1, photometric = 0, planar = PLANARCONFIG_CONTIG, inkSet = INKSET_CMYK;
+    uint16_t sampleFormat = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(handle, TIFFTAG_SAMPLEFORMAT, &sampleFormat);
     TIFFGetFieldDefaulted(handle, TIFFTAG_SAMPLESPERPIXEL, &samples);
     TIFFGetFieldDefaulted(handle, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(handle, TIFFTAG_INKSET, &inkSet);
@@ -105,7 +107,7 @@ bool CTiffDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colo
         componentCount = 1;
 
     const bool scanlineLayout =
-        !TIFFIsTiled(handle) && planar == PLANARCONFIG_CONTIG &&
+        !TIFFIsTiled(handle) && planar == PLANARCONFIG_CONTIG && sampleFormat == SAMPLEFORMAT_UINT &&
         (bitsPerSample == 8 || bitsPerSample == 16) &&
         ((photometric == PHOTOMETRIC_RGB && samples >= 3) ||
          (photometric == PHOTOMETRIC_MINISBLACK && samples >= 1) ||
@@ -187,8 +189,14 @@ bool CTiffDecoder::DecodeRgba(CDibBitmap* sink)
     if (count > (size_t(1) << 28))
         return false;
     std::vector<uint32_t> raster(count);
+    // Rows in the order the file stores them, as the scanline road delivers them: asking for
+    // the file's own orientation keeps libtiff from flipping the picture.
+    uint16_t orientation = ORIENTATION_TOPLEFT;
+    TIFFGetFieldDefaulted(handle, TIFFTAG_ORIENTATION, &orientation);
+    if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_BOTLEFT)
+        orientation = ORIENTATION_TOPLEFT;
     if (!TIFFReadRGBAImageOriented(handle, uint32_t(width), uint32_t(height), raster.data(),
-                                   ORIENTATION_TOPLEFT, 0))
+                                   orientation, 0))
         return false;
     std::vector<uint8_t> output(size_t(width) * 3);
     for (int32_t r = 0; r < height; ++r) {

@@ -138,6 +138,8 @@ const FormatCase kCases[] = {
     {"tiff_deflate", ".tif", "convert {src} -compress none {tmp}.tif' && tiffcp -c zip {tmp}.tif' {out}", 0, 0},
     {"tiff_packbits", ".tif", "convert {src} -compress none {tmp}.tif' && tiffcp -c packbits {tmp}.tif' {out}", 0, 0},
     {"tiff_tiled", ".tif", "convert {src} -compress none {tmp}.tif' && tiffcp -t -w 16 -l 16 {tmp}.tif' {out}", 0, 0},
+    // Rows come in stored order whatever the orientation tag says (as on the scanline road).
+    {"tiff_tiled_turned", ".tif", "convert {src} -compress none {tmp}.tif' && tiffcp -t -w 16 -l 16 {tmp}.tif' {out} && tiffset -s 274 3 {out}", 0, 0},
     {"tiff_planar", ".tif", "convert {src} -compress none {tmp}.tif' && tiffcp -p separate {tmp}.tif' {out}", 0, 0},
     {"tiff_tiled16_lzw", ".tif", "convert {src16} -compress none {tmp}.tif' && tiffcp -c lzw -t -w 32 -l 32 {tmp}.tif' {out}", 0, 1},
     {"tiff_miniswhite", ".tif", "convert {src} -colorspace Gray -compress none {tmp}.tif' && tiffcp -c none {tmp}.tif' {out} && tiffset -s 262 0 {out} && convert {tmp}.tif' -negate -colorspace Gray -compress none {tmp}2.tif' && tiffcp {tmp}2.tif' {out} && tiffset -s 262 0 {out}", 0, 0},
