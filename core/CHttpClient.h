@@ -80,6 +80,13 @@ public:
     int32_t GetLastResult() const { return lastResult; }
     long GetLastStatus() const { return lastStatus; }
     void SetMaxResponseSize(int64_t bytes) { maxResponseSize = bytes; }
+    // Seconds to connect, without any byte arriving, and for the whole transfer (30, 60, 600).
+    void SetTimeouts(long connectSeconds, long stallSeconds, long totalSeconds)
+    {
+        connectTimeout = connectSeconds;
+        stallTimeout = stallSeconds;
+        totalTimeout = totalSeconds;
+    }
     const char* GetResponse() const { return response; }
     int32_t GetResponseLength() const { return responseLength; }
 
@@ -113,5 +120,8 @@ private:
     size_t sessionRead = 0;
     long lastStatus = 0;
     int64_t maxResponseSize = int64_t(256) << 20;
+    long connectTimeout = 30;
+    long stallTimeout = 60;
+    long totalTimeout = 600;
     bool collect = true;           // keep body bytes (false for PostFields)
 };

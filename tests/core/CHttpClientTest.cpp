@@ -26,9 +26,9 @@ namespace {
 
 // GET /files/<name>: the file; GET /echo: the path and query; POST /echo: the body; POST or
 // PUT /store: keeps the body for GET /stored; /redirect and /redirect-ftp: 302 to a file or
-// to an ftp address; /big: 3 MB.
+// to an ftp address; /big: 3 MB; /stall: 10 of 100 bytes, then nothing for 5 s.
 const char* const kServer = R"PY(
-import http.server, os, sys
+import http.server, os, sys, time
 root, portfile = sys.argv[1], sys.argv[2]
 stored = b''
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -50,6 +50,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif self.path == '/redirect': self.reply(302, b'', [('Location', '/files/data.bin')])
         elif self.path == '/redirect-ftp': self.reply(302, b'', [('Location', 'ftp://127.0.0.1/x')])
         elif self.path == '/big': self.reply(200, b'x' * (3 << 20))
+        elif self.path == '/stall':
+            self.send_response(200)
+            self.send_header('Content-Length', '100')
+            self.end_headers()
+            self.wfile.write(b'0123456789')
+            self.wfile.flush()
+            time.sleep(5)
         else: self.reply(404, b'missing')
     def do_POST(self):
         global stored
@@ -60,7 +67,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(200, b'ok')
     def do_PUT(self):
         self.do_POST()
-server = http.server.HTTPServer(('127.0.0.1', 0), Handler)
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
 if len(sys.argv) > 3:
     import ssl
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
@@ -235,6 +242,12 @@ TEST_F(HttpServer, UnsafeOrFailingTransfersAreRefused)
     client.SetMaxResponseSize(1 << 20);
     EXPECT_FALSE(client.Get(nullptr, &length)) << "over the size cap";
     EXPECT_EQ(client.GetResponse(), nullptr);
+
+    client.SetMaxResponseSize(int64_t(256) << 20);
+    client.SetPath(Text("/stall"));
+    client.SetTimeouts(5, 1, 3);
+    EXPECT_FALSE(client.Get(nullptr, &length)) << "a server that stops sending";
+    EXPECT_EQ(client.GetLastResult(), 28) << "CURLE_OPERATION_TIMEDOUT";
 
     CHttpClient closed(nullptr);
     closed.SetHost(Text("http://127.0.0.1:1"));
