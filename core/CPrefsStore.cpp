@@ -195,8 +195,9 @@ bool CPrefsStore::WriteFile()
 {
     std::lock_guard guard(lock);
     const std::string temporary = std::string(filePath) + ".tmp" + std::to_string(GetCurrentProcessId());
+    // The preferences hold the mail password and the server's pass phrase: owner only.
     HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, securityAttributes, CREATE_ALWAYS,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_OWNER_ONLY, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         std::fprintf(stderr, "tovix: cannot write %s (error %u)\n", filePath, static_cast<unsigned>(GetLastError()));
         return true;

@@ -6,7 +6,8 @@
 //
 // "prefs.xml" is line-oriented text in the shape of XML, without escaping; lines end with
 // CR LF. It is written to a temporary file that then replaces the old one, so a crash while
-// saving loses nothing and a reader never sees half a file.
+// saving loses nothing and a reader never sees half a file. It may hold passwords, so only its
+// owner may read it (mode 0600).
 #pragma once
 
 #include "platform/Kernel.h"

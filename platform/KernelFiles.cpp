@@ -139,7 +139,8 @@ std::shared_ptr<FileObject> FileFor(HANDLE handle)
 
 // ---- files -------------------------------------------------------------------------------
 
-HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD, HANDLE)
+HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWORD disposition, DWORD flagsAndAttributes,
+                   HANDLE)
 {
     if (!path || !*path) {
         SetLastError(ERROR_PATH_NOT_FOUND);
@@ -169,7 +170,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    const int fd = ::open(path, flags, 0666);
+    const bool ownerOnly = flagsAndAttributes & FILE_ATTRIBUTE_OWNER_ONLY;
+    const int fd = ::open(path, flags, ownerOnly ? 0600 : 0666);
     if (fd < 0) {
         const int error = errno;
         SetLastError(error == EEXIST ? ERROR_FILE_EXISTS
@@ -178,6 +180,8 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
                                             : ErrorFromErrno(error)));
         return INVALID_HANDLE_VALUE;
     }
+    if (ownerOnly)
+        ::fchmod(fd, 0600);  // also an existing file that is opened or replaced
     auto object = std::make_shared<FileObject>();
     object->fd = fd;
     SetLastError(exists && (disposition == CREATE_ALWAYS || disposition == OPEN_ALWAYS) ? ERROR_ALREADY_EXISTS

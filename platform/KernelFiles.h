@@ -26,6 +26,9 @@ constexpr DWORD FILE_ATTRIBUTE_NORMAL = 0x80;
 constexpr DWORD FILE_ATTRIBUTE_TEMPORARY = 0x100;
 // A symbolic link (its other attributes, size and times are those of its target).
 constexpr DWORD FILE_ATTRIBUTE_REPARSE_POINT = 0x400;
+// A new file readable and writable by its owner only (mode 0600), for files that hold
+// secrets; Windows' value of FILE_ATTRIBUTE_ENCRYPTED, its nearest meaning.
+constexpr DWORD FILE_ATTRIBUTE_OWNER_ONLY = 0x4000;
 constexpr DWORD FILE_FLAG_SEQUENTIAL_SCAN = 0x08000000;
 constexpr DWORD INVALID_FILE_ATTRIBUTES = 0xFFFFFFFF;
 constexpr DWORD INVALID_FILE_SIZE = 0xFFFFFFFF;

@@ -43,6 +43,8 @@ TEST_F(CPrefsStoreTest, MissingFileGivesDefaultsAndWritesThemBack)
         CPrefsStore store(folder.c_str());
         EXPECT_EQ(store.GetInt("x.y", 5), 5);
     }
+    EXPECT_EQ(fs::status(File()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write)
+        << "it may hold passwords";
     EXPECT_EQ(ReadFile(), "<xml name=\"tovix\" version=\"1.0\">\r\n"
                           " <value name=\"x.y\" type=\"2\" defaultvalue=\"5\">5</value>\r\n"
                           "</xml>\r\n");
