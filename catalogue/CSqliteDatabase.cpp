@@ -476,6 +476,16 @@ int CSqliteDatabase::StepRows(std::string_view sql, const SqlArg* args, size_t c
     sqlite3_stmt* stmt = cache->Get(sql, &rc);
     if (!stmt)
         return rc;
+    // A row callback that runs the same statement again gets a statement of its own.
+    const bool nested = sqlite3_stmt_busy(stmt);
+    if (nested) {
+        stmt = nullptr;
+        rc = sqlite3_prepare_v2(db, sql.data(), int(sql.size()), &stmt, nullptr);
+        if (rc != SQLITE_OK || !stmt) {
+            sqlite3_finalize(stmt);
+            return rc != SQLITE_OK ? rc : SQLITE_MISUSE;
+        }
+    }
     rc = BindAll(stmt, args, count);
     if (rc == SQLITE_OK) {
         SqlRowView row(stmt);
@@ -484,8 +494,12 @@ int CSqliteDatabase::StepRows(std::string_view sql, const SqlArg* args, size_t c
         if (rc == SQLITE_DONE)
             rc = SQLITE_OK;
     }
-    sqlite3_reset(stmt);
-    sqlite3_clear_bindings(stmt);
+    if (nested) {
+        sqlite3_finalize(stmt);
+    } else {
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+    }
     return rc;
 }
 

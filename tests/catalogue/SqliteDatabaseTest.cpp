@@ -189,3 +189,24 @@ TEST(SqliteDatabaseProgress, AListenerThatAsksToStopInterruptsTheStatement)
     EXPECT_EQ(0, db.Exec(new CStringObject(longQuery), nullptr));
 }
 }
+
+namespace
+{
+TEST(SqliteDatabaseRows, ARowCallbackMayRunTheSameStatementAgain)
+{
+    TempFolder folder;
+    CSqliteDatabase db;
+    ASSERT_EQ(0, db.Open(new CStringObject((folder.Path() + "/n.db").c_str()), nullptr));
+    ASSERT_EQ(0, db.Exec(new CStringObject("create table t (a); insert into t values (1), (2), (3);"), nullptr));
+    const char* sql = "select a from t where a >= ? order by a";
+    std::vector<std::string> pairs;
+    int rc = db.ForEachRow(sql, {1}, nullptr, [&](const SqlRowView& outer) {
+        int64_t a = outer.Int64(0);
+        db.ForEachRow(sql, {a}, nullptr, [&](const SqlRowView& inner) {
+            pairs.push_back(std::to_string(a) + std::to_string(inner.Int64(0)));
+        });
+    });
+    EXPECT_EQ(0, rc);
+    EXPECT_EQ((std::vector<std::string>{"11", "12", "13", "22", "23", "33"}), pairs);
+}
+}
