@@ -160,3 +160,15 @@ BOOL SystemTimeToFileTime(const SYSTEMTIME* systemTime, FILETIME* fileTime);
 BOOL FileTimeToLocalFileTime(const FILETIME* fileTime, FILETIME* localFileTime);
 BOOL LocalFileTimeToFileTime(const FILETIME* localFileTime, FILETIME* fileTime);
 LONG CompareFileTime(const FILETIME* first, const FILETIME* second);
+
+// A date as text in the user's language (the LC_TIME locale). The picture takes d, dd, ddd
+// (abbreviated day name), dddd, M, MM, MMM (abbreviated month name), MMMM, y, yy, yyyy and
+// 'quoted' text; without a picture DATE_LONGDATE gives the locale's long form, otherwise its
+// short date. Returns the characters written with the terminator; with a size of 0 the size
+// needed; 0 on failure (ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_PARAMETER).
+using LCID = DWORD;
+constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
+constexpr DWORD DATE_SHORTDATE = 0x1;
+constexpr DWORD DATE_LONGDATE = 0x2;
+int GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCSTR picture, LPSTR buffer, int size);

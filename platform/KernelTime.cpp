@@ -1,7 +1,12 @@
 // Tick counts and calendar time.
 #include "platform/KernelInternal.h"
 
+#include <cstring>
 #include <ctime>
+#include <string>
+
+#include <langinfo.h>
+#include <locale.h>
 
 using namespace platform::kernel;
 
@@ -162,4 +167,96 @@ LONG CompareFileTime(const FILETIME* first, const FILETIME* second)
     const uint64_t a = QuadFromFileTime(*first);
     const uint64_t b = QuadFromFileTime(*second);
     return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+int GetDateFormatA(LCID, DWORD flags, const SYSTEMTIME* date, LPCSTR picture, LPSTR buffer, int size)
+{
+    SYSTEMTIME today{};
+    if (!date) {
+        GetLocalTime(&today);
+        date = &today;
+    }
+    if (size < 0 || (size > 0 && !buffer) || date->wMonth < 1 || date->wMonth > 12 || date->wDay < 1 ||
+        date->wDay > 31) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    // The weekday from the calendar, whatever the caller put into wDayOfWeek.
+    tm parts{};
+    parts.tm_year = date->wYear - 1900;
+    parts.tm_mon = date->wMonth - 1;
+    parts.tm_mday = date->wDay;
+    parts.tm_hour = 12;
+    ::timegm(&parts);
+
+    locale_t names = ::newlocale(LC_TIME_MASK, "", nullptr);
+    if (!names)
+        names = ::newlocale(LC_TIME_MASK, "C", nullptr);
+    auto item = [&](nl_item which) { return std::string(::nl_langinfo_l(which, names)); };
+    auto two = [](int value) {
+        char text[8];
+        std::snprintf(text, sizeof(text), "%02d", value % 100);
+        return std::string(text);
+    };
+    std::string out;
+    if (!picture) {
+        char text[256] = {};
+        ::strftime_l(text, sizeof(text), (flags & DATE_LONGDATE) ? "%A, %e. %B %Y" : "%x", &parts, names);
+        out = text;
+    } else {
+        for (const char* p = picture; *p;) {
+            const char c = *p;
+            if (c == '\'') {  // quoted text, '' is a quote
+                ++p;
+                while (*p) {
+                    if (*p == '\'' && p[1] == '\'') {
+                        out += '\'';
+                        p += 2;
+                    } else if (*p == '\'') {
+                        ++p;
+                        break;
+                    } else {
+                        out += *p++;
+                    }
+                }
+                continue;
+            }
+            int run = 0;
+            while (p[run] == c)
+                ++run;
+            if (c == 'd') {
+                if (run == 1)
+                    out += std::to_string(date->wDay);
+                else if (run == 2)
+                    out += two(date->wDay);
+                else
+                    out += item(static_cast<nl_item>((run == 3 ? ABDAY_1 : DAY_1) + parts.tm_wday));
+            } else if (c == 'M') {
+                if (run == 1)
+                    out += std::to_string(date->wMonth);
+                else if (run == 2)
+                    out += two(date->wMonth);
+                else
+                    out += item(static_cast<nl_item>((run == 3 ? ABMON_1 : MON_1) + date->wMonth - 1));
+            } else if (c == 'y') {
+                if (run <= 2)
+                    out += run == 1 ? std::to_string(date->wYear % 100) : two(date->wYear);
+                else
+                    out += std::to_string(date->wYear);
+            } else {
+                out.append(static_cast<size_t>(run), c);
+            }
+            p += run;
+        }
+    }
+    ::freelocale(names);
+    const int needed = static_cast<int>(out.size()) + 1;
+    if (size == 0)
+        return needed;
+    if (size < needed) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::memcpy(buffer, out.c_str(), out.size() + 1);
+    return needed;
 }

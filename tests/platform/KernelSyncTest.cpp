@@ -6,7 +6,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -314,6 +316,31 @@ TEST(KernelTime, FileTimeConversionsMatchTheCalendar)
     SYSTEMTIME local{};
     GetLocalTime(&local);
     EXPECT_GE(local.wYear, 2024);
+}
+
+TEST(KernelTime, DateTextsFollowThePictureAndTheLocale)
+{
+    setenv("LC_ALL", "C.UTF-8", 1);
+    SYSTEMTIME date{2024, 3, 0, 5, 0, 0, 0, 0};  // a Tuesday (the weekday field is not trusted)
+    char text[255];
+    EXPECT_EQ(GetDateFormatA(LOCALE_SYSTEM_DEFAULT, 0, &date, "ddd, dd. MMM yyyy", text, sizeof(text)), 18);
+    EXPECT_STREQ(text, "Tue, 05. Mar 2024");
+    // The same as the date tool gives for the locale.
+    FILE* pipe = ::popen("LC_ALL=C.UTF-8 date -d 2024-03-05 '+%A %d.%m.%y %-d/%-m %B'", "r");
+    char expected[128] = {};
+    ASSERT_TRUE(pipe && fgets(expected, sizeof(expected), pipe));
+    ::pclose(pipe);
+    expected[std::strcspn(expected, "\n")] = 0;
+    GetDateFormatA(LOCALE_USER_DEFAULT, 0, &date, "dddd dd.MM.yy d/M MMMM", text, sizeof(text));
+    EXPECT_STREQ(text, expected);
+    EXPECT_EQ(GetDateFormatA(LOCALE_USER_DEFAULT, 0, &date, "'day' d 'o''clock'", text, sizeof(text)), 14);
+    EXPECT_STREQ(text, "day 5 o'clock");
+    EXPECT_EQ(GetDateFormatA(LOCALE_USER_DEFAULT, 0, &date, "yyyy", nullptr, 0), 5);
+    EXPECT_EQ(GetDateFormatA(LOCALE_USER_DEFAULT, 0, &date, "yyyy", text, 4), 0);
+    EXPECT_EQ(GetLastError(), ERROR_INSUFFICIENT_BUFFER);
+    date.wMonth = 13;
+    EXPECT_EQ(GetDateFormatA(LOCALE_USER_DEFAULT, 0, &date, "yyyy", text, sizeof(text)), 0);
+    unsetenv("LC_ALL");
 }
 
 }  // namespace
