@@ -19,8 +19,9 @@ using namespace platform::kernel;
 
 namespace {
 
-#define kCurrentThreadPseudo (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2)))
-#define kCurrentProcessPseudo (reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1)))
+// The pseudo handles of the calling thread and process, the values Windows uses.
+const HANDLE kCurrentThreadPseudo = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
+const HANDLE kCurrentProcessPseudo = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 
 class ThreadObject final : public Waitable {
 public:
