@@ -235,16 +235,21 @@ std::string EditSql(bool isVirtual)
     sql += std::string(",copyrightflag=?,GpsInfoPresent=? WHERE ") + NamesFor(isVirtual).key + "=?";
     return sql;
 }
-}
 
-// Runs a statement whose values are the record's fields: the columns are bound in order,
-// then the trailing key. The initializer-list interface of Query cannot take a run-time
-// number of values, so this binds through a prepared statement of its own.
-namespace
-{
+// Runs a statement whose values are the given values, the record's fields of the columns in
+// order, then the trailing values.
 int RunWithFields(CSqliteDatabase& db, DbConnection* conn, const std::string& sql, const ImageInfo* info,
-                  const std::vector<const char*>& columns, std::vector<SqlArg> extraBefore,
-                  std::vector<SqlArg> extraAfter);
+                  const std::vector<const char*>& columns, std::initializer_list<SqlArg> before,
+                  std::initializer_list<SqlArg> after)
+{
+    char urgency[2] = {};
+    std::vector<SqlArg> args(before);
+    args.reserve(args.size() + columns.size() + after.size());
+    for (const char* column : columns)
+        args.push_back(FieldArg(info, column, urgency));
+    args.insert(args.end(), after.begin(), after.end());
+    return db.QueryArgs(sql, args.data(), args.size(), conn);
+}
 }
 
 int CMainCatalog::StoreMetadataIn(bool isVirtual, int64_t id, DbConnection* conn, const ImageInfo* info, bool withIptc)
@@ -386,21 +391,4 @@ bool CMainCatalog::SetMetadataColumnText(FileKey file, DbConnection* conn, int32
         return false;
     return Query("UPDATE exifiptc SET comments=?,modified=1 WHERE files_id=?", {text->CStr(), file}, conn) ==
            SQLITE_OK;
-}
-
-namespace
-{
-int RunWithFields(CSqliteDatabase& db, DbConnection* conn, const std::string& sql, const ImageInfo* info,
-                  const std::vector<const char*>& columns, std::vector<SqlArg> extraBefore,
-                  std::vector<SqlArg> extraAfter)
-{
-    std::vector<SqlArg> args = std::move(extraBefore);
-    std::vector<std::string> urgency(1, std::string(2, '\0'));
-    args.reserve(args.size() + columns.size() + extraAfter.size());
-    for (const char* column : columns)
-        args.push_back(FieldArg(info, column, urgency[0].data()));
-    for (SqlArg& arg : extraAfter)
-        args.push_back(arg);
-    return db.QueryArgs(sql, args.data(), args.size(), conn);
-}
 }
