@@ -476,16 +476,24 @@ bool setVisibleBit(HWND hwnd, bool on) {
 
 std::atomic<platform::ClassLoader> g_classLoader{nullptr};
 
-// Gives the class loader a chance at a class nobody registered yet.
+}  // namespace
+
+// Registers a system class of the controls half (Controls.cpp) when the name is one.
+void loadSystemClass(const char* className);
+
+namespace {
+
+// Gives the system classes of the controls half, then the class loader, a chance at a class
+// nobody registered yet.
 void loadClass(const char* className) {
-    platform::ClassLoader loader = g_classLoader.load();
-    if (!loader) return;
-    bool known;
-    {
+    auto known = [className] {
         std::lock_guard lock(state().mutex);
-        known = state().classes.count(lowerName(className)) != 0;
-    }
-    if (!known) loader(className);
+        return state().classes.count(lowerName(className)) != 0;
+    };
+    if (known()) return;
+    loadSystemClass(className);
+    platform::ClassLoader loader = g_classLoader.load();
+    if (loader && !known()) loader(className);
 }
 
 HWND createOnGui(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
