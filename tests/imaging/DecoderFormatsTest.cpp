@@ -134,6 +134,7 @@ const FormatCase kCases[] = {
     // 16-bit colour maps: libtiff keeps the high byte, ImageMagick rounds.
     {"tiff_palette", ".tif", "convert {src} -colors 64 -type Palette -compress none {out}", 0, 1},
     {"tiff_cmyk", ".tif", "convert {src} -colorspace CMYK -compress none {out}", 0, 1},
+    {"tiff_cmyk16", ".tif", "convert {src16} -colorspace CMYK -compress none {out}", 0, 1},
     {"tiff_lzw", ".tif", "convert {src} -compress none {tmp}.tif' && tiffcp -c lzw {tmp}.tif' {out}", 0, 0},
     {"tiff_deflate", ".tif", "convert {src} -compress none {tmp}.tif' && tiffcp -c zip {tmp}.tif' {out}", 0, 0},
     {"tiff_packbits", ".tif", "convert {src} -compress none {tmp}.tif' && tiffcp -c packbits {tmp}.tif' {out}", 0, 0},
@@ -149,6 +150,7 @@ const FormatCase kCases[] = {
     {"psd_grey", ".psd", "convert {src} -colorspace Gray {out}", 0, 0},
     {"psd_cmyk_rle", ".psd", "convert {src} -colorspace CMYK {out}", 0, 1},
     {"psd_cmyk_raw", ".psd", "convert {src} -colorspace CMYK -compress none {out}", 0, 1},
+    {"psd_cmyk16", ".psd", "convert {src16} -colorspace CMYK -compress none {out}", 0, 1},
     {"psd_indexed", ".psd", "convert {src} -colors 50 PNG8:{tmp}.png' && convert {tmp}.png' -type Palette {out}", 0, 0, Reference::Intermediate},
     {"psb_rgb", ".psb", "convert {src} PSB:{out}", 12, 0},
     {"jp2_rgb8", ".jp2", "convert {src} {tmp}.ppm' && opj_compress -i {tmp}.ppm' -o {out}", 0, 0, Reference::OpenJpeg},

@@ -143,6 +143,20 @@ TEST(DecoderGifTest, FrameIsPlacedAtItsOffsetOnTheClearedScreenWithItsOwnColours
         EXPECT_EQ(at(x, y), background) << x << "," << y;
 }
 
+TEST(DecoderGifTest, WithoutAnyColourTableIndicesAreGreyLevels)
+{
+    Bytes gif = {'G', 'I', 'F', '8', '7', 'a', 3, 0, 1, 0, 0x00, 0, 0, ',', 0, 0, 0, 0, 3, 0, 1, 0, 0x00, 7};
+    const Bytes data = PackCodes(RootCodes(7, {0, 64, 127}, true));
+    gif.push_back(uint8_t(data.size()));
+    gif.insert(gif.end(), data.begin(), data.end());
+    gif.insert(gif.end(), {0, ';'});
+    const std::string path = ScratchDir("gifgrey") + "/grey.gif";
+    WriteFile(path, gif);
+    const Picture picture = DecodeWithLoader(path);
+    ASSERT_TRUE(picture.ok);
+    EXPECT_EQ(picture.rgb, (Bytes{0, 0, 0, 64, 64, 64, 127, 127, 127}));
+}
+
 TEST(DecoderGifTest, TruncatedAndForeignFilesFailCleanly)
 {
     const std::string dir = ScratchDir("gifbad");
