@@ -366,10 +366,10 @@ void CJpegDecoderCore::ReadDqt()
         if (!table)
             table = static_cast<uint16_t*>(Allocate(128 * sizeof(uint16_t)));
         // Zigzag order for the baseline decoder, which dequantises as it places coefficients;
-        // natural order for whole progressive blocks.
+        // block order for whole progressive blocks.
         for (int32_t k = 0; k < 64; ++k) {
             table[k] = static_cast<uint16_t>(wide ? Read16() : FetchByte());
-            table[64 + kZigzagToNatural[k]] = table[k];
+            table[64 + kZigzagToBlock[static_cast<size_t>(k)]] = table[k];
         }
         remaining -= tableBytes;
     }

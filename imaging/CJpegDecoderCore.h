@@ -93,6 +93,16 @@ public:
         12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
         35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
         58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+    // Where each zigzag index is kept in a block: blocks are stored column by column (the
+    // transpose of the natural order), so that the row pass of the inverse DCT reads all
+    // eight rows side by side.
+    static constexpr std::array<uint8_t, 64> kZigzagToBlock = [] {
+        std::array<uint8_t, 64> table{};
+        for (int k = 0; k < 64; ++k)
+            table[static_cast<size_t>(k)] =
+                static_cast<uint8_t>(kZigzagToNatural[k] % 8 * 8 + kZigzagToNatural[k] / 8);
+        return table;
+    }();
 
 private:
     struct HuffmanDefinition {
@@ -186,7 +196,7 @@ private:
     CJpegStreamSource* source = nullptr;
     int32_t progressive = 0;
     std::array<HuffmanDefinition, 8> huffmanDefinitions{};
-    // 64 entries in zigzag order, then the same 64 in natural order (16-bit tables may exceed int16).
+    // 64 entries in zigzag order, then the same 64 in block order (16-bit tables may exceed int16).
     std::array<uint16_t*, 4> quantTables{};
     int32_t scanType = 0;
     int32_t componentCount = 0;
@@ -252,7 +262,7 @@ private:
     std::array<const HuffmanLookup*, kMaxMcuBlocks> blockAcLookup{};
     std::array<int32_t, 4> predictors{};
 
-    int16_t* coefficients = nullptr;   // rowSlots blocks of 64, natural order
+    int16_t* coefficients = nullptr;   // rowSlots blocks of 64, in block order (kZigzagToBlock)
     uint8_t* extents = nullptr;        // per slot: zigzag index past its last coefficient
     uint8_t* samples = nullptr;        // rowSlots blocks of 8 x 8 samples
 

@@ -48,28 +48,28 @@ inline IdctOutputs<T> IdctPass(T c0, T c1, T c2, T c3, T c4, T c5, T c6, T c7)
              e1 + p2 - o2, e0 + p3 - o3}};
 }
 
+// The transform of one block whose coefficients are in block order (row r, column k at
+// in[8 * k + r]) into 8 x 8 samples, row by row.
 template <typename T>
 void Idct(const int16_t* in, uint8_t* out)
 {
-    int32_t workspace[64];
-    // Pass 1: rows of coefficients, results scaled by 4.
-    for (int32_t row = 0; row < 8; ++row) {
-        const int16_t* c = in + 8 * row;
-        int32_t* w = workspace + 8 * row;
-        if ((c[1] | c[2] | c[3] | c[4] | c[5] | c[6] | c[7]) == 0) {
-            const int32_t dc = c[0] * 4;
-            for (int32_t i = 0; i < 8; ++i)
-                w[i] = dc;
-            continue;
-        }
-        const IdctOutputs<T> r = IdctPass<T>(c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7]);
-        for (int32_t i = 0; i < 8; ++i)
-            w[i] = static_cast<int32_t>((r.r[i] + 1024) >> 11);
-    }
-    // Pass 2: columns of the pass-1 results, down to samples around 128. In 32 bits the
-    // eight columns run side by side (the compiler vectorises the loops), so the shortcut
-    // for columns without AC values only pays in the 64-bit form.
+    int32_t workspace[64];   // pass-1 results, row r at workspace[8 * r]
     if constexpr (sizeof(T) > 4) {
+        // Pass 1: rows of coefficients, results scaled by 4; rows without AC values are flat.
+        for (int32_t row = 0; row < 8; ++row) {
+            int32_t* w = workspace + 8 * row;
+            if ((in[8 + row] | in[16 + row] | in[24 + row] | in[32 + row] | in[40 + row] | in[48 + row] |
+                 in[56 + row]) == 0) {
+                for (int32_t i = 0; i < 8; ++i)
+                    w[i] = in[row] * 4;
+                continue;
+            }
+            const IdctOutputs<T> r = IdctPass<T>(in[row], in[8 + row], in[16 + row], in[24 + row], in[32 + row],
+                                                 in[40 + row], in[48 + row], in[56 + row]);
+            for (int32_t i = 0; i < 8; ++i)
+                w[i] = static_cast<int32_t>((r.r[i] + 1024) >> 11);
+        }
+        // Pass 2: columns of the pass-1 results, down to samples around 128.
         for (int32_t column = 0; column < 8; ++column) {
             const int32_t* w = workspace + column;
             if ((w[8] | w[16] | w[24] | w[32] | w[40] | w[48] | w[56]) == 0) {
@@ -83,6 +83,14 @@ void Idct(const int16_t* in, uint8_t* out)
                 out[8 * i + column] = Clamp255(static_cast<int32_t>(((r.r[i] + 131072) >> 18) + 128));
         }
     } else {
+        // In 32 bits both passes run eight rows or eight columns side by side (the compiler
+        // vectorises the loops); the shortcuts for flat rows and columns give the same values.
+        for (int32_t row = 0; row < 8; ++row) {
+            const IdctOutputs<T> r = IdctPass<T>(in[row], in[8 + row], in[16 + row], in[24 + row], in[32 + row],
+                                                 in[40 + row], in[48 + row], in[56 + row]);
+            for (int32_t i = 0; i < 8; ++i)
+                workspace[8 * row + i] = (r.r[i] + 1024) >> 11;
+        }
         int32_t result[64];
         for (int32_t column = 0; column < 8; ++column) {
             const int32_t* w = workspace + column;

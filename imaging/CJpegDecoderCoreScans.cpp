@@ -5,7 +5,8 @@
 #include <cstring>
 
 namespace {
-constexpr const uint8_t* kZigzag = CJpegDecoderCore::kZigzagToNatural;
+// Coefficient k of the zigzag sequence is kept at block[kZigzag[k]].
+constexpr const uint8_t* kZigzag = CJpegDecoderCore::kZigzagToBlock.data();
 
 constexpr int32_t kRestartSearchLimit = 1536;
 constexpr int32_t kMaxTreeNodes = 512;   // tree entries / 2
@@ -532,7 +533,7 @@ void CJpegDecoderCore::LoadProgressiveRow()
                     int16_t* block = coefficients + 64 * slot;
                     block[0] = dc;
                     std::memcpy(block + 1, ac + 1, 63 * sizeof(int16_t));
-                    // Whole blocks in natural order (the compiler vectorises both loops); the
+                    // Whole blocks in block order (the compiler vectorises both loops); the
                     // extent only tells the transform whether any AC value is left.
                     for (int32_t n = 0; n < 64; ++n)
                         block[n] = ToCoefficient(block[n] * quant[n]);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -251,7 +252,9 @@ protected:
         int maxDifference = 0;
         const double psnr = Psnr(own.pixels, expected.data, &maxDifference);
         EXPECT_GT(psnr, 45.0);
-        EXPECT_LE(maxDifference, 3);
+        // The row and column passes run in the other order than djpeg's (a rounding step of 1);
+        // colour adds the rounding of the conversion.
+        EXPECT_LE(maxDifference, own.components == 1 ? 1 : 3);
     }
 
     static inline TempFolder* folder = nullptr;
@@ -314,6 +317,28 @@ TEST_F(OwnJpegFiles, DecodesTheWidestFrame)
         RunTool(std::string("cjpeg ") + options + " -outfile '" + file.string() + "' '" + dir + "/wide.ppm'");
         ExpectMatchesDjpeg(file);
     }
+}
+
+// Coefficients too large for the 32-bit transform (only damaged or odd streams carry them) take
+// the 64-bit one, which must give the same samples.
+TEST_F(OwnJpegFiles, LargeCoefficientsMatchDjpeg)
+{
+    Bytes quant{0x10, 0x00, 0x01};   // 16-bit table: DC step 1, every AC step 2000
+    for (int i = 1; i < 64; ++i)
+        Append(quant, {0x07, 0xD0});
+    Bytes acTable{0x10, 1, 1};   // "0" = run 0 size 1, "10" = end of block
+    acTable.insert(acTable.end(), 14, 0);
+    Append(acTable, {0x01, 0x00});
+    // DC "0"; AC "0" with value bit 1 (coefficient 1 at zigzag 1, 2000 after dequantising); "10".
+    const Bytes stream = Join({kSoi, Segment(0xDB, quant), Frame(0xC0, 8, 8, {{1, 0x11, 0}}), OneCodeTable(0x00, 0),
+                               Segment(0xC4, acTable), Scan({{1, 0x00}}, 0, 63, 0), {0x37}, kEoi});
+    const fs::path file = folder->path / "large-coefficients.jpg";
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()),
+                                                static_cast<std::streamsize>(stream.size()));
+    ExpectMatchesDjpeg(file);
+    const Decoded own = DecodeOwn(stream);
+    EXPECT_EQ(*std::max_element(own.pixels.begin(), own.pixels.end()), 255);
+    EXPECT_EQ(*std::min_element(own.pixels.begin(), own.pixels.end()), 0);
 }
 
 TEST_F(OwnJpegFiles, TruncatedEntropyDataReadsOnToTheLastLine)
