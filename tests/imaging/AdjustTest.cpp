@@ -1,0 +1,174 @@
+// Image adjustments: the neutral record, the effect of each value on single pixels, the
+// contrast table, the plain conversions and the re-encoding of a stored blob.
+#include "imaging/CImageAdjuster.h"
+#include "imaging/CImageRecord.h"
+#include "imaging/CJpegBlobDecoder.h"
+#include "imaging/ImageAdjustments.h"
+#include "support/DecoderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace dectest;
+
+namespace {
+
+using Rgb = std::array<int, 3>;
+
+// One pixel (3 bytes a pixel) through the adjuster; channels c0, c1, c2 of the result.
+Rgb Adjust(Rgb in, const ImageAdjustments& a, bool swap = false)
+{
+    CImageAdjuster adjuster(3);
+    const uint8_t source[3] = {uint8_t(in[0]), uint8_t(in[1]), uint8_t(in[2])};
+    uint32_t out = 0;
+    adjuster.ApplyAdjustments(source, &out, 1, 1, 0, &a, swap);
+    return {int(out & 0xFF), int(out >> 8 & 0xFF), int(out >> 16 & 0xFF)};
+}
+
+ImageAdjustments With(int ImageAdjustments::*field, int value)
+{
+    ImageAdjustments a = ImageAdjustments::Neutral();
+    a.*field = value;
+    return a;
+}
+
+} // namespace
+
+TEST(AdjustTest, NeutralRecordKeepsEveryPixelAndTurnsRowsOver)
+{
+    // Every byte value in every channel, 4 bytes a pixel, two rows.
+    const int32_t w = 256, h = 2;
+    std::vector<uint8_t> source(size_t(w) * h * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = &source[(size_t(y) * w + x) * 4];
+            p[0] = uint8_t(x);
+            p[1] = uint8_t(255 - x);
+            p[2] = uint8_t((x * 7 + y * 50) & 0xFF);
+        }
+    std::vector<uint32_t> out(size_t(w) * h);
+    CImageAdjuster adjuster(4);
+    const ImageAdjustments neutral = ImageAdjustments::Neutral();
+    adjuster.ApplyAdjustments(source.data(), out.data(), w, h, 0, &neutral, false);
+    for (int j = 0; j < h; ++j)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &source[(size_t(h - 1 - j) * w + x) * 4];
+            const uint32_t v = out[size_t(j) * w + x];
+            for (int c = 0; c < 3; ++c)
+                EXPECT_NEAR(int(v >> (8 * c) & 0xFF), p[c], 1) << "row " << j << " x " << x << " c " << c;
+        }
+}
+
+TEST(AdjustTest, EachValueMovesPixelsByItsFormula)
+{
+    struct Case
+    {
+        const char* name;
+        ImageAdjustments adjustments;
+        Rgb in;
+        Rgb out;
+        bool swap;
+    };
+    const Case cases[] = {
+        {"brightness 100 doubles the value", With(&ImageAdjustments::brightness, 100), {100, 50, 25}, {200, 100, 50}, false},
+        {"brightness 100 clamps at 255", With(&ImageAdjustments::brightness, 100), {200, 100, 50}, {255, 200, 100}, false},
+        {"brightness 0 is black", With(&ImageAdjustments::brightness, 0), {200, 100, 50}, {0, 0, 0}, false},
+        {"saturation 0 is grey at the value", With(&ImageAdjustments::saturation, 0), {200, 100, 50}, {200, 200, 200}, false},
+        {"saturation 100 doubles saturation", With(&ImageAdjustments::saturation, 100), {200, 150, 100}, {200, 100, 0}, false},
+        {"hue 100 turns +90 degrees", With(&ImageAdjustments::hue, 100), {255, 0, 0}, {127, 255, 0}, false},
+        {"hue 0 turns -90 degrees", With(&ImageAdjustments::hue, 0), {255, 0, 0}, {127, 0, 255}, false},
+        {"red offset on the first byte", With(&ImageAdjustments::red, 60), {100, 100, 100}, {110, 100, 100}, false},
+        {"green offset on the second byte", With(&ImageAdjustments::green, 30), {100, 100, 100}, {100, 80, 100}, false},
+        {"blue offset on the third byte", With(&ImageAdjustments::blue, 100), {100, 100, 100}, {100, 100, 150}, false},
+        {"swap moves the red offset to the third byte", With(&ImageAdjustments::red, 60), {100, 100, 100}, {100, 100, 110}, true},
+        {"contrast 100 spreads from the middle", With(&ImageAdjustments::contrast, 100), {64, 128, 192}, {14, 128, 242}, false},
+        {"contrast 0 pulls to the middle", With(&ImageAdjustments::contrast, 0), {0, 128, 255}, {100, 128, 155}, false},
+    };
+    for (const Case& c : cases) {
+        const Rgb got = Adjust(c.in, c.adjustments, c.swap);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(got[i], c.out[i], 1) << c.name << " channel " << i;
+    }
+}
+
+TEST(AdjustTest, ContrastTableValuesAndBuiltOncePerAmount)
+{
+    CImageAdjuster adjuster(3);
+    const uint8_t pixel[3] = {1, 2, 3};
+    uint32_t out = 0;
+    const ImageAdjustments strong = With(&ImageAdjustments::contrast, 100);
+    adjuster.ApplyAdjustments(pixel, &out, 1, 1, 0, &strong, false);
+    adjuster.ApplyAdjustments(pixel, &out, 1, 1, 0, &strong, false);
+    EXPECT_EQ(adjuster.TableBuilds(), 1);
+    const uint8_t* t = adjuster.ContrastTable();
+    EXPECT_EQ(t[0], 0);
+    EXPECT_EQ(t[64], 14);
+    EXPECT_EQ(t[128], 128);
+    EXPECT_EQ(t[192], 242);
+    EXPECT_EQ(t[255], 255);
+    const ImageAdjustments flat = With(&ImageAdjustments::contrast, 0);
+    adjuster.ApplyAdjustments(pixel, &out, 1, 1, 0, &flat, false);
+    EXPECT_EQ(adjuster.TableBuilds(), 2);
+    EXPECT_EQ(t[0], 100);
+    EXPECT_EQ(t[128], 128);
+    EXPECT_EQ(t[255], 155);
+    // Missing inputs change nothing.
+    out = 0x12345678;
+    adjuster.ApplyAdjustments(pixel, &out, 1, 1, 0, nullptr, false);
+    EXPECT_EQ(out, 0x12345678u);
+}
+
+TEST(AdjustTest, PlainConversions)
+{
+    // Two rows of two 3-byte pixels, last row first.
+    const uint8_t source[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    uint32_t top[4] = {};
+    CImageAdjuster adjuster(3);
+    adjuster.ConvertToTopDown32(source, top, 2, 2);
+    EXPECT_EQ(top[0], 0x090807u);
+    EXPECT_EQ(top[3], 0x060504u);
+
+    uint8_t packed[16] = {};
+    adjuster.PackTo24(packed, top, 2, 2, 4, true);
+    // Bits 16..23 to byte 0; row 0 of the source to the last destination row.
+    EXPECT_EQ(packed[8], 9);
+    EXPECT_EQ(packed[10], 7);
+    EXPECT_EQ(packed[11], 0);   // the fourth byte is not written
+
+    uint8_t copied[12] = {};
+    CImageAdjuster::CopyPixels24(packed, copied, 2, 2, 4, 3);
+    EXPECT_EQ(copied[0], packed[0]);
+    EXPECT_EQ(copied[3], packed[4]);
+    EXPECT_EQ(copied[11], packed[14]);
+}
+
+TEST(AdjustTest, AdjustedEncoderReencodesBlob)
+{
+    const std::string dir = ScratchDir("adjust-encode");
+    ASSERT_TRUE(RunTool("/usr/bin/convert -size 48x32 xc:'rgb(100,80,60)' -quality 95 '" + dir + "/blob.jpg'"));
+    const std::vector<uint8_t> blob = ReadFile(dir + "/blob.jpg");
+    CAdjustedJpegEncoder encoder(90);
+    int32_t size = -1;
+    const ImageAdjustments bright = With(&ImageAdjustments::brightness, 100);
+    std::unique_ptr<uint8_t[]> jpeg(encoder.Encode(blob.data(), int32_t(blob.size()), 48, 32, 0, &bright, &size));
+    ASSERT_TRUE(jpeg);
+    ASSERT_GT(size, 0);
+    CJpegBlobDecoder decoder;
+    CImageRecord record;
+    std::unique_ptr<uint8_t[]> pixels(decoder.DecodeBlob(&record, jpeg.get(), size, 0, 0, 0));
+    ASSERT_TRUE(pixels);
+    EXPECT_NEAR(pixels[0], 200, 4);
+    EXPECT_NEAR(pixels[1], 160, 4);
+    EXPECT_NEAR(pixels[2], 120, 4);
+
+    // Sides of 16 or less and a missing record give nothing.
+    size = -1;
+    EXPECT_EQ(encoder.Encode(blob.data(), int32_t(blob.size()), 16, 100, 0, &bright, &size), nullptr);
+    EXPECT_EQ(size, 0);
+    EXPECT_EQ(encoder.Encode(blob.data(), int32_t(blob.size()), 48, 32, 0, nullptr, &size), nullptr);
+}

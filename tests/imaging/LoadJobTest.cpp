@@ -1,0 +1,264 @@
+// The load-and-fit job: fitting, the embedded-thumbnail path and the full decode, the raw
+// form of tiny results, and upright pictures for every rotation on both paths (against
+// ImageMagick's -auto-orient).
+#include "core/CStringObject.h"
+#include "imaging/CFileTypeRegistry.h"
+#include "imaging/CImageLoadJob.h"
+#include "imaging/ImageAdjustments.h"
+#include "imaging/ImageInfo.h"
+#include "support/DecoderTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace dectest;
+
+namespace {
+
+struct Result
+{
+    std::unique_ptr<uint8_t[]> data;
+    int32_t mode = 77;   // the job writes it only when it decoded the file
+    int32_t width = 0, height = 0, size = 0;
+    int32_t rotation = -1;
+    int32_t sourceWidth = 0, sourceHeight = 0;
+    int32_t fittedSize = 0;
+    bool keptPixels = false;
+    std::unique_ptr<ImageInfo, void (*)(ImageInfo*)> info{nullptr, [](ImageInfo* i) { std::free(i); }};
+};
+
+Result RunJob(const std::string& path, int32_t box, bool withInfo, int32_t quality = 75, int32_t rotation = 0,
+              const ImageAdjustments* adjustments = nullptr)
+{
+    CFileTypeRegistry registry("", nullptr, 0);
+    CImageLoadJob job(&registry, box, box, new CStringObject(path.c_str()), quality);
+    Result r;
+    if (withInfo)
+        r.info.reset(NewImageInfo());
+    r.data.reset(job.Run(&r.mode, &r.width, &r.height, &r.size, r.info.get(), false, nullptr, rotation,
+                         adjustments));
+    r.rotation = job.GetRotation();
+    job.GetSourceSize(&r.sourceWidth, &r.sourceHeight);
+    r.keptPixels = job.GetFittedPixels(&r.fittedSize) != nullptr;
+    return r;
+}
+
+// The result as R, G, B pixels (djpeg for the JPEG form).
+Picture Pixels(const Result& r, const std::string& dir)
+{
+    if (r.mode == 1)
+        return Picture{r.width, r.height, std::vector<uint8_t>(r.data.get(), r.data.get() + r.size), true};
+    WriteFile(dir + "/result.jpg", std::vector<uint8_t>(r.data.get(), r.data.get() + r.size));
+    return ParseNetpbm(Capture("djpeg -pnm '" + dir + "/result.jpg'"));
+}
+
+// The picture turned clockwise by quarter turns.
+Picture Turn(const Picture& p, int turns)
+{
+    Picture out = p;
+    for (int t = 0; t < turns; ++t) {
+        Picture next{out.height, out.width, std::vector<uint8_t>(out.rgb.size()), true};
+        for (int y = 0; y < out.height; ++y)
+            for (int x = 0; x < out.width; ++x)
+                for (int c = 0; c < 3; ++c)
+                    next.rgb[(size_t(x) * next.width + (out.height - 1 - y)) * 3 + c] =
+                        out.rgb[(size_t(y) * out.width + x) * 3 + c];
+        out = std::move(next);
+    }
+    return out;
+}
+
+double MeanDifference(const Picture& a, const Picture& b)
+{
+    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size() || a.rgb.empty())
+        return 1e9;
+    double total = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i)
+        total += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    return total / double(a.rgb.size());
+}
+
+// The first luminance quantisation value of a JPEG stream (3 at quality 90, 8 at 75).
+int FirstQuantValue(const Result& r)
+{
+    for (int32_t i = 0; i + 5 < r.size; ++i)
+        if (r.data[i] == 0xFF && r.data[i + 1] == 0xDB)
+            return r.data[i + 5];
+    return -1;
+}
+
+// A JPEG of the given size with an embedded thumbnail of its own colour and an orientation.
+std::string PictureWithThumbnail(const std::string& dir, const std::string& name, int w, int h, int thumbW,
+                                 int thumbH, int orientation)
+{
+    const std::string path = dir + "/" + name + ".jpg";
+    const std::string thumb = dir + "/" + name + "-thumb.jpg";
+    EXPECT_TRUE(RunTool("/usr/bin/convert -size " + std::to_string(w) + "x" + std::to_string(h) +
+                        " gradient:'rgb(240,240,240)'-'rgb(200,60,60)' -quality 80 '" + path + "'"));
+    EXPECT_TRUE(RunTool("/usr/bin/convert -size " + std::to_string(thumbW) + "x" + std::to_string(thumbH) +
+                        " xc:'rgb(20,160,40)' -quality 90 '" + thumb + "'"));
+    EXPECT_TRUE(RunTool("exiftool -q -overwrite_original '-ThumbnailImage<=" + thumb + "' -Orientation#=" +
+                        std::to_string(orientation) + " '" + path + "'"));
+    return path;
+}
+
+} // namespace
+
+TEST(LoadJobTest, FitsIntoTheBoxWithoutEnlarging)
+{
+    struct Case { int32_t w, h, box, fitW, fitH; };
+    for (const Case c : {Case{4000, 3000, 1024, 1024, 768}, Case{3000, 4000, 1024, 768, 1024},
+                         Case{3008, 2000, 128, 128, 85}, Case{160, 120, 128, 128, 96}, Case{100, 50, 1024, 100, 50},
+                         Case{10, 300, 128, 4, 128}}) {
+        int32_t w = 0, h = 0;
+        CImageLoadJob::FitInto(c.w, c.h, c.box, c.box, &w, &h);
+        EXPECT_EQ(w, c.fitW) << c.w << "x" << c.h;
+        EXPECT_EQ(h, c.fitH) << c.w << "x" << c.h;
+    }
+}
+
+TEST(LoadJobTest, EmbeddedThumbnailServesThumbnailsWithInformation)
+{
+    ASSERT_TRUE(HaveTool("exiftool"));
+    const std::string dir = ScratchDir("loadjob-thumb");
+    const std::string path = PictureWithThumbnail(dir, "big", 4000, 3000, 160, 120, 6);
+
+    Result thumb = RunJob(path, 128, true, 50);
+    ASSERT_TRUE(thumb.data);
+    EXPECT_EQ(thumb.mode, 77);
+    EXPECT_EQ(thumb.width, 128);
+    EXPECT_EQ(thumb.height, 96);
+    EXPECT_EQ(thumb.rotation, 1);
+    EXPECT_EQ(thumb.sourceWidth, 4000);
+    EXPECT_EQ(thumb.sourceHeight, 3000);
+    EXPECT_EQ(FirstQuantValue(thumb), 3);   // quality 90 whatever was asked
+    EXPECT_FALSE(thumb.keptPixels);
+    ASSERT_TRUE(thumb.info);
+    EXPECT_EQ(thumb.info->orientation, 6);
+    EXPECT_EQ(thumb.info->ThumbnailData, nullptr);   // freed by the job, not left dangling
+    Picture fromThumb = Pixels(thumb, dir);
+    ASSERT_EQ(fromThumb.width, 128);
+    EXPECT_NEAR(fromThumb.rgb[0], 20, 6);    // the thumbnail's green, not the picture
+    EXPECT_NEAR(fromThumb.rgb[1], 160, 6);
+
+    // Without the information buffer the file is decoded, and still shows upright.
+    Result full = RunJob(path, 128, false, 50);
+    ASSERT_TRUE(full.data);
+    EXPECT_EQ(full.mode, 0);
+    EXPECT_EQ(full.width, 128);
+    EXPECT_EQ(full.height, 96);
+    EXPECT_EQ(full.rotation, 1);
+    EXPECT_TRUE(full.keptPixels);
+    EXPECT_EQ(full.fittedSize, 128 * 96 * 3);
+    Picture decoded = Pixels(full, dir);
+    EXPECT_GT(decoded.rgb[0], 200);          // the picture's light top
+}
+
+TEST(LoadJobTest, ThumbnailOfTheOtherShapeIsNotUsed)
+{
+    ASSERT_TRUE(HaveTool("exiftool"));
+    const std::string dir = ScratchDir("loadjob-portrait");
+    const std::string path = PictureWithThumbnail(dir, "portrait", 3000, 4000, 160, 120, 1);
+    Result r = RunJob(path, 128, true);
+    ASSERT_TRUE(r.data);
+    EXPECT_EQ(r.mode, 0);
+    EXPECT_EQ(r.width, 96);
+    EXPECT_EQ(r.height, 128);
+    EXPECT_EQ(r.rotation, 0);
+    EXPECT_TRUE(r.keptPixels);
+    EXPECT_GT(Pixels(r, dir).rgb[1], 200);   // decoded from the picture, not the green thumbnail
+}
+
+TEST(LoadJobTest, TinyResultIsRawRowsAndRotationOfTheCaller)
+{
+    const std::string dir = ScratchDir("loadjob-raw");
+    ASSERT_TRUE(RunTool("/usr/bin/convert -size 10x300 xc:'rgb(200,100,50)' '" + dir + "/narrow.png'"));
+    Result r = RunJob(dir + "/narrow.png", 128, false);
+    ASSERT_TRUE(r.data);
+    EXPECT_EQ(r.mode, 1);
+    EXPECT_EQ(r.width, 4);
+    EXPECT_EQ(r.height, 128);
+    ASSERT_EQ(r.size, 1536);
+    for (int i = 0; i < 1536; i += 3) {
+        EXPECT_NEAR(r.data[i], 200, 2);
+        EXPECT_NEAR(r.data[i + 1], 100, 2);
+        EXPECT_NEAR(r.data[i + 2], 50, 2);
+    }
+
+    // A caller's rotation turns the picture itself (and leaves nothing for the views to turn).
+    ASSERT_TRUE(RunTool("/usr/bin/convert -size 4000x3000 xc:gray '" + dir + "/wide.jpg'"));
+    Result turned = RunJob(dir + "/wide.jpg", 1024, false, 75, 1);
+    ASSERT_TRUE(turned.data);
+    EXPECT_EQ(turned.width, 768);
+    EXPECT_EQ(turned.height, 1024);
+    EXPECT_EQ(turned.rotation, 0);
+    Result small = RunJob(dir + "/narrow.png", 1024, false);
+    ASSERT_TRUE(small.data);
+    EXPECT_EQ(small.width, 10);
+    EXPECT_EQ(small.height, 300);
+
+    // Adjustments apply on the way: brightness 0 makes the picture black.
+    ImageAdjustments dark = ImageAdjustments::Neutral();
+    dark.brightness = 0;
+    Result black = RunJob(dir + "/narrow.png", 128, false, 75, 0, &dark);
+    ASSERT_EQ(black.size, 1536);
+    EXPECT_EQ(std::vector<uint8_t>(black.data.get(), black.data.get() + 1536), std::vector<uint8_t>(1536, 0));
+}
+
+TEST(LoadJobTest, FailuresGiveNothing)
+{
+    const std::string dir = ScratchDir("loadjob-fail");
+    Result unknown = RunJob(dir + "/picture.xyz", 128, true);
+    EXPECT_FALSE(unknown.data);
+    EXPECT_EQ(unknown.size, 0);
+    Result missing = RunJob(dir + "/missing.jpg", 128, true);
+    EXPECT_FALSE(missing.data);
+    WriteFile(dir + "/broken.jpg", std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0, 0, 4, 1, 2});
+    Result broken = RunJob(dir + "/broken.jpg", 128, false);
+    EXPECT_FALSE(broken.data);
+    EXPECT_EQ(broken.size, 0);
+}
+
+// Every pure rotation of the sample set comes out upright once turned by the rotation code,
+// decoded in full and from an embedded thumbnail made of the stored pixels.
+class LoadJobOrientationTest : public ::testing::TestWithParam<std::string>
+{
+};
+
+TEST_P(LoadJobOrientationTest, UprightOnBothPaths)
+{
+    ASSERT_TRUE(HaveTool("exiftool"));
+    ASSERT_TRUE(HaveTool("djpeg"));
+    const std::string name = GetParam();
+    const std::string dir = ScratchDir("loadjob-orient-" + name);
+    const std::string original = std::string(TOVIX_TESTDATA_DIR) + "/photos/orientation/" + name + ".jpg";
+    const std::string copy = dir + "/" + name + ".jpg";
+    ASSERT_TRUE(RunTool("cp '" + original + "' '" + copy + "'"));
+    ASSERT_TRUE(RunTool("/usr/bin/convert '" + original + "' -strip -resize 160x160 -quality 90 '" + dir +
+                        "/thumb.jpg'"));
+    ASSERT_TRUE(RunTool("exiftool -q -overwrite_original '-ThumbnailImage<=" + dir + "/thumb.jpg' '" + copy + "'"));
+
+    for (const bool withInfo : {false, true}) {
+        SCOPED_TRACE(withInfo ? "embedded thumbnail" : "full decode");
+        Result r = RunJob(copy, 128, withInfo);
+        ASSERT_TRUE(r.data);
+        EXPECT_EQ(r.keptPixels, !withInfo);   // only a full decode keeps pixels
+        const Picture upright = Turn(Pixels(r, dir), r.rotation);
+        ASSERT_TRUE(upright.ok);
+        const Picture reference = ParseNetpbm(Capture("/usr/bin/convert '" + original + "' -auto-orient -resize " +
+                                                      std::to_string(upright.width) + "x" +
+                                                      std::to_string(upright.height) + "! -depth 8 ppm:-"));
+        const double difference = MeanDifference(upright, reference);
+        EXPECT_LT(difference, 12.0) << "rotation code " << r.rotation;
+        // The same picture turned half a turn further is clearly wrong, so the check has teeth.
+        EXPECT_GT(MeanDifference(Turn(upright, 2), reference), difference + 10.0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(PureRotations, LoadJobOrientationTest,
+                         ::testing::Values("landscape_1", "landscape_3", "landscape_6", "landscape_8", "portrait_1",
+                                           "portrait_3", "portrait_6", "portrait_8"));
