@@ -13,7 +13,9 @@
 // The virtual operations keep the catalogue's slot order; the groups that other parts of the
 // program add (image search, virtual folders, IPTC presets, address book, sent images, the
 // date-sort cache, hue data, web users, request blobs, id queries) are inserted at the places
-// the comments mark.
+// the comments mark. An operation runs its statements with Query (rows collected for
+// RowCount/NextRow), QueryInt64 or ForEachRow (rows streamed), all of which bind their values
+// and reuse the connection's prepared statement for the same SQL text.
 #pragma once
 
 #include "catalogue/CSqliteDatabase.h"
