@@ -282,33 +282,39 @@ void CJpegDecoderCore::ConvertLines(int32_t l, uint8_t* out, uint8_t* outBelow) 
     const int32_t* bTable = cbToB.data();
     const int32_t* gCrTable = crToG.data();
     const int32_t* gCbTable = cbToG.data();
-    for (int32_t m = 0; m < mcusPerRow; ++m) {
-        const uint8_t* mcu = samples + 64 * blocksPerMcu * m;
-        switch (scanType) {
-        case 1: {
-            const uint8_t* y = mcu + 8 * l;
-            const uint8_t* cb = mcu + 64 + 8 * l;
-            const uint8_t* cr = mcu + 128 + 8 * l;
+    const int32_t mcuBytes = 64 * blocksPerMcu;
+    switch (scanType) {
+    case 1:
+        for (int32_t m = 0; m < mcusPerRow; ++m) {
+            const uint8_t* y = samples + mcuBytes * m + 8 * l;
+            const uint8_t* cb = y + 64;
+            const uint8_t* cr = y + 128;
             uint8_t* o = out + 32 * m;
             for (int32_t x = 0; x < 8; ++x)
                 put(o + 4 * x, y[x], rTable[cr[x]], (gCrTable[cr[x]] + gCbTable[cb[x]]) >> 16, bTable[cb[x]]);
-            break;
         }
-        case 2: {
-            const uint8_t* y = mcu + 8 * l;   // left block; the right one follows 64 bytes on
+        break;
+    case 2:
+        for (int32_t m = 0; m < mcusPerRow; ++m) {
+            const uint8_t* mcu = samples + mcuBytes * m;
             const uint8_t* cb = mcu + 128 + 8 * l;
             const uint8_t* cr = mcu + 192 + 8 * l;
-            uint8_t* o = out + 64 * m;
-            for (int32_t x = 0; x < 8; ++x) {
-                const int32_t r = rTable[cr[x]], b = bTable[cb[x]];
-                const int32_t g = (gCrTable[cr[x]] + gCbTable[cb[x]]) >> 16;
-                const uint8_t* ys = y + (x < 4 ? 2 * x : 64 + 2 * x - 8);
-                put(o + 8 * x, ys[0], r, g, b);
-                put(o + 8 * x + 4, ys[1], r, g, b);
+            for (int32_t half = 0; half < 2; ++half) {   // left and right luminance block
+                const uint8_t* y = mcu + 64 * half + 8 * l;
+                uint8_t* o = out + 64 * m + 32 * half;
+                for (int32_t x = 0; x < 4; ++x) {
+                    const int32_t c = 4 * half + x;
+                    const int32_t r = rTable[cr[c]], b = bTable[cb[c]];
+                    const int32_t g = (gCrTable[cr[c]] + gCbTable[cb[c]]) >> 16;
+                    put(o + 8 * x, y[2 * x], r, g, b);
+                    put(o + 8 * x + 4, y[2 * x + 1], r, g, b);
+                }
             }
-            break;
         }
-        case 3: {
+        break;
+    case 3:
+        for (int32_t m = 0; m < mcusPerRow; ++m) {
+            const uint8_t* mcu = samples + mcuBytes * m;
             const uint8_t* y = mcu + 64 * (l / 8) + 8 * (l % 8);
             const uint8_t* cb = mcu + 128 + 8 * (l / 2);
             const uint8_t* cr = mcu + 192 + 8 * (l / 2);
@@ -320,25 +326,28 @@ void CJpegDecoderCore::ConvertLines(int32_t l, uint8_t* out, uint8_t* outBelow) 
                 put(o + 4 * x, y[x], r, g, b);
                 put(ob + 4 * x, y[x + 8], r, g, b);
             }
-            break;
         }
-        default: {
-            const uint8_t* y = mcu + 128 * (l / 8) + 8 * (l % 8);   // top-left or bottom-left block
+        break;
+    default:
+        for (int32_t m = 0; m < mcusPerRow; ++m) {
+            const uint8_t* mcu = samples + mcuBytes * m;
             const uint8_t* cb = mcu + 256 + 8 * (l / 2);
             const uint8_t* cr = mcu + 320 + 8 * (l / 2);
-            uint8_t* o = out + 64 * m;
-            uint8_t* ob = outBelow + 64 * m;
-            for (int32_t x = 0; x < 8; ++x) {
-                const int32_t r = rTable[cr[x]], b = bTable[cb[x]];
-                const int32_t g = (gCrTable[cr[x]] + gCbTable[cb[x]]) >> 16;
-                const uint8_t* ys = y + (x < 4 ? 2 * x : 64 + 2 * x - 8);
-                put(o + 8 * x, ys[0], r, g, b);
-                put(o + 8 * x + 4, ys[1], r, g, b);
-                put(ob + 8 * x, ys[8], r, g, b);
-                put(ob + 8 * x + 4, ys[9], r, g, b);
+            for (int32_t half = 0; half < 2; ++half) {   // left and right luminance block
+                const uint8_t* y = mcu + 128 * (l / 8) + 64 * half + 8 * (l % 8);
+                uint8_t* o = out + 64 * m + 32 * half;
+                uint8_t* ob = outBelow + 64 * m + 32 * half;
+                for (int32_t x = 0; x < 4; ++x) {
+                    const int32_t c = 4 * half + x;
+                    const int32_t r = rTable[cr[c]], b = bTable[cb[c]];
+                    const int32_t g = (gCrTable[cr[c]] + gCbTable[cb[c]]) >> 16;
+                    put(o + 8 * x, y[2 * x], r, g, b);
+                    put(o + 8 * x + 4, y[2 * x + 1], r, g, b);
+                    put(ob + 8 * x, y[2 * x + 8], r, g, b);
+                    put(ob + 8 * x + 4, y[2 * x + 9], r, g, b);
+                }
             }
-            break;
         }
-        }
+        break;
     }
 }
