@@ -25,6 +25,10 @@ CImportPluginManager::CImportPluginManager(const char* folder)
 {
     std::string program = folder != nullptr ? folder : "";
     programFolder = std::make_unique<CStringObject>(program.c_str());
+    // Libraries are loaded by absolute path only.
+    std::error_code error;
+    if (!program.empty() && std::filesystem::path(program).is_relative())
+        program = std::filesystem::absolute(program, error).string();
     if (!program.empty() && program.back() != '/')
         program += '/';
     pluginFolder = std::make_unique<CStringObject>((program + "importfilter/").c_str());

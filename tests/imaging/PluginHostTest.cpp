@@ -140,6 +140,17 @@ TEST_F(PluginHostTest, OnlyTheFirstThirtyTwoLibrariesAreTried)
     EXPECT_EQ(other.Count(), 0);
 }
 
+TEST_F(PluginHostTest, RelativeProgramFolderIsMadeAbsolute)
+{
+    const std::string program = ProgramWith({{"good", "a.so"}});
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(std::filesystem::path(program).parent_path().parent_path());
+    CImportPluginManager manager("program/");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(std::string(manager.GetPluginFolder()), program + "importfilter/");
+    EXPECT_EQ(manager.Count(), 1);
+}
+
 TEST_F(PluginHostTest, MissingOrEmptyFolderGivesNoPlugins)
 {
     const std::string program = ScratchDir("program") + "/";
