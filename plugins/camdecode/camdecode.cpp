@@ -328,12 +328,11 @@ CAMDECODE_EXPORT ImageInfo* hasExif(const char* path, uint8_t* buffer, uint32_t 
         gInfo.orig_hoehe = raw->sizes.iheight;
     }
     const time_t stamp = raw->other.timestamp;
-    if (stamp != 0) {
-        if (const std::tm* local = std::localtime(&stamp)) {
-            char date[512];
-            if (std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", local) > 0)
-                CopyText(gInfo.datum, date);
-        }
+    std::tm local{};
+    if (stamp != 0 && localtime_r(&stamp, &local) != nullptr) {   // the reentrant form
+        char date[512];
+        if (std::strftime(date, sizeof date, "%Y:%m:%d %H:%M:%S", &local) > 0)
+            CopyText(gInfo.datum, date);
     }
     if (thumb != nullptr && gApi.dcraw_clear_mem != nullptr)
         gApi.dcraw_clear_mem(thumb);
