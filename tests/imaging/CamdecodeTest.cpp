@@ -74,6 +74,7 @@ bool WriteDng(const std::string& path, uint32_t width, uint32_t height, uint16_t
     TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
     TIFFSetField(tif, TIFFTAG_MAKE, "Tovix");
     TIFFSetField(tif, TIFFTAG_MODEL, "TestCam 1");
+    TIFFSetField(tif, TIFFTAG_DATETIME, "2024:05:06 07:08:09");
     TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
     TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
     TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
@@ -180,6 +181,7 @@ TEST_F(CamdecodeTest, DngAgreesWithRawIdentify)
         ASSERT_NE(info, nullptr);
         EXPECT_STREQ(info->cameramake, "Tovix");
         EXPECT_STREQ(info->cameramodel, "TestCam 1");
+        EXPECT_STREQ(info->datum, "2024:05:06 07:08:09");
         EXPECT_EQ(RawIdentifyField(text, "Camera").rfind("Tovix TestCam 1", 0), 0u);
         const int expectedOrientation = flip == 3 ? 3 : (flip == 5 ? 8 : (flip == 6 ? 6 : 0));
         EXPECT_EQ(info->orientation, expectedOrientation) << "flip " << flip;
