@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -17,6 +18,8 @@
 using namespace wintest;
 
 namespace {
+
+bool offscreen() { return QGuiApplication::platformName() == QLatin1String("offscreen"); }
 
 class WindowInput : public ::testing::Test {
 protected:
@@ -170,8 +173,11 @@ TEST_F(WindowInput, KeysGoToTheFocusWindowAndTranslateIntoCharacters) {
     log().clear();
     key(QEvent::KeyPress, Qt::Key_Shift, QString());
     EXPECT_LT(GetKeyState(VK_SHIFT), 0);
-    EXPECT_LT(GetAsyncKeyState(VK_LSHIFT), 0);
-    EXPECT_GE(GetAsyncKeyState(VK_RSHIFT), 0);
+    // On a real display the asynchronous state is the keyboard's, which synthetic events do not press.
+    if (offscreen()) {
+        EXPECT_LT(GetAsyncKeyState(VK_LSHIFT), 0);
+        EXPECT_GE(GetAsyncKeyState(VK_RSHIFT), 0);
+    }
     key(QEvent::KeyPress, Qt::Key_A, QStringLiteral("A"), Qt::ShiftModifier);
     key(QEvent::KeyRelease, Qt::Key_A, QStringLiteral("A"), Qt::ShiftModifier);
     key(QEvent::KeyRelease, Qt::Key_Shift, QString());
@@ -254,6 +260,7 @@ TEST_F(WindowInput, CursorsLoadAndSwap) {
     SetCursor(arrow);
     EXPECT_EQ(SetCursor(sizeWE), arrow);
     EXPECT_EQ(GetCursor(), sizeWE);
+    if (!offscreen()) return;  // a real display reports the real pointer, which synthetic events do not move
     mouse(QEvent::MouseMove, 130, 140);
     POINT p;
     ASSERT_TRUE(GetCursorPos(&p));
