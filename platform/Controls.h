@@ -232,7 +232,7 @@ BOOL RemoveMenu(HMENU menu, UINT item, UINT flags);
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT enable);
 // Previous state (MF_CHECKED or MF_UNCHECKED), or -1 when the item does not exist.
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT check);
-// The window's menu bar (top-level windows); the window destroys it with itself.
+// The window's menu bar (top-level windows), shown as a bar over the top of the window.
 BOOL SetMenu(HWND hwnd, HMENU menu);
 HMENU GetMenu(HWND hwnd);
 BOOL DrawMenuBar(HWND hwnd);
