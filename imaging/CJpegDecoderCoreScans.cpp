@@ -9,9 +9,10 @@ namespace {
 constexpr const uint8_t* kZigzag = CJpegDecoderCore::kZigzagToBlock.data();
 
 constexpr int32_t kRestartSearchLimit = 1536;
-constexpr int32_t kMaxTreeNodes = 512;   // tree entries / 2
+constexpr int32_t kMaxTreeNodes = 512;   // two tree entries a node
 
-// The ±1 and multiplications below wrap like the 16-bit coefficients they end in.
+// Sums and products that end in a 16-bit coefficient wrap as the coefficient does; damaged
+// streams can make them overflow, valid ones never do.
 inline int16_t ToCoefficient(int32_t value)
 {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(value)));
@@ -306,7 +307,6 @@ void CJpegDecoderCore::DecodeBaselineRow()
                 block[kZigzag[z]] = 0;
             extents[slot] = static_cast<uint8_t>(k);
         }
-        // The restart count was taken before the MCU.
     }
 }
 
