@@ -1,7 +1,12 @@
 // The windows-and-messages half of the platform layer: window classes and procedures,
 // messages and message loops, geometry, input, timers, the painting cycle and dialogs.
 // Any thread may call any of these; the windows themselves live on the GUI thread (the thread
-// that first registered a class or created a window).
+// that first registered a class or created a window). Calls that answer from the window object
+// (rectangles, styles, window data, parent) read it directly; calls that run window procedures
+// (SendMessageA, CreateWindowExA, SetWindowPos, ShowWindow, SetFocus, ...) made on another
+// thread run on the GUI thread and wait for it, which also runs them while it waits in the
+// kernel half's waits. Drawing goes through platform/WindowSurface.h and the drawing half;
+// platform/HostWidget.h gives the Qt widget behind a window (inside platform/ only).
 #pragma once
 
 #include "platform/WinTypes.h"
