@@ -166,9 +166,9 @@ LONG CompareFileTime(const FILETIME* first, const FILETIME* second);
 // 'quoted' text; without a picture DATE_LONGDATE gives the locale's long form, otherwise its
 // short date. Returns the characters written with the terminator; with a size of 0 the size
 // needed; 0 on failure (ERROR_INSUFFICIENT_BUFFER, ERROR_INVALID_PARAMETER).
+// The locale argument is not consulted (LOCALE_SYSTEM_DEFAULT and LOCALE_USER_DEFAULT are in
+// platform/Controls.h with the other locale calls).
 using LCID = DWORD;
-constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
-constexpr LCID LOCALE_USER_DEFAULT = 0x0400;
 constexpr DWORD DATE_SHORTDATE = 0x1;
 constexpr DWORD DATE_LONGDATE = 0x2;
 int GetDateFormatA(LCID locale, DWORD flags, const SYSTEMTIME* date, LPCSTR picture, LPSTR buffer, int size);

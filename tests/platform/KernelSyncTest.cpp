@@ -1,5 +1,6 @@
 // Threads, mutexes, events, the wait pump, interlocked operations and time of the kernel half.
 #include "platform/Kernel.h"
+#include "platform/Windows.h"
 #include "platform/WaitPump.h"
 
 #include <gtest/gtest.h>
