@@ -213,9 +213,11 @@ HWND SetParent(HWND hwnd, HWND newParent);
 HWND GetWindow(HWND hwnd, UINT cmd);
 HWND GetAncestor(HWND hwnd, UINT flags);
 HWND GetDesktopWindow();
-// Within the process; a top-level window of the class in another running instance of the
-// program is found too (through its local socket), so that the single-instance start can
-// show it and bring it to the front with ShowWindow, IsIconic and SetForegroundWindow.
+// Within the process; when only a class is given, the main window (top-level, unowned) of that
+// class in another running instance of the program is found too, through a local socket in the
+// user's runtime folder ($XDG_RUNTIME_DIR, owner-only), so that the single-instance start can
+// show it and bring it to the front with ShowWindow, IsIconic and SetForegroundWindow. Tests
+// that need no other instance give themselves a runtime folder of their own.
 HWND FindWindowA(LPCSTR className, LPCSTR windowName);
 
 // ---- Geometry and state --------------------------------------------------------------------
