@@ -4,11 +4,14 @@
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/CImageLoadJob.h"
+#include "imaging/CJpegWriter.h"
 #include "imaging/ImageAdjustments.h"
 #include "imaging/ImageInfo.h"
 #include "support/DecoderTestSupport.h"
+#include "ui/CDibBitmap.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <cstdlib>
 #include <memory>
@@ -221,6 +224,41 @@ TEST(LoadJobTest, FailuresGiveNothing)
     Result broken = RunJob(dir + "/broken.jpg", 128, false);
     EXPECT_FALSE(broken.data);
     EXPECT_EQ(broken.size, 0);
+}
+
+TEST(LoadJobTest, EmbeddedIccProfileIsCopiedForTheCaller)
+{
+    const std::string dir = ScratchDir("loadjob-icc");
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    cmsUInt32Number length = 0;
+    cmsSaveProfileToMem(srgb, nullptr, &length);
+    std::vector<uint8_t> profile(length);
+    cmsSaveProfileToMem(srgb, profile.data(), &length);
+    cmsCloseProfile(srgb);
+
+    CDibBitmap bitmap(24, 24, false);
+    ASSERT_TRUE(bitmap.Create());
+    std::unique_ptr<ImageInfo, void (*)(ImageInfo*)> info(NewImageInfo(), [](ImageInfo* i) { std::free(i); });
+    info->IccProfileData = profile.data();
+    info->IccProfileSize = int32_t(profile.size());
+    CJpegWriter writer(".jpg", 90, info.get(), false);
+    writer.SetSize(24, 24);
+    writer.SetSource(&bitmap);
+    ASSERT_TRUE(writer.Write(new CStringObject((dir + "/profiled").c_str()), nullptr));
+    info->IccProfileData = nullptr;
+    info->IccProfileSize = 0;
+
+    CFileTypeRegistry registry("", nullptr, 0);
+    CImageLoadJob job(&registry, 128, 128, new CStringObject((dir + "/profiled.jpg").c_str()), 90);
+    int32_t size = 0;
+    std::unique_ptr<uint8_t[]> copy(job.GetEmbeddedIccProfile(&size));
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(std::vector<uint8_t>(copy.get(), copy.get() + size), profile);
+
+    ASSERT_TRUE(writer.Write(new CStringObject((dir + "/plain").c_str()), nullptr));
+    CImageLoadJob plain(&registry, 128, 128, new CStringObject((dir + "/plain.jpg").c_str()), 90);
+    EXPECT_EQ(plain.GetEmbeddedIccProfile(&size), nullptr);
+    EXPECT_EQ(size, 0);
 }
 
 // Every pure rotation of the sample set comes out upright once turned by the rotation code,
