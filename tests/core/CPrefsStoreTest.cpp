@@ -89,6 +89,7 @@ TEST_F(CPrefsStoreTest, FileQuirksKeepTheirMeaning)
         EXPECT_EQ(store.GetInt("dup", 0), 1) << "the first entry wins";
         EXPECT_STREQ(store.GetString("angle", ""), "a") << "everything from '<' is lost";
         EXPECT_EQ(store.GetInt("late", 0), 4) << "a file without its closing line is read to its end";
+        store.SetInt("angle", 12, 0);  // a string entry keeps its type
     }
     const std::string text = ReadFile();
     EXPECT_NE(text.find("name=\"x.y\" type=\"2\" defaultvalue=\"7\">9<"), std::string::npos);
@@ -96,6 +97,7 @@ TEST_F(CPrefsStoreTest, FileQuirksKeepTheirMeaning)
               std::string::npos)
         << "both duplicates are written back";
     EXPECT_EQ(text.find("foreign"), std::string::npos) << "foreign types are dropped";
+    EXPECT_NE(text.find(" <value name=\"angle\" type=\"3\" defaultvalue=\"\">a</value>\r\n"), std::string::npos);
 }
 
 TEST_F(CPrefsStoreTest, LongTextsAreCutAndSettingsGrowPastAThousand)
