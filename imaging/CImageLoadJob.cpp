@@ -94,6 +94,15 @@ void CImageLoadJob::FitInto(int32_t width, int32_t height, int32_t boxW, int32_t
         *outHeight = h;
 }
 
+bool CImageLoadJob::DecoderTurnsPicture() const
+{
+    // Camera raw plug-ins deliver the picture already turned as its orientation says.
+    const ImageFileTypeEntry* entry = registry != nullptr && fileName != nullptr && fileName->CStr() != nullptr
+                                          ? registry->FindEntry(fileName->CStr())
+                                          : nullptr;
+    return entry != nullptr && entry->plugin != 0;
+}
+
 int32_t CImageLoadJob::RotationForOrientation(int32_t orientation)
 {
     switch (orientation) {
@@ -270,7 +279,7 @@ uint8_t* CImageLoadJob::Run(int32_t* mode, int32_t* outWidth, int32_t* outHeight
             std::swap(decodeW, decodeH);
             std::swap(fitW, fitH);
         }
-    } else {
+    } else if (!DecoderTurnsPicture()) {
         rotationCode = RotationForOrientation(orientation);
     }
 

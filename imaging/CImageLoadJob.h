@@ -7,7 +7,9 @@
 //
 // The rotation code tells the views how many quarter turns show the result upright: it
 // follows the file's Exif orientation (6 gives 1, 8 gives 3, 3 gives 2) on every path, and is
-// 0 when the caller already turned the picture by a rotation of its own.
+// 0 when the caller already turned the picture by a rotation of its own, when an import
+// plug-in delivered the picture already turned, and when an embedded thumbnail of the other
+// shape was turned to match such a picture.
 #pragma once
 
 #include "imaging/CJpegBlobDecoder.h"
@@ -54,6 +56,7 @@ public:
 
 private:
     uint8_t* FromThumbnail(const ImageInfo& record, int32_t* width, int32_t* height, int32_t* size);
+    bool DecoderTurnsPicture() const;
 
     int32_t boxWidth;
     int32_t boxHeight;
