@@ -98,11 +98,7 @@ bool CBmpDecoder::Open(const char* path)
 
 bool CBmpDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
 {
-    if (outWidth)
-        *outWidth = width;
-    if (outHeight)
-        *outHeight = height;
-    return true;
+    return WriteSize(outWidth, outHeight);
 }
 
 bool CBmpDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)

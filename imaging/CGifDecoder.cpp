@@ -84,11 +84,7 @@ bool CGifDecoder::Open(const char* filePath)
 
 bool CGifDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
 {
-    if (outWidth)
-        *outWidth = width;
-    if (outHeight)
-        *outHeight = height;
-    return true;
+    return WriteSize(outWidth, outHeight);
 }
 
 bool CGifDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)

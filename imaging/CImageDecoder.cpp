@@ -96,6 +96,15 @@ bool CImageDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
     return GetSize(outWidth, outHeight);
 }
 
+bool CImageDecoder::WriteSize(int32_t* outWidth, int32_t* outHeight) const
+{
+    if (outWidth)
+        *outWidth = width;
+    if (outHeight)
+        *outHeight = height;
+    return true;
+}
+
 void CImageDecoder::ReportProgress(int64_t done, int64_t total) const
 {
     if (progress != nullptr && total > 0)

@@ -64,6 +64,8 @@ public:
     int32_t GetReadXmpSidecar() const { return readXmpSidecar; }
 
 protected:
+    // What every decoder's GetSize does: writes the size found by Open (0 x 0 before).
+    bool WriteSize(int32_t* outWidth, int32_t* outHeight) const;
     // Reports rows-done x 100 / total to the listener when one is set.
     void ReportProgress(int64_t done, int64_t total) const;
 

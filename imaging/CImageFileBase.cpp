@@ -3,6 +3,7 @@
 #include "core/CBinaryFile.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 CImageFileBase::~CImageFileBase() = default;
@@ -10,23 +11,8 @@ CImageFileBase::~CImageFileBase() = default;
 const uint8_t* CImageFileBase::UnpackBitsFromMemory(const uint8_t* source, uint8_t* destination,
                                                     size_t length)
 {
-    size_t produced = 0;
-    while (produced < length) {
-        const int n = int8_t(*source++);
-        if (n >= 0) {
-            const size_t count = size_t(n) + 1;
-            const size_t take = std::min(count, length - produced);
-            std::memcpy(destination + produced, source, take);
-            source += count;
-            produced += take;
-        } else if (n != -128) {
-            const size_t count = size_t(1 - n);
-            const size_t take = std::min(count, length - produced);
-            std::memset(destination + produced, *source++, take);
-            produced += take;
-        }
-    }
-    return source;
+    // The caller vouches for the source: no end to check against.
+    return source + UnpackBitsChecked(source, SIZE_MAX, destination, length);
 }
 
 ptrdiff_t CImageFileBase::UnpackBitsChecked(const uint8_t* source, size_t sourceLength,
@@ -212,23 +198,7 @@ size_t CImageFileBase::RleEncode(const uint8_t* source, uint8_t* destination, si
 
 size_t CImageFileBase::RleDecode(const uint8_t* source, uint8_t* destination, size_t length)
 {
-    size_t used = 0;
-    size_t produced = 0;
-    while (produced < length) {
-        const int c = int8_t(source[used++]);
-        if (c >= 1) {
-            const size_t take = std::min(size_t(c), length - produced);
-            std::memset(destination + produced, source[used++], take);
-            produced += take;
-        } else if (c < 0) {
-            const size_t count = size_t(-c);
-            const size_t take = std::min(count, length - produced);
-            std::memcpy(destination + produced, source + used, take);
-            used += count;
-            produced += take;
-        }
-    }
-    return used;
+    return size_t(RleDecodeChecked(source, SIZE_MAX, destination, length));
 }
 
 ptrdiff_t CImageFileBase::RleDecodeChecked(const uint8_t* source, size_t sourceLength,

@@ -134,11 +134,7 @@ bool CJpeg2000Decoder::Open(const char* filePath)
 
 bool CJpeg2000Decoder::GetSize(int32_t* outWidth, int32_t* outHeight)
 {
-    if (outWidth)
-        *outWidth = width;
-    if (outHeight)
-        *outHeight = height;
-    return true;
+    return WriteSize(outWidth, outHeight);
 }
 
 bool CJpeg2000Decoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)

@@ -132,11 +132,7 @@ bool CJpegDecoder::Start()
 
 bool CJpegDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
 {
-    if (outWidth)
-        *outWidth = width;
-    if (outHeight)
-        *outHeight = height;
-    return true;
+    return WriteSize(outWidth, outHeight);
 }
 
 bool CJpegDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)

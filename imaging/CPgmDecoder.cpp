@@ -97,11 +97,7 @@ bool CPgmDecoder::Open(const char* path)
 
 bool CPgmDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
 {
-    if (outWidth)
-        *outWidth = width;
-    if (outHeight)
-        *outHeight = height;
-    return true;
+    return WriteSize(outWidth, outHeight);
 }
 
 bool CPgmDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)

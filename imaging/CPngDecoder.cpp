@@ -105,11 +105,7 @@ bool CPngDecoder::Open(const char* path)
 
 bool CPngDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
 {
-    if (outWidth)
-        *outWidth = width;
-    if (outHeight)
-        *outHeight = height;
-    return true;
+    return WriteSize(outWidth, outHeight);
 }
 
 bool CPngDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)

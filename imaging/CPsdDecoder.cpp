@@ -85,11 +85,7 @@ bool CPsdDecoder::Open(const char* path)
 
 bool CPsdDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
 {
-    if (outWidth)
-        *outWidth = width;
-    if (outHeight)
-        *outHeight = height;
-    return true;
+    return WriteSize(outWidth, outHeight);
 }
 
 bool CPsdDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colour)

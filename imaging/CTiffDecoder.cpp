@@ -80,11 +80,7 @@ bool CTiffDecoder::Open(const char* path)
 
 bool CTiffDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
 {
-    if (outWidth)
-        *outWidth = width;
-    if (outHeight)
-        *outHeight = height;
-    return true;
+    return WriteSize(outWidth, outHeight);
 }
 
 bool CTiffDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colour)
