@@ -21,6 +21,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace dectest;
@@ -240,6 +241,35 @@ TEST_F(CamdecodeTest, EmbeddedPreviewBecomesTheRecordsThumbnail)
     ASSERT_NE(tight, nullptr);
     EXPECT_EQ(tight->ThumbnailSize, 0);
     EXPECT_STREQ(tight->cameramodel, "TestCam 1");
+}
+
+TEST_F(CamdecodeTest, TwoThreadsDecodingDifferentFilesEachGetTheirOwnPicture)
+{
+    // The plug-in keeps one current file; the host serialises each open-and-decode.
+    const std::string wide = dir + "/wide.dng", tall = dir + "/tall.dng";
+    ASSERT_TRUE(WriteDng(wide, 160, 96, 1));
+    ASSERT_TRUE(WriteDng(tall, 96, 64, 6));
+    auto work = [&](const std::string& path, int32_t expectedW, int32_t expectedH, int* failures) {
+        for (int round = 0; round < 6; ++round) {
+            CImageLoader loader(registry.get());
+            int32_t w = 0, h = 0;
+            if (!loader.CreateDecoder(10) || !loader.Open(path.c_str(), &w, &h) || w != expectedW ||
+                h != expectedH) {
+                ++*failures;
+                continue;
+            }
+            CDibBitmap sink(w, h, false);
+            if (!sink.Create() || !loader.Decode(&sink, false, nullptr))
+                ++*failures;
+        }
+    };
+    int wideFailures = 0, tallFailures = 0;
+    std::thread first(work, wide, 160, 96, &wideFailures);
+    std::thread second(work, tall, 64, 96, &tallFailures);
+    first.join();
+    second.join();
+    EXPECT_EQ(wideFailures, 0);
+    EXPECT_EQ(tallFailures, 0);
 }
 
 TEST_F(CamdecodeTest, FilesLibRawCannotReadFailCleanly)
