@@ -1,0 +1,249 @@
+#include "ui/UButton.h"
+
+#include "core/CStringObject.h"
+#include "platform/Controls.h"
+#include "ui/CGdiFont.h"
+#include "ui/CMemoryDCBitmap.h"
+#include "ui/CSkinBitmap.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UDialog.h"
+
+#include <cstdio>
+
+CButtonDecoration::~CButtonDecoration() = default;
+
+namespace {
+
+CSkinBitmap* LoadButtonSkin(HINSTANCE instance)
+{
+    return new CSkinBitmap(instance, UButton::kSkinResource, 0, true);
+}
+
+}  // namespace
+
+UButton::UButton(UDialog* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, DWORD exStyle)
+    : UControl(parent, id, x, y, width, height, exStyle, true),
+      skin(LoadButtonSkin(parent ? parent->GetInstance() : nullptr)),
+      font(new CGdiFont(14, ui::ThemeFontName(1), false)),
+      caption(new CStringObject("button"))
+{
+}
+
+UButton::UButton(UControl* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, DWORD exStyle)
+    : UControl(parent, id, x, y, width, height, exStyle, false)
+{
+    parentDialog = parent ? parent->GetParentDialog() : nullptr;
+    skin = LoadButtonSkin(parentDialog ? parentDialog->GetInstance() : nullptr);
+    font = new CGdiFont(10, new CStringObject("MS Sans Serif"), false);
+    caption = new CStringObject("button");
+    Create();
+}
+
+UButton::UButton(HINSTANCE instance, HWND parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
+                 DWORD exStyle)
+    : UControl(instance, parent, id, x, y, width, height, exStyle, false, 0),
+      skin(LoadButtonSkin(instance)),
+      font(new CGdiFont(14, ui::ThemeFontName(1), false)),
+      caption(new CStringObject("button"))
+{
+    Create();
+}
+
+UButton::~UButton()
+{
+    delete skin;
+    delete font;
+    delete caption;
+    delete decoration;
+}
+
+void UButton::ReplaceSkin(CSkinBitmap* bitmap)
+{
+    delete skin;
+    skin = bitmap;
+}
+
+int32_t UButton::SkinRow()
+{
+    if (IsGreyed()) return 0;
+    int32_t piece = skin ? skin->GetHeight() / 4 : 0;
+    auto rowOf = [piece](int32_t look) {
+        switch (look) {
+        case kStatePressed: return 3 * piece;
+        case kStateHover: return 2 * piece;
+        default: return piece;
+        }
+    };
+    if (toggle == 1) return state == kStatePressed ? 3 * piece : rowOf(toggleLook);
+    return rowOf(state);
+}
+
+bool UButton::DrawItem(HDC target)
+{
+    CMemoryDCBitmap buffer(target, GetWidth(), GetHeight(), 0);
+    HDC dc = buffer.GetDC();
+    if (!dc) return true;
+    RECT client{};
+    RECT window{};
+    GetClientRect(GetHwnd(), &client);
+    GetWindowRect(GetHwnd(), &window);
+    const int32_t fullWidth = window.right - window.left;
+    const int32_t fullHeight = height;
+    const int32_t row = SkinRow();
+
+    HBRUSH brush = CreateSolidBrush(ownBackground ? ownBackgroundColor : GetSysColor(COLOR_BTNFACE));
+    ::FillRect(dc, &client, brush);
+    DeleteObject(brush);
+
+    if (faceBitmap) faceBitmap->DrawPart(dc, 0, 0, faceOffsetX, faceOffsetY, fullWidth, fullHeight);
+
+    if (skin) {
+        const int32_t skinWidth = skin->GetWidth();
+        if (skinWidth == fullWidth) {
+            skin->AlphaDraw(dc, 0, 0, fullWidth, fullHeight, 0, row, skinWidth, fullHeight);
+        } else {
+            // The two-pixel side edges keep their shape; only the middle stretches.
+            skin->AlphaDraw(dc, 0, 0, 2, fullHeight, 0, row, 2, fullHeight);
+            skin->AlphaDraw(dc, 2, 0, fullWidth - 4, fullHeight, 2, row, skinWidth - 4, fullHeight);
+            skin->AlphaDraw(dc, fullWidth - 2, 0, 2, fullHeight, skinWidth - 2, row, 2, fullHeight);
+        }
+    }
+
+    if (caption && caption->Length() > 0) {
+        HGDIOBJ previousFont = SelectObject(dc, font ? font->GetHandle() : nullptr);
+        char text[1024];
+        std::snprintf(text, sizeof text, "%s", caption->CStr());
+        RECT area = client;
+        area.left = 4;
+        area.right -= 4;
+        int previousMode = SetBkMode(dc, TRANSPARENT);
+        COLORREF previousColor = ::SetTextColor(dc, IsGreyed() ? kGreyedTextColor : textColor);
+        DrawTextA(dc, text, -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        if (previousColor != CLR_INVALID) ::SetTextColor(dc, previousColor);
+        SetBkMode(dc, previousMode);
+        if (previousFont) SelectObject(dc, previousFont);
+    }
+
+    if (iconBitmap) {
+        const int32_t iconWidth = iconBitmap->GetWidth();
+        const int32_t iconHeight = iconBitmap->GetHeight();
+        iconBitmap->AlphaDraw(dc, iconX, iconY, iconWidth, iconHeight, 0, 0, iconWidth, iconHeight);
+    }
+    if (decoration) decoration->Draw(dc);
+    return true;
+}
+
+void UButton::SetBackgroundColor(COLORREF color)
+{
+    ownBackgroundColor = color;
+    ownBackground = true;
+}
+
+bool UButton::OnPaint(HWND, PAINTSTRUCT* paint)
+{
+    if (IsShown() && paint) DrawItem(paint->hdc);
+    return true;
+}
+
+bool UButton::OnMouseMove(WPARAM wParam, LPARAM lParam)
+{
+    if (mouseTarget) {
+        mouseTarget->OnMouseMove(wParam, lParam);
+        return true;
+    }
+    UControl::OnMouseMove(wParam, lParam);
+    if (toggle == 1)
+        toggleLook = kStateHover;
+    else
+        state = pressed ? kStatePressed : kStateHover;
+    Invalidate(false);
+    return true;
+}
+
+bool UButton::OnMouseLeave()
+{
+    UControl::OnMouseLeave();
+    if (toggle == 1)
+        toggleLook = kStateNormal;
+    else
+        state = kStateNormal;
+    Invalidate(false);
+    return true;
+}
+
+bool UButton::OnLButtonDown(WPARAM wParam, LPARAM lParam)
+{
+    pressed = true;
+    if (mouseTarget) {
+        mouseTarget->OnLButtonDown(wParam, lParam);
+        return true;
+    }
+    SetCapture(GetHwnd());
+    if (toggle == 1)
+        toggleLook = kStatePressed;
+    else
+        state = kStatePressed;
+    Invalidate(false);
+    return true;
+}
+
+bool UButton::OnLButtonUp()
+{
+    const bool wasPressed = pressed;
+    pressed = false;
+    if (mouseTarget) {
+        mouseTarget->OnLButtonUp();
+        return true;
+    }
+    ReleaseCapture();
+    if (!wasPressed) return true;
+    if (toggle == 1) {
+        state = state == kStateNormal ? kStatePressed : kStateNormal;
+        toggleLook = state;
+    } else {
+        state = kStateNormal;
+    }
+    Invalidate(false);
+    // Last: the listener may close the dialog that holds this button.
+    if (listener && !IsGreyed()) listener->HandleMessage(GetId(), state == kStatePressed ? 1 : 0, 0, 0);
+    return true;
+}
+
+void UButton::SetGreyed(bool on)
+{
+    UControl::SetGreyed(on);
+    Invalidate(false);
+}
+
+void UButton::SetText(CStringObject* text)
+{
+    if (caption && text) caption->Assign(text->CStr());
+    delete text;
+}
+
+const char* UButton::GetText() { return caption ? caption->CStr() : nullptr; }
+void UButton::SetChecked(bool checked) { state = checked ? kStatePressed : kStateNormal; }
+bool UButton::IsChecked() { return state == kStatePressed; }
+void UButton::SetTextColor(COLORREF color) { textColor = color; }
+void UButton::SetToggle(int32_t value) { toggle = value; }
+
+void UButton::SetToggleState(bool checked)
+{
+    if (toggle != 1) return;
+    state = checked ? kStatePressed : kStateNormal;
+    Invalidate(false);
+}
+
+void UButton::SetFont(CGdiFont* newFont)
+{
+    delete font;
+    font = newFont;
+}
+
+bool UButton::SetDecoration(CButtonDecoration* newDecoration)
+{
+    decoration = newDecoration;
+    return true;
+}
+
+CButtonDecoration* UButton::GetDecoration() { return decoration; }

@@ -1,0 +1,5 @@
+#include "ui/UDialogAbstract.h"
+
+UDialogAbstract::UDialogAbstract(HINSTANCE instance, HWND parent) : UDialog(instance, parent) {}
+
+UDialogAbstract::~UDialogAbstract() = default;

@@ -1,0 +1,23 @@
+// A dialog on template 2005 showing one text; the information window derives from it.
+#pragma once
+
+#include "ui/UDialog.h"
+
+// A dialog on template 2005 that shows one text in its static item 1610.
+class UDialogMessage : public UDialog
+{
+public:
+    static constexpr int32_t kTextItem = 1610;
+
+    UDialogMessage(HINSTANCE instance, HWND parent);
+    ~UDialogMessage() override;
+
+    int32_t OnCommand(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // Takes the text over; null only looks the item up.
+    virtual void SetText(CStringObject* text);
+    virtual CStringObject* GetText();
+
+protected:
+    HWND textItem = nullptr;
+    CStringObject* text;
+};

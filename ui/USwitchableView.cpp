@@ -1,0 +1,119 @@
+#include "ui/USwitchableView.h"
+
+#include "core/ApplicationGlobals.h"
+#include "core/CStringObject.h"
+#include "ui/CApplicationBase.h"
+#include "ui/CGdiFont.h"
+#include "ui/CSkinBitmap.h"
+#include "ui/UImageButton.h"
+
+USwitchableView::USwitchableView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
+                                 int32_t height, DWORD exStyle, bool createNow)
+    : UControl(application ? application->GetInstance() : nullptr,
+               application ? application->GetMainWindow() : nullptr, id, x, y, width, height, exStyle, createNow, 0),
+      application(application),
+      backgroundBitmap(new CSkinBitmap(application ? application->GetInstance() : nullptr, kBackgroundResource)),
+      fullWidth(width),
+      fullHeight(height)
+{
+}
+
+USwitchableView::USwitchableView(HINSTANCE instance, HWND parent, int32_t id, int32_t x, int32_t y, int32_t width,
+                                 int32_t height, DWORD exStyle, bool createNow)
+    : UControl(instance, parent, id, x, y, width, height, exStyle, createNow, 0),
+      backgroundBitmap(new CSkinBitmap(instance, kBackgroundResource)),
+      fullWidth(width),
+      fullHeight(height)
+{
+}
+
+USwitchableView::~USwitchableView()
+{
+    delete captionBar;
+    delete title;
+    delete backgroundBitmap;
+}
+
+void USwitchableView::SetSize(int32_t newWidth, int32_t newHeight)
+{
+    UControl::SetSize(newWidth, newHeight);
+    if (!captionBar) return;
+    captionBar->SetSize(newWidth - 6, captionHeight);
+    captionBar->MoveTo(0, 0);
+    captionBar->Invalidate(false);
+    captionBar->Update();
+}
+
+void USwitchableView::ShowTitleBar(bool flag, CSkinBitmap* bitmap)
+{
+    captionFlag = flag;
+    if (!flag) {
+        delete bitmap;  // nothing keeps it
+        return;
+    }
+    if (captionBar) {
+        RemoveChild(captionBar);
+        delete captionBar;
+        captionBar = nullptr;
+    }
+    if (!bitmap) {
+        HINSTANCE owner = application ? application->GetInstance() : GetInstance();
+        bitmap = new CSkinBitmap(owner, kCaptionSkin, 0, true);
+    }
+    captionHeight = bitmap->GetHeight() / 4;  // four states one above the other
+    captionBar = new UImageButton(GetInstance(), GetHwnd(), GetId() + 1, 0, 0, kCaptionWidth, captionHeight, 0, bitmap);
+    captionBar->SetBackgroundColor(0x444444);
+    captionBar->Create();
+    captionBar->Subclass(captionBar);
+    captionBar->SetListener(this);
+    captionBar->Enable(false);  // it shows the caption and takes no clicks
+    captionBar->SetTextColor(0xDCDCDC);
+    captionBar->SetFont(new CGdiFont(13, new CStringObject("Verdana"), false));
+    if (title) captionBar->SetText(title->Clone());
+    AddChild(captionBar);
+    captionBar->Show();
+}
+
+void USwitchableView::SetTitle(CStringObject* newTitle, bool repaint)
+{
+    delete title;
+    title = newTitle;
+    if (title && captionBar) {
+        captionBar->SetText(title->Clone());
+        captionBar->Invalidate(false);
+        captionBar->Update();
+    }
+    if (repaint) {
+        Invalidate(false);
+        Update();
+    }
+}
+
+void USwitchableView::Expand()
+{
+    SetSize(GetWidth(), fullHeight);
+    shrunk = false;
+}
+
+void USwitchableView::Shrink()
+{
+    SetSize(GetWidth(), kShrunkHeight);
+    shrunk = true;
+}
+
+UImageButton* USwitchableView::GetTitleBar() { return captionBar; }
+bool USwitchableView::IsShrunk() { return shrunk; }
+
+void USwitchableView::SetInitialSize(int32_t newWidth, int32_t newHeight)
+{
+    if (newWidth != -1) fullWidth = newWidth;
+    if (newHeight != -1) fullHeight = newHeight;
+}
+
+void USwitchableView::GetInitialSize(int32_t* outWidth, int32_t* outHeight)
+{
+    if (outWidth) *outWidth = fullWidth;
+    if (outHeight) *outHeight = fullHeight;
+}
+
+int32_t USwitchableView::GetTitleBarHeight() { return captionBar ? captionHeight : 0; }
