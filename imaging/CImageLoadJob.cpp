@@ -30,22 +30,45 @@ struct InfoDeleter
 };
 using InfoPtr = std::unique_ptr<ImageInfo, InfoDeleter>;
 
-// Scales source (of sourceW x sourceH) into a new bitmap of the fitted size; the reader's
-// 32-bit copy of the result goes to *scaled.
-std::unique_ptr<CDibBitmap> ScaleInto(CDibBitmap& source, int32_t sourceW, int32_t sourceH, int32_t fitW,
-                                      int32_t fitH, std::unique_ptr<CBitmapPixelReader>& reader,
-                                      std::unique_ptr<uint8_t[]>& scaled)
+// A picture scaled into a new bitmap of the fitted size, with the reader that drew it and
+// its 32-bit copy of the result.
+struct Fitted
 {
-    const BitmapScaleRecord record{sourceW, sourceH, 0, 0, fitW, fitH};
-    reader = std::make_unique<CBitmapPixelReader>(record);
-    auto target = std::make_unique<CDibBitmap>(fitW, fitH, false);
-    if (!target->Create())
-        return nullptr;
-    scaled.reset(reader->ReadScaled(&source, target.get(), false));
-    if (!scaled)
-        return nullptr;
-    return target;
-}
+    int32_t width = 0;
+    int32_t height = 0;
+    std::unique_ptr<CBitmapPixelReader> reader;
+    std::unique_ptr<CDibBitmap> target;
+    std::unique_ptr<uint8_t[]> pixels;
+
+    // A side that would fit to nothing keeps one pixel.
+    bool Scale(CDibBitmap& source, int32_t sourceW, int32_t sourceH, int32_t fitW, int32_t fitH)
+    {
+        width = std::max(fitW, 1);
+        height = std::max(fitH, 1);
+        reader = std::make_unique<CBitmapPixelReader>(BitmapScaleRecord{sourceW, sourceH, 0, 0, width, height});
+        target = std::make_unique<CDibBitmap>(width, height, false);
+        if (!target->Create())
+            return false;
+        pixels.reset(reader->ReadScaled(&source, target.get(), false));
+        return pixels != nullptr;
+    }
+
+    // The target as a JPEG stream (delete[]); null unless it has bytes.
+    uint8_t* Encode(int32_t quality, bool swapRedBlue, int32_t* length)
+    {
+        CJpegWriter writer(".jpg", quality, nullptr, false);
+        writer.SetSize(width, height);
+        writer.SetSource(target.get());
+        writer.SetBottomUp(0);
+        writer.SetSwapRedBlue(swapRedBlue ? 1 : 0);
+        uint8_t* stream = writer.EncodeToMemory(length);
+        if (stream != nullptr && *length <= 0) {
+            delete[] stream;
+            stream = nullptr;
+        }
+        return stream;
+    }
+};
 
 } // namespace
 
@@ -163,26 +186,16 @@ uint8_t* CImageLoadJob::FromThumbnail(const ImageInfo& record, int32_t* outWidth
     bitmap.UpdateHandle();
     int32_t fitW = 0, fitH = 0;
     FitInto(w, h, boxWidth, boxHeight, &fitW, &fitH);
-    fitW = std::max(fitW, 1);
-    fitH = std::max(fitH, 1);
-    std::unique_ptr<CBitmapPixelReader> reader;
-    std::unique_ptr<uint8_t[]> scaled;
-    std::unique_ptr<CDibBitmap> target = ScaleInto(bitmap, w, h, fitW, fitH, reader, scaled);
-    if (!target)
+    Fitted fitted;
+    if (!fitted.Scale(bitmap, w, h, fitW, fitH))
         return nullptr;
-    CJpegWriter writer(".jpg", quality, nullptr, false);
-    writer.SetSize(fitW, fitH);
-    writer.SetSource(target.get());
-    writer.SetBottomUp(0);
-    writer.SetSwapRedBlue(1);
+    // The thumbnail's bytes went in as R, G, B and lie in the bitmap as B, G, R.
     int32_t length = 0;
-    uint8_t* result = writer.EncodeToMemory(&length);
-    if (result == nullptr || length <= 0) {
-        delete[] result;
+    uint8_t* result = fitted.Encode(quality, true, &length);
+    if (result == nullptr)
         return nullptr;
-    }
-    *outWidth = fitW;
-    *outHeight = fitH;
+    *outWidth = fitted.width;
+    *outHeight = fitted.height;
     *size = length;
     rotationCode = code;
     return result;
@@ -283,35 +296,28 @@ uint8_t* CImageLoadJob::Run(int32_t* mode, int32_t* outWidth, int32_t* outHeight
         rotationCode = RotationForOrientation(orientation);
     }
 
-    // A side that would fit to nothing keeps one pixel.
-    fitW = std::max(fitW, 1);
-    fitH = std::max(fitH, 1);
-    std::unique_ptr<CBitmapPixelReader> reader;
-    std::unique_ptr<uint8_t[]> scaled;
-    std::unique_ptr<CDibBitmap> target = ScaleInto(bitmap, decodeW, decodeH, fitW, fitH, reader, scaled);
-    if (!target)
+    Fitted fitted;
+    if (!fitted.Scale(bitmap, decodeW, decodeH, fitW, fitH))
         return nullptr;
-    *outWidth = fitW;
-    *outHeight = fitH;
+    *outWidth = fitted.width;
+    *outHeight = fitted.height;
 
     uint8_t* result = nullptr;
     int32_t length = 0;
-    if (fitW < kRawBelow || fitH < kRawBelow) {
+    if (fitted.width < kRawBelow || fitted.height < kRawBelow) {
         *mode = 1;
-        result = reader->To24Bit(scaled.get(), &length, false);
+        result = fitted.reader->To24Bit(fitted.pixels.get(), &length, false);
+        if (result != nullptr && length <= 0) {
+            delete[] result;
+            result = nullptr;
+        }
     } else {
         *mode = 0;
-        CJpegWriter writer(".jpg", quality, nullptr, false);
-        writer.SetSize(fitW, fitH);
-        writer.SetSource(target.get());
-        writer.SetBottomUp(0);
-        writer.SetSwapRedBlue(0);
-        result = writer.EncodeToMemory(&length);
+        // Decoders fill bitmaps with R, G, B from the top row down: bytes and rows stay.
+        result = fitted.Encode(quality, false, &length);
     }
-    if (result == nullptr || length <= 0) {
-        delete[] result;
+    if (result == nullptr)
         return nullptr;
-    }
     *size = length;
 
     delete[] fittedPixels;
@@ -319,7 +325,7 @@ uint8_t* CImageLoadJob::Run(int32_t* mode, int32_t* outWidth, int32_t* outHeight
     fittedPixelsSize = 0;
     if (!dropPixels) {
         int32_t keptSize = 0;
-        fittedPixels = reader->To24Bit(scaled.get(), &keptSize, false);
+        fittedPixels = fitted.reader->To24Bit(fitted.pixels.get(), &keptSize, false);
         fittedPixelsSize = fittedPixels != nullptr ? keptSize : 0;
     }
     return result;

@@ -52,7 +52,7 @@ CBinaryFile* CImageWriter::OpenTarget(CStringObject* newPath, SECURITY_ATTRIBUTE
 {
     delete path;
     path = newPath;
-    if (path == nullptr || path->CStr() == nullptr)
+    if (path == nullptr || path->CStr() == nullptr || width <= 0 || height <= 0 || sourceBitmap == nullptr)
         return nullptr;
     std::string name = std::string(path->CStr()) + extension;
     auto* file = new (std::nothrow) CBinaryFile(attributes);
@@ -63,6 +63,12 @@ CBinaryFile* CImageWriter::OpenTarget(CStringObject* newPath, SECURITY_ATTRIBUTE
         return nullptr;
     }
     return file;
+}
+
+const uint8_t* CImageWriter::RowFromTop(int32_t j)
+{
+    Report(j, height);
+    return sourceBitmap->GetRow(height - 1 - j);
 }
 
 void CImageWriter::Report(int64_t done, int64_t total)
@@ -121,10 +127,6 @@ bool CBmpWriter::Write(CStringObject* newPath, SECURITY_ATTRIBUTES* attributes)
     std::unique_ptr<CBinaryFile> file(OpenTarget(newPath, attributes));
     if (!file)
         return false;
-    if (width <= 0 || height <= 0 || sourceBitmap == nullptr) {
-        file->Close();
-        return false;
-    }
     const uint32_t rowSize = (uint32_t(width) * 3 + 3) & ~3u;
     const uint64_t imageSize64 = uint64_t(rowSize) * uint64_t(height);
     if (imageSize64 + 54 > 0x7FFFFFFFu) {
@@ -182,18 +184,13 @@ bool CPgmWriter::Write(CStringObject* newPath, SECURITY_ATTRIBUTES* attributes)
     std::unique_ptr<CBinaryFile> file(OpenTarget(newPath, attributes));
     if (!file)
         return false;
-    if (width <= 0 || height <= 0 || sourceBitmap == nullptr) {
-        file->Close();
-        return false;
-    }
     // "P5", the width, the height and the maximum 255, each on its own line.
     char header[64];
     const int length = std::snprintf(header, sizeof(header), "P5\n%d %d\n255\n", width, height);
     bool complete = WriteAll(*file, header, size_t(length));
     std::vector<uint8_t> grey(static_cast<size_t>(width));
     for (int32_t j = 0; j < height && complete; ++j) {
-        Report(j, height);
-        const uint8_t* row = sourceBitmap->GetRow(height - 1 - j);
+        const uint8_t* row = RowFromTop(j);
         if (row == nullptr) {
             complete = false;
             break;

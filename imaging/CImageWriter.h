@@ -38,8 +38,11 @@ public:
 
 protected:
     // Keeps the new path (deleting the previous one) and opens "<path><extension>" for
-    // writing; null when the file cannot be opened.
+    // writing; null when the file cannot be opened or there is no picture to write.
     CBinaryFile* OpenTarget(CStringObject* newPath, SECURITY_ATTRIBUTES* attributes);
+    // Row j counted from the top of the picture (null when the bitmap has none), after
+    // reporting j of height rows done.
+    const uint8_t* RowFromTop(int32_t j);
     void Report(int64_t done, int64_t total);
     // Copies softwareText into the record's software field (cut to the field).
     void StoreSoftwareText(ImageInfo* info) const;

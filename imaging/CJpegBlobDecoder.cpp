@@ -9,23 +9,7 @@
 
 #include <jpeglib.h>
 
-namespace {
-
-struct ErrorExit
-{
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-void OnError(j_common_ptr info)
-{
-    // A damaged blob ends this decode, never the process.
-    std::longjmp(reinterpret_cast<ErrorExit*>(info->err)->jump, 1);
-}
-
-void OnMessage(j_common_ptr, int) {}
-
-} // namespace
+#include "imaging/JpegErrorExit.h"
 
 CJpegBlobDecoder::CJpegBlobDecoder() = default;
 
@@ -63,10 +47,8 @@ bool CJpegBlobDecoder::DecodeJpeg(CImageRecord* record, const uint8_t* data, int
                                   int32_t givenHeight)
 {
     jpeg_decompress_struct info{};
-    ErrorExit errors{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnError;
-    errors.base.emit_message = OnMessage;
+    JpegErrorExit errors{};
+    info.err = errors.Install();
     if (setjmp(errors.jump)) {
         // Rows already written stay; the rest of the buffer keeps what it held.
         jpeg_destroy_decompress(&info);

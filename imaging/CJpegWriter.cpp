@@ -19,21 +19,10 @@
 
 #include <jpeglib.h>
 
+#include "imaging/JpegErrorExit.h"
+
 namespace {
 
-struct ErrorExit
-{
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-void OnError(j_common_ptr info)
-{
-    // A failure inside the library ends the encoding, never the process.
-    std::longjmp(reinterpret_cast<ErrorExit*>(info->err)->jump, 1);
-}
-
-void OnMessage(j_common_ptr, int) {}
 
 // Extra room beyond the raw picture size for headers and metadata.
 constexpr int64_t kExtraCapacity = 200000;
@@ -210,10 +199,8 @@ int32_t CJpegWriter::EncodeWithLibrary(const uint8_t* input, uint8_t** output, i
     unsigned long length = static_cast<unsigned long>(*size);
 
     jpeg_compress_struct info{};
-    ErrorExit errors{};
-    info.err = jpeg_std_error(&errors.base);
-    errors.base.error_exit = OnError;
-    errors.base.emit_message = OnMessage;
+    JpegErrorExit errors{};
+    info.err = errors.Install();
     // Locals changed after setjmp and read after a jump are volatile.
     volatile bool created = false;
     if (setjmp(errors.jump)) {

@@ -54,34 +54,29 @@ bool CPngWriter::Write(CStringObject* newPath, SECURITY_ATTRIBUTES* attributes)
     std::unique_ptr<CBinaryFile> file(OpenTarget(newPath, attributes));
     if (!file)
         return false;
-    bool complete = width > 0 && height > 0 && sourceBitmap != nullptr;
-
     // The filtered rows (filter type 0), top of the picture first, deflated in one go.
-    std::vector<uint8_t> compressed;
-    if (complete) {
-        const size_t rowBytes = size_t(width) * 3 + 1;
-        std::vector<uint8_t> raw(rowBytes * size_t(height));
-        for (int32_t j = 0; j < height && complete; ++j) {
-            Report(j, height);
-            const uint8_t* row = sourceBitmap->GetRow(height - 1 - j);
-            if (row == nullptr) {
-                complete = false;
-                break;
-            }
-            uint8_t* d = &raw[size_t(j) * rowBytes];
-            *d++ = 0;
-            for (int32_t x = 0; x < width; ++x, row += 4, d += 3) {
-                d[0] = row[2];
-                d[1] = row[1];
-                d[2] = row[0];
-            }
+    bool complete = true;
+    const size_t rowBytes = size_t(width) * 3 + 1;
+    std::vector<uint8_t> raw(rowBytes * size_t(height));
+    for (int32_t j = 0; j < height && complete; ++j) {
+        const uint8_t* row = RowFromTop(j);
+        if (row == nullptr) {
+            complete = false;
+            break;
         }
-        uLongf length = compressBound(uLong(raw.size()));
-        compressed.resize(length);
-        complete = complete && compress2(compressed.data(), &length, raw.data(), uLong(raw.size()),
-                                         Z_DEFAULT_COMPRESSION) == Z_OK;
-        compressed.resize(length);
+        uint8_t* d = &raw[size_t(j) * rowBytes];
+        *d++ = 0;
+        for (int32_t x = 0; x < width; ++x, row += 4, d += 3) {
+            d[0] = row[2];
+            d[1] = row[1];
+            d[2] = row[0];
+        }
     }
+    uLongf length = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> compressed(length);
+    complete = complete && compress2(compressed.data(), &length, raw.data(), uLong(raw.size()),
+                                     Z_DEFAULT_COMPRESSION) == Z_OK;
+    compressed.resize(length);
     if (!complete) {
         file->Close();
         return false;

@@ -32,10 +32,6 @@ bool CPsdWriter::Write(CStringObject* newPath, SECURITY_ATTRIBUTES* attributes)
     std::unique_ptr<CBinaryFile> file(OpenTarget(newPath, attributes));
     if (!file)
         return false;
-    if (width <= 0 || height <= 0 || sourceBitmap == nullptr) {
-        file->Close();
-        return false;
-    }
 
     // The image resources: Exif (1058), IPTC and copyright flag (1028, 1034), ICC (1039).
     std::vector<uint8_t> resources;
