@@ -330,6 +330,7 @@ BOOL PrintDlgA(LPPRINTDLGA pd) {
     r.kind = platform::CommonDialogRequest::Kind::Print;
     platform::CommonDialogResult result;
     if (!runDialog(r, &result, pd->hwndOwner)) return FALSE;
+    platform::detail::ensureGui();  // printers need Qt running
     if (pd->Flags & PD_RETURNDC) pd->hDC = platform::CreatePrinterDC(QString::fromUtf8(result.printer.c_str()));
     if (pd->nCopies == 0) pd->nCopies = 1;
     return TRUE;
