@@ -29,6 +29,9 @@ class CImageRecord;
 struct ImageInfo;
 struct ImageAdjustments;
 struct IdTextRecord;
+struct ImageBlobRequest;
+struct DateSortDay;
+class CBoundedCounter;
 struct WIN32_FIND_DATAA;
 
 using MediumKey = int64_t;
@@ -136,19 +139,40 @@ public:
                                             uint8_t* newKeyword);
     virtual int EnsureVirtualMetadataRow(DbConnection* conn, VirtualImageKey image);
     virtual int UpdateFolderImageCounts(MediumKey medium, DbConnection* conn);
-    // (IPTC presets: ListIptcPresets ... FindIptcPreset, UpdateMetadataFieldsInTable,
-    //  LoadAdjustments, LoadVirtualAdjustments, preview and image rotation getters/setters)
+    // (IPTC presets: ListIptcPresets ... FindIptcPreset, UpdateMetadataFieldsInTable)
+    virtual bool LoadAdjustments(FileKey file, DbConnection* conn, ImageAdjustments* adjustments);
+    virtual bool LoadVirtualAdjustments(VirtualImageKey image, DbConnection* conn, ImageAdjustments* adjustments);
+    virtual int SetPreviewRotation(DbConnection* conn, int64_t image, int32_t rotation, bool isVirtual);
+    virtual int32_t GetPreviewRotation(DbConnection* conn, int64_t image, bool isVirtual);
+    virtual int SetImageRotation(DbConnection* conn, int64_t image, int32_t rotation, bool isVirtual);
+    virtual int32_t GetImageRotation(DbConnection* conn, int64_t image, bool isVirtual);
     virtual void ClampAdjustments(ImageAdjustments* adjustments);
     virtual int32_t* ClampPercent(int32_t* value);
-    // (CountVirtualImages, address book, sent images)
-    // (date-sort cache: ListDateSortDays ... RebuildDateSortCache; RecountDay is used here too)
+    virtual int64_t CountVirtualImages(DbConnection* conn);
+    // (address book, sent images)
+    // --- date-sort cache: days of the Exif dates with cached image counts ---
+    virtual int ListDateSortDays(int32_t* count, CPtrList* list, DbConnection* conn);
+    virtual bool ListImagesOfDay(int32_t year, int32_t month, int32_t day, DbConnection* conn, CPtrList* list);
+    virtual int64_t CountImagesOfDay(int32_t year, int32_t month, int32_t day, DbConnection* conn, int64_t* cacheRowId);
     virtual int RecountDay(const char* dayText, int64_t count, DbConnection* conn);
-    // (ClearAllPreviews, ChangeMediumPath)
+    virtual int SetDayComment(DbConnection* conn, int64_t cacheRowId, CStringObject* comment);
+    virtual int RebuildDateSortCache(DbConnection* conn, CBoundedCounter* progress, CBoundedCounter* cancel,
+                                     DateSortDay* current, bool keepCached);
+    virtual int ClearAllPreviews(DbConnection* conn, bool files, bool virtualFolders);
+    // (ChangeMediumPath)
     virtual int GetPreviewDataLength(int64_t image, DbConnection* conn, bool isVirtual, int32_t* length);
     // (full-text conversion, sent images, hue data)
     virtual int32_t CountImages(DbConnection* conn, bool isVirtual);
-    // (web users, request blobs, GetFilePath, ListDistinctFieldValues, CountFieldValue,
-    //  QueryImagesBySql, VirtualFolderContainsFile)
+    // (web users)
+    // --- request blobs: one thumbnail or preview read or store described by the request ---
+    virtual uint8_t* LoadThumbnailForRequest(ImageBlobRequest* request);
+    virtual uint8_t* LoadPreviewForRequest(ImageBlobRequest* request, ImageAdjustments* adjustments);
+    virtual int QueryIntForRequest(ImageBlobRequest* request);
+    virtual int StorePreviewForRequest(ImageBlobRequest* request);
+    virtual int StoreVirtualPreviewForRequest(ImageBlobRequest* request);
+    virtual int SetVirtualOriginalSizeForRequest(ImageBlobRequest* request);
+    virtual bool GetFilePath(FileKey file, DbConnection* conn, CStringObject* path);
+    // (ListDistinctFieldValues, CountFieldValue, QueryImagesBySql, VirtualFolderContainsFile)
 
     // --- keyword index, keyword texts, presets, media list, rating and label ---
     virtual int ListKeywordsWithCounts(DbConnection* conn, int32_t typeOfList, CObjectList* target);
@@ -213,6 +237,7 @@ private:
                                int32_t* height, int32_t* algo);
     uint8_t* LoadPreviewFrom(bool isVirtual, int64_t id, DbConnection* conn, int32_t* size, int32_t* width,
                              int32_t* height, int32_t* algo, ImageAdjustments* adjustments);
+    int StoreRequestedPreview(bool isVirtual, ImageBlobRequest* request);
     int StorePreviewIn(bool isVirtual, int64_t id, DbConnection* conn, const uint8_t* data, int32_t size, int32_t width,
                        int32_t height, int32_t algo, int32_t quality, CStringObject* filePath);
     int StoreAdjustmentsIn(bool isVirtual, DbConnection* conn, int64_t id, ImageAdjustments* adjustments);

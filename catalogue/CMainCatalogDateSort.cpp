@@ -1,0 +1,223 @@
+// The date-sort cache: the shooting days of the catalogue's Exif dates, each with a cached
+// image count and a comment in datumsort_numimages. Days are keyed "YYYY:MM:DD" as Exif
+// writes dates; counts are filled lazily per day or all at once by the rebuild.
+#include "catalogue/CMainCatalog.h"
+
+#include "catalogue/DateSortDay.h"
+#include "core/CBoundedCounter.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace
+{
+constexpr size_t kCommentLength = 63;
+constexpr const char* kDayQuery = "SELECT exifdatum FROM datumsort_view order by exifdatum";
+constexpr const char* kCountDay =
+    "select count(b.id) from exifiptc a, files b where substr (a.datum,1,10)=? and a.files_id = b.id";
+
+struct ParsedDay
+{
+    int32_t year, month, day;
+};
+
+// "YYYY:MM:DD..." -> its numbers; false for a day that parses below 1 in any part.
+bool ParseDay(const char* text, ParsedDay* out)
+{
+    std::string copy = text ? text : "";
+    copy.resize(10, '\0');
+    out->year = std::atoi(copy.substr(0, 4).c_str());
+    out->month = std::atoi(copy.substr(5, 2).c_str());
+    out->day = std::atoi(copy.substr(8, 2).c_str());
+    return out->year >= 1 && out->month >= 1 && out->day >= 1;
+}
+
+std::string DayText(int32_t year, int32_t month, int32_t day)
+{
+    char text[48];
+    std::snprintf(text, sizeof text, "%04d:%02d:%02d", year, month, day);
+    return text;
+}
+
+void CopyComment(char* target, const char* source)
+{
+    std::snprintf(target, kCommentLength + 1, "%s", source ? source : "");
+}
+
+// The days of the day query, in order, each with its row number.
+int ReadDays(CMainCatalog& catalog, DbConnection* conn, std::vector<std::pair<int32_t, ParsedDay>>& days)
+{
+    int32_t index = 0;
+    return catalog.ForEachRow(kDayQuery, {}, conn, [&](const SqlRowView& row) {
+        ParsedDay parsed{};
+        if (ParseDay(row.Text(0), &parsed))
+            days.emplace_back(index, parsed);
+        ++index;
+    });
+}
+}
+
+int CMainCatalog::ListDateSortDays(int32_t* count, CPtrList* list, DbConnection* conn)
+{
+    if (count)
+        *count = 0;
+    std::vector<std::pair<int32_t, ParsedDay>> days;
+    int rc = ReadDays(*this, conn, days);
+    if (rc != SQLITE_OK || !list)
+        return rc;
+    // The cache rows by day, read once instead of one query per day.
+    struct Cached
+    {
+        int64_t id;
+        int32_t count;
+        std::string comment;
+        int rows = 0;
+    };
+    std::unordered_map<std::string, Cached> cache;
+    ForEachRow("select datum,numimages,comment,id from datumsort_numimages", {}, conn, [&](const SqlRowView& row) {
+        Cached& entry = cache[row.Text(0)];
+        entry.id = row.Int64(3);
+        entry.count = row.Int(1);
+        entry.comment = row.Text(2);
+        ++entry.rows;
+    });
+    for (const auto& [index, parsed] : days) {
+        auto* day = new DateSortDay{};
+        day->cacheRowId = -1;
+        day->index = index;
+        day->year = parsed.year;
+        day->month = parsed.month;
+        day->day = parsed.day;
+        day->imageCount = -1;
+        auto found = cache.find(DayText(parsed.year, parsed.month, parsed.day));
+        if (found != cache.end() && found->second.rows == 1) {
+            day->imageCount = found->second.count;
+            day->cacheRowId = found->second.id;
+            CopyComment(day->comment, found->second.comment.c_str());
+        }
+        list->Add(day);
+        if (count)
+            ++*count;
+    }
+    list->SetIndexed(true);
+    list->BuildIndex();
+    return rc;
+}
+
+bool CMainCatalog::ListImagesOfDay(int32_t year, int32_t month, int32_t day, DbConnection* conn, CPtrList* list)
+{
+    int32_t rows = 0;
+    int rc = ForEachRow(
+        "select b.id, b.medien_id, b.filename, b.rotation, b.effectsAvailable, b.folder_id, b.orig_breite,b.orig_hoehe "
+        "from exifiptc a, files b where substr (a.datum,1,10)=? and a.files_id = b.id order by lower (b.filename)",
+        {DayText(year, month, day)}, conn, [&](const SqlRowView& row) {
+            ++rows;
+            if (row.IsNull(2) || !list)
+                return;
+            auto* record = new CImageRecord;
+            // A longer path is cut at the field; such a record cannot be opened by its name.
+            std::snprintf(record->filename, sizeof record->filename, "%s", row.Text(2));
+            record->fileId = row.Int64(0);
+            record->mediumId = row.Int64(1);
+            record->rotation = row.Int(3);
+            record->effectsAvailable = row.Int(4);
+            record->folderId = row.Int64(5);
+            record->origWidth = row.Int(6);
+            record->origHeight = row.Int(7);
+            list->Add(record);
+        });
+    return rc == SQLITE_OK && rows > 0;
+}
+
+int64_t CMainCatalog::CountImagesOfDay(int32_t year, int32_t month, int32_t day, DbConnection* conn,
+                                       int64_t* cacheRowId)
+{
+    const std::string dayText = DayText(year, month, day);
+    int64_t cached = -1, row = -1;
+    if (Query("select numimages,id from datumsort_numimages where datum=?", {dayText}, conn) == SQLITE_OK &&
+        RowCount(conn) == 1) {
+        DbRowBlock* first = NextRow(true, conn);
+        cached = first->Int64(0);
+        row = first->Int64(1);
+    }
+    if (cached != -1)
+        return cached;
+    std::optional<int64_t> counted = QueryInt64(kCountDay, {dayText}, conn);
+    if (!counted)
+        return -1;
+    if (row == -1) {
+        if (Query("insert into datumsort_numimages (numimages,datum) values (?,?)", {*counted, dayText}, conn) ==
+                SQLITE_OK &&
+            cacheRowId)
+            *cacheRowId = LastInsertRowId(conn);
+    } else {
+        Query("update datumsort_numimages set numimages=? where id=?", {*counted, row}, conn);
+    }
+    return *counted;
+}
+
+int CMainCatalog::SetDayComment(DbConnection* conn, int64_t cacheRowId, CStringObject* comment)
+{
+    std::unique_ptr<CStringObject> text(comment);
+    if (!comment)
+        return SQLITE_OK;
+    if (cacheRowId < 0)
+        return SQLITE_OK;   // a day gets a comment only once it has a cache row
+    std::string value = comment->CStr() ? comment->CStr() : "";
+    if (value.size() > kCommentLength)
+        value.resize(kCommentLength);
+    return Query("update datumsort_numimages set comment=? where id=?", {value, cacheRowId}, conn);
+}
+
+int CMainCatalog::RebuildDateSortCache(DbConnection* conn, CBoundedCounter* progress, CBoundedCounter* cancel,
+                                       DateSortDay* current, bool keepCached)
+{
+    std::vector<std::pair<int32_t, ParsedDay>> days;
+    const int rc = ReadDays(*this, conn, days);
+    if (rc != SQLITE_OK || days.empty())
+        return rc;
+    if (progress) {
+        progress->Set(0);
+        progress->SetUpper(int32_t(days.size()));
+    }
+    Query("update datumsort_numimages set mustdelete=1", {}, conn);
+    for (size_t j = 0; j < days.size(); ++j) {
+        const ParsedDay& parsed = days[j].second;
+        const std::string dayText = DayText(parsed.year, parsed.month, parsed.day);
+        auto report = [&]() {
+            if (progress)
+                progress->Set(int32_t(j));
+            if (current) {
+                current->day = parsed.day;
+                current->month = parsed.month;
+                current->year = parsed.year;
+            }
+            return cancel && cancel->Get() != 0;
+        };
+        Query("update datumsort_numimages set mustdelete=0 where datum=?", {dayText}, conn);
+        if (keepCached && Query("select numimages from datumsort_numimages where datum=?", {dayText}, conn) ==
+                              SQLITE_OK &&
+            RowCount(conn) == 1) {
+            if (report())
+                return 0;
+            continue;
+        }
+        if (Query(kCountDay, {dayText}, conn) != SQLITE_OK || RowCount(conn) != 1)
+            continue;
+        RecountDay(dayText.c_str(), NextRow(true, conn)->Int64(0), conn);
+        if (report())
+            return 0;
+    }
+    Query("delete from datumsort_numimages where mustdelete=1", {}, conn);
+    return rc;
+}

@@ -1,0 +1,222 @@
+#include "catalogue/CPreviewSource.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "core/CStringObject.h"
+
+#include <cstdio>
+
+CPreviewSource::CPreviewSource(CMainCatalog* catalogue) : catalogue(catalogue) {}
+
+CPreviewSource::~CPreviewSource()
+{
+    CloseKeptConnection();
+}
+
+DbConnection* CPreviewSource::Acquire(DbConnection& local)
+{
+    if (keptOpen)
+        return &kept;
+    local = DbConnection{};
+    local.collector = new CRowCollector(&local);
+    if (!catalogue || catalogue->OpenConnection(&local) != 0) {
+        if (catalogue)
+            catalogue->CloseConnection(&local);
+        delete local.collector;
+        local.collector = nullptr;
+        return nullptr;
+    }
+    return &local;
+}
+
+void CPreviewSource::Release(DbConnection* used)
+{
+    if (!used || used == &kept)
+        return;
+    catalogue->CloseConnection(used);
+    delete used->collector;
+    used->collector = nullptr;
+}
+
+void CPreviewSource::StartRequest(DbConnection* conn, int64_t id)
+{
+    request.Clear();
+    request.conn = conn;
+    request.id = id;
+    std::snprintf(idText, sizeof idText, "%lld", static_cast<long long>(id));
+    std::snprintf(request.idText, sizeof request.idText, "%s", idText);
+}
+
+namespace
+{
+void CopyOutputs(const ImageBlobRequest& request, int32_t* size, int32_t* width, int32_t* height, int32_t* algo)
+{
+    if (size)
+        *size = request.dataSize;
+    if (width)
+        *width = request.width;
+    if (height)
+        *height = request.height;
+    if (algo)
+        *algo = request.algo;
+}
+
+void SetText(char* target, size_t capacity, const char* text)
+{
+    std::snprintf(target, capacity, "%s", text);
+}
+}
+
+uint8_t* CPreviewSource::LoadThumbnail(bool isVirtual, int64_t id, int32_t* size, int32_t* width, int32_t* height,
+                                       int32_t* algo)
+{
+    DbConnection local;
+    DbConnection* conn = Acquire(local);
+    if (!conn) {
+        request.Clear();
+        CopyOutputs(request, size, width, height, algo);
+        return nullptr;
+    }
+    StartRequest(conn, id);
+    SetText(request.sql, sizeof request.sql,
+            isVirtual ? "SELECT breite,hoehe,algo,id FROM vfolderdata WHERE id=?"
+                      : "SELECT breite,hoehe,algo,id FROM files WHERE id=?");
+    SetText(request.table, sizeof request.table, isVirtual ? "vfolderdata" : "files");
+    uint8_t* picture = catalogue->LoadThumbnailForRequest(&request);
+    CopyOutputs(request, size, width, height, algo);
+    Release(conn);
+    return picture;
+}
+
+uint8_t* CPreviewSource::LoadPreview(bool isVirtual, int64_t id, int32_t* size, int32_t* width, int32_t* height,
+                                     int32_t* algo, ImageAdjustments* adjustments)
+{
+    for (int32_t* out : {size, width, height, algo})
+        if (out)
+            *out = 0;
+    // A connection of its own also while the kept one is open: the holders that store on the
+    // kept connection read first.
+    DbConnection local{};
+    local.collector = new CRowCollector(&local);
+    uint8_t* picture = nullptr;
+    if (catalogue && catalogue->OpenConnection(&local) == 0) {
+        StartRequest(&local, id);
+        if (isVirtual) {
+            SetText(request.sql, sizeof request.sql,
+                    adjustments ? "SELECT id,breite,hoehe,algo,brightness,contrast,saturation,contrast2,red,green,"
+                                  "blue,quality FROM vfolderpreviewimage WHERE vfolderdata_id=?"
+                                : "SELECT id,breite,hoehe,algo FROM vfolderpreviewimage WHERE vfolderdata_id=?");
+            SetText(request.table, sizeof request.table, "vfolderpreviewimage");
+        } else {
+            SetText(request.sql, sizeof request.sql,
+                    adjustments ? "SELECT id,breite,hoehe,algo,brightness,contrast,saturation,contrast2,red,green,"
+                                  "blue,quality FROM previewimage WHERE files_id=?"
+                                : "SELECT id,breite,hoehe,algo FROM previewimage WHERE files_id=?");
+            SetText(request.table, sizeof request.table, "previewimage");
+        }
+        picture = catalogue->LoadPreviewForRequest(&request, adjustments);
+        CopyOutputs(request, size, width, height, algo);
+    }
+    if (catalogue)
+        catalogue->CloseConnection(&local);
+    delete local.collector;
+    return picture;
+}
+
+int32_t CPreviewSource::GetPreviewLength(int64_t id, bool isVirtual)
+{
+    DbConnection local;
+    DbConnection* conn = Acquire(local);
+    if (!conn)
+        return 0;
+    StartRequest(conn, id);
+    request.isVirtual = isVirtual;
+    SetText(request.sql, sizeof request.sql,
+            isVirtual ? "SELECT length(imagedata) FROM vfolderpreviewimage WHERE vfolderdata_id=?"
+                      : "SELECT length(imagedata) FROM previewimage WHERE files_id=?");
+    catalogue->QueryIntForRequest(&request);
+    const int32_t length = request.intResult;
+    Release(conn);
+    return length;
+}
+
+int32_t CPreviewSource::StorePreview(bool isVirtual, int64_t id, const uint8_t* data, int32_t size, int32_t width,
+                                     int32_t height, int32_t algo, int32_t quality, CStringObject* fileName)
+{
+    DbConnection local;
+    DbConnection* conn = Acquire(local);
+    if (!conn) {
+        delete fileName;
+        return -1;
+    }
+    StartRequest(conn, id);
+    request.data = const_cast<uint8_t*>(data);   // a store only reads it
+    request.dataSize = size;
+    request.width = width;
+    request.height = height;
+    request.algo = algo;
+    request.quality = quality;
+    request.fileName = fileName;
+    if (isVirtual)
+        catalogue->StoreVirtualPreviewForRequest(&request);
+    else
+        catalogue->StorePreviewForRequest(&request);
+    request.data = nullptr;
+    Release(conn);
+    return 0;
+}
+
+int32_t CPreviewSource::SetVirtualOriginalSize(int64_t id, int32_t width, int32_t height)
+{
+    DbConnection local;
+    DbConnection* conn = Acquire(local);
+    if (!conn)
+        return -1;
+    StartRequest(conn, id);
+    request.width = width;
+    request.height = height;
+    catalogue->SetVirtualOriginalSizeForRequest(&request);
+    Release(conn);
+    return 0;
+}
+
+int32_t CPreviewSource::HasKeywords(int64_t id, bool isVirtual)
+{
+    return keptOpen ? catalogue->GetKeywordsTextOfImage(&kept, isVirtual, id) : 0;
+}
+
+int32_t CPreviewSource::GetColorLabel(int64_t id, bool isVirtual)
+{
+    return keptOpen ? catalogue->GetColorLabel(&kept, isVirtual, id) : 0;
+}
+
+int32_t CPreviewSource::GetRating(int64_t id, bool isVirtual)
+{
+    return keptOpen ? catalogue->GetRating(&kept, isVirtual, id) : 0;
+}
+
+void CPreviewSource::OpenKeptConnection(bool withTransaction)
+{
+    if (keptOpen)
+        CloseKeptConnection();
+    delete kept.collector;   // a failed earlier open left its collector
+    kept = DbConnection{};
+    kept.beginOnOpen = withTransaction;
+    kept.commitOnClose = withTransaction;
+    kept.collector = new CRowCollector(&kept);
+    if (!catalogue)
+        return;
+    if (catalogue->OpenConnection(&kept) == 0)
+        keptOpen = 1;
+    else
+        catalogue->Close(&kept);   // a handle that opened but could not begin is not kept
+}
+
+void CPreviewSource::CloseKeptConnection()
+{
+    if (keptOpen) {
+        catalogue->CloseConnection(&kept);
+        keptOpen = 0;
+    }
+    delete kept.collector;
+    kept.collector = nullptr;
+}

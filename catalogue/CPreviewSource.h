@@ -1,0 +1,58 @@
+// Reads a catalogue image's stored thumbnail, preview and preview length, stores previews,
+// and answers keyword, colour-label and rating questions, without its holder building SQL.
+// An image is named by its identifier and whether it is a virtual-folder picture.
+//
+// Each call opens a connection of its own unless the holder keeps one open over several
+// calls (OpenKeptConnection ... CloseKeptConnection). A source belongs to one thread.
+#pragma once
+
+#include "catalogue/CSqliteDatabase.h"
+#include "catalogue/ImageBlobRequest.h"
+
+#include <cstdint>
+
+class CMainCatalog;
+class CStringObject;
+struct ImageAdjustments;
+
+class CPreviewSource
+{
+public:
+    explicit CPreviewSource(CMainCatalog* catalogue);
+    CPreviewSource(const CPreviewSource&) = delete;
+    CPreviewSource& operator=(const CPreviewSource&) = delete;
+    // Closes a kept connection that is still open.
+    virtual ~CPreviewSource();
+
+    // The stored thumbnail (delete[] by the caller) or null with the outputs 0.
+    virtual uint8_t* LoadThumbnail(bool isVirtual, int64_t id, int32_t* size, int32_t* width, int32_t* height,
+                                   int32_t* algo);
+    // The stored preview; always on a connection of its own. Counts the view.
+    virtual uint8_t* LoadPreview(bool isVirtual, int64_t id, int32_t* size, int32_t* width, int32_t* height,
+                                 int32_t* algo, ImageAdjustments* adjustments);
+    virtual int32_t GetPreviewLength(int64_t id, bool isVirtual);
+    // 0, or -1 when no connection could be opened; takes over the file name.
+    virtual int32_t StorePreview(bool isVirtual, int64_t id, const uint8_t* data, int32_t size, int32_t width,
+                                 int32_t height, int32_t algo, int32_t quality, CStringObject* fileName);
+    virtual int32_t SetVirtualOriginalSize(int64_t id, int32_t width, int32_t height);
+    // These three answer only on the kept connection; 0 without it.
+    virtual int32_t HasKeywords(int64_t id, bool isVirtual);
+    virtual int32_t GetColorLabel(int64_t id, bool isVirtual);
+    virtual int32_t GetRating(int64_t id, bool isVirtual);
+    virtual void OpenKeptConnection(bool withTransaction);
+    virtual void CloseKeptConnection();
+
+    bool IsKeptOpen() const { return keptOpen != 0; }
+
+private:
+    // The connection for one call: the kept one, or a new local one (null when it failed).
+    DbConnection* Acquire(DbConnection& local);
+    void Release(DbConnection* used);
+    void StartRequest(DbConnection* conn, int64_t id);
+
+    CMainCatalog* catalogue;
+    char idText[64] = {};
+    ImageBlobRequest request{};
+    DbConnection kept{};
+    uint8_t keptOpen = 0;
+};

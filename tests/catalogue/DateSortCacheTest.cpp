@@ -1,0 +1,107 @@
+// The date-sort day cache over files with Exif dates.
+#include "catalogue/DateSortDay.h"
+#include "catalogue/support/CatalogFixture.h"
+#include "core/CBoundedCounter.h"
+#include "core/CPtrList.h"
+#include "imaging/CImageRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+class DateSortTest : public CatalogTest
+{
+protected:
+    FileKey AddDated(DbConnection* conn, const std::string& name, const char* date)
+    {
+        FileKey file = AddFile(conn, "/media/pics/" + name);
+        catalog->Query("insert into exifiptc (files_id,datum) values (?,?)", {file, date}, conn);
+        return file;
+    }
+
+    std::vector<DateSortDay> Days(DbConnection* conn)
+    {
+        CPtrList list(true);
+        int32_t count = -1;
+        EXPECT_EQ(0, catalog->ListDateSortDays(&count, &list, conn));
+        std::vector<DateSortDay> days;
+        for (int32_t i = 0; i < list.Count(); ++i)
+            days.push_back(*static_cast<DateSortDay*>(list.GetAt(i)));
+        EXPECT_EQ(count, int32_t(days.size()));
+        return days;
+    }
+};
+
+TEST_F(DateSortTest, DaysAreListedCountedOnceAndCarryComments)
+{
+    Connection conn(*catalog);
+    AddDated(&conn, "a.jpg", "2012:05:01 10:00:00");
+    AddDated(&conn, "b.jpg", "2012:05:01 11:00:00");
+    AddDated(&conn, "c.jpg", "2012:00:15 10:00:00");   // month 0: no day
+    AddDated(&conn, "d.jpg", "2013:07:09 08:00:00");
+    AddDated(&conn, "e.jpg", "0000:00:00 00:00:00");
+
+    std::vector<DateSortDay> days = Days(&conn);
+    ASSERT_EQ(2u, days.size());
+    EXPECT_EQ(2012, days[0].year);
+    EXPECT_EQ(5, days[0].month);
+    EXPECT_EQ(1, days[0].day);
+    EXPECT_EQ(-1, days[0].imageCount);
+    EXPECT_EQ(-1, days[0].cacheRowId);
+    EXPECT_EQ(2, days[1].index);   // the dropped month-0 day keeps its row number
+
+    int64_t row = -1;
+    EXPECT_EQ(2, catalog->CountImagesOfDay(2012, 5, 1, &conn, &row));
+    ASSERT_GT(row, 0);
+    // The cached number stands even after another image of that day came in.
+    AddDated(&conn, "f.jpg", "2012:05:01 12:00:00");
+    EXPECT_EQ(2, catalog->CountImagesOfDay(2012, 5, 1, &conn, &row));
+
+    EXPECT_EQ(0, catalog->SetDayComment(&conn, -1, new CStringObject("ignored")));
+    EXPECT_EQ(0, catalog->SetDayComment(&conn, row, new CStringObject(std::string(100, 'c').c_str())));
+    days = Days(&conn);
+    EXPECT_EQ(2, days[0].imageCount);
+    EXPECT_EQ(row, days[0].cacheRowId);
+    EXPECT_EQ(std::string(63, 'c'), days[0].comment);
+
+    CPtrList images(true, new CImageRecordDeleter);
+    EXPECT_TRUE(catalog->ListImagesOfDay(2012, 5, 1, &conn, &images));
+    ASSERT_EQ(3, images.Count());
+    EXPECT_STREQ("/media/pics/a.jpg", static_cast<CImageRecord*>(images.GetAt(0))->filename);
+    EXPECT_FALSE(catalog->ListImagesOfDay(2011, 1, 1, &conn, &images));
+}
+
+TEST_F(DateSortTest, RebuildRecountsDropsVanishedDaysAndStopsWhenAsked)
+{
+    Connection conn(*catalog);
+    AddDated(&conn, "a.jpg", "2012:05:01 10:00:00");
+    FileKey gone = AddDated(&conn, "b.jpg", "2014:01:02 10:00:00");
+    int64_t row = -1;
+    catalog->CountImagesOfDay(2014, 1, 2, &conn, &row);
+    catalog->SetDayComment(&conn, row, new CStringObject("holiday"));
+    catalog->Query("delete from exifiptc where files_id=?", {gone}, &conn);
+
+    // Cancelled on the first day: nothing deleted.
+    CBoundedCounter progress, cancel(1);
+    DateSortDay current{};
+    EXPECT_EQ(0, catalog->RebuildDateSortCache(&conn, &progress, &cancel, &current, false));
+    EXPECT_EQ("1", Scalar(*catalog, &conn, "select count(*) from datumsort_numimages where comment='holiday'"));
+    EXPECT_EQ(2012, current.year);
+
+    cancel.Set(0);
+    AddDated(&conn, "c.jpg", "2012:05:01 13:00:00");
+    EXPECT_EQ(0, catalog->RebuildDateSortCache(&conn, &progress, &cancel, &current, false));
+    EXPECT_EQ("2012:05:01=2", Scalar(*catalog, &conn, "select group_concat(datum||'='||numimages) from "
+                                                    "datumsort_numimages"));
+    EXPECT_EQ(1, progress.GetUpper());
+
+    // Keeping cached counts leaves a stale number alone but still reports the day.
+    catalog->Query("update datumsort_numimages set numimages=7", {}, &conn);
+    progress.Set(-5);
+    EXPECT_EQ(0, catalog->RebuildDateSortCache(&conn, &progress, &cancel, &current, true));
+    EXPECT_EQ("7", Scalar(*catalog, &conn, "select numimages from datumsort_numimages"));
+    EXPECT_EQ(0, progress.Get());
+}
+}
