@@ -143,7 +143,8 @@ uint8_t* CImageLoadJob::FromThumbnail(const ImageInfo& record, int32_t* outWidth
     std::unique_ptr<uint8_t[]> pixels(scratch.pixels);
     int32_t w = 0, h = 0;
     GetSize(&w, &h);
-    if (!pixels || w < 1 || h < 1)
+    // A damaged or cut thumbnail is no picture of the file: decode the file instead.
+    if (!pixels || !LastDecodeComplete() || w < 1 || h < 1)
         return nullptr;
     const bool sourceUpright = sourceWidth < sourceHeight;
     const bool thumbUpright = w < h;

@@ -8,6 +8,7 @@
 #include <new>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "imaging/JpegErrorExit.h"
 
@@ -31,10 +32,11 @@ uint8_t* CJpegBlobDecoder::DecodeBlob(CImageRecord* record, const uint8_t* data,
 {
     if (record == nullptr)
         return nullptr;
+    lastComplete = false;
     if (data == nullptr || size <= 0)
         return record->pixels;
     if (mode == 0) {
-        DecodeJpeg(record, data, size, width, height);
+        lastComplete = DecodeJpeg(record, data, size, width, height);
     } else if (mode == 1) {
         if (record->pixels != nullptr && width > 0 && height > 0 &&
             int64_t(size) == int64_t(width) * 3 * int64_t(height))
@@ -86,7 +88,8 @@ bool CJpegBlobDecoder::DecodeJpeg(CImageRecord* record, const uint8_t* data, int
         std::memcpy(target, row[0], rowBytes);
         target += rowBytes;
     }
+    const bool allRows = info.output_scanline == info.output_height;
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return true;
+    return allRows && !errors.cutShort;
 }

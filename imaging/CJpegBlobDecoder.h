@@ -23,9 +23,14 @@ public:
     // Width and height of the last JPEG blob decoded.
     virtual void GetSize(int32_t* width, int32_t* height);
 
+protected:
+    // Whether the last JPEG blob filled every row from data that was all there.
+    bool LastDecodeComplete() const { return lastComplete; }
+
 private:
     bool DecodeJpeg(CImageRecord* record, const uint8_t* data, int32_t size, int32_t width, int32_t height);
 
     int32_t lastWidth = 0;
     int32_t lastHeight = 0;
+    bool lastComplete = false;
 };

@@ -161,7 +161,7 @@ TEST(LoadJobTest, EmbeddedThumbnailServesThumbnailsWithInformation)
     EXPECT_GT(decoded.rgb[0], 200);          // the picture's light top
 }
 
-TEST(LoadJobTest, ThumbnailOfTheOtherShapeIsNotUsed)
+TEST(LoadJobTest, ThumbnailOfTheOtherShapeOrCutShortIsNotUsed)
 {
     ASSERT_TRUE(HaveTool("exiftool"));
     const std::string dir = ScratchDir("loadjob-portrait");
@@ -174,6 +174,18 @@ TEST(LoadJobTest, ThumbnailOfTheOtherShapeIsNotUsed)
     EXPECT_EQ(r.rotation, 0);
     EXPECT_TRUE(r.keptPixels);
     EXPECT_GT(Pixels(r, dir).rgb[1], 200);   // decoded from the picture, not the green thumbnail
+
+    // A thumbnail cut short is not used either: the file itself is decoded.
+    const std::string cut = PictureWithThumbnail(dir, "cut", 400, 300, 160, 120, 1);
+    std::vector<uint8_t> thumb = ReadFile(dir + "/cut-thumb.jpg");
+    thumb.resize(thumb.size() / 2);
+    WriteFile(dir + "/half.jpg", thumb);
+    ASSERT_TRUE(RunTool("exiftool -q -overwrite_original '-ThumbnailImage<=" + dir + "/half.jpg' '" + cut + "'"));
+    Result fromCut = RunJob(cut, 128, true);
+    ASSERT_TRUE(fromCut.data);
+    EXPECT_EQ(fromCut.mode, 0);
+    EXPECT_TRUE(fromCut.keptPixels);
+    EXPECT_GT(Pixels(fromCut, dir).rgb[1], 200);
 }
 
 TEST(LoadJobTest, TinyResultIsRawRowsAndRotationOfTheCaller)
