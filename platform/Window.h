@@ -360,5 +360,8 @@ void SetMessageBoxAnswer(MessageBoxAnswer answer);
 // that DragQueryFileA reads and DragFinish frees. Used by the widget's drop handling and by
 // the drag-and-drop code of the shell half.
 bool PostDroppedFiles(HWND hwnd, const char* const* paths, int count, POINT clientPoint);
+// A drop handle for the paths without posting it (the OLE drop's CF_HDROP medium); DragFinish
+// frees it.
+HDROP CreateDropHandle(const char* const* paths, int count, POINT clientPoint);
 
 }  // namespace platform

@@ -550,16 +550,20 @@ DropData* liveDrop(HDROP drop) {
 
 }  // namespace
 
-bool platform::PostDroppedFiles(HWND hwnd, const char* const* paths, int count, POINT clientPoint) {
-    if (!IsWindow(hwnd) || !paths || count <= 0) return false;
+HDROP platform::CreateDropHandle(const char* const* paths, int count, POINT clientPoint) {
+    if (!paths || count <= 0) return nullptr;
     auto* d = new DropData;
     for (int i = 0; i < count; ++i)
         if (paths[i]) d->paths.emplace_back(paths[i]);
     d->point = clientPoint;
-    {
-        std::lock_guard lock(g_dropMutex);
-        g_drops.insert(d);
-    }
+    std::lock_guard lock(g_dropMutex);
+    g_drops.insert(d);
+    return reinterpret_cast<HDROP>(d);
+}
+
+bool platform::PostDroppedFiles(HWND hwnd, const char* const* paths, int count, POINT clientPoint) {
+    if (!IsWindow(hwnd) || !paths || count <= 0) return false;
+    auto* d = reinterpret_cast<DropData*>(CreateDropHandle(paths, count, clientPoint));
     if (!PostMessageA(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(d), 0)) {
         DragFinish(reinterpret_cast<HDROP>(d));
         return false;
