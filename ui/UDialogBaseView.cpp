@@ -126,6 +126,7 @@ void UDialogBaseView::StartSlide(int32_t target, int32_t value)
 {
     targetOffset = target;
     slideValue = value;
+    // A slide that runs already stays registered once.
+    if (!slideActive && g_controler) g_controler->AddTimerClient(this);
     slideActive = true;
-    if (g_controler) g_controler->AddTimerClient(this);
 }

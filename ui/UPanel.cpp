@@ -55,8 +55,9 @@ void UPanel::StartSlide(int32_t target, int32_t value)
     slideValue = value;
     slideSpeed = kStartSpeed;
     slideForward = currentOffset < target;
+    // A slide that runs already stays registered once.
+    if (!slideActive && g_controler) g_controler->AddTimerClient(this);
     slideActive = true;
-    if (g_controler) g_controler->AddTimerClient(this);  // the bus keeps each client once
 }
 
 void UPanel::SlideToPost(int32_t target, int32_t value, int32_t messageCode)

@@ -1,0 +1,180 @@
+// The control base: geometry and hit test, child tables, owner-draw requests, the window
+// procedure's routing and the clip region.
+#include "UiTestEnv.h"
+
+#include "core/CRectangle.h"
+#include "ui/UControl.h"
+#include "ui/UDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using uitest::Environment;
+
+namespace {
+
+// A control that counts what reaches it and paints when told to.
+class ProbeControl : public UControl
+{
+public:
+    using UControl::UControl;
+    bool DrawItem(HDC) override
+    {
+        ++drawn;
+        return true;
+    }
+    bool OnPaint(HWND, PAINTSTRUCT*) override
+    {
+        ++painted;
+        return paintAnswer;
+    }
+    bool OnLButtonDown(WPARAM, LPARAM) override
+    {
+        ++downs;
+        return true;
+    }
+    void SetWantsDrawItem(bool value) { drawItem = value; }
+    int drawn = 0;
+    int painted = 0;
+    int downs = 0;
+    bool paintAnswer = true;
+};
+
+TEST(ControlBase, HitTestHoldsEveryEdgeAndNothingBeyond)
+{
+    UControl control(nullptr, static_cast<HWND>(nullptr), 5, 100, 50, 80, 20, 0, false);
+    struct Case {
+        int x, y;
+        bool holds;
+    } cases[] = {{100, 50, true}, {180, 70, true}, {140, 60, true}, {181, 70, false},
+                 {180, 71, false}, {99, 50, false}, {100, 49, false}};
+    for (const Case& c : cases) EXPECT_EQ(control.HitTest(c.x, c.y), c.holds) << c.x << "," << c.y;
+}
+
+TEST(ControlBase, SizeBeforeCreationChangesNothingAndCreationKeepsTheGeometry)
+{
+    Environment env;
+    UControl control(nullptr, env.mainWindow, 7, 10, 20, 80, 30, 0, false);
+    control.SetSize(300, 300);
+    // Asking the width before creation measures the parent, which must not become the size.
+    EXPECT_GT(control.GetWidth(), 80);
+    RECT kept{};
+    control.GetRect(&kept);
+    EXPECT_EQ(kept.right - kept.left, 80);
+    ASSERT_TRUE(control.Create());
+    EXPECT_EQ(GetParent(control.GetHwnd()), env.mainWindow);
+    EXPECT_EQ(GetDlgCtrlID(control.GetHwnd()), 7);
+    EXPECT_EQ(control.GetWidth(), 80);
+    EXPECT_EQ(control.GetHeight(), 30);
+    control.MoveTo(40, 50);
+    RECT window{};
+    GetWindowRect(control.GetHwnd(), &window);
+    MapWindowPoints(nullptr, env.mainWindow, reinterpret_cast<POINT*>(&window), 2);
+    EXPECT_EQ(window.left, 40);
+    EXPECT_EQ(window.top, 50);
+}
+
+TEST(ControlBase, ChildTablesRefuseWhenFullAndNeverReuseClearedEntries)
+{
+    Environment env;
+    std::vector<std::unique_ptr<UControl>> controls;
+    for (int i = 0; i < 260; ++i)
+        controls.push_back(std::make_unique<UControl>(nullptr, static_cast<HWND>(nullptr), i, 0, 0, 1, 1, 0, false));
+
+    UDialog dialog(nullptr, nullptr);
+    for (int i = 0; i < 126; ++i) EXPECT_TRUE(dialog.AddChild(controls[size_t(i)].get())) << i;
+    EXPECT_FALSE(dialog.AddChild(controls[126].get()));  // the 127th and 128th are kept, with false
+    EXPECT_FALSE(dialog.AddChild(controls[127].get()));
+    EXPECT_EQ(dialog.GetChildCount(), 128);
+    EXPECT_FALSE(dialog.AddChild(controls[128].get()));  // the 129th changes nothing
+    EXPECT_EQ(dialog.GetChildCount(), 128);
+    EXPECT_EQ(dialog.GetChild(127), controls[127].get());
+    EXPECT_TRUE(dialog.RemoveChild(controls[200].get()));  // not held: nothing changes
+    EXPECT_TRUE(dialog.RemoveChild(controls[5].get()));
+    EXPECT_EQ(dialog.GetChild(5), nullptr);
+    EXPECT_EQ(dialog.GetChildCount(), 128);
+
+    UControl parent(nullptr, static_cast<HWND>(nullptr), 1, 0, 0, 1, 1, 0, false);
+    for (int i = 0; i < 254; ++i) ASSERT_TRUE(parent.AddChild(controls[size_t(i)].get()));
+    EXPECT_FALSE(parent.AddChild(controls[254].get()));
+    EXPECT_FALSE(parent.AddChild(controls[255].get()));
+    EXPECT_FALSE(parent.AddChild(controls[256].get()));
+    EXPECT_EQ(parent.GetChildCount(), 256);
+}
+
+TEST(ControlBase, OwnerDrawGoesToTheFirstMatchingChildOnlyForWholeDraws)
+{
+    Environment env;
+    UControl parent(nullptr, env.mainWindow, 1, 0, 0, 100, 100, 0, true);
+    ProbeControl skipped(&parent, 9, 0, 0, 10, 10, 0, false);
+    ProbeControl first(&parent, 9, 0, 0, 10, 10, 0, false);
+    ProbeControl second(&parent, 9, 0, 0, 10, 10, 0, false);
+    skipped.SetWantsDrawItem(false);
+    parent.AddChild(&skipped);
+    parent.AddChild(&first);
+    parent.AddChild(&second);
+    DRAWITEMSTRUCT item{};
+    item.CtlID = 9;
+    for (UINT action : {ODA_SELECT, ODA_FOCUS}) {
+        item.itemAction = action;
+        EXPECT_EQ(parent.OnDrawItem(WM_DRAWITEM, 9, reinterpret_cast<LPARAM>(&item)), 0);
+    }
+    item.itemAction = ODA_DRAWENTIRE;
+    EXPECT_EQ(parent.OnDrawItem(WM_DRAWITEM, 9, reinterpret_cast<LPARAM>(&item)), 1);
+    EXPECT_EQ(skipped.drawn, 0);
+    EXPECT_EQ(first.drawn, 1);
+    EXPECT_EQ(second.drawn, 0);
+    item.CtlID = 10;
+    EXPECT_EQ(parent.OnDrawItem(WM_DRAWITEM, 10, reinterpret_cast<LPARAM>(&item)), 0);
+}
+
+TEST(ControlBase, WindowProcedureRoutesToTheObjectAndPassesUnhandledMessagesOn)
+{
+    Environment env;
+    ProbeControl control(nullptr, env.mainWindow, 3, 0, 0, 40, 20, 0, true);
+    SendMessageA(control.GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    EXPECT_EQ(control.downs, 0);  // not subclassed yet
+    control.Subclass(&control);
+    control.Subclass(&control);  // a second time must not make the procedure call itself
+    EXPECT_NE(UControl::GetSavedButtonProc(), &ControlWindowProc);
+    SendMessageA(control.GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, 0);
+    EXPECT_EQ(control.downs, 1);
+    // WM_SIZE keeps the new size and goes on to the button procedure.
+    control.SetSize(60, 25);
+    EXPECT_EQ(control.GetWidth(), 60);
+    // Colour messages answer the control's 0x444444 brush.
+    HDC dc = GetDC(control.GetHwnd());
+    EXPECT_EQ(SendMessageA(control.GetHwnd(), WM_CTLCOLORSTATIC, reinterpret_cast<WPARAM>(dc), 0),
+              reinterpret_cast<LRESULT>(control.GetBackgroundBrush()));
+    EXPECT_EQ(GetTextColor(dc), COLORREF(0xF0F0F0));
+    ReleaseDC(control.GetHwnd(), dc);
+    // A paint that the control handles is the only paint: the system's button drawing would
+    // ask the parent through WM_DRAWITEM.
+    InvalidateRect(control.GetHwnd(), nullptr, FALSE);
+    UpdateWindow(control.GetHwnd());
+    EXPECT_EQ(control.painted, 1);
+}
+
+TEST(ControlBase, ClipRegionComesAndGoesAndNullAreasAreIgnored)
+{
+    Environment env;
+    UControl control(nullptr, env.mainWindow, 3, 0, 0, 40, 20, 0, true);
+    HDC dc = GetDC(control.GetHwnd());
+    auto* rect = new CRectangle(2, 2, 10, 10);
+    control.SetClipRect(dc, rect);
+    RECT box{};
+    EXPECT_NE(GetClipBox(dc, &box), NULLREGION);
+    EXPECT_EQ(box.right, 10);
+    delete rect;  // the rectangle stays the caller's
+    control.ResetClip(dc);
+    GetClipBox(dc, &box);
+    EXPECT_EQ(box.right, 40);  // the whole client area again
+    ReleaseDC(control.GetHwnd(), dc);
+    control.InvalidateArea(nullptr);
+    control.InvalidateArea(new CRectangle(0, 0, 5, 5));  // taken over (the leak check sees it)
+    UControl uncreated(nullptr, static_cast<HWND>(nullptr), 4, 0, 0, 1, 1, 0, false);
+    uncreated.InvalidateArea(new CRectangle(0, 0, 5, 5));
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "ui/UDialogAlert.h"
+
+#include "ui/UButton.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UDialogControls.h"
+#include "ui/ULabel.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kLeftKey = "dlgalert.left";
+constexpr const char* kTopKey = "dlgalert.top";
+
+}  // namespace
+
+UDialogAlert::UDialogAlert(CApplicationBase* application, HINSTANCE instance, HWND parent)
+    : UDialog(instance, parent), application(application)
+{
+    SetName("dialogalert");
+}
+
+UDialogAlert::~UDialogAlert()
+{
+    // Off the bus also when the dialog ended without its button.
+    for (UControl* control : {static_cast<UControl*>(okButton), static_cast<UControl*>(messageLabel),
+                              static_cast<UControl*>(headlineLabel)})
+        ui::RemoveDialogControl(this, control);
+    delete okButton;
+    delete messageLabel;
+    delete headlineLabel;
+}
+
+bool UDialogAlert::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
+{
+    if (code == 48) {
+        const COLORREF color = ui::ThemeColor(1);
+        for (UControl* control : {static_cast<UControl*>(okButton), static_cast<UControl*>(messageLabel),
+                                  static_cast<UControl*>(headlineLabel)})
+            if (control) control->SetBackgroundColor(color);
+        Invalidate();
+        return false;
+    }
+    if (code == kOkButton) {
+        ui::RemoveDialogControl(this, okButton);
+        ui::RemoveDialogControl(this, messageLabel);
+        ui::RemoveDialogControl(this, headlineLabel);
+        Close(0);
+        return true;
+    }
+    return false;
+}
+
+void UDialogAlert::OnTick() {}
+int32_t UDialogAlert::OnCommand(UINT, WPARAM, LPARAM) { return 0; }
+int32_t UDialogAlert::OnChar(UINT, WPARAM, LPARAM) { return 0; }
+
+int32_t UDialogAlert::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
+{
+    ui::PaintSmallDialogBackground(this, reinterpret_cast<HDC>(wParam));
+    return 1;
+}
+
+int32_t UDialogAlert::OnNotifyClick(UINT, WPARAM, LPARAM) { return 0; }
+int32_t UDialogAlert::OnNotifyDoubleClick(UINT, WPARAM, LPARAM) { return 0; }
+int32_t UDialogAlert::OnNotify(UINT, WPARAM, LPARAM) { return 0; }
+
+void UDialogAlert::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
+
+INT_PTR UDialogAlert::Run(int32_t templateId, bool runModal) { return UDialog::Run(templateId, runModal); }
+
+void UDialogAlert::OnInitDialog(HWND window)
+{
+    UDialog::OnInitDialog(window);
+    const int32_t h = ui::PlaceSmallDialog(this, window, kLeftKey, kTopKey);
+    okButton = ui::AddDialogButton(this, kOkButton, 136, h - 47, 139, 28, ui::LanguageText(12));
+    headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, 312, 33, ui::LanguageText(274), "left", "top",
+                                       false, ui::MakeHeadlineFont());
+    messageLabel =
+        ui::AddDialogLabel(this, kMessageLabel, 49, h - 140, 314, 75, text, "left", "middle", true, nullptr);
+}
+
+void UDialogAlert::SetText(const char* newText) { std::snprintf(text, sizeof text, "%s", newText ? newText : ""); }

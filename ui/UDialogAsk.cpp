@@ -1,0 +1,91 @@
+#include "ui/UDialogAsk.h"
+
+#include "core/CStringObject.h"
+#include "ui/UButton.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UDialogControls.h"
+#include "ui/ULabel.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kLeftKey = "dlgask.left";
+constexpr const char* kTopKey = "dlgask.top";
+
+void CopyCaption(char (&target)[UDialogAsk::kCaptionSize], CStringObject* caption)
+{
+    if (!caption) return;
+    std::snprintf(target, sizeof target, "%s", caption->CStr() ? caption->CStr() : "");
+    delete caption;
+}
+
+}  // namespace
+
+UDialogAsk::UDialogAsk(CApplicationBase* application, HINSTANCE instance, HWND parent)
+    : UDialog(instance, parent), application(application)
+{
+    SetName("dialogask");
+    std::snprintf(yesCaption, sizeof yesCaption, "%s", ui::LanguageText(1));
+    std::snprintf(noCaption, sizeof noCaption, "%s", ui::LanguageText(0));
+}
+
+UDialogAsk::~UDialogAsk()
+{
+    for (UControl* control : {static_cast<UControl*>(yesButton), static_cast<UControl*>(noButton),
+                              static_cast<UControl*>(questionLabel), static_cast<UControl*>(headlineLabel)})
+        ui::RemoveDialogControl(this, control);
+    delete yesButton;
+    delete noButton;
+    delete questionLabel;
+    delete headlineLabel;
+}
+
+bool UDialogAsk::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
+{
+    if (code == 48) {
+        const COLORREF color = ui::ThemeColor(1);
+        for (UControl* control : {static_cast<UControl*>(yesButton), static_cast<UControl*>(noButton),
+                                  static_cast<UControl*>(questionLabel), static_cast<UControl*>(headlineLabel)})
+            if (control) control->SetBackgroundColor(color);
+        Invalidate();
+        return false;
+    }
+    if (code == kYesButton || code == kNoButton) {
+        for (UControl* control : {static_cast<UControl*>(yesButton), static_cast<UControl*>(noButton),
+                                  static_cast<UControl*>(questionLabel), static_cast<UControl*>(headlineLabel)})
+            ui::RemoveDialogControl(this, control);
+        Close(code == kYesButton ? 1 : 0);
+        return true;
+    }
+    return false;
+}
+
+void UDialogAsk::OnTick() {}
+int32_t UDialogAsk::OnChar(UINT, WPARAM, LPARAM) { return 0; }
+
+int32_t UDialogAsk::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
+{
+    ui::PaintSmallDialogBackground(this, reinterpret_cast<HDC>(wParam));
+    return 1;
+}
+
+void UDialogAsk::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
+
+INT_PTR UDialogAsk::Run(int32_t templateId, bool runModal) { return UDialog::Run(templateId, runModal); }
+
+void UDialogAsk::OnInitDialog(HWND window)
+{
+    UDialog::OnInitDialog(window);
+    const int32_t h = ui::PlaceSmallDialog(this, window, kLeftKey, kTopKey);
+    yesButton = ui::AddDialogButton(this, kYesButton, 47, h - 47, 139, 28, yesCaption);
+    noButton = ui::AddDialogButton(this, kNoButton, 276, h - 47, 87, 28, noCaption);
+    headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, 312, 33, ui::LanguageText(608), "left", "top",
+                                       false, ui::MakeHeadlineFont());
+    questionLabel =
+        ui::AddDialogLabel(this, kQuestionLabel, 49, h - 140, 314, 75, text, "left", "middle", true, nullptr);
+}
+
+void UDialogAsk::SetText(const char* newText) { std::snprintf(text, sizeof text, "%s", newText ? newText : ""); }
+void UDialogAsk::SetYesCaption(CStringObject* caption) { CopyCaption(yesCaption, caption); }
+void UDialogAsk::SetNoCaption(CStringObject* caption) { CopyCaption(noCaption, caption); }

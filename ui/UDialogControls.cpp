@@ -1,0 +1,93 @@
+#include "ui/UDialogControls.h"
+
+#include "core/CControler.h"
+#include "core/CPrefsStore.h"
+#include "ui/CGdiFont.h"
+#include "ui/UButton.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UDialog.h"
+#include "ui/ULabel.h"
+
+namespace ui {
+
+int32_t PlaceSmallDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char* topKey)
+{
+    const int32_t alpha = ThemeDialogAlpha();
+    if (alpha > 0) {
+        dialog->SetLayered(true);
+        dialog->SetAlpha(alpha);
+    }
+    CPrefsStore* prefs = dialog->GetPrefs();
+    const int32_t left = prefs ? prefs->GetInt(leftKey, 10) : 10;
+    const int32_t top = prefs ? prefs->GetInt(topKey, 40) : 40;
+    dialog->SetLayoutRect(597, 218, kSmallDialogDesignWidth, kSmallDialogDesignHeight);
+    SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    dialog->SetClientSize(kSmallDialogClientWidth, kSmallDialogClientHeight);
+    return dialog->GetClientHeight();
+}
+
+void SaveDialogPosition(UDialog* dialog, const char* leftKey, const char* topKey)
+{
+    CPrefsStore* prefs = dialog->GetPrefs();
+    if (!prefs) return;
+    RECT window{};
+    GetWindowRect(dialog->GetHwnd(), &window);
+    prefs->SetInt(leftKey, window.left, 0);
+    prefs->SetInt(topKey, window.top, 0);
+}
+
+UButton* AddDialogButton(UDialog* dialog, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
+                         const char* caption)
+{
+    auto* button = new UButton(dialog, id, x, y, width, height, 0);
+    button->SetBackgroundColor(ThemeColor(1));
+    button->Create();
+    button->Subclass(button);
+    button->SetListener(dialog);
+    button->SetText(new CStringObject(caption ? caption : ""));
+    button->SetTextColor(0xF0F0F0);
+    if (g_controler) g_controler->AddListener(button);
+    dialog->AddChild(button);
+    button->Show();
+    return button;
+}
+
+ULabel* AddDialogLabel(UDialog* dialog, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
+                       const char* text, const char* alignment, const char* verticalAlignment, bool wordWrap,
+                       CGdiFont* font)
+{
+    auto* label = new ULabel(dialog, id, x, y, width, height, new CStringObject(""));
+    label->SetFont(font);
+    label->SetAlignment(alignment);
+    label->SetVerticalAlignment(verticalAlignment);
+    if (wordWrap) label->SetWordWrap(true);
+    label->SetText(new CStringObject(text ? text : ""));
+    label->SetBackgroundColor(ThemeColor(1));
+    label->Subclass(label);
+    if (g_controler) g_controler->AddListener(label);
+    dialog->AddChild(label);
+    label->Show();
+    label->Enable(false);
+    return label;
+}
+
+CGdiFont* MakeHeadlineFont() { return new CGdiFont(32, new CStringObject("Arial"), false); }
+
+void RemoveDialogControl(UDialog* dialog, UControl* control)
+{
+    if (!control) return;
+    if (g_controler) g_controler->RemoveListener(control);
+    dialog->RemoveChild(control);
+}
+
+void PaintSmallDialogBackground(UDialog* dialog, HDC hdc)
+{
+    const int32_t w = dialog->GetClientWidth();
+    const int32_t h = dialog->GetClientHeight();
+    dialog->FillRect(hdc, ThemeColor(1), new CRectangle(0, 0, w, h));
+    dialog->Line(hdc, CIntPair(10, 63), CIntPair(w - 10, 63), 0x505050, 1);
+    const COLORREF highlight = ThemeHighlightColor();
+    dialog->Bevel(hdc, highlight, highlight, new CRectangle(0, 0, w, h - 1));
+}
+
+}  // namespace ui
