@@ -36,6 +36,32 @@ bool CControler::Send(int32_t code, BusWord word1, BusWord word2, BusWord word3)
     return Deliver(code, word1, word2, word3);
 }
 
+int32_t CControler::DropPendingFor(BusWord object)
+{
+    std::lock_guard guard(ringLock);
+    int32_t kept = 0;
+    int32_t read = readIndex;
+    int32_t write = readIndex;
+    for (int32_t i = 0; i < pending; ++i, ++read) {
+        if (read > kRingSize - 1)
+            read = 0;
+        if (words3[read] == object)
+            continue;
+        if (write > kRingSize - 1)
+            write = 0;
+        codes[write] = codes[read];
+        words1[write] = words1[read];
+        words2[write] = words2[read];
+        words3[write] = words3[read];
+        ++write;
+        ++kept;
+    }
+    const int32_t dropped = pending - kept;
+    pending = kept;
+    writeIndex = write;
+    return dropped;
+}
+
 bool CControler::HasPending()
 {
     std::lock_guard guard(ringLock);

@@ -41,6 +41,10 @@ public:
     virtual bool HasTimerClients();
     virtual void TickTimerClients();
 
+    // Drops the posted messages not delivered yet whose third word is the object, keeping
+    // the others in order; returns how many were dropped.
+    int32_t DropPendingFor(BusWord object);
+
     // One tick of the bus timer: delivers one pending message, then ticks the timer clients.
     // The main window's timer calls it every 50 ms; tests call it directly.
     void PumpTimerTick();
