@@ -233,6 +233,34 @@ TEST_F(WindowDialogs, ModelessMessageDialogWithItemsKeysAndReturnRules) {
     EXPECT_FALSE(IsWindow(ok));
 }
 
+TEST_F(WindowDialogs, OurTemplatesHaveTheirItemsAndFrames) {
+    struct Case {
+        WORD id;
+        std::vector<int> items;
+        bool caption;
+        bool toolWindow;
+    };
+    const Case cases[] = {
+        {2000, {}, false, true},
+        {2005, {1, 1610}, true, true},
+        {2011, {1611, 1638, 1641, 1640, 1643}, true, true},
+        {2025, {}, false, false},
+    };
+    for (const Case& c : cases) {
+        HWND dlg = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(c.id), nullptr,
+                                      [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+        ASSERT_TRUE(dlg) << c.id;
+        for (int item : c.items) EXPECT_TRUE(GetDlgItem(dlg, item)) << c.id << " item " << item;
+        int children = 0;
+        for (HWND k = GetWindow(dlg, GW_CHILD); k; k = GetWindow(k, GW_HWNDNEXT)) ++children;
+        EXPECT_EQ(children, int(c.items.size())) << c.id;
+        LONG style = GetWindowLongA(dlg, GWL_STYLE);
+        EXPECT_EQ((style & WS_CAPTION) == LONG(WS_CAPTION), c.caption) << c.id;
+        EXPECT_EQ((GetWindowLongA(dlg, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) != 0, c.toolWindow) << c.id;
+        DestroyWindow(dlg);
+    }
+}
+
 TEST_F(WindowDialogs, TabMovesBetweenTabStopsAndNextDlgCtlSetsTheFocus) {
     static const DLGITEMTEMPLATEA items[] = {
         {"Button", "a", WS_VISIBLE | WS_TABSTOP, 0, 0, 0, 20, 10, 11},
