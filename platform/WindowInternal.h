@@ -177,6 +177,9 @@ void forgetWindowInput(HWND hwnd);
 std::string takeKeyText(int slot);
 void activate(HWND top, bool fromWindowSystem = false);
 void installGuiHooks();
+// The session is ending: WM_QUERYENDSESSION to every top-level window, then WM_ENDSESSION with
+// the outcome; false when a window refused.
+bool askEndSession();
 void sendSizeMessage(HWND hwnd);
 void sendMoveMessage(HWND hwnd);
 

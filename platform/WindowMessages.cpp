@@ -153,6 +153,12 @@ void paintPass() {
 }
 
 void queryEndSession(QSessionManager& manager) {
+    if (!askEndSession()) manager.cancel();
+}
+
+}  // namespace
+
+bool askEndSession() {
     std::vector<HWND> tops;
     {
         std::lock_guard lock(state().mutex);
@@ -163,10 +169,8 @@ void queryEndSession(QSessionManager& manager) {
         if (IsWindow(h) && !SendMessageA(h, WM_QUERYENDSESSION, 0, 0)) allowed = false;
     for (HWND h : tops)
         if (IsWindow(h)) SendMessageA(h, WM_ENDSESSION, allowed ? TRUE : FALSE, 0);
-    if (!allowed) manager.cancel();
+    return allowed;
 }
-
-}  // namespace
 
 bool onGuiThread() {
     QCoreApplication* app = QCoreApplication::instance();

@@ -3,6 +3,7 @@
 
 #include "platform/HostWidget.h"
 #include "platform/Window.h"
+#include "platform/WindowInternal.h"
 #include "platform/WindowSurface.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,33 @@ TEST_F(WindowLifecycle, ClosingByTheWindowSystemAsksTheWindowFirst) {
     EXPECT_EQ(count(w, WM_CLOSE), 1);  // DefWindowProcA: SC_CLOSE -> WM_CLOSE -> DestroyWindow
     EXPECT_FALSE(IsWindow(w));
     pumpFor(10);  // the widget goes once its event handler has returned
+}
+
+TEST_F(WindowLifecycle, EndOfSessionAsksEveryMainWindow) {
+    HWND a = CreateWindowExA(0, "WinTestRecorder", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = [](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        log().push_back(Entry{h, m, w, l});
+        return m == WM_QUERYENDSESSION ? FALSE : DefWindowProcA(h, m, w, l);  // unsaved work
+    };
+    wc.lpszClassName = "WinTestRefusesEnd";
+    RegisterClassA(&wc);
+    HWND b = CreateWindowExA(0, "WinTestRefusesEnd", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(a && b);
+    log().clear();
+    EXPECT_FALSE(platform::detail::askEndSession());
+    for (HWND h : {a, b}) {
+        EXPECT_EQ(count(h, WM_QUERYENDSESSION), 1);
+        ASSERT_EQ(count(h, WM_ENDSESSION), 1);
+    }
+    for (const Entry& e : log()) {
+        if (e.msg == WM_ENDSESSION) {
+            EXPECT_EQ(e.wParam, WPARAM(FALSE));
+        }
+    }
+    DestroyWindow(b);
+    EXPECT_TRUE(platform::detail::askEndSession());
+    DestroyWindow(a);
 }
 
 TEST_F(WindowLifecycle, BackingImageFollowsTheClientSize) {
