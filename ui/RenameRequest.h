@@ -1,0 +1,26 @@
+// The block that a view fills and posts with bus message 49 (as the message's object) to have
+// the user rename one of its items. The application's dialog factory hands it to the rename
+// dialog, which frees it. When the user confirms a changed name, the dialog writes the name
+// and the changed flag into the block and sends the reply synchronously, so the view renames
+// its item while the dialog is still open.
+#pragma once
+
+#include <cstdint>
+
+class CDeferredMessage;
+
+struct RenameRequest {
+    static constexpr int32_t kMessage = 49;
+    static constexpr int32_t kTextSize = 1024;
+
+    char oldName[kTextSize] = {};       // shown in the dialog
+    char name[kTextSize] = {};          // the edit field's first text; receives the new name
+    char firstPrompt[kTextSize] = {};   // shown above the old name
+    char secondPrompt[kTextSize] = {};  // shown above the edit field
+    uint8_t changed = 0;                // 1 once the dialog wrote a new name
+    CDeferredMessage* reply = nullptr;  // (code, two values, object = this block); owned by the block
+    int32_t requesterValues[2] = {};    // the requester finds its item by them
+
+    // Frees the block together with a reply that was never sent.
+    static void Free(RenameRequest* request);
+};
