@@ -2,9 +2,11 @@
 #include "core/CBinaryFile.h"
 #include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
+#include "platform/Shell.h"
 
 #include <climits>
 #include <memory>
+#include <string>
 #include <vector>
 
 CFileOps::CFileOps(CStringObject* pathIn) : path(pathIn)
@@ -76,6 +78,19 @@ bool CFileOps::MoveTo(CStringObject* target)
     if (!from || !target || !target->CStr())
         return false;
     return MoveFileA(from, target->CStr());
+}
+
+int CFileOps::DeleteToRecycleBin()
+{
+    const char* name = Path();
+    if (!name || !*name)
+        return ERROR_INVALID_PARAMETER;
+    const std::string paths = std::string(name) + '\0';  // the list ends with a second NUL
+    SHFILEOPSTRUCTA operation{};
+    operation.wFunc = FO_DELETE;
+    operation.pFrom = paths.c_str();
+    operation.fFlags = FOF_ALLOWUNDO | FOF_NOCONFIRMATION | FOF_SILENT | FOF_NOERRORUI;
+    return SHFileOperationA(&operation);
 }
 
 int CFileOps::Exists(WIN32_FIND_DATAA* findData)

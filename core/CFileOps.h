@@ -28,6 +28,9 @@ public:
     // Renames the file (taking over `target`); false when either path is missing or the
     // target exists.
     virtual bool MoveTo(CStringObject* target);
+    // Moves the file into the desktop's trash (SHFileOperationA, FO_DELETE with
+    // FOF_ALLOWUNDO, FOF_NOCONFIRMATION, FOF_SILENT and FOF_NOERRORUI); 0 on success.
+    virtual int DeleteToRecycleBin();
     // 1 when the path names a file or folder (wildcards match); `findData` receives its data.
     virtual int Exists(WIN32_FIND_DATAA* findData = nullptr);
     // Copies the file onto `target` (taken over; an existing target is replaced) in blocks of

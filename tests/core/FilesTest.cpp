@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -158,6 +159,16 @@ TEST_F(Files, FileOpsExistsMovesDeletesAndReadsTheFirstBytes)
     CFileOps moved(Text(Path("c.jpg")));
     EXPECT_TRUE(moved.Delete());
     EXPECT_EQ(moved.Exists(), 0);
+
+    // Into the desktop's trash, with its information file, not deleted for good.
+    const fs::path dataHome = folder / "data";
+    setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+    CFileOps trashed(Text(Path("b.jpg")));
+    EXPECT_EQ(trashed.DeleteToRecycleBin(), 0);
+    unsetenv("XDG_DATA_HOME");
+    EXPECT_FALSE(fs::exists(Path("b.jpg")));
+    EXPECT_EQ(Read("data/Trash/files/b.jpg"), "other");
+    EXPECT_TRUE(fs::exists(dataHome / "Trash" / "info" / "b.jpg.trashinfo"));
 }
 
 TEST_F(Files, DirectoryOpsCreateWholePathsAndReportFailure)
