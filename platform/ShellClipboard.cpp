@@ -189,10 +189,26 @@ BOOL CloseClipboard() {
     return TRUE;
 }
 
-BOOL EmptyClipboard() {
+namespace {
+// The clipboard's own lock is never held while the GUI thread works for us: the GUI thread
+// may itself be waiting for that lock.
+bool isOpen() {
     std::lock_guard lock(g_clipMutex);
-    if (!g_open) return FALSE;
-    freeGiven();
+    return g_open;
+}
+
+void keepGiven(HGLOBAL block) {
+    std::lock_guard lock(g_clipMutex);
+    g_given.push_back(block);
+}
+}  // namespace
+
+BOOL EmptyClipboard() {
+    {
+        std::lock_guard lock(g_clipMutex);
+        if (!g_open) return FALSE;
+        freeGiven();
+    }
     platform::detail::runOnGui([] {
         clipboard()->clear();
         return LRESULT(0);
@@ -201,8 +217,7 @@ BOOL EmptyClipboard() {
 }
 
 HANDLE SetClipboardData(UINT format, HANDLE data) {
-    std::lock_guard lock(g_clipMutex);
-    if (!g_open || !data) return nullptr;
+    if (!isOpen() || !data) return nullptr;
     SIZE_T size = GlobalSize(data);
     auto* bytes = static_cast<const unsigned char*>(GlobalLock(data));
     if (!bytes) return nullptr;
@@ -223,13 +238,12 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
     }
     GlobalUnlock(data);
     if (!ok) return nullptr;
-    g_given.push_back(data);  // the clipboard owns it now
+    keepGiven(data);  // the clipboard owns it now
     return data;
 }
 
 HANDLE GetClipboardData(UINT format) {
-    std::lock_guard lock(g_clipMutex);
-    if (!g_open) return nullptr;
+    if (!isOpen()) return nullptr;
     HGLOBAL block = nullptr;
     if (format == CF_TEXT) {
         QByteArray text;
@@ -254,7 +268,7 @@ HANDLE GetClipboardData(UINT format) {
         if (image.isNull()) return nullptr;
         block = dibFromImage(image);
     }
-    if (block) g_given.push_back(block);
+    if (block) keepGiven(block);
     return block;
 }
 

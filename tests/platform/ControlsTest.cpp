@@ -275,3 +275,46 @@ TEST_F(Controls, StaticTextAndTooltipsKeepWhatTheyAreGiven) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, ChildWindowFromPointSkipsWhatTheFlagsSay) {
+    HWND shown = CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE, 0, 0, 50, 50, parent, nullptr, nullptr, nullptr);
+    HWND hidden = CreateWindowExA(0, "STATIC", "", WS_CHILD, 60, 0, 50, 50, parent, nullptr, nullptr, nullptr);
+    HWND disabled =
+        CreateWindowExA(0, "STATIC", "", WS_CHILD | WS_VISIBLE | WS_DISABLED, 120, 0, 50, 50, parent, nullptr, nullptr, nullptr);
+    struct Case {
+        POINT point;
+        UINT flags;
+        HWND expected;
+    } cases[] = {
+        {{10, 10}, CWP_ALL, shown},
+        {{70, 10}, CWP_ALL, hidden},
+        {{70, 10}, CWP_SKIPINVISIBLE, parent},
+        {{130, 10}, CWP_ALL, disabled},
+        {{130, 10}, CWP_SKIPDISABLED, parent},
+        {{250, 150}, CWP_ALL, parent},
+        {{400, 10}, CWP_ALL, nullptr},  // outside the parent
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChildWindowFromPointEx(parent, c.point, c.flags), c.expected) << c.point.x << ',' << c.point.y;
+}
+
+TEST(LocaleInfo, SeparatorsOfTheEnvironmentsLocaleWithSizeRules) {
+    setenv("LC_ALL", "C", 1);
+    char buffer[8];
+    EXPECT_EQ(GetLocaleInfoA(GetThreadLocale(), LOCALE_SDECIMAL, buffer, sizeof buffer), 2);
+    EXPECT_STREQ(buffer, ".");
+    EXPECT_EQ(GetLocaleInfoA(LOCALE_SYSTEM_DEFAULT, LOCALE_SNEGATIVESIGN, buffer, sizeof buffer), 2);
+    EXPECT_STREQ(buffer, "-");
+    EXPECT_EQ(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, nullptr, 0), 2);  // size only
+    EXPECT_EQ(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SNEGATIVESIGN, buffer, 1), 0);  // too small
+    EXPECT_EQ(GetLocaleInfoA(LOCALE_USER_DEFAULT, 0x9999, buffer, sizeof buffer), 0);
+    // A locale the system does not have: the C locale's values.
+    setenv("LC_ALL", "xx_NOWHERE.UTF-8", 1);
+    EXPECT_EQ(GetLocaleInfoA(LOCALE_USER_DEFAULT, LOCALE_SDECIMAL, buffer, sizeof buffer), 2);
+    EXPECT_STREQ(buffer, ".");
+    unsetenv("LC_ALL");
+}
+
+}  // namespace
