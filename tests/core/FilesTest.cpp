@@ -6,6 +6,7 @@
 #include "core/CDirectoryScanner.h"
 #include "core/CFileOps.h"
 #include "core/CMappedTextScanner.h"
+#include "core/CShellProperties.h"
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
 #include "core/CTaggedRecordFile.h"
@@ -169,6 +170,17 @@ TEST_F(Files, FileOpsExistsMovesDeletesAndReadsTheFirstBytes)
     EXPECT_FALSE(fs::exists(Path("b.jpg")));
     EXPECT_EQ(Read("data/Trash/files/b.jpg"), "other");
     EXPECT_TRUE(fs::exists(dataHome / "Trash" / "info" / "b.jpg.trashinfo"));
+}
+
+TEST(ShellProperties, RefusesPathsItCannotHandOn)
+{
+    CShellProperties properties(nullptr);
+    SetLastError(0);
+    properties.Show(nullptr);
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
+    SetLastError(0);
+    properties.Show(new CStringObject(std::string(521, 'a').c_str()));
+    EXPECT_EQ(GetLastError(), ERROR_INVALID_PARAMETER);
 }
 
 TEST_F(Files, DirectoryOpsCreateWholePathsAndReportFailure)
