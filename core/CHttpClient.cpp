@@ -202,7 +202,6 @@ bool CHttpClient::Get(const char* query, int32_t* length)
     if (query)
         url += std::string("?") + query;
     ResetResponse();
-    collect = true;
     const bool ok = Perform(url, nullptr, nullptr, [this](CURL* curl) {
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteHandler);
         curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
@@ -219,8 +218,6 @@ bool CHttpClient::Get(const char* query, int32_t* length)
 size_t CHttpClient::OnData(const char* data, size_t size, size_t count)
 {
     const size_t n = size * count;
-    if (!collect)
-        return n;
     if (static_cast<int64_t>(responseLength) + static_cast<int64_t>(n) > maxResponseSize)
         return 0;  // over the size cap: ends the transfer with an error
     if (sink) {
@@ -357,7 +354,6 @@ bool CHttpClient::SendRequest(const CStringObject& body)
     sessionAnswer.clear();
     sessionRead = 0;
     ResetResponse();
-    collect = true;
     CBinaryFile* savedSink = sink;
     sink = nullptr;
     curl_slist* accept = curl_slist_append(nullptr, "Accept: */*");

@@ -123,5 +123,4 @@ private:
     long connectTimeout = 30;
     long stallTimeout = 60;
     long totalTimeout = 600;
-    bool collect = true;           // keep body bytes (false for PostFields)
 };
