@@ -18,12 +18,6 @@
 #include <string>
 #include <vector>
 
-// fontconfig keeps a cache for the life of the process, which the leak checker reports.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libfontconfig\n";
-}
-
 namespace {
 
 constexpr COLORREF kPanel = 0x444444;
