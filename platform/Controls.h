@@ -134,6 +134,18 @@ constexpr int COLOR_INFOTEXT = 23;
 constexpr int COLOR_INFOBK = 24;
 DWORD GetSysColor(int index);
 
+// ---- Icons -----------------------------------------------------------------------------------
+// Icons of the program's resources (RT_GROUP_ICON or RT_ICON: an ICO or PNG file), or the
+// system's (a null instance with IDI_APPLICATION and the other IDI_ numbers).
+#define IDI_APPLICATION MAKEINTRESOURCEA(32512)
+#define IDI_ERROR MAKEINTRESOURCEA(32513)
+#define IDI_QUESTION MAKEINTRESOURCEA(32514)
+#define IDI_WARNING MAKEINTRESOURCEA(32515)
+#define IDI_INFORMATION MAKEINTRESOURCEA(32516)
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+HICON CopyIcon(HICON icon);
+BOOL DestroyIcon(HICON icon);
+
 // ---- Child windows at a point ----------------------------------------------------------------
 constexpr UINT CWP_ALL = 0x0000;
 constexpr UINT CWP_SKIPINVISIBLE = 0x0001;

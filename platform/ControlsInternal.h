@@ -5,6 +5,7 @@
 #include "platform/Gdi.h"
 
 #include <QColor>
+#include <QImage>
 
 #include <map>
 #include <memory>
@@ -30,6 +31,9 @@ struct ControlColors {
     COLORREF brushColor = 0;
 };
 ControlColors askParentColors(HWND hwnd, UINT msg, HDC hdc);
+
+// The picture of an icon handle (null for an unknown handle).
+QImage iconImage(HICON icon);
 
 inline QColor toQColor(COLORREF c) { return QColor(GetRValue(c), GetGValue(c), GetBValue(c)); }
 

@@ -3,6 +3,7 @@
 // the freedesktop trash, the tray icon and COM's start-up calls.
 #include "platform/Shell.h"
 
+#include "platform/ControlsInternal.h"
 #include "platform/GdiQt.h"
 #include "platform/WindowInternal.h"
 
@@ -277,7 +278,7 @@ std::map<TrayKey, UINT>& trayMessages() {
 }
 
 QIcon iconFor(HICON icon) {
-    QImage image = icon ? platform::ImageFromBitmap(reinterpret_cast<HBITMAP>(icon), true) : QImage();
+    QImage image = platform::controls::iconImage(icon);
     if (!image.isNull()) return QIcon(QPixmap::fromImage(image));
     QIcon app = QApplication::windowIcon();
     if (!app.isNull()) return app;

@@ -2,7 +2,9 @@
 // program as single argv elements whatever they hold, a file's program is found through
 // xdg-mime and its desktop entry, the freedesktop trash, the tray icon, the clipboard and
 // global memory blocks.
+#include "platform/Controls.h"
 #include "platform/Gdi.h"
+#include "platform/Kernel.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
 
@@ -174,8 +176,14 @@ TEST_F(Shell, TrayIconClipboardAndGlobalMemory) {
     nid.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
     nid.uCallbackMessage = WM_APP + 1;
     std::strcpy(nid.szTip, "Tovix");
+    nid.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+    ASSERT_TRUE(nid.hIcon);
+    EXPECT_EQ(LoadIconA(GetModuleHandleA(nullptr), MAKEINTRESOURCEA(64999)), nullptr);  // no such resource
     EXPECT_FALSE(Shell_NotifyIconA(NIM_DELETE, &nid));  // never added
     EXPECT_TRUE(Shell_NotifyIconA(NIM_ADD, &nid));
+    // The tray keeps its own picture: the caller's handle may go at once.
+    EXPECT_TRUE(DestroyIcon(nid.hIcon));
+    EXPECT_FALSE(DestroyIcon(nid.hIcon));
     EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &nid));
     nid.uFlags = NIF_TIP;
     EXPECT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &nid));
