@@ -1,4 +1,5 @@
 #include "core/CHttpClient.h"
+#include "core/AsciiText.h"
 #include "core/CBinaryFile.h"
 #include "core/CBoundedCounter.h"
 
@@ -21,21 +22,6 @@ void InitialiseCurl()
     // Once for the process: curl_global_init is not safe to call while other threads transfer.
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
-
-bool StartsWithNoCase(const std::string& text, const char* head)
-{
-    const size_t n = std::strlen(head);
-    if (text.size() < n)
-        return false;
-    for (size_t i = 0; i < n; ++i) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-        if (c != head[i])
-            return false;
-    }
-    return true;
 }
 
 size_t WriteHandler(char* data, size_t size, size_t count, void* client)
@@ -138,8 +124,8 @@ bool CHttpClient::Perform(const std::string& url, const char* user, const char* 
         return false;
     }
     std::memcpy(urlBuffer, url.c_str(), url.size() + 1);
-    const bool https = StartsWithNoCase(url, "https://");
-    if (!https && !StartsWithNoCase(url, "http://")) {
+    const bool https = ascii::StartsWithNoCase(url.c_str(), "https://");
+    if (!https && !ascii::StartsWithNoCase(url.c_str(), "http://")) {
         lastResult = CURLE_UNSUPPORTED_PROTOCOL;
         return false;
     }

@@ -1,4 +1,5 @@
 #include "core/CLanguageStore.h"
+#include "core/AsciiText.h"
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
 #include "core/CTextFileReader.h"
@@ -10,31 +11,10 @@
 
 namespace {
 
-bool EqualsNoCase(const char* a, const char* b)
-{
-    for (; *a && *b; ++a, ++b) {
-        char x = *a, y = *b;
-        if (x >= 'A' && x <= 'Z')
-            x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z')
-            y = static_cast<char>(y - 'A' + 'a');
-        if (x != y)
-            return false;
-    }
-    return *a == *b;
-}
-
 // Copies at most `limit` bytes without cutting a UTF-8 character.
 void CopyBounded(char* target, const std::string& source, size_t limit)
 {
-    size_t length = source.size();
-    if (length > limit) {
-        length = limit;
-        while (length > 0 && (static_cast<unsigned char>(source[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    std::memcpy(target, source.data(), length);
-    target[length] = 0;
+    ascii::CopyBounded(target, source.data(), source.size(), limit);
 }
 
 }  // namespace
@@ -218,7 +198,7 @@ bool CLanguageStore::SelectLanguageByKey(const char* key)
     if (!key || !*key)
         return false;
     for (int32_t i = 0; i < languageCount; ++i)
-        if (EqualsNoCase(keys[i], key)) {
+        if (ascii::EqualsNoCase(keys[i], key)) {
             selected = i;
             return true;
         }

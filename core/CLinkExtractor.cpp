@@ -1,4 +1,5 @@
 #include "core/CLinkExtractor.h"
+#include "core/AsciiText.h"
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
 
@@ -106,14 +107,6 @@ bool IsDelimiter(char c)
     return c == ' ' || c == '"' || c == ')' || c == '>';
 }
 
-bool EqualsNoCaseAt(const char* text, const char* token, int32_t length)
-{
-    for (int32_t i = 0; i < length; ++i)
-        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(token[i])))
-            return false;
-    return true;
-}
-
 }  // namespace
 
 std::string CLinkExtractor::Resolve(const std::string& baseText, const std::string& reference)
@@ -215,7 +208,7 @@ int CLinkExtractor::CollectLinks(CStringObject* pageAddress, CObjectList* result
             continue;
         const int32_t tokenLength = token->Length();
         for (int32_t p = 0; p + tokenLength < mappedSize; ++p) {
-            if (!EqualsNoCaseAt(text + p, token->CStr(), tokenLength))
+            if (!ascii::EqualsNoCase(text + p, token->CStr(), static_cast<size_t>(tokenLength)))
                 continue;
             p += tokenLength;
             CStringObject* found = ValueAfter(text, &p);

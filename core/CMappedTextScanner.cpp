@@ -2,25 +2,9 @@
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
 
+#include "core/AsciiText.h"
+
 #include <cstring>
-
-namespace {
-
-bool EqualsNoCaseAt(const char* text, const char* token, int32_t length)
-{
-    for (int32_t i = 0; i < length; ++i) {
-        char a = text[i], b = token[i];
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 CMappedTextScanner::CMappedTextScanner(CStringObject* pathIn, SECURITY_ATTRIBUTES* securityAttributesIn)
     : CMappedFile(pathIn, securityAttributesIn)
@@ -39,7 +23,7 @@ int CMappedTextScanner::CollectTokenEndings(CObjectList* result, CObjectList* to
             continue;
         const int32_t tokenLength = token->Length();
         for (int32_t p = 0; p + tokenLength <= size; ++p) {
-            if (EqualsNoCaseAt(text + p, token->CStr(), tokenLength))
+            if (ascii::EqualsNoCase(text + p, token->CStr(), static_cast<size_t>(tokenLength)))
                 if (CStringObject* found = TextBackTo(text, p))
                     result->Add(found, 0, 0);
         }

@@ -1,4 +1,5 @@
 #include "core/CPrefsStore.h"
+#include "core/AsciiText.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -7,38 +8,9 @@
 
 namespace {
 
-// Copies at most `limit` bytes of `source`, never cutting a UTF-8 sequence in two.
-void CopyBounded(char* target, const char* source, size_t limit)
-{
-    size_t length = source ? std::strlen(source) : 0;
-    if (length > limit) {
-        length = limit;
-        while (length > 0 && (static_cast<unsigned char>(source[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    if (length)
-        std::memcpy(target, source, length);
-    target[length] = 0;
-}
-
-bool StartsWithNoCase(const char* text, const char* head)
-{
-    for (; *head; ++text, ++head) {
-        char a = *text, b = *head;
-        if (a >= 'A' && a <= 'Z')
-            a = static_cast<char>(a - 'A' + 'a');
-        if (b >= 'A' && b <= 'Z')
-            b = static_cast<char>(b - 'A' + 'a');
-        if (a != b)
-            return false;
-    }
-    return true;
-}
-
-bool EqualsNoCase(const char* a, const char* b)
-{
-    return std::strlen(a) == std::strlen(b) && StartsWithNoCase(a, b);
-}
+using ascii::CopyBounded;
+using ascii::EqualsNoCase;
+using ascii::StartsWithNoCase;
 
 int32_t DecimalValue(const char* text)
 {
@@ -259,10 +231,7 @@ bool CPrefsStore::GetAttribute(const char* line, const char* key, char* out)
     }
     const char* start = open + 1;
     const char* close = std::strchr(start, '"');
-    const size_t length = close ? static_cast<size_t>(close - start) : std::strlen(start);
-    const size_t bounded = length < 2047 ? length : 2047;
-    std::memcpy(out, start, bounded);
-    out[bounded] = 0;
+    ascii::CopyBounded(out, start, close ? static_cast<size_t>(close - start) : std::strlen(start), 2047);
     return close != nullptr;
 }
 
@@ -276,9 +245,6 @@ const char* CPrefsStore::GetElementText(const char* line)
     }
     const char* start = open + 1;
     const char* close = std::strchr(start, '<');
-    const size_t length = close ? static_cast<size_t>(close - start) : std::strlen(start);
-    const size_t bounded = length < 2047 ? length : 2047;
-    std::memcpy(text, start, bounded);
-    text[bounded] = 0;
+    ascii::CopyBounded(text, start, close ? static_cast<size_t>(close - start) : std::strlen(start), 2047);
     return text;
 }

@@ -1,4 +1,5 @@
 #include "core/CUtf8Converter.h"
+#include "core/AsciiText.h"
 
 #include <cstring>
 #include <string>
@@ -42,17 +43,8 @@ std::string FromCp1252(const char* text)
 // Copies at most `capacity` bytes of a UTF-8 text without cutting a character; the count.
 int32_t CopyWhole(const std::string& text, char* out, int32_t capacity)
 {
-    size_t length = text.size();
-    if (capacity < 0)
-        capacity = 0;
-    if (length > static_cast<size_t>(capacity)) {
-        length = static_cast<size_t>(capacity);
-        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-            --length;
-    }
-    std::memcpy(out, text.data(), length);
-    out[length] = 0;
-    return static_cast<int32_t>(length);
+    return static_cast<int32_t>(
+        ascii::CopyBounded(out, text.data(), text.size(), capacity < 0 ? 0 : static_cast<size_t>(capacity)));
 }
 
 }  // namespace
