@@ -1,0 +1,587 @@
+#include "catalogue/import/CImportJob.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/import/CImportHost.h"
+#include "core/CBinaryFile.h"
+#include "core/CBoundedCounter.h"
+#include "core/CBroadcastTable.h"
+#include "core/CDirectoryScanner.h"
+#include "core/CFileOps.h"
+#include "core/CObjectList.h"
+#include "core/CPtrList.h"
+#include "core/CSecurityAttributes.h"
+#include "core/CStringObject.h"
+#include "imaging/CFileTypeRegistry.h"
+#include "imaging/CImageInfoCopier.h"
+#include "imaging/CImageLoadJob.h"
+#include "imaging/CImageLoader.h"
+#include "imaging/CImageRecord.h"
+#include "imaging/CIptcTextConverter.h"
+#include "imaging/CTiffMetadataReader.h"
+#include "imaging/CXmpIptcAssignmentTable.h"
+#include "imaging/CXmpMetadata.h"
+#include "imaging/ImageInfo.h"
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+namespace
+{
+constexpr int32_t kRawCameraType = 10;
+
+// A catalogue write that failed: ends the run with -3.
+struct CatalogueFailure
+{
+};
+
+void Require(bool ok)
+{
+    if (!ok)
+        throw CatalogueFailure{};
+}
+
+struct InfoDeleter
+{
+    void operator()(ImageInfo* info) const { DiscardImageInfo(info); }
+};
+using InfoPtr = std::unique_ptr<ImageInfo, InfoDeleter>;
+
+// The thumbnail bytes that ImportFile put into the record come from the load job (new[]).
+void ReleaseThumbnail(ImageInfo* record)
+{
+    delete[] record->ThumbnailData;
+    record->ThumbnailData = nullptr;
+    record->ThumbnailSize = 0;
+}
+
+// NEF files get a second pass over their TIFF structure for the XMP packet and GPS.
+bool IsNikonRaw(int32_t type, const char* path)
+{
+    if (type != kRawCameraType)
+        return false;
+    CStringObject name(path);
+    std::unique_ptr<CStringObject> extension(name.ExtensionUpper());
+    return extension && extension->CStr() && std::strcmp(extension->CStr(), "NEF") == 0;
+}
+
+bool IsReadable(const char* path)
+{
+    CBinaryFile file(path, 1, nullptr);
+    return file.IsOpen();
+}
+
+std::string FolderText(const CStringObject& folder)
+{
+    std::string text = folder.CStr() ? folder.CStr() : "";
+    while (text.size() > 1 && text.back() == '/')
+        text.pop_back();
+    return text;
+}
+}
+
+// One picture as read for the catalogue.
+struct CImportJob::PictureRead
+{
+    PictureRead();
+    ~PictureRead();
+    PictureRead(const PictureRead&) = delete;
+    PictureRead& operator=(const PictureRead&) = delete;
+
+    InfoPtr record;
+    bool metadataOnly = false;
+    bool attempted = false;
+    bool read = false;      // a record was obtained
+    bool loaded = false;    // a thumbnail was made
+    int32_t algo = 0, thumbWidth = 0, thumbHeight = 0, sourceWidth = 0, sourceHeight = 0, rotation = 0;
+};
+
+// One entry of the folder walk on its way through a batch.
+struct CImportJob::PendingEntry
+{
+    std::string path;
+    int32_t depth = 0;
+    bool picture = false;
+    bool found = false;
+    WIN32_FIND_DATAA findData{};
+    std::unique_ptr<PictureRead> read;
+};
+
+// Everything one Run works with.
+struct CImportJob::RunState
+{
+    DbConnection conn{};
+    int64_t medium = 0;
+    std::string workPath;   // the entry in work, for the status text
+    std::unordered_set<std::string> markedDays;   // days set unknown in this batch
+};
+
+CImportJob::CImportJob(CMainCatalog* catalogue, CFileTypeRegistry* fileTypes, CXmpIptcAssignmentTable* assignments,
+                       SECURITY_ATTRIBUTES* securityAttributes)
+    : catalogue(catalogue), fileTypes(fileTypes), textConverter(std::make_unique<CIptcTextConverter>()),
+      statusText(new CStringObject("")), xmpAssignments(assignments),
+      xmpReader(std::make_unique<CXmpMetadata>(securityAttributes, assignments)),
+      infoCopier(std::make_unique<CImageInfoCopier>()), securityAttributes(securityAttributes)
+{
+}
+
+CImportJob::~CImportJob()
+{
+    if (statusOwned)
+        delete statusText;
+    xmpReader.reset();   // it reads the assignment table
+    delete xmpAssignments;
+}
+
+void CImportJob::SetExifOption(uint8_t option) { exifOption = option; }
+void CImportJob::SetIptcOption(uint8_t option) { iptcOption = option; }
+void CImportJob::SetThumbOption(uint8_t option) { thumbOption = option; }
+
+void CImportJob::SetApplication(CImportHost* host)
+{
+    application = host;
+    if (host && xmpReader)
+        if (CSecurityAttributes* attributes = host->GetImportSecurityAttributes())
+            if (SECURITY_ATTRIBUTES* nullDacl = attributes->GetNullDaclAttributes())
+                xmpReader->SetSecurityAttributes(nullDacl);
+}
+
+CStringObject* CImportJob::TakeStatusText()
+{
+    statusOwned = 0;
+    return statusText;
+}
+
+void CImportJob::SetStatus(const char* path)
+{
+    if (!statusOwned || !statusText) {
+        statusText = new CStringObject("");
+        statusOwned = 1;
+    }
+    CStringObject full(path ? path : "");
+    std::unique_ptr<CStringObject> name(full.FileName());
+    statusText->Assign(name && name->CStr() ? name->CStr() : full.CStr());
+}
+
+int32_t CImportJob::ConvertTexts(ImageInfo* record)
+{
+    return textConverter->FromUtf8(record);
+}
+
+int32_t CImportJob::CopyIptcAndGps(const ImageInfo* source, ImageInfo* target)
+{
+    if (!source || !target)
+        return 0;
+    return infoCopier->CopyIptcAndGps(source, target);
+}
+
+bool CImportJob::ImportFile(CStringObject* path, ImageInfo* record, int32_t* algo, int32_t* thumbWidth,
+                            int32_t* thumbHeight, int32_t* sourceWidth, int32_t* sourceHeight, int32_t* rotation)
+{
+    if (!path)
+        return false;
+    std::unique_ptr<CStringObject> owned(path);
+    *thumbWidth = *thumbHeight = *algo = 0;
+    if (!record || !fileTypes || !path->CStr() || fileTypes->TypeForFileName(path->CStr()) == 0)
+        return false;
+    InfoPtr local(NewImageInfo());
+    if (!local)
+        return false;
+    CImageLoadJob job(fileTypes, kThumbnailBox, kThumbnailBox, new CStringObject(*path), jpegQuality);
+    job.SetXmpAssignments(xmpAssignments);
+    int32_t size = 0;
+    // The fitted pixels are not needed here: the job drops them.
+    uint8_t* thumbnail = job.Run(algo, thumbWidth, thumbHeight, &size, local.get(), true, nullptr, 0, nullptr);
+    job.GetSourceSize(sourceWidth, sourceHeight);
+    *rotation = job.GetRotation();
+    std::memcpy(static_cast<void*>(record), local.get(), sizeof(ImageInfo));
+    local->ThumbnailData = nullptr;   // the job freed the blocks its record held
+    local->IccProfileData = nullptr;
+    record->ThumbnailData = nullptr;
+    record->ThumbnailSize = 0;
+    record->IccProfileData = nullptr;
+    record->IccProfileSize = 0;
+    ConvertTexts(record);
+    if (!thumbnail || size <= 0) {
+        delete[] thumbnail;
+        return false;
+    }
+    record->ThumbnailData = thumbnail;   // new[]: released by the caller with ReleaseThumbnail
+    record->ThumbnailSize = size;
+    return true;
+}
+
+bool CImportJob::ReadMetadata(CStringObject* path, ImageInfo* record, int32_t*, int32_t*, int32_t*,
+                              int32_t* sourceWidth, int32_t* sourceHeight)
+{
+    if (!path)
+        return false;
+    std::unique_ptr<CStringObject> owned(path);
+    if (!record || !fileTypes || !path->CStr())
+        return false;
+    const int32_t type = fileTypes->TypeForFileName(path->CStr());
+    if (type == 0)
+        return false;
+    CImageLoader loader(fileTypes);
+    loader.SetXmpAssignments(xmpAssignments);
+    int32_t width = 0, height = 0;
+    if (!loader.CreateDecoder(type) || !loader.Open(path->CStr(), &width, &height))
+        return false;
+    *sourceWidth = width;
+    *sourceHeight = height;
+    InfoPtr read(loader.ReadImageInfo(new CStringObject(*path)));
+    if (IsNikonRaw(type, path->CStr())) {
+        CTiffMetadataReader tiff;
+        int32_t length = 0;
+        if (uint8_t* packet = tiff.ReadXmpPacket(new CStringObject(*path), &length)) {
+            if (length > 0) {
+                xmpReader->ParsePacket(reinterpret_cast<const char*>(packet), length);
+                if (!read)
+                    read.reset(NewImageInfo());
+                if (read)
+                    xmpReader->ApplyToImageInfo(read.get());
+            }
+            std::free(packet);
+        }
+        std::unique_ptr<CStringObject> latitude(tiff.FormatGps(0)), longitude(tiff.FormatGps(1));
+        if (!read)
+            read.reset(NewImageInfo());
+        if (read) {
+            std::snprintf(read->GpsLat, sizeof read->GpsLat, "%.40s",
+                          latitude && latitude->CStr() ? latitude->CStr() : "");
+            std::snprintf(read->GpsLong, sizeof read->GpsLong, "%.40s",
+                          longitude && longitude->CStr() ? longitude->CStr() : "");
+        }
+    }
+    if (!read)
+        return false;
+    ReleaseImageInfoBlocks(read.get());
+    std::memcpy(static_cast<void*>(record), read.get(), sizeof(ImageInfo));
+    ConvertTexts(record);
+    return true;
+}
+
+bool CImportJob::LoadStoredFileTimes(DbConnection* conn, int64_t file, const WIN32_FIND_DATAA* findData)
+{
+    if (!catalogue || !findData)
+        return false;
+    DbRowBlock* row =
+        catalogue->QueryFirstRow("SELECT creationtime,lastaccesstime,lastwritetime FROM files WHERE id=?;", {file}, conn);
+    if (!row)
+        return false;
+    return row->Int64(2) != CMainCatalog::FileTimeValue(findData->ftLastWriteTime.dwLowDateTime,
+                                                        findData->ftLastWriteTime.dwHighDateTime);
+}
+
+void CImportJob::ReadPicture(const char* path, bool metadataOnly, PictureRead& out)
+{
+    out.metadataOnly = metadataOnly;
+    out.attempted = true;
+    if (metadataOnly) {
+        out.read = ReadMetadata(new CStringObject(path), out.record.get(), &out.algo, &out.thumbWidth,
+                                &out.thumbHeight, &out.sourceWidth, &out.sourceHeight);
+    } else {
+        // The load job reads the same record as the metadata pass would; only camera raw files
+        // gain something from the separate pass (their TIFF structure's XMP packet and GPS).
+        InfoPtr second;
+        if (IsNikonRaw(fileTypes->TypeForFileName(path), path)) {
+            second.reset(NewImageInfo());
+            if (second)
+                ReadMetadata(new CStringObject(path), second.get(), &out.algo, &out.thumbWidth, &out.thumbHeight,
+                             &out.sourceWidth, &out.sourceHeight);
+        }
+        out.loaded = ImportFile(new CStringObject(path), out.record.get(), &out.algo, &out.thumbWidth,
+                                &out.thumbHeight, &out.sourceWidth, &out.sourceHeight, &out.rotation);
+        out.read = out.loaded || out.record->orig_breite > 0 || out.record->cameramake[0] != '\0';
+        if (second)
+            CopyIptcAndGps(second.get(), out.record.get());
+    }
+    // A picture that exists but cannot be opened at all (no permission, an I/O error) is a
+    // failure of the run, not a picture without metadata.
+    if (!out.read && !IsReadable(path))
+        throw CatalogueFailure{};
+}
+
+void CImportJob::StorePicture(DbConnection* conn, int64_t file, bool changed, PictureRead& in)
+{
+    ImageInfo* record = in.record.get();
+    if (in.metadataOnly) {
+        if (in.read) {
+            record->orig_breite = in.sourceWidth;
+            record->orig_hoehe = in.sourceHeight;
+            Require(catalogue->StoreMetadata(file, conn, record, iptcOption != 0) == SQLITE_OK);
+        } else {
+            Require(catalogue->SetOriginalSize(file, in.sourceWidth, in.sourceHeight, conn));
+        }
+        if (changed)
+            Require(catalogue->DeletePreview(file, conn) == SQLITE_OK);
+        return;
+    }
+    if (in.loaded) {
+        Require(catalogue->SetOriginalSize(file, in.sourceWidth, in.sourceHeight, conn));
+        record->orig_breite = in.sourceWidth;
+        record->orig_hoehe = in.sourceHeight;
+        if (record->ThumbnailData && record->ThumbnailSize > 0)
+            Require(catalogue->StoreThumbnail(file, conn, record->ThumbnailData, record->ThumbnailSize, in.thumbWidth,
+                                              in.thumbHeight, in.algo, jpegQuality) == SQLITE_OK);
+        catalogue->SetRotationInTable(conn, "files", file, in.rotation);
+    }
+    ReleaseThumbnail(record);
+    if (changed) {
+        Require(catalogue->StoreMetadata(file, conn, record, iptcOption != 0) == SQLITE_OK);
+        Require(catalogue->DeletePreview(file, conn) == SQLITE_OK);
+    }
+}
+
+CImportJob::PictureRead::PictureRead() : record(NewImageInfo()) {}
+
+CImportJob::PictureRead::~PictureRead()
+{
+    if (record)
+        ReleaseThumbnail(record.get());   // new[] bytes from the load job, not a malloc block
+}
+
+void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
+{
+    const char* entry = pending.path.c_str();
+    state.workPath = pending.path;
+    if (std::strchr(entry, '|') || fileTypes->TypeForFileName(entry) == 0)
+        return;
+    pending.picture = true;
+    CFileOps file(new CStringObject(entry));
+    pending.found = file.Exists(&pending.findData) != 0;
+    if (!pending.found)
+        return;
+    // What the catalogue holds decides what is read; the pictures are read before the batch
+    // takes the write lock, so that other writers are kept waiting only while it writes.
+    CStringObject path(entry);
+    char digest[33];
+    if (!CMainCatalog::HashPath(&path, digest))
+        return;
+    bool existed = false, changed = true;
+    catalogue->ForEachRow("SELECT lastwritetime FROM files WHERE +medien_id=? and hash=?", {state.medium, digest},
+                          &state.conn, [&](const SqlRowView& row) {
+                              if (!existed) {
+                                  existed = true;
+                                  changed = row.Int64(0) != CMainCatalog::FileTimeValue(
+                                                                pending.findData.ftLastWriteTime.dwLowDateTime,
+                                                                pending.findData.ftLastWriteTime.dwHighDateTime);
+                              }
+                          });
+    const bool metadataOnly = existed && exifOption != 0;
+    if (metadataOnly || changed || thumbOption) {
+        pending.read = std::make_unique<PictureRead>();
+        if (pending.read->record)
+            ReadPicture(entry, metadataOnly, *pending.read);
+    }
+}
+
+void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
+{
+    DbConnection* conn = &state.conn;
+    const char* entry = pending.path.c_str();
+    state.workPath = pending.path;
+    CStringObject entryText(entry);
+    std::unique_ptr<CStringObject> directory(entryText.DirectoryPart());
+    if (!directory || !directory->CStr())
+        return;
+    if (directory->Length() == 0)
+        directory->Assign("/");   // a file right below the root
+    const int64_t folder = catalogue->AddFolder(state.medium, pending.depth, directory.release(), conn);
+    Require(folder > 0);
+    if (!pending.picture)
+        return;
+
+    bool changed = false, existed = false;
+    const int64_t fileId = catalogue->AddFile(state.medium, folder, new CStringObject(entry), pending.depth,
+                                              pending.found ? &pending.findData : nullptr, conn, &changed, &existed);
+    Require(fileId > 0);
+    const ImageInfo* record = nullptr;
+    if (pending.found) {
+        bool metadataOnly = exifOption != 0;
+        if (!existed) {
+            metadataOnly = false;
+            changed = true;
+        }
+        const bool wanted = metadataOnly || changed || thumbOption;
+        if (wanted && (!pending.read || pending.read->metadataOnly != metadataOnly)) {
+            // The row changed since the entry was prepared: read it now.
+            pending.read = std::make_unique<PictureRead>();
+            if (pending.read->record)
+                ReadPicture(entry, metadataOnly, *pending.read);
+        }
+        if (wanted && pending.read && pending.read->record) {
+            StorePicture(conn, fileId, changed, *pending.read);
+            record = pending.read->record.get();
+        }
+        Require(catalogue->SetFileTimes(conn, fileId, &pending.findData) == SQLITE_OK);
+    } else if (changed) {
+        // Gone between the walk and the test: the new row gets the metadata of an empty record.
+        InfoPtr empty(NewImageInfo());
+        if (empty) {
+            Require(catalogue->StoreMetadata(fileId, conn, empty.get(), iptcOption != 0) == SQLITE_OK);
+            Require(catalogue->DeletePreview(fileId, conn) == SQLITE_OK);
+        }
+    }
+
+    if (record && strnlen(record->datum, sizeof record->datum) >= 10) {
+        std::string day(record->datum, 10);
+        // The day's count is unknown from now on; the date sort recounts it when asked.
+        if (state.markedDays.insert(day).second)
+            Require(catalogue->RecountDay(day.c_str(), -1, conn) == SQLITE_OK);
+    }
+}
+
+int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
+{
+    if (!folder)
+        return kResultNothingDone;
+    std::unique_ptr<CStringObject> owned(folder);
+    if (!catalogue || !fileTypes || !folder->CStr())
+        return kResultNothingDone;
+    const std::string root = FolderText(*folder);
+
+    CObjectList entries;
+    CDirectoryScanner scanner(true, new CStringObject(root.c_str()));
+    scanner.SetListFolders(1);
+
+    // The connection runs one transaction per batch (begun here, committed when it closes).
+    RunState state;
+    CRowCollector collector(&state.conn);
+    state.conn.beginOnOpen = 1;
+    state.conn.commitOnClose = 1;
+    state.conn.collector = &collector;
+    catalogue->OpenConnection(&state.conn);
+
+    int32_t result = kResultNothingDone;
+    bool completed = false;
+    bool failed = false;
+    try {
+        state.medium = catalogue->AddMedium(new CStringObject(root.c_str()), &state.conn);
+        if (state.medium > 0) {
+            const int32_t count = scanner.Scan(&entries, 0, nullptr);
+            if (count <= 0) {
+                result = kResultDone;
+                catalogue->UpdateFolderImageCounts(state.medium, &state.conn);
+            } else {
+                Require(catalogue->MarkMediumForRescan(state.medium, &state.conn) >= 0);
+                Require(catalogue->CommitTransaction(&state.conn) == SQLITE_OK);
+                if (progress)
+                    progress->SetUpper(count);
+                std::vector<PendingEntry> batch;
+                int32_t next = 0;
+                while (next < count) {
+                    // Read a batch's pictures without the write lock ...
+                    batch.clear();
+                    int32_t pictures = 0;
+                    const auto started = std::chrono::steady_clock::now();
+                    while (next < count && pictures < kBatchFiles &&
+                           std::chrono::steady_clock::now() - started < std::chrono::milliseconds(kBatchMilliseconds)) {
+                        if (progress)
+                            progress->Set(next + 1);
+                        int32_t depth = 0, extra = 0;
+                        auto* entry = static_cast<CStringObject*>(entries.IterateWithValue(next == 0, &depth, &extra));
+                        ++next;
+                        if (!entry || !entry->CStr())
+                            continue;
+                        batch.emplace_back();
+                        batch.back().path = entry->CStr();
+                        batch.back().depth = depth;
+                        PrepareEntry(state, batch.back());
+                        pictures += batch.back().picture ? 1 : 0;
+                    }
+                    // ... then write it in one short transaction.
+                    Require(catalogue->BeginTransaction(&state.conn) == SQLITE_OK);
+                    state.markedDays.clear();
+                    for (PendingEntry& pending : batch)
+                        StoreEntry(state, pending);
+                    Require(catalogue->CommitTransaction(&state.conn) == SQLITE_OK);
+                }
+                Require(catalogue->BeginTransaction(&state.conn) == SQLITE_OK);
+                catalogue->PurgeMarkedEntries(state.medium, &state.conn);
+                completed = true;
+                result = kResultDone;
+                catalogue->UpdateFolderImageCounts(state.medium, &state.conn);
+            }
+        }
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) {
+        result = kResultFailed;
+        state.conn.commitOnClose = 0;
+        state.conn.rollbackOnClose = 1;
+        SetStatus(state.workPath.c_str());
+    }
+    catalogue->CloseConnection(&state.conn);
+    if (failed && state.medium > 0) {
+        // The batches committed before the failure stay: their folders' counts follow them.
+        DbConnection tidy{};
+        CRowCollector tidyCollector(&tidy);
+        tidy.collector = &tidyCollector;
+        if (catalogue->OpenConnection(&tidy) == SQLITE_OK)
+            catalogue->UpdateFolderImageCounts(state.medium, &tidy);
+        catalogue->CloseConnection(&tidy);
+    }
+    if (completed && application)
+        if (CBroadcastTable* table = application->GetBroadcastTable())
+            table->Broadcast(this);
+    return result;
+}
+
+int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
+{
+    if (!images || images->Count() <= 0 || !catalogue || !fileTypes)
+        return 0;
+    DbConnection conn{};
+    CRowCollector collector(&conn);
+    conn.beginOnOpen = 1;
+    conn.commitOnClose = 1;
+    conn.collector = &collector;
+    if (catalogue->OpenConnection(&conn) != SQLITE_OK) {
+        catalogue->CloseConnection(&conn);
+        return 0;
+    }
+    int32_t result = kResultDone;
+    const int32_t count = images->Count();
+    std::string workPath;
+    try {
+        for (int32_t i = 0; i < count; ++i) {
+            if (progress)
+                progress->Set(i + 1);
+            auto* image = static_cast<CImageRecord*>(images->GetAt(i));
+            if (!image)
+                continue;
+            workPath = image->filename;
+            WIN32_FIND_DATAA findData{};
+            CFileOps file(new CStringObject(image->filename));
+            if (!file.Exists(&findData))
+                continue;
+            const bool changed = LoadStoredFileTimes(&conn, image->fileId, &findData);
+            const bool metadataOnly = exifOption != 0;
+            if (metadataOnly || changed || thumbOption) {
+                PictureRead read;
+                if (read.record) {
+                    ReadPicture(image->filename, metadataOnly, read);
+                    StorePicture(&conn, image->fileId, changed, read);
+                }
+            }
+            Require(catalogue->SetFileTimes(&conn, image->fileId, &findData) == SQLITE_OK);
+        }
+    } catch (...) {
+        // A failed write is reported, not passed off as a refresh that went through.
+        result = kResultFailed;
+        conn.commitOnClose = 0;
+        conn.rollbackOnClose = 1;
+        SetStatus(workPath.c_str());
+    }
+    catalogue->CloseConnection(&conn);
+    return result;
+}

@@ -1,0 +1,107 @@
+// Brings pictures into the catalogue: Run scans a folder tree into one medium (entering or
+// refreshing its folders and files, reading every new or changed picture's metadata and a
+// 128 x 128 thumbnail, and purging what is no longer there); RefreshImages reads a list of
+// catalogued images again. Runs on the import dialog's worker thread, on a connection of its
+// own.
+//
+// Run works in batches (a few hundred files or about a second of reading each): it reads a
+// batch's pictures without holding the catalogue's write lock and then writes the batch in one
+// short transaction, so that a rating or keyword the user saves during a long import waits
+// only for that write. A failure ends the run with -3 and the failing file's
+// name as the status text; the batch in work is rolled back, what was committed before it
+// stays, and nothing is purged (the purge runs only after a run that went through every
+// entry). A file is read again when its 64-bit modification time changed.
+#pragma once
+
+#include "core/CRootObject.h"
+#include "imaging/CJpegBlobDecoder.h"
+
+#include <cstdint>
+#include <memory>
+
+class CBoundedCounter;
+class CFileTypeRegistry;
+class CImageInfoCopier;
+class CImportHost;
+class CIptcTextConverter;
+class CMainCatalog;
+class CPtrList;
+class CStringObject;
+class CXmpIptcAssignmentTable;
+class CXmpMetadata;
+struct DbConnection;
+struct ImageInfo;
+struct SECURITY_ATTRIBUTES;
+struct WIN32_FIND_DATAA;
+
+class CImportJob : public CRootObject, public CJpegBlobDecoder
+{
+public:
+    static constexpr int32_t kThumbnailBox = 128;
+    static constexpr int32_t kResultDone = 0;
+    static constexpr int32_t kResultNothingDone = -1;
+    static constexpr int32_t kResultFailed = -3;
+    // A batch ends after this many files or this much time, whichever comes first.
+    static constexpr int32_t kBatchFiles = 300;
+    static constexpr int32_t kBatchMilliseconds = 1000;
+
+    // Takes over the assignment table (may be null); the other pointers are not owned.
+    CImportJob(CMainCatalog* catalogue, CFileTypeRegistry* fileTypes, CXmpIptcAssignmentTable* assignments,
+               SECURITY_ATTRIBUTES* securityAttributes);
+    ~CImportJob() override;
+    CImportJob(const CImportJob&) = delete;
+    CImportJob& operator=(const CImportJob&) = delete;
+
+    // Scans the folder (taken over) into the catalogue; 0 done, -1 nothing done (no folder,
+    // no medium row), -3 stopped by a failure (TakeStatusText names the file).
+    virtual int32_t Run(CStringObject* folder, CBoundedCounter* progress);
+    // Makes the 128 x 128 thumbnail and the full record through the load job; true when a
+    // thumbnail was made (record->ThumbnailData, malloc block, then belongs to the caller).
+    virtual bool ImportFile(CStringObject* path, ImageInfo* record, int32_t* algo, int32_t* thumbWidth,
+                            int32_t* thumbHeight, int32_t* sourceWidth, int32_t* sourceHeight, int32_t* rotation);
+    virtual void SetExifOption(uint8_t option);
+    // Reads only size and metadata (with the sidecar, and for NEF files the XMP packet and
+    // GPS position from the TIFF structure); true when a record was obtained.
+    virtual bool ReadMetadata(CStringObject* path, ImageInfo* record, int32_t* algo, int32_t* thumbWidth,
+                              int32_t* thumbHeight, int32_t* sourceWidth, int32_t* sourceHeight);
+    virtual void SetApplication(CImportHost* application);
+    virtual void SetIptcOption(uint8_t option);
+    virtual void SetThumbOption(uint8_t option);
+    // The caller owns the status text from then on.
+    virtual CStringObject* TakeStatusText();
+    // Reads the listed images (CImageRecord, not taken over) again; always 0.
+    virtual int32_t RefreshImages(CPtrList* images, CBoundedCounter* progress);
+    // True when the stored modification time or size differs from the file's.
+    virtual bool LoadStoredFileTimes(DbConnection* conn, int64_t file, const WIN32_FIND_DATAA* findData);
+
+    int32_t ConvertTexts(ImageInfo* record);
+    int32_t CopyIptcAndGps(const ImageInfo* source, ImageInfo* target);
+
+private:
+    struct RunState;
+    struct PictureRead;
+    struct PendingEntry;
+    // Decides from the catalogue what an entry needs and reads its picture (no writes).
+    void PrepareEntry(RunState& state, PendingEntry& pending);
+    // Enters the entry's folder and file and stores what was read; throws on a failure.
+    void StoreEntry(RunState& state, PendingEntry& pending);
+    // Reads one picture: only its metadata, or the metadata and the thumbnail.
+    void ReadPicture(const char* path, bool metadataOnly, PictureRead& out);
+    void StorePicture(DbConnection* conn, int64_t file, bool changed, PictureRead& in);
+    void SetStatus(const char* path);
+
+    CMainCatalog* catalogue;
+    CFileTypeRegistry* fileTypes;
+    int32_t jpegQuality = 80;
+    uint8_t exifOption = 0;
+    uint8_t iptcOption = 1;
+    uint8_t thumbOption = 0;
+    CImportHost* application = nullptr;
+    std::unique_ptr<CIptcTextConverter> textConverter;
+    uint8_t statusOwned = 1;
+    CStringObject* statusText;
+    CXmpIptcAssignmentTable* xmpAssignments;
+    std::unique_ptr<CXmpMetadata> xmpReader;
+    std::unique_ptr<CImageInfoCopier> infoCopier;
+    SECURITY_ATTRIBUTES* securityAttributes;
+};

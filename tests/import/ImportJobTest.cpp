@@ -1,0 +1,253 @@
+// The import job end to end: a folder of pictures becomes a medium with folders, files,
+// metadata rows, thumbnails and day marks; rescans read only what changed and purge what is
+// gone; failures end the run with -3 and the file's name.
+#include "support/ImportFixture.h"
+
+#include "catalogue/DateSortDay.h"
+#include "catalogue/import/CImportJob.h"
+#include "core/CBoundedCounter.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
+#include "imaging/CJpegBlobDecoder.h"
+#include "imaging/ImageInfo.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Decodes each stored thumbnail; the largest side of any, or -1 when one does not decode.
+int32_t LargestDecodedThumbnailSide(CMainCatalog& catalog)
+{
+    OpenConnection conn(catalog);
+    int32_t largest = 0;
+    std::vector<int64_t> ids;
+    catalog.ForEachRow("select id from files order by id", {}, conn.get(),
+                       [&](const SqlRowView& row) { ids.push_back(row.Int64(0)); });
+    for (int64_t id : ids) {
+        int32_t size = 0, width = 0, height = 0, algo = 0;
+        std::unique_ptr<uint8_t[]> blob(catalog.LoadThumbnail(id, conn.get(), &size, &width, &height, &algo));
+        if (!blob || size < 4 || algo != 0)
+            return -1;
+        CJpegBlobDecoder decoder;
+        CImageRecord record;
+        decoder.DecodeBlob(&record, blob.get(), size, 0, 0, 0);
+        std::unique_ptr<uint8_t[]> pixels(record.pixels);
+        int32_t w = 0, h = 0;
+        decoder.GetSize(&w, &h);
+        if (!pixels || w != width || h != height)
+            return -1;
+        largest = std::max({largest, w, h});
+    }
+    return largest;
+}
+
+class ImportJobTest : public ImportTest
+{
+protected:
+    std::string ThreePictures()
+    {
+        std::string folder = Folder("pictures");
+        CopySample("gps/DSCN0010.jpg", folder + "/a.jpg");
+        CopySample("gps/DSCN0012.jpg", folder + "/b.jpg");
+        CopySample("gps/DSCN0021.jpg", folder + "/c.jpg");
+        std::ofstream(folder + "/notes.txt") << "not a picture";
+        return folder;
+    }
+
+    // Overwrites every stored thumbnail with a mark that only a new read replaces.
+    void MarkThumbnails()
+    {
+        OpenConnection conn(*catalog);
+        catalog->Query("update files set imagedata='mark'", {}, conn.get());
+    }
+};
+
+TEST_F(ImportJobTest, ThreePicturesBecomeOneMediumWithThumbnailsMetadataAndDays)
+{
+    const std::string folder = ThreePictures();
+    ASSERT_EQ(0, Import(folder));
+    EXPECT_EQ(5, lastUpper);   // the folder entry and four files
+    EXPECT_EQ(lastUpper, lastProgress);
+    EXPECT_EQ(folder, Scalar("select group_concat(foldername) from medien"));
+    EXPECT_EQ(folder + "|3", Scalar("select foldername||'|'||numimages from folder"));
+    EXPECT_EQ("3", Scalar("select count(*) from files"));
+    EXPECT_EQ("3", Scalar("select count(*) from exifiptc e join files f on f.id=e.files_id"));
+    EXPECT_EQ("640x480", Scalar("select min(orig_breite)||'x'||min(orig_hoehe) from files"));
+    EXPECT_EQ(128, LargestDecodedThumbnailSide(*catalog));
+    EXPECT_EQ("80", Scalar("select distinct quality from files"));
+    // The day's count is marked unknown; counting it gives all three.
+    EXPECT_EQ("2008:10:22|-1", Scalar("select datum||'|'||numimages from datumsort_numimages"));
+    OpenConnection conn(*catalog);
+    int64_t row = 0;
+    EXPECT_EQ(3, catalog->CountImagesOfDay(2008, 10, 22, conn.get(), &row));
+    EXPECT_EQ("ok", Scalar("PRAGMA integrity_check"));
+}
+
+TEST_F(ImportJobTest, RescanReadsOnlyChangedFilesAndPurgesDeletedOnes)
+{
+    const std::string folder = ThreePictures();
+    ASSERT_EQ(0, Import(folder));
+    {
+        OpenConnection conn(*catalog);
+        for (const char* name : {"/a.jpg", "/b.jpg"}) {
+            int64_t id = std::stoll(Scalar("select id from files where filename='" + folder + name + "'"));
+            catalog->StorePreview(id, conn.get(), reinterpret_cast<const uint8_t*>("preview"), 7, 20, 20, 0, 60,
+                                  new CStringObject("p"));
+        }
+    }
+    MarkThumbnails();
+
+    ASSERT_EQ(0, Import(folder));   // unchanged: nothing read again
+    EXPECT_EQ("3", Scalar("select count(*) from files where imagedata='mark'"));
+    EXPECT_EQ("2", Scalar("select count(*) from previewimage"));
+
+    // Touching one file re-reads only that one and drops its preview.
+    fs::last_write_time(folder + "/a.jpg", fs::last_write_time(folder + "/a.jpg") + std::chrono::seconds(10));
+    ASSERT_EQ(0, Import(folder));
+    EXPECT_EQ(folder + "/b.jpg," + folder + "/c.jpg",
+              Scalar("select group_concat(filename) from (select filename from files where imagedata='mark' "
+                     "order by filename)"));
+    EXPECT_EQ(folder + "/b.jpg", Scalar("select group_concat(f.filename) from previewimage p join files f on "
+                                        "f.id=p.files_id"));
+
+    // Deleting one purges it with its metadata; the folder count follows.
+    fs::remove(folder + "/c.jpg");
+    ASSERT_EQ(0, Import(folder));
+    EXPECT_EQ("2|2|2", Scalar("select (select count(*) from files)||'|'||(select count(*) from exifiptc)||'|'||"
+                              "(select numimages from folder)"));
+    EXPECT_EQ("1", Scalar("select count(*) from medien"));
+}
+
+TEST_F(ImportJobTest, EmptyAndMissingFoldersAndSubfolderDepths)
+{
+    // An empty folder imports (nothing to divide), a missing path is no medium.
+    const std::string empty = Folder("empty");
+    EXPECT_EQ(0, Import(empty));
+    EXPECT_EQ(-1, [&] {
+        CImportJob job(catalog.get(), registry.get(), nullptr, nullptr);
+        return job.Run(nullptr, nullptr);
+    }());
+
+    // A picture folder with a subfolder of unsupported files: both folders are stored.
+    const std::string root = Folder("tree");
+    Folder("tree/2012");
+    Folder("tree/docs");
+    CopySample("gps/DSCN0010.jpg", root + "/2012/x.jpg");
+    std::ofstream(root + "/docs/readme.txt") << "text";
+    ASSERT_EQ(0, Import(root + "/"));   // a trailing separator names the same medium
+    EXPECT_EQ(root + "|0," + root + "/2012|1," + root + "/docs|0",
+              Scalar("select group_concat(foldername||'|'||numimages) from (select * from folder where medien_id="
+                     "(select id from medien where foldername='" + root + "') order by foldername)"));
+    // The depth counts the separators of the folder's entry ("<folder>/|").
+    const int rootDepth = int(std::count(root.begin(), root.end(), '/'));
+    EXPECT_EQ(std::to_string(rootDepth + 2), Scalar("select depth from folder where foldername='" + root + "/2012'"));
+}
+
+TEST_F(ImportJobTest, StoreFailureEndsTheRunWithTheFileNameAndACleanCatalogue)
+{
+    const std::string folder = ThreePictures();
+    {
+        OpenConnection conn(*catalog);
+        ASSERT_EQ(0, catalog->Query("CREATE TRIGGER refuse BEFORE UPDATE OF orig_breite ON files "
+                                    "WHEN NEW.filename LIKE '%/b.jpg' BEGIN SELECT RAISE(ABORT,'refused'); END",
+                                    {}, conn.get()));
+    }
+    CStringObject* status = nullptr;
+    EXPECT_EQ(-3, Import(folder, &status));
+    ASSERT_NE(nullptr, status);
+    EXPECT_STREQ("b.jpg", status->CStr());
+    delete status;
+    EXPECT_EQ("ok", Scalar("PRAGMA integrity_check"));
+    // The batch in work was rolled back and nothing was purged.
+    EXPECT_EQ("0", Scalar("select count(*) from files"));
+}
+
+TEST_F(ImportJobTest, UnreadablePictureEndsTheRun)
+{
+    const std::string folder = ThreePictures();
+    fs::permissions(folder + "/c.jpg", fs::perms::none);
+    if (std::ifstream(folder + "/c.jpg").good())
+        GTEST_SKIP() << "this user reads files without permission (root)";
+    CStringObject* status = nullptr;
+    EXPECT_EQ(-3, Import(folder, &status));
+    ASSERT_NE(nullptr, status);
+    EXPECT_STREQ("c.jpg", status->CStr());
+    delete status;
+}
+
+TEST_F(ImportJobTest, RefreshReadsListedImagesAgain)
+{
+    const std::string folder = ThreePictures();
+    ASSERT_EQ(0, Import(folder));
+    MarkThumbnails();
+    CPtrList images(true, new CImageRecordDeleter);
+    {
+        OpenConnection conn(*catalog);
+        int64_t folderId = std::stoll(Scalar("select id from folder"));
+        ASSERT_TRUE(catalog->ListFolderImages(folderId, conn.get(), &images, nullptr));
+    }
+    CImportJob job(catalog.get(), registry.get(), nullptr, nullptr);
+    job.SetThumbOption(1);
+    CBoundedCounter progress(0);
+    EXPECT_EQ(0, job.RefreshImages(&images, &progress));
+    EXPECT_EQ(3, progress.Get());
+    EXPECT_EQ("0", Scalar("select count(*) from files where imagedata='mark'"));
+}
+
+// Ratings saved while a long import runs wait for a batch at most: every one succeeds.
+TEST_F(ImportJobTest, RatingsWrittenDuringALongImportAllSucceed)
+{
+    ASSERT_TRUE(HaveTool("exiftool"));
+    const std::string folder = Folder("many");
+    const std::string seed = scratch.string() + "/seed.jpg";
+    RunCommand("/usr/bin/convert -size 160x120 gradient:red-blue -quality 70 '" + seed + "'");
+    RunCommand("exiftool -q -overwrite_original -DateTimeOriginal='2020:01:02 03:04:05' '" + seed + "'");
+    for (int i = 0; i < 2000; ++i)
+        fs::copy_file(seed, folder + "/p" + std::to_string(i) + ".jpg");
+
+    std::atomic<bool> running{true};
+    std::vector<std::pair<int64_t, int32_t>> written;
+    int failures = 0;
+    std::string failure;
+    std::thread rater([&] {
+        OpenConnection conn(*catalog);
+        int32_t rating = 0;
+        while (running) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            auto id = catalog->QueryInt64("select files_id from exifiptc order by random() limit 1", {}, conn.get());
+            if (!id)
+                continue;
+            rating = rating % 5 + 1;
+            const int rc = catalog->SetRating(conn.get(), *id, rating, false);
+            if (rc == 0 && catalog->Changes(conn.get()) == 1) {
+                written.emplace_back(*id, rating);
+            } else {
+                ++failures;
+                failure = "code " + std::to_string(rc) + ", changes " + std::to_string(catalog->Changes(conn.get()));
+            }
+        }
+    });
+    const int32_t result = Import(folder);
+    running = false;
+    rater.join();
+    ASSERT_EQ(0, result);
+    EXPECT_EQ(0, failures) << failure;
+    EXPECT_FALSE(written.empty());
+    std::map<int64_t, int32_t> last;
+    for (auto [id, rating] : written)
+        last[id] = rating;
+    for (auto [id, rating] : last)
+        EXPECT_EQ(std::to_string(rating), Scalar("select rating from exifiptc where files_id=" + std::to_string(id)));
+    EXPECT_EQ("2000", Scalar("select count(*) from files"));
+}
+}
