@@ -185,6 +185,55 @@ std::shared_ptr<T> FindNamed(const std::string& name, bool& foundOtherType)
     return typed;
 }
 
+// A new object under `name`, or a handle of the object that has the name already
+// (ERROR_ALREADY_EXISTS). `setUp` prepares a new object; false means another process holds
+// the name: the caller then gets a handle of its own, unnamed, and ERROR_ALREADY_EXISTS.
+template <typename T, typename SetUp>
+HANDLE CreateNamed(const std::shared_ptr<T>& object, LPCSTR name, SetUp setUp)
+{
+    if (!name || !*name) {
+        setUp();
+        SetLastError(ERROR_SUCCESS);
+        return AddHandle(object);
+    }
+    NameTable& table = Names();
+    std::lock_guard guard(table.lock);
+    bool otherType = false;
+    if (auto existing = FindNamed<T>(name, otherType)) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return AddHandle(existing);
+    }
+    if (otherType) {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (!setUp()) {
+        SetLastError(ERROR_ALREADY_EXISTS);
+        return AddHandle(object);
+    }
+    table.objects[name] = object;
+    SetLastError(ERROR_SUCCESS);
+    return AddHandle(object);
+}
+
+template <typename T>
+HANDLE OpenNamed(LPCSTR name)
+{
+    if (!name || !*name) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    NameTable& table = Names();
+    std::lock_guard guard(table.lock);
+    bool otherType = false;
+    auto existing = FindNamed<T>(name, otherType);
+    if (!existing) {
+        SetLastError(otherType ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND);
+        return nullptr;
+    }
+    return AddHandle(existing);
+}
+
 std::shared_ptr<ThreadObject> ThreadFor(HANDLE handle, DWORD& tid)
 {
     if (handle == kCurrentThreadPseudo) {
@@ -455,53 +504,21 @@ DWORD ResumeThread(HANDLE thread)
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initialOwner, LPCSTR name)
 {
     auto object = std::make_shared<MutexObject>();
-    if (!name || !*name) {
+    return CreateNamed(object, name, [&] {
+        bool heldElsewhere = false;
+        if (name && IsProcessSharedName(name))
+            object->lockFile = TakeLockFile(name, heldElsewhere);
+        if (heldElsewhere)
+            return false;
         if (initialOwner)
             object->TryAcquire();
-        SetLastError(ERROR_SUCCESS);
-        return AddHandle(object);
-    }
-    NameTable& table = Names();
-    std::lock_guard guard(table.lock);
-    bool otherType = false;
-    if (auto existing = FindNamed<MutexObject>(name, otherType)) {
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return AddHandle(existing);
-    }
-    if (otherType) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    bool heldElsewhere = false;
-    if (IsProcessSharedName(name))
-        object->lockFile = TakeLockFile(name, heldElsewhere);
-    if (heldElsewhere) {
-        // Another process runs: hand back a handle of our own that nobody else shares.
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return AddHandle(object);
-    }
-    if (initialOwner)
-        object->TryAcquire();
-    table.objects[name] = object;
-    SetLastError(ERROR_SUCCESS);
-    return AddHandle(object);
+        return true;
+    });
 }
 
 HANDLE OpenMutexA(DWORD, BOOL, LPCSTR name)
 {
-    if (!name || !*name) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    NameTable& table = Names();
-    std::lock_guard guard(table.lock);
-    bool otherType = false;
-    auto existing = FindNamed<MutexObject>(name, otherType);
-    if (!existing) {
-        SetLastError(otherType ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
-    return AddHandle(existing);
+    return OpenNamed<MutexObject>(name);
 }
 
 BOOL ReleaseMutex(HANDLE mutex)
@@ -526,41 +543,12 @@ HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, 
     auto object = std::make_shared<EventObject>();
     object->manualReset = manualReset != FALSE;
     object->signalled = initialState != FALSE;
-    if (!name || !*name) {
-        SetLastError(ERROR_SUCCESS);
-        return AddHandle(object);
-    }
-    NameTable& table = Names();
-    std::lock_guard guard(table.lock);
-    bool otherType = false;
-    if (auto existing = FindNamed<EventObject>(name, otherType)) {
-        SetLastError(ERROR_ALREADY_EXISTS);
-        return AddHandle(existing);
-    }
-    if (otherType) {
-        SetLastError(ERROR_INVALID_HANDLE);
-        return nullptr;
-    }
-    table.objects[name] = object;
-    SetLastError(ERROR_SUCCESS);
-    return AddHandle(object);
+    return CreateNamed(object, name, [] { return true; });
 }
 
 HANDLE OpenEventA(DWORD, BOOL, LPCSTR name)
 {
-    if (!name || !*name) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return nullptr;
-    }
-    NameTable& table = Names();
-    std::lock_guard guard(table.lock);
-    bool otherType = false;
-    auto existing = FindNamed<EventObject>(name, otherType);
-    if (!existing) {
-        SetLastError(otherType ? ERROR_INVALID_HANDLE : ERROR_FILE_NOT_FOUND);
-        return nullptr;
-    }
-    return AddHandle(existing);
+    return OpenNamed<EventObject>(name);
 }
 
 BOOL SetEvent(HANDLE event)
