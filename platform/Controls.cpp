@@ -23,6 +23,8 @@ void loadSystemClass(const char* className) {
         controls::registerStaticClass();
     else if (n == "tooltips_class32")
         controls::registerTooltipClass();
+    else if (n == "toolbarwindow32" || n == "rebarwindow32")
+        controls::registerToolbarClasses();
 }
 
 }  // namespace platform::detail

@@ -1,4 +1,5 @@
-// The system window classes ("Button", "EDIT", "STATIC", "tooltips_class32"), menus, system
+// The system window classes ("Button", "EDIT", "STATIC", "tooltips_class32",
+// "ToolbarWindow32", "ReBarWindow32"), menus, icons, system
 // colours, the child-window hit test and the locale values the program reads.
 // The classes register themselves the first time a window of theirs is created.
 #pragma once
@@ -115,6 +116,85 @@ struct TOOLINFOA {
 };
 using LPTOOLINFOA = TOOLINFOA*;
 #define TTTOOLINFOA TOOLINFOA
+
+// ---- Toolbars and rebars ---------------------------------------------------------------------
+constexpr DWORD CCS_NORESIZE = 0x0004;
+constexpr DWORD CCS_NODIVIDER = 0x0040;
+constexpr DWORD TBSTYLE_TOOLTIPS = 0x0100;
+constexpr DWORD TBSTYLE_FLAT = 0x0800;
+constexpr BYTE TBSTATE_ENABLED = 0x04;
+constexpr BYTE BTNS_BUTTON = 0x00;
+constexpr BYTE BTNS_SEP = 0x01;
+constexpr BYTE BTNS_AUTOSIZE = 0x10;
+constexpr UINT TB_ENABLEBUTTON = WM_USER + 1;
+constexpr UINT TB_ISBUTTONENABLED = WM_USER + 9;
+constexpr UINT TB_ADDBUTTONSA = WM_USER + 20;
+constexpr UINT TB_BUTTONCOUNT = WM_USER + 24;
+constexpr UINT TB_BUTTONSTRUCTSIZE = WM_USER + 30;
+constexpr UINT TB_SETBUTTONSIZE = WM_USER + 31;
+constexpr UINT TB_AUTOSIZE = WM_USER + 33;
+
+struct TBBUTTON {
+    int iBitmap;
+    int idCommand;
+    BYTE fsState;
+    BYTE fsStyle;
+    BYTE bReserved[6];
+    DWORD_PTR dwData;
+    INT_PTR iString;
+};
+using LPTBBUTTON = TBBUTTON*;
+using LPCTBBUTTON = const TBBUTTON*;
+
+// A toolbar of the buttons, their pictures taken from the bitmap resource (a strip of
+// dxBitmap-wide pictures). The buttons are read as TBBUTTON records whatever structSize says.
+// A click on an enabled button sends WM_COMMAND with its command to the parent.
+HWND CreateToolbarEx(HWND parent, DWORD style, UINT id, int bitmapCount, HINSTANCE instance, UINT_PTR bitmapId,
+                     LPCTBBUTTON buttons, int buttonCount, int dxButton, int dyButton, int dxBitmap, int dyBitmap,
+                     UINT structSize);
+
+constexpr DWORD RBS_VARHEIGHT = 0x0200;
+constexpr DWORD RBS_BANDBORDERS = 0x0400;
+constexpr UINT RBBIM_STYLE = 0x0001;
+constexpr UINT RBBIM_COLORS = 0x0002;
+constexpr UINT RBBIM_TEXT = 0x0004;
+constexpr UINT RBBIM_IMAGE = 0x0008;
+constexpr UINT RBBIM_CHILD = 0x0010;
+constexpr UINT RBBIM_CHILDSIZE = 0x0020;
+constexpr UINT RBBIM_SIZE = 0x0040;
+constexpr UINT RBBIM_BACKGROUND = 0x0080;
+constexpr UINT RBBIM_ID = 0x0100;
+constexpr UINT RBBS_CHILDEDGE = 0x0004;
+constexpr UINT RBBS_NOVERT = 0x0010;
+constexpr UINT RBBS_FIXEDBMP = 0x0020;
+constexpr UINT RBBS_VARIABLEHEIGHT = 0x0040;
+constexpr UINT RBBS_GRIPPERALWAYS = 0x0080;
+constexpr UINT RB_INSERTBANDA = WM_USER + 1;
+constexpr UINT RB_GETBANDCOUNT = WM_USER + 12;
+
+struct REBARBANDINFOA {
+    UINT cbSize;
+    UINT fMask;
+    UINT fStyle;
+    COLORREF clrFore;
+    COLORREF clrBack;
+    LPSTR lpText;
+    UINT cch;
+    int iImage;
+    HWND hwndChild;
+    UINT cxMinChild;
+    UINT cyMinChild;
+    UINT cx;
+    HBITMAP hbmBack;
+    UINT wID;
+    UINT cyChild;
+    UINT cyMaxChild;
+    UINT cyIntegral;
+    UINT cxIdeal;
+    LPARAM lParam;
+    UINT cxHeader;
+};
+using LPREBARBANDINFOA = REBARBANDINFOA*;
 
 // ---- Common controls -------------------------------------------------------------------------
 struct INITCOMMONCONTROLSEX {

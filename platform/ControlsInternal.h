@@ -17,6 +17,7 @@ void registerButtonClass();
 void registerEditClass();
 void registerStaticClass();
 void registerTooltipClass();
+void registerToolbarClasses();
 
 // WM_COMMAND with the control's id and the notification code, sent to its parent.
 void notifyParent(HWND hwnd, WORD code);

@@ -318,3 +318,50 @@ TEST(LocaleInfo, SeparatorsOfTheEnvironmentsLocaleWithSizeRules) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Controls, ToolbarInARebarSendsItsCommandsToTheRebarsParent) {
+    HWND rebar = CreateWindowExA(WS_EX_TOOLWINDOW, "ReBarWindow32", nullptr,
+                                 WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_BORDER | RBS_VARHEIGHT |
+                                     RBS_BANDBORDERS,
+                                 0, 0, 200, 100, parent, reinterpret_cast<HMENU>(uintptr_t(50)), nullptr, nullptr);
+    ASSERT_TRUE(rebar);
+    TBBUTTON buttons[3] = {};
+    buttons[0] = TBBUTTON{0, 601, TBSTATE_ENABLED, BTNS_AUTOSIZE, {}, 0, 0};
+    buttons[1] = TBBUTTON{0, 0, TBSTATE_ENABLED, BTNS_SEP, {}, 0, 0};
+    buttons[2] = TBBUTTON{1, 602, 0, BTNS_AUTOSIZE, {}, 0, 0};  // disabled
+    HWND toolbar = CreateToolbarEx(rebar, WS_CHILD | WS_VISIBLE | TBSTYLE_FLAT | TBSTYLE_TOOLTIPS | CCS_NODIVIDER | CCS_NORESIZE,
+                                   51, 3, nullptr, 9000, buttons, 3, 24, 22, 16, 15, sizeof(TBBUTTON));
+    ASSERT_TRUE(toolbar);
+    EXPECT_EQ(SendMessageA(toolbar, TB_BUTTONCOUNT, 0, 0), 3);
+    REBARBANDINFOA band{};
+    band.cbSize = sizeof band;
+    band.fMask = RBBIM_STYLE | RBBIM_CHILD | RBBIM_CHILDSIZE | RBBIM_SIZE | RBBIM_ID;
+    band.fStyle = RBBS_CHILDEDGE | RBBS_NOVERT | RBBS_FIXEDBMP | RBBS_VARIABLEHEIGHT | RBBS_GRIPPERALWAYS;
+    band.hwndChild = toolbar;
+    band.cxMinChild = 48;
+    band.cyMinChild = 56;
+    band.cx = 1000;
+    band.wID = 50;
+    EXPECT_TRUE(SendMessageA(rebar, RB_INSERTBANDA, WPARAM(-1), reinterpret_cast<LPARAM>(&band)));
+    EXPECT_EQ(SendMessageA(rebar, RB_GETBANDCOUNT, 0, 0), 1);
+    EXPECT_EQ(GetParent(toolbar), rebar);
+    RECT r;
+    GetClientRect(toolbar, &r);
+    EXPECT_EQ(r.bottom, 56);
+    // The first button (0..24) sends its command; the disabled one (32..56) does not.
+    auto click = [&](int x) {
+        SendMessageA(toolbar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(WORD(x), 5));
+        SendMessageA(toolbar, WM_LBUTTONUP, 0, MAKELPARAM(WORD(x), 5));
+    };
+    click(10);
+    click(40);
+    EXPECT_EQ(countCommands(601, 0), 1);
+    EXPECT_EQ(countCommands(602, 0), 0);
+    SendMessageA(toolbar, TB_ENABLEBUTTON, 602, TRUE);
+    click(40);
+    EXPECT_EQ(countCommands(602, 0), 1);
+}
+
+}  // namespace
