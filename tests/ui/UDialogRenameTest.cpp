@@ -1,0 +1,147 @@
+// The rename dialog: its texts, confirming with OK or Return, no reply for a name that only
+// changed its case, cancelling.
+#include "UiTestEnv.h"
+
+#include "ui/CDeferredMessage.h"
+#include "ui/RenameRequest.h"
+#include "ui/UButton.h"
+#include "ui/UDialogRename.h"
+#include "ui/ULabel.h"
+#include "ui/UTextView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using uitest::Click;
+using uitest::Environment;
+using uitest::Script;
+
+namespace {
+
+constexpr int32_t kReply = 13500;
+
+// The requesting view: it hears the reply on the bus and reads the request at that moment.
+class RequestingView : public CRootObject
+{
+public:
+    bool HandleMessage(int32_t code, BusWord first, BusWord second, BusWord object) override
+    {
+        if (code != kReply) return false;
+        auto* request = reinterpret_cast<RenameRequest*>(object);
+        replies.push_back({first, second, request->changed, request->name, request->oldName});
+        return true;
+    }
+    struct Reply {
+        BusWord first, second;
+        int changed;
+        std::string name, oldName;
+    };
+    std::vector<Reply> replies;
+};
+
+RenameRequest* MakeRequest(const char* name)
+{
+    auto* request = new RenameRequest();
+    std::snprintf(request->oldName, sizeof request->oldName, "%s", name);
+    std::snprintf(request->name, sizeof request->name, "%s", name);
+    std::snprintf(request->firstPrompt, sizeof request->firstPrompt, "Old name:");
+    std::snprintf(request->secondPrompt, sizeof request->secondPrompt, "New name:");
+    request->reply = new CDeferredMessage(kReply, 4, 5, request);
+    return request;
+}
+
+template <class Control>
+Control* ChildById(UDialog& dialog, int32_t id)
+{
+    for (int32_t i = 0; i < dialog.GetChildCount(); ++i)
+        if (UControl* child = dialog.GetChild(i); child && child->GetId() == id) return dynamic_cast<Control*>(child);
+    return nullptr;
+}
+
+INT_PTR OpenRename(UDialogRename* dialog, RenameRequest* request, Environment& env)
+{
+    UDialog::SetCurrentDialog(dialog);
+    g_controler->AddListener(dialog);
+    dialog->SetPrefs(env.prefs.get());
+    dialog->SetTarget(request);
+    INT_PTR result = dialog->Run(2000, true);
+    g_controler->RemoveListener(dialog);
+    delete dialog;
+    return result;
+}
+
+void TypeInto(UDialogRename& dialog, const char* text)
+{
+    SendMessageA(dialog.GetEditField()->GetHwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
+}
+
+TEST(RenameDialog, ReturnConfirmsOneBusDispatchLaterAndRepliesWhileOpen)
+{
+    Environment env;
+    RequestingView view;
+    g_controler->AddListener(&view);
+    auto* dialog = new UDialogRename(nullptr, nullptr, env.mainWindow);
+    std::string headline, ok, cancel, prompt, oldName, field;
+    bool repliedBeforeDispatch = true;
+    Script script({[&] { return dialog->GetHwnd() != nullptr; },
+                   [&] {
+                       headline = ChildById<ULabel>(*dialog, UDialogRename::kHeadlineLabel)->GetText();
+                       ok = ChildById<UButton>(*dialog, UDialogRename::kOkButton)->GetText();
+                       cancel = ChildById<UButton>(*dialog, UDialogRename::kCancelButton)->GetText();
+                       prompt = ChildById<ULabel>(*dialog, UDialogRename::kFirstPromptLabel)->GetText();
+                       oldName = ChildById<ULabel>(*dialog, UDialogRename::kOldNameLabel)->GetText();
+                       field = dialog->GetEditField()->GetText();
+                       EXPECT_EQ(GetFocus(), dialog->GetEditField()->GetHwnd());
+                       TypeInto(*dialog, "Summer 2026");
+                       SendMessageA(dialog->GetEditField()->GetHwnd(), WM_KEYUP, VK_RETURN, 0);
+                       repliedBeforeDispatch = !view.replies.empty();
+                       g_controler->PumpTimerTick();  // the dispatch that confirms
+                       return true;
+                   }});
+    EXPECT_EQ(OpenRename(dialog, MakeRequest("Holiday"), env), 0);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(headline, "Rename");
+    EXPECT_EQ(ok, "Rename");
+    EXPECT_EQ(cancel, "Cancel");
+    EXPECT_EQ(prompt, "Old name:");
+    EXPECT_EQ(oldName, "Holiday");
+    EXPECT_EQ(field, "Holiday");
+    EXPECT_FALSE(repliedBeforeDispatch);
+    ASSERT_EQ(view.replies.size(), 1u);
+    EXPECT_EQ(view.replies[0].first, 4);
+    EXPECT_EQ(view.replies[0].second, 5);
+    EXPECT_EQ(view.replies[0].changed, 1);
+    EXPECT_EQ(view.replies[0].name, "Summer 2026");
+    EXPECT_EQ(view.replies[0].oldName, "Holiday");
+    g_controler->RemoveListener(&view);
+    env.ReopenPrefs();
+    EXPECT_EQ(env.prefs->GetInt("dlgrename.left", -1), 10);
+}
+
+TEST(RenameDialog, CaseOnlyChangesAndCancelSendNoReply)
+{
+    Environment env;
+    RequestingView view;
+    g_controler->AddListener(&view);
+    struct Case {
+        const char* typed;
+        int32_t button;
+    } cases[] = {{"HOLIDAY", UDialogRename::kOkButton}, {"Winter", UDialogRename::kCancelButton}};
+    for (const Case& c : cases) {
+        auto* dialog = new UDialogRename(nullptr, nullptr, env.mainWindow);
+        Script script({[&] { return dialog->GetHwnd() != nullptr; },
+                       [&] {
+                           TypeInto(*dialog, c.typed);
+                           Click(ChildById<UButton>(*dialog, c.button)->GetHwnd());
+                           return true;
+                       }});
+        // The dialog frees the request and its unsent reply (the leak check sees it).
+        EXPECT_EQ(OpenRename(dialog, MakeRequest("Holiday"), env), 0);
+        EXPECT_TRUE(script.Done());
+    }
+    EXPECT_TRUE(view.replies.empty());
+    g_controler->RemoveListener(&view);
+}
+
+}  // namespace

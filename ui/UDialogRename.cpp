@@ -1,0 +1,131 @@
+#include "ui/UDialogRename.h"
+
+#include "core/CControler.h"
+#include "core/CStringObject.h"
+#include "ui/CDeferredMessage.h"
+#include "ui/RenameRequest.h"
+#include "ui/UButton.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UDialogControls.h"
+#include "ui/ULabel.h"
+#include "ui/UTextView.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr const char* kLeftKey = "dlgrename.left";
+constexpr const char* kTopKey = "dlgrename.top";
+constexpr DWORD kEditStyle = 0x1080;  // ES_WANTRETURN | ES_AUTOHSCROLL
+
+}  // namespace
+
+UDialogRename::UDialogRename(CApplicationBase* application, HINSTANCE instance, HWND parent)
+    : UDialog(instance, parent), application(application)
+{
+    SetName("dialogrename");
+}
+
+UDialogRename::~UDialogRename()
+{
+    for (UControl* control :
+         {static_cast<UControl*>(okButton), static_cast<UControl*>(cancelButton), static_cast<UControl*>(headlineLabel),
+          static_cast<UControl*>(firstPromptLabel), static_cast<UControl*>(oldNameLabel),
+          static_cast<UControl*>(secondPromptLabel), static_cast<UControl*>(editField)}) {
+        ui::RemoveDialogControl(this, control);
+        delete control;
+    }
+    RenameRequest::Free(request);
+}
+
+void UDialogRename::SetTarget(RenameRequest* newRequest)
+{
+    if (request && request != newRequest) RenameRequest::Free(request);
+    request = newRequest;
+}
+
+bool UDialogRename::HandleMessage(int32_t code, BusWord, BusWord, BusWord object)
+{
+    switch (code) {
+    case 48: {
+        const COLORREF color = ui::ThemeColor(1);
+        for (UControl* control : {static_cast<UControl*>(okButton), static_cast<UControl*>(cancelButton),
+                                  static_cast<UControl*>(firstPromptLabel), static_cast<UControl*>(headlineLabel)})
+            if (control) control->SetBackgroundColor(color);
+        Invalidate();
+        return false;
+    }
+    case kOkButton:
+        Confirm();
+        Close(0);
+        return true;
+    case kCancelButton:
+        Close(0);
+        return true;
+    case kEditField:
+        // Return in the edit field: its text copy is ours; confirm on the next bus dispatch.
+        delete reinterpret_cast<CStringObject*>(object);
+        if (g_controler) g_controler->Post(kOkButton, 0, 0, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+void UDialogRename::Confirm()
+{
+    if (!editField) return;
+    const std::unique_ptr<CStringObject> newName(new CStringObject(editField->GetText()));
+    const char* oldName = oldNameLabel ? oldNameLabel->GetText() : nullptr;
+    if (newName->EqualsNoCase(oldName ? oldName : "") || !request || !request->reply) return;
+    request->changed = 1;
+    std::snprintf(request->name, sizeof request->name, "%s", newName->CStr() ? newName->CStr() : "");
+    request->reply->Send();
+    delete request->reply;
+    request->reply = nullptr;
+}
+
+void UDialogRename::OnTick() {}
+int32_t UDialogRename::OnCommand(UINT, WPARAM, LPARAM) { return 0; }
+int32_t UDialogRename::OnChar(UINT, WPARAM, LPARAM) { return 0; }
+
+int32_t UDialogRename::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
+{
+    auto hdc = reinterpret_cast<HDC>(wParam);
+    ui::PaintSmallDialogBackground(this, hdc);
+    FrameRect(hdc, 0x3C3C3C, new CRectangle(44, 69, 368, 107));
+    FrameRect(hdc, 0x3C3C3C, new CRectangle(44, 116, 368, 163));
+    return 1;
+}
+
+int32_t UDialogRename::OnNotify(UINT, WPARAM, LPARAM) { return 0; }
+
+void UDialogRename::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
+
+INT_PTR UDialogRename::Run(int32_t templateId, bool runModal) { return UDialog::Run(templateId, runModal); }
+
+void UDialogRename::OnInitDialog(HWND window)
+{
+    UDialog::OnInitDialog(window);
+    const int32_t h = ui::PlaceSmallDialog(this, window, kLeftKey, kTopKey);
+    okButton = ui::AddDialogButton(this, kOkButton, 49, h - 47, 88, 28, ui::LanguageText(829));
+    cancelButton = ui::AddDialogButton(this, kCancelButton, 276, h - 47, 88, 28, ui::LanguageText(26));
+    headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, 312, 33, ui::LanguageText(829), "left", "top",
+                                       false, ui::MakeHeadlineFont());
+    firstPromptLabel = ui::AddDialogLabel(this, kFirstPromptLabel, 49, 72, 314, 20,
+                                          request ? request->firstPrompt : "", "left", "middle", false, nullptr);
+    oldNameLabel = ui::AddDialogLabel(this, kOldNameLabel, 49, 89, 314, 14, request ? request->oldName : "", "left",
+                                      "middle", false, nullptr);
+    secondPromptLabel = ui::AddDialogLabel(this, kSecondPromptLabel, 49, 118, 314, 20,
+                                           request ? request->secondPrompt : "", "left", "middle", false, nullptr);
+
+    editField = new UTextView(GetInstance(), window, kEditField, 49, 139, 314, 18, 0, false, kEditStyle);
+    editField->SetListener(this);
+    editField->Show();
+    editField->SetText(new CStringObject(request ? request->name : ""));
+    if (g_controler) g_controler->AddListener(editField);
+    AddChild(editField);
+    editField->Focus();
+    SendMessageA(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(editField->GetHwnd()), TRUE);
+}
