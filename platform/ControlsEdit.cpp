@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTextCursor>
 
 #include <algorithm>
@@ -258,7 +259,9 @@ void setEditorText(EditState& s, const char* text) {
         s.line->setMaxLength(std::max<int>(s.limit > 32767 ? 32767 : s.limit, int(t.size())));
         s.line->setText(t);
     } else if (s.multi) {
+        // A multi-line edit tells its parent of typed changes only, not of texts set by message.
         t.remove(QLatin1Char('\r'));
+        QSignalBlocker quiet(s.multi.data());
         s.multi->setPlainText(t);
     }
 }
