@@ -266,6 +266,11 @@ uint8_t* CJpeg2000Coder::Decode(const uint8_t* data, int32_t width, int32_t heig
         return out;
     }
     std::unique_ptr<opj_image_t, ImageDeleter> image(raw);
+    // A damaged header may claim any size; the library would allocate all of it.
+    constexpr uint64_t kMaxPixels = 25'000'000;
+    if (image->x1 <= image->x0 || image->y1 <= image->y0 ||
+        uint64_t(image->x1 - image->x0) * uint64_t(image->y1 - image->y0) > kMaxPixels)
+        return out;
     if (!opj_decode(codec.get(), stream.get(), image.get()) || !opj_end_decompress(codec.get(), stream.get()) ||
         image->numcomps < 1)
         return out;

@@ -12,6 +12,10 @@
 
 #include "imaging/JpegErrorExit.h"
 
+namespace {
+constexpr int64_t kMaxPixels = 25'000'000;
+}
+
 CJpegBlobDecoder::CJpegBlobDecoder() = default;
 
 CJpegBlobDecoder::~CJpegBlobDecoder()
@@ -65,6 +69,11 @@ bool CJpegBlobDecoder::DecodeJpeg(CImageRecord* record, const uint8_t* data, int
     // by the program and are left undecoded.
     const bool convertible = info.num_components == 3 || info.num_components == 1;
     info.out_color_space = JCS_RGB;
+    // A damaged header may claim any size: stored pictures are far below this bound.
+    if (int64_t(lastWidth) * lastHeight > kMaxPixels) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
     const size_t rowBytes = size_t(lastWidth) * 3;
     const size_t needed = rowBytes * size_t(lastHeight);
     if (record->pixels == nullptr) {

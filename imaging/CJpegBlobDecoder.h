@@ -13,11 +13,12 @@ public:
     CJpegBlobDecoder();
     virtual ~CJpegBlobDecoder();
 
-    // mode 0: a JPEG stream; R, G, B rows (grey pictures as grey R, G, B) are written from the
-    // start of record->pixels, which is allocated (width x height x 4 bytes, zeroed, new[])
-    // when the record has none. A buffer the caller gave is filled only when the stream's
-    // picture fits the given width x height. mode 1: raw rows, copied into the caller's
-    // buffer when size is exactly width x 3 x height. Returns record->pixels.
+    // mode 0: a JPEG stream of at most 25 megapixels; R, G, B rows (grey pictures as grey
+    // R, G, B) are written from the start of record->pixels, which is allocated (width x
+    // height x 4 bytes, zeroed, new[]) when the record has none. A buffer the caller gave is
+    // filled only when the stream's picture fits the given width x height. mode 1: raw rows,
+    // copied into the caller's buffer when size is exactly width x 3 x height. Returns
+    // record->pixels.
     virtual uint8_t* DecodeBlob(CImageRecord* record, const uint8_t* data, int32_t size, int32_t width,
                                 int32_t height, int32_t mode);
     // Width and height of the last JPEG blob decoded.
