@@ -238,7 +238,9 @@ int SHFileOperationA(LPSHFILEOPSTRUCTA op) {
     if (op->wFunc != FO_DELETE) return 1;  // ERROR_INVALID_FUNCTION: only deleting is offered
     if (!op->pFrom) return 87;
     for (const char* p = op->pFrom; *p; p += std::strlen(p) + 1) {
-        fs::path path = fs::absolute(fs::path(p));
+        fs::path path = fs::absolute(fs::path(p)).lexically_normal();
+        if (path.filename().empty()) path = path.parent_path();  // "folder/" names the folder
+        if (path == path.root_path()) return 5;                   // never the root itself
         int r;
         if (op->fFlags & FOF_ALLOWUNDO) {
             r = trashPath(path);

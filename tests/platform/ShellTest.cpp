@@ -150,6 +150,15 @@ TEST_F(Shell, DeletingWithUndoMovesIntoTheTrashWithItsInfoFile) {
     EXPECT_EQ(readFile(trash / "files" / "a b%.jpg.2"), "two");
     EXPECT_TRUE(fs::exists(trash / "info" / "a b%.jpg.2.trashinfo"));
 
+    // A folder named with a closing slash goes as a whole, under its own name.
+    fs::create_directories(root / "files" / "album");
+    writeFile(root / "files" / "album" / "p.jpg", "p");
+    std::string folderFrom = (root / "files" / "album").string() + "/" + std::string(2, '\0');
+    op.pFrom = folderFrom.c_str();
+    ASSERT_EQ(SHFileOperationA(&op), 0);
+    EXPECT_EQ(readFile(trash / "files" / "album" / "p.jpg"), "p");
+    EXPECT_TRUE(fs::exists(trash / "info" / "album.trashinfo"));
+
     // Without undo the file is deleted, not trashed; a missing file is an error.
     fs::path gone = root / "files" / "gone.jpg";
     writeFile(gone, "x");
