@@ -188,6 +188,34 @@ TEST(LoadJobTest, ThumbnailOfTheOtherShapeOrCutShortIsNotUsed)
     EXPECT_GT(Pixels(fromCut, dir).rgb[1], 200);
 }
 
+TEST(LoadJobTest, ThumbnailOfTheOtherShapeIsTurnedByTheOrientation)
+{
+    // A picture delivered already turned (as the raw plug-ins do) with a thumbnail still in
+    // the camera's orientation: the thumbnail is turned a quarter clockwise to match, and
+    // nothing is left for the views to turn.
+    ASSERT_TRUE(HaveTool("exiftool"));
+    const std::string dir = ScratchDir("loadjob-turned-thumb");
+    const std::string path = PictureWithThumbnail(dir, "turned", 300, 400, 160, 120, 6);
+    // Left half red, right half blue.
+    ASSERT_TRUE(RunTool("/usr/bin/convert -size 80x120 xc:red -size 80x120 xc:blue +append -quality 95 '" + dir +
+                        "/halves.jpg'"));
+    ASSERT_TRUE(RunTool("exiftool -q -overwrite_original '-ThumbnailImage<=" + dir + "/halves.jpg' '" + path + "'"));
+    Result r = RunJob(path, 128, true);
+    ASSERT_TRUE(r.data);
+    EXPECT_EQ(r.width, 96);
+    EXPECT_EQ(r.height, 128);
+    EXPECT_EQ(r.rotation, 0);
+    EXPECT_FALSE(r.keptPixels);
+    const Picture p = Pixels(r, dir);
+    ASSERT_EQ(p.height, 128);
+    const uint8_t* top = &p.rgb[(size_t(10) * p.width + 48) * 3];
+    const uint8_t* bottom = &p.rgb[(size_t(117) * p.width + 48) * 3];
+    EXPECT_GT(top[0], 200);      // the red left half is now the top
+    EXPECT_LT(top[2], 60);
+    EXPECT_GT(bottom[2], 200);   // the blue right half the bottom
+    EXPECT_LT(bottom[0], 60);
+}
+
 TEST(LoadJobTest, TinyResultIsRawRowsAndRotationOfTheCaller)
 {
     const std::string dir = ScratchDir("loadjob-raw");

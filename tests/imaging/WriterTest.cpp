@@ -378,6 +378,19 @@ TEST(WriterJpegTest, BaselineEncoderWritesStandardTablesAndDecodes)
         const int difference = MaxDifference(decoded, expected);
         EXPECT_GE(difference, 0);
         EXPECT_LE(difference, 16);
+        // With a record, the Exif and IPTC segments come right after SOI.
+        std::unique_ptr<ImageInfo, void (*)(ImageInfo*)> info(NewImageInfo(), [](ImageInfo* i) { std::free(i); });
+        std::strcpy(info->caption_abstract, "Baseline");
+        CJpegWriter withRecord(".jpg", 90, info.get(), true);
+        std::vector<uint8_t> tagged(rgb.size() + 70000);
+        const uint8_t* taggedEnd = withRecord.EncodeBaseline(rgb.data(), tagged.data(), tagged.size(), 1024, w, h);
+        ASSERT_NE(taggedEnd, nullptr);
+        tagged.resize(size_t(taggedEnd - tagged.data()));
+        EXPECT_EQ(Markers(tagged), (std::vector<int>{0xE1, 0xED, 0xDB, 0xC4, 0xC0, 0xDA}));
+        WriteFile(dir + "/tagged.jpg", tagged);
+        const std::vector<uint8_t> caption = Capture("exiftool -s -s -s -Caption-Abstract -Software '" + dir + "/tagged.jpg'");
+        EXPECT_EQ(std::string(caption.begin(), caption.end()), "Baseline\nTovix 2.8\n");
+        EXPECT_EQ(MaxDifference(ParseNetpbm(Capture("djpeg -pnm '" + dir + "/tagged.jpg'")), decoded), 0);
         // A buffer too small for the stream is refused, not overrun.
         std::vector<uint8_t> small(64);
         EXPECT_EQ(writer.EncodeBaseline(rgb.data(), small.data(), small.size(), 1024, w, h), nullptr);
