@@ -145,6 +145,44 @@ TEST(PushButton, DrawsSkinAndCaptionIntoTheTarget)
     ReleaseDC(nullptr, screen);
 }
 
+// Draws a button of that width into a bitmap of its own and hands back the pixel reader.
+struct DrawnButton {
+    DrawnButton(Environment& env, int width) : button(nullptr, env.mainWindow, 78, 0, 40, width, 28, 0)
+    {
+        HDC screen = GetDC(nullptr);
+        dc = CreateCompatibleDC(screen);
+        canvas = CreateCompatibleBitmap(screen, width, 28);
+        old = SelectObject(dc, canvas);
+        ReleaseDC(nullptr, screen);
+        button.SetText(new CStringObject(""));
+        button.DrawItem(dc);
+    }
+    ~DrawnButton()
+    {
+        SelectObject(dc, old);
+        DeleteObject(canvas);
+        DeleteDC(dc);
+    }
+    COLORREF At(int x, int y) { return GetPixel(dc, x, y); }
+    UButton button;
+    HDC dc;
+    HBITMAP canvas;
+    HGDIOBJ old;
+};
+
+TEST(PushButton, OtherWidthsKeepTheTwoPixelEdgesAndStretchTheMiddle)
+{
+    Environment env;
+    DrawnButton exact(env, 139);
+    DrawnButton wide(env, 300);
+    for (int y : {0, 1, 14, 26, 27}) {
+        EXPECT_EQ(wide.At(0, y), exact.At(0, y)) << y;
+        EXPECT_EQ(wide.At(1, y), exact.At(1, y)) << y;
+        EXPECT_EQ(wide.At(299, y), exact.At(138, y)) << y;
+        EXPECT_EQ(wide.At(298, y), exact.At(137, y)) << y;
+    }
+}
+
 TEST(PushButton, ImageButtonTakesItsOwnSkinAndFloatRangeKeepsAnyValue)
 {
     Environment env;

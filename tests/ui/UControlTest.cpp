@@ -156,6 +156,29 @@ TEST(ControlBase, WindowProcedureRoutesToTheObjectAndPassesUnhandledMessagesOn)
     EXPECT_EQ(control.painted, 1);
 }
 
+TEST(ControlBase, ControlsThatDoNotPaintAreDrawnByTheirDialogThroughOwnerDraw)
+{
+    Environment env;
+    UDialog dialog(nullptr, env.mainWindow);
+    UDialog::SetCurrentDialog(&dialog);
+    ASSERT_EQ(dialog.Run(2000, false), 1);
+    dialog.Show(true);
+    ProbeControl control(&dialog, 21, 10, 10, 40, 20, 0, true);
+    control.Subclass(&control);
+    dialog.AddChild(&control);
+    control.paintAnswer = false;  // the system's button drawing asks the dialog
+    InvalidateRect(control.GetHwnd(), nullptr, FALSE);
+    UpdateWindow(control.GetHwnd());
+    EXPECT_EQ(control.painted, 1);
+    EXPECT_EQ(control.drawn, 1);
+    control.paintAnswer = true;
+    InvalidateRect(control.GetHwnd(), nullptr, FALSE);
+    UpdateWindow(control.GetHwnd());
+    EXPECT_EQ(control.painted, 2);
+    EXPECT_EQ(control.drawn, 1);
+    DestroyWindow(dialog.GetHwnd());
+}
+
 TEST(ControlBase, ClipRegionComesAndGoesAndNullAreasAreIgnored)
 {
     Environment env;

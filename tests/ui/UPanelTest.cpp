@@ -201,6 +201,19 @@ TEST(DialogSurface, DragsTheDialogAndKeepsItOnScreen)
     EXPECT_FALSE(fixture.surface->IsDragging());
 }
 
+TEST(DialogSurface, PaintsTheThemeBackgroundWithSeparatorsAndFrame)
+{
+    Environment env;
+    SurfaceFixture fixture(env);
+    HDC dc = GetDC(fixture.surface->GetHwnd());
+    EXPECT_TRUE(fixture.surface->OnEraseBackground(reinterpret_cast<WPARAM>(dc), 0));
+    EXPECT_EQ(GetPixel(dc, 200, 50), g_theme->GetColor(1));
+    EXPECT_EQ(GetPixel(dc, 200, 76), COLORREF(0x545454));
+    EXPECT_EQ(GetPixel(dc, 0, 150), g_theme->GetHighlightColor());
+    EXPECT_EQ(GetPixel(dc, 200, 0), g_theme->GetHighlightColor());
+    ReleaseDC(fixture.surface->GetHwnd(), dc);
+}
+
 TEST(BlinkMarker, BlinksOnBusTicksAndStopsDarkOnTheNextTick)
 {
     Environment env;
