@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QSystemTrayIcon>
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -194,8 +197,22 @@ TEST_F(Shell, TrayIconClipboardAndGlobalMemory) {
     EXPECT_TRUE(DestroyIcon(nid.hIcon));
     EXPECT_FALSE(DestroyIcon(nid.hIcon));
     EXPECT_FALSE(Shell_NotifyIconA(NIM_ADD, &nid));
+    // A click on the icon reaches the window as the callback message.
+    auto trays = qApp->findChildren<QSystemTrayIcon*>();
+    ASSERT_EQ(trays.size(), 1);
+    EXPECT_EQ(trays.front()->toolTip(), QStringLiteral("Tovix"));
+    emit trays.front()->activated(QSystemTrayIcon::Context);
+    MSG msg{};
+    bool posted = false;
+    for (int i = 0; i < 200 && !posted; ++i)
+        posted = PeekMessageA(&msg, owner, WM_APP + 1, WM_APP + 1, PM_REMOVE);
+    ASSERT_TRUE(posted);
+    EXPECT_EQ(msg.wParam, 7u);
+    EXPECT_EQ(msg.lParam, LPARAM(WM_RBUTTONUP));
     nid.uFlags = NIF_TIP;
+    std::strcpy(nid.szTip, "Tovix 2");
     EXPECT_TRUE(Shell_NotifyIconA(NIM_MODIFY, &nid));
+    EXPECT_EQ(trays.front()->toolTip(), QStringLiteral("Tovix 2"));
     EXPECT_TRUE(Shell_NotifyIconA(NIM_DELETE, &nid));
     EXPECT_FALSE(Shell_NotifyIconA(NIM_MODIFY, &nid));
 
