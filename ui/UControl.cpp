@@ -389,16 +389,12 @@ HBRUSH UControl::GetBackgroundBrush()
 
 void UControl::SetMouseTarget(UControl* target) { mouseTarget = target; }
 
-void UControl::AddTooltip(const char* text, int32_t maxWidth, HWND toolWindow)
+HWND CreateToolTip(HWND tool, HINSTANCE instance, const char* text, int32_t maxWidth, int32_t initialDelay)
 {
-    HWND tool = toolWindow ? toolWindow : GetHwnd();
-    HINSTANCE owner = instance;
-    if (!owner && parentDialog) owner = parentDialog->GetInstance();
-    if (!owner && parentControl) owner = parentControl->GetInstance();
     HWND tip = CreateWindowExA(WS_EX_TOPMOST, "tooltips_class32", nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, tool, nullptr, owner,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, tool, nullptr, instance,
                                nullptr);
-    if (!tip) return;
+    if (!tip) return nullptr;
     SetWindowPos(tip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     TOOLINFOA info{};
     info.cbSize = sizeof(info);
@@ -408,11 +404,22 @@ void UControl::AddTooltip(const char* text, int32_t maxWidth, HWND toolWindow)
     info.rect = RECT{10, 10, maxWidth, 100};
     info.lpszText = const_cast<LPSTR>(text);
     SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
-    SendMessageA(tip, TTM_SETTIPBKCOLOR, 0x414141, 0);
-    SendMessageA(tip, TTM_SETTIPTEXTCOLOR, 0xD7D7D7, 0);
-    SendMessageA(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 1);
+    SendMessageA(tip, TTM_SETDELAYTIME, TTDT_INITIAL, initialDelay);
     SendMessageA(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 10000);
     SendMessageA(tip, TTM_SETMAXTIPWIDTH, 0, maxWidth);
+    return tip;
+}
+
+void UControl::AddTooltip(const char* text, int32_t maxWidth, HWND toolWindow)
+{
+    HWND tool = toolWindow ? toolWindow : GetHwnd();
+    HINSTANCE owner = instance;
+    if (!owner && parentDialog) owner = parentDialog->GetInstance();
+    if (!owner && parentControl) owner = parentControl->GetInstance();
+    HWND tip = CreateToolTip(tool, owner, text, maxWidth, 1);
+    if (!tip) return;
+    SendMessageA(tip, TTM_SETTIPBKCOLOR, 0x414141, 0);
+    SendMessageA(tip, TTM_SETTIPTEXTCOLOR, 0xD7D7D7, 0);
 }
 
 CRootObject* UControl::OnForwardedValue(int32_t) { return nullptr; }

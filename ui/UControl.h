@@ -178,3 +178,8 @@ private:
 };
 
 LRESULT ControlWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// A topmost tooltip window on the tool window with one tool over (10, 10)-(maxWidth, 100)
+// that shows the text (kept alive by the caller); null when none could be made. The tooltip
+// is destroyed with the tool window.
+HWND CreateToolTip(HWND tool, HINSTANCE instance, const char* text, int32_t maxWidth, int32_t initialDelay);

@@ -439,21 +439,7 @@ void UDialog::GetWindowSize(int32_t* width, int32_t* height)
 
 void UDialog::AddTooltip(HWND tool, const char* text, int32_t maxWidth)
 {
-    HWND tip = CreateWindowExA(WS_EX_TOPMOST, "tooltips_class32", nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, tool, nullptr, instance,
-                               nullptr);
-    if (!tip) return;
-    SetWindowPos(tip, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    TOOLINFOA info{};
-    info.cbSize = sizeof(info);
-    info.uFlags = TTF_SUBCLASS | TTF_TRANSPARENT;
-    info.hwnd = tool;
-    info.rect = RECT{10, 10, maxWidth, 100};
-    info.lpszText = const_cast<LPSTR>(text);
-    SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
-    SendMessageA(tip, TTM_SETDELAYTIME, TTDT_INITIAL, 0);
-    SendMessageA(tip, TTM_SETDELAYTIME, TTDT_AUTOPOP, 10000);
-    SendMessageA(tip, TTM_SETMAXTIPWIDTH, 0, maxWidth);
+    CreateToolTip(tool, instance, text, maxWidth, 0);
 }
 
 void* UDialog::SpareHookC() { return nullptr; }

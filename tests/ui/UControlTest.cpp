@@ -3,6 +3,7 @@
 #include "UiTestEnv.h"
 
 #include "core/CRectangle.h"
+#include "platform/Controls.h"
 #include "ui/UControl.h"
 #include "ui/UDialog.h"
 
@@ -177,6 +178,22 @@ TEST(ControlBase, ControlsThatDoNotPaintAreDrawnByTheirDialogThroughOwnerDraw)
     EXPECT_EQ(control.painted, 2);
     EXPECT_EQ(control.drawn, 1);
     DestroyWindow(dialog.GetHwnd());
+}
+
+TEST(ControlBase, TooltipsCarryTheControlsColoursAndDelays)
+{
+    Environment env;
+    UControl control(nullptr, env.mainWindow, 3, 0, 0, 40, 20, 0, true);
+    static const char kText[] = "Shows the folder";
+    control.AddTooltip(kText, 250, nullptr);
+    HWND tip = FindWindowA("tooltips_class32", nullptr);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETTIPBKCOLOR, 0, 0), 0x414141);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETTIPTEXTCOLOR, 0, 0), 0xD7D7D7);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 1);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 10000);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETMAXTIPWIDTH, 0, 0), 250);
 }
 
 TEST(ControlBase, ClipRegionComesAndGoesAndNullAreasAreIgnored)
