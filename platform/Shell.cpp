@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QIcon>
@@ -70,7 +71,14 @@ INT_PTR startDetached(const QString& program, const QStringList& args, const QSt
     return process.startDetached() ? 33 : SE_ERR_NOASSOC;
 }
 
-INT_PTR openWithDesktop(const QString& target) { return startDetached(QStringLiteral("xdg-open"), {target}, QString()); }
+// The desktop's handler: xdg-open, or Qt's desktop services where xdg-open is missing.
+INT_PTR openWithDesktop(const QString& target) {
+    if (!QStandardPaths::findExecutable(QStringLiteral("xdg-open")).isEmpty())
+        return startDetached(QStringLiteral("xdg-open"), {target}, QString());
+    QUrl url = hasScheme(target) ? QUrl(target) : QUrl::fromLocalFile(target);
+    platform::detail::ensureGui();
+    return platform::detail::runOnGui([&] { return LRESULT(QDesktopServices::openUrl(url)); }) ? 33 : SE_ERR_NOASSOC;
+}
 
 INT_PTR shellExecute(const char* verb, const char* file, const char* parameters, const char* directory) {
     if (!file || !*file) return SE_ERR_FNF;
