@@ -169,8 +169,9 @@ int32_t CObjectList::AddMultiSelectFiles(const char* buffer, int32_t length)
         if (entries++ == 0) {
             firstEntry = current;
             folder = current;
-            if (!CStringObject(folder.c_str()).EndsWithNoCase("\\"))
-                folder.push_back('\\');
+            // Paths are native: the folder and the names join at '/'.
+            if (folder.empty() || folder.back() != '/')
+                folder.push_back('/');
         } else {
             std::string path = folder + current;
             if (path.size() > kMaxSelectedPath)

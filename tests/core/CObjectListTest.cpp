@@ -129,25 +129,25 @@ TEST(CObjectList, AddLinesTakesOnlyEndedLines)
 
 TEST(CObjectList, AddMultiSelectFiles)
 {
-    const char several[] = "c:\\dir\0x.jpg\0y.jpg\0\0";
+    const char several[] = "/media/dir\0x.jpg\0y.jpg\0\0";
     CObjectList list;
     EXPECT_EQ(list.AddMultiSelectFiles(several, sizeof several), 2);
-    EXPECT_EQ(Texts(list), (std::vector<std::string>{"c:\\dir\\x.jpg", "c:\\dir\\y.jpg"}));
+    EXPECT_EQ(Texts(list), (std::vector<std::string>{"/media/dir/x.jpg", "/media/dir/y.jpg"}));
 
-    const char slashed[] = "c:\\dir\\\0x.jpg\0\0";
+    const char slashed[] = "/media/dir/\0x.jpg\0\0";
     CObjectList list2;
     list2.AddMultiSelectFiles(slashed, sizeof slashed);
-    EXPECT_EQ(Texts(list2), (std::vector<std::string>{"c:\\dir\\x.jpg"}));
+    EXPECT_EQ(Texts(list2), (std::vector<std::string>{"/media/dir/x.jpg"}));
 
-    const char single[] = "c:\\dir\\x.jpg\0\0";
+    const char single[] = "/media/dir/x.jpg\0\0";
     CObjectList list3;
     EXPECT_EQ(list3.AddMultiSelectFiles(single, sizeof single), 1);
-    EXPECT_EQ(Texts(list3), (std::vector<std::string>{"c:\\dir\\x.jpg"}));
+    EXPECT_EQ(Texts(list3), (std::vector<std::string>{"/media/dir/x.jpg"}));
 
     // Entries beyond the given length are not seen.
     CObjectList list4;
-    list4.AddMultiSelectFiles(several, 13);
-    EXPECT_EQ(Texts(list4), (std::vector<std::string>{"c:\\dir\\x.jpg"}));
+    list4.AddMultiSelectFiles(several, 17);
+    EXPECT_EQ(Texts(list4), (std::vector<std::string>{"/media/dir/x.jpg"}));
 }
 
 TEST(CObjectList, AddSplitUniqueTrimsAndSkipsKnownParts)

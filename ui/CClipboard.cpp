@@ -1,0 +1,55 @@
+#include "ui/CClipboard.h"
+
+#include "core/CStringObject.h"
+
+#include <cstring>
+#include <string>
+
+CClipboard::CClipboard(HWND owner) : owner(owner) {}
+
+CClipboard::~CClipboard()
+{
+    if (textBlock) GlobalFree(textBlock);
+}
+
+bool CClipboard::Open() { return owner && OpenClipboard(owner); }
+bool CClipboard::Empty() { return owner && EmptyClipboard(); }
+bool CClipboard::Close() { return CloseClipboard(); }
+
+bool CClipboard::SetText(CStringObject* text)
+{
+    if (!text) return false;
+    const char* source = text->CStr() ? text->CStr() : "";
+    const size_t length = std::strlen(source);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, length + 1);
+    if (!block) {
+        delete text;
+        return false;
+    }
+    if (void* target = GlobalLock(block)) {
+        std::memcpy(target, source, length + 1);
+        GlobalUnlock(block);
+    }
+    delete text;
+    if (textBlock) GlobalFree(textBlock);
+    textBlock = block;
+    if (!SetClipboardData(CF_TEXT, block)) return false;
+    textBlock = nullptr;   // the clipboard owns it now
+    return true;
+}
+
+bool CClipboard::OpenIfText() { return owner && IsClipboardFormatAvailable(CF_TEXT) && OpenClipboard(owner); }
+
+CStringObject* CClipboard::GetText()
+{
+    HANDLE data = GetClipboardData(CF_TEXT);
+    if (!data) return nullptr;
+    const char* bytes = static_cast<const char*>(GlobalLock(data));
+    if (!bytes) return nullptr;
+    // The block need not end in a NUL: read no further than its size.
+    const size_t size = GlobalSize(data);
+    auto* result = new CStringObject("");
+    result->Assign(std::string(bytes, strnlen(bytes, size)).c_str());
+    GlobalUnlock(data);
+    return result;
+}
