@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpressionValidator>
 #include <QSignalBlocker>
 #include <QTextCursor>
 
@@ -235,6 +236,9 @@ void createEditor(HWND hwnd) {
         line->setFrame(false);
         line->setMaxLength(32767);
         if (style & ES_PASSWORD) line->setEchoMode(QLineEdit::Password);
+        // Digits only also for what reaches the editor without a WM_CHAR (its own paste).
+        if (style & ES_NUMBER)
+            line->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), line));
         Qt::Alignment align = (style & ES_CENTER) ? Qt::AlignHCenter : (style & ES_RIGHT) ? Qt::AlignRight : Qt::AlignLeft;
         line->setAlignment(align | Qt::AlignVCenter);
         line->setReadOnly(style & ES_READONLY);
