@@ -6,6 +6,7 @@
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
 #include "platform/Kernel.h"
+#include "core/support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -78,16 +79,6 @@ os.rename(portfile + '.tmp', portfile)
 server.serve_forever()
 )PY";
 
-std::string RunCommand(const std::string& command)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string out;
-    std::array<char, 4096> block{};
-    while (pipe && fgets(block.data(), block.size(), pipe.get()))
-        out += block.data();
-    return out;
-}
-
 class HttpServer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -102,7 +93,7 @@ protected:
             c = static_cast<char>(random());
         std::ofstream(folder / "files" / "data.bin", std::ios::binary) << payload;
         const fs::path portFile = folder / "port";
-        const std::string started = RunCommand("python3 " + (folder / "server.py").string() + " " +
+        const std::string started = CommandOutput("python3 " + (folder / "server.py").string() + " " +
                                                (folder / "files").string() + " " + portFile.string() +
                                                " > /dev/null 2>&1 & echo $!");
         serverPid = std::atoi(started.c_str());
@@ -266,7 +257,7 @@ TEST_F(HttpServer, TlsCertificatesAreVerified)
                               .c_str()),
               0)
         << "openssl is needed";
-    const std::string started = RunCommand("python3 " + (folder / "server.py").string() + " " +
+    const std::string started = CommandOutput("python3 " + (folder / "server.py").string() + " " +
                                            (folder / "files").string() + " " + portFile.string() + " " +
                                            certificate.string() + " " + key.string() + " > /dev/null 2>&1 & echo $!");
     const int pid = std::atoi(started.c_str());
@@ -322,7 +313,7 @@ TEST(CLinkExtractor, LinksMatchPythonsUrljoin)
         for (const std::string& value : values)
             list << value << "\n";
     }
-    const std::string joined = RunCommand(
+    const std::string joined = CommandOutput(
         "python3 -c \"import sys, urllib.parse\nfor v in open(sys.argv[2]).read().split(chr(10))[:-1]: "
         "print(urllib.parse.urljoin(sys.argv[1], v))\" '" + page + "' " + (folder / "values.txt").string());
     ASSERT_FALSE(joined.empty()) << "python3 is needed";

@@ -11,6 +11,7 @@
 #include "core/CStringObject.h"
 #include "core/CTaggedRecordFile.h"
 #include "platform/Kernel.h"
+#include "core/support/CommandOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -57,16 +58,6 @@ protected:
 
     fs::path folder;
 };
-
-std::string RunCommand(const std::string& command)
-{
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(::popen(command.c_str(), "r"), ::pclose);
-    std::string out;
-    std::array<char, 4096> block{};
-    while (pipe && fgets(block.data(), block.size(), pipe.get()))
-        out += block.data();
-    return out;
-}
 
 TEST_F(Files, BinaryFileTypedValuesAndPositions)
 {
@@ -121,7 +112,7 @@ TEST_F(Files, CopyOfFiveMegabytesIsIdenticalAndReportsProgress)
     EXPECT_EQ(source.GetSize32(), int32_t(bytes.size()));
     EXPECT_TRUE(source.CopyTo(Text(Path("target.bin")), &progress, nullptr));
     EXPECT_EQ(progress.Get(), int32_t(bytes.size()));
-    EXPECT_EQ(RunCommand("cmp " + Path("source.bin") + " " + Path("target.bin") + " && echo same"), "same\n");
+    EXPECT_EQ(CommandOutput("cmp " + Path("source.bin") + " " + Path("target.bin") + " && echo same"), "same\n");
 
     // Failures are reported and leave no target behind.
     EXPECT_FALSE(source.CopyTo(Text("/proc/tovix-copy.bin"), nullptr, nullptr)) << "a folder that takes no files";
@@ -216,7 +207,7 @@ TEST_F(Files, DirectoryScanListsWhatFindLists)
     }
     EXPECT_EQ(count, int32_t(scanned.size()));
     std::set<std::string> found;
-    const std::string listing = RunCommand("find " + folder.string() + " -type f -not -path '*/.*'");
+    const std::string listing = CommandOutput("find " + folder.string() + " -type f -not -path '*/.*'");
     for (size_t at = 0; at < listing.size();) {
         const size_t end = listing.find('\n', at);
         found.insert(listing.substr(at, end - at));
