@@ -200,6 +200,11 @@ void fillQtMenu(QMenu* target, HMENU menu, HWND owner, int depth = 0) {
             target->addSeparator();
             continue;
         }
+        if (item.type & (MFT_MENUBARBREAK | MFT_MENUBREAK)) {
+            // Qt menus have no columns of their own: a column break shows as a separator line.
+            target->addSeparator();
+            if (item.text.empty() || item.text == "-") continue;
+        }
         if (item.submenu) {
             QMenu* sub = target->addMenu(menuText(item.text));
             sub->setEnabled(enabled);
