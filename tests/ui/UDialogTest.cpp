@@ -70,7 +70,26 @@ TEST(DialogBase, ModalRunCallsInitBeforeReturningAndDestroyAtTheEnd)
     EXPECT_TRUE(dialog.IsModal());
 }
 
-TEST(DialogBase, WithoutCurrentDialogNoHandlerRuns)
+TEST(DialogBase, ModalDialogWithoutCurrentDialogGetsNoHandlerCalls)
+{
+    Environment env;
+    ProbeDialog dialog(nullptr, env.mainWindow);
+    UDialog::SetCurrentDialog(nullptr);
+    Script script({[&] {
+        HWND window = FindWindowA("#32770", nullptr);  // the system dialog class
+        if (!window) return false;
+        EXPECT_EQ(UDialog::FromWindow(window), nullptr);
+        SendMessageA(window, WM_KEYDOWN, 'A', 0);
+        EndDialog(window, 3);
+        return true;
+    }});
+    EXPECT_EQ(dialog.Run(2000, true), 3);
+    EXPECT_TRUE(dialog.calls.empty());
+    EXPECT_TRUE(dialog.keys.empty());
+    EXPECT_EQ(dialog.GetHwnd(), nullptr);
+}
+
+TEST(DialogBase, ModelessDialogWithoutCurrentDialogIsNotInitialised)
 {
     Environment env;
     ProbeDialog dialog(nullptr, env.mainWindow);
