@@ -189,10 +189,15 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
     return AddHandle(object);
 }
 
-BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD bytesRead, OVERLAPPED*)
+namespace {
+
+// Moves `count` bytes with `step` (read or write), going on after interruptions; a read that
+// meets the end of the file stops early and still succeeds, as on Windows.
+template <typename Buffer, typename Step>
+BOOL TransferAll(HANDLE file, Buffer buffer, DWORD count, LPDWORD done, Step step)
 {
-    if (bytesRead)
-        *bytesRead = 0;
+    if (done)
+        *done = 0;
     auto object = FileFor(file);
     if (!object)
         return FALSE;
@@ -201,52 +206,37 @@ BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD bytesRead, OVERLA
         return FALSE;
     }
     DWORD total = 0;
+    BOOL ok = TRUE;
     while (total < count) {
-        const ssize_t n = ::read(object->fd, static_cast<char*>(buffer) + total, count - total);
+        const ssize_t n = step(object->fd, buffer + total, count - total);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
             SetLastErrorFromErrno(errno);
-            if (bytesRead)
-                *bytesRead = total;
-            return FALSE;
+            ok = FALSE;
+            break;
         }
         if (n == 0)
-            break;  // end of file: success with fewer bytes, as on Windows
+            break;
         total += static_cast<DWORD>(n);
     }
-    if (bytesRead)
-        *bytesRead = total;
-    return TRUE;
+    if (done)
+        *done = total;
+    return ok;
+}
+
+}  // namespace
+
+BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD count, LPDWORD bytesRead, OVERLAPPED*)
+{
+    return TransferAll(file, static_cast<char*>(buffer), count, bytesRead,
+                       [](int fd, char* at, size_t n) { return ::read(fd, at, n); });
 }
 
 BOOL WriteFile(HANDLE file, LPCVOID buffer, DWORD count, LPDWORD bytesWritten, OVERLAPPED*)
 {
-    if (bytesWritten)
-        *bytesWritten = 0;
-    auto object = FileFor(file);
-    if (!object)
-        return FALSE;
-    if (count > 0 && !buffer) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    DWORD total = 0;
-    while (total < count) {
-        const ssize_t n = ::write(object->fd, static_cast<const char*>(buffer) + total, count - total);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            SetLastErrorFromErrno(errno);
-            if (bytesWritten)
-                *bytesWritten = total;
-            return FALSE;
-        }
-        total += static_cast<DWORD>(n);
-    }
-    if (bytesWritten)
-        *bytesWritten = total;
-    return TRUE;
+    return TransferAll(file, static_cast<const char*>(buffer), count, bytesWritten,
+                       [](int fd, const char* at, size_t n) { return ::write(fd, at, n); });
 }
 
 BOOL SetFilePointerEx(HANDLE file, LARGE_INTEGER distance, LARGE_INTEGER* newPosition, DWORD method)
