@@ -128,6 +128,14 @@ TEST(ProgressBar, FillsTheValuesShareAndCapsAt100)
     g_controler->PumpTimerTick();
     EXPECT_EQ(f.bar.GetShownValue(), 42);
     g_controler->RemoveTimerClient(&f.bar);
+
+    // A task's counter reaches the bar as its percentage; a task without upper bound shows 0.
+    CBoundedCounter task(30);
+    task.SetUpper(120);
+    EXPECT_EQ(f.At(UProgressBar::Percent(task.Get(), task.GetUpper()), 73), full);   // 25 %: 75 pixels
+    EXPECT_EQ(f.At(UProgressBar::Percent(task.Get(), task.GetUpper()), 77), empty);
+    task.SetUpper(0);
+    EXPECT_EQ(f.At(UProgressBar::Percent(task.Get(), task.GetUpper()), 1), empty);
 }
 
 TEST(ProgressBar, CaptionShowsUntilEmptied)
