@@ -790,37 +790,40 @@ LPVOID MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offse
     return view;
 }
 
+namespace {
+
+// The length of a mapped view (removed from the table with `forget`); 0 for an unknown view.
+size_t ViewLength(LPCVOID view, bool forget)
+{
+    ViewTable& views = Views();
+    std::lock_guard guard(views.lock);
+    auto it = views.lengths.find(reinterpret_cast<uintptr_t>(view));
+    if (it == views.lengths.end()) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    const size_t length = it->second;
+    if (forget)
+        views.lengths.erase(it);
+    return length;
+}
+
+}  // namespace
+
 BOOL UnmapViewOfFile(LPCVOID view)
 {
-    size_t length = 0;
-    {
-        ViewTable& views = Views();
-        std::lock_guard guard(views.lock);
-        auto it = views.lengths.find(reinterpret_cast<uintptr_t>(view));
-        if (it == views.lengths.end()) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
-        length = it->second;
-        views.lengths.erase(it);
-    }
+    const size_t length = ViewLength(view, true);
+    if (length == 0)
+        return FALSE;
     ::munmap(const_cast<void*>(view), length);
     return TRUE;
 }
 
 BOOL FlushViewOfFile(LPCVOID view, SIZE_T bytes)
 {
-    size_t length = 0;
-    {
-        ViewTable& views = Views();
-        std::lock_guard guard(views.lock);
-        auto it = views.lengths.find(reinterpret_cast<uintptr_t>(view));
-        if (it == views.lengths.end()) {
-            SetLastError(ERROR_INVALID_PARAMETER);
-            return FALSE;
-        }
-        length = it->second;
-    }
+    const size_t length = ViewLength(view, false);
+    if (length == 0)
+        return FALSE;
     if (bytes == 0 || bytes > length)
         bytes = length;
     return ::msync(const_cast<void*>(view), bytes, MS_SYNC) == 0;

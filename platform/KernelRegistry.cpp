@@ -195,6 +195,19 @@ HKEY NewHandle(const std::string& original)
     return handle;
 }
 
+// Runs `body` (lower-case path, path as written) under the registry's lock for the key of a
+// handle joined with a sub-key; ERROR_INVALID_HANDLE for an unknown handle.
+template <typename Body>
+LSTATUS OnKey(HKEY key, LPCSTR subKey, Body body)
+{
+    Registry& registry = State();
+    std::lock_guard guard(registry.lock);
+    std::string lower, original;
+    if (!FullPath(key, subKey, lower, original))
+        return ERROR_INVALID_HANDLE;
+    return body(lower, original);
+}
+
 }  // namespace
 
 LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, HKEY* result)
@@ -202,20 +215,17 @@ LSTATUS RegOpenKeyExA(HKEY key, LPCSTR subKey, DWORD, REGSAM, HKEY* result)
     if (!result || !IsValidSubKey(subKey))
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    Registry& registry = State();
-    std::lock_guard guard(registry.lock);
-    std::string lower, original;
-    if (!FullPath(key, subKey, lower, original))
-        return ERROR_INVALID_HANDLE;
-    if (!lower.empty()) {
-        const auto keys = Load();
-        auto it = keys.find(lower);
-        if (it == keys.end())
-            return ERROR_FILE_NOT_FOUND;
-        original = it->second.path;
-    }
-    *result = NewHandle(original);
-    return ERROR_SUCCESS;
+    return OnKey(key, subKey, [&](const std::string& lower, std::string original) -> LSTATUS {
+        if (!lower.empty()) {
+            const auto keys = Load();
+            auto it = keys.find(lower);
+            if (it == keys.end())
+                return ERROR_FILE_NOT_FOUND;
+            original = it->second.path;
+        }
+        *result = NewHandle(original);
+        return ERROR_SUCCESS;
+    });
 }
 
 LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LPSECURITY_ATTRIBUTES, HKEY* result,
@@ -224,72 +234,66 @@ LSTATUS RegCreateKeyExA(HKEY key, LPCSTR subKey, DWORD, LPSTR, DWORD, REGSAM, LP
     if (!result || !IsValidSubKey(subKey))
         return ERROR_INVALID_PARAMETER;
     *result = nullptr;
-    Registry& registry = State();
-    std::lock_guard guard(registry.lock);
-    std::string lower, original;
-    if (!FullPath(key, subKey, lower, original))
-        return ERROR_INVALID_HANDLE;
-    bool created = false;
-    if (!lower.empty()) {
-        auto keys = Load();
-        auto it = keys.find(lower);
-        if (it == keys.end()) {
-            // Every level of the path exists afterwards, as on Windows.
-            size_t from = 0;
-            for (;;) {
-                const size_t slash = original.find('\\', from);
-                const std::string level = original.substr(0, slash);
-                Key& entry = keys[LowerAscii(level)];
-                if (entry.path.empty())
-                    entry.path = level;
-                if (slash == std::string::npos)
-                    break;
-                from = slash + 1;
+    return OnKey(key, subKey, [&](const std::string& lower, std::string original) -> LSTATUS {
+        bool created = false;
+        if (!lower.empty()) {
+            auto keys = Load();
+            auto it = keys.find(lower);
+            if (it == keys.end()) {
+                // Every level of the path exists afterwards, as on Windows.
+                size_t from = 0;
+                for (;;) {
+                    const size_t slash = original.find('\\', from);
+                    const std::string level = original.substr(0, slash);
+                    Key& entry = keys[LowerAscii(level)];
+                    if (entry.path.empty())
+                        entry.path = level;
+                    if (slash == std::string::npos)
+                        break;
+                    from = slash + 1;
+                }
+                if (!Save(keys))
+                    return ERROR_ACCESS_DENIED;
+                created = true;
+            } else {
+                original = it->second.path;
             }
-            if (!Save(keys))
-                return ERROR_ACCESS_DENIED;
-            created = true;
-        } else {
-            original = it->second.path;
         }
-    }
-    if (disposition)
-        *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-    *result = NewHandle(original);
-    return ERROR_SUCCESS;
+        if (disposition)
+            *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+        *result = NewHandle(original);
+        return ERROR_SUCCESS;
+    });
 }
 
 LSTATUS RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size)
 {
     if (data && !size)
         return ERROR_INVALID_PARAMETER;
-    Registry& registry = State();
-    std::lock_guard guard(registry.lock);
-    std::string lower, original;
-    if (!FullPath(key, nullptr, lower, original))
-        return ERROR_INVALID_HANDLE;
-    const auto keys = Load();
-    auto it = keys.find(lower);
-    if (it == keys.end())
-        return ERROR_FILE_NOT_FOUND;
-    auto value = it->second.values.find(LowerAscii(valueName ? valueName : ""));
-    if (value == it->second.values.end())
-        return ERROR_FILE_NOT_FOUND;
-    const std::vector<BYTE>& bytes = value->second.data;
-    if (type)
-        *type = value->second.type;
-    if (!data) {
-        if (size)
+    return OnKey(key, nullptr, [&](const std::string& lower, const std::string&) -> LSTATUS {
+        const auto keys = Load();
+        auto it = keys.find(lower);
+        if (it == keys.end())
+            return ERROR_FILE_NOT_FOUND;
+        auto value = it->second.values.find(LowerAscii(valueName ? valueName : ""));
+        if (value == it->second.values.end())
+            return ERROR_FILE_NOT_FOUND;
+        const std::vector<BYTE>& bytes = value->second.data;
+        if (type)
+            *type = value->second.type;
+        if (!data) {
+            if (size)
+                *size = static_cast<DWORD>(bytes.size());
+            return ERROR_SUCCESS;
+        }
+        if (*size < bytes.size()) {
             *size = static_cast<DWORD>(bytes.size());
-        return ERROR_SUCCESS;
-    }
-    if (*size < bytes.size()) {
+            return ERROR_MORE_DATA;
+        }
+        std::copy(bytes.begin(), bytes.end(), data);
         *size = static_cast<DWORD>(bytes.size());
-        return ERROR_MORE_DATA;
-    }
-    std::copy(bytes.begin(), bytes.end(), data);
-    *size = static_cast<DWORD>(bytes.size());
-    return ERROR_SUCCESS;
+        return ERROR_SUCCESS;
+    });
 }
 
 LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE* data, DWORD size)
@@ -297,35 +301,29 @@ LSTATUS RegSetValueExA(HKEY key, LPCSTR valueName, DWORD, DWORD type, const BYTE
     const std::string name = valueName ? valueName : "";
     if ((!data && size > 0) || !IsStorableText(name))
         return ERROR_INVALID_PARAMETER;
-    Registry& registry = State();
-    std::lock_guard guard(registry.lock);
-    std::string lower, original;
-    if (!FullPath(key, nullptr, lower, original))
-        return ERROR_INVALID_HANDLE;
-    auto keys = Load();
-    Key& entry = keys[lower];
-    if (entry.path.empty())
-        entry.path = original;
-    std::vector<BYTE> bytes(data, data + size);
-    // A string value always ends with its terminator, as Windows stores it.
-    if (type == REG_SZ && (bytes.empty() || bytes.back() != 0))
-        bytes.push_back(0);
-    entry.values[LowerAscii(name)] = Value{name, type, std::move(bytes)};
-    return Save(keys) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return OnKey(key, nullptr, [&](const std::string& lower, std::string original) -> LSTATUS {
+        auto keys = Load();
+        Key& entry = keys[lower];
+        if (entry.path.empty())
+            entry.path = original;
+        std::vector<BYTE> bytes(data, data + size);
+        // A string value always ends with its terminator, as Windows stores it.
+        if (type == REG_SZ && (bytes.empty() || bytes.back() != 0))
+            bytes.push_back(0);
+        entry.values[LowerAscii(name)] = Value{name, type, std::move(bytes)};
+        return Save(keys) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    });
 }
 
 LSTATUS RegDeleteValueA(HKEY key, LPCSTR valueName)
 {
-    Registry& registry = State();
-    std::lock_guard guard(registry.lock);
-    std::string lower, original;
-    if (!FullPath(key, nullptr, lower, original))
-        return ERROR_INVALID_HANDLE;
-    auto keys = Load();
-    auto it = keys.find(lower);
-    if (it == keys.end() || it->second.values.erase(LowerAscii(valueName ? valueName : "")) == 0)
-        return ERROR_FILE_NOT_FOUND;
-    return Save(keys) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    return OnKey(key, nullptr, [&](const std::string& lower, const std::string&) -> LSTATUS {
+        auto keys = Load();
+        auto it = keys.find(lower);
+        if (it == keys.end() || it->second.values.erase(LowerAscii(valueName ? valueName : "")) == 0)
+            return ERROR_FILE_NOT_FOUND;
+        return Save(keys) ? ERROR_SUCCESS : ERROR_ACCESS_DENIED;
+    });
 }
 
 LSTATUS RegCloseKey(HKEY key)
