@@ -61,9 +61,10 @@ int32_t UProgressBar::Percent(int32_t counter, int32_t upper)
 
 void UProgressBar::OnTick()
 {
-    const int32_t current = value->Get();
+    // Compared as shown, so that a value stuck above 100 does not repaint on every tick.
+    const int32_t current = std::min(value->Get(), 100);
     if (current == shownValue) return;
-    shownValue = std::min(current, 100);
+    shownValue = current;
     Invalidate(false);
 }
 

@@ -1,10 +1,10 @@
 // Menus: drop-down descriptions, the owner-drawn menu bar (measuring, drawing, greying) and
 // context menus (entry kinds and the chosen command).
 #include "SkinTestCanvas.h"
+#include "WindowedApplication.h"
 
 #include "core/CStringObject.h"
 #include "platform/Controls.h"
-#include "ui/CApplicationBase.h"
 #include "ui/CMenuItemList.h"
 #include "ui/CPopupMenu.h"
 #include "ui/CSkinBitmap.h"
@@ -21,22 +21,10 @@ LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-// An application object whose main window is a plain top-level window.
-class MenuApplication : public CApplicationBase
+class MenuApplication : public WindowedApplication
 {
 public:
-    MenuApplication() : CApplicationBase(nullptr)
-    {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = PlainProc;
-        wc.lpszClassName = "MenusTestMain";
-        RegisterClassA(&wc);
-        CreateMainWindow("MenusTestMain", 0, 0, 640, 480);
-    }
-    ~MenuApplication() override
-    {
-        if (GetMainWindow()) DestroyWindow(GetMainWindow());
-    }
+    MenuApplication() : WindowedApplication(PlainProc, "MenusTestMain") {}
 };
 
 CMenuItemList* FileMenu()

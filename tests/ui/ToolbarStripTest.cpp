@@ -1,8 +1,9 @@
 // The toolbar strip: buttons collected and handed to a toolbar inside a rebar band under the
 // main window, whose commands reach the main window.
+#include "WindowedApplication.h"
+
 #include "core/CRectangle.h"
 #include "platform/Controls.h"
-#include "ui/CApplicationBase.h"
 #include "ui/CToolbarStrip.h"
 
 #include <gtest/gtest.h>
@@ -19,19 +20,10 @@ LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-class StripApplication : public CApplicationBase
+class StripApplication : public WindowedApplication
 {
 public:
-    StripApplication() : CApplicationBase(nullptr)
-    {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = MainProc;
-        wc.lpszClassName = "ToolbarStripTestMain";
-        RegisterClassA(&wc);
-        CreateMainWindow("ToolbarStripTestMain", 0, 0, 640, 480);
-        g_commands.clear();
-    }
-    ~StripApplication() override { DestroyWindow(GetMainWindow()); }
+    StripApplication() : WindowedApplication(MainProc, "ToolbarStripTestMain") { g_commands.clear(); }
 };
 
 TEST(ToolbarStrip, BuildsAToolbarInARebarThatSendsCommands)
