@@ -118,6 +118,24 @@ TEST(TextView, SetTextGivesUpWhileAnotherThreadHoldsTheMutex)
     EXPECT_EQ(f.WindowText(), "after");
 }
 
+TEST(TextView, WorkerThreadsSetTheText)
+{
+    TextViewFixture f;
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 20; ++i) f.view.SetText(new CStringObject(("found " + std::to_string(i)).c_str()));
+        done = true;
+    });
+    // The user-interface thread goes on handling messages meanwhile.
+    for (int round = 0; !done && round < 2000; ++round) {
+        MSG message;
+        while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&message);
+        Sleep(1);
+    }
+    worker.join();
+    EXPECT_EQ(f.WindowText(), "found 19");
+}
+
 TEST(TextView, PutsTheEditProcedureBackWhenDestroyed)
 {
     Environment env;
