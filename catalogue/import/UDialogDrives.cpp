@@ -1,0 +1,466 @@
+#include "catalogue/import/UDialogDrives.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/XmpIptcPresetEntry.h"
+#include "catalogue/import/CImportHost.h"
+#include "catalogue/import/CImportJob.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CBroadcastTable.h"
+#include "core/CControler.h"
+#include "core/CObjectList.h"
+#include "core/CPrefsStore.h"
+#include "core/CPtrList.h"
+#include "core/CSecurityAttributes.h"
+#include "core/CStringObject.h"
+#include "imaging/CXmpIptcAssignmentTable.h"
+#include "ui/CGdiFont.h"
+#include "core/CIntPair.h"
+#include "core/CRectangle.h"
+#include "ui/UButton.h"
+#include "ui/UCheckBox.h"
+#include "ui/UChoiceBox.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UDialogControls.h"
+#include "ui/ULabel.h"
+#include "ui/UProgressBar.h"
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+constexpr const char* kLeftKey = "dlgdrives.left";
+constexpr const char* kTopKey = "dlgdrives.top";
+constexpr const char* kExifKey = "dlgdrives.checkbox.exif";
+constexpr const char* kIptcKey = "dlgdrives.checkbox.iptc";
+constexpr const char* kThumbKey = "dlgdrives.checkbox.thumb";
+constexpr const char* kPresetKey = "updatedialog.selectedxmp";
+
+// The 22 record fields that a preset's assignments feed, in the order of its entry record.
+constexpr const char* kAssignedFields[XmpIptcPresetEntry::kFieldCount] = {
+    "state_province", "content_location_name", "contact", "writer_editor", "headline", "country",
+    "original_transmission_reference", "city", "source", "credit_provider", "author_title", "special_instructions",
+    "category", "supplemental_categories", "software", "copyright", "keywords", "fotograf", "bezeichnung",
+    "bildbeschreibung", "GpsLat", "GpsLong"};
+
+// A catalogue connection of the dialog's own, closed when it goes.
+struct DialogConnection
+{
+    explicit DialogConnection(CMainCatalog* catalogue) : catalogue(catalogue)
+    {
+        record.collector = &collector;
+        opened = catalogue && catalogue->OpenConnection(&record) == 0;
+    }
+    ~DialogConnection()
+    {
+        if (catalogue)
+            catalogue->CloseConnection(&record);
+    }
+    CMainCatalog* catalogue;
+    DbConnection record{};
+    CRowCollector collector{&record};
+    bool opened = false;
+};
+
+UCheckBox* AddCheckBox(UDialog* dialog, int32_t id, int32_t x, int32_t y, bool checked)
+{
+    auto* box = new UCheckBox(dialog, id, x, y, 11, 11, checked);
+    box->Create();
+    box->Subclass(box);
+    box->SetListener(dialog);
+    if (g_controler)
+        g_controler->AddListener(box);
+    dialog->AddChild(box);
+    box->Show();
+    return box;
+}
+
+// An option label: not on the bus.
+ULabel* AddOptionLabel(UDialog* dialog, int32_t id, int32_t x, int32_t y, const char* text)
+{
+    ULabel* label = ui::AddDialogLabel(dialog, id, x, y, 299, 14, text, "left", "top", false, nullptr);
+    if (g_controler)
+        g_controler->RemoveListener(label);
+    return label;
+}
+
+template <class Control>
+void DeleteControl(UDialog* dialog, Control*& control)
+{
+    if (control) {
+        ui::RemoveDialogControl(dialog, control);
+        delete control;
+        control = nullptr;
+    }
+}
+}
+
+UDialogDrives::UDialogDrives(CImportHost* application, HINSTANCE instance, HWND parent)
+    : UDialog(instance, parent), application(application), progress(std::make_unique<CBoundedCounter>(0))
+{
+    catalogue = application ? application->GetCatalogue() : nullptr;
+    SetName("dialogdrives");
+}
+
+UDialogDrives::~UDialogDrives()
+{
+    worker.Kill(10000);
+    if (presetChoice) {
+        if (CPrefsStore* prefs = GetPrefs())
+            prefs->SetInt(kPresetKey, presetChoice->GetSelectedIndex(), 0);
+    }
+    DeleteControl(this, startButton);
+    DeleteControl(this, closeButton);
+    DeleteControl(this, progressBar);
+    DeleteControl(this, pathLabel);
+    DeleteControl(this, headlineLabel);
+    DeleteControl(this, exifLabel);
+    DeleteControl(this, iptcLabel);
+    DeleteControl(this, thumbLabel);
+    DeleteControl(this, exifCheckBox);
+    DeleteControl(this, iptcCheckBox);
+    DeleteControl(this, thumbCheckBox);
+    DeleteControl(this, presetChoice);
+    DeleteControl(this, presetLabel);
+    delete imageList;
+    delete job;
+}
+
+void UDialogDrives::SetPath(const char* text) { std::snprintf(path, sizeof path, "%s", text ? text : ""); }
+void UDialogDrives::SetReducedMode(uint8_t flag) { reducedMode = flag; }
+CStringObject* UDialogDrives::GetStatusText() { return statusText; }
+
+void UDialogDrives::SetFileList(CPtrList* list)
+{
+    if (list != imageList)
+        delete imageList;
+    imageList = list;
+}
+
+int32_t UDialogDrives::OnCommand(UINT, WPARAM, LPARAM) { return 0; }
+int32_t UDialogDrives::OnChar(UINT, WPARAM, LPARAM) { return 0; }
+int32_t UDialogDrives::OnNotifyClick(UINT, WPARAM, LPARAM) { return 0; }
+int32_t UDialogDrives::OnNotifyDoubleClick(UINT, WPARAM, LPARAM) { return 0; }
+int32_t UDialogDrives::OnDeviceChange(UINT, WPARAM, LPARAM) { return 0; }
+int32_t UDialogDrives::OnNotify(UINT, WPARAM, LPARAM) { return 0; }
+INT_PTR UDialogDrives::Run(int32_t templateId, bool modal) { return UDialog::Run(templateId, modal); }
+void UDialogDrives::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
+
+int32_t UDialogDrives::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
+{
+    HDC hdc = reinterpret_cast<HDC>(wParam);
+    const int32_t w = GetClientWidth(), h = GetClientHeight();
+    FillRect(hdc, ui::ThemeColor(1), new CRectangle(0, 0, w, h));
+    Line(hdc, CIntPair(10, 63), CIntPair(w - 10, 63), 0x505050, 1);
+    Bevel(hdc, ui::ThemeHighlightColor(), ui::ThemeHighlightColor(), new CRectangle(0, 0, w, h - 1));
+    Line(hdc, CIntPair(10, 281), CIntPair(w - 10, 281), 0x373737, 1);
+    return 1;
+}
+
+void UDialogDrives::OnInitDialog(HWND window)
+{
+    UDialog::OnInitDialog(window);
+    if (const int32_t alpha = ui::ThemeDialogAlpha(); alpha > 0) {
+        SetLayered(true);
+        SetAlpha(alpha);
+    }
+    CPrefsStore* prefs = GetPrefs();
+    const int32_t x = prefs ? prefs->GetInt(kLeftKey, 10) : 10;
+    const int32_t y = prefs ? prefs->GetInt(kTopKey, 40) : 40;
+    SetLayoutRect(597, 218, 416, 340);
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    SetClientSize(410, 340);
+    const int32_t h = GetClientHeight();
+    auto option = [&](const char* key) { return prefs && prefs->GetInt(key, 0) == 1; };
+
+    const char* title = ui::LanguageText(reducedMode ? 112 : 111);
+    startButton = ui::AddDialogButton(this, kStartButton, 47, h - 47, 139, 28, title);
+    closeButton = ui::AddDialogButton(this, kCloseButton, 276, h - 47, 87, 28, ui::LanguageText(188));
+
+    progressBar = new UProgressBar(this, kProgressBar, 48, h - 197, 314, 6);
+    progressBar->SetBackgroundColor(ui::ThemeColor(1));
+    progressBar->Create();
+    progressBar->Subclass(progressBar);
+    progressBar->SetCaption(new CStringObject(""));
+    if (g_controler)
+        g_controler->AddListener(progressBar);
+    AddChild(progressBar);
+    progressBar->Show();
+    progressBar->Enable(false);
+
+    if (imageList) {
+        const int32_t n = imageList->Count();
+        progress->Set(0);
+        std::snprintf(path, sizeof path, "%d %s", n, ui::LanguageText(n == 1 ? 324 : 321));
+    }
+    pathLabel = ui::AddDialogLabel(this, kPathLabel, 49, h - 177, 314, 30, path, "left", "middle", true, nullptr);
+    headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, 312, 33, title, "left", "top", false,
+                                       ui::MakeHeadlineFont());
+    if (reducedMode)
+        return;
+
+    exifCheckBox = AddCheckBox(this, kExifCheckBox, 47, 206, option(kExifKey));
+    exifLabel = AddOptionLabel(this, kExifLabel, 64, 205, ui::LanguageText(116));
+    iptcCheckBox = AddCheckBox(this, kIptcCheckBox, 47, 231, option(kIptcKey));
+    iptcLabel = AddOptionLabel(this, kIptcLabel, 64, 230, ui::LanguageText(1071));
+    thumbCheckBox = AddCheckBox(this, kThumbCheckBox, 47, 256, option(kThumbKey));
+    thumbLabel = AddOptionLabel(this, kThumbLabel, 64, 255, ui::LanguageText(1189));
+    presetLabel = AddOptionLabel(this, kPresetLabel, 48, 81, ui::LanguageText(279));
+
+    presetChoice = new UChoiceBox(this, kHeadlineLabel, 48, 99, 314, 21);
+    presetChoice->SetBackgroundColor(ui::ThemeColor(1));
+    presetChoice->SetListener(this);
+    presetChoice->Create();
+    presetChoice->Subclass(presetChoice);
+    if (g_controler)
+        g_controler->AddListener(presetChoice);
+    AddChild(presetChoice);
+    presetChoice->Show();
+    FillPresetChoice();
+}
+
+void UDialogDrives::FillPresetChoice()
+{
+    int32_t rows = 0;
+    {
+        DialogConnection conn(catalogue);
+        CPtrList presets(true);
+        if (conn.opened && catalogue->ListXmpIptcPresets(&conn.record, &presets) == 0) {
+            auto* items = new CObjectList();
+            for (int32_t i = 0; i < presets.Count(); ++i) {
+                auto* preset = static_cast<XmpIptcPresetInfo*>(presets.GetAt(i));
+                const uint64_t id = uint64_t(preset->presetId);
+                items->AddWithPair(new CStringObject(preset->name), int32_t(uint32_t(id)), int32_t(uint32_t(id >> 32)),
+                                   preset->deleteable);
+            }
+            rows = items->Count();
+            presetChoice->SetItems(items);
+        }
+    }
+    int32_t selection = 0;
+    if (CPrefsStore* prefs = GetPrefs()) {
+        selection = prefs->GetInt(kPresetKey, 0);
+        if (selection < 0)
+            selection = 0;
+        if (selection >= rows)
+            selection = rows - 1;
+    }
+    presetChoice->Select(selection);
+}
+
+CXmpIptcAssignmentTable* UDialogDrives::BuildAssignmentTable(int64_t presetId)
+{
+    auto* table = new CXmpIptcAssignmentTable();
+    DialogConnection conn(catalogue);
+    CPtrList entries(true);
+    if (!conn.opened || catalogue->LoadXmpIptcPreset(&conn.record, presetId, &entries) != 0 || entries.Count() != 1)
+        return table;
+    const auto* entry = static_cast<XmpIptcPresetEntry*>(entries.GetAt(0));
+    for (int i = 0; i < XmpIptcPresetEntry::kFieldCount; ++i) {
+        CStringObject text(entry->path[i]);
+        text.ReplaceChar('\'', '"');
+        text.TrimLeft(true);
+        if (text.CStr() && *text.CStr())
+            table->Add(kAssignedFields[i], text.CStr(), entry->isList[i]);
+    }
+    return table;
+}
+
+void UDialogDrives::StartImport()
+{
+    if (running || !application)
+        return;
+    CXmpIptcAssignmentTable* assignments =
+        presetChoice ? BuildAssignmentTable(presetChoice->GetSelectedPair()) : new CXmpIptcAssignmentTable();
+    SECURITY_ATTRIBUTES* attributes = nullptr;
+    if (CSecurityAttributes* security = application->GetImportSecurityAttributes())
+        attributes = security->GetNullDaclAttributes();
+    job = new CImportJob(application->GetCatalogue(), application->GetFileTypeRegistry(), assignments, attributes);
+    if (!reducedMode && exifCheckBox) {
+        job->SetExifOption(exifCheckBox->IsChecked() ? 1 : 0);
+        job->SetIptcOption(iptcCheckBox && iptcCheckBox->IsChecked() ? 0 : 1);
+        job->SetThumbOption(!thumbCheckBox || thumbCheckBox->IsChecked() ? 1 : 0);
+    }
+    job->SetApplication(application);
+    if (g_controler)
+        g_controler->AddTimerClient(this);
+    progress->Set(0);
+    startButton->SetGreyed(true);
+    closeButton->SetGreyed(true);
+    if (exifCheckBox)
+        exifCheckBox->Enable(false);
+    if (iptcCheckBox)
+        iptcCheckBox->Enable(false);
+    running = true;
+    if (!worker.Start()) {
+        // No thread: back to idle with the buttons usable.
+        running = false;
+        delete job;
+        job = nullptr;
+        if (g_controler)
+            g_controler->RemoveTimerClient(this);
+        startButton->SetGreyed(false);
+        closeButton->SetGreyed(false);
+    }
+}
+
+DWORD UDialogDrives::RunWorker()
+{
+    int32_t result = 0;
+    CStringObject* status = nullptr;
+    if (job) {
+        result = imageList ? job->RefreshImages(imageList, progress.get())
+                           : job->Run(new CStringObject(path), progress.get());
+        if (result < 0)
+            status = job->TakeStatusText();
+        delete job;
+        job = nullptr;
+    }
+    if (application)
+        application->RefreshCatalogueView();
+    if (!g_controler || !g_controler->Post(kImportEnded, result, 0, reinterpret_cast<BusWord>(status)))
+        delete status;   // a full bus: the dialog is closed by its close button
+    return 0;
+}
+
+void UDialogDrives::OnTick()
+{
+    if (!progress || !progressBar)
+        return;
+    progressBar->GetCounter()->Set(UProgressBar::Percent(progress->Get(), progress->GetUpper()));
+    progressBar->Invalidate(false);
+    progressBar->Update();
+}
+
+void UDialogDrives::SaveCheckboxes()
+{
+    CPrefsStore* prefs = GetPrefs();
+    if (!prefs || !exifCheckBox || !iptcCheckBox || !thumbCheckBox)
+        return;
+    prefs->SetInt(kExifKey, exifCheckBox->IsChecked() ? 1 : 0, 0);
+    prefs->SetInt(kIptcKey, iptcCheckBox->IsChecked() ? 1 : 0, 0);
+    prefs->SetInt(kThumbKey, thumbCheckBox->IsChecked() ? 1 : 0, 0);
+}
+
+void UDialogDrives::RemoveControls()
+{
+    for (UControl* control :
+         {static_cast<UControl*>(startButton), static_cast<UControl*>(closeButton),
+          static_cast<UControl*>(progressBar), static_cast<UControl*>(pathLabel),
+          static_cast<UControl*>(headlineLabel), static_cast<UControl*>(exifCheckBox),
+          static_cast<UControl*>(exifLabel), static_cast<UControl*>(iptcCheckBox)})
+        if (control)
+            ui::RemoveDialogControl(this, control);
+    for (UControl* control : {static_cast<UControl*>(iptcLabel), static_cast<UControl*>(thumbCheckBox),
+                              static_cast<UControl*>(thumbLabel), static_cast<UControl*>(presetChoice),
+                              static_cast<UControl*>(presetLabel)})
+        if (control)
+            RemoveChild(control);
+}
+
+void UDialogDrives::EndImport(int32_t result, CStringObject* status)
+{
+    if (status) {
+        delete statusText;
+        statusText = status;
+    }
+    worker.Wait();
+    running = false;
+    if (g_controler)
+        g_controler->RemoveTimerClient(this);
+    progressBar->GetCounter()->Set(0);
+    progressBar->Invalidate(false);
+    progressBar->Update();
+    startButton->SetGreyed(false);
+    closeButton->SetGreyed(false);
+    for (UCheckBox* box : {exifCheckBox, iptcCheckBox, thumbCheckBox})
+        if (box)
+            box->Enable(true);
+    SaveCheckboxes();
+    RemoveControls();
+    if (application)
+        if (CBroadcastTable* table = application->GetBroadcastTable())
+            table->Broadcast(this);
+    if (g_controler)
+        g_controler->Send(kDateRecount, 0, 0, 0);
+    Close(result);
+}
+
+bool UDialogDrives::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord word3)
+{
+    switch (code) {
+    case 48: {
+        const COLORREF color = ui::ThemeColor(1);
+        for (UControl* control : {static_cast<UControl*>(startButton), static_cast<UControl*>(closeButton),
+                                  static_cast<UControl*>(pathLabel), static_cast<UControl*>(headlineLabel)})
+            if (control)
+                control->SetBackgroundColor(color);
+        Invalidate();
+        return false;
+    }
+    case kStartButton:
+        StartImport();
+        return true;
+    case kImportEnded:
+        if (!running) {
+            delete reinterpret_cast<CStringObject*>(word3);   // not ours: still freed
+            return false;
+        }
+        EndImport(int32_t(word1), reinterpret_cast<CStringObject*>(word3));
+        return true;
+    case kCloseButton:
+        if (running)
+            return true;   // greyed while a job runs
+        SaveCheckboxes();
+        RemoveControls();
+        Close(0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+CStringObject* UDialogDrives::BuildResultAlert(int32_t result, CStringObject* status)
+{
+    std::unique_ptr<CStringObject> owned(status);
+    if (result >= 0)
+        return nullptr;
+    if (result == -2)
+        return new CStringObject(ui::LanguageText(71));
+    if (status && status->CStr() && *status->CStr()) {
+        const std::string text = std::string(ui::LanguageText(72)) + "\n\n" + ui::LanguageText(73) + "\n" +
+                                 status->CStr();
+        return new CStringObject(text.c_str());
+    }
+    return new CStringObject(ui::LanguageText(72));
+}
+
+const char* UDialogDrives::FormatSize(double megabytes)
+{
+    static const char* const kUnits[] = {"MB", "GB", "TB", "PB", "EB"};
+    double value = megabytes;
+    int unit = 0;
+    for (int i = 0; i < 2; ++i)
+        if (value > 1024) {
+            value /= 1024;
+            ++unit;
+        }
+    std::snprintf(sizeText, sizeof sizeText, "%4.2f %s", value, kUnits[unit]);
+    return sizeText;
+}
+
+const char* UDialogDrives::DriveTypeText(int32_t driveType)
+{
+    static thread_local char text[128];
+    int32_t id = 18;
+    switch (driveType) {
+    case 2: id = 17; break;
+    case 3: id = 19; break;
+    case 5: id = 20; break;
+    case 6: id = 21; break;
+    default: break;
+    }
+    std::snprintf(text, sizeof text, "%s", ui::LanguageText(id));
+    return text;
+}

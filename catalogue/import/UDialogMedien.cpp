@@ -1,0 +1,180 @@
+#include "catalogue/import/UDialogMedien.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/import/CImportHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CIntPair.h"
+#include "core/CRectangle.h"
+#include "core/CStringObject.h"
+#include "ui/UButton.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UDialogControls.h"
+#include "ui/ULabel.h"
+#include "ui/UProgressBar.h"
+
+#include <cstdio>
+
+namespace
+{
+constexpr const char* kLeftKey = "dlgmedien.left";
+constexpr const char* kTopKey = "dlgmedien.top";
+constexpr int32_t kTicksPerRound = 1000;   // the bar fills in 1000 bus ticks and starts again
+}
+
+UDialogMedien::UDialogMedien(CImportHost* application, HINSTANCE instance, HWND parent)
+    : UDialog(instance, parent), application(application), progress(std::make_unique<CBoundedCounter>(0))
+{
+    std::snprintf(infoText, sizeof infoText, "%s", ui::LanguageText(443));
+    SetName("dialogmedien");
+}
+
+UDialogMedien::~UDialogMedien()
+{
+    worker.Kill(10000);
+    for (UControl* control : {static_cast<UControl*>(startButton), static_cast<UControl*>(closeButton),
+                              static_cast<UControl*>(progressBar), static_cast<UControl*>(infoLabel),
+                              static_cast<UControl*>(headlineLabel)})
+        if (control)
+            ui::RemoveDialogControl(this, control);
+    delete startButton;
+    delete closeButton;
+    delete progressBar;
+    delete infoLabel;
+    delete headlineLabel;
+}
+
+int32_t UDialogMedien::OnCommand(UINT, WPARAM, LPARAM) { return 0; }
+int32_t UDialogMedien::OnChar(UINT, WPARAM, LPARAM) { return 0; }
+int32_t UDialogMedien::OnNotifyClick(UINT, WPARAM, LPARAM) { return 0; }
+int32_t UDialogMedien::OnNotifyDoubleClick(UINT, WPARAM, LPARAM) { return 0; }
+int32_t UDialogMedien::OnNotify(UINT, WPARAM, LPARAM) { return 0; }
+INT_PTR UDialogMedien::Run(int32_t templateId, bool modal) { return UDialog::Run(templateId, modal); }
+void UDialogMedien::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
+
+int32_t UDialogMedien::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
+{
+    HDC hdc = reinterpret_cast<HDC>(wParam);
+    const int32_t w = GetClientWidth(), h = GetClientHeight();
+    FillRect(hdc, ui::ThemeColor(1), new CRectangle(0, 0, w, h));
+    Line(hdc, CIntPair(10, 63), CIntPair(w - 10, 63), 0x505050, 1);
+    Bevel(hdc, ui::ThemeHighlightColor(), ui::ThemeHighlightColor(), new CRectangle(0, 0, w, h - 1));
+    return 1;
+}
+
+void UDialogMedien::OnInitDialog(HWND window)
+{
+    UDialog::OnInitDialog(window);
+    const int32_t h = ui::PlaceSmallDialog(this, window, kLeftKey, kTopKey);
+    startButton = ui::AddDialogButton(this, kStartButton, 47, h - 47, 139, 28, ui::LanguageText(1060));
+    closeButton = ui::AddDialogButton(this, kCloseButton, 276, h - 47, 87, 28, ui::LanguageText(188));
+
+    progressBar = new UProgressBar(this, kProgressBar, 48, h - 129, 314, 6);
+    progressBar->SetBackgroundColor(ui::ThemeColor(1));
+    progressBar->Create();
+    progressBar->Subclass(progressBar);
+    progressBar->SetCaption(new CStringObject(""));
+    if (g_controler)
+        g_controler->AddListener(progressBar);
+    AddChild(progressBar);
+    progressBar->Show();
+    progressBar->Enable(false);
+
+    infoLabel = ui::AddDialogLabel(this, kInfoLabel, 49, h - 107, 314, 24, infoText, "left", "middle", false, nullptr);
+    headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, 312, 33, ui::LanguageText(407), "left", "top",
+                                       false, ui::MakeHeadlineFont());
+}
+
+void UDialogMedien::RemoveControls()
+{
+    for (UControl* control : {static_cast<UControl*>(startButton), static_cast<UControl*>(closeButton),
+                              static_cast<UControl*>(progressBar), static_cast<UControl*>(infoLabel),
+                              static_cast<UControl*>(headlineLabel)})
+        if (control)
+            ui::RemoveDialogControl(this, control);
+}
+
+DWORD UDialogMedien::RunWorker()
+{
+    if (catalogue) {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        if (catalogue->OpenConnection(&conn) == 0)
+            catalogue->Vacuum(&conn);
+        catalogue->CloseConnection(&conn);
+    }
+    // Posted in every case: the dialog closes also after a failed vacuum.
+    if (g_controler)
+        g_controler->Post(kVacuumEnded, 0, 0, 0);
+    return 0;
+}
+
+void UDialogMedien::OnTick()
+{
+    if (!progress || !progressBar)
+        return;
+    progress->Increment();
+    int32_t value = progress->Get();
+    const int32_t upper = progress->GetUpper();
+    if (value >= upper) {
+        progress->Set(0);
+        value = 1;
+    }
+    progressBar->GetCounter()->Set(UProgressBar::Percent(value, upper));
+    progressBar->Invalidate(false);
+    progressBar->Update();
+}
+
+bool UDialogMedien::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
+{
+    switch (code) {
+    case 48: {
+        const COLORREF color = ui::ThemeColor(1);
+        for (UControl* control : {static_cast<UControl*>(startButton), static_cast<UControl*>(closeButton),
+                                  static_cast<UControl*>(infoLabel), static_cast<UControl*>(headlineLabel)})
+            if (control)
+                control->SetBackgroundColor(color);
+        Invalidate();
+        return false;
+    }
+    case kStartButton:
+        if (startButton && startButton->IsGreyed())
+            return true;
+        catalogue = application ? application->GetCatalogue() : nullptr;
+        if (catalogue) {
+            if (g_controler)
+                g_controler->AddTimerClient(this);
+            startButton->SetGreyed(true);
+            closeButton->SetGreyed(true);
+            progress->Set(0);
+            progress->SetUpper(kTicksPerRound);
+            if (!worker.Start()) {
+                if (g_controler)
+                    g_controler->RemoveTimerClient(this);
+                startButton->SetGreyed(false);
+                closeButton->SetGreyed(false);
+            }
+        }
+        return true;
+    case kVacuumEnded:
+        worker.Wait();
+        if (g_controler)
+            g_controler->RemoveTimerClient(this);
+        progressBar->GetCounter()->Set(0);
+        progressBar->Invalidate(false);
+        progressBar->Update();
+        startButton->SetGreyed(false);
+        closeButton->SetGreyed(false);
+        RemoveControls();
+        Close(0);
+        return true;
+    case kCloseButton:
+        RemoveControls();
+        Close(0);
+        return true;
+    default:
+        return false;
+    }
+}
