@@ -114,21 +114,7 @@ std::string DecodeEntities(const std::string& text)
             }
             if (digits > 0 && j < text.size() && text[j] == ';' && cp > 0 && cp <= 0x10FFFF &&
                 (cp < 0xD800 || cp > 0xDFFF)) {
-                if (cp < 0x80) {
-                    out += char(cp);
-                } else if (cp < 0x800) {
-                    out += char(0xC0 | (cp >> 6));
-                    out += char(0x80 | (cp & 0x3F));
-                } else if (cp < 0x10000) {
-                    out += char(0xE0 | (cp >> 12));
-                    out += char(0x80 | ((cp >> 6) & 0x3F));
-                    out += char(0x80 | (cp & 0x3F));
-                } else {
-                    out += char(0xF0 | (cp >> 18));
-                    out += char(0x80 | ((cp >> 12) & 0x3F));
-                    out += char(0x80 | ((cp >> 6) & 0x3F));
-                    out += char(0x80 | (cp & 0x3F));
-                }
+                MetadataText::AppendCodePoint(uint32_t(cp), out);
                 i = j;
                 done = true;
             }

@@ -12,6 +12,8 @@ constexpr uint16_t kCp1252High[32] = {
     0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
 
+}  // namespace
+
 void AppendCodePoint(uint32_t cp, std::string& out)
 {
     if (cp < 0x80) {
@@ -30,7 +32,6 @@ void AppendCodePoint(uint32_t cp, std::string& out)
         out += char(0x80 | (cp & 0x3F));
     }
 }
-}  // namespace
 
 bool IsValidUtf8(const uint8_t* s, size_t n)
 {

@@ -12,6 +12,9 @@ namespace MetadataText {
 // U+10FFFF). Control characters are allowed.
 bool IsValidUtf8(const uint8_t* bytes, size_t length);
 
+// Appends one Unicode code point (at most U+10FFFF, no surrogate) to out as UTF-8.
+void AppendCodePoint(uint32_t codePoint, std::string& out);
+
 // Appends the Windows-1252 bytes to out as UTF-8 (the five unassigned codes map to U+FFFD).
 void AppendCp1252AsUtf8(const uint8_t* bytes, size_t length, std::string& out);
 
