@@ -1,8 +1,9 @@
-// Prepared notifications, thumbnail bitmaps and the frame-strip animation.
+// Prepared notifications, thumbnail bitmaps, the frame-strip animation and the idle thread.
 #include "SkinTestCanvas.h"
 #include "UiTestEnv.h"
 
 #include "core/CStringObject.h"
+#include "ui/CIdleSpinThread.h"
 #include "ui/CNotification.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/CThumbnailBitmap.h"
@@ -108,6 +109,19 @@ TEST(SkinAnimation, StepsThroughItsFramesOnBusTicks)
     empty.OnTick();   // a strip without a frame count is one frame
     EXPECT_EQ(empty.GetFrame(), 0);
     empty.DrawItem(first.dc);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IdleSpinThread, YieldsUntilAskedToStop)
+{
+    CIdleSpinThread thread;
+    ASSERT_TRUE(thread.Start());
+    Sleep(20);
+    EXPECT_TRUE(thread.Kill(2000));
+    EXPECT_TRUE(thread.Start());   // an ended thread is replaced; the destructor stops it
 }
 
 }  // namespace
