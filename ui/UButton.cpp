@@ -66,15 +66,15 @@ void UButton::ReplaceSkin(CSkinBitmap* bitmap)
 int32_t UButton::SkinRow()
 {
     if (IsGreyed()) return 0;
-    int32_t piece = skin ? skin->GetHeight() / 4 : 0;
-    auto rowOf = [piece](int32_t look) {
+    int32_t pictureHeight = skin ? skin->GetHeight() / 4 : 0;
+    auto rowOf = [pictureHeight](int32_t look) {
         switch (look) {
-        case kStatePressed: return 3 * piece;
-        case kStateHover: return 2 * piece;
-        default: return piece;
+        case kStatePressed: return 3 * pictureHeight;
+        case kStateHover: return 2 * pictureHeight;
+        default: return pictureHeight;
         }
     };
-    if (toggle == 1) return state == kStatePressed ? 3 * piece : rowOf(toggleLook);
+    if (toggle == 1) return state == kStatePressed ? 3 * pictureHeight : rowOf(toggleLook);
     return rowOf(state);
 }
 

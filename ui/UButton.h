@@ -1,5 +1,5 @@
 // The skinned push button of every dialog and view, plain or toggle (check) button. It paints
-// itself completely (skin piece for its state, caption, icon, decoration) into an off-screen
+// itself completely (skin pictureHeight for its state, caption, icon, decoration) into an off-screen
 // buffer and reports a completed click to its listener as (id, 1 when now checked else 0, 0,
 // null); a greyed button reports nothing.
 //
