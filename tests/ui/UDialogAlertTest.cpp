@@ -3,6 +3,7 @@
 // from inside an alert.
 #include "UiTestEnv.h"
 
+#include "ui/CTheme.h"
 #include "ui/UButton.h"
 #include "ui/UDialogAlert.h"
 #include "ui/UDialogAsk.h"
@@ -60,6 +61,13 @@ TEST(AlertDialog, ShowsItsTextsAndKeepsItsPositionUnderItsOwnKeys)
                        button = ChildById<UButton>(*alert, UDialogAlert::kOkButton)->GetText();
                        EXPECT_EQ(alert->GetClientWidth(), 410);
                        EXPECT_EQ(alert->GetClientHeight(), 220);
+                       UButton* ok = ChildById<UButton>(*alert, UDialogAlert::kOkButton);
+                       EXPECT_EQ(ok->GetY(), 220 - 47);
+                       // A skin colour change recolours the controls and lets others hear it too.
+                       g_theme->SetColor(1, 0x123456);
+                       EXPECT_FALSE(alert->HandleMessage(48, 0, 0, 0));
+                       EXPECT_EQ(ChildById<ULabel>(*alert, UDialogAlert::kMessageLabel)->GetBackgroundColor(),
+                                 COLORREF(0x123456));
                        alert->MoveTo(123, 77);
                        Click(ChildById<UButton>(*alert, UDialogAlert::kOkButton)->GetHwnd());
                        return true;
