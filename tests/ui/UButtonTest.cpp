@@ -201,13 +201,25 @@ TEST(InfoTextPanel, AnimationRunsSixteenTicksAndRestartsOnlyAfterItEnded)
 {
     Environment env;
     UDialog dialog(nullptr, env.mainWindow);
+    UDialog::SetCurrentDialog(&dialog);
+    ASSERT_EQ(dialog.Run(2000, false), 1);
     UInfoTextPanel panel(&dialog, 1405, 0, 0, 600, 400);
+    ASSERT_TRUE(panel.Create());
     g_controler->AddTimerClient(&panel);
+    HDC screen = GetDC(nullptr);
+    HDC target = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 600, 400);
+    HGDIOBJ old = SelectObject(target, canvas);
+    ReleaseDC(nullptr, screen);
     panel.StartAnimation();
     for (int tick = 1; tick <= 15; ++tick) {
         g_controler->PumpTimerTick();
         EXPECT_EQ(panel.GetFrame(), tick);
+        panel.DrawItem(target);  // frame 15 lies below the strip's last picture: nothing is read there
     }
+    SelectObject(target, old);
+    DeleteObject(canvas);
+    DeleteDC(target);
     panel.OnLButtonDown(0, 0);  // running: no restart
     EXPECT_EQ(panel.GetFrame(), 15);
     g_controler->PumpTimerTick();
@@ -216,6 +228,7 @@ TEST(InfoTextPanel, AnimationRunsSixteenTicksAndRestartsOnlyAfterItEnded)
     panel.OnLButtonDown(0, 0);
     EXPECT_EQ(panel.GetFrame(), 0);
     EXPECT_TRUE(panel.IsRunning());
+    DestroyWindow(dialog.GetHwnd());
 }
 
 }  // namespace
