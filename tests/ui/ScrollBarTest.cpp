@@ -70,12 +70,12 @@ TEST(ScrollBar, ArrowClicksStepAndRepeatOnBusTicks)
     f.recorder.reports.clear();
     f.Send(WM_LBUTTONDOWN, MK_LBUTTON, 5, 195);
     EXPECT_EQ(f.bar.GetPosition()->Get(), 1);
-    g_controler->PumpTimerTick();   // too early for a repeat
-    EXPECT_EQ(f.bar.GetPosition()->Get(), 1);
+    Sleep(120);
+    EXPECT_EQ(f.bar.GetPosition()->Get(), 1);   // time alone moves nothing: the bus tick does
+    g_controler->PumpTimerTick();
+    EXPECT_EQ(f.bar.GetPosition()->Get(), 2);
     for (int i = 0; i < 4; ++i) {
-        Sleep(60);
-        g_controler->PumpTimerTick();
-        Sleep(60);
+        Sleep(110);
         g_controler->PumpTimerTick();
     }
     // Stopped at the upper bound, still reporting the same value.
