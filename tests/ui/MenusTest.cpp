@@ -221,6 +221,21 @@ TEST(PopupMenu, EntriesTakeTheirKindAndStateAndTrackReturnsTheChoice)
     popup.SetBottomAlign();
     g_answer = 1;
     EXPECT_EQ(popup.Track(100, 100), 1);
+
+    // An owner-drawn context menu leaves every entry, separators included, to its owner.
+    CPopupMenu drawn(app.GetMainWindow(), true);
+    drawn.Create();
+    drawn.AddItem(1, &text, false, false, false);
+    drawn.AddItem(2, &dash, false, false, false);
+    for (UINT position : {0u, 1u}) {
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_TYPE;
+        ASSERT_TRUE(GetMenuItemInfoA(drawn.GetHandle(), position, TRUE, &info));
+        EXPECT_TRUE(info.fType & MFT_OWNERDRAW) << position;
+    }
+    g_answer = 1;
+    EXPECT_EQ(drawn.Track(5, 5), 1);
     platform::SetMenuAnswer(nullptr);
 }
 
