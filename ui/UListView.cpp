@@ -695,13 +695,9 @@ bool UListView::DrawItem(HDC target)
     return true;
 }
 
-bool UListView::OnPaint(HWND window, PAINTSTRUCT*)
+bool UListView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
-    if (!IsShown()) return true;
-    PAINTSTRUCT paint{};
-    HDC dc = BeginPaint(window, &paint);
-    DrawItem(dc);
-    EndPaint(window, &paint);
+    if (IsShown() && paint) DrawItem(paint->hdc);
     return true;
 }
 
