@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using uitest::Environment;
 using uitest::Recorder;
 
@@ -201,6 +203,25 @@ TEST(ScrollBar, PaintsTrackArrowsAndThumbInEveryZone)
             }
         }
     }
+}
+
+TEST(ScrollBar, HoveredArrowAndThumbShowTheirOtherState)
+{
+    Environment env;
+    UScrollBar bar(nullptr, env.mainWindow, 3, 0, 0, 16, 200, UScrollBar::kVertical, 0);
+    auto paintArea = [&](LPARAM point, int top, int bottom) {
+        bar.HitTestZone(point);
+        TestCanvas canvas(16, 200);
+        bar.DrawItem(canvas.dc);
+        std::vector<COLORREF> pixels;
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < 16; ++x) pixels.push_back(canvas.At(x, y));
+        return pixels;
+    };
+    const LPARAM nowhere = MAKELPARAM(5, 150);   // the track below the thumb
+    EXPECT_NE(paintArea(nowhere, 0, 14), paintArea(MAKELPARAM(5, 5), 0, 14));         // up arrow
+    EXPECT_NE(paintArea(nowhere, 186, 200), paintArea(MAKELPARAM(5, 195), 186, 200));  // down arrow
+    EXPECT_NE(paintArea(nowhere, 20, 96), paintArea(MAKELPARAM(5, 50), 20, 96));       // thumb
 }
 
 }  // namespace
