@@ -6,6 +6,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "core/CBoundedCounter.h"
+#include "core/CNamedMutex.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
@@ -13,7 +14,9 @@
 #include "ui/SkinTestCanvas.h"
 #include "ui/UiTestEnv.h"
 
+#include <atomic>
 #include <cstdio>
+#include <thread>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -235,6 +238,71 @@ TEST_F(ImageControls, ThumbnailsComeFromTheCatalogueDecodedAndTurned)
     CDibBitmap* kept = records[0]->bitmap;
     grid->Refresh();
     EXPECT_EQ(records[0]->bitmap, kept);
+}
+
+// A worker holds the named mutex until released; the controls' work is skipped meanwhile.
+class BusyWorker
+{
+public:
+    explicit BusyWorker(const char* name)
+        : thread([this, name] {
+              CNamedMutex mutex(name, false);
+              held = mutex.Lock(1000) == 1;
+              ready = true;
+              while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+              if (held) mutex.Unlock();
+          })
+    {
+        while (!ready) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~BusyWorker()
+    {
+        release = true;
+        thread.join();
+    }
+    std::atomic<bool> held{false};
+
+private:
+    std::atomic<bool> ready{false};
+    std::atomic<bool> release{false};
+    std::thread thread;
+};
+
+TEST_F(ImageControls, BusyDataMutexSkipsTheWorkInsteadOfBlocking)
+{
+    MakeGrid(200);
+    std::vector<CImageRecord*> shown;
+    grid->SetList(Records(3, &shown));
+    UImageView view(nullptr, env.mainWindow, 7001, 0, 0, 300, 300, 0, true);
+    const auto jpeg = SolidJpeg(env.folder, 20, 10, 0, 200, 0);
+    {
+        BusyWorker gridWorker("MutexUMultiImageView7200");
+        BusyWorker viewWorker("MutexUImageView7001");
+        ASSERT_TRUE(gridWorker.held);
+        ASSERT_TRUE(viewWorker.held);
+
+        EXPECT_TRUE(grid->SetList(Records(8)));   // refused: the new list is destroyed (ASan checks)
+        EXPECT_FALSE(grid->Refresh());
+        EXPECT_FALSE(grid->Clear());
+        TestCanvas canvas(200, 300, 0x123456);
+        PAINTSTRUCT paint{};
+        paint.hdc = canvas.dc;
+        grid->OnPaint(grid->GetHwnd(), &paint);
+        EXPECT_EQ(canvas.At(100, 100), 0x123456u);   // the frame is skipped, not waited for
+        SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+        EXPECT_TRUE(recorder.reports.empty());
+
+        EXPECT_TRUE(view.SetImage(jpeg.data(), static_cast<int32_t>(jpeg.size()), 20, 10, 0));
+        EXPECT_EQ(view.GetPicture(), nullptr);   // nothing changed
+        view.OnPaint(view.GetHwnd(), &paint);
+        EXPECT_EQ(canvas.At(100, 100), 0x123456u);
+    }
+    // Free again: the old list is still shown and the picture can be set.
+    EXPECT_EQ(grid->GetList()->Count(), 3);
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    EXPECT_EQ(recorder.reports.size(), 1u);
+    view.SetImage(jpeg.data(), static_cast<int32_t>(jpeg.size()), 20, 10, 0);
+    EXPECT_NE(view.GetPicture(), nullptr);
 }
 
 }  // namespace
