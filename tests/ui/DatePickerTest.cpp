@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 using uitest::Environment;
 using uitest::Recorder;
 
@@ -162,6 +164,23 @@ TEST(DatePicker, GridShowsOnlyTheDaysOfTheMonth)
     EXPECT_TRUE(CellHasInk(january, 4, 3));     // 31
     EXPECT_FALSE(CellHasInk(january, 4, 4));
     EXPECT_EQ(january.At(5, 41), 0x505050u);    // the selected day's fill
+}
+
+TEST(DatePicker, HeaderShowsTheSelectedDay)
+{
+    PickerFixture f;
+    auto header = [&](int day, int selected) {
+        f.picker.SetDate(2013, 5, day, selected);
+        f.picker.Refresh();
+        TestCanvas canvas(170, 26);
+        f.picker.DrawItem(canvas.dc);
+        std::vector<COLORREF> pixels;
+        for (int y = 6; y < 20; ++y)
+            for (int x = 10; x < 50; ++x) pixels.push_back(canvas.At(x, y));
+        return pixels;
+    };
+    EXPECT_EQ(header(10, 3), header(12, 3));   // the day itself is not shown
+    EXPECT_NE(header(10, 3), header(10, 4));
 }
 
 TEST(DatePicker, DisabledIgnoresTheMouse)
