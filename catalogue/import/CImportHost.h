@@ -1,8 +1,10 @@
 // What the import job and the catalogue dialogs ask of the application object: the catalogue,
 // the file-type registry, the broadcast table, the preferences, the security attributes, the
-// catalogue view's refresh and the alert. The application object lives in a higher layer and
+// catalogue view's refresh, the folder browser and the alert. The application object lives in a higher layer and
 // implements this as a further base; tests implement it directly.
 #pragma once
+
+#include "platform/Window.h"
 
 class CBroadcastTable;
 class CFileTypeRegistry;
@@ -24,4 +26,11 @@ public:
     virtual CSecurityAttributes* GetImportSecurityAttributes() { return nullptr; }
     // The catalogue view reloads its media and folders and recounts (from any thread).
     virtual void RefreshCatalogueView() {}
+    // The folder the user picks (the caller deletes it), null when cancelled; none here.
+    virtual CStringObject* BrowseForFolder(const char* /*title*/) { return nullptr; }
+    // Shows the text (taken over) in the program's alert dialog, modally.
+    virtual void ShowAlert(CStringObject* text);
+    // The main window's instance and window, the dialogs' parent.
+    virtual HINSTANCE GetDialogInstance() { return nullptr; }
+    virtual HWND GetDialogParent() { return nullptr; }
 };

@@ -4,6 +4,7 @@
 #include "support/ImportFixture.h"
 #include "ui/UiTestEnv.h"
 
+#include "catalogue/import/CImportDialogFactory.h"
 #include "catalogue/import/UDialogDrives.h"
 #include "catalogue/import/UDialogMedien.h"
 #include "core/CBoundedCounter.h"
@@ -11,7 +12,9 @@
 #include "ui/UButton.h"
 #include "ui/UCheckBox.h"
 #include "ui/UChoiceBox.h"
+#include "ui/UDialogAlert.h"
 #include "ui/ULabel.h"
+#include "ui/UControlHelpers.h"
 #include "ui/UProgressBar.h"
 
 #include <gtest/gtest.h>
@@ -227,5 +230,101 @@ TEST_F(ImportDialogsTest, CompactionVacuumsWithARunningBarAndClosesItself)
     EXPECT_EQ(0, after1000);
     EXPECT_EQ("0", Scalar("PRAGMA freelist_count"));
     EXPECT_EQ(0, g_controler->GetListenerCount());
+}
+
+// The road of an import: a folder dropped on the main window arrives as bus message 134, the
+// factory opens the import dialog, the user starts it, and a failure comes back as an alert
+// naming the file; a folder that does not exist gets its own alert.
+TEST_F(ImportDialogsTest, DroppedFolderTravelsFromTheBusToTheAlert)
+{
+    const std::string folder = Folder("dropped");
+    CopySample("gps/DSCN0010.jpg", folder + "/a.jpg");
+    CopySample("gps/DSCN0012.jpg", folder + "/b.jpg");
+    CImportDialogFactory factory(this);
+    g_controler->AddListener(&factory);
+
+    auto currentAlert = [] { return dynamic_cast<UDialogAlert*>(UDialog::GetCurrentDialog()); };
+    auto pump = [] {
+        if (g_controler->HasTimerClients())
+            g_controler->TickTimerClients();
+        if (g_controler->HasPending())
+            g_controler->DispatchOne();
+    };
+    std::vector<std::string> alerts;
+    auto acknowledge = [&] {
+        UDialogAlert* alert = currentAlert();
+        if (!alert || !alert->GetHwnd())
+            return false;
+        alerts.push_back(alert->GetText());
+        Click(ChildById<UButton>(*alert, UDialogAlert::kOkButton)->GetHwnd());
+        return true;
+    };
+
+    // A folder that imports.
+    {
+        Script script({[&] {
+                           auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
+                           if (!dialog || !dialog->GetHwnd())
+                               return false;
+                           Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
+                           return true;
+                       },
+                       [&] {
+                           pump();
+                           return false;
+                       }});
+        g_controler->Post(CImportDialogFactory::kImportDropped, 0, 0,
+                          reinterpret_cast<BusWord>(new CStringObject(folder.c_str())));
+        g_controler->DispatchOne();
+    }
+    EXPECT_EQ(0, factory.LastResult());
+    EXPECT_TRUE(alerts.empty());
+    EXPECT_EQ("2", Scalar("select count(*) from files"));
+
+    // A folder that is not there.
+    {
+        Script script({acknowledge});
+        g_controler->Post(CImportDialogFactory::kImportDropped, 0, 0,
+                          reinterpret_cast<BusWord>(new CStringObject((folder + "-gone").c_str())));
+        g_controler->DispatchOne();
+        EXPECT_TRUE(script.Done());
+    }
+    ASSERT_EQ(1u, alerts.size());
+    EXPECT_EQ(ui::LanguageText(31), alerts[0]);
+
+    // A file whose store fails: the alert names it.
+    {
+        OpenConnection conn(*catalog);
+        catalog->Query("CREATE TRIGGER refuse BEFORE UPDATE OF orig_breite ON files WHEN NEW.filename LIKE '%/c.jpg' "
+                       "BEGIN SELECT RAISE(ABORT,'refused'); END",
+                       {}, conn.get());
+    }
+    CopySample("gps/DSCN0021.jpg", folder + "/c.jpg");
+    {
+        Script script({[&] {
+                           auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
+                           if (!dialog || !dialog->GetHwnd())
+                               return false;
+                           Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
+                           return true;
+                       },
+                       [&] {
+                           if (acknowledge())
+                               return true;
+                           pump();
+                           return false;
+                       }});
+        g_controler->Post(CImportDialogFactory::kImportFolder, 0, 0,
+                          reinterpret_cast<BusWord>(new CStringObject(folder.c_str())));
+        g_controler->DispatchOne();
+        EXPECT_TRUE(script.Done());
+    }
+    EXPECT_EQ(-3, factory.LastResult());
+    ASSERT_EQ(2u, alerts.size());
+    EXPECT_NE(std::string::npos, alerts[1].find("c.jpg")) << alerts[1];
+    g_controler->RemoveListener(&factory);
+    // The batch with c.jpg was rolled back; the two files imported before stay.
+    EXPECT_EQ("2", Scalar("select count(*) from files"));
+    EXPECT_EQ("ok", Scalar("PRAGMA integrity_check"));
 }
 }

@@ -1,0 +1,95 @@
+#include "catalogue/import/CImportDialogFactory.h"
+
+#include "catalogue/import/CImportHost.h"
+#include "catalogue/import/UDialogDrives.h"
+#include "catalogue/import/UDialogMedien.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CControler.h"
+#include "core/CDirectoryOps.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "ui/UControlHelpers.h"
+
+#include <memory>
+
+namespace
+{
+template <class Dialog>
+INT_PTR RunTheStandardWay(Dialog* dialog, CImportHost* host)
+{
+    UDialog::SetCurrentDialog(dialog);
+    if (g_controler)
+        g_controler->AddListener(dialog);
+    dialog->SetPrefs(host->GetPrefsStore());
+    const INT_PTR result = dialog->Run(2000, true);
+    if (g_controler)
+        g_controler->RemoveListener(dialog);
+    return result;
+}
+}
+
+bool CImportDialogFactory::HandleMessage(int32_t code, BusWord, BusWord, BusWord object)
+{
+    switch (code) {
+    case kBrowseAndImport:
+        if (host) {
+            CStringObject* folder = host->BrowseForFolder(ui::LanguageText(959));
+            if (folder && folder->CStr() && *folder->CStr())
+                RunImport(folder, true, nullptr, true);
+            else
+                delete folder;
+        }
+        return true;
+    case kImportDropped:
+    case kImportFolder: {
+        auto* folder = reinterpret_cast<CStringObject*>(object);
+        if (!host || !folder) {
+            delete folder;
+            return true;
+        }
+        CDirectoryOps directories;
+        if (!directories.Exists(new CStringObject(*folder))) {
+            delete folder;
+            host->ShowAlert(new CStringObject(ui::LanguageText(31)));
+            return true;
+        }
+        RunImport(folder, code == kImportDropped, nullptr, true);
+        return true;
+    }
+    case kUpdateImages:
+        if (host)
+            RunImport(nullptr, false, reinterpret_cast<void*>(object), false);
+        else
+            delete reinterpret_cast<CPtrList*>(object);
+        return true;
+    case kCompact:
+        if (host) {
+            auto* dialog = new UDialogMedien(host, host->GetDialogInstance(), host->GetDialogParent());
+            RunTheStandardWay(dialog, host);
+            delete dialog;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CImportDialogFactory::RunImport(CStringObject* folder, bool reduced, void* imageList, bool showResult)
+{
+    std::unique_ptr<CStringObject> path(folder);
+    auto* dialog = new UDialogDrives(host, host->GetDialogInstance(), host->GetDialogParent());
+    dialog->SetPath(path ? path->CStr() : nullptr);
+    dialog->SetReducedMode(reduced ? 1 : 0);
+    if (imageList)
+        dialog->SetFileList(static_cast<CPtrList*>(imageList));
+    const INT_PTR result = RunTheStandardWay(dialog, host);
+    CStringObject* status = result < 0 ? dialog->GetStatusText() : nullptr;
+    delete dialog;
+    lastResult = int32_t(result);
+    if (!showResult) {
+        delete status;
+        return;
+    }
+    if (CStringObject* alert = UDialogDrives::BuildResultAlert(lastResult, status))
+        host->ShowAlert(alert);
+}
