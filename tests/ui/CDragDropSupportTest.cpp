@@ -3,6 +3,10 @@
 #include "UiTestEnv.h"
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
+#include "platform/HostWidget.h"
+
+#include <QTest>
+#include <QTimer>
 
 #include <cstring>
 #include <string>
@@ -199,6 +203,56 @@ TEST_F(DragDropSupportTest, DataObjectAndSourceAnswers)
     EXPECT_EQ(source->QueryContinueDrag(FALSE, MK_LBUTTON), S_OK);
     EXPECT_EQ(source->GiveFeedback(DROPEFFECT_COPY), DRAGDROP_S_USEDEFAULTCURSORS);
     source->Release();
+}
+
+// A drag inside the program, with the left button pressed on the window and released (or
+// Escape pressed) 150 ms into the drag loop.
+class InternalDrag : public DragDropSupportTest
+{
+protected:
+    HRESULT Drag(CDragDropSupport& support, int32_t value, bool escape)
+    {
+        const POINT at = ScreenPoint(40, 30);
+        SetCursorPos(at.x, at.y);
+        QCoreApplication::processEvents();   // the move that setting the cursor makes, before the press
+        QWidget* widget = platform::WindowHostWidget(env.mainWindow);
+        EXPECT_NE(widget, nullptr);
+        QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+        // The drag loop runs Qt's events (not the window message queue): a Qt timer ends it.
+        QTimer::singleShot(150, widget, [widget, escape] {
+            if (escape)
+                QTest::keyPress(widget, Qt::Key_Escape);
+            else
+                QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+        });
+        const HRESULT result = support.StartDrag(value);
+        if (escape) {
+            QTest::keyRelease(widget, Qt::Key_Escape);
+            QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, QPoint(40, 30));
+        }
+        return result;
+    }
+};
+
+TEST_F(InternalDrag, RecordArrivesWithTheItemUnderTheCursorAndItsSource)
+{
+    RecordingClient client(env.mainWindow);
+    CDragDropSupport support(&client, true, true);
+    EXPECT_EQ(Drag(support, 42, false), DRAGDROP_S_DROP);
+    ASSERT_EQ(client.payloads.size(), 1u);
+    const DragPayload& payload = client.payloads[0];
+    EXPECT_EQ(payload.value, 42);
+    EXPECT_EQ(payload.itemIndex, 5);
+    EXPECT_EQ(CDragDropSupport::FindClient(payload.sourceToken), &client);
+    EXPECT_EQ(client.fileDrops, 0);
+}
+
+TEST_F(InternalDrag, EscapeCancelsAndDropsNothing)
+{
+    RecordingClient client(env.mainWindow);
+    CDragDropSupport support(&client, true, true);
+    EXPECT_EQ(Drag(support, 42, true), DRAGDROP_S_CANCEL);
+    EXPECT_TRUE(client.payloads.empty());
 }
 
 }  // namespace
