@@ -312,7 +312,9 @@ bool UListView::Sort(CPtrListComparator* comparator)
     rows->BuildIndex();
     CPtrList sorted(false);   // borrows the rows; the adapter's list keeps owning them
     for (int32_t i = 0; i < n; ++i) sorted.AddSorted(rows->GetAt(i), comparator);
-    for (int32_t i = 0; i < n; ++i) rows->SetAt(sorted.GetAt(i), i);
+    // The helper is walked in its chain order; the rows are written back in place.
+    int32_t position = 0;
+    for (void* row = sorted.Iterate(true); row && position < n; row = sorted.Iterate(false)) rows->SetAt(row, position++);
     return true;
 }
 

@@ -386,4 +386,40 @@ TEST_F(ListViewTest, ReportTopRowSendsTheFirstVisibleRowOnEveryPass)
               (uitest::Recorder::Report{kListId, 6, 0, reinterpret_cast<BusWord>(list->GetAdapter()->GetRow(4))}));
 }
 
+// Orders rows by their value, largest first.
+class ByValueDescending : public CPtrListComparator
+{
+public:
+    int Compare(void* newItem, void* existingItem) override
+    {
+        return static_cast<Row*>(existingItem)->value - static_cast<Row*>(newItem)->value;
+    }
+};
+
+TEST_F(ListViewTest, SortOrdersTheAdaptersRowsInPlace)
+{
+    MakeList(6);
+    ByValueDescending comparator;
+    ASSERT_TRUE(list->Sort(&comparator));
+    ASSERT_EQ(list->GetRowCount(), 6);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(static_cast<Row*>(list->GetAdapter()->GetRow(i))->value, 5 - i);
+    EXPECT_FALSE(list->Sort(nullptr));
+    MakeList(-1);   // no adapter
+    EXPECT_FALSE(list->Sort(&comparator));
+}
+
+TEST_F(ListViewTest, CtrlDraggedBarResizesTheListWithinItsBounds)
+{
+    MakeList(5);
+    struct Case { int y; int height; } cases[] = {{40, 100}, {250, 250}, {5000, 1000}};
+    for (const auto& c : cases) {
+        POINT screen{0, c.y};
+        ClientToScreen(list->GetHwnd(), &screen);
+        EXPECT_TRUE(list->HandleMessage(17, UScrollBar::kHorizontal, MAKELPARAM(screen.x, screen.y), 0));
+        EXPECT_EQ(list->GetHeight(), c.height) << "to " << c.y;
+    }
+    EXPECT_TRUE(list->HandleMessage(17, UScrollBar::kVertical, MAKELPARAM(0, 0), 0));   // only the horizontal bar
+    EXPECT_EQ(list->GetHeight(), 1000);
+}
+
 }  // namespace
