@@ -71,13 +71,16 @@ void MakeSets()
         const std::string with = (distinct / ("photo" + std::to_string(i) + "-thumb.jpg")).string();
         const std::string without = (distinct / ("photo" + std::to_string(i) + ".jpg")).string();
         // 12 megapixels at quality 90 with a little noise (the detail of a real photo), the
-        // sample's Exif kept (with its thumbnail); the
-        // orientation is set upright so that the thumbnail matches the picture's shape.
+        // sample's Exif kept; then, as a camera writes it, a 160 x 120 thumbnail of the picture
+        // itself in place of the sample's own, and the picture upright.
+        const std::string thumb = (distinct / ("thumb" + std::to_string(i) + ".jpg")).string();
         Run("/usr/bin/convert '" + samples[size_t(i) % samples.size()].string() +
-            "' -auto-orient -resize '4000x3000!' -attenuate 0.3 +noise Gaussian -quality 90 -sampling-factor 2x2 '" + with + "'");
-        Run("exiftool -q -q -overwrite_original -Orientation#=1 -DateTimeOriginal='2021:06:" +
-            std::to_string(10 + i % 18) + " 12:00:00' -Make=BenchCam -Model='Model " + std::to_string(i) +
-            "' -ExposureTime=0.004 -FNumber=5.6 -ISO=200 -FocalLength=35 '" + with + "'");
+            "' -auto-orient -resize '4000x3000!' -attenuate 0.3 +noise Gaussian -quality 90 -sampling-factor 2x2 '" +
+            with + "'");
+        Run("/usr/bin/convert '" + with + "' -thumbnail '160x120!' -strip -quality 80 '" + thumb + "'");
+        Run("exiftool -q -q -overwrite_original -Orientation#=1 '-ThumbnailImage<=" + thumb +
+            "' -DateTimeOriginal='2021:06:" + std::to_string(10 + i % 18) + " 12:00:00' -Make=BenchCam -Model='Model " +
+            std::to_string(i) + "' -ExposureTime=0.004 -FNumber=5.6 -ISO=200 -FocalLength=35 '" + with + "'");
         Run("exiftool -q -q -ThumbnailImage= -o '" + without + "' '" + with + "'");
         for (int n = 0; n < kNames; ++n) {
             const std::string name = "img" + std::to_string(i * kNames + n) + ".jpg";
