@@ -128,6 +128,44 @@ TEST_F(ImportJobTest, RescanReadsOnlyChangedFilesAndPurgesDeletedOnes)
     EXPECT_EQ("1", Scalar("select count(*) from medien"));
 }
 
+// The options decide what a rescan reads and writes for a file already in the catalogue.
+TEST_F(ImportJobTest, OptionsDecideWhatARescanReadsAndWrites)
+{
+    const std::string folder = Folder("options");
+    const std::string file = folder + "/a.jpg";
+    CopySample("gps/DSCN0010.jpg", file);
+    ASSERT_EQ(0, Import(folder));
+    const int64_t id = std::stoll(Scalar("select id from files"));
+    struct Case
+    {
+        uint8_t exif, thumb;
+        bool touched;
+        bool newThumbnail, newMetadata, previewDropped;
+    } cases[] = {
+        {0, 0, false, false, false, false}, {0, 1, false, true, false, false}, {1, 0, false, false, true, false},
+        {0, 0, true, true, true, true},     {1, 0, true, false, true, true},   {1, 1, true, false, true, true},
+    };
+    for (const Case& c : cases) {
+        {
+            OpenConnection conn(*catalog);
+            catalog->Query("update files set imagedata='mark'", {}, conn.get());
+            catalog->Query("update exifiptc set cameramake='mark'", {}, conn.get());
+            catalog->Query("delete from previewimage", {}, conn.get());
+            catalog->StorePreview(id, conn.get(), reinterpret_cast<const uint8_t*>("p"), 1, 8, 8, 0, 60,
+                                  new CStringObject("p"));
+        }
+        if (c.touched)
+            fs::last_write_time(file, fs::last_write_time(file) + std::chrono::seconds(10));
+        ASSERT_EQ(0, Import(folder, nullptr, c.exif, c.thumb));
+        const std::string label = "exif " + std::to_string(c.exif) + " thumb " + std::to_string(c.thumb) +
+                                  (c.touched ? " touched" : " unchanged");
+        EXPECT_EQ(c.newThumbnail ? "0" : "1", Scalar("select count(*) from files where imagedata='mark'")) << label;
+        EXPECT_EQ(c.newMetadata ? "NIKON" : "mark", Scalar("select cameramake from exifiptc")) << label;
+        EXPECT_EQ(c.previewDropped ? "0" : "1", Scalar("select count(*) from previewimage")) << label;
+        EXPECT_EQ("640x480", Scalar("select orig_breite||'x'||orig_hoehe from files")) << label;
+    }
+}
+
 TEST_F(ImportJobTest, EmptyAndMissingFoldersAndSubfolderDepths)
 {
     // An empty folder imports (nothing to divide), a missing path is no medium.

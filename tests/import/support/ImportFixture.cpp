@@ -76,9 +76,12 @@ void ImportTest::CopySample(const std::string& sample, const std::string& target
     std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
 
-int32_t ImportTest::Import(const std::string& folder, CStringObject** status)
+int32_t ImportTest::Import(const std::string& folder, CStringObject** status, uint8_t exifOption,
+                           uint8_t thumbOption)
 {
     CImportJob job(catalog.get(), registry.get(), nullptr, nullptr);
+    job.SetExifOption(exifOption);
+    job.SetThumbOption(thumbOption);
     job.SetApplication(this);
     CBoundedCounter progress(0);
     int32_t result = job.Run(new CStringObject(folder.c_str()), &progress);

@@ -43,7 +43,8 @@ protected:
     // Copies a sample photo (path below the test data's photos folder) to target.
     void CopySample(const std::string& sample, const std::string& target);
     // Runs an import of the folder; the progress counter is kept in `progress`.
-    int32_t Import(const std::string& folder, CStringObject** status = nullptr);
+    int32_t Import(const std::string& folder, CStringObject** status = nullptr, uint8_t exifOption = 0,
+                   uint8_t thumbOption = 0);
     // The first column of the first row ("" when none), on a connection of its own.
     std::string Scalar(const std::string& sql);
 
