@@ -182,8 +182,12 @@ TEST_F(ImportJobTest, EmptyAndMissingFoldersAndSubfolderDepths)
     Folder("tree/docs");
     CopySample("gps/DSCN0010.jpg", root + "/2012/x.jpg");
     std::ofstream(root + "/docs/readme.txt") << "text";
+    // A file that is no picture at all is entered without thumbnail; the run goes on.
+    std::ofstream(root + "/2012/broken.jpg") << "not a jpeg";
     ASSERT_EQ(0, Import(root + "/"));   // a trailing separator names the same medium
-    EXPECT_EQ(root + "|0," + root + "/2012|1," + root + "/docs|0",
+    EXPECT_EQ("0x0|0", Scalar("select breite||'x'||hoehe||'|'||(select count(*) from exifiptc where files_id=files.id "
+                              "and cameramake!='') from files where filename like '%broken.jpg'"));
+    EXPECT_EQ(root + "|0," + root + "/2012|2," + root + "/docs|0",
               Scalar("select group_concat(foldername||'|'||numimages) from (select * from folder where medien_id="
                      "(select id from medien where foldername='" + root + "') order by foldername)"));
     // The depth counts the separators of the folder's entry ("<folder>/|").
