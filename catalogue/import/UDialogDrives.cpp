@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/XmpIptcPresetEntry.h"
 #include "catalogue/import/CImportHost.h"
+#include "catalogue/import/ImportDialogParts.h"
 #include "catalogue/import/CImportJob.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -15,8 +16,6 @@
 #include "core/CStringObject.h"
 #include "imaging/CXmpIptcAssignmentTable.h"
 #include "ui/CGdiFont.h"
-#include "core/CIntPair.h"
-#include "core/CRectangle.h"
 #include "ui/UButton.h"
 #include "ui/UCheckBox.h"
 #include "ui/UChoiceBox.h"
@@ -149,12 +148,7 @@ void UDialogDrives::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey
 
 int32_t UDialogDrives::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
 {
-    HDC hdc = reinterpret_cast<HDC>(wParam);
-    const int32_t w = GetClientWidth(), h = GetClientHeight();
-    FillRect(hdc, ui::ThemeColor(1), new CRectangle(0, 0, w, h));
-    Line(hdc, CIntPair(10, 63), CIntPair(w - 10, 63), 0x505050, 1);
-    Bevel(hdc, ui::ThemeHighlightColor(), ui::ThemeHighlightColor(), new CRectangle(0, 0, w, h - 1));
-    Line(hdc, CIntPair(10, 281), CIntPair(w - 10, 281), 0x373737, 1);
+    importui::PaintBackground(this, reinterpret_cast<HDC>(wParam), 281);
     return 1;
 }
 
@@ -178,16 +172,7 @@ void UDialogDrives::OnInitDialog(HWND window)
     startButton = ui::AddDialogButton(this, kStartButton, 47, h - 47, 139, 28, title);
     closeButton = ui::AddDialogButton(this, kCloseButton, 276, h - 47, 87, 28, ui::LanguageText(188));
 
-    progressBar = new UProgressBar(this, kProgressBar, 48, h - 197, 314, 6);
-    progressBar->SetBackgroundColor(ui::ThemeColor(1));
-    progressBar->Create();
-    progressBar->Subclass(progressBar);
-    progressBar->SetCaption(new CStringObject(""));
-    if (g_controler)
-        g_controler->AddListener(progressBar);
-    AddChild(progressBar);
-    progressBar->Show();
-    progressBar->Enable(false);
+    progressBar = importui::AddProgressBar(this, kProgressBar, 48, h - 197, 314, 6);
 
     if (imageList) {
         const int32_t n = imageList->Count();

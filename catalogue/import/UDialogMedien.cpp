@@ -2,11 +2,10 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/import/CImportHost.h"
+#include "catalogue/import/ImportDialogParts.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
-#include "core/CIntPair.h"
-#include "core/CRectangle.h"
 #include "core/CStringObject.h"
 #include "ui/UButton.h"
 #include "ui/UControlHelpers.h"
@@ -55,11 +54,7 @@ void UDialogMedien::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey
 
 int32_t UDialogMedien::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
 {
-    HDC hdc = reinterpret_cast<HDC>(wParam);
-    const int32_t w = GetClientWidth(), h = GetClientHeight();
-    FillRect(hdc, ui::ThemeColor(1), new CRectangle(0, 0, w, h));
-    Line(hdc, CIntPair(10, 63), CIntPair(w - 10, 63), 0x505050, 1);
-    Bevel(hdc, ui::ThemeHighlightColor(), ui::ThemeHighlightColor(), new CRectangle(0, 0, w, h - 1));
+    importui::PaintBackground(this, reinterpret_cast<HDC>(wParam), 0);
     return 1;
 }
 
@@ -70,16 +65,7 @@ void UDialogMedien::OnInitDialog(HWND window)
     startButton = ui::AddDialogButton(this, kStartButton, 47, h - 47, 139, 28, ui::LanguageText(1060));
     closeButton = ui::AddDialogButton(this, kCloseButton, 276, h - 47, 87, 28, ui::LanguageText(188));
 
-    progressBar = new UProgressBar(this, kProgressBar, 48, h - 129, 314, 6);
-    progressBar->SetBackgroundColor(ui::ThemeColor(1));
-    progressBar->Create();
-    progressBar->Subclass(progressBar);
-    progressBar->SetCaption(new CStringObject(""));
-    if (g_controler)
-        g_controler->AddListener(progressBar);
-    AddChild(progressBar);
-    progressBar->Show();
-    progressBar->Enable(false);
+    progressBar = importui::AddProgressBar(this, kProgressBar, 48, h - 129, 314, 6);
 
     infoLabel = ui::AddDialogLabel(this, kInfoLabel, 49, h - 107, 314, 24, infoText, "left", "middle", false, nullptr);
     headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, 312, 33, ui::LanguageText(407), "left", "top",

@@ -1,0 +1,39 @@
+#include "catalogue/import/ImportDialogParts.h"
+
+#include "core/ApplicationGlobals.h"
+#include "core/CControler.h"
+#include "core/CIntPair.h"
+#include "core/CRectangle.h"
+#include "core/CStringObject.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UDialog.h"
+#include "ui/UProgressBar.h"
+
+namespace importui {
+
+UProgressBar* AddProgressBar(UDialog* dialog, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    auto* bar = new UProgressBar(dialog, id, x, y, width, height);
+    bar->SetBackgroundColor(ui::ThemeColor(1));
+    bar->Create();
+    bar->Subclass(bar);
+    bar->SetCaption(new CStringObject(""));
+    if (g_controler)
+        g_controler->AddListener(bar);
+    dialog->AddChild(bar);
+    bar->Show();
+    bar->Enable(false);
+    return bar;
+}
+
+void PaintBackground(UDialog* dialog, HDC hdc, int32_t lowerLine)
+{
+    const int32_t w = dialog->GetClientWidth(), h = dialog->GetClientHeight();
+    dialog->FillRect(hdc, ui::ThemeColor(1), new CRectangle(0, 0, w, h));
+    dialog->Line(hdc, CIntPair(10, 63), CIntPair(w - 10, 63), 0x505050, 1);
+    dialog->Bevel(hdc, ui::ThemeHighlightColor(), ui::ThemeHighlightColor(), new CRectangle(0, 0, w, h - 1));
+    if (lowerLine > 0)
+        dialog->Line(hdc, CIntPair(10, lowerLine), CIntPair(w - 10, lowerLine), 0x373737, 1);
+}
+
+}  // namespace importui

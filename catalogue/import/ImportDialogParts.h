@@ -1,0 +1,22 @@
+// What the import and compaction dialogs share beyond the small dialogs' helpers: their
+// disabled progress bar and their background.
+#pragma once
+
+#include "platform/Gdi.h"
+
+#include <cstdint>
+
+class UDialog;
+class UProgressBar;
+
+namespace importui {
+
+// A disabled progress bar with an empty caption (clicks reach the dialog, which drags
+// itself), registered with the bus and in the child table.
+UProgressBar* AddProgressBar(UDialog* dialog, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
+
+// The theme's background, the line under the headline and the frame; a second line above the
+// buttons at `lowerLine` when it is above 0.
+void PaintBackground(UDialog* dialog, HDC hdc, int32_t lowerLine);
+
+}  // namespace importui
