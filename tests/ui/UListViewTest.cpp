@@ -1,5 +1,6 @@
 #include "ui/UListView.h"
 
+#include "SkinTestCanvas.h"
 #include "UiTestEnv.h"
 #include "core/CBoundedCounter.h"
 #include "core/CObjectList.h"
@@ -357,6 +358,16 @@ TEST_F(ListViewTest, DrawingPaintsRowsHeaderAndEmptyText)
     EXPECT_EQ(picture->GetPixel(150, 21 + 17 + 3), 0x5A5A5Au);  // row 1, selected
     EXPECT_EQ(picture->GetPixel(150, 21 + 4 * 17 + 5), 0x303030u);   // below the rows
     EXPECT_EQ(picture->GetPixel(100, 21 + 4 * 17 + 5), 0x565656u);   // column line
+
+    // The paint copies the part of the picture that the horizontal bar scrolled to.
+    {
+        TestCanvas canvas(300, kEightRowsHigh, 0x000000);
+        list->GetHorizontalScrollBar()->GetPosition()->Set(40);
+        list->DrawItem(canvas.dc);
+        EXPECT_EQ(canvas.At(60, 21 + 4 * 17 + 5), 0x565656u);   // the line at content x 100
+        EXPECT_EQ(canvas.At(100, 21 + 4 * 17 + 5), 0x303030u);
+        list->GetHorizontalScrollBar()->GetPosition()->Set(0);
+    }
 
     MakeList(4, UListView::kStyleNoHeader);
     ASSERT_TRUE(list->Render());
