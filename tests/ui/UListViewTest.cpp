@@ -433,4 +433,38 @@ TEST_F(ListViewTest, CtrlDraggedBarResizesTheListWithinItsBounds)
     EXPECT_EQ(list->GetHeight(), 1000);
 }
 
+// An adapter whose row 1 has no object.
+class GappedAdapter : public TestAdapter
+{
+public:
+    GappedAdapter() : TestAdapter(4) {}
+    void* GetRow(int32_t index) override { return index == 1 ? nullptr : TestAdapter::GetRow(index); }
+};
+
+TEST_F(ListViewTest, MissingRowsLeaveNoGapAndNoAdapterShowsTheEmptyText)
+{
+    list = std::make_unique<UListView>(nullptr, env.mainWindow, kListId, 10, 10, 300, kEightRowsHigh,
+                                       new GappedAdapter(), 0);
+    ASSERT_TRUE(list->Render());
+    CDibBitmap* picture = list->GetPicture();
+    for (int position = 0; position < 3; ++position)
+        EXPECT_EQ(picture->GetPixel(150, 21 + position * 17 + 3), 0x5A5A5Au) << position;
+    EXPECT_EQ(picture->GetPixel(150, 21 + 3 * 17 + 3), 0x303030u);   // three rows drawn, no gap
+
+    // A click on the missing row selects it but reports no object.
+    list->Subclass(list.get());
+    list->SetListener(&recorder);
+    SendMessageA(list->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, RowPoint(1));
+    EXPECT_EQ(list->GetSelectedRow(), 1);
+    EXPECT_TRUE(recorder.reports.empty());
+
+    list = std::make_unique<UListView>(nullptr, env.mainWindow, kListId, 10, 10, 300, kEightRowsHigh, nullptr, 0);
+    ASSERT_TRUE(list->Render());
+    int light = 0;
+    for (int x = 120; x < 180; ++x)
+        for (int y = kEightRowsHigh / 2 - 6; y < kEightRowsHigh / 2 + 6; ++y)
+            light += list->GetPicture()->GetPixel(x, y) == 0xF0F0F0u ? 1 : 0;
+    EXPECT_GT(light, 0);
+}
+
 }  // namespace
