@@ -274,11 +274,10 @@ void UListView::Unlock()
 
 bool UListView::ClearRows()
 {
-    if (ScopedListLock lock(this, 1000); lock) {
-        if (adapter) adapter->ClearRows();
-    } else {
-        return true;
-    }
+    ScopedListLock lock(this, 1000);
+    if (!lock) return true;   // busy: nothing happens
+    if (adapter) adapter->ClearRows();
+    lock.Release();
     Invalidate(false);
     return true;
 }

@@ -118,6 +118,10 @@ TEST_F(ImageControls, PictureIsCentredAndClampedAtTheTopLeft)
     view.OnPaint(view.GetHwnd(), &paint);
     EXPECT_EQ(canvas.At(150, 150), 0x303030u);
     EXPECT_EQ(view.GetEncodedLength(), static_cast<int32_t>(jpeg.size()));
+
+    // A size beyond what the decoder takes is not allocated.
+    EXPECT_TRUE(view.SetImage(jpeg.data(), static_cast<int32_t>(jpeg.size()), 100000, 100000, 0));
+    EXPECT_EQ(view.GetPicture(), nullptr);
 }
 
 TEST_F(ImageControls, GridStepsByScaledCellsAndWrapsAtTheWidth)

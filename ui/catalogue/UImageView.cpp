@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstring>
 
+// The stored-picture decoder's own limit; a larger size from outside is not allocated.
+constexpr int64_t kMaxPicturePixels = 25'000'000;
+
 UImageView::UImageView(HINSTANCE instance, HWND parent, int32_t id, int32_t x, int32_t y, int32_t width,
                        int32_t height, DWORD exStyle, bool createNow)
     : UControl(instance, parent, id, x, y, width, height, exStyle, createNow)
@@ -67,7 +70,7 @@ bool UImageView::SetImage(const uint8_t* data, int32_t length, int32_t width, in
     if (!Lock(dataMutex, 800)) return true;
     encoded.reset();
     encodedLength = 0;
-    if (data && length > 0 && width > 0 && height > 0) {
+    if (data && length > 0 && width > 0 && height > 0 && int64_t(width) * height <= kMaxPicturePixels) {
         encoded = std::make_unique<uint8_t[]>(static_cast<size_t>(length));
         std::memcpy(encoded.get(), data, static_cast<size_t>(length));
         encodedLength = length;

@@ -17,6 +17,7 @@ namespace {
 
 constexpr COLORREF kFrame = 0x444444;
 constexpr COLORREF kFill = 0x303030;
+constexpr int64_t kMaxThumbnailPixels = 25'000'000;   // the stored-picture decoder's limit
 
 // Holds a named mutex for one scope when it could be had in time.
 class ScopedMutex
@@ -200,7 +201,8 @@ void UMultiImageView::LoadThumbnail(CImageRecord* record, DbConnection* connecti
     int32_t previewLength = 0;
     if (catalog->GetPreviewDataLength(record->fileId, connection, false, &previewLength) == 0)
         record->previewLength = previewLength;
-    if (!bytes || size <= 0 || tw <= 0 || th <= 0) return;
+    // Sizes come from the catalogue file: more than the decoder takes is not allocated.
+    if (!bytes || size <= 0 || tw <= 0 || th <= 0 || int64_t(tw) * th > kMaxThumbnailPixels) return;
 
     delete[] record->pixels;
     record->pixels = new uint8_t[static_cast<size_t>(tw) * th * 4]();
