@@ -309,4 +309,42 @@ TEST_F(ImageControls, BusyDataMutexSkipsTheWorkInsteadOfBlocking)
     EXPECT_NE(view.GetPicture(), nullptr);
 }
 
+struct WorkerJob
+{
+    UMultiImageView* grid;
+    CPtrList* list;
+    bool result;
+};
+
+DWORD SetListOnWorker(LPVOID parameter)
+{
+    auto* job = static_cast<WorkerJob*>(parameter);
+    job->result = job->grid->SetList(job->list) && job->grid->Refresh();
+    return 0;
+}
+
+TEST_F(ImageControls, WorkerThreadHandsOverAListWhileTheWindowPaints)
+{
+    MakeGrid(200);
+    grid->SetList(Records(2));
+    std::vector<CImageRecord*> records;
+    WorkerJob job{grid.get(), Records(7, &records), false};
+    HANDLE worker = CreateThread(nullptr, 0, SetListOnWorker, &job, 0, nullptr);
+    ASSERT_NE(worker, nullptr);
+    // The user-interface thread waits through the layer, which runs what the worker sends it.
+    ASSERT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0);
+    CloseHandle(worker);
+    EXPECT_TRUE(job.result);
+    ASSERT_NE(grid->GetList(), nullptr);
+    EXPECT_EQ(grid->GetList()->Count(), 7);
+    EXPECT_EQ(records[6]->cellLeft, 1);
+    EXPECT_EQ(records[6]->cellTop, 131);
+
+    TestCanvas canvas(200, 300, 0x000000);
+    PAINTSTRUCT paint{};
+    paint.hdc = canvas.dc;
+    grid->OnPaint(grid->GetHwnd(), &paint);
+    EXPECT_EQ(canvas.At(100, 280), 0x303030u);   // the rendered grid, not the canvas
+}
+
 }  // namespace

@@ -146,48 +146,55 @@ void UMultiImageView::FocusParent()
 
 bool UMultiImageView::SetList(CPtrList* list)
 {
-    ScopedMutex lock(dataMutex, 1000);
-    if (!lock) {
-        delete list;   // the control owns what it is given
-        return true;
-    }
-    delete pending;   // a list never taken over is replaced
-    pending = list;
-    if (list && parentControl) {
-        hovered = nullptr;
-        firstLine = 0;
-        const int32_t n = list->Count();
-        const int32_t lines = n / perLine + (n % perLine ? 1 : 0);
-        if (positionCounter) {
-            positionCounter->Set(0);
-            positionCounter->SetUpper(std::max(0, lines - visibleLines));
+    {
+        ScopedMutex lock(dataMutex, 1000);
+        if (!lock) {
+            delete list;   // the control owns what it is given
+            return true;
         }
-        parentControl->Invalidate(false);
-        parentControl->Update();
+        delete pending;   // a list never taken over is replaced
+        pending = list;
+        if (list && parentControl) {
+            hovered = nullptr;
+            firstLine = 0;
+            const int32_t n = list->Count();
+            const int32_t lines = n / perLine + (n % perLine ? 1 : 0);
+            if (positionCounter) {
+                positionCounter->Set(0);
+                positionCounter->SetUpper(std::max(0, lines - visibleLines));
+            }
+            parentControl->Invalidate(false);
+            parentControl->Update();
+        }
+        Render();
     }
-    Render();
+    // Repainted after the release: paint takes the same mutex on the user-interface thread.
     Repaint();
     return true;
 }
 
 bool UMultiImageView::Clear()
 {
-    ScopedMutex lock(dataMutex, 1000);
-    if (!lock) return false;
-    // The lists are forgotten, not destroyed: their owner keeps them.
-    current = nullptr;
-    pending = nullptr;
-    hovered = nullptr;
-    Render();
+    {
+        ScopedMutex lock(dataMutex, 1000);
+        if (!lock) return false;
+        // The lists are forgotten, not destroyed: their owner keeps them.
+        current = nullptr;
+        pending = nullptr;
+        hovered = nullptr;
+        Render();
+    }
     Repaint();
     return true;
 }
 
 bool UMultiImageView::Refresh()
 {
-    ScopedMutex lock(dataMutex, 1000);
-    if (!lock) return false;
-    Render();
+    {
+        ScopedMutex lock(dataMutex, 1000);
+        if (!lock) return false;
+        Render();
+    }
     Repaint();
     return true;
 }
