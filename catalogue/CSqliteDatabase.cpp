@@ -303,15 +303,18 @@ void CSqliteDatabase::Close(DbConnection* conn)
 
 int CSqliteDatabase::Exec(CSqliteDatabase* sink, CStringObject* sql, DbConnection* conn)
 {
-    rowCount = 0;
     FreeRows(conn);
+    // Threads share the object with connections of their own: only the own handle's
+    // statements touch the object's fields.
     if (conn) {
         conn->rowCount = 0;
         conn->errorText = nullptr;
+    } else {
+        rowCount = 0;
+        errorText = nullptr;
     }
     if (!sql)
         return SQLITE_OK;
-    errorText = nullptr;
     int rc;
     const char* text = sql->CStr() ? sql->CStr() : "";
     if (conn) {
@@ -378,13 +381,14 @@ int BindAll(sqlite3_stmt* stmt, const SqlArg* args, size_t count)
 
 int CSqliteDatabase::QueryArgs(std::string_view sql, const SqlArg* args, size_t count, DbConnection* conn)
 {
-    rowCount = 0;
     FreeRows(conn);
     if (conn) {
         conn->rowCount = 0;
         conn->errorText = nullptr;
+    } else {
+        rowCount = 0;
+        errorText = nullptr;
     }
-    errorText = nullptr;
     struct Target
     {
         CSqliteDatabase* db;
@@ -544,7 +548,6 @@ int CSqliteDatabase::RunTransactionStatement(const char* sql, DbConnection* conn
     // between, rolled-back rows).
     if (CStatementCache* cache = conn ? conn->statements : ownStatements)
         cache->remembered.clear();
-    errorText = nullptr;
     char** error = conn ? &conn->errorText : &errorText;
     *error = nullptr;
     int rc = sqlite3_exec(HandleOf(conn), sql, nullptr, nullptr, error);
