@@ -216,6 +216,20 @@ TEST(DialogBase, ShowPullsAFarAwayDialogBackOnScreen)
     EXPECT_FALSE(IsWindowVisible(dialog.GetHwnd()));
 }
 
+TEST(DialogBase, CenterOnScreenPlacesItTopmostInTheMiddle)
+{
+    Environment env;
+    PlacedDialog placed(env);
+    UDialog& dialog = placed.dialog;
+    int width = 0, height = 0;
+    dialog.GetWindowSize(&width, &height);
+    dialog.CenterOnScreen(true);
+    EXPECT_EQ(Position(dialog.GetHwnd()).x, GetSystemMetrics(SM_CXSCREEN) / 2 - width / 2);
+    EXPECT_EQ(Position(dialog.GetHwnd()).y, GetSystemMetrics(SM_CYSCREEN) / 2 - height / 2);
+    EXPECT_TRUE(GetWindowLongA(dialog.GetHwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(IsWindowVisible(dialog.GetHwnd()));
+}
+
 TEST(DialogBase, TranslucencyNeedsTheLayeredStyle)
 {
     Environment env;
