@@ -64,6 +64,23 @@ HostWidget::HostWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) : QWid
     setFocusPolicy(Qt::NoFocus);
 }
 
+void HostWidget::setMenuBar(QWidget* bar) {
+    menuBar_ = bar;
+    setMenuBarArea(menuBarArea_);
+}
+
+void HostWidget::setMenuBarArea(QRect area) {
+    menuBarArea_ = area;
+    if (!menuBar_) return;
+    if (area.isEmpty()) {
+        menuBar_->hide();
+        return;
+    }
+    if (menuBar_->geometry() != area) menuBar_->setGeometry(area);
+    menuBar_->show();
+    menuBar_->raise();
+}
+
 bool HostWidget::event(QEvent* e) {
     ++g_eventDepth;
     bool handled;
@@ -154,6 +171,7 @@ void HostWidget::resizeEvent(QResizeEvent*) {
     if (!hwnd_ || !isWindow() || syncing_) return;
     auto w = detail::find(hwnd_);
     if (!w) return;
+    QRect bar;
     {
         std::lock_guard lock(detail::state().mutex);
         if (w->style & WS_MINIMIZE) return;
@@ -166,7 +184,9 @@ void HostWidget::resizeEvent(QResizeEvent*) {
         // The window manager may resize before it reports the maximised state: keep the
         // normal rectangle of a window that is maximised by now.
         if (!(w->style & WS_MAXIMIZE) && !isMaximized()) w->normalRect = w->rect;
+        bar = detail::menuBarArea(*w);
     }
+    setMenuBarArea(bar);
     detail::resizeSurface(hwnd_);
     detail::invalidateWindow(hwnd_, nullptr, true, false);
     detail::sendSizeMessage(hwnd_);

@@ -6,6 +6,7 @@
 
 #include "platform/WinTypes.h"
 
+#include <QPointer>
 #include <QWidget>
 
 namespace platform {
@@ -16,11 +17,14 @@ public:
 
     HWND hwnd() const { return hwnd_; }
     void detach() { hwnd_ = nullptr; }
-    // Offset of the client area inside the widget (borders drawn by the widget itself).
+    // Offset of the client area inside the widget (borders drawn by the widget itself, menu bar).
     void setClientOffset(QPoint offset) { clientOffset_ = offset; }
     QPoint clientOffset() const { return clientOffset_; }
     // True while the layer itself moves or resizes the widget (not the user or the window manager).
     void setSyncing(bool on) { syncing_ = on; }
+    // The window's menu bar, a child widget kept in the given area just above the client area.
+    void setMenuBar(QWidget* bar);
+    void setMenuBarArea(QRect area);
 
 protected:
     bool event(QEvent* e) override;
@@ -45,6 +49,8 @@ private:
     HWND hwnd_;
     QPoint clientOffset_;
     bool syncing_ = false;
+    QPointer<QWidget> menuBar_;
+    QRect menuBarArea_;
 };
 
 // The widget of a window (GUI thread only); null for unknown handles and windows whose widget

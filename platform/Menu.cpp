@@ -283,6 +283,7 @@ void buildBar(HWND hwnd) {
     }
     if (!bar) {
         bar = new QMenuBar(host);
+        bar->setNativeMenuBar(false);  // the window keeps room for it above the client area
         QObject::connect(bar.data(), &QMenuBar::triggered, bar.data(), [hwnd](QAction* a) {
             if (a->data().isValid()) PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(WORD(a->data().toUInt()), 0), 0);
         });
@@ -322,9 +323,7 @@ void buildBar(HWND hwnd) {
         });
         fillQtMenu(sub, item.submenu, hwnd);
     }
-    bar->setGeometry(QRect(host->clientOffset(), QSize(host->width(), bar->sizeHint().height())));
-    bar->show();
-    bar->raise();
+    host->setMenuBar(bar.data());  // the window's geometry gives its place
 }
 
 // The bar's widgets live on the GUI thread: other threads queue the rebuild there.
@@ -357,7 +356,10 @@ BOOL destroyMenu(HMENU menu, int depth) {
     if (depth < 16)
         for (const MenuItem& item : m->items)
             if (item.submenu) destroyMenu(item.submenu, depth + 1);
-    if (m->window) refreshBar(m->window);
+    if (m->window) {
+        refreshBar(m->window);
+        platform::detail::setMenuBarShown(m->window, false);
+    }
     return TRUE;
 }
 
@@ -543,6 +545,8 @@ BOOL SetMenu(HWND hwnd, HMENU menu) {
         }
     }
     refreshBar(hwnd);
+    // The bar belongs to the non-client area: the client area below it shrinks or grows.
+    platform::detail::setMenuBarShown(hwnd, menu != nullptr);
     return TRUE;
 }
 

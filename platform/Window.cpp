@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QMenuBar>
 #include <QScreen>
 #include <QThread>
 
@@ -243,20 +244,42 @@ Margins nonClientMargins(DWORD style, DWORD exStyle, bool topLevel) {
     return m;
 }
 
+Margins nonClientMargins(const WindowObject& w) {
+    Margins m = nonClientMargins(w.style, w.exStyle, isTopLevel(w));
+    m.top += w.menuBar;
+    return m;
+}
+
 bool isTopLevel(const WindowObject& w) { return !(w.style & WS_CHILD) || !w.parent; }
 
 // Top-level windows with a caption get their frame from the window manager: their widget
-// covers only the client area. Every other window draws its own border inside its widget.
+// covers only the menu bar and the client area. Every other window draws its own border
+// inside its widget.
 bool usesSystemFrame(const WindowObject& w) { return isTopLevel(w) && (w.style & WS_CAPTION) == WS_CAPTION; }
 
+namespace {
+
+// The part of the non-client area that lies outside the window's widget.
+Margins widgetFrame(const WindowObject& w) {
+    return usesSystemFrame(w) ? nonClientMargins(w.style, w.exStyle, true) : Margins{};
+}
+
+// Where the client area starts inside the window's widget (menu bar and self-drawn borders).
+QPoint widgetClientOffset(const WindowObject& w) {
+    Margins m = nonClientMargins(w), frame = widgetFrame(w);
+    return QPoint(m.left - frame.left, m.top - frame.top);
+}
+
+}  // namespace
+
 SIZE clientSize(const WindowObject& w) {
-    Margins m = nonClientMargins(w.style, w.exStyle, isTopLevel(w));
+    Margins m = nonClientMargins(w);
     return SIZE{std::max<LONG>(0, w.rect.right - w.rect.left - m.left - m.right),
                 std::max<LONG>(0, w.rect.bottom - w.rect.top - m.top - m.bottom)};
 }
 
 POINT clientOriginOnScreen(const WindowObject& w) {
-    Margins m = nonClientMargins(w.style, w.exStyle, isTopLevel(w));
+    Margins m = nonClientMargins(w);
     POINT p{w.rect.left + m.left, w.rect.top + m.top};
     if (!isTopLevel(w)) {
         State& s = state();
@@ -321,6 +344,16 @@ void ensureGui() {
         }
         QGuiApplication::setQuitOnLastWindowClosed(false);
         State& s = state();
+        {
+            // One row of a menu bar in the style in use: the room every window's bar takes.
+            QMenuBar probe;
+            probe.setNativeMenuBar(false);
+            // An action, not a drop-down: a QMenu made this early upsets a later drag loop (offscreen).
+            probe.addAction(QStringLiteral("File"));
+            int height = probe.sizeHint().height();
+            std::lock_guard lock(s.mutex);
+            if (height > 0) s.menuBarHeight = height;
+        }
         auto readScreen = [] {
             State& st = state();
             if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -374,34 +407,71 @@ void syncWidgetGeometry(HWND hwnd) {
     if (!widget || !w) return;
     QRect geometry;
     QPoint offset;
-    std::vector<HWND> kids;
+    QRect bar;
     {
         std::lock_guard lock(state().mutex);
-        Margins m = nonClientMargins(w->style, w->exStyle, isTopLevel(*w));
+        offset = widgetClientOffset(*w);
+        bar = menuBarArea(*w);
         if (usesSystemFrame(*w)) {
-            POINT o = clientOriginOnScreen(*w);
-            SIZE c = clientSize(*w);
-            geometry = QRect(o.x, o.y, std::max<LONG>(c.cx, 1), std::max<LONG>(c.cy, 1));
+            // The window manager draws the frame: the widget holds the menu bar and the client area.
+            Margins frame = widgetFrame(*w);
+            geometry = QRect(w->rect.left + frame.left, w->rect.top + frame.top,
+                             std::max<LONG>(w->rect.right - w->rect.left - frame.left - frame.right, 1),
+                             std::max<LONG>(w->rect.bottom - w->rect.top - frame.top - frame.bottom, 1));
         } else {
             QPoint base;
             if (!isTopLevel(*w)) {
                 auto p = state().windows.find(reinterpret_cast<uintptr_t>(w->parent));
-                if (p != state().windows.end()) {
-                    Margins pm = nonClientMargins(p->second->style, p->second->exStyle, isTopLevel(*p->second));
-                    if (!usesSystemFrame(*p->second)) base = QPoint(pm.left, pm.top);
-                }
+                if (p != state().windows.end()) base = widgetClientOffset(*p->second);
             }
             geometry = QRect(base.x() + w->rect.left, base.y() + w->rect.top,
                              std::max<LONG>(w->rect.right - w->rect.left, 0),
                              std::max<LONG>(w->rect.bottom - w->rect.top, 0));
-            offset = QPoint(m.left, m.top);
         }
     }
     widget->setSyncing(true);
     widget->setClientOffset(offset);
     if (widget->geometry() != geometry) widget->setGeometry(geometry);
+    widget->setMenuBarArea(bar);
     widget->setSyncing(false);
     widget->update();
+}
+
+QRect menuBarArea(const WindowObject& w) {
+    if (w.menuBar <= 0) return QRect();
+    QPoint offset = widgetClientOffset(w);
+    return QRect(offset.x(), offset.y() - w.menuBar, std::max<LONG>(clientSize(w).cx, 1), w.menuBar);
+}
+
+void setMenuBarShown(HWND hwnd, bool shown) {
+    if (!onGuiThread()) {
+        runOnGui([=] {
+            setMenuBarShown(hwnd, shown);
+            return LRESULT(0);
+        });
+        return;
+    }
+    auto w = find(hwnd);
+    if (!w) return;
+    std::vector<HWND> kids;
+    bool minimised;
+    {
+        std::lock_guard lock(state().mutex);
+        int height = shown && isTopLevel(*w) ? state().menuBarHeight : 0;
+        if (w->menuBar == height) return;
+        w->menuBar = height;
+        kids = w->children;
+        minimised = w->style & WS_MINIMIZE;
+    }
+    // The window rectangle stays: the client area below the bar shrinks or grows, and the
+    // children keep their client positions, so they move with it on the screen.
+    resizeSurface(hwnd);
+    syncWidgetGeometry(hwnd);
+    for (HWND k : kids) syncWidgetGeometry(k);
+    invalidateWindow(hwnd, nullptr, true, true);
+    if (minimised) return;  // restoring reports the new size
+    sendSize(hwnd);
+    sendMove(hwnd);
 }
 
 void syncWidget(HWND hwnd) {
@@ -1250,9 +1320,13 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
     return MAKELONG(WORD(SHORT(dx)), WORD(SHORT(dy)));
 }
 
-BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL, DWORD exStyle) {
+BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle) {
     if (!rect) return FALSE;
     Margins m = nonClientMargins(style, exStyle, !(style & WS_CHILD));
+    if (menu && !(style & WS_CHILD)) {
+        std::lock_guard lock(state().mutex);
+        m.top += state().menuBarHeight;
+    }
     rect->left -= m.left;
     rect->top -= m.top;
     rect->right += m.right;
@@ -1536,7 +1610,7 @@ int GetSystemMetrics(int index) {
     case SM_CXVSCROLL: case SM_CYHSCROLL: return 17;
     case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
     case SM_CXSMICON: case SM_CYSMICON: return 16;
-    case SM_CYMENU: return 20;
+    case SM_CYMENU: return s.menuBarHeight;
     case SM_CXMIN: return 112;
     case SM_CYMIN: return 27;
     case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;

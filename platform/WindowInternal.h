@@ -89,6 +89,7 @@ struct WindowObject {
     HWND lastFocus = nullptr;
     int baseUnitX = 0;  // dialog units of the template's font
     int baseUnitY = 0;
+    int menuBar = 0;  // height of the menu bar between the frame and the client area; 0 without one
     QPointer<HostWidget> widget;  // GUI thread only
 };
 
@@ -117,6 +118,7 @@ struct State {
     POINT messagePos{};
     RECT screen{0, 0, 1024, 768};  // primary screen and its work area, read on the GUI thread
     RECT workArea{0, 0, 1024, 768};
+    int menuBarHeight = 20;  // one row of a menu bar in the current style, measured at start
 };
 
 State& state();
@@ -139,7 +141,12 @@ void postToGui(std::function<void()> task);
 LRESULT callProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
 // Geometry helpers (read under state().mutex).
+// The frame alone (borders and caption) that a window of that style has.
 Margins nonClientMargins(DWORD style, DWORD exStyle, bool topLevel);
+// Everything between the window rectangle and the client area: the frame and the menu bar.
+Margins nonClientMargins(const WindowObject& w);
+// Where the menu bar lies in the window's widget (empty without one).
+QRect menuBarArea(const WindowObject& w);
 bool isTopLevel(const WindowObject& w);
 bool usesSystemFrame(const WindowObject& w);
 POINT clientOriginOnScreen(const WindowObject& w);
@@ -152,6 +159,9 @@ bool isEnabledChain(HWND hwnd);
 void syncWidget(HWND hwnd);
 void syncWidgetGeometry(HWND hwnd);
 void resizeSurface(HWND hwnd);
+// Makes room for the window's menu bar above the client area, or gives it back; the client
+// area shrinks or grows and the window hears WM_SIZE and WM_MOVE. Waits for the GUI thread.
+void setMenuBarShown(HWND hwnd, bool shown);
 
 // Painting cycle.
 void schedulePaint();
