@@ -23,28 +23,17 @@ UDialogAlert::UDialogAlert(CApplicationBase* application, HINSTANCE instance, HW
 UDialogAlert::~UDialogAlert()
 {
     // Off the bus also when the dialog ended without its button.
-    for (UControl* control : {static_cast<UControl*>(okButton), static_cast<UControl*>(messageLabel),
-                              static_cast<UControl*>(headlineLabel)})
-        ui::RemoveDialogControl(this, control);
-    delete okButton;
-    delete messageLabel;
-    delete headlineLabel;
+    ui::DeleteDialogControls(this, {okButton, messageLabel, headlineLabel});
 }
 
 bool UDialogAlert::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
 {
     if (code == 48) {
-        const COLORREF color = ui::ThemeColor(1);
-        for (UControl* control : {static_cast<UControl*>(okButton), static_cast<UControl*>(messageLabel),
-                                  static_cast<UControl*>(headlineLabel)})
-            if (control) control->SetBackgroundColor(color);
-        Invalidate();
+        ui::RecolorDialogControls(this, {okButton, messageLabel, headlineLabel});
         return false;
     }
     if (code == kOkButton) {
-        ui::RemoveDialogControl(this, okButton);
-        ui::RemoveDialogControl(this, messageLabel);
-        ui::RemoveDialogControl(this, headlineLabel);
+        ui::RemoveDialogControls(this, {okButton, messageLabel, headlineLabel});
         Close(0);
         return true;
     }

@@ -32,29 +32,17 @@ UDialogAsk::UDialogAsk(CApplicationBase* application, HINSTANCE instance, HWND p
 
 UDialogAsk::~UDialogAsk()
 {
-    for (UControl* control : {static_cast<UControl*>(yesButton), static_cast<UControl*>(noButton),
-                              static_cast<UControl*>(questionLabel), static_cast<UControl*>(headlineLabel)})
-        ui::RemoveDialogControl(this, control);
-    delete yesButton;
-    delete noButton;
-    delete questionLabel;
-    delete headlineLabel;
+    ui::DeleteDialogControls(this, {yesButton, noButton, questionLabel, headlineLabel});
 }
 
 bool UDialogAsk::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
 {
     if (code == 48) {
-        const COLORREF color = ui::ThemeColor(1);
-        for (UControl* control : {static_cast<UControl*>(yesButton), static_cast<UControl*>(noButton),
-                                  static_cast<UControl*>(questionLabel), static_cast<UControl*>(headlineLabel)})
-            if (control) control->SetBackgroundColor(color);
-        Invalidate();
+        ui::RecolorDialogControls(this, {yesButton, noButton, questionLabel, headlineLabel});
         return false;
     }
     if (code == kYesButton || code == kNoButton) {
-        for (UControl* control : {static_cast<UControl*>(yesButton), static_cast<UControl*>(noButton),
-                                  static_cast<UControl*>(questionLabel), static_cast<UControl*>(headlineLabel)})
-            ui::RemoveDialogControl(this, control);
+        ui::RemoveDialogControls(this, {yesButton, noButton, questionLabel, headlineLabel});
         Close(code == kYesButton ? 1 : 0);
         return true;
     }

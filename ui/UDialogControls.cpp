@@ -10,7 +10,8 @@
 
 namespace ui {
 
-int32_t PlaceSmallDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char* topKey)
+int32_t PlaceDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char* topKey, int32_t designWidth,
+                    int32_t designHeight, int32_t clientWidth, int32_t clientHeight)
 {
     const int32_t alpha = ThemeDialogAlpha();
     if (alpha > 0) {
@@ -20,10 +21,16 @@ int32_t PlaceSmallDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const 
     CPrefsStore* prefs = dialog->GetPrefs();
     const int32_t left = prefs ? prefs->GetInt(leftKey, 10) : 10;
     const int32_t top = prefs ? prefs->GetInt(topKey, 40) : 40;
-    dialog->SetLayoutRect(597, 218, kSmallDialogDesignWidth, kSmallDialogDesignHeight);
+    dialog->SetLayoutRect(597, 218, designWidth, designHeight);
     SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    dialog->SetClientSize(kSmallDialogClientWidth, kSmallDialogClientHeight);
+    dialog->SetClientSize(clientWidth, clientHeight);
     return dialog->GetClientHeight();
+}
+
+int32_t PlaceSmallDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char* topKey)
+{
+    return PlaceDialog(dialog, hwnd, leftKey, topKey, kSmallDialogDesignWidth, kSmallDialogDesignHeight,
+                       kSmallDialogClientWidth, kSmallDialogClientHeight);
 }
 
 void SaveDialogPosition(UDialog* dialog, const char* leftKey, const char* topKey)
@@ -78,6 +85,27 @@ void RemoveDialogControl(UDialog* dialog, UControl* control)
     if (!control) return;
     if (g_controler) g_controler->RemoveListener(control);
     dialog->RemoveChild(control);
+}
+
+void RemoveDialogControls(UDialog* dialog, std::initializer_list<UControl*> controls)
+{
+    for (UControl* control : controls) RemoveDialogControl(dialog, control);
+}
+
+void DeleteDialogControls(UDialog* dialog, std::initializer_list<UControl*> controls)
+{
+    for (UControl* control : controls) {
+        RemoveDialogControl(dialog, control);
+        delete control;
+    }
+}
+
+void RecolorDialogControls(UDialog* dialog, std::initializer_list<UControl*> controls)
+{
+    const COLORREF color = ThemeColor(1);
+    for (UControl* control : controls)
+        if (control) control->SetBackgroundColor(color);
+    dialog->Invalidate();
 }
 
 void PaintSmallDialogBackground(UDialog* dialog, HDC hdc)

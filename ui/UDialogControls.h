@@ -1,11 +1,12 @@
-// The steps that the program's small dialogs (alert, question, rename) share: placing the
-// dialog from its saved position, making their buttons and labels, tidying them away, painting
-// the common background and saving the position.
+// The steps that the program's dialogs share: placing the dialog from its saved position,
+// making their buttons and labels, recolouring and tidying them away, painting the common
+// background and saving the position.
 #pragma once
 
 #include "platform/Gdi.h"
 
 #include <cstdint>
+#include <initializer_list>
 
 class CGdiFont;
 class UButton;
@@ -22,7 +23,11 @@ constexpr int32_t kSmallDialogClientWidth = 410;
 constexpr int32_t kSmallDialogClientHeight = 220;
 
 // Translucency from the theme, the saved position (defaults 10 and 40), the layout rectangle
-// and the client size. Returns the client height.
+// (at 597, 218 in the design size) and the client size. Returns the client height.
+int32_t PlaceDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char* topKey, int32_t designWidth,
+                    int32_t designHeight, int32_t clientWidth, int32_t clientHeight);
+
+// PlaceDialog with the small dialogs' design and client size.
 int32_t PlaceSmallDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char* topKey);
 
 // Writes the window's left and top under the keys.
@@ -43,6 +48,16 @@ CGdiFont* MakeHeadlineFont();
 
 // Out of the bus listeners and the dialog's child table.
 void RemoveDialogControl(UDialog* dialog, UControl* control);
+
+// RemoveDialogControl for each control (null ones are passed over).
+void RemoveDialogControls(UDialog* dialog, std::initializer_list<UControl*> controls);
+
+// For a dialog's destructor: each control out of the bus and the child table, then deleted.
+void DeleteDialogControls(UDialog* dialog, std::initializer_list<UControl*> controls);
+
+// After a theme change: the theme's background colour for each control (null ones are passed
+// over), then the dialog repaints.
+void RecolorDialogControls(UDialog* dialog, std::initializer_list<UControl*> controls);
 
 // The theme's background, the separator under the headline and the frame.
 void PaintSmallDialogBackground(UDialog* dialog, HDC hdc);

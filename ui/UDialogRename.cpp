@@ -29,13 +29,8 @@ UDialogRename::UDialogRename(CApplicationBase* application, HINSTANCE instance, 
 
 UDialogRename::~UDialogRename()
 {
-    for (UControl* control :
-         {static_cast<UControl*>(okButton), static_cast<UControl*>(cancelButton), static_cast<UControl*>(headlineLabel),
-          static_cast<UControl*>(firstPromptLabel), static_cast<UControl*>(oldNameLabel),
-          static_cast<UControl*>(secondPromptLabel), static_cast<UControl*>(editField)}) {
-        ui::RemoveDialogControl(this, control);
-        delete control;
-    }
+    ui::DeleteDialogControls(this, {okButton, cancelButton, headlineLabel, firstPromptLabel, oldNameLabel,
+                                    secondPromptLabel, editField});
     RenameRequest::Free(request);
 }
 
@@ -49,11 +44,7 @@ bool UDialogRename::HandleMessage(int32_t code, BusWord, BusWord, BusWord object
 {
     switch (code) {
     case 48: {
-        const COLORREF color = ui::ThemeColor(1);
-        for (UControl* control : {static_cast<UControl*>(okButton), static_cast<UControl*>(cancelButton),
-                                  static_cast<UControl*>(firstPromptLabel), static_cast<UControl*>(headlineLabel)})
-            if (control) control->SetBackgroundColor(color);
-        Invalidate();
+        ui::RecolorDialogControls(this, {okButton, cancelButton, firstPromptLabel, headlineLabel});
         return false;
     }
     case kOkButton:

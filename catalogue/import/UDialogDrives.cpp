@@ -83,16 +83,6 @@ ULabel* AddOptionLabel(UDialog* dialog, int32_t id, int32_t x, int32_t y, const 
         g_controler->RemoveListener(label);
     return label;
 }
-
-template <class Control>
-void DeleteControl(UDialog* dialog, Control*& control)
-{
-    if (control) {
-        ui::RemoveDialogControl(dialog, control);
-        delete control;
-        control = nullptr;
-    }
-}
 }
 
 UDialogDrives::UDialogDrives(CImportHost* application, HINSTANCE instance, HWND parent)
@@ -109,19 +99,9 @@ UDialogDrives::~UDialogDrives()
         if (CPrefsStore* prefs = GetPrefs())
             prefs->SetInt(kPresetKey, presetChoice->GetSelectedIndex(), 0);
     }
-    DeleteControl(this, startButton);
-    DeleteControl(this, closeButton);
-    DeleteControl(this, progressBar);
-    DeleteControl(this, pathLabel);
-    DeleteControl(this, headlineLabel);
-    DeleteControl(this, exifLabel);
-    DeleteControl(this, iptcLabel);
-    DeleteControl(this, thumbLabel);
-    DeleteControl(this, exifCheckBox);
-    DeleteControl(this, iptcCheckBox);
-    DeleteControl(this, thumbCheckBox);
-    DeleteControl(this, presetChoice);
-    DeleteControl(this, presetLabel);
+    ui::DeleteDialogControls(this, {startButton, closeButton, progressBar, pathLabel, headlineLabel, exifLabel,
+                                    iptcLabel, thumbLabel, exifCheckBox, iptcCheckBox, thumbCheckBox, presetChoice,
+                                    presetLabel});
     delete imageList;
     delete job;
 }
@@ -155,17 +135,8 @@ int32_t UDialogDrives::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
 void UDialogDrives::OnInitDialog(HWND window)
 {
     UDialog::OnInitDialog(window);
-    if (const int32_t alpha = ui::ThemeDialogAlpha(); alpha > 0) {
-        SetLayered(true);
-        SetAlpha(alpha);
-    }
+    const int32_t h = ui::PlaceDialog(this, window, kLeftKey, kTopKey, 416, 340, 410, 340);
     CPrefsStore* prefs = GetPrefs();
-    const int32_t x = prefs ? prefs->GetInt(kLeftKey, 10) : 10;
-    const int32_t y = prefs ? prefs->GetInt(kTopKey, 40) : 40;
-    SetLayoutRect(597, 218, 416, 340);
-    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    SetClientSize(410, 340);
-    const int32_t h = GetClientHeight();
     auto option = [&](const char* key) { return prefs && prefs->GetInt(key, 0) == 1; };
 
     const char* title = ui::LanguageText(reducedMode ? 112 : 111);
@@ -330,13 +301,9 @@ void UDialogDrives::SaveCheckboxes()
 
 void UDialogDrives::RemoveControls()
 {
-    for (UControl* control :
-         {static_cast<UControl*>(startButton), static_cast<UControl*>(closeButton),
-          static_cast<UControl*>(progressBar), static_cast<UControl*>(pathLabel),
-          static_cast<UControl*>(headlineLabel), static_cast<UControl*>(exifCheckBox),
-          static_cast<UControl*>(exifLabel), static_cast<UControl*>(iptcCheckBox)})
-        if (control)
-            ui::RemoveDialogControl(this, control);
+    ui::RemoveDialogControls(this, {startButton, closeButton, progressBar, pathLabel, headlineLabel, exifCheckBox,
+                                    exifLabel, iptcCheckBox});
+    // The rest only leave the child table.
     for (UControl* control : {static_cast<UControl*>(iptcLabel), static_cast<UControl*>(thumbCheckBox),
                               static_cast<UControl*>(thumbLabel), static_cast<UControl*>(presetChoice),
                               static_cast<UControl*>(presetLabel)})
@@ -376,12 +343,7 @@ bool UDialogDrives::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord 
 {
     switch (code) {
     case 48: {
-        const COLORREF color = ui::ThemeColor(1);
-        for (UControl* control : {static_cast<UControl*>(startButton), static_cast<UControl*>(closeButton),
-                                  static_cast<UControl*>(pathLabel), static_cast<UControl*>(headlineLabel)})
-            if (control)
-                control->SetBackgroundColor(color);
-        Invalidate();
+        ui::RecolorDialogControls(this, {startButton, closeButton, pathLabel, headlineLabel});
         return false;
     }
     case kStartButton:

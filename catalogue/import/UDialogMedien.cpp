@@ -32,16 +32,7 @@ UDialogMedien::UDialogMedien(CImportHost* application, HINSTANCE instance, HWND 
 UDialogMedien::~UDialogMedien()
 {
     worker.Kill(10000);
-    for (UControl* control : {static_cast<UControl*>(startButton), static_cast<UControl*>(closeButton),
-                              static_cast<UControl*>(progressBar), static_cast<UControl*>(infoLabel),
-                              static_cast<UControl*>(headlineLabel)})
-        if (control)
-            ui::RemoveDialogControl(this, control);
-    delete startButton;
-    delete closeButton;
-    delete progressBar;
-    delete infoLabel;
-    delete headlineLabel;
+    ui::DeleteDialogControls(this, {startButton, closeButton, progressBar, infoLabel, headlineLabel});
 }
 
 int32_t UDialogMedien::OnCommand(UINT, WPARAM, LPARAM) { return 0; }
@@ -74,11 +65,7 @@ void UDialogMedien::OnInitDialog(HWND window)
 
 void UDialogMedien::RemoveControls()
 {
-    for (UControl* control : {static_cast<UControl*>(startButton), static_cast<UControl*>(closeButton),
-                              static_cast<UControl*>(progressBar), static_cast<UControl*>(infoLabel),
-                              static_cast<UControl*>(headlineLabel)})
-        if (control)
-            ui::RemoveDialogControl(this, control);
+    ui::RemoveDialogControls(this, {startButton, closeButton, progressBar, infoLabel, headlineLabel});
 }
 
 DWORD UDialogMedien::RunWorker()
@@ -117,12 +104,7 @@ bool UDialogMedien::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
 {
     switch (code) {
     case 48: {
-        const COLORREF color = ui::ThemeColor(1);
-        for (UControl* control : {static_cast<UControl*>(startButton), static_cast<UControl*>(closeButton),
-                                  static_cast<UControl*>(infoLabel), static_cast<UControl*>(headlineLabel)})
-            if (control)
-                control->SetBackgroundColor(color);
-        Invalidate();
+        ui::RecolorDialogControls(this, {startButton, closeButton, infoLabel, headlineLabel});
         return false;
     }
     case kStartButton:
