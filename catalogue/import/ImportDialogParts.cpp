@@ -2,11 +2,12 @@
 
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
+#include "core/CBoundedCounter.h"
 #include "core/CIntPair.h"
-#include "core/CRectangle.h"
 #include "core/CStringObject.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UDialog.h"
+#include "ui/UDialogControls.h"
 #include "ui/UProgressBar.h"
 
 namespace importui {
@@ -28,12 +29,18 @@ UProgressBar* AddProgressBar(UDialog* dialog, int32_t id, int32_t x, int32_t y, 
 
 void PaintBackground(UDialog* dialog, HDC hdc, int32_t lowerLine)
 {
-    const int32_t w = dialog->GetClientWidth(), h = dialog->GetClientHeight();
-    dialog->FillRect(hdc, ui::ThemeColor(1), new CRectangle(0, 0, w, h));
-    dialog->Line(hdc, CIntPair(10, 63), CIntPair(w - 10, 63), 0x505050, 1);
-    dialog->Bevel(hdc, ui::ThemeHighlightColor(), ui::ThemeHighlightColor(), new CRectangle(0, 0, w, h - 1));
-    if (lowerLine > 0)
+    ui::PaintSmallDialogBackground(dialog, hdc);
+    if (lowerLine > 0) {
+        const int32_t w = dialog->GetClientWidth();
         dialog->Line(hdc, CIntPair(10, lowerLine), CIntPair(w - 10, lowerLine), 0x373737, 1);
+    }
+}
+
+void ShowProgress(UProgressBar* bar, int32_t percent)
+{
+    bar->GetCounter()->Set(percent);
+    bar->Invalidate(false);
+    bar->Update();
 }
 
 }  // namespace importui

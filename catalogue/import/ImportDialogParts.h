@@ -15,8 +15,11 @@ namespace importui {
 // itself), registered with the bus and in the child table.
 UProgressBar* AddProgressBar(UDialog* dialog, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
 
-// The theme's background, the line under the headline and the frame; a second line above the
-// buttons at `lowerLine` when it is above 0.
+// The small dialogs' background (theme colour, the line under the headline, the frame); a
+// second line above the buttons at `lowerLine` when it is above 0.
 void PaintBackground(UDialog* dialog, HDC hdc, int32_t lowerLine);
+
+// Sets the bar's counter to the percentage and repaints the bar at once.
+void ShowProgress(UProgressBar* bar, int32_t percent);
 
 }  // namespace importui

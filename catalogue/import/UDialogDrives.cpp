@@ -284,9 +284,7 @@ void UDialogDrives::OnTick()
 {
     if (!progress || !progressBar)
         return;
-    progressBar->GetCounter()->Set(UProgressBar::Percent(progress->Get(), progress->GetUpper()));
-    progressBar->Invalidate(false);
-    progressBar->Update();
+    importui::ShowProgress(progressBar, UProgressBar::Percent(progress->Get(), progress->GetUpper()));
 }
 
 void UDialogDrives::SaveCheckboxes()
@@ -321,9 +319,7 @@ void UDialogDrives::EndImport(int32_t result, CStringObject* status)
     running = false;
     if (g_controler)
         g_controler->RemoveTimerClient(this);
-    progressBar->GetCounter()->Set(0);
-    progressBar->Invalidate(false);
-    progressBar->Update();
+    importui::ShowProgress(progressBar, 0);
     startButton->SetGreyed(false);
     closeButton->SetGreyed(false);
     for (UCheckBox* box : {exifCheckBox, iptcCheckBox, thumbCheckBox})

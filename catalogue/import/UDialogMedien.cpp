@@ -95,9 +95,7 @@ void UDialogMedien::OnTick()
         progress->Set(0);
         value = 1;
     }
-    progressBar->GetCounter()->Set(UProgressBar::Percent(value, upper));
-    progressBar->Invalidate(false);
-    progressBar->Update();
+    importui::ShowProgress(progressBar, UProgressBar::Percent(value, upper));
 }
 
 bool UDialogMedien::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
@@ -130,9 +128,7 @@ bool UDialogMedien::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
         worker.Wait();
         if (g_controler)
             g_controler->RemoveTimerClient(this);
-        progressBar->GetCounter()->Set(0);
-        progressBar->Invalidate(false);
-        progressBar->Update();
+        importui::ShowProgress(progressBar, 0);
         startButton->SetGreyed(false);
         closeButton->SetGreyed(false);
         RemoveControls();
