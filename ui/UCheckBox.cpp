@@ -1,7 +1,7 @@
 #include "ui/UCheckBox.h"
 
-#include "ui/CMemoryDCBitmap.h"
 #include "ui/CSkinBitmap.h"
+#include "ui/SkinStateDrawing.h"
 #include "ui/UDialog.h"
 
 UCheckBox::UCheckBox(UDialog* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, bool checked)
@@ -37,13 +37,7 @@ void UCheckBox::Init()
 
 bool UCheckBox::DrawItem(HDC target)
 {
-    const int32_t w = GetWidth();
-    const int32_t h = GetHeight();
-    CMemoryDCBitmap buffer(target, w, h, 0);
-    HDC dc = buffer.GetDC();
-    if (!dc) return true;
-    FillRect(dc, backgroundColor, new CRectangle(0, 0, w, h));
-    if (skin) skin->AlphaDraw(dc, 0, 0, w, h, 0, checked ? h : 0, w, h);
+    ui::DrawSkinState(this, target, skin, checked);
     return true;
 }
 

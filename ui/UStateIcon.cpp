@@ -1,8 +1,7 @@
 #include "ui/UStateIcon.h"
 
-#include "core/CRectangle.h"
-#include "ui/CMemoryDCBitmap.h"
 #include "ui/CSkinBitmap.h"
+#include "ui/SkinStateDrawing.h"
 
 UStateIcon::UStateIcon(UDialog* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
                        CSkinBitmap* picture, bool on)
@@ -34,13 +33,7 @@ void UStateIcon::Init() {}
 
 bool UStateIcon::DrawItem(HDC target)
 {
-    const int32_t w = GetWidth();
-    const int32_t h = GetHeight();
-    CMemoryDCBitmap buffer(target, w, h, 0);
-    HDC dc = buffer.GetDC();
-    if (!dc) return true;
-    FillRect(dc, backgroundColor, new CRectangle(0, 0, w, h));
-    if (picture) picture->AlphaDraw(dc, 0, 0, w, h, 0, on ? h : 0, w, h);
+    ui::DrawSkinState(this, target, picture, on);
     return true;
 }
 
