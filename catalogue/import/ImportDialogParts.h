@@ -1,15 +1,30 @@
 // What the import and compaction dialogs share beyond the small dialogs' helpers: their
-// disabled progress bar and their background.
+// background thread, their disabled progress bar and its display, and their background.
 #pragma once
 
+#include "core/CThreadBase.h"
 #include "platform/Gdi.h"
 
 #include <cstdint>
+#include <functional>
+#include <utility>
 
 class UDialog;
 class UProgressBar;
 
 namespace importui {
+
+// The dialogs' background thread: runs the body it was made with (the dialog's worker
+// function) each time it is started.
+class DialogWorker : public CThreadBase
+{
+public:
+    explicit DialogWorker(std::function<DWORD()> body) : body(std::move(body)) {}
+    DWORD Run() override { return body(); }
+
+private:
+    std::function<DWORD()> body;
+};
 
 // A disabled progress bar with an empty caption (clicks reach the dialog, which drags
 // itself), registered with the bus and in the child table.

@@ -6,7 +6,7 @@
 // with the job's result.
 #pragma once
 
-#include "core/CThreadBase.h"
+#include "catalogue/import/ImportDialogParts.h"
 #include "ui/UDialog.h"
 
 #include <memory>
@@ -92,17 +92,7 @@ protected:
     CXmpIptcAssignmentTable* BuildAssignmentTable(int64_t presetId);
     DWORD RunWorker();
 
-    class Worker : public CThreadBase
-    {
-    public:
-        explicit Worker(UDialogDrives* owner) : owner(owner) {}
-        DWORD Run() override { return owner->RunWorker(); }
-
-    private:
-        UDialogDrives* owner;
-    };
-
-    Worker worker{this};
+    importui::DialogWorker worker{[this] { return RunWorker(); }};
     CStringObject* statusText = nullptr;
     CImportHost* application;
     char sizeText[512] = {};

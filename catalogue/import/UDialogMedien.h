@@ -3,7 +3,7 @@
 // command has finished (13083).
 #pragma once
 
-#include "core/CThreadBase.h"
+#include "catalogue/import/ImportDialogParts.h"
 #include "ui/UDialog.h"
 
 #include <memory>
@@ -46,17 +46,7 @@ protected:
     void RemoveControls();
     DWORD RunWorker();
 
-    class Worker : public CThreadBase
-    {
-    public:
-        explicit Worker(UDialogMedien* owner) : owner(owner) {}
-        DWORD Run() override { return owner->RunWorker(); }
-
-    private:
-        UDialogMedien* owner;
-    };
-
-    Worker worker{this};
+    importui::DialogWorker worker{[this] { return RunWorker(); }};
     CImportHost* application;
     UButton* startButton = nullptr;
     UButton* closeButton = nullptr;
