@@ -187,21 +187,23 @@ bool g_taskWakePending = false;
 std::atomic<QObject*> g_dispatcher{nullptr};
 const QEvent::Type kRunTasks = QEvent::Type(QEvent::User + 0x7A1);
 
-void runTasks() {
-    std::deque<std::function<void()>> tasks;
-    {
-        std::lock_guard lock(g_taskMutex);
-        tasks.swap(g_tasks);
-        g_taskWakePending = false;
-    }
-    for (auto& task : tasks) task();
-}
-
 class Dispatcher : public QObject {
 public:
     bool event(QEvent* e) override {
-        if (e->type() != kRunTasks) return QObject::event(e);
-        runTasks();
+        // The wake-up event was allocated on the posting thread and came through Qt's event
+        // queue, whose futex locks thread checkers do not see. It is posted under the task
+        // mutex, so taking that mutex before reading the event orders the two for them.
+        std::deque<std::function<void()>> tasks;
+        {
+            std::unique_lock lock(g_taskMutex);
+            if (e->type() != kRunTasks) {
+                lock.unlock();
+                return QObject::event(e);
+            }
+            tasks.swap(g_tasks);
+            g_taskWakePending = false;
+        }
+        for (auto& task : tasks) task();
         return true;
     }
 };
@@ -211,14 +213,12 @@ public:
 void postToGui(std::function<void()> task) {
     QObject* dispatcher = g_dispatcher.load();
     if (!dispatcher) return;
-    bool wake;
-    {
-        std::lock_guard lock(g_taskMutex);
-        g_tasks.push_back(std::move(task));
-        wake = !g_taskWakePending;
-        g_taskWakePending = true;
-    }
-    if (wake) QCoreApplication::postEvent(dispatcher, new QEvent(kRunTasks));
+    std::lock_guard lock(g_taskMutex);
+    g_tasks.push_back(std::move(task));
+    if (g_taskWakePending) return;
+    g_taskWakePending = true;
+    // Posted under the lock (see Dispatcher::event). Qt calls none of our code from postEvent.
+    QCoreApplication::postEvent(dispatcher, new QEvent(kRunTasks));
 }
 
 void installGuiHooks() {
