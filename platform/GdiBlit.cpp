@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 using namespace platform::gdi;
@@ -271,12 +272,30 @@ void ForEachPart(DeviceContext* dc, const Surface& dst, const QRect& dest, Fn fn
 
 bool SameBits(const Surface& a, const Surface& b) { return a.bits && a.bits == b.bits; }
 
-// Locks two contexts' surfaces; a window surface locks its window.
+// The mutex that guards a window context's image; null for other contexts.
+std::recursive_mutex* WindowImageMutex(const DeviceContext* dc)
+{
+    const WindowHooks* hooks = dc->kind == DcKind::Window ? GetWindowHooks() : nullptr;
+    return hooks ? &hooks->mutex(dc->hwnd) : nullptr;
+}
+
+// Locks two contexts' surfaces; a window surface locks its window. Two windows are locked in
+// one order (by mutex address) whichever is the source, so that threads blitting between the
+// same windows in opposite directions cannot wait for each other; AcquireSurface then takes
+// the recursive mutexes once more.
 struct SurfacePair {
+    std::unique_lock<std::recursive_mutex> first, second;
     Surface dst, src;
     bool ok = false;
     SurfacePair(DeviceContext* d, DeviceContext* s)
     {
+        std::recursive_mutex* a = WindowImageMutex(d);
+        std::recursive_mutex* b = WindowImageMutex(s);
+        if (a && b && a != b) {
+            if (std::less<std::recursive_mutex*>()(b, a)) std::swap(a, b);
+            first = std::unique_lock(*a);
+            second = std::unique_lock(*b);
+        }
         ok = AcquireSurface(d, dst) && AcquireSurface(s, src) && src.HasPixels();
     }
 };

@@ -1,7 +1,8 @@
 // Workers drawing into a window while the GUI thread paints, resizes and destroys it: the
 // backing image is only touched under the window's surface mutex, the widget shows what the
 // workers drew, and a window destroyed under a drawing worker leaves the worker with failing
-// calls instead of freed pixels.
+// calls instead of freed pixels. Two threads blitting between two windows in opposite
+// directions do not wait for each other.
 #include "platform/Gdi.h"
 #include "platform/HostWidget.h"
 #include "platform/Window.h"
@@ -156,6 +157,41 @@ TEST_F(WindowPaintThreads, WindowDestroyedUnderADrawingWorker)
     EXPECT_TRUE(Pump([&] { return ended.load(); }, 10000));
     worker.join();
     EXPECT_EQ(GetDC(hwnd), nullptr);
+}
+
+TEST(WindowPaintThreadsPair, BlitsBetweenTwoWindowsInBothDirectionsAtOnce)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = SurfaceProc;
+    wc.lpszClassName = "WindowPaintThreads";
+    RegisterClassA(&wc);
+    HWND a = CreateWindowExA(0, "WindowPaintThreads", "", WS_POPUP | WS_VISIBLE, 0, 0, 80, 60, nullptr, nullptr,
+                             nullptr, nullptr);
+    HWND b = CreateWindowExA(0, "WindowPaintThreads", "", WS_POPUP | WS_VISIBLE, 100, 0, 80, 60, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_TRUE(a && b);
+    std::atomic<int> finished{0};
+    auto copier = [&finished](HWND to, HWND from) {
+        HDC dst = GetDC(to);
+        HDC src = GetDC(from);
+        for (int i = 0; i < 3000; ++i) BitBlt(dst, 0, 0, 40, 30, src, 10, 10, SRCCOPY);
+        ReleaseDC(from, src);
+        ReleaseDC(to, dst);
+        ++finished;
+    };
+    // Each blit locks both windows' images; the two threads ask for them in opposite order.
+    std::thread one(copier, a, b);
+    std::thread two(copier, b, a);
+    const bool done = Pump([&] { return finished == 2; }, 20000);
+    if (!done) {
+        one.detach();
+        two.detach();
+        FAIL() << "the two blitting threads wait for each other";
+    }
+    one.join();
+    two.join();
+    DestroyWindow(a);
+    DestroyWindow(b);
 }
 
 }  // namespace
