@@ -103,6 +103,8 @@ int CMainCatalog::ConvertMetadataToFts4(CBoundedCounter* progress, int32_t)
                 progress->Set(0);
                 progress->SetUpper(4);
             }
+            // The rename must not check the views on "exifiptc" while that name is gone.
+            ExecText("PRAGMA legacy_alter_table=ON", &conn);
             for (int k = 0; k < 4 && !columns.empty(); ++k) {
                 if (ExecText(statements[k].c_str(), &conn) != SQLITE_OK)
                     break;
@@ -110,6 +112,7 @@ int CMainCatalog::ConvertMetadataToFts4(CBoundedCounter* progress, int32_t)
                 if (progress)
                     progress->Set(k);
             }
+            ExecText("PRAGMA legacy_alter_table=OFF", &conn);
             converted = done == 4 && SetFts4Status(&conn, 1) == SQLITE_OK;
         }
     }
