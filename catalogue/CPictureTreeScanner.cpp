@@ -99,7 +99,8 @@ void CPictureTreeScanner::Walk(const std::string& folder)
         if (entry.cFileName[0] == '.')
             continue;
         if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            if (recurse) {
+            // A linked folder is not entered: a link back up the tree would never end.
+            if (recurse && !(entry.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
                 ++folderCounter;
                 if (folderProgress)
                     folderProgress->Set(folderCounter);

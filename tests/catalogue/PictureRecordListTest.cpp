@@ -260,6 +260,7 @@ TEST(PictureTreeScanner, ScansAFolderTreeThroughTheFilter)
     std::filesystem::create_directories(root + "/empty");
     for (const char* name : {"/a.jpg", "/notes.txt", "/2010/b.png", "/2010/Mai/c.jpg", "/.hidden.jpg"})
         std::ofstream(root + name) << "12345";
+    std::filesystem::create_directory_symlink(root, root + "/2010/loop");   // not entered
 
     CFileTypeRegistry registry("", nullptr, 1);
     CPictureRecordList list(0, 0);
