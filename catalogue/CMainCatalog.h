@@ -153,7 +153,7 @@ public:
     virtual void ClampAdjustments(ImageAdjustments* adjustments);
     virtual int32_t* ClampPercent(int32_t* value);
     virtual int64_t CountVirtualImages(DbConnection* conn);
-    // (address book, sent images)
+    // (address book, sent images: see their block below)
     // --- date-sort cache: days of the Exif dates with cached image counts ---
     virtual int ListDateSortDays(int32_t* count, CPtrList* list, DbConnection* conn);
     virtual bool ListImagesOfDay(int32_t year, int32_t month, int32_t day, DbConnection* conn, CPtrList* list);
@@ -163,11 +163,11 @@ public:
     virtual int RebuildDateSortCache(DbConnection* conn, CBoundedCounter* progress, CBoundedCounter* cancel,
                                      DateSortDay* current, bool keepCached);
     virtual int ClearAllPreviews(DbConnection* conn, bool files, bool virtualFolders);
-    // (ChangeMediumPath)
+    // (ChangeMediumPath: see the block below)
     virtual int GetPreviewDataLength(int64_t image, DbConnection* conn, bool isVirtual, int32_t* length);
-    // (full-text conversion, sent images, hue data)
+    // (full-text conversion, sent images, hue data: see the block below)
     virtual int32_t CountImages(DbConnection* conn, bool isVirtual);
-    // (web users)
+    // (web users: see the block below)
     // --- request blobs: one thumbnail or preview read or store described by the request ---
     virtual uint8_t* LoadThumbnailForRequest(ImageBlobRequest* request);
     virtual uint8_t* LoadPreviewForRequest(ImageBlobRequest* request, ImageAdjustments* adjustments);
