@@ -52,6 +52,7 @@ void CPictureRecord::FreeBuffers(CPictureRecord* record)
     record->rasterA = nullptr;
     record->rasterB = nullptr;
     record->rasterC = nullptr;
+    record->rasterValues = 0;
     record->folderText = nullptr;
     record->folderTextLength = 0;
     record->extraText = nullptr;
@@ -127,9 +128,15 @@ CPictureRecord* CopyPictureRecord(const CPictureRecord& source, const PictureCop
         copy->pixelBytes = copy->pixels ? bytes : 0;
     }
     copy->blockD = CopyBuffer(source.blockD, CPictureRecord::kBlockDBytes);
-    copy->rasterA = CopyBuffer(source.rasterA, size_t(std::max(rules.rasterABytes, 0)));
-    copy->rasterB = CopyBuffer(source.rasterB, size_t(std::max(rules.rasterBCBytes, 0)));
-    copy->rasterC = CopyBuffer(source.rasterC, size_t(std::max(rules.rasterBCBytes, 0)));
+    // Rasters of another known size than the copy's are not read beyond their end: not copied.
+    const size_t values = size_t(std::max(rules.rasterValues, 0));
+    if (source.rasterValues == 0 || source.rasterValues == rules.rasterValues) {
+        copy->rasterA = CopyBuffer(source.rasterA, values * 2);
+        copy->rasterB = CopyBuffer(source.rasterB, values);
+        copy->rasterC = CopyBuffer(source.rasterC, values);
+    }
+    if (copy->rasterA || copy->rasterB || copy->rasterC)
+        copy->rasterValues = rules.rasterValues;
 
     // The path's length counts its terminator; the copy reads no byte beyond it.
     if (rules.copyPath && source.path && source.pathLength > 0) {
@@ -154,8 +161,7 @@ CPictureRecord* CopyPictureRecord(const CPictureRecord& source, const PictureCop
 namespace
 {
 const PictureCopyRules kHolderRules{CPictureRecordHolder::kPixelLimit,
-                                    CPictureRecordHolder::kRasterABytes,
-                                    CPictureRecordHolder::kRasterBCBytes,
+                                    CPictureRecordHolder::kRasterValues,
                                     true,
                                     false,
                                     nullptr,

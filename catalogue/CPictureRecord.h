@@ -47,9 +47,12 @@ struct CPictureRecord
     int32_t entryValue = 0;
     int32_t blockDTag = 0;          // every copy sets it to 0
     uint8_t* blockD = nullptr;      // kBlockDBytes
-    uint16_t* rasterA = nullptr;    // side x side 16-bit values
-    uint8_t* rasterB = nullptr;     // side x side bytes
-    uint8_t* rasterC = nullptr;     // side x side bytes
+    uint16_t* rasterA = nullptr;    // rasterValues 16-bit values
+    uint8_t* rasterB = nullptr;     // rasterValues bytes
+    uint8_t* rasterC = nullptr;     // rasterValues bytes
+    // Entries of each raster when its maker says (the copies always do); 0 leaves it to the
+    // reader's fixed size. A copy refuses rasters of another known size.
+    int32_t rasterValues = 0;
     int32_t measureA = 0;
     int32_t measureB = 0;
     int32_t measureC = 0;
@@ -90,8 +93,7 @@ struct CPictureRecord
 struct PictureCopyRules
 {
     uint32_t pixelLimit;            // pixels copied (and pixelBytes cut) to at most this
-    int32_t rasterABytes;           // bytes of rasterA, rasterB and rasterC to copy
-    int32_t rasterBCBytes;
+    int32_t rasterValues;           // entries of each raster of the copy
     bool copyPath;
     bool copyFolderText;            // else the copy gets `folderTextOverride` when given
     const char* folderTextOverride;
@@ -112,8 +114,7 @@ class CPictureRecordHolder : public CRootObject
 {
 public:
     static constexpr uint32_t kPixelLimit = 0xC000;
-    static constexpr int32_t kRasterABytes = 160 * 120 * 2;
-    static constexpr int32_t kRasterBCBytes = 160 * 120;
+    static constexpr int32_t kRasterValues = 160 * 120;
 
     explicit CPictureRecordHolder(const CPictureRecord* source);
     CPictureRecordHolder(const CPictureRecordHolder&) = delete;

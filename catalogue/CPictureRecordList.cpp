@@ -26,8 +26,7 @@ PictureCopyRules CPictureRecordList::ListRules(const char* folderText, bool forC
     const int32_t side = rasterSide > 0 ? rasterSide : 0;
     PictureCopyRules rules{};
     rules.pixelLimit = kPixelLimit;
-    rules.rasterABytes = side * side * 2;
-    rules.rasterBCBytes = side * side;
+    rules.rasterValues = side * side;
     rules.copyPath = forClone;
     rules.copyFolderText = forClone;
     rules.folderTextOverride = forClone ? nullptr : folderText;

@@ -160,6 +160,13 @@ TEST(PictureRecordList, ListCopyCloneAndHolderCarryTheirOwnParts)
     EXPECT_NE(copy->GetRecord()->pixels, held->pixels);
     held->next = nullptr;
 
+    // A list copy's 4 x 4 rasters do not fit the holder's 160 x 120: never read beyond them.
+    EXPECT_EQ(16, added->rasterValues);
+    CPictureRecordHolder fromList(added);
+    EXPECT_EQ(nullptr, fromList.GetRecord()->rasterA);
+    EXPECT_EQ(nullptr, fromList.GetRecord()->rasterC);
+    EXPECT_NE(nullptr, fromList.GetRecord()->blockD);
+
     CPictureRecordHolder empty(nullptr);
     EXPECT_EQ(nullptr, empty.GetRecord());
 }
