@@ -129,6 +129,13 @@ TEST(DataFile, PathsValuesStringsAndTags)
     EXPECT_TRUE(data.ReadBytes(4, target));
     EXPECT_EQ(0xFE, target[0]);
     EXPECT_EQ(0, data.Reserved());
+
+    const std::string copy = folder.Path() + "/b.bin";
+    ASSERT_TRUE(data.CreatePath(copy.c_str()));
+    EXPECT_STREQ(copy.c_str(), data.GetPath());
+    data.WritePair(7, 8);
+    ASSERT_TRUE(data.OpenPathAt(copy.c_str(), 4));
+    EXPECT_EQ(8, data.ReadInt32());
 }
 
 TEST(DataFile, PictureRecordsOfTaggedBlocks)
