@@ -6,6 +6,7 @@
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
+#include "imaging/CFileTypeRegistry.h"
 #include "imaging/CImageLoader.h"
 #include "imaging/CJpegWriter.h"
 #include "ui/CBitmapPixelReader.h"
