@@ -13,6 +13,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -95,11 +96,13 @@ int CMainCatalog::SearchImages(CObjectList* values, CObjectList* names, CPtrList
         if (!CatalogFieldNames::IsSearchColumn(name))
             return SQLITE_ERROR;
 
-    // One statement for every medium (the medium is its first parameter), so it is prepared once.
+    // One statement over all active media: the metadata rows drive (their date index serves
+    // the date bounds, a text search reads each row once) and each hit's file is found by its
+    // key. The hits are then handed out medium by medium, in the order of the media list.
     std::string sql = "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-                      "length(e.keywords),e.rating,e.farblabel FROM exifiptc e,files f where f.medien_id=? and "
-                      "f.id=e.files_id ";
-    std::vector<SqlArg> args(1);
+                      "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e CROSS JOIN files f "
+                      "where f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) ";
+    std::vector<SqlArg> args;
     std::vector<std::string> patterns;   // the bound texts must outlive the statement
     patterns.reserve(64);
 
@@ -184,34 +187,40 @@ int CMainCatalog::SearchImages(CObjectList* values, CObjectList* names, CPtrList
             args.emplace_back(pattern);
     }
 
-    int rc = 0;
     std::unique_ptr<CPtrList> media(ListMedia(conn, false));
-    for (int32_t i = 0; media && i < media->Count(); ++i) {
-        auto* node = static_cast<CatalogTreeNode*>(media->GetAt(i));
-        args[0] = SqlArg(node->mediumId);
-        rc = ForEachRowArgs(sql, args.data(), args.size(), conn, [&](const SqlRowView& row) {
-            CImageRecord* records[2] = {new CImageRecord, new CImageRecord};
-            for (CImageRecord* record : records) {
-                ascii::CopyBounded(record->filename, row.Text(1), sizeof record->filename - 1);
-                record->mediumId = node->mediumId;
-                record->fileId = row.Int64(0);
-                record->rotation = row.Int(2);
-                record->effectsAvailable = row.Int(3);
-                record->origWidth = row.Int(4);
-                record->origHeight = row.Int(5);
-                record->keywordsLength = row.Int(6);
-                record->rating = row.Int(7);
-                record->colorLabel = row.Int(8);
-            }
-            if (firstResults)
-                firstResults->Add(records[0]);
-            else
-                delete records[0];
+    if (!media || media->Count() == 0)
+        return 0;
+    std::map<int64_t, size_t> bucketOf;
+    for (int32_t i = 0; i < media->Count(); ++i)
+        bucketOf.emplace(static_cast<CatalogTreeNode*>(media->GetAt(i))->mediumId, size_t(i));
+    std::vector<std::vector<CImageRecord*>> buckets(bucketOf.size());
+    int rc = ForEachRowArgs(sql, args.data(), args.size(), conn, [&](const SqlRowView& row) {
+        auto bucket = bucketOf.find(row.Int64(9));
+        if (bucket == bucketOf.end())
+            return;   // a medium activated after the list was read
+        auto* record = new CImageRecord;
+        ascii::CopyBounded(record->filename, row.Text(1), sizeof record->filename - 1);
+        record->mediumId = bucket->first;
+        record->fileId = row.Int64(0);
+        record->rotation = row.Int(2);
+        record->effectsAvailable = row.Int(3);
+        record->origWidth = row.Int(4);
+        record->origHeight = row.Int(5);
+        record->keywordsLength = row.Int(6);
+        record->rating = row.Int(7);
+        record->colorLabel = row.Int(8);
+        buckets[bucket->second].push_back(record);
+    });
+    // Every hit goes into both lists as two separate records.
+    for (const std::vector<CImageRecord*>& bucket : buckets) {
+        for (CImageRecord* record : bucket) {
             if (secondResults)
-                secondResults->Add(records[1]);
+                secondResults->Add(record->CopyWithoutPictures());
+            if (firstResults)
+                firstResults->Add(record);
             else
-                delete records[1];
-        });
+                delete record;
+        }
     }
     return rc;
 }

@@ -230,5 +230,17 @@ TEST_F(CatalogSearchTest, RecordsCarryTheRowValues)
     EXPECT_EQ(5, r->keywordsLength);
     EXPECT_EQ(3, r->rating);
     EXPECT_EQ(5, r->colorLabel);
+
+    // Hits come medium by medium in the media list's order: /more before /pics.
+    values = new CObjectList;
+    names = new CObjectList;
+    names->Add(new CStringObject("f.filename"), 0, 0);
+    values->Add(new CStringObject("lake"), 0, 0);
+    CPtrList ordered(true), copies(true);
+    catalog->SearchImages(values, names, &ordered, &copies, conn->get(), "", "", false, 0, 0, &size, false, &marks);
+    ASSERT_EQ(2, ordered.Count());
+    EXPECT_EQ(5, static_cast<CImageRecord*>(ordered.GetAt(0))->fileId);
+    EXPECT_EQ(3, static_cast<CImageRecord*>(ordered.GetAt(0))->mediumId);
+    EXPECT_EQ(2, static_cast<CImageRecord*>(ordered.GetAt(1))->fileId);
 }
 }
