@@ -28,14 +28,14 @@ class CStringObject;
 class CPtrList;
 class CObjectList;
 class CImageRecord;
+struct ImageSearchSize;
+struct ImageSearchMarks;
+struct IptcFieldSet;
 struct ImageInfo;
 struct ImageAdjustments;
 struct IdTextRecord;
 struct ImageBlobRequest;
 struct DateSortDay;
-struct ImageSearchSize;
-struct ImageSearchMarks;
-struct IptcPresetRecord;
 class CBoundedCounter;
 struct WIN32_FIND_DATAA;
 
@@ -177,6 +177,67 @@ public:
     virtual int StoreVirtualPreviewForRequest(ImageBlobRequest* request);
     virtual int SetVirtualOriginalSizeForRequest(ImageBlobRequest* request);
     virtual bool GetFilePath(FileKey file, DbConnection* conn, CStringObject* path);
+
+    // --- image search, virtual folders, IPTC presets, filter values and given queries ---
+    // Every value is bound; column and field names must come from the fixed lists of
+    // CatalogFieldNames; SQL texts that callers give are the program's own and run as one
+    // statement with the caller's values bound to its "?".
+    using SqlArgList = std::vector<SqlArg>;
+
+    // Finds the catalogued files of the active media that meet every given criterion; one
+    // record per hit into each result list. Takes values and names over. Returns the code of
+    // the last statement (0 when none ran).
+    virtual int SearchImages(CObjectList* values, CObjectList* names, CPtrList* firstResults, CPtrList* secondResults,
+                             DbConnection* conn, const char* dateFrom, const char* dateTo, bool useFileDate,
+                             int32_t dateMode, int32_t useDateTo, const ImageSearchSize* size, bool fuzzy,
+                             const ImageSearchMarks* marks);
+
+    // Virtual folders of the catalogue (tables vfolder and vfolderdata). Names and paths are
+    // stored as given; those passed as CStringObject* (but the path list) are taken over.
+    virtual int ListVirtualFolders(int32_t* count, CPtrList* list, DbConnection* conn);
+    virtual int AddVirtualFolder(DbConnection* conn, CStringObject* name);
+    virtual int DeleteVirtualFolder(DbConnection* conn, VirtualFolderKey folder);
+    virtual int RenameVirtualFolder(DbConnection* conn, VirtualFolderKey folder, CStringObject* name);
+    virtual int64_t AddVirtualImage(DbConnection* conn, VirtualFolderKey folder, CObjectList* paths);
+    virtual int UpdateVirtualFolderCount(DbConnection* conn, VirtualFolderKey folder);
+    virtual int64_t AddVirtualImageWithThumbnail(DbConnection* conn, VirtualFolderKey folder, CStringObject* path,
+                                                 int32_t width, int32_t height, int32_t algo, const uint8_t* data,
+                                                 int32_t size);
+    virtual int ListVirtualFolderImages(DbConnection* conn, VirtualFolderKey folder, CPtrList* list);
+    virtual int SetVirtualOriginalSize(VirtualImageKey image, DbConnection* conn, int32_t width, int32_t height);
+    virtual int DeleteVirtualImage(DbConnection* conn, VirtualImageKey image);
+    virtual VirtualFolderKey GetVirtualFolderOfImage(DbConnection* conn, VirtualImageKey image);
+    virtual void UpdateAllVirtualFolderCounts(DbConnection* conn);
+    virtual bool VirtualFolderContainsFile(DbConnection* conn, VirtualFolderKey folder, const CStringObject* path);
+
+    // IPTC presets (table iptcpresets), as IptcFieldSet.
+    virtual int ListIptcPresets(DbConnection* conn, CPtrList* list);
+    virtual int AddIptcPreset(DbConnection* conn, const IptcFieldSet* preset);
+    virtual int UpdateIptcPreset(DbConnection* conn, int64_t presetId, const IptcFieldSet* preset);
+
+    // Filter values of a scope. Mode 0: the files of folder scopeId; 2: the catalogue files
+    // taken on the day; any other: the images of virtual folder scopeId. The scope is
+    // selected inside each statement (no id list is pasted); an empty scope lists nothing.
+    virtual int BuildImageIdList(DbConnection* conn, CStringObject* target, int64_t scopeId, int32_t mode, int32_t day,
+                                 int32_t month, int32_t year);
+    virtual int ListDistinctFieldValues(DbConnection* conn, int64_t scopeId, int32_t mode, const char* field,
+                                        CPtrList* target, int32_t day, int32_t month, int32_t year);
+    virtual int CountFieldValue(DbConnection* conn, int64_t scopeId, int32_t mode, const char* field, CPtrList* rows,
+                                int32_t day, int32_t month, int32_t year);
+    // Given queries: the SQL is the caller's fixed text, its values are args.
+    virtual int QueryImagesBySql(DbConnection* conn, int64_t parentId, CPtrList* target, int32_t mode,
+                                 std::string_view sql, const SqlArgList& args = {});
+    virtual int ListImagesForIdQuery(DbConnection* conn, std::string_view idQuery, CPtrList* target,
+                                     const SqlArgList& args = {});
+    virtual int QueryIdTextRows(DbConnection* conn, std::string_view sql, CPtrList* target,
+                                const SqlArgList& args = {});
+    virtual int QueryTextIdRows(DbConnection* conn, std::string_view sql, CObjectList* target,
+                                const SqlArgList& args = {});
+    virtual int ExecuteSql(DbConnection* conn, std::string_view sql, const SqlArgList& args = {});
+    virtual int ExecuteStatement(DbConnection* conn, std::string_view sql, const SqlArgList& args = {});
+    virtual int QueryInt64(DbConnection* conn, std::string_view sql, int64_t* value, const SqlArgList& args = {});
+    using CSqliteDatabase::QueryInt64;
+
     // (ListDistinctFieldValues, CountFieldValue, QueryImagesBySql, VirtualFolderContainsFile)
 
     // --- keyword index, keyword texts, presets, media list, rating and label ---
@@ -218,66 +279,6 @@ public:
     virtual int SetFileTimes(DbConnection* conn, FileKey file, const WIN32_FIND_DATAA* findData);
     virtual int ListLastKeywords(DbConnection* conn, CObjectList* target);
     virtual int AddLastKeyword(DbConnection* conn, int32_t typeOfList, CStringObject* keyword);
-
-    // --- image search, virtual folders, IPTC presets, filter values and given queries ---
-    // Every value is bound; column and field names must come from the fixed lists of
-    // CatalogFieldNames; SQL texts that callers give are the program's own and run as one
-    // statement with the caller's values bound to its "?".
-    using SqlArgList = std::vector<SqlArg>;
-
-    // Finds the catalogued files of the active media that meet every given criterion; one
-    // record per hit into each result list. Takes values and names over. Returns the code of
-    // the last statement (0 when none ran).
-    virtual int SearchImages(CObjectList* values, CObjectList* names, CPtrList* firstResults, CPtrList* secondResults,
-                             DbConnection* conn, const char* dateFrom, const char* dateTo, bool useFileDate,
-                             int32_t dateMode, int32_t useDateTo, const ImageSearchSize* size, bool fuzzy,
-                             const ImageSearchMarks* marks);
-
-    // Virtual folders of the catalogue (tables vfolder and vfolderdata). Names and paths are
-    // stored as given; those passed as CStringObject* (but the path list) are taken over.
-    virtual int ListVirtualFolders(int32_t* count, CPtrList* list, DbConnection* conn);
-    virtual int AddVirtualFolder(DbConnection* conn, CStringObject* name);
-    virtual int DeleteVirtualFolder(DbConnection* conn, VirtualFolderKey folder);
-    virtual int RenameVirtualFolder(DbConnection* conn, VirtualFolderKey folder, CStringObject* name);
-    virtual int64_t AddVirtualImage(DbConnection* conn, VirtualFolderKey folder, CObjectList* paths);
-    virtual int UpdateVirtualFolderCount(DbConnection* conn, VirtualFolderKey folder);
-    virtual int64_t AddVirtualImageWithThumbnail(DbConnection* conn, VirtualFolderKey folder, CStringObject* path,
-                                                 int32_t width, int32_t height, int32_t algo, const uint8_t* data,
-                                                 int32_t size);
-    virtual int ListVirtualFolderImages(DbConnection* conn, VirtualFolderKey folder, CPtrList* list);
-    virtual int SetVirtualOriginalSize(VirtualImageKey image, DbConnection* conn, int32_t width, int32_t height);
-    virtual int DeleteVirtualImage(DbConnection* conn, VirtualImageKey image);
-    virtual VirtualFolderKey GetVirtualFolderOfImage(DbConnection* conn, VirtualImageKey image);
-    virtual void UpdateAllVirtualFolderCounts(DbConnection* conn);
-    virtual bool VirtualFolderContainsFile(DbConnection* conn, VirtualFolderKey folder, const CStringObject* path);
-
-    // IPTC presets (table iptcpresets), as IptcPresetRecord.
-    virtual int ListIptcPresets(DbConnection* conn, CPtrList* list);
-    virtual int AddIptcPreset(DbConnection* conn, const IptcPresetRecord* preset);
-    virtual int UpdateIptcPreset(DbConnection* conn, int64_t presetId, const IptcPresetRecord* preset);
-
-    // Filter values of a scope. Mode 0: the files of folder scopeId; 2: the catalogue files
-    // taken on the day; any other: the images of virtual folder scopeId. The scope is
-    // selected inside each statement (no id list is pasted); an empty scope lists nothing.
-    virtual int BuildImageIdList(DbConnection* conn, CStringObject* target, int64_t scopeId, int32_t mode, int32_t day,
-                                 int32_t month, int32_t year);
-    virtual int ListDistinctFieldValues(DbConnection* conn, int64_t scopeId, int32_t mode, const char* field,
-                                        CPtrList* target, int32_t day, int32_t month, int32_t year);
-    virtual int CountFieldValue(DbConnection* conn, int64_t scopeId, int32_t mode, const char* field, CPtrList* rows,
-                                int32_t day, int32_t month, int32_t year);
-    // Given queries: the SQL is the caller's fixed text, its values are args.
-    virtual int QueryImagesBySql(DbConnection* conn, int64_t parentId, CPtrList* target, int32_t mode,
-                                 std::string_view sql, const SqlArgList& args = {});
-    virtual int ListImagesForIdQuery(DbConnection* conn, std::string_view idQuery, CPtrList* target,
-                                     const SqlArgList& args = {});
-    virtual int QueryIdTextRows(DbConnection* conn, std::string_view sql, CPtrList* target,
-                                const SqlArgList& args = {});
-    virtual int QueryTextIdRows(DbConnection* conn, std::string_view sql, CObjectList* target,
-                                const SqlArgList& args = {});
-    virtual int ExecuteSql(DbConnection* conn, std::string_view sql, const SqlArgList& args = {});
-    virtual int ExecuteStatement(DbConnection* conn, std::string_view sql, const SqlArgList& args = {});
-    virtual int QueryInt64(DbConnection* conn, std::string_view sql, int64_t* value, const SqlArgList& args = {});
-    using CSqliteDatabase::QueryInt64;
 
     // --- non-virtual helpers ---
     // The path digest: 32 upper-case hexadecimal digits of the MD5 of the path as stored

@@ -2,7 +2,7 @@
 // (table iptcpresets). A preset's name identifies it; an add under a known name updates it.
 #include "catalogue/CMainCatalog.h"
 
-#include "catalogue/IptcPresetRecord.h"
+#include "catalogue/IptcFieldSet.h"
 #include "core/AsciiText.h"
 #include "core/CPtrList.h"
 
@@ -21,7 +21,7 @@ struct PresetField
     size_t size;
 };
 
-#define PRESET_FIELD(name) {#name, offsetof(IptcPresetRecord, name), sizeof(IptcPresetRecord::name)}
+#define PRESET_FIELD(name) {#name, offsetof(IptcFieldSet, name), sizeof(IptcFieldSet::name)}
 // The texts in the order of the listing's columns (after id and presetname).
 const PresetField kListedFields[] = {
     PRESET_FIELD(category), PRESET_FIELD(supplemental_categories), PRESET_FIELD(keywords),
@@ -44,13 +44,13 @@ const PresetField kWrittenFields[] = {
     PRESET_FIELD(contact)};
 #undef PRESET_FIELD
 
-char* FieldOf(IptcPresetRecord* record, const PresetField& field)
+char* FieldOf(IptcFieldSet* record, const PresetField& field)
 {
     return reinterpret_cast<char*>(record) + field.offset;
 }
 
 // A record's text up to its terminator, never beyond its field.
-std::string_view TextOf(const IptcPresetRecord* record, const PresetField& field)
+std::string_view TextOf(const IptcFieldSet* record, const PresetField& field)
 {
     const char* text = reinterpret_cast<const char*>(record) + field.offset;
     size_t n = 0;
@@ -69,7 +69,7 @@ int CMainCatalog::ListIptcPresets(DbConnection* conn, CPtrList* list)
     return ForEachRow(sql, {}, conn, [&](const SqlRowView& row) {
         if (!list)
             return;
-        auto* record = new IptcPresetRecord{};
+        auto* record = new IptcFieldSet{};
         record->id = row.Int64(0);
         // A stored text longer than its field is cut at a character boundary.
         ascii::CopyBounded(record->presetname, row.Text(1), sizeof record->presetname - 1);
@@ -80,7 +80,7 @@ int CMainCatalog::ListIptcPresets(DbConnection* conn, CPtrList* list)
     });
 }
 
-int CMainCatalog::UpdateIptcPreset(DbConnection* conn, int64_t presetId, const IptcPresetRecord* preset)
+int CMainCatalog::UpdateIptcPreset(DbConnection* conn, int64_t presetId, const IptcFieldSet* preset)
 {
     if (!preset)
         return SQLITE_MISUSE;
@@ -97,12 +97,12 @@ int CMainCatalog::UpdateIptcPreset(DbConnection* conn, int64_t presetId, const I
     return QueryArgs(sql, args.data(), args.size(), conn);
 }
 
-int CMainCatalog::AddIptcPreset(DbConnection* conn, const IptcPresetRecord* preset)
+int CMainCatalog::AddIptcPreset(DbConnection* conn, const IptcFieldSet* preset)
 {
     if (!preset)
         return SQLITE_MISUSE;
-    const PresetField nameField{"presetname", offsetof(IptcPresetRecord, presetname),
-                                sizeof(IptcPresetRecord::presetname)};
+    const PresetField nameField{"presetname", offsetof(IptcFieldSet, presetname),
+                                sizeof(IptcFieldSet::presetname)};
     std::string_view name = TextOf(preset, nameField);
     // The name is stored as given, so a later add under the same name always finds it.
     if (std::optional<int64_t> existing =

@@ -5,6 +5,7 @@
 #include "catalogue/CatalogFieldNames.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "catalogue/ImageSearchCriteria.h"
+#include "catalogue/SqlLikePattern.h"
 #include "core/AsciiText.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
@@ -20,20 +21,6 @@
 
 namespace
 {
-// A LIKE pattern that finds the text anywhere, with '%', '_' and the escape character itself
-// taken literally (the statement says ESCAPE '\').
-std::string ContainsPattern(std::string_view text)
-{
-    std::string pattern = "%";
-    for (char c : text) {
-        if (c == '%' || c == '_' || c == '\\')
-            pattern.push_back('\\');
-        pattern.push_back(c);
-    }
-    pattern.push_back('%');
-    return pattern;
-}
-
 std::vector<std::string> Texts(CObjectList* list)
 {
     std::vector<std::string> texts;
@@ -160,7 +147,7 @@ int CMainCatalog::SearchImages(CObjectList* values, CObjectList* names, CPtrList
                 patterns.push_back(word);
                 sql += "levenshtein(" + column + ",?) ";
             } else {
-                patterns.push_back(ContainsPattern(word));
+                patterns.push_back(ContainsLikePattern(word));
                 sql += column + " LIKE ? ESCAPE '\\'";
             }
         };

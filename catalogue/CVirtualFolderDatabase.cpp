@@ -1,5 +1,7 @@
 #include "catalogue/CVirtualFolderDatabase.h"
 
+#include "catalogue/SqlLikePattern.h"
+
 #include "core/AsciiText.h"
 #include "core/CMd5.h"
 #include "core/CObjectList.h"
@@ -42,17 +44,6 @@ const char* const kSchema[] = {
     "CREATE INDEX IF NOT EXISTS idx_folderdata_filename ON folderdata ( filename )",
     "CREATE INDEX IF NOT EXISTS idx_folderdata_hash ON folderdata ( hash )",
 };
-
-std::string LikeContains(const char* text)
-{
-    std::string pattern = "%";
-    for (const char* p = text; *p; ++p) {
-        if (*p == '%' || *p == '_' || *p == '\\')
-            pattern.push_back('\\');
-        pattern.push_back(*p);
-    }
-    return pattern + "%";
-}
 
 bool IsIdentifier(const char* name)
 {
@@ -313,7 +304,7 @@ bool CVirtualFolderDatabase::ListImageIds(CPtrList* list, int64_t folderId, cons
     // The filter is found anywhere in the name, its '%' and '_' taken literally.
     if (nameFilter && nameFilter[0])
         ForEachRow("SELECT id FROM folderdata WHERE folder_id=? AND filename LIKE ? ESCAPE '\\'",
-                   {folderId, LikeContains(nameFilter)}, conn.get(), [&](const SqlRowView& row) { add(row); });
+                   {folderId, ContainsLikePattern(nameFilter)}, conn.get(), [&](const SqlRowView& row) { add(row); });
     else
         ForEachRow("SELECT id FROM folderdata WHERE folder_id=?", {folderId}, conn.get(),
                    [&](const SqlRowView& row) { add(row); });

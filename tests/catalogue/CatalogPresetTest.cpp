@@ -1,4 +1,4 @@
-#include "catalogue/IptcPresetRecord.h"
+#include "catalogue/IptcFieldSet.h"
 #include "catalogue/XmpIptcPresetEntry.h"
 #include "catalogue/support/CatalogFixture.h"
 #include "core/CPtrList.h"
@@ -25,9 +25,9 @@ protected:
     std::string Value(const std::string& sql) { return Scalar(*catalog, Conn(), sql); }
 
     // A record whose every text names its field and the given tag.
-    static std::unique_ptr<IptcPresetRecord> Preset(const char* name, const char* tag)
+    static std::unique_ptr<IptcFieldSet> Preset(const char* name, const char* tag)
     {
-        auto record = std::make_unique<IptcPresetRecord>();
+        auto record = std::make_unique<IptcFieldSet>();
         std::memset(record.get(), 0, sizeof *record);
         std::snprintf(record->presetname, sizeof record->presetname, "%s", name);
 #define SET(field) std::snprintf(record->field, sizeof record->field, "%s %s", #field, tag)
@@ -43,7 +43,7 @@ protected:
         return record;
     }
 
-    static void ExpectTexts(const IptcPresetRecord& r, const char* tag)
+    static void ExpectTexts(const IptcFieldSet& r, const char* tag)
     {
         auto is = [&](const char* field, const char* value) {
             EXPECT_EQ(std::string(field) + " " + tag, value) << field;
@@ -76,8 +76,8 @@ TEST_F(CatalogPresetTest, IptcPresetsAreAddedUpdatedByNameAndListed)
 
     ASSERT_EQ(0, catalog->ListIptcPresets(Conn(), &list));
     ASSERT_EQ(2, list.Count());
-    auto* beach = static_cast<IptcPresetRecord*>(list.GetAt(0));
-    auto* hamburg = static_cast<IptcPresetRecord*>(list.GetAt(1));
+    auto* beach = static_cast<IptcFieldSet*>(list.GetAt(0));
+    auto* hamburg = static_cast<IptcFieldSet*>(list.GetAt(1));
     EXPECT_STREQ("beach", beach->presetname);   // lower-cased name order
     ExpectTexts(*beach, "O'Neil");              // quotes are kept
     EXPECT_STREQ("Hamburg", hamburg->presetname);
@@ -87,7 +87,7 @@ TEST_F(CatalogPresetTest, IptcPresetsAreAddedUpdatedByNameAndListed)
     EXPECT_EQ(0, catalog->UpdateIptcPreset(Conn(), hamburg->id, Preset("Renamed", "three").get()));
     CPtrList again(true);
     catalog->ListIptcPresets(Conn(), &again);
-    auto* updated = static_cast<IptcPresetRecord*>(again.GetAt(1));
+    auto* updated = static_cast<IptcFieldSet*>(again.GetAt(1));
     EXPECT_STREQ("Hamburg", updated->presetname);
     ExpectTexts(*updated, "three");
 }
