@@ -28,6 +28,17 @@ float NonZero(float scale)
     return scale == 0.0f ? 1.0f : scale;
 }
 
+// The folders of the database, on a connection that the listing opens and closes itself.
+int32_t ListFolderRecords(CVirtualFolderDatabase& database, CPtrList& list)
+{
+    DbConnection conn{};
+    conn.beginOnOpen = 1;
+    conn.commitOnClose = 1;
+    conn.manageInOperation = 1;
+    CRowCollector collector(&conn);
+    return database.ListFolders(&list, &conn);
+}
+
 void Announce(int32_t code, int32_t value)
 {
     if (g_controler)
@@ -235,13 +246,8 @@ int32_t CVirtualFolderFiller::FillMenu(CPopupMenu* menu, int32_t* ids, int32_t, 
                                        bool enabled)
 {
     int32_t n = 0;
-    DbConnection conn{};
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    conn.manageInOperation = 1;
-    auto collector = std::make_unique<CRowCollector>(&conn);
     CPtrList list(true);
-    if (database->ListFolders(&list, &conn) > 0) {
+    if (ListFolderRecords(*database, list) > 0) {
         for (int32_t i = 0; i < list.Count(); ++i) {
             auto* record = static_cast<VirtualFolderRecord*>(list.GetAt(i));
             if (ids)
@@ -260,13 +266,8 @@ int32_t CVirtualFolderFiller::FillMenu(CPopupMenu* menu, int32_t* ids, int32_t, 
 
 int32_t CVirtualFolderFiller::FillList(CObjectList* list)
 {
-    DbConnection conn{};
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    conn.manageInOperation = 1;
-    auto collector = std::make_unique<CRowCollector>(&conn);
     CPtrList folders(true);
-    int32_t n = database->ListFolders(&folders, &conn);
+    int32_t n = ListFolderRecords(*database, folders);
     for (int32_t i = 0; list && i < folders.Count(); ++i) {
         auto* record = static_cast<VirtualFolderRecord*>(folders.GetAt(i));
         list->Add(new CStringObject(record->name), int32_t(record->folderId), 0);
