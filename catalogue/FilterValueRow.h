@@ -11,6 +11,9 @@
 
 struct FilterValueRow
 {
+    // Rows are made only by Create and Copy (a row made otherwise would lack its value).
+    FilterValueRow() = delete;
+
     static constexpr int kDisplaySize = 384;
     static constexpr int kValueSize = 256;
     static constexpr int kShownLength = 254;   // longer values are shown cut

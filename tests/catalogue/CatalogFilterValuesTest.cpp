@@ -142,6 +142,17 @@ TEST_F(CatalogFilterValuesTest, LongValuesKeepTheirWholeTextAndFieldsComeFromThe
         }
     }
     EXPECT_EQ(2, whole);
+    // A copy for the filter's own list keeps kind, count and the whole value.
+    FilterValueRow* row = FilterValueRow::Create("shown", kLongA);
+    row->kind = 1;
+    row->count = 7;
+    FilterValueRow* copy = row->Copy();
+    EXPECT_EQ(kLongA, copy->ValueView());
+    EXPECT_STREQ("shown", copy->displayText);
+    EXPECT_EQ(1, copy->kind);
+    EXPECT_EQ(7, copy->count);
+    ::operator delete(row);
+    ::operator delete(copy);
     for (const char* field : {"files_id) or (1", "id", "", "e.cameramodel"}) {
         CPtrList none(true);
         EXPECT_NE(0, catalog->ListDistinctFieldValues(Conn(), 10, 0, field, &none, 0, 0, 0)) << field;
