@@ -94,7 +94,6 @@ public:
     virtual int MarkMediumForRescan(MediumKey medium, DbConnection* conn);
     virtual void PurgeMarkedEntries(MediumKey medium, DbConnection* conn);
     virtual int ToggleMediumActive(MediumKey medium, DbConnection* conn);
-    // (image search: SearchImages)
     virtual bool SetMetadataColumnText(FileKey file, DbConnection* conn, int32_t unused, CStringObject* text);
     virtual bool SetMediumExclusive(MediumKey medium, bool onlyThisOne, DbConnection* conn);
 
@@ -120,7 +119,6 @@ public:
 
     virtual int SetFolderColor(FolderKey folder, int32_t color, DbConnection* conn);
     virtual int32_t RotateImage(DbConnection* conn, FileKey file, int32_t direction);
-    // (virtual folders: ListVirtualFolders ... ListVirtualFolderImages)
     virtual uint8_t* LoadVirtualThumbnail(VirtualImageKey image, DbConnection* conn, int32_t* size, int32_t* width,
                                           int32_t* height, int32_t* algo);
     virtual int32_t RotateVirtualImage(DbConnection* conn, VirtualImageKey image, int32_t direction);
@@ -129,10 +127,8 @@ public:
     virtual int StoreVirtualPreview(VirtualImageKey image, DbConnection* conn, const uint8_t* data, int32_t size,
                                     int32_t width, int32_t height, int32_t algo, int32_t quality,
                                     CStringObject* filePath);
-    // (virtual folders: SetVirtualOriginalSize)
     virtual int StoreVirtualMetadata(VirtualImageKey image, DbConnection* conn, const ImageInfo* info, bool withIptc);
     virtual bool LoadVirtualMetadata(VirtualImageKey image, DbConnection* conn, ImageInfo* info);
-    // (virtual folders: DeleteVirtualImage, GetVirtualFolderOfImage, UpdateAllVirtualFolderCounts)
     virtual int StoreVirtualThumbnail(VirtualImageKey image, DbConnection* conn, const uint8_t* data, int32_t size,
                                       int32_t width, int32_t height, int32_t algo, int32_t quality);
     virtual int32_t SetRotationInTable(DbConnection* conn, const char* table, int64_t id, int32_t rotation);
@@ -238,11 +234,9 @@ public:
     virtual int QueryInt64(DbConnection* conn, std::string_view sql, int64_t* value, const SqlArgList& args = {});
     using CSqliteDatabase::QueryInt64;
 
-    // (ListDistinctFieldValues, CountFieldValue, QueryImagesBySql, VirtualFolderContainsFile)
 
     // --- keyword index, keyword texts, presets, media list, rating and label ---
     virtual int ListKeywordsWithCounts(DbConnection* conn, int32_t typeOfList, CObjectList* target);
-    // (QueryIdTextRows, QueryTextIdRows, ExecuteSql)
     virtual int GetKeywordsText(DbConnection* conn, int32_t unused, IdTextRecord* record);
     virtual int CountKeywordUsageByField(DbConnection* conn, bool isVirtual, const char* field, CStringObject* keyword,
                                          CObjectList* target);
@@ -255,21 +249,17 @@ public:
                                      uint8_t* changed);
     virtual int64_t AddImageKeyword(DbConnection* conn, int32_t typeOfList, int64_t image, CStringObject* keywordList);
     virtual int SetKeywordsText(DbConnection* conn, bool isVirtual, int64_t image, CStringObject* text);
-    // (ExecuteStatement)
     virtual int DeleteImageKeywordLinks(DbConnection* conn, int64_t image, int32_t typeOfList);
     virtual bool AddImageKeywordText(DbConnection* conn, int64_t image, const char* keywordText, int32_t typeOfList);
     virtual int GetImageKeywords(DbConnection* conn, int32_t typeOfList, int64_t image, CStringObject* target);
-    // (ListImagesForIdQuery)
     virtual int AddKeyword(DbConnection* conn, int32_t typeOfList, CStringObject* keyword);
     virtual int DeleteKeyword(DbConnection* conn, int32_t typeOfList, CStringObject* keyword, int32_t unused);
     virtual int32_t GetKeywordsTextOfImage(DbConnection* conn, bool isVirtual, int64_t image);
-    // (BuildImageIdList)
     virtual int ListXmpIptcPresets(DbConnection* conn, CPtrList* target);
     virtual int LoadXmpIptcPreset(DbConnection* conn, int64_t presetId, CPtrList* target);
     virtual int CopyXmpIptcPreset(DbConnection* conn, int64_t presetId, int64_t* newPresetId, const char* suffix);
     virtual int DeleteXmpIptcPreset(DbConnection* conn, int64_t presetId);
     virtual int GetXmpIptcPresetName(DbConnection* conn, int64_t presetId, char* name, size_t capacity);
-    // (QueryInt64)
     virtual CPtrList* ListMediaSorted(DbConnection* conn, bool includeInactive, bool byDate);
     virtual int DeleteKeywordIgnoringCase(DbConnection* conn, int32_t typeOfList, CPtrList* rows);
     virtual int32_t GetColorLabel(DbConnection* conn, bool isVirtual, int64_t image);
