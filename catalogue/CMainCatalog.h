@@ -21,11 +21,16 @@
 #include "catalogue/CSqliteDatabase.h"
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 class CStringObject;
 class CPtrList;
 class CObjectList;
 class CImageRecord;
+struct ImageSearchSize;
+struct ImageSearchMarks;
+struct IptcFieldSet;
 struct ImageInfo;
 struct ImageAdjustments;
 struct IdTextRecord;
@@ -93,7 +98,6 @@ public:
     virtual int MarkMediumForRescan(MediumKey medium, DbConnection* conn);
     virtual void PurgeMarkedEntries(MediumKey medium, DbConnection* conn);
     virtual int ToggleMediumActive(MediumKey medium, DbConnection* conn);
-    // (image search: SearchImages)
     virtual bool SetMetadataColumnText(FileKey file, DbConnection* conn, int32_t unused, CStringObject* text);
     virtual bool SetMediumExclusive(MediumKey medium, bool onlyThisOne, DbConnection* conn);
 
@@ -119,7 +123,6 @@ public:
 
     virtual int SetFolderColor(FolderKey folder, int32_t color, DbConnection* conn);
     virtual int32_t RotateImage(DbConnection* conn, FileKey file, int32_t direction);
-    // (virtual folders: ListVirtualFolders ... ListVirtualFolderImages)
     virtual uint8_t* LoadVirtualThumbnail(VirtualImageKey image, DbConnection* conn, int32_t* size, int32_t* width,
                                           int32_t* height, int32_t* algo);
     virtual int32_t RotateVirtualImage(DbConnection* conn, VirtualImageKey image, int32_t direction);
@@ -128,10 +131,8 @@ public:
     virtual int StoreVirtualPreview(VirtualImageKey image, DbConnection* conn, const uint8_t* data, int32_t size,
                                     int32_t width, int32_t height, int32_t algo, int32_t quality,
                                     CStringObject* filePath);
-    // (virtual folders: SetVirtualOriginalSize)
     virtual int StoreVirtualMetadata(VirtualImageKey image, DbConnection* conn, const ImageInfo* info, bool withIptc);
     virtual bool LoadVirtualMetadata(VirtualImageKey image, DbConnection* conn, ImageInfo* info);
-    // (virtual folders: DeleteVirtualImage, GetVirtualFolderOfImage, UpdateAllVirtualFolderCounts)
     virtual int StoreVirtualThumbnail(VirtualImageKey image, DbConnection* conn, const uint8_t* data, int32_t size,
                                       int32_t width, int32_t height, int32_t algo, int32_t quality);
     virtual int32_t SetRotationInTable(DbConnection* conn, const char* table, int64_t id, int32_t rotation);
@@ -176,11 +177,70 @@ public:
     virtual int StoreVirtualPreviewForRequest(ImageBlobRequest* request);
     virtual int SetVirtualOriginalSizeForRequest(ImageBlobRequest* request);
     virtual bool GetFilePath(FileKey file, DbConnection* conn, CStringObject* path);
-    // (ListDistinctFieldValues, CountFieldValue, QueryImagesBySql, VirtualFolderContainsFile)
+
+    // --- image search, virtual folders, IPTC presets, filter values and given queries ---
+    // Every value is bound; column and field names must come from the fixed lists of
+    // CatalogFieldNames; SQL texts that callers give are the program's own and run as one
+    // statement with the caller's values bound to its "?".
+    using SqlArgList = std::vector<SqlArg>;
+
+    // Finds the catalogued files of the active media that meet every given criterion; one
+    // record per hit into each result list. Takes values and names over. Returns the code of
+    // the last statement (0 when none ran).
+    virtual int SearchImages(CObjectList* values, CObjectList* names, CPtrList* firstResults, CPtrList* secondResults,
+                             DbConnection* conn, const char* dateFrom, const char* dateTo, bool useFileDate,
+                             int32_t dateMode, int32_t useDateTo, const ImageSearchSize* size, bool fuzzy,
+                             const ImageSearchMarks* marks);
+
+    // Virtual folders of the catalogue (tables vfolder and vfolderdata). Names and paths are
+    // stored as given; those passed as CStringObject* (but the path list) are taken over.
+    virtual int ListVirtualFolders(int32_t* count, CPtrList* list, DbConnection* conn);
+    virtual int AddVirtualFolder(DbConnection* conn, CStringObject* name);
+    virtual int DeleteVirtualFolder(DbConnection* conn, VirtualFolderKey folder);
+    virtual int RenameVirtualFolder(DbConnection* conn, VirtualFolderKey folder, CStringObject* name);
+    virtual int64_t AddVirtualImage(DbConnection* conn, VirtualFolderKey folder, CObjectList* paths);
+    virtual int UpdateVirtualFolderCount(DbConnection* conn, VirtualFolderKey folder);
+    virtual int64_t AddVirtualImageWithThumbnail(DbConnection* conn, VirtualFolderKey folder, CStringObject* path,
+                                                 int32_t width, int32_t height, int32_t algo, const uint8_t* data,
+                                                 int32_t size);
+    virtual int ListVirtualFolderImages(DbConnection* conn, VirtualFolderKey folder, CPtrList* list);
+    virtual int SetVirtualOriginalSize(VirtualImageKey image, DbConnection* conn, int32_t width, int32_t height);
+    virtual int DeleteVirtualImage(DbConnection* conn, VirtualImageKey image);
+    virtual VirtualFolderKey GetVirtualFolderOfImage(DbConnection* conn, VirtualImageKey image);
+    virtual void UpdateAllVirtualFolderCounts(DbConnection* conn);
+    virtual bool VirtualFolderContainsFile(DbConnection* conn, VirtualFolderKey folder, const CStringObject* path);
+
+    // IPTC presets (table iptcpresets), as IptcFieldSet.
+    virtual int ListIptcPresets(DbConnection* conn, CPtrList* list);
+    virtual int AddIptcPreset(DbConnection* conn, const IptcFieldSet* preset);
+    virtual int UpdateIptcPreset(DbConnection* conn, int64_t presetId, const IptcFieldSet* preset);
+
+    // Filter values of a scope. Mode 0: the files of folder scopeId; 2: the catalogue files
+    // taken on the day; any other: the images of virtual folder scopeId. The scope is
+    // selected inside each statement (no id list is pasted); an empty scope lists nothing.
+    virtual int BuildImageIdList(DbConnection* conn, CStringObject* target, int64_t scopeId, int32_t mode, int32_t day,
+                                 int32_t month, int32_t year);
+    virtual int ListDistinctFieldValues(DbConnection* conn, int64_t scopeId, int32_t mode, const char* field,
+                                        CPtrList* target, int32_t day, int32_t month, int32_t year);
+    virtual int CountFieldValue(DbConnection* conn, int64_t scopeId, int32_t mode, const char* field, CPtrList* rows,
+                                int32_t day, int32_t month, int32_t year);
+    // Given queries: the SQL is the caller's fixed text, its values are args.
+    virtual int QueryImagesBySql(DbConnection* conn, int64_t parentId, CPtrList* target, int32_t mode,
+                                 std::string_view sql, const SqlArgList& args = {});
+    virtual int ListImagesForIdQuery(DbConnection* conn, std::string_view idQuery, CPtrList* target,
+                                     const SqlArgList& args = {});
+    virtual int QueryIdTextRows(DbConnection* conn, std::string_view sql, CPtrList* target,
+                                const SqlArgList& args = {});
+    virtual int QueryTextIdRows(DbConnection* conn, std::string_view sql, CObjectList* target,
+                                const SqlArgList& args = {});
+    virtual int ExecuteSql(DbConnection* conn, std::string_view sql, const SqlArgList& args = {});
+    virtual int ExecuteStatement(DbConnection* conn, std::string_view sql, const SqlArgList& args = {});
+    virtual int QueryInt64(DbConnection* conn, std::string_view sql, int64_t* value, const SqlArgList& args = {});
+    using CSqliteDatabase::QueryInt64;
+
 
     // --- keyword index, keyword texts, presets, media list, rating and label ---
     virtual int ListKeywordsWithCounts(DbConnection* conn, int32_t typeOfList, CObjectList* target);
-    // (QueryIdTextRows, QueryTextIdRows, ExecuteSql)
     virtual int GetKeywordsText(DbConnection* conn, int32_t unused, IdTextRecord* record);
     virtual int CountKeywordUsageByField(DbConnection* conn, bool isVirtual, const char* field, CStringObject* keyword,
                                          CObjectList* target);
@@ -193,21 +253,17 @@ public:
                                      uint8_t* changed);
     virtual int64_t AddImageKeyword(DbConnection* conn, int32_t typeOfList, int64_t image, CStringObject* keywordList);
     virtual int SetKeywordsText(DbConnection* conn, bool isVirtual, int64_t image, CStringObject* text);
-    // (ExecuteStatement)
     virtual int DeleteImageKeywordLinks(DbConnection* conn, int64_t image, int32_t typeOfList);
     virtual bool AddImageKeywordText(DbConnection* conn, int64_t image, const char* keywordText, int32_t typeOfList);
     virtual int GetImageKeywords(DbConnection* conn, int32_t typeOfList, int64_t image, CStringObject* target);
-    // (ListImagesForIdQuery)
     virtual int AddKeyword(DbConnection* conn, int32_t typeOfList, CStringObject* keyword);
     virtual int DeleteKeyword(DbConnection* conn, int32_t typeOfList, CStringObject* keyword, int32_t unused);
     virtual int32_t GetKeywordsTextOfImage(DbConnection* conn, bool isVirtual, int64_t image);
-    // (BuildImageIdList)
     virtual int ListXmpIptcPresets(DbConnection* conn, CPtrList* target);
     virtual int LoadXmpIptcPreset(DbConnection* conn, int64_t presetId, CPtrList* target);
     virtual int CopyXmpIptcPreset(DbConnection* conn, int64_t presetId, int64_t* newPresetId, const char* suffix);
     virtual int DeleteXmpIptcPreset(DbConnection* conn, int64_t presetId);
     virtual int GetXmpIptcPresetName(DbConnection* conn, int64_t presetId, char* name, size_t capacity);
-    // (QueryInt64)
     virtual CPtrList* ListMediaSorted(DbConnection* conn, bool includeInactive, bool byDate);
     virtual int DeleteKeywordIgnoringCase(DbConnection* conn, int32_t typeOfList, CPtrList* rows);
     virtual int32_t GetColorLabel(DbConnection* conn, bool isVirtual, int64_t image);

@@ -155,6 +155,14 @@ public:
                         [](void* context, const SqlRowView& row) { (*static_cast<Callback*>(context))(row); },
                         &onRow);
     }
+    // The same with an argument array (for statements whose argument count varies).
+    template <typename Callback>
+    int ForEachRowArgs(std::string_view sql, const SqlArg* args, size_t count, DbConnection* conn, Callback&& onRow)
+    {
+        return StepRows(sql, args, count, conn,
+                        [](void* context, const SqlRowView& row) { (*static_cast<Callback*>(context))(row); },
+                        &onRow);
+    }
     int32_t RowCount(DbConnection* conn) const;
     DbRowBlock* NextRow(bool first, DbConnection* conn);
     void FreeRows(DbConnection* conn);

@@ -1,0 +1,213 @@
+// The metadata search of the image-search view: text criteria on named columns, a date
+// range, size, rating and colour-label bounds, over every active medium.
+#include "catalogue/CMainCatalog.h"
+
+#include "catalogue/CatalogFieldNames.h"
+#include "catalogue/CatalogTreeNode.h"
+#include "catalogue/ImageSearchCriteria.h"
+#include "catalogue/SqlLikePattern.h"
+#include "core/AsciiText.h"
+#include "core/CObjectList.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> Texts(CObjectList* list)
+{
+    std::vector<std::string> texts;
+    if (!list)
+        return texts;
+    for (CRootObject* item = list->Iterate(true); item; item = list->Iterate(false)) {
+        auto* text = static_cast<CStringObject*>(item);
+        texts.emplace_back(text->CStr() ? text->CStr() : "");
+    }
+    return texts;
+}
+
+// The words of a value, split at blanks; empty words (double or leading blanks) are dropped,
+// since an empty word would match every row.
+std::vector<std::string> Words(const std::string& value)
+{
+    std::vector<std::string> words;
+    size_t start = 0;
+    while (start <= value.size()) {
+        size_t blank = value.find(' ', start);
+        std::string word = value.substr(start, blank == std::string::npos ? std::string::npos : blank - start);
+        if (!word.empty())
+            words.push_back(std::move(word));
+        if (blank == std::string::npos)
+            break;
+        start = blank + 1;
+    }
+    return words;
+}
+
+const char* Comparison(int32_t mode)
+{
+    return mode == 0 ? "<" : mode == 1 ? "=" : ">";
+}
+}
+
+int CMainCatalog::SearchImages(CObjectList* values, CObjectList* names, CPtrList* firstResults,
+                               CPtrList* secondResults, DbConnection* conn, const char* dateFrom, const char* dateTo,
+                               bool useFileDate, int32_t dateMode, int32_t useDateTo, const ImageSearchSize* size,
+                               bool fuzzy, const ImageSearchMarks* marks)
+{
+    std::unique_ptr<CObjectList> ownedValues(values);
+    std::unique_ptr<CObjectList> ownedNames(names);
+    const std::vector<std::string> valueTexts = Texts(values);
+    const std::vector<std::string> nameTexts = Texts(names);
+    const ImageSearchSize noSize{};
+    const ImageSearchMarks noMarks{};
+    if (!size)
+        size = &noSize;
+    if (!marks)
+        marks = &noMarks;
+
+    const bool anyCriterion = marks->rating > 0 || marks->colorLabel > 0 || !nameTexts.empty() || size->width > 0 ||
+                              size->height > 0 || dateMode != 0 || useDateTo != 0;
+    if (!anyCriterion)
+        return 0;
+    // Column names become SQL text: each must be one of the fixed list. An unknown name
+    // fails the search as a statement on a missing column would.
+    for (const std::string& name : nameTexts)
+        if (!CatalogFieldNames::IsSearchColumn(name))
+            return SQLITE_ERROR;
+
+    // One statement over all active media: the metadata rows drive (their date index serves
+    // the date bounds, a text search reads each row once) and each hit's file is found by its
+    // key. The hits are then handed out medium by medium, in the order of the media list.
+    std::string sql = "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                      "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e CROSS JOIN files f "
+                      "where f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) ";
+    std::vector<SqlArg> args;
+    std::vector<std::string> patterns;   // the bound texts must outlive the statement
+    patterns.reserve(64);
+
+    if (dateMode != 0 || useDateTo != 0) {
+        const char* column = useFileDate ? "f.lastwritedatum" : "e.datum";
+        sql += "and ";
+        if (dateMode == 1 || dateMode == 2) {
+            sql += std::string(" ") + column + (dateMode == 1 ? " = ? " : " >= ? ");
+            args.emplace_back(dateFrom ? dateFrom : "");
+        }
+        if (useDateTo == 1) {
+            if (dateMode == 1 || dateMode == 2)
+                sql += " and ";
+            sql += std::string(" ") + column + " <= ? ";
+            args.emplace_back(dateTo ? dateTo : "");
+        }
+        // Any other mode adds no condition of its own.
+        if (!(dateMode == 1 || dateMode == 2) && useDateTo != 1)
+            sql += " 1 ";
+    }
+    auto bound = [&](const char* column, int32_t value, int32_t mode) {
+        sql += " and ";
+        sql += column;
+        if (mode == -1) {
+            sql += "<=? and ";
+            sql += column;
+            sql += ">0 ";
+        } else {
+            sql += mode == 0 ? "=? " : ">=? ";
+        }
+        args.emplace_back(value);
+    };
+    if (marks->rating > 0)
+        bound("e.rating", marks->rating, marks->ratingMode);
+    if (marks->colorLabel > 0)
+        bound("e.farblabel", marks->colorLabel, marks->colorMode);
+    if (size->width > 0 || size->height > 0) {
+        sql += " and ( ";
+        if (size->width > 0) {
+            sql += std::string(" f.orig_breite") + Comparison(size->widthMode) + "? ";
+            args.emplace_back(size->width);
+        }
+        if (size->height > 0) {
+            if (size->width > 0)
+                sql += " and ";
+            sql += std::string(" f.orig_hoehe") + Comparison(size->heightMode) + "? ";
+            args.emplace_back(size->height);
+        }
+        sql += " ) ";
+    }
+    if (!nameTexts.empty()) {
+        // A fuzzy condition hands the word to levenshtein; a plain one looks for it anywhere.
+        auto condition = [&](const std::string& column, const std::string& word) {
+            if (fuzzy) {
+                patterns.push_back(word);
+                sql += "levenshtein(" + column + ",?) ";
+            } else {
+                patterns.push_back(ContainsLikePattern(word));
+                sql += column + " LIKE ? ESCAPE '\\'";
+            }
+        };
+        sql += " and (";
+        for (size_t j = 0; j < nameTexts.size(); ++j) {
+            const std::string value = j < valueTexts.size() ? valueTexts[j] : std::string();
+            std::vector<std::string> words = Words(value);
+            if (words.size() <= 1) {
+                condition(nameTexts[j], words.empty() ? value : words[0]);
+            } else {
+                sql += " (";
+                for (size_t w = 0; w < words.size(); ++w) {
+                    if (w > 0)
+                        sql += " or ";
+                    condition(nameTexts[j], words[w]);
+                }
+                sql += ") ";
+            }
+            if (j + 1 < nameTexts.size())
+                sql += " and ";
+        }
+        sql += ")";
+        for (const std::string& pattern : patterns)
+            args.emplace_back(pattern);
+    }
+
+    std::unique_ptr<CPtrList> media(ListMedia(conn, false));
+    if (!media || media->Count() == 0)
+        return 0;
+    std::map<int64_t, size_t> bucketOf;
+    for (int32_t i = 0; i < media->Count(); ++i)
+        bucketOf.emplace(static_cast<CatalogTreeNode*>(media->GetAt(i))->mediumId, size_t(i));
+    std::vector<std::vector<CImageRecord*>> buckets(bucketOf.size());
+    int rc = ForEachRowArgs(sql, args.data(), args.size(), conn, [&](const SqlRowView& row) {
+        auto bucket = bucketOf.find(row.Int64(9));
+        if (bucket == bucketOf.end())
+            return;   // a medium activated after the list was read
+        auto* record = new CImageRecord;
+        ascii::CopyBounded(record->filename, row.Text(1), sizeof record->filename - 1);
+        record->mediumId = bucket->first;
+        record->fileId = row.Int64(0);
+        record->rotation = row.Int(2);
+        record->effectsAvailable = row.Int(3);
+        record->origWidth = row.Int(4);
+        record->origHeight = row.Int(5);
+        record->keywordsLength = row.Int(6);
+        record->rating = row.Int(7);
+        record->colorLabel = row.Int(8);
+        buckets[bucket->second].push_back(record);
+    });
+    // Every hit goes into both lists as two separate records.
+    for (const std::vector<CImageRecord*>& bucket : buckets) {
+        for (CImageRecord* record : bucket) {
+            if (secondResults)
+                secondResults->Add(record->CopyWithoutPictures());
+            if (firstResults)
+                firstResults->Add(record);
+            else
+                delete record;
+        }
+    }
+    return rc;
+}

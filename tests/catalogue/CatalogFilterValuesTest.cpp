@@ -1,0 +1,237 @@
+#include "catalogue/FilterValueRow.h"
+#include "catalogue/IdTextRecord.h"
+#include "catalogue/support/CatalogFixture.h"
+#include "core/CObjectList.h"
+#include "core/CPtrList.h"
+#include "imaging/CImageRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+const std::string kLongA = std::string(260, 'x') + "A";
+const std::string kLongB = std::string(260, 'x') + "B";
+
+// Folder 10 holds files 1-4, folder 11 none; file 5 lies in folder 12; virtual folder 7
+// holds images 1 and 2 (vfolderdata ids, which overlap the file ids on purpose).
+class CatalogFilterValuesTest : public CatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        CatalogTest::SetUp();
+        conn = std::make_unique<Connection>(*catalog);
+        struct File
+        {
+            int id, folder;
+            const char* name;
+            const char* taken;
+            std::string camera;
+            const char* keywords;
+        };
+        const File files[] = {
+            {1, 10, "/p/a.jpg", "2013:03:05 10:00:00", "X10", "Beach, Sea"},
+            {2, 10, "/p/b.JPG", "2013:03:05 11:00:00", "O'Neil 50%", "sea"},
+            {3, 10, "/p/c.png", "2014:01:02 09:00:00", kLongA, ""},
+            {4, 10, "/p/d.jpg", "2014:01:02 09:30:00", kLongB, "beach"},
+            {5, 12, "/q/e.jpg", "2013:03:05 12:00:00", "X10", "Sea"},
+        };
+        for (const File& f : files) {
+            Run("insert into files (id,medien_id,folder_id,filename) values (?,1,?,?)", {f.id, f.folder, f.name});
+            Run("insert into exifiptc (files_id,datum,cameramodel,keywords,rating) values (?,?,?,?,?)",
+                {f.id, f.taken, f.camera, f.keywords, f.id});
+            catalog->ReplaceImageKeywords(Conn(), 0, f.id, f.keywords, nullptr);
+        }
+        Run("insert into vfolderdata (id,vfolder_id,filename) values (1,7,'/v/one.tif'),(2,7,'/v/two.tif')", {});
+        Run("insert into vfolderexifiptc (vfolderdata_id,datum,cameramodel) values "
+            "(1,'2015:07:08 10:00:00','V1'),(2,'2015:07:08 10:00:00','V1')",
+            {});
+        Run("update vfolderexifiptc set rating=4, farblabel=2 where vfolderdata_id=2", {});
+    }
+    void Run(const char* sql, std::initializer_list<SqlArg> args) { ASSERT_EQ(0, catalog->Query(sql, args, Conn())) << sql; }
+    DbConnection* Conn() { return conn->get(); }
+
+    // "display=count" of the values of a field over a scope, after counting.
+    std::vector<std::string> Values(int64_t scope, int mode, const char* field, int d = 0, int m = 0, int y = 0,
+                                    bool count = true)
+    {
+        CPtrList rows(true);
+        EXPECT_EQ(0, catalog->ListDistinctFieldValues(Conn(), scope, mode, field, &rows, d, m, y)) << field;
+        if (count && rows.Count() > 0)
+            EXPECT_EQ(0, catalog->CountFieldValue(Conn(), scope, mode, field, &rows, d, m, y)) << field;
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < rows.Count(); ++i) {
+            auto* row = static_cast<FilterValueRow*>(rows.GetAt(i));
+            out.push_back(std::string(row->displayText) + "=" + std::to_string(row->count));
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    std::unique_ptr<Connection> conn;
+};
+
+using Texts = std::vector<std::string>;
+
+TEST_F(CatalogFilterValuesTest, ScopeIdLists)
+{
+    struct Case
+    {
+        int64_t scope;
+        int mode, d, m, y;
+        const char* ids;
+    };
+    const Case cases[] = {
+        {10, 0, 0, 0, 0, "1,2,3,4"},
+        {11, 0, 0, 0, 0, ""},   // an empty scope is an empty list, never image 1
+        {0, 2, 5, 3, 2013, "1,2,5"},
+        {7, 1, 0, 0, 0, "1,2"},
+    };
+    for (const Case& c : cases) {
+        CStringObject ids("stale");
+        EXPECT_EQ(0, catalog->BuildImageIdList(Conn(), &ids, c.scope, c.mode, c.d, c.m, c.y));
+        std::string text = ids.CStr();
+        EXPECT_EQ(c.ids, text) << c.scope;
+    }
+}
+
+TEST_F(CatalogFilterValuesTest, DistinctValuesWithCounts)
+{
+    const std::string cutA = kLongA.substr(0, 254) + "=1";
+    struct Case
+    {
+        int64_t scope;
+        int mode;
+        const char* field;
+        int d, m, y;
+        Texts values;
+    };
+    const Case cases[] = {
+        {10, 0, "cameramodel", 0, 0, 0, {"O'Neil 50%=1", "X10=1", cutA, cutA}},   // long values count in full
+        {10, 0, "datum", 0, 0, 0, {"02.01.2014=2", "05.03.2013=2"}},
+        {10, 0, "dateityp", 0, 0, 0, {"JPG=3", "PNG=1"}},
+        {10, 0, "keywords", 0, 0, 0, {"Beach=2", "Sea=2"}},   // once each, as first met
+        {10, 0, "rating", 0, 0, 0, {"1=1", "2=1", "3=1", "4=1"}},
+        {11, 0, "cameramodel", 0, 0, 0, {}},                   // an empty scope lists nothing
+        {0, 2, "cameramodel", 5, 3, 2013, {"O'Neil 50%=1", "X10=2"}},
+        {0, 2, "datum", 5, 3, 2013, {"05.03.2013=3"}},
+        {0, 2, "keywords", 5, 3, 2013, {"Beach=1", "Sea=3"}},
+        {7, 1, "cameramodel", 0, 0, 0, {"V1=2"}},
+        {7, 1, "datum", 0, 0, 0, {"08.07.2015=2"}},
+        {7, 1, "dateityp", 0, 0, 0, {"TIF=2"}},
+        {7, 1, "farblabel", 0, 0, 0, {"0=1", "2=1"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.values, Values(c.scope, c.mode, c.field, c.d, c.m, c.y)) << c.field << " mode " << c.mode;
+}
+
+TEST_F(CatalogFilterValuesTest, LongValuesKeepTheirWholeTextAndFieldsComeFromTheFixedList)
+{
+    CPtrList rows(true);
+    ASSERT_EQ(0, catalog->ListDistinctFieldValues(Conn(), 10, 0, "cameramodel", &rows, 0, 0, 0));
+    int whole = 0;
+    for (int32_t i = 0; i < rows.Count(); ++i) {
+        auto* row = static_cast<FilterValueRow*>(rows.GetAt(i));
+        if (row->ValueView() == kLongA || row->ValueView() == kLongB) {
+            ++whole;
+            EXPECT_EQ(254u, std::string(row->rawValue).size());
+        }
+    }
+    EXPECT_EQ(2, whole);
+    // A copy for the filter's own list keeps kind, count and the whole value.
+    FilterValueRow* row = FilterValueRow::Create("shown", kLongA);
+    row->kind = 1;
+    row->count = 7;
+    FilterValueRow* copy = row->Copy();
+    EXPECT_EQ(kLongA, copy->ValueView());
+    EXPECT_STREQ("shown", copy->displayText);
+    EXPECT_EQ(1, copy->kind);
+    EXPECT_EQ(7, copy->count);
+    ::operator delete(row);
+    ::operator delete(copy);
+    for (const char* field : {"files_id) or (1", "id", "", "e.cameramodel"}) {
+        CPtrList none(true);
+        EXPECT_NE(0, catalog->ListDistinctFieldValues(Conn(), 10, 0, field, &none, 0, 0, 0)) << field;
+        EXPECT_NE(0, catalog->CountFieldValue(Conn(), 10, 0, field, &rows, 0, 0, 0)) << field;
+    }
+    CPtrList empty(true);
+    EXPECT_EQ(1, catalog->CountFieldValue(Conn(), 10, 0, "cameramodel", &empty, 0, 0, 0));
+}
+
+TEST_F(CatalogFilterValuesTest, GivenImageQueriesFillRecordsByMode)
+{
+    const char* kFolderQuery =
+        "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+        "length(e.keywords),f.folder_id,e.rating,e.farblabel from files f, exifiptc e where e.files_id=f.id and "
+        "f.folder_id=? and e.cameramodel=? order by f.filename";
+    CPtrList list(true);
+    EXPECT_EQ(0, catalog->QueryImagesBySql(Conn(), 10, &list, 0, kFolderQuery, {int64_t(10), "O'Neil 50%"}));
+    ASSERT_EQ(1, list.Count());
+    auto* r = static_cast<CImageRecord*>(list.GetAt(0));
+    EXPECT_STREQ("/p/b.JPG", r->filename);
+    EXPECT_EQ(2, r->fileId);
+    EXPECT_EQ(10, r->folderId);
+    EXPECT_EQ(1, r->mediumId);
+    EXPECT_EQ(2, r->rating);
+    EXPECT_EQ(3, r->keywordsLength);
+
+    CPtrList virtualList(true);
+    EXPECT_EQ(0, catalog->QueryImagesBySql(
+                     Conn(), 7, &virtualList, 1,
+                     "select f.id, 0 as medien_id, f.filename,f.rotation,f.effectsAvailable,f.orig_breite,"
+                     "f.orig_hoehe,length(e.keywords),? as folderid,e.rating,e.farblabel from vfolderdata f, "
+                     "vfolderexifiptc e where e.vfolderdata_id=f.id and f.vfolder_id=? order by f.filename",
+                     {int64_t(7), int64_t(7)}));
+    ASSERT_EQ(2, virtualList.Count());
+    auto* v = static_cast<CImageRecord*>(virtualList.GetAt(1));
+    EXPECT_STREQ("/v/two.tif", v->filename);
+    EXPECT_EQ(2, v->folderId);   // the virtual image
+    EXPECT_EQ(0, v->fileId);
+    EXPECT_EQ(1, v->sourceKind);
+    EXPECT_EQ(4, v->rating);
+    EXPECT_EQ(2, v->colorLabel);
+
+    CPtrList byIds(true);
+    byIds.SetUserValue(1);
+    EXPECT_EQ(0, catalog->ListImagesForIdQuery(Conn(), "select id from vfolderdata where filename like ?;", &byIds,
+                                               {"%two%"}));
+    ASSERT_EQ(1, byIds.Count());
+    auto* b = static_cast<CImageRecord*>(byIds.GetAt(0));
+    EXPECT_STREQ("/v/two.tif", b->filename);
+    EXPECT_EQ(1, b->sourceKind);
+    EXPECT_EQ(4, b->rating);
+    CPtrList files(true);
+    EXPECT_EQ(0, catalog->ListImagesForIdQuery(Conn(), "select files_id from exifiptc where rating>=?", &files,
+                                               {4}));
+    EXPECT_EQ(2, files.Count());
+    EXPECT_NE(0, catalog->ListImagesForIdQuery(Conn(), " ; ", &files));
+}
+
+TEST_F(CatalogFilterValuesTest, GivenRowQueries)
+{
+    CPtrList idText(true);
+    EXPECT_EQ(0, catalog->QueryIdTextRows(Conn(), "select id,filename from files where folder_id=? order by id",
+                                          &idText, {int64_t(10)}));
+    ASSERT_EQ(4, idText.Count());
+    EXPECT_EQ(4, static_cast<IdTextRecord*>(idText.GetAt(3))->id);
+    EXPECT_STREQ("/p/d.jpg", static_cast<IdTextRecord*>(idText.GetAt(3))->text);
+
+    CObjectList textId;
+    EXPECT_EQ(0, catalog->QueryTextIdRows(Conn(), "select files_id,keywords from exifiptc order by files_id", &textId));
+    EXPECT_EQ(4, textId.Count());   // the empty keyword text is left out
+
+    int64_t value = 77;
+    EXPECT_EQ(0, catalog->QueryInt64(Conn(), "select count(*) from files where folder_id=?", &value, {int64_t(10)}));
+    EXPECT_EQ(4, value);
+    EXPECT_EQ(0, catalog->QueryInt64(Conn(), "select id from files where folder_id=10 limit 2", &value));
+    EXPECT_EQ(4, value);   // two rows leave the value as it was
+    EXPECT_EQ(0, catalog->ExecuteStatement(Conn(), "delete from files where filename=?", {"/q/e.jpg"}));
+    EXPECT_EQ(0, catalog->ExecuteSql(Conn(), "select count(*) from files"));
+    EXPECT_EQ(1, catalog->RowCount(Conn()));
+    EXPECT_STREQ("4", catalog->NextRow(true, Conn())->Text(0));
+}
+}

@@ -1,0 +1,246 @@
+#include "catalogue/ImageSearchCriteria.h"
+#include "catalogue/support/CatalogFixture.h"
+#include "core/CObjectList.h"
+#include "core/CPtrList.h"
+#include "imaging/CImageRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace
+{
+// Two media, the second one inactive, with a few described images.
+class CatalogSearchTest : public CatalogTest
+{
+protected:
+    void SetUp() override
+    {
+        CatalogTest::SetUp();
+        conn = std::make_unique<Connection>(*catalog);
+        Exec("insert into medien (id,foldername,aktiviert) values (1,'/pics',1),(2,'/old',0),(3,'/more',1)");
+        struct Image
+        {
+            int id;
+            int medium;
+            const char* name;
+            const char* fileDate;
+            const char* taken;
+            int width, height, rating, label;
+            const char* keywords;
+            const char* camera;
+        };
+        const Image images[] = {
+            {1, 1, "/pics/alps.jpg", "2020-05-01", "2020:05:01 10:00:00", 640, 480, 1, 2, "Berg, Alpen", "X10"},
+            {2, 1, "/pics/lake.jpg", "2020-05-03", "2020:05:03 11:00:00", 800, 600, 2, 0, "See, Wasser", "X10"},
+            {3, 1, "/pics/city.jpg", "2020-06-10", "2020:06:10 12:00:00", 1024, 768, 3, 5, "Stadt", "Z7"},
+            {4, 3, "/more/sale.jpg", "2021-01-01", "2021:01:01 09:00:00", 640, 480, 4, 1, "50% off, O'Neil", "Z7"},
+            {5, 3, "/more/lake2.jpg", "2021-02-02", "2021:02:02 09:00:00", 320, 240, 5, 3, "Bergsee", "X10"},
+            {6, 2, "/old/berg.jpg", "2020-05-01", "2020:05:01 10:00:00", 640, 480, 3, 2, "Berg", "X10"},
+            {7, 1, "/pics/none.jpg", "2019-01-01", "2019:01:01 08:00:00", 100, 100, 0, 0, "50 percent", "A1"},
+        };
+        for (const Image& i : images) {
+            catalog->Query("insert into files (id,medien_id,folder_id,filename,lastwritedatum,orig_breite,orig_hoehe) "
+                           "values (?,?,?,?,?,?,?)",
+                           {i.id, i.medium, i.medium, i.name, i.fileDate, i.width, i.height}, conn->get());
+            catalog->Query("insert into exifiptc (files_id,datum,rating,farblabel,keywords,cameramodel) "
+                           "values (?,?,?,?,?,?)",
+                           {i.id, i.taken, i.rating, i.label, i.keywords, i.camera}, conn->get());
+        }
+    }
+    void Exec(const char* sql) { ASSERT_EQ(0, catalog->Query(sql, {}, conn->get())) << sql; }
+
+    struct Criteria
+    {
+        std::vector<std::pair<std::string, std::string>> text;   // column, value
+        const char* from = "";
+        const char* to = "";
+        bool fileDate = false;
+        int dateMode = 0;
+        int useTo = 0;
+        ImageSearchSize size{};
+        ImageSearchMarks marks{};
+        bool fuzzy = false;
+    };
+
+    // The file ids found (sorted) and checks that both lists hold equal, separate records.
+    std::vector<int64_t> Search(const Criteria& c, int* rc = nullptr)
+    {
+        auto* values = new CObjectList;
+        auto* names = new CObjectList;
+        for (const auto& [column, value] : c.text) {
+            names->Add(new CStringObject(column.c_str()), 0, 0);
+            values->Add(new CStringObject(value.c_str()), 0, 0);
+        }
+        CPtrList first(true), second(true);
+        int result = catalog->SearchImages(values, names, &first, &second, conn->get(), c.from, c.to, c.fileDate,
+                                           c.dateMode, c.useTo, &c.size, c.fuzzy, &c.marks);
+        if (rc)
+            *rc = result;
+        std::vector<int64_t> ids;
+        EXPECT_EQ(first.Count(), second.Count());
+        for (int32_t i = 0; i < first.Count() && i < second.Count(); ++i) {
+            auto* a = static_cast<CImageRecord*>(first.GetAt(i));
+            auto* b = static_cast<CImageRecord*>(second.GetAt(i));
+            EXPECT_NE(a, b);
+            EXPECT_EQ(a->fileId, b->fileId);
+            EXPECT_STREQ(a->filename, b->filename);
+            EXPECT_EQ(a->rating, b->rating);
+            ids.push_back(a->fileId);
+        }
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    std::unique_ptr<Connection> conn;
+};
+
+using Ids = std::vector<int64_t>;
+
+TEST_F(CatalogSearchTest, TextCriteriaMatchAnyWordAndTakeValuesLiterally)
+{
+    struct Case
+    {
+        std::vector<std::pair<std::string, std::string>> text;
+        Ids found;
+    };
+    const Case cases[] = {
+        {{{"e.keywords", "Berg"}}, {1, 5}},                  // contains, inactive medium 2 not searched
+        {{{"e.keywords", "Berg See"}}, {1, 2, 5}},           // either word
+        {{{"e.keywords", "Berg  See "}}, {1, 2, 5}},         // extra blanks add no match-all word
+        {{{"e.keywords", "berg"}, {"e.cameramodel", "X10"}}, {1, 5}},   // two criteria: both must hold
+        {{{"e.keywords", "See"}, {"e.cameramodel", "Z7"}}, {}},
+        {{{"e.keywords", "50%"}}, {4}},                      // % is no wildcard
+        {{{"e.keywords", "5_%"}}, {}},                       // nor is _
+        {{{"e.keywords", "O'Neil"}}, {4}},                   // a quote stays inside the value
+        {{{"e.keywords", "x') or 1=1 --"}}, {}},
+        {{{"f.filename", "lake"}}, {2, 5}},
+    };
+    for (const Case& c : cases) {
+        Criteria criteria;
+        criteria.text = c.text;
+        EXPECT_EQ(c.found, Search(criteria)) << c.text[0].second;
+    }
+}
+
+TEST_F(CatalogSearchTest, RatingLabelSizeAndDateBounds)
+{
+    struct Case
+    {
+        const char* what;
+        Criteria criteria;
+        Ids found;
+    };
+    auto marks = [](int rating, int mode, int label, int labelMode) {
+        Criteria c;
+        c.marks = {rating, mode, label, labelMode};
+        return c;
+    };
+    auto size = [](int wMode, int hMode, int w, int h) {
+        Criteria c;
+        c.size = {wMode, hMode, w, h};
+        return c;
+    };
+    auto dates = [](bool fileDate, int mode, const char* from, int useTo, const char* to) {
+        Criteria c;
+        c.fileDate = fileDate;
+        c.dateMode = mode;
+        c.from = from;
+        c.useTo = useTo;
+        c.to = to;
+        return c;
+    };
+    const Case cases[] = {
+        {"rating at most 3", marks(3, -1, 0, 0), {1, 2, 3}},   // 0 is no rating
+        {"rating exactly 3", marks(3, 0, 0, 0), {3}},
+        {"rating at least 3", marks(3, 1, 0, 0), {3, 4, 5}},
+        {"label at least 2", marks(0, 0, 2, 1), {1, 3, 5}},
+        {"label at most 2", marks(0, 0, 2, -1), {1, 4}},
+        {"width above 640", size(2, 0, 640, 0), {2, 3}},
+        {"width 640 and height below 500", size(1, 0, 640, 500), {1, 4}},
+        {"file date range", dates(true, 2, "2020-05-01", 1, "2020-06-10"), {1, 2, 3}},
+        {"file date equal", dates(true, 1, "2020-05-03", 0, ""), {2}},
+        {"taken until", dates(false, 0, "", 1, "2020:05:02"), {1, 7}},
+        {"taken from", dates(false, 2, "2021:01:01", 0, ""), {4, 5}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.found, Search(c.criteria)) << c.what;
+}
+
+TEST_F(CatalogSearchTest, NoCriteriaRunsNothingAndUnknownColumnsFindNothing)
+{
+    int rc = -1;
+    EXPECT_EQ(Ids{}, Search(Criteria{}, &rc));
+    EXPECT_EQ(0, rc);
+    Criteria bad;
+    bad.text = {{"e.keywords) or (1", "x"}};
+    EXPECT_EQ(Ids{}, Search(bad, &rc));
+    EXPECT_NE(0, rc);
+    bad.text = {{"e.dateityp", "JPG"}};   // no column
+    EXPECT_EQ(Ids{}, Search(bad, &rc));
+    EXPECT_NE(0, rc);
+}
+
+TEST_F(CatalogSearchTest, FuzzySearchFindsOneLetterTypos)
+{
+    struct Case
+    {
+        const char* value;
+        Ids found;
+    };
+    const Case cases[] = {
+        {"Bergsee", {5}},
+        {"Bergsae", {5}},   // one letter changed
+        {"Berksee", {5}},
+        {"Bergse", {5}},    // one letter missing
+        {"Stadd", {3}},     // five letters, one changed
+        {"Bxrgsxe", {}},    // two changed
+        {"Wald", {}},
+    };
+    for (const Case& c : cases) {
+        Criteria criteria;
+        criteria.text = {{"e.keywords", c.value}};
+        criteria.fuzzy = true;
+        EXPECT_EQ(c.found, Search(criteria)) << c.value;
+    }
+}
+
+TEST_F(CatalogSearchTest, RecordsCarryTheRowValues)
+{
+    Criteria c;
+    c.text = {{"f.filename", "city"}};
+    auto* values = new CObjectList;
+    auto* names = new CObjectList;
+    names->Add(new CStringObject("f.filename"), 0, 0);
+    values->Add(new CStringObject("city"), 0, 0);
+    CPtrList first(true), second(true);
+    ImageSearchSize size{};
+    ImageSearchMarks marks{};
+    catalog->SearchImages(values, names, &first, &second, conn->get(), "", "", false, 0, 0, &size, false, &marks);
+    ASSERT_EQ(1, first.Count());
+    auto* r = static_cast<CImageRecord*>(first.GetAt(0));
+    EXPECT_STREQ("/pics/city.jpg", r->filename);
+    EXPECT_EQ(1, r->mediumId);
+    EXPECT_EQ(3, r->fileId);
+    EXPECT_EQ(1024, r->origWidth);
+    EXPECT_EQ(768, r->origHeight);
+    EXPECT_EQ(5, r->keywordsLength);
+    EXPECT_EQ(3, r->rating);
+    EXPECT_EQ(5, r->colorLabel);
+
+    // Hits come medium by medium in the media list's order: /more before /pics.
+    values = new CObjectList;
+    names = new CObjectList;
+    names->Add(new CStringObject("f.filename"), 0, 0);
+    values->Add(new CStringObject("lake"), 0, 0);
+    CPtrList ordered(true), copies(true);
+    catalog->SearchImages(values, names, &ordered, &copies, conn->get(), "", "", false, 0, 0, &size, false, &marks);
+    ASSERT_EQ(2, ordered.Count());
+    EXPECT_EQ(5, static_cast<CImageRecord*>(ordered.GetAt(0))->fileId);
+    EXPECT_EQ(3, static_cast<CImageRecord*>(ordered.GetAt(0))->mediumId);
+    EXPECT_EQ(2, static_cast<CImageRecord*>(ordered.GetAt(1))->fileId);
+}
+}
