@@ -105,9 +105,8 @@ int CMainCatalog::AddIptcPreset(DbConnection* conn, const IptcFieldSet* preset)
                                 sizeof(IptcFieldSet::presetname)};
     std::string_view name = TextOf(preset, nameField);
     // The name is stored as given, so a later add under the same name always finds it.
-    if (std::optional<int64_t> existing =
-            QueryInt64("SELECT id FROM iptcpresets WHERE presetname=? order by id limit 1", {name}, conn))
-        return UpdateIptcPreset(conn, *existing, preset);
+    if (const int64_t existing = FindIptcPreset(conn, preset); existing >= 0)
+        return UpdateIptcPreset(conn, existing, preset);
     std::string columns = " (presetname";
     std::string values = " VALUES (?";
     std::vector<SqlArg> args{SqlArg(name)};
