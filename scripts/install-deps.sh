@@ -19,7 +19,6 @@ packages=(
   fonts-liberation2 fonts-dejavu-core fontconfig
   libimage-exiftool-perl imagemagick pngcheck poppler-utils
   libvips-tools xvfb xauth x11-utils python3 xdg-utils
-  qt6-qpa-plugins
 )
 
 missing=()
