@@ -100,6 +100,12 @@ TEST_F(TovixApp, FirstStartPlacesTheWindowAndShowsTrayAndSplash)
     ASSERT_EQ(1, trays.size());
     EXPECT_EQ(QStringLiteral("Tovix 2.8.3"), trays.front()->toolTip());
     EXPECT_TRUE(app->GetTrayIcon()->IsAdded());
+    // The program's own icon (resource 100), not the stand-in of a missing one.
+    const QImage icon = trays.front()->icon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(0, qAlpha(icon.pixel(0, 0)));           // the tile's rounded corner
+    EXPECT_EQ(0x30, qRed(icon.pixel(16, 4)));           // the dark tile
+    EXPECT_GT(qRed(icon.pixel(16, 26)), 0x60);          // the highlight line
 
     auto* splash = dynamic_cast<UDialogSplashScreen*>(app->GetStartupWindow());
     ASSERT_TRUE(splash);
