@@ -182,6 +182,17 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 
     auto* app = new CTovixApp(instance);
     SetApplication(app);
+    if (!app->IsNT5OrLater() || app->IsWindows2000()) {
+        // A system older than the oldest one the program knows (the version record says so).
+        MessageBoxA(GetDesktopWindow(),
+                    "Dieses Programm ben\xC3\xB6tigt mindestens Windows XP.\nThis programm  runs under Windows XP and higher.",
+                    "Hinweis / Attention", MB_ICONERROR);
+        SetApplication(nullptr);
+        delete app;
+        if (mutex)
+            CloseHandle(mutex);
+        return 0;
+    }
     if (!app->IsStarted()) {
         // No usable catalogue folder (the user was told why): nothing was made, nothing to save.
         SetApplication(nullptr);
