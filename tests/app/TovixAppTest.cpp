@@ -26,6 +26,8 @@
 #include "ui/ULabel.h"
 
 #include <QApplication>
+#include <QKeyEvent>
+#include "platform/HostWidget.h"
 #include <QSystemTrayIcon>
 
 #include <sqlite3.h>
@@ -621,6 +623,38 @@ TEST_F(TovixApp, SmallServices)
     EXPECT_EQ(static_cast<CAppHost*>(app.get()), CAppHost::From(base));
     EXPECT_EQ(app->GetCatalogue(), CAppHost::From(base)->GetCatalogue());
     EXPECT_EQ(1, app->GetServices()->ForwardToFileTypeRegistry("photo.JPG"));
+}
+
+
+// Ctrl (left) with a left click anywhere in the client area starts moving the window; a plain
+// click does not.
+TEST_F(TovixApp, LeftCtrlClickDragsTheWindowByItsClientArea)
+{
+    Start();
+    HWND main = app->GetMainWindow();
+    static int captionPresses = 0;
+    static WNDPROC original = nullptr;
+    captionPresses = 0;
+    original = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(main, GWLP_WNDPROC));
+    SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_NCLBUTTONDOWN && w == HTCAPTION) {
+            ++captionPresses;
+            return 0;
+        }
+        return original(h, m, w, l);
+    }));
+    auto press = [&](QEvent::Type type) {
+        QKeyEvent event(type, Qt::Key_Control, type == QEvent::KeyPress ? Qt::ControlModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(platform::WindowHostWidget(main), &event);
+    };
+    SendMessageA(main, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 300));
+    EXPECT_EQ(0, captionPresses);
+    press(QEvent::KeyPress);
+    ASSERT_LT(GetAsyncKeyState(VK_LCONTROL), 0);
+    SendMessageA(main, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(300, 300));
+    EXPECT_EQ(1, captionPresses);
+    press(QEvent::KeyRelease);
+    SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
 }
 
 }  // namespace
