@@ -90,15 +90,22 @@ CBoundedCounter* NewCounter(int32_t value, int32_t lower, int32_t upper)
     return counter;
 }
 
-std::string Format(const char* format, const std::string& first, const std::string& second)
+// The text with its first two "%s" replaced by the two values (a text with fewer keeps the
+// rest after it): the values are paths and reasons, never read as a format.
+std::string Format(const char* text, const std::string& first, const std::string& second)
 {
-    const int size = std::snprintf(nullptr, 0, format, first.c_str(), second.c_str());
-    if (size <= 0)
-        return first + ": " + second;
-    std::string text(size_t(size) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, first.c_str(), second.c_str());
-    text.resize(size_t(size));
-    return text;
+    std::string result = text ? text : "";
+    size_t at = 0;
+    for (const std::string* value : {&first, &second}) {
+        at = result.find("%s", at);
+        if (at == std::string::npos) {
+            result += " " + *value;
+            continue;
+        }
+        result.replace(at, 2, *value);
+        at += value->size();
+    }
+    return result;
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
@@ -188,12 +195,14 @@ std::string CTovixApp::CheckDatabaseFolder(const std::string& folder)
     if (folder.empty())
         return "no folder is set";
     std::error_code error;
+    const bool existed = fs::exists(folder, error);
     fs::create_directories(folder, error);
     if (error && !fs::is_directory(folder))
         return error.message();
     if (!fs::is_directory(folder))
         return "it is not a folder";
-    ::chmod(folder.c_str(), S_IRWXU) ;   // the catalogue is the user's own; a failure here is harmless
+    if (!existed)
+        ::chmod(folder.c_str(), S_IRWXU);   // a folder made here is the user's own; one chosen keeps its mode
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return std::strerror(errno);
     const std::string file = (fs::path(folder) / CMainCatalog::kFileName).string();
