@@ -383,9 +383,17 @@ TEST_F(TovixApp, CloseIsRefusedWithTheBusyAlertWhileAViewWorks)
         EXPECT_TRUE(script.Done());
     }
     EXPECT_TRUE(IsWindow(main));
+    {
+        // The Quit command asks the same.
+        Script script({ClickWhenUp<UDialogAlert>(UDialogAlert::kOkButton)});
+        SendMessageA(main, WM_COMMAND, 40000, 0);
+        EXPECT_TRUE(script.Done());
+        PumpFor(50);
+        EXPECT_TRUE(IsWindow(main));
+    }
     counters->SetNamedValue(new CStringObject("USwitchableDatumSortView"), 0);
-    SendMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-    EXPECT_FALSE(IsWindow(main));
+    SendMessageA(main, WM_COMMAND, 40000, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(main); }, 2000));
 }
 
 TEST_F(TovixApp, MenuStatesGreyWhileTheWebServerOrASearchWorks)
@@ -409,7 +417,7 @@ TEST_F(TovixApp, MenuStatesGreyWhileTheWebServerOrASearchWorks)
 TEST_F(TovixApp, InformationWindowIsOneWindowUntilMessage28ClosesIt)
 {
     Start();
-    app->ShowInfo();
+    SendMessageA(app->GetMainWindow(), WM_COMMAND, 40001, 0);   // Help, information
     UDialogInfo* first = app->GetInfoWindow();
     ASSERT_TRUE(first);
     EXPECT_TRUE(IsWindowVisible(first->GetHwnd()));
