@@ -241,6 +241,11 @@ ImageInfo* CTiffDecoder::ReadImageInfo(CStringObject* path)
             info->colorspace = 3;
         }
     }
+    // Rows come out in the order the file stores them; the orientation tells the views how
+    // to turn them, as the Exif orientation does for JPEG files.
+    uint16_t orientation = 0;
+    if (TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation) == 1 && orientation >= 1 && orientation <= 8)
+        info->orientation = orientation;
     float resolution = 0;
     if (GetReal(tif, TIFFTAG_XRESOLUTION, resolution))
         info->Xresolution = resolution;
