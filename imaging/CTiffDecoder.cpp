@@ -71,7 +71,7 @@ bool CTiffDecoder::Open(const char* path)
     TIFFGetField(handle, TIFFTAG_IMAGELENGTH, &h);
     if (TIFFGetField(handle, TIFFTAG_BITSPERSAMPLE, &bits) == 1)
         bitsPerSample = bits;
-    if (w < 1 || h < 1 || w > 0x7FFFFFFF || h > 0x7FFFFFFF)
+    if (!WithinPixelLimit(w, h))
         return false;
     width = int32_t(w);
     height = int32_t(h);
