@@ -272,6 +272,34 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
     return position.u.LowPart;
 }
 
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information)
+{
+    auto object = FileFor(file);
+    if (!object || !information)
+        return FALSE;
+    struct stat st{};
+    if (::fstat(object->fd, &st) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    const FileInfo info = InfoFromStat(st, std::string());
+    *information = BY_HANDLE_FILE_INFORMATION{};
+    information->dwFileAttributes = info.attributes;
+    information->ftCreationTime = info.creation;
+    information->ftLastAccessTime = info.access;
+    information->ftLastWriteTime = info.write;
+    // The device number folded into 32 bits: the index halves carry the full inode.
+    const uint64_t device = static_cast<uint64_t>(st.st_dev);
+    information->dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+    information->nFileSizeHigh = static_cast<DWORD>(info.size >> 32);
+    information->nFileSizeLow = static_cast<DWORD>(info.size);
+    information->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    const uint64_t inode = static_cast<uint64_t>(st.st_ino);
+    information->nFileIndexHigh = static_cast<DWORD>(inode >> 32);
+    information->nFileIndexLow = static_cast<DWORD>(inode);
+    return TRUE;
+}
+
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size)
 {
     auto object = FileFor(file);
