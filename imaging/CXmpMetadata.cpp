@@ -1,6 +1,7 @@
 #include "imaging/CXmpMetadata.h"
 
 #include "core/CStringObject.h"
+#include "core/XmlText.h"
 #include "imaging/CXmpIptcAssignmentTable.h"
 #include "imaging/ImageInfo.h"
 #include "imaging/MetadataText.h"
@@ -82,62 +83,6 @@ std::vector<std::string> SplitAt(const std::string& text, char separator)
             return parts;
         start = end + 1;
     }
-}
-
-// Packet writers escape '&', '<', '>' and quotes in element texts; the record holds the
-// plain characters.
-std::string DecodeEntities(const std::string& text)
-{
-    if (text.find('&') == std::string::npos)
-        return text;
-    static const struct { const char* name; char ch; } kNamed[] = {
-        {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '&') {
-            out += text[i];
-            continue;
-        }
-        bool done = false;
-        for (const auto& named : kNamed) {
-            size_t n = std::strlen(named.name);
-            if (text.compare(i + 1, n, named.name) == 0) {
-                out += named.ch;
-                i += n;
-                done = true;
-                break;
-            }
-        }
-        if (!done && i + 2 < text.size() && text[i + 1] == '#') {
-            size_t j = i + 2;
-            int base = 10;
-            if (text[j] == 'x' || text[j] == 'X') {
-                base = 16;
-                ++j;
-            }
-            uint32_t cp = 0;
-            size_t digits = 0;
-            for (; j < text.size() && digits < 8; ++j, ++digits) {
-                char c = text[j];
-                int v = (c >= '0' && c <= '9') ? c - '0'
-                        : (base == 16 && c >= 'a' && c <= 'f') ? c - 'a' + 10
-                        : (base == 16 && c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-                if (v < 0)
-                    break;
-                cp = cp * base + v;
-            }
-            if (digits > 0 && j < text.size() && text[j] == ';' && cp > 0 && cp <= 0x10FFFF &&
-                (cp < 0xD800 || cp > 0xDFFF)) {
-                MetadataText::AppendCodePoint(uint32_t(cp), out);
-                i = j;
-                done = true;
-            }
-        }
-        if (!done)
-            out += '&';
-    }
-    return out;
 }
 
 bool IsDigitOrDot(char c)
@@ -402,7 +347,9 @@ int CXmpMetadata::ApplyToImageInfo(ImageInfo* record)
         std::string collected;
         if (!FindPath(steps, collected))
             continue;
-        std::string text = DecodeEntities(collected);
+        // Packet writers escape '&', '<', '>' and quotes in element texts; the record holds
+        // the plain characters.
+        std::string text = xmltext::DecodeEntities(collected);
         char scratch[1024];
         char* area = mapping.name != nullptr ? base + mapping.offset : scratch;
         // Cut to the maximum, then trim; the text stored is valid UTF-8.
