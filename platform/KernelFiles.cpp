@@ -272,16 +272,26 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
     return position.u.LowPart;
 }
 
-BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information)
+namespace {
+// The status of an open file; false (last error set) for an unknown handle or a failed call.
+bool StatHandle(HANDLE file, struct stat& st)
 {
     auto object = FileFor(file);
-    if (!object || !information)
-        return FALSE;
-    struct stat st{};
+    if (!object)
+        return false;
     if (::fstat(object->fd, &st) != 0) {
         SetLastErrorFromErrno(errno);
-        return FALSE;
+        return false;
     }
+    return true;
+}
+}  // namespace
+
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information)
+{
+    struct stat st{};
+    if (!information || !StatHandle(file, st))
+        return FALSE;
     const FileInfo info = InfoFromStat(st, std::string());
     *information = BY_HANDLE_FILE_INFORMATION{};
     information->dwFileAttributes = info.attributes;
@@ -302,14 +312,9 @@ BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* informa
 
 BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size)
 {
-    auto object = FileFor(file);
-    if (!object || !size)
-        return FALSE;
     struct stat st{};
-    if (::fstat(object->fd, &st) != 0) {
-        SetLastErrorFromErrno(errno);
+    if (!size || !StatHandle(file, st))
         return FALSE;
-    }
     size->QuadPart = st.st_size;
     return TRUE;
 }
