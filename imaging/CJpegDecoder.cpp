@@ -115,6 +115,12 @@ bool CJpegDecoder::Start()
     width = int32_t(info.image_width);
     height = int32_t(info.image_height);
     componentCount = info.num_components;
+    if (!WithinPixelLimit(width, height)) {
+        state.reset();
+        fileBytes.clear();
+        width = height = componentCount = 0;
+        return false;
+    }
     // The smallest of 1/8, 1/4, 1/2 that still covers the box.
     scaleDenominator = 1;
     if (boxWidth > 0 && boxHeight > 0) {
