@@ -25,6 +25,7 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <mutex>
@@ -712,28 +713,61 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
     int32_t result = kResultDone;
     const int32_t count = images->Count();
     std::string workPath;
+    // One listed image on its way: decided here, read on the pool, written here in list order.
+    struct Listed
+    {
+        CImageRecord* image = nullptr;
+        WIN32_FIND_DATAA findData{};
+        bool changed = false;
+        bool metadataOnly = false;
+        std::unique_ptr<PictureRead> read;
+        uint64_t ticket = 0;
+    };
+    std::vector<Listed> chunk;   // outlives the pool, whose reads write into it
+    CWorkerPool pool(workerThreads);
     try {
-        for (int32_t i = 0; i < count; ++i) {
-            if (progress)
-                progress->Set(i + 1);
-            auto* image = static_cast<CImageRecord*>(images->GetAt(i));
-            if (!image)
-                continue;
-            workPath = image->filename;
-            WIN32_FIND_DATAA findData{};
-            CFileOps file(new CStringObject(image->filename));
-            if (!file.Exists(&findData))
-                continue;
-            const bool changed = LoadStoredFileTimes(&conn, image->fileId, &findData);
-            const bool metadataOnly = exifOption != 0;
-            if (metadataOnly || changed || thumbOption) {
-                PictureRead read;
-                if (read.record) {
-                    ReadPicture(image->filename, metadataOnly, read);
-                    StorePicture(&conn, image->fileId, changed, read);
+        const int32_t chunkSize = kBatchFiles * 2;
+        for (int32_t first = 0; first < count && !Cancelled(); first += chunkSize) {
+            chunk.clear();
+            chunk.resize(size_t(std::min(chunkSize, count - first)));
+            for (size_t k = 0; k < chunk.size(); ++k) {
+                Listed& listed = chunk[k];
+                auto* image = static_cast<CImageRecord*>(images->GetAt(first + int32_t(k)));
+                CFileOps file(new CStringObject(image ? image->filename : ""));
+                if (!image || !file.Exists(&listed.findData))
+                    continue;
+                listed.image = image;
+                listed.changed = LoadStoredFileTimes(&conn, image->fileId, &listed.findData);
+                listed.metadataOnly = exifOption != 0;
+                if (!(listed.metadataOnly || listed.changed || thumbOption))
+                    continue;
+                listed.read = std::make_unique<PictureRead>();
+                if (!listed.read->record)
+                    continue;
+                PictureRead* read = listed.read.get();
+                listed.ticket = pool.Submit([this, read, path = std::string(image->filename),
+                                             metadataOnly = listed.metadataOnly] {
+                    ReadPicture(path.c_str(), metadataOnly, *read);
+                });
+                if (listed.ticket == 0) {
+                    workPath = image->filename;
+                    ReadPicture(image->filename, listed.metadataOnly, *read);
                 }
             }
-            Require(catalogue->SetFileTimes(&conn, image->fileId, &findData) == SQLITE_OK);
+            for (size_t k = 0; k < chunk.size(); ++k) {
+                Listed& listed = chunk[k];
+                if (progress)
+                    progress->Set(first + int32_t(k) + 1);
+                if (!listed.image)
+                    continue;
+                workPath = listed.image->filename;
+                if (listed.ticket != 0 && !pool.WaitFor(listed.ticket))
+                    throw CatalogueFailure{};
+                if (listed.read && listed.read->record)
+                    StorePicture(&conn, listed.image->fileId, listed.changed, *listed.read);
+                listed.read.reset();
+                Require(catalogue->SetFileTimes(&conn, listed.image->fileId, &listed.findData) == SQLITE_OK);
+            }
         }
     } catch (...) {
         // A failed write is reported, not passed off as a refresh that went through.
@@ -742,6 +776,8 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
         conn.rollbackOnClose = 1;
         SetStatus(workPath.c_str());
     }
+    pool.RequestStop();
+    pool.WaitAll();
     catalogue->CloseConnection(&conn);
     return result;
 }
