@@ -198,10 +198,12 @@ fs::path LinkFolder(const std::string& name, int count, const std::function<fs::
 void BM_Rescan(benchmark::State& state)
 {
     const int count = int(state.range(0));
-    const fs::path small = DataFolder() / "small.jpg";
-    if (!fs::exists(small))
-        Run("/usr/bin/convert -size 96x72 gradient:red-blue -quality 80 '" + small.string() + "'");
-    const fs::path folder = LinkFolder("rescan-" + std::to_string(count), count, [&](int) { return small; });
+    // A file system allows some 65,000 links to one file: one copy of the picture per 10,000.
+    const auto small = [](int i) { return DataFolder() / ("small" + std::to_string(i / 10000) + ".jpg"); };
+    for (int copy = 0; copy < (count + 9999) / 10000; ++copy)
+        if (!fs::exists(small(copy * 10000)))
+            Run("/usr/bin/convert -size 96x72 gradient:red-blue -quality 80 '" + small(copy * 10000).string() + "'");
+    const fs::path folder = LinkFolder("rescan-" + std::to_string(count), count, small);
     const fs::path work = fs::temp_directory_path() / ("tovix-rescan-bench-" + std::to_string(count));
     fs::remove_all(work);
     fs::create_directories(work);

@@ -14,8 +14,9 @@
 // back, what was committed before it stays, and nothing is purged (the purge runs only after a
 // run that went through every entry). A file is read again when its 64-bit modification time
 // changed. A rescan reads the medium's rows once and writes nothing for an unchanged file.
-// A cancel check (SetCancelCheck) that answers true stops the pool and ends the run after the
-// batch in work with -1, nothing purged.
+// A cancel check (SetCancelCheck) that answers true stops the pool and ends the run before
+// the next batch is written, with -1; what was committed stays, nothing is purged.
+// RefreshImages reads the listed pictures on the pool as well and writes them in list order.
 #pragma once
 
 #include "core/CRootObject.h"
