@@ -48,6 +48,19 @@ std::vector<std::string> CatalogueRows(CMainCatalog& catalog)
     return rows;
 }
 
+// Keeps every progress position the job sets.
+class RecordingCounter : public CBoundedCounter
+{
+public:
+    RecordingCounter() : CBoundedCounter(0) {}
+    void Set(int32_t value) override
+    {
+        positions.push_back(value);
+        CBoundedCounter::Set(value);
+    }
+    std::vector<int32_t> positions;
+};
+
 class PooledImportTest : public ImportTest
 {
 public:
@@ -56,6 +69,7 @@ public:
         int32_t result = 0;
         int32_t position = 0;
         int32_t upper = 0;
+        std::vector<int32_t> positions;
     };
 
     Run ImportInto(CMainCatalog& target, const std::string& folder, int32_t threads,
@@ -65,11 +79,12 @@ public:
         job.SetWorkerThreads(threads);
         if (cancel)
             job.SetCancelCheck(std::move(cancel));
-        CBoundedCounter progress(0);
+        RecordingCounter progress;
         Run run;
         run.result = job.Run(new CStringObject(folder.c_str()), &progress);
         run.position = progress.Get();
         run.upper = progress.GetUpper();
+        run.positions = std::move(progress.positions);
         return run;
     }
 
@@ -151,6 +166,7 @@ TEST_F(PooledImportTest, PooledCatalogueEqualsTheOneReaderCatalogueRowForRow)
         EXPECT_EQ(one.upper, many.upper);
         EXPECT_EQ(one.upper, one.position);
         EXPECT_EQ(one.upper, many.position);
+        EXPECT_EQ(one.positions, many.positions);
         const std::vector<std::string> expected = CatalogueRows(single);
         const std::vector<std::string> actual = CatalogueRows(pooled);
         EXPECT_GT(expected.size(), 10u);
