@@ -118,17 +118,19 @@ public:
             {"narrow", "-size 10x300 xc:orange", "-DateTimeOriginal='2019:12:31 23:59:59'"},
         };
         std::vector<std::string> made;
+        // One exiftool process writes every seed's tags (-execute separates the commands).
+        std::string tagging = "exiftool -q -overwrite_original '-ThumbnailImage<=" + seeds + "/t43.jpg' '" + seeds +
+                              "/thumb.jpg' -execute -q -overwrite_original '-ThumbnailImage<=" + seeds +
+                              "/t53.jpg' '" + seeds + "/wrongthumb.jpg'";
         for (const auto& kind : kinds) {
             const std::string path = seeds + "/" + kind.name + ".jpg";
             RunCommand(std::string("/usr/bin/convert ") + kind.make + " -quality 80 '" + path + "'");
-            RunCommand(std::string("exiftool -q -overwrite_original ") + kind.tags + " '" + path + "'");
+            tagging += std::string(" -execute -q -overwrite_original ") + kind.tags + " '" + path + "'";
             made.push_back(path);
         }
         RunCommand("/usr/bin/convert -size 160x120 xc:green '" + seeds + "/t43.jpg'");
         RunCommand("/usr/bin/convert -size 160x96 xc:green '" + seeds + "/t53.jpg'");
-        RunCommand("exiftool -q -overwrite_original '-ThumbnailImage<=" + seeds + "/t43.jpg' '" + seeds + "/thumb.jpg'");
-        RunCommand("exiftool -q -overwrite_original '-ThumbnailImage<=" + seeds + "/t53.jpg' '" + seeds +
-                   "/wrongthumb.jpg'");
+        RunCommand(tagging);
         {
             std::ifstream in(seeds + "/plain.jpg", std::ios::binary);
             std::string bytes((std::istreambuf_iterator<char>(in)), {});
