@@ -27,12 +27,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -598,6 +598,7 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     int32_t result = kResultNothingDone;
     bool completed = false;
     bool failed = false;
+    bool cancelled = false;
     try {
         state.medium = catalogue->AddMedium(new CStringObject(root.c_str()), &state.conn);
         if (state.medium > 0) {
@@ -614,7 +615,6 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
                 // writes, so that the workers have pictures to read while a batch is written.
                 const size_t ahead = size_t(kBatchFiles) * 2;
                 int32_t next = 0;
-                bool cancelled = false;
                 while (!cancelled) {
                     while (next < count && window.size() < ahead) {
                         int32_t depth = 0, extra = 0;
@@ -682,8 +682,8 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
         SetStatus(state.workPath.c_str());
     }
     catalogue->CloseConnection(&state.conn);
-    if (failed && state.medium > 0) {
-        // The batches committed before the failure stay: their folders' counts follow them.
+    if ((failed || cancelled) && state.medium > 0) {
+        // The batches committed before the failure or cancel stay: their folders' counts follow them.
         DbConnection tidy{};
         CRowCollector tidyCollector(&tidy);
         tidy.collector = &tidyCollector;

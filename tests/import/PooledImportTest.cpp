@@ -218,4 +218,21 @@ TEST_F(PooledImportTest, CancelledRescanStopsWithoutPurging)
     EXPECT_EQ(0, ImportInto(*catalog, folder, 4).result);
     EXPECT_EQ("30", Scalar("select count(*) from files"));
 }
+
+TEST_F(PooledImportTest, CancelledImportKeepsItsWrittenBatchesWithTheirFolderCounts)
+{
+    const std::string folder = Folder("many");
+    const std::string seed = scratch.string() + "/seed.jpg";
+    RunCommand("/usr/bin/convert -size 64x48 gradient:red-blue -quality 70 '" + seed + "'");
+    for (int i = 0; i < 700; ++i)
+        fs::copy_file(seed, folder + "/p" + std::to_string(i) + ".jpg");
+    // Asked once a picture while the first batch (up to 300 pictures) is gathered: the cancel
+    // comes while the second is.
+    std::atomic<int> asked{0};
+    EXPECT_EQ(-1, ImportInto(*catalog, folder, 4, [&] { return ++asked > 310; }).result);
+    const int written = std::stoi(Scalar("select count(*) from files"));
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 700);
+    EXPECT_EQ(std::to_string(written), Scalar("select numimages from folder"));
+}
 }
