@@ -9,7 +9,9 @@
 //       Store(item);
 //
 // - Threads: the constructor starts them, the destructor ends them. One per core by default;
-//   the preference kThreadsKey (0 or missing: one per core) sets another number.
+//   the preference kThreadsKey (0 or missing: one per core) sets another number. They inherit
+//   the scheduling priority of the thread that makes the pool: the readers of an import
+//   started from the import dialog's idle-priority worker run at idle priority too.
 // - Order: tasks start in the order they were submitted; they end in any order. A job that
 //   needs its results in order waits for their tickets in that order.
 // - What a task writes is visible to the thread whose WaitFor (or WaitAll) returned for it.
