@@ -207,7 +207,6 @@ bool CJpegDecoder::Start(const char* path)
     componentCount = info.num_components;
     if (!WithinPixelLimit(width, height)) {
         state.reset();
-        fileBytes.clear();
         width = height = componentCount = 0;
         return false;
     }

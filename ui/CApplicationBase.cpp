@@ -53,7 +53,17 @@ bool AppendToTable(CRootObject** table, int32_t& count, CRootObject* object)
     return true;
 }
 
+std::string& ProgramFolderOverride()
+{
+    static std::string folder;
+    return folder;
+}
 }  // namespace
+
+void CApplicationBase::OverrideProgramFolder(const char* folder)
+{
+    ProgramFolderOverride() = folder ? folder : "";
+}
 
 CApplicationBase::CApplicationBase(HINSTANCE instance) : instance(instance)
 {
@@ -63,6 +73,7 @@ CApplicationBase::CApplicationBase(HINSTANCE instance) : instance(instance)
     const DWORD length = GetModuleFileNameA(nullptr, directory, kFolderSize);
     if (length == 0 || length >= kFolderSize) directory[0] = '\0';
     if (char* slash = std::strrchr(directory, '/')) slash[slash == directory ? 1 : 0] = '\0';
+    if (!ProgramFolderOverride().empty()) CopyBounded(directory, kFolderSize - 1, ProgramFolderOverride().c_str());
     MakeProgramFolder(directory, programFolder);
 
     g_theme = new CTheme(this);

@@ -92,6 +92,7 @@ protected:
         fs::copy_file(fs::path(TOVIX_SOURCE_DIR) / "resources/lang.xml", scratch / "program/lang.xml");
         oldFolder = fs::current_path();
         fs::current_path(scratch / "program");
+        CApplicationBase::OverrideProgramFolder((scratch / "program").c_str());
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
             if (const char* value = std::getenv(name))
                 saved.emplace_back(name, value);
@@ -103,6 +104,7 @@ protected:
     void TearDown() override
     {
         Stop();
+        CApplicationBase::OverrideProgramFolder(nullptr);
         fs::current_path(oldFolder);
         for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
             unsetenv(name);

@@ -100,10 +100,14 @@ protected:
     {
         AppTest::SetUp();
         if (!Executable("/usr/bin/Xvfb") || !Executable("/usr/bin/import") || !Executable("/usr/bin/xwininfo"))
-            GTEST_SKIP() << "Xvfb, ImageMagick and xwininfo are needed (scripts/install-deps.sh)";
+            FAIL() << "Xvfb, ImageMagick and xwininfo are needed (scripts/install-deps.sh)";
         ASSERT_TRUE(StartDisplay());
-        // The program's folder: the program (a link keeps this folder its own) and its texts.
-        fs::create_symlink(fs::path(TOVIX_BINARY_DIR) / "tovix", ProgramFolder() / "tovix");
+        // The program's folder: the program and its texts. The program finds its folder through
+        // its own executable, so it needs a hard link (or a copy) here, not a symbolic link.
+        std::error_code linkError;
+        fs::create_hard_link(fs::path(TOVIX_BINARY_DIR) / "tovix", ProgramFolder() / "tovix", linkError);
+        if (linkError)
+            fs::copy_file(fs::path(TOVIX_BINARY_DIR) / "tovix", ProgramFolder() / "tovix");
     }
 
     void TearDown() override
