@@ -112,14 +112,15 @@ def main():
         def authenticator(server, session, envelope, mechanism, data):
             ok = isinstance(data, LoginPassword) and data.login == a.user.encode() and \
                 data.password == a.password.encode()
-            return AuthResult(success=ok)
+            # handled=False: the server itself answers a refusal with 535.
+            return AuthResult(success=ok, handled=False)
         kwargs["authenticator"] = authenticator
         kwargs["auth_required"] = True
         # With TLS from the first byte the server does not see its own TLS layer (aiosmtpd
         # 1.4), so it would refuse every login; the connection is encrypted all the same.
         kwargs["auth_require_tls"] = a.tls != "implicit"
     else:
-        kwargs["authenticator"] = lambda *args: AuthResult(success=False)
+        kwargs["authenticator"] = lambda *args: AuthResult(success=False, handled=False)
 
     port = free_port(a.host)
     controller = Controller(Store(a.folder, a.refuse), hostname=a.host, port=port,
