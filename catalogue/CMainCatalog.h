@@ -31,6 +31,10 @@ struct ImageAdjustments;
 struct IdTextRecord;
 struct ImageBlobRequest;
 struct DateSortDay;
+struct CatalogTreeNode;
+struct SentMail;
+struct HueSortFeatures;
+struct IptcFieldSet;
 class CBoundedCounter;
 struct WIN32_FIND_DATAA;
 
@@ -214,6 +218,98 @@ public:
     virtual int ListLastKeywords(DbConnection* conn, CObjectList* target);
     virtual int AddLastKeyword(DbConnection* conn, int32_t typeOfList, CStringObject* keyword);
 
+    // --- address book, sent images, hue features, web users, full-text conversion, medium
+    // path change, IPTC field updates (kept together so that other groups merge around them) ---
+    // Address book: one row per recipient, e-mail addresses stored and compared in lower case.
+    // The filter matches first name, last name or address containing it literally.
+    virtual int ListAddresses(DbConnection* conn, CPtrList* list, const char* filter, bool selectedOnly);
+    // Inserts the recipient, or renames the entry with the same address (taking the strings).
+    virtual int AddAddress(DbConnection* conn, CStringObject* firstName, CStringObject* lastName,
+                           CStringObject* email);
+    virtual int64_t FindAddressByEmail(DbConnection* conn, CStringObject* firstName, CStringObject* lastName,
+                                       CStringObject* email);
+    virtual int UpdateAddress(DbConnection* conn, int64_t id, CStringObject* firstName, CStringObject* lastName,
+                              CStringObject* email);
+    virtual int SetAddressEmail(DbConnection* conn, int64_t id, CStringObject* email);
+    virtual int StoreAddressPicture(DbConnection* conn, int64_t id, const uint8_t* picture, int32_t size,
+                                    int32_t width, int32_t height, int32_t algo);
+    // The picture (new[], the caller frees it) or null.
+    virtual uint8_t* LoadAddressPicture(DbConnection* conn, int64_t id, int32_t* size, int32_t* width,
+                                        int32_t* height, int32_t* algo);
+    virtual int SetAddressSelected(DbConnection* conn, int64_t id, int32_t selected);
+    virtual int SetAllAddressesSelected(DbConnection* conn, int32_t selected);
+    virtual int ListSelectedAddresses(DbConnection* conn, CPtrList* list);
+    virtual int DeleteAddress(DbConnection* conn, int64_t id);
+    virtual int DeleteAllAddresses(DbConnection* conn);
+    virtual int CountSelectedAddresses(DbConnection* conn, int32_t* count);
+    virtual int IncrementEmailsSent(DbConnection* conn, int64_t id);
+    virtual int AddImagesSent(DbConnection* conn, int64_t id, int32_t count);
+    // Sent images: the rows of one recipient with one time stamp form one mail.
+    virtual int AddSentImage(DbConnection* conn, const uint8_t* picture, int32_t algo, int32_t width, int32_t height,
+                             int32_t size, int64_t recipient, CStringObject* subject, CStringObject* comment,
+                             CStringObject* email);
+    // The same with the mail's time stamp given, so that every image of one mail keeps one
+    // stamp whatever second it is stored in (`mailTime` from NowText(true) once per mail).
+    int AddSentImageAt(DbConnection* conn, const char* mailTime, const uint8_t* picture, int32_t algo,
+                       int32_t width, int32_t height, int32_t size, int64_t recipient, CStringObject* subject,
+                       CStringObject* comment, CStringObject* email);
+    virtual int DeleteSentImages(DbConnection* conn, int64_t recipient);   // -1: every recipient
+    // Appends one new SentMail per mail, newest first, each with its image chain.
+    virtual int ListSentMails(DbConnection* conn, CPtrList* list, int64_t recipient);
+    virtual int32_t LoadSentImageBlobs(DbConnection* conn, SentMail* mail);
+    virtual void CopyTruncated(char* target, const char* text, int32_t maximum);
+    virtual int ListSendDates(DbConnection* conn, int64_t recipient, int32_t* mails, int32_t* images);
+    virtual int DeleteSentMail(DbConnection* conn, SentMail* mail);
+    // "dd.mm.yyyy" (and " hh:mm") of a stored time stamp, in a buffer of the calling thread
+    // that the next call overwrites.
+    virtual const char* FormatSendDate(const char* date, bool withTime);
+
+    // Hue features.
+    virtual int ListFilesWithoutHueData(DbConnection* conn, CPtrList* list);
+    virtual int ListHueSortedImages(DbConnection* conn, CPtrList* list);
+    virtual int StoreHueData(DbConnection* conn, FileKey file, const HueSortFeatures* features);
+    // Runs one SELECT of the hue search (columns: file id, medium id, file name, rotation,
+    // effectsAvailable, orig_breite, orig_hoehe, folder id, nine cell hues, nine cell
+    // brightness values) and appends one CImageRecord per row with `tag` as its source kind.
+    virtual int QueryHueSortImages(DbConnection* conn, CPtrList* list, const char* sql, int32_t tag);
+    // 0 when the file's row was read into out[20], 1 when it has no row (out untouched).
+    virtual int LoadHueData(DbConnection* conn, FileKey file, int32_t* out);
+
+    // Web users. Passwords are kept as salted PBKDF2 hashes and never listed.
+    virtual int ListWebUsers(DbConnection* conn, CPtrList* list);
+    // field "username" renames the account, "password" sets a new password; any other field
+    // changes nothing and fails. Takes the value.
+    virtual int UpdateWebUser(DbConnection* conn, int64_t id, const char* field, CStringObject* value);
+    virtual int AddBytesServed(DbConnection* conn, int64_t id, int64_t bytes);
+    virtual int SetBytesServed(DbConnection* conn, int64_t id, int64_t bytes);
+    virtual int DeleteWebUser(DbConnection* conn, int64_t id);
+    // A new inactive account (takes both strings); 1 when either is missing.
+    virtual int AddWebUser(DbConnection* conn, CStringObject* accountName, CStringObject* password);
+    virtual int SetWebUserActive(DbConnection* conn, int64_t id, int32_t active);
+    // The id of an account of that name whose stored hash verifies the password, -1 when none
+    // does (the web server's login).
+    int64_t VerifyWebUserPassword(DbConnection* conn, const char* accountName, const char* password);
+
+    // Full-text conversion of "exifiptc" (state 1 in misc 'statusfts4' when done).
+    virtual int ConvertMetadataToFts4(CBoundedCounter* progress, int32_t ignored);
+    virtual int32_t GetFts4Status();
+    virtual int SetFts4Status(DbConnection* conn, int32_t state);
+
+    // Medium path change and IPTC field updates.
+    // Rewrites the stored paths under the medium's root to `newRoot` (taken over) in one
+    // savepoint: -1 when cancelled, else the code of the last statement (0 when none ran);
+    // a cancelled or failed change leaves every row as it was.
+    virtual int ChangeMediumPath(DbConnection* conn, const CatalogTreeNode* medium, CStringObject* newRoot,
+                                 CBoundedCounter* progress, CBoundedCounter* cancel, bool write);
+    virtual int DeleteIptcPreset(DbConnection* conn, int64_t presetId);
+    virtual int64_t FindIptcPreset(DbConnection* conn, const IptcFieldSet* set);
+    // Writes the ticked fields of the set into the metadata row of `id` ("exifiptc"/"files_id"
+    // or "vfolderexifiptc"/"vfolderdata_id"; other names are refused).
+    virtual int UpdateMetadataFieldsInTable(DbConnection* conn, const char* table, const char* idColumn, int64_t id,
+                                            const IptcFieldSet* set, int32_t typeOfList, uint8_t* changed);
+    // The metadata columns of the IPTC field update, in the order of the edit flags.
+    static const char* const kIptcUpdateColumns[24];
+
     // --- non-virtual helpers ---
     // The path digest: 32 upper-case hexadecimal digits of the MD5 of the path as stored
     // (case-sensitive paths: "a.jpg" and "A.JPG" are two files). False for an empty path.
@@ -245,6 +341,10 @@ private:
     bool LoadMetadataFrom(bool isVirtual, int64_t id, DbConnection* conn, ImageInfo* info);
     int UpdateMetadataFieldsIn(bool isVirtual, DbConnection* conn, int64_t id, const ImageInfo* info,
                                uint8_t* newKeyword);
+    // The integer value of a state row of "misc" read on a connection of its own (0 when none),
+    // and the write of one on the caller's connection.
+    int32_t ReadMiscState(const char* name);
+    int WriteMiscState(DbConnection* conn, const char* name, int32_t value);
     // Runs one statement on a connection of its own (commit on close when writing).
     int RunOnOwnConnection(const char* sql, std::initializer_list<SqlArg> args, bool write, int64_t* firstValue);
 

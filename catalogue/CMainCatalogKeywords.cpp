@@ -266,27 +266,12 @@ int CMainCatalog::GetImageKeywords(DbConnection* conn, int32_t typeOfList, int64
 
 int32_t CMainCatalog::GetKeywordConversionStatus()
 {
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.collector = &collector;
-    int32_t status = 0;
-    if (OpenConnection(&conn) == SQLITE_OK &&
-        Query("select id,value from misc where name='statusexifkeywords';", {}, &conn) == SQLITE_OK &&
-        RowCount(&conn) == 1)
-        status = NextRow(true, &conn)->Int(1);
-    CloseConnection(&conn);
-    return status;
+    return ReadMiscState("statusexifkeywords");
 }
 
 int CMainCatalog::SetKeywordConversionStatus(DbConnection* conn, int32_t value)
 {
-    int64_t id = 0;
-    if (Query("SELECT id,value FROM misc WHERE name='statusexifkeywords'", {}, conn) == SQLITE_OK &&
-        RowCount(conn) == 1)
-        id = NextRow(true, conn)->Int64(0);
-    if (id == 0)
-        return Query("INSERT INTO misc (name,value) VALUES ('statusexifkeywords',?)", {value}, conn);
-    return Query("update misc set value=? WHERE id=?", {value, id}, conn);
+    return WriteMiscState(conn, "statusexifkeywords", value);
 }
 
 // --- keyword texts ---
