@@ -1,0 +1,351 @@
+// The e-mail dialog on the offscreen platform with a real catalogue and a real SMTP server:
+// sending the marked images to the marked addresses, the history and counters it leaves, the
+// size fields, the LDIF import and an address's picture.
+#include "mail/CMailPassword.h"
+#include "mail/UDialogEmailRecipients.h"
+#include "support/SmtpTestServer.h"
+#include "ui/UiTestEnv.h"
+
+#include "catalogue/AddressBookEntry.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/import/CImportHost.h"
+#include "catalogue/import/CImportJob.h"
+#include "core/CBoundedCounter.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CFileTypeRegistry.h"
+#include "imaging/CImageRecord.h"
+#include "mail/MailCatalogueConnection.h"
+#include "ui/CListViewAdapter.h"
+#include "ui/UButton.h"
+#include "ui/ULabel.h"
+#include "ui/UListView.h"
+#include "ui/USlider.h"
+#include "ui/UTextView.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using uitest::Environment;
+using uitest::Script;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class EmailDialog : public ::testing::Test, public CImportHost {
+protected:
+    void SetUp() override
+    {
+        folder = env.folder / "mail";
+        fs::create_directories(folder / "db");
+        fs::create_directories(folder / "pictures");
+        catalog = std::make_unique<CMainCatalog>(new CStringObject((folder / "db").c_str()), false);
+        registry = std::make_unique<CFileTypeRegistry>((folder / "db").c_str(), nullptr, 0);
+    }
+    void TearDown() override { catalog.reset(); }
+
+    CMainCatalog* GetCatalogue() override { return catalog.get(); }
+    CFileTypeRegistry* GetFileTypeRegistry() override { return registry.get(); }
+
+    // Pictures made with ImageMagick, imported so that the catalogue has their thumbnails.
+    CPtrList* Pictures(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names) {
+            const std::string path = (folder / "pictures" / name).string();
+            const std::string command = "convert -size 640x480 plasma:fractal -seed 3 '" + path + "' >/dev/null 2>&1";
+            EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        }
+        CImportJob job(catalog.get(), registry.get(), nullptr, nullptr);
+        job.SetApplication(this);
+        CBoundedCounter progress(0);
+        EXPECT_GE(job.Run(new CStringObject((folder / "pictures").c_str()), &progress), 0);
+        auto* list = new CPtrList(true, new CImageRecordDeleter());
+        MailCatalogueConnection connection(catalog.get());
+        std::vector<std::pair<int64_t, std::string>> files;
+        catalog->ForEachRow("SELECT id, filename FROM files", {}, connection.get(),
+                            [&](const SqlRowView& row) { files.emplace_back(row.Int64(0), row.Text(1)); });
+        for (const std::string& name : names) {
+            auto* record = new CImageRecord();
+            std::snprintf(record->filename, sizeof(record->filename), "%s", (folder / "pictures" / name).c_str());
+            for (const auto& [id, stored] : files)
+                if (stored.size() >= name.size() && stored.compare(stored.size() - name.size(), name.size(), name) == 0)
+                    record->fileId = id;
+            int32_t size = 0, width = 0, height = 0, algo = 0;
+            std::unique_ptr<uint8_t[]> thumbnail(
+                catalog->LoadThumbnail(record->fileId, connection.get(), &size, &width, &height, &algo));
+            EXPECT_TRUE(thumbnail != nullptr) << name << " has no stored thumbnail";
+            list->Add(record);
+        }
+        return list;
+    }
+
+    void AddAddresses(std::initializer_list<std::array<const char*, 3>> addresses)
+    {
+        MailCatalogueConnection connection(catalog.get());
+        for (const auto& a : addresses)
+            catalog->AddAddress(connection.get(), new CStringObject(a[0]), new CStringObject(a[1]),
+                                new CStringObject(a[2]));
+    }
+
+    std::string Scalar(const std::string& sql)
+    {
+        MailCatalogueConnection connection(catalog.get());
+        if (catalog->Query(sql, {}, connection.get()) != 0 || catalog->RowCount(connection.get()) < 1) return {};
+        const char* text = catalog->NextRow(true, connection.get())->Text(0);
+        return text ? text : "";
+    }
+
+    // Opens the dialog as the factory does; the steps run inside its modal loop, and after
+    // them the bus is pumped as the main window's timer does until the dialog has closed.
+    INT_PTR RunDialog(UDialogEmailRecipients* dialog, std::deque<std::function<bool()>> steps)
+    {
+        UDialog::SetCurrentDialog(dialog);
+        g_controler->AddListener(dialog);
+        dialog->SetPrefs(env.prefs.get());
+        steps.push_front([dialog] { return dialog->GetHwnd() != nullptr; });
+        steps.push_back([] {
+            Pump();
+            return false;
+        });
+        Script script(std::move(steps));
+        const INT_PTR result = dialog->Run(2000, true);
+        g_controler->RemoveListener(dialog);
+        return result;
+    }
+    static void Pump()
+    {
+        if (g_controler->HasTimerClients()) g_controler->TickTimerClients();
+        if (g_controler->HasPending()) g_controler->DispatchOne();
+    }
+    static std::function<bool()> PumpUntil(std::function<bool()> condition)
+    {
+        return [condition] {
+            Pump();
+            return condition();
+        };
+    }
+    static std::string Text(UDialogEmailRecipients& dialog, int32_t id)
+    {
+        auto* field = dynamic_cast<UTextView*>(dialog.FindControl(id));
+        const char* text = field ? field->GetText() : nullptr;
+        return text ? text : "";
+    }
+    static void Type(UDialogEmailRecipients& dialog, int32_t id, const char* text)
+    {
+        dynamic_cast<UTextView*>(dialog.FindControl(id))->SetText(new CStringObject(text));
+    }
+    static void PressEnter(UDialogEmailRecipients& dialog, int32_t id, const char* text)
+    {
+        Type(dialog, id, text);
+        dialog.HandleMessage(id, 0, 0, reinterpret_cast<BusWord>(new CStringObject(text)));
+    }
+    static std::string LabelText(UDialogEmailRecipients& dialog, int32_t id)
+    {
+        auto* label = dynamic_cast<ULabel*>(dialog.FindControl(id));
+        const char* text = label ? label->GetText() : nullptr;
+        return text ? text : "";
+    }
+    // Double-clicks the address list's row with this e-mail.
+    static bool DoubleClickAddress(UDialogEmailRecipients& dialog, const char* email)
+    {
+        auto* list = dynamic_cast<UListView*>(dialog.FindControl(UDialogEmailRecipients::kAddressList));
+        CListViewAdapter* adapter = list ? list->GetAdapter() : nullptr;
+        for (int32_t i = 0; adapter && i < adapter->GetRowCount(); ++i) {
+            auto* entry = static_cast<AddressBookEntry*>(adapter->GetRow(i));
+            if (std::string(entry->email) == email) {
+                dialog.HandleMessage(UDialogEmailRecipients::kAddressList, UListView::kDoubleClick, entry->id,
+                                     reinterpret_cast<BusWord>(entry));
+                return true;
+            }
+        }
+        return false;
+    }
+    void MailSettings(const std::string& server)
+    {
+        env.prefs->SetString("email_host.txt", server.c_str(), "?");
+        env.prefs->SetString("email_username.txt", "?", "?");
+        env.prefs->SetString("email_mailfrom.txt", "anna@example.org", "?");
+        CMailPassword::Save(env.prefs.get(), "?");
+    }
+
+    Environment env;
+    fs::path folder;
+    std::unique_ptr<CMainCatalog> catalog;
+    std::unique_ptr<CFileTypeRegistry> registry;
+};
+
+TEST_F(EmailDialog, SendsTheMarkedImagesToEachMarkedAddressAndRecordsThem)
+{
+    SmtpTestServer server({});
+    ASSERT_GT(server.Port(), 0);
+    MailSettings("127.0.0.1:" + std::to_string(server.Port()));
+    AddAddresses({{"Ben", "Berg", "ben@example.org"}, {"Carl", "Dorn", "carl@example.org"},
+                  {"Dora", "Ek", "dora@example.org"}});
+    {
+        // A mark left from before is cleared when the dialog opens.
+        MailCatalogueConnection connection(catalog.get());
+        catalog->SetAllAddressesSelected(connection.get(), 1);
+    }
+    auto* dialog = new UDialogEmailRecipients(this, nullptr, env.mainWindow);
+    dialog->SetImageList(Pictures({"Beach.jpg", "Dog.jpg", "Tree.jpg"}), 2);
+    bool nextGreyedAtFirst = false;
+    std::string recipientsLabel, status;
+    RunDialog(dialog, {
+                          [&] {
+                              nextGreyedAtFirst = dialog->FindControl(UDialogEmailRecipients::kNextButton)->IsGreyed();
+                              EXPECT_TRUE(DoubleClickAddress(*dialog, "ben@example.org"));
+                              EXPECT_TRUE(DoubleClickAddress(*dialog, "dora@example.org"));
+                              EXPECT_FALSE(dialog->FindControl(UDialogEmailRecipients::kNextButton)->IsGreyed());
+                              dialog->HandleMessage(UDialogEmailRecipients::kNextButton, 0, 0, 0);
+                              return true;
+                          },
+                          PumpUntil([&] { return !dialog->FindControl(UDialogEmailRecipients::kSendButton)->IsGreyed(); }),
+                          [&] {
+                              recipientsLabel = LabelText(*dialog, UDialogEmailRecipients::kRecipientsLabel);
+                              Type(*dialog, UDialogEmailRecipients::kSubjectField, "Holiday");
+                              Type(*dialog, UDialogEmailRecipients::kTextField, "Three pictures\n.and a point");
+                              PressEnter(*dialog, UDialogEmailRecipients::kWidthField, "320");
+                              PressEnter(*dialog, UDialogEmailRecipients::kHeightField, "320");
+                              dialog->HandleMessage(UDialogEmailRecipients::kSendButton, 0, 0, 0);
+                              return true;
+                          },
+                          PumpUntil([&] { return !dialog->IsBusy(); }),
+                          [&] {
+                              status = LabelText(*dialog, UDialogEmailRecipients::kStatusLabel);
+                              dialog->HandleMessage(UDialogEmailRecipients::kCloseButton, 0, 0, 0);
+                              return true;
+                          },
+                      });
+    delete dialog;
+
+    EXPECT_TRUE(nextGreyedAtFirst);
+    EXPECT_EQ(recipientsLabel, "Marked recipients: 2");
+    EXPECT_EQ(status, "Status (0):\nAll messages were sent.");
+    ASSERT_EQ(server.MessageCount(), 2);
+    std::vector<std::string> recipients;
+    for (int n = 1; n <= 2; ++n) {
+        const auto message = server.Message(n);
+        const auto rcpt = Values(message, "rcpt");
+        ASSERT_EQ(rcpt.size(), 1u);  // each recipient gets a message of its own
+        recipients.push_back(rcpt[0]);
+        EXPECT_EQ(Value(message, "header.Subject"), "Holiday");
+        EXPECT_EQ(Value(message, "defects"), "0");
+        const auto parts = Values(message, "part");
+        ASSERT_EQ(parts.size(), 4u);
+        EXPECT_EQ(Value(message, "text"), "Three pictures\n.and a point\n");
+        const char* names[3] = {"Beach.jpg", "Dog.jpg", "Tree.jpg"};
+        for (int i = 0; i < 3; ++i) EXPECT_EQ(parts[i + 1].rfind(std::string("image/jpeg|") + names[i] + "|", 0), 0u) << parts[i + 1];
+    }
+    std::sort(recipients.begin(), recipients.end());
+    EXPECT_EQ(recipients, (std::vector<std::string>{"ben@example.org", "dora@example.org"}));
+
+    // Each recipient: counters +1 and +3, one mail of three rows with one time stamp, no mark.
+    EXPECT_EQ(Scalar("SELECT group_concat(email||':'||numemailssent||':'||numimagessent||':'||selected, ' ') FROM "
+                     "(SELECT * FROM addressbook ORDER BY email)"),
+              "ben@example.org:1:3:0 carl@example.org:0:0:0 dora@example.org:1:3:0");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM sent_images WHERE email='ben@example.org'"), "3");
+    EXPECT_EQ(Scalar("SELECT count(DISTINCT datum) FROM sent_images WHERE email='ben@example.org'"), "1");
+    EXPECT_EQ(Scalar("SELECT group_concat(DISTINCT subject) FROM sent_images"), "Holiday");
+}
+
+TEST_F(EmailDialog, SizeFieldsAndRunsThatSendNothing)
+{
+    MailSettings("127.0.0.1:1");
+    AddAddresses({{"Ben", "Berg", "ben@example.org"}});
+    auto* dialog = new UDialogEmailRecipients(this, nullptr, env.mainWindow);
+    dialog->SetImageList(Pictures({"Beach.jpg"}), 2);
+    std::string fresh[3], clamped[2], noRecipient, incomplete;
+    RunDialog(dialog, {[&] {
+                           fresh[0] = Text(*dialog, UDialogEmailRecipients::kWidthField);
+                           fresh[1] = Text(*dialog, UDialogEmailRecipients::kHeightField);
+                           fresh[2] = std::to_string(
+                               dynamic_cast<USlider*>(dialog->FindControl(UDialogEmailRecipients::kQualitySlider))->GetValue());
+                           PressEnter(*dialog, UDialogEmailRecipients::kWidthField, "9999");
+                           PressEnter(*dialog, UDialogEmailRecipients::kHeightField, "0");
+                           clamped[0] = Text(*dialog, UDialogEmailRecipients::kWidthField);
+                           clamped[1] = Text(*dialog, UDialogEmailRecipients::kHeightField);
+                           // Nobody marked: the run says that nothing was sent.
+                           dialog->HandleMessage(UDialogEmailRecipients::kSendButton, 0, 0, 0);
+                           return true;
+                       },
+                       PumpUntil([&] { return !dialog->IsBusy(); }),
+                       [&] {
+                           noRecipient = LabelText(*dialog, UDialogEmailRecipients::kStatusLabel);
+                           env.prefs->SetString("email_mailfrom.txt", "", "?");
+                           dialog->HandleMessage(UDialogEmailRecipients::kSendButton, 0, 0, 0);
+                           return true;
+                       },
+                       PumpUntil([&] { return !dialog->IsBusy(); }),
+                       [&] {
+                           incomplete = LabelText(*dialog, UDialogEmailRecipients::kStatusLabel);
+                           dialog->HandleMessage(UDialogEmailRecipients::kCloseButton, 0, 0, 0);
+                           return true;
+                       }});
+    delete dialog;
+    EXPECT_EQ(fresh[0], "32");
+    EXPECT_EQ(fresh[1], "32");
+    EXPECT_EQ(fresh[2], "80");
+    EXPECT_EQ(clamped[0], "2048");
+    EXPECT_EQ(clamped[1], "32");
+    EXPECT_EQ(noRecipient, "Status:\nNo recipient is marked; nothing was sent.");
+    EXPECT_EQ(incomplete,
+              "Status:\nThe e-mail account is not complete: enter server, user name, password and sender.");
+    // Closing saved the clamped sizes.
+    EXPECT_EQ(env.prefs->GetInt("vemailsimagewidth", 0), 2048);
+    EXPECT_EQ(env.prefs->GetInt("vemailsimageheight", 0), 32);
+}
+
+TEST_F(EmailDialog, LdifImportAndAnAddressPicture)
+{
+    const std::string ldif = (folder / "book.ldif").string();
+    std::ofstream(ldif) << "dn: cn=Anna Berg\ngivenName: Anna\ncn: Anna Berg\nmail: Anna.Berg@Example.ORG\n\n"
+                           "dn: cn=Ben\ncn: Ben\nmail: ben@example.org\n\n";
+    auto* dialog = new UDialogEmailRecipients(this, nullptr, env.mainWindow);
+    dialog->SetImageList(nullptr, 0);
+    int32_t counts[2] = {};
+    int results[2] = {};
+    std::string header;
+    RunDialog(dialog, {[&] {
+                           results[0] = dialog->ImportLdifFile(ldif.c_str(), &counts[0]);
+                           results[1] = dialog->ImportLdifFile(ldif.c_str(), &counts[1]);
+                           dialog->StartCommand(UDialogEmailRecipients::kRefresh);
+                           return true;
+                       },
+                       PumpUntil([&] { return !dialog->IsBusy(); }),
+                       [&] {
+                           header = LabelText(*dialog, UDialogEmailRecipients::kHeader);
+                           // A new address with a picture chosen before it is saved.
+                           dialog->ClearEditFields();
+                           const std::string picture = (folder / "face.jpg").string();
+                           EXPECT_EQ(std::system(("convert -size 400x300 gradient:red-blue '" + picture + "'").c_str()), 0);
+                           dialog->SetPicturePath(picture.c_str());
+                           dialog->StoreChosenPicture();
+                           Type(*dialog, UDialogEmailRecipients::kFirstNameField, "Carl");
+                           Type(*dialog, UDialogEmailRecipients::kLastNameField, "Dorn");
+                           Type(*dialog, UDialogEmailRecipients::kEmailField, "Carl@Example.org");
+                           EXPECT_EQ(dialog->SaveAddress(), 0);
+                           dialog->HandleMessage(UDialogEmailRecipients::kCloseButton, 0, 0, 0);
+                           return true;
+                       }});
+    delete dialog;
+    EXPECT_EQ(results[0], 0);
+    EXPECT_EQ(counts[0], 2);
+    EXPECT_EQ(counts[1], 2);
+    EXPECT_EQ(header, "E-mail addresses (2)");
+    // Re-importing added none; the entry without givenName has none.
+    EXPECT_EQ(Scalar("SELECT group_concat(vorname||'|'||nachname||'|'||email, ' ') FROM "
+                     "(SELECT * FROM addressbook ORDER BY email)"),
+              "Anna|Anna Berg|anna.berg@example.org |Ben|ben@example.org Carl|Dorn|carl@example.org");
+    // The picture was stored under the new address's row.
+    EXPECT_EQ(Scalar("SELECT breite||'x'||hoehe FROM addressbook WHERE email='carl@example.org'"), "128x96");
+}
+
+}  // namespace
