@@ -21,6 +21,7 @@
 #include "ui/ULabel.h"
 #include "ui/UListView.h"
 #include "ui/USlider.h"
+#include "ui/catalogue/UMultiImageView.h"
 #include "ui/UTextView.h"
 
 #include <gtest/gtest.h>
@@ -346,6 +347,85 @@ TEST_F(EmailDialog, LdifImportAndAnAddressPicture)
               "Anna|Anna Berg|anna.berg@example.org |Ben|ben@example.org Carl|Dorn|carl@example.org");
     // The picture was stored under the new address's row.
     EXPECT_EQ(Scalar("SELECT breite||'x'||hoehe FROM addressbook WHERE email='carl@example.org'"), "128x96");
+}
+
+TEST_F(EmailDialog, HistoryOfAnAddressAndAPictureTakenFromAnImage)
+{
+    CPtrList* pictures = Pictures({"Beach.jpg", "Dog.jpg"});
+    AddAddresses({{"Anna", "Berg", "anna@example.org"}});
+    {
+        // Two earlier mails: one of two pictures, a newer one of one.
+        MailCatalogueConnection connection(catalog.get());
+        const int64_t id = std::stoll(Scalar("SELECT id FROM addressbook"));
+        const struct {
+            const char* stamp;
+            int picture;
+            const char* text;
+        } rows[] = {{"2026-01-02 10:00:00", 0, "first mail"}, {"2026-01-02 10:00:00", 1, "first mail"},
+                    {"2026-03-04 11:00:00", 0, "second mail"}};
+        for (const auto& row : rows) {
+            auto* record = static_cast<CImageRecord*>(pictures->GetAt(row.picture));
+            int32_t size = 0, width = 0, height = 0, algo = 0;
+            std::unique_ptr<uint8_t[]> thumbnail(
+                catalog->LoadThumbnail(record->fileId, connection.get(), &size, &width, &height, &algo));
+            ASSERT_TRUE(thumbnail);
+            catalog->AddSentImageAt(connection.get(), row.stamp, thumbnail.get(), algo, width, height, size, id,
+                                    new CStringObject("Pictures"), new CStringObject(row.text),
+                                    new CStringObject("anna@example.org"));
+        }
+    }
+    auto* dialog = new UDialogEmailRecipients(this, nullptr, env.mainWindow);
+    dialog->SetImageList(pictures, 1);
+    std::string counters[2], shownText, dates[2];
+    int32_t rowsBefore = 0, rowsAfter = 0, imagesShown = 0;
+    SentMail* older = nullptr;
+    auto history = [dialog] {
+        return dynamic_cast<UListView*>(dialog->FindControl(UDialogEmailRecipients::kHistoryList))->GetAdapter();
+    };
+    RunDialog(dialog, {[&] {
+                           auto* list = dynamic_cast<UListView*>(dialog->FindControl(UDialogEmailRecipients::kAddressList));
+                           auto* entry = static_cast<AddressBookEntry*>(list->GetAdapter()->GetRow(0));
+                           dialog->HandleMessage(UDialogEmailRecipients::kAddressList, UListView::kRowClicked, 0,
+                                                 reinterpret_cast<BusWord>(entry));
+                           dialog->HandleMessage(UDialogEmailRecipients::kEditButton, 0, 0, 0);
+                           counters[0] = LabelText(*dialog, UDialogEmailRecipients::kMailsSentLabel);
+                           counters[1] = LabelText(*dialog, UDialogEmailRecipients::kImagesSentLabel);
+                           rowsBefore = history()->GetRowCount();
+                           dates[0] = static_cast<SentMail*>(history()->GetRow(0))->date;
+                           dates[1] = static_cast<SentMail*>(history()->GetRow(1))->date;
+                           older = static_cast<SentMail*>(history()->GetRow(1));
+                           dialog->HandleMessage(UDialogEmailRecipients::kHistoryList, UListView::kRowClicked, 0,
+                                                 reinterpret_cast<BusWord>(older));
+                           return true;
+                       },
+                       PumpUntil([&] { return !dialog->IsBusy(); }),
+                       [&] {
+                           shownText = Text(*dialog, UDialogEmailRecipients::kHistoryText);
+                           auto* view = dynamic_cast<UMultiImageView*>(dialog->FindControl(UDialogEmailRecipients::kHistoryImages));
+                           imagesShown = view->GetList() ? view->GetList()->Count() : -1;
+                           dialog->DeleteCurrentMail(older);
+                           rowsAfter = history()->GetRowCount();
+                           // Saving the address unchanged in mode 1 gives it the first image's thumbnail.
+                           dialog->HandleMessage(UDialogEmailRecipients::kSaveButton, 0, 0, 0);
+                           return true;
+                       },
+                       PumpUntil([&] { return !dialog->IsBusy(); }),
+                       [&] {
+                           dialog->HandleMessage(UDialogEmailRecipients::kCloseButton, 0, 0, 0);
+                           return true;
+                       }});
+    delete dialog;
+    EXPECT_EQ(counters[0], "Mails sent: 2");
+    EXPECT_EQ(counters[1], "Pictures sent: 3");
+    EXPECT_EQ(rowsBefore, 2);
+    EXPECT_EQ(dates[0], "2026-03-04 11:00:00");  // newest first
+    EXPECT_EQ(dates[1], "2026-01-02 10:00:00");
+    EXPECT_EQ(shownText, "first mail");
+    EXPECT_EQ(imagesShown, 2);
+    EXPECT_EQ(rowsAfter, 1);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM sent_images"), "1");
+    EXPECT_EQ(Scalar("SELECT CASE WHEN breite > 0 AND hoehe > 0 THEN 'picture' ELSE 'none' END FROM addressbook"),
+              "picture");
 }
 
 }  // namespace
