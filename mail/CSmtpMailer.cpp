@@ -6,6 +6,8 @@
 #include "platform/Kernel.h"
 #include "platform/KernelSockets.h"
 
+#include <openssl/evp.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -15,7 +17,6 @@
 
 namespace {
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // A header value or an envelope address must stay on its line: CR and LF go.
 std::string OneLine(const char* text)
@@ -193,17 +194,7 @@ char* CSmtpMailer::Base64Encode(const uint8_t* data, int32_t length, int32_t* ou
     const size_t size = (static_cast<size_t>(length) + 2) / 3 * 4;
     char* out = new (std::nothrow) char[size + 1];
     if (out == nullptr) return nullptr;
-    size_t o = 0;
-    for (int32_t i = 0; i < length; i += 3) {
-        const uint32_t a = data[i];
-        const uint32_t b = i + 1 < length ? data[i + 1] : 0;
-        const uint32_t c = i + 2 < length ? data[i + 2] : 0;
-        const uint32_t group = (a << 16) | (b << 8) | c;
-        out[o++] = kAlphabet[(group >> 18) & 63];
-        out[o++] = kAlphabet[(group >> 12) & 63];
-        out[o++] = i + 1 < length ? kAlphabet[(group >> 6) & 63] : '=';
-        out[o++] = i + 2 < length ? kAlphabet[group & 63] : '=';
-    }
+    const size_t o = length > 0 ? static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out), data, length)) : 0;
     out[o] = 0;
     if (outLength != nullptr) *outLength = static_cast<int32_t>(o);
     return out;
@@ -211,22 +202,19 @@ char* CSmtpMailer::Base64Encode(const uint8_t* data, int32_t length, int32_t* ou
 
 std::string CSmtpMailer::Base64Lines(const uint8_t* data, size_t length)
 {
-    std::string encoded;
-    encoded.reserve((length + 2) / 3 * 4);
-    for (size_t i = 0; i < length; i += 3) {
-        const uint32_t group = (uint32_t{data[i]} << 16) | (i + 1 < length ? uint32_t{data[i + 1]} << 8 : 0) |
-                               (i + 2 < length ? uint32_t{data[i + 2]} : 0);
-        encoded.push_back(kAlphabet[(group >> 18) & 63]);
-        encoded.push_back(kAlphabet[(group >> 12) & 63]);
-        encoded.push_back(i + 1 < length ? kAlphabet[(group >> 6) & 63] : '=');
-        encoded.push_back(i + 2 < length ? kAlphabet[group & 63] : '=');
+    // 57 bytes make one line of 76 characters.
+    constexpr size_t kLineBytes = 57;
+    std::string lines((length + kLineBytes - 1) / kLineBytes * 77, '\0');
+    size_t written = 0;
+    for (size_t at = 0; at < length; at += kLineBytes) {
+        const size_t chunk = std::min(kLineBytes, length - at);
+        // EVP_EncodeBlock writes the characters and a NUL, which the line feed overwrites.
+        const int characters = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(&lines[written]), data + at,
+                                               static_cast<int>(chunk));
+        written += static_cast<size_t>(characters);
+        lines[written++] = '\n';
     }
-    std::string lines;
-    lines.reserve(encoded.size() + encoded.size() / 76 + 2);
-    for (size_t at = 0; at < encoded.size(); at += 76) {
-        lines.append(encoded, at, 76);
-        lines.push_back('\n');
-    }
+    lines.resize(written);
     return lines;
 }
 

@@ -774,6 +774,7 @@ bool UDialogEmailRecipients::HandleMessage(int32_t code, BusWord word1, BusWord 
         return true;
     }
     case kSurface:
+    case 13548:  // a notification of the dialog's range that needs nothing done
         return true;
     default:
         (void)word2;
