@@ -15,6 +15,7 @@
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/CImageRecord.h"
+#include "imaging/CJpegBlobDecoder.h"
 #include "mail/MailCatalogueConnection.h"
 #include "ui/CListViewAdapter.h"
 #include "ui/UButton.h"
@@ -25,10 +26,13 @@
 #include "ui/UTextView.h"
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -57,11 +61,15 @@ protected:
     CFileTypeRegistry* GetFileTypeRegistry() override { return registry.get(); }
 
     // Pictures made with ImageMagick, imported so that the catalogue has their thumbnails.
-    CPtrList* Pictures(const std::vector<std::string>& names)
+    // A picture named in `made` is made with those ImageMagick arguments instead.
+    CPtrList* Pictures(const std::vector<std::string>& names, const std::map<std::string, std::string>& made = {})
     {
         for (const std::string& name : names) {
             const std::string path = (folder / "pictures" / name).string();
-            const std::string command = "convert -size 640x480 plasma:fractal -seed 3 '" + path + "' >/dev/null 2>&1";
+            const auto custom = made.find(name);
+            const std::string command = "convert " +
+                                        (custom != made.end() ? custom->second : "-size 640x480 plasma:fractal -seed 3") +
+                                        " '" + path + "' >/dev/null 2>&1";
             EXPECT_EQ(std::system(command.c_str()), 0) << command;
         }
         CImportJob job(catalog.get(), registry.get(), nullptr, nullptr);
@@ -169,6 +177,32 @@ protected:
         }
         return false;
     }
+    // A wide-gamut RGB profile (Adobe RGB primaries, gamma 2.2) in a file of the test's own.
+    std::string WideGamutProfile()
+    {
+        const cmsCIExyY white = {0.3127, 0.3290, 1.0};
+        const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
+        cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+        cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+        cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+        cmsFreeToneCurve(gamma);
+        const std::string path = (folder / "wide.icc").string();
+        EXPECT_TRUE(cmsSaveProfileToFile(profile, path.c_str()));
+        cmsCloseProfile(profile);
+        return path;
+    }
+    // Little CMS's sRGB values of a colour in that profile.
+    static void ToSrgb(const std::string& profilePath, const uint8_t in[3], uint8_t out[3])
+    {
+        cmsHPROFILE input = cmsOpenProfileFromFile(profilePath.c_str(), "r");
+        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+        cmsHTRANSFORM transform = cmsCreateTransform(input, TYPE_RGB_8, srgb, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+        cmsDoTransform(transform, in, out, 1);
+        cmsDeleteTransform(transform);
+        cmsCloseProfile(srgb);
+        cmsCloseProfile(input);
+    }
+
     void MailSettings(const std::string& server)
     {
         env.prefs->SetString("email_host.txt", server.c_str(), "?");
@@ -196,7 +230,12 @@ TEST_F(EmailDialog, SendsTheMarkedImagesToEachMarkedAddressAndRecordsThem)
         catalog->SetAllAddressesSelected(connection.get(), 1);
     }
     auto* dialog = new UDialogEmailRecipients(this, nullptr, env.mainWindow);
-    dialog->SetImageList(Pictures({"Beach.jpg", "Dog.jpg", "Tree.jpg"}), 2);
+    // Tree.jpg is one flat colour in a wide-gamut RGB (Adobe RGB primaries), which must arrive in sRGB.
+    const std::string wide = WideGamutProfile();
+    const uint8_t colour[3] = {60, 160, 60};
+    dialog->SetImageList(Pictures({"Beach.jpg", "Dog.jpg", "Tree.jpg"},
+                                  {{"Tree.jpg", "-size 200x100 xc:'rgb(60,160,60)' -profile '" + wide + "' -quality 98"}}),
+                         2);
     bool nextGreyedAtFirst = false;
     std::string recipientsLabel, status;
     RunDialog(dialog, {
@@ -248,6 +287,23 @@ TEST_F(EmailDialog, SendsTheMarkedImagesToEachMarkedAddressAndRecordsThem)
     std::sort(recipients.begin(), recipients.end());
     EXPECT_EQ(recipients, (std::vector<std::string>{"ben@example.org", "dora@example.org"}));
 
+    // The wide-gamut picture was converted: its pixels are the sRGB values of its colour.
+    uint8_t expected[3];
+    ToSrgb(wide, colour, expected);
+    ASSERT_NE(std::memcmp(expected, colour, 3), 0);  // the conversion changes this colour
+    const std::string tree = server.Part(1, 3);
+    CJpegBlobDecoder decoder;
+    CImageRecord decoded;
+    decoder.DecodeBlob(&decoded, reinterpret_cast<const uint8_t*>(tree.data()), int32_t(tree.size()), 0, 0, 0);
+    std::unique_ptr<uint8_t[]> pixels(decoded.pixels);
+    int32_t w = 0, h = 0;
+    decoder.GetSize(&w, &h);
+    ASSERT_TRUE(pixels);
+    EXPECT_EQ(w, 200);  // fits the 320 x 320 box already: never enlarged
+    EXPECT_EQ(h, 100);
+    const uint8_t* centre = pixels.get() + (size_t(h / 2) * w + w / 2) * 3;
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], expected[c], 3) << "channel " << c;
+
     // Each recipient: counters +1 and +3, one mail of three rows with one time stamp, no mark.
     EXPECT_EQ(Scalar("SELECT group_concat(email||':'||numemailssent||':'||numimagessent||':'||selected, ' ') FROM "
                      "(SELECT * FROM addressbook ORDER BY email)"),
@@ -255,6 +311,37 @@ TEST_F(EmailDialog, SendsTheMarkedImagesToEachMarkedAddressAndRecordsThem)
     EXPECT_EQ(Scalar("SELECT count(*) FROM sent_images WHERE email='ben@example.org'"), "3");
     EXPECT_EQ(Scalar("SELECT count(DISTINCT datum) FROM sent_images WHERE email='ben@example.org'"), "1");
     EXPECT_EQ(Scalar("SELECT group_concat(DISTINCT subject) FROM sent_images"), "Holiday");
+}
+
+TEST_F(EmailDialog, ARefusedRecipientStopsTheRunAndStaysMarked)
+{
+    SmtpTestServer server({"--refuse", "carl@example.org"});
+    ASSERT_GT(server.Port(), 0);
+    MailSettings("127.0.0.1:" + std::to_string(server.Port()));
+    AddAddresses({{"Ben", "Berg", "ben@example.org"}, {"Carl", "Dorn", "carl@example.org"},
+                  {"Dora", "Ek", "dora@example.org"}});
+    auto* dialog = new UDialogEmailRecipients(this, nullptr, env.mainWindow);
+    dialog->SetImageList(Pictures({"Beach.jpg"}), 2);
+    std::string status;
+    RunDialog(dialog, {[&] {
+                           for (const char* email : {"ben@example.org", "carl@example.org", "dora@example.org"})
+                               EXPECT_TRUE(DoubleClickAddress(*dialog, email));
+                           dialog->HandleMessage(UDialogEmailRecipients::kSendButton, 0, 0, 0);
+                           return true;
+                       },
+                       PumpUntil([&] { return !dialog->IsBusy(); }),
+                       [&] {
+                           status = LabelText(*dialog, UDialogEmailRecipients::kStatusLabel);
+                           dialog->HandleMessage(UDialogEmailRecipients::kCloseButton, 0, 0, 0);
+                           return true;
+                       }});
+    delete dialog;
+    EXPECT_EQ(status, "Status (-10):\nThe server refused the recipient address.");
+    // Recipients go in name order: Ben was served and recorded, Carl refused, Dora not tried.
+    EXPECT_EQ(server.MessageCount(), 1);
+    EXPECT_EQ(Scalar("SELECT group_concat(email||':'||numemailssent||':'||selected, ' ') FROM "
+                     "(SELECT * FROM addressbook ORDER BY email)"),
+              "ben@example.org:1:0 carl@example.org:0:1 dora@example.org:0:1");
 }
 
 TEST_F(EmailDialog, SizeFieldsAndRunsThatSendNothing)

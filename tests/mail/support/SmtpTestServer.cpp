@@ -110,6 +110,12 @@ std::string SmtpTestServer::RawMessage(int n) const
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string SmtpTestServer::Part(int n, int k) const
+{
+    std::ifstream in(folder + "/" + std::to_string(n) + "." + std::to_string(k) + ".bin", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
 void SmtpTestServer::MakeCertificate(const std::string& where, const std::string& names)
 {
     const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -keyout '" + where + "/key.pem' -out '" +

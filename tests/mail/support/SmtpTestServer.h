@@ -20,6 +20,8 @@ public:
     // Summary lines of stored message n (1, 2, ...): key -> values in order; waits briefly.
     std::multimap<std::string, std::string> Message(int n) const;
     std::string RawMessage(int n) const;
+    // The decoded payload of part k (0 = the first leaf part) of message n.
+    std::string Part(int n, int k) const;
     int MessageCount() const;
 
     // A self-signed certificate and key for the names ("DNS:localhost,IP:127.0.0.1").

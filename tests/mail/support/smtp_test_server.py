@@ -5,8 +5,9 @@ Usage: smtp_test_server.py FOLDER [--host H] [--tls none|starttls|implicit] [--c
                            [--user U --password P] [--refuse ADDRESS ...]
 
 Prints "PORT <n>" once it listens, then serves until stdin closes. Every accepted message
-is stored as FOLDER/<n>.eml (the bytes as received) and FOLDER/<n>.txt, a summary made with
-Python's email parser: one "key=value" line per fact (values escaped with \\n for LF).
+is stored as FOLDER/<n>.eml (the bytes as received), FOLDER/<n>.<k>.bin (the decoded payload
+of its k-th part) and FOLDER/<n>.txt, a summary made with Python's email parser: one
+"key=value" line per fact (values escaped with \\n for LF).
 """
 import argparse
 import asyncio
@@ -27,7 +28,7 @@ def esc(text):
     return text.replace("\\", "\\\\").replace("\r", "\\r").replace("\n", "\\n")
 
 
-def summary(envelope, raw):
+def summary(envelope, raw, folder=None, number=0):
     lines = ["mail_from=" + envelope.mail_from]
     for r in envelope.rcpt_tos:
         lines.append("rcpt=" + r)
@@ -43,10 +44,11 @@ def summary(envelope, raw):
     lines.append("date_valid=" + ("1" if ok else "0"))
     lines.append("defects=" + str(len(msg.defects) + sum(len(p.defects) for p in msg.walk())))
     lines.append("multipart=" + ("1" if msg.is_multipart() else "0"))
-    for part in msg.walk():
-        if part.is_multipart():
-            continue
+    for index, part in enumerate(p for p in msg.walk() if not p.is_multipart()):
         payload = part.get_payload(decode=True) or b""
+        if folder is not None:
+            with open(os.path.join(folder, "%s.%d.bin" % (number, index)), "wb") as f:
+                f.write(payload)
         if part.get_content_maintype() == "text":
             payload = payload.replace(b"\r\n", b"\n")
         name = part.get_filename() or ""
@@ -76,7 +78,7 @@ class Store:
         with open(base + ".eml", "wb") as f:
             f.write(raw)
         with open(base + ".tmp", "w", encoding="utf-8") as f:
-            f.write(summary(envelope, raw))
+            f.write(summary(envelope, raw, self.folder, self.count))
         os.replace(base + ".tmp", base + ".txt")
         return "250 Message accepted"
 
