@@ -1,5 +1,6 @@
 // The e-mail dialog's frame: controls, pages, commands and the worker loop.
 #include "mail/UDialogEmailRecipients.h"
+#include "mail/UDialogEmailRecipientsPanel.h"
 
 #include "catalogue/AddressBookEntry.h"
 #include "catalogue/CMainCatalog.h"
@@ -192,11 +193,10 @@ void UDialogEmailRecipients::OnInitDialog(HWND window)
                                         new CGdiFont(22, new CStringObject("Arial"), false));
     controls[kHeader] = header;
 
-    panel = new UPanel(GetInstance(), window, kPanel, 1, 69, w - 2, kPanelHeight, 0, true);
+    panel = new UDialogEmailRecipientsPanel(GetInstance(), window, kPanel, 1, 69, w - 2, kPanelHeight);
     panel->Subclass(panel);
     panel->SetListener(this);
     panel->SetClientSize(4 * kClientWidth, kPanelHeight);
-    panel->SetBackgroundColor(0x292929);
     panel->Show();
     controls[kPanel] = panel;
     AddChild(panel);

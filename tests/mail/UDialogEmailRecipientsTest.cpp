@@ -3,6 +3,8 @@
 // size fields, the LDIF import and an address's picture.
 #include "mail/CMailPassword.h"
 #include "mail/UDialogEmailRecipients.h"
+#include "mail/UDialogEmailRecipientsPanel.h"
+#include "ui/CDibBitmap.h"
 #include "support/SmtpTestServer.h"
 #include "ui/UiTestEnv.h"
 
@@ -513,6 +515,34 @@ TEST_F(EmailDialog, HistoryOfAnAddressAndAPictureTakenFromAnImage)
     EXPECT_EQ(Scalar("SELECT count(*) FROM sent_images"), "1");
     EXPECT_EQ(Scalar("SELECT CASE WHEN breite > 0 AND hoehe > 0 THEN 'picture' ELSE 'none' END FROM addressbook"),
               "picture");
+}
+
+TEST(EmailDialogPanel, PagesBackground)
+{
+    Environment env;
+    UDialogEmailRecipientsPanel panel(nullptr, env.mainWindow, 13545, 0, 0, 798, 371);
+    CDibBitmap picture(3200, 371, true);
+    ASSERT_TRUE(picture.Create());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, picture.GetHandle());
+    panel.PaintPages(dc, 371);
+    const struct {
+        int x, y;
+        COLORREF colour;
+    } points[] = {
+        {100, 100, 0x292929},   // address page
+        {810, 5, 0x373737},     // edit page area
+        {900, 100, 0x3A3A3A},   // inside the picture box
+        {834, 100, 0x444444},   // the picture box's frame
+        {1200, 20, 0x444444},   // the frame round the fields
+        {1700, 100, 0x3A3A3A},  // send page
+        {2075, 200, 0x444444},  // the line between its columns
+        {2409, 100, 0x444444},  // the history page's frame
+        {3195, 100, 0x292929},  // beyond the last page
+    };
+    for (const auto& p : points) EXPECT_EQ(GetPixel(dc, p.x, p.y), p.colour) << p.x << "," << p.y;
+    SelectObject(dc, old);
+    DeleteDC(dc);
 }
 
 }  // namespace
