@@ -74,7 +74,7 @@ public:
     // Why the last Send failed, for the log: the step and the server's reply; never a secret.
     const std::string& LastError() const { return lastError; }
 
-    // Helpers of the message, public for the tests and the history.
+    // Pieces of the message, public for the tests and the benchmark.
     // "=?UTF-8?B?...?=" words (folded) when the text is not plain printable ASCII.
     static std::string EncodeHeaderText(const std::string& text);
     // Base64 in lines of 76 characters, each ended by LF.

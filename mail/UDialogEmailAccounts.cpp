@@ -45,7 +45,9 @@ UDialogEmailAccounts::UDialogEmailAccounts(HINSTANCE instance, HWND parent) : UD
 
 UDialogEmailAccounts::~UDialogEmailAccounts()
 {
-    worker.Kill(60000);
+    // A test mail still under way ends within the mailer's time-outs; the dialog waits for it.
+    worker.RequestStop();
+    worker.Wait();
     ui::DeleteDialogControls(this, {revealButton, serverField, userField, passwordField, senderField, saveButton,
                                     closeButton, testButton, heading, labels[0], labels[1], labels[2], labels[3]});
 }
