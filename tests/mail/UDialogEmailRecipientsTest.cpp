@@ -517,6 +517,59 @@ TEST_F(EmailDialog, HistoryOfAnAddressAndAPictureTakenFromAnImage)
               "picture");
 }
 
+TEST_F(EmailDialog, DeletingOneAddressOrAll)
+{
+    AddAddresses({{"Anna", "Berg", "anna@example.org"}, {"Ben", "Berg", "ben@example.org"},
+                  {"Carl", "Dorn", "carl@example.org"}});
+    {
+        MailCatalogueConnection connection(catalog.get());
+        const int64_t ben = std::stoll(Scalar("SELECT id FROM addressbook WHERE email='ben@example.org'"));
+        const uint8_t jpeg[4] = {0xFF, 0xD8, 0xFF, 0xD9};
+        const int64_t carl = std::stoll(Scalar("SELECT id FROM addressbook WHERE email='carl@example.org'"));
+        for (int64_t id : {ben, carl})
+            catalog->AddSentImageAt(connection.get(), "2026-01-02 10:00:00", jpeg, 0, 1, 1, 4, id,
+                                    new CStringObject("s"), new CStringObject("t"), new CStringObject("x"));
+    }
+    auto* dialog = new UDialogEmailRecipients(this, nullptr, env.mainWindow);
+    dialog->SetImageList(nullptr, 0);
+    int32_t rowsAfterOne = -1, rowsAfterAll = -1;
+    std::string historyAfterOne;
+    const std::string carl = Scalar("SELECT id FROM addressbook WHERE email='carl@example.org'");
+    auto rows = [dialog] {
+        auto* list = dynamic_cast<UListView*>(dialog->FindControl(UDialogEmailRecipients::kAddressList));
+        list->Refresh();
+        return list->GetAdapter() ? list->GetAdapter()->GetRowCount() : 0;
+    };
+    RunDialog(dialog, {[&] {
+                           EXPECT_EQ(dialog->DeleteAddresses(false), 1);  // nothing selected
+                           return true;
+                       },
+                       [&] {
+                           auto* list = dynamic_cast<UListView*>(dialog->FindControl(UDialogEmailRecipients::kAddressList));
+                           auto* ben = static_cast<AddressBookEntry*>(list->GetAdapter()->GetRow(1));
+                           dialog->HandleMessage(UDialogEmailRecipients::kAddressList, UListView::kRowClicked, 0,
+                                                 reinterpret_cast<BusWord>(ben));
+                           EXPECT_EQ(dialog->DeleteAddresses(false), 0);
+                           rowsAfterOne = rows();
+                           historyAfterOne = Scalar("SELECT group_concat(fk_addressbook_id) FROM sent_images");
+                           EXPECT_EQ(dialog->DeleteAddresses(true), 0);
+                           dialog->StartCommand(UDialogEmailRecipients::kRefresh);
+                           return true;
+                       },
+                       PumpUntil([&] { return !dialog->IsBusy(); }),
+                       [&] {
+                           rowsAfterAll = rows();
+                           dialog->HandleMessage(UDialogEmailRecipients::kCloseButton, 0, 0, 0);
+                           return true;
+                       }});
+    delete dialog;
+    EXPECT_EQ(rowsAfterOne, 2);
+    EXPECT_EQ(historyAfterOne, carl);  // Ben's history went with him
+    EXPECT_EQ(rowsAfterAll, 0);
+    EXPECT_EQ(Scalar("SELECT count(*) FROM addressbook"), "0");
+    EXPECT_EQ(Scalar("SELECT count(*) FROM sent_images"), "0");
+}
+
 TEST(EmailDialogPanel, PagesBackground)
 {
     Environment env;
