@@ -91,6 +91,7 @@ TEST_F(EmailAccountsDialog, FirstUseSaveAndReopen)
                                                    UDialogEmailAccounts::kSenderField};
                            for (int i = 0; i < 4; ++i) shown[i] = Text(*dialog, ids[i]);
                            GetWindowRect(dialog->GetHwnd(), &where);
+                           dialog->MoveTo(120, 90);
                            Type(*dialog, UDialogEmailAccounts::kServerField, "smtp.example.org:587");
                            Type(*dialog, UDialogEmailAccounts::kUserField, "anna");
                            Type(*dialog, UDialogEmailAccounts::kPasswordField, "s3cret pass");
@@ -122,6 +123,7 @@ TEST_F(EmailAccountsDialog, FirstUseSaveAndReopen)
     std::string password;
     bool revealGreyed = false;
     RunDialog(dialog, {[&] {
+                           GetWindowRect(dialog->GetHwnd(), &where);
                            password = Text(*dialog, UDialogEmailAccounts::kPasswordField);
                            Click(ChildById<UImageButton>(*dialog, UDialogEmailAccounts::kRevealButton)->GetHwnd());
                            revealGreyed = ChildById<UImageButton>(*dialog, UDialogEmailAccounts::kRevealButton)->IsGreyed();
@@ -131,6 +133,8 @@ TEST_F(EmailAccountsDialog, FirstUseSaveAndReopen)
     delete dialog;
     EXPECT_EQ(password, "s3cret pass");
     EXPECT_TRUE(revealGreyed);
+    EXPECT_EQ(where.left, 120);  // where it was when it closed
+    EXPECT_EQ(where.top, 90);
 }
 
 TEST_F(EmailAccountsDialog, TestMailShowsItsOutcome)
