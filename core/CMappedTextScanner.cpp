@@ -4,6 +4,7 @@
 
 #include "core/AsciiText.h"
 
+#include <cctype>
 #include <cstring>
 
 CMappedTextScanner::CMappedTextScanner(CStringObject* pathIn, SECURITY_ATTRIBUTES* securityAttributesIn)
@@ -54,4 +55,38 @@ CStringObject* CMappedTextScanner::TextBackTo(const char* text, int32_t position
     if (nul)
         count = static_cast<int32_t>(static_cast<const char*>(nul) - start);
     return count > 0 ? new CStringObject(start, count) : new CStringObject("");
+}
+
+int CMappedTextScanner::CollectWholeTokenEndings(CObjectList* result, CObjectList* tokens, int32_t length)
+{
+    if (!result || !tokens || length <= 0 || !Map(length) || !view)
+        return 0;
+    const char* text = static_cast<const char*>(view);
+    const int32_t size = mappedSize;
+    int found = 0;
+    for (CRootObject* item = tokens->Iterate(true); item; item = tokens->Iterate(false)) {
+        const auto* token = dynamic_cast<CStringObject*>(item);
+        if (!token || token->Length() <= 0)
+            continue;
+        const int32_t tokenLength = token->Length();
+        for (int32_t p = 0; p + tokenLength <= size; ++p) {
+            if (!ascii::EqualsNoCase(text + p, token->CStr(), static_cast<size_t>(tokenLength)))
+                continue;
+            const int32_t end = p + tokenLength;   // one past the token
+            if (end < size && std::isalnum(static_cast<unsigned char>(text[end])))
+                continue;
+            int32_t d = p;
+            while (d >= 0 && text[d] != '"' && text[d] != '=' && text[d] != '(')
+                --d;
+            if (d < 0 || end - (d + 1) > 8192)
+                continue;
+            const char* start = text + d + 1;
+            const int32_t count = end - (d + 1);
+            if (std::memchr(start, 0, static_cast<size_t>(count)))
+                continue;
+            result->Add(new CStringObject(start, count), 0, 0);
+            ++found;
+        }
+    }
+    return found;
 }

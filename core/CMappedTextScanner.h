@@ -19,4 +19,8 @@ public:
     // position itself first); the text after it through position + 3 (at most 8194 characters,
     // never beyond the mapped bytes or a NUL), or null when there is no such character.
     virtual CStringObject* TextBackTo(const char* text, int32_t position);
+
+    // Like CollectTokenEndings, but each text ends with the whole token (".jpeg" included),
+    // and a hit that a letter or digit follows is no ending (".tif" inside ".tiff").
+    int CollectWholeTokenEndings(CObjectList* result, CObjectList* tokens, int32_t length);
 };

@@ -1,0 +1,400 @@
+#include "grabber/CGrabJob.h"
+
+#include "core/ApplicationGlobals.h"
+#include "core/CBinaryFile.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CCrc32.h"
+#include "core/CHttpClient.h"
+#include "core/CLinkExtractor.h"
+#include "core/CMappedTextScanner.h"
+#include "core/CObjectList.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "grabber/CUrlDatabase.h"
+#include "grabber/GrabResultList.h"
+#include "platform/KernelSync.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+bool IsWebAddress(const std::string& address)
+{
+    auto starts = [&](const char* head) {
+        const size_t n = std::strlen(head);
+        return address.size() > n && strncasecmp(address.c_str(), head, n) == 0;
+    };
+    return starts("http://") || starts("https://");
+}
+
+// A connection record with its row collector.
+struct Connection
+{
+    explicit Connection(bool transaction)
+    {
+        record.beginOnOpen = transaction;
+        record.commitOnClose = transaction;
+        record.collector = &collector;
+    }
+    DbConnection record{};
+    CRowCollector collector{&record};
+};
+
+CObjectList* TextList(std::initializer_list<const char*> texts)
+{
+    auto* list = new CObjectList();
+    for (const char* text : texts)
+        list->Add(new CStringObject(text), 0, 0);
+    return list;
+}
+
+HttpProxySettings NoProxy()
+{
+    HttpProxySettings proxy{};
+    proxy.use = 0;
+    std::snprintf(proxy.host, sizeof proxy.host, "127.0.0.1");
+    proxy.port = 8118;
+    return proxy;
+}
+
+}  // namespace
+
+CGrabJob::CGrabJob(CUrlDatabase* database, CBoundedCounter* cancel, CBoundedCounter* progress)
+    : database(database), cancel(cancel), progress(progress)
+{
+}
+
+bool CGrabJob::Cancelled() const { return cancel && cancel->Get() != 0; }
+
+void CGrabJob::Send(int32_t code, intptr_t value, intptr_t object)
+{
+    if (g_controler)
+        g_controler->Send(code, value, 0, object);
+}
+
+void CGrabJob::Post(int32_t code)
+{
+    if (g_controler)
+        g_controler->Post(code, 0, 0, 0);
+}
+
+void CGrabJob::RunJob(int32_t code, GrabResultList* results)
+{
+    switch (code) {
+    case LoadChoicesAndList:
+    case ReloadList:
+        LoadUrlList();
+        break;
+    case Grab:
+        Send(kGrabHighlight, 1, 0);
+        GrabAll(results);
+        LoadUrlList();
+        Send(kGrabFoldersChanged, 0, 0);
+        break;
+    case ActivateAll:
+    case DeactivateAll:
+        SetAllActive(code == ActivateAll ? 1 : 0);
+        LoadUrlList();
+        break;
+    case InvertAll:
+        InvertAllActive();
+        LoadUrlList();
+        break;
+    default:
+        break;
+    }
+    Post(kGrabEnded);
+}
+
+int CGrabJob::LoadUrlList()
+{
+    auto* rows = new CPtrList(true);
+    int32_t count = 0;
+    if (database) {
+        Connection conn(false);
+        database->LoadUrls(&count, rows, &conn.record);
+    }
+    if (listReceiver)
+        listReceiver(rows, count);
+    else
+        delete rows;
+    return 0;
+}
+
+int CGrabJob::SetAllActive(uint8_t flag)
+{
+    Connection conn(true);
+    if (database && database->OpenConnection(&conn.record) == 0) {
+        database->SetActiveAll(&conn.record, flag);
+        database->CloseConnection(&conn.record);
+    }
+    return 0;
+}
+
+int CGrabJob::InvertAllActive()
+{
+    Connection conn(true);
+    if (database && database->OpenConnection(&conn.record) == 0) {
+        database->InvertActive(&conn.record);
+        database->CloseConnection(&conn.record);
+    }
+    return 0;
+}
+
+int CGrabJob::GrabAll(GrabResultList* results)
+{
+    Send(kGrabListStart, 0, reinterpret_cast<intptr_t>(results));
+    if (!settings.folder.empty() && settings.folder.back() != '/')
+        settings.folder += '/';
+    fetched.clear();
+    runBytes = 0;
+
+    std::unique_ptr<CObjectList> found(new CObjectList());
+    CPtrList rows(true);
+    int32_t count = 0;
+    if (database) {
+        Connection conn(false);
+        database->LoadUrls(&count, &rows, &conn.record);
+    }
+    rows.SetIndexed(true);
+    rows.BuildIndex();
+    count = std::min(count, rows.Count());
+
+    for (int32_t i = 0; i < count; ++i) {
+        if (progress)
+            progress->Set(std::min(100, int32_t(int64_t(i) * 100 / std::max(count, 1))));
+        auto* row = static_cast<UrlRecord*>(rows.GetAt(i));
+        if (Cancelled()) {
+            Post(kGrabStopped);
+            break;
+        }
+        if (row && row->aktiviert)
+            ScanRow(row, i, found.get());
+    }
+    if (settings.addFoundAddresses && found->Count() > 0)
+        AddFoundAddresses(found.get());
+    if (progress)
+        progress->Set(0);
+    return 0;
+}
+
+void CGrabJob::ScanRow(UrlRecord* row, int32_t index, CObjectList* found)
+{
+    const std::string address = row->urlname;
+    CStringObject safe(address.c_str());
+    safe.MakeSafeName(60);
+    std::string pagePath = settings.folder + ((safe.Length() <= 0) ? "temp" + std::to_string(index) : safe.CStr()) + ".txt";
+
+    bool fetchedPage = false;
+    if (IsWebAddress(address)) {
+        const HttpProxySettings proxy = NoProxy();
+        CHttpClient client(&proxy);
+        client.SetTimeouts(settings.connectSeconds, settings.stallSeconds, settings.totalSeconds);
+        client.SetMaxResponseSize(settings.maxFileBytes);
+        CBinaryFile page(nullptr);
+        if (page.Open(pagePath.c_str(), 2, nullptr)) {
+            client.SetSink(&page);
+            client.SetHost(new CStringObject(address.c_str()));
+            client.SetPath(new CStringObject(""));
+            int32_t length = 0;
+            fetchedPage = client.Get(nullptr, &length) && length > 0;
+            client.SetSink(nullptr);
+            page.Close();
+        }
+        client.Close();
+    }
+    std::error_code error;
+    const auto pageSize = fetchedPage ? std::filesystem::file_size(pagePath, error) : 0;
+    if (fetchedPage && !error && pageSize > 0 && pageSize < uintmax_t(INT32_MAX) && !Cancelled()) {
+        CObjectList links;
+        {
+            std::unique_ptr<CObjectList> tokens(TextList({".jpg", ".jpeg", ".png", ".tif", ".tiff", ".gif", ".bmp"}));
+            CMappedTextScanner scanner(new CStringObject(pagePath.c_str()), nullptr);
+            scanner.CollectWholeTokenEndings(&links, tokens.get(), int32_t(pageSize));
+        }
+        if (settings.addFoundAddresses && found) {
+            const CCrc32 crc32;
+            const int32_t crc = int32_t(crc32.Compute(pagePath.data(), int32_t(pagePath.size())));
+            std::unique_ptr<CObjectList> tokens(TextList({"href="}));
+            CLinkExtractor extractor(new CStringObject(pagePath.c_str()), nullptr);
+            CStringObject page(address.c_str());
+            extractor.CollectLinks(&page, found, tokens.get(), int32_t(pageSize), 0, crc);
+        }
+        if (links.Count() > 0 && !Cancelled()) {
+            std::string target = settings.folder;
+            if (settings.separateFolder) {
+                CStringObject sub(address.c_str());
+                sub.MakeSafeName(30);
+                if (!(sub.Length() <= 0)) {
+                    const std::string folder = settings.folder + sub.CStr();
+                    std::filesystem::create_directories(folder, error);
+                    if (std::filesystem::is_directory(folder, error))
+                        target = folder + "/";
+                }
+            }
+            row->aktiviert = 0;
+            if (database)
+                database->SetActive(row->id, 0);
+            SYSTEMTIME now{};
+            GetLocalTime(&now);
+            row->scanDay = uint8_t(now.wDay);
+            row->scanMonth = uint8_t(now.wMonth);
+            row->scanYear = int16_t(now.wYear);
+            for (CRootObject* item = links.Iterate(true); item && !Cancelled(); item = links.Iterate(false))
+                if (auto* link = dynamic_cast<CStringObject*>(item); link && link->CStr())
+                    FetchPicture(row, address, link->CStr(), target);
+        }
+    }
+    if (database)
+        database->StoreScanResult(row);
+}
+
+bool CGrabJob::FetchPicture(UrlRecord* row, const std::string& pageAddress, const std::string& link,
+                            const std::string& targetFolder)
+{
+    const std::string remote = CLinkExtractor::Resolve(pageAddress, link);
+    if (!IsWebAddress(remote) || !fetched.insert(remote).second)
+        return false;   // only the web, and each picture once per grab
+    const int64_t room = settings.maxRunBytes - runBytes;
+    if (room <= 0)
+        return false;
+    const std::string local = CreateUniqueFile(targetFolder, SafeFileName(remote));
+    if (local.empty())
+        return false;
+
+    const HttpProxySettings proxy = NoProxy();
+    CHttpClient client(&proxy);
+    client.SetTimeouts(settings.connectSeconds, settings.stallSeconds, settings.totalSeconds);
+    client.SetMaxResponseSize(std::min(settings.maxFileBytes, room));
+    bool ok = false;
+    {
+        CBinaryFile file(nullptr);
+        if (file.Open(local.c_str(), 2, nullptr)) {
+            client.SetSink(&file);
+            client.SetHost(new CStringObject(remote.c_str()));
+            client.SetPath(new CStringObject(""));
+            int32_t length = 0;
+            ok = client.Get(nullptr, &length);
+            client.SetSink(nullptr);
+            file.Close();
+        }
+    }
+    client.Close();
+
+    std::error_code error;
+    const int64_t size = int64_t(std::filesystem::file_size(local, error));
+    unsigned char head[4] = {};
+    size_t headLength = 0;
+    if (FILE* in = std::fopen(local.c_str(), "rb")) {
+        headLength = std::fread(head, 1, sizeof head, in);
+        std::fclose(in);
+    }
+    // A failed or cut-off transfer, or an answer that is no picture (an error page), goes.
+    if (!ok || error || size <= 0 || !IsPictureSignature(head, headLength)) {
+        std::filesystem::remove(local, error);
+        return false;
+    }
+    runBytes += size;
+    row->grabbedImages += 1;
+    row->reserved1 += size;
+    if (!Cancelled())
+        Send(kGrabImageArrived, 0, reinterpret_cast<intptr_t>(new CStringObject(local.c_str())));
+    return true;
+}
+
+void CGrabJob::AddFoundAddresses(CObjectList* found)
+{
+    if (!database)
+        return;
+    Connection conn(true);
+    if (database->OpenConnection(&conn.record) != 0)
+        return;
+    std::unique_ptr<CObjectList> ignored(database->ListIgnored(&conn.record));
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    int32_t crc = 0, extra = 0;
+    for (CRootObject* item = found->IterateWithValue(true, &crc, &extra); item;
+         item = found->IterateWithValue(false, &crc, &extra)) {
+        auto* address = dynamic_cast<CStringObject*>(item);
+        if (!address || (address->Length() <= 0))
+            continue;
+        bool skip = false;
+        if (ignored) {
+            int32_t id = 0, unused = 0;
+            for (int32_t k = 0; k < ignored->Count() && !skip; ++k) {
+                auto* text = dynamic_cast<CStringObject*>(ignored->GetBySequenceWithValue(k, &id, &unused));
+                if (text && !(text->Length() <= 0) && address->Contains(text)) {
+                    database->CountIgnoredHit(&conn.record, id);
+                    skip = true;
+                }
+            }
+        }
+        if (!skip && !database->FindUrl(address->CStr(), &conn.record))
+            database->InsertUrlChecked(&conn.record, address->CStr(), 0, 0, 0, 0, 0, uint8_t(now.wDay),
+                                       uint8_t(now.wMonth), uint16_t(now.wYear), 1, crc);
+    }
+    database->CloseConnection(&conn.record);
+}
+
+std::string CGrabJob::SafeFileName(const std::string& address)
+{
+    std::string path = address;
+    path = path.substr(0, path.find_first_of("?#"));
+    const size_t slash = path.find_last_of("/\\");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string safe;
+    for (unsigned char c : name)
+        if (c >= 0x20 && c != 0x7F && c != '/' && c != '\\' && c != ':')
+            safe += char(c);
+    while (!safe.empty() && (safe.front() == '.' || safe.front() == ' '))
+        safe.erase(0, 1);   // no ".." and no hidden files
+    if (safe.size() > 200)
+        safe.erase(0, safe.size() - 200);
+    return safe.empty() ? "image" : safe;
+}
+
+std::string CGrabJob::CreateUniqueFile(const std::string& folder, const std::string& name)
+{
+    const size_t dot = name.find_last_of('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
+    for (int n = 1; n < 10000; ++n) {
+        const std::string candidate = folder + (n == 1 ? name : stem + "-" + std::to_string(n) + extension);
+        // O_EXCL: the name is ours only when the file did not exist, so nothing is overwritten.
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            return candidate;
+        }
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+
+bool CGrabJob::IsPictureSignature(const unsigned char* bytes, size_t length)
+{
+    if (!bytes || length < 2)
+        return false;
+    if (bytes[0] == 'B' && bytes[1] == 'M')
+        return true;
+    if (length < 4)
+        return false;
+    auto is = [&](unsigned a, unsigned b, unsigned c, unsigned d) {
+        return bytes[0] == a && bytes[1] == b && bytes[2] == c && bytes[3] == d;
+    };
+    // JPEG: start of image, then any marker (JFIF's E0, Exif's E1, a bare table DB, ...).
+    if (bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF && bytes[3] >= 0xC0 && bytes[3] != 0xFF)
+        return true;
+    return is(0x89, 'P', 'N', 'G') || is('G', 'I', 'F', '8') || is('I', 'I', 0x2A, 0x00) || is('M', 'M', 0x00, 0x2A);
+}

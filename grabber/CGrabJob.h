@@ -1,0 +1,106 @@
+// The work of the URL grabber view, one command at a time on the view's worker thread: load
+// the address list, switch the active flags, and grab. A grab fetches the page of every
+// active address, finds the picture links in it, downloads each picture once into the
+// grabber folder, keeps only files that really are pictures, announces each kept file on the
+// bus (89, to the preview window) and writes the counters back to the URL database; with
+// "add found addresses" on it also stores the page links it met for later grabs.
+//
+// Only http and https addresses are fetched, through CHttpClient with its TLS checks and
+// time-outs, with a size cap per file and one per grab. Links are resolved against the page
+// address as RFC 3986 says. Downloaded files get a sanitised name that is unique in the
+// target folder: no file is overwritten.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+
+class CBoundedCounter;
+class CObjectList;
+class CPtrList;
+class CStringObject;
+class CUrlDatabase;
+class GrabResultList;
+struct UrlRecord;
+
+enum GrabJobCode : int32_t
+{
+    LoadChoicesAndList = 1,
+    Grab = 2,
+    ActivateAll = 3,
+    DeactivateAll = 4,
+    InvertAll = 5,
+    ReloadList = 6,
+};
+
+// Bus messages of a grab.
+enum GrabMessage : int32_t
+{
+    kGrabImageArrived = 89,    // Send; object: new CStringObject with the file path
+    kGrabEnded = 166,          // Post at the end of every command
+    kGrabStopped = 167,        // Post when cancel stopped the grab
+    kGrabListStart = 171,      // Send; object: the GrabResultList
+    kGrabFoldersChanged = 183, // Send after a grab
+    kGrabHighlight = 13252,    // Send; value 1 at the start of a grab
+};
+
+class CGrabJob
+{
+public:
+    struct Settings
+    {
+        std::string folder;                 // the grabber folder; a "/" is added when missing
+        bool separateFolder = true;         // a subfolder per address
+        bool addFoundAddresses = false;
+        int64_t maxFileBytes = int64_t(64) << 20;
+        int64_t maxRunBytes = int64_t(2) << 30;
+        long connectSeconds = 30;
+        long stallSeconds = 60;
+        long totalSeconds = 600;
+    };
+
+    // The database, cancel flag and progress value stay the caller's (both may be null).
+    CGrabJob(CUrlDatabase* database, CBoundedCounter* cancel, CBoundedCounter* progress);
+
+    Settings& GetSettings() { return settings; }
+    // Receives each loaded address list (taken over) with its count; without it the list
+    // is deleted.
+    void SetListReceiver(std::function<void(CPtrList*, int32_t)> receiver) { listReceiver = std::move(receiver); }
+
+    // Runs one command; a grab reports to `results` through the bus. Posts 166 at the end.
+    void RunJob(int32_t code, GrabResultList* results);
+
+    int GrabAll(GrabResultList* results);
+    int LoadUrlList();
+    int SetAllActive(uint8_t flag);
+    int InvertAllActive();
+
+    // The file name a link is stored under: the last path segment of the resolved address,
+    // without query, separators, control characters or leading dots ("image" when nothing
+    // is left).
+    static std::string SafeFileName(const std::string& address);
+    // Creates a file of that name in the folder that did not exist before ("name-2.ext" and
+    // so on when it does); its path, or empty when none could be created.
+    static std::string CreateUniqueFile(const std::string& folder, const std::string& name);
+    // True when the first bytes are a JPEG, PNG, GIF, TIFF or BMP signature.
+    static bool IsPictureSignature(const unsigned char* bytes, size_t length);
+
+private:
+    bool Cancelled() const;
+    void ScanRow(UrlRecord* row, int32_t index, CObjectList* found);
+    // Downloads one picture link; true when a picture was kept.
+    bool FetchPicture(UrlRecord* row, const std::string& pageAddress, const std::string& link,
+                      const std::string& targetFolder);
+    void AddFoundAddresses(CObjectList* found);
+    void Send(int32_t code, intptr_t value, intptr_t object);
+    void Post(int32_t code);
+
+    CUrlDatabase* database;
+    CBoundedCounter* cancel;
+    CBoundedCounter* progress;
+    Settings settings;
+    std::function<void(CPtrList*, int32_t)> listReceiver;
+    std::set<std::string> fetched;   // the picture addresses of this grab, each fetched once
+    int64_t runBytes = 0;
+};
