@@ -1,0 +1,402 @@
+// The grab job against a small web server on 127.0.0.1: pages with relative, root-relative
+// and absolute picture links, a 404 page, a redirect, a slow answer, duplicate links and
+// link names that try to leave the grabber folder.
+#include "grabber/CGrabJob.h"
+
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "grabber/CUrlDatabase.h"
+#include "grabber/GrabResultList.h"
+#include "platform/Kernel.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Files under the root; /missing/* answers 404 with an HTML page; /redirect/<x> is a 302 to
+// /<x>; /slow/* answers after 4 s; /count/<x> serves /<x> and counts the requests, which
+// /hits/<x> reports.
+const char* const kServer = R"PY(
+import http.server, os, sys, time, collections
+root, portfile = sys.argv[1], sys.argv[2]
+hits = collections.Counter()
+class Handler(http.server.BaseHTTPRequestHandler):
+    def log_message(self, *args): pass
+    def reply(self, code, body, headers=()):
+        self.send_response(code)
+        for k, v in headers: self.send_header(k, v)
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+    def do_GET(self):
+        path = self.path.split('?')[0]
+        if path.startswith('/missing/'):
+            self.reply(404, b'<html><body>not here</body></html>', [('Content-Type', 'text/html')])
+        elif path.startswith('/redirect/'):
+            self.reply(302, b'', [('Location', path[9:])])
+        elif path.startswith('/slow/'):
+            time.sleep(4); self.reply(200, b'\x89PNG late')
+        elif path.startswith('/hits/'):
+            self.reply(200, str(hits[path[5:]]).encode())
+        else:
+            if path.startswith('/count/'):
+                path = path[6:]; hits[path] += 1
+            full = os.path.normpath(os.path.join(root, path.lstrip('/')))
+            if not full.startswith(root) or not os.path.isfile(full):
+                self.reply(404, b'no'); return
+            with open(full, 'rb') as f: self.reply(200, f.read())
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+with open(portfile + '.tmp', 'w') as f: f.write(str(server.server_address[1]))
+os.rename(portfile + '.tmp', portfile)
+server.serve_forever()
+)PY";
+
+const std::string kJpegExif = std::string("\xFF\xD8\xFF\xE1", 4) + "Exif-bytes";
+const std::string kJpegJfif = std::string("\xFF\xD8\xFF\xE0", 4) + "JFIF-bytes-longer";
+const std::string kPng = std::string("\x89PNG\r\n\x1A\n", 8) + "png";
+const std::string kTiff = std::string("II\x2A\x00", 4) + "tiff";
+
+// Collects the paths of message 89 and the codes of 171 and 183.
+class Listener : public CRootObject
+{
+public:
+    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
+    {
+        if (code == kGrabImageArrived) {
+            std::unique_ptr<CStringObject> path(reinterpret_cast<CStringObject*>(object));
+            arrived.push_back(path->CStr());
+            if (onArrived)
+                onArrived();
+            return true;
+        }
+        if (code == kGrabListStart || code == kGrabFoldersChanged || code == kGrabHighlight) {
+            codes.push_back(code);
+            return true;
+        }
+        return false;
+    }
+    std::vector<std::string> arrived;
+    std::vector<int32_t> codes;
+    std::function<void()> onArrived;
+};
+
+class GrabJob : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        root = fs::temp_directory_path() / ("tovix-grab-" + std::to_string(GetCurrentProcessId()));
+        fs::remove_all(root);
+        fs::create_directories(root / "site/dir/sub");
+        fs::create_directories(root / "site/pics");
+        std::ofstream(root / "server.py") << kServer;
+        Write("site/dir/a.jpg", kJpegExif);
+        Write("site/pics/b.png", kPng);
+        Write("site/dir/pics/b.png", "<html>wrong folder</html>");
+        Write("site/dir/c.jpeg", kJpegJfif);
+        Write("site/dir/d.tiff", kTiff);
+        Write("site/etc/x.jpg", kJpegJfif);
+        Write("site/dir/a/b.jpg", kPng);
+        Write("site/dir/page.html", "<img src=\"a.jpg\"><img src=\"/pics/b.png\"><img src=\"/missing/e.jpg\">"
+                                    "<a href=\"/other.html\">o</a> <a href=\"http://127.0.0.1:1/ads/x.html\">x</a> "
+                                    "<a href=\"next.html\">n</a>");
+        Write("site/dir/kinds.html", "<img src=\"c.jpeg\"> <img src=\"d.tiff\"> <img src=\"/redirect/dir/a.jpg\">"
+                                     "<img src=\"/count/dir/a.jpg\"><img src=\"/count/dir/a.jpg\">");
+        Write("site/dir/sub/names.html", "<img src=\"../../etc/x.jpg\"><img src=\"../a/b.jpg\">");
+        Write("site/dir/slow.html", "<img src=\"/slow/s.png\"><img src=\"a.jpg\">");
+        Write("site/dir/plain.html", "<p>no pictures</p>");
+        const fs::path portFile = root / "port";
+        const std::string command = "python3 " + (root / "server.py").string() + " " + (root / "site").string() +
+                                    " " + portFile.string() + " > /dev/null 2>&1 & echo $!";
+        FILE* pipe = popen(command.c_str(), "r");
+        char buffer[64] = {};
+        if (pipe) {
+            if (!std::fgets(buffer, sizeof buffer, pipe))
+                buffer[0] = 0;
+            pclose(pipe);
+        }
+        serverPid = std::atoi(buffer);
+        ASSERT_GT(serverPid, 0) << "python3 is needed for the grabber tests";
+        for (int i = 0; i < 200 && !fs::exists(portFile); ++i)
+            Sleep(25);
+        ASSERT_TRUE(fs::exists(portFile)) << "the test server did not start";
+        std::ifstream(portFile) >> port;
+        base = "http://127.0.0.1:" + std::to_string(port);
+    }
+    static void TearDownTestSuite()
+    {
+        if (serverPid > 0)
+            std::system(("kill " + std::to_string(serverPid)).c_str());
+        fs::remove_all(root);
+    }
+    static void Write(const std::string& name, const std::string& bytes)
+    {
+        fs::create_directories((root / name).parent_path());
+        std::ofstream(root / name, std::ios::binary) << bytes;
+    }
+
+    void SetUp() override
+    {
+        work = root / ("run-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(work);
+        fs::create_directories(work / "grab");
+        g_controler = controler = new CControler();
+        controler->AddListener(&listener);
+        database = std::make_unique<CUrlDatabase>(new CStringObject(work.string().c_str()));
+        Sql("DELETE FROM urls");
+        job = std::make_unique<CGrabJob>(database.get(), &cancel, &progress);
+        job->GetSettings().folder = (work / "grab").string();
+        job->GetSettings().separateFolder = false;
+    }
+    void TearDown() override
+    {
+        job.reset();
+        database.reset();
+        controler->RemoveListener(&listener);
+        g_controler = nullptr;
+        delete controler;
+    }
+
+    std::vector<std::string> Sql(const std::string& sql)
+    {
+        std::vector<std::string> values;
+        sqlite3* db = nullptr;
+        sqlite3_open((work / "urls.db").c_str(), &db);
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW) {
+                const unsigned char* text = sqlite3_column_text(statement, 0);
+                values.push_back(text ? reinterpret_cast<const char*>(text) : "NULL");
+            }
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+        return values;
+    }
+    void AddUrl(const std::string& address, bool active = true)
+    {
+        database->InsertUrl(address.c_str(), 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        if (!active)
+            Sql("UPDATE urls SET aktiviert=0 WHERE urlname='" + address + "'");
+    }
+    std::set<std::string> GrabbedFiles()
+    {
+        std::set<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(work / "grab"))
+            if (entry.is_regular_file() && entry.path().extension() != ".txt")
+                names.insert(fs::relative(entry.path(), work / "grab").string());
+        return names;
+    }
+    static std::string Read(const fs::path& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static fs::path root;
+    static int serverPid;
+    static int port;
+    static std::string base;
+    fs::path work;
+    CControler* controler = nullptr;
+    Listener listener;
+    CBoundedCounter cancel{0};
+    CBoundedCounter progress{0};
+    std::unique_ptr<CUrlDatabase> database;
+    std::unique_ptr<CGrabJob> job;
+};
+
+fs::path GrabJob::root;
+int GrabJob::serverPid = 0;
+int GrabJob::port = 0;
+std::string GrabJob::base;
+
+using Names = std::set<std::string>;
+
+TEST_F(GrabJob, KeepsPicturesDeletesTheErrorPageAndCountsPerAddress)
+{
+    AddUrl(base + "/dir/page.html");
+    AddUrl(base + "/dir/plain.html");
+    GrabResultList results;
+    job->GrabAll(&results);
+
+    EXPECT_EQ(GrabbedFiles(), (Names{"a.jpg", "b.png"})) << "the 404 page is deleted";
+    EXPECT_EQ(Read(work / "grab/b.png"), kPng) << "a root-relative link is resolved against the host";
+    EXPECT_EQ(Read(work / "grab/a.jpg"), kJpegExif) << "a JPEG that starts with its Exif segment is kept";
+    ASSERT_EQ(listener.arrived.size(), 2u);
+    EXPECT_EQ(listener.arrived[0], (work / "grab/a.jpg").string());
+    EXPECT_EQ(listener.codes, (std::vector<int32_t>{kGrabListStart}));
+
+    const std::string bytes = std::to_string(kJpegExif.size() + kPng.size());
+    EXPECT_EQ(Sql("SELECT grabbedImages||' '||reserved1||' '||aktiviert FROM urls ORDER BY id"),
+              (std::vector<std::string>{"2 " + bytes + " 0", "0 0 1"}))
+        << "a page without picture links stays active";
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    char today[16];
+    std::snprintf(today, sizeof today, "%04d-%02d-%02d", now.wYear, now.wMonth, now.wDay);
+    EXPECT_EQ(Sql("SELECT scandatum FROM urls"), (std::vector<std::string>{today, today}));
+    EXPECT_TRUE(fs::exists(work / "grab" / ("http-127-0-0-1-" + std::to_string(port) + "dirpage-html.txt")));
+
+    // A second grab adds to the totals and never overwrites the first grab's files.
+    Sql("UPDATE urls SET aktiviert=1");
+    job->GrabAll(&results);
+    EXPECT_EQ(GrabbedFiles(), (Names{"a.jpg", "a-2.jpg", "b.png", "b-2.png"}));
+    EXPECT_EQ(Sql("SELECT grabbedImages FROM urls ORDER BY id"), (std::vector<std::string>{"4", "0"}));
+    EXPECT_EQ(progress.Get(), 0);
+}
+
+TEST_F(GrabJob, WholeExtensionsRedirectsAndDuplicatesFetchedOnce)
+{
+    AddUrl(base + "/dir/kinds.html");
+    job->GetSettings().separateFolder = true;
+    GrabResultList results;
+    job->GrabAll(&results);
+    CStringObject safe((base + "/dir/kinds.html").c_str());
+    safe.MakeSafeName(30);
+    const std::string folder = safe.CStr();
+    EXPECT_EQ(GrabbedFiles(), (Names{folder + "/c.jpeg", folder + "/d.tiff", folder + "/a.jpg", folder + "/a-2.jpg"}))
+        << ".jpeg and .tiff keep their whole extension; the redirect and the counted link are two addresses";
+    FILE* pipe = popen(("python3 -c \"import urllib.request;print(urllib.request.urlopen('" + base +
+                        "/hits/dir/a.jpg').read().decode())\"")
+                           .c_str(),
+                       "r");
+    char hits[16] = {};
+    ASSERT_NE(pipe, nullptr);
+    if (!std::fgets(hits, sizeof hits, pipe))
+        hits[0] = 0;
+    pclose(pipe);
+    EXPECT_EQ(std::atoi(hits), 1) << "the same address twice on a page is fetched once";
+}
+
+TEST_F(GrabJob, LinkNamesStayInsideTheGrabberFolder)
+{
+    AddUrl(base + "/dir/sub/names.html");
+    GrabResultList results;
+    job->GrabAll(&results);
+    EXPECT_EQ(GrabbedFiles(), (Names{"x.jpg", "b.jpg"}));
+    EXPECT_FALSE(fs::exists(work / "etc"));
+
+    struct Case
+    {
+        const char* address;
+        const char* name;
+    };
+    for (const Case& c : {Case{"http://h/a/../../etc/x.jpg", "x.jpg"}, Case{"http://h/..", "image"},
+                          Case{"http://h/p/%2e%2e.jpg?q=/x", "%2e%2e.jpg"}, Case{"http://h/..hidden.png", "hidden.png"},
+                          Case{"http://h/a\x01\x1f" "b.gif", "ab.gif"}, Case{"http://h/dir\\..\\win.bmp", "win.bmp"}})
+        EXPECT_EQ(CGrabJob::SafeFileName(c.address), c.name) << c.address;
+}
+
+TEST_F(GrabJob, SignaturesDecideWhatIsKept)
+{
+    struct Case
+    {
+        std::string bytes;
+        bool picture;
+    };
+    for (const Case& c : {Case{kJpegExif, true}, Case{kJpegJfif, true}, Case{kPng, true}, Case{kTiff, true},
+                          Case{std::string("MM\x00\x2A", 4), true}, Case{"GIF89a", true}, Case{"BM", true},
+                          Case{"<html>", false}, Case{std::string("\xFF\xD8", 2), false}, Case{"", false},
+                          Case{std::string("II\x2B\x00", 4), false}})
+        EXPECT_EQ(CGrabJob::IsPictureSignature(reinterpret_cast<const unsigned char*>(c.bytes.data()), c.bytes.size()),
+                  c.picture)
+            << c.bytes;
+}
+
+TEST_F(GrabJob, SlowAnswersTimeOutAndSizeCapsHold)
+{
+    AddUrl(base + "/dir/slow.html");
+    job->GetSettings().stallSeconds = 1;
+    job->GetSettings().totalSeconds = 2;
+    GrabResultList results;
+    job->GrabAll(&results);
+    EXPECT_EQ(GrabbedFiles(), (Names{"a.jpg"})) << "the slow picture gives up, the next one arrives";
+
+    Sql("UPDATE urls SET aktiviert=1, grabbedImages=0");
+    fs::remove_all(work / "grab");
+    fs::create_directories(work / "grab");
+    job->GetSettings().maxFileBytes = 8;   // the page itself is cut at 8 bytes: no links
+    job->GrabAll(&results);
+    EXPECT_EQ(GrabbedFiles(), Names{});
+    job->GetSettings().maxFileBytes = 1 << 20;
+    job->GetSettings().maxRunBytes = 4;   // every picture is larger than the whole run may be
+    job->GrabAll(&results);
+    EXPECT_EQ(GrabbedFiles(), Names{});
+}
+
+TEST_F(GrabJob, FoundAddressesSkipIgnoredAndKnownOnes)
+{
+    AddUrl(base + "/dir/page.html");
+    AddUrl(base + "/other.html", false);
+    database->InsertIgnored(new CStringObject("ads"));
+    job->GetSettings().addFoundAddresses = true;
+    GrabResultList results;
+    job->GrabAll(&results);
+
+    const std::string page = (work / "grab" / ("http-127-0-0-1-" + std::to_string(port) + "dirpage-html.txt")).string();
+    auto rows = Sql("SELECT urlname||' '||autoAdded||' '||aktiviert FROM urls ORDER BY id");
+    EXPECT_EQ(rows, (std::vector<std::string>{base + "/dir/page.html 0 0", base + "/other.html 0 0",
+                                              base + "/dir/next.html 1 1"}))
+        << "the ignored address and the known one are not added";
+    EXPECT_EQ(Sql("SELECT numignored FROM ignoredurls"), (std::vector<std::string>{"1"}));
+    const std::vector<std::string> storedCrc = Sql("SELECT crc FROM urls WHERE autoAdded=1");
+    ASSERT_EQ(storedCrc.size(), 1u);
+    uint32_t expected = 0xFFFFFFFFu;   // CRC-32/BZIP2 of the page text path
+    for (unsigned char ch : page) {
+        expected ^= uint32_t(ch) << 24;
+        for (int k = 0; k < 8; ++k)
+            expected = expected & 0x80000000u ? (expected << 1) ^ 0x04C11DB7u : expected << 1;
+    }
+    EXPECT_EQ(storedCrc[0], std::to_string(int32_t(~expected)));
+}
+
+TEST_F(GrabJob, StopLeavesTheRemainingAddressesUntouched)
+{
+    // In name order: a 404 page without links, then the page whose first picture stops the grab.
+    for (const char* name : {"/dir/1.html", "/dir/page.html", "/dir/sub/names.html", "/redirect/dir/kinds.html"})
+        AddUrl(base + name);
+    listener.onArrived = [this] { cancel.Set(1); };   // the stop button, pressed during the first picture
+    GrabResultList results;
+    job->RunJob(Grab, &results);
+
+    const std::string today = Sql("SELECT date('now','localtime')")[0];
+    EXPECT_EQ(Sql("SELECT grabbedImages||' '||aktiviert||' '||scandatum FROM urls ORDER BY urlname"),
+              (std::vector<std::string>{"0 1 " + today, "1 0 " + today, "0 1 0000-00-00", "0 1 0000-00-00"}));
+    EXPECT_EQ(listener.arrived.size(), 1u) << "after the stop no further picture is fetched or announced";
+    EXPECT_EQ(GrabbedFiles(), (Names{"a.jpg"}));
+    std::vector<int32_t> posted;
+    while (controler->HasPending()) {
+        class Recorder : public CRootObject
+        {
+        public:
+            explicit Recorder(std::vector<int32_t>& codes) : codes(codes) {}
+            bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
+            {
+                codes.push_back(code);
+                return true;
+            }
+            std::vector<int32_t>& codes;
+        } recorder(posted);
+        controler->AddListener(&recorder);
+        controler->DispatchOne();
+        controler->RemoveListener(&recorder);
+    }
+    EXPECT_EQ(posted, (std::vector<int32_t>{kGrabStopped, kGrabEnded}));
+}
+
+}  // namespace
