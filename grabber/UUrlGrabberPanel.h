@@ -1,0 +1,17 @@
+// The background panel of the URL grabber view: its inner window carries the view's controls
+// on a framed box with lines between the groups (address entry, flag buttons, filing
+// choices, download folder, switches, progress with start and stop).
+#pragma once
+
+#include "ui/UPanel.h"
+
+class UUrlGrabberPanel : public UPanel
+{
+public:
+    UUrlGrabberPanel(UControl* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, DWORD exStyle,
+                     bool createNow);
+
+    bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
+    // The background in the inner window's coordinates, `width` x `height` at least the content.
+    void PaintBackground(HDC hdc, int32_t width, int32_t height);
+};
