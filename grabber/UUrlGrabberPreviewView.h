@@ -26,6 +26,8 @@ public:
     ~UUrlGrabberPreviewView() override;
 
     virtual void SetApplication(CApplicationBase* application);
+    // The registry that types the files (SetApplication takes the application's).
+    void SetFileTypeRegistry(CFileTypeRegistry* types) { registry = types; }
     // 171 and 89; true for both.
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
     bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
