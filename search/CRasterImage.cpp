@@ -561,9 +561,9 @@ uint8_t CRasterImage::MeanBrightness(const uint8_t* bytes) const
     for (uint64_t i = 0; i < n; ++i)
         sum += bytes[i];
     // The quotient is the mean in 1/256 steps; the byte keeps its whole part. Pictures of
-    // fewer than 256 pixels divide by 1 instead of 0.
-    const uint64_t quotient = sum / std::max<uint64_t>(1, n / 256);
-    const uint64_t mean = std::min<uint64_t>(quotient >> 8, 255);
+    // fewer than 256 pixels (whose divisor would be 0) take the plain mean.
+    const uint64_t mean =
+        n < 256 ? (n == 0 ? 0 : sum / n) : std::min<uint64_t>((sum / (n / 256)) >> 8, 255);
     if (mean == 0 && sum > n)
         return 1;
     return static_cast<uint8_t>(mean);
