@@ -30,31 +30,20 @@ CDctCodec::CDctCodec(int32_t quality, int32_t width, int32_t height)
 
 CDctCodec::~CDctCodec() = default;
 
-int32_t** CDctCodec::NewIntMatrix(int32_t rows, int32_t columns)
+namespace {
+
+// Row pointers, each row allocated by itself (zeroed).
+template <typename T>
+T** NewMatrix(int32_t rows, int32_t columns)
 {
-    auto** m = new int32_t*[rows];
+    auto** m = new T*[rows];
     for (int32_t r = 0; r < rows; ++r)
-        m[r] = new int32_t[columns]();
+        m[r] = new T[columns]();
     return m;
 }
 
-uint8_t** CDctCodec::NewByteMatrix(int32_t rows, int32_t columns)
-{
-    auto** m = new uint8_t*[rows];
-    for (int32_t r = 0; r < rows; ++r)
-        m[r] = new uint8_t[columns]();
-    return m;
-}
-
-double** CDctCodec::NewRealMatrix(int32_t rows, int32_t columns)
-{
-    auto** m = new double*[rows];
-    for (int32_t r = 0; r < rows; ++r)
-        m[r] = new double[columns]();
-    return m;
-}
-
-void CDctCodec::FreeIntMatrix(int32_t** matrix, int32_t rows)
+template <typename T>
+void FreeMatrix(T** matrix, int32_t rows)
 {
     if (matrix == nullptr)
         return;
@@ -63,23 +52,14 @@ void CDctCodec::FreeIntMatrix(int32_t** matrix, int32_t rows)
     delete[] matrix;
 }
 
-void CDctCodec::FreeByteMatrix(uint8_t** matrix, int32_t rows)
-{
-    if (matrix == nullptr)
-        return;
-    for (int32_t r = 0; r < rows; ++r)
-        delete[] matrix[r];
-    delete[] matrix;
-}
+}  // namespace
 
-void CDctCodec::FreeRealMatrix(double** matrix, int32_t rows)
-{
-    if (matrix == nullptr)
-        return;
-    for (int32_t r = 0; r < rows; ++r)
-        delete[] matrix[r];
-    delete[] matrix;
-}
+int32_t** CDctCodec::NewIntMatrix(int32_t rows, int32_t columns) { return NewMatrix<int32_t>(rows, columns); }
+uint8_t** CDctCodec::NewByteMatrix(int32_t rows, int32_t columns) { return NewMatrix<uint8_t>(rows, columns); }
+double** CDctCodec::NewRealMatrix(int32_t rows, int32_t columns) { return NewMatrix<double>(rows, columns); }
+void CDctCodec::FreeIntMatrix(int32_t** matrix, int32_t rows) { FreeMatrix(matrix, rows); }
+void CDctCodec::FreeByteMatrix(uint8_t** matrix, int32_t rows) { FreeMatrix(matrix, rows); }
+void CDctCodec::FreeRealMatrix(double** matrix, int32_t rows) { FreeMatrix(matrix, rows); }
 
 int32_t** CDctCodec::ForwardDct(uint8_t** block) const
 {

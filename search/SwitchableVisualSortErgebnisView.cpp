@@ -12,7 +12,6 @@
 #include "ui/CDibBitmap.h"
 #include "ui/CFloatRange.h"
 #include "ui/CMemoryDCBitmap.h"
-#include "ui/CSkinBitmap.h"
 #include "ui/UScrollBar.h"
 
 #include <algorithm>
@@ -81,9 +80,11 @@ void SwitchableVisualSortErgebnisView::SetUp(CFloatRange* sharedZoom)
     grid.Clear();
     listMutex = CreateMutexA(nullptr, FALSE, "MutexSwitchableVisualSortErgebnisViewfolder");
     pictureMutex = CreateMutexA(nullptr, FALSE, "MutexSwitchableVisualSortErgebnisView");
-    verticalBar = MakeScrollBar(id + 2, width - 6, 0, 6, height, UScrollBar::kVertical);
+    verticalBar = UScrollBar::CreateForOwner(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical,
+                                           kFirstBarSkin);
     verticalBar->SetCtrlDragMode(true);
-    horizontalBar = MakeScrollBar(id + 3, 0, height - 6, width, 6, UScrollBar::kHorizontal);
+    horizontalBar = UScrollBar::CreateForOwner(this, id + 3, 0, height - 6, width, 6,
+                                             UScrollBar::kHorizontal, kFirstBarSkin);
     horizontalBar->SetWheelStep(30);
     work = std::make_unique<CDibBitmap>(32, 32, false);
     work->Create();
@@ -109,22 +110,6 @@ SwitchableVisualSortErgebnisView::~SwitchableVisualSortErgebnisView()
         CloseHandle(listMutex);
     if (pictureMutex)
         CloseHandle(pictureMutex);
-}
-
-UScrollBar* SwitchableVisualSortErgebnisView::MakeScrollBar(int32_t barId, int32_t bx, int32_t by,
-                                                           int32_t bw, int32_t bh,
-                                                           int32_t orientation)
-{
-    auto* bar = new UScrollBar(GetInstance(), hwnd, barId, bx, by, bw, bh, orientation, 0);
-    CSkinBitmap* skins[UScrollBar::kSkinCount];
-    for (int32_t i = 0; i < UScrollBar::kSkinCount; ++i)
-        skins[i] = new CSkinBitmap(GetInstance(), kFirstBarSkin + i, 0, false);
-    bar->SetSkinBitmaps(skins);
-    bar->Subclass(bar);
-    bar->SetListener(this);
-    bar->Show();
-    AddChild(bar);
-    return bar;
 }
 
 void SwitchableVisualSortErgebnisView::SetupTitleBar(bool show)

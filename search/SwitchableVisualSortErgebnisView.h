@@ -88,8 +88,6 @@ public:
 
 private:
     void SetUp(CFloatRange* sharedZoom);
-    UScrollBar* MakeScrollBar(int32_t barId, int32_t bx, int32_t by, int32_t bw, int32_t bh,
-                              int32_t orientation);
     bool LockList();
     bool LockPictures();
     // Asks the worker for a new picture unless it is busy with a run (it draws anyway).
