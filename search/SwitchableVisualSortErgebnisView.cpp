@@ -15,6 +15,7 @@
 #include "ui/UScrollBar.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -136,7 +137,23 @@ float SwitchableVisualSortErgebnisView::Zoom() const
 void SwitchableVisualSortErgebnisView::RequestRefresh()
 {
     int32_t idle = -1;
-    state.compare_exchange_strong(idle, 3);
+    if (state.compare_exchange_strong(idle, 3)) {
+        std::lock_guard<std::mutex> lock(wakeMutex);
+        wake.notify_one();
+    }
+}
+
+void SwitchableVisualSortErgebnisView::SetState(int32_t next)
+{
+    state = next;
+    std::lock_guard<std::mutex> lock(wakeMutex);
+    wake.notify_one();
+}
+
+void SwitchableVisualSortErgebnisView::OnStop()
+{
+    std::lock_guard<std::mutex> lock(wakeMutex);
+    wake.notify_one();
 }
 
 void SwitchableVisualSortErgebnisView::ClientSize(int32_t* clientWidth, int32_t* clientHeight)
@@ -254,7 +271,7 @@ bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value
             announcedRun.reset(static_cast<VisualSortRun*>(deferred->GetObject()));
         }
         busy = true;
-        state = 5;
+        SetState(5);
         return true;
     }
     case kRunComplete:
@@ -458,6 +475,7 @@ void SwitchableVisualSortErgebnisView::FreeEntries()
 {
     hovered = nullptr;
     thumbnails.clear();
+    scaled.clear();
     for (VisualSortItem* entry : entries)
         entry->pixels.reset();
     entries.clear();
@@ -521,9 +539,13 @@ DWORD SwitchableVisualSortErgebnisView::Run()
         case 7:
             StepFinish();
             break;
-        default:
-            Sleep(20);
+        default: {
+            // Idle: a refresh request or a new run wakes the worker at once.
+            std::unique_lock<std::mutex> lock(wakeMutex);
+            wake.wait_for(lock, std::chrono::milliseconds(20),
+                          [&] { return state.load() != -1 || IsStopRequested(); });
             break;
+        }
         }
     }
     return 0;
@@ -659,7 +681,7 @@ bool SwitchableVisualSortErgebnisView::Render()
             }
         SelectObject(dc, previous);
         DeleteDC(dc);
-        target->UpdateHandle();
+        // GDI drew into the DIB section itself: no copy back is needed.
     }
     if (!newDisplay)
         return false;
@@ -676,38 +698,84 @@ bool SwitchableVisualSortErgebnisView::Render()
 void SwitchableVisualSortErgebnisView::DrawEntry(HDC dc, VisualSortItem* entry, int32_t x, int32_t y,
                                                  int32_t pitch)
 {
-    auto& thumbnail = thumbnails[entry];
-    if (!thumbnail) {
-        thumbnail = std::make_unique<CDibBitmap>(entry->width, entry->height, true);
-        // A thumbnail whose bitmap cannot be made keeps its pixels and is drawn without one.
-        if (thumbnail->Create() && entry->pixels) {
-            thumbnail->SetPixelsRGB(entry->pixels.get(), 3);
-            thumbnail->UpdateHandle();
-            entry->pixels.reset();
+    Picture& thumbnail = thumbnails[entry];
+    if (thumbnail.pixels.empty() && entry->pixels && entry->width > 0 && entry->height > 0) {
+        thumbnail.width = entry->width;
+        thumbnail.height = entry->height;
+        thumbnail.pixels.resize(size_t(entry->width) * entry->height);
+        const uint8_t* rgb = entry->pixels.get();
+        for (uint32_t& p : thumbnail.pixels) {
+            p = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+            rgb += 3;
         }
+        entry->pixels.reset();
     }
     if (x >= renderWidth || y >= renderHeight)
         return;
     const float z = Zoom();
     if (entry->hover)
         FillRect(dc, kHoverFill, new CRectangle(x + 1, y + 1, x + pitch + 1, y + pitch + 1));
-    if (thumbnail->GetHandle()) {
-        const int32_t tw = static_cast<int32_t>(float(entry->width) * z);
-        const int32_t th = static_cast<int32_t>(z * float(entry->height));
+    const int32_t tw = static_cast<int32_t>(float(entry->width) * z);
+    const int32_t th = static_cast<int32_t>(z * float(entry->height));
+    if (!thumbnail.pixels.empty() && tw > 0 && th > 0) {
+        if (z != scaledZoom) {
+            scaled.clear();
+            scaledZoom = z;
+        }
+        Picture& small = scaled[entry];
+        if (small.pixels.empty())
+            small = Shrink(thumbnail, tw, th);
+        BITMAPINFO info{};
+        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        info.bmiHeader.biWidth = small.width;
+        info.bmiHeader.biHeight = -small.height;   // top row first
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        info.bmiHeader.biCompression = BI_RGB;
         const int32_t half = pitch / 2;
-        HDC source = CreateCompatibleDC(nullptr);
-        HGDIOBJ previous = SelectObject(source, thumbnail->GetHandle());
-        const int previousMode = SetStretchBltMode(dc, HALFTONE);
-        StretchBlt(dc, x + half - tw / 2, y + half - th / 2, tw, th, source, 0, 0, entry->width,
-                   entry->height, SRCCOPY);
-        SetStretchBltMode(dc, previousMode);
-        SelectObject(source, previous);
-        DeleteDC(source);
+        SetDIBitsToDevice(dc, x + half - tw / 2, y + half - th / 2, DWORD(small.width), DWORD(small.height), 0, 0,
+                          0, UINT(small.height), small.pixels.data(), &info, DIB_RGB_COLORS);
     }
     if (entry->hover)
         FrameRect(dc, kHoverFrame, new CRectangle(x + 1, y + 1, x + pitch + 1, y + pitch + 1));
     else
         Bevel(dc, kCellLight, kCellDark, new CRectangle(x + 1, y + 1, x + pitch + 1, y + pitch + 1));
+}
+
+SwitchableVisualSortErgebnisView::Picture SwitchableVisualSortErgebnisView::Shrink(const Picture& source,
+                                                                                   int32_t width, int32_t height)
+{
+    // Each target pixel is the mean of the source pixels its area covers (a smooth
+    // reduction); an enlargement repeats the nearest pixel. Blue and red are summed together
+    // in the two 16-bit halves of one word, green in another: a box holds at most a few
+    // hundred pixels, far below the 257 x 255 that would overflow a half.
+    Picture out;
+    out.width = width;
+    out.height = height;
+    out.pixels.resize(size_t(width) * height);
+    std::vector<int32_t> columnStart(size_t(width) + 1);
+    for (int32_t tx = 0; tx <= width; ++tx)
+        columnStart[size_t(tx)] = tx * source.width / width;
+    for (int32_t ty = 0; ty < height; ++ty) {
+        const int32_t y0 = ty * source.height / height;
+        const int32_t y1 = std::max(y0 + 1, (ty + 1) * source.height / height);
+        uint32_t* target = &out.pixels[size_t(ty) * width];
+        for (int32_t tx = 0; tx < width; ++tx) {
+            const int32_t x0 = columnStart[size_t(tx)];
+            const int32_t x1 = std::max(x0 + 1, columnStart[size_t(tx) + 1]);
+            uint32_t blueRed = 0, green = 0;
+            for (int32_t sy = y0; sy < y1; ++sy) {
+                const uint32_t* row = &source.pixels[size_t(sy) * source.width];
+                for (int32_t sx = x0; sx < x1; ++sx) {
+                    blueRed += row[sx] & 0x00FF00FFu;
+                    green += row[sx] & 0x0000FF00u;
+                }
+            }
+            const uint32_t n = uint32_t((y1 - y0) * (x1 - x0));
+            target[tx] = ((blueRed >> 16) / n) << 16 | ((green >> 8) / n) << 8 | ((blueRed & 0xFFFF) / n);
+        }
+    }
+    return out;
 }
 
 void SwitchableVisualSortErgebnisView::CopyToDisplay()
@@ -726,5 +794,4 @@ void SwitchableVisualSortErgebnisView::CopyToDisplay()
     SelectObject(target, previousTarget);
     DeleteDC(source);
     DeleteDC(target);
-    display->UpdateHandle();
 }

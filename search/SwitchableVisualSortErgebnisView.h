@@ -17,6 +17,7 @@
 #include "ui/USwitchableView.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -71,6 +72,7 @@ public:
     bool OnLButtonDblClk(WPARAM wParam, LPARAM lParam) override;
     bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
     DWORD Run() override;
+    void OnStop() override;
 
     // The caption bar with the view's title (text 720).
     void SetupTitleBar(bool show);
@@ -92,6 +94,8 @@ private:
     bool LockPictures();
     // Asks the worker for a new picture unless it is busy with a run (it draws anyway).
     void RequestRefresh();
+    // Sets the worker's next step and wakes it from its idle wait.
+    void SetState(int32_t next);
     // The visible cell counts for the current client size and zoom (list mutex held).
     void SyncVisible();
     void ClientSize(int32_t* clientWidth, int32_t* clientHeight);
@@ -108,6 +112,8 @@ private:
     void CopyToDisplay();
     void DrawEntry(HDC dc, VisualSortItem* entry, int32_t x, int32_t y, int32_t pitch);
     VisualSortItem* EntryAt(int32_t x, int32_t y);
+    struct Picture;
+    static Picture Shrink(const Picture& source, int32_t width, int32_t height);
     int32_t ClientY(LPARAM lParam);
     void FreeEntries();
 
@@ -118,6 +124,8 @@ private:
     std::atomic<bool> finished{false};
     std::atomic<bool> busy{false};
     std::atomic<int32_t> state{-1};
+    std::mutex wakeMutex;
+    std::condition_variable wake;   // an idle worker waits on it for at most 20 ms
     std::atomic<int32_t> verticalPosition{0};
     bool dragging = false;
     std::atomic<int32_t> updatingBars{0};   // the view is setting its bars' positions
@@ -125,7 +133,19 @@ private:
     HANDLE listMutex = nullptr;
     HANDLE pictureMutex = nullptr;
     std::vector<VisualSortItem*> entries;   // held by the run
-    std::unordered_map<VisualSortItem*, std::unique_ptr<CDibBitmap>> thumbnails;
+    // A thumbnail as the map draws it: 32-bit pixels (blue, green, red, 0), top row first.
+    struct Picture
+    {
+        int32_t width = 0;
+        int32_t height = 0;
+        std::vector<uint32_t> pixels;
+    };
+    // Made from an entry's pixels when it is first drawn (the entry's pixels are freed then).
+    std::unordered_map<VisualSortItem*, Picture> thumbnails;
+    // The thumbnails scaled to the current zoom, made when first drawn at it: panning then only
+    // copies them. Dropped when the zoom changes.
+    std::unordered_map<VisualSortItem*, Picture> scaled;
+    float scaledZoom = 0.0f;
     CVisualSortGrid grid{CVisualSortGrid::kSide, CVisualSortGrid::kSide};
     CVisualSortMapLayout layout{CVisualSortGrid::kSide, CVisualSortGrid::kSide};
     VisualSortItem* hovered = nullptr;
