@@ -119,9 +119,10 @@ bool CVisualSortCollector::OfferPicture(VisualSortRun* run, const VisualSortPict
                                         int64_t mediumId, std::unique_ptr<uint8_t[]> pixels,
                                         int32_t& count)
 {
-    if (count > kEntryLimit && cancel != nullptr)
+    const bool limitPassed = count > kEntryLimit;
+    if (limitPassed && cancel != nullptr)
         cancel->Set(1);
-    const bool stop = cancel != nullptr && cancel->Get() != 0;
+    const bool stop = limitPassed || (cancel != nullptr && cancel->Get() != 0);
     AddPicture(run, picture, mediumId, std::move(pixels), stop, count);
     return stop;
 }

@@ -13,7 +13,10 @@
 #include "search/UVisualSortPanel.h"
 #include "search/VisualSortRun.h"
 #include "search/VisualSortZoomArea.h"
+#include "imaging/CPsdWriter.h"
+#include "ui/CBitmapPixelReader.h"
 #include "ui/CDeferredMessage.h"
+#include "ui/CDibBitmap.h"
 #include "ui/CFloatRange.h"
 #include "ui/CTheme.h"
 #include "ui/UButton.h"
@@ -23,6 +26,7 @@
 #include "ui/USlider.h"
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -317,4 +321,30 @@ bool USwitchableVisualSortView::OnEraseBackground(WPARAM, LPARAM)
 bool USwitchableVisualSortView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
 {
     return verticalBar->OnMouseWheel(wParam, lParam);
+}
+
+bool USwitchableVisualSortView::SaveAsPsd(const BitmapScaleRecord* size, CDibBitmap* source, CStringObject* path,
+                                          CStringObject* second, ImageInfo* info, bool writeMetadata)
+{
+    std::unique_ptr<CStringObject> ownedPath(path), ownedSecond(second);
+    if (size == nullptr || source == nullptr || path == nullptr || size->targetWidth <= 0 || size->targetHeight <= 0)
+        return false;
+    CDibBitmap target(size->targetWidth, size->targetHeight, false);
+    if (!target.Create())
+        return false;
+    CBitmapPixelReader reader(*size);
+    std::unique_ptr<uint8_t[]> pixels(reader.ReadScaled(source, &target, false));
+    if (!pixels)
+        return false;
+    // The writer adds its own extension. Only a point in the file name starts an extension.
+    std::string base = path->CStr();
+    const size_t point = base.rfind('.');
+    const size_t slash = base.find_last_of("/\\");
+    if (point != std::string::npos && (slash == std::string::npos || point > slash))
+        base.erase(point);
+    CPsdWriter writer(".psd", info, writeMetadata);
+    writer.SetSize(size->targetWidth, size->targetHeight);
+    writer.SetSource(&target);
+    // Default security: the file gets the access of any other file the program writes.
+    return writer.Write(new CStringObject(base.c_str()), nullptr);
 }

@@ -15,6 +15,10 @@
 #include <memory>
 
 class CBoundedCounter;
+class CDibBitmap;
+class CStringObject;
+struct BitmapScaleRecord;
+struct ImageInfo;
 class CFloatRange;
 class CMainCatalog;
 class CNameCounterTable;
@@ -78,6 +82,12 @@ public:
 
     // Start enabled and stop greyed, or the reverse.
     void EnableControls(bool enabled);
+
+    // Scales the source into a bitmap of the record's target size and writes it as a Photoshop
+    // file at the path with its extension replaced by ".psd" (both texts are taken over; the
+    // second is not used). False when a step fails.
+    static bool SaveAsPsd(const BitmapScaleRecord* size, CDibBitmap* source, CStringObject* path,
+                          CStringObject* second, ImageInfo* info, bool writeMetadata);
 
     // For the owner and the tests.
     int32_t Mode() const { return mode.load(); }

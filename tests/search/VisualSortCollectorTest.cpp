@@ -105,6 +105,15 @@ TEST(CVisualSortCollector, MoreThanTheLimitEndsWith8002EntriesTheLastFlagged)
     EXPECT_EQ(taken.back()->last, 1);
     EXPECT_EQ(taken[8000]->last, 0);
     EXPECT_EQ(taken.back()->fileId, 8001);
+
+    // Without a cancel flag the limit holds all the same.
+    CVisualSortCollector unguarded(nullptr, nullptr);
+    VisualSortRun second(0.25f);
+    count = 0;
+    offered = 0;
+    while (!unguarded.OfferPicture(&second, Picture(offered, 26, 26), 1, Uniform(26, 26, 200, 100, 50), count))
+        ++offered;
+    EXPECT_EQ(count, 8002);
 }
 
 TEST(CVisualSortCollector, StopAddsThePictureAtHandAsTheLast)

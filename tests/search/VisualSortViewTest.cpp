@@ -7,6 +7,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CNameCounterTable.h"
 #include "core/CPrefsStore.h"
+#include "ui/CBitmapPixelReader.h"
 #include "search/SwitchableVisualSortErgebnisView.h"
 #include "search/USwitchableVisualSortView.h"
 #include "search/VisualSortZoomArea.h"
@@ -183,4 +184,30 @@ TEST_F(VisualSortViewTest, StopEndsTheRunAndTheToggleIsKept)
     EXPECT_EQ(env.prefs->GetInt(USwitchableVisualSortView::kNewestFirstPref, 0), 1);
     MakeView();
     EXPECT_TRUE(view->NewestFirstButton()->IsChecked());
+}
+
+TEST(VisualSortSaveAsPsd, ScalesTheBitmapAndWritesAPhotoshopFileBesideTheGivenName)
+{
+    Environment env;
+    CDibBitmap source(20, 10, false);
+    ASSERT_TRUE(source.Create());
+    for (int32_t y = 0; y < 10; ++y)
+        for (int32_t x = 0; x < 20; ++x)
+            source.SetPixel(x, y, RGB(200, 40, 10));
+    BitmapScaleRecord size{20, 10, 0, 0, 10, 5};
+    const std::string stem = (env.folder / "map").string();
+    ASSERT_TRUE(USwitchableVisualSortView::SaveAsPsd(&size, &source, new CStringObject((stem + ".jpg").c_str()),
+                                                     new CStringObject("unused"), nullptr, false));
+    ASSERT_TRUE(std::filesystem::exists(stem + ".psd"));
+    // ImageMagick reads it as a 10 x 5 picture of the source's colour.
+    const std::string command = "identify -format '%w %h %[pixel:p{5,2}]' '" + stem + ".psd' 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char output[128] = {};
+    const size_t read = fread(output, 1, sizeof(output) - 1, pipe);
+    pclose(pipe);
+    EXPECT_EQ(std::string(output, read), "10 5 srgb(200,40,10)");
+
+    EXPECT_FALSE(USwitchableVisualSortView::SaveAsPsd(nullptr, &source, new CStringObject("x"), nullptr, nullptr,
+                                                      false));
 }
