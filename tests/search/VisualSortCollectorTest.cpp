@@ -6,7 +6,7 @@
 #include "search/VisualSortRun.h"
 
 #include <gtest/gtest.h>
-#include <turbojpeg.h>
+#include "search/support/VisualSortTestSupport.h"
 
 #include <filesystem>
 #include <random>
@@ -162,17 +162,9 @@ protected:
                                       &conn, &changed, &existed);
         if (w == 0)
             return id;
-        std::vector<uint8_t> rgb(size_t(w) * h * 3);
-        for (size_t i = 0; i < rgb.size(); i += 3) {
-            rgb[i] = r; rgb[i + 1] = g; rgb[i + 2] = b;
-        }
-        tjhandle tj = tjInitCompress();
-        unsigned char* jpeg = nullptr;
-        unsigned long size = 0;
-        EXPECT_EQ(tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &size, TJSAMP_444, 100, 0), 0);
-        catalog->StoreThumbnail(id, &conn, jpeg, int32_t(size), w, h, 0, 100);
-        tjFree(jpeg);
-        tjDestroy(tj);
+        const auto jpeg = visualsorttest::UniformJpeg(w, h, r, g, b);
+        EXPECT_FALSE(jpeg.empty());
+        catalog->StoreThumbnail(id, &conn, jpeg.data(), int32_t(jpeg.size()), w, h, 0, 100);
         return id;
     }
 

@@ -1,7 +1,7 @@
 // The visual sort's result map: a run announced, streamed and completed; the map's pictures,
 // hover, double click, wheel zoom, the overview's scroll request and the cell table that the
 // overview draws.
-#include "../ui/UiTestEnv.h"
+#include "ui/UiTestEnv.h"
 
 #include "core/CHsvConverter.h"
 #include "imaging/CImageRecord.h"
@@ -13,9 +13,9 @@
 #include "ui/CDibBitmap.h"
 #include "ui/CFloatRange.h"
 
-#include <gtest/gtest.h>
+#include "search/support/VisualSortTestSupport.h"
 
-#include <QCoreApplication>
+#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -24,6 +24,7 @@
 #include <thread>
 
 using uitest::Environment;
+using visualsorttest::WaitUntil;
 
 namespace {
 
@@ -61,18 +62,6 @@ public:
     std::vector<int32_t> cells;
 };
 
-bool WaitUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents();
-        g_controler->PumpTimerTick();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
 
 std::unique_ptr<VisualSortItem> Entry(int64_t id, int32_t hue, int32_t brightness, uint8_t r,
                                       uint8_t g, uint8_t b)

@@ -3,7 +3,7 @@
 // into the build folder (for a person to look at; run under xvfb-run with QT_QPA_PLATFORM=xcb
 // to watch it on a screen). The checks: every photo got a cell by its colour, and the cells on
 // screen show pictures while empty cells keep the background.
-#include "../ui/UiTestEnv.h"
+#include "ui/UiTestEnv.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "core/CHsvConverter.h"
@@ -18,19 +18,18 @@
 #include "ui/CFloatRange.h"
 #include "ui/UButton.h"
 
+#include "search/support/VisualSortTestSupport.h"
+
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
-#include <QCoreApplication>
-
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <set>
-#include <thread>
 
 using uitest::Environment;
+using visualsorttest::WaitUntil;
 
 namespace {
 
@@ -67,28 +66,10 @@ Thumbnail MakeThumbnail(const std::filesystem::path& path)
     tjDestroy(decoder);
     if (t.width == 0)
         return t;
-    tjhandle encoder = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    if (tjCompress2(encoder, t.rgb.data(), t.width, 0, t.height, TJPF_RGB, &jpeg, &size, TJSAMP_444, 90, 0) == 0)
-        t.jpeg.assign(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(encoder);
+    t.jpeg = visualsorttest::EncodeJpeg(t.rgb.data(), t.width, t.height, 90);
     return t;
 }
 
-bool WaitUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents();
-        g_controler->PumpTimerTick();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -148,7 +129,8 @@ TEST(VisualSortScreenshot, SamplePhotosOnTheMap)
         panel.Subclass(&panel);
         uitest::Click(panel.StartButton()->GetHwnd());
         ASSERT_TRUE(WaitUntil([&] { return panel.Mode() == 0 && panel.StartButton()->IsEnabled() && map.State() == -1
-                                           && !map.IsBusy() && map.EntryCount() == photos; }));
+                                           && !map.IsBusy() && map.EntryCount() == photos; },
+                              30));
     }
     EXPECT_EQ(map.PlacedCount(), int32_t(expectedCells.size()));
 

@@ -1,7 +1,7 @@
 // The visual sort end to end on the offscreen platform: the control panel starts a run over a
 // catalogue of stored thumbnails, the result map places them, the overview draws the map,
 // the slider sets the shared zoom, stop ends a run and the newest-first toggle is kept.
-#include "../ui/UiTestEnv.h"
+#include "ui/UiTestEnv.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "core/CBoundedCounter.h"
@@ -16,17 +16,15 @@
 #include "ui/UButton.h"
 #include "ui/USlider.h"
 
+#include "search/support/VisualSortTestSupport.h"
+
 #include <gtest/gtest.h>
-#include <turbojpeg.h>
 
-#include <QCoreApplication>
-
-#include <chrono>
 #include <functional>
 #include <mutex>
-#include <thread>
 
 using uitest::Environment;
+using visualsorttest::WaitUntil;
 
 namespace {
 
@@ -52,18 +50,6 @@ public:
     int positions = 0;
 };
 
-bool WaitUntil(const std::function<bool()>& done)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < end) {
-        QCoreApplication::processEvents();
-        g_controler->PumpTimerTick();
-        if (done())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
 
 class VisualSortViewTest : public ::testing::Test
 {
@@ -106,17 +92,8 @@ protected:
         bool changed = false, existed = false;
         FileKey id = catalog->AddFile(medium, folder, new CStringObject(name.c_str()), 1, nullptr, &conn, &changed,
                                       &existed);
-        std::vector<uint8_t> rgb(size_t(w) * h * 3);
-        for (size_t i = 0; i < rgb.size(); i += 3) {
-            rgb[i] = r; rgb[i + 1] = g; rgb[i + 2] = b;
-        }
-        tjhandle tj = tjInitCompress();
-        unsigned char* jpeg = nullptr;
-        unsigned long size = 0;
-        tjCompress2(tj, rgb.data(), w, 0, h, TJPF_RGB, &jpeg, &size, TJSAMP_444, 100, 0);
-        catalog->StoreThumbnail(id, &conn, jpeg, int32_t(size), w, h, 0, 100);
-        tjFree(jpeg);
-        tjDestroy(tj);
+        const auto jpeg = visualsorttest::UniformJpeg(w, h, r, g, b);
+        catalog->StoreThumbnail(id, &conn, jpeg.data(), int32_t(jpeg.size()), w, h, 0, 100);
     }
 
     int32_t BusyName() { return names->GetNamedValue(new CStringObject("USwitchableVisualSortView")); }

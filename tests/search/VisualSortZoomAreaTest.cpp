@@ -1,6 +1,6 @@
 // The visual sort's overview control: the map's cells and the frame in its bitmap, the frame
 // following the result view, and the drag that asks the result view to scroll.
-#include "../ui/UiTestEnv.h"
+#include "ui/UiTestEnv.h"
 
 #include "core/CHsvConverter.h"
 #include "search/CVisualSortOverview.h"
