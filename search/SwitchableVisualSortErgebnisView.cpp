@@ -271,6 +271,13 @@ bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value
             announcedRun.reset(static_cast<VisualSortRun*>(deferred->GetObject()));
         }
         busy = true;
+        // The vertical bar starts again at the top; its window belongs to this thread, so it
+        // is reset here rather than by the worker.
+        ++updatingBars;
+        verticalBar->SetPosition(0);
+        verticalBar->SetPage(50);
+        --updatingBars;
+        verticalBar->Invalidate(false);
         SetState(5);
         return true;
     }
@@ -587,12 +594,7 @@ void SwitchableVisualSortErgebnisView::StepAnnounced()
             run = std::move(announcedRun);
             toSend = std::move(announcement);
         }
-        ++updatingBars;
-        verticalBar->SetPosition(0);
-        verticalPosition = 0;
-        verticalBar->SetPage(50);
-        --updatingBars;
-        verticalBar->Invalidate(false);
+        verticalPosition = 0;   // the bar itself was reset on the user-interface thread (230)
         Render();
         state = 6;
         SetTitle(new CStringObject(LanguageText(kTitleText).c_str()), true);

@@ -21,7 +21,6 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 
 using uitest::Environment;
 using visualsorttest::WaitUntil;
@@ -206,8 +205,13 @@ TEST_F(MapViewTest, SingleEntryShowsOnlyAfterTheRunIsComplete)
     view.HandleMessage(230, 0, 0, reinterpret_cast<BusWord>(new CDeferredMessage(228, 0, 0, run)));
     ASSERT_TRUE(WaitUntil([&] { return log.Saw(228); }));
     run->Append(Entry(1, 0, 20, 255, 0, 0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(view.EntryCount(), 0);   // one behind the writer
+    // The worker makes its passes meanwhile (this thread serving its window calls) and must
+    // stay one behind the writer.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+    WaitUntil([&] { return std::chrono::steady_clock::now() > until; });
+    int32_t count = -1;
+    ASSERT_TRUE(WaitUntil([&] { return (count = view.EntryCount()) != -1; }));
+    EXPECT_EQ(count, 0);
     view.HandleMessage(231, 0, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return view.EntryCount() == 1 && view.State() == -1; }));
     EXPECT_FALSE(view.HandleMessage(230, 0, 0, 0));   // without an object: ignored
