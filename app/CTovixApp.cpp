@@ -16,6 +16,7 @@
 #include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
+#include "grabber/CUrlDatabase.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/PreviewQuality.h"
 #include "platform/Windows.h"
@@ -138,7 +139,9 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     SetVersionText(kVersion);
 
     const std::string dataFolder = CAppPrefs::UserDataFolder();
-    prefs = new CAppPrefs(ChoosePrefsFolder(GetProgramFolder(), dataFolder).c_str(), dataFolder.c_str());
+    userDataFolder = dataFolder;
+    const std::string prefsFolder = ChoosePrefsFolder(GetProgramFolder(), dataFolder);
+    prefs = new CAppPrefs(prefsFolder.c_str(), dataFolder.c_str());
     prefs->SetSecurityAttributes(nullDacl);
 
     preview_quality::SetLevel(prefs->GetInt("dlgprefs.quality", 2));
@@ -157,6 +160,8 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     services = new CAppServices(this, rawPluginVersionText, prefs->GetInt("readxmpsidecar", 1));
     services->SetPrefs(prefs);
     services->ScanDrives();
+    // Beside the preferences: the program folder when it is writable, else the user's data folder.
+    urlDatabase = new CUrlDatabase(new CStringObject(prefsFolder.c_str()));
     if (g_controler)
         g_controler->AddListener(services);
 
@@ -304,6 +309,8 @@ CTovixApp::~CTovixApp()
     leftColumnWidth = middleColumnWidth = middleColumnRoom = nullptr;
     delete services;
     services = nullptr;
+    delete urlDatabase;
+    urlDatabase = nullptr;
     if (catalogue) {
         CheckpointCatalogue();
         delete catalogue;
@@ -641,6 +648,8 @@ CAppPrefs* CTovixApp::GetAppPrefs() { return prefs; }
 CAppServices* CTovixApp::GetServices() { return services; }
 CStringObject* CTovixApp::GetRawPluginVersionText() { return rawPluginVersionText; }
 CMainCatalog* CTovixApp::GetCatalogue() { return catalogue; }
+CUrlDatabase* CTovixApp::GetUrlDatabase() { return urlDatabase; }
+const char* CTovixApp::GetUserDataFolder() { return userDataFolder.c_str(); }
 int32_t CTovixApp::GetViewMode() { return viewMode; }
 ImageAdjustments* CTovixApp::GetDefaultAdjustments() { return &defaultAdjustments; }
 ImageAdjustments* CTovixApp::GetDefaultAdjustmentsCopy() { return &defaultAdjustmentsCopy; }

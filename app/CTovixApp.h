@@ -27,6 +27,7 @@ class CBroadcastTable;
 class CFloatRange;
 class CImportDialogFactory;
 class CMainCatalog;
+class CUrlDatabase;
 class CPrinter;
 class CStringObject;
 class UDialogInfo;
@@ -101,6 +102,8 @@ public:
     bool ShowBusyAlert(HWND owner) override;
     CStringObject* GetRawPluginVersionText() override;
     CMainCatalog* GetCatalogue() override;
+    CUrlDatabase* GetUrlDatabase() override;
+    const char* GetUserDataFolder() override;
     int32_t GetViewMode() override;
     ImageAdjustments* GetDefaultAdjustments() override;
     ImageAdjustments* GetDefaultAdjustmentsCopy() override;
@@ -160,6 +163,8 @@ private:
     int32_t libraryFilterVisible = 0;
     CStringObject* rawPluginVersionText = nullptr;
     CMainCatalog* catalogue = nullptr;
+    CUrlDatabase* urlDatabase = nullptr;
+    std::string userDataFolder;
     CFloatRange* sharedFactor = nullptr;
     ImageAdjustments defaultAdjustments{};
     ImageAdjustments defaultAdjustmentsCopy{};

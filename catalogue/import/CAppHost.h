@@ -19,6 +19,7 @@
 class CAppServices;
 class CBoundedCounter;
 class CFloatRange;
+class CUrlDatabase;
 struct ImageAdjustments;
 
 class CAppHost : public CImportHost
@@ -45,4 +46,8 @@ public:
     virtual bool ShowBusyAlert(HWND owner) = 0;
     // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" of the local time, as a new string.
     virtual CStringObject* MakeTimestamp(bool withTime) = 0;
+    // The URL grabber's address store ("urls.db"), kept for the whole run; null without one.
+    virtual CUrlDatabase* GetUrlDatabase() { return nullptr; }
+    // The user's own data folder of the program (without a trailing separator); "" without one.
+    virtual const char* GetUserDataFolder() { return ""; }
 };

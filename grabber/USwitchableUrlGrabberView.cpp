@@ -1,0 +1,736 @@
+#include "grabber/USwitchableUrlGrabberView.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CSqliteDatabase.h"
+#include "catalogue/VirtualFolderEntry.h"
+#include "catalogue/import/CAppHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CNameCounterTable.h"
+#include "core/CObjectList.h"
+#include "core/CPrefsStore.h"
+#include "core/CPtrList.h"
+#include "core/CRectangle.h"
+#include "core/CStringObject.h"
+#include "grabber/CUrlDatabase.h"
+#include "grabber/CUrlListAdapter.h"
+#include "grabber/GrabResultList.h"
+#include "grabber/UUrlGrabberPanel.h"
+#include "grabber/UUrlGrabberPreviewView.h"
+#include "platform/KernelSync.h"
+#include "ui/CDeferredMessage.h"
+#include "ui/CGdiFont.h"
+#include "ui/CMemoryDCBitmap.h"
+#include "ui/CPopupMenu.h"
+#include "ui/CSkinBitmap.h"
+#include "ui/RenameRequest.h"
+#include "ui/UButton.h"
+#include "ui/UCheckBox.h"
+#include "ui/UChoiceBox.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UImageButton.h"
+#include "ui/ULabel.h"
+#include "ui/UListView.h"
+#include "ui/UProgressBar.h"
+#include "ui/UScrollBar.h"
+#include "ui/UTextView.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+extern char** environ;
+
+namespace {
+
+constexpr int32_t kFirstBarSkin = 9040;
+constexpr COLORREF kPanelColour = 0x383838;
+constexpr int32_t kListColumns = 6;
+constexpr int32_t kColumnTexts[kListColumns] = {562, 563, 579, 582, 583, 588};
+
+// Context menu commands.
+constexpr int32_t kMenuDelete = 1400;
+constexpr int32_t kMenuDeleteAutoAdded = 1401;
+constexpr int32_t kMenuDeleteByCrc = 1402;
+constexpr int32_t kMenuKeep = 1403;
+constexpr int32_t kMenuSeparator = 1404;
+constexpr int32_t kMenuCancel = 1405;
+constexpr int32_t kMenuRename = 1406;
+constexpr int32_t kMenuBrowser = 1407;
+
+CStringObject* Text(int32_t id) { return new CStringObject(ui::LanguageText(id)); }
+
+std::string Format(int32_t textId, const std::string& value)
+{
+    std::string text = ui::LanguageText(textId);
+    const size_t at = text.find('%');
+    if (at != std::string::npos && at + 1 < text.size())
+        text.replace(at, 2, value);
+    return text;
+}
+
+std::string ColumnKey(int32_t column)
+{
+    return std::string("urllistview.") + char('a' + column);
+}
+
+struct Connection
+{
+    explicit Connection(bool transaction)
+    {
+        record.beginOnOpen = transaction;
+        record.commitOnClose = transaction;
+        record.collector = &collector;
+    }
+    DbConnection record{};
+    CRowCollector collector{&record};
+};
+
+}  // namespace
+
+USwitchableUrlGrabberView::USwitchableUrlGrabberView(CApplicationBase* application, int32_t id, int32_t x,
+                                                     int32_t y, int32_t width, int32_t height, DWORD exStyle,
+                                                     bool createNow)
+    : USwitchableView(application, id, x, y, width, height, exStyle, createNow)
+{
+    if (!hwnd)
+        Create();
+    CAppHost* host = CAppHost::From(application);
+    prefs = host ? host->GetPrefsStore() : nullptr;
+    catalogue = host ? host->GetCatalogue() : nullptr;
+    urlDatabase = host ? host->GetUrlDatabase() : nullptr;
+    cancel = std::make_unique<CBoundedCounter>(0);
+    job = std::make_unique<CGrabJob>(urlDatabase, cancel.get(), nullptr);
+    job->SetListReceiver([this](CPtrList* rows, int32_t count) { ReceiveList(rows, count); });
+
+    // The downloads go below the user's data folder unless the user chose a folder.
+    const char* dataFolder = host ? host->GetUserDataFolder() : "";
+    std::string folder = dataFolder && *dataFolder ? (std::filesystem::path(dataFolder) / "urlgrab").string() : "";
+    if (prefs)
+        folder = prefs->GetString("urlgrabberpath", folder.c_str());
+    if (EnsureFolder(folder))
+        grabberFolder = folder;
+
+    if (g_controler)
+        g_controler->AddListener(this);
+    CreateControls();
+    EnableControls(false);
+    StartCommand(LoadChoicesAndList);
+    SetAffinity(2);
+}
+
+template <typename Control>
+Control* USwitchableUrlGrabberView::Register(Control* control)
+{
+    control->Subclass(control);
+    control->SetListener(this);
+    control->SetBackgroundColor(kPanelColour);
+    control->Show();
+    panel->GetClientWindow()->AddChild(control);
+    if (g_controler)
+        g_controler->AddListener(control);
+    controls.push_back(control);
+    return control;
+}
+
+void USwitchableUrlGrabberView::CreateControls()
+{
+    const int32_t width = GetWidth(), height = GetHeight();
+    panel = new UUrlGrabberPanel(this, id + 1, 0, 0, kPanelWidth, kPanelHeight, 0, true);
+    panel->Subclass(panel);
+    panel->SetClientSize(kPanelWidth, kPanelHeight);
+    panel->SetListener(this);
+    panel->Show();
+    AddChild(panel);
+    verticalBar = UScrollBar::CreateForOwner(this, id + 3, width - 6, 0, 6, height, UScrollBar::kVertical, kFirstBarSkin);
+    verticalBar->SetWheelStep(30);
+    horizontalBar =
+        UScrollBar::CreateForOwner(this, id + 4, 0, height - 6, width, 6, UScrollBar::kHorizontal, kFirstBarSkin);
+    horizontalBar->SetWheelStep(30);
+
+    HWND inner = panel->GetClientHandle();
+    HINSTANCE instance = GetInstance();
+    auto label = [&](int32_t x, int32_t y, int32_t w, int32_t h, int32_t text, int32_t size) {
+        ULabel* l = Register(new ULabel(instance, inner, -1, x, y, w, h, Text(text)));
+        l->SetFont(new CGdiFont(size, new CStringObject("Tahoma"), false));
+        return l;
+    };
+    auto button = [&](int32_t buttonId, int32_t x, int32_t y, int32_t w, int32_t h, CStringObject* text) {
+        UButton* b = Register(new UButton(instance, inner, buttonId, x, y, w, h, 0));
+        b->SetText(text);
+        return b;
+    };
+    label(15, 17, 222, 18, 610, 15);
+    addressField = Register(new UTextView(instance, inner, kAddressFieldId, 16, 37, 221, 18, 0, true, 0));
+    button(kAddId, 248, 29, 82, 28, Text(567));
+    label(15, 78, 222, 18, 611, 15);
+    button(kAllActiveId, 16, 100, 97, 28, Text(564));
+    button(kAllInactiveId, 126, 100, 97, 28, Text(565));
+    button(kInvertId, 236, 100, 97, 28, Text(566));
+    label(15, 156, 222, 18, 265, 15);
+    label(15, 180, 258, 15, 603, 13);
+    patternBox = Register(new UChoiceBox(instance, inner, kPatternId, 15, 198, 258, 21, 0));
+    label(15, 234, 258, 15, 599, 13);
+    matchFolderBox = Register(new UChoiceBox(instance, inner, kMatchFolderId, 15, 251, 258, 21, 0));
+    label(15, 288, 258, 15, 600, 13);
+    otherFolderBox = Register(new UChoiceBox(instance, inner, kOtherFolderId, 15, 305, 258, 21, 0));
+    label(15, 348, 230, 16, 612, 15);
+    folderField = Register(new UTextView(instance, inner, kFolderFieldId, 16, 368, 221, 18, 0, true, 0));
+    folderField->SetText(new CStringObject(grabberFolder.c_str()));
+    button(kOpenFolderId, 250, 362, 22, 28, new CStringObject("^"));
+    button(kChooseFolderId, 274, 362, 56, 28, new CStringObject("..."));
+    const bool separate = !prefs || (prefs->GetInt("dlgurlgrab.separatefolder", 1) & 1) != 0;
+    const bool autoAdd = prefs && (prefs->GetInt("dlgurlgrab.autoaddurls", 0) & 1) != 0;
+    separateFolderBox = Register(new UCheckBox(instance, inner, kSeparateFolderId, 17, 415, 11, 11, separate));
+    label(44, 414, 293, 15, 575, 13);
+    autoAddBox = Register(new UCheckBox(instance, inner, kAutoAddId, 17, 439, 11, 11, autoAdd));
+    label(44, 437, 293, 15, 589, 13);
+    label(15, 472, 258, 18, 595, 15);
+    progress = Register(new UProgressBar(instance, inner, kProgressId, 15, 492, 315, 6, 0));
+    progress->SetCaption(new CStringObject(""));
+    progress->Enable(false);
+    button(kStartId, 148, 512, 82, 28, Text(568));
+    stopButton = button(kStopId, 248, 512, 82, 28, Text(569));
+    job = std::make_unique<CGrabJob>(urlDatabase, cancel.get(), progress->GetCounter());
+    job->SetListReceiver([this](CPtrList* rows, int32_t count) { ReceiveList(rows, count); });
+
+    CreateUrlList();
+    preview = new UUrlGrabberPreviewView(GetInstance(), hwnd, kPreviewId, 0, 437, 300, 200, 0, true);
+    preview->Subclass(preview);
+    preview->SetBackgroundColor(kPanelColour);
+    preview->SetApplication(application);
+    preview->SetListener(this);
+    preview->SetInitialSize(-1, 200);
+    if (!prefs || prefs->GetInt("dlgurlgrab.previewviewshrinked", 1) != 0)
+        preview->Shrink();
+    preview->Show();
+    AddChild(preview);
+    if (g_controler)
+        g_controler->AddListener(preview);
+}
+
+void USwitchableUrlGrabberView::CreateUrlList()
+{
+    urlList = new UListView(GetInstance(), hwnd, kListId, 1, 26, 1206, 500, nullptr, UListView::kStyleCheckBoxes);
+    urlList->Subclass(urlList);
+    urlList->SetColumnCount(kListColumns);
+    urlList->SetRowHeight(20);
+    for (int32_t i = 0; i < kListColumns; ++i) {
+        const int32_t width = prefs ? prefs->GetInt(ColumnKey(i).c_str(), 80) : 80;
+        urlList->SetColumnWidth(i, std::clamp(width, 10, 300));
+        urlList->SetColumnAlignment(i, i == 0 ? 0 : 2);
+        urlList->AddColumnTitle(i, Text(kColumnTexts[i]));
+    }
+    urlList->SetListener(this);
+    urlList->Show();
+    AddChild(urlList);
+}
+
+USwitchableUrlGrabberView::~USwitchableUrlGrabberView()
+{
+    cancel->Set(1);
+    Kill(10000);
+    if (g_controler) {
+        g_controler->RemoveTimerClient(this);
+        g_controler->RemoveListener(this);
+        g_controler->RemoveListener(preview);
+    }
+    if (prefs) {
+        prefs->SetInt("dlgurlgrab.separatefolder", separateFolderBox->IsChecked() ? 1 : 0, 1);
+        prefs->SetInt("dlgurlgrab.autoaddurls", autoAddBox->IsChecked() ? 1 : 0, 0);
+        prefs->SetInt("dlgurlgrab.previewviewshrinked", preview->IsShrunk() ? 1 : 0, 1);
+        for (int32_t i = 0; i < kListColumns; ++i)
+            prefs->SetInt(ColumnKey(i).c_str(), urlList->GetColumnWidth(i), 80);
+    }
+    UControl* inner = panel->GetClientWindow();
+    for (UControl* control : controls) {
+        if (g_controler)
+            g_controler->RemoveListener(control);
+        inner->RemoveChild(control);
+        delete control;
+    }
+    for (UControl* control : std::initializer_list<UControl*>{verticalBar, horizontalBar, panel, urlList, preview}) {
+        RemoveChild(control);
+        delete control;
+    }
+    FreeResultList();
+}
+
+UControl* USwitchableUrlGrabberView::GetControl(int32_t controlId) const
+{
+    for (UControl* control : controls)
+        if (control->GetId() == controlId)
+            return control;
+    return nullptr;
+}
+
+bool USwitchableUrlGrabberView::EnsureFolder(std::string& folder)
+{
+    if (folder.empty())
+        return false;
+    if (folder.back() != '/')
+        folder += '/';
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    return std::filesystem::is_directory(folder, error);
+}
+
+void USwitchableUrlGrabberView::EnableControls(bool enabled)
+{
+    for (UControl* control : controls) {
+        if (!enabled)
+            control->SetGreyed(true);
+        control->Enable(enabled);
+        if (enabled)
+            control->SetGreyed(false);
+    }
+    progress->Enable(false);
+    urlList->Enable(enabled);
+    preview->Enable(true);
+    if (UControl* open = GetControl(kOpenFolderId)) {
+        open->Enable(true);
+        open->SetGreyed(false);
+    }
+}
+
+void USwitchableUrlGrabberView::SetBusy(int32_t value)
+{
+    busy = value != 0;
+    if (application)
+        if (CNameCounterTable* table = application->GetNameCounterTable())
+            table->SetNamedValue(new CStringObject("USwitchableUrlGrabberView"), value);
+}
+
+void USwitchableUrlGrabberView::StartCommand(int32_t code)
+{
+    Wait();   // one command at a time: the previous thread has ended or is about to
+    jobCode = code;
+    SetBusy(1);
+    Start();
+}
+
+DWORD USwitchableUrlGrabberView::Run()
+{
+    const int32_t code = jobCode.exchange(0);
+    if (code == Grab) {
+        CGrabJob::Settings& settings = job->GetSettings();
+        settings.folder = grabberFolder;
+        settings.separateFolder = separateFolderBox->IsChecked();
+        settings.addFoundAddresses = autoAddBox->IsChecked();
+        if (g_controler)
+            g_controler->AddTimerClient(this);
+    }
+    job->RunJob(code, resultList);   // posts 166 at the end
+    if (code == Grab || code == ActivateAll || code == DeactivateAll || code == InvertAll) {
+        urlList->Invalidate(false);
+        urlList->Update();
+    }
+    return 0;
+}
+
+void USwitchableUrlGrabberView::ReceiveList(CPtrList* rows, int32_t count)
+{
+    auto* adapter = new CUrlListAdapter();
+    adapter->SetRows(rows);
+    urlList->SetAdapter(adapter, true);
+    urlCount = count;
+    urlList->Invalidate(false);
+    urlList->Update();
+    char title[256];
+    std::snprintf(title, sizeof title, "%s (%d)", ui::LanguageText(kTitleText), count);
+    SetTitle(new CStringObject(title), true);
+}
+
+void USwitchableUrlGrabberView::TakeFolderField()
+{
+    std::string folder = folderField->GetText() ? folderField->GetText() : "";
+    if (!EnsureFolder(folder))
+        return;   // the previous folder stays in use
+    grabberFolder = folder;
+    folderField->SetText(new CStringObject(grabberFolder.c_str()));
+    if (prefs)
+        prefs->SetString("urlgrabberpath", grabberFolder.c_str(), "");
+}
+
+void USwitchableUrlGrabberView::FreeResultList()
+{
+    delete resultList;
+    resultList = nullptr;
+}
+
+void USwitchableUrlGrabberView::StartGrab()
+{
+    TakeFolderField();
+    FreeResultList();
+    resultList = new GrabResultList();
+    auto* ready = new CDeferredMessage(kGrabReady, 0, 0, resultList);
+    cancel->Set(0);
+    EnableControls(false);
+    stopButton->Enable(true);
+    stopButton->SetGreyed(false);
+    if (!g_controler || !g_controler->Send(kGrabRequest, 1, 0, reinterpret_cast<BusWord>(ready))) {
+        // No result view took the request: the grab starts without it.
+        delete ready;
+        jobCode = Grab;
+        StartCommand(Grab);
+    }
+}
+
+void USwitchableUrlGrabberView::AddUrl(CStringObject* address)
+{
+    std::unique_ptr<CStringObject> text(address);
+    if (!urlDatabase || !text || !text->CStr() || !*text->CStr())
+        return;
+    SYSTEMTIME now{};
+    GetLocalTime(&now);
+    Connection conn(true);
+    if (urlDatabase->OpenConnection(&conn.record) == 0) {
+        urlDatabase->InsertUrlChecked(&conn.record, text->CStr(), 0, 0, 0, 0, 0, uint8_t(now.wDay),
+                                      uint8_t(now.wMonth), uint16_t(now.wYear), 0, 0);
+        urlDatabase->CloseConnection(&conn.record);
+    }
+}
+
+void USwitchableUrlGrabberView::DeleteUrl(int64_t rowId)
+{
+    Connection conn(true);
+    if (urlDatabase && urlDatabase->OpenConnection(&conn.record) == 0) {
+        urlDatabase->DeleteUrl(&conn.record, rowId);
+        urlDatabase->CloseConnection(&conn.record);
+    }
+}
+
+void USwitchableUrlGrabberView::StoreActiveFlag(const UrlRecord& record)
+{
+    Connection conn(true);
+    if (urlDatabase && urlDatabase->OpenConnection(&conn.record) == 0) {
+        urlDatabase->SetActiveById(record.id, record.aktiviert, &conn.record);
+        urlDatabase->CloseConnection(&conn.record);
+    }
+}
+
+void USwitchableUrlGrabberView::LoadVirtualFolderChoices()
+{
+    if (!catalogue)
+        return;
+    CPtrList folders(true);
+    int32_t count = 0;
+    Connection conn(false);
+    if (catalogue->OpenConnection(&conn.record) == 0) {
+        catalogue->ListVirtualFolders(&count, &folders, &conn.record);
+        catalogue->CloseConnection(&conn.record);
+    }
+    for (UChoiceBox* box : {matchFolderBox, otherFolderBox}) {
+        auto* items = new CObjectList();
+        items->AddWithPair(Text(601), -1, -1, 0);
+        for (void* item = folders.Iterate(true); item; item = folders.Iterate(false)) {
+            const auto* folder = static_cast<VirtualFolderEntry*>(item);
+            items->AddWithPair(new CStringObject(folder->foldername), int32_t(folder->id & 0xFFFFFFFF),
+                               int32_t(folder->id >> 32), 0);
+        }
+        box->Select(0);
+        box->SetItems(items);
+        box->Invalidate(false);
+        box->Update();
+    }
+}
+
+std::string USwitchableUrlGrabberView::MenuAddressText(const char* address)
+{
+    std::string text = address ? address : "";
+    if (text.size() > 60)
+        text = text.substr(0, 60) + "...";
+    return text;
+}
+
+bool USwitchableUrlGrabberView::OpenInBrowser(const char* address)
+{
+    if (!address)
+        return false;
+    const std::string text = address;
+    const bool web = text.rfind("http://", 0) == 0 || text.rfind("https://", 0) == 0 ||
+                     strncasecmp(address, "http://", 7) == 0 || strncasecmp(address, "https://", 8) == 0;
+    if (!web)
+        return false;
+    for (unsigned char c : text)
+        if (c < 0x20 || c == 0x7F)
+            return false;
+    // The address is one argument of the opener: no shell, no temporary file.
+    const char* opener = std::getenv("TOVIX_BROWSER_OPENER");
+    std::string program = opener && *opener ? opener : "xdg-open";
+    char* argv[] = {program.data(), const_cast<char*>(text.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
+        return false;
+    std::thread([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    }).detach();
+    return true;
+}
+
+void USwitchableUrlGrabberView::ShowContextMenu(UrlRecord* record)
+{
+    if (!record)
+        return;
+    const std::string shown = MenuAddressText(record->urlname);
+    char crcText[16];
+    std::snprintf(crcText, sizeof crcText, "%x", static_cast<unsigned>(record->crc));
+    CPopupMenu menu(hwnd, false);
+    menu.Create();
+    menu.AddItem(kMenuDelete, new CStringObject(Format(996, shown).c_str()), false, false, false);
+    menu.AddItem(kMenuDeleteAutoAdded, Text(586), false, false, false);
+    menu.AddItem(kMenuDeleteByCrc, new CStringObject(Format(587, crcText).c_str()), false, record->crc == 0, false);
+    menu.AddItem(kMenuKeep, Text(596), false, record->autoAdded == 0, false);
+    menu.AddItem(kMenuRename, new CStringObject(Format(825, shown).c_str()), false, false, false);
+    menu.AddItem(kMenuBrowser, new CStringObject(Format(848, shown).c_str()), false, false, false);
+    menu.AddItem(kMenuSeparator, new CStringObject("-"), false, false, false);
+    menu.AddItem(kMenuCancel, Text(26), false, false, false);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    const int32_t chosen = menu.Track(cursor.x, cursor.y);
+    switch (chosen) {
+    case kMenuDelete:
+        DeleteUrl(record->id);
+        break;
+    case kMenuDeleteAutoAdded:
+        if (urlDatabase)
+            urlDatabase->DeleteAutoAdded();
+        break;
+    case kMenuDeleteByCrc:
+        if (urlDatabase)
+            urlDatabase->DeleteByCrc(record->crc);
+        break;
+    case kMenuKeep:
+        if (urlDatabase)
+            urlDatabase->ClearAutoAdded(record->id);
+        record->autoAdded = 0;
+        record->crc = 0;
+        break;
+    case kMenuRename: {
+        auto* request = new RenameRequest();
+        std::snprintf(request->oldName, sizeof request->oldName, "%s", record->urlname);
+        std::snprintf(request->name, sizeof request->name, "%s", record->urlname);
+        std::snprintf(request->firstPrompt, sizeof request->firstPrompt, "%s", ui::LanguageText(717));
+        std::snprintf(request->secondPrompt, sizeof request->secondPrompt, "%s", ui::LanguageText(718));
+        request->reply = new CDeferredMessage(kRenameReply, 678, 0, request);
+        request->requesterValues[0] = record->id;
+        if (!g_controler || !g_controler->Post(RenameRequest::kMessage, 0, 0, reinterpret_cast<BusWord>(request)))
+            RenameRequest::Free(request);
+        return;
+    }
+    case kMenuBrowser:
+        OpenInBrowser(record->urlname);
+        return;
+    default:
+        return;
+    }
+    EnableControls(false);
+    StartCommand(ReloadList);
+}
+
+bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)
+{
+    switch (code) {
+    case UScrollBar::kPositionChanged: {
+        const auto* bar = reinterpret_cast<UScrollBar*>(object);
+        if (bar == verticalBar && value == UScrollBar::kVertical)
+            panel->MoveClient(-horizontalBar->GetPosition()->Get(), -int32_t(second));
+        else if (bar == horizontalBar && value == UScrollBar::kHorizontal)
+            panel->MoveClient(-int32_t(second), -verticalBar->GetPosition()->Get());
+        else
+            return false;
+        panel->InvalidateAll();
+        return true;
+    }
+    case kStartId:
+        StartGrab();
+        return true;
+    case kStopId:
+        cancel->Set(1);
+        return true;
+    case kAddressFieldId:
+        delete reinterpret_cast<CStringObject*>(object);
+        [[fallthrough]];
+    case kAddId: {
+        const char* text = addressField->GetText();
+        if (!text || !*text) {
+            addressField->Focus();
+            return true;
+        }
+        AddUrl(new CStringObject(text));
+        addressField->SetText(new CStringObject(""));
+        EnableControls(false);
+        StartCommand(ReloadList);
+        return true;
+    }
+    case kAllActiveId:
+    case kAllInactiveId:
+    case kInvertId:
+        EnableControls(false);
+        StartCommand(code == kAllActiveId ? ActivateAll : code == kAllInactiveId ? DeactivateAll : InvertAll);
+        return true;
+    case kChooseFolderId:
+        ChooseFolder();
+        return true;
+    case kOpenFolderId:
+        TakeFolderField();
+        if (g_controler && !g_controler->Post(kOpenFolder, 0, 0,
+                                              reinterpret_cast<BusWord>(new CStringObject(grabberFolder.c_str()))))
+            return true;
+        return true;
+    case kPreviewId:
+        SetSize(GetWidth(), GetHeight());
+        Invalidate(false);
+        Update();
+        return true;
+    case kRenameReply: {
+        auto* request = reinterpret_cast<RenameRequest*>(object);
+        if (value != 678 || !request)
+            return false;
+        if (request->changed && urlDatabase) {
+            Connection conn(true);
+            if (urlDatabase->OpenConnection(&conn.record) == 0) {
+                urlDatabase->RenameUrl(&conn.record, request->requesterValues[0], request->name);
+                urlDatabase->CloseConnection(&conn.record);
+            }
+            EnableControls(false);
+            StartCommand(ReloadList);
+        }
+        return true;
+    }
+    case kListId: {
+        if (value == UListView::kMarkToggled) {
+            // The toggled row is the list's selected row; the adapter has flipped its flag.
+            CListViewAdapter* adapter = urlList->GetAdapter();
+            const int32_t row = urlList->GetSelectedRow();
+            auto* record = adapter && row >= 0 ? static_cast<UrlRecord*>(adapter->GetRow(row)) : nullptr;
+            if (record && record->id != 0) {
+                StoreActiveFlag(*record);
+                urlList->Invalidate(false);
+                urlList->Update();
+            }
+            return true;
+        }
+        if (value == UListView::kRightClick) {
+            if (object && !busy.load())
+                ShowContextMenu(reinterpret_cast<UrlRecord*>(object));
+            return true;
+        }
+        return false;
+    }
+    case kGrabEnded:
+        if (g_controler)
+            g_controler->RemoveTimerClient(this);
+        Wait();
+        EnableControls(true);
+        if (g_controler) {
+            g_controler->Send(kGrabHighlight, 0, 0, 0);
+            g_controler->Post(kGrabStopped, 0, 0, 0);
+        }
+        SetBusy(0);
+        return true;
+    case kGrabReady:
+        // Sent by the result view from its worker when it has cleared itself.
+        if (reinterpret_cast<GrabResultList*>(object) != resultList)
+            return false;
+        StartCommand(Grab);
+        return true;
+    case kFoldersChanged:
+        LoadVirtualFolderChoices();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void USwitchableUrlGrabberView::ChooseFolder()
+{
+    CAppHost* host = CAppHost::From(application);
+    std::unique_ptr<CStringObject> chosen(host ? host->BrowseForFolder(ui::LanguageText(6)) : nullptr);
+    if (!chosen)
+        return;
+    std::string folder = chosen->CStr() ? chosen->CStr() : "";
+    if (!folder.empty() && EnsureFolder(folder)) {
+        grabberFolder = folder;
+        if (prefs)
+            prefs->SetString("urlgrabberpath", grabberFolder.c_str(), "");
+    }
+    folderField->SetText(new CStringObject(grabberFolder.c_str()));
+    folderField->Invalidate(false);
+    folderField->Update();
+}
+
+void USwitchableUrlGrabberView::OnTick()
+{
+    progress->Invalidate(false);
+    progress->Update();
+}
+
+void USwitchableUrlGrabberView::Show()
+{
+    UControl::Show();
+    panel->Show();
+}
+
+void USwitchableUrlGrabberView::Hide()
+{
+    UControl::Hide();
+    panel->Hide();
+}
+
+void USwitchableUrlGrabberView::SetSize(int32_t width, int32_t height)
+{
+    USwitchableView::SetSize(width, height);
+    if (!panel || !urlList || !preview)
+        return;
+    preview->Show();
+    const int32_t previewHeight = preview->GetHeight();
+    const int32_t room = std::max(52, height - (previewHeight + 100));
+    const int32_t listHeight = std::min(urlList->GetHeight(), room);
+    urlList->SetMaxHeight(room);
+    urlList->SetSize(width, listHeight);
+    urlList->MoveTo(0, 26);
+    preview->SetSize(width - 6, previewHeight);
+    preview->MoveTo(0, listHeight + 26);
+    const int32_t panelHeight = std::max(0, height - listHeight - previewHeight - 32);
+    panel->MoveTo(0, listHeight + previewHeight + 26);
+    panel->SetSize(width - 6, panelHeight);
+    horizontalBar->MoveTo(0, height - 6);
+    horizontalBar->SetSize(std::max(0, width - 6), 6);
+    const int32_t horizontalRange = std::max(1, kPanelWidth - width + 6);
+    horizontalBar->GetPosition()->SetUpper(horizontalRange);
+    if (horizontalBar->GetPosition()->Get() > horizontalRange)
+        horizontalBar->SetPosition(horizontalRange);
+    horizontalBar->SetPage(std::clamp(100 * (width - 6) / kPanelWidth, 1, 100));
+    verticalBar->MoveTo(width - 6, listHeight + 26);
+    verticalBar->SetSize(6, std::max(0, height - listHeight - 26));
+    const int32_t verticalRange = std::max(1, previewHeight + kPanelHeight + listHeight - height + 32);
+    verticalBar->GetPosition()->SetUpper(verticalRange);
+    if (verticalBar->GetPosition()->Get() > verticalRange)
+        verticalBar->SetPosition(verticalRange);
+    verticalBar->SetPage(std::clamp(100 * panelHeight / kPanelHeight, 1, 100));
+}
+
+bool USwitchableUrlGrabberView::OnPaint(HWND window, PAINTSTRUCT* paint)
+{
+    if (!paint)
+        return true;
+    RECT client{};
+    GetClientRect(window, &client);
+    FillRect(paint->hdc, 0x303030, new CRectangle(0, kShrunkHeight, client.right, client.bottom));
+    return true;
+}
+
+bool USwitchableUrlGrabberView::OnEraseBackground(WPARAM, LPARAM) { return true; }
+
+bool USwitchableUrlGrabberView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
+{
+    return verticalBar ? verticalBar->OnMouseWheel(wParam, lParam) : true;
+}
