@@ -23,15 +23,16 @@ constexpr int32_t kMessageImageArrived = 89;
 constexpr int32_t kTitleText = 997;
 constexpr int32_t kTitleSkin = 9055;
 
-// The 4 bytes of picture pixel (x, line); the bitmaps keep their bottom line first.
-uint8_t* Pixel(CDibBitmap& bitmap, int32_t width, int32_t height, int32_t x, int32_t line)
+// The 4 bytes of pixel (x, line) of a bitmap drawn on screen: its bottom line comes first,
+// blue, green, red.
+uint8_t* Pixel(CDibBitmap& bitmap, int32_t height, int32_t x, int32_t line)
 {
-    (void)width;
     return bitmap.GetRow(height - 1 - line) + ptrdiff_t(x) * 4;
 }
 
-// Copies the source into the target rectangle, averaging the source pixels each target pixel
-// covers when it shrinks (the half-tone look).
+// Copies a decoded picture (top line first, red, green, blue, as the decoders deliver it) into
+// the target rectangle of the canvas, averaging the source pixels each target pixel covers
+// when it shrinks (the half-tone look).
 void StretchInto(CDibBitmap& source, int32_t sw, int32_t sh, CDibBitmap& target, int32_t tw, int32_t th,
                  const RECT& place)
 {
@@ -51,14 +52,15 @@ void StretchInto(CDibBitmap& source, int32_t sw, int32_t sh, CDibBitmap& target,
             uint32_t sum[3] = {0, 0, 0}, n = 0;
             for (int32_t y = y0; y < y1 && y < sh; ++y)
                 for (int32_t x = x0; x < x1 && x < sw; ++x, ++n) {
-                    const uint8_t* p = Pixel(source, sw, sh, x, y);
+                    const uint8_t* p = source.GetRow(y) + ptrdiff_t(x) * 4;
                     sum[0] += p[0];
                     sum[1] += p[1];
                     sum[2] += p[2];
                 }
-            uint8_t* d = Pixel(target, tw, th, column, line);
-            for (int c = 0; c < 3; ++c)
-                d[c] = uint8_t(n ? sum[c] / n : 0);
+            uint8_t* d = Pixel(target, th, column, line);
+            d[0] = uint8_t(n ? sum[2] / n : 0);
+            d[1] = uint8_t(n ? sum[1] / n : 0);
+            d[2] = uint8_t(n ? sum[0] / n : 0);
             d[3] = 0;
         }
     }
@@ -69,7 +71,7 @@ void Fill(CDibBitmap& bitmap, int32_t width, int32_t height, COLORREF color)
     const uint8_t r = GetRValue(color), g = GetGValue(color), b = GetBValue(color);
     for (int32_t line = 0; line < height; ++line)
         for (int32_t x = 0; x < width; ++x) {
-            uint8_t* p = Pixel(bitmap, width, height, x, line);
+            uint8_t* p = Pixel(bitmap, height, x, line);
             p[0] = b;
             p[1] = g;
             p[2] = r;
@@ -208,7 +210,7 @@ COLORREF UUrlGrabberPreviewView::CanvasPixel(int32_t x, int32_t y)
     std::lock_guard lock(canvasLock);
     if (!canvas || x < 0 || y < 0 || x >= kCanvasWidth || y >= kCanvasHeight)
         return 0xFFFFFFFF;
-    const uint8_t* p = Pixel(*canvas, kCanvasWidth, kCanvasHeight, x, y);
+    const uint8_t* p = Pixel(*canvas, kCanvasHeight, x, y);
     return RGB(p[2], p[1], p[0]);
 }
 

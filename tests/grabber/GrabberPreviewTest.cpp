@@ -94,16 +94,16 @@ TEST_F(GrabberPreview, PlacesPicturesUnscaledOrShrunkAndCentred)
 {
     GrabResultList list;
     view->HandleMessage(171, 0, 0, reinterpret_cast<BusWord>(&list));
-    // As wide as the window and less high: copied unscaled, centred vertically.
-    Arrive(Picture("wide.png", "-size 600x100 xc:white"));
-    EXPECT_EQ(view->CanvasPixel(0, 150), RGB(255, 255, 255));
-    EXPECT_EQ(view->CanvasPixel(599, 249), RGB(255, 255, 255));
+    // Red above blue, as wide as the window and less high: copied unscaled, centred vertically.
+    Arrive(Picture("wide.png", "-size 600x50 xc:red -size 600x50 xc:blue -append"));
+    EXPECT_EQ(view->CanvasPixel(0, 150), RGB(255, 0, 0));
+    EXPECT_EQ(view->CanvasPixel(599, 249), RGB(0, 0, 255));
     EXPECT_EQ(view->CanvasPixel(0, 149), UUrlGrabberPreviewView::kCanvasColor);
     EXPECT_EQ(view->CanvasPixel(0, 250), UUrlGrabberPreviewView::kCanvasColor);
     // Twice as wide as the window: halved both ways.
-    Arrive(Picture("twice.png", "-size 1200x200 xc:black"));
-    EXPECT_EQ(view->CanvasPixel(10, 150), RGB(0, 0, 0));
-    EXPECT_EQ(view->CanvasPixel(599, 249), RGB(0, 0, 0));
+    Arrive(Picture("twice.png", "-size 1200x200 xc:lime"));
+    EXPECT_EQ(view->CanvasPixel(10, 150), RGB(0, 255, 0));
+    EXPECT_EQ(view->CanvasPixel(599, 249), RGB(0, 255, 0));
     EXPECT_EQ(view->CanvasPixel(10, 149), UUrlGrabberPreviewView::kCanvasColor);
     EXPECT_EQ(view->CanvasPixel(10, 250), UUrlGrabberPreviewView::kCanvasColor);
 
