@@ -1,0 +1,117 @@
+// The thumbnail grid of the pictures the running grab has downloaded. Its worker follows the
+// grab's GrabResultList (filled by the preview window), turns each entry into an image record,
+// makes thumbnails of the visible cells from the downloaded files and renders the grid into an
+// off-screen bitmap that the paint handler only copies. Clicks mark pictures (Ctrl toggles,
+// Shift marks a range), "a" and "d" mark all or none.
+//
+// A grab: 170 (a deferred 168 with the grab's list) clears the grid and, from the worker, sends
+// the 168 back, which starts the grab; 167 ends the live state. The grid keeps the last grab's
+// pictures until the next start.
+#pragma once
+
+#include "core/CThreadBase.h"
+#include "imaging/CJpegBlobDecoder.h"
+#include "ui/USwitchableView.h"
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class CDeferredMessage;
+class CDibBitmap;
+class CFileTypeRegistry;
+class CGdiFont;
+class CImageRecord;
+class GrabResultList;
+class UScrollBar;
+
+class UrlGrabberResultView : public USwitchableView, public CThreadBase, public CJpegBlobDecoder
+{
+public:
+    static constexpr int32_t kViewId = 30110;
+    static constexpr int32_t kTitleText = 563;
+    static constexpr int32_t kEmptyText = 960;
+    static constexpr int32_t kMarkedText = 323;
+    static constexpr int32_t kCellWidth = 165;
+    static constexpr int32_t kCellHeight = 223;
+    static constexpr int32_t kThumbnailBox = 128;
+    static constexpr int32_t kGrabRequest = 170;
+    static constexpr int32_t kGrabStopped = 167;
+
+    enum State : int32_t { kQuit = 0, kScrolled = 1, kFollowing = 2, kStarting = 3, kStopping = 4, kIdle = -1 };
+
+    UrlGrabberResultView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
+                         int32_t height, DWORD exStyle, bool createNow);
+    ~UrlGrabberResultView() override;
+
+    bool HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object) override;
+    void OnTick() override;
+    DWORD Run() override;
+    void SetSize(int32_t width, int32_t height) override;
+    bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
+    bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonUp() override;
+    bool OnChar(WPARAM wParam, LPARAM lParam) override;
+    bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
+
+    // The registry that types the files (the constructor takes the application's).
+    void SetFileTypeRegistry(CFileTypeRegistry* types) { registry = types; }
+    void UpdateTitle();
+    // Marks at a point of the client area as a click with the keys does.
+    void HitTestAndMark(int32_t x, int32_t y, bool shift, bool control);
+    // "a" marks every picture, "d" clears every mark.
+    void MarkByKey(char key);
+
+    // For the owner and the tests.
+    int32_t GetRecordCount() const { return recordCount.load(); }
+    int32_t GetState() const { return state.load(); }
+    bool IsLive() const { return live.load(); }
+    std::vector<std::string> GetPaths();
+    std::vector<bool> GetMarks();
+    int32_t CountThumbnails();
+    // A copy of the rendered grid's pixel at x, y of the client area (0xFFFFFFFF outside).
+    COLORREF RenderedPixel(int32_t x, int32_t y);
+
+private:
+    struct Entry
+    {
+        CImageRecord* record;
+        std::string path;   // the full path (the record's name field holds at most 279 characters)
+    };
+
+    bool RenderCells();
+    bool LoadVisibleThumbnails();
+    bool LoadThumbnail(Entry& entry);
+    void UpdateScrollBar();
+    void TakeNewEntries();
+    void ClearEntries();
+    void DrawCell(HDC dc, Entry& entry, int32_t x, int32_t y, int32_t index);
+    void DrawCaption(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, const char* text, UINT flags);
+    void Redraw();
+    int32_t Columns();
+    void ClientSize(int32_t* width, int32_t* height);
+
+    CFileTypeRegistry* registry = nullptr;
+    std::atomic<int32_t> state{kIdle};
+    std::atomic<bool> live{true};
+    std::atomic<bool> redrawPending{false};
+    std::atomic<int32_t> firstRow{0};
+    std::atomic<int32_t> recordCount{0};
+    std::vector<Entry> entries;               // guarded by listLock
+    std::timed_mutex listLock;
+    std::timed_mutex bitmapLock;
+    std::timed_mutex titleLock;
+    std::unique_ptr<CDibBitmap> offscreen;    // guarded by bitmapLock
+    int32_t lastWidth = -1;
+    int32_t lastHeight = -1;
+    CDeferredMessage* startMessage = nullptr; // guarded by listLock
+    GrabResultList* grabList = nullptr;       // the grabber view's
+    CGdiFont* captionFont = nullptr;
+    CGdiFont* numberFont = nullptr;
+    CGdiFont* messageFont = nullptr;
+    UScrollBar* scrollBar = nullptr;
+};
