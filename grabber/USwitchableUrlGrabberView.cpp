@@ -44,6 +44,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <type_traits>
 
 extern char** environ;
 
@@ -128,7 +129,9 @@ USwitchableUrlGrabberView::USwitchableUrlGrabberView(CApplicationBase* applicati
 template <typename Control>
 Control* USwitchableUrlGrabberView::Register(Control* control)
 {
-    control->Subclass(control);
+    // Text fields keep their own window procedure (return, tab and escape).
+    if constexpr (!std::is_same_v<Control, UTextView>)
+        control->Subclass(control);
     control->SetListener(this);
     control->SetBackgroundColor(kPanelColour);
     control->Show();

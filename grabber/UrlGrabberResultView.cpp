@@ -237,7 +237,9 @@ void UrlGrabberResultView::TakeNewEntries()
         return;
     while (const GrabResultEntry* entry = list->Take()) {
         auto* record = new CImageRecord();
-        std::snprintf(record->filename, sizeof record->filename, "%s", entry->path);
+        // A longer path is cut in the record, which only shows it; the entry keeps it whole.
+        const size_t length = std::min(std::strlen(entry->path), sizeof record->filename - 1);
+        std::memcpy(record->filename, entry->path, length);
         record->sourceKind = 2;
         entries.push_back(Entry{record, entry->path});
         recordCount = int32_t(entries.size());

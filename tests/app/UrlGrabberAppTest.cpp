@@ -1,0 +1,194 @@
+// The URL grabber inside the application: the application keeps "urls.db", the grabber view
+// and the result view run a grab end to end against a small web server on 127.0.0.1, and the
+// result view's picture shows every grabbed picture, the last one included.
+#include "AppTestEnv.h"
+
+#include "grabber/CUrlDatabase.h"
+#include "grabber/USwitchableUrlGrabberView.h"
+#include "grabber/UrlGrabberResultView.h"
+#include "grabber/UUrlGrabberPreviewView.h"
+#include "core/CBoundedCounter.h"
+#include "core/CStringObject.h"
+#include "ui/UListView.h"
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <fstream>
+
+namespace {
+
+using namespace apptest;
+
+std::vector<std::string> Column(const fs::path& database, const std::string& sql)
+{
+    std::vector<std::string> values;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK)
+            while (sqlite3_step(statement) == SQLITE_ROW)
+                values.push_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return values;
+}
+
+class UrlGrabberApp : public AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        ASSERT_EQ(std::system("command -v convert >/dev/null 2>&1"), 0) << "ImageMagick's convert is needed";
+        site = scratch / "site";
+        fs::create_directories(site);
+        // Three pictures of three colours; the page names them relatively.
+        for (const auto& [name, colour] : {std::pair{"red.png", "red"}, {"lime.jpg", "lime"}, {"blue.gif", "blue"}})
+            ASSERT_EQ(std::system(("convert -size 90x60 xc:" + std::string(colour) + " '" + (site / name).string() + "'").c_str()), 0);
+        WriteFile(site / "page.html", "<img src=\"red.png\"><img src=\"lime.jpg\"><img src='x' data=\"blue.gif\">");
+        const fs::path portFile = scratch / "port";
+        const std::string command = "cd '" + site.string() +
+                                    "' && python3 -c \"import http.server, socketserver, sys\n"
+                                    "class H(http.server.SimpleHTTPRequestHandler):\n"
+                                    "    def log_message(self, *a): pass\n"
+                                    "s = http.server.ThreadingHTTPServer(('127.0.0.1', 0), H)\n"
+                                    "open('" + portFile.string() + ".tmp', 'w').write(str(s.server_address[1]))\n"
+                                    "import os; os.rename('" + portFile.string() + ".tmp', '" + portFile.string() + "')\n"
+                                    "s.serve_forever()\" > /dev/null 2>&1 & echo $!";
+        FILE* pipe = popen(command.c_str(), "r");
+        char buffer[32] = {};
+        if (pipe) {
+            if (!std::fgets(buffer, sizeof buffer, pipe))
+                buffer[0] = 0;
+            pclose(pipe);
+        }
+        serverPid = std::atoi(buffer);
+        ASSERT_GT(serverPid, 0) << "python3 is needed";
+        ASSERT_TRUE(PumpUntil([&] { return fs::exists(portFile); }, 5000)) << "the test server did not start";
+        std::ifstream(portFile) >> port;
+    }
+    void TearDown() override
+    {
+        if (serverPid > 0)
+            std::system(("kill " + std::to_string(serverPid)).c_str());
+        AppTest::TearDown();
+    }
+
+    fs::path site;
+    int serverPid = 0;
+    int port = 0;
+};
+
+TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
+{
+    CTovixApp* application = Start();
+    CUrlDatabase* urls = application->GetUrlDatabase();
+    ASSERT_NE(urls, nullptr);
+    EXPECT_TRUE(fs::exists(ProgramFolder() / "urls.db")) << "beside the preferences";
+    EXPECT_EQ(urls->CountUrls(), 2) << "a new list has the two start addresses";
+    urls->DeleteAutoAdded();
+    {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        conn.beginOnOpen = conn.commitOnClose = 1;
+        ASSERT_EQ(urls->OpenConnection(&conn), 0);
+        urls->SetActiveAll(&conn, 0);
+        urls->CloseConnection(&conn);
+    }
+    const std::string page = "http://127.0.0.1:" + std::to_string(port) + "/page.html";
+    ASSERT_TRUE(urls->InsertUrl(page.c_str(), 0, 0, 0, 0, 0, 1, 1, 2020, 0, 0));
+
+    HWND main = application->GetMainWindow();
+    ASSERT_NE(main, nullptr);
+    auto result = std::make_unique<UrlGrabberResultView>(application, UrlGrabberResultView::kViewId, 0, 0, 700, 500, 0, true);
+    auto grabber = std::make_unique<USwitchableUrlGrabberView>(application, USwitchableUrlGrabberView::kViewId, 700, 0,
+                                                               400, 900, 0, true);
+    result->Show();
+    grabber->Show();
+    ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy(); }, 10000)) << "the list loads at start";
+    EXPECT_EQ(grabber->GetUrlCount(), 3);
+    EXPECT_EQ(grabber->GetGrabberFolder(), (DataFolder() / "urlgrab").string() + "/") << "below the user's data folder";
+
+    grabber->HandleMessage(USwitchableUrlGrabberView::kStartId, 0, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return grabber->IsBusy(); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy() && !result->IsLive(); }, 20000)) << "the grab ends";
+    ASSERT_TRUE(PumpUntil([&] { return result->CountThumbnails() == 3; }, 10000)) << "every picture gets its thumbnail";
+
+    const std::string folder = grabber->GetGrabberFolder();
+    CStringObject sub(page.c_str());
+    sub.MakeSafeName(30);
+    const std::string downloads = folder + sub.CStr() + "/";
+    // Links are collected extension by extension: ".jpg" before ".png" before ".gif".
+    EXPECT_EQ(result->GetPaths(), (std::vector<std::string>{downloads + "lime.jpg", downloads + "red.png",
+                                                            downloads + "blue.gif"}))
+        << "the last picture of the grab is shown too";
+    EXPECT_EQ(Column(ProgramFolder() / "urls.db", "SELECT grabbedImages||' '||aktiviert FROM urls WHERE urlname='" + page + "'"),
+              std::vector<std::string>{"3 0"});
+
+    // The result view's picture: thumbnails in their colours, centred in cells of 165 x 223.
+    ASSERT_TRUE(PumpUntil([&] { return result->RenderedPixel(1 + 82, 27 + 111) != 0xFFFFFFFF; }, 5000));
+    const int32_t top = result->GetTitleBarHeight() + 1;
+    const auto near = [](COLORREF a, COLORREF b) {
+        return std::abs(int(GetRValue(a)) - int(GetRValue(b))) < 40 && std::abs(int(GetGValue(a)) - int(GetGValue(b))) < 40 &&
+               std::abs(int(GetBValue(a)) - int(GetBValue(b))) < 40;
+    };
+    EXPECT_PRED2(near, result->RenderedPixel(1 + 82, top + 111), RGB(0, 255, 0));
+    EXPECT_PRED2(near, result->RenderedPixel(1 + 165 + 82, top + 111), RGB(255, 0, 0));
+    EXPECT_PRED2(near, result->RenderedPixel(1 + 330 + 82, top + 111), RGB(0, 0, 255));
+    EXPECT_EQ(result->RenderedPixel(1 + 495 + 82, top + 111), COLORREF(0x303030)) << "no fourth cell";
+
+    // A copy of the picture for people to look at.
+    const fs::path shot = fs::path(TOVIX_BINARY_DIR) / "url-grabber-results.ppm";
+    {
+        std::ofstream out(shot, std::ios::binary);
+        out << "P6\n700 474\n255\n";
+        for (int y = 26; y < 500; ++y)
+            for (int x = 0; x < 700; ++x) {
+                const COLORREF c = result->RenderedPixel(x, y);
+                out << char(GetRValue(c)) << char(GetGValue(c)) << char(GetBValue(c));
+            }
+    }
+    std::system(("convert '" + shot.string() + "' '" + (fs::path(TOVIX_BINARY_DIR) / "url-grabber-results.png").string() +
+                 "' && rm -f '" + shot.string() + "'").c_str());
+
+    // Marking: a click marks one, Ctrl adds one, "d" clears all.
+    result->HitTestAndMark(1 + 10, top + 10, false, false);
+    result->HitTestAndMark(1 + 330 + 10, top + 10, false, true);
+    EXPECT_EQ(result->GetMarks(), (std::vector<bool>{true, false, true}));
+    result->HitTestAndMark(1 + 165 + 10, top + 10, true, false);
+    EXPECT_EQ(result->GetMarks(), (std::vector<bool>{true, true, true}));
+    result->MarkByKey('D');
+    EXPECT_EQ(result->GetMarks(), (std::vector<bool>{false, false, false}));
+
+    grabber.reset();
+    result.reset();
+}
+
+TEST_F(UrlGrabberApp, BrowserOpensOnlyWebAddressesAsOneArgument)
+{
+    const fs::path log = scratch / "opened.txt";
+    const fs::path opener = scratch / "opener.sh";
+    WriteFile(opener, "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.string() + "'\n");
+    ::chmod(opener.c_str(), 0755);
+    setenv("TOVIX_BROWSER_OPENER", opener.c_str(), 1);
+    struct Case
+    {
+        const char* address;
+        bool opened;
+    };
+    for (const Case& c : {Case{"http://127.0.0.1/a b;touch x", true}, Case{"HTTPS://example.org/$(id)", true},
+                          Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
+                          Case{"http://127.0.0.1/\nsecond", false}, Case{"--help", false}})
+        EXPECT_EQ(USwitchableUrlGrabberView::OpenInBrowser(c.address), c.opened) << c.address;
+    PumpUntil([&] { return ReadFile(log).size() > 60; }, 3000);
+    unsetenv("TOVIX_BROWSER_OPENER");
+    EXPECT_EQ(ReadFile(log), "1|http://127.0.0.1/a b;touch x\n1|HTTPS://example.org/$(id)\n");
+    EXPECT_FALSE(fs::exists(ProgramFolder() / "x"));
+    EXPECT_EQ(USwitchableUrlGrabberView::MenuAddressText(std::string(61, 'a').c_str()), std::string(60, 'a') + "...");
+    EXPECT_EQ(USwitchableUrlGrabberView::MenuAddressText(std::string(60, 'a').c_str()), std::string(60, 'a'));
+}
+
+}  // namespace
