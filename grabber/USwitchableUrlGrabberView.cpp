@@ -107,8 +107,6 @@ USwitchableUrlGrabberView::USwitchableUrlGrabberView(CApplicationBase* applicati
     catalogue = host ? host->GetCatalogue() : nullptr;
     urlDatabase = host ? host->GetUrlDatabase() : nullptr;
     cancel = std::make_unique<CBoundedCounter>(0);
-    job = std::make_unique<CGrabJob>(urlDatabase, cancel.get(), nullptr);
-    job->SetListReceiver([this](CPtrList* rows, int32_t count) { ReceiveList(rows, count); });
 
     // The downloads go below the user's data folder unless the user chose a folder.
     const char* dataFolder = host ? host->GetUserDataFolder() : "";
@@ -518,8 +516,10 @@ void USwitchableUrlGrabberView::ShowContextMenu(UrlRecord* record)
         break;
     case kMenuRename: {
         auto* request = new RenameRequest();
-        std::snprintf(request->oldName, sizeof request->oldName, "%s", record->urlname);
-        std::snprintf(request->name, sizeof request->name, "%s", record->urlname);
+        // An address longer than the request's fields is cut there (the list keeps it whole).
+        const size_t length = std::min(std::strlen(record->urlname), sizeof request->name - 1);
+        std::memcpy(request->oldName, record->urlname, length);
+        std::memcpy(request->name, record->urlname, length);
         std::snprintf(request->firstPrompt, sizeof request->firstPrompt, "%s", ui::LanguageText(717));
         std::snprintf(request->secondPrompt, sizeof request->secondPrompt, "%s", ui::LanguageText(718));
         request->reply = new CDeferredMessage(kRenameReply, 678, 0, request);

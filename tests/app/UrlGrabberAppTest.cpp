@@ -15,6 +15,8 @@
 
 #include <cstdio>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -129,12 +131,13 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
               std::vector<std::string>{"3 0"});
 
     // The result view's picture: thumbnails in their colours, centred in cells of 165 x 223.
-    ASSERT_TRUE(PumpUntil([&] { return result->RenderedPixel(1 + 82, 27 + 111) != 0xFFFFFFFF; }, 5000));
     const int32_t top = result->GetTitleBarHeight() + 1;
     const auto near = [](COLORREF a, COLORREF b) {
         return std::abs(int(GetRValue(a)) - int(GetRValue(b))) < 40 && std::abs(int(GetGValue(a)) - int(GetGValue(b))) < 40 &&
                std::abs(int(GetBValue(a)) - int(GetBValue(b))) < 40;
     };
+    // The worker renders the grid once the thumbnails are made.
+    ASSERT_TRUE(PumpUntil([&] { return near(result->RenderedPixel(1 + 330 + 82, top + 111), RGB(0, 0, 255)); }, 5000));
     EXPECT_PRED2(near, result->RenderedPixel(1 + 82, top + 111), RGB(0, 255, 0));
     EXPECT_PRED2(near, result->RenderedPixel(1 + 165 + 82, top + 111), RGB(255, 0, 0));
     EXPECT_PRED2(near, result->RenderedPixel(1 + 330 + 82, top + 111), RGB(0, 0, 255));
@@ -183,9 +186,18 @@ TEST_F(UrlGrabberApp, BrowserOpensOnlyWebAddressesAsOneArgument)
                           Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
                           Case{"http://127.0.0.1/\nsecond", false}, Case{"--help", false}})
         EXPECT_EQ(USwitchableUrlGrabberView::OpenInBrowser(c.address), c.opened) << c.address;
-    PumpUntil([&] { return ReadFile(log).size() > 60; }, 3000);
+    const auto lines = [&] {
+        std::set<std::string> opened;
+        std::istringstream in(ReadFile(log));
+        for (std::string line; std::getline(in, line);)
+            opened.insert(line);
+        return opened;
+    };
+    PumpUntil([&] { return lines().size() >= 2; }, 3000);
+    PumpFor(100);   // nothing else arrives
     unsetenv("TOVIX_BROWSER_OPENER");
-    EXPECT_EQ(ReadFile(log), "1|http://127.0.0.1/a b;touch x\n1|HTTPS://example.org/$(id)\n");
+    // The two openers run side by side: their lines may come in either order.
+    EXPECT_EQ(lines(), (std::set<std::string>{"1|http://127.0.0.1/a b;touch x", "1|HTTPS://example.org/$(id)"}));
     EXPECT_FALSE(fs::exists(ProgramFolder() / "x"));
     EXPECT_EQ(USwitchableUrlGrabberView::MenuAddressText(std::string(61, 'a').c_str()), std::string(60, 'a') + "...");
     EXPECT_EQ(USwitchableUrlGrabberView::MenuAddressText(std::string(60, 'a').c_str()), std::string(60, 'a'));
