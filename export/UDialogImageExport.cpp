@@ -333,15 +333,15 @@ bool UDialogImageExport::OpenTargetFolder(CStringObject* folder)
         return false;
     if (owned->LastChar() != '/')
         owned->AppendChar('/');
-    CDirectoryOps directories;
-    if (!directories.Exists(owned.get())) {
+    CDirectoryOps directories;   // takes the paths over
+    if (!directories.Exists(owned->Clone())) {
         SECURITY_ATTRIBUTES* attributes = nullptr;
         if (application)
             if (CSecurityAttributes* security = application->GetImportSecurityAttributes())
                 attributes = security->GetNullDaclAttributes();
-        directories.CreatePath(owned.get(), attributes);
+        directories.CreatePath(owned->Clone(), attributes);
     }
-    return directories.Exists(owned.get());
+    return directories.Exists(owned.release());
 }
 
 ImageExportSettings UDialogImageExport::ReadSettings()

@@ -108,6 +108,28 @@ struct WorkerConnection
     bool opened = false;
 };
 
+// The decoders deliver the top row first with the bytes R, G, B; drawing (the band), turning,
+// the adjuster and the writers work on the device layout: bottom row first, B, G, R.
+void ToDeviceLayout(CDibBitmap* bitmap, int32_t width, int32_t height)
+{
+    const size_t stride = size_t(width) * 4;
+    std::vector<uint8_t> row(stride);
+    for (int32_t y = 0; y < (height + 1) / 2; ++y) {
+        uint8_t* top = bitmap->GetRow(y);
+        uint8_t* bottom = bitmap->GetRow(height - 1 - y);
+        for (size_t x = 0; x < stride; x += 4) {
+            std::swap(top[x], top[x + 2]);
+            if (bottom != top)
+                std::swap(bottom[x], bottom[x + 2]);
+        }
+        if (bottom != top) {
+            std::memcpy(row.data(), top, stride);
+            std::memcpy(top, bottom, stride);
+            std::memcpy(bottom, row.data(), stride);
+        }
+    }
+}
+
 struct ExportTask
 {
     CImageRecord* picture;
@@ -185,14 +207,13 @@ ImageExportResult UDialogImageExport::ExportAll(const ImageExportSettings& given
     if (settings.folder.empty() || settings.folder.back() != '/')
         settings.folder += '/';
     {
-        CDirectoryOps directories;
-        CStringObject folder(settings.folder.c_str());
-        if (!directories.Exists(&folder)) {
+        CDirectoryOps directories;   // takes the paths over
+        if (!directories.Exists(new CStringObject(settings.folder.c_str()))) {
             SECURITY_ATTRIBUTES* attributes = nullptr;
             if (application)
                 if (CSecurityAttributes* security = application->GetImportSecurityAttributes())
                     attributes = security->GetNullDaclAttributes();
-            directories.CreatePath(&folder, attributes);
+            directories.CreatePath(new CStringObject(settings.folder.c_str()), attributes);
         }
     }
 
@@ -355,6 +376,7 @@ bool UDialogImageExport::ExportOne(CImageRecord* picture, const ImageExportSetti
     auto bitmap = std::make_unique<CDibBitmap>(dw, dh, false);
     if (!bitmap->Create() || !loader.Decode(bitmap.get(), false, conversion))
         return false;
+    ToDeviceLayout(bitmap.get(), dw, dh);
 
     ExportSizeRecord size{dw, dh, 0, 0, settings.boxWidth, settings.boxHeight};
     FitToBox(w, h, &size.targetWidth, &size.targetHeight);

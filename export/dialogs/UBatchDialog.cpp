@@ -44,21 +44,25 @@ UBatchDialog::~UBatchDialog()
         RemoveChild(controls[i]);
         delete controls[i];
     }
-    if (imageList) {
-        for (int32_t i = 0; i < imageList->Count(); ++i)
-            delete static_cast<CImageRecord*>(imageList->GetAt(i));
-        delete imageList;
-    }
+    DeleteImageList(imageList);
+}
+
+void UBatchDialog::DeleteImageList(CPtrList* list)
+{
+    if (!list)
+        return;
+    // A list without a deleter of its own holds records that are ours to free.
+    if (!list->OwnsItems())
+        for (int32_t i = 0; i < list->Count(); ++i)
+            delete static_cast<CImageRecord*>(list->GetAt(i));
+    delete list;
 }
 
 void UBatchDialog::SetImageList(void* object, BusWord first, BusWord second)
 {
     auto* list = static_cast<CPtrList*>(object);
-    if (list != imageList && imageList) {
-        for (int32_t i = 0; i < imageList->Count(); ++i)
-            delete static_cast<CImageRecord*>(imageList->GetAt(i));
-        delete imageList;
-    }
+    if (list != imageList)
+        DeleteImageList(imageList);
     imageList = list;
     firstValue = first;
     secondValue = second;

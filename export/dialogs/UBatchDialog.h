@@ -65,6 +65,9 @@ public:
     // CThreadBase: the worker runs the dialog's body and posts the completion code.
     DWORD Run() override;
 
+    // Frees a list handed over by the factory with the records it holds.
+    static void DeleteImageList(CPtrList* list);
+
     bool IsRunning() const { return running; }
     CBoundedCounter* Progress() const { return progress.get(); }
     UProgressBar* GetProgressBar() const { return progressBar; }
