@@ -398,7 +398,7 @@ void UDialogImageExport::AfterRun(int32_t, bool)
             names += path.substr(path.find_last_of('/') + 1);
         }
         char text[1024];
-        std::snprintf(text, sizeof text, ui::LanguageText(13330), int32_t(lastExport.failedFiles.size()),
+        std::snprintf(text, sizeof text, ui::LanguageText(kFailedText), int32_t(lastExport.failedFiles.size()),
                       names.c_str());
         infoLabel->SetText(new CStringObject(text));
     }

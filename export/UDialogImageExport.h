@@ -60,6 +60,7 @@ public:
     static constexpr int32_t kRunEnded = 185;
     static constexpr int32_t kOpenFolder = 156;
     static constexpr int32_t kTextSize = 512;
+    static constexpr int32_t kFailedText = 1395;   // "%d of the pictures could not be exported: %s"
 
     UDialogImageExport(CImportHost* application, HINSTANCE instance, HWND parent);
     ~UDialogImageExport() override;
@@ -105,6 +106,7 @@ protected:
     bool BeforeStart() override;
     void EnableInputs(bool on) override;
     void AfterRun(int32_t result, bool stopped) override;
+    bool KeepOpenAfterRun(int32_t failed) override { return failed > 0; }
     void Recolor() override;
     void PaintExtra(HDC hdc) override;
     void BeforeClose() override;

@@ -198,7 +198,7 @@ void UBatchDialog::EndRun(int32_t result)
     EnableInputs(true);
     const bool stopped = stopRequest.load() != 0;
     AfterRun(result, stopped);
-    if (!stopped)
+    if (!stopped && !KeepOpenAfterRun(result))
         Close(result);
 }
 

@@ -89,6 +89,9 @@ protected:
     // After the worker has ended, on the user-interface thread, before the dialog closes or
     // becomes idle again.
     virtual void AfterRun(int32_t /*result*/, bool /*stopped*/) {}
+    // True keeps the dialog open after a run that was not stopped (for example to show what
+    // failed); the close button then ends it.
+    virtual bool KeepOpenAfterRun(int32_t /*result*/) { return false; }
     // The upper bound of the progress counter for a run: the number of images.
     virtual int32_t ProgressUpper();
     // Controls recoloured when the theme changes (beyond the buttons).
