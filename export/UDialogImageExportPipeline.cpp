@@ -353,7 +353,9 @@ bool UDialogImageExport::ExportOne(CImageRecord* picture, const ImageExportSetti
         if (profile && length > 0) {
             conversion->inputProfile = cmsOpenProfileFromMem(profile.get(), cmsUInt32Number(length));
             conversion->enabled = conversion->inputProfile && conversion->outputProfile ? 1 : 0;
-        } else if (!profile) {
+        } else if (!profile && settings.profile != 0) {
+            // No profile of its own: the picture is sRGB. Into an sRGB target nothing changes,
+            // so the transform is left out.
             conversion->inputProfile = cmsCreate_sRGBProfile();
             conversion->enabled = conversion->inputProfile && conversion->outputProfile ? 1 : 0;
         }
