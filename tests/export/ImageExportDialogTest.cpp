@@ -54,6 +54,12 @@ void SetText(UDialog& dialog, int32_t id, const std::string& text)
 class ImageExportDialogTest : public ExportTest
 {
 protected:
+    CStringObject* BrowseForFolder(const char*) override
+    {
+        return chosenFolder.empty() ? nullptr : new CStringObject(chosenFolder.c_str());
+    }
+    std::string chosenFolder;
+
     // Runs the dialog modally over template 2000; the steps run inside its loop, then the bus
     // is pumped as the main window's timer would until the dialog ends.
     INT_PTR RunDialog(UDialogImageExport* dialog, std::deque<std::function<bool()>> steps)
@@ -246,4 +252,44 @@ TEST_F(ImageExportDialogTest, StopKeepsTheDialogOpenAndUsable)
     EXPECT_TRUE(dialog->GetLastExport().stopped);
     EXPECT_LT(dialog->GetLastExport().written, 40);
     delete dialog;
+}
+
+TEST_F(ImageExportDialogTest, FolderButtonsCreateOpenAndChooseTheFolder)
+{
+    const std::string target = scratch.string() + "/new/deeper";
+    chosenFolder = scratch.string() + "/chosen";
+    uitest::Recorder recorder;
+    g_controler->AddListener(&recorder);
+    UDialogImageExport* dialog = NewDialog(1);
+    std::string folderText;
+    RunDialog(dialog, {[&] {
+                  SetText(*dialog, UDialogImageExport::kFolderField, target);
+                  Click(ChildById<UButton>(*dialog, UDialogImageExport::kOpenFolderButton)->GetHwnd());
+                  return true;
+              },
+              [&] {
+                  if (g_controler->HasPending())
+                      g_controler->DispatchOne();
+                  const bool posted = std::any_of(recorder.reports.begin(), recorder.reports.end(),
+                                                  [](const auto& r) { return r.code == UDialogImageExport::kOpenFolder; });
+                  if (!posted)
+                      return false;
+                  Click(ChildById<UButton>(*dialog, UDialogImageExport::kChooseFolderButton)->GetHwnd());
+                  folderText = Text(*dialog, UDialogImageExport::kFolderField);
+                  dialog->Close(0);
+                  return true;
+              }});
+    g_controler->RemoveListener(&recorder);
+    delete dialog;
+    EXPECT_TRUE(fs::is_directory(target));
+    std::string opened;
+    for (const auto& report : recorder.reports)
+        if (report.code == UDialogImageExport::kOpenFolder) {
+            auto* text = reinterpret_cast<CStringObject*>(report.c);
+            opened = text->CStr();
+            delete text;   // the application's handler frees it
+        }
+    EXPECT_EQ(opened, target);   // as typed, without an added separator
+    EXPECT_EQ(folderText, chosenFolder);
+    EXPECT_STREQ(env.prefs->GetString("exportpath", ""), chosenFolder.c_str());
 }
