@@ -251,7 +251,6 @@ ImageExportResult UDialogImageExport::ExportAll(const ImageExportSettings& given
     std::vector<char> attempted(tasks.size(), 0);
     std::atomic<size_t> next{0};
     std::atomic<bool> connectionFailed{false};
-    runSettings = settings;
 
     auto worker = [&]() {
         WorkerConnection conn(catalogue);

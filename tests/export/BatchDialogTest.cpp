@@ -37,7 +37,8 @@ public:
     }
 
     std::atomic<bool> release{false};   // the worker waits for it before the last image
-    std::vector<int32_t> seen;          // the counter values the worker set
+    std::vector<int32_t> seen;          // the counter values the worker set (read after the run)
+    std::atomic<int32_t> started{0};    // images begun, read during the run
 
 protected:
     static Frame MakeFrame(bool stoppable)
@@ -58,6 +59,7 @@ protected:
         for (int32_t i = 0; i < n && !StopRequested(); ++i) {
             Progress()->Set(i);
             seen.push_back(i);
+            ++started;
             if (i == n - 1)
                 while (!release)
                     Sleep(2);
@@ -109,7 +111,7 @@ TEST_F(BatchDialogTest, RunShowsWholePercentagesAndClosesWithTheResult)
                                         },
                                         [&] {
                                             Pump(dialog);
-                                            if (dialog->seen.size() < 3)
+                                            if (dialog->started < 3)
                                                 return false;
                                             // The worker waits before the last image: the bar shows 66.
                                             Pump(dialog);

@@ -4,7 +4,10 @@
 #include "export/support/ExportFixture.h"
 
 #include "core/CBoundedCounter.h"
+#include "core/CStringObject.h"
 #include "export/UDialogImageExport.h"
+#include "imaging/CImageRecord.h"
+#include "imaging/ImageInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -196,6 +199,45 @@ TEST_F(ImageExportTest, ProfilesAndMetadataPerFormat)
         // Exif and IPTC only with the box ticked; JPEG 2000 and BMP never carry any.
         const bool wantExif = c.metadata && (c.format == 1 || c.format == 2);
         EXPECT_EQ(!Exif("-Software", file).empty(), wantExif) << "case " << i;
+    }
+}
+
+TEST_F(ImageExportTest, CatalogueMetadataReachesTheFileOnlyWhenAsked)
+{
+    if (RunCommand("which exiftool").empty())
+        GTEST_SKIP() << "exiftool missing";
+    const std::string source = Folder("src") + "/harbour.jpg";
+    fs::copy_file(Landscape(), source);
+    FileKey file = 0;
+    {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        ASSERT_EQ(catalog->OpenConnection(&conn), 0);
+        const MediumKey medium = catalog->AddMedium(new CStringObject(scratch.c_str()), &conn);
+        const FolderKey folder = catalog->AddFolder(medium, 1, new CStringObject((scratch / "src").c_str()), &conn);
+        WIN32_FIND_DATAA data{};
+        bool changed = false, existed = false;
+        file = catalog->AddFile(medium, folder, new CStringObject(source.c_str()), 1, &data, &conn, &changed, &existed);
+        ImageInfo* info = NewImageInfo();
+        std::snprintf(info->cameramake, sizeof info->cameramake, "Tovix Camera");
+        std::snprintf(info->headline, sizeof info->headline, "Harbour at dawn");
+        info->IsExif = 1;
+        catalog->StoreMetadata(file, &conn, info, true);
+        DiscardImageInfo(info);
+        catalog->CloseConnection(&conn);
+    }
+    ASSERT_GT(file, 0);
+    for (bool metadata : {true, false}) {
+        ImageExportSettings settings = Settings(Folder(metadata ? "with" : "without"));
+        settings.writeMetadata = metadata;
+        CPtrList* list = PictureList({source});
+        static_cast<CImageRecord*>(list->GetAt(0))->fileId = file;
+        const ImageExportResult result = Export(settings, list);
+        ASSERT_EQ(result.written, 1);
+        EXPECT_EQ(Exif("-Make", result.writtenFiles[0]), metadata ? "Tovix Camera" : "");
+        EXPECT_EQ(Exif("-IPTC:Headline", result.writtenFiles[0]), metadata ? "Harbour at dawn" : "");
+        EXPECT_EQ(Exif("-Orientation", result.writtenFiles[0]), metadata ? "1" : "");
     }
 }
 
