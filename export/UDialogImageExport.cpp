@@ -483,7 +483,7 @@ bool UDialogImageExport::HandleMessage(int32_t code, BusWord word1, BusWord word
         OnFormatChanged(-1);
         return true;
     case kQualitySlider:
-        ShowQuality(int32_t(word1));
+        ShowQuality(int32_t(word2));   // the slider sends its event, then its value
         return true;
     case 48:
         UBatchDialog::HandleMessage(code, word1, word2, word3);

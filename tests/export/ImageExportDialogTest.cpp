@@ -135,6 +135,9 @@ TEST_F(ImageExportDialogTest, FormatRulesAndFieldValidation)
                   dialog->HandleMessage(UDialogImageExport::kFormatChoice, 0, 0, 0);
                   EXPECT_FALSE(IsWindowVisible(slider->GetHwnd()));
 
+                  dialog->HandleMessage(UDialogImageExport::kQualitySlider, 0, 55, reinterpret_cast<BusWord>(slider));
+                  EXPECT_EQ(Text(d, UDialogImageExport::kQualityLabel), "Quality 55%");
+
                   SetText(d, UDialogImageExport::kWidthField, "10");
                   SetText(d, UDialogImageExport::kHeightField, "abc");
                   SetText(d, UDialogImageExport::kStartNumberField, "-5");
