@@ -307,14 +307,17 @@ ImageExportResult UDialogImageExport::ExportAll(const ImageExportSettings& given
         }
     };
 
+    // The calling thread works too. The helpers inherit its scheduling: started from the
+    // dialog's idle-priority worker they run at idle priority as well, so that an export over
+    // all processors leaves the desktop responsive.
     int32_t threads = settings.threads > 0 ? settings.threads : int32_t(std::thread::hardware_concurrency());
     threads = std::clamp(threads, 1, std::max(1, int32_t(tasks.size())));
-    std::vector<std::thread> pool;
+    std::vector<std::thread> helpers;
     for (int32_t i = 1; i < threads; ++i)
-        pool.emplace_back(worker);
+        helpers.emplace_back(worker);
     worker();
-    for (std::thread& thread : pool)
-        thread.join();
+    for (std::thread& helper : helpers)
+        helper.join();
 
     for (size_t t = 0; t < tasks.size(); ++t) {
         if (written[t]) {
