@@ -149,7 +149,10 @@ void UDialogImageExport::BuildControls(int32_t, int32_t)
     AddLabel(20011, 34, 412, 256, 16, 14, ui::LanguageText(630));
     AddLabel(20012, 34, 433, 131, 16, 14, ui::LanguageText(631));
 
-    folderField = AddField(kFolderField, 18, 97, 392, getText("exportpath", "c:\\").c_str());
+    // The first export goes to the user's home folder: the native stand-in for a drive root.
+    const char* home = std::getenv("HOME");
+    const std::string defaultFolder = std::string(home && *home ? home : "") + "/";
+    folderField = AddField(kFolderField, 18, 97, 392, getText("exportpath", defaultFolder.c_str()).c_str());
     templateField = AddField(kTemplateField, 18, 200, 321, getText("exportnametemplate", "Name").c_str());
     startField = AddField(kStartNumberField, 399, 200, 87, Decimal(std::max(0, getInt("exportstartnumber", 1))).c_str());
     widthField = AddField(kWidthField, 57, 345, 88, Decimal(std::max(32, getInt("exportwidth", 800))).c_str());

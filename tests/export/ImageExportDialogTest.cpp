@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -161,16 +162,19 @@ TEST_F(ImageExportDialogTest, StoredValuesOutOfRangeAreClamped)
     env.prefs->SetInt("exportquality", 0, 0);
     UDialogImageExport* dialog = NewDialog(1);
     int32_t format = -1;
-    std::string quality;
+    std::string quality, folder;
     RunDialog(dialog, {[&] {
                   format = ChildById<UChoiceBox>(*dialog, UDialogImageExport::kFormatChoice)->GetSelectedIndex();
                   quality = Text(*dialog, UDialogImageExport::kQualityLabel);
+                  folder = Text(*dialog, UDialogImageExport::kFolderField);
                   dialog->Close(0);
                   return true;
               }});
     delete dialog;
     EXPECT_EQ(format, 3);
     EXPECT_EQ(quality, "Quality 1%");
+    const char* home = std::getenv("HOME");
+    EXPECT_EQ(folder, std::string(home ? home : "") + "/");   // no folder stored yet
     // Closed without the close button: the stored settings stay as they were.
     EXPECT_EQ(env.prefs->GetInt("exportfileformat", 0), 9);
 }
