@@ -1,8 +1,10 @@
 // The import's headline number: a folder of 1,000 camera-sized JPEGs (4000 x 3000, every one
 // with full Exif metadata) imported into a fresh catalogue, in files per second, once for a
-// set whose files carry an embedded Exif thumbnail and once for a set without; beside it, on
-// the same files, vipsthumbnail --size 128 on one thread and exiftool -fast reading the
-// metadata.
+// set whose files carry an embedded Exif thumbnail and once for a set without, with one reader
+// and with one per core; beside it, on the same files, vipsthumbnail --size 128 on one thread
+// and as one process per core (xargs -P), and exiftool -fast reading the metadata. Then the
+// rescan of unchanged folders of 1,000, 10,000 and 100,000 files, and the peak memory of an
+// import of 10,000 files.
 //
 // The sets are made once (from the sample photos, enlarged with ImageMagick; exiftool strips
 // the thumbnails of the second set) into build/bench-data/import/. Each set holds 25
@@ -12,7 +14,12 @@
 #include "catalogue/import/CImportJob.h"
 #include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
+#include "core/CWorkerPool.h"
 #include "imaging/CFileTypeRegistry.h"
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +28,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -100,9 +108,11 @@ void ReportRate(benchmark::State& state)
         benchmark::Counter(double(kFiles), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Argument 1: readers (0: one per core).
 void BM_Import(benchmark::State& state)
 {
     const bool withThumbnails = state.range(0) != 0;
+    const int32_t threads = int32_t(state.range(1));
     MakeSets();
     const fs::path work = fs::temp_directory_path() / "tovix-import-bench";
     CFileTypeRegistry registry(work.c_str(), nullptr, 0);
@@ -111,6 +121,7 @@ void BM_Import(benchmark::State& state)
         fs::create_directories(work);
         CMainCatalog catalog(new CStringObject(work.c_str()), false);
         CImportJob job(&catalog, &registry, nullptr, nullptr);
+        job.SetWorkerThreads(threads);
         CBoundedCounter progress(0);
         const auto start = std::chrono::steady_clock::now();
         const int32_t result = job.Run(new CStringObject(SetFolder(withThumbnails).c_str()), &progress);
@@ -120,47 +131,150 @@ void BM_Import(benchmark::State& state)
     }
     fs::remove_all(work);
     ReportRate(state);
+    state.counters["readers"] = threads > 0 ? threads : CWorkerPool::DefaultThreadCount();
 }
 
-void BM_Vipsthumbnail(benchmark::State& state)
+// Times a command of other tools, one run per iteration.
+void TimeCommand(benchmark::State& state, const std::string& command, const char* failure)
 {
-    const bool withThumbnails = state.range(0) != 0;
-    MakeSets();
-    const fs::path out = fs::temp_directory_path() / "tovix-import-bench-vips";
     for (auto _ : state) {
-        fs::remove_all(out);
-        fs::create_directories(out);
-        const std::string command = "VIPS_CONCURRENCY=1 vipsthumbnail --size 128 -o '" + out.string() +
-                                    "/%s.jpg' '" + SetFolder(withThumbnails).string() + "'/*.jpg";
         const auto start = std::chrono::steady_clock::now();
         const int rc = std::system(command.c_str());
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (rc != 0)
-            state.SkipWithError("vipsthumbnail failed (libvips-tools installed?)");
+            state.SkipWithError(failure);
     }
-    fs::remove_all(out);
     ReportRate(state);
+}
+
+// Argument 1: processes, one thread each (0: one per core, each over its share of the files
+// through xargs -P).
+void BM_Vipsthumbnail(benchmark::State& state)
+{
+    const bool withThumbnails = state.range(0) != 0;
+    const int processes = state.range(1) > 0 ? int(state.range(1)) : CWorkerPool::DefaultThreadCount();
+    MakeSets();
+    const fs::path out = fs::temp_directory_path() / "tovix-import-bench-vips";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    TimeCommand(state,
+                "find '" + SetFolder(withThumbnails).string() + "' -name '*.jpg' -print0 | VIPS_CONCURRENCY=1 xargs -0 -P " +
+                    std::to_string(processes) + " -n " + std::to_string((kFiles + processes - 1) / processes) +
+                    " vipsthumbnail --size 128 -o '" + out.string() + "/%s.jpg'",
+                "vipsthumbnail failed (libvips-tools installed?)");
+    fs::remove_all(out);
+    state.counters["processes"] = processes;
 }
 
 void BM_ExiftoolFast(benchmark::State& state)
 {
     const bool withThumbnails = state.range(0) != 0;
     MakeSets();
-    for (auto _ : state) {
-        const std::string command = "exiftool -fast -q -q -j '" + SetFolder(withThumbnails).string() + "' > /dev/null";
-        const auto start = std::chrono::steady_clock::now();
-        const int rc = std::system(command.c_str());
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (rc != 0)
-            state.SkipWithError("exiftool failed");
+    TimeCommand(state, "exiftool -fast -q -q -j '" + SetFolder(withThumbnails).string() + "' > /dev/null",
+                "exiftool failed");
+}
+
+// A folder of `count` hard links (the i-th to original(i)), 1,000 to a subfolder; made once.
+fs::path LinkFolder(const std::string& name, int count, const std::function<fs::path(int)>& original)
+{
+    const fs::path folder = DataFolder() / name;
+    const fs::path done = folder / ".complete";
+    if (fs::exists(done))
+        return folder;
+    fs::remove_all(folder);
+    for (int i = 0; i < count; ++i) {
+        const fs::path sub = folder / ("d" + std::to_string(i / 1000));
+        if (i % 1000 == 0)
+            fs::create_directories(sub);
+        fs::create_hard_link(original(i), sub / ("p" + std::to_string(i) + ".jpg"));
     }
-    ReportRate(state);
+    std::FILE* mark = std::fopen(done.c_str(), "w");
+    if (mark)
+        std::fclose(mark);
+    return folder;
+}
+
+// The rescan of an unchanged folder: the catalogue is made once, the rescan timed.
+void BM_Rescan(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    // A file system allows some 65,000 links to one file: one copy of the picture per 10,000.
+    const auto small = [](int i) { return DataFolder() / ("small" + std::to_string(i / 10000) + ".jpg"); };
+    for (int copy = 0; copy < (count + 9999) / 10000; ++copy)
+        if (!fs::exists(small(copy * 10000)))
+            Run("/usr/bin/convert -size 96x72 gradient:red-blue -quality 80 '" + small(copy * 10000).string() + "'");
+    const fs::path folder = LinkFolder("rescan-" + std::to_string(count), count, small);
+    const fs::path work = fs::temp_directory_path() / ("tovix-rescan-bench-" + std::to_string(count));
+    fs::remove_all(work);
+    fs::create_directories(work);
+    CFileTypeRegistry registry(work.c_str(), nullptr, 0);
+    CMainCatalog catalog(new CStringObject(work.c_str()), false);
+    for (int pass = 0; pass < 2; ++pass) {   // the import, then a rescan that stores the access times it moved
+        CImportJob job(&catalog, &registry, nullptr, nullptr);
+        if (job.Run(new CStringObject(folder.c_str()), nullptr) != 0)
+            state.SkipWithError("the import failed");
+    }
+    for (auto _ : state) {
+        CImportJob job(&catalog, &registry, nullptr, nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        const int32_t result = job.Run(new CStringObject(folder.c_str()), nullptr);
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+        state.counters["us_per_file"] = seconds * 1e6 / count;
+        if (result != 0)
+            state.SkipWithError("the rescan failed");
+    }
+    state.counters["files"] = count;
+    fs::remove_all(work);
+}
+
+// Peak memory (resident set) of an import of 10,000 camera-sized files without thumbnails, one
+// reader per core, in a process of its own.
+void BM_ImportPeakMemory(benchmark::State& state)
+{
+    MakeSets();
+    const fs::path distinct = DataFolder() / "distinct";
+    const fs::path folder = LinkFolder("memory-10000", 10000, [&](int i) {
+        return distinct / ("photo" + std::to_string(i % kDistinct) + ".jpg");
+    });
+    const fs::path work = fs::temp_directory_path() / "tovix-memory-bench";
+    for (auto _ : state) {
+        fs::remove_all(work);
+        fs::create_directories(work);
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t child = fork();
+        if (child == 0) {
+            CFileTypeRegistry registry(work.c_str(), nullptr, 0);
+            CMainCatalog catalog(new CStringObject(work.c_str()), false);
+            CImportJob job(&catalog, &registry, nullptr, nullptr);
+            _exit(job.Run(new CStringObject(folder.c_str()), nullptr) == 0 ? 0 : 1);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            state.SkipWithError("the import failed");
+    }
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const int workers = CWorkerPool::DefaultThreadCount();
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["limit_MB"] = 150.0 + 60.0 * workers;
+    state.counters["readers"] = workers;
+    state.counters["files_per_second"] =
+        benchmark::Counter(10000.0, benchmark::Counter::kIsIterationInvariantRate);
+    fs::remove_all(work);
 }
 }
 
-// Argument 1: the set with embedded thumbnails; 0: the set without.
-BENCHMARK(BM_Import)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Vipsthumbnail)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// Argument 0: 1 the set with embedded thumbnails, 0 the set without; argument 1 (import):
+// readers, 0 for one per core.
+BENCHMARK(BM_Import)->Args({1, 1})->Args({1, 0})->Args({0, 1})->Args({0, 0})->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_Vipsthumbnail)->Args({1, 1})->Args({1, 0})->Args({0, 1})->Args({0, 0})->Iterations(1)->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_ExiftoolFast)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Rescan)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ImportPeakMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

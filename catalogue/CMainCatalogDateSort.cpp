@@ -4,6 +4,7 @@
 #include "catalogue/CMainCatalog.h"
 
 #include "catalogue/DateSortDay.h"
+#include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
@@ -49,9 +50,10 @@ std::string DayText(int32_t year, int32_t month, int32_t day)
     return text;
 }
 
+// Cut at a character boundary: a comment in UTF-8 never ends in half a character.
 void CopyComment(char* target, const char* source)
 {
-    std::snprintf(target, kCommentLength + 1, "%s", source ? source : "");
+    ascii::CopyBounded(target, source, kCommentLength);
 }
 
 // The days of the day query, in order, each with its row number.
@@ -125,8 +127,9 @@ bool CMainCatalog::ListImagesOfDay(int32_t year, int32_t month, int32_t day, DbC
             if (row.IsNull(2) || !list)
                 return;
             auto* record = new CImageRecord;
-            // A longer path is cut at the field; such a record cannot be opened by its name.
-            std::snprintf(record->filename, sizeof record->filename, "%s", row.Text(2));
+            // A longer path is cut at the field (at a character boundary); such a record
+            // cannot be opened by its name.
+            ascii::CopyBounded(record->filename, row.Text(2), sizeof record->filename - 1);
             record->fileId = row.Int64(0);
             record->mediumId = row.Int64(1);
             record->rotation = row.Int(3);
@@ -174,8 +177,7 @@ int CMainCatalog::SetDayComment(DbConnection* conn, int64_t cacheRowId, CStringO
     if (cacheRowId < 0)
         return SQLITE_OK;   // a day gets a comment only once it has a cache row
     std::string value = comment->CStr() ? comment->CStr() : "";
-    if (value.size() > kCommentLength)
-        value.resize(kCommentLength);
+    value.resize(ascii::Utf8Prefix(value.c_str(), value.size(), kCommentLength));
     return Query("update datumsort_numimages set comment=? where id=?", {value, cacheRowId}, conn);
 }
 

@@ -110,7 +110,8 @@ FolderKey CMainCatalog::AddFolder(MediumKey medium, int32_t depth, CStringObject
                         conn);
     }
     if (id) {
-        Query("UPDATE folder SET marked_for_deletion=0 WHERE id=?", {*id}, conn);
+        // Only a marked row is written: a rescan of an unchanged medium writes nothing.
+        Query("UPDATE folder SET marked_for_deletion=0 WHERE id=? AND marked_for_deletion<>0", {*id}, conn);
         Remember(conn, key, id);
         return *id;
     }
@@ -251,9 +252,10 @@ int CMainCatalog::RecountDay(const char* dayText, int64_t count, DbConnection* c
 
 int CMainCatalog::UpdateFolderImageCounts(MediumKey medium, DbConnection* conn)
 {
-    // One statement stores every folder's count of files.
+    // One statement stores every folder's count of files; a count that stays is not written.
     return Query("UPDATE folder SET numimages=(SELECT count(id) FROM files WHERE medien_id=?1 AND "
-                 "folder_id=folder.id) WHERE medien_id=?1",
+                 "folder_id=folder.id) WHERE medien_id=?1 AND numimages IS NOT (SELECT count(id) FROM files "
+                 "WHERE medien_id=?1 AND folder_id=folder.id)",
                  {medium}, conn);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 namespace ascii {
@@ -31,6 +32,20 @@ inline bool EqualsNoCase(const char* a, const char* b)
 {
     const size_t n = std::strlen(a);
     return std::strlen(b) == n && EqualsNoCase(a, b, n);
+}
+
+// Orders two texts byte by byte ignoring ASCII case: negative, 0 or positive. A null text
+// compares as the empty one.
+inline int32_t CompareNoCase(const char* a, const char* b)
+{
+    if (a == nullptr) a = "";
+    if (b == nullptr) b = "";
+    for (;; ++a, ++b) {
+        const int ca = static_cast<unsigned char>(Lower(*a));
+        const int cb = static_cast<unsigned char>(Lower(*b));
+        if (ca != cb || ca == 0)
+            return ca - cb;
+    }
 }
 
 // How many of the first `length` bytes of a UTF-8 text to keep so that at most `limit` remain

@@ -4,6 +4,7 @@
 #include "core/CStringObject.h"
 #include "platform/Shell.h"
 
+#include <atomic>
 #include <climits>
 #include <memory>
 #include <string>
@@ -108,16 +109,64 @@ int CFileOps::Exists(WIN32_FIND_DATAA* findData)
     return 1;
 }
 
+namespace {
+
+// True when both paths name one file: the same path, a symbolic link to it or a hard link.
+bool SameFile(const char* first, const char* second)
+{
+    auto open = [](const char* name) {
+        return CreateFileA(name, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    };
+    HANDLE a = open(first);
+    if (a == INVALID_HANDLE_VALUE)
+        return false;
+    bool same = false;
+    HANDLE b = open(second);
+    if (b != INVALID_HANDLE_VALUE) {
+        BY_HANDLE_FILE_INFORMATION one{}, two{};
+        same = GetFileInformationByHandle(a, &one) && GetFileInformationByHandle(b, &two) &&
+               one.dwVolumeSerialNumber == two.dwVolumeSerialNumber && one.nFileIndexHigh == two.nFileIndexHigh &&
+               one.nFileIndexLow == two.nFileIndexLow;
+        CloseHandle(b);
+    }
+    CloseHandle(a);
+    return same;
+}
+
+// A new, empty file beside the target for the copy to go into; its name goes to `name`.
+HANDLE CreateTemporaryBeside(const std::string& target, SECURITY_ATTRIBUTES* securityAttributes, std::string& name)
+{
+    static std::atomic<unsigned> counter{0};
+    const auto slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + ".tovixcopy-" + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(counter.fetch_add(1)) + "-" + std::to_string(GetTickCount64() % 100000);
+        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, securityAttributes, CREATE_NEW, 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+            return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
 bool CFileOps::CopyTo(CStringObject* target, CBoundedCounter* progress, SECURITY_ATTRIBUTES* securityAttributes)
 {
     std::unique_ptr<CStringObject> owned(target);
     if (!target || !target->CStr() || GetSize64() == 0)
         return false;
+    // Copying a file onto itself would empty it before a byte was read.
+    if (SameFile(Path(), target->CStr()))
+        return false;
     CBinaryFile source(Path(), 1, securityAttributes);
     if (!source.IsOpen())
         return false;
-    CBinaryFile copy(target->CStr(), 2, securityAttributes);
-    if (!copy.IsOpen())
+    // The copy goes into a temporary file beside the target, renamed over it when complete:
+    // a failed copy leaves an existing target as it was.
+    std::string temporary;
+    HANDLE copy = CreateTemporaryBeside(target->CStr(), securityAttributes, temporary);
+    if (copy == INVALID_HANDLE_VALUE)
         return false;
     constexpr int32_t kBlock = 2000000;
     std::vector<BYTE> block(kBlock);
@@ -132,7 +181,8 @@ bool CFileOps::CopyTo(CStringObject* target, CBoundedCounter* progress, SECURITY
             ok = total == GetSize64();
             break;
         }
-        if (copy.Write(block.data(), got) != got) {
+        DWORD written = 0;
+        if (!WriteFile(copy, block.data(), DWORD(got), &written, nullptr) || written != DWORD(got)) {
             ok = false;  // disk full, write error
             break;
         }
@@ -144,8 +194,10 @@ bool CFileOps::CopyTo(CStringObject* target, CBoundedCounter* progress, SECURITY
             break;
         }
     }
-    copy.Close();
+    ok = CloseHandle(copy) && ok;
+    if (ok)
+        ok = MoveFileExA(temporary.c_str(), target->CStr(), MOVEFILE_REPLACE_EXISTING) != FALSE;
     if (!ok)
-        DeleteFileA(target->CStr());
+        DeleteFileA(temporary.c_str());
     return ok;
 }

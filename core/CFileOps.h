@@ -36,7 +36,9 @@ public:
     // Copies the file onto `target` (taken over; an existing target is replaced) in blocks of
     // 2,000,000 bytes, reporting the running total to `progress` after every block. True when
     // the whole file was copied. An empty or missing source copies nothing and creates no
-    // target (false); a failure on the way removes the partial target (false).
+    // target (false); a target that is the source itself (or a link to it) is refused (false).
+    // The bytes go into a temporary file beside the target that replaces it when complete, so
+    // a failure on the way leaves the target as it was (false).
     virtual bool CopyTo(CStringObject* target, CBoundedCounter* progress, SECURITY_ATTRIBUTES* securityAttributes);
 
     const char* Path() const;

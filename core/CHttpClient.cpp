@@ -34,13 +34,22 @@ size_t DiscardHandler(char*, size_t size, size_t count, void*)
     return size * count;
 }
 
+// A sink file and the bytes it may still take: the size cap holds also when the server
+// announces no length (a chunked answer, or one that ends when the connection closes).
+struct CountedSink
+{
+    CBinaryFile* file;
+    int64_t room;
+};
+
 size_t SinkHandler(char* data, size_t size, size_t count, void* sink)
 {
     const size_t n = size * count;
-    auto* file = static_cast<CBinaryFile*>(sink);
-    if (!file || n == 0)
+    auto* counted = static_cast<CountedSink*>(sink);
+    if (!counted || !counted->file || n == 0 || static_cast<int64_t>(n) > counted->room)
         return 0;
-    return static_cast<size_t>(file->Write(data, static_cast<int32_t>(n)));
+    counted->room -= static_cast<int64_t>(n);
+    return static_cast<size_t>(counted->file->Write(data, static_cast<int32_t>(n)));
 }
 
 size_t UploadReader(char* buffer, size_t size, size_t count, void* source)
@@ -144,8 +153,9 @@ bool CHttpClient::Perform(const std::string& url, const char* user, const char* 
     transfer = curl;
     curl_easy_setopt(curl, CURLOPT_URL, urlBuffer);
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    // Redirects with credentials stay on https; the credentials never go to another host.
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, credentials ? "https" : "http,https");
+    // A redirect never leaves https for plain http; redirects with credentials stay on https,
+    // and the credentials never go to another host.
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, credentials || https ? "https" : "http,https");
     curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
@@ -297,11 +307,13 @@ bool CHttpClient::FetchWithHeaders(const char* url, const char* user, const char
     std::unique_ptr<CBinaryFile> owned(sinkIn);
     if (!sinkIn || !url)
         return false;
-    return Perform(url, user, password, [sinkIn](CURL* curl) {
+    // Header lines and body count against the size cap together.
+    CountedSink counted{sinkIn, maxResponseSize};
+    return Perform(url, user, password, [&counted](CURL* curl) {
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &SinkHandler);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, sinkIn);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &counted);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &SinkHandler);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, sinkIn);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &counted);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "core/CPrefsStore.h"
+#include "core/XmlText.h"
 #include "core/AsciiText.h"
 
 #include <cstdio>
@@ -178,16 +179,15 @@ bool CPrefsStore::WriteFile()
     char line[1024];
     std::snprintf(line, sizeof(line), "<xml name=\"%s\" version=\"1.0\">\r\n", rootName);
     text += line;
+    // Names and texts are escaped: a '<', '&', quote or line break in a value reads back whole.
     for (const PrefsEntry& entry : entries) {
-        if (entry.type == kTypeInt)
-            std::snprintf(line, sizeof(line), " <value name=\"%s\" type=\"%d\" defaultvalue=\"%d\">%d</value>\r\n",
-                          entry.name, entry.type, entry.intDefault, entry.intValue);
-        else if (entry.type == kTypeString)
-            std::snprintf(line, sizeof(line), " <value name=\"%s\" type=\"%d\" defaultvalue=\"%s\">%s</value>\r\n",
-                          entry.name, entry.type, entry.stringDefault, entry.stringValue);
-        else
+        if (entry.type != kTypeInt && entry.type != kTypeString)
             continue;
-        text += line;
+        const bool isInt = entry.type == kTypeInt;
+        text += " <value name=\"" + xmltext::Escape(entry.name) + "\" type=\"" + std::to_string(entry.type) +
+                "\" defaultvalue=\"" +
+                (isInt ? std::to_string(entry.intDefault) : xmltext::Escape(entry.stringDefault)) + "\">" +
+                (isInt ? std::to_string(entry.intValue) : xmltext::Escape(entry.stringValue)) + "</value>\r\n";
     }
     text += "</xml>\r\n";
     DWORD written = 0;
@@ -209,13 +209,13 @@ void CPrefsStore::ParseLine(const char* line)
     GetAttribute(line, "defaultvalue=", defaultText);
     const char* content = GetElementText(line);
     const int32_t type = DecimalValue(typeText);
-    PrefsEntry& entry = Append(name, type);
+    PrefsEntry& entry = Append(xmltext::DecodeEntities(name).c_str(), type);
     if (type == kTypeInt) {
         entry.intValue = DecimalValue(content);
         entry.intDefault = DecimalValue(defaultText);
     } else if (type == kTypeString) {
-        CopyBounded(entry.stringValue, content, kMaxText);
-        CopyBounded(entry.stringDefault, defaultText, kMaxText);
+        CopyBounded(entry.stringValue, xmltext::DecodeEntities(content).c_str(), kMaxText);
+        CopyBounded(entry.stringDefault, xmltext::DecodeEntities(defaultText).c_str(), kMaxText);
     }
 }
 

@@ -4,8 +4,9 @@
 // wins. Reading a missing key adds it with the caller's default, so the written file lists
 // every key the program asked for.
 //
-// "prefs.xml" is line-oriented text in the shape of XML, without escaping; lines end with
-// CR LF. It is written to a temporary file that then replaces the old one, so a crash while
+// "prefs.xml" is line-oriented text in the shape of XML; names and texts are written with
+// XML's character references ("&amp;", "&lt;", "&quot;", line breaks as "&#10;") and read
+// back through them, and lines end with CR LF. It is written to a temporary file that then replaces the old one, so a crash while
 // saving loses nothing and a reader never sees half a file. It may hold passwords, so only its
 // owner may read it (mode 0600).
 #pragma once

@@ -1,28 +1,9 @@
 #include "core/CTextSortKey.h"
 
+#include "core/AsciiText.h"
 #include "core/CStringObject.h"
 
-namespace {
-
-int LowerByte(unsigned char c)
-{
-    return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c;
-}
-
-// Byte-wise comparison ignoring ASCII case; a null text compares as the empty one.
-int32_t CompareNoCase(const char* a, const char* b)
-{
-    if (a == nullptr) a = "";
-    if (b == nullptr) b = "";
-    for (;; ++a, ++b) {
-        int ca = LowerByte(static_cast<unsigned char>(*a));
-        int cb = LowerByte(static_cast<unsigned char>(*b));
-        if (ca != cb || ca == 0)
-            return ca - cb;
-    }
-}
-
-}  // namespace
+using ascii::CompareNoCase;
 
 CTextSortKey::CTextSortKey(CStringObject* text, int32_t value)
     : text(text), value(value), value64(0)

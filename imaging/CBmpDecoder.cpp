@@ -57,7 +57,7 @@ bool CBmpDecoder::Open(const char* path)
         return false;
     }
     const bool valid =
-        width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide &&
+        width >= 1 && height >= 1 && width <= kMaxSide && height <= kMaxSide && WithinPixelLimit(width, height) &&
         ((compression == 0 && (bitCount == 1 || bitCount == 4 || bitCount == 8 || bitCount == 16 ||
                                bitCount == 24 || bitCount == 32)) ||
          (compression == 1 && bitCount == 8) || (compression == 2 && bitCount == 4) ||

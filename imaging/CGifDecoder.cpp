@@ -4,7 +4,9 @@
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -66,7 +68,7 @@ bool CGifDecoder::Open(const char* filePath)
         !file->ReadU8(screenFlags) || !file->ReadU8(backgroundIndex) || !file->ReadU8(pixelAspect))
         return false;
     colourBits = (screenFlags & 7) + 1;
-    if (screenWidth == 0 || screenHeight == 0)
+    if (!WithinPixelLimit(screenWidth, screenHeight))
         return false;
     if (screenFlags & 0x80) {
         const size_t entries = size_t(1) << colourBits;
@@ -91,16 +93,11 @@ bool CGifDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
 {
     if (sink == nullptr || !file || !file->IsOpen() || width < 1 || height < 1)
         return false;
-    // The screen holds R, G, B, 0 per pixel, cleared to the background colour.
-    std::vector<uint8_t> screen(size_t(width) * size_t(height) * 4, 0);
-    if (screenFlags & 0x80) {
-        const uint8_t* bg = &palette[size_t(backgroundIndex) * 3];
-        for (size_t i = 0; i < screen.size(); i += 4) {
-            screen[i] = bg[0];
-            screen[i + 1] = bg[1];
-            screen[i + 2] = bg[2];
-        }
-    }
+    // The sink is the screen (R, G, B, 0 per pixel): no second picture-sized buffer.
+    int32_t sinkWidth = 0, sinkHeight = 0;
+    sink->GetSize(&sinkWidth, &sinkHeight);
+    if (sinkWidth != width || sinkHeight != height || sink->GetBits() == nullptr)
+        return false;
     bool decoded = false;
     uint8_t introducer = 0;
     while (file->ReadU8(introducer)) {
@@ -121,7 +118,7 @@ bool CGifDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
             if (!ok)
                 break;
         } else if (introducer == ',') {
-            decoded = ReadFrame(screen.data());
+            decoded = ReadFrame(sink);
             break;
         } else if (introducer == ';') {
             break;
@@ -130,12 +127,23 @@ bool CGifDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec*)
     file.reset();
     if (!decoded)
         return false;
-    ExpandIndices(sink, screen.data());
     sink->UpdateHandle();
     return true;
 }
 
-bool CGifDecoder::ReadFrame(uint8_t* screen)
+void CGifDecoder::ClearScreen(CDibBitmap* sink) const
+{
+    uint8_t background[4] = {0, 0, 0, 0};
+    if (screenFlags & 0x80)
+        std::memcpy(background, &palette[size_t(backgroundIndex) * 3], 3);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = sink->GetRow(y);
+        for (int32_t x = 0; x < width; ++x, row += 4)
+            std::memcpy(row, background, 4);
+    }
+}
+
+bool CGifDecoder::ReadFrame(CDibBitmap* sink)
 {
     if (!file->ReadU16LE(frameLeft) || !file->ReadU16LE(frameTop) || !file->ReadU16LE(frameWidth) ||
         !file->ReadU16LE(frameHeight) || !file->ReadU8(frameFlags))
@@ -167,22 +175,27 @@ bool CGifDecoder::ReadFrame(uint8_t* screen)
         if (!file->Read(data.data() + at, size))
             return false;
     }
-    if (frameWidth == 0 || frameHeight == 0)
-        return true;    // an empty frame leaves the cleared screen
-
-    // Only the part of the frame that lies on the screen is kept.
-    if (frameLeft >= width || frameTop >= height)
+    // An empty frame, or one that lies off the screen, leaves the cleared screen.
+    if (frameWidth == 0 || frameHeight == 0 || frameLeft >= width || frameTop >= height) {
+        ClearScreen(sink);
         return true;
+    }
+
+    // Only the part of the frame that lies on the screen is kept. The index buffer comes
+    // zeroed from calloc, whose fresh pages cost nothing until the decoder writes them; the
+    // screen is cleared only once the frame's data decoded.
     const int32_t keptWidth = std::min<int32_t>(frameWidth, width - frameLeft);
     const int32_t keptRows = std::min<int32_t>(frameHeight, height - frameTop);
-    std::vector<uint8_t> indices(size_t(keptWidth) * size_t(keptRows), 0);
-    if (DecodeLzw(data.data(), data.size(), indices.data(), minimumCodeSize, keptWidth, frameWidth,
-                  frameHeight, interlaced, keptRows) == 0)
+    std::unique_ptr<uint8_t, decltype(&std::free)> indices(
+        static_cast<uint8_t*>(std::calloc(size_t(keptWidth) * size_t(keptRows), 1)), &std::free);
+    if (!indices || DecodeLzw(data.data(), data.size(), indices.get(), minimumCodeSize, keptWidth, frameWidth,
+                              frameHeight, interlaced, keptRows) == 0)
         return false;
 
+    ClearScreen(sink);
     for (int32_t y = 0; y < keptRows; ++y) {
-        const uint8_t* row = indices.data() + size_t(y) * size_t(keptWidth);
-        uint8_t* target = screen + (size_t(frameTop + y) * size_t(width) + frameLeft) * 4;
+        const uint8_t* row = indices.get() + size_t(y) * size_t(keptWidth);
+        uint8_t* target = sink->GetRow(frameTop + y) + size_t(frameLeft) * 4;
         for (int32_t x = 0; x < keptWidth; ++x, target += 4) {
             if (row[x] == transparentIndex)
                 continue;

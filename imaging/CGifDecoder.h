@@ -1,5 +1,6 @@
 // GIF files (type 4): the program's own parser and LZW decoder. The first image of the file is
-// drawn at its offset on the logical screen, which starts cleared to the background colour;
+// drawn at its offset on the logical screen (the sink itself), cleared to the background
+// colour once the frame's data decoded;
 // the frame uses its local colour table when it has one, else the global one (a grey ramp
 // when the file has neither).
 #pragma once
@@ -36,7 +37,9 @@ public:
                                int32_t frameHeight, bool interlaced, int32_t keptRows = -1);
 
 private:
-    bool ReadFrame(uint8_t* screen);
+    // Reads the first frame and draws it into the sink, which is the screen.
+    bool ReadFrame(CDibBitmap* sink);
+    void ClearScreen(CDibBitmap* sink) const;
 
     std::array<uint8_t, 256 * 3> palette{};     // global colour table, R, G, B
     int32_t colourBits = 0;

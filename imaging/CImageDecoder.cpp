@@ -4,8 +4,30 @@
 #include "imaging/CProgressListener.h"
 #include "imaging/ImageInfo.h"
 
+#include <atomic>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
+
+namespace {
+std::atomic<int64_t> pixelLimit{CImageDecoder::kDefaultPixelLimit};
+}
+
+void CImageDecoder::SetPixelLimit(int64_t pixels)
+{
+    pixelLimit.store(pixels > 0 ? pixels : kDefaultPixelLimit);
+}
+
+int64_t CImageDecoder::GetPixelLimit()
+{
+    return pixelLimit.load();
+}
+
+bool CImageDecoder::WithinPixelLimit(int64_t w, int64_t h)
+{
+    // Sides are at most 2^31, so the product fits.
+    return w >= 1 && h >= 1 && w <= INT32_MAX && h <= INT32_MAX && w * h <= pixelLimit.load();
+}
 
 CImageDecoder::~CImageDecoder() = default;
 

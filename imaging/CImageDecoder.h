@@ -60,6 +60,15 @@ public:
     // The size Decode delivers: the image size unless a box made the decoder scale.
     virtual bool GetDecodeSize(int32_t* width, int32_t* height);
 
+    // The largest picture, in pixels (width x height), that the decoders accept. A file that
+    // declares more is refused by Open, before anything is sized from its header: a few bytes
+    // must not cost gigabytes. Process-wide; the program's settings set it, and a user with
+    // larger panoramas raises it. Values below 1 restore the default.
+    static constexpr int64_t kDefaultPixelLimit = 200'000'000;
+    static void SetPixelLimit(int64_t pixels);
+    static int64_t GetPixelLimit();
+    static bool WithinPixelLimit(int64_t width, int64_t height);
+
     CXmpIptcAssignmentTable* GetXmpAssignments() const { return xmpAssignments; }
     int32_t GetReadXmpSidecar() const { return readXmpSidecar; }
 

@@ -13,6 +13,7 @@
 #include "ui/CDibBitmap.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -126,6 +127,16 @@ bool CImageLoadJob::DecoderTurnsPicture() const
     return entry != nullptr && entry->plugin != 0;
 }
 
+bool CImageLoadJob::SameShape(int32_t width, int32_t height, int32_t otherWidth, int32_t otherHeight)
+{
+    if (width < 1 || height < 1 || otherWidth < 1 || otherHeight < 1)
+        return false;
+    // Aspect ratios a / b and c / d within 2 %: |a d - b c| <= 0.02 b c.
+    const double left = double(width) * double(otherHeight);
+    const double right = double(height) * double(otherWidth);
+    return std::abs(left - right) <= 0.02 * right;
+}
+
 int32_t CImageLoadJob::RotationForOrientation(int32_t orientation)
 {
     switch (orientation) {
@@ -177,6 +188,10 @@ uint8_t* CImageLoadJob::FromThumbnail(const ImageInfo& record, int32_t* outWidth
         // The turned thumbnail already shows the picture as the orientation asks.
         code = 0;
     }
+    // A thumbnail of another shape than the picture (cropped, with bars, or stale) would be
+    // stored with the wrong shape: within 2 % of the picture's aspect ratio it serves.
+    if (!SameShape(w, h, sourceWidth, sourceHeight))
+        return nullptr;
     // Too small a thumbnail would give a smaller picture than the file can: decode the file.
     if (w < boxWidth && h < boxHeight)
         return nullptr;

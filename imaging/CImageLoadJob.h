@@ -1,7 +1,8 @@
 // Turns one image file into the small picture the catalogue stores and the views show: opens
 // it through the image loader, optionally reads its image information, decodes it (libjpeg's
 // scaled decoding where the box allows, or for 128 x 128 thumbnails the embedded Exif
-// thumbnail when it matches the picture), applies an optional rotation and adjustments, fits
+// thumbnail when its aspect ratio, turned as the orientation asks, is within 2 % of the
+// picture's), applies an optional rotation and adjustments, fits
 // it into the box (never enlarging) and returns a JPEG in memory, or raw R, G, B rows when a
 // side of the result is under 16 pixels.
 //
@@ -51,6 +52,8 @@ public:
     // The size a picture of width x height takes in the box (never enlarged, aspect kept).
     static void FitInto(int32_t width, int32_t height, int32_t boxWidth, int32_t boxHeight, int32_t* outWidth,
                         int32_t* outHeight);
+    // True when the aspect ratio of width x height is within 2 % of that of the other size.
+    static bool SameShape(int32_t width, int32_t height, int32_t otherWidth, int32_t otherHeight);
     // Quarter turns that show a picture of this Exif orientation upright (pure rotations).
     static int32_t RotationForOrientation(int32_t orientation);
 

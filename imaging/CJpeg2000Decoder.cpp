@@ -122,7 +122,7 @@ bool CJpeg2000Decoder::Open(const char* filePath)
     precision = int32_t(image->comps[0].prec);
     const int64_t w = int64_t(image->x1) - int64_t(image->x0);
     const int64_t h = int64_t(image->y1) - int64_t(image->y0);
-    if (w < 1 || h < 1 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) {
+    if (!WithinPixelLimit(w, h)) {
         Close();
         return false;
     }

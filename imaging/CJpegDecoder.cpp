@@ -43,6 +43,97 @@ void OnMessage(j_common_ptr info, int level)
         errors->cutShort = true;
 }
 
+// The file is read as libjpeg asks for it, in reads that start small and double: reading the
+// header reads only the segments before the scan data, and a decode reads the file once, in
+// large pieces, without a copy of the whole file.
+constexpr size_t kFirstRead = 16 * 1024;
+constexpr size_t kReadBuffer = 256 * 1024;
+
+// Read buffers stay with the thread that used them and serve its next files; a buffer is
+// lent to one decoder at a time, so two decoders open on one thread never share one.
+class ReadBufferShelf
+{
+public:
+    std::unique_ptr<uint8_t[]> Take()
+    {
+        if (spare.empty())
+            return std::unique_ptr<uint8_t[]>(new uint8_t[kReadBuffer]);   // not cleared: reads fill it
+        std::unique_ptr<uint8_t[]> buffer = std::move(spare.back());
+        spare.pop_back();
+        return buffer;
+    }
+    void Give(std::unique_ptr<uint8_t[]> buffer)
+    {
+        if (buffer && spare.size() < 2)
+            spare.push_back(std::move(buffer));
+    }
+
+private:
+    std::vector<std::unique_ptr<uint8_t[]>> spare;
+};
+
+thread_local ReadBufferShelf t_readBuffers;
+
+struct FileReader
+{
+    jpeg_source_mgr manager{};
+    std::FILE* file = nullptr;
+    std::unique_ptr<uint8_t[]> buffer;
+    size_t nextRead = kFirstRead;
+
+    ~FileReader()
+    {
+        if (file != nullptr)
+            std::fclose(file);
+        t_readBuffers.Give(std::move(buffer));
+    }
+
+    bool Open(const char* path)
+    {
+        file = std::fopen(path, "rb");
+        if (file == nullptr)
+            return false;
+        std::setvbuf(file, nullptr, _IONBF, 0);   // reads go straight into our buffer
+        buffer = t_readBuffers.Take();
+        manager.init_source = [](j_decompress_ptr) {};
+        manager.fill_input_buffer = Fill;
+        manager.skip_input_data = Skip;
+        manager.resync_to_restart = jpeg_resync_to_restart;
+        manager.term_source = [](j_decompress_ptr) {};
+        return true;
+    }
+
+    static boolean Fill(j_decompress_ptr info)
+    {
+        auto* reader = reinterpret_cast<FileReader*>(info->src);
+        size_t got = std::fread(reader->buffer.get(), 1, reader->nextRead, reader->file);
+        reader->nextRead = std::min(reader->nextRead * 2, kReadBuffer);
+        if (got == 0) {
+            // As libjpeg's own sources do: warn and end the stream with an EOI marker.
+            WARNMS(info, JWRN_JPEG_EOF);
+            reader->buffer[0] = 0xFF;
+            reader->buffer[1] = JPEG_EOI;
+            got = 2;
+        }
+        reader->manager.next_input_byte = reader->buffer.get();
+        reader->manager.bytes_in_buffer = got;
+        return TRUE;
+    }
+
+    static void Skip(j_decompress_ptr info, long count)
+    {
+        auto* reader = reinterpret_cast<FileReader*>(info->src);
+        if (count <= 0)
+            return;
+        while (size_t(count) > reader->manager.bytes_in_buffer) {
+            count -= long(reader->manager.bytes_in_buffer);
+            Fill(info);
+        }
+        reader->manager.next_input_byte += count;
+        reader->manager.bytes_in_buffer -= size_t(count);
+    }
+};
+
 } // namespace
 
 struct CJpegDecoder::State
@@ -51,6 +142,7 @@ struct CJpegDecoder::State
     ErrorManager errors{};
     bool created = false;
     cmsHTRANSFORM transform = nullptr;   // kept here so that an error jump can release it
+    FileReader reader;                   // outlives the decompression that reads from it
 
     ~State()
     {
@@ -80,41 +172,44 @@ bool CJpegDecoder::Open(const char* path)
 {
     width = height = componentCount = 0;
     state.reset();
-    fileBytes.clear();
     CImageByteSource source;
     uint8_t head[2];
     if (!source.Open(path) || !source.Read(head, 2) || head[0] != 0xFF || head[1] != 0xD8)
         return false;
-    if (!source.Seek(0) || source.Size() > (uint64_t(1) << 31))
+    if (source.Size() > (uint64_t(1) << 31))
         return false;
-    fileBytes.resize(size_t(source.Size()));
-    if (!source.Read(fileBytes.data(), fileBytes.size())) {
-        fileBytes.clear();
-        return false;
-    }
-    return Start();
+    source.Close();
+    return Start(path);
 }
 
-bool CJpegDecoder::Start()
+bool CJpegDecoder::Start(const char* path)
 {
     state = std::make_unique<State>();
+    if (!state->reader.Open(path)) {
+        state.reset();
+        return false;
+    }
     jpeg_decompress_struct& info = state->info;
     info.err = jpeg_std_error(&state->errors.base);
     state->errors.base.error_exit = OnError;
     state->errors.base.emit_message = OnMessage;
     if (setjmp(state->errors.jump)) {
         state.reset();
-        fileBytes.clear();
         width = height = componentCount = 0;
         return false;
     }
     jpeg_create_decompress(&info);
     state->created = true;
-    jpeg_mem_src(&info, fileBytes.data(), static_cast<unsigned long>(fileBytes.size()));
+    info.src = &state->reader.manager;
     jpeg_read_header(&info, TRUE);
     width = int32_t(info.image_width);
     height = int32_t(info.image_height);
     componentCount = info.num_components;
+    if (!WithinPixelLimit(width, height)) {
+        state.reset();
+        width = height = componentCount = 0;
+        return false;
+    }
     // The smallest of 1/8, 1/4, 1/2 that still covers the box.
     scaleDenominator = 1;
     if (boxWidth > 0 && boxHeight > 0) {
@@ -147,7 +242,7 @@ bool CJpegDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
 
 bool CJpegDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colour)
 {
-    if (sink == nullptr || !state || fileBytes.empty())
+    if (sink == nullptr || !state)
         return false;
     jpeg_decompress_struct& info = state->info;
     std::vector<uint8_t> row, converted;
@@ -240,7 +335,6 @@ bool CJpegDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colo
     if (complete)
         jpeg_finish_decompress(&info);
     state.reset();
-    fileBytes.clear();
     if (complete)
         sink->UpdateHandle();
     return complete;

@@ -1,4 +1,4 @@
-// JPEG files (type 1) through libjpeg(-turbo), decoded from the whole file held in memory.
+// JPEG files (type 1) through libjpeg(-turbo), read from the file as the decoder asks for it.
 // Grey and CMYK (Adobe's inverted form included) become R, G, B; a caller's colour request
 // runs each row through a LittleCMS transform. With a decode box, libjpeg-turbo's scaled
 // decoding (1/2, 1/4, 1/8) delivers the smallest picture that still covers the box.
@@ -26,10 +26,9 @@ public:
 
 private:
     struct State;
-    bool Start();
+    bool Start(const char* path);
 
     std::unique_ptr<State> state;
-    std::vector<uint8_t> fileBytes;
     int32_t boxWidth = 0;
     int32_t boxHeight = 0;
     int32_t scaleDenominator = 1;

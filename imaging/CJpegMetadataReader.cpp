@@ -394,19 +394,21 @@ bool CJpegMetadataReader::ParseExif(const uint8_t* payload, size_t length)
         Fail("Invalid Exif start (1)");
         return false;
     }
+    // Editing programs often put the first directory behind other data: any place behind the
+    // header where a directory count fits is valid.
     const uint32_t firstOffset = Get32(walk.tiff + 4);
-    if (firstOffset < 8 || firstOffset > 16) {
+    if (firstOffset < 8 || firstOffset > walk.length - 2) {
         Fail("Suspicious offset of first IFD value");
         return false;
     }
-    if (!WalkDirectory(walk, firstOffset, 0))
+    if (!WalkDirectory(walk, firstOffset, 0, false))
         return false;
     if (record->FocalplaneXRes != 0.0f)
         record->CCDWidth = ToFloat(double(exifImageWidth) * record->FocalplaneUnits / record->FocalplaneXRes);
     return true;
 }
 
-bool CJpegMetadataReader::WalkDirectory(ExifWalk& walk, size_t dirOffset, int depth)
+bool CJpegMetadataReader::WalkDirectory(ExifWalk& walk, size_t dirOffset, int depth, bool thumbnailDirectory)
 {
     // A directory already walked (a link loop) or a chain deeper than any real file ends here.
     if (depth > kMaxDirectoryDepth ||
@@ -452,6 +454,10 @@ bool CJpegMetadataReader::WalkDirectory(ExifWalk& walk, size_t dirOffset, int de
         auto text = [&](char* area, size_t maxBytes) {
             MetadataText::StoreText(area, maxBytes, value, std::min(textLength, maxBytes));
         };
+        // The directories behind the first describe the embedded thumbnail: its orientation,
+        // size or resolution are not the picture's.
+        if (thumbnailDirectory && tag != 259 && tag != 513 && tag != 514)
+            continue;
         switch (tag) {
         case 259: record->jpgformat = ToInt(number); break;
         case 271: text(record->cameramake, 31); break;
@@ -467,8 +473,8 @@ bool CJpegMetadataReader::WalkDirectory(ExifWalk& walk, size_t dirOffset, int de
         case 283: record->Yresolution = ToFloat(number); break;
         case 296: UnitLength(ToInt(number), record->ResolutionUnit); break;
         case 305: text(record->software, 63); break;
-        case 513: thumbnailOffset = uint32_t(std::clamp(number, 0.0, 4294967295.0)); break;
-        case 514: thumbnailLength = uint32_t(std::clamp(number, 0.0, 4294967295.0)); break;
+        case 513: thumbnailOffset = uint32_t(std::max(ToInt(number), 0)); break;
+        case 514: thumbnailLength = uint32_t(std::max(ToInt(number), 0)); break;
         case 33434: record->ExposureTime = ToFloat(number); break;
         case 33437: record->ApertureFNumber = ToFloat(number); break;
         case 34850: record->ExposureProgram = ToInt(number); break;
@@ -478,7 +484,9 @@ bool CJpegMetadataReader::WalkDirectory(ExifWalk& walk, size_t dirOffset, int de
                 ReadGpsDirectory(walk, offset);
             break;
         }
-        case 34855: record->ISOequivalent = ToInt(number < 50 ? number * 200 : number); break;
+        // Old cameras stored a speed code below 10 here; real speeds (phones go down to
+        // ISO 25) are taken as they are.
+        case 34855: record->ISOequivalent = ToInt(number < 10 ? number * 200 : number); break;
         case 36864: text(record->version, 4); break;
         case 36867: text(record->datum, 19); break;
         case 37122: record->CompressionLevel = ToInt(number); break;
@@ -545,7 +553,7 @@ bool CJpegMetadataReader::WalkDirectory(ExifWalk& walk, size_t dirOffset, int de
                 Fail("Illegal subdirectory link");
                 return false;
             }
-            WalkDirectory(walk, offset, depth + 1);
+            WalkDirectory(walk, offset, depth + 1, thumbnailDirectory);
             break;
         }
         default:
@@ -560,7 +568,7 @@ bool CJpegMetadataReader::WalkDirectory(ExifWalk& walk, size_t dirOffset, int de
                 Fail("Illegal subdirectory link");
                 return false;
             }
-            WalkDirectory(walk, next, depth + 1);
+            WalkDirectory(walk, next, depth + 1, true);
         }
     }
     if (thumbnailOffset != 0 && thumbnailLength != 0 && thumbnailOffset <= length &&

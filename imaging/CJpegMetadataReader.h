@@ -76,7 +76,9 @@ private:
     void AppendIccProfile(const uint8_t* bytes, size_t length);
 
     struct ExifWalk;
-    bool WalkDirectory(ExifWalk& walk, size_t dirOffset, int depth);
+    // thumbnailDirectory: a directory behind the first one, where only the thumbnail's own
+    // tags (compression, offset, length) are taken.
+    bool WalkDirectory(ExifWalk& walk, size_t dirOffset, int depth, bool thumbnailDirectory);
     void ReadGpsDirectory(ExifWalk& walk, size_t dirOffset);
     double ConvertNumber(const uint8_t* value, int format) const;
 

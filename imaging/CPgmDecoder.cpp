@@ -88,7 +88,7 @@ bool CPgmDecoder::Open(const char* path)
     const int32_t used = ParseHeader(head, length, header);
     if (used < 0 || !IsP5(header.magic) || header.maximum != 255 ||
         header.width <= 0 || header.width > kMaxSide || header.height <= 0 ||
-        header.height > kMaxSide || !file->Seek(uint64_t(used)))
+        header.height > kMaxSide || !WithinPixelLimit(header.width, header.height) || !file->Seek(uint64_t(used)))
         return false;
     width = int32_t(header.width);
     height = int32_t(header.height);

@@ -79,6 +79,8 @@ bool CPngDecoder::Open(const char* path)
     png_uint_32 w = 0, h = 0;
     int bitDepth = 0, type = 0, interlace = 0;
     png_get_IHDR(png, info, &w, &h, &bitDepth, &type, &interlace, nullptr, nullptr);
+    if (!WithinPixelLimit(w, h))
+        return false;
     colourType = type;
     if (type == PNG_COLOR_TYPE_PALETTE)
         png_set_palette_to_rgb(png);

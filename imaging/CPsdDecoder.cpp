@@ -12,6 +12,7 @@ namespace {
 
 constexpr uint32_t kSignature = 0x38425053;   // "8BPS"
 constexpr uint32_t kMaxSide = 300000;
+constexpr uint16_t kMaxChannels = 56;   // the most the format allows
 
 } // namespace
 
@@ -34,9 +35,10 @@ bool CPsdDecoder::ReadHeader(CImageByteSource& source, Header& header) const
 
 bool CPsdDecoder::HeaderUsable(const Header& header) const
 {
-    return header.mode >= 1 && header.mode <= 4 && header.channels > 0 &&
+    return header.mode >= 1 && header.mode <= 4 && header.channels > 0 && header.channels <= kMaxChannels &&
            (header.depth == 8 || header.depth == 16) && header.width >= 1 &&
-           header.height >= 1 && header.width <= kMaxSide && header.height <= kMaxSide;
+           header.height >= 1 && header.width <= kMaxSide && header.height <= kMaxSide &&
+           WithinPixelLimit(header.width, header.height);
 }
 
 bool CPsdDecoder::Open(const char* path)
@@ -119,7 +121,10 @@ bool CPsdDecoder::ReadChannels(int32_t count, const int32_t* offsets)
     const uint64_t rowCount = uint64_t(channels) * uint64_t(height);
     std::vector<uint32_t> packedLengths;
     if (compression == 1) {
-        // The byte-count table gives each packed row's length.
+        // The byte-count table gives each packed row's length; it is sized only when the file
+        // holds it.
+        if (file->Remaining() / (version == 1 ? 2 : 4) < rowCount)
+            return false;
         packedLengths.resize(size_t(rowCount));
         for (auto& length : packedLengths) {
             if (version == 1) {

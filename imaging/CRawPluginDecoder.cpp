@@ -25,9 +25,11 @@ bool CRawPluginDecoder::Open(const char* filePath)
     int32_t w = 0, h = 0;
     if (entry->getInfo == nullptr || !entry->getInfo(&w, &h))
         return false;
+    if (!WithinPixelLimit(w, h))
+        return false;
     width = w;
     height = h;
-    return width >= 1 && height >= 1;
+    return true;
 }
 
 bool CRawPluginDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)

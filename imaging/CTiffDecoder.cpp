@@ -71,7 +71,7 @@ bool CTiffDecoder::Open(const char* path)
     TIFFGetField(handle, TIFFTAG_IMAGELENGTH, &h);
     if (TIFFGetField(handle, TIFFTAG_BITSPERSAMPLE, &bits) == 1)
         bitsPerSample = bits;
-    if (w < 1 || h < 1 || w > 0x7FFFFFFF || h > 0x7FFFFFFF)
+    if (!WithinPixelLimit(w, h))
         return false;
     width = int32_t(w);
     height = int32_t(h);
@@ -184,26 +184,32 @@ bool CTiffDecoder::DecodeRgba(CDibBitmap* sink)
     const size_t count = size_t(width) * size_t(height);
     if (count > (size_t(1) << 28))
         return false;
-    std::vector<uint32_t> raster(count);
+    // The sink's rows (4 bytes a pixel, no padding) are the raster: no second picture-sized
+    // buffer. Its words are turned into R, G, B, 0 in place.
+    int32_t sinkWidth = 0, sinkHeight = 0;
+    sink->GetSize(&sinkWidth, &sinkHeight);
+    if (sinkWidth != width || sinkHeight != height || sink->GetBits() == nullptr)
+        return false;
+    auto* raster = reinterpret_cast<uint32_t*>(sink->GetBits());
     // Rows in the order the file stores them, as the scanline road delivers them: asking for
     // the file's own orientation keeps libtiff from flipping the picture.
     uint16_t orientation = ORIENTATION_TOPLEFT;
     TIFFGetFieldDefaulted(handle, TIFFTAG_ORIENTATION, &orientation);
     if (orientation < ORIENTATION_TOPLEFT || orientation > ORIENTATION_BOTLEFT)
         orientation = ORIENTATION_TOPLEFT;
-    if (!TIFFReadRGBAImageOriented(handle, uint32_t(width), uint32_t(height), raster.data(),
-                                   orientation, 0))
+    if (!TIFFReadRGBAImageOriented(handle, uint32_t(width), uint32_t(height), raster, orientation, 0))
         return false;
-    std::vector<uint8_t> output(size_t(width) * 3);
     for (int32_t r = 0; r < height; ++r) {
         ReportProgress(r, height);
-        const uint32_t* px = raster.data() + size_t(r) * size_t(width);
-        for (int32_t x = 0; x < width; ++x) {
-            output[size_t(x) * 3] = uint8_t(TIFFGetR(px[x]));
-            output[size_t(x) * 3 + 1] = uint8_t(TIFFGetG(px[x]));
-            output[size_t(x) * 3 + 2] = uint8_t(TIFFGetB(px[x]));
+        uint8_t* row = sink->GetRow(r);
+        for (int32_t x = 0; x < width; ++x, row += 4) {
+            uint32_t px;
+            std::memcpy(&px, row, 4);
+            row[0] = uint8_t(TIFFGetR(px));
+            row[1] = uint8_t(TIFFGetG(px));
+            row[2] = uint8_t(TIFFGetB(px));
+            row[3] = 0;
         }
-        sink->AppendRow(output.data(), 3);
     }
     return true;
 }
@@ -241,6 +247,11 @@ ImageInfo* CTiffDecoder::ReadImageInfo(CStringObject* path)
             info->colorspace = 3;
         }
     }
+    // Rows come out in the order the file stores them; the orientation tells the views how
+    // to turn them, as the Exif orientation does for JPEG files.
+    uint16_t orientation = 0;
+    if (TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation) == 1 && orientation >= 1 && orientation <= 8)
+        info->orientation = orientation;
     float resolution = 0;
     if (GetReal(tif, TIFFTAG_XRESOLUTION, resolution))
         info->Xresolution = resolution;

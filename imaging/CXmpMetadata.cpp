@@ -1,10 +1,12 @@
 #include "imaging/CXmpMetadata.h"
 
 #include "core/CStringObject.h"
+#include "core/XmlText.h"
 #include "imaging/CXmpIptcAssignmentTable.h"
 #include "imaging/ImageInfo.h"
 #include "imaging/MetadataText.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -51,6 +53,20 @@ const Mapping kMappings[] = {
 };
 #undef AREA
 
+// The standard prefixes of the namespaces the properties above use; both the old and the
+// current prefix of the basic and rights schemas.
+const std::pair<const char*, const char*> kKnownNamespaces[] = {
+    {"xap", "http://ns.adobe.com/xap/1.0/"},
+    {"xmp", "http://ns.adobe.com/xap/1.0/"},
+    {"xapRights", "http://ns.adobe.com/xap/1.0/rights/"},
+    {"xmpRights", "http://ns.adobe.com/xap/1.0/rights/"},
+    {"dc", "http://purl.org/dc/elements/1.1/"},
+    {"photoshop", "http://ns.adobe.com/photoshop/1.0/"},
+    {"Iptc4xmpCore", "http://iptc.org/std/Iptc4xmpCore/1.0/xmlns/"},
+    {"exif", "http://ns.adobe.com/exif/1.0/"},
+    {"rdf", "http://www.w3.org/1999/02/22-rdf-syntax-ns#"},
+};
+
 bool IsDropped(char c)
 {
     return c == '\t' || c == '\n' || c == '\r';
@@ -67,62 +83,6 @@ std::vector<std::string> SplitAt(const std::string& text, char separator)
             return parts;
         start = end + 1;
     }
-}
-
-// Packet writers escape '&', '<', '>' and quotes in element texts; the record holds the
-// plain characters.
-std::string DecodeEntities(const std::string& text)
-{
-    if (text.find('&') == std::string::npos)
-        return text;
-    static const struct { const char* name; char ch; } kNamed[] = {
-        {"amp;", '&'}, {"lt;", '<'}, {"gt;", '>'}, {"quot;", '"'}, {"apos;", '\''}};
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '&') {
-            out += text[i];
-            continue;
-        }
-        bool done = false;
-        for (const auto& named : kNamed) {
-            size_t n = std::strlen(named.name);
-            if (text.compare(i + 1, n, named.name) == 0) {
-                out += named.ch;
-                i += n;
-                done = true;
-                break;
-            }
-        }
-        if (!done && i + 2 < text.size() && text[i + 1] == '#') {
-            size_t j = i + 2;
-            int base = 10;
-            if (text[j] == 'x' || text[j] == 'X') {
-                base = 16;
-                ++j;
-            }
-            uint32_t cp = 0;
-            size_t digits = 0;
-            for (; j < text.size() && digits < 8; ++j, ++digits) {
-                char c = text[j];
-                int v = (c >= '0' && c <= '9') ? c - '0'
-                        : (base == 16 && c >= 'a' && c <= 'f') ? c - 'a' + 10
-                        : (base == 16 && c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
-                if (v < 0)
-                    break;
-                cp = cp * base + v;
-            }
-            if (digits > 0 && j < text.size() && text[j] == ';' && cp > 0 && cp <= 0x10FFFF &&
-                (cp < 0xD800 || cp > 0xDFFF)) {
-                MetadataText::AppendCodePoint(uint32_t(cp), out);
-                i = j;
-                done = true;
-            }
-        }
-        if (!done)
-            out += '&';
-    }
-    return out;
 }
 
 bool IsDigitOrDot(char c)
@@ -250,16 +210,73 @@ int CXmpMetadata::ParsePacket(const char* text, int64_t length)
     }
     if (tagOpen)
         CompleteTag(tokens.back());
+    ResolveNamespaces();
     return 0;
+}
+
+void CXmpMetadata::ResolveNamespaces()
+{
+    // Declarations are collected from every tag of the packet: the scopes are not followed,
+    // a prefix bound twice keeps its first namespace.
+    declarations.clear();
+    static constexpr char kXmlns[] = "xmlns:";
+    for (const Token& token : tokens) {
+        const std::string& t = token.tag;
+        for (size_t at = t.find(kXmlns); at != std::string::npos; at = t.find(kXmlns, at + 1)) {
+            if (at > 0 && t[at - 1] != ' ')
+                continue;
+            const size_t nameStart = at + sizeof kXmlns - 1;
+            const size_t equals = t.find('=', nameStart);
+            if (equals == std::string::npos || equals + 1 >= t.size())
+                break;
+            const char quote = t[equals + 1];
+            if (quote != '"' && quote != '\'')
+                continue;
+            const size_t end = t.find(quote, equals + 2);
+            if (end == std::string::npos)
+                break;
+            std::string prefix = MetadataText::TrimBlanks(t.substr(nameStart, equals - nameStart));
+            if (prefix.empty() || std::any_of(declarations.begin(), declarations.end(),
+                                              [&](const auto& d) { return d.first == prefix; }))
+                continue;
+            declarations.emplace_back(std::move(prefix), t.substr(equals + 2, end - equals - 2));
+        }
+    }
+    for (Token& token : tokens) {
+        if (!token.prefix.empty() && token.prefix[0] != '/')
+            token.uri = NamespaceOf(token.prefix, true);
+    }
+}
+
+std::string CXmpMetadata::NamespaceOf(const std::string& prefix, bool packetFirst) const
+{
+    auto fromPacket = [&]() -> std::string {
+        for (const auto& [name, uri] : declarations)
+            if (name == prefix)
+                return uri;
+        return {};
+    };
+    if (packetFirst) {
+        if (std::string uri = fromPacket(); !uri.empty())
+            return uri;
+    }
+    for (const auto& [name, uri] : kKnownNamespaces)
+        if (MetadataText::EqualsNoCase(name, prefix.c_str()))
+            return uri;
+    return packetFirst ? std::string() : fromPacket();
 }
 
 bool CXmpMetadata::FindStep(const Step& step, size_t& position, std::string& collected) const
 {
     const size_t limit = tokens.size() - 1;   // the last token is never examined
+    // Where both namespaces are known they decide; otherwise the prefixes must agree.
     auto matches = [&](const Token& token) {
-        return !token.prefix.empty() && !token.local.empty() &&
-               MetadataText::EqualsNoCase(token.prefix.c_str(), step.prefix.c_str()) &&
-               MetadataText::EqualsNoCase(token.local.c_str(), step.local.c_str());
+        if (token.prefix.empty() || token.local.empty() ||
+            !MetadataText::EqualsNoCase(token.local.c_str(), step.local.c_str()))
+            return false;
+        if (!token.uri.empty() && !step.uri.empty())
+            return token.uri == step.uri;
+        return MetadataText::EqualsNoCase(token.prefix.c_str(), step.prefix.c_str());
     };
     for (; position < limit; ++position) {
         const Token& token = tokens[position];
@@ -321,7 +338,7 @@ int CXmpMetadata::ApplyToImageInfo(ImageInfo* record)
         for (const std::string& part : SplitAt(path, '|')) {
             std::vector<std::string> names = SplitAt(part, ':');
             if (names.size() == 2)
-                steps.push_back({names[0], names[1], kSingleMode});
+                steps.push_back({names[0], names[1], kSingleMode, NamespaceOf(names[0], false)});
         }
         if (steps.empty())
             continue;
@@ -330,7 +347,9 @@ int CXmpMetadata::ApplyToImageInfo(ImageInfo* record)
         std::string collected;
         if (!FindPath(steps, collected))
             continue;
-        std::string text = DecodeEntities(collected);
+        // Packet writers escape '&', '<', '>' and quotes in element texts; the record holds
+        // the plain characters.
+        std::string text = xmltext::DecodeEntities(collected);
         char scratch[1024];
         char* area = mapping.name != nullptr ? base + mapping.offset : scratch;
         // Cut to the maximum, then trim; the text stored is valid UTF-8.

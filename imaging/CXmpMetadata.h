@@ -2,6 +2,8 @@
 // image-information record. Not an XML parser: the packet is cut into a flat list of tags,
 // each with the text that follows it, and each property is found by a path of element names
 // ("dc:subject|rdf:Bag|rdf:li"). The user's field assignments may replace a property's path.
+// A step matches a tag by its namespace, not its prefix: "xap:CreatorTool" finds
+// <xmp:CreatorTool>, and any prefix the packet binds to the same namespace with xmlns.
 //
 // A property whose path does not occur in the packet leaves its field as it was, so a
 // sidecar fills only the fields it holds.
@@ -11,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct ImageInfo;
@@ -52,6 +55,7 @@ public:
         std::string value;    // the text between this tag's '>' and the next '<'
         std::string prefix;   // "dc", "/dc" for a closing tag
         std::string local;    // "subject"
+        std::string uri;      // the namespace the prefix stands for; empty when unknown
     };
     const std::vector<Token>& Tokens() const { return tokens; }
 
@@ -61,7 +65,12 @@ private:
         std::string prefix;
         std::string local;
         int32_t mode;
+        std::string uri;      // empty when the prefix names no namespace we know
     };
+    // The namespace of a prefix: the packet's own declarations first (or last), then the
+    // standard prefixes; empty when neither knows it.
+    std::string NamespaceOf(const std::string& prefix, bool packetFirst) const;
+    void ResolveNamespaces();
     bool FindPath(const std::vector<Step>& steps, std::string& collected) const;
     bool FindStep(const Step& step, size_t& position, std::string& collected) const;
     static void CompleteTag(Token& token);
@@ -70,4 +79,5 @@ private:
     const CXmpIptcAssignmentTable* assignments;      // not owned, may be null
     std::vector<char> workBuffer;
     std::vector<Token> tokens;
+    std::vector<std::pair<std::string, std::string>> declarations;   // prefix, namespace
 };

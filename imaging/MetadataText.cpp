@@ -1,5 +1,7 @@
 #include "imaging/MetadataText.h"
 
+#include "core/XmlText.h"
+
 #include <cstring>
 #include <string>
 
@@ -16,21 +18,7 @@ constexpr uint16_t kCp1252High[32] = {
 
 void AppendCodePoint(uint32_t cp, std::string& out)
 {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
+    xmltext::AppendCodePoint(cp, out);
 }
 
 bool IsValidUtf8(const uint8_t* s, size_t n)

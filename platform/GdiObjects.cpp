@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <limits>
 #include <unordered_set>
 
@@ -151,7 +152,7 @@ Bitmap* NewBitmap(int width, int height, bool bottomUp, bool dib, size_t minimum
     if (bytes > uint64_t(std::numeric_limits<int32_t>::max())) return nullptr;
     const size_t size = std::max<size_t>(size_t(bytes), minimumBytes);
     auto bitmap = std::make_unique<Bitmap>();
-    bitmap->bits.reset(new (std::nothrow) uint8_t[size]());
+    bitmap->bits.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
     if (!bitmap->bits) return nullptr;
     bitmap->width = width;
     bitmap->height = height;

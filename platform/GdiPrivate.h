@@ -9,6 +9,7 @@
 #include <QRegion>
 #include <QTransform>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -72,7 +73,13 @@ struct Bitmap final : Object {
     bool bottomUp = false;
     bool dib = false;
     qsizetype stride = 0;
-    std::unique_ptr<uint8_t[]> bits;
+    // From calloc: a large bitmap gets fresh zero pages without a pass that clears them, which
+    // would cost more than the decode that fills them.
+    struct FreeBits
+    {
+        void operator()(uint8_t* bytes) const { std::free(bytes); }
+    };
+    std::unique_ptr<uint8_t[], FreeBits> bits;
     QImage image;   // view over bits (Format_RGB32), memory row order
 };
 

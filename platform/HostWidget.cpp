@@ -200,7 +200,8 @@ void HostWidget::closeEvent(QCloseEvent* e) {
 
 void HostWidget::changeEvent(QEvent* e) {
     QWidget::changeEvent(e);
-    if (e->type() != QEvent::WindowStateChange || !hwnd_ || !isWindow()) return;
+    // While the widget follows our window object (syncing), its state changes are our own.
+    if (e->type() != QEvent::WindowStateChange || !hwnd_ || !isWindow() || syncing_) return;
     auto w = detail::find(hwnd_);
     if (!w) return;
     bool minimised = windowState() & Qt::WindowMinimized;

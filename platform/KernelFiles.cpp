@@ -272,16 +272,49 @@ DWORD SetFilePointer(HANDLE file, LONG distance, LONG* distanceHigh, DWORD metho
     return position.u.LowPart;
 }
 
-BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size)
+namespace {
+// The status of an open file; false (last error set) for an unknown handle or a failed call.
+bool StatHandle(HANDLE file, struct stat& st)
 {
     auto object = FileFor(file);
-    if (!object || !size)
-        return FALSE;
-    struct stat st{};
+    if (!object)
+        return false;
     if (::fstat(object->fd, &st) != 0) {
         SetLastErrorFromErrno(errno);
-        return FALSE;
+        return false;
     }
+    return true;
+}
+}  // namespace
+
+BOOL GetFileInformationByHandle(HANDLE file, BY_HANDLE_FILE_INFORMATION* information)
+{
+    struct stat st{};
+    if (!information || !StatHandle(file, st))
+        return FALSE;
+    const FileInfo info = InfoFromStat(st, std::string());
+    *information = BY_HANDLE_FILE_INFORMATION{};
+    information->dwFileAttributes = info.attributes;
+    information->ftCreationTime = info.creation;
+    information->ftLastAccessTime = info.access;
+    information->ftLastWriteTime = info.write;
+    // The device number folded into 32 bits: the index halves carry the full inode.
+    const uint64_t device = static_cast<uint64_t>(st.st_dev);
+    information->dwVolumeSerialNumber = static_cast<DWORD>(device ^ (device >> 32));
+    information->nFileSizeHigh = static_cast<DWORD>(info.size >> 32);
+    information->nFileSizeLow = static_cast<DWORD>(info.size);
+    information->nNumberOfLinks = static_cast<DWORD>(st.st_nlink);
+    const uint64_t inode = static_cast<uint64_t>(st.st_ino);
+    information->nFileIndexHigh = static_cast<DWORD>(inode >> 32);
+    information->nFileIndexLow = static_cast<DWORD>(inode);
+    return TRUE;
+}
+
+BOOL GetFileSizeEx(HANDLE file, LARGE_INTEGER* size)
+{
+    struct stat st{};
+    if (!size || !StatHandle(file, st))
+        return FALSE;
     size->QuadPart = st.st_size;
     return TRUE;
 }

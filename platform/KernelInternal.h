@@ -60,6 +60,16 @@ FILETIME FileTimeFromUnix(int64_t seconds, int64_t nanoseconds);
 FILETIME FileTimeFromQuad(uint64_t value);
 uint64_t QuadFromFileTime(const FILETIME& time);
 
+// Creates the folder with mode 0700 when it is missing. True when it then is a real folder
+// (not a link) that belongs to this user, with access for nobody else (a folder of ours that
+// others may enter is closed). A folder that another user owns is refused: in a shared place
+// such as /tmp its owner could read or swap what the program puts there.
+bool EnsurePrivateFolder(const std::string& path);
+// The folder for the user's small runtime files (lock files, and the registry when there is no
+// home): $XDG_RUNTIME_DIR when it is a folder of this user, else a private "tovix-<uid>" in
+// the temporary folder ($TMPDIR or /tmp); empty when neither can be used.
+std::string PrivateRuntimeFolder();
+
 // Case-insensitive ASCII comparison.
 bool EqualsNoCase(const std::string& a, const std::string& b);
 std::string LowerAscii(std::string text);

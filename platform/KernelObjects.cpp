@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <unordered_map>
 
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -105,6 +107,32 @@ DWORD ErrorFromErrno(int error)
     case ETXTBSY: return ERROR_SHARING_VIOLATION;
     default: return ERROR_GEN_FAILURE;
     }
+}
+
+bool EnsurePrivateFolder(const std::string& path)
+{
+    if (path.empty() || (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST))
+        return false;
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        return false;
+    return (st.st_mode & 077) == 0 || ::chmod(path.c_str(), 0700) == 0;
+}
+
+std::string PrivateRuntimeFolder()
+{
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
+        struct stat st{};
+        if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid())
+            return runtime;
+    }
+    std::string temporary = "/tmp";
+    if (const char* folder = std::getenv("TMPDIR"); folder && *folder == '/')
+        temporary = folder;
+    while (temporary.size() > 1 && temporary.back() == '/')
+        temporary.pop_back();
+    const std::string folder = temporary + "/tovix-" + std::to_string(::geteuid());
+    return EnsurePrivateFolder(folder) ? folder : std::string();
 }
 
 void SetLastErrorFromErrno(int error)

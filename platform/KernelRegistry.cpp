@@ -54,14 +54,15 @@ std::string ConfigFolder()
         base = config;
     else if (const char* home = std::getenv("HOME"); home && *home)
         base = std::string(home) + "/.config";
-    else
-        base = "/tmp";
+    else if (base = PrivateRuntimeFolder(); base.empty())
+        return {};   // no folder of this user to keep the registry in
     return base + "/tovix";
 }
 
 std::string RegistryFile()
 {
-    return ConfigFolder() + "/registry";
+    const std::string folder = ConfigFolder();
+    return folder.empty() ? std::string() : folder + "/registry";
 }
 
 std::string Hex(const std::vector<BYTE>& data)
@@ -121,6 +122,8 @@ bool Save(const std::map<std::string, Key>& keys)
 {
     // Every missing level of the configuration folder, private to the user.
     const std::string folder = ConfigFolder();
+    if (folder.empty())
+        return false;
     for (size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
         ::mkdir(folder.substr(0, slash).c_str(), 0700);
         if (slash == std::string::npos)

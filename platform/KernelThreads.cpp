@@ -140,14 +140,6 @@ bool IsProcessSharedName(const std::string& name)
     return name == "TovixApplication";
 }
 
-std::string RuntimeFolder()
-{
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime)
-        return runtime;
-    std::string folder = "/tmp/tovix-" + std::to_string(::getuid());
-    ::mkdir(folder.c_str(), 0700);
-    return folder;
-}
 
 // Takes the lock file of a process-shared name. Returns the open descriptor holding the lock,
 // -1 with `held` set when another process holds it, -1 without `held` when the file cannot be
@@ -155,7 +147,12 @@ std::string RuntimeFolder()
 int TakeLockFile(const std::string& name, bool& heldElsewhere)
 {
     heldElsewhere = false;
-    const std::string path = RuntimeFolder() + "/tovix-" + name + ".lock";
+    // Only in a folder of this user: a lock file that another user could take or replace
+    // would let that user keep the program from starting.
+    const std::string folder = PrivateRuntimeFolder();
+    if (folder.empty())
+        return -1;
+    const std::string path = folder + "/tovix-" + name + ".lock";
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0)
         return -1;

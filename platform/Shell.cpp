@@ -5,6 +5,7 @@
 
 #include "platform/ControlsInternal.h"
 #include "platform/GdiQt.h"
+#include "platform/KernelInternal.h"
 #include "platform/WindowInternal.h"
 
 #include <QApplication>
@@ -233,7 +234,9 @@ int trashPath(const fs::path& path) {
     // Another file system: its own trash at the top of the mount, with a relative path.
     fs::path top = topDirectory(path);
     if (top.empty()) return 1;
+    // The user's own trash there: created private, refused when another user owns the name.
     fs::path trash = top / (".Trash-" + std::to_string(::getuid()));
+    if (!platform::kernel::EnsurePrivateFolder(trash.string())) return 5;  // ERROR_ACCESS_DENIED
     r = moveIntoTrash(path, trash, fs::relative(path, top, ec).string());
     return r == -1 ? 1 : r;  // never deleted instead of trashed
 }

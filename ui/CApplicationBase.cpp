@@ -53,12 +53,27 @@ bool AppendToTable(CRootObject** table, int32_t& count, CRootObject* object)
     return true;
 }
 
+std::string& ProgramFolderOverride()
+{
+    static std::string folder;
+    return folder;
+}
 }  // namespace
+
+void CApplicationBase::OverrideProgramFolder(const char* folder)
+{
+    ProgramFolderOverride() = folder ? folder : "";
+}
 
 CApplicationBase::CApplicationBase(HINSTANCE instance) : instance(instance)
 {
+    // The program's folder (plug-ins, files beside the program) is the folder of the
+    // executable, never the working directory, which anyone who starts the program chooses.
     char directory[kFolderSize] = {};
-    if (GetCurrentDirectoryA(kFolderSize, directory) == 0) directory[0] = '\0';
+    const DWORD length = GetModuleFileNameA(nullptr, directory, kFolderSize);
+    if (length == 0 || length >= kFolderSize) directory[0] = '\0';
+    if (char* slash = std::strrchr(directory, '/')) slash[slash == directory ? 1 : 0] = '\0';
+    if (!ProgramFolderOverride().empty()) CopyBounded(directory, kFolderSize - 1, ProgramFolderOverride().c_str());
     MakeProgramFolder(directory, programFolder);
 
     g_theme = new CTheme(this);

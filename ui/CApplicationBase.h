@@ -132,6 +132,9 @@ public:
     // The program folder for a current directory: the directory with a separator appended
     // when it does not end with one (at most 1023 characters).
     static void MakeProgramFolder(const char* directory, char* folder);
+    // Tests that build the application in-process name the folder the program would run from
+    // (null or empty: the executable's folder again).
+    static void OverrideProgramFolder(const char* folder);
     // The Windows primary language number of a locale name ("de_DE.UTF-8" -> 7); English
     // for names it does not know.
     static int32_t PrimaryLanguageOf(const char* localeName);

@@ -11,6 +11,7 @@
 #include "core/CPtrList.h"
 #include "core/CSecurityAttributes.h"
 #include "core/CStringObject.h"
+#include "core/CWorkerPool.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/CImageInfoCopier.h"
 #include "imaging/CImageLoadJob.h"
@@ -24,12 +25,16 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -106,12 +111,26 @@ struct CImportJob::PictureRead
 // One entry of the folder walk on its way through a batch.
 struct CImportJob::PendingEntry
 {
-    std::string path;
+    int32_t index = 0;      // in the walk; the progress position is index + 1
+    std::string path;       // empty for a missing entry
     int32_t depth = 0;
     bool picture = false;
     bool found = false;
+    char digest[33] = {};   // of the path, for pictures
     WIN32_FIND_DATAA findData{};
     std::unique_ptr<PictureRead> read;
+    uint64_t ticket = 0;    // of the read in the pool, 0 when read in the job's thread
+};
+
+// A file row of the medium as the run found it.
+struct CImportJob::StoredFile
+{
+    int64_t id = 0;
+    int64_t folder = 0;
+    int64_t creationTime = 0;
+    int64_t accessTime = 0;
+    int64_t writeTime = 0;
+    bool marked = false;
 };
 
 // Everything one Run works with.
@@ -121,6 +140,14 @@ struct CImportJob::RunState
     int64_t medium = 0;
     std::string workPath;   // the entry in work, for the status text
     std::unordered_set<std::string> markedDays;   // days set unknown in this batch
+    // The medium's rows, read once at the start, so that an unchanged file costs no statement;
+    // what the walk met, so that only the rest is purged.
+    std::unordered_map<std::string, StoredFile> storedFiles;   // by path digest
+    std::unordered_map<int64_t, bool> storedFolders;           // id, marked
+    std::unordered_map<std::string, int64_t> folderIds;        // depth and path, this run
+    std::unordered_set<int64_t> seenFiles;
+    std::unordered_set<int64_t> seenFolders;
+    CWorkerPool* pool = nullptr;
 };
 
 CImportJob::CImportJob(CMainCatalog* catalogue, CFileTypeRegistry* fileTypes, CXmpIptcAssignmentTable* assignments,
@@ -242,6 +269,7 @@ bool CImportJob::ReadMetadata(CStringObject* path, ImageInfo* record, int32_t*, 
         int32_t length = 0;
         if (uint8_t* packet = tiff.ReadXmpPacket(new CStringObject(*path), &length)) {
             if (length > 0) {
+                std::lock_guard guard(xmpLock);
                 xmpReader->ParsePacket(reinterpret_cast<const char*>(packet), length);
                 if (!read)
                     read.reset(NewImageInfo());
@@ -348,39 +376,90 @@ CImportJob::PictureRead::~PictureRead()
         ReleaseThumbnail(record.get());   // new[] bytes from the load job, not a malloc block
 }
 
+void CImportJob::LoadStoredRows(RunState& state)
+{
+    // Only the small leading columns are read: the thumbnail at the end of the row stays on disk.
+    catalogue->ForEachRow("SELECT id,folder_id,hash,creationtime,lastaccesstime,lastwritetime,marked_for_deletion "
+                          "FROM files WHERE medien_id=?",
+                          {state.medium}, &state.conn, [&](const SqlRowView& row) {
+                              StoredFile file;
+                              file.id = row.Int64(0);
+                              file.folder = row.Int64(1);
+                              file.creationTime = row.Int64(3);
+                              file.accessTime = row.Int64(4);
+                              file.writeTime = row.Int64(5);
+                              file.marked = row.Int64(6) != 0;
+                              state.storedFiles.emplace(row.Text(2), file);   // the first row of a digest wins
+                          });
+    catalogue->ForEachRow("SELECT id,marked_for_deletion FROM folder WHERE medien_id=?", {state.medium}, &state.conn,
+                          [&](const SqlRowView& row) { state.storedFolders[row.Int64(0)] = row.Int64(1) != 0; });
+}
+
 void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
 {
     const char* entry = pending.path.c_str();
-    state.workPath = pending.path;
-    if (std::strchr(entry, '|') || fileTypes->TypeForFileName(entry) == 0)
+    if (pending.path.empty() || std::strchr(entry, '|') || fileTypes->TypeForFileName(entry) == 0)
         return;
     pending.picture = true;
     CFileOps file(new CStringObject(entry));
     pending.found = file.Exists(&pending.findData) != 0;
-    if (!pending.found)
-        return;
-    // What the catalogue holds decides what is read; the pictures are read before the batch
-    // takes the write lock, so that other writers are kept waiting only while it writes.
     CStringObject path(entry);
-    char digest[33];
-    if (!CMainCatalog::HashPath(&path, digest))
+    if (!CMainCatalog::HashPath(&path, pending.digest))
+        pending.digest[0] = '\0';
+    if (!pending.found || pending.digest[0] == '\0')
         return;
+    // What the catalogue held at the start decides what is read; the pictures are read on the
+    // pool while earlier batches are written.
     bool existed = false, changed = true;
-    catalogue->ForEachRow("SELECT lastwritetime FROM files WHERE +medien_id=? and hash=?", {state.medium, digest},
-                          &state.conn, [&](const SqlRowView& row) {
-                              if (!existed) {
-                                  existed = true;
-                                  changed = row.Int64(0) != CMainCatalog::FileTimeValue(
-                                                                pending.findData.ftLastWriteTime.dwLowDateTime,
-                                                                pending.findData.ftLastWriteTime.dwHighDateTime);
-                              }
-                          });
-    const bool metadataOnly = existed && exifOption != 0;
-    if (metadataOnly || changed || thumbOption) {
-        pending.read = std::make_unique<PictureRead>();
-        if (pending.read->record)
-            ReadPicture(entry, metadataOnly, *pending.read);
+    const auto stored = state.storedFiles.find(pending.digest);
+    if (stored != state.storedFiles.end()) {
+        existed = true;
+        changed = stored->second.writeTime != CMainCatalog::FileTimeValue(
+                                                  pending.findData.ftLastWriteTime.dwLowDateTime,
+                                                  pending.findData.ftLastWriteTime.dwHighDateTime);
     }
+    const bool metadataOnly = existed && exifOption != 0;
+    if (!(metadataOnly || changed || thumbOption))
+        return;
+    pending.read = std::make_unique<PictureRead>();
+    if (!pending.read->record)
+        return;
+    PictureRead* read = pending.read.get();
+    pending.ticket = state.pool->Submit([this, read, path = pending.path, metadataOnly] {
+        ReadPicture(path.c_str(), metadataOnly, *read);
+    });
+    if (pending.ticket == 0) {
+        // The pool is stopping (the run ends after this batch): read here.
+        state.workPath = pending.path;
+        ReadPicture(entry, metadataOnly, *read);
+    }
+}
+
+void CImportJob::AwaitRead(RunState& state, PendingEntry& pending)
+{
+    if (pending.ticket == 0)
+        return;
+    const uint64_t ticket = pending.ticket;
+    pending.ticket = 0;
+    if (!state.pool->WaitFor(ticket)) {
+        // The picture could not be read at all (or its read was dropped by a stop).
+        state.workPath = pending.path;
+        throw CatalogueFailure{};
+    }
+}
+
+int64_t CImportJob::FolderFor(RunState& state, int32_t depth, const char* directory)
+{
+    std::string key = std::to_string(depth);
+    key += '\x1f';
+    key += directory;
+    if (const auto known = state.folderIds.find(key); known != state.folderIds.end())
+        return known->second;
+    const int64_t folder = catalogue->AddFolder(state.medium, depth, new CStringObject(directory), &state.conn);
+    Require(folder > 0);
+    state.folderIds.emplace(std::move(key), folder);
+    state.seenFolders.insert(folder);
+    return folder;
 }
 
 void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
@@ -388,21 +467,39 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
     DbConnection* conn = &state.conn;
     const char* entry = pending.path.c_str();
     state.workPath = pending.path;
+    if (pending.path.empty())
+        return;
     CStringObject entryText(entry);
     std::unique_ptr<CStringObject> directory(entryText.DirectoryPart());
     if (!directory || !directory->CStr())
         return;
     if (directory->Length() == 0)
         directory->Assign("/");   // a file right below the root
-    const int64_t folder = catalogue->AddFolder(state.medium, pending.depth, directory.release(), conn);
-    Require(folder > 0);
+    const int64_t folder = FolderFor(state, pending.depth, directory->CStr());
     if (!pending.picture)
         return;
 
     bool changed = false, existed = false;
-    const int64_t fileId = catalogue->AddFile(state.medium, folder, new CStringObject(entry), pending.depth,
-                                              pending.found ? &pending.findData : nullptr, conn, &changed, &existed);
+    int64_t fileId = 0;
+    const StoredFile* stored = nullptr;
+    if (pending.found && pending.digest[0] != '\0') {
+        const auto row = state.storedFiles.find(pending.digest);
+        if (row != state.storedFiles.end() && row->second.folder == folder && !row->second.marked &&
+            !state.seenFiles.count(row->second.id))
+            stored = &row->second;
+    }
+    if (stored) {
+        // A known row without a deletion mark: the lookup and mark clearing of AddFile are done.
+        fileId = stored->id;
+        existed = true;
+        changed = stored->writeTime != CMainCatalog::FileTimeValue(pending.findData.ftLastWriteTime.dwLowDateTime,
+                                                                   pending.findData.ftLastWriteTime.dwHighDateTime);
+    } else {
+        fileId = catalogue->AddFile(state.medium, folder, new CStringObject(entry), pending.depth,
+                                    pending.found ? &pending.findData : nullptr, conn, &changed, &existed);
+    }
     Require(fileId > 0);
+    state.seenFiles.insert(fileId);
     const ImageInfo* record = nullptr;
     if (pending.found) {
         bool metadataOnly = exifOption != 0;
@@ -412,7 +509,7 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
         }
         const bool wanted = metadataOnly || changed || thumbOption;
         if (wanted && (!pending.read || pending.read->metadataOnly != metadataOnly)) {
-            // The row changed since the entry was prepared: read it now.
+            // The row is not what the start of the run said: read the picture now.
             pending.read = std::make_unique<PictureRead>();
             if (pending.read->record)
                 ReadPicture(entry, metadataOnly, *pending.read);
@@ -421,7 +518,16 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
             StorePicture(conn, fileId, changed, *pending.read);
             record = pending.read->record.get();
         }
-        Require(catalogue->SetFileTimes(conn, fileId, &pending.findData) == SQLITE_OK);
+        const auto& times = pending.findData;
+        const bool sameTimes =
+            stored && stored->writeTime == CMainCatalog::FileTimeValue(times.ftLastWriteTime.dwLowDateTime,
+                                                                       times.ftLastWriteTime.dwHighDateTime) &&
+            stored->creationTime == CMainCatalog::FileTimeValue(times.ftCreationTime.dwLowDateTime,
+                                                                times.ftCreationTime.dwHighDateTime) &&
+            stored->accessTime == CMainCatalog::FileTimeValue(times.ftLastAccessTime.dwLowDateTime,
+                                                              times.ftLastAccessTime.dwHighDateTime);
+        if (!sameTimes)   // writing the same times again would only rewrite the row
+            Require(catalogue->SetFileTimes(conn, fileId, &pending.findData) == SQLITE_OK);
     } else if (changed) {
         // Gone between the walk and the test: the new row gets the metadata of an empty record.
         InfoPtr empty(NewImageInfo());
@@ -437,6 +543,30 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
         if (state.markedDays.insert(day).second)
             Require(catalogue->RecountDay(day.c_str(), -1, conn) == SQLITE_OK);
     }
+    pending.read.reset();
+}
+
+void CImportJob::PurgeUnseen(RunState& state)
+{
+    bool any = false;
+    for (const auto& [digest, file] : state.storedFiles) {
+        if (state.seenFiles.count(file.id))
+            continue;
+        any = true;
+        if (!file.marked)
+            Require(catalogue->Query("UPDATE files SET marked_for_deletion=1 WHERE id=?", {file.id}, &state.conn) ==
+                    SQLITE_OK);
+    }
+    for (const auto& [folder, marked] : state.storedFolders) {
+        if (state.seenFolders.count(folder))
+            continue;
+        any = true;
+        if (!marked)
+            Require(catalogue->Query("UPDATE folder SET marked_for_deletion=1 WHERE id=?", {folder}, &state.conn) ==
+                    SQLITE_OK);
+    }
+    if (any)
+        catalogue->PurgeMarkedEntries(state.medium, &state.conn);
 }
 
 int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
@@ -460,9 +590,15 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     state.conn.collector = &collector;
     catalogue->OpenConnection(&state.conn);
 
+    // The entries in work outlive the pool, whose reads write into them.
+    std::deque<std::unique_ptr<PendingEntry>> window;
+    CWorkerPool pool(workerThreads);
+    state.pool = &pool;
+
     int32_t result = kResultNothingDone;
     bool completed = false;
     bool failed = false;
+    bool cancelled = false;
     try {
         state.medium = catalogue->AddMedium(new CStringObject(root.c_str()), &state.conn);
         if (state.medium > 0) {
@@ -471,49 +607,74 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
                 result = kResultDone;
                 catalogue->UpdateFolderImageCounts(state.medium, &state.conn);
             } else {
-                Require(catalogue->MarkMediumForRescan(state.medium, &state.conn) >= 0);
+                LoadStoredRows(state);
                 Require(catalogue->CommitTransaction(&state.conn) == SQLITE_OK);
                 if (progress)
                     progress->SetUpper(count);
-                std::vector<PendingEntry> batch;
+                // Entries are prepared (and their reads queued) up to two batches ahead of the
+                // writes, so that the workers have pictures to read while a batch is written.
+                const size_t ahead = size_t(kBatchFiles) * 2;
                 int32_t next = 0;
-                while (next < count) {
-                    // Read a batch's pictures without the write lock ...
-                    batch.clear();
-                    int32_t pictures = 0;
-                    const auto started = std::chrono::steady_clock::now();
-                    while (next < count && pictures < kBatchFiles &&
-                           std::chrono::steady_clock::now() - started < std::chrono::milliseconds(kBatchMilliseconds)) {
-                        if (progress)
-                            progress->Set(next + 1);
+                while (!cancelled) {
+                    while (next < count && window.size() < ahead) {
                         int32_t depth = 0, extra = 0;
                         auto* entry = static_cast<CStringObject*>(entries.IterateWithValue(next == 0, &depth, &extra));
-                        ++next;
-                        if (!entry || !entry->CStr())
-                            continue;
-                        batch.emplace_back();
-                        batch.back().path = entry->CStr();
-                        batch.back().depth = depth;
-                        PrepareEntry(state, batch.back());
-                        pictures += batch.back().picture ? 1 : 0;
+                        auto pending = std::make_unique<PendingEntry>();
+                        pending->index = next++;
+                        if (entry && entry->CStr()) {
+                            pending->path = entry->CStr();
+                            pending->depth = depth;
+                            PrepareEntry(state, *pending);
+                        }
+                        window.push_back(std::move(pending));
                     }
-                    // ... then write it in one short transaction.
+                    if (window.empty())
+                        break;
+                    // Wait, outside any transaction, for the pictures of the next batch ...
+                    size_t ready = 0;
+                    int32_t pictures = 0;
+                    const auto started = std::chrono::steady_clock::now();
+                    while (ready < window.size() && pictures < kBatchFiles &&
+                           (ready == 0 || std::chrono::steady_clock::now() - started <
+                                              std::chrono::milliseconds(kBatchMilliseconds))) {
+                        if (Cancelled()) {
+                            cancelled = true;
+                            break;
+                        }
+                        AwaitRead(state, *window[ready]);
+                        pictures += window[ready]->picture ? 1 : 0;
+                        ++ready;
+                    }
+                    if (cancelled)
+                        break;
+                    // ... then write it in one short transaction, in the walk's order.
                     Require(catalogue->BeginTransaction(&state.conn) == SQLITE_OK);
                     state.markedDays.clear();
-                    for (PendingEntry& pending : batch)
-                        StoreEntry(state, pending);
+                    for (size_t i = 0; i < ready; ++i) {
+                        if (progress)
+                            progress->Set(window.front()->index + 1);
+                        StoreEntry(state, *window.front());
+                        window.pop_front();
+                    }
                     Require(catalogue->CommitTransaction(&state.conn) == SQLITE_OK);
                 }
-                Require(catalogue->BeginTransaction(&state.conn) == SQLITE_OK);
-                catalogue->PurgeMarkedEntries(state.medium, &state.conn);
-                completed = true;
-                result = kResultDone;
-                catalogue->UpdateFolderImageCounts(state.medium, &state.conn);
+                if (cancelled) {
+                    pool.RequestStop();
+                } else {
+                    Require(catalogue->BeginTransaction(&state.conn) == SQLITE_OK);
+                    PurgeUnseen(state);
+                    completed = true;
+                    result = kResultDone;
+                    catalogue->UpdateFolderImageCounts(state.medium, &state.conn);
+                }
             }
         }
     } catch (...) {
         failed = true;
     }
+    // No read may still be writing into an entry when the entries go.
+    pool.RequestStop();
+    pool.WaitAll();
     if (failed) {
         result = kResultFailed;
         state.conn.commitOnClose = 0;
@@ -521,8 +682,8 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
         SetStatus(state.workPath.c_str());
     }
     catalogue->CloseConnection(&state.conn);
-    if (failed && state.medium > 0) {
-        // The batches committed before the failure stay: their folders' counts follow them.
+    if ((failed || cancelled) && state.medium > 0) {
+        // The batches committed before the failure or cancel stay: their folders' counts follow them.
         DbConnection tidy{};
         CRowCollector tidyCollector(&tidy);
         tidy.collector = &tidyCollector;
@@ -552,28 +713,61 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
     int32_t result = kResultDone;
     const int32_t count = images->Count();
     std::string workPath;
+    // One listed image on its way: decided here, read on the pool, written here in list order.
+    struct Listed
+    {
+        CImageRecord* image = nullptr;
+        WIN32_FIND_DATAA findData{};
+        bool changed = false;
+        bool metadataOnly = false;
+        std::unique_ptr<PictureRead> read;
+        uint64_t ticket = 0;
+    };
+    std::vector<Listed> chunk;   // outlives the pool, whose reads write into it
+    CWorkerPool pool(workerThreads);
     try {
-        for (int32_t i = 0; i < count; ++i) {
-            if (progress)
-                progress->Set(i + 1);
-            auto* image = static_cast<CImageRecord*>(images->GetAt(i));
-            if (!image)
-                continue;
-            workPath = image->filename;
-            WIN32_FIND_DATAA findData{};
-            CFileOps file(new CStringObject(image->filename));
-            if (!file.Exists(&findData))
-                continue;
-            const bool changed = LoadStoredFileTimes(&conn, image->fileId, &findData);
-            const bool metadataOnly = exifOption != 0;
-            if (metadataOnly || changed || thumbOption) {
-                PictureRead read;
-                if (read.record) {
-                    ReadPicture(image->filename, metadataOnly, read);
-                    StorePicture(&conn, image->fileId, changed, read);
+        const int32_t chunkSize = kBatchFiles * 2;
+        for (int32_t first = 0; first < count && !Cancelled(); first += chunkSize) {
+            chunk.clear();
+            chunk.resize(size_t(std::min(chunkSize, count - first)));
+            for (size_t k = 0; k < chunk.size(); ++k) {
+                Listed& listed = chunk[k];
+                auto* image = static_cast<CImageRecord*>(images->GetAt(first + int32_t(k)));
+                CFileOps file(new CStringObject(image ? image->filename : ""));
+                if (!image || !file.Exists(&listed.findData))
+                    continue;
+                listed.image = image;
+                listed.changed = LoadStoredFileTimes(&conn, image->fileId, &listed.findData);
+                listed.metadataOnly = exifOption != 0;
+                if (!(listed.metadataOnly || listed.changed || thumbOption))
+                    continue;
+                listed.read = std::make_unique<PictureRead>();
+                if (!listed.read->record)
+                    continue;
+                PictureRead* read = listed.read.get();
+                listed.ticket = pool.Submit([this, read, path = std::string(image->filename),
+                                             metadataOnly = listed.metadataOnly] {
+                    ReadPicture(path.c_str(), metadataOnly, *read);
+                });
+                if (listed.ticket == 0) {
+                    workPath = image->filename;
+                    ReadPicture(image->filename, listed.metadataOnly, *read);
                 }
             }
-            Require(catalogue->SetFileTimes(&conn, image->fileId, &findData) == SQLITE_OK);
+            for (size_t k = 0; k < chunk.size(); ++k) {
+                Listed& listed = chunk[k];
+                if (progress)
+                    progress->Set(first + int32_t(k) + 1);
+                if (!listed.image)
+                    continue;
+                workPath = listed.image->filename;
+                if (listed.ticket != 0 && !pool.WaitFor(listed.ticket))
+                    throw CatalogueFailure{};
+                if (listed.read && listed.read->record)
+                    StorePicture(&conn, listed.image->fileId, listed.changed, *listed.read);
+                listed.read.reset();
+                Require(catalogue->SetFileTimes(&conn, listed.image->fileId, &listed.findData) == SQLITE_OK);
+            }
         }
     } catch (...) {
         // A failed write is reported, not passed off as a refresh that went through.
@@ -582,6 +776,8 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
         conn.rollbackOnClose = 1;
         SetStatus(workPath.c_str());
     }
+    pool.RequestStop();
+    pool.WaitAll();
     catalogue->CloseConnection(&conn);
     return result;
 }

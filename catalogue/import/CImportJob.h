@@ -4,20 +4,28 @@
 // catalogued images again. Runs on the import dialog's worker thread, on a connection of its
 // own.
 //
-// Run works in batches (a few hundred files or about a second of reading each): it reads a
-// batch's pictures without holding the catalogue's write lock and then writes the batch in one
-// short transaction, so that a rating or keyword the user saves during a long import waits
-// only for that write. A failure ends the run with -3 and the failing file's
-// name as the status text; the batch in work is rolled back, what was committed before it
-// stays, and nothing is purged (the purge runs only after a run that went through every
-// entry). A file is read again when its 64-bit modification time changed.
+// Run reads and decodes the pictures on a worker pool (one thread per core unless
+// SetWorkerThreads says otherwise) while this thread decides what each entry needs and writes
+// the catalogue, in the walk's order, in batches (a few hundred files or about a second of
+// reading each): each batch is written in one short transaction once its pictures are read, so
+// that a rating or keyword the user saves during a long import waits only for that write. The
+// rows, progress positions and results are those of a run on one thread. A failure ends the
+// run with -3 and the failing file's name as the status text; the batch in work is rolled
+// back, what was committed before it stays, and nothing is purged (the purge runs only after a
+// run that went through every entry). A file is read again when its 64-bit modification time
+// changed. A rescan reads the medium's rows once and writes nothing for an unchanged file.
+// A cancel check (SetCancelCheck) that answers true stops the pool and ends the run before
+// the next batch is written, with -1; what was committed stays, nothing is purged.
+// RefreshImages reads the listed pictures on the pool as well and writes them in list order.
 #pragma once
 
 #include "core/CRootObject.h"
 #include "imaging/CJpegBlobDecoder.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 class CBoundedCounter;
 class CFileTypeRegistry;
@@ -74,6 +82,11 @@ public:
     // True when the stored modification time or size differs from the file's.
     virtual bool LoadStoredFileTimes(DbConnection* conn, int64_t file, const WIN32_FIND_DATAA* findData);
 
+    // Threads that read and decode the pictures of Run; 0 (the default) means one per core.
+    void SetWorkerThreads(int32_t threads) { workerThreads = threads; }
+    // Asked between files; true stops the run (the import dialog's worker is being stopped).
+    void SetCancelCheck(std::function<bool()> check) { cancelCheck = std::move(check); }
+
     int32_t ConvertTexts(ImageInfo* record);
     int32_t CopyIptcAndGps(const ImageInfo* source, ImageInfo* target);
 
@@ -81,8 +94,18 @@ private:
     struct RunState;
     struct PictureRead;
     struct PendingEntry;
-    // Decides from the catalogue what an entry needs and reads its picture (no writes).
+    struct StoredFile;
+    // Reads the medium's file and folder rows once, for the walk's decisions.
+    void LoadStoredRows(RunState& state);
+    // Decides from the rows read at the start what an entry needs and hands the reading of
+    // its picture to the pool (no writes).
     void PrepareEntry(RunState& state, PendingEntry& pending);
+    // Waits for the entry's read; throws when it failed.
+    void AwaitRead(RunState& state, PendingEntry& pending);
+    int64_t FolderFor(RunState& state, int32_t depth, const char* directory);
+    // Marks the rows that the walk did not meet and purges them.
+    void PurgeUnseen(RunState& state);
+    bool Cancelled() const { return cancelCheck && cancelCheck(); }
     // Enters the entry's folder and file and stores what was read; throws on a failure.
     void StoreEntry(RunState& state, PendingEntry& pending);
     // Reads one picture: only its metadata, or the metadata and the thumbnail.
@@ -104,4 +127,7 @@ private:
     std::unique_ptr<CXmpMetadata> xmpReader;
     std::unique_ptr<CImageInfoCopier> infoCopier;
     SECURITY_ATTRIBUTES* securityAttributes;
+    int32_t workerThreads = 0;
+    std::function<bool()> cancelCheck;
+    std::mutex xmpLock;   // xmpReader is one parser, and pictures are read on several threads
 };

@@ -14,6 +14,7 @@
 #include "core/CPtrList.h"
 #include "core/CSecurityAttributes.h"
 #include "core/CStringObject.h"
+#include "core/CWorkerPool.h"
 #include "imaging/CXmpIptcAssignmentTable.h"
 #include "ui/CGdiFont.h"
 #include "ui/UButton.h"
@@ -239,6 +240,9 @@ void UDialogDrives::StartImport()
         job->SetThumbOption(!thumbCheckBox || thumbCheckBox->IsChecked() ? 1 : 0);
     }
     job->SetApplication(application);
+    job->SetWorkerThreads(CWorkerPool::ConfiguredThreadCount(GetPrefs()));
+    // Closing the dialog stops its worker: the job then stops its readers and ends.
+    job->SetCancelCheck([this] { return worker.IsStopRequested(); });
     if (g_controler)
         g_controler->AddTimerClient(this);
     progress->Set(0);

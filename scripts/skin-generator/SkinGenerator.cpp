@@ -731,6 +731,36 @@ void Backgrounds()
     Save(right, 9052);
 }
 
+// The program's icon (window and tray), 32 x 32: a dark rounded tile with the initial over the
+// highlight line of the splash screen. It is an icon resource: group_icon/100.png beside the
+// bitmaps' folder.
+void ProgramIcon()
+{
+    QImage icon(32, 32, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::transparent);
+    {
+        QPainter p(&icon);
+        Smooth(p);
+        p.setPen(Qt::NoPen);
+        p.setBrush(kControl);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 31, 31), 6, 6);
+        QFont initial(QStringLiteral("DejaVu Sans"));
+        initial.setPixelSize(22);
+        initial.setBold(true);
+        p.setFont(initial);
+        p.setPen(kText);
+        p.drawText(QRect(0, 0, 32, 27), Qt::AlignCenter, QStringLiteral("T"));
+        p.fillRect(QRect(8, 26, 16, 2), kHighlight);
+    }
+    const QString folder = QDir(g_folder).filePath(QStringLiteral("../group_icon"));
+    QDir().mkpath(folder);
+    const QString path = QDir(folder).filePath(QStringLiteral("100.png"));
+    if (!icon.save(path, "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        std::exit(1);
+    }
+}
+
 // Busy animation: 32 frames of 24 x 24, a ring of dots whose bright head turns.
 void BusyStrip()
 {
@@ -803,6 +833,7 @@ int main(int argc, char** argv)
     QDir().mkpath(g_folder);
 
     Backgrounds();
+    ProgramIcon();
     ScrollBarSet(9000);
     ScrollBarSet(9040);
     Marks();

@@ -73,6 +73,34 @@ TEST_F(DateSortTest, DaysAreListedCountedOnceAndCarryComments)
     EXPECT_FALSE(catalog->ListImagesOfDay(2011, 1, 1, &conn, &images));
 }
 
+// Texts cut to their fields end at a character boundary, never in half a UTF-8 character.
+TEST_F(DateSortTest, CutTextsKeepWholeCharacters)
+{
+    Connection conn(*catalog);
+    const std::string folder = "/media/pics/";
+    const std::string longName = std::string(CImageRecord::kFileNameSize - 2 - folder.size(), 'n') + "\xc3\xa9.jpg";
+    AddDated(&conn, longName, "2012:05:01 10:00:00");
+    int64_t row = -1;
+    catalog->CountImagesOfDay(2012, 5, 1, &conn, &row);
+    struct Case
+    {
+        std::string comment;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {std::string(62, 'c') + "\xc3\xa9", std::string(62, 'c')},                 // 64 bytes
+        {std::string(61, 'c') + "\xc3\xa9", std::string(61, 'c') + "\xc3\xa9"},     // 63 bytes
+        {std::string(61, 'c') + "\xe2\x82\xac", std::string(61, 'c')},             // a euro sign
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(0, catalog->SetDayComment(&conn, row, new CStringObject(c.comment.c_str())));
+        EXPECT_EQ(c.kept, Days(&conn)[0].comment);
+    }
+    CPtrList images(true, new CImageRecordDeleter);
+    ASSERT_TRUE(catalog->ListImagesOfDay(2012, 5, 1, &conn, &images));
+    EXPECT_EQ(folder + std::string(longName.size() - 6, 'n'), static_cast<CImageRecord*>(images.GetAt(0))->filename);
+}
+
 TEST_F(DateSortTest, RebuildRecountsDropsVanishedDaysAndStopsWhenAsked)
 {
     Connection conn(*catalog);

@@ -27,7 +27,8 @@ namespace {
 
 // GET /files/<name>: the file; GET /echo: the path and query; POST /echo: the body; POST or
 // PUT /store: keeps the body for GET /stored; /redirect and /redirect-ftp: 302 to a file or
-// to an ftp address; /big: 3 MB; /stall: 10 of 100 bytes, then nothing for 5 s.
+// to an ftp address; /big: 3 MB; /chunked and /unannounced: 3 MB without a length (chunked,
+// or until the connection closes); /stall: 10 of 100 bytes, then nothing for 5 s.
 const char* const kServer = R"PY(
 import http.server, os, sys, time
 root, portfile = sys.argv[1], sys.argv[2]
@@ -51,6 +52,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif self.path == '/redirect': self.reply(302, b'', [('Location', '/files/data.bin')])
         elif self.path == '/redirect-ftp': self.reply(302, b'', [('Location', 'ftp://127.0.0.1/x')])
         elif self.path == '/big': self.reply(200, b'x' * (3 << 20))
+        elif self.path in ('/chunked', '/unannounced'):
+            self.protocol_version = 'HTTP/1.1' if self.path == '/chunked' else 'HTTP/1.0'
+            self.send_response(200)
+            if self.path == '/chunked': self.send_header('Transfer-Encoding', 'chunked')
+            self.send_header('Connection', 'close')
+            self.end_headers()
+            block = b'y' * 65536
+            try:
+                for i in range(48):
+                    self.wfile.write((b'%x\r\n' % len(block) + block + b'\r\n') if self.path == '/chunked' else block)
+                if self.path == '/chunked': self.wfile.write(b'0\r\n\r\n')
+            except OSError: pass
+            self.close_connection = True
         elif self.path == '/stall':
             self.send_response(200)
             self.send_header('Content-Length', '100')
@@ -233,6 +247,27 @@ TEST_F(HttpServer, UnsafeOrFailingTransfersAreRefused)
     client.SetMaxResponseSize(1 << 20);
     EXPECT_FALSE(client.Get(nullptr, &length)) << "over the size cap";
     EXPECT_EQ(client.GetResponse(), nullptr);
+
+    // Answers without an announced length are counted as they arrive, into a sink too.
+    for (const char* unannounced : {"/chunked", "/unannounced"}) {
+        SCOPED_TRACE(unannounced);
+        client.SetPath(Text(unannounced));
+        EXPECT_FALSE(client.Get(nullptr, &length));
+        EXPECT_EQ(client.GetResponse(), nullptr);
+        const fs::path target = folder / "capped.bin";
+        auto* sink = new CBinaryFile(target.c_str(), 2, nullptr);
+        client.SetSink(sink);
+        EXPECT_FALSE(client.Get(nullptr, &length));
+        delete sink;
+        client.SetSink(nullptr);
+        EXPECT_LE(fs::file_size(target), uintmax_t(1) << 20);
+        EXPECT_FALSE(client.FetchWithHeaders((base + unannounced).c_str(), nullptr, nullptr,
+                                             new CBinaryFile(target.c_str(), 2, nullptr)));
+        EXPECT_LE(fs::file_size(target), uintmax_t(1) << 20);
+    }
+    client.SetMaxResponseSize(3 << 20);
+    client.SetPath(Text("/chunked"));
+    EXPECT_EQ(GetText(client), std::string(3 << 20, 'y')) << "under the cap the whole answer arrives";
 
     client.SetMaxResponseSize(int64_t(256) << 20);
     client.SetPath(Text("/stall"));

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -71,6 +72,25 @@ TEST_F(CPrefsStoreTest, WrittenValuesReloadToTheSameValues)
     EXPECT_STREQ(again.GetString("dlgprefs.lang", "de"), "en");
     EXPECT_EQ(again.GetInt("negative", 0), -2147483647 - 1);
     EXPECT_STREQ(again.GetString("umlaut", ""), "Grüße");
+}
+
+// Texts with XML's special characters are escaped on writing and read back whole.
+TEST_F(CPrefsStoreTest, SpecialCharactersReadBackWhole)
+{
+    const char* values[] = {"a<b", "Tom & Jerry", "say \"cheese\"", "x > y", "&amp; stays", "two\r\nlines",
+                            "C:\\Fotos\\<neu>"};
+    {
+        CPrefsStore store(folder.c_str());
+        for (int i = 0; i < int(std::size(values)); ++i)
+            store.SetString(("text" + std::to_string(i)).c_str(), values[i], values[i]);
+    }
+    const std::string text = ReadFile();
+    EXPECT_NE(text.find("defaultvalue=\"Tom &amp; Jerry\">Tom &amp; Jerry</value>"), std::string::npos);
+    EXPECT_NE(text.find(">a&lt;b<"), std::string::npos);
+    EXPECT_NE(text.find(">two&#13;&#10;lines<"), std::string::npos) << "one line per value";
+    CPrefsStore again(folder.c_str());
+    for (int i = 0; i < int(std::size(values)); ++i)
+        EXPECT_STREQ(again.GetString(("text" + std::to_string(i)).c_str(), ""), values[i]);
 }
 
 TEST_F(CPrefsStoreTest, FileQuirksKeepTheirMeaning)

@@ -15,6 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -96,6 +101,52 @@ TEST_F(Files, BinaryFileTypedValuesAndPositions)
     EXPECT_EQ(missing.ReadBuffered(10, &got), nullptr);
     EXPECT_EQ(missing.Write("a", 1), 0);
     EXPECT_FALSE(missing.Open(Path("x").c_str(), 4, nullptr));
+}
+
+// A copy onto the source itself, or onto a link to it, would empty the source: refused.
+TEST_F(Files, CopyOntoItselfIsRefusedAndKeepsTheSource)
+{
+    Write("photo.jpg", "the only copy");
+    fs::create_symlink(Path("photo.jpg"), Path("symbolic.jpg"));
+    fs::create_hard_link(Path("photo.jpg"), Path("hard.jpg"));
+    for (const char* target : {"photo.jpg", "symbolic.jpg", "hard.jpg", "./photo.jpg"}) {
+        CFileOps source(Text(Path("photo.jpg")));
+        EXPECT_FALSE(source.CopyTo(Text(Path(target)), nullptr, nullptr)) << target;
+        EXPECT_EQ(Read("photo.jpg"), "the only copy") << target;
+    }
+    // The link's target may be copied onto a link elsewhere that names another file.
+    Write("other.jpg", "other");
+    CFileOps other(Text(Path("other.jpg")));
+    EXPECT_TRUE(other.CopyTo(Text(Path("symbolic.jpg")), nullptr, nullptr));
+    EXPECT_EQ(Read("symbolic.jpg"), "other");
+    EXPECT_EQ(Read("photo.jpg"), "the only copy");
+}
+
+// A copy that fails half-way (here: the file-size limit of the process) leaves the target
+// that was there before and no temporary file.
+TEST_F(Files, FailedCopyKeepsTheExistingTarget)
+{
+    Write("big.bin", std::string(3 * 1024 * 1024, 'b'));
+    Write("target.bin", "old contents");
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{1024 * 1024, 1024 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CFileOps source(Text(Path("big.bin")));
+        _exit(source.CopyTo(Text(Path("target.bin")), nullptr, nullptr) ? 1 : 0);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the copy reported success";
+    EXPECT_EQ(Read("target.bin"), "old contents");
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        (void)entry;
+        ++files;
+    }
+    EXPECT_EQ(files, 2u) << "a temporary file was left behind";
 }
 
 TEST_F(Files, CopyOfFiveMegabytesIsIdenticalAndReportsProgress)

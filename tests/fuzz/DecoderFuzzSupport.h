@@ -41,8 +41,9 @@ inline void DecodeBytes(CImageDecoder& decoder, const uint8_t* data, size_t size
     }
     if (!decoder.Open(path.c_str()))
         return;
+    // A decoder asked for a box delivers its reduced size.
     int32_t width = 0, height = 0;
-    decoder.GetSize(&width, &height);
+    decoder.GetDecodeSize(&width, &height);
     if (width < 1 || height < 1 || int64_t(width) * height > (int64_t(1) << 22))
         return;     // keep the sink small; the parsers' own limits are tested elsewhere
     CDibBitmap sink(width, height, false);

@@ -47,6 +47,23 @@ TEST(DecoderTiffPngTest, TiffDirectoryFillsTheImageInformation)
     EXPECT_EQ(empty->orig_breite, 0);
 }
 
+// A TIFF taken on its side carries the turn in its orientation tag, as an Exif block does.
+TEST(DecoderTiffPngTest, TiffOrientationTagIsRead)
+{
+    const std::string dir = ScratchDir("tifforientation");
+    const std::string path = dir + "/turned.tif";
+    ASSERT_TRUE(RunTool("convert -size 6x4 xc:red -compress none '" + path + "'"));
+    for (int orientation : {1, 3, 6, 8}) {
+        ASSERT_TRUE(RunTool("tiffset -s 274 " + std::to_string(orientation) + " '" + path + "'"));
+        CTiffDecoder decoder;
+        ASSERT_TRUE(decoder.Open(path.c_str()));
+        std::unique_ptr<ImageInfo, void (*)(ImageInfo*)> info(
+            decoder.ReadImageInfo(new CStringObject(path.c_str())), DiscardImageInfo);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->orientation, orientation);
+    }
+}
+
 Bytes DecodePng(const std::string& path)
 {
     CPngDecoder decoder;

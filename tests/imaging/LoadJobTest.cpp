@@ -188,6 +188,46 @@ TEST(LoadJobTest, ThumbnailOfTheOtherShapeOrCutShortIsNotUsed)
     EXPECT_GT(Pixels(fromCut, dir).rgb[1], 200);
 }
 
+// The embedded thumbnail serves only when its aspect ratio, turned as the orientation asks, is
+// within 2 % of the picture's; otherwise the picture is decoded and the result has its shape.
+TEST(LoadJobTest, EmbeddedThumbnailServesOnlyWithThePicturesAspectRatio)
+{
+    ASSERT_TRUE(HaveTool("exiftool"));
+    struct Case
+    {
+        const char* name;
+        int width, height, thumbWidth, thumbHeight, orientation;
+        bool used;
+        int fittedWidth, fittedHeight;
+    };
+    const Case cases[] = {
+        {"same", 400, 300, 160, 120, 1, true, 128, 96},
+        {"cropped", 400, 300, 160, 96, 1, false, 128, 96},         // a stale 5:3 thumbnail of a 4:3 picture
+        {"within2", 400, 300, 160, 118, 1, true, 128, 94},         // 1.7 % off
+        {"beyond2", 400, 300, 160, 116, 1, false, 128, 96},        // 3.4 % off
+        {"barred", 600, 400, 160, 120, 1, false, 128, 85},         // 4:3 with bars for a 3:2 picture
+        {"turnedWrong", 300, 400, 160, 96, 6, false, 96, 128},     // turned, still another shape
+    };
+    const std::string dir = ScratchDir("loadjob-aspect");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path =
+            PictureWithThumbnail(dir, c.name, c.width, c.height, c.thumbWidth, c.thumbHeight, c.orientation);
+        Result r = RunJob(path, 128, true);
+        ASSERT_TRUE(r.data);
+        EXPECT_EQ(c.fittedWidth, r.width);
+        EXPECT_EQ(c.fittedHeight, r.height);
+        EXPECT_EQ(!c.used, r.keptPixels);   // pixels are kept only after decoding the picture
+        const Picture p = Pixels(r, dir);
+        ASSERT_EQ(c.fittedWidth, p.width);
+        ASSERT_EQ(c.fittedHeight, p.height);
+        if (c.used)
+            EXPECT_LT(p.rgb[0], 80);   // the green thumbnail
+        else
+            EXPECT_GT(p.rgb[0], 180);  // the picture's light top
+    }
+}
+
 TEST(LoadJobTest, ThumbnailOfTheOtherShapeIsTurnedByTheOrientation)
 {
     // A picture delivered already turned (as the raw plug-ins do) with a thumbnail still in

@@ -66,8 +66,7 @@ bool Near(double a, double b, double relative, double absolute = 0)
 TEST(MetadataExiftoolTest, SamplePhotosAgreeWithExiftool)
 {
     const std::filesystem::path root = std::filesystem::path(TOVIX_TESTDATA_DIR) / "photos";
-    if (!std::filesystem::is_directory(root))
-        GTEST_SKIP() << "sample photos not found at " << root;
+    ASSERT_TRUE(std::filesystem::is_directory(root)) << "sample photos not found at " << root;
     ASSERT_EQ(std::system("exiftool -ver > /dev/null 2>&1"), 0) << "exiftool is not installed";
 
     std::vector<std::string> files;
@@ -170,8 +169,7 @@ TEST(MetadataExiftoolTest, MetadumpPrintsOneJsonObjectPerFile)
     ASSERT_TRUE(std::filesystem::exists(tool)) << "build the metadump tool first: " << tool;
     ASSERT_EQ(std::system("python3 -c 'import json' > /dev/null 2>&1"), 0) << "python3 is not installed";
     const std::string photo = std::string(TOVIX_TESTDATA_DIR) + "/photos/gps/DSCN0010.jpg";
-    if (!std::filesystem::exists(photo))
-        GTEST_SKIP() << "sample photos not found";
+    ASSERT_TRUE(std::filesystem::exists(photo)) << "sample photo not found: " << photo;
 
     // A fixture with a Windows-1252 IPTC caption next to the camera file.
     Bytes stream = Dataset(2, 120, "M\xfcller");

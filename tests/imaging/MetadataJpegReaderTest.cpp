@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <utility>
 
 using namespace fixtures;
 
@@ -345,3 +347,106 @@ TEST(MetadataJpegReaderTest, OwnRecordWhenGivenNone)
 }
 
 }  // namespace
+
+// A camera file whose thumbnail directory describes a turned, smaller thumbnail: the picture's
+// fields come only from the first directory and its Exif directory.
+TEST(MetadataJpegReaderTest, ThumbnailDirectoryKeepsOnlyItsOwnTags)
+{
+    for (bool big : {true, false}) {
+        SCOPED_TRACE(big ? "Motorola" : "Intel");
+        Tiff t(big);
+        Bytes tiff = t.Header();
+        const Bytes thumb{0xFF, 0xD8, 9, 9, 0xFF, 0xD9};
+        t.Directory(tiff, 8, {t.Ascii(271, "Maker"), t.Short(274, 1), t.Rational(282, 300, 1), t.Long(34665, 200)},
+                    400);
+        t.Directory(tiff, 200, {t.Short(34855, 200)}, 0);
+        t.Directory(tiff, 400, {t.Short(259, 6), t.Ascii(271, "Thumb"), t.Short(274, 8), t.Rational(282, 72, 1),
+                                t.Long(34665, 600), t.Long(513, 700), t.Long(514, uint32_t(thumb.size()))}, 0);
+        t.Directory(tiff, 600, {t.Short(34855, 3200)}, 0);
+        tiff.resize(700);
+        Append(tiff, thumb);
+        const Bytes file = Jpeg({Segment(0xE1, ExifPayload(tiff))});
+
+        InfoPtr info = NewInfo();
+        ReadResult r = Read(file, info.get());
+        EXPECT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(info->orientation, 1);
+        EXPECT_STREQ(info->cameramake, "Maker");
+        EXPECT_FLOAT_EQ(info->Xresolution, 300.0f);
+        EXPECT_EQ(info->ISOequivalent, 200);
+        EXPECT_EQ(info->jpgformat, 6);   // the thumbnail's compression
+        EXPECT_EQ(info->ThumbnailSize, int32_t(thumb.size()));
+
+        // exiftool reads the picture's orientation from the first directory too.
+        const std::string path = TempPath(big ? "thumbnail-dir-mm.jpg" : "thumbnail-dir-ii.jpg");
+        WriteFile(path, file);
+        EXPECT_EQ(RunCommand("exiftool -n -s3 -Orientation '" + path + "'"), "1\n");
+        std::remove(path.c_str());
+    }
+}
+
+TEST(MetadataJpegReaderTest, FirstDirectoryAnywhereInsideTheBlock)
+{
+    struct Case
+    {
+        uint32_t firstOffset;
+        bool read;
+    };
+    const Case cases[] = {{8, true}, {16, true}, {40, true}, {300, true}, {4, false}, {0xFFFFFFF0u, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firstOffset);
+        Tiff t(false);
+        Bytes tiff = t.Header();
+        tiff[4] = uint8_t(c.firstOffset);
+        tiff[5] = uint8_t(c.firstOffset >> 8);
+        tiff[6] = uint8_t(c.firstOffset >> 16);
+        tiff[7] = uint8_t(c.firstOffset >> 24);
+        // Editing programs leave other data between the header and the directory.
+        tiff.resize(400, 0xEE);
+        t.Directory(tiff, c.read ? c.firstOffset : 8, {t.Ascii(272, "Far"), t.Short(274, 6)}, 0);
+        InfoPtr info = NewInfo();
+        ReadResult r = Read(Jpeg({Segment(0xE1, ExifPayload(tiff))}), info.get());
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(info->IsExif, c.read ? 1 : 0) << r.error;
+        EXPECT_STREQ(info->cameramodel, c.read ? "Far" : "");
+        EXPECT_EQ(info->orientation, c.read ? 6 : 0);
+    }
+}
+
+TEST(MetadataJpegReaderTest, IsoSpeedCodesOnlyBelowTen)
+{
+    const std::pair<uint32_t, int32_t> cases[] = {{1, 200}, {2, 400}, {9, 1800}, {10, 10},
+                                                  {25, 25}, {32, 32}, {49, 49}, {6400, 6400}};
+    for (auto [stored, shown] : cases) {
+        Tiff t(true);
+        Bytes tiff = t.Header();
+        t.Directory(tiff, 8, {t.Short(34855, stored)}, 0);
+        InfoPtr info = NewInfo();
+        Read(Jpeg({Segment(0xE1, ExifPayload(tiff))}), info.get());
+        EXPECT_EQ(info->ISOequivalent, shown) << "stored " << stored;
+    }
+}
+
+// Thumbnail place and length as 32-bit floats: NaN and out-of-range values give no thumbnail
+// instead of an undefined conversion.
+TEST(MetadataJpegReaderTest, FloatThumbnailPlaceThatIsNotANumberIsIgnored)
+{
+    auto floatBytes = [](const Tiff& t, float value) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        return t.U32(bits);
+    };
+    const float cases[][2] = {{std::nanf(""), 4.0f}, {100.0f, std::nanf("")}, {-5.0f, 4.0f}, {1e30f, 4.0f}};
+    for (const auto& c : cases) {
+        Tiff t(false);
+        Bytes tiff = t.Header();
+        t.Directory(tiff, 8, {t.Ascii(271, "Maker"), {513, 11, 1, floatBytes(t, c[0])}, {514, 11, 1, floatBytes(t, c[1])}},
+                    0);
+        tiff.resize(120, 0xFF);
+        InfoPtr info = NewInfo();
+        ReadResult r = Read(Jpeg({Segment(0xE1, ExifPayload(tiff))}), info.get());
+        EXPECT_TRUE(r.ok);
+        EXPECT_STREQ(info->cameramake, "Maker");
+        EXPECT_EQ(info->ThumbnailSize, 0);
+    }
+}

@@ -290,8 +290,7 @@ Bytes PictureWithoutMetadata(const std::string& path)
 TEST(MetadataWriterTest, WrittenJpegReadsBackWithExiftoolAndOurReader)
 {
     const std::string sample = std::string(TOVIX_TESTDATA_DIR) + "/photos/orientation/landscape_1.jpg";
-    if (!std::filesystem::exists(sample))
-        GTEST_SKIP() << "sample photos not found at " << sample;
+    ASSERT_TRUE(std::filesystem::exists(sample)) << "sample photo not found: " << sample;
     ASSERT_EQ(std::system("exiftool -ver > /dev/null 2>&1"), 0) << "exiftool is not installed";
 
     InfoPtr info = NewInfo();

@@ -76,6 +76,43 @@ TEST(XmpMetadataTest, AbsentPropertiesKeepTheRecordsValues)
     EXPECT_STREQ(single->city, "Paris");
 }
 
+// Writers since the early years use xmp: and xmpRights:, and any prefix may be bound to a
+// schema: the namespace decides, whatever the prefix.
+TEST(XmpMetadataTest, PropertiesMatchByNamespaceNotPrefix)
+{
+    struct Case
+    {
+        const char* name;
+        std::string body;
+        const char* software;
+        const char* keywords;
+        int32_t marked;
+    };
+    const Case cases[] = {
+        {"current prefixes", "<xmp:CreatorTool>Editor 2</xmp:CreatorTool><xmpRights:Marked>True</xmpRights:Marked>",
+         "Editor 2", "", 1},
+        {"old prefixes", "<xap:CreatorTool>Editor 1</xap:CreatorTool><xapRights:Marked>True</xapRights:Marked>",
+         "Editor 1", "", 1},
+        {"own prefixes bound to the schemas",
+         "<rdf:Description xmlns:b='http://ns.adobe.com/xap/1.0/' xmlns:e=\"http://purl.org/dc/elements/1.1/\">"
+         "<b:CreatorTool>Tool</b:CreatorTool><e:subject><rdf:Bag><rdf:li>x</rdf:li><rdf:li>y</rdf:li></rdf:Bag>"
+         "</e:subject></rdf:Description>",
+         "Tool", "x, y", 0},
+        {"known prefix bound to another schema",
+         "<rdf:Description xmlns:dc='http://example.org/not-dublin-core/'>"
+         "<dc:subject><rdf:Bag><rdf:li>no</rdf:li></rdf:Bag></dc:subject></rdf:Description>",
+         "", "", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InfoPtr info = NewInfo();
+        Apply(Packet(c.body), info.get());
+        EXPECT_STREQ(info->software, c.software);
+        EXPECT_STREQ(info->keywords, c.keywords);
+        EXPECT_EQ(info->copyrightflag, c.marked);
+    }
+}
+
 TEST(XmpMetadataTest, AssignmentsReplacePathsAndKinds)
 {
     CXmpIptcAssignmentTable table;

@@ -246,7 +246,8 @@ TEST_F(ImportJobTest, RefreshReadsListedImagesAgain)
     EXPECT_EQ("0", Scalar("select count(*) from files where imagedata='mark'"));
 }
 
-// Ratings saved while a long import runs wait for a batch at most: every one succeeds.
+// Ratings saved while a long import runs (reading on one thread per core) wait for a batch at
+// most: every one succeeds.
 TEST_F(ImportJobTest, RatingsWrittenDuringALongImportAllSucceed)
 {
     ASSERT_TRUE(HaveTool("exiftool"));

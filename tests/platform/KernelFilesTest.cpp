@@ -1,8 +1,10 @@
 // Files, enumeration, folders, copies and memory-mapped files of the kernel half.
 #include "platform/Kernel.h"
+#include "platform/KernelInternal.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -225,6 +227,64 @@ TEST_F(KernelFiles, MappingForReadingNeverGrowsTheFile)
     CloseHandle(file);
     EXPECT_EQ(fs::file_size(Path("page.html")), 4096u);
     EXPECT_EQ(ReadText("page.html").back(), 'Z');
+}
+
+// Folders in shared places (lock files, the registry without a home, the trash of another
+// file system) are private to the user, and another user's folder of that name is refused.
+TEST_F(KernelFiles, PrivateFoldersAreCreatedClosedAndRefusedWhenForeign)
+{
+    using platform::kernel::EnsurePrivateFolder;
+    auto mode = [](const std::string& path) {
+        struct stat st{};
+        return ::lstat(path.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+    };
+    EXPECT_TRUE(EnsurePrivateFolder(Path("new")));
+    EXPECT_EQ(mode(Path("new")), 0700);
+    fs::create_directory(Path("open"));
+    ::chmod(Path("open").c_str(), 0777);
+    EXPECT_TRUE(EnsurePrivateFolder(Path("open")));
+    EXPECT_EQ(mode(Path("open")), 0700) << "a folder of ours that others could enter is closed";
+    fs::create_directory_symlink(Path("new"), Path("link"));
+    EXPECT_FALSE(EnsurePrivateFolder(Path("link"))) << "a link may lead anywhere";
+    WriteText("file", "x");
+    EXPECT_FALSE(EnsurePrivateFolder(Path("file")));
+    EXPECT_FALSE(EnsurePrivateFolder(""));
+    // Another user's folder: as root one is made by handing a folder over; otherwise the
+    // root folder is another user's.
+    std::string foreign = "/";
+    if (::geteuid() == 0) {
+        foreign = Path("foreign");
+        fs::create_directory(foreign);
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+    }
+    EXPECT_FALSE(EnsurePrivateFolder(foreign));
+
+    // Without a runtime folder the temporary folder gets a private one; a foreign one there
+    // is refused.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    const std::string savedRuntime = runtime ? runtime : "";
+    const char* temporary = std::getenv("TMPDIR");
+    const std::string savedTemporary = temporary ? temporary : "";
+    ::unsetenv("XDG_RUNTIME_DIR");
+    ::setenv("TMPDIR", folder.c_str(), 1);
+    const std::string own = Path("tovix-" + std::to_string(::geteuid()));
+    EXPECT_EQ(platform::kernel::PrivateRuntimeFolder(), own);
+    EXPECT_EQ(mode(own), 0700);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(own.c_str(), 65534, 65534), 0);
+        EXPECT_EQ(platform::kernel::PrivateRuntimeFolder(), "");
+        ::chown(own.c_str(), 0, 0);
+    }
+    ::setenv("XDG_RUNTIME_DIR", Path("new").c_str(), 1);
+    EXPECT_EQ(platform::kernel::PrivateRuntimeFolder(), Path("new")) << "the runtime folder comes first";
+    if (savedRuntime.empty())
+        ::unsetenv("XDG_RUNTIME_DIR");
+    else
+        ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    if (savedTemporary.empty())
+        ::unsetenv("TMPDIR");
+    else
+        ::setenv("TMPDIR", savedTemporary.c_str(), 1);
 }
 
 }  // namespace

@@ -84,7 +84,10 @@ TEST(ApplicationBaseTest, StartsWithTheGlobalsAndAnEmptyLanguageStoreWithoutLang
         // The theme starts without preferences: the built-in colours.
         EXPECT_EQ(g_theme->GetColor(0), 0xF8F1EBu);
         EXPECT_NE(g_theme->GetElementBitmap(1), nullptr);   // the theme knows its owner
-        EXPECT_EQ(std::string(app.GetProgramFolder()), empty.folder + "/");
+        // The folder of the executable, not the working directory.
+        const std::string executable = std::filesystem::read_symlink("/proc/self/exe").string();
+        EXPECT_EQ(std::string(app.GetProgramFolder()), executable.substr(0, executable.rfind('/') + 1));
+        EXPECT_NE(std::string(app.GetProgramFolder()), empty.folder + "/");
         EXPECT_STREQ(app.GetVersionText(), "");
         EXPECT_NE(app.GetAdminCheck(), nullptr);
         EXPECT_NE(app.GetNameCounterTable(), nullptr);

@@ -1,0 +1,114 @@
+#include "app/CAppServices.h"
+
+#include "core/AsciiText.h"
+#include "core/CBoundedCounter.h"
+#include "core/CStringObject.h"
+#include "imaging/CFileTypeRegistry.h"
+#include "ui/CApplicationBase.h"
+#include "ui/CPopupMenu.h"
+#include "ui/UControlHelpers.h"
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+
+CAppServices::CAppServices(CApplicationBase* application, CStringObject* rawPluginVersionText, int32_t readXmpSidecar)
+    : application(application), readXmpSidecar(readXmpSidecar)
+{
+    counter = new CBoundedCounter(0);
+    counter->SetLower(0);
+    counter->SetUpper(100);
+    if (application && application->GetSecurityAttributes())
+        securityAttributes = application->GetSecurityAttributes()->GetNullDaclAttributes();
+    registry = new CFileTypeRegistry(application ? application->GetProgramFolder() : "", rawPluginVersionText,
+                                     readXmpSidecar);
+    registry->SetSecurityAttributes(securityAttributes);
+}
+
+CAppServices::~CAppServices()
+{
+    delete registry;
+    delete counter;
+}
+
+bool CAppServices::HandleMessage(int32_t, BusWord, BusWord, BusWord) { return false; }
+CCategoryDatabase* CAppServices::GetCategoryDatabase() { return categoryDatabase; }
+void* CAppServices::GetUnsetMember() { return reserved; }
+bool CAppServices::IsReady() { return true; }
+int32_t CAppServices::GetDriveCount() { return driveCount; }
+DriveEntry* CAppServices::GetDriveEntry(int32_t index) { return &drives[index]; }
+bool CAppServices::IsCounterOne() const { return counter && counter->Get() == 1; }
+
+const char* CAppServices::GetDriveName(char letter)
+{
+    const int wanted = std::toupper(static_cast<unsigned char>(letter));
+    for (int32_t i = 0; i < driveCount; ++i)
+        if (std::toupper(static_cast<unsigned char>(drives[i].letter)) == wanted)
+            return drives[i].volumeName;
+    return kNoName;
+}
+
+bool CAppServices::SetDriveName(char letter, CStringObject* text)
+{
+    std::unique_ptr<CStringObject> owned(text);
+    if (!text)
+        return false;
+    const int wanted = std::toupper(static_cast<unsigned char>(letter));
+    for (int32_t i = 0; i < driveCount; ++i) {
+        if (std::toupper(static_cast<unsigned char>(drives[i].letter)) == wanted) {
+            ascii::CopyBounded(drives[i].volumeName, text->CStr(), sizeof(drives[i].volumeName) - 1);
+            break;
+        }
+    }
+    return true;
+}
+
+int32_t CAppServices::ForwardToFileTypeRegistry(const char* fileName)
+{
+    return registry ? registry->TypeForFileName(fileName) : 0;
+}
+
+void CAppServices::ScanDrives()
+{
+    driveCount = 0;
+    driveMask = GetLogicalDrives();
+    for (int bit = 2; bit < 26 && driveCount < kDriveSlots; ++bit) {
+        if (!(driveMask & (1u << bit)))
+            continue;
+        const char letter = char('A' + bit);
+        char root[4];
+        std::snprintf(root, sizeof root, "%c:\\", letter);
+        DriveEntry& entry = drives[driveCount];
+        entry = DriveEntry{};
+        const bool known = GetVolumeInformationA(root, entry.volumeName, sizeof entry.volumeName, nullptr, nullptr,
+                                                 nullptr, nullptr, 0);
+        if (known) {
+            ULARGE_INTEGER forCaller{}, total{}, totalFree{};
+            if (GetDiskFreeSpaceExA(root, &forCaller, &total, &totalFree)) {
+                entry.totalBytes = total.QuadPart;
+                entry.freeBytes = forCaller.QuadPart;
+            }
+        } else {
+            entry.volumeName[0] = '\0';
+        }
+        entry.hasVolumeInformation = known ? 1 : 0;
+        entry.letter = letter;
+        entry.driveType = int32_t(GetDriveTypeA(root));
+        ++driveCount;
+    }
+}
+
+bool CAppServices::AddStandardMenuItems(CPopupMenu* menu, int32_t a, int32_t b, int32_t c)
+{
+    if (!menu)
+        return false;
+    const struct {
+        int32_t id;
+        const char* text;
+    } entries[] = {{a, ui::LanguageText(708)}, {b, ui::LanguageText(709)}, {c, ui::LanguageText(711)}, {c + 1, "-"}};
+    for (const auto& entry : entries) {
+        CStringObject text(entry.text);
+        menu->AddItem(entry.id, &text, false, false, false);
+    }
+    return true;
+}

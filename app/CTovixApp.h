@@ -1,0 +1,174 @@
+// The one application object: it owns the preferences, the services object, the catalogue,
+// the tray icon, the printer, the splash screen and the information window, keeps the shared
+// values of the views, pumps the message bus from the main window's 50 ms timer and answers the
+// bus codes that open dialogs. Views and dialogs reach it through CAppHost (and CImportHost),
+// whose operations it implements.
+//
+// Start-up (TovixEntry): construction (preferences, catalogue, services), CreateMainWindow,
+// CreateFrame, splash on, Initialize (the views), splash off, Show, Run; then the destructor.
+// A database folder that cannot be used is reported with its path and the reason, and the
+// user may choose another; without a usable folder the object is built without a catalogue and
+// IsStarted() is false, so the entry ends the program before any window exists.
+#pragma once
+
+#include "catalogue/import/CAppHost.h"
+#include "imaging/ImageAdjustments.h"
+#include "ui/CApplicationBase.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CAppPrefs;
+class CAppServices;
+class CAppTrayIcon;
+class CBoundedCounter;
+class CBroadcastTable;
+class CFloatRange;
+class CImportDialogFactory;
+class CMainCatalog;
+class CPrinter;
+class CStringObject;
+class UDialogInfo;
+class UMenuBar;
+
+class CTovixApp : public CApplicationBase, public CAppHost
+{
+public:
+    static constexpr const char* kVersion = "2.8.3";
+    static constexpr const char* kWindowClass = "TOVIX";
+    static constexpr const char* kInstanceMutex = "TovixApplication";
+    static constexpr UINT_PTR kBusTimer = 1405;
+    static constexpr UINT kBusPeriodMs = 50;
+    static constexpr int32_t kMinTrackWidth = 800;
+    static constexpr int32_t kMinTrackHeight = 600;
+    static constexpr int32_t kTrayShow = 1401;
+    static constexpr int32_t kTrayHide = 1402;
+    static constexpr int32_t kTrayCancel = 1403;
+    static constexpr int32_t kSystemInfoSize = 4000;
+
+    explicit CTovixApp(HINSTANCE instance);
+    ~CTovixApp() override;
+
+    // False when no usable database folder was found; nothing else is set up then.
+    bool IsStarted() const { return catalogue != nullptr; }
+
+    // ---- bus ----
+    bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
+
+    // ---- main window (TovixEntry's window procedure calls these) ----
+    int Run() override;
+    LRESULT OnCreate(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnLButtonDown(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnChar(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // Quit (40000) and the information window (40001); the other commands are not handled.
+    LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
+    LRESULT OnEraseBackground(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnDropFiles(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnDrawItem(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnMeasureItem(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnNotify(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnOtherMessage(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnSysCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnQueryEndSession(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnEndSession(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT OnGetMinMaxInfo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void OnDestroy() override;
+    bool Initialize() override;
+    void Show(bool flag) override;
+    bool IsBusy(bool warn) override;
+    CRootObject* StopHttpServerView() override;
+    bool EnableMenuCommand(int32_t commandId, bool flag) override;
+    bool UpdateMenuStates() override;
+    // Frame set-up: printer, menu bar, dropped files, tray icon, splash screen, database folder, window
+    // placement.
+    virtual bool CreateFrame(HDC screen, int32_t screenWidth, int32_t screenHeight);
+    // The bus pump: one posted message per tick of timer 1405, then the timer clients.
+    virtual LRESULT OnTimer(HWND hwnd, UINT msg, WPARAM timerId, LPARAM lParam);
+
+    // ---- services for views and dialogs ----
+    virtual CAppPrefs* GetAppPrefs();
+    // Folder chooser: the chosen folder, or "" when cancelled (one buffer per process).
+    virtual const char* BrowseForFolder(const char* title, const char* initialFolder, bool newFolderButton,
+                                        HWND owner);
+    CAppServices* GetServices() override;
+    // Takes the text over; null shows nothing.
+    void ShowAlert(CStringObject* text) override;
+    virtual void ShowAlert(CStringObject* text, HWND owner);
+    bool AskQuestion(CStringObject* text) override;
+    int32_t AskYesNoCancel(CStringObject* text, HWND owner) override;
+    bool ShowBusyAlert(HWND owner) override;
+    CStringObject* GetRawPluginVersionText() override;
+    CMainCatalog* GetCatalogue() override;
+    int32_t GetViewMode() override;
+    ImageAdjustments* GetDefaultAdjustments() override;
+    ImageAdjustments* GetDefaultAdjustmentsCopy() override;
+    CStringObject* MakeTimestamp(bool withTime) override;
+    CFloatRange* GetFloatSetting() override;
+    CBroadcastTable* GetBroadcastTable() override;
+    // Replaces "&#xA;" and then "&lt;BR&gt;" by CR LF in the text (capacity bytes with its
+    // NUL); false for an empty text.
+    virtual bool UnescapeLineBreaks(char* text, size_t capacity);
+    CBoundedCounter* GetSortSelectorFirst() override;
+    CBoundedCounter* GetSortSelectorSecond() override;
+    // The information text: version, system and libraries, at most kSystemInfoSize bytes.
+    virtual int32_t BuildSystemInfoText(char* buffer, int32_t flag);
+    // Shows the information window (created on first use) with the information text.
+    virtual void ShowInfo();
+    // Ensures the non-deletable XMP/IPTC preset "Standard"; the result of the last statement.
+    virtual int EnsureStandardXmpIptcPreset();
+
+    // ---- CImportHost / CAppHost ----
+    CFileTypeRegistry* GetFileTypeRegistry() override;
+    CPrefsStore* GetPrefsStore() override;
+    CSecurityAttributes* GetImportSecurityAttributes() override;
+    CStringObject* BrowseForFolder(const char* title) override;
+    HINSTANCE GetDialogInstance() override;
+    HWND GetDialogParent() override;
+    const char* GetDatabasePath() override;
+
+    // ---- state the tests and the entry read ----
+    UDialogInfo* GetInfoWindow() const { return infoWindow; }
+    CAppTrayIcon* GetTrayIcon() const { return trayIcon; }
+    CImportDialogFactory* GetImportDialogFactory() const { return importDialogs; }
+    CRootObject* GetStartupWindow() const { return startupWindow; }
+    int32_t GetLeftColumnWidth() const;
+    int32_t GetMiddleColumnWidth() const;
+
+    // Why a database folder cannot hold the catalogue, or "" when it can: the folder is made
+    // when missing (owner-only), must be a writable folder, and a catalogue file in it must be
+    // a SQLite database.
+    static std::string CheckDatabaseFolder(const std::string& folder);
+    // The folder for "prefs.xml": the program folder when it is writable, else the data folder.
+    static std::string ChoosePrefsFolder(const std::string& programFolder, const std::string& dataFolder);
+
+private:
+    bool OpenCatalogue();
+    void CheckpointCatalogue();
+
+    CBoundedCounter* leftColumnWidth = nullptr;
+    CBoundedCounter* middleColumnWidth = nullptr;
+    CBoundedCounter* middleColumnRoom = nullptr;
+    CAppServices* services = nullptr;
+    CAppPrefs* prefs = nullptr;
+    UDialogInfo* infoWindow = nullptr;
+    UMenuBar* menuBar = nullptr;
+    CPrinter* printer = nullptr;
+    CAppTrayIcon* trayIcon = nullptr;
+    int32_t viewMode = 0;
+    int32_t libraryFilterVisible = 0;
+    CStringObject* rawPluginVersionText = nullptr;
+    CMainCatalog* catalogue = nullptr;
+    CFloatRange* sharedFactor = nullptr;
+    ImageAdjustments defaultAdjustments{};
+    ImageAdjustments defaultAdjustmentsCopy{};
+    CBroadcastTable* broadcastTable = nullptr;
+    int32_t timelineHeight = 76;
+    int32_t bottomInfoHeight = 67;
+    CBoundedCounter* sortOrderFirst = nullptr;
+    CBoundedCounter* sortOrderSecond = nullptr;
+    CImportDialogFactory* importDialogs = nullptr;
+    UINT_PTR busTimer = 0;
+    char folderChoice[1024] = {};
+};

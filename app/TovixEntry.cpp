@@ -1,0 +1,220 @@
+#include "app/TovixEntry.h"
+
+#include "app/CTovixApp.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace tovix_entry {
+
+namespace {
+CTovixApp* g_application = nullptr;
+
+// A termination request (the session ends, kill, Ctrl+C) closes the main window like the close
+// box does, so that the program shuts down as usual and keeps what it must save.
+std::atomic<bool> g_closeRequested{false};
+bool g_closePosted = false;
+
+extern "C" void OnTerminationSignal(int)
+{
+    g_closeRequested = true;
+}
+
+void InstallTerminationHandlers()
+{
+    struct sigaction action {};
+    action.sa_handler = &OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(signal, &action, nullptr);
+}
+}  // namespace
+
+void SetApplication(CTovixApp* application) { g_application = application; }
+CTovixApp* Application() { return g_application; }
+
+bool RegisterMainWindowClass(HINSTANCE instance)
+{
+    WNDCLASSA existing{};
+    if (GetClassInfoA(instance, CTovixApp::kWindowClass, &existing))
+        return true;
+    WNDCLASSA wc{};
+    wc.style = 0;
+    wc.lpfnWndProc = &MainWindowProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(100));
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = nullptr;
+    wc.lpszClassName = CTovixApp::kWindowClass;
+    return RegisterClassA(&wc) != 0;
+}
+
+LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    CTovixApp* app = g_application;
+    if (!app)
+        return DefWindowProcA(hwnd, msg, wParam, lParam);
+    switch (msg) {
+    case WM_CREATE:
+        app->OnCreate(hwnd, msg, wParam, lParam);
+        return 0;
+    case WM_DESTROY:
+        app->OnDestroy();
+        PostQuitMessage(0);
+        return 0;
+    case WM_SIZE:
+        if (app->OnSize(hwnd, msg, wParam, lParam))
+            return 0;
+        break;
+    case WM_PAINT: {
+        PAINTSTRUCT paint{};
+        BeginPaint(hwnd, &paint);
+        const LRESULT handled = app->OnPaint(hwnd, &paint);
+        EndPaint(hwnd, &paint);
+        if (handled)
+            return 0;
+        break;
+    }
+    case WM_QUERYENDSESSION:
+        app->OnQueryEndSession(hwnd, msg, wParam, lParam);
+        break;
+    case WM_ERASEBKGND:
+        app->OnEraseBackground(hwnd, msg, wParam, lParam);
+        return 1;
+    case WM_ENDSESSION:
+        app->OnEndSession(hwnd, msg, wParam, lParam);
+        break;
+    case WM_GETMINMAXINFO:
+        app->OnGetMinMaxInfo(hwnd, msg, wParam, lParam);
+        return 0;
+    case WM_DRAWITEM:
+        if (app->OnDrawItem(hwnd, msg, wParam, lParam))
+            return 0;
+        break;
+    case WM_MEASUREITEM:
+        if (app->OnMeasureItem(hwnd, msg, wParam, lParam))
+            return 0;
+        break;
+    case WM_NOTIFY:
+        app->OnNotify(hwnd, msg, wParam, lParam);
+        break;
+    case WM_CHAR:
+        return app->OnChar(hwnd, msg, wParam, lParam);
+    case WM_COMMAND:
+        if (app->OnCommand(hwnd, msg, wParam, lParam))
+            return 0;
+        break;
+    case WM_SYSCOMMAND:
+        if (app->OnSysCommand(hwnd, msg, wParam, lParam))
+            return 0;
+        break;
+    case WM_TIMER:
+        if (g_closeRequested && !g_closePosted) {
+            g_closePosted = true;
+            PostMessageA(hwnd, WM_CLOSE, 0, 0);
+        }
+        if (app->OnTimer(hwnd, msg, wParam, lParam))
+            return 0;
+        break;
+    case WM_MOUSEMOVE:
+        app->OnMouseMove(hwnd, msg, wParam, lParam);
+        return 0;
+    case WM_LBUTTONDOWN:
+        return app->OnLButtonDown(hwnd, msg, wParam, lParam);
+    case WM_LBUTTONUP:
+        app->OnLButtonUp(hwnd, msg, wParam, lParam);
+        return 0;
+    case WM_RBUTTONDOWN:
+        app->OnRButtonDown(hwnd, msg, wParam, lParam);
+        return 0;
+    case WM_MOUSEWHEEL:
+        if (app->RouteWheelToControl(hwnd, msg, wParam, lParam))
+            return 0;
+        break;
+    case WM_DROPFILES:
+        if (app->OnDropFiles(hwnd, msg, wParam, lParam))
+            return 0;
+        break;
+    default:
+        if (app->OnOtherMessage(hwnd, msg, wParam, lParam))
+            return 0;
+        break;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+bool StartUp(CTovixApp* app)
+{
+    const int32_t width = app->GetScreenWidth() - 60;
+    const int32_t height = app->GetScreenHeight() - 60;
+    if (!app->CreateMainWindow(CTovixApp::kWindowClass, 10, 10, width, height))
+        return false;
+    HWND desktop = GetDesktopWindow();
+    HDC screen = GetDC(desktop);
+    app->CreateFrame(screen, app->GetScreenWidth(), app->GetScreenHeight());
+    ReleaseDC(desktop, screen);
+    app->SetTitle("Tovix");
+    app->ShowStartupWindow(true);
+    app->Initialize();
+    app->ShowStartupWindow(false);
+    app->Show(true);
+    return true;
+}
+
+int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
+{
+    HANDLE mutex = CreateMutexA(nullptr, TRUE, CTovixApp::kInstanceMutex);
+    if (mutex && GetLastError() == ERROR_ALREADY_EXISTS) {
+        if (HWND running = FindWindowA(CTovixApp::kWindowClass, nullptr)) {
+            if (IsIconic(running))
+                ShowWindow(running, SW_SHOW);
+            SetForegroundWindow(running);
+        }
+        CloseHandle(mutex);
+        return 0;
+    }
+    RegisterMainWindowClass(instance);
+    InstallTerminationHandlers();
+    SetThreadAffinityMask(GetCurrentThread(), 3);
+    SetProcessAffinityMask(GetCurrentProcess(), 3);
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+
+    auto* app = new CTovixApp(instance);
+    SetApplication(app);
+    if (!app->IsNT5OrLater() || app->IsWindows2000()) {
+        // A system older than the oldest one the program knows (the version record says so).
+        MessageBoxA(GetDesktopWindow(),
+                    "Dieses Programm ben\xC3\xB6tigt mindestens Windows XP.\nThis programm  runs under Windows XP and higher.",
+                    "Hinweis / Attention", MB_ICONERROR);
+        SetApplication(nullptr);
+        delete app;
+        if (mutex)
+            CloseHandle(mutex);
+        return 0;
+    }
+    if (!app->IsStarted()) {
+        // No usable catalogue folder (the user was told why): nothing was made, nothing to save.
+        SetApplication(nullptr);
+        delete app;
+        if (mutex)
+            CloseHandle(mutex);
+        return 1;
+    }
+    if (!StartUp(app)) {
+        std::fprintf(stderr, "tovix: the main window could not be created\n");
+        SetApplication(nullptr);
+        delete app;
+        if (mutex)
+            CloseHandle(mutex);
+        return 0;
+    }
+    const int result = app->Run();
+    SetApplication(nullptr);
+    delete app;
+    if (mutex)
+        CloseHandle(mutex);
+    return result;
+}
+
+}  // namespace tovix_entry

@@ -1,0 +1,30 @@
+// The program's entry and the main window procedure: one instance per user (the mutex
+// "TovixApplication"; a second start brings the first one's window to the front and ends
+// with 0), the window class "TOVIX", the one application object, start-up, the message loop
+// and shut-down.
+#pragma once
+
+#include "platform/Windows.h"
+
+class CTovixApp;
+
+namespace tovix_entry {
+
+// Runs the program; returns the process's exit code.
+int WinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
+
+// The procedure of the class "TOVIX": every message to one operation of the application.
+LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+
+// Registers the class "TOVIX" (once per process).
+bool RegisterMainWindowClass(HINSTANCE instance);
+
+// The application object the window procedure serves (one per process).
+void SetApplication(CTovixApp* application);
+CTovixApp* Application();
+
+// Steps 6 to 12 of the start: main window, frame, splash on, views, splash off, show. False
+// when the main window could not be created.
+bool StartUp(CTovixApp* application);
+
+}  // namespace tovix_entry

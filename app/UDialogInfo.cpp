@@ -1,0 +1,71 @@
+#include "app/UDialogInfo.h"
+
+#include "core/ApplicationGlobals.h"
+#include "core/CControler.h"
+#include "core/CStringObject.h"
+#include "ui/UInfoTextPanel.h"
+
+UDialogInfo::UDialogInfo(HINSTANCE instance, HWND parent) : UDialogMessage(instance, parent) {}
+
+UDialogInfo::~UDialogInfo() { DeletePanel(); }
+
+void UDialogInfo::DeletePanel()
+{
+    // The panel ticks through the bus: it leaves the bus before it goes.
+    if (panel && g_controler)
+        g_controler->RemoveTimerClient(panel);
+    delete panel;
+    panel = nullptr;
+}
+
+INT_PTR UDialogInfo::Run(int32_t templateId, bool modal)
+{
+    const INT_PTR result = UDialog::Run(templateId, modal);
+    if (result == 0)
+        return result;
+    SetClientSize(600, 400);
+    Invalidate();
+    panel = new UInfoTextPanel(this, kPanelId, 0, 0, 600, 400);
+    if (panel->Create()) {
+        panel->Show();
+        panel->Subclass(panel);
+        AddChild(panel);
+        if (g_controler)
+            g_controler->AddTimerClient(panel);
+        panel->StartAnimation();
+    }
+    SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    return result;
+}
+
+void UDialogInfo::SetText(CStringObject* text)
+{
+    if (!text)
+        return;
+    UDialogMessage::SetText(new CStringObject(*text));
+    if (panel)
+        panel->SetText(new CStringObject(*text));
+    delete text;
+}
+
+void UDialogInfo::Focus()
+{
+    UDialog::Focus();
+    if (panel)
+        panel->Invalidate(false);
+    Invalidate();
+}
+
+int32_t UDialogInfo::OnCommand(UINT, WPARAM wParam, LPARAM)
+{
+    if (LOWORD(wParam) == IDCANCEL && g_controler)
+        g_controler->Post(kCloseMessage, 0, 0, 0);
+    return 0;
+}
+
+void UDialogInfo::CloseAndRelease()
+{
+    UDialog::Close(0);
+    RemoveChild(panel);
+    DeletePanel();
+}

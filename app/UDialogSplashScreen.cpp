@@ -1,0 +1,151 @@
+#include "app/UDialogSplashScreen.h"
+
+#include "app/CTovixApp.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CControler.h"
+#include "ui/CGdiFont.h"
+#include "ui/CMemoryDCBitmap.h"
+#include "ui/CSkinBitmap.h"
+
+#include <memory>
+
+namespace {
+constexpr int32_t kInfoBufferSize = 4000;
+constexpr COLORREF kInfoTextColour = 0xD2D2D2;
+}  // namespace
+
+UDialogSplashScreen::UDialogSplashScreen(CTovixApp* application, HINSTANCE instance, HWND parent)
+    : UDialog(instance, parent), application(application)
+{
+    if (g_controler)
+        g_controler->AddTimerClient(this);
+    font = new CGdiFont(13, new CStringObject("Tahoma"), false);
+    picture = new CSkinBitmap(application ? application->GetInstance() : instance, kPicture);
+    SetName("dialogsplashscreen");
+}
+
+UDialogSplashScreen::~UDialogSplashScreen()
+{
+    if (g_controler)
+        g_controler->RemoveTimerClient(this);
+    delete picture;
+    delete font;
+}
+
+bool UDialogSplashScreen::HandleMessage(int32_t, BusWord, BusWord, BusWord) { return false; }
+
+INT_PTR UDialogSplashScreen::Run(int32_t templateId, bool modal)
+{
+    const INT_PTR result = UDialog::Run(templateId, modal);
+    if (!hwnd)
+        return result;
+    SetWindowPos(hwnd, HWND_TOPMOST, 100, 100, kWidth, kHeight, SWP_HIDEWINDOW);
+    // Without caption and border the window is all client: 600 x 400, the size of the picture.
+    SetWindowLongA(hwnd, GWL_STYLE, GetWindowLongA(hwnd, GWL_STYLE) & ~LONG(WS_CAPTION | WS_THICKFRAME));
+    SetClientSize(kWidth, kHeight);
+    SetWindowRgn(hwnd, CreateRoundRectRgn(0, 0, kWidth - 1, kHeight - 1, 18, 18), TRUE);
+    InvalidateRect(hwnd, nullptr, TRUE);
+    CenterOnScreen(true);
+    return result;
+}
+
+void UDialogSplashScreen::Show(bool flag)
+{
+    if (!flag)
+        return;
+    hideTime = timeGetTime() + kShowMilliseconds;
+    UDialog::Show(true);
+    showing = true;
+    GetCursorPos(&cursorAtShow);
+    if (hwnd)
+        SetFocus(hwnd);
+}
+
+void UDialogSplashScreen::Hide() {}
+
+void UDialogSplashScreen::HideForGood()
+{
+    showing = false;
+    UDialog::Show(false);
+    if (g_controler)
+        g_controler->RemoveTimerClient(this);
+}
+
+void UDialogSplashScreen::OnTick()
+{
+    // Wrap-safe: the tick count may pass 2^32 while the splash shows.
+    if (showing && int32_t(timeGetTime() - hideTime) > 0)
+        HideForGood();
+}
+
+int32_t UDialogSplashScreen::OnMouseMove(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    UDialog::OnMouseMove(msg, wParam, lParam);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    if (showing && (cursor.x != cursorAtShow.x || cursor.y != cursorAtShow.y))
+        HideForGood();
+    return 0;
+}
+
+int32_t UDialogSplashScreen::OnCommand(UINT, WPARAM wParam, LPARAM)
+{
+    if (LOWORD(wParam) == IDCANCEL) {
+        Hide();
+        if (application && application->GetMainWindow())
+            SetFocus(application->GetMainWindow());
+    }
+    return 0;
+}
+
+void UDialogSplashScreen::OnDestroy() {}
+
+int32_t UDialogSplashScreen::OnPaint(HWND, PAINTSTRUCT* paint)
+{
+    if (IsShown() && paint)
+        PaintBuffered(paint->hdc);
+    return 1;
+}
+
+int32_t UDialogSplashScreen::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
+{
+    return Paint(reinterpret_cast<HDC>(wParam));
+}
+
+int32_t UDialogSplashScreen::Paint(HDC hdc)
+{
+    if (picture)
+        picture->Draw(hdc, 0, 0);
+    DrawInfoText(hdc);
+    return 1;
+}
+
+int32_t UDialogSplashScreen::PaintBuffered(HDC hdc)
+{
+    CMemoryDCBitmap buffer(hdc, GetClientWidth(), GetClientHeight(), 0);
+    if (HDC memory = buffer.GetDC())
+        Paint(memory);
+    return 1;
+}
+
+void UDialogSplashScreen::DrawInfoText(HDC hdc)
+{
+    if (!hdc || !application)
+        return;
+    auto text = std::make_unique<char[]>(kInfoBufferSize);
+    text[0] = '\0';
+    RECT area{};
+    GetClientRect(hwnd, &area);
+    area.left = 290;
+    area.top = 20;
+    area.right -= 8;
+    area.bottom -= 8;
+    application->BuildSystemInfoText(text.get(), 0);
+    HGDIOBJ oldFont = SelectObject(hdc, font->GetHandle());
+    const int oldMode = SetBkMode(hdc, TRANSPARENT);
+    const COLORREF oldColour = SetTextColor(hdc, kInfoTextColour);
+    DrawTextA(hdc, text.get(), -1, &area, DT_WORDBREAK | DT_VCENTER);
+    SetTextColor(hdc, oldColour);
+    SetBkMode(hdc, oldMode);
+    SelectObject(hdc, oldFont);
+}

@@ -1,0 +1,238 @@
+// Start-up of the program with a catalogue of 200,000 images, in two measures, each run five
+// times (the median is the figure):
+//   StartToFirstPaint: in this process on Qt's offscreen platform, from the application
+//     object's construction (preferences, catalogue, services) through the frame, the splash
+//     screen and the views to the main window's first painted picture;
+//   ProgramToMappedWindow: the built program started as a process on a virtual X server (Xvfb),
+//     until its main window is on the screen (polled with xwininfo every 10 ms); then it is
+//     asked to end. Skipped without Xvfb.
+#include "LargeCatalogue.h"
+
+#include "app/CTovixApp.h"
+#include "app/TovixEntry.h"
+#include "catalogue/CMainCatalog.h"
+#include "core/CStringObject.h"
+#include "ui/CTheme.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <array>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// Program folder (lang.xml, a link to the program), data folder with the large catalogue and
+// runtime folder, made once for all runs.
+struct Folders {
+    fs::path root = fs::temp_directory_path() / "tovix-bench-startup";
+    fs::path program = root / "program";
+    fs::path data = root / "data";
+    fs::path runtime = root / "runtime";
+
+    Folders()
+    {
+        fs::remove_all(root);
+        for (const fs::path& folder : {program, data / "tovix", runtime, root / "config"})
+            fs::create_directories(folder);
+        ::chmod(runtime.c_str(), 0700);
+        fs::copy_file(fs::path(TOVIX_SOURCE_DIR) / "resources/lang.xml", program / "lang.xml");
+        fs::create_symlink(fs::path(TOVIX_BINARY_DIR) / "tovix", program / "tovix");
+        {
+            CMainCatalog made(new CStringObject((data / "tovix").c_str()), false);
+            FillLargeCatalogue(made.CatalogPath());
+        }
+    }
+};
+
+Folders& TheFolders()
+{
+    static Folders folders;
+    return folders;
+}
+
+void PumpOnce()
+{
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+}
+
+void BM_StartToFirstPaint(benchmark::State& state)
+{
+    Folders& folders = TheFolders();
+    setenv("XDG_DATA_HOME", folders.data.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folders.root / "config").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", folders.runtime.c_str(), 1);
+    fs::current_path(folders.program);
+    for (auto _ : state) {
+        fs::remove(folders.program / "prefs.xml");   // every run is a first start
+        const auto start = Clock::now();
+        auto app = std::make_unique<CTovixApp>(nullptr);
+        tovix_entry::SetApplication(app.get());
+        tovix_entry::RegisterMainWindowClass(nullptr);
+        tovix_entry::StartUp(app.get());
+        HWND main = app->GetMainWindow();
+        const COLORREF background = app->GetTheme()->GetBackgroundColor();
+        bool painted = false;
+        while (!painted && Clock::now() - start < std::chrono::seconds(30)) {
+            PumpOnce();
+            HDC dc = GetDC(main);
+            painted = GetPixel(dc, 300, 300) == background;
+            ReleaseDC(main, dc);
+            if (!painted)
+                QThread::usleep(200);
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!painted)
+            state.SkipWithError("the main window was never painted");
+        DestroyWindow(main);
+        PumpOnce();
+        app.reset();
+        tovix_entry::SetApplication(nullptr);
+    }
+}
+BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+std::string Output(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        size_t got;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            text.append(buffer.data(), got);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+pid_t Spawn(std::vector<std::string> arguments, std::vector<std::string> environment,
+            posix_spawn_file_actions_t* actions = nullptr)
+{
+    std::vector<char*> argv, envp;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : environment)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    return posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
+}
+
+std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& changes)
+{
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string line = *entry;
+        bool replaced = false;
+        for (const auto& change : changes)
+            replaced = replaced || line.rfind(change.first + "=", 0) == 0;
+        if (!replaced)
+            result.push_back(line);
+    }
+    for (const auto& change : changes)
+        result.push_back(change.first + "=" + change.second);
+    return result;
+}
+
+void BM_ProgramToMappedWindow(benchmark::State& state)
+{
+    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xwininfo", X_OK) != 0) {
+        state.SkipWithError("Xvfb and xwininfo are needed");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    Folders& folders = TheFolders();
+    int fds[2];
+    if (::pipe(fds) != 0) {
+        state.SkipWithError("no pipe");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+    const pid_t xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                             EnvironmentWith({}), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    std::string number;
+    pollfd wait{fds[0], POLLIN, 0};
+    while (number.find('\n') == std::string::npos && ::poll(&wait, 1, 20000) > 0) {
+        char buffer[16];
+        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        number.append(buffer, size_t(got));
+    }
+    ::close(fds[0]);
+    std::string display(1, ':');
+    display.append(number, 0, number.find('\n'));
+    const auto environment = EnvironmentWith({{"DISPLAY", display},
+                                              {"QT_QPA_PLATFORM", "xcb"},
+                                              {"XDG_DATA_HOME", folders.data.string()},
+                                              {"XDG_CONFIG_HOME", (folders.root / "config").string()},
+                                              {"XDG_RUNTIME_DIR", folders.runtime.string()}});
+    const std::string probe = "xwininfo -display " + display + " -root -children 2>/dev/null";
+    for (auto _ : state) {
+        fs::remove(folders.program / "prefs.xml");
+        const auto start = Clock::now();
+        const pid_t program = Spawn({(folders.program / "tovix").string()}, environment);
+        bool mapped = false;
+        while (!mapped && Clock::now() - start < std::chrono::seconds(30)) {
+            mapped = Output(probe).find("\"Tovix\"") != std::string::npos;
+            if (!mapped)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (!mapped)
+            state.SkipWithError("no main window");
+        ::kill(program, SIGTERM);
+        ::waitpid(program, nullptr, 0);
+    }
+    ::kill(xvfb, SIGTERM);
+    ::waitpid(xvfb, nullptr, 0);
+}
+BENCHMARK(BM_ProgramToMappedWindow)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (!std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    std::error_code ignored;
+    fs::remove_all(fs::temp_directory_path() / "tovix-bench-startup", ignored);   // 600 MB
+    return 0;
+}

@@ -1,0 +1,48 @@
+// What views, dialogs and their workers ask of the application object beyond the import's
+// needs: the shared values the application keeps (view mode, sort selectors, default
+// adjustments, the camera-raw plug-in's version text), its questions and alerts, and the
+// services object. The application object (app/CTovixApp) implements it; the libraries of the
+// views, search, patterns, export, mail, web server and grabber reach it through the
+// application pointer they are created with, without linking the shell:
+//
+//     CAppHost* host = CAppHost::From(application);   // application: CApplicationBase*
+//     CMainCatalog* catalogue = host ? host->GetCatalogue() : nullptr;
+//
+// Getters may be called from workers: they read members fixed before the views exist.
+#pragma once
+
+#include "catalogue/import/CImportHost.h"
+#include "ui/CApplicationBase.h"
+
+#include <cstdint>
+
+class CAppServices;
+class CBoundedCounter;
+class CFloatRange;
+struct ImageAdjustments;
+
+class CAppHost : public CImportHost
+{
+public:
+    // The host behind an application pointer; null when the application is none.
+    static CAppHost* From(CApplicationBase* application) { return dynamic_cast<CAppHost*>(application); }
+
+    // The folder of the catalogue databases as this run uses it.
+    virtual const char* GetDatabasePath() = 0;
+    // File-type registry, drive table and the images' standard menu entries.
+    virtual CAppServices* GetServices() = 0;
+    virtual int32_t GetViewMode() = 0;
+    virtual CBoundedCounter* GetSortSelectorFirst() = 0;
+    virtual CBoundedCounter* GetSortSelectorSecond() = 0;
+    virtual ImageAdjustments* GetDefaultAdjustments() = 0;
+    virtual ImageAdjustments* GetDefaultAdjustmentsCopy() = 0;
+    virtual CFloatRange* GetFloatSetting() = 0;
+    virtual CStringObject* GetRawPluginVersionText() = 0;
+    // The yes/no dialog; takes the text over; false for a null text.
+    virtual bool AskQuestion(CStringObject* text) = 0;
+    // 0 yes, 1 no, 2 cancel; takes the text over.
+    virtual int32_t AskYesNoCancel(CStringObject* text, HWND owner) = 0;
+    virtual bool ShowBusyAlert(HWND owner) = 0;
+    // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" of the local time, as a new string.
+    virtual CStringObject* MakeTimestamp(bool withTime) = 0;
+};

@@ -1,0 +1,124 @@
+#include "core/CWorkerPool.h"
+
+#include "core/CPrefsStore.h"
+
+#include <algorithm>
+
+namespace
+{
+constexpr int32_t kMostThreads = 256;
+}
+
+int32_t CWorkerPool::DefaultThreadCount()
+{
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores > 0 ? int32_t(std::min<unsigned>(cores, kMostThreads)) : 1;
+}
+
+int32_t CWorkerPool::ConfiguredThreadCount(CPrefsStore* prefs)
+{
+    const int32_t configured = prefs ? prefs->GetInt(kThreadsKey, 0) : 0;
+    return configured > 0 ? std::min(configured, kMostThreads) : DefaultThreadCount();
+}
+
+CWorkerPool::CWorkerPool(int32_t count)
+{
+    if (count <= 0)
+        count = DefaultThreadCount();
+    count = std::min(count, kMostThreads);
+    threads.reserve(size_t(count));
+    for (int32_t i = 0; i < count; ++i)
+        threads.emplace_back([this] { Work(); });
+}
+
+CWorkerPool::~CWorkerPool()
+{
+    RequestStop();
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+uint64_t CWorkerPool::Submit(Task task)
+{
+    if (!task)
+        return 0;
+    uint64_t ticket = 0;
+    {
+        std::lock_guard guard(lock);
+        if (IsStopRequested())
+            return 0;
+        ticket = ++lastTicket;
+        queue.emplace_back(ticket, std::move(task));
+    }
+    workReady.notify_one();
+    return ticket;
+}
+
+bool CWorkerPool::HasEnded(uint64_t ticket) const
+{
+    return ticket < endedBelow || endedAbove.count(ticket) != 0;
+}
+
+void CWorkerPool::MarkEnded(uint64_t ticket, bool ran)
+{
+    if (!ran)
+        failed.insert(ticket);
+    endedAbove.insert(ticket);
+    while (!endedAbove.empty() && *endedAbove.begin() == endedBelow) {
+        endedAbove.erase(endedAbove.begin());
+        ++endedBelow;
+    }
+}
+
+bool CWorkerPool::WaitFor(uint64_t ticket)
+{
+    std::unique_lock guard(lock);
+    if (ticket == 0 || ticket > lastTicket)
+        return false;
+    taskEnded.wait(guard, [&] { return HasEnded(ticket); });
+    return failed.erase(ticket) == 0;
+}
+
+void CWorkerPool::WaitAll()
+{
+    std::unique_lock guard(lock);
+    taskEnded.wait(guard, [&] { return endedBelow > lastTicket; });
+}
+
+void CWorkerPool::RequestStop()
+{
+    std::deque<std::pair<uint64_t, Task>> dropped;
+    {
+        std::lock_guard guard(lock);
+        stopRequested.store(true, std::memory_order_release);
+        dropped.swap(queue);
+        for (const auto& entry : dropped)
+            MarkEnded(entry.first, false);
+    }
+    workReady.notify_all();
+    taskEnded.notify_all();
+    // The dropped tasks' captures are released here, outside the lock.
+}
+
+void CWorkerPool::Work()
+{
+    std::unique_lock guard(lock);
+    for (;;) {
+        workReady.wait(guard, [&] { return IsStopRequested() || !queue.empty(); });
+        if (queue.empty())
+            return;   // stopping, nothing left that started
+        auto [ticket, task] = std::move(queue.front());
+        queue.pop_front();
+        guard.unlock();
+        bool ran = true;
+        try {
+            task();
+        } catch (...) {
+            ran = false;
+        }
+        task = nullptr;
+        guard.lock();
+        MarkEnded(ticket, ran);
+        taskEnded.notify_all();
+    }
+}

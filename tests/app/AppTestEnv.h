@@ -1,0 +1,158 @@
+// Shared set-up of the application tests: each test runs in a scratch folder of its own that
+// serves as the program's folder (with the project's lang.xml) and as the user's data,
+// configuration and runtime folders, so that preferences, catalogue and instance sockets of
+// one test never meet another's. The application is built and started the way the program
+// entry does it, without the message loop: the tests pump messages themselves.
+#pragma once
+
+#include "app/CAppPrefs.h"
+#include "app/CTovixApp.h"
+#include "app/TovixEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace apptest {
+
+namespace fs = std::filesystem;
+
+// Runs the messages of the user-interface thread until the condition holds or the time is up.
+template <class Condition>
+bool PumpUntil(Condition done, int ms = 5000)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        MSG m;
+        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&m);
+            DispatchMessageA(&m);
+        }
+        if (done())
+            break;
+        if (timer.elapsed() > ms)
+            return false;
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+inline void PumpFor(int ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
+
+inline std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+inline void WriteFile(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// A prefs.xml with the given integer and text entries, in the store's own line format.
+inline std::string PrefsFile(std::initializer_list<std::pair<const char*, int>> ints,
+                             std::initializer_list<std::pair<const char*, const char*>> texts = {})
+{
+    std::string text = "<xml name=\"tovix\" version=\"1.0\">\r\n";
+    for (const auto& [key, value] : ints)
+        text += std::string(" <value name=\"") + key + "\" type=\"2\" defaultvalue=\"0\">" + std::to_string(value) +
+                "</value>\r\n";
+    for (const auto& [key, value] : texts)
+        text += std::string(" <value name=\"") + key + "\" type=\"3\" defaultvalue=\"\">" + value + "</value>\r\n";
+    return text + "</xml>\r\n";
+}
+
+class AppTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        scratch = fs::temp_directory_path() /
+                  ("tovix_app_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
+                   std::to_string(getpid()));
+        fs::remove_all(scratch);
+        for (const char* sub : {"program", "data", "config", "runtime"})
+            fs::create_directories(scratch / sub);
+        ::chmod((scratch / "runtime").c_str(), 0700);
+        fs::copy_file(fs::path(TOVIX_SOURCE_DIR) / "resources/lang.xml", scratch / "program/lang.xml");
+        oldFolder = fs::current_path();
+        fs::current_path(scratch / "program");
+        CApplicationBase::OverrideProgramFolder((scratch / "program").c_str());
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+            if (const char* value = std::getenv(name))
+                saved.emplace_back(name, value);
+        setenv("XDG_DATA_HOME", (scratch / "data").c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (scratch / "config").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (scratch / "runtime").c_str(), 1);
+    }
+
+    void TearDown() override
+    {
+        Stop();
+        CApplicationBase::OverrideProgramFolder(nullptr);
+        fs::current_path(oldFolder);
+        for (const char* name : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"})
+            unsetenv(name);
+        for (const auto& [name, value] : saved)
+            setenv(name.c_str(), value.c_str(), 1);
+        std::error_code ignored;
+        fs::remove_all(scratch, ignored);
+    }
+
+    fs::path ProgramFolder() const { return scratch / "program"; }
+    fs::path DataFolder() const { return scratch / "data/tovix"; }
+    fs::path PrefsPath() const { return ProgramFolder() / "prefs.xml"; }
+
+    // The application object as the entry builds it, before its window exists.
+    CTovixApp* Build()
+    {
+        app = std::make_unique<CTovixApp>(nullptr);
+        tovix_entry::SetApplication(app.get());
+        return app.get();
+    }
+
+    // Built and started up to the shown main window.
+    CTovixApp* Start()
+    {
+        Build();
+        EXPECT_TRUE(app->IsStarted());
+        tovix_entry::RegisterMainWindowClass(nullptr);
+        EXPECT_TRUE(tovix_entry::StartUp(app.get()));
+        return app.get();
+    }
+
+    // Closes the window as the user would and deletes the application (writes prefs.xml).
+    void Stop()
+    {
+        if (!app)
+            return;
+        if (HWND main = app->GetMainWindow(); main && IsWindow(main)) {
+            DestroyWindow(main);
+            PumpFor(20);
+        }
+        app.reset();
+        tovix_entry::SetApplication(nullptr);
+    }
+
+    fs::path scratch;
+    fs::path oldFolder;
+    std::vector<std::pair<std::string, std::string>> saved;
+    std::unique_ptr<CTovixApp> app;
+};
+
+}  // namespace apptest

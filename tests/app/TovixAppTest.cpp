@@ -1,0 +1,668 @@
+// The application object started the way the program entry starts it, on Qt's offscreen
+// platform: window placement and its round trip through prefs.xml, the tray icon, the splash
+// screen, the bus pumped by the main window's timer, the busy check, the information window,
+// the database folder and the catalogue's state at shut-down.
+#include "AppTestEnv.h"
+#include "ui/UiTestEnv.h"
+
+#include "app/CAppServices.h"
+#include "app/CAppTrayIcon.h"
+#include "app/UDialogInfo.h"
+#include "app/UDialogSplashScreen.h"
+#include "catalogue/CMainCatalog.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CNameCounterTable.h"
+#include "core/CStringObject.h"
+#include "imaging/PreviewQuality.h"
+#include "ui/UDialogAlert.h"
+#include "ui/UDialogAsk.h"
+#include "catalogue/import/CImportDialogFactory.h"
+#include "catalogue/import/UDialogDrives.h"
+#include "platform/Controls.h"
+#include "platform/Shell.h"
+#include "ui/UButton.h"
+#include "ui/ULabel.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include "platform/HostWidget.h"
+#include <QSystemTrayIcon>
+
+#include <sqlite3.h>
+
+#include <chrono>
+#include <vector>
+
+using namespace apptest;
+using uitest::Click;
+using uitest::Script;
+
+namespace {
+
+// Notes every bus message it is offered, with the time it arrived.
+class BusRecorder : public CRootObject
+{
+public:
+    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
+    {
+        if (code < kFirst || code >= kFirst + 1000)
+            return false;
+        codes.push_back(code);
+        times.push_back(std::chrono::steady_clock::now());
+        return true;
+    }
+    static constexpr int32_t kFirst = 60000;
+    std::vector<int32_t> codes;
+    std::vector<std::chrono::steady_clock::time_point> times;
+};
+
+COLORREF PixelOf(HWND hwnd, int x, int y)
+{
+    HDC dc = GetDC(hwnd);
+    const COLORREF colour = GetPixel(dc, x, y);
+    ReleaseDC(hwnd, dc);
+    return colour;
+}
+
+std::string Scalar(const fs::path& database, const char* sql)
+{
+    sqlite3* db = nullptr;
+    std::string value;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+using TovixApp = AppTest;
+
+TEST_F(TovixApp, FirstStartPlacesTheWindowAndShowsTrayAndSplash)
+{
+    Start();
+    HWND main = app->GetMainWindow();
+    ASSERT_TRUE(main);
+    RECT window{};
+    GetWindowRect(main, &window);
+    EXPECT_EQ(10, window.left);
+    EXPECT_EQ(10, window.top);
+    EXPECT_EQ(1024, window.right - window.left);
+    EXPECT_EQ(768, window.bottom - window.top);
+    char title[32] = {};
+    GetWindowTextA(main, title, sizeof title);
+    EXPECT_STREQ("Tovix", title);
+    EXPECT_TRUE(IsWindowVisible(main));
+
+    auto trays = qApp->findChildren<QSystemTrayIcon*>();
+    ASSERT_EQ(1, trays.size());
+    EXPECT_EQ(QStringLiteral("Tovix 2.8.3"), trays.front()->toolTip());
+    EXPECT_TRUE(app->GetTrayIcon()->IsAdded());
+    // The program's own icon (resource 100), not the stand-in of a missing one.
+    const QImage icon = trays.front()->icon().pixmap(32, 32).toImage();
+    ASSERT_FALSE(icon.isNull());
+    EXPECT_EQ(0, qAlpha(icon.pixel(0, 0)));           // the tile's rounded corner
+    EXPECT_EQ(0x30, qRed(icon.pixel(16, 4)));           // the dark tile
+    EXPECT_GT(qRed(icon.pixel(16, 26)), 0x60);          // the highlight line
+
+    auto* splash = dynamic_cast<UDialogSplashScreen*>(app->GetStartupWindow());
+    ASSERT_TRUE(splash);
+    EXPECT_TRUE(splash->IsShowing());
+    EXPECT_TRUE(IsWindowVisible(splash->GetHwnd()));
+    EXPECT_EQ(600, splash->GetClientWidth());
+    EXPECT_EQ(400, splash->GetClientHeight());
+    PumpFor(200);
+    // The picture is painted (a dark grey, not the black of an unpainted window).
+    const COLORREF grey = PixelOf(splash->GetHwnd(), 100, 300);
+    EXPECT_GT(GetRValue(grey), 0x20) << std::hex << grey;
+    EXPECT_LT(GetRValue(grey), 0x60) << std::hex << grey;
+
+    // A fresh catalogue in the user's data folder.
+    EXPECT_TRUE(fs::exists(DataFolder() / CMainCatalog::kFileName));
+    EXPECT_EQ(DataFolder().string(), app->GetDatabasePath());
+}
+
+
+template <class Control>
+Control* ChildById(UDialog& dialog, int32_t id)
+{
+    for (int32_t i = 0; i < dialog.GetChildCount(); ++i)
+        if (UControl* child = dialog.GetChild(i); child && child->GetId() == id)
+            if (auto* control = dynamic_cast<Control*>(child))
+                return control;
+    return nullptr;
+}
+
+// A small 24-bit BMP file, a picture the import reads like any other.
+void WriteBmp(const fs::path& path, int width, int height, uint8_t shade)
+{
+    const int rowSize = (width * 3 + 3) & ~3;
+    const uint32_t dataSize = uint32_t(rowSize * height);
+    std::string bytes(54 + dataSize, '\0');
+    auto put16 = [&](size_t at, uint16_t v) { bytes[at] = char(v & 0xFF); bytes[at + 1] = char(v >> 8); };
+    auto put32 = [&](size_t at, uint32_t v) { for (int i = 0; i < 4; ++i) bytes[at + i] = char((v >> (8 * i)) & 0xFF); };
+    bytes[0] = 'B';
+    bytes[1] = 'M';
+    put32(2, uint32_t(bytes.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, uint32_t(width));
+    put32(22, uint32_t(height));
+    put16(26, 1);
+    put16(28, 24);
+    put32(34, dataSize);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c)
+                bytes[54 + size_t(y * rowSize + x * 3 + c)] = char(shade + x * 4 + c * 20);
+    WriteFile(path, bytes);
+}
+
+// Clicks a button of the current dialog once it is up; false (try again) until then.
+template <class Dialog>
+std::function<bool()> ClickWhenUp(int32_t buttonId, std::string* text = nullptr, int32_t textId = 0)
+{
+    return [=] {
+        auto* dialog = dynamic_cast<Dialog*>(UDialog::GetCurrentDialog());
+        if (!dialog || !dialog->GetHwnd())
+            return false;
+        if (text && textId)
+            if (ULabel* label = ChildById<ULabel>(*dialog, textId))
+                *text = label->GetText() ? label->GetText() : "";
+        UButton* button = ChildById<UButton>(*dialog, buttonId);
+        if (!button)
+            return false;
+        Click(button->GetHwnd());
+        return true;
+    };
+}
+
+TEST_F(TovixApp, PlacementAndSharedValuesTravelThroughPrefsXml)
+{
+    struct Case {
+        const char* name;
+        bool maximise;
+        int32_t expectedMaximised;
+    };
+    for (const Case& c : {Case{"restored", false, 0}, Case{"maximised", true, 1}}) {
+        SCOPED_TRACE(c.name);
+        WriteFile(PrefsPath(), PrefsFile({{"app.left", 30}, {"app.top", 40}, {"app.width", 900}, {"app.height", 700},
+                                          {"app.currview", 9}, {"sortorder.first", 12}, {"sortorder.second", -3},
+                                          {"dlgprefs.quality", -1}, {"tovixapp.folderwidth", 150},
+                                          {"tovixapp.foldercontentwidth", 100}}));
+        Start();
+        RECT window{};
+        GetWindowRect(app->GetMainWindow(), &window);
+        EXPECT_EQ(30, window.left);
+        EXPECT_EQ(40, window.top);
+        EXPECT_EQ(900, window.right - window.left);
+        EXPECT_EQ(700, window.bottom - window.top);
+        EXPECT_EQ(6, app->GetViewMode());
+        EXPECT_EQ(7, app->GetSortSelectorFirst()->Get());
+        EXPECT_EQ(0, app->GetSortSelectorSecond()->Get());
+        EXPECT_EQ(0, preview_quality::Level());
+        EXPECT_EQ(60, preview_quality::JpegQuality());
+        EXPECT_EQ(200, app->GetLeftColumnWidth());
+        EXPECT_EQ(160, app->GetMiddleColumnWidth());
+        if (c.maximise)
+            ShowWindow(app->GetMainWindow(), SW_MAXIMIZE);
+        else
+            MoveWindow(app->GetMainWindow(), 50, 60, 850, 650, TRUE);
+        PumpFor(20);
+        RECT before{};
+        GetWindowRect(app->GetMainWindow(), &before);
+        Stop();
+
+        CPrefsStore written(ProgramFolder().c_str());
+        EXPECT_EQ(before.left, written.GetInt("app.left", -1));
+        EXPECT_EQ(before.top, written.GetInt("app.top", -1));
+        EXPECT_EQ(before.right - before.left, written.GetInt("app.width", -1));
+        EXPECT_EQ(before.bottom - before.top, written.GetInt("app.height", -1));
+        EXPECT_EQ(c.expectedMaximised, written.GetInt("app.maximized", -1));
+        EXPECT_EQ(6, written.GetInt("app.currview", -1));
+        EXPECT_EQ(7, written.GetInt("sortorder.first", -1));
+        EXPECT_EQ(0, written.GetInt("sortorder.second", -1));
+        EXPECT_EQ(200, written.GetInt("tovixapp.folderwidth", -1));
+        EXPECT_EQ(160, written.GetInt("tovixapp.foldercontentwidth", -1));
+        EXPECT_STREQ(DataFolder().c_str(), written.GetString("dbpath", ""));
+    }
+    preview_quality::SetLevel(2);
+}
+
+TEST_F(TovixApp, WithoutPrefsTheWindowOpensAtTheDefaultsAndTheLoopMaximisesIt)
+{
+    Start();
+    RECT window{};
+    GetWindowRect(app->GetMainWindow(), &window);
+    EXPECT_EQ(10, window.left);
+    EXPECT_EQ(10, window.top);
+    EXPECT_EQ(1034, window.right);
+    EXPECT_EQ(778, window.bottom);
+    EXPECT_EQ(0, app->GetViewMode());
+    EXPECT_EQ(200, app->GetLeftColumnWidth());
+    EXPECT_EQ(300, app->GetMiddleColumnWidth());
+    // The message loop maximises first; a quit message already queued ends it at once.
+    PostQuitMessage(0);
+    EXPECT_EQ(0, app->Run());
+    EXPECT_TRUE(IsZoomed(app->GetMainWindow()));
+    MINMAXINFO limits{};
+    SendMessageA(app->GetMainWindow(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
+    EXPECT_EQ(800, limits.ptMinTrackSize.x);
+    EXPECT_EQ(600, limits.ptMinTrackSize.y);
+}
+
+TEST_F(TovixApp, TheBusDeliversOnePostedMessagePerTimerTickInOrder)
+{
+    Start();
+    BusRecorder recorder;
+    g_controler->AddListener(&recorder);
+    constexpr int kCount = 8;
+    for (int i = 0; i < kCount; ++i)
+        ASSERT_TRUE(g_controler->Post(BusRecorder::kFirst + i, 0, 0, 0));
+    EXPECT_TRUE(PumpUntil([&] { return recorder.codes.size() == size_t(kCount); }, 5000));
+    g_controler->RemoveListener(&recorder);
+    ASSERT_EQ(size_t(kCount), recorder.codes.size());
+    for (int i = 0; i < kCount; ++i)
+        EXPECT_EQ(BusRecorder::kFirst + i, recorder.codes[size_t(i)]);
+    for (int i = 1; i < kCount; ++i) {
+        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(recorder.times[size_t(i)] -
+                                                                               recorder.times[size_t(i) - 1]);
+        EXPECT_GE(gap.count(), 35) << "message " << i << " came in the same tick as the one before";
+    }
+}
+
+TEST_F(TovixApp, BusMessage133ImportsTheChosenFolderThroughTheDriveDialog)
+{
+    const fs::path photos = scratch / "photos";
+    fs::create_directories(photos);
+    WriteBmp(photos / "one.bmp", 24, 16, 10);
+    WriteBmp(photos / "two.bmp", 16, 24, 90);
+    static std::string chosen;
+    chosen = photos.string();
+    platform::SetCommonDialogAnswer([](const platform::CommonDialogRequest& request, platform::CommonDialogResult* result) {
+        if (request.kind != platform::CommonDialogRequest::Kind::Folder)
+            return false;
+        result->paths = {chosen};
+        return true;
+    });
+    Start();
+    bool dialogSeen = false;
+    bool finished = false;
+    Script script({[&] {
+                       auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
+                       if (!dialog || !dialog->GetHwnd())
+                           return false;
+                       dialogSeen = true;
+                       Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
+                       return true;
+                   },
+                   [&] {
+                       finished = app->GetImportDialogFactory()->LastResult() != 0 ||
+                                  !dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog()) ||
+                                  !UDialog::GetCurrentDialog()->GetHwnd();
+                       return false;
+                   }});
+    ASSERT_TRUE(g_controler->Post(CImportDialogFactory::kBrowseAndImport, 0, 0, 0));
+    const fs::path database = DataFolder() / CMainCatalog::kFileName;
+    EXPECT_TRUE(PumpUntil([&] { return dialogSeen && Scalar(database, "select count(*) from files") == "2"; }, 20000));
+    platform::SetCommonDialogAnswer(nullptr);
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_EQ(0, app->GetImportDialogFactory()->LastResult());
+    EXPECT_EQ("2", Scalar(database, "select count(*) from files"));
+}
+
+TEST_F(TovixApp, OneDroppedLocalFolderBecomesBusMessage134)
+{
+    const fs::path folder = scratch / "dropped";
+    fs::create_directories(folder);
+    WriteFile(scratch / "file.txt", "x");
+    Start();
+    // The recorder takes 134 in the application's place, so no dialog opens.
+    struct DropRecorder : CRootObject {
+        bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
+        {
+            if (code != CImportDialogFactory::kImportDropped)
+                return false;
+            std::unique_ptr<CStringObject> path(reinterpret_cast<CStringObject*>(object));
+            paths.push_back(path ? path->CStr() : "");
+            return true;
+        }
+        std::vector<std::string> paths;
+    } recorder;
+    g_controler->RemoveListener(app.get());
+    g_controler->AddListener(&recorder);
+    struct Case {
+        const char* name;
+        std::vector<std::string> paths;
+        bool posts;
+    };
+    const std::vector<Case> cases = {
+        {"two folders", {folder.string(), scratch.string()}, false},
+        {"a file", {(scratch / "file.txt").string()}, false},
+        {"a network path", {"\\\\server\\share"}, false},
+        {"a missing folder", {(scratch / "gone").string()}, false},
+        {"one folder", {folder.string()}, true},
+    };
+    HWND main = app->GetMainWindow();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder.paths.clear();
+        std::vector<const char*> pointers;
+        for (const std::string& path : c.paths)
+            pointers.push_back(path.c_str());
+        ASSERT_TRUE(platform::PostDroppedFiles(main, pointers.data(), int(pointers.size()), POINT{5, 5}));
+        PumpFor(250);   // the drop and a few bus ticks
+        if (c.posts) {
+            ASSERT_EQ(1u, recorder.paths.size());
+            EXPECT_EQ(folder.string(), recorder.paths[0]);
+        } else {
+            EXPECT_TRUE(recorder.paths.empty());
+        }
+    }
+    g_controler->RemoveListener(&recorder);
+    g_controler->AddListener(app.get());
+}
+
+TEST_F(TovixApp, CloseIsRefusedWithTheBusyAlertWhileAViewWorks)
+{
+    Start();
+    HWND main = app->GetMainWindow();
+    CNameCounterTable* counters = app->GetNameCounterTable();
+    EXPECT_FALSE(app->IsBusy(false));
+    counters->SetNamedValue(new CStringObject("USwitchableDatumSortView"), 1);
+    EXPECT_TRUE(app->IsBusy(false));
+    std::string alertText;
+    {
+        Script script({ClickWhenUp<UDialogAlert>(UDialogAlert::kOkButton)});
+        alertText.clear();
+        SendMessageA(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+        EXPECT_TRUE(script.Done());
+    }
+    EXPECT_TRUE(IsWindow(main));
+    {
+        // The Quit command asks the same.
+        Script script({ClickWhenUp<UDialogAlert>(UDialogAlert::kOkButton)});
+        SendMessageA(main, WM_COMMAND, 40000, 0);
+        EXPECT_TRUE(script.Done());
+        PumpFor(50);
+        EXPECT_TRUE(IsWindow(main));
+    }
+    counters->SetNamedValue(new CStringObject("USwitchableDatumSortView"), 0);
+    SendMessageA(main, WM_COMMAND, 40000, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(main); }, 2000));
+}
+
+TEST_F(TovixApp, MenuStatesGreyWhileTheWebServerOrASearchWorks)
+{
+    Start();
+    CNameCounterTable* counters = app->GetNameCounterTable();
+    HMENU menu = GetMenu(app->GetMainWindow());
+    ASSERT_TRUE(menu);
+    auto greyed = [&](UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+    EXPECT_TRUE(app->UpdateMenuStates());
+    EXPECT_FALSE(greyed(40008));
+    counters->SetNamedValue(new CStringObject("USwitchableHttpServerView"), 1);
+    app->UpdateMenuStates();
+    EXPECT_TRUE(greyed(40008));
+    EXPECT_TRUE(greyed(40026));
+    counters->SetNamedValue(new CStringObject("USwitchableHttpServerView"), 0);
+    app->UpdateMenuStates();
+    EXPECT_FALSE(greyed(40026));
+}
+
+TEST_F(TovixApp, InformationWindowIsOneWindowUntilMessage28ClosesIt)
+{
+    Start();
+    SendMessageA(app->GetMainWindow(), WM_COMMAND, 40001, 0);   // Help, information
+    UDialogInfo* first = app->GetInfoWindow();
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(IsWindowVisible(first->GetHwnd()));
+    EXPECT_NE(std::string::npos, std::string(first->GetText()->CStr()).find("Version: 2.8.3"));
+    app->ShowInfo();
+    EXPECT_EQ(first, app->GetInfoWindow());
+    // Escape or the close box: the window asks through the bus and is gone a tick later.
+    SendMessageA(first->GetHwnd(), WM_COMMAND, IDCANCEL, 0);
+    EXPECT_TRUE(PumpUntil([&] { return app->GetInfoWindow() == nullptr; }, 2000));
+    app->ShowInfo();
+    EXPECT_TRUE(app->GetInfoWindow());
+}
+
+TEST_F(TovixApp, TrayMenuHidesAndShowsTheWindow)
+{
+    Start();
+    HWND main = app->GetMainWindow();
+    static UINT choice = 0;
+    platform::SetMenuAnswer([](HMENU) { return choice; });
+    choice = CTovixApp::kTrayHide;
+    SendMessageA(main, CAppTrayIcon::kCallbackMessage, CAppTrayIcon::kIconId, WM_LBUTTONUP);
+    EXPECT_FALSE(IsWindowVisible(main));
+    choice = CTovixApp::kTrayShow;
+    SendMessageA(main, CAppTrayIcon::kCallbackMessage, CAppTrayIcon::kIconId, WM_RBUTTONUP);   // not the left button
+    EXPECT_FALSE(IsWindowVisible(main));
+    SendMessageA(main, CAppTrayIcon::kCallbackMessage, CAppTrayIcon::kIconId, WM_LBUTTONUP);
+    EXPECT_TRUE(IsWindowVisible(main));
+    EXPECT_TRUE(IsZoomed(main));
+    platform::SetMenuAnswer(nullptr);
+}
+
+TEST_F(TovixApp, SplashStaysForItsRulesAndLeavesAfterFiveSeconds)
+{
+    Start();
+    auto* splash = dynamic_cast<UDialogSplashScreen*>(app->GetStartupWindow());
+    ASSERT_TRUE(splash);
+    ASSERT_TRUE(splash->IsShowing());
+    splash->Show(false);
+    splash->Hide();
+    EXPECT_TRUE(splash->IsShowing());
+    EXPECT_TRUE(IsWindowVisible(splash->GetHwnd()));
+    // A mouse message with the cursor where it was leaves the splash up.
+    SendMessageA(splash->GetHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    EXPECT_TRUE(splash->IsShowing());
+    // The bus tick hides it once five seconds have passed.
+    EXPECT_TRUE(PumpUntil([&] { return !splash->IsShowing(); }, 8000));
+    EXPECT_FALSE(IsWindowVisible(splash->GetHwnd()));
+    const int32_t clients = g_controler->GetTimerClientCount();
+    PumpFor(120);
+    EXPECT_EQ(clients, g_controler->GetTimerClientCount());
+}
+
+TEST_F(TovixApp, AnUnusableDatabaseFolderIsReportedAndAnotherCanBeChosen)
+{
+    struct Case {
+        const char* name;
+        bool databaseIsAFile;   // else: the folder holds a damaged catalogue file
+        bool chooseAnother;
+    };
+    for (const Case& c : {Case{"folder is a file, give up", true, false}, Case{"damaged catalogue, give up", false, false},
+                          Case{"folder is a file, choose another", true, true}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch / "data");
+        fs::remove_all(scratch / "other");
+        fs::remove(PrefsPath());
+        fs::create_directories(scratch / "data");
+        const std::string damaged = "this is not a catalogue";
+        if (c.databaseIsAFile) {
+            WriteFile(DataFolder(), "in the way");
+        } else {
+            fs::create_directories(DataFolder());
+            WriteFile(DataFolder() / CMainCatalog::kFileName, damaged);
+        }
+        static std::string other;
+        other = (scratch / "other").string();
+        platform::SetCommonDialogAnswer([](const platform::CommonDialogRequest&, platform::CommonDialogResult* result) {
+            result->paths = {other};
+            return true;
+        });
+        std::string question;
+        {
+            Script script({ClickWhenUp<UDialogAsk>(c.chooseAnother ? UDialogAsk::kYesButton : UDialogAsk::kNoButton,
+                                                   &question, UDialogAsk::kQuestionLabel)});
+            Build();
+            EXPECT_TRUE(script.Done());
+        }
+        platform::SetCommonDialogAnswer(nullptr);
+        EXPECT_NE(std::string::npos, question.find(DataFolder().string())) << question;
+        EXPECT_EQ(c.chooseAnother, app->IsStarted());
+        if (c.chooseAnother) {
+            EXPECT_TRUE(fs::exists(scratch / "other" / CMainCatalog::kFileName));
+            EXPECT_EQ(other, app->GetDatabasePath());
+        } else if (!c.databaseIsAFile) {
+            EXPECT_EQ(damaged, ReadFile(DataFolder() / CMainCatalog::kFileName));   // left as it was
+            EXPECT_NE(std::string::npos, question.find(CMainCatalog::kFileName)) << question;
+        }
+        app.reset();
+        tovix_entry::SetApplication(nullptr);
+        if (c.chooseAnother) {
+            CPrefsStore written(ProgramFolder().c_str());
+            EXPECT_EQ(other, written.GetString("dbpath", ""));
+        }
+    }
+}
+
+TEST_F(TovixApp, TheStandardPresetIsAddedOnlyWhenNoUndeletableOneExists)
+{
+    struct Case {
+        const char* name;
+        const char* existing;   // SQL run on the catalogue before the start, or null
+        const char* expectedUndeletableStandard;
+    };
+    const Case cases[] = {
+        {"fresh catalogue", nullptr, "1"},
+        {"undeletable in capitals", "insert into xmpiptc_assignments (presetname, deleteable) values ('STANDARD',0);", "1"},
+        {"only a deletable one", "insert into xmpiptc_assignments (presetname, deleteable) values ('Standard',1);", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(scratch / "data");
+        fs::create_directories(scratch / "data");
+        if (c.existing) {
+            Build();   // makes the catalogue; the preset it adds is removed again below
+            app.reset();
+            sqlite3* db = nullptr;
+            ASSERT_EQ(SQLITE_OK, sqlite3_open((DataFolder() / CMainCatalog::kFileName).c_str(), &db));
+            sqlite3_exec(db, "delete from xmpiptc_assignments_entry; delete from xmpiptc_assignments;", nullptr, nullptr,
+                         nullptr);
+            EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, c.existing, nullptr, nullptr, nullptr));
+            sqlite3_close(db);
+        }
+        Build();
+        app.reset();
+        const fs::path database = DataFolder() / CMainCatalog::kFileName;
+        EXPECT_EQ(c.expectedUndeletableStandard,
+                  Scalar(database, "select count(*) from xmpiptc_assignments where deleteable=0 and "
+                                   "lower(presetname)='standard'"));
+        EXPECT_EQ(Scalar(database, "select count(*) from xmpiptc_assignments where presetname='Standard' and deleteable=0"),
+                  Scalar(database, "select count(*) from xmpiptc_assignments_entry e join xmpiptc_assignments a on "
+                                   "a.id=e.fk_id_xmpiptc_assignments where a.presetname='Standard' and a.deleteable=0"));
+    }
+    tovix_entry::SetApplication(nullptr);
+}
+
+TEST_F(TovixApp, ShutDownLeavesTheWholeCatalogueInItsFile)
+{
+    Start();
+    const fs::path database = DataFolder() / CMainCatalog::kFileName;
+    {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        ASSERT_EQ(0, app->GetCatalogue()->OpenConnection(&conn));
+        app->GetCatalogue()->Query("insert into misc (name, value) values ('shutdowntest', '42');", {}, &conn);
+        app->GetCatalogue()->CloseConnection(&conn);
+    }
+    Stop();
+    const fs::path wal = database.string() + "-wal";
+    EXPECT_TRUE(!fs::exists(wal) || fs::file_size(wal) == 0);
+    EXPECT_EQ("ok", Scalar(database, "PRAGMA integrity_check"));
+    EXPECT_EQ("42", Scalar(database, "select value from misc where name='shutdowntest'"));
+    EXPECT_TRUE(fs::exists(PrefsPath()));
+}
+
+TEST_F(TovixApp, SmallServices)
+{
+    Build();
+    // Timestamps: fixed widths, zero-padded.
+    std::unique_ptr<CStringObject> date(app->MakeTimestamp(false));
+    std::unique_ptr<CStringObject> stamp(app->MakeTimestamp(true));
+    EXPECT_EQ(10u, std::strlen(date->CStr()));
+    EXPECT_EQ(19u, std::strlen(stamp->CStr()));
+    EXPECT_EQ(0, std::strncmp(date->CStr(), stamp->CStr(), 10));
+    for (size_t at : {4u, 7u})
+        EXPECT_EQ('-', stamp->CStr()[at]);
+    for (size_t at : {13u, 16u})
+        EXPECT_EQ(':', stamp->CStr()[at]);
+
+    char text[64] = "a&#xA;b&lt;BR&gt;c";
+    EXPECT_TRUE(app->UnescapeLineBreaks(text, sizeof text));
+    EXPECT_STREQ("a\r\nb\r\nc", text);
+    char empty[4] = "";
+    EXPECT_FALSE(app->UnescapeLineBreaks(empty, sizeof empty));
+
+    // The three answers of the yes/no/cancel box, with the program's caption.
+    static std::string caption;
+    static int answer = 0;
+    platform::SetMessageBoxAnswer([](HWND, const char*, const char* title, UINT) {
+        caption = title;
+        return answer;
+    });
+    for (const auto& [reply, expected] : {std::pair{IDYES, 0}, {IDNO, 1}, {IDCANCEL, 2}}) {
+        answer = reply;
+        EXPECT_EQ(expected, app->AskYesNoCancel(new CStringObject("?"), nullptr));
+    }
+    EXPECT_EQ("Tovix ", caption);
+    EXPECT_EQ(0, app->AskYesNoCancel(nullptr, nullptr));
+    platform::SetMessageBoxAnswer(nullptr);
+
+    // The neutral adjustments: 50 everywhere but the third value (0) and the switch (1).
+    const auto* values = reinterpret_cast<const int32_t*>(app->GetDefaultAdjustments());
+    const int32_t expected[16] = {50, 50, 0, 50, 50, 50, 50, 50, 1};
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(expected[i], values[i]) << i;
+    EXPECT_EQ(0, std::memcmp(app->GetDefaultAdjustments(), app->GetDefaultAdjustmentsCopy(), sizeof(ImageAdjustments)));
+    EXPECT_STREQ("---", app->GetRawPluginVersionText()->CStr());
+    EXPECT_STREQ("2.8.3", app->GetVersionText());
+
+    // The application is found through the host interface the views use.
+    CApplicationBase* base = app.get();
+    EXPECT_EQ(static_cast<CAppHost*>(app.get()), CAppHost::From(base));
+    EXPECT_EQ(app->GetCatalogue(), CAppHost::From(base)->GetCatalogue());
+    EXPECT_EQ(1, app->GetServices()->ForwardToFileTypeRegistry("photo.JPG"));
+}
+
+
+// Ctrl (left) with a left click anywhere in the client area starts moving the window; a plain
+// click does not.
+TEST_F(TovixApp, LeftCtrlClickDragsTheWindowByItsClientArea)
+{
+    Start();
+    HWND main = app->GetMainWindow();
+    static int captionPresses = 0;
+    static WNDPROC original = nullptr;
+    captionPresses = 0;
+    original = reinterpret_cast<WNDPROC>(GetWindowLongPtrA(main, GWLP_WNDPROC));
+    SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(+[](HWND h, UINT m, WPARAM w, LPARAM l) -> LRESULT {
+        if (m == WM_NCLBUTTONDOWN && w == HTCAPTION) {
+            ++captionPresses;
+            return 0;
+        }
+        return original(h, m, w, l);
+    }));
+    auto press = [&](QEvent::Type type) {
+        QKeyEvent event(type, Qt::Key_Control, type == QEvent::KeyPress ? Qt::ControlModifier : Qt::NoModifier);
+        QCoreApplication::sendEvent(platform::WindowHostWidget(main), &event);
+    };
+    SendMessageA(main, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 300));
+    EXPECT_EQ(0, captionPresses);
+    press(QEvent::KeyPress);
+    ASSERT_LT(GetAsyncKeyState(VK_LCONTROL), 0);
+    SendMessageA(main, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(300, 300));
+    EXPECT_EQ(1, captionPresses);
+    press(QEvent::KeyRelease);
+    SetWindowLongPtrA(main, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(original));
+}
+
+}  // namespace

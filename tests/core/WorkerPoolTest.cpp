@@ -1,0 +1,131 @@
+// The image jobs' worker pool: tasks run at once on all its threads, results are collected by
+// ticket in any order, a throwing task is reported, and a stop drops what has not started.
+#include "core/CPrefsStore.h"
+#include "core/CWorkerPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+using namespace std::chrono_literals;
+
+// Opens when told; tasks wait at it.
+class Gate
+{
+public:
+    void Open()
+    {
+        {
+            std::lock_guard guard(lock);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    void Pass()
+    {
+        std::unique_lock guard(lock);
+        opened.wait(guard, [&] { return open; });
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+};
+
+TEST(WorkerPoolTest, TasksRunTogetherOnEveryThreadAndResultsAreCollectedInAnyOrder)
+{
+    constexpr int kThreads = 4;
+    CWorkerPool pool(kThreads);
+    EXPECT_EQ(kThreads, pool.GetThreadCount());
+    // Each of the first four tasks waits until all four have begun: only four threads at
+    // once get them through.
+    std::mutex lock;
+    std::condition_variable arrived;
+    int present = 0;
+    std::vector<int> results(40, 0);
+    std::vector<uint64_t> tickets;
+    for (int i = 0; i < int(results.size()); ++i) {
+        tickets.push_back(pool.Submit([&, i] {
+            if (i < kThreads) {
+                std::unique_lock guard(lock);
+                ++present;
+                arrived.notify_all();
+                if (!arrived.wait_for(guard, 10s, [&] { return present == kThreads; }))
+                    throw std::runtime_error("the tasks did not run together");
+            }
+            results[size_t(i)] = i * i;
+        }));
+    }
+    for (size_t i = tickets.size(); i-- > 0;) {   // last first: tasks end in any order
+        ASSERT_TRUE(pool.WaitFor(tickets[i])) << i;
+        EXPECT_EQ(int(i * i), results[i]);
+    }
+    EXPECT_FALSE(pool.WaitFor(0));
+    EXPECT_FALSE(pool.WaitFor(tickets.back() + 1));
+}
+
+TEST(WorkerPoolTest, AThrowingTaskIsReportedAndThePoolGoesOn)
+{
+    CWorkerPool pool(2);
+    const uint64_t bad = pool.Submit([] { throw std::runtime_error("unreadable"); });
+    std::atomic<int> ran{0};
+    const uint64_t good = pool.Submit([&] { ++ran; });
+    EXPECT_FALSE(pool.WaitFor(bad));
+    EXPECT_TRUE(pool.WaitFor(good));
+    EXPECT_EQ(1, ran.load());
+}
+
+TEST(WorkerPoolTest, AStopDropsTasksNotStartedAndLetsTheRunningOneFinish)
+{
+    CWorkerPool pool(1);
+    Gate gate;
+    std::atomic<bool> started{false};
+    std::atomic<bool> sawStop{false};
+    const uint64_t running = pool.Submit([&] {
+        started = true;
+        gate.Pass();
+        sawStop = pool.IsStopRequested();
+    });
+    std::atomic<int> laterRan{0};
+    std::vector<uint64_t> later;
+    for (int i = 0; i < 10; ++i)
+        later.push_back(pool.Submit([&] { ++laterRan; }));
+    while (!started)
+        std::this_thread::sleep_for(1ms);
+    pool.RequestStop();
+    EXPECT_EQ(0u, pool.Submit([] {}));
+    gate.Open();
+    EXPECT_TRUE(pool.WaitFor(running));
+    EXPECT_TRUE(sawStop.load());
+    for (uint64_t ticket : later)
+        EXPECT_FALSE(pool.WaitFor(ticket));
+    pool.WaitAll();
+    EXPECT_EQ(0, laterRan.load());
+}
+
+TEST(WorkerPoolTest, ThePreferenceSetsTheThreadCount)
+{
+    EXPECT_GE(CWorkerPool::DefaultThreadCount(), 1);
+    EXPECT_EQ(CWorkerPool::DefaultThreadCount(), CWorkerPool::ConfiguredThreadCount(nullptr));
+    const auto folder = std::filesystem::temp_directory_path() / "tovix-workerpool-prefs";
+    std::filesystem::create_directories(folder);
+    {
+        CPrefsStore prefs(folder.c_str());
+        EXPECT_EQ(CWorkerPool::DefaultThreadCount(), CWorkerPool::ConfiguredThreadCount(&prefs));
+        prefs.SetInt(CWorkerPool::kThreadsKey, 3, 0);
+        EXPECT_EQ(3, CWorkerPool::ConfiguredThreadCount(&prefs));
+        CWorkerPool pool(CWorkerPool::ConfiguredThreadCount(&prefs));
+        EXPECT_EQ(3, pool.GetThreadCount());
+    }
+    std::filesystem::remove_all(folder);
+}
+}

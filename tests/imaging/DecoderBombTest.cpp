@@ -1,0 +1,381 @@
+// Small crafted files that declare huge pictures, and random bytes behind each signature: what
+// a decoder costs in memory and time, measured in a child process through the kernel's own
+// accounting (peak resident set, reset before the decode).
+#include "core/CStringObject.h"
+#include "imaging/CImageDecoder.h"
+#include "imaging/CImageLoader.h"
+#include "support/DecoderTestSupport.h"
+#include "ui/CDibBitmap.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+using namespace dectest;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void Le16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); }
+void Le32(Bytes& b, uint32_t v) { Le16(b, v & 0xFFFF); Le16(b, v >> 16); }
+void Be16(Bytes& b, uint32_t v) { b.insert(b.end(), {uint8_t(v >> 8), uint8_t(v)}); }
+void Be32(Bytes& b, uint32_t v) { Be16(b, v >> 16); Be16(b, v & 0xFFFF); }
+void Add(Bytes& b, const std::string& text) { b.insert(b.end(), text.begin(), text.end()); }
+
+// A global two-colour table and one frame over the whole screen whose data end after a pixel.
+Bytes Gif(uint16_t w, uint16_t h)
+{
+    Bytes b;
+    Add(b, "GIF89a");
+    Le16(b, w);
+    Le16(b, h);
+    b.insert(b.end(), {0x80, 0, 0, 0, 0, 0, 255, 255, 255});
+    b.push_back(',');
+    Le16(b, 0);
+    Le16(b, 0);
+    Le16(b, w);
+    Le16(b, h);
+    b.insert(b.end(), {0, 2, 2, 0x44, 0x01, 0, ';'});
+    return b;
+}
+
+void PngChunk(Bytes& b, const char* type, const Bytes& data)
+{
+    Be32(b, uint32_t(data.size()));
+    Bytes typed(type, type + 4);
+    typed.insert(typed.end(), data.begin(), data.end());
+    b.insert(b.end(), typed.begin(), typed.end());
+    Be32(b, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+}
+
+// RGB, 8 bits; the compressed data hold a few rows of zeros.
+Bytes Png(uint32_t w, uint32_t h)
+{
+    Bytes b{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes header;
+    Be32(header, w);
+    Be32(header, h);
+    header.insert(header.end(), {8, 2, 0, 0, 0});
+    PngChunk(b, "IHDR", header);
+    Bytes raw(4096, 0);
+    Bytes packed(compressBound(uLong(raw.size())));
+    uLongf packedSize = uLongf(packed.size());
+    compress(packed.data(), &packedSize, raw.data(), uLong(raw.size()));
+    packed.resize(packedSize);
+    PngChunk(b, "IDAT", packed);
+    PngChunk(b, "IEND", {});
+    return b;
+}
+
+// Intel TIFF, 8-bit grey, uncompressed; striped (one strip claiming the whole picture) or in
+// 256 x 256 tiles (libtiff's RGBA reader), with a few data bytes.
+Bytes Tiff(uint32_t w, uint32_t h, bool tiled)
+{
+    struct Entry { uint16_t tag, type; uint32_t count, value; };
+    const uint32_t tilesAcross = (w + 255) / 256, tilesDown = (h + 255) / 256;
+    const uint32_t tiles = tiled ? tilesAcross * tilesDown : 1;
+    std::vector<Entry> entries = {{256, 4, 1, w}, {257, 4, 1, h}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+                                  {277, 3, 1, 1}};
+    if (tiled)
+        entries.insert(entries.end(), {{322, 3, 1, 256}, {323, 3, 1, 256}, {324, 4, tiles, 0}, {325, 4, tiles, 0}});
+    else
+        entries.insert(entries.end(), {{273, 4, 1, 0}, {278, 4, 1, h}, {279, 4, 1, w * h}});
+    const uint32_t ifdSize = 2 + 12 * uint32_t(entries.size()) + 4;
+    const uint32_t tables = 8 + ifdSize;
+    const uint32_t data = tables + (tiles > 1 ? 8 * tiles : 0);
+    Bytes b{'I', 'I', 42, 0};
+    Le32(b, 8);
+    Le16(b, uint32_t(entries.size()));
+    for (const Entry& e : entries) {
+        Le16(b, e.tag);
+        Le16(b, e.type);
+        Le32(b, e.count);
+        uint32_t value = e.value;
+        if (e.tag == 273 || (e.tag == 324 && tiles == 1))
+            value = data;
+        else if (e.tag == 324)
+            value = tables;
+        else if (e.tag == 325)
+            value = tiles == 1 ? 65536 : tables + 4 * tiles;
+        if (e.type == 3 && e.count == 1)
+            Le16(b, value), Le16(b, 0);
+        else
+            Le32(b, value);
+    }
+    Le32(b, 0);
+    if (tiles > 1) {
+        for (uint32_t i = 0; i < tiles; ++i)
+            Le32(b, data);
+        for (uint32_t i = 0; i < tiles; ++i)
+            Le32(b, 65536);
+    }
+    b.resize(b.size() + 4096, 0x80);
+    return b;
+}
+
+// RGB, 8 bits, run-length compressed, without the table of row lengths.
+Bytes Psd(uint32_t w, uint32_t h, uint16_t channels)
+{
+    Bytes b;
+    Add(b, "8BPS");
+    Be16(b, 1);
+    b.resize(b.size() + 6, 0);
+    Be16(b, channels);
+    Be32(b, h);
+    Be32(b, w);
+    Be16(b, 8);
+    Be16(b, 3);
+    Be32(b, 0);
+    Be32(b, 0);
+    Be32(b, 0);
+    Be16(b, 1);
+    b.resize(b.size() + 256, 0);
+    return b;
+}
+
+// Baseline, three components, no Huffman tables (libjpeg takes the standard ones), a short
+// scan of arbitrary bytes.
+Bytes Jpeg(uint16_t w, uint16_t h)
+{
+    Bytes b{0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    b.resize(b.size() + 64, 1);
+    b.insert(b.end(), {0xFF, 0xC0, 0, 17, 8});
+    Be16(b, h);
+    Be16(b, w);
+    b.insert(b.end(), {3, 1, 0x11, 0, 2, 0x11, 0, 3, 0x11, 0});
+    b.insert(b.end(), {0xFF, 0xDA, 0, 12, 3, 1, 0, 2, 0x11, 3, 0x11, 0, 63, 0});
+    for (int i = 0; i < 2048; ++i)
+        b.push_back(uint8_t(i * 37));
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
+// 24 bits a pixel, bottom-up, with one row of data.
+Bytes Bmp(int32_t w, int32_t h)
+{
+    Bytes b{'B', 'M'};
+    Le32(b, 0);
+    Le32(b, 0);
+    Le32(b, 54);
+    Le32(b, 40);
+    Le32(b, uint32_t(w));
+    Le32(b, uint32_t(h));
+    Le16(b, 1);
+    Le16(b, 24);
+    b.resize(b.size() + 24, 0);
+    b.resize(b.size() + size_t(w) * 3, 0x40);
+    return b;
+}
+
+struct Outcome
+{
+    bool finished = false;   // the child ended within the time allowed
+    bool opened = false;
+    bool decoded = false;
+    long peakKb = 0;          // peak resident set during open and decode, above the start
+    double seconds = 0;
+};
+
+long StatusKb(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0)
+            return std::stol(line.substr(std::strlen(field)));
+    return -1;
+}
+
+// Opens and decodes the file through the loader (the sink sized as the program sizes it) in
+// a child process; kills it after `limitSeconds`.
+Outcome MeasureInChild(const std::string& path, int32_t type, double limitSeconds)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child == 0) {
+        close(channel[0]);
+        // Writing 5 resets the peak resident set to the current one.
+        { std::ofstream("/proc/self/clear_refs") << "5"; }
+        const long start = StatusKb("VmRSS:");
+        const auto begin = std::chrono::steady_clock::now();
+        bool opened = false, decoded = false;
+        {
+            CImageLoader loader(nullptr);
+            int32_t w = 0, h = 0;
+            opened = loader.CreateDecoder(type) && loader.Open(path.c_str(), &w, &h);
+            if (opened) {
+                CDibBitmap sink(w, h, false);
+                decoded = sink.Create() && loader.Decode(&sink, false, nullptr);
+            }
+        }
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        const std::string report = std::to_string(opened) + " " + std::to_string(decoded) + " " +
+                                   std::to_string(StatusKb("VmHWM:") - start) + " " + std::to_string(seconds);
+        (void)!write(channel[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(channel[1]);
+    Outcome outcome;
+    const auto begin = std::chrono::steady_clock::now();
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count() > limitSeconds) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            close(channel[0]);
+            return outcome;
+        }
+        usleep(5000);
+    }
+    char buffer[256] = {};
+    const ssize_t n = read(channel[0], buffer, sizeof buffer - 1);
+    close(channel[0]);
+    if (n <= 0 || !WIFEXITED(status))
+        return outcome;
+    std::istringstream in(std::string(buffer, size_t(n)));
+    int opened = 0, decoded = 0;
+    in >> opened >> decoded >> outcome.peakKb >> outcome.seconds;
+    outcome.finished = true;
+    outcome.opened = opened != 0;
+    outcome.decoded = decoded != 0;
+    return outcome;
+}
+
+// Loader type numbers.
+constexpr int32_t kJpeg = 1, kBmp = 2, kTiff = 3, kGif = 4, kPsd = 5, kPng = 8, kJpeg2000 = 9, kPgm = 11;
+
+struct Bomb
+{
+    const char* name;
+    int32_t type;
+    Bytes bytes;
+    int64_t declaredPixels;
+};
+
+TEST(DecoderBombTest, PicturesOverThePixelLimitAreRefusedCheaply)
+{
+    ASSERT_EQ(CImageDecoder::GetPixelLimit(), CImageDecoder::kDefaultPixelLimit);
+    const std::vector<Bomb> bombs = {
+        {"GIF 65535 x 65535", kGif, Gif(65535, 65535), 65535LL * 65535},
+        {"PNG 100000 x 100000", kPng, Png(100000, 100000), 100000LL * 100000},
+        {"PNG 20000 x 10001", kPng, Png(20000, 10001), 20000LL * 10001},
+        {"TIFF 60000 x 60000", kTiff, Tiff(60000, 60000, false), 60000LL * 60000},
+        {"PSD 65535 channels", kPsd, Psd(1, 30000, 65535), 30000},   // the format allows 56
+        {"PSD 57 channels", kPsd, Psd(100, 100, 57), 10000},
+        {"PSD 30000 x 30000", kPsd, Psd(30000, 30000, 3), 30000LL * 30000},
+        {"JPEG 65535 x 65535", kJpeg, Jpeg(65535, 65535), 65535LL * 65535},
+        {"BMP 65536 x 65536", kBmp, Bmp(65536, 4), 65536LL * 65536},
+    };
+    const std::string dir = ScratchDir("bombs-over");
+    for (Bomb bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        if (std::string(bomb.name).rfind("BMP", 0) == 0) {
+            // The height field says 65536; the file holds one row.
+            bomb.bytes[22] = 0, bomb.bytes[23] = 0, bomb.bytes[24] = 1, bomb.bytes[25] = 0;
+        }
+        ASSERT_LE(bomb.bytes.size(), 1u << 20);
+        const std::string path = dir + "/bomb";
+        WriteFile(path, bomb.bytes);
+        const Outcome outcome = MeasureInChild(path, bomb.type, 20);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_FALSE(outcome.opened);
+        EXPECT_LT(outcome.peakKb, 50 * 1024);
+    }
+}
+
+// Under the limit a picture costs its sink (4 bytes a pixel) and at most one byte a pixel more,
+// plus a fixed amount; nothing is cleared or sized before the data are there.
+TEST(DecoderBombTest, PicturesUnderTheLimitCostAtMostFiveBytesAPixel)
+{
+    const int32_t w = 8000, h = 5000;
+    const std::vector<Bomb> bombs = {
+        {"GIF", kGif, Gif(w, h), 0},
+        {"PNG", kPng, Png(w, h), 0},
+        {"TIFF in strips", kTiff, Tiff(w, h, false), 0},
+        {"TIFF in tiles", kTiff, Tiff(w, h, true), 0},
+        {"PSD", kPsd, Psd(w, h, 3), 0},
+        {"JPEG", kJpeg, Jpeg(w, h), 0},
+        {"BMP", kBmp, Bmp(w, h), 0},
+    };
+    const std::string dir = ScratchDir("bombs-under");
+    for (const Bomb& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        ASSERT_LE(bomb.bytes.size(), 1u << 20);
+        const std::string path = dir + "/bomb";
+        WriteFile(path, bomb.bytes);
+        const Outcome outcome = MeasureInChild(path, bomb.type, 60);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_TRUE(outcome.opened);
+        EXPECT_LE(outcome.peakKb, (5LL * w * h + 100LL * 1024 * 1024) / 1024);
+    }
+}
+
+TEST(DecoderBombTest, RandomBytesBehindEverySignatureEndWithinTwoSeconds)
+{
+    struct Signature
+    {
+        const char* name;
+        int32_t type;
+        Bytes head;
+    };
+    const std::vector<Signature> signatures = {
+        {"GIF", kGif, {'G', 'I', 'F', '8', '9', 'a'}},
+        {"PNG", kPng, {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'}},
+        {"TIFF Intel", kTiff, {'I', 'I', 42, 0}},
+        {"TIFF Motorola", kTiff, {'M', 'M', 0, 42}},
+        {"PSD", kPsd, {'8', 'B', 'P', 'S', 0, 1}},
+        {"JPEG", kJpeg, {0xFF, 0xD8, 0xFF}},
+        {"BMP", kBmp, {'B', 'M'}},
+        {"PGM", kPgm, {'P', '5', '\n'}},
+        {"JPEG 2000", kJpeg2000, {0xFF, 0x4F, 0xFF, 0x51}},
+    };
+    const std::string dir = ScratchDir("bombs-random");
+    for (const Signature& signature : signatures) {
+        for (uint32_t seed : {1u, 2u, 3u}) {
+            SCOPED_TRACE(std::string(signature.name) + " seed " + std::to_string(seed));
+            std::mt19937 random(seed);
+            Bytes bytes = signature.head;
+            for (int i = 0; i < 65536; ++i)
+                bytes.push_back(uint8_t(random()));
+            const std::string path = dir + "/random";
+            WriteFile(path, bytes);
+            const Outcome outcome = MeasureInChild(path, signature.type, 2);
+            EXPECT_TRUE(outcome.finished) << "still running after 2 s";
+            EXPECT_FALSE(outcome.decoded);
+        }
+    }
+}
+
+TEST(DecoderBombTest, PixelLimitIsASetting)
+{
+    const std::string dir = ScratchDir("pixel-limit");
+    const std::string path = dir + "/small.gif";
+    WriteFile(path, Gif(100, 100));
+    struct Case
+    {
+        int64_t limit;
+        bool opens;
+    };
+    for (const Case& c : {Case{9999, false}, Case{10000, true}, Case{0, true}}) {
+        CImageDecoder::SetPixelLimit(c.limit);
+        CImageLoader loader(nullptr);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(loader.CreateDecoder(kGif) && loader.Open(path.c_str(), &w, &h), c.opens) << c.limit;
+    }
+    EXPECT_EQ(CImageDecoder::GetPixelLimit(), CImageDecoder::kDefaultPixelLimit);   // 0 restores it
+}
+
+}  // namespace

@@ -1,0 +1,238 @@
+// The import on a pool of readers: the catalogue equals, row for row, what one reader makes;
+// a rescan of an unchanged folder writes nothing; a cancel stops the run without a purge.
+#include "support/ImportFixture.h"
+
+#include "catalogue/import/CImportJob.h"
+#include "core/CBoundedCounter.h"
+#include "core/CStringObject.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+namespace fs = std::filesystem;
+
+// Columns that hold the time of the run rather than anything read from the files.
+const std::set<std::string> kRunTimes = {"medien.datum", "folder.datum", "files.datum", "files.lastaccesstime"};
+
+// Every row of every table, in id order, one text a row, the run-time columns left out.
+std::vector<std::string> CatalogueRows(CMainCatalog& catalog)
+{
+    OpenConnection conn(catalog);
+    std::vector<std::string> tables;
+    catalog.ForEachRow("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name",
+                       {}, conn.get(), [&](const SqlRowView& row) { tables.push_back(row.Text(0)); });
+    std::vector<std::string> rows;
+    for (const std::string& table : tables) {
+        std::vector<std::string> columns;
+        catalog.ForEachRow("SELECT name FROM pragma_table_info(?)", {table}, conn.get(),
+                           [&](const SqlRowView& row) { columns.push_back(row.Text(0)); });
+        // Table names come from the catalogue itself, not from outside.
+        catalog.ForEachRow("SELECT * FROM \"" + table + "\" ORDER BY rowid", {}, conn.get(),
+                           [&](const SqlRowView& row) {
+                               std::string text = table;
+                               for (int k = 0; k < row.ColumnCount() && k < int(columns.size()); ++k)
+                                   if (!kRunTimes.count(table + "." + columns[size_t(k)]))
+                                       text += "|" + columns[size_t(k)] + "=" + row.Text(k);
+                               rows.push_back(text);
+                           });
+    }
+    return rows;
+}
+
+// Keeps every progress position the job sets.
+class RecordingCounter : public CBoundedCounter
+{
+public:
+    RecordingCounter() : CBoundedCounter(0) {}
+    void Set(int32_t value) override
+    {
+        positions.push_back(value);
+        CBoundedCounter::Set(value);
+    }
+    std::vector<int32_t> positions;
+};
+
+class PooledImportTest : public ImportTest
+{
+public:
+    struct Run
+    {
+        int32_t result = 0;
+        int32_t position = 0;
+        int32_t upper = 0;
+        std::vector<int32_t> positions;
+    };
+
+    Run ImportInto(CMainCatalog& target, const std::string& folder, int32_t threads,
+                   std::function<bool()> cancel = nullptr)
+    {
+        CImportJob job(&target, registry.get(), nullptr, nullptr);
+        job.SetWorkerThreads(threads);
+        if (cancel)
+            job.SetCancelCheck(std::move(cancel));
+        RecordingCounter progress;
+        Run run;
+        run.result = job.Run(new CStringObject(folder.c_str()), &progress);
+        run.position = progress.Get();
+        run.upper = progress.GetUpper();
+        run.positions = std::move(progress.positions);
+        return run;
+    }
+
+    // Every sample photo, in its folders.
+    std::string SamplePhotos()
+    {
+        const std::string folder = Folder("photos");
+        fs::copy(fs::path(TOVIX_TESTDATA_DIR) / "photos", folder, fs::copy_options::recursive);
+        return folder;
+    }
+
+    // 2,000 small pictures in four folders, made from a few kinds: plain, with a matching and
+    // with a wrongly shaped embedded thumbnail, turned, grey, too narrow for a JPEG thumbnail,
+    // damaged; each kind with its own date.
+    std::string GeneratedFolder()
+    {
+        EXPECT_TRUE(HaveTool("exiftool"));
+        const std::string folder = Folder("generated");
+        const std::string seeds = Folder("seeds");
+        const struct
+        {
+            const char* name;
+            const char* make;
+            const char* tags;
+        } kinds[] = {
+            {"plain", "-size 200x150 gradient:red-blue", "-DateTimeOriginal='2020:01:02 03:04:05'"},
+            {"thumb", "-size 400x300 gradient:white-green", "-DateTimeOriginal='2020:01:03 03:04:05'"},
+            {"wrongthumb", "-size 400x300 gradient:white-navy", "-DateTimeOriginal='2020:01:04 03:04:05'"},
+            {"turned", "-size 300x200 gradient:yellow-black", "-Orientation#=6 -DateTimeOriginal='2021:05:06 07:08:09'"},
+            {"grey", "-size 120x90 gradient: -colorspace Gray", "-Make=Grey -Model='One channel'"},
+            {"narrow", "-size 10x300 xc:orange", "-DateTimeOriginal='2019:12:31 23:59:59'"},
+        };
+        std::vector<std::string> made;
+        // One exiftool process writes every seed's tags (-execute separates the commands).
+        std::string tagging = "exiftool -q -overwrite_original '-ThumbnailImage<=" + seeds + "/t43.jpg' '" + seeds +
+                              "/thumb.jpg' -execute -q -overwrite_original '-ThumbnailImage<=" + seeds +
+                              "/t53.jpg' '" + seeds + "/wrongthumb.jpg'";
+        for (const auto& kind : kinds) {
+            const std::string path = seeds + "/" + kind.name + ".jpg";
+            RunCommand(std::string("/usr/bin/convert ") + kind.make + " -quality 80 '" + path + "'");
+            tagging += std::string(" -execute -q -overwrite_original ") + kind.tags + " '" + path + "'";
+            made.push_back(path);
+        }
+        RunCommand("/usr/bin/convert -size 160x120 xc:green '" + seeds + "/t43.jpg'");
+        RunCommand("/usr/bin/convert -size 160x96 xc:green '" + seeds + "/t53.jpg'");
+        RunCommand(tagging);
+        {
+            std::ifstream in(seeds + "/plain.jpg", std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(in)), {});
+            std::ofstream(seeds + "/damaged.jpg", std::ios::binary) << bytes.substr(0, bytes.size() / 3);
+            made.push_back(seeds + "/damaged.jpg");
+        }
+        for (int i = 0; i < 2000; ++i) {
+            const std::string sub = folder + "/f" + std::to_string(i % 4);
+            fs::create_directories(sub);
+            fs::copy_file(made[size_t(i) % made.size()], sub + "/p" + std::to_string(i) + ".jpg");
+        }
+        return folder;
+    }
+};
+
+TEST_F(PooledImportTest, PooledCatalogueEqualsTheOneReaderCatalogueRowForRow)
+{
+    const struct
+    {
+        const char* name;
+        std::function<std::string(PooledImportTest&)> make;
+    } folders[] = {
+        {"sample photos", [](PooledImportTest& t) { return t.SamplePhotos(); }},
+        {"2,000 generated files", [](PooledImportTest& t) { return t.GeneratedFolder(); }},
+    };
+    for (const auto& folder : folders) {
+        SCOPED_TRACE(folder.name);
+        const std::string path = folder.make(*this);
+        CMainCatalog single(new CStringObject(Folder(std::string("single-") + folder.name).c_str()), false);
+        CMainCatalog pooled(new CStringObject(Folder(std::string("pooled-") + folder.name).c_str()), false);
+        const Run one = ImportInto(single, path, 1);
+        const Run many = ImportInto(pooled, path, 6);
+        ASSERT_EQ(0, one.result);
+        ASSERT_EQ(0, many.result);
+        EXPECT_EQ(one.upper, many.upper);
+        EXPECT_EQ(one.upper, one.position);
+        EXPECT_EQ(one.upper, many.position);
+        EXPECT_EQ(one.positions, many.positions);
+        const std::vector<std::string> expected = CatalogueRows(single);
+        const std::vector<std::string> actual = CatalogueRows(pooled);
+        EXPECT_GT(expected.size(), 10u);
+        ASSERT_EQ(expected.size(), actual.size());
+        for (size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(expected[i], actual[i]) << "row " << i;
+        fs::remove_all(path);
+    }
+}
+
+TEST_F(PooledImportTest, RescanOfAnUnchangedFolderWritesNothing)
+{
+    const std::string folder = Folder("pictures");
+    for (const char* sample : {"gps/DSCN0010.jpg", "gps/DSCN0012.jpg", "orientation/portrait_6.jpg"})
+        CopySample(sample, folder + "/" + fs::path(sample).filename().string());
+    ASSERT_EQ(0, ImportInto(*catalog, folder, 4).result);
+    // The import's own reading may have moved the files' access times: one rescan stores them.
+    ASSERT_EQ(0, ImportInto(*catalog, folder, 4).result);
+    {
+        OpenConnection conn(*catalog);
+        ASSERT_EQ(0, catalog->Query("CREATE TABLE written (what TEXT)", {}, conn.get()));
+        for (const char* table : {"files", "folder", "exifiptc", "medien"})
+            ASSERT_EQ(0, catalog->Query(std::string("CREATE TRIGGER written_") + table + " AFTER UPDATE ON " + table +
+                                            " BEGIN INSERT INTO written VALUES ('" + table + "'); END",
+                                        {}, conn.get()));
+    }
+    const std::string before = Scalar("select group_concat(id || ':' || filename) from files");
+    const Run rescan = ImportInto(*catalog, folder, 4);
+    EXPECT_EQ(0, rescan.result);
+    EXPECT_EQ(rescan.upper, rescan.position);
+    EXPECT_EQ("", Scalar("select coalesce(group_concat(what), '') from written"));
+    EXPECT_EQ(before, Scalar("select group_concat(id || ':' || filename) from files"));
+}
+
+TEST_F(PooledImportTest, CancelledRescanStopsWithoutPurging)
+{
+    const std::string folder = Folder("pictures");
+    for (int i = 0; i < 40; ++i)
+        CopySample("gps/DSCN0010.jpg", folder + "/p" + std::to_string(i) + ".jpg");
+    ASSERT_EQ(0, ImportInto(*catalog, folder, 4).result);
+    for (int i = 0; i < 10; ++i)
+        fs::remove(folder + "/p" + std::to_string(i) + ".jpg");
+    std::atomic<int> asked{0};
+    const Run cancelled = ImportInto(*catalog, folder, 4, [&] { return ++asked > 5; });
+    EXPECT_EQ(-1, cancelled.result);
+    EXPECT_EQ("40", Scalar("select count(*) from files"));   // the removed files' rows stay
+    EXPECT_EQ(0, ImportInto(*catalog, folder, 4).result);
+    EXPECT_EQ("30", Scalar("select count(*) from files"));
+}
+
+TEST_F(PooledImportTest, CancelledImportKeepsItsWrittenBatchesWithTheirFolderCounts)
+{
+    const std::string folder = Folder("many");
+    const std::string seed = scratch.string() + "/seed.jpg";
+    RunCommand("/usr/bin/convert -size 64x48 gradient:red-blue -quality 70 '" + seed + "'");
+    for (int i = 0; i < 700; ++i)
+        fs::copy_file(seed, folder + "/p" + std::to_string(i) + ".jpg");
+    // Asked once a picture while the first batch (up to 300 pictures) is gathered: the cancel
+    // comes while the second is.
+    std::atomic<int> asked{0};
+    EXPECT_EQ(-1, ImportInto(*catalog, folder, 4, [&] { return ++asked > 310; }).result);
+    const int written = std::stoi(Scalar("select count(*) from files"));
+    EXPECT_GT(written, 0);
+    EXPECT_LT(written, 700);
+    EXPECT_EQ(std::to_string(written), Scalar("select numimages from folder"));
+}
+}
