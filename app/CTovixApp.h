@@ -11,6 +11,7 @@
 // IsStarted() is false, so the entry ends the program before any window exists.
 #pragma once
 
+#include "app/CAppLayout.h"
 #include "catalogue/import/CAppHost.h"
 #include "imaging/ImageAdjustments.h"
 #include "ui/CApplicationBase.h"
@@ -29,6 +30,7 @@ class CImportDialogFactory;
 class CMainCatalog;
 class CPrinter;
 class CStringObject;
+class UControl;
 class UDialogInfo;
 class UMenuBar;
 
@@ -61,7 +63,8 @@ public:
     LRESULT OnCreate(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnLButtonDown(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnChar(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
-    // Quit (40000) and the information window (40001); the other commands are not handled.
+    // The menu commands: quit, information, manual, page set-up, and the posts that open the
+    // settings, e-mail, e-mail accounts, stored previews, external programs and presets dialogs.
     LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
     LRESULT OnEraseBackground(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -74,6 +77,13 @@ public:
     LRESULT OnQueryEndSession(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnEndSession(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnGetMinMaxInfo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The three-column layout of the views over the client area; true.
+    LRESULT OnSize(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // Re-lays the left column only; -1 leaves the virtual folders (first) or the date sort
+    // (second) where they are. 0.
+    virtual int32_t LayoutLeftColumn(int32_t virtualFolderHeight, int32_t dateSort);
+    // Shows and hides the views of a view mode (0..6); lays nothing out.
+    virtual void SwitchViewMode(int32_t mode, bool restoring);
     void OnDestroy() override;
     bool Initialize() override;
     void Show(bool flag) override;
@@ -116,6 +126,11 @@ public:
     virtual int32_t BuildSystemInfoText(char* buffer, int32_t flag);
     // Shows the information window (created on first use) with the information text.
     virtual void ShowInfo();
+    // Opens a file whose type the file-type registry lists with the desktop's program for it;
+    // false (nothing opened) for an empty path, a missing file or an unlisted type.
+    virtual bool OpenRegisteredFile(const char* path);
+    // The desktop's "open" of a path (argv, no shell); above 32 on success. Tests watch it.
+    virtual INT_PTR ShellOpen(const char* path);
     // Ensures the non-deletable XMP/IPTC preset "Standard"; the result of the last statement.
     virtual int EnsureStandardXmpIptcPreset();
 
@@ -133,6 +148,9 @@ public:
     CAppTrayIcon* GetTrayIcon() const { return trayIcon; }
     CImportDialogFactory* GetImportDialogFactory() const { return importDialogs; }
     CRootObject* GetStartupWindow() const { return startupWindow; }
+    UControl* GetView(int32_t id) const;
+    const CAppLayout& GetLayout() const { return layout; }
+    int32_t GetLibraryFilterVisible() const { return libraryFilterVisible; }
     int32_t GetLeftColumnWidth() const;
     int32_t GetMiddleColumnWidth() const;
 
@@ -142,6 +160,15 @@ public:
     static std::string CheckDatabaseFolder(const std::string& folder);
     // The folder for "prefs.xml": the program folder when it is writable, else the data folder.
     static std::string ChoosePrefsFolder(const std::string& programFolder, const std::string& dataFolder);
+
+protected:
+    // The layout's inputs as the views stand now (client size w x h).
+    AppLayoutInput MeasureLayout(int32_t w, int32_t h);
+    void CreateViews();
+    void DeleteViews();
+    bool IsViewShownAndExpanded(int32_t id);
+    void SetViewShown(int32_t id, bool shown);
+    bool OpenSettings(bool backupReminder);
 
 private:
     bool OpenCatalogue();
@@ -170,5 +197,7 @@ private:
     CBoundedCounter* sortOrderSecond = nullptr;
     CImportDialogFactory* importDialogs = nullptr;
     UINT_PTR busTimer = 0;
+    UControl* views[CAppLayout::kViewCount] = {};
+    CAppLayout layout;
     char folderChoice[1024] = {};
 };
