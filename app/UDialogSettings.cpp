@@ -143,7 +143,6 @@ void UDialogSettings::OnInitDialog(HWND window)
     folderField = new UTextView(this, kFolderField, 17, 104, 298, 18, 0, false);
     folderField->SetBackgroundColor(kPanelColor);
     folderField->Create();
-    folderField->Subclass(folderField);
     Enter(folderField, true, true);
 
     auto* reminders = new CObjectList();
@@ -185,9 +184,10 @@ void UDialogSettings::FillControls()
     int32_t chosen = -1;
     const int32_t count = g_languageStore ? g_languageStore->GetLanguageCount() : 0;
     for (int32_t i = 0; i < count; ++i) {
-        CStringObject* name = g_languageStore->GetLanguageName(i);
+        // Both come as new objects of the caller's.
+        std::unique_ptr<CStringObject> name(g_languageStore->GetLanguageName(i));
         languages->Add(new CStringObject(name && name->CStr() ? name->CStr() : ""), i + 1, 0);
-        CStringObject* languageKey = g_languageStore->GetLanguageKey(i);
+        std::unique_ptr<CStringObject> languageKey(g_languageStore->GetLanguageKey(i));
         if (languageKey && languageKey->CStr() && key == languageKey->CStr()) {
             chosen = i;
             g_languageStore->SelectLanguage(i);
@@ -427,10 +427,8 @@ int32_t UDialogSettings::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
     };
     fill(0, 0, w, h, ui::ThemeColor(1));
     const COLORREF highlight = g_theme ? g_theme->GetHighlightColor() : kLineColor;
-    CRectangle edge(0, 0, w, h - 1);
-    Bevel(hdc, highlight, highlight, &edge);
-    CRectangle panel(5, 5, 377, 445);
-    FillFramedRect(hdc, kLineColor, &panel, kPanelColor);
+    Bevel(hdc, highlight, highlight, new CRectangle(0, 0, w, h - 1));   // takes the rectangle over
+    FillFramedRect(hdc, kLineColor, new CRectangle(5, 5, 377, 445), kPanelColor);
     for (int32_t y : {67, 131, 224, 284})
         fill(16, y, 365, y + 1, kLineColor);
     if (backupReminder) {
