@@ -6,6 +6,7 @@
 #include "app/CViewFactory.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
+#include "app/UDialogUpdate.h"
 #include "app/UDialogSplashScreen.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/XmpIptcPresetEntry.h"
@@ -83,6 +84,7 @@ constexpr int32_t kKeywordConversion = 268;
 constexpr int32_t kKeywordPane = 279;
 constexpr int32_t kKeywordAdapter = 257;
 constexpr int32_t kXmpIptcPresets = 281;
+constexpr int32_t kOnlineUpdate = 54;
 }  // namespace bus
 
 constexpr int32_t kNoticeText = 311;
@@ -118,7 +120,8 @@ constexpr struct {
     int32_t code;
 } kPostingCommands[] = {{40008, bus::kSettings},        {40024, bus::kEmail},
                         {40025, bus::kEmailAccounts},   {40026, bus::kStoredPreviews},
-                        {40027, bus::kExternalPrograms}, {40028, bus::kXmpIptcPresets}};
+                        {40027, bus::kExternalPrograms}, {40028, bus::kXmpIptcPresets},
+                        {40012, bus::kOnlineUpdate}};
 constexpr int32_t kMenuBarBitmap = 8005;
 
 // The menu bar: three drop-downs of (command, text); command 0 is a separator, -1 ends a list.
@@ -133,7 +136,7 @@ struct MenuDescription {
 constexpr MenuDescription kMenus[] = {
     {250, {{40000, 251}, {-1, 0}}},
     {252, {{40008, 253}, {40027, 278}, {40028, 279}, {0, 0}, {40025, 199}, {40024, 194}, {0, 0}, {40026, 205}, {-1, 0}}},
-    {260, {{40001, 261}, {0, 0}, {40011, 263}, {-1, 0}}},
+    {260, {{40001, 261}, {0, 0}, {40011, 263}, {40012, 1392}, {-1, 0}}},
 };
 constexpr int32_t kPreviewCacheCommand = 40026;
 
@@ -399,9 +402,8 @@ namespace {
 
 // Runs a dialog the way every dialog of the program runs: current dialog, bus listener,
 // preferences, modal on the empty template 2000, off the bus.
-INT_PTR RunModal(UDialog* dialog, CRootObject* prefsHolder, CPrefsStore* prefs)
+INT_PTR RunModal(UDialog* dialog, CPrefsStore* prefs)
 {
-    (void)prefsHolder;
     UDialog::SetCurrentDialog(dialog);
     if (g_controler)
         g_controler->AddListener(dialog);
@@ -442,6 +444,11 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
         dialog->Run(2000, true);
         if (g_controler)
             g_controler->RemoveListener(dialog.get());
+        return true;
+    }
+    case bus::kOnlineUpdate: {
+        auto dialog = std::make_unique<UDialogUpdate>(this, instance, mainWindow);
+        RunModal(dialog.get(), prefs);
         return true;
     }
     case bus::kRedraw:
@@ -519,7 +526,7 @@ bool CTovixApp::OpenSettings(bool backupReminder)
 {
     auto dialog = std::make_unique<UDialogSettings>(this, instance, mainWindow);
     dialog->SetBackupReminder(backupReminder);
-    RunModal(dialog.get(), this, prefs);
+    RunModal(dialog.get(), prefs);
     return true;
 }
 

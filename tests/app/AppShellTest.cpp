@@ -278,8 +278,8 @@ TEST_F(AppShell, MenuCommandsActOrPostTheirDialogCodes)
         g_controler->DispatchOne();
     log.codes.clear();
 
-    const std::pair<int32_t, int32_t> posting[] = {{40008, 47},  {40024, 215}, {40025, 217},
-                                                   {40026, 225}, {40027, 250}, {40028, 281}};
+    const std::pair<int32_t, int32_t> posting[] = {{40008, 47},  {40024, 215}, {40025, 217}, {40026, 225},
+                                                   {40027, 250}, {40028, 281}, {40012, 54}};
     for (const auto& [command, code] : posting) {
         EXPECT_EQ(1, app->OnCommand(app->GetMainWindow(), WM_COMMAND, command, 0)) << command;
         while (g_controler->HasPending())
@@ -298,7 +298,8 @@ TEST_F(AppShell, MenuCommandsActOrPostTheirDialogCodes)
     EXPECT_NE(nullptr, app->GetInfoWindow());
     // Ids without a command are not handled and post nothing.
     for (int32_t command = 40002; command <= 40028; ++command) {
-        if (command == 40008 || command == 40011 || command == 40016 || (command >= 40024 && command <= 40028))
+        if (command == 40008 || command == 40011 || command == 40012 || command == 40016 ||
+            (command >= 40024 && command <= 40028))
             continue;
         EXPECT_EQ(0, app->OnCommand(app->GetMainWindow(), WM_COMMAND, command, 0)) << command;
     }
