@@ -162,6 +162,10 @@ public:
     static std::string ChoosePrefsFolder(const std::string& programFolder, const std::string& dataFolder);
 
 protected:
+    // The views in the order of CViewFactory's table; null where a view does not exist.
+    UControl* views[CAppLayout::kViewCount] = {};
+    CAppLayout layout;
+
     // The layout's inputs as the views stand now (client size w x h).
     AppLayoutInput MeasureLayout(int32_t w, int32_t h);
     void CreateViews();
@@ -197,7 +201,5 @@ private:
     CBoundedCounter* sortOrderSecond = nullptr;
     CImportDialogFactory* importDialogs = nullptr;
     UINT_PTR busTimer = 0;
-    UControl* views[CAppLayout::kViewCount] = {};
-    CAppLayout layout;
     char folderChoice[1024] = {};
 };

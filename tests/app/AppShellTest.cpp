@@ -19,6 +19,7 @@
 #include "ui/UButton.h"
 #include "ui/UChoiceBox.h"
 #include "ui/ULabel.h"
+#include "ui/USwitchableView.h"
 #include "ui/UControlHelpers.h"
 #include "platform/Window.h"
 
@@ -255,6 +256,88 @@ protected:
     }
 
 };
+
+// The application with stand-in views put where the view factory's would be.
+class ViewHostApp : public CTovixApp
+{
+public:
+    using CTovixApp::CTovixApp;
+    void Put(int32_t id, UControl* view)
+    {
+        for (int32_t i = 0; i < CViewFactory::kViewCount; ++i)
+            if (CViewFactory::Specs()[i].id == id)
+                views[i] = view;
+    }
+};
+
+TEST_F(AppShell, ViewsAreShownByModeAndPlacedByTheLayout)
+{
+    WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}, {"tovixapp.folderwidth", 600},
+                                      {"tovixapp.foldercontentwidth", 100}}));
+    auto* host = new ViewHostApp(nullptr);
+    app.reset(host);
+    tovix_entry::SetApplication(host);
+    tovix_entry::RegisterMainWindowClass(nullptr);
+    ASSERT_TRUE(tovix_entry::StartUp(host));
+    HWND main = app->GetMainWindow();
+    // A 1000 x 700 client area.
+    RECT outer{};
+    RECT client{};
+    GetWindowRect(main, &outer);
+    GetClientRect(main, &client);
+    SetWindowPos(main, nullptr, 0, 0, 1000 + (outer.right - outer.left) - client.right,
+                 700 + (outer.bottom - outer.top) - client.bottom, SWP_NOZORDER | SWP_NOMOVE);
+    PumpFor(50);
+    GetClientRect(main, &client);
+    ASSERT_EQ(1000, client.right);
+    ASSERT_EQ(700, client.bottom);
+
+    for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
+        const int32_t id = CViewFactory::Specs()[i].id;
+        const int32_t height = id == view_id::kTabBar ? 32 : (id == view_id::kVirtualFolders || id == view_id::kDateSort) ? 150 : 40;
+        auto* view = new USwitchableView(nullptr, main, id, 0, 0, 100, height, 0, true);
+        view->Show();
+        host->Put(id, view);
+    }
+    for (int32_t mode = 0; mode < 7; ++mode) {
+        host->SwitchViewMode(mode, false);
+        for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
+            const int32_t id = CViewFactory::Specs()[i].id;
+            const int32_t wanted = CAppLayout::Visibility(id, mode, false, false);
+            if (wanted >= 0)
+                EXPECT_EQ(wanted == 1, app->GetView(id)->IsShown()) << "mode " << mode << " view " << id;
+        }
+    }
+    host->SwitchViewMode(0, false);
+    app->OnSize(main, WM_SIZE, 0, 0);
+    EXPECT_EQ(450, app->GetLeftColumnWidth());
+    EXPECT_EQ(160, app->GetMiddleColumnWidth());
+    struct Want {
+        int32_t id, x, y, w, h;
+    };
+    // L 450, M 160, right 390; the tree gets 700-100-32-150-150; the filter is shown (200).
+    const Want wants[] = {{view_id::kSmallStrip, 0, 600, 1000, 100},   {view_id::kTabBar, 0, 0, 1000, 32},
+                          {view_id::kCatalogueTree, 0, 32, 450, 268},  {view_id::kVirtualFolders, 0, 300, 450, 150},
+                          {view_id::kDateSort, 0, 450, 450, 150},      {view_id::kLibraryFilter, 450, 32, 160, 200},
+                          {view_id::kTimeline, 450, 232, 160, 76},     {view_id::kFolderContent, 450, 308, 160, 225},
+                          {view_id::kBottomInfo, 450, 533, 160, 67},   {view_id::kSidePanel, 610, 32, 390, 568}};
+    for (const Want& want : wants) {
+        UControl* view = app->GetView(want.id);
+        EXPECT_EQ(want.x, view->GetX()) << want.id;
+        EXPECT_EQ(want.y, view->GetY()) << want.id;
+        EXPECT_EQ(want.w, view->GetWidth()) << want.id;
+        EXPECT_EQ(want.h, view->GetHeight()) << want.id;
+    }
+    // Bus 13514 hides the shown filter and the timeline moves up to the tab bar.
+    EXPECT_TRUE(app->HandleMessage(13514, 0, 0, 0));
+    EXPECT_FALSE(app->GetView(view_id::kLibraryFilter)->IsShown());
+    EXPECT_EQ(32, app->GetView(view_id::kTimeline)->GetY());
+    // The left column alone: the virtual folders go right below the tree.
+    app->GetView(view_id::kVirtualFolders)->MoveTo(0, 0);
+    EXPECT_EQ(0, app->LayoutLeftColumn(120, 0));
+    EXPECT_EQ(300, app->GetView(view_id::kVirtualFolders)->GetY());
+    EXPECT_EQ(120, app->GetView(view_id::kVirtualFolders)->GetHeight());
+}
 
 TEST_F(AppShell, StoredViewModeIsClampedAtStart)
 {
