@@ -4,6 +4,7 @@
 #include "app/CTovixApp.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
+#include "core/CPrefsStore.h"
 #include "core/CStringObject.h"
 #include "core/CThreadBase.h"
 #include "ui/CFileChooser.h"
@@ -66,7 +67,20 @@ UDialogUpdate::~UDialogUpdate()
 
 INT_PTR UDialogUpdate::Run(int32_t templateId, bool modal) { return UDialog::Run(templateId, modal); }
 
-void UDialogUpdate::OnDestroy() { ui::SaveDialogPosition(this, "dlgonlineupdate.left", "dlgonlineupdate.top"); }
+void UDialogUpdate::OnDestroy()
+{
+    CPrefsStore* prefs = GetPrefs();
+    HWND window = GetHwnd();
+    if (!prefs || !window)
+        return;
+    RECT area{};
+    GetWindowRect(window, &area);
+    prefs->SetInt("dlgonlineupdate.left", area.left, 0);
+    prefs->SetInt("dlgonlineupdate.top", area.top, 0);
+    prefs->SetInt("dlgonlineupdate.width", area.right - area.left, 0);
+    prefs->SetInt("dlgonlineupdate.height", area.bottom - area.top, 0);
+    prefs->SetInt("dlgonlineupdate.visible", IsWindowVisible(window) ? 1 : 0, 0);
+}
 
 void UDialogUpdate::OnInitDialog(HWND window)
 {

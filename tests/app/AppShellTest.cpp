@@ -453,6 +453,23 @@ TEST_F(AppShell, OpeningAPathOpensOnlyListedFileTypes)
     g_controler->RemoveListener(&log);
 }
 
+TEST_F(AppShell, NoticeAndCloseMessages)
+{
+    Start();
+    static std::string shown;
+    platform::SetMessageBoxAnswer([](HWND, const char* text, const char* caption, UINT) {
+        shown = std::string(caption ? caption : "") + "|" + (text ? text : "");
+        return IDOK;
+    });
+    EXPECT_TRUE(app->HandleMessage(53, 0, 0, 0));
+    platform::SetMessageBoxAnswer(nullptr);
+    EXPECT_EQ(std::string(ui::LanguageText(312)) + "|" + ui::LanguageText(311), shown);
+    EXPECT_TRUE(app->HandleMessage(51, 0, 0, 0));
+    EXPECT_TRUE(app->HandleMessage(50, 0, 0, 0));
+    EXPECT_TRUE(app->HandleMessage(71, 0, 0, 0));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(app->GetMainWindow()); }, 3000));
+}
+
 TEST_F(AppShell, YesNoCancelAnswerGoesIntoTheCounter)
 {
     Start();
