@@ -225,9 +225,10 @@ public:
 class BusLog : public CRootObject
 {
 public:
-    bool HandleMessage(int32_t code, BusWord, BusWord word2, BusWord object) override
+    bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord object) override
     {
         codes.push_back(code);
+        firstValues.push_back(int32_t(word1));
         if (code == 64) {
             auto* text = reinterpret_cast<CStringObject*>(object);
             alerts.push_back(text && text->CStr() ? text->CStr() : "");
@@ -237,6 +238,7 @@ public:
         return true;
     }
     std::vector<int32_t> codes;
+    std::vector<int32_t> firstValues;
     std::vector<std::string> alerts;
     std::vector<BusWord> owners;
 };
@@ -337,6 +339,42 @@ TEST_F(AppShell, ViewsAreShownByModeAndPlacedByTheLayout)
     EXPECT_EQ(0, app->LayoutLeftColumn(120, 0));
     EXPECT_EQ(300, app->GetView(view_id::kVirtualFolders)->GetY());
     EXPECT_EQ(120, app->GetView(view_id::kVirtualFolders)->GetHeight());
+}
+
+TEST_F(AppShell, StartUpEndsWithKeywordConversionOrBackupReminder)
+{
+    struct Case {
+        int32_t keywordStatus;
+        bool backupDue;
+        std::vector<int32_t> codes;
+        std::vector<int32_t> values;
+    };
+    const Case cases[] = {
+        {0, true, {268}, {0}},                 // the keyword index first; no backup check
+        {1, true, {279, 257, 47}, {0, 0, 1}},  // 47 with a = 1: the settings in their backup state
+        {1, false, {279, 257}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}}));
+        Build();
+        {
+            Connection conn(*app->GetCatalogue());
+            app->GetCatalogue()->SetKeywordConversionStatus(&conn.record, c.keywordStatus);
+        }
+        app->GetCatalogue()->ScheduleNextBackup(c.backupDue ? 0 : 7);
+        BusLog log;
+        g_controler->RemoveListener(app.get());
+        g_controler->AddListener(&log);
+        tovix_entry::RegisterMainWindowClass(nullptr);
+        ASSERT_TRUE(tovix_entry::StartUp(app.get()));
+        while (g_controler->HasPending())
+            g_controler->DispatchOne();
+        g_controler->RemoveListener(&log);
+        EXPECT_EQ(c.codes, log.codes) << c.keywordStatus << c.backupDue;
+        EXPECT_EQ(c.values, log.firstValues);
+        Stop();
+        fs::remove_all(DataFolder());
+    }
 }
 
 TEST_F(AppShell, StoredViewModeIsClampedAtStart)
