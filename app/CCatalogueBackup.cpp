@@ -111,7 +111,7 @@ bool CCatalogueBackup::CopyDatabase(const std::string& source, const std::string
 }
 
 int32_t CCatalogueBackup::Backup(CMainCatalog* catalogue, const std::string& databaseFolder, const std::tm& now,
-                                 CInt64Range* progress, volatile bool* animate)
+                                 CInt64Range* progress, std::atomic<bool>* animate)
 {
     if (!catalogue)
         return kFailed;

@@ -9,6 +9,7 @@
 // written beside its target and renamed into place only when complete.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <ctime>
 #include <string>
@@ -28,7 +29,7 @@ public:
     // a copy failed (nothing is left half-written then). The progress counter (may be null)
     // counts 100 a file; `animate` (may be null) is set while the integrity check runs.
     static int32_t Backup(CMainCatalog* catalogue, const std::string& databaseFolder, const std::tm& now,
-                          CInt64Range* progress, volatile bool* animate);
+                          CInt64Range* progress, std::atomic<bool>* animate);
 
     // 0 on success, else the vacuum's SQLite result (1 when its connection did not open).
     static int32_t Optimise(CMainCatalog* catalogue);

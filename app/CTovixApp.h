@@ -4,6 +4,11 @@
 // bus codes that open dialogs. Views and dialogs reach it through CAppHost (and CImportHost),
 // whose operations it implements.
 //
+// It creates the views of CViewFactory's table (those whose class exists), shows the views of
+// the view mode (CAppLayout's table) and tiles the client area with them (CAppLayout). Bus codes
+// of dialogs that are not part of the program yet are not answered (false), so that another
+// listener may take them.
+//
 // Start-up (TovixEntry): construction (preferences, catalogue, services), CreateMainWindow,
 // CreateFrame, splash on, Initialize (the views), splash off, Show, Run; then the destructor.
 // A database folder that cannot be used is reported with its path and the reason, and the

@@ -94,7 +94,7 @@ protected:
     UControl* controls[32] = {};
     int32_t controlCount = 0;
     std::atomic<int32_t> job{kNoJob};
-    volatile bool animate = false;
+    std::atomic<bool> animate{false};
     bool backupReminder = false;
     bool jobRunning = false;
     std::atomic<int32_t> lastResult{0};

@@ -306,8 +306,9 @@ TEST_F(AppShell, ViewsAreShownByModeAndPlacedByTheLayout)
         for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
             const int32_t id = CViewFactory::Specs()[i].id;
             const int32_t wanted = CAppLayout::Visibility(id, mode, false, false);
-            if (wanted >= 0)
+            if (wanted >= 0) {
                 EXPECT_EQ(wanted == 1, app->GetView(id)->IsShown()) << "mode " << mode << " view " << id;
+            }
         }
     }
     host->SwitchViewMode(0, false);
