@@ -20,6 +20,7 @@
 #include "ui/UChoiceBox.h"
 #include "ui/ULabel.h"
 #include "ui/USwitchableView.h"
+#include "imaging/PreviewQuality.h"
 #include "ui/UControlHelpers.h"
 #include "platform/Window.h"
 
@@ -762,27 +763,36 @@ TEST_F(AppShell, SettingsChoicesAreStoredAtOnce)
 {
     Start();
     CAppPrefs* prefs = app->GetAppPrefs();
+    ASSERT_GE(g_languageStore->GetLanguageCount(), 2);
+    std::vector<std::string> keys;
+    for (int32_t i = 0; i < g_languageStore->GetLanguageCount(); ++i) {
+        std::unique_ptr<CStringObject> key(g_languageStore->GetLanguageKey(i));
+        keys.push_back(key->CStr());
+    }
     Script script({[&] {
         auto* dialog = dynamic_cast<UDialogSettings*>(UDialog::GetCurrentDialog());
         if (!dialog || !dialog->GetHwnd() || dialog->IsJobRunning())
             return false;
+        // The language is stored by its key, in the store's order; a place without one changes nothing.
+        for (int32_t place : {1, 0, 99}) {
+            dialog->HandleMessage(UDialogSettings::kLanguageChoice, 1, place, 0);
+            EXPECT_EQ(keys[place == 99 ? 0 : size_t(place)], prefs->GetString("dlgprefs.lang", "?")) << place;
+        }
         const struct {
             int32_t control, index;
             const char* key;
-            const char* text;
             int32_t value;
-        } choices[] = {{UDialogSettings::kLanguageChoice, 0, "dlgprefs.lang", "en", 0},
-                       {UDialogSettings::kLanguageChoice, 1, "dlgprefs.lang", "fr", 0},
-                       {UDialogSettings::kLanguageChoice, 5, "dlgprefs.lang", "de", 0},
-                       {UDialogSettings::kReminderChoice, 0, "dlgprefs.savetime", nullptr, 0},
-                       {UDialogSettings::kQualityChoice, 1, "dlgprefs.quality", nullptr, 1}};
+        } choices[] = {{UDialogSettings::kReminderChoice, 0, "dlgprefs.savetime", 0},
+                       {UDialogSettings::kReminderChoice, 3, "dlgprefs.savetime", 3},
+                       {UDialogSettings::kQualityChoice, 1, "dlgprefs.quality", 1}};
         for (const auto& choice : choices) {
             dialog->HandleMessage(choice.control, 1, choice.index, 0);
-            if (choice.text)
-                EXPECT_STREQ(choice.text, prefs->GetString(choice.key, "?"));
-            else
-                EXPECT_EQ(choice.value, prefs->GetInt(choice.key, -1));
+            EXPECT_EQ(choice.value, prefs->GetInt(choice.key, -1));
         }
+        EXPECT_EQ(1, preview_quality::Level());
+        // A choice notification of another kind changes nothing.
+        dialog->HandleMessage(UDialogSettings::kQualityChoice, 0, 2, 0);
+        EXPECT_EQ(1, prefs->GetInt("dlgprefs.quality", -1));
         dialog->Close(0);
         return true;
     }});
