@@ -22,6 +22,7 @@
 #include "ui/USwitchableView.h"
 #include "imaging/PreviewQuality.h"
 #include "ui/UControlHelpers.h"
+#include "platform/Shell.h"
 #include "platform/Window.h"
 
 #include <curl/curl.h>
@@ -793,6 +794,21 @@ TEST_F(AppShell, SettingsChoicesAreStoredAtOnce)
         // A choice notification of another kind changes nothing.
         dialog->HandleMessage(UDialogSettings::kQualityChoice, 0, 2, 0);
         EXPECT_EQ(1, prefs->GetInt("dlgprefs.quality", -1));
+        // "..." takes the chosen folder for the next start; a cancelled choice changes nothing.
+        for (const std::string& answer : {(scratch / "elsewhere").string(), std::string()}) {
+            static std::string chosen;
+            chosen = answer;
+            platform::SetCommonDialogAnswer(
+                [](const platform::CommonDialogRequest&, platform::CommonDialogResult* result) {
+                    if (chosen.empty())
+                        return false;
+                    result->paths = {chosen};
+                    return true;
+                });
+            dialog->HandleMessage(UDialogSettings::kBrowseButton, 0, 0, 0);
+            platform::SetCommonDialogAnswer(nullptr);
+            EXPECT_EQ((scratch / "elsewhere").string(), prefs->GetDatabasePath());
+        }
         dialog->Close(0);
         return true;
     }});
