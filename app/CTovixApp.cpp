@@ -7,6 +7,9 @@
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
 #include "app/UDialogUpdate.h"
+#include "export/UDialogImageExport.h"
+#include "mail/UDialogEmailAccounts.h"
+#include "mail/UDialogEmailRecipients.h"
 #include "app/UDialogSplashScreen.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/XmpIptcPresetEntry.h"
@@ -76,6 +79,7 @@ constexpr int32_t kRefreshInfo = 118;
 constexpr int32_t kViewMode = 126;
 constexpr int32_t kOpenFile = 156;
 constexpr int32_t kToggleLibraryFilter = 13514;
+constexpr int32_t kImageExport = 184;
 constexpr int32_t kEmail = 215;
 constexpr int32_t kEmailAccounts = 217;
 constexpr int32_t kStoredPreviews = 225;
@@ -451,6 +455,24 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
         RunModal(dialog.get(), prefs);
         return true;
     }
+    case bus::kImageExport: {
+        // The list of image copies belongs to the dialog from here on.
+        auto dialog = std::make_unique<UDialogImageExport>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kEmail: {
+        auto dialog = std::make_unique<UDialogEmailRecipients>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<CPtrList*>(word3), a);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kEmailAccounts: {
+        auto dialog = std::make_unique<UDialogEmailAccounts>(instance, mainWindow);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
     case bus::kRedraw:
         if (mainWindow)
             RedrawWindow(mainWindow, nullptr, nullptr, 0x485);
@@ -536,10 +558,13 @@ bool CTovixApp::OpenRegisteredFile(const char* path)
         return false;
     // Only pictures and the other types the program lists: a path that arrives with a message
     // never starts a program or a script.
+    // A folder (an export's target, say) opens in the file manager, which runs nothing from it.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return ShellOpen(path) > 32;
     CFileTypeRegistry* registry = GetFileTypeRegistry();
     if (!registry || !registry->IsSupported(path))
         return false;
-    std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return false;
     return ShellOpen(path) > 32;

@@ -14,6 +14,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
+#include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "ui/CInt64Range.h"
 #include "ui/UButton.h"
@@ -26,6 +27,7 @@
 #include "platform/Window.h"
 
 #include <curl/curl.h>
+#include <typeinfo>
 #include <jconfig.h>
 #include <lcms2.h>
 #include <openjpeg.h>
@@ -457,6 +459,31 @@ TEST_F(AppShell, ViewModeMessageSwitchesTheMode)
     EXPECT_EQ(0, app->GetLayout().band);   // laid out again for mode 2
 }
 
+// The export and e-mail dialogs open from their bus codes and take over the list of image copies.
+TEST_F(AppShell, ExportAndMailDialogsOpenFromTheBus)
+{
+    Start();
+    struct Case {
+        int32_t code;
+        bool withList;
+    };
+    for (const Case c : {Case{184, true}, Case{215, true}, Case{217, false}}) {
+        std::string opened;
+        Script script({[&] {
+            UDialog* dialog = UDialog::GetCurrentDialog();
+            if (!dialog || !dialog->GetHwnd() || !IsWindowVisible(dialog->GetHwnd()))
+                return false;
+            opened = typeid(*dialog).name();
+            dialog->Close(0);
+            return true;
+        }});
+        auto* list = c.withList ? new CPtrList(true) : nullptr;
+        EXPECT_TRUE(app->HandleMessage(c.code, 0, 0, reinterpret_cast<BusWord>(list)));
+        EXPECT_TRUE(script.Done()) << c.code;
+        EXPECT_FALSE(opened.empty()) << c.code;
+    }
+}
+
 TEST_F(AppShell, OpeningAPathOpensOnlyListedFileTypes)
 {
     ShellRecordingApp* shell = StartRecording();
@@ -470,7 +497,8 @@ TEST_F(AppShell, OpeningAPathOpensOnlyListedFileTypes)
         fs::path path;
         bool opens;
     };
-    const Case cases[] = {{picture, true}, {script, false}, {scratch / "gone.jpg", false}, {"", false}};
+    const Case cases[] = {{picture, true}, {script, false}, {scratch / "gone.jpg", false}, {"", false},
+                          {scratch, true}};   // a folder opens in the file manager
     for (const Case& c : cases) {
         shell->opened.clear();
         log.alerts.clear();
