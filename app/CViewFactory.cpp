@@ -1,8 +1,22 @@
 #include "app/CViewFactory.h"
 
 #include "app/CAppLayout.h"
+#include "grabber/USwitchableUrlGrabberView.h"
+#include "grabber/UrlGrabberResultView.h"
 
 namespace {
+
+UControl* CreateUrlGrabber(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
+                           int32_t height)
+{
+    return new USwitchableUrlGrabberView(application, id, x, y, width, height, 0, true);
+}
+
+UControl* CreateGrabberResults(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
+                               int32_t height)
+{
+    return new UrlGrabberResultView(application, id, x, y, width, height, 0, true);
+}
 
 using T = ViewSpec::Title;
 constexpr int32_t kScreen = ViewSpec::kScreenWidth;
@@ -17,10 +31,12 @@ const ViewSpec kViews[CViewFactory::kViewCount] = {
     {view_id::kImageSearch, "USwitchableBildersucheView", 0, 0, 500, 32, true, 92, T::Bar, nullptr, false, nullptr},
     {view_id::kPatternConfiguration, "USwitchableMusterkonfigurationView", 0, 0, 500, 32, false, 93, T::Bar, nullptr,
      false, nullptr},
-    {view_id::kUrlGrabber, "USwitchableUrlGrabberView", 0, 0, 500, 32, false, 560, T::Bar, nullptr, false, nullptr},
+    {view_id::kUrlGrabber, "USwitchableUrlGrabberView", 0, 0, 500, 32, false, 560, T::Bar, nullptr, false,
+     CreateUrlGrabber},
     {view_id::kSearchResults, "SwitchableSuchergebnisView", 0, 0, 500, 32, true, 616, T::Own, nullptr, false, nullptr},
     {view_id::kSampleImages, "MusterBilderView", 0, 0, 500, 32, true, 615, T::Own, nullptr, false, nullptr},
-    {view_id::kGrabberResults, "UrlGrabberResultView", 0, 0, 500, 32, true, 563, T::Bar, nullptr, false, nullptr},
+    {view_id::kGrabberResults, "UrlGrabberResultView", 0, 0, 500, 32, true, 563, T::Bar, nullptr, false,
+     CreateGrabberResults},
     {view_id::kBigPreview, "SwitchableBigPreviewImageView", 0, 0, 500, 400, true, 719, T::Own, nullptr, false, nullptr},
     {view_id::kVisualSort, "USwitchableVisualSortView", 0, 32, 500, 32, false, 720, T::Bar, nullptr, false, nullptr},
     {view_id::kVisualSortResults, "SwitchableVisualSortErgebnisView", 0, 0, 500, 400, true, 720, T::Own, nullptr,

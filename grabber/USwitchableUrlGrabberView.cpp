@@ -303,6 +303,10 @@ void USwitchableUrlGrabberView::EnableControls(bool enabled)
 void USwitchableUrlGrabberView::SetBusy(int32_t value)
 {
     busy = value != 0;
+    // The list load at start-up does not hold the program's shut-down or menus: the view's
+    // destructor waits for it anyway.
+    if (value != 0 && jobCode.load() == LoadChoicesAndList)
+        return;
     if (application)
         if (CNameCounterTable* table = application->GetNameCounterTable())
             table->SetNamedValue(new CStringObject("USwitchableUrlGrabberView"), value);

@@ -59,7 +59,6 @@ UrlGrabberResultView::UrlGrabberResultView(CApplicationBase* application, int32_
         Create();
     CAppHost* host = CAppHost::From(application);
     registry = host ? host->GetFileTypeRegistry() : nullptr;
-    ShowTitleBar(true, nullptr);
     SetTitle(new CStringObject(ui::LanguageText(kTitleText)), false);
     captionFont = new CGdiFont(11, new CStringObject("Verdana"), false);
     numberFont = new CGdiFont(12, new CStringObject("Times New Roman"), false);

@@ -85,33 +85,33 @@ protected:
 
 TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
 {
-    CTovixApp* application = Start();
-    CUrlDatabase* urls = application->GetUrlDatabase();
-    ASSERT_NE(urls, nullptr);
-    EXPECT_TRUE(fs::exists(ProgramFolder() / "urls.db")) << "beside the preferences";
-    EXPECT_EQ(urls->CountUrls(), 2) << "a new list has the two start addresses";
-    urls->DeleteAutoAdded();
+    // The list the application finds: only the test page (a list with rows gets no defaults).
+    const std::string page = "http://127.0.0.1:" + std::to_string(port) + "/page.html";
     {
+        CUrlDatabase prepared(new CStringObject(ProgramFolder().c_str()));
+        EXPECT_EQ(prepared.CountUrls(), 2) << "a new list has the two start addresses";
+        ASSERT_TRUE(prepared.InsertUrl(page.c_str(), 0, 0, 0, 0, 0, 1, 1, 2020, 0, 0));
         DbConnection conn{};
         CRowCollector collector(&conn);
         conn.collector = &collector;
         conn.beginOnOpen = conn.commitOnClose = 1;
-        ASSERT_EQ(urls->OpenConnection(&conn), 0);
-        urls->SetActiveAll(&conn, 0);
-        urls->CloseConnection(&conn);
+        ASSERT_EQ(prepared.OpenConnection(&conn), 0);
+        prepared.Query("DELETE FROM urls WHERE urlname != ?", {page}, &conn);
+        prepared.CloseConnection(&conn);
     }
-    const std::string page = "http://127.0.0.1:" + std::to_string(port) + "/page.html";
-    ASSERT_TRUE(urls->InsertUrl(page.c_str(), 0, 0, 0, 0, 0, 1, 1, 2020, 0, 0));
+    CTovixApp* application = Start();
+    ASSERT_NE(application->GetUrlDatabase(), nullptr);
+    EXPECT_STREQ(application->GetUrlDatabase()->FilePath(), (ProgramFolder() / "urls.db").c_str())
+        << "beside the preferences";
 
-    HWND main = application->GetMainWindow();
-    ASSERT_NE(main, nullptr);
-    auto result = std::make_unique<UrlGrabberResultView>(application, UrlGrabberResultView::kViewId, 0, 0, 700, 500, 0, true);
-    auto grabber = std::make_unique<USwitchableUrlGrabberView>(application, USwitchableUrlGrabberView::kViewId, 700, 0,
-                                                               400, 900, 0, true);
-    result->Show();
-    grabber->Show();
+    // The application made both views at start.
+    auto* grabber = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
+    auto* result = dynamic_cast<UrlGrabberResultView*>(application->GetView(UrlGrabberResultView::kViewId));
+    ASSERT_NE(grabber, nullptr);
+    ASSERT_NE(result, nullptr);
+    result->SetSize(700, 500);
     ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy(); }, 10000)) << "the list loads at start";
-    EXPECT_EQ(grabber->GetUrlCount(), 3);
+    EXPECT_EQ(grabber->GetUrlCount(), 1);
     EXPECT_EQ(grabber->GetGrabberFolder(), (DataFolder() / "urlgrab").string() + "/") << "below the user's data folder";
 
     grabber->HandleMessage(USwitchableUrlGrabberView::kStartId, 0, 0, 0);
@@ -166,8 +166,6 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     result->MarkByKey('D');
     EXPECT_EQ(result->GetMarks(), (std::vector<bool>{false, false, false}));
 
-    grabber.reset();
-    result.reset();
 }
 
 TEST_F(UrlGrabberApp, BrowserOpensOnlyWebAddressesAsOneArgument)
