@@ -12,6 +12,7 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "grabber/CUrlDatabase.h"
+#include "grabber/UrlDbConnection.h"
 #include "grabber/GrabResultList.h"
 #include "platform/KernelSync.h"
 
@@ -36,19 +37,6 @@ bool IsWebAddress(const std::string& address)
     };
     return starts("http://") || starts("https://");
 }
-
-// A connection record with its row collector.
-struct Connection
-{
-    explicit Connection(bool transaction)
-    {
-        record.beginOnOpen = transaction;
-        record.commitOnClose = transaction;
-        record.collector = &collector;
-    }
-    DbConnection record{};
-    CRowCollector collector{&record};
-};
 
 CObjectList* TextList(std::initializer_list<const char*> texts)
 {
@@ -121,7 +109,7 @@ int CGrabJob::LoadUrlList()
     auto* rows = new CPtrList(true);
     int32_t count = 0;
     if (database) {
-        Connection conn(false);
+        UrlDbConnection conn(false);
         database->LoadUrls(&count, rows, &conn.record);
     }
     if (listReceiver)
@@ -133,7 +121,7 @@ int CGrabJob::LoadUrlList()
 
 int CGrabJob::SetAllActive(uint8_t flag)
 {
-    Connection conn(true);
+    UrlDbConnection conn(true);
     if (database && database->OpenConnection(&conn.record) == 0) {
         database->SetActiveAll(&conn.record, flag);
         database->CloseConnection(&conn.record);
@@ -143,7 +131,7 @@ int CGrabJob::SetAllActive(uint8_t flag)
 
 int CGrabJob::InvertAllActive()
 {
-    Connection conn(true);
+    UrlDbConnection conn(true);
     if (database && database->OpenConnection(&conn.record) == 0) {
         database->InvertActive(&conn.record);
         database->CloseConnection(&conn.record);
@@ -163,7 +151,7 @@ int CGrabJob::GrabAll(GrabResultList* results)
     CPtrList rows(true);
     int32_t count = 0;
     if (database) {
-        Connection conn(false);
+        UrlDbConnection conn(false);
         database->LoadUrls(&count, &rows, &conn.record);
     }
     rows.SetIndexed(true);
@@ -316,7 +304,7 @@ void CGrabJob::AddFoundAddresses(CObjectList* found)
 {
     if (!database)
         return;
-    Connection conn(true);
+    UrlDbConnection conn(true);
     if (database->OpenConnection(&conn.record) != 0)
         return;
     std::unique_ptr<CObjectList> ignored(database->ListIgnored(&conn.record));

@@ -14,6 +14,7 @@
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
 #include "grabber/CUrlDatabase.h"
+#include "grabber/UrlDbConnection.h"
 #include "grabber/CUrlListAdapter.h"
 #include "grabber/GrabResultList.h"
 #include "grabber/UUrlGrabberPanel.h"
@@ -80,18 +81,6 @@ std::string ColumnKey(int32_t column)
 {
     return std::string("urllistview.") + char('a' + column);
 }
-
-struct Connection
-{
-    explicit Connection(bool transaction)
-    {
-        record.beginOnOpen = transaction;
-        record.commitOnClose = transaction;
-        record.collector = &collector;
-    }
-    DbConnection record{};
-    CRowCollector collector{&record};
-};
 
 }  // namespace
 
@@ -394,7 +383,7 @@ void USwitchableUrlGrabberView::AddUrl(CStringObject* address)
         return;
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    Connection conn(true);
+    UrlDbConnection conn(true);
     if (urlDatabase->OpenConnection(&conn.record) == 0) {
         urlDatabase->InsertUrlChecked(&conn.record, text->CStr(), 0, 0, 0, 0, 0, uint8_t(now.wDay),
                                       uint8_t(now.wMonth), uint16_t(now.wYear), 0, 0);
@@ -404,7 +393,7 @@ void USwitchableUrlGrabberView::AddUrl(CStringObject* address)
 
 void USwitchableUrlGrabberView::DeleteUrl(int64_t rowId)
 {
-    Connection conn(true);
+    UrlDbConnection conn(true);
     if (urlDatabase && urlDatabase->OpenConnection(&conn.record) == 0) {
         urlDatabase->DeleteUrl(&conn.record, rowId);
         urlDatabase->CloseConnection(&conn.record);
@@ -413,7 +402,7 @@ void USwitchableUrlGrabberView::DeleteUrl(int64_t rowId)
 
 void USwitchableUrlGrabberView::StoreActiveFlag(const UrlRecord& record)
 {
-    Connection conn(true);
+    UrlDbConnection conn(true);
     if (urlDatabase && urlDatabase->OpenConnection(&conn.record) == 0) {
         urlDatabase->SetActiveById(record.id, record.aktiviert, &conn.record);
         urlDatabase->CloseConnection(&conn.record);
@@ -426,7 +415,7 @@ void USwitchableUrlGrabberView::LoadVirtualFolderChoices()
         return;
     CPtrList folders(true);
     int32_t count = 0;
-    Connection conn(false);
+    UrlDbConnection conn(false);
     if (catalogue->OpenConnection(&conn.record) == 0) {
         catalogue->ListVirtualFolders(&count, &folders, &conn.record);
         catalogue->CloseConnection(&conn.record);
@@ -602,7 +591,7 @@ bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWo
         if (value != 678 || !request)
             return false;
         if (request->changed && urlDatabase) {
-            Connection conn(true);
+            UrlDbConnection conn(true);
             if (urlDatabase->OpenConnection(&conn.record) == 0) {
                 urlDatabase->RenameUrl(&conn.record, request->requesterValues[0], request->name);
                 urlDatabase->CloseConnection(&conn.record);

@@ -4,6 +4,8 @@
 #include "AppTestEnv.h"
 
 #include "grabber/CUrlDatabase.h"
+#include "grabber/UrlDbConnection.h"
+#include "grabber/support/SqlColumn.h"
 #include "grabber/USwitchableUrlGrabberView.h"
 #include "grabber/UrlGrabberResultView.h"
 #include "grabber/UUrlGrabberPreviewView.h"
@@ -11,7 +13,6 @@
 #include "core/CStringObject.h"
 #include "ui/UListView.h"
 
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <fstream>
@@ -21,21 +22,6 @@
 namespace {
 
 using namespace apptest;
-
-std::vector<std::string> Column(const fs::path& database, const std::string& sql)
-{
-    std::vector<std::string> values;
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK)
-            while (sqlite3_step(statement) == SQLITE_ROW)
-                values.push_back(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return values;
-}
 
 class UrlGrabberApp : public AppTest
 {
@@ -91,13 +77,10 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
         CUrlDatabase prepared(new CStringObject(ProgramFolder().c_str()));
         EXPECT_EQ(prepared.CountUrls(), 2) << "a new list has the two start addresses";
         ASSERT_TRUE(prepared.InsertUrl(page.c_str(), 0, 0, 0, 0, 0, 1, 1, 2020, 0, 0));
-        DbConnection conn{};
-        CRowCollector collector(&conn);
-        conn.collector = &collector;
-        conn.beginOnOpen = conn.commitOnClose = 1;
-        ASSERT_EQ(prepared.OpenConnection(&conn), 0);
-        prepared.Query("DELETE FROM urls WHERE urlname != ?", {page}, &conn);
-        prepared.CloseConnection(&conn);
+        UrlDbConnection conn(true);
+        ASSERT_EQ(prepared.OpenConnection(&conn.record), 0);
+        prepared.Query("DELETE FROM urls WHERE urlname != ?", {page}, &conn.record);
+        prepared.CloseConnection(&conn.record);
     }
     CTovixApp* application = Start();
     ASSERT_NE(application->GetUrlDatabase(), nullptr);
@@ -127,7 +110,7 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     EXPECT_EQ(result->GetPaths(), (std::vector<std::string>{downloads + "lime.jpg", downloads + "red.png",
                                                             downloads + "blue.gif"}))
         << "the last picture of the grab is shown too";
-    EXPECT_EQ(Column(ProgramFolder() / "urls.db", "SELECT grabbedImages||' '||aktiviert FROM urls WHERE urlname='" + page + "'"),
+    EXPECT_EQ(grabbertest::SqlColumn((ProgramFolder() / "urls.db").string(), "SELECT grabbedImages||' '||aktiviert FROM urls WHERE urlname='" + page + "'"),
               std::vector<std::string>{"3 0"});
 
     // The result view's picture: thumbnails in their colours, centred in cells of 165 x 223.

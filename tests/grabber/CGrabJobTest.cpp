@@ -10,10 +10,10 @@
 #include "core/CStringObject.h"
 #include "grabber/CUrlDatabase.h"
 #include "grabber/GrabResultList.h"
+#include "grabber/support/SqlColumn.h"
 #include "platform/Kernel.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -174,18 +174,7 @@ protected:
 
     std::vector<std::string> Sql(const std::string& sql)
     {
-        std::vector<std::string> values;
-        sqlite3* db = nullptr;
-        sqlite3_open((work / "urls.db").c_str(), &db);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK)
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                const unsigned char* text = sqlite3_column_text(statement, 0);
-                values.push_back(text ? reinterpret_cast<const char*>(text) : "NULL");
-            }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return values;
+        return grabbertest::SqlColumn((work / "urls.db").string(), sql);
     }
     void AddUrl(const std::string& address, bool active = true)
     {
@@ -245,10 +234,7 @@ TEST_F(GrabJob, KeepsPicturesDeletesTheErrorPageAndCountsPerAddress)
     EXPECT_EQ(Sql("SELECT grabbedImages||' '||reserved1||' '||aktiviert FROM urls ORDER BY id"),
               (std::vector<std::string>{"2 " + bytes + " 0", "0 0 1"}))
         << "a page without picture links stays active";
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    char today[16];
-    std::snprintf(today, sizeof today, "%04d-%02d-%02d", now.wYear, now.wMonth, now.wDay);
+    const std::string today = Sql("SELECT date('now','localtime')")[0];
     EXPECT_EQ(Sql("SELECT scandatum FROM urls"), (std::vector<std::string>{today, today}));
     EXPECT_TRUE(fs::exists(work / "grab" / ("http-127-0-0-1-" + std::to_string(port) + "dirpage-html.txt")));
 

@@ -1,6 +1,8 @@
 // The URL database against the sqlite3 view of its file: schema, defaults, flags, bound
 // texts, listing caps and the ignored addresses.
 #include "grabber/CUrlDatabase.h"
+#include "grabber/UrlDbConnection.h"
+#include "grabber/support/SqlColumn.h"
 
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
@@ -8,7 +10,6 @@
 #include "platform/Kernel.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <filesystem>
 #include <memory>
@@ -34,35 +35,12 @@ protected:
         std::string text = folder.string() + (trailingSlash ? "/" : "");
         return std::make_unique<CUrlDatabase>(new CStringObject(text.c_str()));
     }
-    // One column of every row of a query, read straight from the file.
     std::vector<std::string> Column(const std::string& sql)
     {
-        std::vector<std::string> values;
-        sqlite3* db = nullptr;
-        sqlite3_open((folder / "urls.db").c_str(), &db);
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK)
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                const unsigned char* text = sqlite3_column_text(statement, 0);
-                values.push_back(text ? reinterpret_cast<const char*>(text) : "NULL");
-            }
-        sqlite3_finalize(statement);
-        sqlite3_close(db);
-        return values;
+        return grabbertest::SqlColumn((folder / "urls.db").string(), sql);
     }
 
     fs::path folder;
-};
-
-struct OwnConnection
-{
-    explicit OwnConnection(bool transaction)
-    {
-        record.beginOnOpen = record.commitOnClose = transaction;
-        record.collector = &collector;
-    }
-    DbConnection record{};
-    CRowCollector collector{&record};
 };
 
 using Texts = std::vector<std::string>;
@@ -87,7 +65,7 @@ TEST_F(UrlDatabase, NewFileHasSchemaVersionAndTwoActiveDefaults)
     Open()->DeleteAutoAdded();
     {
         auto db = Open();
-        OwnConnection conn(true);
+        UrlDbConnection conn(true);
         ASSERT_EQ(db->OpenConnection(&conn.record), 0);
         db->Query("DELETE FROM urls", {}, &conn.record);
         db->CloseConnection(&conn.record);
@@ -101,7 +79,7 @@ TEST_F(UrlDatabase, FlagsInvertAndActivate)
     auto db = Open();
     db->InsertUrl("http://x/", 0, 0, 0, 0, 0, 1, 2, 2020, 0, 0);
     {
-        OwnConnection conn(true);
+        UrlDbConnection conn(true);
         ASSERT_EQ(db->OpenConnection(&conn.record), 0);
         db->Query("UPDATE urls SET aktiviert=0 WHERE urlname='https://tovix.org/'", {}, &conn.record);
         db->Query("UPDATE urls SET aktiviert=5 WHERE urlname='http://x/'", {}, &conn.record);
@@ -122,7 +100,7 @@ TEST_F(UrlDatabase, TextsAreStoredAsGivenAndFoundExactly)
     ASSERT_TRUE(db->InsertUrl(tricky, 3, 4, 0, 0, 0, 9, 8, 2021, 1, 77));
     EXPECT_EQ(Column("SELECT urlname||'|'||scandatum||'|'||crc FROM urls WHERE id=3"),
               (Texts{std::string(tricky) + "|2021-08-09|77"}));
-    OwnConnection conn(false);
+    UrlDbConnection conn(false);
     ASSERT_EQ(db->OpenConnection(&conn.record), 0);
     EXPECT_TRUE(db->FindUrl(tricky, &conn.record));
     EXPECT_FALSE(db->FindUrl("http://h/o'neil.html", &conn.record));
@@ -141,7 +119,7 @@ TEST_F(UrlDatabase, ScanResultsKeepSixtyFourBitTotals)
     auto db = Open();
     CPtrList rows(true);
     int32_t count = -1;
-    OwnConnection conn(false);
+    UrlDbConnection conn(false);
     db->LoadUrls(&count, &rows, &conn.record);
     ASSERT_EQ(count, 2);
     auto* row = static_cast<UrlRecord*>(rows.GetAt(0));
@@ -164,7 +142,7 @@ TEST_F(UrlDatabase, ListingsCapEmptyTablesAndAutoAddedRows)
 {
     auto db = Open();
     {
-        OwnConnection conn(true);
+        UrlDbConnection conn(true);
         ASSERT_EQ(db->OpenConnection(&conn.record), 0);
         EXPECT_EQ(std::unique_ptr<CObjectList>(db->ListIgnored(&conn.record))->Count(), 0);   // empty, not null
         db->Query("DELETE FROM urls", {}, &conn.record);
@@ -173,14 +151,14 @@ TEST_F(UrlDatabase, ListingsCapEmptyTablesAndAutoAddedRows)
     int32_t count = -1;
     EXPECT_EQ(std::unique_ptr<CObjectList>(db->ListAutoAdded(&count)), nullptr);
     CPtrList none(true);
-    OwnConnection read(false);
+    UrlDbConnection read(false);
     count = -1;
     db->LoadUrls(&count, &none, &read.record);
     EXPECT_EQ(count, -1) << "an empty table leaves the count alone";
     EXPECT_EQ(none.Count(), 0);
 
     {
-        OwnConnection conn(true);
+        UrlDbConnection conn(true);
         ASSERT_EQ(db->OpenConnection(&conn.record), 0);
         for (int i = 0; i < 20000; ++i) {
             char name[32];
