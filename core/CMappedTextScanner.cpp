@@ -69,7 +69,16 @@ int CMappedTextScanner::CollectWholeTokenEndings(CObjectList* result, CObjectLis
         if (!token || token->Length() <= 0)
             continue;
         const int32_t tokenLength = token->Length();
+        const char first = token->CStr()[0];
+        // A token that starts with a character without case (".jpg") is looked for with memchr.
+        const bool caseless = !std::isalpha(static_cast<unsigned char>(first));
         for (int32_t p = 0; p + tokenLength <= size; ++p) {
+            if (caseless) {
+                const void* at = std::memchr(text + p, first, size_t(size - tokenLength - p + 1));
+                if (!at)
+                    break;
+                p = int32_t(static_cast<const char*>(at) - text);
+            }
             if (!ascii::EqualsNoCase(text + p, token->CStr(), static_cast<size_t>(tokenLength)))
                 continue;
             const int32_t end = p + tokenLength;   // one past the token

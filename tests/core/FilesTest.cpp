@@ -326,6 +326,22 @@ TEST_F(Files, MappedScanNeverGrowsTheFileAndCollectsTokenEndings)
     EXPECT_EQ(empty.Map(0), nullptr);
 }
 
+TEST_F(Files, WholeTokenEndingsKeepTheWholeExtension)
+{
+    Write("links.html", "<img src=\"a.tiff\"> x=b.JPEG (c.tif) \"d.tif.txt\" e.jpgx \"end.tif");
+    CObjectList tokens;
+    for (const char* token : {".tif", ".tiff", ".jpeg"})
+        tokens.Add(new CStringObject(token), 0, 0);
+    CObjectList result;
+    CMappedTextScanner scanner(Text(Path("links.html")), nullptr);
+    EXPECT_EQ(scanner.CollectWholeTokenEndings(&result, &tokens, 0x100000), 5);
+    std::vector<std::string> texts;
+    for (CRootObject* item = result.Iterate(true); item; item = result.Iterate(false))
+        texts.push_back(static_cast<CStringObject*>(item)->CStr());
+    // Token by token; ".tif" inside ".tiff" is no ending; a token at the very end counts.
+    EXPECT_EQ(texts, (std::vector<std::string>{"c.tif", "d.tif", "end.tif", "a.tiff", "b.JPEG"}));
+}
+
 TEST_F(Files, TaggedRecordsKeepTheirByteLayout)
 {
     CTaggedRecordFile writer;
