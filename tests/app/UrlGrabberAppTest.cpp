@@ -12,6 +12,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
 #include "ui/UListView.h"
+#include "ui/UTextView.h"
 
 
 #include <cstdio>
@@ -148,6 +149,16 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     EXPECT_EQ(result->GetMarks(), (std::vector<bool>{true, true, true}));
     result->MarkByKey('D');
     EXPECT_EQ(result->GetMarks(), (std::vector<bool>{false, false, false}));
+
+    // A download folder that cannot be made leaves the previous one in use; the next grab
+    // (the address is inactive now) fetches nothing and empties the grid.
+    auto* field = dynamic_cast<UTextView*>(grabber->GetControl(USwitchableUrlGrabberView::kFolderFieldId));
+    ASSERT_NE(field, nullptr);
+    field->SetText(new CStringObject("/proc/no-such-place/grab"));
+    grabber->HandleMessage(USwitchableUrlGrabberView::kStartId, 0, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy() && !result->IsLive(); }, 20000));
+    EXPECT_EQ(grabber->GetGrabberFolder(), folder);
+    EXPECT_EQ(result->GetRecordCount(), 0);
 
 }
 
