@@ -201,6 +201,43 @@ void CPatternClassifier::MergeHits(DetectionHit* list, int32_t count)
     }
 }
 
+void CPatternClassifier::FlattenCascade()
+{
+    flatWeaks.clear();
+    flatStages.clear();
+    for (int32_t s = 0; s < cascade->StageCount(); ++s) {
+        const CCascadeStage& stage = cascade->Stage(s);
+        flatStages.push_back({int32_t(flatWeaks.size()), stage.WeakCount(), stage.Threshold()});
+        for (int32_t k = 0; k < stage.WeakCount(); ++k) {
+            const CWeakClassifier& weak = stage.Weak(k);
+            const CRectangle& r0 = weak.feature->Rect(0);
+            const CRectangle& r1 = weak.feature->Rect(1);
+            flatWeaks.push_back({{r0.cornerA, r0.cornerB, r0.cornerC, r0.cornerD, r1.cornerA, r1.cornerB, r1.cornerC,
+                                  r1.cornerD},
+                                 weak.feature->Weight(0), r0.area / r1.area, weak.theta, {-weak.alpha, weak.alpha},
+                                 weak.parity != 0 ? 1 : 0});
+        }
+    }
+}
+
+inline bool CPatternClassifier::PassesCascade(const uint32_t* t, int32_t b, double deviationScale) const
+{
+    for (const FlatStage& stage : flatStages) {
+        double sum = 0.0;
+        const FlatWeak* weak = flatWeaks.data() + stage.first;
+        for (int32_t k = 0; k < stage.count; ++k, ++weak) {
+            const int32_t* c = weak->corner;
+            const double box0 = CIntegralImage::BoxSum(t, b, c[0], c[1], c[2], c[3]);
+            const double box1 = CIntegralImage::BoxSum(t, b, c[4], c[5], c[6], c[7]);
+            const bool atOrAbove = weak->weight0 * box0 + box1 * weak->ratio >= weak->theta * deviationScale;
+            sum += weak->vote[int32_t(atOrAbove) ^ weak->parity];
+        }
+        if (sum < stage.threshold)
+            return false;
+    }
+    return true;
+}
+
 bool CPatternClassifier::Detect(const uint32_t* cells, int32_t W, int32_t H, int32_t sizeParameter,
                                 PatternHitList* list)
 {
@@ -230,34 +267,45 @@ bool CPatternClassifier::Detect(const uint32_t* cells, int32_t W, int32_t H, int
     CRectangle window;
     for (double s = 1.0; s <= largest; s *= 1.2) {
         cascade->RescaleFor(stride, s);
+        FlattenCascade();
         const int32_t n = int32_t(25.0 * s + 0.5);
         const double area = double(n) * n;
+        const double perPixel = 1.0 / area;
         const double k = n / 25.0;
         const int32_t step = std::max(1, int32_t(s * 1.2 + 0.5));
         // The last position x = W - n + 1 is scanned too, so a window flush with the right or
-        // bottom edge (and a picture exactly one window large) can match.
-        for (int32_t x = 1; x <= W - n + 1; x += step) {
-            for (int32_t y = 1; y <= H - n + 1; y += step) {
+        // bottom edge (and a picture exactly one window large) can match. Rows are scanned
+        // outside for the tables' cache lines; the hits are then put into column order, the
+        // order in which they are numbered and merged.
+        passing.clear();
+        for (int32_t y = 1; y <= H - n + 1; y += step) {
+            for (int32_t x = 1; x <= W - n + 1; x += step) {
                 window.cornerA = (x - 1) + (y - 1) * stride;
                 window.cornerB = window.cornerA + n;
                 window.cornerC = window.cornerA + n * stride;
                 window.cornerD = window.cornerC + n;
                 const double mean =
-                    CIntegralImage::BoxSum(sum, 0, window.cornerA, window.cornerB, window.cornerC, window.cornerD) / area;
+                    CIntegralImage::BoxSum(sum, 0, window.cornerA, window.cornerB, window.cornerC, window.cornerD) * perPixel;
                 const double meanSquares =
-                    CIntegralImage::BoxSum(squares, 0, window.cornerA, window.cornerB, window.cornerC, window.cornerD) /
-                    area;
+                    CIntegralImage::BoxSum(squares, 0, window.cornerA, window.cornerB, window.cornerC, window.cornerD) *
+                    perPixel;
                 const double variance = meanSquares - mean * mean;
                 const double deviation = variance > 0 ? std::sqrt(variance) : 1.0;
-                if (cascade->Evaluate(image, window, k, deviation) > 0 && hitCount < kMaxHits - 1) {
-                    DetectionHit& hit = hits[size_t(hitCount++)];
-                    hit.x = x;
-                    hit.y = y;
-                    hit.width = n;
-                    hit.height = n;
-                    hit.group = &hit;
-                }
+                if (PassesCascade(sum, window.cornerA, deviation * k * k))
+                    passing.push_back({x, y});
             }
+        }
+        std::sort(passing.begin(), passing.end(),
+                  [](const auto& a, const auto& b) { return a.first != b.first ? a.first < b.first : a.second < b.second; });
+        for (const auto& [x, y] : passing) {
+            if (hitCount >= kMaxHits - 1)
+                break;
+            DetectionHit& hit = hits[size_t(hitCount++)];
+            hit.x = x;
+            hit.y = y;
+            hit.width = n;
+            hit.height = n;
+            hit.group = &hit;
         }
     }
     MergeHits(hits.data(), hitCount);

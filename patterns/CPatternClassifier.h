@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CBoundedCounter;
@@ -71,6 +72,8 @@ public:
     bool TrainCascade(const TrainingSample* samples, int32_t count, int32_t* totalWeakCount, int32_t* stageCount,
                       int32_t* stageCount2);
     bool HasModel() const { return cascade != nullptr; }
+    // The loaded cascade's evaluation objects (null before LoadStages).
+    CCascade* Cascade() const { return cascade.get(); }
 
     // Merges overlapping hits in place (each group's leader moves to the mean of what it
     // absorbs) and returns the leaders in index order. Exposed for the merging tests.
@@ -91,6 +94,32 @@ private:
     std::vector<DetectionHit> hits;
     std::unique_ptr<CCascade> cascade;
     TrainingParameters* parameters = nullptr;
+    // The cascade laid out flat for one scale: the weak classifiers' rescaled corner offsets,
+    // areas, weights and votes in stage order, so that a window costs only table reads.
+    struct FlatWeak
+    {
+        int32_t corner[8];
+        double weight0;
+        double ratio;   // area0 / area1 at this scale
+        double theta;
+        double vote[2];   // [0] when the value falls on the non-voting side: -alpha; [1]: +alpha
+        int32_t parity;
+    };
+    struct FlatStage
+    {
+        int32_t first;
+        int32_t count;
+        double threshold;
+    };
+    void FlattenCascade();
+    // The cascade's answer for one window: CCascade::Evaluate's decisions, with each feature
+    // value compared as (w0 x box0 + box1 x area0 / area1) >= theta x deviation x k^2, which
+    // saves two divisions per weak classifier (equal up to rounding at the threshold itself).
+    bool PassesCascade(const uint32_t* sum, int32_t base, double deviationScale) const;
+
     // Detection's working memory, kept between calls.
     std::vector<uint8_t> plane;
+    std::vector<FlatWeak> flatWeaks;
+    std::vector<FlatStage> flatStages;
+    std::vector<std::pair<int32_t, int32_t>> passing;   // windows of one scale that passed
 };

@@ -348,3 +348,76 @@ TEST(PatternClassifier, ExtractSampleAveragesNeighboursOfTheRegion)
     const double full[1] = {1.5};
     EXPECT_EQ(classifier.ToIntValues(full, 1, 1)[0], 255);
 }
+
+// The detection scan against a plain scan that asks the cascade's evaluation objects about
+// every window in column order, with the same merging: both must give the same hits.
+TEST(PatternDetection, ScanAgreesWithThePlainCascadeEvaluation)
+{
+    std::mt19937 random(21);
+    std::unique_ptr<CascadeStageRecord[]> model(new CascadeStageRecord[3]);
+    const int counts[3] = {2, 4, 6};
+    for (int s = 0; s < 3; ++s) {
+        model[s].weakCount = counts[s];
+        model[s].threshold = counts[s] / 4.0;
+        for (int w = 0; w < counts[s]; ++w) {
+            WeakClassifierRecord& weak = model[s].weak[w];
+            const int x = 1 + int(random() % 12), y = 1 + int(random() % 12), width = 2 * (1 + int(random() % 6)),
+                      height = 1 + int(random() % 12);
+            SetModelRect(weak.rect[0], x, y, width, height);
+            SetModelRect(weak.rect[1], x + width / 2, y, width / 2, height);
+            weak.weight[0] = -1.0;
+            weak.weight[1] = 2.0;
+            weak.theta = (int(random() % 200) - 100) / 50.0;
+            weak.alpha = 0.5 + (random() % 100) / 100.0;
+            weak.parity = random() % 2 ? 1 : -1;
+        }
+    }
+    CPatternClassifier classifier(25, 25, true);
+    ASSERT_TRUE(classifier.LoadStages(model.get(), 3));
+    for (int picture = 0; picture < 6; ++picture) {
+        const int W = 60 + int(random() % 70), H = 40 + int(random() % 60);
+        std::vector<uint32_t> cells(size_t(W * H));
+        for (auto& c : cells)
+            c = 20 + random() % 200;
+        PatternHitList found;
+        const bool detected = classifier.Detect(cells.data(), W, H, 70, &found);
+
+        std::vector<uint8_t> pixels(cells.begin(), cells.end());
+        auto plane = Bordered(W, H, pixels);
+        CIntegralImage image(W, H, plane.data(), true);
+        std::vector<DetectionHit> plain;
+        const int largest = std::min(W / 25, H / 25);
+        for (double s = 1.0; s <= largest; s *= 1.2) {
+            classifier.Cascade()->RescaleFor(W + 1, s);
+            const int n = int(25.0 * s + 0.5), step = int(s * 1.2 + 0.5);
+            for (int x = 1; x <= W - n + 1; x += step)
+                for (int y = 1; y <= H - n + 1; y += step) {
+                    CRectangle window = CRectangle::FromSize(x, y, n, n);
+                    window.ComputeCornerOffsets(W + 1);
+                    const double area = double(n) * n;
+                    const double mean = CIntegralImage::BoxSum(image.SumTable(), 0, window.cornerA, window.cornerB,
+                                                               window.cornerC, window.cornerD) / area;
+                    const double squares = CIntegralImage::BoxSum(image.SquaredSumTable(), 0, window.cornerA,
+                                                                  window.cornerB, window.cornerC, window.cornerD) / area;
+                    const double variance = squares - mean * mean;
+                    if (classifier.Cascade()->Evaluate(image, window, n / 25.0, variance > 0 ? std::sqrt(variance) : 1.0) > 0)
+                        plain.push_back({x, y, n, n, nullptr});
+                }
+        }
+        for (auto& h : plain)
+            h.group = &h;
+        CPatternClassifier::MergeHits(plain.data(), int(plain.size()));
+        PatternHitList expected;
+        for (auto& h : plain)
+            if (h.group == &h)
+                expected.AddHit(h.x, h.y, h.width, h.height);
+        ASSERT_GT(plain.size(), 0u) << "the model should pass some windows";
+        EXPECT_EQ(detected, expected.count > 0);
+        ASSERT_EQ(found.count, expected.count) << "picture " << picture;
+        for (int k = 0; k < found.count; ++k) {
+            EXPECT_EQ(found.hit[k].left, expected.hit[k].left);
+            EXPECT_EQ(found.hit[k].top, expected.hit[k].top);
+            EXPECT_EQ(found.hit[k].right, expected.hit[k].right);
+        }
+    }
+}
