@@ -55,7 +55,7 @@ void CCategoryDatabase::NormalizeGrey(uint8_t* buffer, int32_t count)
     }
     const float range = largest - smallest;
     for (int32_t i = 0; i < count; ++i)
-        buffer[i] = range > 0 ? uint8_t(int32_t((buffer[i] - smallest) / range * 255.0f)) : 0;
+        buffer[i] = range > 0 ? uint8_t(int32_t(double((float(buffer[i]) - smallest) / range) * 255.0)) : 0;
 }
 
 std::string CCategoryDatabase::DeriveGrey(const uint8_t* colorPixels, int32_t byteCount)

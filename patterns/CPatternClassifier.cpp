@@ -55,12 +55,10 @@ std::unique_ptr<double[]> CPatternClassifier::ExtractSample(const uint8_t* pictu
         h = sampleBoxHeight;
     }
     std::vector<uint8_t> fitted(size_t(w) * size_t(h));
-    const float fx = float(sampleBoxWidth) / float(w);
-    const float fy = float(sampleBoxHeight) / float(h);
     for (int32_t i = 0; i < h; ++i)
         for (int32_t j = 0; j < w; ++j) {
-            const int32_t column = std::min(sampleBoxWidth - 1, int32_t(float(j) * fx));
-            const int32_t row = std::min(sampleBoxHeight - 1, int32_t(float(i) * fy));
+            const int32_t column = std::min(sampleBoxWidth - 1, int32_t(float(j) * float(sampleBoxWidth) / float(w)));
+            const int32_t row = std::min(sampleBoxHeight - 1, int32_t(float(i) * float(sampleBoxHeight) / float(h)));
             fitted[size_t(i) * size_t(w) + size_t(j)] = picture[row * sampleBoxWidth + column];
         }
     x0 = std::max(0, x0);
