@@ -14,6 +14,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/XmpIptcPresetEntry.h"
 #include "catalogue/import/CImportDialogFactory.h"
+#include "export/dialogs/CEditProgramList.h"
 #include "core/ApplicationGlobals.h"
 #include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"
@@ -221,6 +222,9 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     services->ScanDrives();
     if (g_controler)
         g_controler->AddListener(services);
+    // The external program per extension needs the registry with the plug-ins' extensions.
+    externalPrograms = new CEditProgramList(this);
+    externalPrograms->Load();
 
     if (!OpenCatalogue())
         return;
@@ -365,6 +369,8 @@ CTovixApp::~CTovixApp()
     delete middleColumnWidth;
     delete middleColumnRoom;
     leftColumnWidth = middleColumnWidth = middleColumnRoom = nullptr;
+    delete externalPrograms;
+    externalPrograms = nullptr;
     delete services;
     services = nullptr;
     if (catalogue) {

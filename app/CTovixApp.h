@@ -122,6 +122,8 @@ public:
     CStringObject* MakeTimestamp(bool withTime) override;
     CFloatRange* GetFloatSetting() override;
     CBroadcastTable* GetBroadcastTable() override;
+    // The external program per file extension, loaded at start.
+    CEditProgramList* GetExternalPrograms() override { return externalPrograms; }
     // Replaces "&#xA;" and then "&lt;BR&gt;" by CR LF in the text (capacity bytes with its
     // NUL); false for an empty text.
     virtual bool UnescapeLineBreaks(char* text, size_t capacity);
@@ -205,6 +207,7 @@ private:
     CBoundedCounter* sortOrderFirst = nullptr;
     CBoundedCounter* sortOrderSecond = nullptr;
     CImportDialogFactory* importDialogs = nullptr;
+    CEditProgramList* externalPrograms = nullptr;
     UINT_PTR busTimer = 0;
     char folderChoice[1024] = {};
 };
