@@ -138,6 +138,12 @@ public:
     virtual bool OpenRegisteredFile(const char* path);
     // The desktop's "open" of a path (argv, no shell); above 32 on success. Tests watch it.
     virtual INT_PTR ShellOpen(const char* path);
+    // Opens the file (taken over) with the program the user registered for its extension; an
+    // alert names a missing or empty file and a program that did not start. False when the file
+    // is missing or no program is registered.
+    virtual bool OpenWithProgram(CStringObject* path, HWND owner);
+    // Starts the program with the path as its one argument (no shell); above 32 on success.
+    virtual INT_PTR ShellRun(const char* program, const char* path);
     // Ensures the non-deletable XMP/IPTC preset "Standard"; the result of the last statement.
     virtual int EnsureStandardXmpIptcPreset();
 
