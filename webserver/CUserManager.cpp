@@ -91,8 +91,14 @@ CPtrList* CUserManager::QueryUsers() const
     return list.release();
 }
 
+CUserManager::~CUserManager()
+{
+    Flush();
+}
+
 bool CUserManager::Reload()
 {
+    Flush();
     std::unique_ptr<CPtrList> rows(QueryUsers());
     std::vector<Entry> fresh;
     if (rows) {
@@ -110,10 +116,37 @@ int CUserManager::AddBytesServed(int64_t id, int64_t bytes)
     std::unique_lock guard(lock, std::chrono::milliseconds(200));
     if (!guard.owns_lock())
         return 1;   // the count of this request is dropped rather than holding up the worker
+    if (pendingBytes.empty())
+        pendingSince = std::chrono::steady_clock::now();
+    pendingBytes[id] += bytes;
+    return 0;
+}
+
+int CUserManager::Flush()
+{
+    std::lock_guard guard(lock);
+    return FlushLocked();
+}
+
+void CUserManager::FlushIfDue()
+{
+    std::lock_guard guard(lock);
+    if (!pendingBytes.empty() && std::chrono::steady_clock::now() - pendingSince >= std::chrono::seconds(1))
+        FlushLocked();
+}
+
+int CUserManager::FlushLocked()
+{
+    if (pendingBytes.empty())
+        return 0;
     CCatalogConnection conn(catalogue, true);
     if (!conn.IsOpen())
         return 1;
-    return catalogue->AddBytesServed(conn.Get(), id, bytes);
+    int result = 0;
+    for (const auto& [id, bytes] : pendingBytes)
+        result = catalogue->AddBytesServed(conn.Get(), id, bytes);
+    pendingBytes.clear();
+    return result;
 }
 
 int CUserManager::DeleteUser(int64_t id)

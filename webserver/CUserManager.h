@@ -7,7 +7,9 @@
 
 #include "core/CRootObject.h"
 
+#include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,7 +21,7 @@ class CUserManager : public CRootObject
 {
 public:
     CUserManager() = default;
-    ~CUserManager() override = default;
+    ~CUserManager() override;
 
     void SetDatabase(CMainCatalog* catalogue);
     // The account of exactly that name (case-sensitive): true when found, with the texts and
@@ -36,8 +38,16 @@ public:
     CPtrList* QueryUsers() const;
     // False when the catalogue gave nothing: the list is then empty (nobody can log in).
     bool Reload();
-    // The catalogue's result (0 = done); 1 when the lock (200 ms) or the connection failed.
+    // Adds to the account's pending count: 0, or 1 when the lock was busy for 200 ms (the
+    // count is then dropped). Pending counts reach the catalogue in one transaction at most a
+    // second later (FlushIfDue), at Flush, Reload and destruction: one write per request
+    // would hold every image request up for a commit.
     int AddBytesServed(int64_t id, int64_t bytes);
+    // Writes the pending counts: the catalogue's result (0 = done), 1 when it cannot be opened
+    // (the counts stay pending).
+    int Flush();
+    // Flush when the oldest pending count waits for a second or more.
+    void FlushIfDue();
     int DeleteUser(int64_t id);
     int32_t Count() const;
 
@@ -50,8 +60,11 @@ private:
         int32_t active = 0;
     };
     const Entry* Find(const char* name) const;
+    int FlushLocked();
 
     CMainCatalog* catalogue = nullptr;
     std::vector<Entry> users;
+    std::map<int64_t, int64_t> pendingBytes;   // account id -> bytes not yet written
+    std::chrono::steady_clock::time_point pendingSince;
     mutable std::timed_mutex lock;
 };

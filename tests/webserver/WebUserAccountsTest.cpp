@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 class WebUserAccountsTest : public ::testing::Test
 {
@@ -42,6 +43,13 @@ protected:
         std::string id;
         EXPECT_TRUE(manager.GetUser(name, nullptr, &id, nullptr)) << name;
         return std::atoll(id.c_str());
+    }
+
+    std::string BytesInCatalogue(int64_t id)
+    {
+        CCatalogConnection conn(catalogue.get(), false);
+        catalogue->Query("select bytesserved from webuser where id=?", {id}, conn.Get());
+        return catalogue->NextRow(true, conn.Get())->Text(0);
     }
 
     std::string folder;
@@ -82,8 +90,16 @@ TEST_F(WebUserAccountsTest, ServedBytesReachTheListAtTheNextReload)
     EXPECT_TRUE(manager.SetUserValues("Eva", "7"));
     EXPECT_EQ("7", manager.GetBytesServedText("Eva"));
     EXPECT_FALSE(manager.SetUserValues("nobody", "7"));
-    EXPECT_TRUE(manager.Reload());
+    EXPECT_TRUE(manager.Reload());   // writes the pending counts first
     EXPECT_EQ("2000", manager.GetBytesServedText("Eva"));
+
+    // Counts are written in one go once the oldest has waited a second.
+    manager.AddBytesServed(eva, 48);
+    manager.FlushIfDue();
+    EXPECT_EQ("2000", BytesInCatalogue(eva));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1050));
+    manager.FlushIfDue();
+    EXPECT_EQ("2048", BytesInCatalogue(eva));
 
     EXPECT_EQ(0, manager.DeleteUser(eva));
     EXPECT_TRUE(manager.Reload());
@@ -92,7 +108,8 @@ TEST_F(WebUserAccountsTest, ServedBytesReachTheListAtTheNextReload)
     CUserManager unconnected;
     EXPECT_FALSE(unconnected.Reload());
     EXPECT_EQ(0, unconnected.Count());
-    EXPECT_EQ(1, unconnected.AddBytesServed(1, 1));
+    EXPECT_EQ(0, unconnected.AddBytesServed(1, 1));
+    EXPECT_EQ(1, unconnected.Flush());   // stays pending
 }
 
 TEST_F(WebUserAccountsTest, TheListShowsNamesMasksSizesAndActiveRows)

@@ -161,6 +161,8 @@ DWORD CWebServer::Run()
             break;
         case kRunning:
             AcceptOne();
+            if (userManager)
+                userManager->FlushIfDue();
             if (loadMeter)
                 loadMeter->Set(std::min(100, WaitingConnections() * kLoadPerConnection));
             break;
@@ -169,6 +171,8 @@ DWORD CWebServer::Run()
             const bool rebind = state.load() == kRebind;
             DrainSockets();
             CloseListenSocket();
+            if (userManager)
+                userManager->Flush();
             state = kIdle;
             Post(rebind ? 244 : 246);
             break;
