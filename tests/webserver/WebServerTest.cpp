@@ -303,7 +303,8 @@ TEST_F(ServerTest, CookielessClientsDoNotLockBrowsersOut)
     // The logged-in browser keeps its session, and a new browser can still log in.
     EXPECT_NE(std::string::npos, BodyOf(Curl("'" + Url("/?action=getrootfolder") + "'")).find("\"num\":\"2\""));
     std::filesystem::remove(cookieJar);
-    EXPECT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));
+    const std::string again = Login("anna", kAnnaPassword);
+    EXPECT_NE(std::string::npos, again.find("\"status\":\"1\"")) << again;
 }
 
 TEST_F(ServerTest, HttpsUsesAGeneratedCertificateAndModernProtocols)
@@ -392,4 +393,27 @@ TEST_F(ServerTest, AccountChangesReachTheServerThroughTheBusMessage)
     EXPECT_NE(std::string::npos, Login("bert", kAnnaPassword).find("\"status\":\"0\""));
     EXPECT_TRUE(server->HandleMessage(247, 1, 0, 0));
     EXPECT_NE(std::string::npos, Login("bert", kAnnaPassword).find("\"status\":\"1\""));
+}
+
+TEST_F(ServerTest, KeptConnectionsServeSeveralRequestsUntilClosed)
+{
+    StartServer(*server);
+    // Two requests in one packet, then the second asks to close: two answers, then the end.
+    const int s = ConnectTo(server->GetPort());
+    SetSocketTimeout(s, 5000);
+    const std::string requests = "GET /style.css HTTP/1.1\r\n\r\nGET /login.js HTTP/1.1\r\nConnection: close\r\n\r\n";
+    ::send(s, requests.data(), requests.size(), MSG_NOSIGNAL);
+    std::string both;
+    char chunk[4096];
+    for (long n; (n = ::recv(s, chunk, sizeof chunk, 0)) > 0;)
+        both.append(chunk, static_cast<size_t>(n));
+    ::close(s);
+    const std::string first = both.substr(0, both.find("\r\n\r\n") + 4 + Embedded("style.css").size());
+    EXPECT_EQ("keep-alive", HeaderValue(first, "Connection"));
+    EXPECT_EQ(Embedded("style.css"), BodyOf(first));
+    const std::string second = both.substr(first.size());
+    EXPECT_EQ("close", HeaderValue(second, "Connection"));
+    EXPECT_EQ(Embedded("login.js"), BodyOf(second));
+    // HTTP/1.0 closes unless asked otherwise.
+    EXPECT_EQ("close", HeaderValue(RawRequest(server->GetPort(), "GET / HTTP/1.0\r\n\r\n"), "Connection"));
 }

@@ -94,16 +94,31 @@ TEST(WebSessionTest, AFullTableReclaimsTheOldestLoggedOutSlot)
     EXPECT_NE(nullptr, table.FindSession(loggedIn.c_str()));
     EXPECT_EQ(nullptr, table.FindSession(oldestLoggedOut.c_str()));
 
-    // When every slot is logged in, the oldest of them goes.
+    // When every slot is logged in, the one unused for longest goes, also within one second.
     CWebSessionTable full;
-    std::string oldest;
-    for (int i = 0; i < CWebSessionTable::kSlots; ++i) {
-        CWebSession* s = full.CreateSession(nullptr);
+    CWebSession* all[CWebSessionTable::kSlots];
+    for (auto& s : all) {
+        s = full.CreateSession(nullptr);
         s->SetValue("loggedin", "yes");
-        s->Touch(5000 - i);
-        if (i == CWebSessionTable::kSlots - 1)
-            oldest = s->GetId();
     }
+    for (int i = CWebSessionTable::kSlots - 1; i >= 0; --i)
+        if (i != 5)
+            all[i]->Touch();
+    const std::string oldest = all[5]->GetId();
     full.CreateSession(nullptr);
     EXPECT_EQ(nullptr, full.FindSession(oldest.c_str()));
+}
+
+TEST(WebSessionTest, ANewSessionOutlivesTheNextNewcomerWithinTheSameSecond)
+{
+    CWebSessionTable table;
+    for (int i = 0; i < CWebSessionTable::kSlots; ++i)
+        table.CreateSession(nullptr);
+    const std::string first = table.CreateSession(nullptr)->GetId();
+    for (int i = 0; i < CWebSessionTable::kSlots - 1; ++i) {
+        table.CreateSession(nullptr);
+        ASSERT_NE(nullptr, table.FindSession(first.c_str())) << i;
+    }
+    table.CreateSession(nullptr);
+    EXPECT_EQ(nullptr, table.FindSession(first.c_str()));
 }

@@ -18,6 +18,7 @@
 #include <openssl/crypto.h>
 #include <openssl/ssl.h>
 #include <strings.h>
+#include <poll.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -31,6 +32,7 @@
 struct CHttpRequest::Request
 {
     bool loopback = false;
+    bool keepAlive = false;
     std::string method;
     std::string target;
     std::string host;
@@ -176,25 +178,26 @@ void CHttpRequest::Finish()
     socket = -1;
 }
 
-// The length of the header with its empty line, 0 when the buffer filled up or the peer
-// stopped sending first (length then says how much arrived).
-int CHttpRequest::ReadHeader(Request&)
+// The length of the next request's header with its empty line (bytes left over from the
+// previous request on the connection come first); 0 when the buffer filled up or the peer
+// stopped sending first.
+int CHttpRequest::ReadHeader()
 {
-    length = 0;
-    while (length < kBufferSize) {
+    for (;;) {
+        const std::string_view text(buffer.get(), static_cast<size_t>(length));
+        const size_t crlf = text.find("\r\n\r\n");
+        const size_t lf = text.find("\n\n");
+        if (crlf != std::string_view::npos && (lf == std::string_view::npos || crlf < lf))
+            return static_cast<int>(crlf + 4);
+        if (lf != std::string_view::npos)
+            return static_cast<int>(lf + 2);
+        if (length >= kBufferSize)
+            return 0;   // too long: refused without reading further
         const long got = Receive(buffer.get() + length, static_cast<size_t>(kBufferSize - length));
         if (got <= 0)
             return 0;
         length += static_cast<int32_t>(got);
-        const std::string_view text(buffer.get(), static_cast<size_t>(length));
-        const size_t crlf = text.find("\r\n\r\n");
-        if (crlf != std::string_view::npos)
-            return static_cast<int>(crlf + 4);
-        const size_t lf = text.find("\n\n");
-        if (lf != std::string_view::npos)
-            return static_cast<int>(lf + 2);
     }
-    return 0;
 }
 
 int CHttpRequest::ProcessRequest(int newSocket, bool fromLoopback)
@@ -202,6 +205,8 @@ int CHttpRequest::ProcessRequest(int newSocket, bool fromLoopback)
     if (newSocket < 0)
         return -1;
     socket = newSocket;
+    sendFailed = false;
+    length = 0;
     SetSocketTimeout(socket, server->GetConnectionTimeout());
     if (server->IsHttps()) {
         SSL_CTX* context = server->GetTlsContext();
@@ -214,14 +219,54 @@ int CHttpRequest::ProcessRequest(int newSocket, bool fromLoopback)
             return -8;
         }
     }
-    Request request;
-    request.loopback = fromLoopback;
-    const int headerLength = ReadHeader(request);
-    if (headerLength == 0) {
-        const int result = length == 0 ? -5 : -3;
-        Finish();
-        return result;
+    int result = 0;
+    for (int32_t served = 0;; ++served) {
+        if (served > 0 && !AwaitNextRequest())
+            break;
+        Request request;
+        request.loopback = fromLoopback;
+        result = ReadRequest(request, served);
+        if (result != 0) {
+            if (result == kConnectionEnded)
+                result = 0;
+            break;
+        }
+        // Keep the connection while nobody else waits for a worker.
+        request.keepAlive = request.keepAlive && served + 1 < kMaxRequestsPerConnection &&
+                            server->WaitingConnections() == 0;
+        LookUpSession(request);
+        Route(request);
+        if (!request.keepAlive || sendFailed)
+            break;
     }
+    Finish();
+    return result;
+}
+
+// Between two requests of a kept connection: true when the next one starts arriving; false
+// after the time-out, or at once when other connections wait for a worker.
+bool CHttpRequest::AwaitNextRequest()
+{
+    if (length > 0 || (tls && SSL_pending(tls) > 0))
+        return true;
+    for (uint32_t waited = 0; waited < server->GetConnectionTimeout(); waited += 50) {
+        if (server->WaitingConnections() > 0)
+            return false;
+        pollfd next{socket, POLLIN, 0};
+        const int ready = ::poll(&next, 1, 50);
+        if (ready != 0)
+            return ready > 0;
+    }
+    return false;
+}
+
+// Reads and parses the next request of the connection: 0, or the result that ends it
+// (kConnectionEnded when a connection that already served requests ends quietly).
+int CHttpRequest::ReadRequest(Request& request, int32_t served)
+{
+    const int headerLength = ReadHeader();
+    if (headerLength == 0)
+        return served > 0 && length == 0 ? kConnectionEnded : length == 0 ? -5 : -3;
 
     // Request line: method, target, version.
     const std::string_view header(buffer.get(), static_cast<size_t>(headerLength));
@@ -231,10 +276,9 @@ int CHttpRequest::ProcessRequest(int newSocket, bool fromLoopback)
     line >> request.method >> request.target >> version;
     const bool isGet = strcasecmp(request.method.c_str(), "GET") == 0;
     const bool isPost = strcasecmp(request.method.c_str(), "POST") == 0;
-    if ((!isGet && !isPost) || request.target.empty()) {
-        Finish();
+    if ((!isGet && !isPost) || request.target.empty())
         return -6;
-    }
+    request.keepAlive = version == "HTTP/1.1";
 
     std::unique_ptr<CTextTupleList> headers =
         CHttpHeaderParser().Parse(buffer.get() + lineEnd + 1, headerLength - static_cast<int>(lineEnd) - 1);
@@ -243,6 +287,9 @@ int CHttpRequest::ProcessRequest(int newSocket, bool fromLoopback)
         CTextTuple* tuple = headers->GetAt(i);
         if (tuple->Text1Equals("Host")) {
             request.host = tuple->GetText2();
+        } else if (tuple->Text1Equals("Connection")) {
+            request.keepAlive = strcasecmp(tuple->GetText2(), "keep-alive") == 0 ||
+                                (request.keepAlive && strcasecmp(tuple->GetText2(), "close") != 0);
         } else if (tuple->Text1Equals("Content-Length")) {
             if (!ParseId(tuple->GetText2(), &contentLength))
                 contentLength = -1;
@@ -258,11 +305,10 @@ int CHttpRequest::ProcessRequest(int newSocket, bool fromLoopback)
 
     request.params.Parse(request.target.c_str());
     if (isPost) {
-        // Only a form body is taken (the login); anything else is closed unanswered.
-        if (contentLength <= 0 || contentLength > kMaxBody) {
-            Finish();
+        // Only a form body is taken (the login); anything else is closed unanswered. The
+        // connection ends with the answer.
+        if (contentLength <= 0 || contentLength > kMaxBody)
             return -6;
-        }
         std::string body(buffer.get() + headerLength, static_cast<size_t>(length - headerLength));
         while (body.size() < static_cast<size_t>(contentLength)) {
             char chunk[4096];
@@ -271,16 +317,16 @@ int CHttpRequest::ProcessRequest(int newSocket, bool fromLoopback)
                 break;
             body.append(chunk, static_cast<size_t>(got));
         }
-        if (body.size() < static_cast<size_t>(contentLength)) {
-            Finish();
+        if (body.size() < static_cast<size_t>(contentLength))
             return -6;
-        }
         request.params.AddForm(body.data(), static_cast<size_t>(contentLength));
+        request.keepAlive = false;
+        length = 0;
+    } else {
+        // A GET has no body: what follows the header is the next request.
+        std::memmove(buffer.get(), buffer.get() + headerLength, static_cast<size_t>(length - headerLength));
+        length -= headerLength;
     }
-
-    LookUpSession(request);
-    Route(request);
-    Finish();
     return 0;
 }
 
@@ -315,10 +361,11 @@ void CHttpRequest::SendResponse(const Request& request, const char* status, cons
     head += "Content-Type: ";
     head += contentType;
     head += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    head += "Cache-Control: no-store\r\nConnection: close\r\n" + extraHeaders + "\r\n";
+    head += "Cache-Control: no-store\r\n";
+    head += request.keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    head += extraHeaders + "\r\n";
     lastSent = head.size() + body.size();
-    if (SendAll(head.data(), head.size()))
-        SendAll(body.data(), body.size());
+    sendFailed = !SendAll(head.data(), head.size()) || !SendAll(body.data(), body.size());
 }
 
 void CHttpRequest::Route(Request& request)

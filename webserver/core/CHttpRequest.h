@@ -1,8 +1,9 @@
 // One request worker of the web server: takes accepted connections from the server's ring
 // and answers each (plain TCP or TLS): reads the request with a bounded buffer and time-outs,
 // parses its header and parameters, finds or creates the browser's session, and answers with
-// a static file, a catalogue image, a JSON action or an error page. One connection, one
-// request: every answer ends with "Connection: close".
+// a static file, a catalogue image, a JSON action or an error page. An HTTP/1.1 connection
+// stays open for further requests (keep-alive) while no other connection waits for a worker;
+// the read and write time-outs end idle ones.
 #pragma once
 
 #include "core/CThreadBase.h"
@@ -24,6 +25,8 @@ public:
     static constexpr int32_t kBufferSize = 32767;   // request line and header, at most
     static constexpr int32_t kMaxBody = 8192;       // form body of a POST
     static constexpr int32_t kMaxSessionId = 63;
+    static constexpr int32_t kMaxRequestsPerConnection = 1000;
+    static constexpr int kConnectionEnded = 1;
 
     explicit CHttpRequest(CWebServer* server);
     ~CHttpRequest() override;
@@ -40,7 +43,9 @@ private:
     struct Request;
     struct SessionState;
 
-    int ReadHeader(Request& request);
+    int ReadHeader();
+    int ReadRequest(Request& request, int32_t served);
+    bool AwaitNextRequest();
     long Receive(char* data, size_t length);
     bool SendAll(const char* data, size_t length);
     void Finish();
@@ -64,6 +69,7 @@ private:
     std::unique_ptr<char[]> buffer;
     int32_t length = 0;
     int socket = -1;
-    size_t lastSent = 0;   // header and body of the last response
+    size_t lastSent = 0;
+    bool sendFailed = false;   // header and body of the last response
     SSL* tls = nullptr;
 };

@@ -36,7 +36,7 @@ class CWebServer : public CRootObject, public CThreadBase
 public:
     enum State { kIdle = 0, kStart = 1, kRunning = 2, kStop = 3, kRebind = 4 };
     static constexpr int32_t kRingSize = 2048;
-    static constexpr int32_t kWorkers = 4;
+    static constexpr int32_t kWorkers = 16;
     static constexpr int32_t kLoadPerConnection = 8;
 
     explicit CWebServer(int32_t workerCount = kWorkers, int32_t ringSize = kRingSize);

@@ -3,9 +3,21 @@
 #include <openssl/rand.h>
 #include <strings.h>
 
+#include <atomic>
 #include <cstdio>
 
-CWebSession::CWebSession(const char* id) : id(id ? id : ""), lastUse(std::time(nullptr)) {}
+namespace
+{
+std::atomic<uint64_t> useCounter{0};
+}
+
+CWebSession::CWebSession(const char* id) : id(id ? id : ""), lastUse(std::time(nullptr)), useOrder(++useCounter) {}
+
+void CWebSession::Touch(time_t now)
+{
+    lastUse = now;
+    useOrder = ++useCounter;
+}
 
 std::string CWebSession::NewRandomId()
 {

@@ -29,8 +29,11 @@ public:
     void RenewId();
     // The first value of exactly that name (case-sensitive), or null.
     const char* GetValue(const char* name) const;
-    void Touch(time_t now = std::time(nullptr)) { lastUse = now; }
+    void Touch(time_t now = std::time(nullptr));
     time_t GetLastUse() const { return lastUse; }
+    // Grows with every construction and Touch of any session: orders sessions by last use
+    // also within one second.
+    uint64_t GetUseOrder() const { return useOrder; }
     // Unused for more than `seconds`.
     bool IsExpired(int64_t seconds, time_t now = std::time(nullptr)) const { return now - lastUse > seconds; }
     bool IsLoggedIn() const;
@@ -42,4 +45,5 @@ private:
     std::string id;
     std::unique_ptr<CTextTupleList> values = std::make_unique<CTextTupleList>();
     time_t lastUse;
+    uint64_t useOrder;
 };

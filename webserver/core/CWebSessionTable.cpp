@@ -28,7 +28,7 @@ CWebSession* CWebSessionTable::CreateSession(const char* id)
         for (int32_t i = 0; i < kSlots; ++i) {
             if (pass == 0 && slots[i]->IsLoggedIn())
                 continue;
-            if (chosen < 0 || slots[i]->GetLastUse() < slots[chosen]->GetLastUse())
+            if (chosen < 0 || slots[i]->GetUseOrder() < slots[chosen]->GetUseOrder())
                 chosen = i;
         }
     }

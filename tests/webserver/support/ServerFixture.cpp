@@ -44,10 +44,18 @@ std::string RawRequest(uint16_t port, const std::string& bytes, int timeoutMs)
     if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
         SetSocketTimeout(s, static_cast<DWORD>(timeoutMs));
         ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        // Until the server closes, or the answer is complete by its Content-Length (the
+        // connection may be kept open for further requests).
         char chunk[4096];
         long n;
-        while ((n = ::recv(s, chunk, sizeof chunk, 0)) > 0)
+        while ((n = ::recv(s, chunk, sizeof chunk, 0)) > 0) {
             answer.append(chunk, static_cast<size_t>(n));
+            const size_t end = answer.find("\r\n\r\n");
+            const size_t field = answer.find("\r\nContent-Length: ");
+            if (end != std::string::npos && field != std::string::npos && field < end &&
+                answer.size() >= end + 4 + std::stoul(answer.substr(field + 18)))
+                break;
+        }
     }
     ::close(s);
     return answer;

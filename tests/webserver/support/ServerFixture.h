@@ -19,7 +19,8 @@ extern const char* const kAnnaPassword;
 
 // Runs a shell command; its standard output.
 std::string RunCommand(const std::string& command, int* status = nullptr);
-// One connection: sends the bytes, reads until the server closes (or `timeoutMs` passes).
+// One connection: sends the bytes, reads the answer (until its Content-Length is complete,
+// the server closes, or `timeoutMs` passes).
 std::string RawRequest(uint16_t port, const std::string& bytes, int timeoutMs = 5000);
 // The body after the empty line of a response ("" when there is none).
 std::string BodyOf(const std::string& response);
