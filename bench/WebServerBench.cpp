@@ -156,7 +156,7 @@ void BM_Thumbnail(benchmark::State& state)
     const bool https = state.range(0) != 0;
     Site* site = sites[https];
     const std::string request = "GET /t.jpg?filesid=" + std::to_string(site->file) +
-                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: PHPSESSID=" + site->cookie + "\r\n\r\n";
+                                " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\nCookie: PHPSESSID=" + site->cookie + "\r\n\r\n";
     int64_t wrong = 0;
     for (auto _ : state) {
         if (Body(Exchange(*site, request)) != site->thumbnail)

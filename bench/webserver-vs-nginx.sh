@@ -18,7 +18,7 @@ cleanup() {
 trap cleanup EXIT
 
 "$build/bench/bench_WebServer" --serve 120 "$work" & server_pid=$!
-for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
 cookie=$(head -1 "$work/cookie")
 file=$(tail -1 "$work/cookie")

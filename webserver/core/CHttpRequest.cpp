@@ -208,6 +208,8 @@ int CHttpRequest::ProcessRequest(int newSocket, bool fromLoopback)
     sendFailed = false;
     length = 0;
     SetSocketTimeout(socket, server->GetConnectionTimeout());
+    int noDelay = 1;   // answers are written whole; nothing gains from waiting to coalesce
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
     if (server->IsHttps()) {
         SSL_CTX* context = server->GetTlsContext();
         tls = context ? SSL_new(context) : nullptr;
@@ -365,7 +367,9 @@ void CHttpRequest::SendResponse(const Request& request, const char* status, cons
     head += request.keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     head += extraHeaders + "\r\n";
     lastSent = head.size() + body.size();
-    sendFailed = !SendAll(head.data(), head.size()) || !SendAll(body.data(), body.size());
+    // One write: a header sent apart would wait for the peer's delayed acknowledgement.
+    head += body;
+    sendFailed = !SendAll(head.data(), head.size());
 }
 
 void CHttpRequest::Route(Request& request)
@@ -637,8 +641,12 @@ void CHttpRequest::ServeImage(Request& request)
                 content = bytes.str();
         }
         if (content.empty() && server->GetCatalogue()) {
-            if (!previews)
+            if (!previews) {
+                // One connection per worker for its whole life: opening the catalogue costs
+                // more than reading a thumbnail.
                 previews = std::make_unique<CPreviewSource>(server->GetCatalogue());
+                previews->OpenKeptConnection(false);
+            }
             int32_t size = 0, width = 0, height = 0, algo = 0;
             uint8_t* data = big ? previews->LoadPreview(false, file, &size, &width, &height, &algo, nullptr)
                                 : previews->LoadThumbnail(false, file, &size, &width, &height, &algo);
