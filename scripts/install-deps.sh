@@ -19,7 +19,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core fontconfig
   libimage-exiftool-perl imagemagick pngcheck poppler-utils
   libvips-tools xvfb xauth python3 xdg-utils
-  chromium apache2-utils
+  chromium apache2-utils nginx-light
 )
 
 missing=()

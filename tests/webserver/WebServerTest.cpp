@@ -7,6 +7,7 @@
 #include "platform/KernelSockets.h"
 #include "webserver/core/CCatalogConnection.h"
 #include "webserver/core/CDocumentRoot.h"
+#include "webserver/core/CHttpRequest.h"
 #include "webserver/core/CWebSession.h"
 
 #include <sys/stat.h>
@@ -416,4 +417,46 @@ TEST_F(ServerTest, KeptConnectionsServeSeveralRequestsUntilClosed)
     EXPECT_EQ(Embedded("login.js"), BodyOf(second));
     // HTTP/1.0 closes unless asked otherwise.
     EXPECT_EQ("close", HeaderValue(RawRequest(server->GetPort(), "GET / HTTP/1.0\r\n\r\n"), "Connection"));
+}
+
+TEST_F(ServerTest, PlainHttpFromAnotherMachineServesOnlyTheLoginPageAndRedirects)
+{
+    // The worker is given a connection marked as coming from another machine.
+    server->SetCatalogue(catalogue.get());
+    server->SetUserManager(users.get());
+    CHttpRequest worker(server.get());
+    auto ask = [&](const std::string& request) {
+        int ends[2];
+        EXPECT_EQ(0, ::socketpair(AF_UNIX, SOCK_STREAM, 0, ends));
+        ::send(ends[0], request.data(), request.size(), MSG_NOSIGNAL);
+        ::shutdown(ends[0], SHUT_WR);
+        worker.ProcessRequest(ends[1], false);
+        std::string answer;
+        char chunk[4096];
+        for (long n; (n = ::recv(ends[0], chunk, sizeof chunk, 0)) > 0;)
+            answer.append(chunk, static_cast<size_t>(n));
+        ::close(ends[0]);
+        return answer;
+    };
+    for (const char* target : {"/", "/login.html", "/style.css", "/login.js", "/nologin.html"})
+        EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(ask(std::string("GET ") + target + " HTTP/1.1\r\nHost: pc\r\n\r\n")))
+            << target;
+    struct Case
+    {
+        const char* request;
+        const char* location;
+    } moved[] = {
+        {"GET /?action=gettoken HTTP/1.1\r\nHost: pc:8080\r\n\r\n", "https://pc:8080/?action=gettoken"},
+        {"POST /?action=dologin HTTP/1.1\r\nHost: pc\r\nContent-Length: 6\r\n\r\nname=a", "https://pc/?action=dologin"},
+        {"GET /x.jpg?filesid=1 HTTP/1.1\r\nHost: pc\r\n\r\n", "https://pc/x.jpg?filesid=1"},
+        {"GET /other.html HTTP/1.1\r\nHost: pc\r\n\r\n", "https://pc/other.html"},
+    };
+    for (const Case& c : moved) {
+        const std::string answer = ask(c.request);
+        EXPECT_EQ("HTTP/1.1 301 Moved Permanently", StatusLine(answer)) << c.request;
+        EXPECT_EQ(c.location, HeaderValue(answer, "Location")) << c.request;
+    }
+    // A Host that could smuggle a header or a path is refused.
+    EXPECT_EQ("HTTP/1.1 400 Bad Request",
+              StatusLine(ask("GET /?action=gettoken HTTP/1.1\r\nHost: evil.example/x?\r\n\r\n")));
 }
