@@ -83,10 +83,16 @@ void ServerTest::SetUp()
     cookieJar = folder + "/cookies.txt";
     std::filesystem::create_directories(folder + "/pictures");
     // A thumbnail and a picture large enough to be fitted into 1024 x 1024.
-    RunCommand("convert -size 120x90 gradient:red-blue jpeg:" + folder + "/thumb.jpg");
-    RunCommand("convert -size 2000x1500 gradient:yellow-green jpeg:" + folder + "/pictures/big.jpg");
+    // ImageMagick now and then fails when many tests run it at once: try again.
+    std::string messages;
+    for (int attempt = 0; attempt < 5 && (!std::filesystem::exists(folder + "/pictures/big.jpg") ||
+                                          ReadFile(folder + "/thumb.jpg").empty());
+         ++attempt) {
+        messages += RunCommand("convert -size 120x90 gradient:red-blue jpeg:" + folder + "/thumb.jpg 2>&1");
+        messages += RunCommand("convert -size 2000x1500 gradient:yellow-green jpeg:" + folder + "/pictures/big.jpg 2>&1");
+    }
     thumbnailBytes = ReadFile(folder + "/thumb.jpg");
-    ASSERT_FALSE(thumbnailBytes.empty()) << "ImageMagick's convert is needed";
+    ASSERT_FALSE(thumbnailBytes.empty()) << "ImageMagick's convert is needed: " << messages;
 
     catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
     {
