@@ -4,12 +4,14 @@
 #include "catalogue/CPreviewSource.h"
 #include "catalogue/WebUserEntry.h"
 #include "core/CPtrList.h"
+#include "core/CStringObject.h"
 #include "platform/KernelSockets.h"
 #include "webserver/core/CCatalogConnection.h"
 #include "webserver/core/CDocumentRoot.h"
 #include "webserver/core/CHttpRequest.h"
 #include "webserver/core/CWebSession.h"
 
+#include <lcms2.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -459,4 +461,36 @@ TEST_F(ServerTest, PlainHttpFromAnotherMachineServesOnlyTheLoginPageAndRedirects
     // A Host that could smuggle a header or a path is refused.
     EXPECT_EQ("HTTP/1.1 400 Bad Request",
               StatusLine(ask("GET /?action=gettoken HTTP/1.1\r\nHost: evil.example/x?\r\n\r\n")));
+}
+
+TEST_F(ServerTest, CreatedPreviewsAreConvertedFromTheEmbeddedProfileToSrgb)
+{
+    // Mid values in a linear-light profile are much lighter in sRGB (colour, not grey: a grey
+    // picture would be stored with one channel).
+    cmsCIExyY white;
+    cmsWhitePointFromTemp(&white, 6504);
+    const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+    cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+    cmsToneCurve* curves[3] = {linear, linear, linear};
+    cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    ASSERT_TRUE(cmsSaveProfileToFile(profile, (folder + "/linear.icc").c_str()));
+    cmsCloseProfile(profile);
+    cmsFreeToneCurve(linear);
+    RunCommand("convert -size 64x64 'xc:rgb(128,64,32)' -profile " + folder + "/linear.icc -quality 95 " + folder +
+               "/pictures/grey.jpg");
+    FileKey grey = 0;
+    {
+        CCatalogConnection conn(catalogue.get(), true);
+        bool changed = false, existed = false;
+        grey = catalogue->AddFile(temp, pictures, new CStringObject((folder + "/pictures/grey.jpg").c_str()), 1, nullptr,
+                                  conn.Get(), &changed, &existed);
+    }
+    StartServer(*server);
+    ASSERT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));
+    const std::string preview =
+        BodyOf(Curl("'" + Url("/b.jpg?action=bigimage&createimage=1&filesid=" + std::to_string(grey)) + "'"));
+    std::ofstream(folder + "/grey-served.jpg", std::ios::binary) << preview;
+    const int red = std::atoi(
+        RunCommand("convert " + folder + "/grey-served.jpg -format '%[fx:int(255*p{32,32}.r+0.5)]' info:").c_str());
+    EXPECT_NEAR(188, red, 4);   // unconverted it would stay near 128
 }

@@ -5,6 +5,7 @@
 #include "catalogue/CatalogTreeNode.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
+#include "imaging/CImageDecoder.h"
 #include "imaging/CImageLoadJob.h"
 #include "imaging/CImageRecord.h"
 #include "platform/KernelSockets.h"
@@ -690,8 +691,21 @@ uint8_t* CHttpRequest::CreatePreview(int64_t file, int32_t* size)
     }
     const int32_t quality = server->GetPreviewQuality();
     CImageLoadJob job(registry, 1024, 1024, new CStringObject(path.CStr()), quality);
+    // A picture with an embedded profile is converted to sRGB, the space browsers assume.
+    int32_t iccSize = 0;
+    std::unique_ptr<uint8_t[]> icc(job.GetEmbeddedIccProfile(&iccSize));
+    ColorTransformSpec colour;
+    if (icc) {
+        colour.inputProfile = cmsOpenProfileFromMem(icc.get(), static_cast<cmsUInt32Number>(iccSize));
+        colour.outputProfile = cmsCreate_sRGBProfile();
+        colour.enabled = colour.inputProfile && colour.outputProfile;
+    }
     int32_t mode = 0, width = 0, height = 0;
-    uint8_t* data = job.Run(&mode, &width, &height, size, nullptr, false, nullptr, 0, nullptr);
+    uint8_t* data = job.Run(&mode, &width, &height, size, nullptr, false, colour.enabled ? &colour : nullptr, 0, nullptr);
+    if (colour.inputProfile)
+        cmsCloseProfile(colour.inputProfile);
+    if (colour.outputProfile)
+        cmsCloseProfile(colour.outputProfile);
     if (!data || mode != 0 || *size <= 0) {
         delete[] data;
         *size = 0;
