@@ -12,6 +12,9 @@
 #include "core/CStringObject.h"
 #include "platform/Kernel.h"
 #include "ui/CApplicationBase.h"
+#include "ui/CDeferredMessage.h"
+#include "ui/CPopupMenu.h"
+#include "ui/RenameRequest.h"
 #include "ui/UButton.h"
 #include "ui/UCheckBox.h"
 #include "ui/UChoiceBox.h"
@@ -297,6 +300,65 @@ void USwitchableHttpServerView::SetWebUserActive(int64_t id, bool active)
     NotifyAccountsChanged();
 }
 
+bool USwitchableHttpServerView::UpdateWebUserField(const char* field, int64_t id, const char* text)
+{
+    {
+        CCatalogConnection conn(catalogue, true);
+        if (!conn.IsOpen() || catalogue->UpdateWebUser(conn.Get(), id, field, new CStringObject(text)) != 0)
+            return false;
+    }
+    LoadWebUsers();
+    NotifyAccountsChanged();
+    return true;
+}
+
+void USwitchableHttpServerView::ShowWebUserMenu(const WebUserEntry* row)
+{
+    if (!row)
+        return;
+    CPopupMenu menu(GetHwnd(), false);
+    menu.AddItem(kRenameUser, Text(1180), false, false, false);
+    menu.AddItem(kNewPassword, Text(1183), false, false, false);
+    char text[512];
+    std::unique_ptr<CStringObject> reset(Text(1181));
+    std::snprintf(text, sizeof text, reset->CStr() ? reset->CStr() : "%s", row->accountName);
+    menu.AddItem(kResetBytes, new CStringObject(text), false, false, false);
+    menu.AddItem(kCancelMenu, Text(26), false, false, false);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    RunWebUserCommand(menu.Track(cursor.x, cursor.y), row);
+}
+
+void USwitchableHttpServerView::RunWebUserCommand(int32_t command, const WebUserEntry* row)
+{
+    if (!row)
+        return;
+    if (command == kRenameUser || command == kNewPassword) {
+        const bool rename = command == kRenameUser;
+        auto* request = new RenameRequest;
+        // The stored password is a hash: the password dialog starts empty.
+        CopyText(request->oldName, sizeof request->oldName, rename ? row->accountName : "");
+        CopyText(request->name, sizeof request->name, rename ? row->accountName : "");
+        std::unique_ptr<CStringObject> first(Text(rename ? 1184 : 1186)), second(Text(rename ? 1185 : 1187));
+        CopyText(request->firstPrompt, sizeof request->firstPrompt, std::string(first->CStr() ? first->CStr() : "") + ":");
+        CopyText(request->secondPrompt, sizeof request->secondPrompt,
+                 std::string(second->CStr() ? second->CStr() : "") + ":");
+        request->requesterValues[0] = static_cast<int32_t>(row->id & 0xFFFFFFFF);
+        request->requesterValues[1] = static_cast<int32_t>(row->id >> 32);
+        request->reply = new CDeferredMessage(rename ? kRenameReply : kPasswordReply, 678, 0, request);
+        if (!g_controler || !g_controler->Post(RenameRequest::kMessage, 0, 0, reinterpret_cast<BusWord>(request)))
+            RenameRequest::Free(request);
+    } else if (command == kResetBytes) {
+        {
+            CCatalogConnection conn(catalogue, true);
+            if (!conn.IsOpen() || catalogue->SetBytesServed(conn.Get(), row->id, 0) != 0)
+                return;
+        }
+        LoadWebUsers();
+        NotifyAccountsChanged();
+    }
+}
+
 bool USwitchableHttpServerView::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
 {
     auto setBusy = [this](int32_t value) {
@@ -331,7 +393,21 @@ bool USwitchableHttpServerView::HandleMessage(int32_t code, BusWord word1, BusWo
         if (word1 == 0)   // on release
             AddWebUser();
         return true;
+    case kRenameReply:
+    case kPasswordReply: {
+        const auto* request = reinterpret_cast<const RenameRequest*>(word3);
+        if (request && request->changed) {
+            const int64_t id = (static_cast<int64_t>(request->requesterValues[1]) << 32) |
+                               static_cast<uint32_t>(request->requesterValues[0]);
+            UpdateWebUserField(code == kRenameReply ? "username" : "password", id, request->name);
+        }
+        return true;
+    }
     case kUserList:
+        if (word1 == UListView::kRightClick) {
+            ShowWebUserMenu(reinterpret_cast<const WebUserEntry*>(word3));
+            return true;
+        }
         if (word1 == UListView::kMarkToggled && word3) {
             const auto* row = reinterpret_cast<const WebUserEntry*>(word3);
             SetWebUserActive(row->id, row->active != 0);

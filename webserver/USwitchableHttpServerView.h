@@ -1,7 +1,8 @@
 // The main-window view of the built-in image server: protocol, port, certificate, pass phrase,
 // cipher and cache settings kept in the preferences, a run box that starts and stops the
 // server, a status text and a load bar, and the list of web-user accounts with an add button
-// (rows are activated by their mark). It owns the server, the web-user manager and the load
+// (rows are activated by their mark; a context menu renames an account, sets its password
+// through the rename dialog and resets its served bytes). It owns the server, the web-user manager and the load
 // counter, and answers the server's bus messages 244 (socket closed for a rebind: start
 // again), 245 (running) and 246 (stopped).
 //
@@ -29,6 +30,7 @@ class UListView;
 class UProgressBar;
 class UTextView;
 class UButton;
+struct WebUserEntry;
 
 class USwitchableHttpServerView : public USwitchableView
 {
@@ -51,6 +53,9 @@ public:
         kAddUser = 13723,
         kUserList = 13724,
     };
+    enum WebUserCommand : int32_t { kRenameUser = 1400, kNewPassword = 1401, kResetBytes = 1402, kCancelMenu = 1405 };
+    static constexpr int32_t kRenameReply = 248;
+    static constexpr int32_t kPasswordReply = 249;
     static constexpr COLORREF kSteadyColor = 0xE600;
     static constexpr COLORREF kBusyColor = 0x1168DE;
 
@@ -70,6 +75,13 @@ public:
     // opened.
     bool StartListening();
     void AddWebUser();
+    // The web-user list's context menu at the cursor, and its commands: rename (1400) and new
+    // password (1401) post the rename dialog's request (bus 49; the reply comes as 248 or 249),
+    // 1402 resets the account's served bytes.
+    void ShowWebUserMenu(const WebUserEntry* row);
+    void RunWebUserCommand(int32_t command, const WebUserEntry* row);
+    // Writes a new account name ("username") or password ("password"); true when done.
+    bool UpdateWebUserField(const char* field, int64_t id, const char* text);
     void SetWebUserActive(int64_t id, bool active);
     void LoadWebUsers();
 

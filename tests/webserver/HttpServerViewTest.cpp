@@ -15,7 +15,10 @@
 #include "ui/CListViewAdapter.h"
 #include "ui/ULabel.h"
 #include "ui/UListView.h"
+#include "ui/RenameRequest.h"
 #include "ui/UTextView.h"
+#include "catalogue/WebUserEntry.h"
+#include "ui/CDeferredMessage.h"
 #include "webserver/USwitchableHttpServerView.h"
 
 #include <gtest/gtest.h>
@@ -230,4 +233,60 @@ TEST_F(HttpServerViewTest, NewAccountsAreInactiveWithoutPasswordUntilActivated)
     EXPECT_TRUE(view->GetUserManager().GetUser("username", nullptr, nullptr, &active));
     EXPECT_EQ(1, active);
     EXPECT_EQ(-1, view->GetUserManager().VerifyLogin("username", ""));   // still no password
+}
+
+namespace
+{
+// Stands in for the application's dialog factory: keeps the rename requests posted as 49.
+struct RenameCatcher : CRootObject
+{
+    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
+    {
+        if (code != RenameRequest::kMessage)
+            return false;
+        request = reinterpret_cast<RenameRequest*>(object);
+        return true;
+    }
+    RenameRequest* request = nullptr;
+};
+}
+
+TEST_F(HttpServerViewTest, AccountsAreRenamedGivenAPasswordAndResetThroughTheRenameDialog)
+{
+    view->AddWebUser();
+    CListViewAdapter* adapter = view->GetUserList()->GetAdapter();
+    auto* row = static_cast<WebUserEntry*>(adapter->GetRow(0));
+    ASSERT_NE(nullptr, row);
+    const int64_t id = row->id;
+    view->SetWebUserActive(id, true);
+
+    RenameCatcher dialogs;
+    g_controler->AddListener(&dialogs);
+    auto answer = [&](int32_t command, const char* text, bool changed) {
+        view->RunWebUserCommand(command, static_cast<WebUserEntry*>(view->GetUserList()->GetAdapter()->GetRow(0)));
+        EXPECT_TRUE(PumpUntil([&] { return dialogs.request != nullptr; }));
+        RenameRequest* request = dialogs.request;
+        dialogs.request = nullptr;
+        if (!request)
+            return std::string();
+        const std::string shown = request->name;
+        std::snprintf(request->name, sizeof request->name, "%s", text);
+        request->changed = changed;
+        request->reply->Send();   // the dialog answers while it is open
+        RenameRequest::Free(request);
+        return shown;
+    };
+    EXPECT_EQ("", answer(USwitchableHttpServerView::kNewPassword, "first secret", true));   // no hash shown
+    EXPECT_EQ(id, view->GetUserManager().VerifyLogin("username", "first secret"));
+    EXPECT_EQ("username", answer(USwitchableHttpServerView::kRenameUser, "anna", true));
+    EXPECT_EQ(id, view->GetUserManager().VerifyLogin("anna", "first secret"));
+    EXPECT_EQ("anna", answer(USwitchableHttpServerView::kRenameUser, "ignored", false));   // cancelled
+    EXPECT_TRUE(view->GetUserManager().GetUser("anna", nullptr, nullptr, nullptr));
+    g_controler->RemoveListener(&dialogs);
+
+    view->GetUserManager().AddBytesServed(id, 5000);
+    view->GetUserManager().Flush();
+    view->RunWebUserCommand(USwitchableHttpServerView::kResetBytes,
+                            static_cast<WebUserEntry*>(view->GetUserList()->GetAdapter()->GetRow(0)));
+    EXPECT_EQ("0", view->GetUserManager().GetBytesServedText("anna"));
 }
