@@ -286,8 +286,15 @@ public:
     void Put(int32_t id, UControl* view)
     {
         for (int32_t i = 0; i < CViewFactory::kViewCount; ++i)
-            if (CViewFactory::Specs()[i].id == id)
+            if (CViewFactory::Specs()[i].id == id) {
+                // A view the application made already gives way to the stand-in.
+                if (views[i] && views[i] != view) {
+                    if (g_controler)
+                        g_controler->RemoveListener(views[i]);
+                    delete views[i];
+                }
                 views[i] = view;
+            }
     }
 };
 

@@ -36,10 +36,10 @@ protected:
     }
     void TearDown() override { view.reset(); }
 
-    std::string Picture(const std::string& name, const std::string& spec)
+    std::string Picture(const std::string& name, const std::string& arguments)
     {
         const std::string path = (env.folder / name).string();
-        EXPECT_EQ(std::system(("convert " + spec + " '" + path + "'").c_str()), 0);
+        EXPECT_EQ(std::system(("convert " + arguments + " '" + path + "'").c_str()), 0);
         return path;
     }
     void Arrive(const std::string& path)
