@@ -1,6 +1,5 @@
 #include "views/browse/CImageListSelection.h"
 
-#include "app/CAppServices.h"
 #include "catalogue/import/CAppHost.h"
 #include "core/CPointerArray.h"
 #include "core/CPtrList.h"
@@ -182,8 +181,7 @@ CPtrList* CImageListSelection::ShowContextMenu(CApplicationBase* application, HW
     CStringObject separator("-");
     menu.AddItem(1440, &separator, false, false, false);
     CAppHost* host = CAppHost::From(application);
-    if (CAppServices* services = host ? host->GetServices() : nullptr)
-        services->AddStandardMenuItems(&menu, 1405, 1406, 1407);
+    if (host) host->AddStandardMenuItems(&menu, 1405, 1406, 1407);
     menu.AddItem(1410, &separator, false, false, false);
     CStringObject close(ui::LanguageText(26));
     menu.AddItem(1411, &close, false, false, false);
