@@ -106,6 +106,32 @@ CPtrList* CopyRecords(CPtrList* source, int32_t listTag)
     return copy;
 }
 
+// The object of a command that is not run (refused, or still queued at the end).
+void FreeCommandObject(ViewCommand* command)
+{
+    void* object = command->object;
+    command->object = nullptr;
+    switch (command->operation) {
+    case kInstall:
+    case kMarkedToKeywords:
+    case kMarkedToEntry: {
+        auto* list = static_cast<CPtrList*>(object);
+        FreePictures(list);
+        delete list;
+        break;
+    }
+    case kClearNotify:
+        delete static_cast<CDeferredMessage*>(object);
+        break;
+    case kEffects141:
+    case kEffects142:
+        delete static_cast<CInt64Range*>(object);
+        break;
+    default:
+        break;
+    }
+}
+
 CSkinBitmap* Mark(HINSTANCE instance, int32_t resource) { return new CSkinBitmap(instance, resource, 0, true); }
 
 }  // namespace
@@ -157,6 +183,15 @@ FolderContentView::~FolderContentView()
 {
     state = kStop;
     Kill(10000);
+    // Commands still queued own their objects.
+    while (RingSlot* slot = commands->Pop()) {
+        auto* command = static_cast<ViewCommand*>(slot->load());
+        if (command) {
+            FreeCommandObject(command);
+            ViewCommand::Free(command);
+        }
+        slot->store(nullptr);
+    }
     delete commands;
     commands = nullptr;
     FreeList();
@@ -216,15 +251,7 @@ void FolderContentView::Queue(int32_t code, BusWord value, BusWord second, void*
                                             operation);
     if (!commands->Push(command)) {
         // The queue keeps nothing it refused: the object goes with the command.
-        if (operation == kInstall || operation == kMarkedToKeywords || operation == kMarkedToEntry) {
-            auto* list = static_cast<CPtrList*>(object);
-            FreePictures(list);
-            delete list;
-        } else if (operation == kClearNotify) {
-            delete static_cast<CDeferredMessage*>(object);
-        } else if (operation == kEffects141 || operation == kEffects142) {
-            delete static_cast<CInt64Range*>(object);
-        }
+        FreeCommandObject(command);
         ViewCommand::Free(command);
     }
 }

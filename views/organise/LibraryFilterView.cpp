@@ -179,10 +179,9 @@ void LibraryFilterView::BuildColumns(UControl* parent)
         column->SetRowHeight(20);
         column->SetMaxColumnWidth(400);
         column->SetColumnCount(2);
-        CStringObject valueHeader((" " + std::string(title)).c_str());
-        CStringObject countTitle((" " + countHeader).c_str());
-        column->AddColumnTitle(0, &valueHeader);
-        column->AddColumnTitle(1, &countTitle);
+        // The list view takes the titles over.
+        column->AddColumnTitle(0, new CStringObject((" " + std::string(title)).c_str()));
+        column->AddColumnTitle(1, new CStringObject((" " + countHeader).c_str()));
         for (int32_t c = 0; c < 2; ++c) {
             std::snprintf(key, sizeof key, "libraryfilterview_%c.%c", 'a' + k, 'a' + c);
             const int32_t width = store ? store->GetInt(key, c == 0 ? 130 : 70) : (c == 0 ? 130 : 70);
