@@ -115,8 +115,14 @@ void GridScreen(benchmark::State& state)
     grid.HandleMessage(135, 0, 0, reinterpret_cast<BusWord>(list));
     while (grid.GetImageCount() != kImages || !grid.IsIdle()) Sleep(5);
 
+    const bool drawOnly = state.range(0) == 1;
     int32_t row = 0;
     for (auto _ : state) {
+        if (drawOnly) {
+            // The same screen again: its thumbnails are decoded, only the drawing is left.
+            grid.WithList([&](CPtrList*) { grid.Render(); });
+            continue;
+        }
         // Every pass a screen the grid has not decoded yet.
         row = (row + 5) % (kImages / 8 - 5);
         grid.WithList([&](CPtrList*) {
@@ -127,9 +133,11 @@ void GridScreen(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 40);
 }
-BENCHMARK(GridScreen)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+// Argument 0: a new screen every pass (decode and draw); 1: drawing a decoded screen only.
+BENCHMARK(GridScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void FilterCounts(benchmark::State& state, const char* field)
+// scope 0: one folder of 10,000 images; 2: the one day that all 200,000 images share.
+void FilterCounts(benchmark::State& state, const char* field, int32_t scope)
 {
     static std::string folder;
     static std::unique_ptr<CMainCatalog> catalogue;
@@ -144,16 +152,18 @@ void FilterCounts(benchmark::State& state, const char* field)
         conn.collector = &collector;
         catalogue->OpenConnection(&conn);
         CPtrList values(true);
-        // The day of the large catalogue holds all 200,000 images.
-        catalogue->ListDistinctFieldValues(&conn, 0, 2, field, &values, 5, 3, 2013);
-        if (values.Count() > 0) catalogue->CountFieldValue(&conn, 0, 2, field, &values, 5, 3, 2013);
+        const int64_t folderId = scope == 0 ? 3 : 0;
+        catalogue->ListDistinctFieldValues(&conn, folderId, scope, field, &values, 5, 3, 2013);
+        if (values.Count() > 0) catalogue->CountFieldValue(&conn, folderId, scope, field, &values, 5, 3, 2013);
         benchmark::DoNotOptimize(values.Count());
         catalogue->CloseConnection(&conn);
     }
 }
-BENCHMARK_CAPTURE(FilterCounts, cameramake, "cameramake")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FilterCounts, caption, "caption_abstract")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(FilterCounts, rating, "rating")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FilterCounts, folder_cameramake, "cameramake", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FilterCounts, folder_caption, "caption_abstract", 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FilterCounts, day_cameramake, "cameramake", 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FilterCounts, day_caption, "caption_abstract", 2)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FilterCounts, day_rating, "rating", 2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -613,7 +613,8 @@ bool FolderContentView::DecodeVisible()
     const int32_t height = clientHeight;
     const int32_t tag = imageList->GetUserValue();
     const bool isVirtual = tag != 0;
-    previewSource->OpenKeptConnection(false);
+    // One read transaction for the pass: one lock of the file instead of one per statement.
+    previewSource->OpenKeptConnection(true);
     bool decoded = false;
     int32_t i = std::min(Columns(width) * firstShownRow.load(), n - 1);
     int32_t x = 1;
