@@ -392,3 +392,53 @@ TEST_F(GridTest, RotateCommandTurnsTheMarkedImages)
         return false;
     }));
 }
+
+TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)
+{
+    app.Sql("insert into vfolder (id,foldername) values (7,'trip')");
+    app.Sql("insert into vfolderdata (id,vfolder_id,filename) values (1,7,'/v/one.jpg'),(2,7,'/v/two.jpg'),"
+            "(3,7,'/v/three.jpg')");
+    auto* list = new CPtrList(true, new CImageRecordDeleter());
+    list->SetUserValue(1);
+    for (int i = 1; i <= 3; ++i) {
+        auto* record = new CImageRecord();
+        record->folderId = i;
+        record->sourceKind = 1;
+        std::snprintf(record->filename, sizeof record->filename, "/v/%d.jpg", i);
+        list->Add(record);
+    }
+    list_count = 3;
+    Deliver(list);
+
+    // Reset the adjustments of the first two: stored neutral, no effects mark.
+    grid->WithList([&](CPtrList* l) {
+        RecordAt(l, 0)->marked = RecordAt(l, 1)->marked = 1;
+        RecordAt(l, 0)->effectsAvailable = 1;
+        auto* marked = new CPtrList(false);
+        grid->CopyMarked(l, marked);
+        grid->SetCurrentMarked(marked);
+        grid->CarryOut(CImageListSelection::kResetAdjustments, nullptr);
+        EXPECT_EQ(RecordAt(l, 0)->effectsAvailable, 0);
+    });
+    ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
+
+    // Remove the two marked images: the grid shows what is left, the strip gets a copy.
+    Recorder strip;
+    grid->SetSmallStrip(&strip);
+    grid->WithList([&](CPtrList* l) {
+        auto* marked = new CPtrList(false);
+        grid->CopyMarked(l, marked);
+        grid->SetCurrentMarked(marked);
+        grid->CarryOut(CImageListSelection::kRemoveMarked, nullptr);
+    });
+    ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == 1 && !strip.Reports().empty(); }));
+    const auto reports = strip.Reports();
+    EXPECT_EQ(reports[0].code, 136);
+    EXPECT_EQ(reports[0].a, 1);
+    EXPECT_EQ(reinterpret_cast<CPtrList*>(reports[0].c)->Count(), 1);
+    grid->WithList([&](CPtrList* l) { EXPECT_STREQ(RecordAt(l, 0)->filename, "/v/three.jpg"); });
+    bool reloaded = false;
+    for (const auto& r : bus.Reports()) reloaded |= r.code == 181;
+    EXPECT_TRUE(reloaded);
+    grid->SetSmallStrip(nullptr);
+}

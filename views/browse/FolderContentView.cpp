@@ -5,6 +5,7 @@
 #include "catalogue/import/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
+#include "core/CBroadcastTable.h"
 #include "core/CControler.h"
 #include "core/CNamedMutex.h"
 #include "core/CPointerArray.h"
@@ -13,6 +14,7 @@
 #include "core/CStringObject.h"
 #include "core/ViewCommand.h"
 #include "imaging/CImageRecord.h"
+#include "imaging/ImageAdjustments.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CGdiFont.h"
@@ -42,6 +44,7 @@ constexpr int64_t kMaxThumbnailPixels = 25'000'000;
 enum Operation : int32_t {
     kResync = 1,
     kAfterRotate = 2,
+    kRemoveFromVirtualFolder = 3,
     kReload = 8,
     kInstall = 135,
     kClear = 137,
@@ -538,6 +541,9 @@ void FolderContentView::RunCommand(ViewCommand* command)
         SetCurrentMarked(nullptr);
         return;
     }
+    case kRemoveFromVirtualFolder:
+        RemoveMarkedFromVirtualFolder();
+        return;
     case kMarkedToKeywords: {
         auto* marked = static_cast<CPtrList*>(command->object);
         if (bottomInfoView) {
@@ -1025,6 +1031,93 @@ bool FolderContentView::OnRButtonDown(WPARAM, LPARAM lParam)
     return true;
 }
 
+void FolderContentView::StoreAdjustments(CPtrList* copies, ImageAdjustments* adjustments)
+{
+    std::unique_ptr<CPtrList> list(copies);
+    std::unique_ptr<ImageAdjustments> values(adjustments);
+    bool failed = false;
+    DbConnection connection{};
+    CRowCollector collector(&connection);
+    connection.collector = &collector;
+    connection.beginOnOpen = 1;
+    connection.commitOnClose = 1;
+    if (!catalogue || catalogue->OpenConnection(&connection) != 0) {
+        failed = true;
+    } else {
+        const int32_t n = list->Count();
+        for (int32_t i = 0; i < n; ++i) {
+            CImageRecord* copy = At(list.get(), i);
+            if (!copy) continue;
+            const int rc = copy->sourceKind == 1
+                               ? catalogue->StoreVirtualAdjustments(&connection, copy->folderId, values.get())
+                               : catalogue->StoreAdjustments(&connection, copy->fileId, values.get());
+            if (rc == 0) {
+                failed = true;
+                continue;
+            }
+            if (auto* source = static_cast<CImageRecord*>(copy->sourceItem)) source->effectsAvailable = values->unused9;
+        }
+    }
+    catalogue->CloseConnection(&connection);
+    if (failed && g_controler)
+        g_controler->Post(64, 0, 0, reinterpret_cast<BusWord>(new CStringObject(ui::LanguageText(1068))));
+}
+
+void FolderContentView::RemoveMarkedFromVirtualFolder()
+{
+    state = kIdle;
+    if (!imageList || imageList->Count() == 0 || !catalogue) return;
+    busy = 1;
+    CPtrList* stripCopy = nullptr;
+    bool rebuilt = false;
+    DbConnection connection{};
+    CRowCollector collector(&connection);
+    connection.collector = &collector;
+    connection.beginOnOpen = 1;
+    connection.commitOnClose = 1;
+    if (catalogue->OpenConnection(&connection) == 0) {
+        const int64_t folder = catalogue->GetVirtualFolderOfImage(&connection, At(imageList, 0)->folderId);
+        const int32_t n = imageList->Count();
+        for (int32_t i = 0; i < n; ++i) {
+            CImageRecord* record = At(imageList, i);
+            if (!record || !record->marked) continue;
+            if (catalogue->DeleteVirtualImage(&connection, record->folderId) == 0)
+                catalogue->DeleteImageKeywordLinks(&connection, record->folderId, 1);
+        }
+        hovered = nullptr;
+        if (folder != -1) {
+            catalogue->UpdateVirtualFolderCount(&connection, folder);
+            FreeList();
+            imageList = new CPtrList(true, new CImageRecordDeleter());
+            imageList->SetUserValue(1);
+            catalogue->ListVirtualFolderImages(&connection, folder, imageList);
+            for (int32_t i = 0; i < imageList->Count(); ++i)
+                if (CImageRecord* record = At(imageList, i)) record->sourceKind = 1;
+            imageList->SetIndexed(true);
+            imageList->BuildIndex();
+            stripCopy = CopyRecords(imageList, 1);
+            imageCount = imageList->Count();
+            if (firstShownRow >= imageCount) firstShownRow = std::max(0, imageCount.load());
+            rebuilt = true;
+        }
+    }
+    catalogue->CloseConnection(&connection);
+    if (g_controler) g_controler->Send(181, 0, 0, 0);
+    if (rebuilt) {
+        DecodeVisible();
+        Render();
+        UpdateTitle(false);
+        Redraw();
+    }
+    ReleaseBusy();
+    CAppHost* host = CAppHost::From(application);
+    if (CBroadcastTable* table = host ? host->GetBroadcastTable() : nullptr) table->Broadcast(this);
+    if (smallStrip && stripCopy)
+        smallStrip->HandleMessage(136, 1, 0, reinterpret_cast<BusWord>(stripCopy));
+    else
+        delete stripCopy;
+}
+
 void FolderContentView::CarryOut(int32_t command, CImageRecord* clicked)
 {
     ScopedLock lock(listLock, 100);
@@ -1066,6 +1159,26 @@ void FolderContentView::CarryOut(int32_t command, CImageRecord* clicked)
         lock.Release();
         Queue(0, 0, 0, nullptr, kAfterRotate);
         return;   // the marked list stays for the redraw
+    }
+    case kRemoveOne:
+    case kRemoveMarked:
+        lock.Release();
+        Queue(0, 0, 0, nullptr, kRemoveFromVirtualFolder);
+        break;
+    case kApplyAdjustments:
+    case kResetAdjustments: {
+        auto* adjustments = new ImageAdjustments{};
+        if (command == kApplyAdjustments) {
+            // The adjustment view fills in its current values, at once on this thread.
+            if (g_controler) g_controler->Send(13493, 0, 0, reinterpret_cast<BusWord>(adjustments));
+        } else {
+            adjustments->brightness = adjustments->hue = adjustments->saturation = adjustments->contrast = 50;
+            adjustments->red = adjustments->green = adjustments->blue = 50;
+        }
+        StoreAdjustments(CopyForDialog(marked, true), adjustments);
+        lock.Release();
+        state = kRedraw;
+        break;
     }
     case kMetadata:
         post(192, 0, 0, CopyForDialog(marked, true));

@@ -106,6 +106,11 @@ protected:
     bool ClaimBusy();
     void ReleaseBusy() { busy.store(0); }
     bool DecodeThumbnail(CImageRecord* record);
+    // Stores the adjustments for every copied record (taking both over); 64 with text 1068
+    // when one could not be stored.
+    void StoreAdjustments(CPtrList* copies, struct ImageAdjustments* adjustments);
+    // The worker's removal of the marked virtual-folder images (list lock held).
+    void RemoveMarkedFromVirtualFolder();
 
     UScrollBar* scrollBar = nullptr;
     CMainCatalog* catalogue = nullptr;
