@@ -5,6 +5,8 @@
 #include "views/browse/FolderContentView.h"
 #include "ui/catalogue/CThumbnailCellPainter.h"
 
+#include "catalogue/CatalogTreeNode.h"
+#include "catalogue/DateSortDay.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CPtrList.h"
@@ -21,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -365,10 +368,13 @@ TEST_F(GridTest, RotateCommandTurnsTheMarkedImages)
     list_count = 2;
     Deliver(list);
     SendMessageA(grid->GetHwnd(), WM_KEYUP, 'A', 0);
-    auto* marked = new CPtrList(false);
-    grid->WithList([&](CPtrList* l) { grid->CopyMarked(l, marked); });
-    grid->SetCurrentMarked(marked);
-    grid->CarryOut(CImageListSelection::kRotateForward, nullptr);
+    // As the menu does: the list stays locked from the menu to the command.
+    grid->WithList([&](CPtrList* l) {
+        auto* marked = new CPtrList(false);
+        grid->CopyMarked(l, marked);
+        grid->SetCurrentMarked(marked);
+        grid->CarryOut(CImageListSelection::kRotateForward, nullptr);
+    });
     ASSERT_TRUE(WaitFor([&] {
         bool done = false;
         grid->WithList([&](CPtrList*) { done = grid->GetCurrentMarked() == nullptr; });
@@ -441,4 +447,41 @@ TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)
     for (const auto& r : bus.Reports()) reloaded |= r.code == 181;
     EXPECT_TRUE(reloaded);
     grid->SetSmallStrip(nullptr);
+}
+
+TEST_F(GridTest, DirectSources)
+{
+    app.AddImage(5, "/media/f5/a.jpg", "A", "");
+    app.AddImage(5, "/media/f5/b.jpg", "A", "");
+    app.AddImage(6, "/media/f6/c.jpg", "A", "");
+    app.Sql("insert into vfolder (id,foldername) values (7,'trip')");
+    app.Sql("insert into vfolderdata (id,vfolder_id,filename) values (1,7,'/v/one.jpg')");
+    auto folder = [](int64_t id) {
+        auto* node = new CatalogTreeNode{};
+        node->folderId = id;
+        return reinterpret_cast<BusWord>(node);
+    };
+    auto day = [] {
+        auto* d = new DateSortDay{};
+        d->day = 5;
+        d->month = 3;
+        d->year = 2013;
+        return reinterpret_cast<BusWord>(d);
+    };
+    struct Case {
+        int32_t code;
+        std::function<BusWord()> object;
+        int count;
+    };
+    const Case cases[] = {
+        {127, [&] { return folder(5); }, 2},
+        {173, [] { return reinterpret_cast<BusWord>(new CInt64Range(7)); }, 1},
+        {221, day, 3},
+        {127, [&] { return folder(6); }, 1},
+    };
+    for (const Case& c : cases) {
+        grid->HandleMessage(c.code, 0, 0, c.object());
+        EXPECT_TRUE(WaitFor([&] { return grid->GetImageCount() == c.count && grid->IsIdle(); }))
+            << c.code << " count " << grid->GetImageCount() << " idle " << grid->IsIdle();
+    }
 }

@@ -1,6 +1,8 @@
 #include "views/browse/FolderContentView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CatalogTreeNode.h"
+#include "catalogue/DateSortDay.h"
 #include "catalogue/CPreviewSource.h"
 #include "catalogue/import/CAppHost.h"
 #include "core/ApplicationGlobals.h"
@@ -45,6 +47,7 @@ enum Operation : int32_t {
     kResync = 1,
     kAfterRotate = 2,
     kRemoveFromVirtualFolder = 3,
+    kDaySource = 7,
     kReload = 8,
     kInstall = 135,
     kClear = 137,
@@ -264,7 +267,7 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
     switch (code) {
     case UScrollBar::kPositionChanged:
         firstShownRow = static_cast<int32_t>(second);
-        state = kLayout;
+        RequestLayout();
         return true;
     case UScrollBar::kCtrlDragMoved:
         return true;   // the column width belongs to the main window's layout
@@ -294,6 +297,28 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
     }
     case 145:
         Queue(145, 0, 0, nullptr, kReload);
+        return true;
+    case 127: {
+        auto* node = reinterpret_cast<CatalogTreeNode*>(object);
+        if (node && ClaimBusy()) {
+            folderSource = node->folderId;
+            state = kFolderSource;
+        }
+        delete node;
+        return true;
+    }
+    case 173: {
+        auto* range = reinterpret_cast<CInt64Range*>(object);
+        if (range && ClaimBusy()) {
+            virtualFolderSource = range->GetValue();
+            firstShownRow = 0;
+            state = kVirtualFolderSource;
+        }
+        delete range;
+        return true;
+    }
+    case 221:
+        if (object) Queue(221, value, second, reinterpret_cast<void*>(object), kDaySource);
         return true;
     case 148:
         if (ClaimBusy()) Queue(148, 0, 0, nullptr, kResync);
@@ -381,9 +406,7 @@ void FolderContentView::RunState()
         Render();
         if (imageList) UpdateScrollBar();
         if (!decoded && firstShownRow == rowSnapshot && clientWidth == lastWidth && clientHeight == lastHeight) {
-            int32_t expected = kLayout;
-            state.compare_exchange_strong(expected, kIdle);
-            ReleaseBusy();
+            FinishStep(kLayout);
         }
         lock.Release();
         Redraw();
@@ -392,7 +415,7 @@ void FolderContentView::RunState()
     case kRedraw: {
         ScopedLock lock(listLock, 100);
         if (!lock) return;
-        state = kIdle;
+        BecomeIdle();
         if (imageList && imageList->Count() > 0) {
             DecodeVisible();
             Render();
@@ -404,10 +427,47 @@ void FolderContentView::RunState()
     case kShowImage:
         ShowImageStep();
         return;
+    case kFolderSource:
+    case kVirtualFolderSource:
+        LoadDirectSource(state.load() == kVirtualFolderSource);
+        return;
     default:
         Sleep(20);
         return;
     }
+}
+
+void FolderContentView::LoadDirectSource(bool isVirtual)
+{
+    ScopedLock lock(listLock, 100);
+    if (!lock) return;
+    loadSnapshot = firstShownRow;
+    DbConnection connection{};
+    CRowCollector collector(&connection);
+    connection.collector = &collector;
+    bool loaded = false;
+    if (catalogue && catalogue->OpenConnection(&connection) == 0) {
+        auto* list = new CPtrList(true, new CImageRecordDeleter());
+        list->SetUserValue(isVirtual ? 1 : 0);
+        const bool ok = isVirtual ? catalogue->ListVirtualFolderImages(&connection, virtualFolderSource, list) == 0
+                                  : catalogue->ListFolderImages(folderSource, &connection, list, nullptr);
+        if (ok) {
+            for (int32_t i = 0; i < list->Count(); ++i)
+                if (CImageRecord* record = At(list, i)) record->sourceKind = isVirtual ? 1 : 0;
+            firstShownRow = 0;
+            Install(list);
+            UpdateScrollBar();
+            loaded = true;
+        } else {
+            delete list;
+        }
+    }
+    if (catalogue) catalogue->CloseConnection(&connection);
+    // A failed query leaves the state set: the source is loaded again on the next pass.
+    if (loaded && firstShownRow == loadSnapshot) FinishStep(isVirtual ? kVirtualFolderSource : kFolderSource);
+    loadSnapshot = firstShownRow;
+    lock.Release();
+    if (loaded) Redraw();
 }
 
 void FolderContentView::ShowImageStep()
@@ -432,7 +492,8 @@ void FolderContentView::ShowImageStep()
     }
     UpdateTitle(true);
     lock.Release();
-    state = kLayout;
+    int32_t own = kShowImage;
+    state.compare_exchange_strong(own, kLayout);
 }
 
 void FolderContentView::FreeList()
@@ -465,7 +526,7 @@ void FolderContentView::RunCommand(ViewCommand* command)
         Install(static_cast<CPtrList*>(command->object));
         UpdateScrollBar();
         Redraw();
-        if (firstShownRow == loadSnapshot) state = kIdle;
+        if (firstShownRow == loadSnapshot) BecomeIdle();
         loadSnapshot = firstShownRow;
         return;
     case kClear:
@@ -485,14 +546,14 @@ void FolderContentView::RunCommand(ViewCommand* command)
         clearNotification->Post();
         delete clearNotification;
         clearNotification = nullptr;
-        state = kIdle;
+        BecomeIdle();
         return;
     case kEffects141:
     case kEffects142: {
         auto* range = static_cast<CInt64Range*>(command->object);
         const int64_t id = range->GetValue();
         delete range;
-        state = kIdle;
+        BecomeIdle();
         const int32_t n = imageList ? imageList->Count() : 0;
         for (int32_t i = 0; id >= 0 && i < n; ++i) {
             CImageRecord* record = At(imageList, i);
@@ -506,7 +567,7 @@ void FolderContentView::RunCommand(ViewCommand* command)
         return;
     }
     case kReload: {
-        state = kIdle;
+        BecomeIdle();
         FreePictures(imageList);
         const int32_t n = imageList ? imageList->Count() : 0;
         for (int32_t i = 0; i < n; ++i)
@@ -523,11 +584,10 @@ void FolderContentView::RunCommand(ViewCommand* command)
         Render();
         Redraw();
         UpdateScrollBar();
-        state = kIdle;
-        ReleaseBusy();
+        BecomeIdle();
         return;
     case kAfterRotate: {
-        state = kIdle;
+        BecomeIdle();
         CPtrList* rotated = GetCurrentMarked();
         const int32_t n = rotated ? rotated->Count() : 0;
         for (int32_t i = 0; i < n; ++i)
@@ -544,6 +604,28 @@ void FolderContentView::RunCommand(ViewCommand* command)
     case kRemoveFromVirtualFolder:
         RemoveMarkedFromVirtualFolder();
         return;
+    case kDaySource: {
+        std::unique_ptr<DateSortDay> day(static_cast<DateSortDay*>(command->object));
+        if (hovered) hovered->marked = hovered->hovered = 0;
+        hovered = nullptr;
+        loadSnapshot = firstShownRow;
+        DbConnection connection{};
+        CRowCollector collector(&connection);
+        connection.collector = &collector;
+        CPtrList* list = nullptr;
+        if (catalogue && catalogue->OpenConnection(&connection) == 0) {
+            list = new CPtrList(true, new CImageRecordDeleter());
+            catalogue->ListImagesOfDay(day->year, day->month, day->day, &connection, list);
+            firstShownRow = 0;
+        }
+        if (catalogue) catalogue->CloseConnection(&connection);
+        if (list) {
+            Install(list);
+            UpdateScrollBar();
+            Redraw();
+        }
+        return;
+    }
     case kMarkedToKeywords: {
         auto* marked = static_cast<CPtrList*>(command->object);
         if (bottomInfoView) {
@@ -619,8 +701,9 @@ bool FolderContentView::DecodeVisible()
     const int32_t height = clientHeight;
     const int32_t tag = imageList->GetUserValue();
     const bool isVirtual = tag != 0;
-    // One read transaction for the pass: one lock of the file instead of one per statement.
-    previewSource->OpenKeptConnection(true);
+    // No transaction: the catalogue's begins take the write lock, which would hold off the
+    // user-interface thread's writes (rotation, adjustments) for the whole pass.
+    previewSource->OpenKeptConnection(false);
     bool decoded = false;
     int32_t i = std::min(Columns(width) * firstShownRow.load(), n - 1);
     int32_t x = 1;
@@ -789,7 +872,7 @@ void FolderContentView::SetSize(int32_t width, int32_t height)
     if (filterButton) filterButton->MoveTo(width - 110, 5);
     if (markAllButton) markAllButton->MoveTo(width - 80, 5);
     if (unmarkAllButton) unmarkAllButton->MoveTo(width - 50, 5);
-    state = kLayout;
+    RequestLayout();
 }
 
 bool FolderContentView::OnPaint(HWND, PAINTSTRUCT* paint)
@@ -874,7 +957,7 @@ bool FolderContentView::OnMouseMove(WPARAM wParam, LPARAM lParam)
         if (hovered) hovered->hovered = 0;
         hovered = found;
         if (hovered) hovered->hovered = 1;
-        state = kLayout;
+        RequestLayout();
     }
     return true;
 }
@@ -887,7 +970,7 @@ bool FolderContentView::OnMouseLeave()
     if (!lock) return true;
     if (hovered) hovered->hovered = 0;
     hovered = nullptr;
-    if (ClaimBusy()) state = kLayout;
+    if (ClaimBusy()) RequestLayout();
     return true;
 }
 
@@ -907,7 +990,7 @@ bool FolderContentView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
         if (changed > 0) BroadcastMarked();
         UpdateTitle(true);
         lock.Release();
-        if (changed > 0 && ClaimBusy()) state = kLayout;
+        if (changed > 0 && ClaimBusy()) RequestLayout();
         return true;
     }
     const int32_t hit = HitTest(px, py, true, (wParam & MK_CONTROL) != 0, false);
@@ -928,7 +1011,7 @@ bool FolderContentView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
     }
     UpdateTitle(true);
     lock.Release();
-    if (ClaimBusy()) state = kLayout;
+    if (ClaimBusy()) RequestLayout();
     return true;
 }
 
@@ -943,7 +1026,7 @@ bool FolderContentView::OnLButtonDblClk(WPARAM, LPARAM lParam)
         hit = HitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false, false, true);
     }
     if (hit < 0 && g_controler) g_controler->Send(154, 0, 0, 0);
-    state = kLayout;
+    RequestLayout();
     return true;
 }
 
@@ -958,7 +1041,7 @@ bool FolderContentView::OnKeyUp(WPARAM wParam, LPARAM)
     BroadcastMarked();
     if (imageList) UpdateTitle(true);
     lock.Release();
-    if (changed > 0) state = kLayout;
+    if (changed > 0) RequestLayout();
     return true;
 }
 
@@ -1002,7 +1085,7 @@ bool FolderContentView::OnRButtonDown(WPARAM, LPARAM lParam)
         if (hit < 0 && g_controler) g_controler->Send(154, 0, 0, 0);
         UpdateTitle(true);
     }
-    state = kLayout;
+    RequestLayout();
     CAppHost* host = CAppHost::From(application);
     if (hit < 0 || (host && host->ShowBusyAlert(GetHwnd()))) return true;
 
@@ -1065,7 +1148,7 @@ void FolderContentView::StoreAdjustments(CPtrList* copies, ImageAdjustments* adj
 
 void FolderContentView::RemoveMarkedFromVirtualFolder()
 {
-    state = kIdle;
+    BecomeIdle();
     if (!imageList || imageList->Count() == 0 || !catalogue) return;
     busy = 1;
     CPtrList* stripCopy = nullptr;

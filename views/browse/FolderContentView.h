@@ -40,7 +40,10 @@ public:
     static constexpr int32_t kViewId = 30010;
     static constexpr int32_t kCellWidth = 165;
     static constexpr int32_t kCellHeight = 223;
-    enum State : int32_t { kIdle = -1, kStop = 0, kLayout = 1, kRedraw = 5, kShowImage = 6 };
+    enum State : int32_t {
+        kIdle = -1, kStop = 0, kLayout = 1, kFolderSource = 4, kRedraw = 5, kShowImage = 6,
+        kVirtualFolderSource = 128
+    };
 
     FolderContentView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
                       DWORD exStyle, bool titleBar);
@@ -105,12 +108,42 @@ protected:
     void CarryOut(int32_t command, CImageRecord* clicked);
     bool ClaimBusy();
     void ReleaseBusy() { busy.store(0); }
+    // Back to rest after a command or a redraw: a source or show-image request that arrived
+    // meanwhile (4, 6, 128) is kept for the next pass, never overwritten.
+    void BecomeIdle()
+    {
+        int32_t current = state.load();
+        while (current != kFolderSource && current != kVirtualFolderSource && current != kShowImage &&
+               current != kStop) {
+            if (state.compare_exchange_weak(current, kIdle)) {
+                ReleaseBusy();
+                return;
+            }
+        }
+    }
+    // A new layout pass, unless a source or show-image request waits (it lays out itself).
+    void RequestLayout()
+    {
+        int32_t current = state.load();
+        while (current != kFolderSource && current != kVirtualFolderSource && current != kShowImage &&
+               current != kStop) {
+            if (state.compare_exchange_weak(current, kLayout)) return;
+        }
+    }
+    // A request's own step is done: from that state to rest, and its claim ends.
+    void FinishStep(int32_t own)
+    {
+        int32_t expected = own;
+        if (state.compare_exchange_strong(expected, kIdle)) ReleaseBusy();
+    }
     bool DecodeThumbnail(CImageRecord* record);
     // Stores the adjustments for every copied record (taking both over); 64 with text 1068
     // when one could not be stored.
     void StoreAdjustments(CPtrList* copies, struct ImageAdjustments* adjustments);
     // The worker's removal of the marked virtual-folder images (list lock held).
     void RemoveMarkedFromVirtualFolder();
+    // The direct folder (127) or virtual-folder (173) source, on the worker.
+    void LoadDirectSource(bool isVirtual);
 
     UScrollBar* scrollBar = nullptr;
     CMainCatalog* catalogue = nullptr;
@@ -135,6 +168,8 @@ protected:
     CSkinBitmap* keywordsMark = nullptr;
     CSkinBitmap* ratingStar = nullptr;
     int64_t effectsImage = -1;
+    int64_t folderSource = 0;
+    int64_t virtualFolderSource = 0;
     CNamedMutex* bitmapLock = nullptr;
     CNamedMutex* listLock = nullptr;
     CNamedMutex* titleLock = nullptr;
