@@ -14,6 +14,7 @@
 #include "imaging/CImageRecord.h"
 #include "platform/Window.h"
 #include "views/support/ViewsTestApp.h"
+#include "ui/CDeferredMessage.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CInt64Range.h"
 #include "ui/CSkinBitmap.h"
@@ -484,4 +485,34 @@ TEST_F(GridTest, DirectSources)
         EXPECT_TRUE(WaitFor([&] { return grid->GetImageCount() == c.count && grid->IsIdle(); }))
             << c.code << " count " << grid->GetImageCount() << " idle " << grid->IsIdle();
     }
+}
+
+TEST_F(GridTest, QueuedUpdatesOfTheList)
+{
+    list_count = 30;
+    Deliver(Records(30, 500));
+    // 141: the effects mark of one image; an unknown image changes nothing.
+    grid->HandleMessage(141, 0, 1, reinterpret_cast<BusWord>(new CInt64Range(503)));
+    grid->HandleMessage(142, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(9999)));
+    ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
+    grid->WithList([&](CPtrList* l) {
+        for (int i = 0; i < 30; ++i) EXPECT_EQ(RecordAt(l, i)->effectsAvailable, i == 3 ? 1 : 0) << i;
+    });
+
+    // 143: the strip's image is marked alone and scrolled into view.
+    grid->HandleMessage(143, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(500 + 25)));
+    ASSERT_TRUE(WaitFor([&] { return Marked() == std::vector<int>{25} && grid->IsIdle(); }));
+    const int columns = FolderContentView::Columns(700);
+    const int rows = grid->VisibleRows();
+    EXPECT_EQ(grid->GetFirstShownRow(), std::max(0, (25 - columns * (rows / 2)) / columns));
+
+    // 139: the grid lets go of its list, then the deferred reply goes out on the bus.
+    grid->HandleMessage(139, 0, 0, reinterpret_cast<BusWord>(new CDeferredMessage(151, 4, 0, nullptr)));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& r : bus.Reports())
+            if (r.code == 151 && r.a == 4) return true;
+        return false;
+    }));
+    EXPECT_EQ(grid->GetImageCount(), 0);
+    grid->WithList([&](CPtrList* l) { EXPECT_EQ(l, nullptr); });
 }
