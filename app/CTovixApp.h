@@ -31,6 +31,7 @@ class CAppTrayIcon;
 class CBoundedCounter;
 class CBroadcastTable;
 class CFloatRange;
+class CLibraryDataAdapter;
 class CImportDialogFactory;
 class CMainCatalog;
 class CPrinter;
@@ -206,6 +207,8 @@ private:
     CStringObject* rawPluginVersionText = nullptr;
     CMainCatalog* catalogue = nullptr;
     CFloatRange* sharedFactor = nullptr;
+    // Runs the filtered image queries of the scopes for the grid and the strip.
+    CLibraryDataAdapter* libraryAdapter = nullptr;
     ImageAdjustments defaultAdjustments{};
     ImageAdjustments defaultAdjustmentsCopy{};
     CBroadcastTable* broadcastTable = nullptr;
