@@ -900,6 +900,10 @@ bool CTovixApp::Initialize()
     libraryAdapter->SetGridView(grid);
     libraryAdapter->SetStripView(GetView(view_id::kSmallStrip));
     libraryAdapter->SetInfoView(GetView(view_id::kBottomInfo));
+    if (grid) {
+        grid->SetSmallStrip(GetView(view_id::kSmallStrip));
+        grid->SetBottomInfoView(GetView(view_id::kBottomInfo));
+    }
     if (broadcastTable) {
         broadcastTable->Add(libraryAdapter, 253, 0, 0);
         if (grid) broadcastTable->Add(grid, 145, 0, 0);
