@@ -5,6 +5,9 @@
 #include "app/CAppServices.h"
 #include "app/CAppTrayIcon.h"
 #include "app/CViewFactory.h"
+#include "views/browse/FolderContentView.h"
+#include "views/organise/CLibraryDataAdapter.h"
+#include "views/organise/LibraryFilterView.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
 #include "app/UDialogUpdate.h"
@@ -347,6 +350,12 @@ CTovixApp::~CTovixApp()
     }
     delete importDialogs;
     importDialogs = nullptr;
+    // The adapter's worker calls the views: it ends before they go.
+    if (broadcastTable && libraryAdapter) broadcastTable->Remove(libraryAdapter);
+    delete libraryAdapter;
+    libraryAdapter = nullptr;
+    if (broadcastTable)
+        if (UControl* grid = GetView(view_id::kFolderContent)) broadcastTable->Remove(grid);
     DeleteViews();
     if (startupWindow) {
         // The splash is a dialog of this program: it goes while the bus and theme still exist.
@@ -882,7 +891,23 @@ bool CTovixApp::CreateFrame(HDC, int32_t, int32_t)
 bool CTovixApp::Initialize()
 {
     libraryFilterVisible = prefs->GetInt("libraryfilterview.visible", 0) & 1;
+    libraryAdapter = new CLibraryDataAdapter(this);
     CreateViews();
+    // The library data adapter serves the filter, the grid and the strip; a broadcast refresh
+    // refreshes the filter columns, and the grid reloads its thumbnails and marks.
+    auto* grid = dynamic_cast<FolderContentView*>(GetView(view_id::kFolderContent));
+    libraryAdapter->SetFilterView(dynamic_cast<LibraryFilterView*>(GetView(view_id::kLibraryFilter)));
+    libraryAdapter->SetGridView(grid);
+    libraryAdapter->SetStripView(GetView(view_id::kSmallStrip));
+    libraryAdapter->SetInfoView(GetView(view_id::kBottomInfo));
+    if (grid) {
+        grid->SetSmallStrip(GetView(view_id::kSmallStrip));
+        grid->SetBottomInfoView(GetView(view_id::kBottomInfo));
+    }
+    if (broadcastTable) {
+        broadcastTable->Add(libraryAdapter, 253, 0, 0);
+        if (grid) broadcastTable->Add(grid, 145, 0, 0);
+    }
     SwitchViewMode(viewMode, true);
     leftColumnWidth->Set(std::max(prefs->GetInt("tovixapp.folderwidth", 200), 200));
     middleColumnWidth->Set(std::max(prefs->GetInt("tovixapp.foldercontentwidth", 300), 160));
@@ -1140,6 +1165,11 @@ bool CTovixApp::UpdateMenuStates()
 
 CAppPrefs* CTovixApp::GetAppPrefs() { return prefs; }
 CAppServices* CTovixApp::GetServices() { return services; }
+
+bool CTovixApp::AddStandardMenuItems(CPopupMenu* menu, int32_t a, int32_t b, int32_t c)
+{
+    return services && services->AddStandardMenuItems(menu, a, b, c);
+}
 CStringObject* CTovixApp::GetRawPluginVersionText() { return rawPluginVersionText; }
 CMainCatalog* CTovixApp::GetCatalogue() { return catalogue; }
 int32_t CTovixApp::GetViewMode() { return viewMode; }

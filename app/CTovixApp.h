@@ -31,6 +31,7 @@ class CAppTrayIcon;
 class CBoundedCounter;
 class CBroadcastTable;
 class CFloatRange;
+class CLibraryDataAdapter;
 class CImportDialogFactory;
 class CMainCatalog;
 class CPrinter;
@@ -108,6 +109,7 @@ public:
     virtual const char* BrowseForFolder(const char* title, const char* initialFolder, bool newFolderButton,
                                         HWND owner);
     CAppServices* GetServices() override;
+    bool AddStandardMenuItems(CPopupMenu* menu, int32_t a, int32_t b, int32_t c) override;
     // Takes the text over; null shows nothing.
     void ShowAlert(CStringObject* text) override;
     virtual void ShowAlert(CStringObject* text, HWND owner);
@@ -205,6 +207,8 @@ private:
     CStringObject* rawPluginVersionText = nullptr;
     CMainCatalog* catalogue = nullptr;
     CFloatRange* sharedFactor = nullptr;
+    // Runs the filtered image queries of the scopes for the grid and the strip.
+    CLibraryDataAdapter* libraryAdapter = nullptr;
     ImageAdjustments defaultAdjustments{};
     ImageAdjustments defaultAdjustmentsCopy{};
     CBroadcastTable* broadcastTable = nullptr;
