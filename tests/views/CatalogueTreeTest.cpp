@@ -11,11 +11,10 @@
 #include "core/CControler.h"
 #include "core/CStringObject.h"
 #include "ui/CApplicationBase.h"
-#include "ui/CTheme.h"
-#include "core/CLanguageStore.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CInt64Range.h"
 #include "ui/UiTestEnv.h"
+#include "views/support/ViewsTestApp.h"
 
 #include <gtest/gtest.h>
 
@@ -139,48 +138,6 @@ TEST(FolderTree, ManyMediaAndManySubfoldersAllTakeTheirPlaces)
 }
 
 // --- the view and its frame on a catalogue ---
-
-// The application base makes globals of its own; the test keeps the environment's (its
-// language store reads the project's texts) and puts them back when the application goes.
-struct KeptGlobals
-{
-    KeptGlobals() : controler(g_controler), theme(g_theme), languages(g_languageStore) {}
-    ~KeptGlobals() { Restore(); }
-    void Restore()
-    {
-        g_controler = controler;
-        g_theme = theme;
-        g_languageStore = languages;
-    }
-    CControler* controler;
-    CTheme* theme;
-    CLanguageStore* languages;
-};
-
-class TestApplication : private KeptGlobals, public CApplicationBase, public CImportHost
-{
-public:
-    TestApplication(HWND window, CMainCatalog* catalogue) : CApplicationBase(nullptr), catalogue(catalogue)
-    {
-        delete g_controler;
-        delete g_theme;
-        delete g_languageStore;
-        Restore();
-        mainWindow = window;
-    }
-    ~TestApplication() override
-    {
-        mainWindow = nullptr;
-        g_controler = nullptr;   // the base deletes none of the environment's
-        g_theme = nullptr;
-        g_languageStore = nullptr;
-    }
-    CMainCatalog* GetCatalogue() override { return catalogue; }
-    CFileTypeRegistry* GetFileTypeRegistry() override { return nullptr; }
-
-private:
-    CMainCatalog* catalogue;
-};
 
 // Takes the listed bus codes (and their objects) and records them in order.
 class BusRecorder : public CRootObject
