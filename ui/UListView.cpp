@@ -118,16 +118,7 @@ UListView::~UListView()
 UScrollBar* UListView::MakeScrollBar(int32_t barId, int32_t bx, int32_t by, int32_t bw, int32_t bh,
                                      int32_t orientation)
 {
-    auto* bar = new UScrollBar(GetInstance(), hwnd, barId, bx, by, bw, bh, orientation, 0);
-    CSkinBitmap* skins[UScrollBar::kSkinCount];
-    for (int32_t i = 0; i < UScrollBar::kSkinCount; ++i)
-        skins[i] = new CSkinBitmap(GetInstance(), kFirstBarSkin + i, 0, false);
-    bar->SetSkinBitmaps(skins);
-    bar->Subclass(bar);
-    bar->SetListener(this);
-    bar->Show();
-    AddChild(bar);
-    return bar;
+    return UScrollBar::CreateForOwner(this, barId, bx, by, bw, bh, orientation, kFirstBarSkin);
 }
 
 void UListView::Setup()

@@ -66,6 +66,21 @@ UScrollBar::~UScrollBar()
     delete page;
 }
 
+UScrollBar* UScrollBar::CreateForOwner(UControl* owner, int32_t id, int32_t x, int32_t y, int32_t width,
+                                       int32_t height, int32_t orientation, int32_t firstSkin)
+{
+    auto* bar = new UScrollBar(owner->GetInstance(), owner->GetHwnd(), id, x, y, width, height, orientation, 0);
+    CSkinBitmap* bitmaps[kSkinCount];
+    for (int32_t i = 0; i < kSkinCount; ++i)
+        bitmaps[i] = new CSkinBitmap(owner->GetInstance(), firstSkin + i, 0, false);
+    bar->SetSkinBitmaps(bitmaps);
+    bar->Subclass(bar);
+    bar->SetListener(owner);
+    bar->Show();
+    owner->AddChild(bar);
+    return bar;
+}
+
 void UScrollBar::Initialize()
 {
     zone = kNone;

@@ -34,6 +34,11 @@ public:
                int32_t orientation, DWORD exStyle);
     ~UScrollBar() override;
 
+    // A bar on the owner's window with the eight skins from firstSkin on, reporting to the
+    // owner and held in its child table (the owner removes and deletes it).
+    static UScrollBar* CreateForOwner(UControl* owner, int32_t id, int32_t x, int32_t y, int32_t width,
+                                      int32_t height, int32_t orientation, int32_t firstSkin);
+
     void OnTick() override;
     bool DrawItem(HDC hdc) override;
     bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;

@@ -8,9 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -171,3 +173,22 @@ TEST(CUtf8Converter, ConversionsStayInsideTheBuffer)
 }
 
 }  // namespace
+
+// The program's own texts: texts are looked up by number, so a number given twice (two features
+// that picked the same one) would show one feature the other's words.
+TEST(ShippedTexts, EveryNumberOnceWithEnglishAndGerman)
+{
+    std::ifstream file(std::string(TOVIX_SOURCE_DIR) + "/resources/lang.xml");
+    ASSERT_TRUE(file.good());
+    std::map<long, int> seen;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.rfind("<string id=\"", 0) != 0)
+            continue;
+        const long id = std::strtol(line.c_str() + 12, nullptr, 10);
+        EXPECT_EQ(++seen[id], 1) << "text " << id << " is given more than once";
+        EXPECT_NE(line.find(" en=\""), std::string::npos) << line;
+        EXPECT_NE(line.find(" de=\""), std::string::npos) << line;
+    }
+    EXPECT_FALSE(seen.empty());
+}

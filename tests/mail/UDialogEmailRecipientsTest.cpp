@@ -429,7 +429,7 @@ TEST_F(EmailDialog, LdifImportAndAnAddressPicture)
     EXPECT_EQ(results[0], 0);
     EXPECT_EQ(counts[0], 2);
     EXPECT_EQ(counts[1], 2);
-    EXPECT_EQ(header, "E-mail addresses (2)");
+    EXPECT_EQ(header, "E-mail (2)");
     // Re-importing added none; the entry without givenName has none.
     EXPECT_EQ(Scalar("SELECT group_concat(vorname||'|'||nachname||'|'||email, ' ') FROM "
                      "(SELECT * FROM addressbook ORDER BY email)"),

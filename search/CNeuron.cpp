@@ -1,0 +1,9 @@
+#include "search/CNeuron.h"
+
+CNeuron::~CNeuron() = default;
+
+float CNeuron::Compute()
+{
+    output = input * weight;
+    return output;
+}

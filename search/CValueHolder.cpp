@@ -1,0 +1,3 @@
+#include "search/CValueHolder.h"
+
+CValueHolder::~CValueHolder() = default;

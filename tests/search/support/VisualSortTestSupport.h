@@ -1,0 +1,21 @@
+// Helpers of the visual sort tests: waiting for the views' workers while the user-interface
+// thread keeps serving the window calls and the bus, and stored thumbnails made as the
+// catalogue keeps them (JPEG).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace visualsorttest {
+
+// Runs the event loop and the bus timer until done() holds; false after `seconds`.
+bool WaitUntil(const std::function<bool()>& done, int seconds = 20);
+
+// A JPEG of the packed RGB rows (4:4:4 chroma).
+std::vector<uint8_t> EncodeJpeg(const uint8_t* rgb, int32_t width, int32_t height, int quality);
+
+// A JPEG of one colour.
+std::vector<uint8_t> UniformJpeg(int32_t width, int32_t height, uint8_t red, uint8_t green, uint8_t blue);
+
+}  // namespace visualsorttest
