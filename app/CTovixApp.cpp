@@ -1059,6 +1059,11 @@ bool CTovixApp::UpdateMenuStates()
 
 CAppPrefs* CTovixApp::GetAppPrefs() { return prefs; }
 CAppServices* CTovixApp::GetServices() { return services; }
+
+bool CTovixApp::AddStandardMenuItems(CPopupMenu* menu, int32_t a, int32_t b, int32_t c)
+{
+    return services && services->AddStandardMenuItems(menu, a, b, c);
+}
 CStringObject* CTovixApp::GetRawPluginVersionText() { return rawPluginVersionText; }
 CMainCatalog* CTovixApp::GetCatalogue() { return catalogue; }
 int32_t CTovixApp::GetViewMode() { return viewMode; }

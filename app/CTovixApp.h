@@ -108,6 +108,7 @@ public:
     virtual const char* BrowseForFolder(const char* title, const char* initialFolder, bool newFolderButton,
                                         HWND owner);
     CAppServices* GetServices() override;
+    bool AddStandardMenuItems(CPopupMenu* menu, int32_t a, int32_t b, int32_t c) override;
     // Takes the text over; null shows nothing.
     void ShowAlert(CStringObject* text) override;
     virtual void ShowAlert(CStringObject* text, HWND owner);

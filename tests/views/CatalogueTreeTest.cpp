@@ -14,7 +14,7 @@
 #include "ui/CDeferredMessage.h"
 #include "ui/CInt64Range.h"
 #include "ui/UiTestEnv.h"
-#include "views/support/ViewsTestApp.h"
+#include "views/support/ViewHost.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "imaging/PreviewQuality.h"
 #include "ui/CInt64Range.h"
 #include "ui/UiTestEnv.h"
-#include "views/support/ViewsTestApp.h"
+#include "views/support/ViewHost.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>

@@ -5,7 +5,7 @@
 #include "ui/CTimerTask.h"
 #include "ui/UImageButton.h"
 #include "ui/UiTestEnv.h"
-#include "views/support/ViewsTestApp.h"
+#include "views/support/ViewHost.h"
 
 #include <gtest/gtest.h>
 

@@ -1,55 +1,81 @@
-// The application object of the view tests: the catalogue (and file types) the views ask for,
-// on a plain main window, keeping the test environment's globals.
+// The application object the view tests give their views: the globals of a running program
+// (theme, bus, the project's language texts), a main window, and a fresh catalogue in a
+// scratch folder with a few helpers to fill it.
 #pragma once
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportHost.h"
-#include "core/ApplicationGlobals.h"
-#include "core/CControler.h"
-#include "core/CLanguageStore.h"
+#include "catalogue/import/CAppHost.h"
+#include "core/CBoundedCounter.h"
+#include "core/CRootObject.h"
 #include "ui/CApplicationBase.h"
-#include "ui/CTheme.h"
 
-// The application base makes globals of its own; the test keeps the environment's (its
-// language store reads the project's texts) and puts them back when the application goes.
-struct KeptGlobals
-{
-    KeptGlobals() : controler(g_controler), theme(g_theme), languages(g_languageStore) {}
-    ~KeptGlobals() { Restore(); }
-    void Restore()
-    {
-        g_controler = controler;
-        g_theme = theme;
-        g_languageStore = languages;
-    }
-    CControler* controler;
-    CTheme* theme;
-    CLanguageStore* languages;
-};
+#include <gtest/gtest.h>
 
-class TestApplication : private KeptGlobals, public CApplicationBase, public CImportHost
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace viewstest {
+
+class TestApp : public CApplicationBase, public CAppHost
 {
 public:
-    TestApplication(HWND window, CMainCatalog* catalogue) : CApplicationBase(nullptr), catalogue(catalogue)
-    {
-        delete g_controler;
-        delete g_theme;
-        delete g_languageStore;
-        Restore();
-        mainWindow = window;
-    }
-    ~TestApplication() override
-    {
-        mainWindow = nullptr;
-        g_controler = nullptr;   // the base deletes none of the environment's
-        g_theme = nullptr;
-        g_languageStore = nullptr;
-    }
-    CMainCatalog* GetCatalogue() override { return catalogue; }
-    CFileTypeRegistry* GetFileTypeRegistry() override { return registry; }
-    CFileTypeRegistry* registry = nullptr;
+    TestApp();
+    ~TestApp() override;
 
-private:
-    CMainCatalog* catalogue;
+    HWND GetMainWindow() override { return mainWindow; }
+    CMainCatalog* GetCatalogue() override { return catalogue.get(); }
+    CFileTypeRegistry* GetFileTypeRegistry() override { return nullptr; }
+    const char* GetDatabasePath() override { return folder.c_str(); }
+    CAppServices* GetServices() override { return nullptr; }
+    int32_t GetViewMode() override { return 0; }
+    CBoundedCounter* GetSortSelectorFirst() override { return &sortFirst; }
+    CBoundedCounter* GetSortSelectorSecond() override { return &sortSecond; }
+    ImageAdjustments* GetDefaultAdjustments() override { return nullptr; }
+    ImageAdjustments* GetDefaultAdjustmentsCopy() override { return nullptr; }
+    CFloatRange* GetFloatSetting() override { return nullptr; }
+    CStringObject* GetRawPluginVersionText() override { return nullptr; }
+    bool AskQuestion(CStringObject* text) override;
+    int32_t AskYesNoCancel(CStringObject* text, HWND owner) override;
+    bool ShowBusyAlert(HWND) override { return false; }
+    CStringObject* MakeTimestamp(bool) override { return nullptr; }
+
+    // Runs one statement with bound values on a connection of its own.
+    void Sql(const std::string& sql, const CMainCatalog::SqlArgList& args = {});
+    // A file of a folder with its metadata row; returns the file id.
+    int64_t AddImage(int64_t folder, const std::string& path, const std::string& cameraModel,
+                     const std::string& keywords, const std::string& caption = "");
+
+    std::string folder;
+    HWND mainWindow = nullptr;
+    std::unique_ptr<CMainCatalog> catalogue;
+    CBoundedCounter sortFirst{0};
+    CBoundedCounter sortSecond{0};
 };
 
+// Keeps what reaches it through the bus or a direct call; objects are freed by the owner's
+// rule: lists and records are deleted when the recorder goes.
+class Recorder : public CRootObject
+{
+public:
+    struct Report {
+        int32_t code;
+        BusWord a, b, c;
+    };
+    bool HandleMessage(int32_t code, BusWord a, BusWord b, BusWord c) override;
+    ~Recorder() override;
+    std::vector<Report> Reports();
+    std::vector<int32_t> Codes();
+    // Objects of these codes are CPtrLists of records, of 154 a record, of 131 a CInt64Range.
+private:
+    std::mutex mutex;
+    std::vector<Report> reports;
+};
+
+// Pumps the user-interface thread until the condition holds or five seconds passed.
+bool WaitFor(const std::function<bool()>& condition);
+
+}  // namespace viewstest
