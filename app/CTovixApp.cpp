@@ -36,6 +36,7 @@
 #include "ui/UDialogRename.h"
 #include "ui/RenameRequest.h"
 #include "ui/USwitchableView.h"
+#include "views/browse/tree/USwitchableMainCatalogView.h"
 
 #include <QtGlobal>
 #include <curl/curl.h>
@@ -1075,6 +1076,13 @@ CBoundedCounter* CTovixApp::GetSortSelectorFirst() { return sortOrderFirst; }
 CBoundedCounter* CTovixApp::GetSortSelectorSecond() { return sortOrderSecond; }
 CFileTypeRegistry* CTovixApp::GetFileTypeRegistry() { return services ? services->GetFileTypeRegistry() : nullptr; }
 CPrefsStore* CTovixApp::GetPrefsStore() { return prefs; }
+
+void CTovixApp::RefreshCatalogueView()
+{
+    if (auto* tree = dynamic_cast<USwitchableMainCatalogView*>(GetView(view_id::kCatalogueTree))) tree->RefreshTree();
+}
+
+CBoundedCounter* CTovixApp::GetFolderColumnWidth() { return leftColumnWidth; }
 CSecurityAttributes* CTovixApp::GetImportSecurityAttributes() { return GetSecurityAttributes(); }
 HINSTANCE CTovixApp::GetDialogInstance() { return instance; }
 HWND CTovixApp::GetDialogParent() { return mainWindow; }

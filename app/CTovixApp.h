@@ -143,6 +143,9 @@ public:
     // ---- CImportHost / CAppHost ----
     CFileTypeRegistry* GetFileTypeRegistry() override;
     CPrefsStore* GetPrefsStore() override;
+    // The catalogue tree rebuilds itself and recounts its title (any thread).
+    void RefreshCatalogueView() override;
+    CBoundedCounter* GetFolderColumnWidth() override;
     CSecurityAttributes* GetImportSecurityAttributes() override;
     CStringObject* BrowseForFolder(const char* title) override;
     HINSTANCE GetDialogInstance() override;

@@ -1,5 +1,5 @@
-// A small application object for the browsing view tests: the catalogue and file types the
-// on a plain main window, keeping the test environment's globals.
+// A small application object for the browsing view tests: the catalogue and the file types the
+// views ask for, on a plain main window, keeping the test environment's globals.
 #pragma once
 
 #include "catalogue/CMainCatalog.h"

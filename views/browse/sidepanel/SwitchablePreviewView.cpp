@@ -139,12 +139,14 @@ bool SwitchablePreviewView::ScaleToWindow(int32_t width, int32_t height)
     backWidth = backHeight = 0;
     width = std::max(width, 2);
     height = std::max(height, 2);
+    // Without a picture there is nothing to scale: the view shows its background.
+    if (!source) return true;
     int32_t fw = width, fh = height;
-    if (source) source->FitSizeInto(&fw, &fh);
+    source->FitSizeInto(&fw, &fh);
     fw = std::max(fw, 1);
     fh = std::max(fh, 1);
     display = std::make_unique<CDibBitmap>(fw, fh, true);
-    if (!display->Create() || !source) return true;
+    if (!display->Create()) return true;
     backWidth = fw;
     backHeight = fh;
     const BitmapScaleRecord record{sourceWidth, sourceHeight, 0, 0, fw, fh};

@@ -7,6 +7,7 @@
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
 #include "core/CPrefsStore.h"
+#include "core/CRectangle.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageDecoder.h"
 #include "imaging/CImageLoadJob.h"
@@ -522,7 +523,12 @@ void USidePanelView::OnTick()
     }
 }
 
-bool USidePanelView::OnPaint(HWND, PAINTSTRUCT*) { return true; }
+bool USidePanelView::OnPaint(HWND, PAINTSTRUCT* paint)
+{
+    // The room of the sub-views that do not exist yet shows the views' background.
+    if (paint && paint->hdc) FillRect(paint->hdc, 0x303030, new CRectangle(0, 0, GetWidth(), GetHeight()));
+    return true;
+}
 bool USidePanelView::OnEraseBackground(WPARAM, LPARAM) { return true; }
 
 bool USidePanelView::OnLButtonDown(WPARAM, LPARAM)
