@@ -262,7 +262,7 @@ TEST_F(GridTest, ListsArriveClearAndShowTheirTitle)
     Deliver(Records(3));
     char title[256];
     std::snprintf(title, sizeof title, "%s 3 %s", ui::LanguageText(613), ui::LanguageText(321));
-    EXPECT_EQ(Title(), title);
+    EXPECT_TRUE(WaitFor([&] { return Title() == title; })) << Title();
     // Three cells side by side below the title bar, drawn into the off-screen picture.
     grid->WithList([&](CPtrList* list) {
         for (int i = 0; i < 3; ++i) {
@@ -316,7 +316,7 @@ TEST_F(GridTest, ClickReportsTheImageAndTheMarks)
     char title[256];
     std::snprintf(title, sizeof title, "%s 8 %s (4 %s)", ui::LanguageText(613), ui::LanguageText(321),
                   ui::LanguageText(323));
-    EXPECT_EQ(Title(), title);
+    EXPECT_TRUE(WaitFor([&] { return Title() == title; })) << Title();
 
     // "a" marks all, "d" none; any other key still reports the marks.
     struct Key {
@@ -369,7 +369,11 @@ TEST_F(GridTest, RotateCommandTurnsTheMarkedImages)
     grid->WithList([&](CPtrList* l) { grid->CopyMarked(l, marked); });
     grid->SetCurrentMarked(marked);
     grid->CarryOut(CImageListSelection::kRotateForward, nullptr);
-    ASSERT_TRUE(WaitFor([&] { return grid->IsIdle() && grid->GetCurrentMarked() == nullptr; }));
+    ASSERT_TRUE(WaitFor([&] {
+        bool done = false;
+        grid->WithList([&](CPtrList*) { done = grid->GetCurrentMarked() == nullptr; });
+        return done && grid->IsIdle();
+    }));
     for (int64_t id : {a, b}) {
         DbConnection conn{};
         CRowCollector collector(&conn);

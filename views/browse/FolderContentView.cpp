@@ -733,7 +733,25 @@ void FolderContentView::UpdateTitle(bool withMarks)
         std::snprintf(text, sizeof text, " (%d %s)", marked, ui::LanguageText(323));
         title += text;
     }
-    SetTitle(new CStringObject(title.c_str()), true);
+    pendingTitle = title;
+    // The caption is the user-interface thread's: a one-shot timer of the window carries the
+    // text over there, from whichever thread the title changed on.
+    if (GetHwnd()) SetTimer(GetHwnd(), kTitleTimer, 1, &FolderContentView::TitleTimer);
+}
+
+void FolderContentView::TitleTimer(HWND hwnd, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(hwnd, id);
+    auto* control = reinterpret_cast<UControl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    auto* grid = dynamic_cast<FolderContentView*>(control);
+    if (!grid) return;
+    std::string title;
+    {
+        ScopedLock lock(grid->titleLock, 1000);
+        if (!lock) return;
+        title = grid->pendingTitle;
+    }
+    grid->SetTitle(new CStringObject(title.c_str()), true);
 }
 
 void FolderContentView::BroadcastMarked()

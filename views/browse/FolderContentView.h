@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CDeferredMessage;
 struct ViewCommand;
@@ -93,6 +94,8 @@ protected:
     void FreeList();
     void Redraw();
     void UpdateTitle(bool withMarks);
+    static void TitleTimer(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
+    static constexpr UINT_PTR kTitleTimer = 30011;
     void UpdateScrollBar();
     void BroadcastMarked();
     void RunState();
@@ -144,6 +147,7 @@ protected:
     std::unique_ptr<CFolderContentCellPainter> painter;
     std::atomic<int32_t> clientWidth{0};
     std::atomic<int32_t> clientHeight{0};
+    std::string pendingTitle;   // under the title lock
 };
 
 template <typename Fn> bool FolderContentView::WithList(Fn fn)
