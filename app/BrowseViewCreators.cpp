@@ -1,10 +1,12 @@
 #include "app/BrowseViewCreators.h"
 
 #include "catalogue/import/CAppHost.h"
+#include "views/browse/FolderContentView.h"
 #include "views/browse/sidepanel/USidePanelView.h"
 #include "views/browse/sidepanel/UViewTabBar.h"
 #include "views/browse/tree/FolderContentSmallView.h"
 #include "views/browse/tree/USwitchableMainCatalogView.h"
+#include "views/organise/LibraryFilterView.h"
 
 namespace browse_views {
 
@@ -15,6 +17,22 @@ UControl* CreateCatalogueTree(CApplicationBase* application, HWND, int32_t id, i
     view->CreateTitleBar(true);
     view->UpdateTitle();
     return view;
+}
+
+UControl* CreateThumbnailGrid(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
+                              int32_t height)
+{
+    auto* grid = new FolderContentView(application, id, x, y, width, height, 0, true);
+    grid->CreateTitleBar(true);
+    return grid;
+}
+
+UControl* CreateLibraryFilter(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
+                              int32_t height)
+{
+    auto* filter = new LibraryFilterView(application, id, x, y, width, height, 0, true);
+    filter->CreateTitleControls(true);
+    return filter;
 }
 
 UControl* CreateSmallStrip(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,

@@ -1,5 +1,6 @@
-// The creators of the browsing views the view table names (catalogue tree, small strip, view
-// selector bar, side panel): each makes its view and runs the view's own set-up.
+// The creators of the browsing views the view table names (catalogue tree, thumbnail grid,
+// small strip, view selector bar, side panel, library filter): each makes its view and runs
+// the view's own set-up.
 #pragma once
 
 #include "app/CViewFactory.h"
@@ -7,6 +8,10 @@
 namespace browse_views {
 
 UControl* CreateCatalogueTree(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
+                              int32_t width, int32_t height);
+UControl* CreateThumbnailGrid(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
+                              int32_t width, int32_t height);
+UControl* CreateLibraryFilter(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
                               int32_t width, int32_t height);
 UControl* CreateSmallStrip(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
                            int32_t width, int32_t height);

@@ -36,7 +36,11 @@
 #include "ui/UDialogRename.h"
 #include "ui/RenameRequest.h"
 #include "ui/USwitchableView.h"
+#include "views/browse/FolderContentView.h"
+#include "views/browse/tree/FolderContentSmallView.h"
 #include "views/browse/tree/USwitchableMainCatalogView.h"
+#include "views/organise/CLibraryDataAdapter.h"
+#include "views/organise/LibraryFilterView.h"
 
 #include <QtGlobal>
 #include <curl/curl.h>
@@ -334,6 +338,10 @@ CTovixApp::~CTovixApp()
     }
     delete importDialogs;
     importDialogs = nullptr;
+    // The adapter's worker calls the views: it ends first.
+    if (libraryAdapter && g_controler) g_controler->RemoveListener(libraryAdapter);
+    delete libraryAdapter;
+    libraryAdapter = nullptr;
     DeleteViews();
     if (startupWindow) {
         // The splash is a dialog of this program: it goes while the bus and theme still exist.
@@ -802,7 +810,9 @@ bool CTovixApp::CreateFrame(HDC, int32_t, int32_t)
 bool CTovixApp::Initialize()
 {
     libraryFilterVisible = prefs->GetInt("libraryfilterview.visible", 0) & 1;
+    if (!libraryAdapter) libraryAdapter = new CLibraryDataAdapter(this);
     CreateViews();
+    LinkViews();
     SwitchViewMode(viewMode, true);
     leftColumnWidth->Set(std::max(prefs->GetInt("tovixapp.folderwidth", 200), 200));
     middleColumnWidth->Set(std::max(prefs->GetInt("tovixapp.foldercontentwidth", 300), 160));
@@ -868,6 +878,22 @@ void CTovixApp::CreateViews()
             view->Invalidate(false);
             view->Update();
         }
+    }
+}
+
+void CTovixApp::LinkViews()
+{
+    auto* grid = dynamic_cast<FolderContentView*>(GetView(view_id::kFolderContent));
+    auto* strip = dynamic_cast<FolderContentSmallView*>(GetView(view_id::kSmallStrip));
+    auto* filter = dynamic_cast<LibraryFilterView*>(GetView(view_id::kLibraryFilter));
+    if (grid && strip) {
+        grid->SetSmallStrip(strip);
+        strip->SetGridView(grid);
+    }
+    if (libraryAdapter) {
+        libraryAdapter->SetFilterView(filter);
+        libraryAdapter->SetGridView(grid);
+        libraryAdapter->SetStripView(strip);
     }
 }
 

@@ -39,6 +39,8 @@ class UControl;
 class UDialogInfo;
 class UMenuBar;
 
+class CLibraryDataAdapter;
+
 class CTovixApp : public CApplicationBase, public CAppHost
 {
 public:
@@ -173,11 +175,15 @@ public:
 protected:
     // The views in the order of CViewFactory's table; null where a view does not exist.
     UControl* views[CAppLayout::kViewCount] = {};
+    // Queries the images of the chosen scope for the grid and the strip (made before the views).
+    CLibraryDataAdapter* libraryAdapter = nullptr;
     CAppLayout layout;
 
     // The layout's inputs as the views stand now (client size w x h).
     AppLayoutInput MeasureLayout(int32_t w, int32_t h);
     void CreateViews();
+    // Hands the grid, strip and filter to each other and to the library data adapter.
+    void LinkViews();
     void DeleteViews();
     bool IsViewShownAndExpanded(int32_t id);
     void SetViewShown(int32_t id, bool shown);
