@@ -139,14 +139,13 @@ void USwitchableMainCatalogView::CreateTitleBar(bool show)
     addMediumButton = new UImageButton(GetInstance(), GetHwnd(), GetId() + 2, GetWidth() - 26, buttonY,
                                        skin->GetWidth(), buttonHeight, 0, skin);
     addMediumButton->SetBackgroundColor(0x444444);
-    addMediumButton->SetFaceBitmap(new CSkinBitmap(owner, 9049, 0, true));
-    addMediumButton->SetFaceOffset(2, 5);
     addMediumButton->Create();
     addMediumButton->Subclass(addMediumButton);
     addMediumButton->SetListener(this);
     addMediumButton->SetText(new CStringObject("", 0));
     AddChild(addMediumButton);
     addMediumButton->Show();
+    addMediumButton->SetZOrder(HWND_TOP);   // above the caption bar it sits on
 }
 
 void USwitchableMainCatalogView::RefreshTree()
