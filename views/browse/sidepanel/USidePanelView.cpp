@@ -26,6 +26,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -200,8 +201,11 @@ bool USidePanelView::HandleMessage(int32_t code, BusWord word1, BusWord word2, B
                 loadRunning = true;
             }
         }
-        std::lock_guard<std::mutex> guard(queueMutex);
-        queue.push_back(std::move(selection));   // loaded in order after a load that runs
+        {
+            std::lock_guard<std::mutex> guard(queueMutex);
+            queue.push_back(std::move(selection));   // loaded in order after a load that runs
+        }
+        queueSignal.notify_one();
         return true;
     }
     case kScrollBack: return true;
@@ -297,21 +301,14 @@ DWORD USidePanelView::Run()
 {
     while (state.load() != 0) {
         Selection next{0, nullptr};
-        bool have = false;
         {
-            std::lock_guard<std::mutex> guard(queueMutex);
-            if (!queue.empty()) {
-                next = std::move(queue.front());
-                queue.pop_front();
-                loading = have = true;
-            }
-        }
-        if (!have) {
-            if (handle)
-                WaitForSingleObject(handle, 20);
-            else
-                Sleep(20);
-            continue;
+            // Idle, the worker looks at its state every 20 ms; a selection wakes it at once.
+            std::unique_lock<std::mutex> lock(queueMutex);
+            if (queue.empty()) queueSignal.wait_for(lock, std::chrono::milliseconds(20));
+            if (queue.empty()) continue;
+            next = std::move(queue.front());
+            queue.pop_front();
+            loading = true;
         }
         if (next.record) {
             LoadPreview(next);

@@ -16,6 +16,7 @@
 #include "ui/USwitchableView.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -92,6 +93,7 @@ private:
 
     std::atomic<int32_t> state{-1};   // 0 stops the worker
     std::mutex queueMutex;
+    std::condition_variable queueSignal;   // wakes the worker when a selection arrives
     std::deque<Selection> queue;
     bool loading = false;              // a selection is being loaded (under queueMutex)
     std::unique_ptr<CImageRecord> current;
