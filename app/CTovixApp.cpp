@@ -1,4 +1,5 @@
 #include "app/CTovixApp.h"
+#include "core/CFileOps.h"
 
 #include "app/CAppPrefs.h"
 #include "app/CAppServices.h"
@@ -7,10 +8,17 @@
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
 #include "app/UDialogUpdate.h"
+#include "export/UDialogImageExport.h"
+#include "export/dialogs/CEditProgramList.h"
+#include "export/dialogs/UDialogDeletePreviewImages.h"
+#include "export/dialogs/UDialogEditPrograms.h"
+#include "mail/UDialogEmailAccounts.h"
+#include "mail/UDialogEmailRecipients.h"
 #include "app/UDialogSplashScreen.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/XmpIptcPresetEntry.h"
 #include "catalogue/import/CImportDialogFactory.h"
+#include "export/dialogs/CEditProgramList.h"
 #include "core/ApplicationGlobals.h"
 #include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"
@@ -81,6 +89,8 @@ constexpr int32_t kRefreshInfo = 118;
 constexpr int32_t kViewMode = 126;
 constexpr int32_t kOpenFile = 156;
 constexpr int32_t kToggleLibraryFilter = 13514;
+constexpr int32_t kOpenWithProgram = 66;
+constexpr int32_t kImageExport = 184;
 constexpr int32_t kEmail = 215;
 constexpr int32_t kEmailAccounts = 217;
 constexpr int32_t kStoredPreviews = 225;
@@ -95,6 +105,7 @@ constexpr int32_t kOnlineUpdate = 54;
 constexpr int32_t kNoticeText = 311;
 constexpr int32_t kNoticeCaption = 312;
 constexpr int32_t kCannotOpenText = 528;
+constexpr int32_t kCannotStartProgramText = 151;   // "%s": the file
 
 // Texts of the database folder check (lang.xml).
 constexpr int32_t kTextFolderUnusable = 1390;   // "%s" folder, "%s" reason; asks for another
@@ -222,6 +233,9 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     services->ScanDrives();
     if (g_controler)
         g_controler->AddListener(services);
+    // The external program per extension needs the registry with the plug-ins' extensions.
+    externalPrograms = new CEditProgramList(this);
+    externalPrograms->Load();
 
     if (!OpenCatalogue())
         return;
@@ -370,6 +384,8 @@ CTovixApp::~CTovixApp()
     delete middleColumnWidth;
     delete middleColumnRoom;
     leftColumnWidth = middleColumnWidth = middleColumnRoom = nullptr;
+    delete externalPrograms;
+    externalPrograms = nullptr;
     delete services;
     services = nullptr;
     if (catalogue) {
@@ -460,6 +476,37 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
         RunModal(dialog.get(), prefs);
         return true;
     }
+    case bus::kImageExport: {
+        // The list of image copies belongs to the dialog from here on.
+        auto dialog = std::make_unique<UDialogImageExport>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kEmail: {
+        auto dialog = std::make_unique<UDialogEmailRecipients>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<CPtrList*>(word3), a);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kOpenWithProgram:
+        OpenWithProgram(reinterpret_cast<CStringObject*>(word3), reinterpret_cast<HWND>(word2));
+        return true;
+    case bus::kStoredPreviews: {
+        auto dialog = std::make_unique<UDialogDeletePreviewImages>(this, instance, mainWindow);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kExternalPrograms: {
+        auto dialog = std::make_unique<UDialogEditPrograms>(this, instance, mainWindow);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kEmailAccounts: {
+        auto dialog = std::make_unique<UDialogEmailAccounts>(instance, mainWindow);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
     case bus::kRedraw:
         if (mainWindow)
             RedrawWindow(mainWindow, nullptr, nullptr, 0x485);
@@ -545,13 +592,47 @@ bool CTovixApp::OpenRegisteredFile(const char* path)
         return false;
     // Only pictures and the other types the program lists: a path that arrives with a message
     // never starts a program or a script.
+    // A folder (an export's target, say) opens in the file manager, which runs nothing from it.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return ShellOpen(path) > 32;
     CFileTypeRegistry* registry = GetFileTypeRegistry();
     if (!registry || !registry->IsSupported(path))
         return false;
-    std::error_code error;
     if (!std::filesystem::is_regular_file(path, error))
         return false;
     return ShellOpen(path) > 32;
+}
+
+bool CTovixApp::OpenWithProgram(CStringObject* pathObject, HWND owner)
+{
+    std::unique_ptr<CStringObject> path(pathObject);
+    if (!path)
+        return false;
+    const auto alert = [&] {
+        char text[2048];
+        std::snprintf(text, sizeof text, ui::LanguageText(kCannotStartProgramText), path->CStr());
+        ShowAlert(new CStringObject(text), owner);
+    };
+    {
+        CFileOps file(new CStringObject(path->CStr()));
+        if (file.GetSize64() <= 0) {
+            alert();
+            return false;
+        }
+    }
+    const char* program = externalPrograms ? externalPrograms->FindForFile(path->CStr()) : nullptr;
+    if (!program || !*program)
+        return false;
+    if (ShellRun(program, path->CStr()) <= 32)
+        alert();
+    return true;
+}
+
+INT_PTR CTovixApp::ShellRun(const char* program, const char* path)
+{
+    return reinterpret_cast<INT_PTR>(
+        ShellExecuteA(GetDesktopWindow(), "open", program, path, nullptr, SW_SHOWNORMAL));
 }
 
 INT_PTR CTovixApp::ShellOpen(const char* path)

@@ -125,6 +125,8 @@ public:
     CStringObject* MakeTimestamp(bool withTime) override;
     CFloatRange* GetFloatSetting() override;
     CBroadcastTable* GetBroadcastTable() override;
+    // The external program per file extension, loaded at start.
+    CEditProgramList* GetExternalPrograms() override { return externalPrograms; }
     // Replaces "&#xA;" and then "&lt;BR&gt;" by CR LF in the text (capacity bytes with its
     // NUL); false for an empty text.
     virtual bool UnescapeLineBreaks(char* text, size_t capacity);
@@ -139,6 +141,12 @@ public:
     virtual bool OpenRegisteredFile(const char* path);
     // The desktop's "open" of a path (argv, no shell); above 32 on success. Tests watch it.
     virtual INT_PTR ShellOpen(const char* path);
+    // Opens the file (taken over) with the program the user registered for its extension; an
+    // alert names a missing or empty file and a program that did not start. False when the file
+    // is missing or no program is registered.
+    virtual bool OpenWithProgram(CStringObject* path, HWND owner);
+    // Starts the program with the path as its one argument (no shell); above 32 on success.
+    virtual INT_PTR ShellRun(const char* program, const char* path);
     // Ensures the non-deletable XMP/IPTC preset "Standard"; the result of the last statement.
     virtual int EnsureStandardXmpIptcPreset();
 
@@ -215,6 +223,7 @@ private:
     CBoundedCounter* sortOrderFirst = nullptr;
     CBoundedCounter* sortOrderSecond = nullptr;
     CImportDialogFactory* importDialogs = nullptr;
+    CEditProgramList* externalPrograms = nullptr;
     UINT_PTR busTimer = 0;
     char folderChoice[1024] = {};
 };

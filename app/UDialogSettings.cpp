@@ -75,9 +75,13 @@ INT_PTR UDialogSettings::Run(int32_t templateId, bool modal) { return UDialog::R
 
 void UDialogSettings::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
 
-const char* UDialogSettings::LanguageKeyAt(int32_t index)
+std::string UDialogSettings::LanguageKeyAt(int32_t index)
 {
-    return index == 0 ? "en" : index == 1 ? "fr" : "de";
+    // The key of the language at that place of the store's list, whatever the file's order.
+    if (!g_languageStore || index < 0 || index >= g_languageStore->GetLanguageCount())
+        return {};
+    std::unique_ptr<CStringObject> key(g_languageStore->GetLanguageKey(index));
+    return key && key->CStr() ? key->CStr() : "";
 }
 
 int32_t UDialogSettings::ReminderDays(int32_t choice)
@@ -322,8 +326,11 @@ bool UDialogSettings::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
     const auto b = int32_t(word2);
     switch (code) {
     case kLanguageChoice:
-        if (a == 1 && prefs)
-            prefs->SetString("dlgprefs.lang", LanguageKeyAt(b), "de");   // applies from the next start
+        if (a == 1 && prefs) {
+            const std::string key = LanguageKeyAt(b);
+            if (!key.empty())
+                prefs->SetString("dlgprefs.lang", key.c_str(), "de");   // applies from the next start
+        }
         return true;
     case kReminderChoice:
         if (a == 1 && prefs) {

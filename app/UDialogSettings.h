@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 class CInt64Range;
 class CTovixApp;
@@ -59,8 +60,9 @@ public:
     ULabel* GetStatusLabel() const { return statusLabel; }
     UChoiceBox* GetChoice(int32_t id) const;
     UControl* GetControl(int32_t id) const;
-    // The language keys in the choice's order ("en", "fr", then "de" for any other place).
-    static const char* LanguageKeyAt(int32_t index);
+    // The key of the language at a place of the choice (the language store's order); "" for
+    // a place without a language.
+    static std::string LanguageKeyAt(int32_t index);
     // Days to the next reminder for a reminder choice (0: no reminder).
     static int32_t ReminderDays(int32_t choice);
 

@@ -9,21 +9,27 @@
 #include "app/CViewFactory.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
+#include "app/CAppPrefs.h"
+#include "export/dialogs/CEditProgramList.h"
 #include "catalogue/CMainCatalog.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
+#include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "ui/CInt64Range.h"
 #include "ui/UButton.h"
 #include "ui/UChoiceBox.h"
 #include "ui/ULabel.h"
 #include "ui/USwitchableView.h"
+#include "imaging/PreviewQuality.h"
 #include "ui/UControlHelpers.h"
+#include "platform/Shell.h"
 #include "platform/Window.h"
 
 #include <curl/curl.h>
+#include <typeinfo>
 #include <jconfig.h>
 #include <lcms2.h>
 #include <openjpeg.h>
@@ -218,7 +224,20 @@ public:
         opened.push_back(path ? path : "");
         return 42;
     }
+    INT_PTR ShellRun(const char* program, const char* path) override
+    {
+        started.push_back(std::string(program) + " | " + path);
+        return runResult;
+    }
+    void ShowAlert(CStringObject* text, HWND) override
+    {
+        alerts.push_back(text && text->CStr() ? text->CStr() : "");
+        delete text;
+    }
     std::vector<std::string> opened;
+    std::vector<std::string> started;
+    std::vector<std::string> alerts;
+    INT_PTR runResult = 42;
 };
 
 // Notes the codes it is offered (and takes every one, so that nothing opens).
@@ -459,6 +478,72 @@ TEST_F(AppShell, ViewModeMessageSwitchesTheMode)
     EXPECT_EQ(0, app->GetLayout().band);   // laid out again for mode 2
 }
 
+// The export, e-mail, stored-previews and external-programs dialogs open from their bus codes and take over the list of image copies.
+TEST_F(AppShell, BatchAndMailDialogsOpenFromTheBus)
+{
+    Start();
+    struct Case {
+        int32_t code;
+        bool withList;
+    };
+    for (const Case c : {Case{184, true}, Case{215, true}, Case{217, false}, Case{225, false}, Case{250, false}}) {
+        std::string opened;
+        Script script({[&] {
+            UDialog* dialog = UDialog::GetCurrentDialog();
+            if (!dialog || !dialog->GetHwnd() || !IsWindowVisible(dialog->GetHwnd()))
+                return false;
+            opened = typeid(*dialog).name();
+            dialog->Close(0);
+            return true;
+        }});
+        auto* list = c.withList ? new CPtrList(true) : nullptr;
+        EXPECT_TRUE(app->HandleMessage(c.code, 0, 0, reinterpret_cast<BusWord>(list)));
+        EXPECT_TRUE(script.Done()) << c.code;
+        EXPECT_FALSE(opened.empty()) << c.code;
+    }
+}
+
+// Bus 66: the program the user registered for the extension gets the path as its one argument.
+TEST_F(AppShell, OpenWithProgramStartsTheRegisteredProgram)
+{
+    ShellRecordingApp* shell = StartRecording();
+    const fs::path picture = scratch / "Beach day.JPG";
+    const fs::path empty = scratch / "empty.jpg";
+    const fs::path other = scratch / "notes.png";
+    WriteFile(picture, "\xFF\xD8\xFF\xD9");
+    WriteFile(empty, "");
+    WriteFile(other, "\x89PNG");
+    app->GetAppPrefs()->SetString(CEditProgramList::PrefsKey(".jpg").c_str(), "/usr/bin/viewer", "");
+    ASSERT_TRUE(app->GetExternalPrograms()->Load());
+    struct Case {
+        fs::path path;
+        INT_PTR runResult;
+        bool result;
+        const char* started;
+        bool alert;
+    };
+    const std::string started = "/usr/bin/viewer | " + picture.string();
+    const Case cases[] = {{picture, 42, true, started.c_str(), false},
+                          {picture, 2, true, started.c_str(), true},      // the program did not start
+                          {empty, 42, false, nullptr, true},              // an empty file
+                          {scratch / "gone.jpg", 42, false, nullptr, true},
+                          {other, 42, false, nullptr, false}};           // no program registered
+    for (const Case& c : cases) {
+        shell->started.clear();
+        shell->alerts.clear();
+        shell->runResult = c.runResult;
+        EXPECT_EQ(c.result, shell->OpenWithProgram(new CStringObject(c.path.c_str()), nullptr)) << c.path;
+        if (c.started) {
+            ASSERT_EQ(1u, shell->started.size()) << c.path;
+            EXPECT_EQ(c.started, shell->started[0]);
+        } else {
+            EXPECT_TRUE(shell->started.empty()) << c.path;
+        }
+        EXPECT_EQ(c.alert ? 1u : 0u, shell->alerts.size()) << c.path;
+    }
+    EXPECT_TRUE(app->HandleMessage(66, 0, 0, reinterpret_cast<BusWord>(new CStringObject(picture.c_str()))));
+}
+
 TEST_F(AppShell, OpeningAPathOpensOnlyListedFileTypes)
 {
     ShellRecordingApp* shell = StartRecording();
@@ -472,7 +557,8 @@ TEST_F(AppShell, OpeningAPathOpensOnlyListedFileTypes)
         fs::path path;
         bool opens;
     };
-    const Case cases[] = {{picture, true}, {script, false}, {scratch / "gone.jpg", false}, {"", false}};
+    const Case cases[] = {{picture, true}, {script, false}, {scratch / "gone.jpg", false}, {"", false},
+                          {scratch, true}};   // a folder opens in the file manager
     for (const Case& c : cases) {
         shell->opened.clear();
         log.alerts.clear();
@@ -766,26 +852,50 @@ TEST_F(AppShell, SettingsChoicesAreStoredAtOnce)
 {
     Start();
     CAppPrefs* prefs = app->GetAppPrefs();
+    ASSERT_GE(g_languageStore->GetLanguageCount(), 2);
+    std::vector<std::string> keys;
+    for (int32_t i = 0; i < g_languageStore->GetLanguageCount(); ++i) {
+        std::unique_ptr<CStringObject> key(g_languageStore->GetLanguageKey(i));
+        keys.push_back(key->CStr());
+    }
     Script script({[&] {
         auto* dialog = dynamic_cast<UDialogSettings*>(UDialog::GetCurrentDialog());
         if (!dialog || !dialog->GetHwnd() || dialog->IsJobRunning())
             return false;
+        // The language is stored by its key, in the store's order; a place without one changes nothing.
+        for (int32_t place : {1, 0, 99}) {
+            dialog->HandleMessage(UDialogSettings::kLanguageChoice, 1, place, 0);
+            EXPECT_EQ(keys[place == 99 ? 0 : size_t(place)], prefs->GetString("dlgprefs.lang", "?")) << place;
+        }
         const struct {
             int32_t control, index;
             const char* key;
-            const char* text;
             int32_t value;
-        } choices[] = {{UDialogSettings::kLanguageChoice, 0, "dlgprefs.lang", "en", 0},
-                       {UDialogSettings::kLanguageChoice, 1, "dlgprefs.lang", "fr", 0},
-                       {UDialogSettings::kLanguageChoice, 5, "dlgprefs.lang", "de", 0},
-                       {UDialogSettings::kReminderChoice, 0, "dlgprefs.savetime", nullptr, 0},
-                       {UDialogSettings::kQualityChoice, 1, "dlgprefs.quality", nullptr, 1}};
+        } choices[] = {{UDialogSettings::kReminderChoice, 0, "dlgprefs.savetime", 0},
+                       {UDialogSettings::kReminderChoice, 3, "dlgprefs.savetime", 3},
+                       {UDialogSettings::kQualityChoice, 1, "dlgprefs.quality", 1}};
         for (const auto& choice : choices) {
             dialog->HandleMessage(choice.control, 1, choice.index, 0);
-            if (choice.text)
-                EXPECT_STREQ(choice.text, prefs->GetString(choice.key, "?"));
-            else
-                EXPECT_EQ(choice.value, prefs->GetInt(choice.key, -1));
+            EXPECT_EQ(choice.value, prefs->GetInt(choice.key, -1));
+        }
+        EXPECT_EQ(1, preview_quality::Level());
+        // A choice notification of another kind changes nothing.
+        dialog->HandleMessage(UDialogSettings::kQualityChoice, 0, 2, 0);
+        EXPECT_EQ(1, prefs->GetInt("dlgprefs.quality", -1));
+        // "..." takes the chosen folder for the next start; a cancelled choice changes nothing.
+        for (const std::string& answer : {(scratch / "elsewhere").string(), std::string()}) {
+            static std::string chosen;
+            chosen = answer;
+            platform::SetCommonDialogAnswer(
+                [](const platform::CommonDialogRequest&, platform::CommonDialogResult* result) {
+                    if (chosen.empty())
+                        return false;
+                    result->paths = {chosen};
+                    return true;
+                });
+            dialog->HandleMessage(UDialogSettings::kBrowseButton, 0, 0, 0);
+            platform::SetCommonDialogAnswer(nullptr);
+            EXPECT_EQ((scratch / "elsewhere").string(), prefs->GetDatabasePath());
         }
         dialog->Close(0);
         return true;

@@ -168,8 +168,9 @@ TEST_F(UpdateServer, DownloadIsKeptOnlyWhenSizeAndDigestMatch)
         EXPECT_EQ(c.kept, check.Download(answer, target.string())) << c.size;
         EXPECT_EQ(c.kept, fs::exists(target)) << c.size;
         EXPECT_FALSE(fs::exists(target.string() + ".part"));
-        if (c.kept)
+        if (c.kept) {
             EXPECT_EQ(installer, ReadFile(target));
+        }
     }
 
     // A certificate the program does not trust gets no answer.
