@@ -47,6 +47,11 @@
 #include "ui/UDialogRename.h"
 #include "ui/RenameRequest.h"
 #include "ui/USwitchableView.h"
+#include "views/browse/FolderContentView.h"
+#include "views/browse/tree/FolderContentSmallView.h"
+#include "views/browse/tree/USwitchableMainCatalogView.h"
+#include "views/organise/CLibraryDataAdapter.h"
+#include "views/organise/LibraryFilterView.h"
 
 #include <QtGlobal>
 #include <curl/curl.h>
@@ -352,6 +357,7 @@ CTovixApp::~CTovixApp()
     importDialogs = nullptr;
     // The adapter's worker calls the views: it ends before they go.
     if (broadcastTable && libraryAdapter) broadcastTable->Remove(libraryAdapter);
+    if (libraryAdapter && g_controler) g_controler->RemoveListener(libraryAdapter);
     delete libraryAdapter;
     libraryAdapter = nullptr;
     if (broadcastTable)
@@ -891,23 +897,9 @@ bool CTovixApp::CreateFrame(HDC, int32_t, int32_t)
 bool CTovixApp::Initialize()
 {
     libraryFilterVisible = prefs->GetInt("libraryfilterview.visible", 0) & 1;
-    libraryAdapter = new CLibraryDataAdapter(this);
+    if (!libraryAdapter) libraryAdapter = new CLibraryDataAdapter(this);
     CreateViews();
-    // The library data adapter serves the filter, the grid and the strip; a broadcast refresh
-    // refreshes the filter columns, and the grid reloads its thumbnails and marks.
-    auto* grid = dynamic_cast<FolderContentView*>(GetView(view_id::kFolderContent));
-    libraryAdapter->SetFilterView(dynamic_cast<LibraryFilterView*>(GetView(view_id::kLibraryFilter)));
-    libraryAdapter->SetGridView(grid);
-    libraryAdapter->SetStripView(GetView(view_id::kSmallStrip));
-    libraryAdapter->SetInfoView(GetView(view_id::kBottomInfo));
-    if (grid) {
-        grid->SetSmallStrip(GetView(view_id::kSmallStrip));
-        grid->SetBottomInfoView(GetView(view_id::kBottomInfo));
-    }
-    if (broadcastTable) {
-        broadcastTable->Add(libraryAdapter, 253, 0, 0);
-        if (grid) broadcastTable->Add(grid, 145, 0, 0);
-    }
+    LinkViews();
     SwitchViewMode(viewMode, true);
     leftColumnWidth->Set(std::max(prefs->GetInt("tovixapp.folderwidth", 200), 200));
     middleColumnWidth->Set(std::max(prefs->GetInt("tovixapp.foldercontentwidth", 300), 160));
@@ -973,6 +965,30 @@ void CTovixApp::CreateViews()
             view->Invalidate(false);
             view->Update();
         }
+    }
+}
+
+void CTovixApp::LinkViews()
+{
+    auto* grid = dynamic_cast<FolderContentView*>(GetView(view_id::kFolderContent));
+    auto* strip = dynamic_cast<FolderContentSmallView*>(GetView(view_id::kSmallStrip));
+    auto* filter = dynamic_cast<LibraryFilterView*>(GetView(view_id::kLibraryFilter));
+    if (grid && strip) {
+        grid->SetSmallStrip(strip);
+        strip->SetGridView(grid);
+    }
+    if (grid)
+        grid->SetBottomInfoView(GetView(view_id::kBottomInfo));
+    if (libraryAdapter) {
+        libraryAdapter->SetFilterView(filter);
+        libraryAdapter->SetGridView(grid);
+        libraryAdapter->SetStripView(strip);
+        libraryAdapter->SetInfoView(GetView(view_id::kBottomInfo));
+    }
+    // A broadcast refresh refreshes the filter columns, and the grid reloads its thumbnails and marks.
+    if (broadcastTable) {
+        if (libraryAdapter) broadcastTable->Add(libraryAdapter, 253, 0, 0);
+        if (grid) broadcastTable->Add(grid, 145, 0, 0);
     }
 }
 
@@ -1181,6 +1197,13 @@ CBoundedCounter* CTovixApp::GetSortSelectorFirst() { return sortOrderFirst; }
 CBoundedCounter* CTovixApp::GetSortSelectorSecond() { return sortOrderSecond; }
 CFileTypeRegistry* CTovixApp::GetFileTypeRegistry() { return services ? services->GetFileTypeRegistry() : nullptr; }
 CPrefsStore* CTovixApp::GetPrefsStore() { return prefs; }
+
+void CTovixApp::RefreshCatalogueView()
+{
+    if (auto* tree = dynamic_cast<USwitchableMainCatalogView*>(GetView(view_id::kCatalogueTree))) tree->RefreshTree();
+}
+
+CBoundedCounter* CTovixApp::GetFolderColumnWidth() { return leftColumnWidth; }
 CSecurityAttributes* CTovixApp::GetImportSecurityAttributes() { return GetSecurityAttributes(); }
 HINSTANCE CTovixApp::GetDialogInstance() { return instance; }
 HWND CTovixApp::GetDialogParent() { return mainWindow; }

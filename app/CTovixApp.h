@@ -40,6 +40,8 @@ class UControl;
 class UDialogInfo;
 class UMenuBar;
 
+class CLibraryDataAdapter;
+
 class CTovixApp : public CApplicationBase, public CAppHost
 {
 public:
@@ -152,6 +154,9 @@ public:
     // ---- CImportHost / CAppHost ----
     CFileTypeRegistry* GetFileTypeRegistry() override;
     CPrefsStore* GetPrefsStore() override;
+    // The catalogue tree rebuilds itself and recounts its title (any thread).
+    void RefreshCatalogueView() override;
+    CBoundedCounter* GetFolderColumnWidth() override;
     CSecurityAttributes* GetImportSecurityAttributes() override;
     CStringObject* BrowseForFolder(const char* title) override;
     HINSTANCE GetDialogInstance() override;
@@ -179,11 +184,15 @@ public:
 protected:
     // The views in the order of CViewFactory's table; null where a view does not exist.
     UControl* views[CAppLayout::kViewCount] = {};
+    // Queries the images of the chosen scope for the grid and the strip (made before the views).
+    CLibraryDataAdapter* libraryAdapter = nullptr;
     CAppLayout layout;
 
     // The layout's inputs as the views stand now (client size w x h).
     AppLayoutInput MeasureLayout(int32_t w, int32_t h);
     void CreateViews();
+    // Hands the grid, strip and filter to each other and to the library data adapter.
+    void LinkViews();
     void DeleteViews();
     bool IsViewShownAndExpanded(int32_t id);
     void SetViewShown(int32_t id, bool shown);

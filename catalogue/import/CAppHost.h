@@ -49,4 +49,6 @@ public:
     virtual bool ShowBusyAlert(HWND owner) = 0;
     // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" of the local time, as a new string.
     virtual CStringObject* MakeTimestamp(bool withTime) = 0;
+    // The left column's width ("tovixapp.folderwidth"); null when the application keeps none.
+    virtual CBoundedCounter* GetFolderColumnWidth() { return nullptr; }
 };
