@@ -216,8 +216,6 @@ private:
     CStringObject* rawPluginVersionText = nullptr;
     CMainCatalog* catalogue = nullptr;
     CFloatRange* sharedFactor = nullptr;
-    // Runs the filtered image queries of the scopes for the grid and the strip.
-    CLibraryDataAdapter* libraryAdapter = nullptr;
     ImageAdjustments defaultAdjustments{};
     ImageAdjustments defaultAdjustmentsCopy{};
     CBroadcastTable* broadcastTable = nullptr;
