@@ -134,10 +134,22 @@ std::vector<uint8_t> PhotoshopBlock(ImageInfo* info)
     return out;
 }
 
-// The file's texts as the reader sees them (a fresh record; null when not readable).
-std::unique_ptr<ImageInfo> ReadTexts(const std::vector<uint8_t>& bytes)
+// A record read from a file owns the ICC profile the reader copied for it.
+struct InfoDeleter
 {
-    auto info = std::make_unique<ImageInfo>();
+    void operator()(ImageInfo* info) const
+    {
+        if (info != nullptr)
+            std::free(info->IccProfileData);
+        delete info;
+    }
+};
+using InfoPtr = std::unique_ptr<ImageInfo, InfoDeleter>;
+
+// The file's texts as the reader sees them (a fresh record; null when not readable).
+InfoPtr ReadTexts(const std::vector<uint8_t>& bytes)
+{
+    InfoPtr info(new ImageInfo{});
     CJpegMetadataReader reader(info.get(), 0, nullptr);
     if (!reader.ReadMemory(bytes.data(), bytes.size()))
         return nullptr;
@@ -168,7 +180,7 @@ bool CMetadataFileWriter::BuildFile(const std::vector<uint8_t>& original, const 
     size_t scanStart = 0;
     if (!WalkHeader(original, segments, scanStart))
         return false;
-    std::unique_ptr<ImageInfo> info = ReadTexts(original);
+    InfoPtr info = ReadTexts(original);
     if (!info)
         return false;
     for (int32_t row = 0; row < kFirstGpsRow; ++row) {
@@ -234,7 +246,7 @@ bool CMetadataFileWriter::WriteImage(int64_t fileId, const char* path, const Ipt
     std::vector<uint8_t> updated;
     if (!BuildFile(original, record, updated))
         return false;
-    std::unique_ptr<ImageInfo> wanted = ReadTexts(updated);
+    InfoPtr wanted = ReadTexts(updated);
     if (!wanted)
         return false;
     const std::vector<uint8_t> wantedBlock = PhotoshopBlock(wanted.get());
@@ -248,7 +260,7 @@ bool CMetadataFileWriter::WriteImage(int64_t fileId, const char* path, const Ipt
         std::vector<uint8_t> written;
         if (!ReadWhole(temporary, written) || written != updated)
             return false;
-        std::unique_ptr<ImageInfo> got = ReadTexts(written);
+        InfoPtr got = ReadTexts(written);
         if (!got || PhotoshopBlock(got.get()) != wantedBlock)
             return false;
         const size_t tail = original.size() - originalScan;

@@ -101,14 +101,6 @@ std::string CheckBoxKey(int32_t row)
     return key;
 }
 
-// Apostrophes become double quotation marks, as the form has always stored them.
-std::string Cleaned(std::string text)
-{
-    for (char& c : text)
-        if (c == '\'')
-            c = '"';
-    return text;
-}
 
 ULabel* MakeLabel(UControl* parent, int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, const char* text)
 {
@@ -276,14 +268,15 @@ void UMetadataIptcPanel::CollectRecord(IptcPresetRecord* record)
 {
     if (record == nullptr)
         return;
-    std::string name = Cleaned(EditText(nameEdit));
-    if (name.empty())
+    // Texts are kept as typed (an apostrophe stays one): the catalogue binds them.
+    std::string name = EditText(nameEdit);
+    if (name.empty()) {
         name = kUnnamed;
-    SetEditText(nameEdit, name);
+        SetEditText(nameEdit, name);
+    }
     ascii::CopyBounded(record->presetname, name.c_str(), sizeof record->presetname - 1);
     for (int32_t row = 0; row < kRowCount; ++row) {
-        const std::string text = Cleaned(EditText(edits[row]));
-        SetEditText(edits[row], text);
+        const std::string text = EditText(edits[row]);
         record->editFlags[row] = checkBoxes[row]->IsChecked() ? 1 : 0;
         ascii::CopyBounded(FieldOf(record, row), text.c_str(), kRows[row].size - 1);
     }
