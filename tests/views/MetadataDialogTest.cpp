@@ -1,0 +1,336 @@
+// The metadata dialog and its IPTC form on the offscreen platform, against a real catalogue:
+// loading one image, saved sets, writing only the ticked rows into the right table (and into
+// the JPEG file of a catalogue image), and what the dialog tells the other panes.
+#include "views/organise/metadata/UDialogMetadata.h"
+#include "views/organise/metadata/UMetadataIptcPanel.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/import/CAppHost.h"
+#include "core/CBroadcastTable.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
+#include "views/organise/metadata/CatalogueSession.h"
+#include "ui/UButton.h"
+#include "ui/UCheckBox.h"
+#include "ui/UChoiceBox.h"
+#include "ui/UTextView.h"
+#include "ui/UiTestEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+using uitest::Environment;
+using uitest::Script;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCaption = 1, kCity = 10, kKeywords = 16, kGpsLat = 21;
+
+class TestHost : public CApplicationBase, public CAppHost
+{
+public:
+    TestHost(const fs::path& folder, CPrefsStore* prefs)
+        : CApplicationBase(nullptr), folder(folder.string()), prefs(prefs),
+          catalogue(std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false))
+    {
+    }
+    CMainCatalog* GetCatalogue() override { return catalogue.get(); }
+    CFileTypeRegistry* GetFileTypeRegistry() override { return nullptr; }
+    CBroadcastTable* GetBroadcastTable() override { return &broadcast; }
+    CPrefsStore* GetPrefsStore() override { return prefs; }
+    const char* GetDatabasePath() override { return folder.c_str(); }
+    CAppServices* GetServices() override { return nullptr; }
+    int32_t GetViewMode() override { return 0; }
+    CBoundedCounter* GetSortSelectorFirst() override { return nullptr; }
+    CBoundedCounter* GetSortSelectorSecond() override { return nullptr; }
+    ImageAdjustments* GetDefaultAdjustments() override { return nullptr; }
+    ImageAdjustments* GetDefaultAdjustmentsCopy() override { return nullptr; }
+    CFloatRange* GetFloatSetting() override { return nullptr; }
+    CStringObject* GetRawPluginVersionText() override { return nullptr; }
+    bool AskQuestion(CStringObject* text) override
+    {
+        delete text;
+        return false;
+    }
+    int32_t AskYesNoCancel(CStringObject* text, HWND) override
+    {
+        delete text;
+        return 2;
+    }
+    bool ShowBusyAlert(HWND) override { return false; }
+    CStringObject* MakeTimestamp(bool) override { return nullptr; }
+
+    // One statement with bound values on a connection of its own.
+    void Sql(std::string_view sql, std::initializer_list<SqlArg> args)
+    {
+        CatalogueSession session(catalogue.get(), true);
+        ASSERT_TRUE(session.IsOpen());
+        ASSERT_EQ(catalogue->Query(sql, args, session.Get()), 0) << sql;
+    }
+    std::string Text(std::string_view sql, std::initializer_list<SqlArg> args)
+    {
+        CatalogueSession session(catalogue.get(), false);
+        DbRowBlock* row = catalogue->QueryFirstRow(sql, args, session.Get());
+        return row && row->Text(0) ? row->Text(0) : "";
+    }
+
+    std::string folder;
+    CPrefsStore* prefs;
+    std::unique_ptr<CMainCatalog> catalogue;
+    CBroadcastTable broadcast;
+};
+
+// A registered pane of the broadcast table: counts what reaches it.
+struct Pane : CRootObject {
+    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
+    {
+        codes.push_back(code);
+        return false;
+    }
+    std::vector<int32_t> codes;
+};
+
+// Records the bus codes the dialog and its form send or post.
+struct BusSpy : CRootObject {
+    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
+    {
+        if (code == 253 || code == 193 || code == 194)
+            codes.push_back(code);
+        return false;
+    }
+    std::vector<int32_t> codes;
+};
+
+class MetadataDialog : public ::testing::Test {
+protected:
+    // The application base makes globals of its own; the test keeps the environment's (with the
+    // project's texts), which the host's destructor then deletes.
+    MetadataDialog() : host(env.folder, env.prefs.get())
+    {
+        delete g_theme;
+        delete g_controler;
+        delete g_languageStore;
+        g_theme = saved.theme;
+        g_controler = saved.controler;
+        g_languageStore = saved.languageStore;
+        g_controler->AddListener(&spy);
+    }
+    ~MetadataDialog() override { g_controler->RemoveListener(&spy); }
+
+    // A catalogue file with its metadata row; returns the file id.
+    int64_t AddFile(const std::string& path, const char* caption, const char* city, const char* gpsLat)
+    {
+        host.Sql("INSERT INTO files (filename) VALUES (?)", {path});
+        const int64_t id = std::stoll(host.Text("SELECT max(id) FROM files", {}));
+        host.Sql("INSERT INTO exifiptc (files_id,caption_abstract,city,GpsLat,GpsInfoPresent) VALUES (?,?,?,?,?)",
+                 {id, std::string(caption), std::string(city), std::string(gpsLat), int64_t(gpsLat[0] ? 1 : 0)});
+        return id;
+    }
+    static CImageRecord* Image(int64_t fileId, const std::string& path, int32_t kind = 0, int64_t virtualId = 0)
+    {
+        auto* record = new CImageRecord();
+        record->fileId = fileId;
+        record->folderId = virtualId;
+        record->sourceKind = kind;
+        std::snprintf(record->filename, sizeof record->filename, "%s", path.c_str());
+        return record;
+    }
+    static CPtrList* List(std::initializer_list<CImageRecord*> records)
+    {
+        auto* list = new CPtrList(true, new CImageRecordDeleter());
+        for (CImageRecord* r : records)
+            list->Add(r);
+        return list;
+    }
+
+    // Opens the dialog as the application's factory does and runs the steps in its loop.
+    void RunDialog(CPtrList* images, std::deque<std::function<bool(UDialogMetadata&)>> steps)
+    {
+        auto* dialog = new UDialogMetadata(&host, nullptr, env.mainWindow);
+        UDialog::SetCurrentDialog(dialog);
+        g_controler->AddListener(dialog);
+        dialog->SetPrefs(env.prefs.get());
+        dialog->SetImageList(images);
+        std::deque<std::function<bool()>> script{[dialog] { return dialog->GetHwnd() != nullptr; }};
+        for (auto& step : steps)
+            script.push_back([dialog, step] { return step(*dialog); });
+        Script run(std::move(script));
+        dialog->Run(2000, true);
+        g_controler->RemoveListener(dialog);
+        delete dialog;
+        while (g_controler->HasPending())
+            g_controler->DispatchOne();
+    }
+
+    static void Type(UMetadataIptcPanel* panel, int row, const std::string& text)
+    {
+        panel->GetEdit(row)->SetText(new CStringObject(text.c_str()));
+        panel->HandleMessage(UMetadataIptcPanel::kFirstEdit + row, 0, 0, 0);   // the key-release notice
+    }
+    static std::string Shown(UMetadataIptcPanel* panel, int row)
+    {
+        const char* text = panel->GetEdit(row)->GetText();
+        return text ? text : "";
+    }
+    static int Checked(UMetadataIptcPanel* panel)
+    {
+        int n = 0;
+        for (int row = 0; row < UMetadataIptcPanel::kRowCount; ++row)
+            n += panel->GetCheckBox(row)->IsChecked() ? 1 : 0;
+        return n;
+    }
+
+    static std::string ButtonText(UButton* button)
+    {
+        const char* text = button->GetText();
+        return text ? text : "";
+    }
+
+    Environment env;
+    struct Globals {
+        CTheme* theme = g_theme;
+        CControler* controler = g_controler;
+        CLanguageStore* languageStore = g_languageStore;
+    } saved;
+    TestHost host;
+    BusSpy spy;
+};
+
+TEST_F(MetadataDialog, OneImageShowsItsTextsAndWritesOnlyTheTickedRows)
+{
+    const int64_t id = AddFile("/nowhere/a.jpg", "Old caption", "Kiel", "N 54d 19m 0s");
+    const int64_t other = AddFile("/nowhere/b.jpg", "", "Lübeck", "");
+    Pane pane;
+    host.broadcast.Add(&pane, 206, 0, 0);
+    const std::string longCaption = std::string(1990, 'x') + "O'Neil's";   // 1998 characters
+    RunDialog(List({Image(id, "/nowhere/a.jpg")}), {[&](UDialogMetadata& d) {
+                  UMetadataIptcPanel* panel = d.GetIptcPanel();
+                  EXPECT_EQ(Shown(panel, kCaption), "Old caption");
+                  EXPECT_EQ(Shown(panel, kCity), "Kiel");
+                  // Exactly the image's non-empty rows are ticked.
+                  EXPECT_EQ(Checked(panel), 3);
+                  // Untick the GPS row, change the caption (typing ticks it), clear the city.
+                  panel->GetCheckBox(kGpsLat)->SetChecked(false);
+                  Type(panel, kCaption, longCaption);
+                  Type(panel, kCity, "");
+                  d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
+                  return true;
+              }});
+    EXPECT_EQ(host.Text("SELECT caption_abstract FROM exifiptc WHERE files_id=?", {id}), longCaption);
+    EXPECT_EQ(host.Text("SELECT city FROM exifiptc WHERE files_id=?", {id}), "");
+    // The unticked GPS row and the GPS flag stay as stored.
+    EXPECT_EQ(host.Text("SELECT GpsLat||'/'||GpsInfoPresent||'/'||modified FROM exifiptc WHERE files_id=?", {id}),
+              "N 54d 19m 0s/1/1");
+    EXPECT_EQ(host.Text("SELECT city||'/'||modified FROM exifiptc WHERE files_id=?", {other}), "Lübeck/0");
+    EXPECT_EQ(spy.codes, std::vector<int32_t>{253});
+    EXPECT_EQ(pane.codes, std::vector<int32_t>{206});
+    host.broadcast.Remove(&pane);
+}
+
+TEST_F(MetadataDialog, ManyImagesStartEmptyAndVirtualImagesGoToTheirOwnTable)
+{
+    const int64_t file = AddFile("/nowhere/c.jpg", "", "Kiel", "");
+    host.Sql("INSERT INTO vfolderexifiptc (vfolderdata_id,city) VALUES (?,?)", {int64_t(77), std::string("Kiel")});
+    RunDialog(List({Image(file, "/nowhere/c.jpg"), Image(file, "/nowhere/c.jpg", 1, 77)}),
+              {[&](UDialogMetadata& d) {
+                  UMetadataIptcPanel* panel = d.GetIptcPanel();
+                  EXPECT_EQ(Shown(panel, kCity), "");   // two images: the form starts empty
+                  EXPECT_NE(ButtonText(d.GetWriteButton()).find("(2 "), std::string::npos);
+                  // Tick none but the GPS latitude, left empty: the images lose their GPS flag.
+                  panel->HandleMessage(UMetadataIptcPanel::kToggleButton, 0, 0, 0);
+                  panel->HandleMessage(UMetadataIptcPanel::kToggleButton, 0, 0, 0);
+                  EXPECT_EQ(Checked(panel), 0);
+                  Type(panel, kKeywords, "Hafen, Möwe");
+                  d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
+                  return true;
+              }});
+    EXPECT_EQ(host.Text("SELECT keywords||'/'||city||'/'||modified FROM vfolderexifiptc WHERE vfolderdata_id=77", {}),
+              "Hafen, Möwe/Kiel/1");
+    EXPECT_EQ(host.Text("SELECT keywords||'/'||city||'/'||modified FROM exifiptc WHERE files_id=?", {file}),
+              "Hafen, Möwe/Kiel/1");
+    // The virtual image's keywords are its own (list type 1), not the file's.
+    EXPECT_EQ(host.Text("SELECT count(*) FROM exifkeywords WHERE typeoflist=1", {}), "2");
+}
+TEST_F(MetadataDialog, SavedSetsAreStoredPickedReplacedAndDeleted)
+{
+    auto choose = [](UDialogMetadata& d, int index) {
+        d.GetSetChoice()->Select(index);
+        d.HandleMessage(UDialogMetadata::kSetChoice, UChoiceBox::kPicked, index, 0);
+    };
+    auto pump = [] {
+        while (g_controler->HasPending())
+            g_controler->DispatchOne();
+    };
+    RunDialog(List({}), {[&](UDialogMetadata& d) {
+        UMetadataIptcPanel* panel = d.GetIptcPanel();
+        EXPECT_TRUE(d.GetWriteButton()->IsGreyed());   // no images: nothing to write
+        // Without a usable name nothing is stored and the form scrolls back to the name.
+        for (const char* name : {"", "XXX"}) {
+            panel->GetNameEdit()->SetText(new CStringObject(name));
+            Type(panel, kCity, "Husum");
+            panel->HandleMessage(UMetadataIptcPanel::kSaveButton, 0, 0, 0);
+        }
+        pump();
+        EXPECT_EQ(host.Text("SELECT count(*) FROM iptcpresets", {}), "0");
+        panel->GetNameEdit()->SetText(new CStringObject("Nordsee's Küste"));
+        panel->HandleMessage(UMetadataIptcPanel::kSaveButton, 0, 0, 0);
+        pump();
+        EXPECT_EQ(d.GetSetChoice()->GetSelectedIndex(), 0);   // back on the new-set entry
+        EXPECT_EQ(Shown(panel, kCity), "Husum");                // the form keeps its texts
+        // Saving under the same name replaces the set.
+        Type(panel, kCity, "Büsum");
+        panel->HandleMessage(UMetadataIptcPanel::kSaveButton, 0, 0, 0);
+        pump();
+        EXPECT_EQ(host.Text("SELECT count(*)||'/'||presetname||'/'||city FROM iptcpresets", {}),
+                  "1/Nordsee's Küste/Büsum");
+        // The separator changes nothing; the set fills the form; the new-set entry empties it.
+        choose(d, 1);
+        EXPECT_EQ(Shown(panel, kCity), "Büsum");
+        Type(panel, kCity, "");
+        choose(d, 2);
+        EXPECT_EQ(Shown(panel, kCity), "Büsum");
+        EXPECT_EQ(Checked(panel), 1);
+        EXPECT_FALSE(panel->GetDeleteButton()->IsGreyed());
+        choose(d, 0);
+        EXPECT_EQ(Shown(panel, kCity), "");
+        EXPECT_TRUE(panel->GetDeleteButton()->IsGreyed());
+        // Deleting by name removes the set and empties the form.
+        choose(d, 2);
+        panel->HandleMessage(UMetadataIptcPanel::kDeleteButton, 0, 0, 0);
+        pump();
+        EXPECT_EQ(host.Text("SELECT count(*) FROM iptcpresets", {}), "0");
+        EXPECT_STREQ(panel->GetNameEdit()->GetText(), UMetadataIptcPanel::kUnnamed);
+        EXPECT_EQ(Checked(panel), 0);
+        d.HandleMessage(UDialogMetadata::kCancelButton, 0, 0, 0);
+        return true;
+    }});
+    EXPECT_EQ(spy.codes, (std::vector<int32_t>{194, 194, 193, 193, 193}));
+}
+
+TEST_F(MetadataDialog, ACatalogueFileGetsTheTextsAndItsNewWriteTime)
+{
+    const fs::path photo = env.folder / "beach.jpg";
+    fs::copy_file(fs::path(TOVIX_TESTDATA_DIR) / "photos/exif-org/canon-ixus.jpg", photo);
+    const int64_t id = AddFile(photo.string(), "", "", "");
+    RunDialog(List({Image(id, photo.string())}), {[&](UDialogMetadata& d) {
+        Type(d.GetIptcPanel(), kCity, "Husum");
+        d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
+        return true;
+    }});
+    EXPECT_NE(host.Text("SELECT lastwritetime FROM files WHERE id=?", {id}), "0");
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("exiftool -s -s -s -IPTC:City '" + photo.string() + "'").c_str(), "r"),
+                                              pclose);
+    char city[64] = {};
+    ASSERT_TRUE(pipe && fgets(city, sizeof city, pipe.get()));
+    EXPECT_STREQ(city, "Husum\n");
+}
+
+}  // namespace
