@@ -22,6 +22,7 @@
 #include "platform/WinTypes.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -268,6 +269,11 @@ public:
     virtual int CopyXmpIptcPreset(DbConnection* conn, int64_t presetId, int64_t* newPresetId, const char* suffix);
     virtual int DeleteXmpIptcPreset(DbConnection* conn, int64_t presetId);
     virtual int GetXmpIptcPresetName(DbConnection* conn, int64_t presetId, char* name, size_t capacity);
+    // The 22 stored values (list-flag character, then the path) in the order of
+    // kXmpIptcEntryColumns, bound as given.
+    virtual int UpdateXmpIptcPresetEntry(DbConnection* conn, int64_t presetId, const std::string* values);
+    virtual int RenameXmpIptcPreset(DbConnection* conn, int64_t presetId, const char* name);
+    static const char* const kXmpIptcEntryColumns[22];
     virtual CPtrList* ListMediaSorted(DbConnection* conn, bool includeInactive, bool byDate);
     virtual int DeleteKeywordIgnoringCase(DbConnection* conn, int32_t typeOfList, CPtrList* rows);
     virtual int32_t GetColorLabel(DbConnection* conn, bool isVirtual, int64_t image);

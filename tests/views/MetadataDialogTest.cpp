@@ -2,6 +2,7 @@
 // loading one image, saved sets, writing only the ticked rows into the right table (and into
 // the JPEG file of a catalogue image), and what the dialog tells the other panes.
 #include "views/organise/metadata/UDialogMetadata.h"
+#include "views/organise/metadata/UDialogXmpIptcSettings.h"
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 
 #include "catalogue/CMainCatalog.h"
@@ -14,6 +15,7 @@
 #include "ui/UButton.h"
 #include "ui/UCheckBox.h"
 #include "ui/UChoiceBox.h"
+#include "ui/UStateIcon.h"
 #include "ui/UTextView.h"
 #include "ui/UiTestEnv.h"
 
@@ -331,6 +333,94 @@ TEST_F(MetadataDialog, ACatalogueFileGetsTheTextsAndItsNewWriteTime)
     char city[64] = {};
     ASSERT_TRUE(pipe && fgets(city, sizeof city, pipe.get()));
     EXPECT_STREQ(city, "Husum\n");
+}
+
+TEST(XmpPathNormalizing, KeepsPrefixNameAlternativesAndFlagsTheRest)
+{
+    const struct {
+        const char* text;
+        const char* normalized;
+        bool valid;
+    } cases[] = {
+        {"dc:title", "dc:title", true},
+        {"dc:subject|rdf:Bag|rdf:li", "dc:subject|rdf:Bag|rdf:li", true},
+        {"nocolon", "", false},
+        {":name", "", false},
+        {"prefix:", "", false},
+        {"a:b:c", "", false},
+        {"dc:title||rdf:li", "dc:title|rdf:li", false},
+    };
+    for (const auto& c : cases) {
+        bool valid = !c.valid;
+        EXPECT_EQ(UDialogXmpIptcSettings::NormalizeXmpPath(c.text, &valid), c.normalized) << c.text;
+        EXPECT_EQ(valid, c.valid) << c.text;
+    }
+}
+
+TEST_F(MetadataDialog, AssignmentPresetsStandardIsReadOnlyCopiesAreEditedAndDeleted)
+{
+    host.Sql("insert into xmpiptc_assignments (presetname, deleteable) values ('Standard',0)", {});
+    host.Sql("insert into xmpiptc_assignments_entry (fk_id_xmpiptc_assignments) values "
+             "((select id from xmpiptc_assignments where presetname='Standard'))", {});
+    auto* dialog = new UDialogXmpIptcSettings(&host, nullptr, env.mainWindow);
+    UDialog::SetCurrentDialog(dialog);
+    g_controler->AddListener(dialog);
+    dialog->SetPrefs(env.prefs.get());
+    auto type = [&](int row, const char* text) { dialog->GetPathEdit(row)->SetText(new CStringObject(text)); };
+    auto stored = [&](const char* column) {
+        return host.Text(std::string("select ") + column +
+                             " from xmpiptc_assignments_entry e, xmpiptc_assignments a where "
+                             "a.id=e.fk_id_xmpiptc_assignments and a.deleteable=1",
+                         {});
+    };
+    Script script({[&] { return dialog->GetHwnd() != nullptr; },
+                   [&] {
+                       // The standard preset: its default paths, read-only.
+                       EXPECT_STREQ(dialog->GetPathEdit(0)->GetText(), "Iptc4xmpCore:CiAdrRegion");
+                       EXPECT_STREQ(dialog->GetPathEdit(16)->GetText(), "dc:subject|rdf:Bag|rdf:li");
+                       EXPECT_TRUE(dialog->GetListFlag(16)->IsChecked());
+                       EXPECT_FALSE(dialog->GetListFlag(15)->IsChecked());
+                       EXPECT_TRUE(dialog->GetSaveButton()->IsGreyed());
+                       EXPECT_TRUE(dialog->GetDeleteButton()->IsGreyed());
+                       EXPECT_FALSE(dialog->GetPathEdit(0)->IsEnabled());
+                       dialog->HandleMessage(UDialogXmpIptcSettings::kDeleteButton, 0, 0, 0);
+                       EXPECT_EQ(host.Text("select count(*) from xmpiptc_assignments", {}), "1");
+                       // A copy: editable, named after it, starting from the defaults.
+                       dialog->HandleMessage(UDialogXmpIptcSettings::kNewButton, 0, 0, 0);
+                       EXPECT_EQ(dialog->GetLastStatus(), 3);
+                       EXPECT_NE(std::string(dialog->GetNameEdit()->GetText()).find("Standard ("), std::string::npos);
+                       EXPECT_FALSE(dialog->GetSaveButton()->IsGreyed());
+                       EXPECT_TRUE(dialog->GetPathEdit(0)->IsEnabled());
+                       // Blanks go, an empty path stores the flag alone, texts stay as typed.
+                       type(7, " photoshop : City | Iptc4xmpCore:City ");
+                       type(8, "");
+                       dialog->GetListFlag(8)->SetChecked(true);
+                       dialog->GetNameEdit()->SetText(new CStringObject("  O'Neil's preset \r\n"));
+                       dialog->HandleMessage(UDialogXmpIptcSettings::kSaveButton, 0, 0, 0);
+                       EXPECT_EQ(dialog->GetLastStatus(), 0);
+                       EXPECT_EQ(stored("city"), "0photoshop:City|Iptc4xmpCore:City");
+                       EXPECT_EQ(stored("source"), "1");
+                       EXPECT_EQ(stored("presetname"), "O'Neil's preset");
+                       // A path without the prefix:name form blocks the paths, not the name.
+                       type(7, "City");
+                       dialog->GetNameEdit()->SetText(new CStringObject("Renamed"));
+                       dialog->HandleMessage(UDialogXmpIptcSettings::kSaveButton, 0, 0, 0);
+                       EXPECT_EQ(dialog->GetLastStatus(), 1);
+                       EXPECT_TRUE(dialog->GetErrorMark(7)->IsOn());
+                       EXPECT_FALSE(dialog->GetErrorMark(6)->IsOn());
+                       EXPECT_EQ(stored("city"), "0photoshop:City|Iptc4xmpCore:City");
+                       EXPECT_EQ(stored("presetname"), "Renamed");
+                       // The copy can be deleted; the list goes back to its first preset.
+                       dialog->HandleMessage(UDialogXmpIptcSettings::kDeleteButton, 0, 0, 0);
+                       EXPECT_EQ(host.Text("select count(*) from xmpiptc_assignments", {}), "1");
+                       EXPECT_EQ(host.Text("select count(*) from xmpiptc_assignments_entry", {}), "1");
+                       EXPECT_TRUE(dialog->GetSaveButton()->IsGreyed());
+                       dialog->HandleMessage(UDialogXmpIptcSettings::kCloseButton, 0, 0, 0);
+                       return true;
+                   }});
+    dialog->Run(2000, true);
+    g_controler->RemoveListener(dialog);
+    delete dialog;
 }
 
 }  // namespace
