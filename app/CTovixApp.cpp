@@ -3,7 +3,13 @@
 #include "app/CAppPrefs.h"
 #include "app/CAppServices.h"
 #include "app/CAppTrayIcon.h"
+#include "app/CViewFactory.h"
 #include "app/UDialogInfo.h"
+#include "app/UDialogSettings.h"
+#include "app/UDialogUpdate.h"
+#include "export/UDialogImageExport.h"
+#include "mail/UDialogEmailAccounts.h"
+#include "mail/UDialogEmailRecipients.h"
 #include "app/UDialogSplashScreen.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/XmpIptcPresetEntry.h"
@@ -16,6 +22,7 @@
 #include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
+#include "core/CVirtualMachineProbe.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/PreviewQuality.h"
 #include "platform/Windows.h"
@@ -29,8 +36,20 @@
 #include "ui/UDialogAlert.h"
 #include "ui/UDialogAsk.h"
 #include "ui/UMenuBar.h"
+#include "ui/UDialogRename.h"
+#include "ui/RenameRequest.h"
+#include "ui/USwitchableView.h"
 
+#include <QtGlobal>
+#include <curl/curl.h>
+#include <jpeglib.h>
+#include <lcms2.h>
+#include <openjpeg.h>
+#include <openssl/crypto.h>
+#include <png.h>
 #include <sqlite3.h>
+#include <tiffvers.h>
+#include <tiffio.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,10 +58,42 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// Bus codes the application answers (dialogs of other parts of the program are listed in the
+// report of what is still to be wired).
+namespace bus {
+constexpr int32_t kSettings = 47;
+constexpr int32_t kRename = 49;
+constexpr int32_t kRedraw = 50;
+constexpr int32_t kRelayout = 51;
+constexpr int32_t kNotice = 53;
+constexpr int32_t kAlert = 64;
+constexpr int32_t kAskYesNoCancel = 65;
+constexpr int32_t kCloseMain = 71;
+constexpr int32_t kRefreshInfo = 118;
+constexpr int32_t kViewMode = 126;
+constexpr int32_t kOpenFile = 156;
+constexpr int32_t kToggleLibraryFilter = 13514;
+constexpr int32_t kImageExport = 184;
+constexpr int32_t kEmail = 215;
+constexpr int32_t kEmailAccounts = 217;
+constexpr int32_t kStoredPreviews = 225;
+constexpr int32_t kExternalPrograms = 250;
+constexpr int32_t kKeywordConversion = 268;
+constexpr int32_t kKeywordPane = 279;
+constexpr int32_t kKeywordAdapter = 257;
+constexpr int32_t kXmpIptcPresets = 281;
+constexpr int32_t kOnlineUpdate = 54;
+}  // namespace bus
+
+constexpr int32_t kNoticeText = 311;
+constexpr int32_t kNoticeCaption = 312;
+constexpr int32_t kCannotOpenText = 528;
 
 // Texts of the database folder check (lang.xml).
 constexpr int32_t kTextFolderUnusable = 1390;   // "%s" folder, "%s" reason; asks for another
@@ -64,6 +115,17 @@ constexpr const char* kMenuBusyViews[] = {"USwitchableHttpServerView", "USwitcha
 constexpr int32_t kSettingsCommand = 40008;
 constexpr int32_t kCloseCommand = 40000;
 constexpr int32_t kInfoCommand = 40001;
+constexpr int32_t kManualCommand = 40011;
+constexpr int32_t kPageSetupCommand = 40016;
+constexpr int32_t kIgnoredCommand = 20003;
+// Menu commands that post a bus code (values 0, 0, no object).
+constexpr struct {
+    int32_t command;
+    int32_t code;
+} kPostingCommands[] = {{40008, bus::kSettings},        {40024, bus::kEmail},
+                        {40025, bus::kEmailAccounts},   {40026, bus::kStoredPreviews},
+                        {40027, bus::kExternalPrograms}, {40028, bus::kXmpIptcPresets},
+                        {40012, bus::kOnlineUpdate}};
 constexpr int32_t kMenuBarBitmap = 8005;
 
 // The menu bar: three drop-downs of (command, text); command 0 is a separator, -1 ends a list.
@@ -78,7 +140,7 @@ struct MenuDescription {
 constexpr MenuDescription kMenus[] = {
     {250, {{40000, 251}, {-1, 0}}},
     {252, {{40008, 253}, {40027, 278}, {40028, 279}, {0, 0}, {40025, 199}, {40024, 194}, {0, 0}, {40026, 205}, {-1, 0}}},
-    {260, {{40001, 261}, {0, 0}, {40011, 263}, {-1, 0}}},
+    {260, {{40001, 261}, {0, 0}, {40011, 263}, {40012, 1392}, {-1, 0}}},
 };
 constexpr int32_t kPreviewCacheCommand = 40026;
 
@@ -275,6 +337,7 @@ CTovixApp::~CTovixApp()
     }
     delete importDialogs;
     importDialogs = nullptr;
+    DeleteViews();
     if (startupWindow) {
         // The splash is a dialog of this program: it goes while the bus and theme still exist.
         delete startupWindow;
@@ -339,19 +402,177 @@ void CTovixApp::CheckpointCatalogue()
 
 // ---- bus ----------------------------------------------------------------------------------------
 
+namespace {
+
+// Runs a dialog the way every dialog of the program runs: current dialog, bus listener,
+// preferences, modal on the empty template 2000, off the bus.
+INT_PTR RunModal(UDialog* dialog, CPrefsStore* prefs)
+{
+    UDialog::SetCurrentDialog(dialog);
+    if (g_controler)
+        g_controler->AddListener(dialog);
+    dialog->SetPrefs(prefs);
+    const INT_PTR result = dialog->Run(2000, true);
+    if (g_controler)
+        g_controler->RemoveListener(dialog);
+    return result;
+}
+
+}  // namespace
+
 bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
 {
-    if (code == UDialogInfo::kCloseMessage) {
+    const auto a = int32_t(word1);
+    const auto b = int32_t(word2);
+    switch (code) {
+    case UDialogInfo::kCloseMessage:
         if (infoWindow) {
             infoWindow->CloseAndRelease();
             delete infoWindow;
             infoWindow = nullptr;
         }
         return true;
+    case bus::kSettings:
+        OpenSettings(a == 1);
+        return true;
+    case bus::kRename: {
+        auto* request = reinterpret_cast<RenameRequest*>(word3);
+        if (!request)
+            return true;
+        auto dialog = std::make_unique<UDialogRename>(this, instance, mainWindow);
+        UDialog::SetCurrentDialog(dialog.get());
+        if (g_controler)
+            g_controler->AddListener(dialog.get());
+        dialog->SetPrefs(prefs);
+        dialog->SetTarget(request);
+        dialog->Run(2000, true);
+        if (g_controler)
+            g_controler->RemoveListener(dialog.get());
+        return true;
+    }
+    case bus::kOnlineUpdate: {
+        auto dialog = std::make_unique<UDialogUpdate>(this, instance, mainWindow);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kImageExport: {
+        // The list of image copies belongs to the dialog from here on.
+        auto dialog = std::make_unique<UDialogImageExport>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kEmail: {
+        auto dialog = std::make_unique<UDialogEmailRecipients>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<CPtrList*>(word3), a);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kEmailAccounts: {
+        auto dialog = std::make_unique<UDialogEmailAccounts>(instance, mainWindow);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kRedraw:
+        if (mainWindow)
+            RedrawWindow(mainWindow, nullptr, nullptr, 0x485);
+        return true;
+    case bus::kRelayout:
+        if (mainWindow)
+            OnSize(mainWindow, WM_SIZE, 0, 0);
+        return true;
+    case bus::kNotice:
+        MessageBoxA(mainWindow, ui::LanguageText(kNoticeText), ui::LanguageText(kNoticeCaption), MB_ICONINFORMATION);
+        return true;
+    case bus::kAlert:
+        ShowAlert(reinterpret_cast<CStringObject*>(word3), reinterpret_cast<HWND>(word2));
+        return true;
+    case bus::kAskYesNoCancel: {
+        auto* text = reinterpret_cast<CStringObject*>(word3);
+        auto* answer = reinterpret_cast<CBoundedCounter*>(word1);
+        if (!answer) {
+            delete text;
+            return true;
+        }
+        answer->Set(AskYesNoCancel(text, reinterpret_cast<HWND>(word2)));
+        return true;
+    }
+    case bus::kCloseMain:
+        if (mainWindow)
+            PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+        return true;
+    case bus::kRefreshInfo:
+        if (infoWindow && infoWindow->GetHwnd() && IsWindowVisible(infoWindow->GetHwnd()))
+            ShowInfo();
+        return true;
+    case bus::kViewMode: {
+        const bool changed = a != viewMode;
+        const bool relayout = int32_t(word3) != -1;
+        SwitchViewMode(a, false);
+        (void)b;   // b == 1 presses tab a on the tab bar, once the tab bar view exists
+        if (changed && relayout && mainWindow)
+            OnSize(mainWindow, WM_SIZE, 0, 0);
+        return true;
+    }
+    case bus::kOpenFile: {
+        std::unique_ptr<CStringObject> path(reinterpret_cast<CStringObject*>(word3));
+        if (!path)
+            return true;
+        if (!OpenRegisteredFile(path->CStr())) {
+            auto* text = new CStringObject(ui::LanguageText(kCannotOpenText));
+            if (!g_controler || !g_controler->Post(bus::kAlert, 0, reinterpret_cast<BusWord>(mainWindow),
+                                                   reinterpret_cast<BusWord>(text)))
+                delete text;
+        }
+        return true;
+    }
+    case bus::kToggleLibraryFilter:
+        if (UControl* filter = GetView(view_id::kLibraryFilter)) {
+            if (filter->IsShown())
+                filter->Hide();
+            else
+                filter->Show();
+            if (mainWindow)
+                OnSize(mainWindow, WM_SIZE, 1, 1);
+        }
+        return true;
+    default:
+        break;
     }
     if (importDialogs && importDialogs->HandleMessage(code, word1, word2, word3))
         return true;
     return false;
+}
+
+bool CTovixApp::OpenSettings(bool backupReminder)
+{
+    auto dialog = std::make_unique<UDialogSettings>(this, instance, mainWindow);
+    dialog->SetBackupReminder(backupReminder);
+    RunModal(dialog.get(), prefs);
+    return true;
+}
+
+bool CTovixApp::OpenRegisteredFile(const char* path)
+{
+    if (!path || !*path)
+        return false;
+    // Only pictures and the other types the program lists: a path that arrives with a message
+    // never starts a program or a script.
+    // A folder (an export's target, say) opens in the file manager, which runs nothing from it.
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error))
+        return ShellOpen(path) > 32;
+    CFileTypeRegistry* registry = GetFileTypeRegistry();
+    if (!registry || !registry->IsSupported(path))
+        return false;
+    if (!std::filesystem::is_regular_file(path, error))
+        return false;
+    return ShellOpen(path) > 32;
+}
+
+INT_PTR CTovixApp::ShellOpen(const char* path)
+{
+    return reinterpret_cast<INT_PTR>(ShellExecuteA(mainWindow, "open", path, nullptr, nullptr, SW_SHOWNORMAL));
 }
 
 // ---- main window --------------------------------------------------------------------------------
@@ -391,13 +612,32 @@ LRESULT CTovixApp::OnChar(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 LRESULT CTovixApp::OnCommand(HWND, UINT, WPARAM wParam, LPARAM)
 {
-    switch (LOWORD(wParam)) {
+    const int32_t command = LOWORD(wParam);
+    for (const auto& entry : kPostingCommands)
+        if (entry.command == command) {
+            if (g_controler)
+                g_controler->Post(entry.code, 0, 0, 0);
+            return 1;
+        }
+    switch (command) {
     case kCloseCommand:
         if (!IsBusy(true) && mainWindow)
             PostMessageA(mainWindow, WM_CLOSE, 0, 0);
         return 0;
     case kInfoCommand:
         ShowInfo();
+        return 1;
+    case kManualCommand: {
+        char manual[MAX_PATH + 32];
+        std::snprintf(manual, sizeof manual, "%sManual Tovix.pdf", GetProgramFolder());
+        ShellOpen(manual);
+        return 1;
+    }
+    case kPageSetupCommand:
+        if (printer)
+            printer->PageSetup(mainWindow);
+        return 1;
+    case kIgnoredCommand:
         return 1;
     default:
         return 0;
@@ -586,14 +826,219 @@ bool CTovixApp::CreateFrame(HDC, int32_t, int32_t)
 bool CTovixApp::Initialize()
 {
     libraryFilterVisible = prefs->GetInt("libraryfilterview.visible", 0) & 1;
-    sharedFactor = new CFloatRange(0.25f);
-    sharedFactor->SetMinimum(0.0f);
-    sharedFactor->SetMaximum(100.0f);
+    CreateViews();
+    SwitchViewMode(viewMode, true);
     leftColumnWidth->Set(std::max(prefs->GetInt("tovixapp.folderwidth", 200), 200));
     middleColumnWidth->Set(std::max(prefs->GetInt("tovixapp.foldercontentwidth", 300), 160));
     if (mainWindow)
         OnSize(mainWindow, WM_SIZE, 0, 0);
+
+    // First messages: the keyword conversion when the keyword index was never built, else the
+    // keyword pane and adapter, and the backup reminder when one is due.
+    if (g_controler && catalogue) {
+        if (catalogue->GetKeywordConversionStatus() == 0) {
+            g_controler->Post(bus::kKeywordConversion, 0, 0, 0);
+        } else {
+            g_controler->Send(bus::kKeywordPane, 0, 0, 0);
+            g_controler->Post(bus::kKeywordAdapter, 0, 0, 0);
+            if (catalogue->IsBackupDue())
+                g_controler->Post(bus::kSettings, 1, 0, 0);
+        }
+    }
     return true;
+}
+
+void CTovixApp::CreateViews()
+{
+    const int32_t screenWidth = GetSystemMetrics(SM_CXSCREEN);
+    const ViewSpec* specs = CViewFactory::Specs();
+    for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
+        const ViewSpec& spec = specs[i];
+        // The shared factor comes into being right after the big preview.
+        if (i > 0 && specs[i - 1].id == view_id::kBigPreview) {
+            sharedFactor = new CFloatRange(0.25f);
+            sharedFactor->SetMinimum(0.0f);
+            sharedFactor->SetMaximum(100.0f);
+        }
+        if (!spec.create)
+            continue;
+        const int32_t width = spec.width == ViewSpec::kScreenWidth ? screenWidth : spec.width;
+        UControl* view = spec.create(this, mainWindow, spec.id, spec.x, spec.y, width, spec.height);
+        views[i] = view;
+        if (!view)
+            continue;
+        if (spec.busListener && g_controler)
+            g_controler->AddListener(view);
+        if (auto* switchable = dynamic_cast<USwitchableView*>(view)) {
+            if (spec.title)
+                switchable->SetTitle(new CStringObject(ui::LanguageText(spec.title)), true);
+            if (spec.titleBar == ViewSpec::Title::Bar)
+                switchable->ShowTitleBar(true, nullptr);
+            if (spec.shrunkPref && prefs->GetInt(spec.shrunkPref, 0) != 0)
+                switchable->Shrink();
+        }
+        if (spec.id == view_id::kLibraryFilter) {
+            if (libraryFilterVisible)
+                view->Show();
+            else
+                view->Hide();
+        }
+        view->Subclass(view);
+        RegisterWheelTarget(view);
+        if (spec.shownAtOnce) {
+            view->Show();
+            view->Invalidate(true);
+        } else {
+            view->Invalidate(false);
+            view->Update();
+        }
+    }
+}
+
+void CTovixApp::DeleteViews()
+{
+    for (int32_t i = CAppLayout::kViewCount - 1; i >= 0; --i) {
+        if (!views[i])
+            continue;
+        if (g_controler)
+            g_controler->RemoveListener(views[i]);
+        delete views[i];
+        views[i] = nullptr;
+    }
+}
+
+UControl* CTovixApp::GetView(int32_t id) const
+{
+    const ViewSpec* specs = CViewFactory::Specs();
+    for (int32_t i = 0; i < CViewFactory::kViewCount; ++i)
+        if (specs[i].id == id)
+            return views[i];
+    return nullptr;
+}
+
+bool CTovixApp::IsViewShownAndExpanded(int32_t id)
+{
+    UControl* view = GetView(id);
+    if (!view || !view->IsShown())
+        return false;
+    auto* switchable = dynamic_cast<USwitchableView*>(view);
+    return !(switchable && switchable->IsShrunk());
+}
+
+AppLayoutInput CTovixApp::MeasureLayout(int32_t w, int32_t h)
+{
+    AppLayoutInput in;
+    in.width = w;
+    in.height = h;
+    in.leftWidth = leftColumnWidth->Get();
+    in.middleWidth = middleColumnWidth->Get();
+    in.viewMode = viewMode;
+    UControl* tabs = GetView(view_id::kTabBar);
+    in.tabBarHeight = tabs ? tabs->GetHeight() : 0;
+    UControl* folders = GetView(view_id::kVirtualFolders);
+    in.virtualFolderHeight = folders ? folders->GetHeight() : 0;
+    UControl* dates = GetView(view_id::kDateSort);
+    in.dateSortHeight = dates ? dates->GetHeight() : 0;
+    UControl* filter = GetView(view_id::kLibraryFilter);
+    in.libraryFilterShown = filter && filter->IsShown();
+    in.timelineCollapsed = !IsViewShownAndExpanded(view_id::kTimeline);
+    in.bottomInfoCollapsed = !IsViewShownAndExpanded(view_id::kBottomInfo);
+    in.timelineHeight = timelineHeight;
+    in.bottomInfoHeight = bottomInfoHeight;
+    return in;
+}
+
+LRESULT CTovixApp::OnSize(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    RECT client{};
+    GetClientRect(mainWindow ? mainWindow : hwnd, &client);
+    const int32_t w = client.right - client.left;
+    const int32_t h = client.bottom - client.top;
+    CApplicationBase::OnSize(hwnd, msg, wParam, lParam);
+    if (w == 0 || h == 0)
+        return 1;
+    layout.Compute(MeasureLayout(w, h));
+    leftColumnWidth->Set(layout.left);
+    middleColumnWidth->Set(layout.middle);
+    middleColumnRoom->Set(layout.room);
+
+    HDWP deferred = BeginDeferWindowPos(20);
+    auto place = [&](int32_t id) {
+        UControl* view = GetView(id);
+        const ViewPlacement* at = layout.Find(id);
+        if (!view || !at)
+            return;
+        view->SetSize(at->width, at->height);
+        deferred = view->DeferMove(deferred, at->x, at->y);
+    };
+    UControl* tree = GetView(view_id::kCatalogueTree);
+    UControl* folders = GetView(view_id::kVirtualFolders);
+    UControl* dates = GetView(view_id::kDateSort);
+    const bool leftStack = tree && folders && dates;
+    if (leftStack) {
+        tree->Hide();
+        folders->Hide();
+        dates->Hide();
+    }
+    for (UControl* view : {folders, dates})
+        if (auto* switchable = dynamic_cast<USwitchableView*>(view))
+            switchable->SetInitialSize(layout.left, -1);
+    for (int32_t id : {view_id::kCatalogueTree, view_id::kVirtualFolders, view_id::kDateSort})
+        place(id);
+    if (leftStack) {
+        tree->Show();
+        folders->Show();
+        dates->Show();
+    }
+    for (int32_t id : {view_id::kLibraryFilter, view_id::kTimeline, view_id::kFolderContent, view_id::kBottomInfo,
+                       view_id::kBigPreview, view_id::kSmallStrip, view_id::kTabBar, view_id::kSidePanel,
+                       view_id::kVisualSort, view_id::kWebServer, view_id::kVisualSortResults,
+                       view_id::kSearchResults, view_id::kImageSearch, view_id::kPatternConfiguration,
+                       view_id::kSampleImages, view_id::kUrlGrabber, view_id::kGrabberResults})
+        place(id);
+    if (deferred)
+        EndDeferWindowPos(deferred);
+    return 1;
+}
+
+int32_t CTovixApp::LayoutLeftColumn(int32_t virtualFolderHeight, int32_t dateSort)
+{
+    RECT client{};
+    if (!mainWindow)
+        return 0;
+    GetClientRect(mainWindow, &client);
+    CAppLayout columns;
+    columns.ComputeColumns(MeasureLayout(client.right - client.left, client.bottom - client.top));
+    leftColumnWidth->Set(columns.left);
+    middleColumnWidth->Set(columns.middle);
+    middleColumnRoom->Set(columns.room);
+    if (UControl* tree = GetView(view_id::kCatalogueTree))
+        tree->SetSize(columns.left, columns.tree);
+    // The virtual folders sit right below the tree, as in the full layout.
+    if (UControl* folders = GetView(view_id::kVirtualFolders); folders && virtualFolderHeight != -1) {
+        folders->MoveTo(0, columns.tab + columns.tree);
+        folders->SetSize(columns.left, virtualFolderHeight);
+    }
+    if (UControl* dates = GetView(view_id::kDateSort); dates && dateSort != -1) {
+        dates->MoveTo(0, columns.tab + columns.tree + columns.folders);
+        dates->SetSize(columns.left, columns.dates);
+    }
+    return 0;
+}
+
+void CTovixApp::SwitchViewMode(int32_t mode, bool restoring)
+{
+    viewMode = mode;
+    const ViewSpec* specs = CViewFactory::Specs();
+    for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
+        const int32_t shown = CAppLayout::Visibility(specs[i].id, mode, restoring, libraryFilterVisible != 0);
+        if (shown < 0 || !views[i])
+            continue;
+        if (shown)
+            views[i]->Show();
+        else
+            views[i]->Hide();
+    }
 }
 
 void CTovixApp::Show(bool flag)
@@ -778,11 +1223,99 @@ bool CTovixApp::UnescapeLineBreaks(char* text, size_t capacity)
     return true;
 }
 
-int32_t CTovixApp::BuildSystemInfoText(char* buffer, int32_t)
+namespace {
+
+// A line of a language text used as a printf format with the given values.
+template <typename... Values>
+std::string FormatText(int32_t textId, Values... values)
+{
+    const char* format = ui::LanguageText(textId);
+    char line[1024];
+    std::snprintf(line, sizeof line, format, values...);
+    return line;
+}
+
+// Up when a network interface other than loopback reports its link up.
+bool IsNetworkUp()
+{
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/sys/class/net", error)) {
+        if (entry.path().filename() == "lo")
+            continue;
+        std::ifstream state(entry.path() / "operstate");
+        std::string word;
+        state >> word;
+        if (word == "up")
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int32_t CTovixApp::BuildSystemInfoText(char* buffer, int32_t flag)
 {
     if (!buffer)
         return 0;
-    std::snprintf(buffer, kSystemInfoSize, "Tovix\nPhoto catalogue\n\nVersion: %s\n", GetVersionText());
+    const bool full = flag != 0;
+    std::string text = "Tovix\nPhoto catalogue\n\n";
+    text += std::string("Version: ") + GetVersionText() + "\n";
+    text += std::string(ui::LanguageText(96)) + "\n";
+
+    std::string machineLine;
+    if (full) {
+        CVirtualMachineProbe probe;
+        probe.Probe();
+        machineLine = FormatText(84) + ui::LanguageText(probe.IsVirtualPc() ? 77 : probe.IsVmware() ? 76 : 0);
+    }
+    text += "\n" + machineLine + "\n";
+
+    const char* system = IsWindowsXP()      ? "Windows XP"
+                         : IsWindowsVista() ? "Windows Vista"
+                         : IsWindows2000()  ? "Windows 2000"
+                         : IsWindows7()     ? "Windows 7"
+                         : IsWindows8()     ? "Windows 8"
+                         : IsWindows98()    ? "Windows 98"
+                         : IsWindows95()    ? "Windows 95"
+                                            : ui::LanguageText(18);
+    CStringObject* servicePack = GetServicePackText();
+    text += FormatText(81, system) + ", " + (servicePack && servicePack->CStr() ? servicePack->CStr() : "") + "\n";
+
+    DWORD load = 0;
+    ULONGLONG total = 0;
+    ULONGLONG available = 0;
+    GetMemoryStatus(&load, &total, &available);
+    text += FormatText(79, int32_t(load), double(total) / 1048576.0, double(available) / 1048576.0) + "\n";
+    text += FormatText(78, ui::LanguageText(IsNetworkUp() ? 1 : 0)) + "\n";
+    text += FormatText(80, GetProcessorCount()) + "\n";
+
+    text += "\nThis software is based in part on the work of\nthe Independent JPEG Group.\n";
+    text += std::string("\nContains a licensed version of LibRaw (") +
+            (rawPluginVersionText && rawPluginVersionText->CStr() ? rawPluginVersionText->CStr() : "---") + ")\n";
+    const char* sqlite = sqlite3_libversion();
+    text += std::string("SQLite-Version: ") + (sqlite && *sqlite ? sqlite : "?") + "\n";
+    text += std::string(OpenSSL_version(OPENSSL_VERSION)) + "\n";
+
+    // The other libraries as the program runs with them (the JPEG library names its version
+    // only when built).
+    char line[256];
+    std::snprintf(line, sizeof line, "Qt %s\n", qVersion());
+    text += line;
+#define TOVIX_TEXT_OF(x) #x
+#define TOVIX_VALUE_TEXT(x) TOVIX_TEXT_OF(x)
+    text += "libjpeg-turbo " TOVIX_VALUE_TEXT(LIBJPEG_TURBO_VERSION) "\n";
+#undef TOVIX_VALUE_TEXT
+#undef TOVIX_TEXT_OF
+    text += std::string("libpng ") + png_get_libpng_ver(nullptr) + "\n";
+    std::string tiff = TIFFGetVersion();
+    text += tiff.substr(0, tiff.find('\n')) + "\n";
+    text += std::string("OpenJPEG ") + opj_version() + "\n";
+    const int cms = cmsGetEncodedCMMversion();
+    std::snprintf(line, sizeof line, "Little CMS %d.%d\n", cms / 1000, (cms % 1000) / 10);
+    text += line;
+    text += std::string("libcurl ") + curl_version_info(CURLVERSION_NOW)->version + "\n";
+
+    ascii::CopyBounded(buffer, text.c_str(), kSystemInfoSize - 1);
     return 1;
 }
 

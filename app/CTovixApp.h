@@ -4,6 +4,11 @@
 // bus codes that open dialogs. Views and dialogs reach it through CAppHost (and CImportHost),
 // whose operations it implements.
 //
+// It creates the views of CViewFactory's table (those whose class exists), shows the views of
+// the view mode (CAppLayout's table) and tiles the client area with them (CAppLayout). Bus codes
+// of dialogs that are not part of the program yet are not answered (false), so that another
+// listener may take them.
+//
 // Start-up (TovixEntry): construction (preferences, catalogue, services), CreateMainWindow,
 // CreateFrame, splash on, Initialize (the views), splash off, Show, Run; then the destructor.
 // A database folder that cannot be used is reported with its path and the reason, and the
@@ -11,6 +16,7 @@
 // IsStarted() is false, so the entry ends the program before any window exists.
 #pragma once
 
+#include "app/CAppLayout.h"
 #include "catalogue/import/CAppHost.h"
 #include "imaging/ImageAdjustments.h"
 #include "ui/CApplicationBase.h"
@@ -29,6 +35,7 @@ class CImportDialogFactory;
 class CMainCatalog;
 class CPrinter;
 class CStringObject;
+class UControl;
 class UDialogInfo;
 class UMenuBar;
 
@@ -61,7 +68,8 @@ public:
     LRESULT OnCreate(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnLButtonDown(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnChar(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
-    // Quit (40000) and the information window (40001); the other commands are not handled.
+    // The menu commands: quit, information, manual, page set-up, and the posts that open the
+    // settings, e-mail, e-mail accounts, stored previews, external programs and presets dialogs.
     LRESULT OnCommand(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
     LRESULT OnEraseBackground(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
@@ -74,6 +82,13 @@ public:
     LRESULT OnQueryEndSession(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnEndSession(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnGetMinMaxInfo(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The three-column layout of the views over the client area; true.
+    LRESULT OnSize(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // Re-lays the left column only; -1 leaves the virtual folders (first) or the date sort
+    // (second) where they are. 0.
+    virtual int32_t LayoutLeftColumn(int32_t virtualFolderHeight, int32_t dateSort);
+    // Shows and hides the views of a view mode (0..6); lays nothing out.
+    virtual void SwitchViewMode(int32_t mode, bool restoring);
     void OnDestroy() override;
     bool Initialize() override;
     void Show(bool flag) override;
@@ -116,6 +131,11 @@ public:
     virtual int32_t BuildSystemInfoText(char* buffer, int32_t flag);
     // Shows the information window (created on first use) with the information text.
     virtual void ShowInfo();
+    // Opens a file whose type the file-type registry lists with the desktop's program for it;
+    // false (nothing opened) for an empty path, a missing file or an unlisted type.
+    virtual bool OpenRegisteredFile(const char* path);
+    // The desktop's "open" of a path (argv, no shell); above 32 on success. Tests watch it.
+    virtual INT_PTR ShellOpen(const char* path);
     // Ensures the non-deletable XMP/IPTC preset "Standard"; the result of the last statement.
     virtual int EnsureStandardXmpIptcPreset();
 
@@ -133,6 +153,9 @@ public:
     CAppTrayIcon* GetTrayIcon() const { return trayIcon; }
     CImportDialogFactory* GetImportDialogFactory() const { return importDialogs; }
     CRootObject* GetStartupWindow() const { return startupWindow; }
+    UControl* GetView(int32_t id) const;
+    const CAppLayout& GetLayout() const { return layout; }
+    int32_t GetLibraryFilterVisible() const { return libraryFilterVisible; }
     int32_t GetLeftColumnWidth() const;
     int32_t GetMiddleColumnWidth() const;
 
@@ -142,6 +165,19 @@ public:
     static std::string CheckDatabaseFolder(const std::string& folder);
     // The folder for "prefs.xml": the program folder when it is writable, else the data folder.
     static std::string ChoosePrefsFolder(const std::string& programFolder, const std::string& dataFolder);
+
+protected:
+    // The views in the order of CViewFactory's table; null where a view does not exist.
+    UControl* views[CAppLayout::kViewCount] = {};
+    CAppLayout layout;
+
+    // The layout's inputs as the views stand now (client size w x h).
+    AppLayoutInput MeasureLayout(int32_t w, int32_t h);
+    void CreateViews();
+    void DeleteViews();
+    bool IsViewShownAndExpanded(int32_t id);
+    void SetViewShown(int32_t id, bool shown);
+    bool OpenSettings(bool backupReminder);
 
 private:
     bool OpenCatalogue();

@@ -161,6 +161,8 @@ bool CHttpClient::Perform(const std::string& url, const char* user, const char* 
     curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!trustedRoots.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, trustedRoots.c_str());
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallTimeout);

@@ -89,6 +89,9 @@ public:
         stallTimeout = stallSeconds;
         totalTimeout = totalSeconds;
     }
+    // A file of trusted root certificates used instead of the system's (a private server's
+    // own authority); empty: the system's roots. Certificates are checked either way.
+    void SetTrustedRoots(const std::string& file) { trustedRoots = file; }
     const char* GetResponse() const { return response; }
     int32_t GetResponseLength() const { return responseLength; }
 
@@ -125,4 +128,5 @@ private:
     long connectTimeout = 30;
     long stallTimeout = 60;
     long totalTimeout = 600;
+    std::string trustedRoots;
 };

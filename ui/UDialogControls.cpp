@@ -11,7 +11,8 @@
 namespace ui {
 
 int32_t PlaceDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char* topKey, int32_t designWidth,
-                    int32_t designHeight, int32_t clientWidth, int32_t clientHeight)
+                    int32_t designHeight, int32_t clientWidth, int32_t clientHeight, int32_t defaultLeft,
+                    int32_t defaultTop, int32_t designLeft, int32_t designTop)
 {
     const int32_t alpha = ThemeDialogAlpha();
     if (alpha > 0) {
@@ -19,9 +20,9 @@ int32_t PlaceDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char*
         dialog->SetAlpha(alpha);
     }
     CPrefsStore* prefs = dialog->GetPrefs();
-    const int32_t left = prefs ? prefs->GetInt(leftKey, 10) : 10;
-    const int32_t top = prefs ? prefs->GetInt(topKey, 40) : 40;
-    dialog->SetLayoutRect(597, 218, designWidth, designHeight);
+    const int32_t left = prefs ? prefs->GetInt(leftKey, defaultLeft) : defaultLeft;
+    const int32_t top = prefs ? prefs->GetInt(topKey, defaultTop) : defaultTop;
+    dialog->SetLayoutRect(designLeft, designTop, designWidth, designHeight);
     SetWindowPos(hwnd, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
     dialog->SetClientSize(clientWidth, clientHeight);
     return dialog->GetClientHeight();

@@ -22,10 +22,12 @@ constexpr int32_t kSmallDialogDesignHeight = 302;
 constexpr int32_t kSmallDialogClientWidth = 410;
 constexpr int32_t kSmallDialogClientHeight = 220;
 
-// Translucency from the theme, the saved position (defaults 10 and 40), the layout rectangle
-// (at 597, 218 in the design size) and the client size. Returns the client height.
+// Translucency from the theme, the saved position (defaults 10 and 40 unless given), the layout
+// rectangle (at 597, 218 in the design size unless given) and the client size. Returns the
+// client height.
 int32_t PlaceDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char* topKey, int32_t designWidth,
-                    int32_t designHeight, int32_t clientWidth, int32_t clientHeight);
+                    int32_t designHeight, int32_t clientWidth, int32_t clientHeight, int32_t defaultLeft = 10,
+                    int32_t defaultTop = 40, int32_t designLeft = 597, int32_t designTop = 218);
 
 // PlaceDialog with the small dialogs' design and client size.
 int32_t PlaceSmallDialog(UDialog* dialog, HWND hwnd, const char* leftKey, const char* topKey);

@@ -1,0 +1,186 @@
+#include "app/CCatalogueBackup.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "ui/CInt64Range.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPagesPerStep = 256;
+constexpr int64_t kUnitsPerFile = 100;   // the progress of one file
+
+struct Handle {
+    sqlite3* db = nullptr;
+    ~Handle() { sqlite3_close(db); }
+};
+
+bool IsSqliteFile(const fs::path& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    char magic[16] = {};
+    const size_t got = std::fread(magic, 1, sizeof magic, file);
+    std::fclose(file);
+    return got == sizeof magic && std::string(magic, 15) == "SQLite format 3";
+}
+
+struct CatalogueConnection {
+    explicit CatalogueConnection(CMainCatalog* catalogue) : catalogue(catalogue), collector(&record)
+    {
+        record.collector = &collector;
+        opened = catalogue->OpenConnection(&record) == SQLITE_OK;
+    }
+    ~CatalogueConnection() { catalogue->CloseConnection(&record); }
+    CMainCatalog* catalogue;
+    DbConnection record{};
+    CRowCollector collector;
+    bool opened = false;
+};
+
+}  // namespace
+
+std::string CCatalogueBackup::BackupFolder(const std::string& databaseFolder, const std::tm& now)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "%04d-%02d-%02d %02d-%02d", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
+                  now.tm_hour, now.tm_min);
+    return (fs::path(databaseFolder) / "backup" / name).string();
+}
+
+bool CCatalogueBackup::CopyDatabase(const std::string& source, const std::string& target, CInt64Range* progress,
+                                    int64_t done)
+{
+    Handle from;
+    Handle to;
+    if (sqlite3_open_v2(source.c_str(), &from.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_busy_timeout(from.db, 10000);
+    const std::string partial = target + ".part";
+    std::error_code ignored;
+    fs::remove(partial, ignored);
+    if (sqlite3_open_v2(partial.c_str(), &to.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        return false;
+    // One read transaction over the whole copy: the copy is the state of its start, and writers
+    // on other connections (write-ahead log) go on meanwhile.
+    if (sqlite3_exec(from.db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return false;
+    sqlite3_backup* backup = sqlite3_backup_init(to.db, "main", from.db, "main");
+    if (!backup) {
+        sqlite3_exec(from.db, "ROLLBACK;", nullptr, nullptr, nullptr);
+        return false;
+    }
+    int rc = SQLITE_OK;
+    do {
+        rc = sqlite3_backup_step(backup, kPagesPerStep);
+        if (progress) {
+            const int64_t total = std::max(sqlite3_backup_pagecount(backup), 1);
+            progress->SetValue(done + kUnitsPerFile * (total - sqlite3_backup_remaining(backup)) / total);
+        }
+        if (rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            sqlite3_sleep(50);
+    } while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED);
+    const int finished = sqlite3_backup_finish(backup);
+    sqlite3_exec(from.db, "ROLLBACK;", nullptr, nullptr, nullptr);
+    if (rc != SQLITE_DONE || finished != SQLITE_OK) {
+        sqlite3_close(to.db);
+        to.db = nullptr;
+        fs::remove(partial, ignored);
+        return false;
+    }
+    // A copy in rollback-journal mode stands alone as one file.
+    sqlite3_exec(to.db, "PRAGMA journal_mode=DELETE;", nullptr, nullptr, nullptr);
+    sqlite3_close(to.db);
+    to.db = nullptr;
+    std::error_code error;
+    fs::rename(partial, target, error);
+    if (error) {
+        fs::remove(partial, ignored);
+        return false;
+    }
+    return true;
+}
+
+int32_t CCatalogueBackup::Backup(CMainCatalog* catalogue, const std::string& databaseFolder, const std::tm& now,
+                                 CInt64Range* progress, std::atomic<bool>* animate)
+{
+    if (!catalogue)
+        return kFailed;
+    if (animate)
+        *animate = true;
+    int check = SQLITE_ERROR;
+    {
+        CatalogueConnection conn(catalogue);
+        if (conn.opened)
+            check = catalogue->CheckIntegrity(&conn.record);
+    }
+    if (animate)
+        *animate = false;
+    if (check != SQLITE_OK)
+        return kFailed;
+
+    // The catalogue first, then its neighbours in name order.
+    std::vector<fs::path> sources;
+    const fs::path folder(databaseFolder);
+    sources.push_back(folder / CMainCatalog::kFileName);
+    std::vector<fs::path> others;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const fs::path& path = entry.path();
+        if (entry.is_regular_file(error) && path.extension() == ".db" && path.filename() != CMainCatalog::kFileName &&
+            IsSqliteFile(path))
+            others.push_back(path);
+    }
+    std::sort(others.begin(), others.end());
+    sources.insert(sources.end(), others.begin(), others.end());
+    if (!fs::exists(sources.front(), error))
+        return kFailed;
+
+    const fs::path target(BackupFolder(databaseFolder, now));
+    fs::create_directories(target, error);
+    if (error || !fs::is_directory(target))
+        return kFailed;
+
+    if (progress) {
+        progress->SetValue(0);
+        progress->SetMaximum(kUnitsPerFile * int64_t(sources.size()));
+    }
+    int64_t done = 0;
+    for (const fs::path& source : sources) {
+        if (!CopyDatabase(source.string(), (target / source.filename()).string(), progress, done))
+            return kFailed;
+        done += kUnitsPerFile;
+    }
+    return 0;
+}
+
+int32_t CCatalogueBackup::Optimise(CMainCatalog* catalogue)
+{
+    if (!catalogue)
+        return 0;
+    {
+        CatalogueConnection conn(catalogue);
+        if (conn.opened) {
+            catalogue->Reindex(&conn.record);
+            catalogue->Analyze(&conn.record);
+        }
+    }
+    int32_t result = 1;
+    {
+        CatalogueConnection conn(catalogue);
+        if (conn.opened) {
+            catalogue->ExecuteStatement(&conn.record, "PRAGMA page_size = 8192;");
+            result = catalogue->Vacuum(&conn.record);
+        }
+    }
+    return result;
+}

@@ -1,0 +1,41 @@
+// The catalogue's maintenance jobs of the settings dialog: the backup into a dated folder below
+// the database folder and the optimisation (reindex, analyze, page size 8192, vacuum).
+//
+// The backup first checks the open catalogue ("PRAGMA integrity_check(1);"); a damaged or
+// unopenable catalogue is not copied. It then copies every SQLite database file of the folder
+// (the catalogue and its neighbours such as "virtualfolder.db") with SQLite's online backup
+// inside one read transaction, so each copy is one consistent state of its file even while
+// other threads write, and a file copied plainly from a live database could be torn. A copy is
+// written beside its target and renamed into place only when complete.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <string>
+
+class CInt64Range;
+class CMainCatalog;
+
+class CCatalogueBackup
+{
+public:
+    static constexpr int32_t kFailed = -1;
+
+    // "<folder>/backup/YYYY-MM-DD HH-MM" for the local time `now`.
+    static std::string BackupFolder(const std::string& databaseFolder, const std::tm& now);
+
+    // 0 when every database file was copied into BackupFolder(now), kFailed when the check or
+    // a copy failed (nothing is left half-written then). The progress counter (may be null)
+    // counts 100 a file; `animate` (may be null) is set while the integrity check runs.
+    static int32_t Backup(CMainCatalog* catalogue, const std::string& databaseFolder, const std::tm& now,
+                          CInt64Range* progress, std::atomic<bool>* animate);
+
+    // 0 on success, else the vacuum's SQLite result (1 when its connection did not open).
+    static int32_t Optimise(CMainCatalog* catalogue);
+
+    // Copies one database file with the online backup into `target` (replacing it); false on
+    // any failure. progress (may be null) runs from `done` to `done` + 100.
+    static bool CopyDatabase(const std::string& source, const std::string& target, CInt64Range* progress,
+                             int64_t done);
+};

@@ -1,0 +1,50 @@
+#include "app/CViewFactory.h"
+
+#include "app/CAppLayout.h"
+
+namespace {
+
+using T = ViewSpec::Title;
+constexpr int32_t kScreen = ViewSpec::kScreenWidth;
+
+// Creation order. Each view issue replaces its nullptr by its creator.
+const ViewSpec kViews[CViewFactory::kViewCount] = {
+    {view_id::kCatalogueTree, "USwitchableMainCatalogView", 10, 10, 500, 20, false, 0, T::Own, nullptr, false, nullptr},
+    {view_id::kFolderContent, "FolderContentView", 10, 10, 500, 20, true, 613, T::Own, nullptr, false, nullptr},
+    {view_id::kSmallStrip, "FolderContentSmallView", 10, 10, 500, 20, true, 0, T::None, nullptr, false, nullptr},
+    {view_id::kTabBar, "UViewTabBar", 0, 0, 500, 32, false, 0, T::None, nullptr, false, nullptr},
+    {view_id::kSidePanel, "USidePanelView", 0, 0, 500, 32, true, 593, T::Bar, nullptr, false, nullptr},
+    {view_id::kImageSearch, "USwitchableBildersucheView", 0, 0, 500, 32, true, 92, T::Bar, nullptr, false, nullptr},
+    {view_id::kPatternConfiguration, "USwitchableMusterkonfigurationView", 0, 0, 500, 32, false, 93, T::Bar, nullptr,
+     false, nullptr},
+    {view_id::kUrlGrabber, "USwitchableUrlGrabberView", 0, 0, 500, 32, false, 560, T::Bar, nullptr, false, nullptr},
+    {view_id::kSearchResults, "SwitchableSuchergebnisView", 0, 0, 500, 32, true, 616, T::Own, nullptr, false, nullptr},
+    {view_id::kSampleImages, "MusterBilderView", 0, 0, 500, 32, true, 615, T::Own, nullptr, false, nullptr},
+    {view_id::kGrabberResults, "UrlGrabberResultView", 0, 0, 500, 32, true, 563, T::Bar, nullptr, false, nullptr},
+    {view_id::kBigPreview, "SwitchableBigPreviewImageView", 0, 0, 500, 400, true, 719, T::Own, nullptr, false, nullptr},
+    {view_id::kVisualSort, "USwitchableVisualSortView", 0, 32, 500, 32, false, 720, T::Bar, nullptr, false, nullptr},
+    {view_id::kVisualSortResults, "SwitchableVisualSortErgebnisView", 0, 0, 500, 400, true, 720, T::Own, nullptr,
+     false, nullptr},
+    {view_id::kVirtualFolders, "UVirtualFolderView", 0, 0, 100, 300, true, 0, T::None, "virtfolderview.shrinked",
+     false, nullptr},
+    {view_id::kTimeline, "CTimelineDateView", 10, 10, kScreen, 76, true, 1220, T::Own, "timelinedateview.shrinked",
+     true, nullptr},
+    {view_id::kBottomInfo, "CBottomInfoView", 0, 0, kScreen, 67, false, 1260, T::Own, "bottominfoview.shrinked", true,
+     nullptr},
+    {view_id::kDateSort, "USwitchableDatumSortView", 0, 0, 100, 300, true, 0, T::None, "datumsortview.shrinked", false,
+     nullptr},
+    {view_id::kWebServer, "USwitchableHttpServerView", 0, 0, 500, 400, false, 722, T::Own, nullptr, false, nullptr},
+    {view_id::kLibraryFilter, "LibraryFilterView", 10, 10, 500, 200, true, 1200, T::Own, nullptr, false, nullptr},
+};
+
+}  // namespace
+
+const ViewSpec* CViewFactory::Specs() { return kViews; }
+
+const ViewSpec* CViewFactory::Find(int32_t id)
+{
+    for (const ViewSpec& spec : kViews)
+        if (spec.id == id)
+            return &spec;
+    return nullptr;
+}

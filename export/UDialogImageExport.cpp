@@ -1,0 +1,497 @@
+#include "export/UDialogImageExport.h"
+
+#include "catalogue/import/CImportHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CDirectoryOps.h"
+#include "core/CObjectList.h"
+#include "core/CPrefsStore.h"
+#include "core/CPtrList.h"
+#include "core/CSecurityAttributes.h"
+#include "core/CStringObject.h"
+#include "ui/CGdiFont.h"
+#include "ui/UButton.h"
+#include "ui/UCheckBox.h"
+#include "ui/UChoiceBox.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UDialogControls.h"
+#include "ui/ULabel.h"
+#include "ui/UProgressBar.h"
+#include "ui/USlider.h"
+#include "ui/UTextView.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+UBatchDialog::Frame ExportFrame()
+{
+    UBatchDialog::Frame frame{};
+    frame.name = "dialogimageexport";
+    frame.prefsPrefix = "dlgimageexport";
+    frame.defaultLeft = 100;
+    frame.defaultTop = 100;
+    frame.designLeft = 10;
+    frame.designTop = 10;
+    frame.designWidth = 500;
+    frame.designHeight = 470;
+    frame.clientWidth = 500;
+    frame.clientHeight = 470;
+    frame.startId = UDialogImageExport::kStartButton;
+    frame.closeId = UDialogImageExport::kCloseButton;
+    frame.completionCode = UDialogImageExport::kRunEnded;
+    frame.stoppable = true;
+    return frame;
+}
+
+std::string Decimal(int32_t value) { return std::to_string(value); }
+}  // namespace
+
+UDialogImageExport::UDialogImageExport(CImportHost* application, HINSTANCE instance, HWND parent)
+    : UBatchDialog(application, instance, parent, ExportFrame()),
+      bandFont(std::make_unique<CGdiFont>(13, new CStringObject("Tahoma"), false))
+{
+}
+
+UDialogImageExport::~UDialogImageExport()
+{
+    Kill(10000);
+    for (int32_t i = 0; i < settingCount; ++i) {
+        if (g_controler)
+            g_controler->RemoveListener(settingControls[i]);
+        RemoveChild(settingControls[i]);
+        delete settingControls[i];
+    }
+}
+
+// ---------------------------------------------------------------- controls
+
+UTextView* UDialogImageExport::AddField(int32_t id, int32_t x, int32_t y, int32_t width, const char* text)
+{
+    auto* field = new UTextView(this, id, x, y, width, 18, 0, true);
+    field->SetBackgroundColor(ui::ThemeColor(1));
+    field->Create();
+    field->Subclass(field);
+    field->SetLimit(kTextSize);
+    field->SetListener(this);
+    field->SetText(new CStringObject(text ? text : ""));
+    if (g_controler)
+        g_controler->AddListener(field);
+    AddChild(field);
+    field->Show();
+    settingControls[settingCount++] = field;
+    return field;
+}
+
+UChoiceBox* UDialogImageExport::AddChoice(int32_t id, int32_t x, int32_t y, int32_t width)
+{
+    auto* box = new UChoiceBox(this, id, x, y, width, 21);
+    box->SetBackgroundColor(ui::ThemeColor(1));
+    box->SetListener(this);
+    box->Create();
+    box->Subclass(box);
+    if (g_controler)
+        g_controler->AddListener(box);
+    AddChild(box);
+    box->Show();
+    settingControls[settingCount++] = box;
+    return box;
+}
+
+ULabel* UDialogImageExport::AddLabel(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
+                                     int32_t fontHeight, const char* text)
+{
+    ULabel* label = ui::AddDialogLabel(this, id, x, y, width, height, text, "left", "top", false,
+                                       new CGdiFont(fontHeight, new CStringObject("Arial"), false));
+    if (g_controler)
+        g_controler->RemoveListener(label);   // labels are not on the bus
+    settingControls[settingCount++] = label;
+    return label;
+}
+
+void UDialogImageExport::BuildControls(int32_t, int32_t)
+{
+    CPrefsStore* prefs = GetPrefs();
+    auto getInt = [&](const char* key, int32_t fallback) { return prefs ? prefs->GetInt(key, fallback) : fallback; };
+    auto getText = [&](const char* key, const char* fallback) {
+        std::string text = fallback;
+        if (prefs)
+            if (const char* value = prefs->GetString(key, fallback))
+                text = value;
+        return text;
+    };
+
+    AddStartButton(296, 425, 88, 28, ui::LanguageText(665));
+    AddCloseButton(399, 425, 88, 28, ui::LanguageText(188));
+    openFolderButton = ui::AddDialogButton(this, kOpenFolderButton, 416, 93, 19, 28, "^");
+    chooseFolderButton = ui::AddDialogButton(this, kChooseFolderButton, 440, 93, 47, 28, "...");
+    settingControls[settingCount++] = openFolderButton;
+    settingControls[settingCount++] = chooseFolderButton;
+
+    infoLabel = ui::AddDialogLabel(this, kInfoLabel, 12, 16, 312, 33, "", "left", "top", false,
+                                   new CGdiFont(32, new CStringObject("Arial"), false));
+    Adopt(infoLabel);
+    ShowInfo();
+    AddLabel(20000, 18, 74, 380, 18, 15, ui::LanguageText(612));
+    AddLabel(20001, 18, 134, 380, 18, 15, ui::LanguageText(617));
+    AddLabel(20002, 18, 181, 300, 18, 15, ui::LanguageText(618));
+    AddLabel(20003, 399, 181, 91, 15, 15, ui::LanguageText(619));
+    AddLabel(20004, 18, 235, 320, 15, 15, ui::LanguageText(625));
+    qualityLabel = AddLabel(kQualityLabel, 351, 235, 136, 15, 15, "");
+    AddLabel(20013, 18, 278, 131, 15, 15, ui::LanguageText(632));
+    AddLabel(20006, 18, 324, 282, 15, 15, ui::LanguageText(627));
+    AddLabel(20007, 18, 346, 36, 14, 14, ui::LanguageText(628));
+    AddLabel(20008, 178, 346, 36, 14, 14, ui::LanguageText(629));
+    AddLabel(20009, 18, 379, 300, 18, 15, ui::LanguageText(595));
+    AddLabel(20011, 34, 412, 256, 16, 14, ui::LanguageText(630));
+    AddLabel(20012, 34, 433, 131, 16, 14, ui::LanguageText(631));
+
+    // The first export goes to the user's home folder: the native stand-in for a drive root.
+    const char* home = std::getenv("HOME");
+    const std::string defaultFolder = std::string(home && *home ? home : "") + "/";
+    folderField = AddField(kFolderField, 18, 97, 392, getText("exportpath", defaultFolder.c_str()).c_str());
+    templateField = AddField(kTemplateField, 18, 200, 321, getText("exportnametemplate", "Name").c_str());
+    startField = AddField(kStartNumberField, 399, 200, 87, Decimal(std::max(0, getInt("exportstartnumber", 1))).c_str());
+    widthField = AddField(kWidthField, 57, 345, 88, Decimal(std::max(32, getInt("exportwidth", 800))).c_str());
+    heightField = AddField(kHeightField, 213, 345, 88, Decimal(std::max(32, getInt("exportheight", 800))).c_str());
+    copyrightField = AddField(kCopyrightField, 167, 432, 125, getText("exportcopyrighttext", "Copyright").c_str());
+
+    nameChoice = AddChoice(kNameModeChoice, 18, 150, 394);
+    auto* names = new CObjectList();
+    names->Add(new CStringObject(ui::LanguageText(1045)), 0, 0);
+    names->Add(new CStringObject(ui::LanguageText(1046)), 1, 0);
+    nameChoice->SetItems(names);
+    nameChoice->Select(getInt("exportcustomname", 0) & 1);
+
+    formatChoice = AddChoice(kFormatChoice, 18, 250, 320);
+    auto* formats = new CObjectList();
+    formats->Add(new CStringObject("JPG"), 1, 0);
+    formats->Add(new CStringObject("PSD"), 2, 0);
+    formats->Add(new CStringObject("JPEG2000"), 3, 0);
+    formats->Add(new CStringObject("BMP"), 4, 0);
+    formatChoice->SetItems(formats);
+    const int32_t format = std::clamp(getInt("exportfileformat", 0), 0, 3);
+    formatChoice->Select(format);
+
+    profileChoice = AddChoice(kProfileChoice, 18, 293, 150);
+    auto* profiles = new CObjectList();
+    profiles->Add(new CStringObject("sRGB"), 0, 0);
+    profiles->Add(new CStringObject("AdobeRGB (1998)"), 1, 0);
+    profiles->Add(new CStringObject("ProPhoto RGB"), 2, 0);
+    profileChoice->SetItems(profiles);
+    profileChoice->Select(std::clamp(getInt("exportcolorprofile", 0), 0, 2));
+
+    AddProgressBar(kProgressBar, 17, 398, 470, 6);
+
+    const int32_t quality = std::clamp(getInt("exportquality", 75), 1, 100);
+    qualitySlider = new USlider(this, kQualitySlider, 350, 251, 137, 22, 0, nullptr);
+    qualitySlider->SetBackgroundColor(ui::ThemeColor(1));
+    qualitySlider->Create();
+    qualitySlider->Subclass(qualitySlider);
+    qualitySlider->SetListener(this);
+    qualitySlider->SetValue(quality);
+    if (g_controler)
+        g_controler->AddListener(qualitySlider);
+    AddChild(qualitySlider);
+    qualitySlider->Show();
+    settingControls[settingCount++] = qualitySlider;
+
+    auto addBox = [&](int32_t id, int32_t y, bool checked) {
+        auto* box = new UCheckBox(this, id, 17, y, 11, 11, checked);
+        box->SetBackgroundColor(ui::ThemeColor(1));
+        box->Create();
+        box->Subclass(box);
+        box->SetListener(this);
+        if (g_controler)
+            g_controler->AddListener(box);
+        AddChild(box);
+        box->Show();
+        settingControls[settingCount++] = box;
+        return box;
+    };
+    metadataBox = addBox(kMetadataBox, 414, (getInt("exportfileuseMetadata", 1) & 1) != 0);
+    bandBox = addBox(kBandBox, 435, (getInt("exportfileuseCopyright", 1) & 1) != 0);
+
+    ShowQuality(quality);
+    OnFormatChanged(format);
+}
+
+void UDialogImageExport::ShowInfo()
+{
+    if (!infoLabel)
+        return;
+    const int32_t count = imageList ? imageList->Count() : 0;
+    char text[256];
+    if (count == 1)
+        std::snprintf(text, sizeof text, "%s", ui::LanguageText(1042));
+    else if (count <= 0)
+        std::snprintf(text, sizeof text, "%s", ui::LanguageText(1044));
+    else
+        std::snprintf(text, sizeof text, ui::LanguageText(1043), count);
+    infoLabel->SetText(new CStringObject(text));
+}
+
+void UDialogImageExport::PaintExtra(HDC hdc)
+{
+    const int32_t w = GetClientWidth();
+    for (int32_t y : {124, 226, 318, 371})
+        Line(hdc, CIntPair(10, y), CIntPair(w - 10, y), 0x3C3C3C, 1);
+    for (int32_t y : {429, 452})
+        Line(hdc, CIntPair(18, y), CIntPair(292, y), 0x3C3C3C, 1);
+}
+
+void UDialogImageExport::Recolor()
+{
+    if (infoLabel)
+        infoLabel->SetBackgroundColor(ui::ThemeColor(1));
+}
+
+std::string UDialogImageExport::FieldText(UTextView* field) const
+{
+    const char* text = field ? field->GetText() : nullptr;
+    return text ? text : "";
+}
+
+int32_t UDialogImageExport::ParseNumber(const std::string& text)
+{
+    // Text that is not a number counts as 0.
+    return int32_t(std::strtol(text.c_str(), nullptr, 10));
+}
+
+void UDialogImageExport::ValidateFields()
+{
+    if (widthField)
+        widthField->SetText(new CStringObject(Decimal(std::max(32, ParseNumber(FieldText(widthField)))).c_str()));
+    if (heightField)
+        heightField->SetText(new CStringObject(Decimal(std::max(32, ParseNumber(FieldText(heightField)))).c_str()));
+    if (startField)
+        startField->SetText(new CStringObject(Decimal(std::max(0, ParseNumber(FieldText(startField)))).c_str()));
+    if (copyrightField) {
+        std::string text = FieldText(copyrightField);
+        if (text.size() > size_t(kTextSize)) {
+            text.resize(kTextSize - 1);
+            copyrightField->SetText(new CStringObject(text.c_str()));
+        }
+    }
+}
+
+void UDialogImageExport::OnFormatChanged(int32_t index)
+{
+    if (index == -1)
+        index = formatChoice ? formatChoice->GetSelectedIndex() : 0;
+    const bool showQuality = index == 0 || index == 2;
+    if (qualitySlider)
+        showQuality ? qualitySlider->Show() : qualitySlider->Hide();
+    if (qualityLabel)
+        showQuality ? qualityLabel->Show() : qualityLabel->Hide();
+    if (profileChoice) {
+        // JPEG 2000 and BMP files carry no profile: their pixels are always sRGB.
+        const bool fixed = index == 2 || index == 3;
+        if (fixed)
+            profileChoice->Select(0);
+        profileChoice->Enable(!fixed);
+        profileChoice->SetGreyed(fixed);
+    }
+}
+
+void UDialogImageExport::ShowQuality(int32_t quality)
+{
+    if (!qualityLabel)
+        return;
+    char text[128];
+    std::snprintf(text, sizeof text, "%s %d%%", ui::LanguageText(626), std::max(1, quality));
+    qualityLabel->SetText(new CStringObject(text));
+    qualityLabel->Invalidate(false);
+}
+
+void UDialogImageExport::EnableControls(bool on)
+{
+    for (int32_t i = 0; i < settingCount; ++i) {
+        if (dynamic_cast<ULabel*>(settingControls[i]))
+            continue;   // labels stay disabled: clicks drag the dialog
+        settingControls[i]->Enable(on);
+        settingControls[i]->SetGreyed(!on);
+    }
+    if (startButton) {
+        startButton->Enable(on);
+        startButton->SetGreyed(!on);
+    }
+    if (closeButton) {
+        closeButton->Enable(true);
+        closeButton->SetGreyed(false);
+    }
+    if (on)
+        OnFormatChanged(-1);
+}
+
+void UDialogImageExport::EnableInputs(bool on) { EnableControls(on); }
+
+bool UDialogImageExport::OpenTargetFolder(CStringObject* folder)
+{
+    std::unique_ptr<CStringObject> owned(folder);
+    if (!owned || !owned->CStr() || !*owned->CStr())
+        return false;
+    if (owned->LastChar() != '/')
+        owned->AppendChar('/');
+    CDirectoryOps directories;   // takes the paths over
+    if (!directories.Exists(owned->Clone())) {
+        SECURITY_ATTRIBUTES* attributes = nullptr;
+        if (application)
+            if (CSecurityAttributes* security = application->GetImportSecurityAttributes())
+                attributes = security->GetNullDaclAttributes();
+        directories.CreatePath(owned->Clone(), attributes);
+    }
+    return directories.Exists(owned.release());
+}
+
+ImageExportSettings UDialogImageExport::ReadSettings()
+{
+    ImageExportSettings settings;
+    settings.folder = FieldText(folderField);
+    settings.nameMode = nameChoice ? nameChoice->GetSelectedIndex() : 0;
+    settings.nameTemplate = FieldText(templateField);
+    settings.startNumber = ParseNumber(FieldText(startField));
+    settings.format = formatChoice ? formatChoice->GetSelectedValue() : 0;
+    settings.profile = profileChoice ? profileChoice->GetSelectedValue() : 0;
+    settings.boxWidth = std::max(32, ParseNumber(FieldText(widthField)));
+    settings.boxHeight = std::max(32, ParseNumber(FieldText(heightField)));
+    settings.quality = std::clamp(qualitySlider ? qualitySlider->GetValue() : 75, 1, 100);
+    settings.writeMetadata = metadataBox && metadataBox->IsChecked();
+    settings.bandText = FieldText(copyrightField);
+    settings.band = bandBox && bandBox->IsChecked() && !settings.bandText.empty();
+    return settings;
+}
+
+int32_t UDialogImageExport::ProgressUpper() { return imageList ? imageList->Count() : 0; }
+
+bool UDialogImageExport::BeforeStart()
+{
+    ValidateFields();
+    // The fields are read here, on the user-interface thread, before the worker starts.
+    runSettings = ReadSettings();
+    if (infoLabel)
+        ShowInfo();
+    if (closeButton) {
+        closeButton->SetText(new CStringObject(ui::LanguageText(26)));
+        closeButton->Enable(true);
+        closeButton->SetGreyed(false);
+    }
+    return true;
+}
+
+int32_t UDialogImageExport::RunWorker()
+{
+    lastExport = ExportAll(runSettings, imageList, progress.get(), &stopRequest);
+    return int32_t(lastExport.failedFiles.size());
+}
+
+void UDialogImageExport::AfterRun(int32_t, bool)
+{
+    if (closeButton)
+        closeButton->SetText(new CStringObject(ui::LanguageText(188)));
+    if (!lastExport.failedFiles.empty() && infoLabel) {
+        // Each failed file is named, so that nothing is lost without a word.
+        std::string names;
+        for (const std::string& path : lastExport.failedFiles) {
+            if (!names.empty())
+                names += ", ";
+            names += path.substr(path.find_last_of('/') + 1);
+        }
+        char text[1024];
+        std::snprintf(text, sizeof text, ui::LanguageText(kFailedText), int32_t(lastExport.failedFiles.size()),
+                      names.c_str());
+        infoLabel->SetText(new CStringObject(text));
+    }
+}
+
+void UDialogImageExport::SavePreferences()
+{
+    CPrefsStore* prefs = GetPrefs();
+    if (!prefs || !folderField)
+        return;
+    prefs->SetInt("exportstartnumber", ParseNumber(FieldText(startField)), 0);
+    prefs->SetInt("exportwidth", ParseNumber(FieldText(widthField)), 0);
+    prefs->SetInt("exportheight", ParseNumber(FieldText(heightField)), 0);
+    prefs->SetInt("exportquality", qualitySlider ? qualitySlider->GetValue() : 75, 0);
+    prefs->SetInt("exportfileuseMetadata", metadataBox && metadataBox->IsChecked() ? 1 : 0, 0);
+    prefs->SetInt("exportfileuseCopyright", bandBox && bandBox->IsChecked() ? 1 : 0, 0);
+    prefs->SetInt("exportcustomname", nameChoice ? nameChoice->GetSelectedIndex() : 0, 0);
+    prefs->SetInt("exportfileformat", formatChoice ? formatChoice->GetSelectedIndex() : 0, 0);
+    prefs->SetInt("exportcolorprofile", profileChoice ? profileChoice->GetSelectedIndex() : 0, 0);
+    prefs->SetString("exportnametemplate", FieldText(templateField).c_str(), "");
+    prefs->SetString("exportpath", FieldText(folderField).c_str(), "");
+    std::string copyright = FieldText(copyrightField);
+    std::replace(copyright.begin(), copyright.end(), '"', '\'');
+    prefs->SetString("exportcopyrighttext", copyright.c_str(), "");
+}
+
+void UDialogImageExport::BeforeClose()
+{
+    ValidateFields();
+    SavePreferences();
+    RemoveControls();
+}
+
+void UDialogImageExport::RemoveControls()
+{
+    // Out of the bus only: the destructor deletes them.
+    if (!g_controler)
+        return;
+    for (int32_t i = 0; i < settingCount; ++i)
+        g_controler->RemoveListener(settingControls[i]);
+}
+
+bool UDialogImageExport::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
+{
+    switch (code) {
+    case kOpenFolderButton: {
+        auto* folder = new CStringObject(FieldText(folderField).c_str());
+        if (OpenTargetFolder(folder->Clone()) && g_controler) {
+            if (!g_controler->Post(kOpenFolder, 0, 0, reinterpret_cast<BusWord>(folder)))
+                delete folder;
+        } else {
+            delete folder;
+        }
+        return true;
+    }
+    case kChooseFolderButton: {
+        if (!application)
+            return true;
+        if (CStringObject* chosen = application->BrowseForFolder(ui::LanguageText(6))) {
+            if (chosen->CStr() && *chosen->CStr()) {
+                if (CPrefsStore* prefs = GetPrefs())
+                    prefs->SetString("exportpath", chosen->CStr(), "");
+                folderField->SetText(chosen);
+            } else {
+                delete chosen;
+            }
+        }
+        return true;
+    }
+    case kFolderField:
+    case kTemplateField:
+    case kStartNumberField:
+    case kWidthField:
+    case kHeightField:
+    case kCopyrightField:
+        delete reinterpret_cast<CStringObject*>(word3);
+        return true;
+    case kNameModeChoice:
+    case kProfileChoice:
+        return true;
+    case kFormatChoice:
+        OnFormatChanged(-1);
+        return true;
+    case kQualitySlider:
+        ShowQuality(int32_t(word2));   // the slider sends its event, then its value
+        return true;
+    case 48:
+        UBatchDialog::HandleMessage(code, word1, word2, word3);
+        return false;
+    default:
+        return UBatchDialog::HandleMessage(code, word1, word2, word3);
+    }
+}

@@ -1,0 +1,847 @@
+// The application shell's frame: the three-column layout and the view modes, the menu
+// commands and the bus codes the application answers, the information text, the settings
+// dialog's backup and optimisation of the catalogue.
+#include "AppTestEnv.h"
+#include "ui/UiTestEnv.h"
+
+#include "app/CAppLayout.h"
+#include "app/CCatalogueBackup.h"
+#include "app/CViewFactory.h"
+#include "app/UDialogInfo.h"
+#include "app/UDialogSettings.h"
+#include "catalogue/CMainCatalog.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CLanguageStore.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "ui/CInt64Range.h"
+#include "ui/UButton.h"
+#include "ui/UChoiceBox.h"
+#include "ui/ULabel.h"
+#include "ui/USwitchableView.h"
+#include "imaging/PreviewQuality.h"
+#include "ui/UControlHelpers.h"
+#include "platform/Shell.h"
+#include "platform/Window.h"
+
+#include <curl/curl.h>
+#include <typeinfo>
+#include <jconfig.h>
+#include <lcms2.h>
+#include <openjpeg.h>
+#include <openssl/crypto.h>
+#include <png.h>
+#include <sqlite3.h>
+#include <tiffio.h>
+
+#include <QtGlobal>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+using namespace apptest;
+using uitest::Click;
+using uitest::Script;
+
+#define TOVIX_TEXT_OF(x) #x
+#define TOVIX_VALUE_TEXT(x) TOVIX_TEXT_OF(x)
+#define TOVIX_JPEG_TURBO_TEXT TOVIX_VALUE_TEXT(LIBJPEG_TURBO_VERSION)
+
+namespace {
+
+// ---- layout arithmetic --------------------------------------------------------------------------
+
+AppLayoutInput Input(int32_t w, int32_t h, int32_t left, int32_t middle, int32_t mode = 0, int32_t tab = 32)
+{
+    AppLayoutInput in;
+    in.width = w;
+    in.height = h;
+    in.leftWidth = left;
+    in.middleWidth = middle;
+    in.viewMode = mode;
+    in.tabBarHeight = tab;
+    in.virtualFolderHeight = 150;
+    in.dateSortHeight = 150;
+    return in;
+}
+
+TEST(AppLayout, ColumnsAreClampedAsTheWindowAllows)
+{
+    struct Case {
+        int32_t w, h, left, middle;
+        int32_t wantLeft, wantMiddle, wantRoom, wantRight;
+    };
+    const Case cases[] = {
+        {1000, 700, 600, 100, 450, 160, 350, 390},   // left cut to W/2-50, middle raised to 160
+        {480, 700, 600, 300, 190, 90, 90, 200},      // narrow: left below 200, middle cut to the room
+        {1600, 900, 150, 300, 200, 300, 1200, 1100}, // left raised to 200
+        {1600, 900, 300, 2000, 300, 1100, 1100, 200},// middle cut to W - L - 200
+    };
+    for (const Case& c : cases) {
+        CAppLayout layout;
+        layout.Compute(Input(c.w, c.h, c.left, c.middle));
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " L" << c.left << " M" << c.middle);
+        EXPECT_EQ(c.wantLeft, layout.left);
+        EXPECT_EQ(c.wantMiddle, layout.middle);
+        EXPECT_EQ(c.wantRoom, layout.room);
+        EXPECT_EQ(c.wantRight, layout.right);
+    }
+}
+
+TEST(AppLayout, ViewsTileTheClientAreaOfA1000By700Window)
+{
+    CAppLayout layout;
+    layout.Compute(Input(1000, 700, 600, 100));
+    struct Want {
+        int32_t id, x, y, w, h;
+    };
+    // T = 32, B = 100, L = 450, M = 160, RW = 390; tree = 700-100-32-150-150 = 268.
+    const Want wants[] = {
+        {view_id::kSmallStrip, 0, 600, 1000, 100},
+        {view_id::kTabBar, 0, 0, 1000, 32},
+        {view_id::kCatalogueTree, 0, 32, 450, 268},
+        {view_id::kVirtualFolders, 0, 300, 450, 150},
+        {view_id::kDateSort, 0, 450, 450, 150},
+        {view_id::kLibraryFilter, 450, 32, 160, 0},
+        {view_id::kTimeline, 450, 32, 160, 76},
+        {view_id::kFolderContent, 450, 108, 160, 425},
+        {view_id::kBottomInfo, 450, 533, 160, 67},
+        {view_id::kBigPreview, 450, 32, 160, 568},
+        {view_id::kSidePanel, 610, 32, 390, 568},
+        {view_id::kWebServer, 610, 32, 390, 568},
+        {view_id::kSearchResults, 450, 32, 160, 568},
+    };
+    for (const Want& want : wants) {
+        const ViewPlacement* at = layout.Find(want.id);
+        ASSERT_NE(nullptr, at) << want.id;
+        EXPECT_EQ(want.x, at->x) << want.id;
+        EXPECT_EQ(want.y, at->y) << want.id;
+        EXPECT_EQ(want.w, at->width) << want.id;
+        EXPECT_EQ(want.h, at->height) << want.id;
+    }
+    // Every one of the twenty views has its place.
+    for (int32_t i = 0; i < CViewFactory::kViewCount; ++i)
+        EXPECT_NE(nullptr, layout.Find(CViewFactory::Specs()[i].id)) << CViewFactory::Specs()[i].className;
+}
+
+TEST(AppLayout, MiddleColumnFollowsFilterTimelineAndBand)
+{
+    // A shown filter takes 200 pixels, a shrunk timeline and bottom strip 26 each; the folder
+    // content gets the rest. In modes 2 and 3 the bottom band is gone.
+    AppLayoutInput in = Input(1200, 800, 300, 400);
+    in.libraryFilterShown = true;
+    in.timelineCollapsed = true;
+    in.bottomInfoCollapsed = true;
+    CAppLayout layout;
+    layout.Compute(in);
+    EXPECT_EQ(200, layout.Find(view_id::kLibraryFilter)->height);
+    EXPECT_EQ(232, layout.Find(view_id::kTimeline)->y);
+    EXPECT_EQ(26, layout.Find(view_id::kTimeline)->height);
+    EXPECT_EQ(258, layout.Find(view_id::kFolderContent)->y);
+    EXPECT_EQ(800 - 100 - 32 - 200 - 26 - 26, layout.Find(view_id::kFolderContent)->height);
+    EXPECT_EQ(26, layout.Find(view_id::kBottomInfo)->height);
+
+    for (int32_t mode : {2, 3}) {
+        layout.Compute(Input(1200, 800, 300, 400, mode));
+        EXPECT_EQ(0, layout.band);
+        EXPECT_EQ(800 - 32, layout.Find(view_id::kSampleImages)->height);
+        EXPECT_EQ(800, layout.Find(view_id::kSmallStrip)->y);
+    }
+}
+
+TEST(AppLayout, ALowWindowSplitsTheLeftColumnInThirds)
+{
+    AppLayoutInput in = Input(1000, 400, 300, 300);
+    in.virtualFolderHeight = 200;
+    in.dateSortHeight = 100;   // 400-100-32-300 = -32 < 75
+    CAppLayout layout;
+    layout.Compute(in);
+    const int32_t all = 400 - 100 - 32;   // 268
+    EXPECT_EQ(89, layout.tree);
+    EXPECT_EQ(89, layout.folders);
+    EXPECT_EQ(90, layout.dates);   // the odd pixel
+    EXPECT_EQ(all, layout.tree + layout.folders + layout.dates);
+    EXPECT_EQ(32 + 89, layout.Find(view_id::kVirtualFolders)->y);
+    EXPECT_EQ(32 + 89 + 89, layout.Find(view_id::kDateSort)->y);
+}
+
+TEST(AppLayout, EveryViewModeShowsTheViewsOfItsRow)
+{
+    using namespace view_id;
+    const std::vector<std::vector<int32_t>> shown = {
+        {kSidePanel, kFolderContent, kSmallStrip, kLibraryFilter, kBottomInfo},
+        {kSmallStrip, kImageSearch, kSearchResults},
+        {kPatternConfiguration, kSampleImages},
+        {kUrlGrabber, kGrabberResults},
+        {kSidePanel, kSmallStrip, kBigPreview},
+        {kSmallStrip, kVisualSort, kVisualSortResults},
+        {kFolderContent, kSmallStrip, kLibraryFilter, kBottomInfo, kWebServer},
+    };
+    const std::vector<int32_t> untouched = {kCatalogueTree, kTabBar, kVirtualFolders, kDateSort, kTimeline};
+    for (int32_t mode = 0; mode < 7; ++mode)
+        for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
+            const int32_t id = CViewFactory::Specs()[i].id;
+            const bool isShown = std::find(shown[mode].begin(), shown[mode].end(), id) != shown[mode].end();
+            const bool isUntouched = std::find(untouched.begin(), untouched.end(), id) != untouched.end();
+            EXPECT_EQ(isUntouched ? -1 : isShown ? 1 : 0, CAppLayout::Visibility(id, mode, false, false))
+                << "mode " << mode << " view " << id;
+        }
+    // The library filter in mode 0: a user's switch shows it, the start-up switch only when it
+    // was left visible.
+    EXPECT_EQ(1, CAppLayout::Visibility(kLibraryFilter, 0, false, false));
+    EXPECT_EQ(0, CAppLayout::Visibility(kLibraryFilter, 0, true, false));
+    EXPECT_EQ(1, CAppLayout::Visibility(kLibraryFilter, 0, true, true));
+    EXPECT_EQ(-1, CAppLayout::Visibility(kSidePanel, 7, false, false));
+}
+
+struct Connection {
+    explicit Connection(CMainCatalog& catalogue) : catalogue(catalogue), collector(&record)
+    {
+        record.collector = &collector;
+        opened = catalogue.OpenConnection(&record) == SQLITE_OK;
+    }
+    ~Connection() { catalogue.CloseConnection(&record); }
+    CMainCatalog& catalogue;
+    DbConnection record{};
+    CRowCollector collector;
+    bool opened = false;
+};
+
+// ---- the application ----------------------------------------------------------------------------
+
+// The application with the desktop's "open" recorded instead of carried out.
+class ShellRecordingApp : public CTovixApp
+{
+public:
+    using CTovixApp::CTovixApp;
+    INT_PTR ShellOpen(const char* path) override
+    {
+        opened.push_back(path ? path : "");
+        return 42;
+    }
+    std::vector<std::string> opened;
+};
+
+// Notes the codes it is offered (and takes every one, so that nothing opens).
+class BusLog : public CRootObject
+{
+public:
+    bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord object) override
+    {
+        codes.push_back(code);
+        firstValues.push_back(int32_t(word1));
+        if (code == 64) {
+            auto* text = reinterpret_cast<CStringObject*>(object);
+            alerts.push_back(text && text->CStr() ? text->CStr() : "");
+            owners.push_back(word2);
+            delete text;
+        }
+        return true;
+    }
+    std::vector<int32_t> codes;
+    std::vector<int32_t> firstValues;
+    std::vector<std::string> alerts;
+    std::vector<BusWord> owners;
+};
+
+class AppShell : public AppTest
+{
+protected:
+    ShellRecordingApp* StartRecording()
+    {
+        auto* made = new ShellRecordingApp(nullptr);
+        app.reset(made);
+        tovix_entry::SetApplication(made);
+        EXPECT_TRUE(made->IsStarted());
+        tovix_entry::RegisterMainWindowClass(nullptr);
+        EXPECT_TRUE(tovix_entry::StartUp(made));
+        return made;
+    }
+
+};
+
+// The application with stand-in views put where the view factory's would be.
+class ViewHostApp : public CTovixApp
+{
+public:
+    using CTovixApp::CTovixApp;
+    void Put(int32_t id, UControl* view)
+    {
+        for (int32_t i = 0; i < CViewFactory::kViewCount; ++i)
+            if (CViewFactory::Specs()[i].id == id)
+                views[i] = view;
+    }
+};
+
+TEST_F(AppShell, ViewsAreShownByModeAndPlacedByTheLayout)
+{
+    WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}, {"tovixapp.folderwidth", 600},
+                                      {"tovixapp.foldercontentwidth", 100}}));
+    auto* host = new ViewHostApp(nullptr);
+    app.reset(host);
+    tovix_entry::SetApplication(host);
+    tovix_entry::RegisterMainWindowClass(nullptr);
+    ASSERT_TRUE(tovix_entry::StartUp(host));
+    HWND main = app->GetMainWindow();
+    // A 1000 x 700 client area.
+    RECT outer{};
+    RECT client{};
+    GetWindowRect(main, &outer);
+    GetClientRect(main, &client);
+    SetWindowPos(main, nullptr, 0, 0, 1000 + (outer.right - outer.left) - client.right,
+                 700 + (outer.bottom - outer.top) - client.bottom, SWP_NOZORDER | SWP_NOMOVE);
+    PumpFor(50);
+    GetClientRect(main, &client);
+    ASSERT_EQ(1000, client.right);
+    ASSERT_EQ(700, client.bottom);
+
+    for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
+        const int32_t id = CViewFactory::Specs()[i].id;
+        const int32_t height = id == view_id::kTabBar ? 32 : (id == view_id::kVirtualFolders || id == view_id::kDateSort) ? 150 : 40;
+        auto* view = new USwitchableView(nullptr, main, id, 0, 0, 100, height, 0, true);
+        view->Show();
+        host->Put(id, view);
+    }
+    for (int32_t mode = 0; mode < 7; ++mode) {
+        host->SwitchViewMode(mode, false);
+        for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
+            const int32_t id = CViewFactory::Specs()[i].id;
+            const int32_t wanted = CAppLayout::Visibility(id, mode, false, false);
+            if (wanted >= 0) {
+                EXPECT_EQ(wanted == 1, app->GetView(id)->IsShown()) << "mode " << mode << " view " << id;
+            }
+        }
+    }
+    host->SwitchViewMode(0, false);
+    app->OnSize(main, WM_SIZE, 0, 0);
+    EXPECT_EQ(450, app->GetLeftColumnWidth());
+    EXPECT_EQ(160, app->GetMiddleColumnWidth());
+    struct Want {
+        int32_t id, x, y, w, h;
+    };
+    // L 450, M 160, right 390; the tree gets 700-100-32-150-150; the filter is shown (200).
+    const Want wants[] = {{view_id::kSmallStrip, 0, 600, 1000, 100},   {view_id::kTabBar, 0, 0, 1000, 32},
+                          {view_id::kCatalogueTree, 0, 32, 450, 268},  {view_id::kVirtualFolders, 0, 300, 450, 150},
+                          {view_id::kDateSort, 0, 450, 450, 150},      {view_id::kLibraryFilter, 450, 32, 160, 200},
+                          {view_id::kTimeline, 450, 232, 160, 76},     {view_id::kFolderContent, 450, 308, 160, 225},
+                          {view_id::kBottomInfo, 450, 533, 160, 67},   {view_id::kSidePanel, 610, 32, 390, 568}};
+    for (const Want& want : wants) {
+        UControl* view = app->GetView(want.id);
+        EXPECT_EQ(want.x, view->GetX()) << want.id;
+        EXPECT_EQ(want.y, view->GetY()) << want.id;
+        EXPECT_EQ(want.w, view->GetWidth()) << want.id;
+        EXPECT_EQ(want.h, view->GetHeight()) << want.id;
+    }
+    // Bus 13514 hides the shown filter and the timeline moves up to the tab bar.
+    EXPECT_TRUE(app->HandleMessage(13514, 0, 0, 0));
+    EXPECT_FALSE(app->GetView(view_id::kLibraryFilter)->IsShown());
+    EXPECT_EQ(32, app->GetView(view_id::kTimeline)->GetY());
+    // The left column alone: the virtual folders go right below the tree.
+    app->GetView(view_id::kVirtualFolders)->MoveTo(0, 0);
+    EXPECT_EQ(0, app->LayoutLeftColumn(120, 0));
+    EXPECT_EQ(300, app->GetView(view_id::kVirtualFolders)->GetY());
+    EXPECT_EQ(120, app->GetView(view_id::kVirtualFolders)->GetHeight());
+}
+
+TEST_F(AppShell, StartUpEndsWithKeywordConversionOrBackupReminder)
+{
+    struct Case {
+        int32_t keywordStatus;
+        bool backupDue;
+        std::vector<int32_t> codes;
+        std::vector<int32_t> values;
+    };
+    const Case cases[] = {
+        {0, true, {268}, {0}},                 // the keyword index first; no backup check
+        {1, true, {279, 257, 47}, {0, 0, 1}},  // 47 with a = 1: the settings in their backup state
+        {1, false, {279, 257}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}}));
+        Build();
+        {
+            Connection conn(*app->GetCatalogue());
+            app->GetCatalogue()->SetKeywordConversionStatus(&conn.record, c.keywordStatus);
+        }
+        app->GetCatalogue()->ScheduleNextBackup(c.backupDue ? 0 : 7);
+        BusLog log;
+        g_controler->RemoveListener(app.get());
+        g_controler->AddListener(&log);
+        tovix_entry::RegisterMainWindowClass(nullptr);
+        ASSERT_TRUE(tovix_entry::StartUp(app.get()));
+        while (g_controler->HasPending())
+            g_controler->DispatchOne();
+        g_controler->RemoveListener(&log);
+        EXPECT_EQ(c.codes, log.codes) << c.keywordStatus << c.backupDue;
+        EXPECT_EQ(c.values, log.firstValues);
+        Stop();
+        fs::remove_all(DataFolder());
+    }
+}
+
+TEST_F(AppShell, StoredViewModeIsClampedAtStart)
+{
+    const std::pair<int, int> cases[] = {{9, 6}, {-3, 0}, {4, 4}};
+    for (const auto& [stored, expected] : cases) {
+        WriteFile(PrefsPath(), PrefsFile({{"app.currview", stored}, {"app.maximized", 0}}));
+        Start();
+        EXPECT_EQ(expected, app->GetViewMode()) << stored;
+        Stop();
+    }
+}
+
+TEST_F(AppShell, MenuCommandsActOrPostTheirDialogCodes)
+{
+    ShellRecordingApp* shell = StartRecording();
+    PumpFor(100);
+    BusLog log;
+    g_controler->RemoveListener(app.get());
+    g_controler->AddListener(&log);
+    while (g_controler->HasPending())
+        g_controler->DispatchOne();
+    log.codes.clear();
+
+    const std::pair<int32_t, int32_t> posting[] = {{40008, 47},  {40024, 215}, {40025, 217}, {40026, 225},
+                                                   {40027, 250}, {40028, 281}, {40012, 54}};
+    for (const auto& [command, code] : posting) {
+        EXPECT_EQ(1, app->OnCommand(app->GetMainWindow(), WM_COMMAND, command, 0)) << command;
+        while (g_controler->HasPending())
+            g_controler->DispatchOne();
+        ASSERT_EQ(1u, log.codes.size()) << command;
+        EXPECT_EQ(code, log.codes.back()) << command;
+        log.codes.clear();
+    }
+    // The manual opens from the program folder; 20003 is taken without effect.
+    EXPECT_EQ(1, app->OnCommand(app->GetMainWindow(), WM_COMMAND, 40011, 0));
+    ASSERT_EQ(1u, shell->opened.size());
+    EXPECT_EQ(std::string(app->GetProgramFolder()) + "Manual Tovix.pdf", shell->opened[0]);
+    EXPECT_EQ(1, app->OnCommand(app->GetMainWindow(), WM_COMMAND, 20003, 0));
+    // The information window.
+    EXPECT_EQ(1, app->OnCommand(app->GetMainWindow(), WM_COMMAND, 40001, 0));
+    EXPECT_NE(nullptr, app->GetInfoWindow());
+    // Ids without a command are not handled and post nothing.
+    for (int32_t command = 40002; command <= 40028; ++command) {
+        if (command == 40008 || command == 40011 || command == 40012 || command == 40016 ||
+            (command >= 40024 && command <= 40028))
+            continue;
+        EXPECT_EQ(0, app->OnCommand(app->GetMainWindow(), WM_COMMAND, command, 0)) << command;
+    }
+    EXPECT_FALSE(g_controler->HasPending());
+    EXPECT_TRUE(log.codes.empty());
+    // Quit closes the window when no view works.
+    EXPECT_EQ(0, app->OnCommand(app->GetMainWindow(), WM_COMMAND, 40000, 0));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(app->GetMainWindow()); }, 3000));
+    g_controler->RemoveListener(&log);
+}
+
+TEST_F(AppShell, BusCodesOutsideTheTableAreLeftToOthers)
+{
+    Start();
+    for (int32_t code : {282, 300, 9999, 13515, 46, 0})
+        EXPECT_FALSE(app->HandleMessage(code, 0, 0, 0)) << code;
+    // Codes with a missing object are still taken.
+    for (int32_t code : {49, 156})
+        EXPECT_TRUE(app->HandleMessage(code, 0, 0, 0)) << code;
+    // The library filter toggle is taken without the view.
+    EXPECT_TRUE(app->HandleMessage(13514, 0, 0, 0));
+}
+
+TEST_F(AppShell, ViewModeMessageSwitchesTheMode)
+{
+    Start();
+    EXPECT_TRUE(app->HandleMessage(126, 4, 0, BusWord(-1)));
+    EXPECT_EQ(4, app->GetViewMode());
+    EXPECT_TRUE(app->HandleMessage(126, 2, 0, 0));
+    EXPECT_EQ(2, app->GetViewMode());
+    EXPECT_EQ(0, app->GetLayout().band);   // laid out again for mode 2
+}
+
+// The export and e-mail dialogs open from their bus codes and take over the list of image copies.
+TEST_F(AppShell, ExportAndMailDialogsOpenFromTheBus)
+{
+    Start();
+    struct Case {
+        int32_t code;
+        bool withList;
+    };
+    for (const Case c : {Case{184, true}, Case{215, true}, Case{217, false}}) {
+        std::string opened;
+        Script script({[&] {
+            UDialog* dialog = UDialog::GetCurrentDialog();
+            if (!dialog || !dialog->GetHwnd() || !IsWindowVisible(dialog->GetHwnd()))
+                return false;
+            opened = typeid(*dialog).name();
+            dialog->Close(0);
+            return true;
+        }});
+        auto* list = c.withList ? new CPtrList(true) : nullptr;
+        EXPECT_TRUE(app->HandleMessage(c.code, 0, 0, reinterpret_cast<BusWord>(list)));
+        EXPECT_TRUE(script.Done()) << c.code;
+        EXPECT_FALSE(opened.empty()) << c.code;
+    }
+}
+
+TEST_F(AppShell, OpeningAPathOpensOnlyListedFileTypes)
+{
+    ShellRecordingApp* shell = StartRecording();
+    const fs::path picture = scratch / "picture.jpg";
+    const fs::path script = scratch / "run.sh";
+    WriteFile(picture, "\xFF\xD8\xFF\xD9");
+    WriteFile(script, "#!/bin/sh\ntouch /tmp/never\n");
+    BusLog log;
+    g_controler->AddListener(&log);
+    struct Case {
+        fs::path path;
+        bool opens;
+    };
+    const Case cases[] = {{picture, true}, {script, false}, {scratch / "gone.jpg", false}, {"", false},
+                          {scratch, true}};   // a folder opens in the file manager
+    for (const Case& c : cases) {
+        shell->opened.clear();
+        log.alerts.clear();
+        EXPECT_TRUE(app->HandleMessage(156, 0, 0, reinterpret_cast<BusWord>(new CStringObject(c.path.c_str()))));
+        while (g_controler->HasPending()) {
+            g_controler->RemoveListener(app.get());
+            g_controler->DispatchOne();
+            g_controler->AddListener(app.get());
+        }
+        if (c.opens) {
+            ASSERT_EQ(1u, shell->opened.size()) << c.path;
+            EXPECT_EQ(c.path.string(), shell->opened[0]);
+            EXPECT_TRUE(log.alerts.empty());
+        } else {
+            EXPECT_TRUE(shell->opened.empty()) << c.path;
+            ASSERT_EQ(1u, log.alerts.size()) << c.path;
+            EXPECT_EQ(ui::LanguageText(528), log.alerts[0]);
+            EXPECT_EQ(reinterpret_cast<BusWord>(app->GetMainWindow()), log.owners[0]);
+        }
+    }
+    g_controler->RemoveListener(&log);
+}
+
+TEST_F(AppShell, NoticeAndCloseMessages)
+{
+    Start();
+    static std::string shown;
+    platform::SetMessageBoxAnswer([](HWND, const char* text, const char* caption, UINT) {
+        shown = std::string(caption ? caption : "") + "|" + (text ? text : "");
+        return IDOK;
+    });
+    EXPECT_TRUE(app->HandleMessage(53, 0, 0, 0));
+    platform::SetMessageBoxAnswer(nullptr);
+    EXPECT_EQ(std::string(ui::LanguageText(312)) + "|" + ui::LanguageText(311), shown);
+    EXPECT_TRUE(app->HandleMessage(51, 0, 0, 0));
+    EXPECT_TRUE(app->HandleMessage(50, 0, 0, 0));
+    EXPECT_TRUE(app->HandleMessage(71, 0, 0, 0));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(app->GetMainWindow()); }, 3000));
+}
+
+TEST_F(AppShell, YesNoCancelAnswerGoesIntoTheCounter)
+{
+    Start();
+    platform::SetMessageBoxAnswer([](HWND, const char*, const char*, UINT) { return IDNO; });
+    CBoundedCounter answer(-1);
+    answer.SetLower(-1);
+    answer.SetUpper(10);
+    EXPECT_TRUE(app->HandleMessage(65, reinterpret_cast<BusWord>(&answer), 0,
+                                   reinterpret_cast<BusWord>(new CStringObject("Keep?"))));
+    platform::SetMessageBoxAnswer(nullptr);
+    EXPECT_EQ(1, answer.Get());
+}
+
+TEST_F(AppShell, InformationTextNamesTheVersionsAsLinked)
+{
+    Start();
+    std::vector<char> buffer(CTovixApp::kSystemInfoSize);
+    ASSERT_EQ(1, app->BuildSystemInfoText(buffer.data(), 1));
+    const std::string text = buffer.data();
+    std::string tiff = TIFFGetVersion();
+    tiff = tiff.substr(0, tiff.find('\n'));
+    const int cms = cmsGetEncodedCMMversion();
+    const std::string expected[] = {
+        "Version: 2.8.3",
+        std::string("SQLite-Version: ") + sqlite3_libversion(),
+        std::string("Qt ") + qVersion(),
+        "libjpeg-turbo " + std::string(TOVIX_JPEG_TURBO_TEXT),
+        std::string("libpng ") + png_get_libpng_ver(nullptr),
+        tiff,
+        std::string("OpenJPEG ") + opj_version(),
+        "Little CMS " + std::to_string(cms / 1000) + "." + std::to_string(cms % 1000 / 10),
+        OpenSSL_version(OPENSSL_VERSION),
+        std::string("libcurl ") + curl_version_info(CURLVERSION_NOW)->version,
+        "Contains a licensed version of LibRaw (---)",
+        "the Independent JPEG Group.",
+    };
+    for (const std::string& part : expected)
+        EXPECT_NE(std::string::npos, text.find(part)) << part << "\n" << text;
+    // The short form leaves the virtual-machine line out.
+    ASSERT_EQ(1, app->BuildSystemInfoText(buffer.data(), 0));
+    EXPECT_EQ(std::string::npos, std::string(buffer.data()).find(ui::LanguageText(84)));
+    EXPECT_NE(std::string::npos, text.find(ui::LanguageText(84)));
+}
+
+// ---- backup and optimisation ---------------------------------------------------------------------
+
+std::string Scalar(const fs::path& database, const char* sql)
+{
+    sqlite3* db = nullptr;
+    std::string value;
+    if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK && sqlite3_step(statement) == SQLITE_ROW)
+            value = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0) ? sqlite3_column_text(statement, 0)
+                                                                                     : reinterpret_cast<const unsigned char*>(""));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return value;
+}
+
+class Backup : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("tovix_backup_" + std::to_string(getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
+        Connection conn(*catalogue);
+        ASSERT_TRUE(conn.opened);
+        catalogue->ExecuteStatement(&conn.record, "BEGIN;");
+        for (int64_t id = 1; id <= kImages; ++id)
+            ASSERT_EQ(SQLITE_OK, catalogue->ExecuteStatement(&conn.record,
+                                                             "INSERT INTO exifiptc (files_id, rating) VALUES (?, 0);",
+                                                             {id}));
+        catalogue->ExecuteStatement(&conn.record, "COMMIT;");
+        now.tm_year = 2013 - 1900;
+        now.tm_mon = 6;
+        now.tm_mday = 6;
+        now.tm_hour = 14;
+        now.tm_min = 5;
+    }
+    void TearDown() override
+    {
+        catalogue.reset();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+
+    static constexpr int64_t kImages = 3000;
+    fs::path folder;
+    std::unique_ptr<CMainCatalog> catalogue;
+    std::tm now{};
+};
+
+TEST_F(Backup, FolderIsNamedByTheLocalMinute)
+{
+    EXPECT_EQ("/db/photos/backup/2013-07-06 14-05", CCatalogueBackup::BackupFolder("/db/photos", now));
+    EXPECT_EQ("/db/photos/backup/2013-07-06 14-05", CCatalogueBackup::BackupFolder("/db/photos/", now));
+}
+
+TEST_F(Backup, CopyWhileRatingsAreWrittenIsOneConsistentState)
+{
+    // A neighbour database is copied too.
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, sqlite3_open((folder / "virtualfolder.db").c_str(), &db));
+        sqlite3_exec(db, "CREATE TABLE t (x); INSERT INTO t VALUES (42);", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    std::atomic<int64_t> committed{0};
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        // Ratings in id order, each in its own transaction on the writer's own connection.
+        for (int64_t id = 1; id <= kImages && !stop; ++id) {
+            Connection conn(*catalogue);
+            if (!conn.opened || catalogue->SetRating(&conn.record, id, 5, false) != SQLITE_OK)
+                break;
+            committed = id;
+        }
+    });
+    while (committed < 200)
+        std::this_thread::yield();
+    const int64_t before = committed;
+    CInt64Range progress(0);
+    const int32_t result = CCatalogueBackup::Backup(catalogue.get(), folder.string(), now, &progress, nullptr);
+    stop = true;
+    writer.join();
+    ASSERT_EQ(0, result);
+    EXPECT_EQ(progress.GetMaximum(), progress.GetValue());
+
+    const fs::path copy = folder / "backup/2013-07-06 14-05" / CMainCatalog::kFileName;
+    ASSERT_TRUE(fs::exists(copy));
+    EXPECT_FALSE(fs::exists(copy.string() + ".part"));
+    EXPECT_EQ("ok", Scalar(copy, "PRAGMA integrity_check;"));
+    // The rated rows are exactly the first ones: one state of the file, not a mixture.
+    const int64_t rated = std::stoll(Scalar(copy, "SELECT count(*) FROM exifiptc WHERE rating = 5;"));
+    EXPECT_GE(rated, before);
+    EXPECT_EQ(std::to_string(rated),
+              Scalar(copy, ("SELECT count(*) FROM exifiptc WHERE rating = 5 AND files_id <= " + std::to_string(rated)).c_str()));
+    EXPECT_EQ(std::to_string(kImages), Scalar(copy, "SELECT count(*) FROM exifiptc;"));
+    EXPECT_EQ("42", Scalar(folder / "backup/2013-07-06 14-05/virtualfolder.db", "SELECT x FROM t;"));
+
+    // A second backup in the same minute replaces the first.
+    EXPECT_EQ(0, CCatalogueBackup::Backup(catalogue.get(), folder.string(), now, nullptr, nullptr));
+    EXPECT_EQ(std::to_string(committed.load()), Scalar(copy, "SELECT count(*) FROM exifiptc WHERE rating = 5;"));
+}
+
+TEST_F(Backup, DamagedCatalogueIsNotCopied)
+{
+    {
+        Connection conn(*catalogue);
+        catalogue->ExecuteStatement(&conn.record, "PRAGMA wal_checkpoint(TRUNCATE);");
+    }
+    // Scribble over the pages behind the schema.
+    const fs::path file = folder / CMainCatalog::kFileName;
+    {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        const auto size = fs::file_size(file);
+        const std::string junk(4096, '\x5A');
+        for (std::streamoff at = std::streamoff(size / 2); at + 4096 < std::streamoff(size); at += 16384) {
+            out.seekp(at);
+            out.write(junk.data(), std::streamsize(junk.size()));
+        }
+    }
+    EXPECT_EQ(CCatalogueBackup::kFailed,
+              CCatalogueBackup::Backup(catalogue.get(), folder.string(), now, nullptr, nullptr));
+    EXPECT_FALSE(fs::exists(folder / "backup/2013-07-06 14-05" / CMainCatalog::kFileName));
+}
+
+TEST_F(Backup, OptimisationLeavesTheCatalogueWithLargePages)
+{
+    EXPECT_EQ(0, CCatalogueBackup::Optimise(catalogue.get()));
+    EXPECT_EQ("8192", Scalar(folder / CMainCatalog::kFileName, "PRAGMA page_size;"));
+    EXPECT_EQ("ok", Scalar(folder / CMainCatalog::kFileName, "PRAGMA integrity_check;"));
+}
+
+// ---- the settings dialog ------------------------------------------------------------------------
+
+// Waits until the dialog's controls are enabled (no view at work), then clicks the button.
+std::function<bool()> ClickWhenIdle(int32_t buttonId)
+{
+    return [=] {
+        auto* dialog = dynamic_cast<UDialogSettings*>(UDialog::GetCurrentDialog());
+        if (!dialog || !dialog->GetHwnd() || dialog->IsJobRunning())
+            return false;
+        auto* button = dynamic_cast<UButton*>(dialog->GetControl(buttonId));
+        if (!button || button->IsGreyed())
+            return false;
+        Click(button->GetHwnd());
+        return true;
+    };
+}
+
+TEST_F(AppShell, SettingsBackupReportsSuccessAndFailure)
+{
+    WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}, {"dlgprefs.savetime", 3}}));
+    Start();
+    struct Case {
+        bool damage;
+        int32_t text;
+    };
+    for (const Case c : {Case{false, 999}, Case{true, 998}}) {
+        if (c.damage) {
+            const fs::path file = DataFolder() / CMainCatalog::kFileName;
+            {
+                Connection conn(*app->GetCatalogue());
+                app->GetCatalogue()->ExecuteStatement(&conn.record, "PRAGMA wal_checkpoint(TRUNCATE);");
+            }
+            // Junk over every page behind the first two.
+            std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+            const std::string junk(2048, '\x5A');
+            for (std::streamoff at = 8192; at < std::streamoff(fs::file_size(file)); at += 4096) {
+                out.seekp(at);
+                out.write(junk.data(), std::streamsize(junk.size()));
+            }
+        }
+        std::string status;
+        bool reminder = false;
+        Script script({ClickWhenIdle(UDialogSettings::kBackupButton), [&] {
+                           auto* dialog = dynamic_cast<UDialogSettings*>(UDialog::GetCurrentDialog());
+                           if (!dialog || dialog->IsJobRunning())
+                               return false;
+                           const char* text = dialog->GetStatusLabel()->GetText();
+                           status = text ? text : "";
+                           if (status.find(ui::LanguageText(c.text)) == std::string::npos)
+                               return false;
+                           reminder = dialog->IsBackupReminder();
+                           dialog->Close(0);
+                           return true;
+                       }});
+        EXPECT_TRUE(app->HandleMessage(47, 1, 0, 0));
+        EXPECT_TRUE(script.Done());
+        EXPECT_NE(std::string::npos, status.find(ui::LanguageText(c.text))) << status;
+        EXPECT_EQ(c.damage, reminder);   // the orange frame goes after a good backup only
+        bool copied = false;
+        for (const auto& entry : fs::directory_iterator(DataFolder() / "backup"))
+            copied = copied || fs::exists(entry.path() / CMainCatalog::kFileName);
+        EXPECT_TRUE(copied);   // the first, good backup
+        if (!c.damage) {
+            // The reminder moves 14 days ahead for "dlgprefs.savetime" 3.
+            EXPECT_FALSE(app->GetCatalogue()->IsBackupDue());
+        }
+    }
+}
+
+TEST_F(AppShell, SettingsChoicesAreStoredAtOnce)
+{
+    Start();
+    CAppPrefs* prefs = app->GetAppPrefs();
+    ASSERT_GE(g_languageStore->GetLanguageCount(), 2);
+    std::vector<std::string> keys;
+    for (int32_t i = 0; i < g_languageStore->GetLanguageCount(); ++i) {
+        std::unique_ptr<CStringObject> key(g_languageStore->GetLanguageKey(i));
+        keys.push_back(key->CStr());
+    }
+    Script script({[&] {
+        auto* dialog = dynamic_cast<UDialogSettings*>(UDialog::GetCurrentDialog());
+        if (!dialog || !dialog->GetHwnd() || dialog->IsJobRunning())
+            return false;
+        // The language is stored by its key, in the store's order; a place without one changes nothing.
+        for (int32_t place : {1, 0, 99}) {
+            dialog->HandleMessage(UDialogSettings::kLanguageChoice, 1, place, 0);
+            EXPECT_EQ(keys[place == 99 ? 0 : size_t(place)], prefs->GetString("dlgprefs.lang", "?")) << place;
+        }
+        const struct {
+            int32_t control, index;
+            const char* key;
+            int32_t value;
+        } choices[] = {{UDialogSettings::kReminderChoice, 0, "dlgprefs.savetime", 0},
+                       {UDialogSettings::kReminderChoice, 3, "dlgprefs.savetime", 3},
+                       {UDialogSettings::kQualityChoice, 1, "dlgprefs.quality", 1}};
+        for (const auto& choice : choices) {
+            dialog->HandleMessage(choice.control, 1, choice.index, 0);
+            EXPECT_EQ(choice.value, prefs->GetInt(choice.key, -1));
+        }
+        EXPECT_EQ(1, preview_quality::Level());
+        // A choice notification of another kind changes nothing.
+        dialog->HandleMessage(UDialogSettings::kQualityChoice, 0, 2, 0);
+        EXPECT_EQ(1, prefs->GetInt("dlgprefs.quality", -1));
+        // "..." takes the chosen folder for the next start; a cancelled choice changes nothing.
+        for (const std::string& answer : {(scratch / "elsewhere").string(), std::string()}) {
+            static std::string chosen;
+            chosen = answer;
+            platform::SetCommonDialogAnswer(
+                [](const platform::CommonDialogRequest&, platform::CommonDialogResult* result) {
+                    if (chosen.empty())
+                        return false;
+                    result->paths = {chosen};
+                    return true;
+                });
+            dialog->HandleMessage(UDialogSettings::kBrowseButton, 0, 0, 0);
+            platform::SetCommonDialogAnswer(nullptr);
+            EXPECT_EQ((scratch / "elsewhere").string(), prefs->GetDatabasePath());
+        }
+        dialog->Close(0);
+        return true;
+    }});
+    EXPECT_TRUE(app->HandleMessage(47, 0, 0, 0));
+    EXPECT_TRUE(script.Done());
+}
+
+}  // namespace

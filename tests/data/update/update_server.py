@@ -1,0 +1,38 @@
+#!/usr/bin/env python3
+# A loopback HTTPS update server for the application tests: answers "?update=getversion" with
+# the file answer.txt and "?update=downloadversion" with installer.bin, both read from the
+# folder given, on each request. Prints its port on the first line of stdout.
+import http.server
+import os
+import ssl
+import sys
+
+folder, cert, key = sys.argv[1], sys.argv[2], sys.argv[3]
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        if self.path.endswith("?update=getversion"):
+            name = "answer.txt"
+        elif self.path.endswith("?update=downloadversion"):
+            name = "installer.bin"
+        else:
+            self.send_error(404)
+            return
+        with open(os.path.join(folder, name), "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+
+server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
+context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+context.load_cert_chain(cert, key)
+server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()

@@ -1,0 +1,302 @@
+// The image export dialog, opened modally the way the application's dialog factory opens it,
+// with the bus pumped by the test: the info text, the format rules, field validation, the
+// preferences, a run to its end with a failed file named, and a stopped run.
+#include "export/support/ExportFixture.h"
+
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CStringObject.h"
+#include "export/UDialogImageExport.h"
+#include "ui/UButton.h"
+#include "ui/UCheckBox.h"
+#include "ui/UChoiceBox.h"
+#include "ui/ULabel.h"
+#include "ui/UProgressBar.h"
+#include "ui/USlider.h"
+#include "ui/UTextView.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+using uitest::Click;
+using uitest::Script;
+
+namespace
+{
+template <class Control>
+Control* ChildById(UDialog& dialog, int32_t id)
+{
+    for (int32_t i = 0; i < dialog.GetChildCount(); ++i)
+        if (UControl* child = dialog.GetChild(i); child && child->GetId() == id)
+            if (auto* control = dynamic_cast<Control*>(child))
+                return control;
+    return nullptr;
+}
+
+std::string Text(UDialog& dialog, int32_t id)
+{
+    if (auto* field = ChildById<UTextView>(dialog, id))
+        return field->GetText() ? field->GetText() : "";
+    if (auto* label = ChildById<ULabel>(dialog, id))
+        return label->GetText() ? label->GetText() : "";
+    return "<none>";
+}
+
+void SetText(UDialog& dialog, int32_t id, const std::string& text)
+{
+    ChildById<UTextView>(dialog, id)->SetText(new CStringObject(text.c_str()));
+}
+}  // namespace
+
+class ImageExportDialogTest : public ExportTest
+{
+protected:
+    CStringObject* BrowseForFolder(const char*) override
+    {
+        return chosenFolder.empty() ? nullptr : new CStringObject(chosenFolder.c_str());
+    }
+    std::string chosenFolder;
+
+    // Runs the dialog modally over template 2000; the steps run inside its loop, then the bus
+    // is pumped as the main window's timer would until the dialog ends.
+    INT_PTR RunDialog(UDialogImageExport* dialog, std::deque<std::function<bool()>> steps)
+    {
+        UDialog::SetCurrentDialog(dialog);
+        g_controler->AddListener(dialog);
+        dialog->SetPrefs(env.prefs.get());
+        steps.push_front([dialog] { return dialog->GetHwnd() != nullptr; });
+        steps.push_back([dialog] {
+            if (g_controler->HasTimerClients())
+                g_controler->TickTimerClients();
+            if (dialog->GetProgressBar())
+                highest = std::max(highest, dialog->GetProgressBar()->GetCounter()->Get());
+            if (g_controler->HasPending())
+                g_controler->DispatchOne();
+            return false;
+        });
+        Script script(steps);
+        const INT_PTR result = dialog->Run(2000, true);
+        g_controler->RemoveListener(dialog);
+        return result;
+    }
+
+    UDialogImageExport* NewDialog(int pictures)
+    {
+        auto* dialog = new UDialogImageExport(this, nullptr, env.mainWindow);
+        std::vector<std::string> paths(size_t(pictures), MakePicture("dialog-800x600.jpg", "-size 800x600 gradient:white-black"));
+        dialog->SetImageList(pictures > 0 ? PictureList(paths) : nullptr, 0, 0);
+        return dialog;
+    }
+
+    static inline int32_t highest = 0;
+};
+
+TEST_F(ImageExportDialogTest, InfoTextFollowsTheNumberOfPictures)
+{
+    struct Case { int pictures; std::string text; };
+    for (const Case& c : {Case{1, "Export one picture"}, Case{0, "No pictures marked"}, Case{12, "Export 12 pictures"}}) {
+        UDialogImageExport* dialog = NewDialog(c.pictures);
+        std::string info;
+        RunDialog(dialog, {[&] {
+                      info = Text(*dialog, UDialogImageExport::kInfoLabel);
+                      dialog->Close(0);
+                      return true;
+                  }});
+        EXPECT_EQ(info, c.text);
+        delete dialog;
+    }
+}
+
+TEST_F(ImageExportDialogTest, FormatRulesAndFieldValidation)
+{
+    env.prefs->SetInt("exportcolorprofile", 2, 0);
+    UDialogImageExport* dialog = NewDialog(1);
+    RunDialog(dialog, {[&] {
+                  UDialog& d = *dialog;
+                  auto* format = ChildById<UChoiceBox>(d, UDialogImageExport::kFormatChoice);
+                  auto* profile = ChildById<UChoiceBox>(d, UDialogImageExport::kProfileChoice);
+                  auto* slider = ChildById<USlider>(d, UDialogImageExport::kQualitySlider);
+                  EXPECT_EQ(profile->GetSelectedIndex(), 2);
+                  // JPEG 2000: the profile is fixed to sRGB; back to JPG it can be chosen again.
+                  format->Select(2);
+                  dialog->HandleMessage(UDialogImageExport::kFormatChoice, 0, 0, 0);
+                  EXPECT_EQ(profile->GetSelectedIndex(), 0);
+                  EXPECT_FALSE(profile->IsEnabled());
+                  EXPECT_TRUE(IsWindowVisible(slider->GetHwnd()));
+                  format->Select(0);
+                  dialog->HandleMessage(UDialogImageExport::kFormatChoice, 0, 0, 0);
+                  EXPECT_TRUE(profile->IsEnabled());
+                  EXPECT_EQ(profile->GetSelectedIndex(), 0);
+                  // PSD hides the quality.
+                  format->Select(1);
+                  dialog->HandleMessage(UDialogImageExport::kFormatChoice, 0, 0, 0);
+                  EXPECT_FALSE(IsWindowVisible(slider->GetHwnd()));
+
+                  dialog->HandleMessage(UDialogImageExport::kQualitySlider, 0, 55, reinterpret_cast<BusWord>(slider));
+                  EXPECT_EQ(Text(d, UDialogImageExport::kQualityLabel), "Quality 55%");
+
+                  SetText(d, UDialogImageExport::kWidthField, "10");
+                  SetText(d, UDialogImageExport::kHeightField, "abc");
+                  SetText(d, UDialogImageExport::kStartNumberField, "-5");
+                  SetText(d, UDialogImageExport::kCopyrightField, "Say \"cheese\"");
+                  dialog->ValidateFields();
+                  EXPECT_EQ(Text(d, UDialogImageExport::kWidthField), "32");
+                  EXPECT_EQ(Text(d, UDialogImageExport::kHeightField), "32");
+                  EXPECT_EQ(Text(d, UDialogImageExport::kStartNumberField), "0");
+                  Click(ChildById<UButton>(d, UDialogImageExport::kCloseButton)->GetHwnd());
+                  return true;
+              }});
+    delete dialog;
+    EXPECT_EQ(env.prefs->GetInt("exportwidth", 0), 32);
+    EXPECT_EQ(env.prefs->GetInt("exportfileformat", 0), 1);
+    EXPECT_STREQ(env.prefs->GetString("exportcopyrighttext", ""), "Say 'cheese'");
+}
+
+TEST_F(ImageExportDialogTest, StoredValuesOutOfRangeAreClamped)
+{
+    env.prefs->SetInt("exportfileformat", 9, 0);
+    env.prefs->SetInt("exportquality", 0, 0);
+    UDialogImageExport* dialog = NewDialog(1);
+    int32_t format = -1;
+    std::string quality, folder;
+    RunDialog(dialog, {[&] {
+                  format = ChildById<UChoiceBox>(*dialog, UDialogImageExport::kFormatChoice)->GetSelectedIndex();
+                  quality = Text(*dialog, UDialogImageExport::kQualityLabel);
+                  folder = Text(*dialog, UDialogImageExport::kFolderField);
+                  dialog->Close(0);
+                  return true;
+              }});
+    delete dialog;
+    EXPECT_EQ(format, 3);
+    EXPECT_EQ(quality, "Quality 1%");
+    const char* home = std::getenv("HOME");
+    EXPECT_EQ(folder, std::string(home ? home : "") + "/");   // no folder stored yet
+    // Closed without the close button: the stored settings stay as they were.
+    EXPECT_EQ(env.prefs->GetInt("exportfileformat", 0), 9);
+}
+
+TEST_F(ImageExportDialogTest, RunExportsAndNamesTheFailedFile)
+{
+    const std::string out = Folder("out");
+    auto* dialog = new UDialogImageExport(this, nullptr, env.mainWindow);
+    const std::string good = MakePicture("dialog-800x600.jpg", "-size 800x600 gradient:white-black");
+    dialog->SetImageList(PictureList({good, Undecodable("bad.jpg"), good}), 0, 0);
+    highest = 0;
+    std::string info;
+    const INT_PTR result = RunDialog(dialog, {[&] {
+                                         UDialog& d = *dialog;
+                                         SetText(d, UDialogImageExport::kFolderField, out);
+                                         ChildById<UChoiceBox>(d, UDialogImageExport::kNameModeChoice)->Select(1);
+                                         SetText(d, UDialogImageExport::kTemplateField, "Trip");
+                                         SetText(d, UDialogImageExport::kStartNumberField, "1");
+                                         Click(ChildById<UButton>(d, UDialogImageExport::kStartButton)->GetHwnd());
+                                         return true;
+                                     },
+                                     [&] {
+                                         // A run with a failure stays open and names the file.
+                                         if (g_controler->HasTimerClients())
+                                             g_controler->TickTimerClients();
+                                         if (g_controler->HasPending())
+                                             g_controler->DispatchOne();
+                                         if (dialog->IsRunning())
+                                             return false;
+                                         info = Text(*dialog, UDialogImageExport::kInfoLabel);
+                                         Click(ChildById<UButton>(*dialog, UDialogImageExport::kCloseButton)->GetHwnd());
+                                         return true;
+                                     }});
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(dialog->GetLastResult(), 1);   // the number of files that failed
+    EXPECT_TRUE(fs::exists(out + "/Trip1.jpg"));
+    EXPECT_FALSE(fs::exists(out + "/Trip2.jpg"));
+    EXPECT_TRUE(fs::exists(out + "/Trip3.jpg"));
+    ASSERT_EQ(dialog->GetLastExport().failedFiles.size(), 1u);
+    EXPECT_NE(info.find("1 of the pictures could not be exported: bad.jpg"), std::string::npos) << "[" << info << "]";
+    EXPECT_LT(highest, 100);
+    delete dialog;
+}
+
+TEST_F(ImageExportDialogTest, StopKeepsTheDialogOpenAndUsable)
+{
+    const std::string out = Folder("out");
+    auto* dialog = new UDialogImageExport(this, nullptr, env.mainWindow);
+    std::vector<std::string> many(40, MakePicture("dialog-3000x2000.jpg", "-size 3000x2000 gradient:red-blue"));
+    dialog->SetImageList(PictureList(many), 0, 0);
+    bool stayedOpen = false;
+    std::string closeText;
+    RunDialog(dialog, {[&] {
+                           SetText(*dialog, UDialogImageExport::kFolderField, out);
+                           Click(ChildById<UButton>(*dialog, UDialogImageExport::kStartButton)->GetHwnd());
+                           return true;
+                       },
+                       [&] {
+                           auto* close = ChildById<UButton>(*dialog, UDialogImageExport::kCloseButton);
+                           Click(close->GetHwnd());   // stops the run
+                           EXPECT_FALSE(close->IsEnabled());
+                           return true;
+                       },
+                       [&] {
+                           // Pump until the run has ended, then close while idle.
+                           if (g_controler->HasTimerClients())
+                               g_controler->TickTimerClients();
+                           if (g_controler->HasPending())
+                               g_controler->DispatchOne();
+                           if (dialog->IsRunning())
+                               return false;
+                           stayedOpen = dialog->GetHwnd() != nullptr && IsWindow(dialog->GetHwnd());
+                           auto* close = ChildById<UButton>(*dialog, UDialogImageExport::kCloseButton);
+                           closeText = close->GetText() ? close->GetText() : "";
+                           EXPECT_EQ(dialog->GetProgressBar()->GetCounter()->Get(), 0);
+                           EXPECT_TRUE(close->IsEnabled());
+                           Click(close->GetHwnd());
+                           return true;
+                       }});
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(closeText, "Close");
+    EXPECT_TRUE(dialog->GetLastExport().stopped);
+    EXPECT_LT(dialog->GetLastExport().written, 40);
+    delete dialog;
+}
+
+TEST_F(ImageExportDialogTest, FolderButtonsCreateOpenAndChooseTheFolder)
+{
+    const std::string target = scratch.string() + "/new/deeper";
+    chosenFolder = scratch.string() + "/chosen";
+    uitest::Recorder recorder;
+    g_controler->AddListener(&recorder);
+    UDialogImageExport* dialog = NewDialog(1);
+    std::string folderText;
+    RunDialog(dialog, {[&] {
+                  SetText(*dialog, UDialogImageExport::kFolderField, target);
+                  Click(ChildById<UButton>(*dialog, UDialogImageExport::kOpenFolderButton)->GetHwnd());
+                  return true;
+              },
+              [&] {
+                  if (g_controler->HasPending())
+                      g_controler->DispatchOne();
+                  const bool posted = std::any_of(recorder.reports.begin(), recorder.reports.end(),
+                                                  [](const auto& r) { return r.code == UDialogImageExport::kOpenFolder; });
+                  if (!posted)
+                      return false;
+                  Click(ChildById<UButton>(*dialog, UDialogImageExport::kChooseFolderButton)->GetHwnd());
+                  folderText = Text(*dialog, UDialogImageExport::kFolderField);
+                  dialog->Close(0);
+                  return true;
+              }});
+    g_controler->RemoveListener(&recorder);
+    delete dialog;
+    EXPECT_TRUE(fs::is_directory(target));
+    std::string opened;
+    for (const auto& report : recorder.reports)
+        if (report.code == UDialogImageExport::kOpenFolder) {
+            auto* text = reinterpret_cast<CStringObject*>(report.c);
+            opened = text->CStr();
+            delete text;   // the application's handler frees it
+        }
+    EXPECT_EQ(opened, target);   // as typed, without an added separator
+    EXPECT_EQ(folderText, chosenFolder);
+    EXPECT_STREQ(env.prefs->GetString("exportpath", ""), chosenFolder.c_str());
+}
