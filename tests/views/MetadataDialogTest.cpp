@@ -212,7 +212,8 @@ TEST_F(MetadataDialog, OneImageShowsItsTextsAndWritesOnlyTheTickedRows)
     const int64_t other = AddFile("/nowhere/b.jpg", "", "Lübeck", "");
     Pane pane;
     host.broadcast.Add(&pane, 206, 0, 0);
-    const std::string longCaption = std::string(1990, 'x') + "O'Neil's";   // 1998 characters
+    // The longest caption an image brings, 2003 characters, some of them two bytes long.
+    const std::string longCaption = std::string(1996, 'x') + "Möwe's!";
     RunDialog(List({Image(id, "/nowhere/a.jpg")}), {[&](UDialogMetadata& d) {
                   UMetadataIptcPanel* panel = d.GetIptcPanel();
                   EXPECT_EQ(Shown(panel, kCaption), "Old caption");
