@@ -148,11 +148,7 @@ bool UDialogDms::HandleMessage(int32_t code, BusWord, BusWord, BusWord word3)
 
 int32_t UDialogDms::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
 {
-    HDC hdc = reinterpret_cast<HDC>(wParam);
-    const int32_t w = GetClientWidth();
-    const int32_t h = GetClientHeight();
-    FillRect(hdc, ui::ThemeColor(1), new CRectangle(0, 0, w, h));
-    FrameRect(hdc, ui::ThemeHighlightColor(), new CRectangle(0, 0, w, h - 1));
+    ui::PaintDialogFrame(this, reinterpret_cast<HDC>(wParam));
     return 1;
 }
 

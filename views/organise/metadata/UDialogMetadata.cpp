@@ -318,11 +318,7 @@ bool UDialogMetadata::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
 
 int32_t UDialogMetadata::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
 {
-    HDC hdc = reinterpret_cast<HDC>(wParam);
-    const int32_t w = GetClientWidth();
-    const int32_t h = GetClientHeight();
-    FillRect(hdc, ui::ThemeColor(1), new CRectangle(0, 0, w, h));
-    FrameRect(hdc, ui::ThemeHighlightColor(), new CRectangle(0, 0, w, h - 1));
+    ui::PaintDialogFrame(this, reinterpret_cast<HDC>(wParam));
     return 1;
 }
 

@@ -418,12 +418,10 @@ int32_t UDialogXmpIptcSettings::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
 {
     HDC hdc = reinterpret_cast<HDC>(wParam);
     const int32_t w = GetClientWidth();
-    const int32_t h = GetClientHeight();
-    FillRect(hdc, ui::ThemeColor(1), new CRectangle(0, 0, w, h));
+    ui::PaintDialogFrame(this, hdc);
     for (const auto& [y, colour] : {std::pair{63, COLORREF(0x505050)}, std::pair{638, COLORREF(0x505050)},
                                     std::pair{159, COLORREF(0x353535)}, std::pair{134, COLORREF(0x353535)}})
         Line(hdc, CIntPair(10, y), CIntPair(w - 10, y), colour, 1);
-    FrameRect(hdc, ui::ThemeHighlightColor(), new CRectangle(0, 0, w, h - 1));
     return 1;
 }
 

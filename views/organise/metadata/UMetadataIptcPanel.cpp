@@ -203,6 +203,7 @@ UMetadataIptcPanel::~UMetadataIptcPanel()
             continue;
         if (g_controler)
             g_controler->RemoveListener(control);
+        RemoveChild(control);
         delete control;
     }
 }
