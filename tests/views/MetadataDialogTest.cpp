@@ -12,6 +12,7 @@
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
 #include "views/organise/metadata/CatalogueSession.h"
+#include "views/organise/metadata/UMetadataScrollPanel.h"
 #include "ui/UButton.h"
 #include "ui/UCheckBox.h"
 #include "ui/UChoiceBox.h"
@@ -275,6 +276,9 @@ TEST_F(MetadataDialog, SavedSetsAreStoredPickedReplacedAndDeleted)
     RunDialog(List({}), {[&](UDialogMetadata& d) {
         UMetadataIptcPanel* panel = d.GetIptcPanel();
         EXPECT_TRUE(d.GetWriteButton()->IsGreyed());   // no images: nothing to write
+        // The scroll bar slides the form; a missing set name brings it back to the top.
+        d.HandleMessage(16, 0, 120, 0);
+        EXPECT_EQ(d.GetScrollPanel()->GetClientWindow()->GetY(), -120);
         // Without a usable name nothing is stored and the form scrolls back to the name.
         for (const char* name : {"", "XXX"}) {
             panel->GetNameEdit()->SetText(new CStringObject(name));
@@ -282,6 +286,7 @@ TEST_F(MetadataDialog, SavedSetsAreStoredPickedReplacedAndDeleted)
             panel->HandleMessage(UMetadataIptcPanel::kSaveButton, 0, 0, 0);
         }
         pump();
+        EXPECT_EQ(d.GetScrollPanel()->GetClientWindow()->GetY(), 0);
         EXPECT_EQ(host.Text("SELECT count(*) FROM iptcpresets", {}), "0");
         panel->GetNameEdit()->SetText(new CStringObject("Nordsee's Küste"));
         panel->HandleMessage(UMetadataIptcPanel::kSaveButton, 0, 0, 0);

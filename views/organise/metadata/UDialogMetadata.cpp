@@ -253,7 +253,7 @@ bool UDialogMetadata::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
     case UScrollBar::kPositionChanged:
         if (word1 != 0 || scrollPanel == nullptr)
             return false;
-        scrollPanel->GetClientWindow()->MoveTo(0, -static_cast<int32_t>(word2));
+        scrollPanel->MoveClient(0, -static_cast<int32_t>(word2));
         scrollPanel->Invalidate(true);
         scrollPanel->Update();
         if (iptcPanel)
@@ -278,7 +278,7 @@ bool UDialogMetadata::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
         return true;
     case UMetadataIptcPanel::kNameMissing:
         if (scrollPanel) {
-            scrollPanel->GetClientWindow()->MoveTo(0, 0);
+            scrollPanel->MoveClient(0, 0);
             scrollPanel->Invalidate(true);
             scrollPanel->Update();
         }
