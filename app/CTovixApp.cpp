@@ -5,6 +5,9 @@
 #include "app/CAppServices.h"
 #include "app/CAppTrayIcon.h"
 #include "app/CViewFactory.h"
+#include "views/browse/FolderContentView.h"
+#include "views/organise/CLibraryDataAdapter.h"
+#include "views/organise/LibraryFilterView.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
 #include "app/UDialogUpdate.h"
@@ -45,6 +48,15 @@
 #include "ui/UDialogRename.h"
 #include "ui/RenameRequest.h"
 #include "ui/USwitchableView.h"
+#include "views/organise/metadata/GpsTextPair.h"
+#include "views/organise/metadata/UDialogDms.h"
+#include "views/organise/metadata/UDialogMetadata.h"
+#include "views/organise/metadata/UDialogXmpIptcSettings.h"
+#include "views/browse/FolderContentView.h"
+#include "views/browse/tree/FolderContentSmallView.h"
+#include "views/browse/tree/USwitchableMainCatalogView.h"
+#include "views/organise/CLibraryDataAdapter.h"
+#include "views/organise/LibraryFilterView.h"
 
 #include <QtGlobal>
 #include <curl/curl.h>
@@ -95,6 +107,8 @@ constexpr int32_t kKeywordConversion = 268;
 constexpr int32_t kKeywordPane = 279;
 constexpr int32_t kKeywordAdapter = 257;
 constexpr int32_t kXmpIptcPresets = 281;
+constexpr int32_t kMetadata = 192;
+constexpr int32_t kGpsPosition = 240;
 constexpr int32_t kOnlineUpdate = 54;
 }  // namespace bus
 
@@ -352,6 +366,13 @@ CTovixApp::~CTovixApp()
     }
     delete importDialogs;
     importDialogs = nullptr;
+    // The adapter's worker calls the views: it ends before they go.
+    if (broadcastTable && libraryAdapter) broadcastTable->Remove(libraryAdapter);
+    if (libraryAdapter && g_controler) g_controler->RemoveListener(libraryAdapter);
+    delete libraryAdapter;
+    libraryAdapter = nullptr;
+    if (broadcastTable)
+        if (UControl* grid = GetView(view_id::kFolderContent)) broadcastTable->Remove(grid);
     DeleteViews();
     if (startupWindow) {
         // The splash is a dialog of this program: it goes while the bus and theme still exist.
@@ -484,6 +505,25 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
     case bus::kEmail: {
         auto dialog = std::make_unique<UDialogEmailRecipients>(this, instance, mainWindow);
         dialog->SetImageList(reinterpret_cast<CPtrList*>(word3), a);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kMetadata: {
+        // The owning list of image copies belongs to the dialog from here on.
+        auto dialog = std::make_unique<UDialogMetadata>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<CPtrList*>(word3));
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kGpsPosition: {
+        auto dialog = std::make_unique<UDialogDms>(this, instance, mainWindow);
+        dialog->SetCursorPosition(a, b);
+        dialog->SetTextPair(reinterpret_cast<GpsTextPair*>(word3));
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kXmpIptcPresets: {
+        auto dialog = std::make_unique<UDialogXmpIptcSettings>(this, instance, mainWindow);
         RunModal(dialog.get(), prefs);
         return true;
     }
@@ -889,7 +929,9 @@ bool CTovixApp::CreateFrame(HDC, int32_t, int32_t)
 bool CTovixApp::Initialize()
 {
     libraryFilterVisible = prefs->GetInt("libraryfilterview.visible", 0) & 1;
+    if (!libraryAdapter) libraryAdapter = new CLibraryDataAdapter(this);
     CreateViews();
+    LinkViews();
     SwitchViewMode(viewMode, true);
     leftColumnWidth->Set(std::max(prefs->GetInt("tovixapp.folderwidth", 200), 200));
     middleColumnWidth->Set(std::max(prefs->GetInt("tovixapp.foldercontentwidth", 300), 160));
@@ -955,6 +997,30 @@ void CTovixApp::CreateViews()
             view->Invalidate(false);
             view->Update();
         }
+    }
+}
+
+void CTovixApp::LinkViews()
+{
+    auto* grid = dynamic_cast<FolderContentView*>(GetView(view_id::kFolderContent));
+    auto* strip = dynamic_cast<FolderContentSmallView*>(GetView(view_id::kSmallStrip));
+    auto* filter = dynamic_cast<LibraryFilterView*>(GetView(view_id::kLibraryFilter));
+    if (grid && strip) {
+        grid->SetSmallStrip(strip);
+        strip->SetGridView(grid);
+    }
+    if (grid)
+        grid->SetBottomInfoView(GetView(view_id::kBottomInfo));
+    if (libraryAdapter) {
+        libraryAdapter->SetFilterView(filter);
+        libraryAdapter->SetGridView(grid);
+        libraryAdapter->SetStripView(strip);
+        libraryAdapter->SetInfoView(GetView(view_id::kBottomInfo));
+    }
+    // A broadcast refresh refreshes the filter columns, and the grid reloads its thumbnails and marks.
+    if (broadcastTable) {
+        if (libraryAdapter) broadcastTable->Add(libraryAdapter, 253, 0, 0);
+        if (grid) broadcastTable->Add(grid, 145, 0, 0);
     }
 }
 
@@ -1147,6 +1213,11 @@ bool CTovixApp::UpdateMenuStates()
 
 CAppPrefs* CTovixApp::GetAppPrefs() { return prefs; }
 CAppServices* CTovixApp::GetServices() { return services; }
+
+bool CTovixApp::AddStandardMenuItems(CPopupMenu* menu, int32_t a, int32_t b, int32_t c)
+{
+    return services && services->AddStandardMenuItems(menu, a, b, c);
+}
 CStringObject* CTovixApp::GetRawPluginVersionText() { return rawPluginVersionText; }
 CMainCatalog* CTovixApp::GetCatalogue() { return catalogue; }
 CUrlDatabase* CTovixApp::GetUrlDatabase() { return urlDatabase; }
@@ -1160,6 +1231,13 @@ CBoundedCounter* CTovixApp::GetSortSelectorFirst() { return sortOrderFirst; }
 CBoundedCounter* CTovixApp::GetSortSelectorSecond() { return sortOrderSecond; }
 CFileTypeRegistry* CTovixApp::GetFileTypeRegistry() { return services ? services->GetFileTypeRegistry() : nullptr; }
 CPrefsStore* CTovixApp::GetPrefsStore() { return prefs; }
+
+void CTovixApp::RefreshCatalogueView()
+{
+    if (auto* tree = dynamic_cast<USwitchableMainCatalogView*>(GetView(view_id::kCatalogueTree))) tree->RefreshTree();
+}
+
+CBoundedCounter* CTovixApp::GetFolderColumnWidth() { return leftColumnWidth; }
 CSecurityAttributes* CTovixApp::GetImportSecurityAttributes() { return GetSecurityAttributes(); }
 HINSTANCE CTovixApp::GetDialogInstance() { return instance; }
 HWND CTovixApp::GetDialogParent() { return mainWindow; }

@@ -14,11 +14,13 @@
 #include "catalogue/import/CImportHost.h"
 #include "ui/CApplicationBase.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CAppServices;
 class CBoundedCounter;
 class CFloatRange;
+class CPopupMenu;
 class CUrlDatabase;
 struct ImageAdjustments;
 
@@ -32,6 +34,9 @@ public:
     virtual const char* GetDatabasePath() = 0;
     // File-type registry, drive table and the images' standard menu entries.
     virtual CAppServices* GetServices() = 0;
+    // The images' standard menu entries (rotate forward, back, reset) under the three ids and a
+    // separator under c + 1, as the services object adds them; false when none were added.
+    virtual bool AddStandardMenuItems(CPopupMenu* /*menu*/, int32_t /*a*/, int32_t /*b*/, int32_t /*c*/) { return false; }
     virtual int32_t GetViewMode() = 0;
     virtual CBoundedCounter* GetSortSelectorFirst() = 0;
     virtual CBoundedCounter* GetSortSelectorSecond() = 0;
@@ -46,6 +51,11 @@ public:
     virtual bool ShowBusyAlert(HWND owner) = 0;
     // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" of the local time, as a new string.
     virtual CStringObject* MakeTimestamp(bool withTime) = 0;
+    // Replaces the escaped line breaks of a caption ("&#xA;", "&lt;BR&gt;") by CR LF in the
+    // text (capacity bytes with its NUL); false when nothing was replaced.
+    virtual bool UnescapeLineBreaks(char* /*text*/, size_t /*capacity*/) { return false; }
+    // The left column's width ("tovixapp.folderwidth"); null when the application keeps none.
+    virtual CBoundedCounter* GetFolderColumnWidth() { return nullptr; }
     // The URL grabber's address store ("urls.db"), kept for the whole run; null without one.
     virtual CUrlDatabase* GetUrlDatabase() { return nullptr; }
     // The user's own data folder of the program (without a trailing separator); "" without one.
