@@ -1,0 +1,60 @@
+// Creates the stored 1024 x 1024 previews of every image of one catalogue folder or one
+// virtual folder (an embedded colour profile converted into sRGB), or deletes the stored
+// previews of that folder. An existing preview is never replaced, so a second run only makes
+// the missing ones. Can be stopped; what was stored stays and the dialog stays open.
+#pragma once
+
+#include "export/dialogs/UBatchDialog.h"
+
+#include <string>
+
+// The folder the dialog works on, as the catalogue tree or the virtual-folder view hands it
+// over with the opening message (owned by whoever posted it: the factory frees it).
+struct PreviewFolderChoice
+{
+    char name[260] = {};
+    int64_t folderId = 0;     // catalogue folder or virtual folder
+    int32_t imageCount = 0;
+};
+
+class UDialogCreatePreviewImages : public UBatchDialog
+{
+public:
+    static constexpr int32_t kSurface = 13494;
+    static constexpr int32_t kCreate = 13495;
+    static constexpr int32_t kDelete = 13496;
+    static constexpr int32_t kClose = 13497;
+    static constexpr int32_t kProgressBar = 13498;
+    static constexpr int32_t kTitle = 13499;
+    static constexpr int32_t kStatus = 13500;
+    static constexpr int32_t kFolderLabel = 13501;
+    static constexpr int32_t kCompletion = 13502;
+    static constexpr int32_t kBox = 1024;
+
+    UDialogCreatePreviewImages(CImportHost* application, HINSTANCE instance, HWND parent);
+    ~UDialogCreatePreviewImages() override;
+
+    // The folder (not owned) and whether it is a virtual folder (first value 1).
+    void SetFolder(const PreviewFolderChoice* node, BusWord first, BusWord second);
+    bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
+
+    const char* GetTitleText() const;
+    bool IsCreateMode() const { return createMode; }
+
+    // The JPEG quality of stored previews and thumbnails by the global quality level
+    // ("dlgprefs.quality", 0..2, default 2): 60, 75 or 90.
+    static int32_t StoredJpegQuality(CPrefsStore* prefs);
+
+protected:
+    void BuildControls(int32_t clientWidth, int32_t clientHeight) override;
+    int32_t RunWorker() override;
+    void EnableInputs(bool on) override;
+    int32_t ProgressUpper() override { return 100; }
+
+private:
+    const PreviewFolderChoice* node = nullptr;
+    bool isVirtual = false;
+    bool createMode = true;
+    UButton* deleteButton = nullptr;
+    ULabel* titleLabel = nullptr;
+};
