@@ -8,6 +8,10 @@
 #include "app/UDialogSettings.h"
 #include "app/UDialogUpdate.h"
 #include "export/UDialogImageExport.h"
+#include "export/dialogs/UDialogCopyToVirtFolder.h"
+#include "export/dialogs/UDialogCreatePreviewImages.h"
+#include "export/dialogs/UDialogCreateThumbnails.h"
+#include "export/dialogs/UDialogDeleteFiles.h"
 #include "mail/UDialogEmailAccounts.h"
 #include "mail/UDialogEmailRecipients.h"
 #include "app/UDialogSplashScreen.h"
@@ -80,6 +84,14 @@ constexpr int32_t kViewMode = 126;
 constexpr int32_t kOpenFile = 156;
 constexpr int32_t kToggleLibraryFilter = 13514;
 constexpr int32_t kImageExport = 184;
+constexpr int32_t kCopyToVirtualFolder = 195;
+constexpr int32_t kCreatePreviews = 197;
+constexpr int32_t kDeleteFiles = 202;
+constexpr int32_t kCreateThumbnails = 213;
+constexpr int32_t kGridsReloadPreviews = 145;
+constexpr int32_t kGridsReloadFolder = 153;
+constexpr int32_t kGridReloadThumbnails = 148;
+constexpr int32_t kSearchReloadThumbnails = 149;
 constexpr int32_t kEmail = 215;
 constexpr int32_t kEmailAccounts = 217;
 constexpr int32_t kStoredPreviews = 225;
@@ -460,6 +472,45 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
         auto dialog = std::make_unique<UDialogImageExport>(this, instance, mainWindow);
         dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
         RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kCopyToVirtualFolder: {
+        auto dialog = std::make_unique<UDialogCopyToVirtFolder>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kCreatePreviews: {
+        std::unique_ptr<PreviewFolderChoice> node(reinterpret_cast<PreviewFolderChoice*>(word3));
+        if (!node)
+            return true;
+        {
+            auto dialog = std::make_unique<UDialogCreatePreviewImages>(this, instance, mainWindow);
+            dialog->SetFolder(node.get(), word1, word2);
+            RunModal(dialog.get(), prefs);
+        }
+        if (g_controler) {
+            g_controler->Send(bus::kGridsReloadPreviews, 0, 0, 0);
+            g_controler->Send(bus::kGridsReloadFolder, 0, 0, 0);
+        }
+        return true;
+    }
+    case bus::kDeleteFiles: {
+        auto dialog = std::make_unique<UDialogDeleteFiles>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kCreateThumbnails: {
+        {
+            auto dialog = std::make_unique<UDialogCreateThumbnails>(this, instance, mainWindow);
+            dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+            RunModal(dialog.get(), prefs);
+        }
+        if (g_controler) {
+            g_controler->Send(bus::kGridReloadThumbnails, 0, 0, 0);
+            g_controler->Send(bus::kSearchReloadThumbnails, 0, 0, 0);
+        }
         return true;
     }
     case bus::kEmail: {
