@@ -10,6 +10,7 @@
 #include "export/UDialogImageExport.h"
 #include "export/dialogs/UDialogCopyToVirtFolder.h"
 #include "export/dialogs/UDialogCreatePreviewImages.h"
+#include "export/dialogs/UDialogCreateSlideShow.h"
 #include "export/dialogs/UDialogCreateThumbnails.h"
 #include "export/dialogs/UDialogDeleteFiles.h"
 #include "mail/UDialogEmailAccounts.h"
@@ -88,6 +89,7 @@ constexpr int32_t kCopyToVirtualFolder = 195;
 constexpr int32_t kCreatePreviews = 197;
 constexpr int32_t kDeleteFiles = 202;
 constexpr int32_t kCreateThumbnails = 213;
+constexpr int32_t kSlideShow = 214;
 constexpr int32_t kGridsReloadPreviews = 145;
 constexpr int32_t kGridsReloadFolder = 153;
 constexpr int32_t kGridReloadThumbnails = 148;
@@ -497,6 +499,12 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
     }
     case bus::kDeleteFiles: {
         auto dialog = std::make_unique<UDialogDeleteFiles>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kSlideShow: {
+        auto dialog = std::make_unique<UDialogCreateSlideShow>(this, instance, mainWindow);
         dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
         RunModal(dialog.get(), prefs);
         return true;

@@ -1,5 +1,6 @@
 // A catalogue connection of a batch dialog's worker: one transaction for the run, begun on
-// opening and committed when the connection goes (so a stopped run keeps what it stored).
+// opening and committed when the connection goes (so a stopped run keeps what it stored);
+// without `transaction` every write commits at once.
 #pragma once
 
 #include "catalogue/CMainCatalog.h"
@@ -7,11 +8,11 @@
 class CBatchConnection
 {
 public:
-    explicit CBatchConnection(CMainCatalog* catalogue) : catalogue(catalogue)
+    explicit CBatchConnection(CMainCatalog* catalogue, bool transaction = true) : catalogue(catalogue)
     {
         record.collector = &collector;
-        record.beginOnOpen = 1;
-        record.commitOnClose = 1;
+        record.beginOnOpen = transaction;
+        record.commitOnClose = transaction;
         opened = catalogue != nullptr && catalogue->OpenConnection(&record) == 0;
     }
     ~CBatchConnection()

@@ -16,7 +16,7 @@ CBatchImageEncoder::CBatchImageEncoder(CFileTypeRegistry* registry, int32_t box,
 {
 }
 
-BatchEncodedImage CBatchImageEncoder::Encode(const std::string& path) const
+BatchEncodedImage CBatchImageEncoder::Encode(const std::string& path, int32_t rotation) const
 {
     BatchEncodedImage result;
     CImageLoadJob job(registry, box, box, new CStringObject(path.c_str()), quality);
@@ -33,7 +33,7 @@ BatchEncodedImage CBatchImageEncoder::Encode(const std::string& path) const
         }
     }
     uint8_t* data = job.Run(&result.mode, &result.width, &result.height, &result.size, nullptr, true,
-                            converting ? &colour : nullptr, 0, nullptr);
+                            converting ? &colour : nullptr, rotation, nullptr);
     if (colour.inputProfile)
         cmsCloseProfile(colour.inputProfile);
     if (colour.outputProfile)

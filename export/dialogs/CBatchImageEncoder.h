@@ -34,8 +34,8 @@ public:
     int32_t Run(int32_t count, const std::function<std::string(int32_t)>& pathOf,
                 const std::function<void(int32_t, BatchEncodedImage&)>& store, const std::function<bool()>& stop);
 
-    // One file, on the calling thread.
-    BatchEncodedImage Encode(const std::string& path) const;
+    // One file, on the calling thread, turned by `rotation` quarter turns.
+    BatchEncodedImage Encode(const std::string& path, int32_t rotation = 0) const;
 
     int32_t GetThreadCount() const { return threads; }
 
