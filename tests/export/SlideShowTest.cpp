@@ -194,3 +194,80 @@ TEST_F(SlideShowTest, ShowCyclesStoresMissingPreviewAndReturnsToTheForm)
     }());
     EXPECT_EQ(0, env.prefs->GetInt(UDialogCreateSlideShow::kDurationKey, -1));
 }
+
+// On a real X server: the show covers the screen, black around the photo, the photo in the
+// middle. The test starts itself again under xvfb-run for the part that needs the display
+// and keeps the screenshot as build/test/artifacts/tovix-slide-show.png.
+TEST_F(SlideShowTest, ScreenshotShowsThePhotoFullWindow)
+{
+    const char* target = std::getenv("TOVIX_SLIDESHOW_SCREENSHOT");
+    if (!target) {
+        if (std::getenv("TOVIX_SLIDESHOW_CHILD"))
+            GTEST_SKIP();
+        const fs::path artifacts = fs::current_path() / "artifacts";
+        fs::create_directories(artifacts);
+        const std::string png = (artifacts / "tovix-slide-show.png").string();
+        fs::remove(png);
+        const std::string self = fs::read_symlink("/proc/self/exe").string();
+        RunCommand("xvfb-run -a -s '-screen 0 1280x1024x24' env QT_QPA_PLATFORM=xcb TOVIX_SLIDESHOW_CHILD=1 "
+                   "TOVIX_SLIDESHOW_SCREENSHOT='" + png + "' '" + self +
+                   "' --gtest_filter=SlideShowTest.ScreenshotShowsThePhotoFullWindow >/dev/null 2>&1; true");
+        ASSERT_TRUE(fs::exists(png));
+        EXPECT_EQ("1280 1024", RunCommand("identify -format '%w %h' '" + png + "'"));
+        // Corners black; the middle holds the red-to-yellow photo (red high, blue low).
+        auto pixel = [&](int x, int y) {
+            return RunCommand("convert '" + png + "' -format '%[fx:int(255*p{" + std::to_string(x) + "," +
+                              std::to_string(y) + "}.r)] %[fx:int(255*p{" + std::to_string(x) + "," +
+                              std::to_string(y) + "}.b)]' info:");
+        };
+        EXPECT_EQ("0 0", pixel(100, 900));
+        EXPECT_EQ("0 0", pixel(1200, 100));
+        int red = 0, blue = 255;
+        std::sscanf(pixel(640, 512).c_str(), "%d %d", &red, &blue);
+        EXPECT_GT(red, 200);
+        EXPECT_LT(blue, 60);
+        return;
+    }
+    const std::string path = Folder("pics") + "/red.jpg";
+    fs::copy_file(Photo("slide-red.jpg", "red-yellow"), path);
+    auto* list = new CPtrList(false);
+    auto* r = new CImageRecord();
+    std::snprintf(r->filename, sizeof r->filename, "%s", path.c_str());
+    list->Add(r);
+    UDialogCreateSlideShow dialog(this, nullptr, env.mainWindow);
+    dialog.SetImageList(list, 0, 0);
+    UDialog::SetCurrentDialog(&dialog);
+    g_controler->AddListener(&dialog);
+    dialog.SetPrefs(env.prefs.get());
+    DWORD shownAt = 0;
+    Script script({[&] { return dialog.GetHwnd() != nullptr; },
+                   [&] {
+                       Click(GetDlgItem(dialog.GetHwnd(), UDialogCreateSlideShow::kStart));
+                       return true;
+                   },
+                   [&] {
+                       Pump();
+                       if (dialog.GetDisplay()->GetCurrentName().empty())
+                           return false;
+                       if (shownAt == 0)
+                           shownAt = timeGetTime();
+                       if (timeGetTime() - shownAt < 700)
+                           return false;
+                       RunCommand(std::string("import -window root '") + target + "'");
+                       dialog.RequestStop();
+                       return true;
+                   },
+                   [&] {
+                       Pump();
+                       if (dialog.IsRunning())
+                           return false;
+                       dialog.Close(0);
+                       return true;
+                   },
+                   [] {
+                       Pump();
+                       return false;
+                   }});
+    dialog.Run(2000, true);
+    g_controler->RemoveListener(&dialog);
+}
