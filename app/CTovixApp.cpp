@@ -1,24 +1,33 @@
 #include "app/CTovixApp.h"
+#include "core/CFileOps.h"
 
 #include "app/CAppPrefs.h"
 #include "app/CAppServices.h"
 #include "app/CAppTrayIcon.h"
 #include "app/CViewFactory.h"
+#include "views/browse/FolderContentView.h"
+#include "views/browse/tree/FolderTreeNode.h"
+#include "views/organise/CLibraryDataAdapter.h"
+#include "views/organise/LibraryFilterView.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
 #include "app/UDialogUpdate.h"
 #include "export/UDialogImageExport.h"
+#include "export/dialogs/CEditProgramList.h"
 #include "export/dialogs/UDialogCopyToVirtFolder.h"
 #include "export/dialogs/UDialogCreatePreviewImages.h"
 #include "export/dialogs/UDialogCreateSlideShow.h"
 #include "export/dialogs/UDialogCreateThumbnails.h"
 #include "export/dialogs/UDialogDeleteFiles.h"
+#include "export/dialogs/UDialogDeletePreviewImages.h"
+#include "export/dialogs/UDialogEditPrograms.h"
 #include "mail/UDialogEmailAccounts.h"
 #include "mail/UDialogEmailRecipients.h"
 #include "app/UDialogSplashScreen.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/XmpIptcPresetEntry.h"
 #include "catalogue/import/CImportDialogFactory.h"
+#include "export/dialogs/CEditProgramList.h"
 #include "core/ApplicationGlobals.h"
 #include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"
@@ -44,6 +53,11 @@
 #include "ui/UDialogRename.h"
 #include "ui/RenameRequest.h"
 #include "ui/USwitchableView.h"
+#include "views/browse/FolderContentView.h"
+#include "views/browse/tree/FolderContentSmallView.h"
+#include "views/browse/tree/USwitchableMainCatalogView.h"
+#include "views/organise/CLibraryDataAdapter.h"
+#include "views/organise/LibraryFilterView.h"
 
 #include <QtGlobal>
 #include <curl/curl.h>
@@ -84,6 +98,7 @@ constexpr int32_t kRefreshInfo = 118;
 constexpr int32_t kViewMode = 126;
 constexpr int32_t kOpenFile = 156;
 constexpr int32_t kToggleLibraryFilter = 13514;
+constexpr int32_t kOpenWithProgram = 66;
 constexpr int32_t kImageExport = 184;
 constexpr int32_t kCopyToVirtualFolder = 195;
 constexpr int32_t kCreatePreviews = 197;
@@ -108,6 +123,7 @@ constexpr int32_t kOnlineUpdate = 54;
 constexpr int32_t kNoticeText = 311;
 constexpr int32_t kNoticeCaption = 312;
 constexpr int32_t kCannotOpenText = 528;
+constexpr int32_t kCannotStartProgramText = 151;   // "%s": the file
 
 // Texts of the database folder check (lang.xml).
 constexpr int32_t kTextFolderUnusable = 1390;   // "%s" folder, "%s" reason; asks for another
@@ -235,6 +251,9 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     services->ScanDrives();
     if (g_controler)
         g_controler->AddListener(services);
+    // The external program per extension needs the registry with the plug-ins' extensions.
+    externalPrograms = new CEditProgramList(this);
+    externalPrograms->Load();
 
     if (!OpenCatalogue())
         return;
@@ -351,6 +370,13 @@ CTovixApp::~CTovixApp()
     }
     delete importDialogs;
     importDialogs = nullptr;
+    // The adapter's worker calls the views: it ends before they go.
+    if (broadcastTable && libraryAdapter) broadcastTable->Remove(libraryAdapter);
+    if (libraryAdapter && g_controler) g_controler->RemoveListener(libraryAdapter);
+    delete libraryAdapter;
+    libraryAdapter = nullptr;
+    if (broadcastTable)
+        if (UControl* grid = GetView(view_id::kFolderContent)) broadcastTable->Remove(grid);
     DeleteViews();
     if (startupWindow) {
         // The splash is a dialog of this program: it goes while the bus and theme still exist.
@@ -379,6 +405,8 @@ CTovixApp::~CTovixApp()
     delete middleColumnWidth;
     delete middleColumnRoom;
     leftColumnWidth = middleColumnWidth = middleColumnRoom = nullptr;
+    delete externalPrograms;
+    externalPrograms = nullptr;
     delete services;
     services = nullptr;
     if (catalogue) {
@@ -483,7 +511,7 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
         return true;
     }
     case bus::kCreatePreviews: {
-        std::unique_ptr<PreviewFolderChoice> node(reinterpret_cast<PreviewFolderChoice*>(word3));
+        std::unique_ptr<FolderTreeNode> node(reinterpret_cast<FolderTreeNode*>(word3));
         if (!node)
             return true;
         {
@@ -524,6 +552,19 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
     case bus::kEmail: {
         auto dialog = std::make_unique<UDialogEmailRecipients>(this, instance, mainWindow);
         dialog->SetImageList(reinterpret_cast<CPtrList*>(word3), a);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kOpenWithProgram:
+        OpenWithProgram(reinterpret_cast<CStringObject*>(word3), reinterpret_cast<HWND>(word2));
+        return true;
+    case bus::kStoredPreviews: {
+        auto dialog = std::make_unique<UDialogDeletePreviewImages>(this, instance, mainWindow);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kExternalPrograms: {
+        auto dialog = std::make_unique<UDialogEditPrograms>(this, instance, mainWindow);
         RunModal(dialog.get(), prefs);
         return true;
     }
@@ -627,6 +668,37 @@ bool CTovixApp::OpenRegisteredFile(const char* path)
     if (!std::filesystem::is_regular_file(path, error))
         return false;
     return ShellOpen(path) > 32;
+}
+
+bool CTovixApp::OpenWithProgram(CStringObject* pathObject, HWND owner)
+{
+    std::unique_ptr<CStringObject> path(pathObject);
+    if (!path)
+        return false;
+    const auto alert = [&] {
+        char text[2048];
+        std::snprintf(text, sizeof text, ui::LanguageText(kCannotStartProgramText), path->CStr());
+        ShowAlert(new CStringObject(text), owner);
+    };
+    {
+        CFileOps file(new CStringObject(path->CStr()));
+        if (file.GetSize64() <= 0) {
+            alert();
+            return false;
+        }
+    }
+    const char* program = externalPrograms ? externalPrograms->FindForFile(path->CStr()) : nullptr;
+    if (!program || !*program)
+        return false;
+    if (ShellRun(program, path->CStr()) <= 32)
+        alert();
+    return true;
+}
+
+INT_PTR CTovixApp::ShellRun(const char* program, const char* path)
+{
+    return reinterpret_cast<INT_PTR>(
+        ShellExecuteA(GetDesktopWindow(), "open", program, path, nullptr, SW_SHOWNORMAL));
 }
 
 INT_PTR CTovixApp::ShellOpen(const char* path)
@@ -885,7 +957,9 @@ bool CTovixApp::CreateFrame(HDC, int32_t, int32_t)
 bool CTovixApp::Initialize()
 {
     libraryFilterVisible = prefs->GetInt("libraryfilterview.visible", 0) & 1;
+    if (!libraryAdapter) libraryAdapter = new CLibraryDataAdapter(this);
     CreateViews();
+    LinkViews();
     SwitchViewMode(viewMode, true);
     leftColumnWidth->Set(std::max(prefs->GetInt("tovixapp.folderwidth", 200), 200));
     middleColumnWidth->Set(std::max(prefs->GetInt("tovixapp.foldercontentwidth", 300), 160));
@@ -951,6 +1025,30 @@ void CTovixApp::CreateViews()
             view->Invalidate(false);
             view->Update();
         }
+    }
+}
+
+void CTovixApp::LinkViews()
+{
+    auto* grid = dynamic_cast<FolderContentView*>(GetView(view_id::kFolderContent));
+    auto* strip = dynamic_cast<FolderContentSmallView*>(GetView(view_id::kSmallStrip));
+    auto* filter = dynamic_cast<LibraryFilterView*>(GetView(view_id::kLibraryFilter));
+    if (grid && strip) {
+        grid->SetSmallStrip(strip);
+        strip->SetGridView(grid);
+    }
+    if (grid)
+        grid->SetBottomInfoView(GetView(view_id::kBottomInfo));
+    if (libraryAdapter) {
+        libraryAdapter->SetFilterView(filter);
+        libraryAdapter->SetGridView(grid);
+        libraryAdapter->SetStripView(strip);
+        libraryAdapter->SetInfoView(GetView(view_id::kBottomInfo));
+    }
+    // A broadcast refresh refreshes the filter columns, and the grid reloads its thumbnails and marks.
+    if (broadcastTable) {
+        if (libraryAdapter) broadcastTable->Add(libraryAdapter, 253, 0, 0);
+        if (grid) broadcastTable->Add(grid, 145, 0, 0);
     }
 }
 
@@ -1143,6 +1241,11 @@ bool CTovixApp::UpdateMenuStates()
 
 CAppPrefs* CTovixApp::GetAppPrefs() { return prefs; }
 CAppServices* CTovixApp::GetServices() { return services; }
+
+bool CTovixApp::AddStandardMenuItems(CPopupMenu* menu, int32_t a, int32_t b, int32_t c)
+{
+    return services && services->AddStandardMenuItems(menu, a, b, c);
+}
 CStringObject* CTovixApp::GetRawPluginVersionText() { return rawPluginVersionText; }
 CMainCatalog* CTovixApp::GetCatalogue() { return catalogue; }
 int32_t CTovixApp::GetViewMode() { return viewMode; }
@@ -1154,6 +1257,13 @@ CBoundedCounter* CTovixApp::GetSortSelectorFirst() { return sortOrderFirst; }
 CBoundedCounter* CTovixApp::GetSortSelectorSecond() { return sortOrderSecond; }
 CFileTypeRegistry* CTovixApp::GetFileTypeRegistry() { return services ? services->GetFileTypeRegistry() : nullptr; }
 CPrefsStore* CTovixApp::GetPrefsStore() { return prefs; }
+
+void CTovixApp::RefreshCatalogueView()
+{
+    if (auto* tree = dynamic_cast<USwitchableMainCatalogView*>(GetView(view_id::kCatalogueTree))) tree->RefreshTree();
+}
+
+CBoundedCounter* CTovixApp::GetFolderColumnWidth() { return leftColumnWidth; }
 CSecurityAttributes* CTovixApp::GetImportSecurityAttributes() { return GetSecurityAttributes(); }
 HINSTANCE CTovixApp::GetDialogInstance() { return instance; }
 HWND CTovixApp::GetDialogParent() { return mainWindow; }

@@ -31,6 +31,7 @@ class CAppTrayIcon;
 class CBoundedCounter;
 class CBroadcastTable;
 class CFloatRange;
+class CLibraryDataAdapter;
 class CImportDialogFactory;
 class CMainCatalog;
 class CPrinter;
@@ -38,6 +39,8 @@ class CStringObject;
 class UControl;
 class UDialogInfo;
 class UMenuBar;
+
+class CLibraryDataAdapter;
 
 class CTovixApp : public CApplicationBase, public CAppHost
 {
@@ -108,6 +111,7 @@ public:
     virtual const char* BrowseForFolder(const char* title, const char* initialFolder, bool newFolderButton,
                                         HWND owner);
     CAppServices* GetServices() override;
+    bool AddStandardMenuItems(CPopupMenu* menu, int32_t a, int32_t b, int32_t c) override;
     // Takes the text over; null shows nothing.
     void ShowAlert(CStringObject* text) override;
     virtual void ShowAlert(CStringObject* text, HWND owner);
@@ -122,6 +126,8 @@ public:
     CStringObject* MakeTimestamp(bool withTime) override;
     CFloatRange* GetFloatSetting() override;
     CBroadcastTable* GetBroadcastTable() override;
+    // The external program per file extension, loaded at start.
+    CEditProgramList* GetExternalPrograms() override { return externalPrograms; }
     // Replaces "&#xA;" and then "&lt;BR&gt;" by CR LF in the text (capacity bytes with its
     // NUL); false for an empty text.
     virtual bool UnescapeLineBreaks(char* text, size_t capacity);
@@ -136,12 +142,21 @@ public:
     virtual bool OpenRegisteredFile(const char* path);
     // The desktop's "open" of a path (argv, no shell); above 32 on success. Tests watch it.
     virtual INT_PTR ShellOpen(const char* path);
+    // Opens the file (taken over) with the program the user registered for its extension; an
+    // alert names a missing or empty file and a program that did not start. False when the file
+    // is missing or no program is registered.
+    virtual bool OpenWithProgram(CStringObject* path, HWND owner);
+    // Starts the program with the path as its one argument (no shell); above 32 on success.
+    virtual INT_PTR ShellRun(const char* program, const char* path);
     // Ensures the non-deletable XMP/IPTC preset "Standard"; the result of the last statement.
     virtual int EnsureStandardXmpIptcPreset();
 
     // ---- CImportHost / CAppHost ----
     CFileTypeRegistry* GetFileTypeRegistry() override;
     CPrefsStore* GetPrefsStore() override;
+    // The catalogue tree rebuilds itself and recounts its title (any thread).
+    void RefreshCatalogueView() override;
+    CBoundedCounter* GetFolderColumnWidth() override;
     CSecurityAttributes* GetImportSecurityAttributes() override;
     CStringObject* BrowseForFolder(const char* title) override;
     HINSTANCE GetDialogInstance() override;
@@ -169,11 +184,15 @@ public:
 protected:
     // The views in the order of CViewFactory's table; null where a view does not exist.
     UControl* views[CAppLayout::kViewCount] = {};
+    // Queries the images of the chosen scope for the grid and the strip (made before the views).
+    CLibraryDataAdapter* libraryAdapter = nullptr;
     CAppLayout layout;
 
     // The layout's inputs as the views stand now (client size w x h).
     AppLayoutInput MeasureLayout(int32_t w, int32_t h);
     void CreateViews();
+    // Hands the grid, strip and filter to each other and to the library data adapter.
+    void LinkViews();
     void DeleteViews();
     bool IsViewShownAndExpanded(int32_t id);
     void SetViewShown(int32_t id, bool shown);
@@ -205,6 +224,7 @@ private:
     CBoundedCounter* sortOrderFirst = nullptr;
     CBoundedCounter* sortOrderSecond = nullptr;
     CImportDialogFactory* importDialogs = nullptr;
+    CEditProgramList* externalPrograms = nullptr;
     UINT_PTR busTimer = 0;
     char folderChoice[1024] = {};
 };

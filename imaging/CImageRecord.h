@@ -17,8 +17,22 @@ class CDibBitmap;
 struct PatternHitList
 {
     static constexpr int kMaxHits = 16;
+    static constexpr int kMaxStored = 15;   // detection stores at most this many
     int32_t count = 0;
     CRectangle hit[kMaxHits];
+
+    // Stores the next hit as edges (left = x, top = y, right = x + width, bottom = y + height;
+    // the rectangle's own x, y, width and height stay 0) unless 15 are stored.
+    void AddHit(int32_t x, int32_t y, int32_t width, int32_t height)
+    {
+        if (count < 0 || count >= kMaxStored)
+            return;
+        CRectangle& r = hit[count++];
+        r.left = x;
+        r.top = y;
+        r.right = x + width;
+        r.bottom = y + height;
+    }
 
     void Assign(const PatternHitList& other)
     {

@@ -142,6 +142,30 @@ BOOL ShellExecuteExA(LPSHELLEXECUTEINFOA info) {
     return code > 32;
 }
 
+namespace {
+
+// The default program of a MIME type as the desktop's database names it (xdg-mime), copied
+// into out (MAX_PATH characters).
+INT_PTR defaultProgramOfType(const QString& mime, LPSTR out) {
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mime});
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return SE_ERR_NOASSOC;
+    }
+    QString entry = QString::fromUtf8(query.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
+    if (entry.isEmpty()) return SE_ERR_NOASSOC;
+    QString program = programOfDesktopEntry(entry);
+    if (program.isEmpty()) return SE_ERR_NOASSOC;
+    QByteArray bytes = program.toUtf8();
+    if (bytes.size() >= MAX_PATH) return SE_ERR_NOASSOC;
+    std::memcpy(out, bytes.constData(), size_t(bytes.size()) + 1);
+    return 42;
+}
+
+}  // namespace
+
 HINSTANCE FindExecutableA(LPCSTR file, LPCSTR directory, LPSTR out) {
     if (out) out[0] = 0;
     if (!file || !*file || !out) return result(SE_ERR_FNF);
@@ -149,22 +173,17 @@ HINSTANCE FindExecutableA(LPCSTR file, LPCSTR directory, LPSTR out) {
     if (directory && *directory && QDir::isRelativePath(f)) f = QDir(QString::fromUtf8(directory)).filePath(f);
     QFileInfo info(f);
     if (!info.exists()) return result(SE_ERR_FNF);
-    QString mime = QMimeDatabase().mimeTypeForFile(info).name();
-    QProcess query;
-    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), mime});
-    if (!query.waitForFinished(5000)) {
-        query.kill();
-        query.waitForFinished(1000);
-        return result(SE_ERR_NOASSOC);
-    }
-    QString entry = QString::fromUtf8(query.readAllStandardOutput()).trimmed().section(QLatin1Char('\n'), 0, 0);
-    if (entry.isEmpty()) return result(SE_ERR_NOASSOC);
-    QString program = programOfDesktopEntry(entry);
-    if (program.isEmpty()) return result(SE_ERR_NOASSOC);
-    QByteArray bytes = program.toUtf8();
-    if (bytes.size() >= MAX_PATH) return result(SE_ERR_NOASSOC);
-    std::memcpy(out, bytes.constData(), size_t(bytes.size()) + 1);
-    return result(42);
+    return result(defaultProgramOfType(QMimeDatabase().mimeTypeForFile(info).name(), out));
+}
+
+HINSTANCE FindExecutableForExtensionA(LPCSTR extension, LPSTR out) {
+    if (out) out[0] = 0;
+    if (!extension || !*extension || !out) return result(SE_ERR_NOASSOC);
+    QString name = QStringLiteral("file") + QString::fromUtf8(extension);
+    if (extension[0] != '.') name = QStringLiteral("file.") + QString::fromUtf8(extension);
+    QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault()) return result(SE_ERR_NOASSOC);
+    return result(defaultProgramOfType(type.name(), out));
 }
 
 // ---- Trash ------------------------------------------------------------------------------------------

@@ -312,6 +312,9 @@ BOOL ShellExecuteExA(LPSHELLEXECUTEINFOA info);
 // in `result` (MAX_PATH characters). Above 32 on success; SE_ERR_FNF for a missing file,
 // SE_ERR_NOASSOC when no program is known.
 HINSTANCE FindExecutableA(LPCSTR file, LPCSTR directory, LPSTR result);
+// The same for files of an extension (".jpg"), without a file: the type comes from the name
+// alone. SE_ERR_NOASSOC when no program is known.
+HINSTANCE FindExecutableForExtensionA(LPCSTR extension, LPSTR result);
 
 struct SHFILEOPSTRUCTA {
     HWND hwnd;

@@ -7,6 +7,7 @@
 #include "platform/Window.h"
 
 class CBroadcastTable;
+class CEditProgramList;
 class CFileTypeRegistry;
 class CMainCatalog;
 class CPrefsStore;
@@ -22,6 +23,8 @@ public:
     virtual CFileTypeRegistry* GetFileTypeRegistry() = 0;
     // Null when the application keeps none.
     virtual CBroadcastTable* GetBroadcastTable() { return nullptr; }
+    // The external program per file extension; null when the application keeps none.
+    virtual CEditProgramList* GetExternalPrograms() { return nullptr; }
     virtual CPrefsStore* GetPrefsStore() { return nullptr; }
     virtual CSecurityAttributes* GetImportSecurityAttributes() { return nullptr; }
     // The catalogue view reloads its media and folders and recounts (from any thread).

@@ -9,6 +9,7 @@
 #include "export/dialogs/CBatchConnection.h"
 #include "export/dialogs/CBatchImageEncoder.h"
 #include "imaging/CImageRecord.h"
+#include "views/browse/tree/FolderTreeNode.h"
 #include "ui/CGdiFont.h"
 #include "ui/CTheme.h"
 #include "core/ApplicationGlobals.h"
@@ -57,7 +58,7 @@ UDialogCreatePreviewImages::~UDialogCreatePreviewImages()
     Kill(10000);
 }
 
-void UDialogCreatePreviewImages::SetFolder(const PreviewFolderChoice* folder, BusWord first, BusWord second)
+void UDialogCreatePreviewImages::SetFolder(const FolderTreeNode* folder, BusWord first, BusWord second)
 {
     node = folder;
     isVirtual = int32_t(first) == 1;
@@ -75,7 +76,7 @@ void UDialogCreatePreviewImages::BuildControls(int32_t, int32_t h)
     AddCloseButton(275, h - 40, 87, 28, ui::LanguageText(kTextClose));
     AddProgressBar(kProgressBar, 48, 157, 314, 6);
     char title[512];
-    std::snprintf(title, sizeof title, "%s (%d)", ui::LanguageText(kTextTitle), node ? node->imageCount : 0);
+    std::snprintf(title, sizeof title, "%s (%d)", ui::LanguageText(kTextTitle), node ? int32_t(node->imageTotal) : 0);
     titleLabel = ui::AddDialogLabel(this, kTitle, 10, 21, 390, 26, title, "center", "top", false,
                                     new CGdiFont(22, new CStringObject("Arial"), false));
     Adopt(titleLabel);

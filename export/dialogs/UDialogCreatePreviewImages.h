@@ -8,14 +8,7 @@
 
 #include <string>
 
-// The folder the dialog works on, as the catalogue tree or the virtual-folder view hands it
-// over with the opening message (owned by whoever posted it: the factory frees it).
-struct PreviewFolderChoice
-{
-    char name[260] = {};
-    int64_t folderId = 0;     // catalogue folder or virtual folder
-    int32_t imageCount = 0;
-};
+struct FolderTreeNode;
 
 class UDialogCreatePreviewImages : public UBatchDialog
 {
@@ -34,8 +27,10 @@ public:
     UDialogCreatePreviewImages(CImportHost* application, HINSTANCE instance, HWND parent);
     ~UDialogCreatePreviewImages() override;
 
-    // The folder (not owned) and whether it is a virtual folder (first value 1).
-    void SetFolder(const PreviewFolderChoice* node, BusWord first, BusWord second);
+    // The folder (not owned: the factory frees it) and whether it is a virtual folder (first
+    // value 1). The catalogue tree hands over a copy of its node; the virtual-folder view a
+    // new node holding the virtual folder's name, identifier and image count.
+    void SetFolder(const FolderTreeNode* node, BusWord first, BusWord second);
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
 
     const char* GetTitleText() const;
@@ -52,7 +47,7 @@ protected:
     int32_t ProgressUpper() override { return 100; }
 
 private:
-    const PreviewFolderChoice* node = nullptr;
+    const FolderTreeNode* node = nullptr;
     bool isVirtual = false;
     bool createMode = true;
     UButton* deleteButton = nullptr;

@@ -9,6 +9,8 @@
 #include "app/CViewFactory.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
+#include "app/CAppPrefs.h"
+#include "export/dialogs/CEditProgramList.h"
 #include "catalogue/CMainCatalog.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -222,7 +224,20 @@ public:
         opened.push_back(path ? path : "");
         return 42;
     }
+    INT_PTR ShellRun(const char* program, const char* path) override
+    {
+        started.push_back(std::string(program) + " | " + path);
+        return runResult;
+    }
+    void ShowAlert(CStringObject* text, HWND) override
+    {
+        alerts.push_back(text && text->CStr() ? text->CStr() : "");
+        delete text;
+    }
     std::vector<std::string> opened;
+    std::vector<std::string> started;
+    std::vector<std::string> alerts;
+    INT_PTR runResult = 42;
 };
 
 // Notes the codes it is offered (and takes every one, so that nothing opens).
@@ -271,8 +286,12 @@ public:
     void Put(int32_t id, UControl* view)
     {
         for (int32_t i = 0; i < CViewFactory::kViewCount; ++i)
-            if (CViewFactory::Specs()[i].id == id)
+            if (CViewFactory::Specs()[i].id == id) {
+                // A view the factory made gives way to the stand-in.
+                if (views[i] && g_controler) g_controler->RemoveListener(views[i]);
+                delete views[i];
                 views[i] = view;
+            }
     }
 };
 
@@ -459,15 +478,15 @@ TEST_F(AppShell, ViewModeMessageSwitchesTheMode)
     EXPECT_EQ(0, app->GetLayout().band);   // laid out again for mode 2
 }
 
-// The export and e-mail dialogs open from their bus codes and take over the list of image copies.
-TEST_F(AppShell, ExportAndMailDialogsOpenFromTheBus)
+// The export, e-mail, stored-previews and external-programs dialogs open from their bus codes and take over the list of image copies.
+TEST_F(AppShell, BatchAndMailDialogsOpenFromTheBus)
 {
     Start();
     struct Case {
         int32_t code;
         bool withList;
     };
-    for (const Case c : {Case{184, true}, Case{215, true}, Case{217, false}}) {
+    for (const Case c : {Case{184, true}, Case{215, true}, Case{217, false}, Case{225, false}, Case{250, false}}) {
         std::string opened;
         Script script({[&] {
             UDialog* dialog = UDialog::GetCurrentDialog();
@@ -482,6 +501,47 @@ TEST_F(AppShell, ExportAndMailDialogsOpenFromTheBus)
         EXPECT_TRUE(script.Done()) << c.code;
         EXPECT_FALSE(opened.empty()) << c.code;
     }
+}
+
+// Bus 66: the program the user registered for the extension gets the path as its one argument.
+TEST_F(AppShell, OpenWithProgramStartsTheRegisteredProgram)
+{
+    ShellRecordingApp* shell = StartRecording();
+    const fs::path picture = scratch / "Beach day.JPG";
+    const fs::path empty = scratch / "empty.jpg";
+    const fs::path other = scratch / "notes.png";
+    WriteFile(picture, "\xFF\xD8\xFF\xD9");
+    WriteFile(empty, "");
+    WriteFile(other, "\x89PNG");
+    app->GetAppPrefs()->SetString(CEditProgramList::PrefsKey(".jpg").c_str(), "/usr/bin/viewer", "");
+    ASSERT_TRUE(app->GetExternalPrograms()->Load());
+    struct Case {
+        fs::path path;
+        INT_PTR runResult;
+        bool result;
+        const char* started;
+        bool alert;
+    };
+    const std::string started = "/usr/bin/viewer | " + picture.string();
+    const Case cases[] = {{picture, 42, true, started.c_str(), false},
+                          {picture, 2, true, started.c_str(), true},      // the program did not start
+                          {empty, 42, false, nullptr, true},              // an empty file
+                          {scratch / "gone.jpg", 42, false, nullptr, true},
+                          {other, 42, false, nullptr, false}};           // no program registered
+    for (const Case& c : cases) {
+        shell->started.clear();
+        shell->alerts.clear();
+        shell->runResult = c.runResult;
+        EXPECT_EQ(c.result, shell->OpenWithProgram(new CStringObject(c.path.c_str()), nullptr)) << c.path;
+        if (c.started) {
+            ASSERT_EQ(1u, shell->started.size()) << c.path;
+            EXPECT_EQ(c.started, shell->started[0]);
+        } else {
+            EXPECT_TRUE(shell->started.empty()) << c.path;
+        }
+        EXPECT_EQ(c.alert ? 1u : 0u, shell->alerts.size()) << c.path;
+    }
+    EXPECT_TRUE(app->HandleMessage(66, 0, 0, reinterpret_cast<BusWord>(new CStringObject(picture.c_str()))));
 }
 
 TEST_F(AppShell, OpeningAPathOpensOnlyListedFileTypes)

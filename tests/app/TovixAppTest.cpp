@@ -10,6 +10,7 @@
 #include "app/UDialogInfo.h"
 #include "app/UDialogSplashScreen.h"
 #include "catalogue/CMainCatalog.h"
+#include "export/dialogs/CEditProgramList.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -631,6 +632,10 @@ TEST_F(TovixApp, SmallServices)
     EXPECT_EQ(static_cast<CAppHost*>(app.get()), CAppHost::From(base));
     EXPECT_EQ(app->GetCatalogue(), CAppHost::From(base)->GetCatalogue());
     EXPECT_EQ(1, app->GetServices()->ForwardToFileTypeRegistry("photo.JPG"));
+    // The external programs are loaded at start: every listed extension has an entry.
+    ASSERT_NE(nullptr, app->GetExternalPrograms());
+    EXPECT_STREQ("", app->GetExternalPrograms()->FindForFile("photo.JPG"));
+    EXPECT_EQ(nullptr, app->GetExternalPrograms()->FindForFile("notes.txt"));
 }
 
 

@@ -15,6 +15,7 @@
 #include "export/dialogs/UDialogCreateThumbnails.h"
 #include "export/dialogs/UDialogDeleteFiles.h"
 #include "imaging/CImageRecord.h"
+#include "views/browse/tree/FolderTreeNode.h"
 #include "ui/CDibBitmap.h"
 #include "ui/UCheckBox.h"
 #include "ui/UChoiceBox.h"
@@ -192,10 +193,10 @@ TEST_F(BatchImageDialogsTest, PreviewsAreCreatedOnceDeletedAndStoppedRunsKeepThe
     for (int i = 0; i < 12; ++i)
         files.push_back(AddPicture("p" + std::to_string(i) + ".jpg"));
     AddPicture("broken.jpg", Undecodable("broken.jpg"));
-    PreviewFolderChoice node;
+    FolderTreeNode node;
     std::snprintf(node.name, sizeof node.name, "pics");
     node.folderId = folder;
-    node.imageCount = 13;
+    node.imageTotal = 13;
     auto previews = [&] { return std::stoi(Query("select count(*) from previewimage")); };
     auto run = [&](int32_t button, std::function<void()> during = {}) {
         auto dialog = std::make_unique<UDialogCreatePreviewImages>(this, nullptr, env.mainWindow);

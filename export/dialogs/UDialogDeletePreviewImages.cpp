@@ -1,0 +1,191 @@
+#include "export/dialogs/UDialogDeletePreviewImages.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/import/CImportHost.h"
+#include "core/CControler.h"
+#include "platform/Gdi.h"
+#include "ui/CGdiFont.h"
+#include "ui/UButton.h"
+#include "ui/UCheckBox.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UDialogControls.h"
+#include "ui/ULabel.h"
+
+#include <cstdio>
+
+namespace
+{
+UBatchDialog::Frame MakeFrame()
+{
+    UBatchDialog::Frame frame = UBatchDialog::ShortForm("dialogcreatepreviewimages", "dlgdeletepreviewimages",
+                                          UDialogDeletePreviewImages::kStart, UDialogDeletePreviewImages::kClose,
+                                          UDialogDeletePreviewImages::kEnded);
+    frame.defaultLeft = 40;
+    frame.defaultTop = 40;
+    frame.designHeight = 249;
+    frame.clientHeight = 249;
+    return frame;
+}
+
+// One catalogue connection, closed (committing when asked) when it goes.
+struct Connection
+{
+    Connection(CMainCatalog* catalogue, bool transaction) : catalogue(catalogue)
+    {
+        record.collector = &collector;
+        record.beginOnOpen = transaction ? 1 : 0;
+        record.commitOnClose = transaction ? 1 : 0;
+        opened = catalogue && catalogue->OpenConnection(&record) == 0;
+    }
+    ~Connection()
+    {
+        if (opened)
+            catalogue->CloseConnection(&record);
+    }
+    CMainCatalog* catalogue;
+    DbConnection record{};
+    CRowCollector collector{&record};
+    bool opened = false;
+};
+}  // namespace
+
+UDialogDeletePreviewImages::UDialogDeletePreviewImages(CImportHost* application, HINSTANCE instance, HWND parent)
+    : UBatchDialog(application, instance, parent, MakeFrame())
+{
+}
+
+std::string UDialogDeletePreviewImages::FormatSize(double kilobytes)
+{
+    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
+    int unit = 0;
+    for (int step = 0; step < 4 && kilobytes > 1024.0; ++step) {
+        kilobytes /= 1024.0;
+        ++unit;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%4.1f %s", kilobytes, units[unit]);
+    return text;
+}
+
+std::string UDialogDeletePreviewImages::FormatBytes(int64_t bytes) { return FormatSize(double(bytes / 1024)); }
+
+int32_t UDialogDeletePreviewImages::QueryPreviewSizes()
+{
+    Connection connection(application ? application->GetCatalogue() : nullptr, false);
+    if (!connection.opened)
+        return 1;
+    int rc = connection.catalogue->QueryInt64(&connection.record, "select sum(length(imagedata)) from previewimage;",
+                                              &previewBytes);
+    if (rc == 0)
+        rc = connection.catalogue->QueryInt64(&connection.record,
+                                              "select sum(length(imagedata)) from vfolderpreviewimage;",
+                                              &virtualPreviewBytes);
+    return rc;
+}
+
+void UDialogDeletePreviewImages::BuildControls(int32_t, int32_t h)
+{
+    AddStartButton(48, h - 40, 76, 28, ui::LanguageText(206));
+    AddCloseButton(275, h - 40, 87, 28, ui::LanguageText(188));
+    AddProgressBar(kProgressBar, 48, 157, 314, 6);
+    titleLabel = ui::AddDialogLabel(this, kTitle, 10, 21, 390, 26, ui::LanguageText(205), "center", "top", false,
+                                    ui::MakeHeadlineFont());
+    Adopt(titleLabel);
+    ULabel* explanation = ui::AddDialogLabel(this, kExplanation, 48, 69, 314, 83, ui::LanguageText(207), "left",
+                                             "top", true, new CGdiFont(14, new CStringObject("Arial"), false));
+    explanation->SetTextColor(ui::ThemeHighlightColor());
+    Adopt(explanation);
+
+    auto addBox = [&](int32_t id, int32_t y) {
+        auto* box = new UCheckBox(this, id, 48, y, 11, 11, true);
+        box->SetBackgroundColor(ui::ThemeColor(1));
+        box->Create();
+        box->Subclass(box);
+        box->SetListener(this);
+        if (g_controler)
+            g_controler->AddListener(box);
+        AddChild(box);
+        box->Show();
+        Adopt(box);
+        return box;
+    };
+    previewsBox = addBox(kPreviewsBox, 168);
+    virtualBox = addBox(kVirtualBox, 188);
+
+    // The sizes are read once; without them the labels show their texts alone.
+    const bool sized = QueryPreviewSizes() == 0;
+    auto addSizeLabel = [&](int32_t id, int32_t y, int32_t textId, int64_t bytes) {
+        std::string text = ui::LanguageText(textId);
+        if (sized)
+            text += ", ~ " + FormatBytes(bytes);
+        ULabel* label = ui::AddDialogLabel(this, id, 69, y, 335, 14, text.c_str(), "left", "top", false,
+                                           new CGdiFont(13, new CStringObject("Arial"), false));
+        Adopt(label);
+        return label;
+    };
+    previewsLabel = addSizeLabel(kPreviewsLabel, 167, 1138, previewBytes);
+    virtualLabel = addSizeLabel(kVirtualLabel, 187, 1139, virtualPreviewBytes);
+}
+
+void UDialogDeletePreviewImages::UpdateStartButton()
+{
+    if (!startButton)
+        return;
+    const bool any = (previewsBox && previewsBox->IsChecked()) || (virtualBox && virtualBox->IsChecked());
+    startButton->SetGreyed(!any);
+    startButton->Enable(any);
+}
+
+bool UDialogDeletePreviewImages::BeforeStart()
+{
+    clearPreviews = previewsBox && previewsBox->IsChecked();
+    clearVirtualPreviews = virtualBox && virtualBox->IsChecked();
+    spinner = 0;
+    return clearPreviews || clearVirtualPreviews;
+}
+
+void UDialogDeletePreviewImages::EnableInputs(bool on)
+{
+    for (UCheckBox* box : {previewsBox, virtualBox})
+        if (box)
+            box->Enable(on);
+}
+
+void UDialogDeletePreviewImages::Recolor()
+{
+    if (titleLabel)
+        titleLabel->SetBackgroundColor(ui::ThemeColor(1));
+}
+
+bool UDialogDeletePreviewImages::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
+{
+    if (code == kPreviewsBox || code == kVirtualBox) {
+        UpdateStartButton();
+        return true;
+    }
+    return UBatchDialog::HandleMessage(code, word1, word2, word3);
+}
+
+void UDialogDeletePreviewImages::OnTick()
+{
+    // The work has no countable steps: the bar runs from empty to full and starts over.
+    spinner = spinner >= 99 ? 0 : spinner + 1;
+    ShowProgressValue(spinner);
+}
+
+int32_t UDialogDeletePreviewImages::RunWorker()
+{
+    CMainCatalog* catalogue = application ? application->GetCatalogue() : nullptr;
+    int32_t result = 0;
+    {
+        Connection clearing(catalogue, true);
+        if (clearing.opened)
+            result = catalogue->ClearAllPreviews(&clearing.record, clearPreviews, clearVirtualPreviews);
+    }
+    {
+        Connection compaction(catalogue, false);
+        if (compaction.opened)
+            catalogue->Vacuum(&compaction.record);
+    }
+    return result;
+}

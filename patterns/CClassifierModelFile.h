@@ -1,0 +1,42 @@
+// The classifier model file: a line-oriented XML text with CR LF line ends that holds exactly
+// the flat model (stage count; per stage its weak count, threshold and weak classifiers).
+// The pattern configuration view calls Export with the path from its save dialog and the model
+// from CCategoryDatabase::LoadModel, and Import with the path from its open dialog.
+#pragma once
+
+#include "patterns/CascadeStageRecord.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CCategoryDatabase;
+
+class CClassifierModelFile
+{
+public:
+    static constexpr int32_t kMaxStages = 30;
+    static constexpr size_t kMaxLine = 2047;
+    static constexpr size_t kMaxRectText = 511;
+
+    struct Model
+    {
+        std::unique_ptr<CascadeStageRecord[]> stages;
+        int32_t stageCount = 0;
+        int32_t TotalWeakCount() const;
+    };
+
+    // The file text for `count` stages; `fileName` is the path's last part.
+    static std::string Format(const char* fileName, const CascadeStageRecord* stages, int32_t count);
+    // Writes the file; false when it cannot be created or written completely.
+    static bool Export(const char* path, const CascadeStageRecord* stages, int32_t count);
+    // Reads a whole file text. False when it gives no line (lines end at CR; an LF alone
+    // starts the line anew, so LF-only text gives none), lacks the closing root line, has a
+    // line above 2047 characters, or holds more stages or weak blocks than the model has room
+    // for; the model is then left empty.
+    static bool Parse(const std::string& text, Model* model);
+    // Parses the file first; only when that succeeded it replaces, in one transaction, the
+    // category's samples (all removed) and model, and marks it imported (trained when the
+    // model has a weak classifier). False, with the category unchanged, otherwise.
+    static bool Import(CCategoryDatabase& database, int32_t category, const char* path);
+};
