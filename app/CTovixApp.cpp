@@ -14,6 +14,7 @@
 #include "app/UDialogUpdate.h"
 #include "export/UDialogImageExport.h"
 #include "export/dialogs/CEditProgramList.h"
+#include "export/dialogs/UDialogAssignImagesToPattern.h"
 #include "export/dialogs/UDialogCopyToVirtFolder.h"
 #include "export/dialogs/UDialogCreatePreviewImages.h"
 #include "export/dialogs/UDialogCreateSlideShow.h"
@@ -102,6 +103,7 @@ constexpr int32_t kOpenWithProgram = 66;
 constexpr int32_t kImageExport = 184;
 constexpr int32_t kCopyToVirtualFolder = 195;
 constexpr int32_t kCreatePreviews = 197;
+constexpr int32_t kAssignToPattern = 201;
 constexpr int32_t kDeleteFiles = 202;
 constexpr int32_t kCreateThumbnails = 213;
 constexpr int32_t kSlideShow = 214;
@@ -523,6 +525,15 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
             g_controler->Send(bus::kGridsReloadPreviews, 0, 0, 0);
             g_controler->Send(bus::kGridsReloadFolder, 0, 0, 0);
         }
+        return true;
+    }
+    case bus::kAssignToPattern: {
+        if (!word3)
+            return true;
+        auto dialog = std::make_unique<UDialogAssignImagesToPattern>(
+            this, services ? services->GetCategoryDatabase() : nullptr, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+        RunModal(dialog.get(), prefs);
         return true;
     }
     case bus::kDeleteFiles: {

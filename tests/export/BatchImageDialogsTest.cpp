@@ -10,11 +10,14 @@
 #include "core/CStringObject.h"
 #include "export/dialogs/CBatchConnection.h"
 #include "export/dialogs/CBatchImageEncoder.h"
+#include "export/dialogs/UDialogAssignImagesToPattern.h"
 #include "export/dialogs/UDialogCopyToVirtFolder.h"
 #include "export/dialogs/UDialogCreatePreviewImages.h"
 #include "export/dialogs/UDialogCreateThumbnails.h"
 #include "export/dialogs/UDialogDeleteFiles.h"
 #include "imaging/CImageRecord.h"
+#include "patterns/CCategoryDatabase.h"
+#include "patterns/CCategorySample.h"
 #include "views/browse/tree/FolderTreeNode.h"
 #include "ui/CDibBitmap.h"
 #include "ui/UCheckBox.h"
@@ -324,4 +327,73 @@ TEST_F(BatchImageDialogsTest, DeletedFilesGoToTheTrashEmptyAndMissingOnesStay)
     EXPECT_EQ(1, again->GetFailedCount());
     EXPECT_TRUE(fs::exists(scratch / "pics/c.jpg"));
     EXPECT_NE(std::string::npos, message.find('1'));
+}
+
+TEST(PatternSample, NearestNeighbourPickOfTheTopLeftPixel)
+{
+    // A 128 x 128 picture whose red byte is the row and green byte the column.
+    std::vector<uint8_t> source(128 * 128 * 3);
+    for (int y = 0; y < 128; ++y)
+        for (int x = 0; x < 128; ++x) {
+            source[size_t(y * 128 + x) * 3] = uint8_t(y);
+            source[size_t(y * 128 + x) * 3 + 1] = uint8_t(x);
+        }
+    auto sample = UDialogAssignImagesToPattern::ResampleTo128x96(source.data(), 128, 128);
+    ASSERT_TRUE(sample);
+    const std::pair<int, int> rows[] = {{0, 0}, {1, 1}, {2, 2}, {3, 4}, {4, 5}, {5, 6}, {6, 8}, {95, 126}};
+    for (const auto& [row, from] : rows)
+        EXPECT_EQ(from, sample[size_t(row) * 384]) << row;
+    for (int x : {0, 1, 64, 127})
+        EXPECT_EQ(x, sample[size_t(10 * 384 + x * 3 + 1)]) << x;
+}
+
+TEST_F(BatchImageDialogsTest, ImagesBecomeSamplesOfTheChosenPattern)
+{
+    CCategoryDatabase patterns(new CStringObject(Folder("patterns").c_str()));
+    int64_t cats = 0, dogs = 0;
+    ASSERT_TRUE(patterns.AddCategory("cats", &cats));
+    ASSERT_TRUE(patterns.AddCategory("Dogs", &dogs));
+    patterns.SetTrained(int32_t(cats), true);
+
+    const int64_t a = AddPicture("a.jpg");
+    const int64_t thin = AddPicture("thin.jpg");
+    const std::string download = Folder("downloads") + "/web.jpg";
+    fs::copy_file(Photo(), download);
+    {
+        CBatchImageEncoder encoder(registry.get(), 128, 90, false, 1);
+        BatchEncodedImage thumb = encoder.Encode(Photo());
+        const std::string thinPicture = MakePicture("batch-20x100.jpg", "-size 20x100 gradient:white-black");
+        BatchEncodedImage narrow = CBatchImageEncoder(registry.get(), 128, 90, false, 1).Encode(thinPicture);
+        ASSERT_TRUE(thumb.data && narrow.data);
+        CBatchConnection conn(catalog.get());
+        catalog->StoreThumbnail(a, conn.get(), thumb.data.get(), thumb.size, thumb.width, thumb.height, thumb.mode,
+                                90);
+        catalog->StoreThumbnail(thin, conn.get(), narrow.data.get(), narrow.size, narrow.width, narrow.height,
+                                narrow.mode, 90);
+    }
+    auto* list = new CPtrList(false);
+    list->Add(Record("a.jpg", a));
+    list->Add(Record("thin.jpg", thin));   // 20 x 100: too small, skipped
+    auto* web = new CImageRecord();
+    std::snprintf(web->filename, sizeof web->filename, "%s", download.c_str());
+    web->sourceKind = 2;
+    list->Add(web);
+
+    auto dialog = std::make_unique<UDialogAssignImagesToPattern>(this, &patterns, nullptr, env.mainWindow);
+    dialog->SetImageList(list, 0, 0);
+    // The patterns by name: "cats" first, which is selected.
+    EXPECT_EQ(2, Run(dialog.get(), UDialogAssignImagesToPattern::kStart));
+    EXPECT_EQ(2, patterns.CountSamples(int32_t(cats)));
+    EXPECT_EQ(0, patterns.CountSamples(int32_t(dogs)));
+    EXPECT_FALSE(patterns.IsTrained(int32_t(cats)));
+    std::unique_ptr<CPtrList, void (*)(CPtrList*)> samples(patterns.LoadSamples(int32_t(cats), false),
+                                                             &CCategoryDatabase::DeleteSampleList);
+    ASSERT_TRUE(samples);
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < samples->Count(); ++i)
+        if (auto* sample = static_cast<CCategorySample*>(samples->GetAt(i)); sample && sample->name)
+            names.push_back(sample->name->CStr());
+    std::sort(names.begin(), names.end());
+    // The catalogue image keeps its full path, the downloaded file only its name.
+    EXPECT_EQ((std::vector<std::string>{scratch.string() + "/pics/a.jpg", "web.jpg"}), names);
 }
