@@ -35,9 +35,12 @@ constexpr int32_t kMinimumSide = 24;   // smaller thumbnails give no useful samp
 
 UBatchDialog::Frame MakeFrame()
 {
-    return UBatchDialog::TallForm("dialogassignimagestopattern", "dlgassignimgtopattern",
-                                  UDialogAssignImagesToPattern::kStart, UDialogAssignImagesToPattern::kClose,
-                                  UDialogAssignImagesToPattern::kCompletion);
+    UBatchDialog::Frame frame = UBatchDialog::TallForm("dialogassignimagestopattern", "dlgassignimgtopattern",
+                                                       UDialogAssignImagesToPattern::kStart,
+                                                       UDialogAssignImagesToPattern::kClose,
+                                                       UDialogAssignImagesToPattern::kCompletion);
+    frame.stoppable = true;   // the close button stops a run; the samples added so far stay
+    return frame;
 }
 
 // A pattern-store session, committed when it goes (with `transaction`).
@@ -178,7 +181,7 @@ int32_t UDialogAssignImagesToPattern::RunWorker()
         return 0;
     int32_t added = 0;
     const int32_t n = imageList->Count();
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && !StopRequested(); ++i) {
         progress->Set(i);
         auto* r = static_cast<CImageRecord*>(imageList->GetAt(i));
         if (!r)

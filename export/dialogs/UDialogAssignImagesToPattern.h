@@ -1,7 +1,7 @@
 // Adds a list of images as training samples to one pattern of the pattern store: each image's
 // 128 x 128 thumbnail is decoded, sampled down to 128 x 96 RGB and stored as a positive
 // sample, which makes the pattern untrained until it is trained again. All samples of a run
-// are committed together.
+// are committed together, those of a stopped run too.
 #pragma once
 
 #include "export/dialogs/UBatchDialog.h"

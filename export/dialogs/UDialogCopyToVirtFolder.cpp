@@ -41,8 +41,11 @@ constexpr int32_t kFoldersChanged = 183;
 
 UBatchDialog::Frame MakeFrame()
 {
-    return UBatchDialog::TallForm("dialogcopytovirtfolder", "dlgcopytovirtfolder", UDialogCopyToVirtFolder::kStart,
-                                  UDialogCopyToVirtFolder::kClose, UDialogCopyToVirtFolder::kCompletion);
+    UBatchDialog::Frame frame = UBatchDialog::TallForm("dialogcopytovirtfolder", "dlgcopytovirtfolder",
+                                                       UDialogCopyToVirtFolder::kStart, UDialogCopyToVirtFolder::kClose,
+                                                       UDialogCopyToVirtFolder::kCompletion);
+    frame.stoppable = true;   // the close button stops a run; what was copied stays
+    return frame;
 }
 
 struct Blob
@@ -234,7 +237,7 @@ int32_t UDialogCopyToVirtFolder::RunWorker()
         CBatchConnection connection(catalogue);
         const int32_t n = imageList && connection ? imageList->Count() : 0;
         const int32_t quality = UDialogCreatePreviewImages::StoredJpegQuality(GetPrefs());
-        for (int32_t i = 0; i < n; ++i) {
+        for (int32_t i = 0; i < n && !StopRequested(); ++i) {
             progress->Set(i);
             auto* r = static_cast<CImageRecord*>(imageList->GetAt(i));
             if (!r)

@@ -1,7 +1,8 @@
 // Copies a list of image records into one virtual folder chosen by the user: each image gets
 // a virtual-folder entry with its thumbnail, metadata, stored preview, adjustments, rotation,
 // rating and colour label, without touching the image file. With "skip" checked, images whose
-// path the folder already holds are passed over. The whole run is one transaction.
+// path the folder already holds are passed over. The whole run is one transaction; a stopped
+// run commits what it copied.
 #pragma once
 
 #include "export/dialogs/UBatchDialog.h"

@@ -23,8 +23,10 @@ constexpr int32_t kTextNotTrashed = 1396;   // "%d" files that stayed
 
 UBatchDialog::Frame MakeFrame()
 {
-    return UBatchDialog::TallForm("dialogdeletefiles", "dlgdeletefiles", UDialogDeleteFiles::kStart,
-                                  UDialogDeleteFiles::kClose, UDialogDeleteFiles::kCompletion);
+    UBatchDialog::Frame frame = UBatchDialog::TallForm("dialogdeletefiles", "dlgdeletefiles", UDialogDeleteFiles::kStart,
+                                                       UDialogDeleteFiles::kClose, UDialogDeleteFiles::kCompletion);
+    frame.stoppable = true;   // the close button stops a run; trashed files stay in the trash
+    return frame;
 }
 }  // namespace
 
@@ -65,7 +67,7 @@ int32_t UDialogDeleteFiles::RunWorker()
     failed = 0;
     const int32_t n = imageList ? imageList->Count() : 0;
     int32_t trashed = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    for (int32_t i = 0; i < n && !StopRequested(); ++i) {
         progress->Set(i);
         auto* record = static_cast<CImageRecord*>(imageList->GetAt(i));
         if (!record)

@@ -2,7 +2,7 @@
 // confirmed (the dialog itself is the confirmation: nothing goes before the start button).
 // Empty or missing files are left alone. A file that cannot be trashed stays where it is and
 // is reported in the dialog; nothing is ever deleted outright. The URL grabber's result view
-// learns of every record through a notification target.
+// learns of every record through a notification target. A stopped run leaves the rest alone.
 #pragma once
 
 #include "export/dialogs/UBatchDialog.h"
