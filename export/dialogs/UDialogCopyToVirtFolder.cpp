@@ -11,7 +11,6 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "export/dialogs/CBatchConnection.h"
-#include "export/dialogs/UDialogCreatePreviewImages.h"
 #include "imaging/CImageLoadJob.h"
 #include "imaging/CImageRecord.h"
 #include "imaging/ImageAdjustments.h"
@@ -23,6 +22,7 @@
 #include "ui/UControlHelpers.h"
 #include "ui/UDialogControls.h"
 #include "ui/ULabel.h"
+#include "views/browse/sidepanel/CPreviewJpegQuality.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -236,7 +236,7 @@ int32_t UDialogCopyToVirtFolder::RunWorker()
     {
         CBatchConnection connection(catalogue);
         const int32_t n = imageList && connection ? imageList->Count() : 0;
-        const int32_t quality = UDialogCreatePreviewImages::StoredJpegQuality(GetPrefs());
+        const int32_t quality = CPreviewJpegQuality().GetValue();
         for (int32_t i = 0; i < n && !StopRequested(); ++i) {
             progress->Set(i);
             auto* r = static_cast<CImageRecord*>(imageList->GetAt(i));

@@ -9,6 +9,7 @@
 #include "export/dialogs/CBatchConnection.h"
 #include "export/dialogs/CBatchImageEncoder.h"
 #include "imaging/CImageRecord.h"
+#include "views/browse/sidepanel/CPreviewJpegQuality.h"
 #include "views/browse/tree/FolderTreeNode.h"
 #include "ui/CGdiFont.h"
 #include "ui/CTheme.h"
@@ -40,12 +41,6 @@ UBatchDialog::Frame MakeFrame()
 // Frees a list of records made by a catalogue listing.
 void DeleteRecords(CPtrList* list) { UBatchDialog::DeleteImageList(list); }
 }  // namespace
-
-int32_t UDialogCreatePreviewImages::StoredJpegQuality(CPrefsStore* prefs)
-{
-    const int32_t level = prefs ? prefs->GetInt("dlgprefs.quality", 2) : 2;
-    return level <= 0 ? 60 : level == 1 ? 75 : 90;
-}
 
 UDialogCreatePreviewImages::UDialogCreatePreviewImages(CImportHost* application, HINSTANCE instance, HWND parent)
     : UBatchDialog(application, instance, parent, MakeFrame())
@@ -116,7 +111,7 @@ int32_t UDialogCreatePreviewImages::RunWorker()
     CBatchConnection connection(catalogue);
     if (!connection || !node)
         return 0;
-    const int32_t quality = StoredJpegQuality(GetPrefs());
+    const int32_t quality = CPreviewJpegQuality().GetValue();
     auto* list = new CPtrList(false);
     if (isVirtual)
         catalogue->ListVirtualFolderImages(connection.get(), node->folderId, list);

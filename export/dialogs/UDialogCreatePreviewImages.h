@@ -36,10 +36,6 @@ public:
     const char* GetTitleText() const;
     bool IsCreateMode() const { return createMode; }
 
-    // The JPEG quality of stored previews and thumbnails by the global quality level
-    // ("dlgprefs.quality", 0..2, default 2): 60, 75 or 90.
-    static int32_t StoredJpegQuality(CPrefsStore* prefs);
-
 protected:
     void BuildControls(int32_t clientWidth, int32_t clientHeight) override;
     int32_t RunWorker() override;

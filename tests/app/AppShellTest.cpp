@@ -25,6 +25,7 @@
 #include "ui/USwitchableView.h"
 #include "imaging/PreviewQuality.h"
 #include "ui/UControlHelpers.h"
+#include "views/browse/tree/FolderTreeNode.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
 
