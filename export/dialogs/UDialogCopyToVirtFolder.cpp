@@ -169,6 +169,10 @@ void UDialogCopyToVirtFolder::EnableInputs(bool on)
 
 void UDialogCopyToVirtFolder::AfterRun(int32_t, bool)
 {
+    // Every linked view reloads what it shows; its handler runs here, on the thread that owns
+    // the views, not on the worker.
+    if (CBroadcastTable* table = application ? application->GetBroadcastTable() : nullptr)
+        table->Broadcast(this);
     if (g_controler)
         g_controler->Post(kFoldersChanged, 0, 0, 0);
 }
@@ -251,8 +255,5 @@ int32_t UDialogCopyToVirtFolder::RunWorker()
         if (n > 0)
             catalogue->UpdateVirtualFolderCount(connection.get(), target);
     }
-    // Every linked view reloads what it shows.
-    if (CBroadcastTable* table = application ? application->GetBroadcastTable() : nullptr)
-        table->Broadcast(this);
     return copied;
 }
