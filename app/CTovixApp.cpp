@@ -54,6 +54,10 @@
 #include "ui/UDialogRename.h"
 #include "ui/RenameRequest.h"
 #include "ui/USwitchableView.h"
+#include "views/organise/metadata/GpsTextPair.h"
+#include "views/organise/metadata/UDialogDms.h"
+#include "views/organise/metadata/UDialogMetadata.h"
+#include "views/organise/metadata/UDialogXmpIptcSettings.h"
 #include "views/browse/FolderContentView.h"
 #include "views/browse/tree/FolderContentSmallView.h"
 #include "views/browse/tree/USwitchableMainCatalogView.h"
@@ -119,6 +123,8 @@ constexpr int32_t kKeywordConversion = 268;
 constexpr int32_t kKeywordPane = 279;
 constexpr int32_t kKeywordAdapter = 257;
 constexpr int32_t kXmpIptcPresets = 281;
+constexpr int32_t kMetadata = 192;
+constexpr int32_t kGpsPosition = 240;
 constexpr int32_t kOnlineUpdate = 54;
 }  // namespace bus
 
@@ -563,6 +569,25 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
     case bus::kEmail: {
         auto dialog = std::make_unique<UDialogEmailRecipients>(this, instance, mainWindow);
         dialog->SetImageList(reinterpret_cast<CPtrList*>(word3), a);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kMetadata: {
+        // The owning list of image copies belongs to the dialog from here on.
+        auto dialog = std::make_unique<UDialogMetadata>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<CPtrList*>(word3));
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kGpsPosition: {
+        auto dialog = std::make_unique<UDialogDms>(this, instance, mainWindow);
+        dialog->SetCursorPosition(a, b);
+        dialog->SetTextPair(reinterpret_cast<GpsTextPair*>(word3));
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kXmpIptcPresets: {
+        auto dialog = std::make_unique<UDialogXmpIptcSettings>(this, instance, mainWindow);
         RunModal(dialog.get(), prefs);
         return true;
     }

@@ -130,7 +130,7 @@ public:
     CEditProgramList* GetExternalPrograms() override { return externalPrograms; }
     // Replaces "&#xA;" and then "&lt;BR&gt;" by CR LF in the text (capacity bytes with its
     // NUL); false for an empty text.
-    virtual bool UnescapeLineBreaks(char* text, size_t capacity);
+    bool UnescapeLineBreaks(char* text, size_t capacity) override;
     CBoundedCounter* GetSortSelectorFirst() override;
     CBoundedCounter* GetSortSelectorSecond() override;
     // The information text: version, system and libraries, at most kSystemInfoSize bytes.

@@ -19,8 +19,10 @@
 #pragma once
 
 #include "catalogue/CSqliteDatabase.h"
+#include "platform/WinTypes.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -95,6 +97,9 @@ public:
     virtual uint8_t* LoadThumbnail(FileKey file, DbConnection* conn, int32_t* size, int32_t* width, int32_t* height,
                                    int32_t* algo);
     virtual bool LoadMetadata(FileKey file, DbConnection* conn, ImageInfo* info);
+    // After the program itself rewrote a file: its new write time, so that a rescan does not
+    // take it for a changed file.
+    virtual int SetFileWriteTime(DbConnection* conn, FileKey file, const FILETIME& lastWrite);
     virtual int MarkMediumForRescan(MediumKey medium, DbConnection* conn);
     virtual void PurgeMarkedEntries(MediumKey medium, DbConnection* conn);
     virtual int ToggleMediumActive(MediumKey medium, DbConnection* conn);
@@ -264,6 +269,11 @@ public:
     virtual int CopyXmpIptcPreset(DbConnection* conn, int64_t presetId, int64_t* newPresetId, const char* suffix);
     virtual int DeleteXmpIptcPreset(DbConnection* conn, int64_t presetId);
     virtual int GetXmpIptcPresetName(DbConnection* conn, int64_t presetId, char* name, size_t capacity);
+    // The 22 stored values (list-flag character, then the path) in the order of
+    // kXmpIptcEntryColumns, bound as given.
+    virtual int UpdateXmpIptcPresetEntry(DbConnection* conn, int64_t presetId, const std::string* values);
+    virtual int RenameXmpIptcPreset(DbConnection* conn, int64_t presetId, const char* name);
+    static const char* const kXmpIptcEntryColumns[22];
     virtual CPtrList* ListMediaSorted(DbConnection* conn, bool includeInactive, bool byDate);
     virtual int DeleteKeywordIgnoringCase(DbConnection* conn, int32_t typeOfList, CPtrList* rows);
     virtual int32_t GetColorLabel(DbConnection* conn, bool isVirtual, int64_t image);

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 int CMainCatalog::ListXmpIptcPresets(DbConnection* conn, CPtrList* target)
 {
@@ -92,4 +93,31 @@ int CMainCatalog::DeleteXmpIptcPreset(DbConnection* conn, int64_t presetId)
     if (rc == SQLITE_OK)
         rc = Query("delete from xmpiptc_assignments_entry where fk_id_xmpiptc_assignments=?;", {presetId}, conn);
     return rc;
+}
+
+const char* const CMainCatalog::kXmpIptcEntryColumns[22] = {
+    "state_province", "content_location_name", "contact", "writer_editor", "headline", "country",
+    "original_transmission_reference", "city", "source", "credit_provider", "author_title", "special_instructions",
+    "category", "supplemental_categories", "software", "copyright", "keywords", "fotograf", "bezeichnung",
+    "bildbeschreibung", "GpsLat", "GpsLong"};
+
+int CMainCatalog::UpdateXmpIptcPresetEntry(DbConnection* conn, int64_t presetId, const std::string* values)
+{
+    if (!values)
+        return SQLITE_MISUSE;
+    std::string sql = "update xmpiptc_assignments_entry set ";
+    std::vector<SqlArg> args;
+    for (int i = 0; i < XmpIptcPresetEntry::kFieldCount; ++i) {
+        sql += std::string(i ? "," : "") + kXmpIptcEntryColumns[i] + "=?";
+        args.emplace_back(values[i]);
+    }
+    sql += " where fk_id_xmpiptc_assignments=?;";
+    args.emplace_back(presetId);
+    return QueryArgs(sql, args.data(), args.size(), conn);
+}
+
+int CMainCatalog::RenameXmpIptcPreset(DbConnection* conn, int64_t presetId, const char* name)
+{
+    return Query("update xmpiptc_assignments set presetname=? where id=?;", {std::string(name ? name : ""), presetId},
+                 conn);
 }

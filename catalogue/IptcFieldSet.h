@@ -1,6 +1,7 @@
 // The IPTC values of the metadata dialog and of the IPTC presets, with the fields the user
 // ticked. Every text is NUL-terminated within its field. The edit flags are numbered in the
-// order of CMainCatalog::kIptcUpdateColumns (object name 0 ... GPS altitude 23).
+// order of CMainCatalog::kIptcUpdateColumns (object name 0 ... GPS altitude 23). The caption
+// holds the longest caption an image brings (2003 characters) whole.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,7 @@ struct IptcFieldSet
     char credit_provider[512];
     char source[512];
     char copyright_notice[512];
-    char caption_abstract[512];
+    char caption_abstract[8016];   // up to 2003 characters of up to four bytes each
     char writer_editor[512];
     char edit_status[512];
     char fixture_identifier[512];
@@ -38,3 +39,6 @@ struct IptcFieldSet
     uint8_t editFlags[kEditFlagCount];   // non-zero: write this field
     uint8_t reserved[8];
 };
+
+// The name the metadata form and its saved sets use for the record.
+using IptcPresetRecord = IptcFieldSet;

@@ -4,6 +4,7 @@
 #include "core/CStringObject.h"
 #include "platform/Shell.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <memory>
@@ -197,6 +198,33 @@ bool CFileOps::CopyTo(CStringObject* target, CBoundedCounter* progress, SECURITY
     ok = CloseHandle(copy) && ok;
     if (ok)
         ok = MoveFileExA(temporary.c_str(), target->CStr(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    if (!ok)
+        DeleteFileA(temporary.c_str());
+    return ok;
+}
+
+bool CFileOps::ReplaceWith(const uint8_t* data, size_t size, const std::function<bool(const char*)>& check)
+{
+    if (!Path() || !*Path() || (!data && size > 0))
+        return false;
+    std::string temporary;
+    HANDLE file = CreateTemporaryBeside(Path(), nullptr, temporary);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < size;) {
+        const DWORD chunk = DWORD(std::min<size_t>(size - done, 1u << 30));
+        DWORD written = 0;
+        ok = WriteFile(file, data + done, chunk, &written, nullptr) && written == chunk;
+        done += written;
+    }
+    // On the disk before the rename, so that a crash after it cannot leave an empty file.
+    ok = FlushFileBuffers(file) && ok;
+    ok = CloseHandle(file) && ok;
+    if (ok && check)
+        ok = check(temporary.c_str());
+    if (ok)
+        ok = MoveFileExA(temporary.c_str(), Path(), MOVEFILE_REPLACE_EXISTING) != FALSE;
     if (!ok)
         DeleteFileA(temporary.c_str());
     return ok;

@@ -3,7 +3,9 @@
 
 #include "platform/Kernel.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 class CBoundedCounter;
 class CStringObject;
@@ -40,6 +42,11 @@ public:
     // The bytes go into a temporary file beside the target that replaces it when complete, so
     // a failure on the way leaves the target as it was (false).
     virtual bool CopyTo(CStringObject* target, CBoundedCounter* progress, SECURITY_ATTRIBUTES* securityAttributes);
+    // Replaces the file's contents with `size` bytes: they go into a temporary file beside it,
+    // flushed to the disk, which `check` (when given) may read and refuse, and which then is
+    // renamed over the file. A failure or a refusal leaves the file as it was (false); a crash
+    // on the way leaves either the old file or the new one, never a part of either.
+    virtual bool ReplaceWith(const uint8_t* data, size_t size, const std::function<bool(const char*)>& check);
 
     const char* Path() const;
 

@@ -92,3 +92,26 @@ const char* CGpsFormatter::Format(const char* decimalText, int latitude)
                   std::abs(MetadataNumbers::ClampToInt(minutes)), std::abs(MetadataNumbers::ClampToInt(seconds)));
     return text;
 }
+
+const char* CGpsFormatter::FormatRounded(const char* decimalText, int latitude)
+{
+    const char* begin = decimalText != nullptr ? decimalText : "";
+    const char* end = begin + std::strlen(begin);
+    while (begin < end && *begin == ' ')
+        ++begin;
+    const bool negative = begin < end && *begin == '-';
+    double v = LeadingNumber(begin + (negative ? 1 : 0), end);
+    if (negative)
+        v = -v;
+    const char letter = latitude ? (v > 0 ? 'N' : 'S') : (v > 0 ? 'E' : 'W');
+    // Whole hundredths of a second; a position never exceeds a few hundred degrees, larger
+    // values are held at the top so that the count cannot overflow.
+    const double magnitude = std::fmin(std::fabs(v), 1.0e9);
+    const long long hundredths = std::llround(magnitude * 360000.0);
+    const long long degrees = hundredths / 360000;
+    const long long minutes = hundredths % 360000 / 6000;
+    const long long seconds = hundredths % 6000;
+    std::snprintf(text, sizeof text, "%c %lldd %lldm %lld.%02llds", letter, degrees, minutes, seconds / 100,
+                  seconds % 100);
+    return text;
+}

@@ -15,6 +15,9 @@ public:
                             char* hemisphere);
     // "%c %dd %dm %ds" of a decimal-degree text, in the formatter's own text area.
     virtual const char* Format(const char* decimalText, int latitude);
+    // "%c %dd %dm %d.%02ds" of a decimal-degree text, rounded to the nearest hundredth of a
+    // second, so that a text read with ParseDms and written back unchanged keeps its seconds.
+    virtual const char* FormatRounded(const char* decimalText, int latitude);
 
 private:
     char text[512];

@@ -109,6 +109,14 @@ void RecolorDialogControls(UDialog* dialog, std::initializer_list<UControl*> con
     dialog->Invalidate();
 }
 
+void PaintDialogFrame(UDialog* dialog, HDC hdc)
+{
+    const int32_t w = dialog->GetClientWidth();
+    const int32_t h = dialog->GetClientHeight();
+    dialog->FillRect(hdc, ThemeColor(1), new CRectangle(0, 0, w, h));
+    dialog->FrameRect(hdc, ThemeHighlightColor(), new CRectangle(0, 0, w, h - 1));
+}
+
 void PaintSmallDialogBackground(UDialog* dialog, HDC hdc)
 {
     const int32_t w = dialog->GetClientWidth();

@@ -61,6 +61,9 @@ void DeleteDialogControls(UDialog* dialog, std::initializer_list<UControl*> cont
 // over), then the dialog repaints.
 void RecolorDialogControls(UDialog* dialog, std::initializer_list<UControl*> controls);
 
+// The theme's background and the one-pixel frame in the highlight colour.
+void PaintDialogFrame(UDialog* dialog, HDC hdc);
+
 // The theme's background, the separator under the headline and the frame.
 void PaintSmallDialogBackground(UDialog* dialog, HDC hdc);
 

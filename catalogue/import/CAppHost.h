@@ -14,6 +14,7 @@
 #include "catalogue/import/CImportHost.h"
 #include "ui/CApplicationBase.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class CAppServices;
@@ -49,6 +50,9 @@ public:
     virtual bool ShowBusyAlert(HWND owner) = 0;
     // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" of the local time, as a new string.
     virtual CStringObject* MakeTimestamp(bool withTime) = 0;
+    // Replaces the escaped line breaks of a caption ("&#xA;", "&lt;BR&gt;") by CR LF in the
+    // text (capacity bytes with its NUL); false when nothing was replaced.
+    virtual bool UnescapeLineBreaks(char* /*text*/, size_t /*capacity*/) { return false; }
     // The left column's width ("tovixapp.folderwidth"); null when the application keeps none.
     virtual CBoundedCounter* GetFolderColumnWidth() { return nullptr; }
 };

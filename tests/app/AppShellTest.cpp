@@ -7,6 +7,7 @@
 #include "app/CAppLayout.h"
 #include "app/CCatalogueBackup.h"
 #include "app/CViewFactory.h"
+#include "views/organise/metadata/GpsTextPair.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
 #include "app/CAppPrefs.h"
@@ -519,6 +520,32 @@ TEST_F(AppShell, BatchAndMailDialogsOpenFromTheBus)
         EXPECT_FALSE(opened.empty()) << c.code;
         if (c.dialog)
             EXPECT_NE(std::string::npos, opened.find(c.dialog)) << c.code;
+    }
+}
+
+// The metadata, GPS position and XMP/IPTC preset dialogs open from their bus codes; the
+// metadata dialog takes over its list, the GPS dialog its text block.
+TEST_F(AppShell, MetadataDialogsOpenFromTheBus)
+{
+    Start();
+    for (const int32_t code : {192, 240, 281}) {
+        std::string opened;
+        Script script({[&] {
+            UDialog* dialog = UDialog::GetCurrentDialog();
+            if (!dialog || !dialog->GetHwnd() || !IsWindowVisible(dialog->GetHwnd()))
+                return false;
+            opened = dialog->GetName();
+            dialog->Close(0);
+            return true;
+        }});
+        BusWord object = 0;
+        if (code == 192)
+            object = reinterpret_cast<BusWord>(new CPtrList(true));
+        else if (code == 240)
+            object = reinterpret_cast<BusWord>(new GpsTextPair{"N 48d 51m 23.45s", "E 2d 17m 40.2s", 0, 0.0f});
+        EXPECT_TRUE(app->HandleMessage(code, 600, 500, object));
+        EXPECT_TRUE(script.Done()) << code;
+        EXPECT_EQ(opened, code == 192 ? "dialogmetadata" : code == 240 ? "dialogdms" : "dialogxmpiptcsettings");
     }
 }
 

@@ -368,7 +368,13 @@ TEST_F(GridTest, RotateCommandTurnsTheMarkedImages)
     auto* list = Records(2, a);
     list_count = 2;
     Deliver(list);
-    SendMessageA(grid->GetHwnd(), WM_KEYUP, 'A', 0);
+    // A key waits at most 100 ms for the list while the worker draws: press it until it took.
+    ASSERT_TRUE(WaitFor([&] {
+        SendMessageA(grid->GetHwnd(), WM_KEYUP, 'A', 0);
+        bool all = false;
+        grid->WithList([&](CPtrList* l) { all = RecordAt(l, 0)->marked && RecordAt(l, 1)->marked; });
+        return all;
+    }));
     // As the menu does: the list stays locked from the menu to the command.
     grid->WithList([&](CPtrList* l) {
         auto* marked = new CPtrList(false);

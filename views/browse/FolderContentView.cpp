@@ -37,6 +37,10 @@
 
 namespace {
 
+// How long a click or key waits for the list while the worker draws: long enough that input is
+// not lost on a loaded machine (the GUI thread still runs messages sent to it while it waits).
+constexpr DWORD kInputListWait = 2000;
+
 constexpr COLORREF kGridFill = 0x303030;
 constexpr COLORREF kEmptyText = 0xDCDCDC;
 constexpr int32_t kQueueSize = 2048;
@@ -981,7 +985,7 @@ bool FolderContentView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
     const int32_t px = GET_X_LPARAM(lParam);
     const int32_t py = GET_Y_LPARAM(lParam);
     const bool shift = (wParam & MK_SHIFT) != 0 || (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
-    ScopedLock lock(listLock, 100);
+    ScopedLock lock(listLock, kInputListWait);
     if (!lock || !imageList) return true;
     if (shift) {
         const int32_t hit = HitTest(px, py, false, false, false);
@@ -1021,7 +1025,7 @@ bool FolderContentView::OnLButtonDblClk(WPARAM, LPARAM lParam)
     if (imageCount <= 0) return true;
     int32_t hit = -1;
     {
-        ScopedLock lock(listLock, 100);
+        ScopedLock lock(listLock, kInputListWait);
         if (!lock || !imageList) return true;
         hit = HitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false, false, true);
     }
@@ -1032,7 +1036,7 @@ bool FolderContentView::OnLButtonDblClk(WPARAM, LPARAM lParam)
 
 bool FolderContentView::OnKeyUp(WPARAM wParam, LPARAM)
 {
-    ScopedLock lock(listLock, 100);
+    ScopedLock lock(listLock, kInputListWait);
     if (!lock) return true;
     const int key = std::tolower(static_cast<int>(wParam & 0xFF));
     int32_t changed = 0;
@@ -1079,7 +1083,7 @@ bool FolderContentView::OnRButtonDown(WPARAM, LPARAM lParam)
     if (imageCount <= 0) return true;
     int32_t hit = -1;
     {
-        ScopedLock lock(listLock, 100);
+        ScopedLock lock(listLock, kInputListWait);
         if (!lock || !imageList) return true;
         hit = HitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false, false, false);
         if (hit < 0 && g_controler) g_controler->Send(154, 0, 0, 0);
@@ -1096,7 +1100,7 @@ bool FolderContentView::OnRButtonDown(WPARAM, LPARAM lParam)
     // The list stays locked while the menu is open and its command runs: the records the menu
     // names must not be freed by a new list meanwhile. The worker only waits; painting needs
     // the bitmap lock alone.
-    ScopedLock lock(listLock, 100);
+    ScopedLock lock(listLock, kInputListWait);
     if (!lock || !imageList) return true;
     CImageRecord* clicked = At(imageList, hit);
     SetCurrentMarked(nullptr);

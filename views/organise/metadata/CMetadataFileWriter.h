@@ -1,0 +1,39 @@
+// Writes the ticked IPTC texts of the metadata dialog into the JPEG files themselves. Only the
+// file's Photoshop segment changes: its IPTC and copyright-flag resources are rebuilt by the
+// metadata writer from the file's own texts with the ticked ones put in, every other resource,
+// segment and the compressed picture stay byte for byte. The new file is written beside the
+// old one, read back and checked, and only then renamed over it; the catalogue row gets the
+// file's new write time in the same step. Files that are not JPEG files are left alone.
+#pragma once
+
+#include "catalogue/IptcFieldSet.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CMainCatalog;
+
+class CMetadataFileWriter
+{
+public:
+    // The catalogue may be null (files only).
+    explicit CMetadataFileWriter(CMainCatalog* catalogue);
+
+    // Writes the record's ticked IPTC rows into the file and, when that succeeded, its new
+    // write time into the file's catalogue row. True when the file was replaced.
+    bool WriteImage(int64_t fileId, const char* path, const IptcPresetRecord& record);
+
+    // The new bytes of a JPEG file with the record's ticked IPTC rows; false (and `out`
+    // untouched) when the bytes are not a JPEG file or the texts cannot be carried.
+    static bool BuildFile(const std::vector<uint8_t>& original, const IptcPresetRecord& record,
+                          std::vector<uint8_t>& out);
+
+    // Called with the temporary file's path once it is complete and checked, right before the
+    // rename; tests use it to stop the process at that point.
+    static void SetBeforeRenameHook(std::function<void(const char*)> hook);
+
+private:
+    CMainCatalog* catalogue;
+};
