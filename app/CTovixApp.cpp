@@ -6,6 +6,7 @@
 #include "app/CAppTrayIcon.h"
 #include "app/CViewFactory.h"
 #include "views/browse/FolderContentView.h"
+#include "views/browse/tree/FolderTreeNode.h"
 #include "views/organise/CLibraryDataAdapter.h"
 #include "views/organise/LibraryFilterView.h"
 #include "app/UDialogInfo.h"
@@ -13,6 +14,12 @@
 #include "app/UDialogUpdate.h"
 #include "export/UDialogImageExport.h"
 #include "export/dialogs/CEditProgramList.h"
+#include "export/dialogs/UDialogAssignImagesToPattern.h"
+#include "export/dialogs/UDialogCopyToVirtFolder.h"
+#include "export/dialogs/UDialogCreatePreviewImages.h"
+#include "export/dialogs/UDialogCreateSlideShow.h"
+#include "export/dialogs/UDialogCreateThumbnails.h"
+#include "export/dialogs/UDialogDeleteFiles.h"
 #include "export/dialogs/UDialogDeletePreviewImages.h"
 #include "export/dialogs/UDialogEditPrograms.h"
 #include "mail/UDialogEmailAccounts.h"
@@ -99,6 +106,16 @@ constexpr int32_t kOpenFile = 156;
 constexpr int32_t kToggleLibraryFilter = 13514;
 constexpr int32_t kOpenWithProgram = 66;
 constexpr int32_t kImageExport = 184;
+constexpr int32_t kCopyToVirtualFolder = 195;
+constexpr int32_t kCreatePreviews = 197;
+constexpr int32_t kAssignToPattern = 201;
+constexpr int32_t kDeleteFiles = 202;
+constexpr int32_t kCreateThumbnails = 213;
+constexpr int32_t kSlideShow = 214;
+constexpr int32_t kGridsReloadPreviews = 145;
+constexpr int32_t kGridsReloadFolder = 153;
+constexpr int32_t kGridReloadThumbnails = 148;
+constexpr int32_t kSearchReloadThumbnails = 149;
 constexpr int32_t kEmail = 215;
 constexpr int32_t kEmailAccounts = 217;
 constexpr int32_t kStoredPreviews = 225;
@@ -500,6 +517,60 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
         auto dialog = std::make_unique<UDialogImageExport>(this, instance, mainWindow);
         dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
         RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kCopyToVirtualFolder: {
+        auto dialog = std::make_unique<UDialogCopyToVirtFolder>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kCreatePreviews: {
+        std::unique_ptr<FolderTreeNode> node(reinterpret_cast<FolderTreeNode*>(word3));
+        if (!node)
+            return true;
+        {
+            auto dialog = std::make_unique<UDialogCreatePreviewImages>(this, instance, mainWindow);
+            dialog->SetFolder(node.get(), word1, word2);
+            RunModal(dialog.get(), prefs);
+        }
+        if (g_controler) {
+            g_controler->Send(bus::kGridsReloadPreviews, 0, 0, 0);
+            g_controler->Send(bus::kGridsReloadFolder, 0, 0, 0);
+        }
+        return true;
+    }
+    case bus::kAssignToPattern: {
+        if (!word3)
+            return true;
+        auto dialog = std::make_unique<UDialogAssignImagesToPattern>(
+            this, services ? services->GetCategoryDatabase() : nullptr, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kDeleteFiles: {
+        auto dialog = std::make_unique<UDialogDeleteFiles>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kSlideShow: {
+        auto dialog = std::make_unique<UDialogCreateSlideShow>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kCreateThumbnails: {
+        {
+            auto dialog = std::make_unique<UDialogCreateThumbnails>(this, instance, mainWindow);
+            dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+            RunModal(dialog.get(), prefs);
+        }
+        if (g_controler) {
+            g_controler->Send(bus::kGridReloadThumbnails, 0, 0, 0);
+            g_controler->Send(bus::kSearchReloadThumbnails, 0, 0, 0);
+        }
         return true;
     }
     case bus::kEmail: {

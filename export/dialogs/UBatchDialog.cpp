@@ -11,6 +11,7 @@
 #include "ui/UButton.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UDialogControls.h"
+#include "ui/ULabel.h"
 #include "ui/UProgressBar.h"
 
 #include <string>
@@ -131,8 +132,34 @@ void UBatchDialog::ShowProgressValue(int32_t percent)
         importui::ShowProgress(progressBar, percent);
 }
 
+void UBatchDialog::ReportFile(const char* path)
+{
+    CStringObject whole(path ? path : "");
+    std::unique_ptr<CStringObject> name(whole.FileName());
+    std::lock_guard<std::mutex> guard(reportLock);
+    reportedName = name && name->CStr() ? name->CStr() : whole.CStr() ? whole.CStr() : "";
+    reportChanged = true;
+}
+
+std::string UBatchDialog::GetReportedName() const
+{
+    std::lock_guard<std::mutex> guard(reportLock);
+    return reportedName;
+}
+
 void UBatchDialog::OnTick()
 {
+    if (statusLabel) {
+        std::unique_lock<std::mutex> guard(reportLock);
+        if (reportChanged) {
+            reportChanged = false;
+            auto* text = new CStringObject(reportedName.c_str());
+            guard.unlock();
+            statusLabel->SetText(text);
+            statusLabel->Invalidate(false);
+            statusLabel->Update();
+        }
+    }
     if (!progress || !progressBar)
         return;
     // An empty list has an upper bound of 0: Percent shows 0 then.

@@ -17,12 +17,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 
 class CBoundedCounter;
 class CImportHost;
 class CPtrList;
 class UButton;
 class UControl;
+class ULabel;
 class UProgressBar;
 
 class UBatchDialog : public UDialog, public CThreadBase
@@ -111,6 +114,13 @@ protected:
     bool StopRequested() const { return stopRequest.load() != 0 || IsStopRequested(); }
     void StartRun();
     void ShowProgressValue(int32_t percent);
+    // The worker names the file it works on; the user-interface thread shows its name in the
+    // status label at the next tick (controls are changed on their own thread only).
+    void ReportFile(const char* path);
+    // The name the status label shows next (for tests and the tick).
+    std::string GetReportedName() const;
+
+    ULabel* statusLabel = nullptr;
 
     CImportHost* application;
     Frame frame;
@@ -127,6 +137,10 @@ protected:
 
 private:
     void EndRun(int32_t result);
+
+    mutable std::mutex reportLock;
+    std::string reportedName;
+    bool reportChanged = false;
 
     UControl* controls[64] = {};
     int32_t controlCount = 0;

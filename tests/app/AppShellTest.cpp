@@ -26,6 +26,7 @@
 #include "ui/USwitchableView.h"
 #include "imaging/PreviewQuality.h"
 #include "ui/UControlHelpers.h"
+#include "views/browse/tree/FolderTreeNode.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
 
@@ -479,15 +480,29 @@ TEST_F(AppShell, ViewModeMessageSwitchesTheMode)
     EXPECT_EQ(0, app->GetLayout().band);   // laid out again for mode 2
 }
 
-// The export, e-mail, stored-previews and external-programs dialogs open from their bus codes and take over the list of image copies.
+// The export, e-mail, stored-previews, external-programs and batch dialogs open from their bus
+// codes and take over the list of image copies (the preview dialog a folder node).
 TEST_F(AppShell, BatchAndMailDialogsOpenFromTheBus)
 {
     Start();
+    enum Object { kNone, kList, kNode };
     struct Case {
         int32_t code;
-        bool withList;
+        Object object;
+        const char* dialog;   // part of the class name, or null
     };
-    for (const Case c : {Case{184, true}, Case{215, true}, Case{217, false}, Case{225, false}, Case{250, false}}) {
+    const Case cases[] = {{184, kList, nullptr},
+                          {215, kList, nullptr},
+                          {217, kNone, nullptr},
+                          {225, kNone, nullptr},
+                          {250, kNone, nullptr},
+                          {195, kList, "UDialogCopyToVirtFolder"},
+                          {197, kNode, "UDialogCreatePreviewImages"},
+                          {201, kList, "UDialogAssignImagesToPattern"},
+                          {202, kList, "UDialogDeleteFiles"},
+                          {213, kList, "UDialogCreateThumbnails"},
+                          {214, kList, "UDialogCreateSlideShow"}};
+    for (const Case& c : cases) {
         std::string opened;
         Script script({[&] {
             UDialog* dialog = UDialog::GetCurrentDialog();
@@ -497,10 +512,14 @@ TEST_F(AppShell, BatchAndMailDialogsOpenFromTheBus)
             dialog->Close(0);
             return true;
         }});
-        auto* list = c.withList ? new CPtrList(true) : nullptr;
-        EXPECT_TRUE(app->HandleMessage(c.code, 0, 0, reinterpret_cast<BusWord>(list)));
+        void* object = c.object == kList   ? static_cast<void*>(new CPtrList(true))
+                       : c.object == kNode ? static_cast<void*>(new FolderTreeNode())
+                                           : nullptr;
+        EXPECT_TRUE(app->HandleMessage(c.code, 0, 0, reinterpret_cast<BusWord>(object)));
         EXPECT_TRUE(script.Done()) << c.code;
         EXPECT_FALSE(opened.empty()) << c.code;
+        if (c.dialog)
+            EXPECT_NE(std::string::npos, opened.find(c.dialog)) << c.code;
     }
 }
 

@@ -1,0 +1,99 @@
+#include "export/dialogs/UDialogDeleteFiles.h"
+
+#include "core/CBoundedCounter.h"
+#include "core/CFileOps.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
+#include "ui/CGdiFont.h"
+#include "ui/CNotifyForwarder.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UDialogControls.h"
+#include "ui/ULabel.h"
+
+#include <cstdio>
+
+namespace
+{
+constexpr int32_t kTextStart = 653;
+constexpr int32_t kTextClose = 26;
+constexpr int32_t kTextTitle = 655;
+constexpr int32_t kTextWarning = 656;
+constexpr int32_t kTextNotTrashed = 1396;   // "%d" files that stayed
+
+UBatchDialog::Frame MakeFrame()
+{
+    UBatchDialog::Frame frame = UBatchDialog::TallForm("dialogdeletefiles", "dlgdeletefiles", UDialogDeleteFiles::kStart,
+                                                       UDialogDeleteFiles::kClose, UDialogDeleteFiles::kCompletion);
+    frame.stoppable = true;   // the close button stops a run; trashed files stay in the trash
+    return frame;
+}
+}  // namespace
+
+UDialogDeleteFiles::UDialogDeleteFiles(CImportHost* application, HINSTANCE instance, HWND parent)
+    : UBatchDialog(application, instance, parent, MakeFrame())
+{
+}
+
+UDialogDeleteFiles::~UDialogDeleteFiles() = default;
+
+const char* UDialogDeleteFiles::GetMessageText() const { return messageLabel ? messageLabel->GetText() : ""; }
+
+void UDialogDeleteFiles::BuildControls(int32_t, int32_t h)
+{
+    AddStartButton(47, h - 47, 139, 28, ui::LanguageText(kTextStart));
+    AddCloseButton(276, h - 47, 87, 28, ui::LanguageText(kTextClose));
+    AddProgressBar(kProgressBar, 48, h - 73, 314, 6);
+    Adopt(ui::AddDialogLabel(this, kTitle, 40, 21, 360, 30, ui::LanguageText(kTextTitle), "left", "top", false,
+                             new CGdiFont(22, new CStringObject("Arial"), false)));
+    messageLabel = ui::AddDialogLabel(this, kMessage, 48, 76, 315, 90, ui::LanguageText(kTextWarning), "left", "top",
+                                      true, new CGdiFont(14, new CStringObject("Arial"), false));
+    Adopt(messageLabel);
+}
+
+void UDialogDeleteFiles::PaintExtra(HDC hdc)
+{
+    // The red inner frame marks a dialog that removes files.
+    RECT rect{};
+    GetClientRect(GetHwnd(), &rect);
+    HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
+    RECT inner{rect.left + 4, rect.top + 4, rect.right - 4, rect.bottom - 4};
+    ::FrameRect(hdc, &inner, red);
+    DeleteObject(red);
+}
+
+int32_t UDialogDeleteFiles::RunWorker()
+{
+    failed = 0;
+    const int32_t n = imageList ? imageList->Count() : 0;
+    int32_t trashed = 0;
+    for (int32_t i = 0; i < n && !StopRequested(); ++i) {
+        progress->Set(i);
+        auto* record = static_cast<CImageRecord*>(imageList->GetAt(i));
+        if (!record)
+            continue;
+        // The target learns of the record before its file goes.
+        if (notifyTarget)
+            notifyTarget->Forward(reinterpret_cast<intptr_t>(record));
+        CFileOps file(new CStringObject(record->filename));
+        if (file.GetSize32() <= 0)
+            continue;   // missing, unreadable or empty: left alone
+        if (file.DeleteToRecycleBin() == 0)
+            ++trashed;
+        else
+            ++failed;
+    }
+    return trashed;
+}
+
+void UDialogDeleteFiles::AfterRun(int32_t, bool)
+{
+    if (failed.load() == 0 || !messageLabel)
+        return;
+    char text[512];
+    std::snprintf(text, sizeof text, ui::LanguageText(kTextNotTrashed), failed.load());
+    messageLabel->SetText(new CStringObject(text));
+    messageLabel->Invalidate(false);
+}
+
+bool UDialogDeleteFiles::KeepOpenAfterRun(int32_t) { return failed.load() > 0; }
