@@ -1,10 +1,28 @@
 #include "app/CViewFactory.h"
 
 #include "app/CAppLayout.h"
+#include "app/CAppServices.h"
+#include "catalogue/import/CAppHost.h"
+#include "patterns/MusterBilderView.h"
 
 namespace {
 
 using T = ViewSpec::Title;
+
+CCategoryDatabase* CategoryDatabaseOf(CApplicationBase* application)
+{
+    CAppHost* host = CAppHost::From(application);
+    CAppServices* services = host ? host->GetServices() : nullptr;
+    return services ? services->GetCategoryDatabase() : nullptr;
+}
+
+UControl* CreateSampleImages(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
+                             int32_t height)
+{
+    auto* view = new MusterBilderView(application, id, x, y, width, height, 0, true, CategoryDatabaseOf(application));
+    view->CreateTitleBar(true);
+    return view;
+}
 constexpr int32_t kScreen = ViewSpec::kScreenWidth;
 
 // Creation order. Each view issue replaces its nullptr by its creator.
@@ -19,7 +37,8 @@ const ViewSpec kViews[CViewFactory::kViewCount] = {
      false, nullptr},
     {view_id::kUrlGrabber, "USwitchableUrlGrabberView", 0, 0, 500, 32, false, 560, T::Bar, nullptr, false, nullptr},
     {view_id::kSearchResults, "SwitchableSuchergebnisView", 0, 0, 500, 32, true, 616, T::Own, nullptr, false, nullptr},
-    {view_id::kSampleImages, "MusterBilderView", 0, 0, 500, 32, true, 615, T::Own, nullptr, false, nullptr},
+    {view_id::kSampleImages, "MusterBilderView", 0, 0, 500, 32, true, 615, T::Own, nullptr, false,
+     CreateSampleImages},
     {view_id::kGrabberResults, "UrlGrabberResultView", 0, 0, 500, 32, true, 563, T::Bar, nullptr, false, nullptr},
     {view_id::kBigPreview, "SwitchableBigPreviewImageView", 0, 0, 500, 400, true, 719, T::Own, nullptr, false, nullptr},
     {view_id::kVisualSort, "USwitchableVisualSortView", 0, 32, 500, 32, false, 720, T::Bar, nullptr, false, nullptr},
