@@ -1056,7 +1056,6 @@ void USwitchableMusterkonfigurationView::ShowCategoryMenu(CategoryListEntry* row
         CStringObject item(text.c_str());
         menu.AddItem(command, &item, false, disabled, checked);
     };
-    std::snprintf(formatted, sizeof formatted, Text(416).c_str(), 2000);
     add(1400, Text(414), locked, false);
     add(1401, Text(420), locked, false);
     add(1402, "-", false, false);
@@ -1092,7 +1091,10 @@ void USwitchableMusterkonfigurationView::RunMenuCommand(int32_t command, int64_t
     case 1400:
     case 1401: {
         char title[300];
-        std::snprintf(title, sizeof title, "%s", Text(command == 1400 ? 416 : 445).c_str());
+        if (command == 1400)
+            std::snprintf(title, sizeof title, Text(416).c_str(), 2000);
+        else
+            std::snprintf(title, sizeof title, "%s", Text(445).c_str());
         const auto paths = command == 1400
                                ? ChooseOpenFiles(title, "raw", "RAW (*.raw)|*.raw||")
                                : ChooseOpenFiles(title, "pgm", "PGM (*.pgm, >= 1024x768 Pixel)|*.pgm||");
