@@ -4,6 +4,7 @@
 #include "app/CAppServices.h"
 #include "catalogue/import/CAppHost.h"
 #include "patterns/MusterBilderView.h"
+#include "patterns/USwitchableMusterkonfigurationView.h"
 
 namespace {
 
@@ -14,6 +15,17 @@ CCategoryDatabase* CategoryDatabaseOf(CApplicationBase* application)
     CAppHost* host = CAppHost::From(application);
     CAppServices* services = host ? host->GetServices() : nullptr;
     return services ? services->GetCategoryDatabase() : nullptr;
+}
+
+UControl* CreatePatternConfiguration(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y,
+                                    int32_t width, int32_t height)
+{
+    CAppHost* host = CAppHost::From(application);
+    auto* view = new USwitchableMusterkonfigurationView(application, id, x, y, width, height, 0, true,
+                                                        CategoryDatabaseOf(application),
+                                                        host ? host->GetFileTypeRegistry() : nullptr);
+    view->RequestRefresh();
+    return view;
 }
 
 UControl* CreateSampleImages(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
@@ -34,7 +46,7 @@ const ViewSpec kViews[CViewFactory::kViewCount] = {
     {view_id::kSidePanel, "USidePanelView", 0, 0, 500, 32, true, 593, T::Bar, nullptr, false, nullptr},
     {view_id::kImageSearch, "USwitchableBildersucheView", 0, 0, 500, 32, true, 92, T::Bar, nullptr, false, nullptr},
     {view_id::kPatternConfiguration, "USwitchableMusterkonfigurationView", 0, 0, 500, 32, false, 93, T::Bar, nullptr,
-     false, nullptr},
+     false, CreatePatternConfiguration},
     {view_id::kUrlGrabber, "USwitchableUrlGrabberView", 0, 0, 500, 32, false, 560, T::Bar, nullptr, false, nullptr},
     {view_id::kSearchResults, "SwitchableSuchergebnisView", 0, 0, 500, 32, true, 616, T::Own, nullptr, false, nullptr},
     {view_id::kSampleImages, "MusterBilderView", 0, 0, 500, 32, true, 615, T::Own, nullptr, false,

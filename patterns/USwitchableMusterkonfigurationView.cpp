@@ -146,6 +146,9 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
 {
     if (!hwnd)
         Create();
+    // The stage and column preferences live in the application's store.
+    if (!prefs && application)
+        prefs = application->GetPrefs();
     falsePositiveRate = std::make_unique<CFloatRange>(0.0f);
     secondRate = std::make_unique<CFloatRange>(0.0f);
     for (auto* counter : {&phaseCounter, &stageCounter, &phaseProgress, &phaseResult, &failureCounter,
@@ -797,6 +800,8 @@ DWORD USwitchableMusterkonfigurationView::Run()
         changed = false;
         break;
     }
+    // The work is done: the application need not wait for the end message to let the user quit.
+    SetBusyValue(0);
     if (g_controler) {
         if (changed)
             g_controler->Post(kCategoriesChanged, 0, 0, 0);

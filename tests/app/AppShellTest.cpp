@@ -231,6 +231,9 @@ class BusLog : public CRootObject
 public:
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord object) override
     {
+        // The pattern configuration asks for its category list at start-up; not the shell's.
+        if (code == 161)
+            return true;
         codes.push_back(code);
         firstValues.push_back(int32_t(word1));
         if (code == 64) {
@@ -271,8 +274,13 @@ public:
     void Put(int32_t id, UControl* view)
     {
         for (int32_t i = 0; i < CViewFactory::kViewCount; ++i)
-            if (CViewFactory::Specs()[i].id == id)
+            if (CViewFactory::Specs()[i].id == id) {
+                // The factory's own view makes room for the stand-in.
+                if (views[i] && g_controler)
+                    g_controler->RemoveListener(views[i]);
+                delete views[i];
                 views[i] = view;
+            }
     }
 };
 
