@@ -8,6 +8,7 @@
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
 #include "patterns/CCategoryDatabase.h"
+#include "patterns/CCategorySession.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CGdiFont.h"
 #include "ui/CInt64Range.h"
@@ -61,33 +62,6 @@ private:
     HANDLE mutex;
 };
 
-// A connection of its own on the category database, closed (and committed when asked) at the
-// end of the scope.
-class Session
-{
-public:
-    Session(CCategoryDatabase* database, bool transaction) : database(database), collector(&conn)
-    {
-        conn.collector = &collector;
-        conn.beginOnOpen = transaction ? 1 : 0;
-        conn.commitOnClose = transaction ? 1 : 0;
-        ok = database && database->OpenSession(&conn) == 0;
-    }
-    ~Session()
-    {
-        if (database)
-            database->CloseSession(&conn);
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-    DbConnection* Get() { return &conn; }
-    bool ok = false;
-
-private:
-    CCategoryDatabase* database;
-    DbConnection conn{};
-    CRowCollector collector;
-};
 
 void DrawTextIn(HDC dc, HFONT font, COLORREF color, const std::string& text, RECT area, UINT format)
 {
@@ -267,7 +241,7 @@ void MusterBilderView::Load(int64_t category)
     int32_t lockedFlag = 0;
     bool made = false;
     {
-        Session session(database, false);
+        CCategorySession session(database, false);
         CPtrList ids;
         if (session.ok && database->ListSampleIds(category, &lockedFlag, session.Get(), &ids)) {
             for (int32_t i = 0; i < ids.Count(); ++i) {
@@ -327,7 +301,7 @@ bool MusterBilderView::LoadVisibleThumbnails()
 {
     if (cells.empty() || !database)
         return false;
-    Session session(database, false);
+    CCategorySession session(database, false);
     if (!session.ok)
         return false;
     int32_t w = 0, h = 0;
@@ -528,7 +502,7 @@ DWORD MusterBilderView::Run()
                 if (id != -1) {
                     for (auto& cell : cells)
                         if (cell->entry.sampleId == id) {
-                            Session session(database, false);
+                            CCategorySession session(database, false);
                             if (session.ok)
                                 database->GetSampleRect(session.Get(), id, &cell->entry.left, &cell->entry.top,
                                                         &cell->entry.right, &cell->entry.bottom);
@@ -675,7 +649,7 @@ int32_t MusterBilderView::DeleteMarkedSamples()
     int32_t deleted = 0;
     {
         HeldMutex held(listMutex);
-        Session session(database, true);
+        CCategorySession session(database, true);
         if (!session.ok)
             return 0;
         CellList kept;

@@ -14,6 +14,7 @@
 #include "core/CStringObject.h"
 #include "imaging/CImageLoader.h"
 #include "patterns/CCategoryDatabase.h"
+#include "patterns/CCategorySession.h"
 #include "patterns/CCategoryListAdapter.h"
 #include "patterns/CClassifierModelFile.h"
 #include "imaging/CFileTypeRegistry.h"
@@ -59,32 +60,6 @@ std::string Text(int32_t id)
     return text ? text : "";
 }
 
-// A connection of its own, closed (and committed when asked) at the end of the scope.
-class Session
-{
-public:
-    Session(CCategoryDatabase* database, bool transaction) : database(database), collector(&conn)
-    {
-        conn.collector = &collector;
-        conn.beginOnOpen = transaction ? 1 : 0;
-        conn.commitOnClose = transaction ? 1 : 0;
-        ok = database && database->OpenSession(&conn) == 0;
-    }
-    ~Session()
-    {
-        if (database)
-            database->CloseSession(&conn);
-    }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-    DbConnection* Get() { return &conn; }
-    bool ok = false;
-
-private:
-    CCategoryDatabase* database;
-    DbConnection conn{};
-    CRowCollector collector;
-};
 
 uint32_t NowSeconds() { return timeGetTime() / 1000; }
 } // namespace
@@ -370,7 +345,7 @@ void USwitchableMusterkonfigurationView::RefreshCategoryList()
 {
     if (!database)
         return;
-    Session session(database, false);
+    CCategorySession session(database, false);
     if (!session.ok)
         return;
     CPtrList* rows = database->ListCategoriesByName(session.Get());
@@ -675,7 +650,7 @@ void USwitchableMusterkonfigurationView::ShowSampleInPicker(const SampleEntry* s
     if (!database)
         return;
     SampleEntry entry = *source;
-    Session session(database, false);
+    CCategorySession session(database, false);
     if (!session.ok)
         return;
     int32_t size = 0;
