@@ -12,6 +12,8 @@
 #include <QCoreApplication>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -139,6 +141,22 @@ TEST_F(SampleImagesViewTest, GridOfFiveHundredPixelsHasThreeColumns)
     const int left = 1 + 139 / 2 - 64;
     const int pictureTop = top + 120 / 2 - 48;
     EXPECT_EQ(view->RenderedPixel(left + 10, pictureTop + 40), COLORREF(0x00C800));
+
+    // The grid as a picture for a person to look at: sample-images.png in the build folder.
+    const std::string base = std::string(TOVIX_BINARY_DIR) + "/sample-images";
+    {
+        std::ofstream ppm(base + ".ppm", std::ios::binary);
+        ppm << "P6\n500 600\n255\n";
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 500; ++x) {
+                const COLORREF c = view->RenderedPixel(x, y);
+                const char rgb[3] = {char(c & 0xFF), char((c >> 8) & 0xFF), char((c >> 16) & 0xFF)};
+                ppm.write(rgb, 3);
+            }
+    }
+    if (std::system("command -v convert >/dev/null 2>&1") == 0)
+        EXPECT_EQ(std::system(("convert '" + base + ".ppm' '" + base + ".png'").c_str()), 0);
+    std::filesystem::remove(base + ".ppm");
 }
 
 TEST_F(SampleImagesViewTest, ClicksMarkAndReportPositiveSamples)
