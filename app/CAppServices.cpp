@@ -4,6 +4,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
+#include "patterns/CCategoryDatabase.h"
 #include "ui/CApplicationBase.h"
 #include "ui/CPopupMenu.h"
 #include "ui/UControlHelpers.h"
@@ -23,10 +24,14 @@ CAppServices::CAppServices(CApplicationBase* application, CStringObject* rawPlug
     registry = new CFileTypeRegistry(application ? application->GetProgramFolder() : "", rawPluginVersionText,
                                      readXmpSidecar);
     registry->SetSecurityAttributes(securityAttributes);
+    // The single store of the pattern classifier, "category.db" beside the program.
+    if (application)
+        categoryDatabase = new CCategoryDatabase(new CStringObject(application->GetProgramFolder()));
 }
 
 CAppServices::~CAppServices()
 {
+    delete categoryDatabase;
     delete registry;
     delete counter;
 }

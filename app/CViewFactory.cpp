@@ -2,6 +2,10 @@
 
 #include "app/BrowseViewCreators.h"
 #include "app/CAppLayout.h"
+#include "app/CAppServices.h"
+#include "catalogue/import/CAppHost.h"
+#include "patterns/MusterBilderView.h"
+#include "patterns/USwitchableMusterkonfigurationView.h"
 #include "grabber/USwitchableUrlGrabberView.h"
 #include "grabber/UrlGrabberResultView.h"
 
@@ -20,6 +24,32 @@ UControl* CreateGrabberResults(CApplicationBase* application, HWND, int32_t id, 
 }
 
 using T = ViewSpec::Title;
+
+CCategoryDatabase* CategoryDatabaseOf(CApplicationBase* application)
+{
+    CAppHost* host = CAppHost::From(application);
+    CAppServices* services = host ? host->GetServices() : nullptr;
+    return services ? services->GetCategoryDatabase() : nullptr;
+}
+
+UControl* CreatePatternConfiguration(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y,
+                                    int32_t width, int32_t height)
+{
+    CAppHost* host = CAppHost::From(application);
+    auto* view = new USwitchableMusterkonfigurationView(application, id, x, y, width, height, 0, true,
+                                                        CategoryDatabaseOf(application),
+                                                        host ? host->GetFileTypeRegistry() : nullptr);
+    view->RequestRefresh();
+    return view;
+}
+
+UControl* CreateSampleImages(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
+                             int32_t height)
+{
+    auto* view = new MusterBilderView(application, id, x, y, width, height, 0, true, CategoryDatabaseOf(application));
+    view->CreateTitleBar(true);
+    return view;
+}
 constexpr int32_t kScreen = ViewSpec::kScreenWidth;
 
 // Creation order. Each view issue replaces its nullptr by its creator.
@@ -35,11 +65,12 @@ const ViewSpec kViews[CViewFactory::kViewCount] = {
      browse_views::CreateSidePanel},
     {view_id::kImageSearch, "USwitchableBildersucheView", 0, 0, 500, 32, true, 92, T::Bar, nullptr, false, nullptr},
     {view_id::kPatternConfiguration, "USwitchableMusterkonfigurationView", 0, 0, 500, 32, false, 93, T::Bar, nullptr,
-     false, nullptr},
+     false, CreatePatternConfiguration},
     {view_id::kUrlGrabber, "USwitchableUrlGrabberView", 0, 0, 500, 32, false, 560, T::Bar, nullptr, false,
      CreateUrlGrabber},
     {view_id::kSearchResults, "SwitchableSuchergebnisView", 0, 0, 500, 32, true, 616, T::Own, nullptr, false, nullptr},
-    {view_id::kSampleImages, "MusterBilderView", 0, 0, 500, 32, true, 615, T::Own, nullptr, false, nullptr},
+    {view_id::kSampleImages, "MusterBilderView", 0, 0, 500, 32, true, 615, T::Own, nullptr, false,
+     CreateSampleImages},
     {view_id::kGrabberResults, "UrlGrabberResultView", 0, 0, 500, 32, true, 563, T::Bar, nullptr, false,
      CreateGrabberResults},
     {view_id::kBigPreview, "SwitchableBigPreviewImageView", 0, 0, 500, 400, true, 719, T::Own, nullptr, false, nullptr},

@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <string>
 
+class CBoundedCounter;
 class CPtrList;
 class CStringObject;
 struct CascadeStageRecord;
@@ -98,6 +99,14 @@ public:
     virtual bool FindSampleFile(CStringObject* fileName, int32_t category);
     virtual int64_t FindSampleByFile(const CStringObject* fileName, int32_t category, DbConnection* conn);
     virtual int SetSampleFile(int64_t id, const CStringObject* fileName, DbConnection* conn);
+    // Pattern-file mode: every 576-byte record of the file (at most `maxCount`) becomes a
+    // positive sample named "<prefix> n" or "Pattern n"; picture mode: `pictureBytes` (one grey
+    // byte per pixel) becomes a counter-example remembered by the exact path. One transaction.
+    // -1: no file or an empty one; -2: shorter than a record; -3: not a multiple of a record
+    // (checked before the database is touched); 0 otherwise. `path` is taken over.
+    virtual int ImportSamples(CStringObject* path, bool patternFile, int32_t category, int32_t maxCount,
+                              const char* namePrefix, const uint8_t* pictureBytes, int32_t width, int32_t height,
+                              CBoundedCounter* progress);
     // Stretches the bytes in place so that the darkest becomes 0 and the brightest 255.
     static void NormalizeGrey(uint8_t* buffer, int32_t count);
     // The grey picture of a 128 x 96 colour picture (0.11, 0.59 and 0.3 of the three bytes),

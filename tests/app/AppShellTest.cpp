@@ -248,6 +248,9 @@ class BusLog : public CRootObject
 public:
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord object) override
     {
+        // The pattern configuration asks for its category list at start-up; not the shell's.
+        if (code == 161)
+            return true;
         codes.push_back(code);
         firstValues.push_back(int32_t(word1));
         if (code == 64) {

@@ -1,0 +1,736 @@
+#include "patterns/MusterBilderView.h"
+
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CLanguageStore.h"
+#include "core/CPtrList.h"
+#include "core/CRectangle.h"
+#include "core/CStringObject.h"
+#include "patterns/CCategoryDatabase.h"
+#include "patterns/CCategorySession.h"
+#include "ui/CDibBitmap.h"
+#include "ui/CGdiFont.h"
+#include "ui/CInt64Range.h"
+#include "ui/CMemoryDCBitmap.h"
+#include "ui/CPopupMenu.h"
+#include "ui/UScrollBar.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace
+{
+constexpr int32_t kFirstBarSkin = 9040;
+constexpr int32_t kBarWidth = 6;
+constexpr int32_t kPictureWidth = 128;
+constexpr int32_t kPictureHeight = 96;
+constexpr int32_t kThumbBuffer = 65536;
+constexpr COLORREF kBackground = 0x303030;
+constexpr COLORREF kPositiveCell = 0x445044;
+constexpr COLORREF kPositiveMarked = 0x586E58;
+constexpr COLORREF kCounterCell = 0x444450;
+constexpr COLORREF kCounterMarked = 0x58586E;
+constexpr COLORREF kMarkFrame = 0x787878;
+constexpr COLORREF kBevelLight = 0x5E5E5E;
+constexpr COLORREF kBevelDark = 0x282828;
+constexpr COLORREF kRectFrame = 0x00C800;
+constexpr COLORREF kNumberColor = 0xA0A0A0;
+constexpr COLORREF kLabelColor = 0xDCDCDC;
+
+std::string LanguageText(int32_t id)
+{
+    const char* text = g_languageStore ? g_languageStore->GetText(id) : nullptr;
+    return text ? text : "";
+}
+
+int32_t PointX(LPARAM value) { return int32_t(int16_t(LOWORD(DWORD_PTR(value)))); }
+int32_t PointY(LPARAM value) { return int32_t(int16_t(HIWORD(DWORD_PTR(value)))); }
+
+class HeldMutex
+{
+public:
+    explicit HeldMutex(HANDLE mutex) : mutex(mutex) {}
+    ~HeldMutex() { ReleaseMutex(mutex); }
+    HeldMutex(const HeldMutex&) = delete;
+    HeldMutex& operator=(const HeldMutex&) = delete;
+
+private:
+    HANDLE mutex;
+};
+
+
+void DrawTextIn(HDC dc, HFONT font, COLORREF color, const std::string& text, RECT area, UINT format)
+{
+    HGDIOBJ previous = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, color);
+    std::string copy = text;
+    DrawTextA(dc, copy.data(), int(copy.size()), &area, format);
+    SelectObject(dc, previous);
+}
+} // namespace
+
+MusterBilderView::MusterBilderView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
+                                   int32_t height, DWORD exStyle, bool createNow, CCategoryDatabase* database)
+    : USwitchableView(application, id, x, y, width, height, exStyle, createNow), database(database)
+{
+    SetUp(width, height);
+}
+
+MusterBilderView::MusterBilderView(HINSTANCE instance, HWND parent, int32_t id, int32_t x, int32_t y, int32_t width,
+                                   int32_t height, DWORD exStyle, bool createNow, CCategoryDatabase* database)
+    : USwitchableView(instance, parent, id, x, y, width, height, exStyle, createNow), database(database)
+{
+    SetUp(width, height);
+}
+
+void MusterBilderView::SetUp(int32_t width, int32_t height)
+{
+    if (!hwnd)
+        Create();
+    numberFont = std::make_unique<CGdiFont>(24, new CStringObject("Times New Roman"), false);
+    labelFont = std::make_unique<CGdiFont>(12, new CStringObject("Verdana"), false);
+    paintMutex = CreateMutexA(nullptr, FALSE, "MutexMusterBilderView");
+    listMutex = CreateMutexA(nullptr, FALSE, "MutexMusterBilderViewulistfolder");
+    offscreen = std::make_unique<CDibBitmap>(32, 32, false);
+    offscreen->Create();
+    scrollBar = UScrollBar::CreateForOwner(this, id + 2, width - kBarWidth, 0, kBarWidth, height,
+                                           UScrollBar::kVertical, kFirstBarSkin);
+    scrollBar->SetCtrlDragMode(true);
+    Start();
+}
+
+MusterBilderView::~MusterBilderView()
+{
+    // The worker goes first: it uses everything below.
+    state = 0;
+    Kill(10000);
+    cells.clear();
+    pending.reset();
+    if (scrollBar) {
+        RemoveChild(scrollBar);
+        delete scrollBar;
+    }
+    offscreen.reset();
+    if (paintMutex)
+        CloseHandle(paintMutex);
+    if (listMutex)
+        CloseHandle(listMutex);
+}
+
+void MusterBilderView::CreateTitleBar(bool show)
+{
+    ShowTitleBar(show, nullptr);
+    if (show)
+        SetTitle(new CStringObject(LanguageText(kTitleText).c_str()), true);
+}
+
+bool MusterBilderView::LockList(DWORD milliseconds)
+{
+    return listMutex && WaitForSingleObject(listMutex, milliseconds) == WAIT_OBJECT_0;
+}
+
+void MusterBilderView::Request(int32_t next)
+{
+    state = next;
+    std::lock_guard<std::mutex> lock(wakeMutex);
+    wake.notify_one();
+}
+
+void MusterBilderView::OnStop()
+{
+    state = 0;
+    std::lock_guard<std::mutex> lock(wakeMutex);
+    wake.notify_one();
+}
+
+void MusterBilderView::ClientSize(int32_t* width, int32_t* height)
+{
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    *width = client.right - client.left;
+    *height = client.bottom - client.top;
+}
+
+int32_t MusterBilderView::Columns(int32_t clientWidth) const { return std::max(clientWidth / kCellSize, 1); }
+
+int32_t MusterBilderView::VisibleRows(int32_t clientHeight)
+{
+    return std::max((clientHeight - GetTitleBarHeight()) / kCellSize, 1);
+}
+
+template <typename Place>
+void MusterBilderView::ForPlacedCells(int32_t clientWidth, int32_t clientHeight, Place place)
+{
+    const int32_t count = int32_t(cells.size());
+    if (count == 0)
+        return;
+    int32_t index = Columns(clientWidth) * firstRow.load();
+    if (index >= count)
+        index = count - 1;
+    int32_t x = 1;
+    int32_t y = GetTitleBarHeight() + 1;
+    for (; y < clientHeight && index < count; ++index) {
+        if (!place(index, x, y))
+            return;
+        x += kCellSize;
+        if (clientWidth < x + kCellSize) {
+            x = 1;
+            y += kCellSize;
+        }
+    }
+}
+
+// Requests from the bus and the scroll bar (user-interface thread).
+bool MusterBilderView::HandleMessage(int32_t code, BusWord value, BusWord extra, BusWord object)
+{
+    return OnEvent(code, value, extra, object);
+}
+
+bool MusterBilderView::OnEvent(int32_t code, BusWord value, BusWord extra, BusWord object)
+{
+    switch (code) {
+    case UScrollBar::kPositionChanged:
+        if (reinterpret_cast<UScrollBar*>(object) != scrollBar)
+            return false;
+        firstRow = int32_t(extra);
+        Request(2);
+        return true;
+    case kEnable:
+        enabled = value == 1;
+        return true;
+    case kLoad: {
+        std::unique_ptr<CInt64Range> range(reinterpret_cast<CInt64Range*>(object));
+        if (range && !busy.load())
+            Load(range->GetValue());
+        return true;
+    }
+    case kClear:
+        // The clear request's object is never given by a sender; it is not kept.
+        delete reinterpret_cast<CRootObject*>(object);
+        if (!busy.load()) {
+            busy = 1;
+            Request(3);
+        }
+        return true;
+    case kRefreshRect:
+        if (!busy.load()) {
+            sampleToRefresh = int32_t(value);
+            busy = 1;
+            Request(4);
+        }
+        return true;
+    case kSelectAll:
+    case kDeselectAll:
+        OnKeyUp(code == kSelectAll ? 'A' : 'D', 0);
+        Focus();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MusterBilderView::Load(int64_t category)
+{
+    busy = 1;
+    auto list = std::make_unique<CellList>();
+    int32_t lockedFlag = 0;
+    bool made = false;
+    {
+        CCategorySession session(database, false);
+        CPtrList ids;
+        if (session.ok && database->ListSampleIds(category, &lockedFlag, session.Get(), &ids)) {
+            for (int32_t i = 0; i < ids.Count(); ++i) {
+                auto* entry = static_cast<SampleEntry*>(ids.GetAt(i));
+                auto cell = std::make_unique<Cell>();
+                cell->entry = *entry;
+                list->push_back(std::move(cell));
+                delete entry;
+            }
+            made = true;
+        } else {
+            for (int32_t i = 0; i < ids.Count(); ++i)
+                delete static_cast<SampleEntry*>(ids.GetAt(i));
+        }
+    }
+    if (!made) {
+        // Without a list nothing would clear the mark, and every later request would be dropped.
+        busy = 0;
+        return;
+    }
+    firstRow = 0;
+    UpdateScrollBar(int32_t(list->size()));
+    if (LockList(1000)) {
+        HeldMutex held(listMutex);
+        pending = std::move(list);
+        pendingLocked = lockedFlag;
+    }
+    Request(2);
+}
+
+void MusterBilderView::UpdateScrollBar(int32_t count)
+{
+    if (!scrollBar)
+        return;
+    int32_t w = 0, h = 0;
+    ClientSize(&w, &h);
+    const int32_t upper = std::max((count - VisibleRows(h)) / Columns(w), 1);
+    scrollBar->GetPosition()->SetUpper(upper);
+    scrollBar->GetPosition()->Set(firstRow.load());
+    scrollBar->Invalidate(false);
+}
+
+int32_t MusterBilderView::ScrollUpper() { return scrollBar ? scrollBar->GetPosition()->GetUpper() : 0; }
+
+void MusterBilderView::SetSize(int32_t width, int32_t height)
+{
+    USwitchableView::SetSize(width, height);
+    if (scrollBar) {
+        scrollBar->MoveTo(width - kBarWidth, 0);
+        scrollBar->SetSize(kBarWidth, height);
+        scrollBar->Invalidate(true);
+    }
+    Request(1);
+}
+
+bool MusterBilderView::LoadVisibleThumbnails()
+{
+    if (cells.empty() || !database)
+        return false;
+    CCategorySession session(database, false);
+    if (!session.ok)
+        return false;
+    int32_t w = 0, h = 0;
+    ClientSize(&w, &h);
+    bool made = false;
+    ForPlacedCells(w, h, [&](int32_t index, int32_t, int32_t) {
+        Cell& cell = *cells[size_t(index)];
+        if (cell.thumbnail)
+            return true;
+        int32_t size = 0;
+        std::unique_ptr<uint8_t[]> picture(database->LoadSample(&cell.entry, session.Get(), &size));
+        if (picture && size > 0 && cell.entry.width > 0 && cell.entry.height > 0) {
+            // A picture longer than the buffer is cut; a shorter one leaves the rest black.
+            std::vector<uint8_t> buffer(kThumbBuffer, 0);
+            std::memcpy(buffer.data(), picture.get(), size_t(std::min(size, kThumbBuffer)));
+            auto thumbnail = std::make_unique<CDibBitmap>(kPictureWidth, kPictureHeight, true);
+            thumbnail->FitInto(cell.entry.width, cell.entry.height);
+            thumbnail->Create();
+            thumbnail->SetPixelsRGB(buffer.data(), 3);
+            thumbnail->UpdateHandle();
+            cell.thumbnail = std::move(thumbnail);
+            made = true;
+        }
+        return true;
+    });
+    return made;
+}
+
+void MusterBilderView::DrawCell(HDC dc, Cell& cell, int32_t index, int32_t x, int32_t y)
+{
+    const bool counter = cell.entry.ignored == 1;
+    const COLORREF fill = counter ? (cell.marked ? kCounterMarked : kCounterCell)
+                                  : (cell.marked ? kPositiveMarked : kPositiveCell);
+    FillRect(dc, fill, new CRectangle(x, y, x + kCellSize - 1, y + kCellSize - 1));
+    if (cell.marked) {
+        const POINT frame[] = {{x, y},
+                               {x + kCellSize - 2, y},
+                               {x + kCellSize - 2, y + kCellSize - 2},
+                               {x, y + kCellSize - 2},
+                               {x, y}};
+        Polyline(dc, frame, 5, kMarkFrame, 1);
+    }
+    if (cell.thumbnail) {
+        CDibBitmap& thumb = *cell.thumbnail;
+        if (counter) {
+            int32_t w = 0, h = 0;
+            thumb.GetDisplaySize(&w, &h);
+            const int32_t left = x + kCellSize / 2 - w / 2;
+            const int32_t top = y + kCellSize / 2 - h / 2;
+            SetStretchBltMode(dc, HALFTONE);
+            thumb.StretchDraw(dc, left, top, w, h);
+            Bevel(dc, kBevelLight, kBevelDark, new CRectangle(left, top, left + w, top + h - 1));
+        } else {
+            int32_t boxW = 0, boxH = 0, displayW = 0, displayH = 0;
+            thumb.GetBoxSize(&boxW, &boxH);
+            thumb.GetDisplaySize(&displayW, &displayH);
+            int32_t left = 0, top = 0, drawnW = 0, drawnH = 0;
+            bool drawn = false;
+            if (boxW >= 1 && boxW <= kPictureWidth && boxH >= 1 && boxH <= kPictureHeight) {
+                left = std::max(x + (kCellSize - 1) / 2 - boxW / 2, x);
+                top = std::max(y + (kCellSize - 20) / 2 - boxH / 2, y);
+                drawnW = boxW;
+                drawnH = boxH;
+                drawn = true;
+            } else if (displayW > 0 && displayH > 0) {
+                left = x + (kCellSize - 1) / 2 - displayW / 2;
+                top = std::max(y + (kCellSize - 20) / 2 - displayH / 2, y);
+                drawnW = displayW;
+                drawnH = std::min(displayH, kPictureHeight);
+                drawn = true;
+            }
+            if (drawn) {
+                SetStretchBltMode(dc, HALFTONE);
+                thumb.StretchDraw(dc, left, top, drawnW, drawnH);
+                Bevel(dc, kBevelLight, kBevelDark, new CRectangle(left - 1, top - 1, left + drawnW + 1, top + drawnH));
+                FrameRect(dc, kRectFrame,
+                          new CRectangle(left + cell.entry.left, top + cell.entry.top, left + cell.entry.right,
+                                         top + cell.entry.bottom));
+            }
+        }
+    }
+    char number[16];
+    std::snprintf(number, sizeof number, "%d", index + 1);
+    DrawTextIn(dc, numberFont->GetHandle(), kNumberColor, number, RECT{x + 3, y, x + kCellSize, y + 30},
+               DT_SINGLELINE);
+    const RECT label = locked ? RECT{x + 17, y + kCellSize - 17, x + kCellSize - 8, y + kCellSize}
+                              : RECT{x + 5, y + kCellSize - 17, x + kCellSize - 4, y + kCellSize};
+    DrawTextIn(dc, labelFont->GetHandle(), kLabelColor, cell.entry.name, label, DT_SINGLELINE | DT_WORD_ELLIPSIS);
+    cell.cell = RECT{x, y, x + kCellSize - 1, y + kCellSize - 1};
+}
+
+void MusterBilderView::Render()
+{
+    int32_t w = 0, h = 0;
+    ClientSize(&w, &h);
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    if (!paintMutex || WaitForSingleObject(paintMutex, 1000) != WAIT_OBJECT_0)
+        return;
+    HeldMutex held(paintMutex);
+    if (w != lastWidth || h != lastHeight) {
+        auto fresh = std::make_unique<CDibBitmap>(w, h, false);
+        if (!fresh->Create() || !fresh->GetHandle())
+            return;
+        offscreen = std::move(fresh);
+        lastWidth = w;
+        lastHeight = h;
+    }
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, offscreen->GetHandle());
+    FillRect(dc, kBackground, new CRectangle(0, 0, w, h));
+    if (!cells.empty()) {
+        ForPlacedCells(w, h, [&](int32_t index, int32_t x, int32_t y) {
+            DrawCell(dc, *cells[size_t(index)], index, x, y);
+            return true;
+        });
+    } else {
+        DrawTextIn(dc, numberFont->GetHandle(), kLabelColor, LanguageText(kEmptyText), RECT{3, 0, w - 2, h - 2},
+                   DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+}
+
+COLORREF MusterBilderView::RenderedPixel(int32_t x, int32_t y)
+{
+    if (!paintMutex || WaitForSingleObject(paintMutex, 1000) != WAIT_OBJECT_0)
+        return 0;
+    HeldMutex held(paintMutex);
+    return offscreen && lastWidth > 0 ? offscreen->GetPixel(x, y) : 0;
+}
+
+bool MusterBilderView::OnPaint(HWND, PAINTSTRUCT* paint)
+{
+    if (!paint || !paint->hdc)
+        return true;
+    int32_t w = 0, h = 0;
+    ClientSize(&w, &h);
+    CMemoryDCBitmap buffer(paint->hdc, w, h, 0);
+    HDC dc = buffer.GetDC();
+    if (!dc)
+        return true;
+    if (paintMutex && WaitForSingleObject(paintMutex, 1000) == WAIT_OBJECT_0) {
+        HeldMutex held(paintMutex);
+        if (offscreen && lastWidth > 0)
+            offscreen->Draw(dc, 0, 0);
+        else
+            FillRect(dc, kBackground, new CRectangle(0, 0, w, h));
+    }
+    Bevel(dc, kBevelLight, kBevelDark, new CRectangle(0, 26, w - kBarWidth, h - 1));
+    return true;
+}
+
+bool MusterBilderView::OnEraseBackground(WPARAM, LPARAM) { return true; }
+
+DWORD MusterBilderView::Run()
+{
+    while (!IsStopRequested() && state.load() != 0) {
+        const int32_t current = state.load();
+        if (current < 1 || current > 4) {
+            std::unique_lock<std::mutex> lock(wakeMutex);
+            wake.wait_for(lock, std::chrono::milliseconds(20));
+            continue;
+        }
+        if (!LockList())
+            continue;   // tried again on the next pass
+        bool idle = true;
+        {
+            HeldMutex held(listMutex);
+            switch (current) {
+            case 1: {
+                const bool loaded = LoadVisibleThumbnails();
+                Render();
+                idle = !loaded;   // once more to show what the first pass loaded
+                break;
+            }
+            case 2: {
+                const int32_t remembered = firstRow.load();
+                if (pending) {
+                    cells = std::move(*pending);
+                    pending.reset();
+                    locked = pendingLocked;
+                }
+                char title[300];
+                std::snprintf(title, sizeof title, "%d %s", int32_t(cells.size()), LanguageText(kTitleText).c_str());
+                SetTitle(new CStringObject(title), true);
+                LoadVisibleThumbnails();
+                Render();
+                idle = firstRow.load() == remembered;
+                break;
+            }
+            case 3:
+                cells.clear();
+                Render();
+                break;
+            case 4: {
+                const int32_t id = sampleToRefresh.exchange(-1);
+                if (id != -1) {
+                    for (auto& cell : cells)
+                        if (cell->entry.sampleId == id) {
+                            CCategorySession session(database, false);
+                            if (session.ok)
+                                database->GetSampleRect(session.Get(), id, &cell->entry.left, &cell->entry.top,
+                                                        &cell->entry.right, &cell->entry.bottom);
+                            break;
+                        }
+                }
+                Render();
+                break;
+            }
+            }
+        }
+        InvalidateRect(hwnd, nullptr, FALSE);
+        if (idle) {
+            int32_t expected = current;
+            state.compare_exchange_strong(expected, -1);
+            // Every job ends with the mark cleared, so a failed one blocks no later request.
+            busy = 0;
+        }
+    }
+    return 0;
+}
+
+int32_t MusterBilderView::HitTest(LPARAM lParam)
+{
+    const int32_t x = PointX(lParam);
+    const int32_t y = PointY(lParam);
+    int32_t w = 0, h = 0;
+    ClientSize(&w, &h);
+    int32_t hit = -1;
+    ForPlacedCells(w, h, [&](int32_t index, int32_t, int32_t) {
+        const RECT& r = cells[size_t(index)]->cell;
+        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
+            hit = index;
+            return false;
+        }
+        return true;
+    });
+    return hit;
+}
+
+void MusterBilderView::SendClicked(const Cell* cell)
+{
+    if (!g_controler)
+        return;
+    SampleEntry* copy = cell ? new SampleEntry(cell->entry) : nullptr;
+    g_controler->Send(kSampleClicked, 0, 0, reinterpret_cast<BusWord>(copy));
+}
+
+int32_t MusterBilderView::MarkRange(int32_t hit)
+{
+    int32_t other = -1;
+    for (size_t i = 0; i < cells.size(); ++i)
+        if (int32_t(i) != hit && cells[i]->marked) {
+            other = int32_t(i);
+            break;
+        }
+    if (other < 0)
+        return 0;
+    for (int32_t i = std::min(hit, other); i <= std::max(hit, other); ++i)
+        cells[size_t(i)]->marked = true;
+    return int32_t(cells.size());
+}
+
+bool MusterBilderView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
+{
+    Focus();
+    if (!enabled.load() || locked == 1 || !LockList())
+        return true;
+    {
+        HeldMutex held(listMutex);
+        if (cells.empty())
+            return true;
+        const int32_t hit = HitTest(lParam);
+        if (wParam & MK_SHIFT) {
+            if (hit >= 0 && MarkRange(hit) > 0)
+                Request(1);
+            return true;
+        }
+        if (!(wParam & MK_CONTROL))
+            for (auto& cell : cells)
+                cell->marked = false;
+        if (hit >= 0) {
+            Cell& cell = *cells[size_t(hit)];
+            cell.marked = !cell.marked;
+            if (cell.entry.ignored == 0)
+                SendClicked(&cell);
+        } else {
+            SendClicked(nullptr);
+        }
+    }
+    Request(1);
+    return true;
+}
+
+bool MusterBilderView::OnRButtonDown(WPARAM, LPARAM lParam)
+{
+    if (!enabled.load() || locked == 1 || !LockList())
+        return true;
+    int32_t marked = 0;
+    bool hitCell = false;
+    {
+        HeldMutex held(listMutex);
+        if (cells.empty())
+            return true;
+        const int32_t hit = HitTest(lParam);
+        if (hit >= 0) {
+            hitCell = true;
+            cells[size_t(hit)]->marked = true;
+            for (auto& cell : cells)
+                marked += cell->marked ? 1 : 0;
+        } else {
+            SendClicked(nullptr);
+        }
+    }
+    if (hitCell) {
+        // The menu runs its own loop; the list mutex is not held meanwhile, and the marks are
+        // read again when the delete runs.
+        CPopupMenu menu(hwnd, false);
+        std::string text = LanguageText(kDeleteOneText);
+        if (marked != 1) {
+            char formatted[300];
+            std::snprintf(formatted, sizeof formatted, "%d %s", marked, LanguageText(kDeleteSomeText).c_str());
+            text = formatted;
+        }
+        CStringObject deleteText(text.c_str());
+        CStringObject separator("-");
+        CStringObject closeText(LanguageText(kCloseText).c_str());
+        menu.AddItem(1400, &deleteText, false, false, false);
+        menu.AddItem(1410, &separator, false, false, false);
+        menu.AddItem(1411, &closeText, false, false, false);
+        POINT at{PointX(lParam), PointY(lParam)};
+        ClientToScreen(hwnd, &at);
+        if (menu.Track(at.x, at.y) == 1400)
+            DeleteMarkedSamples();
+    }
+    Request(1);
+    return true;
+}
+
+int32_t MusterBilderView::DeleteMarkedSamples()
+{
+    if (!LockList(1000))
+        return 0;
+    int32_t deleted = 0;
+    {
+        HeldMutex held(listMutex);
+        CCategorySession session(database, true);
+        if (!session.ok)
+            return 0;
+        CellList kept;
+        for (auto& cell : cells) {
+            if (cell->marked && database->DeleteSample(int32_t(cell->entry.sampleId), session.Get()))
+                ++deleted;
+            else
+                kept.push_back(std::move(cell));
+        }
+        cells = std::move(kept);
+    }
+    if (deleted > 0 && g_controler)
+        g_controler->Send(kSamplesDeleted, 0, 0, 0);
+    Request(1);
+    return deleted;
+}
+
+bool MusterBilderView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
+{
+    if (scrollBar)
+        scrollBar->OnMouseWheel(wParam, lParam);
+    return true;
+}
+
+bool MusterBilderView::OnLButtonUp() { return true; }
+
+void MusterBilderView::MarkAll(bool marked)
+{
+    for (auto& cell : cells)
+        cell->marked = marked;
+}
+
+bool MusterBilderView::OnKeyUp(WPARAM wParam, LPARAM)
+{
+    const int key = std::tolower(int(wParam & 0xFF));
+    if (key != 'a' && key != 'd')
+        return true;
+    bool any = false;
+    if (LockList()) {
+        HeldMutex held(listMutex);
+        MarkAll(key == 'a');
+        any = !cells.empty();
+    }
+    if (any) {
+        SendClicked(nullptr);
+        Request(1);
+    }
+    return true;
+}
+
+int32_t MusterBilderView::SampleCount()
+{
+    if (!LockList(1000))
+        return -1;
+    HeldMutex held(listMutex);
+    return int32_t(cells.size());
+}
+
+bool MusterBilderView::IsMarked(int32_t index)
+{
+    if (!LockList(1000))
+        return false;
+    HeldMutex held(listMutex);
+    return index >= 0 && size_t(index) < cells.size() && cells[size_t(index)]->marked;
+}
+
+int64_t MusterBilderView::SampleIdAt(int32_t index)
+{
+    if (!LockList(1000))
+        return 0;
+    HeldMutex held(listMutex);
+    return index >= 0 && size_t(index) < cells.size() ? cells[size_t(index)]->entry.sampleId : 0;
+}
+
+RECT MusterBilderView::SampleRectAt(int32_t index)
+{
+    if (!LockList(1000))
+        return {};
+    HeldMutex held(listMutex);
+    if (index < 0 || size_t(index) >= cells.size())
+        return {};
+    const SampleEntry& e = cells[size_t(index)]->entry;
+    return RECT{e.left, e.top, e.right, e.bottom};
+}

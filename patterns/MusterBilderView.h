@@ -1,0 +1,135 @@
+// The samples of the pattern chosen in the pattern configuration as a grid of 140 x 140 cells:
+// each cell shows the sample's stored picture, its number, its name and, for a positive
+// sample, the stored rectangle in green. The user marks samples with the mouse or the A and D
+// keys, deletes marked samples through the context menu and clicks a positive sample to edit
+// its rectangle in the sample picker. The view talks to the configuration only over the bus:
+// 160 enable, 162 load (object: CInt64Range with the category id), 163 clear, 165 reload one
+// rectangle; it sends 164 (a clicked positive sample, or none) and 161 (samples deleted).
+//
+// The worker thread renders into an off-screen bitmap that the paint handler copies. The list
+// mutex guards the cells; the paint mutex the exchange and copy of the off-screen bitmap.
+// Database work of the worker uses connections of its own, never the shared handle.
+#pragma once
+
+#include "core/CThreadBase.h"
+#include "patterns/CCategorySample.h"
+#include "ui/USwitchableView.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class CCategoryDatabase;
+class CDibBitmap;
+class CGdiFont;
+class UScrollBar;
+
+class MusterBilderView : public USwitchableView, public CThreadBase
+{
+public:
+    static constexpr int32_t kViewId = 30100;
+    static constexpr int32_t kCellSize = 140;
+    // Bus messages.
+    static constexpr int32_t kEnable = 160;
+    static constexpr int32_t kSamplesDeleted = 161;
+    static constexpr int32_t kLoad = 162;
+    static constexpr int32_t kClear = 163;
+    static constexpr int32_t kSampleClicked = 164;
+    static constexpr int32_t kRefreshRect = 165;
+    static constexpr int32_t kSelectAll = 13517;
+    static constexpr int32_t kDeselectAll = 13518;
+    // Texts.
+    static constexpr int32_t kTitleText = 615;
+    static constexpr int32_t kEmptyText = 960;
+    static constexpr int32_t kDeleteOneText = 168;
+    static constexpr int32_t kDeleteSomeText = 167;
+    static constexpr int32_t kCloseText = 26;
+
+    MusterBilderView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
+                     DWORD exStyle, bool createNow, CCategoryDatabase* database);
+    MusterBilderView(HINSTANCE instance, HWND parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
+                     DWORD exStyle, bool createNow, CCategoryDatabase* database);
+    ~MusterBilderView() override;
+
+    bool HandleMessage(int32_t code, BusWord value, BusWord extra, BusWord object) override;
+    virtual bool OnEvent(int32_t code, BusWord value, BusWord extra, BusWord object);
+    void SetSize(int32_t width, int32_t height) override;
+    bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
+    bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnRButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonUp() override;
+    bool OnKeyUp(WPARAM wParam, LPARAM lParam) override;
+    virtual void CreateTitleBar(bool show);
+    DWORD Run() override;
+    void OnStop() override;
+
+    // Deletes the marked samples in one transaction, drops them from the grid and sends 161;
+    // what the context menu's delete entry runs. Returns the number deleted.
+    int32_t DeleteMarkedSamples();
+
+    // For the configuration and tests.
+    bool IsBusy() const { return busy.load(); }
+    bool IsIdle() const { return state.load() == -1; }
+    int32_t SampleCount();
+    int32_t Columns(int32_t clientWidth) const;
+    bool IsMarked(int32_t index);
+    int64_t SampleIdAt(int32_t index);
+    RECT SampleRectAt(int32_t index);
+    int32_t ScrollUpper();
+    int32_t FirstRow() const { return firstRow.load(); }
+    // A pixel of the off-screen picture (0 when there is none).
+    COLORREF RenderedPixel(int32_t x, int32_t y);
+
+private:
+    struct Cell
+    {
+        SampleEntry entry;
+        bool marked = false;
+        RECT cell{};
+        std::unique_ptr<CDibBitmap> thumbnail;
+    };
+    using CellList = std::vector<std::unique_ptr<Cell>>;
+
+    void SetUp(int32_t width, int32_t height);
+    bool LockList(DWORD milliseconds = 100);
+    void Request(int32_t next);
+    void Load(int64_t category);
+    void ClientSize(int32_t* width, int32_t* height);
+    int32_t VisibleRows(int32_t clientHeight);
+    // Calls `place(index, x, y)` for every placed cell (list mutex held).
+    template <typename Place>
+    void ForPlacedCells(int32_t clientWidth, int32_t clientHeight, Place place);
+    bool LoadVisibleThumbnails();
+    void UpdateScrollBar(int32_t count);
+    void Render();
+    void DrawCell(HDC dc, Cell& cell, int32_t index, int32_t x, int32_t y);
+    int32_t HitTest(LPARAM lParam);
+    int32_t MarkRange(int32_t hit);
+    void SendClicked(const Cell* cell);
+    void MarkAll(bool marked);
+
+    CCategoryDatabase* database = nullptr;
+    UScrollBar* scrollBar = nullptr;
+    CellList cells;
+    std::unique_ptr<CellList> pending;
+    std::atomic<int32_t> state{-1};
+    std::atomic<int32_t> busy{0};
+    std::atomic<int32_t> firstRow{0};
+    std::atomic<int32_t> sampleToRefresh{-1};
+    std::atomic<bool> enabled{true};
+    int32_t locked = 0;
+    int32_t pendingLocked = 0;
+    std::unique_ptr<CDibBitmap> offscreen;
+    int32_t lastWidth = -1;
+    int32_t lastHeight = -1;
+    std::unique_ptr<CGdiFont> numberFont;
+    std::unique_ptr<CGdiFont> labelFont;
+    HANDLE paintMutex = nullptr;
+    HANDLE listMutex = nullptr;
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+};

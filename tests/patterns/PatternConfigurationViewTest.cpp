@@ -1,0 +1,302 @@
+// The pattern configuration view: stage counts, the checks before training, jobs on its worker
+// (one at a time), the picker's rectangle, sample import and RAW export, PGM training pictures
+// and a whole training pass through the view.
+#include "ui/UiTestEnv.h"
+
+#include "core/CBoundedCounter.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CFileTypeRegistry.h"
+#include "patterns/CCategoryDatabase.h"
+#include "patterns/CascadeStageRecord.h"
+#include "patterns/USamplePicker.h"
+#include "patterns/USwitchableMusterkonfigurationView.h"
+#include "ui/ULabel.h"
+#include "ui/USlider.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <thread>
+#include <vector>
+
+using uitest::Environment;
+using uitest::Recorder;
+
+namespace
+{
+bool WaitUntil(const std::function<bool()>& done, int seconds = 60)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents();
+        if (g_controler)
+            g_controler->PumpTimerTick();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// The view with its alerts recorded instead of shown.
+class TestView : public USwitchableMusterkonfigurationView
+{
+public:
+    using USwitchableMusterkonfigurationView::USwitchableMusterkonfigurationView;
+    std::vector<int32_t> alerts;
+
+protected:
+    void Alert(int32_t textId) override { alerts.push_back(textId); }
+};
+
+// A binary PGM of the given size whose pixels come from `value(x, y)`.
+void WritePgm(const std::filesystem::path& path, int width, int height, const std::function<uint8_t(int, int)>& value)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << "P5\n" << width << " " << height << "\n255\n";
+    std::vector<uint8_t> row(static_cast<size_t>(width), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x)
+            row[size_t(x)] = value(x, y);
+        out.write(reinterpret_cast<const char*>(row.data()), width);
+    }
+}
+
+class PatternConfigurationViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = uitest::ScratchFolder() / "cfg";
+        std::filesystem::create_directories(folder);
+        db = std::make_unique<CCategoryDatabase>(new CStringObject(folder.c_str()));
+        registry = std::make_unique<CFileTypeRegistry>(folder.c_str(), nullptr, 0);
+        int64_t id = 0;
+        ASSERT_TRUE(db->AddCategory("Rings", &id));
+        category = id;
+        view = std::make_unique<TestView>(nullptr, env.mainWindow, TestView::kViewId, 0, 0, 600, 900, 0, true,
+                                          db.get(), registry.get());
+        view->Subclass(view.get());
+        view->SetSize(600, 900);
+        g_controler->AddListener(&recorder);
+    }
+    void TearDown() override
+    {
+        g_controler->RemoveListener(&recorder);
+        view.reset();
+        registry.reset();
+        db.reset();
+    }
+    // A 128 x 96 sample with a bright ring on dark ground inside (20,20)-(70,70).
+    void AddPositive(int variant)
+    {
+        std::vector<uint8_t> pixels(CCategorySample::kColorBytes);
+        for (int y = 0; y < 96; ++y)
+            for (int x = 0; x < 128; ++x) {
+                const int dx = x - 45, dy = y - 45;
+                const int r2 = dx * dx + dy * dy;
+                const uint8_t v = (r2 > 100 && r2 < 400) ? uint8_t(220 - variant) : uint8_t(30 + variant);
+                for (int c = 0; c < 3; ++c)
+                    pixels[size_t((y * 128 + x) * 3 + c)] = v;
+            }
+        int64_t id = 0;
+        ASSERT_EQ(db->Open(), 0);
+        ASSERT_TRUE(db->AddSample(pixels.data(), int32_t(category), true, 128, 96, new CStringObject("ring"),
+                                  int32_t(pixels.size()), &id, nullptr));
+        db->Close();
+        db->SetSampleRect(int32_t(id), 20, 20, 70, 70);
+    }
+    std::filesystem::path Background(const char* name, int width = 1024, int height = 768)
+    {
+        const auto path = folder / name;
+        std::mt19937 random(7);
+        WritePgm(path, width, height, [&](int, int) { return uint8_t(random() % 256); });
+        return path;
+    }
+    bool JobsDone()
+    {
+        return WaitUntil([&] { return !view->IsJobRunning(); });
+    }
+    int Count(int32_t code)
+    {
+        int n = 0;
+        for (const auto& r : recorder.reports)
+            n += r.code == code ? 1 : 0;
+        return n;
+    }
+
+    Environment env;
+    std::filesystem::path folder;
+    std::unique_ptr<CCategoryDatabase> db;
+    std::unique_ptr<CFileTypeRegistry> registry;
+    int64_t category = 0;
+    std::unique_ptr<TestView> view;
+    Recorder recorder;
+};
+
+TEST(PatternStages, SliderGivesTwoToThirtyStages)
+{
+    struct Case { int slider, stages; };
+    for (const Case& c : {Case{15, 6}, Case{0, 2}, Case{100, 30}, Case{4, 3}, Case{50, 16}, Case{96, 28},
+                          Case{97, 29}, Case{-5, 2}, Case{300, 30}})
+        EXPECT_EQ(USwitchableMusterkonfigurationView::SliderToStageCount(c.slider), c.stages) << c.slider;
+    EXPECT_EQ(USwitchableMusterkonfigurationView::StageCountToSlider(6), 14);
+    EXPECT_EQ(USwitchableMusterkonfigurationView::StageCountToSlider(30), 100);
+}
+
+TEST_F(PatternConfigurationViewTest, StartShowsSixStagesAndTheSliderUpdatesTheLabel)
+{
+    EXPECT_STREQ(view->GetStageLabel()->GetText(), "6");
+    view->OnEvent(TestView::kStageSlider, 1, 100, 0);
+    EXPECT_STREQ(view->GetStageLabel()->GetText(), "30");
+    view->OnEvent(TestView::kStageSlider, 1, 0, 0);
+    EXPECT_STREQ(view->GetStageLabel()->GetText(), "2");
+}
+
+TEST_F(PatternConfigurationViewTest, TrainingNeedsASelectionTenPositivesAndABackground)
+{
+    view->StartTraining();
+    for (int i = 0; i < 9; ++i)
+        AddPositive(i);
+    view->SetSelectedId(category);
+    view->StartTraining();
+    AddPositive(9);
+    view->StartTraining();
+    EXPECT_EQ(view->alerts, (std::vector<int32_t>{275, 439, 440}));
+    EXPECT_FALSE(view->IsJobRunning());
+}
+
+TEST_F(PatternConfigurationViewTest, PickerSquareIsStoredRelativeToThePictureAndAnnounced)
+{
+    AddPositive(0);
+    CPtrList ids;
+    ASSERT_EQ(db->Open(), 0);
+    ASSERT_TRUE(db->ListSampleIds(category, nullptr, nullptr, &ids));
+    db->Close();
+    auto* entry = static_cast<SampleEntry*>(ids.GetAt(0));
+    const int32_t id = int32_t(entry->sampleId);
+    delete entry;
+    auto* chosen = new SampleEntry();
+    chosen->sampleId = id;
+    chosen->categoryId = category;
+    chosen->width = 128;
+    chosen->height = 96;
+    chosen->left = 20, chosen->top = 20, chosen->right = 70, chosen->bottom = 70;
+    view->OnEvent(TestView::kSampleChosen, 0, 0, reinterpret_cast<BusWord>(chosen));
+    EXPECT_EQ(view->GetPicker()->GetSampleId(), id);
+    view->GetPicker()->Grow();   // square (19,35)-(73,89) over origin (1,17): 54 wide
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    db->Open();
+    db->GetSampleRect(nullptr, id, &left, &top, &right, &bottom);
+    db->Close();
+    EXPECT_EQ(left, 18);
+    EXPECT_EQ(top, 18);
+    EXPECT_EQ(right, 72);
+    EXPECT_EQ(bottom, 72);
+    EXPECT_EQ(Count(TestView::kSampleRectChanged), 1);
+}
+
+TEST_F(PatternConfigurationViewTest, RefreshWhileAJobRunsWaitsForItsEnd)
+{
+    view->OnEvent(TestView::kNameField, 0, 0, reinterpret_cast<BusWord>(new CStringObject("Stars")));
+    ASSERT_TRUE(view->IsJobRunning());
+    // A second job is not started beside the first: the refresh runs after 159.
+    view->OnEvent(TestView::kRefresh, 0, 0, 0);
+    view->OnEvent(TestView::kNameField, 0, 0, reinterpret_cast<BusWord>(new CStringObject("Moons")));
+    ASSERT_TRUE(JobsDone());
+    EXPECT_EQ(view->GetJob(), TestView::kRefreshList);
+    EXPECT_EQ(db->CountCategories(), 2);   // "Moons" came while a job ran and was refused
+    EXPECT_STREQ(view->GetStatusLabel()->GetText(), "Ready");
+    // An empty name starts nothing.
+    view->OnEvent(TestView::kNameField, 0, 0, reinterpret_cast<BusWord>(new CStringObject("")));
+    EXPECT_FALSE(view->IsJobRunning());
+}
+
+TEST_F(PatternConfigurationViewTest, ImportsAndExportsRawPatternFiles)
+{
+    const auto raw = folder / "ten.raw";
+    {
+        std::vector<char> bytes(5760);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = char(i % 576 < 288 ? 20 : 200);
+        std::ofstream(raw, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    ASSERT_TRUE(view->StartImport(category, true, {raw.string()}));
+    ASSERT_TRUE(JobsDone());
+    EXPECT_EQ(db->CountSamplesByState(int32_t(category), true), 10);
+
+    // Three positives of 128 x 96 from the picker plus the ten of the file; two backgrounds.
+    int64_t other = 0;
+    db->AddCategory("Three", &other);
+    std::swap(category, other);
+    for (int i = 0; i < 3; ++i)
+        AddPositive(i);
+    std::swap(category, other);
+    const auto a = Background("a.pgm"), b = Background("b.pgm");
+    ASSERT_TRUE(view->StartImport(other, false, {a.string(), b.string(), a.string()}));
+    ASSERT_TRUE(JobsDone());
+    EXPECT_EQ(db->CountSamplesByState(int32_t(other), false), 2);   // the same picture once
+    const auto out = folder / "exported.raw";
+    view->ExportPatternRaw(other, new CStringObject(out.c_str()));
+    EXPECT_EQ(std::filesystem::file_size(out), 1728u);
+}
+
+TEST_F(PatternConfigurationViewTest, TrainingPicturesArePgmOfAtLeast1024By768)
+{
+    struct Case { const char* name; int width, height, code; bool buffer; };
+    for (const Case& c : {Case{"small.pgm", 1023, 768, -4, false}, Case{"low.pgm", 1024, 767, -4, false},
+                          Case{"ok.pgm", 1024, 768, 0, true}}) {
+        const auto path = Background(c.name, c.width, c.height);
+        int32_t w = 0, h = 0, code = 99;
+        std::unique_ptr<uint8_t[]> grey(view->LoadTrainingImage(new CStringObject(path.c_str()), &w, &h, &code));
+        EXPECT_EQ(code, c.code) << c.name;
+        EXPECT_EQ(grey != nullptr, c.buffer) << c.name;
+    }
+    const auto jpeg = folder / "x.jpg";
+    std::ofstream(jpeg) << "x";
+    int32_t w = 0, h = 0, code = 99;
+    EXPECT_EQ(view->LoadTrainingImage(new CStringObject(jpeg.c_str()), &w, &h, &code), nullptr);
+    EXPECT_EQ(code, -4);
+    // The pixels arrive unchanged, row by row.
+    const auto path = folder / "ramp.pgm";
+    WritePgm(path, 1024, 768, [](int x, int y) { return uint8_t((x + 3 * y) & 0xff); });
+    std::unique_ptr<uint8_t[]> grey(view->LoadTrainingImage(new CStringObject(path.c_str()), &w, &h, &code));
+    ASSERT_TRUE(grey);
+    for (int y : {0, 1, 500, 767})
+        for (int x : {0, 7, 1023})
+            EXPECT_EQ(grey[size_t(y) * 1024 + x], uint8_t((x + 3 * y) & 0xff));
+}
+
+TEST_F(PatternConfigurationViewTest, TrainsAModelThroughTheView)
+{
+    for (int i = 0; i < 10; ++i)
+        AddPositive(i);
+    const auto background = Background("bg.pgm");
+    ASSERT_TRUE(view->StartImport(category, false, {background.string()}));
+    ASSERT_TRUE(JobsDone());
+    recorder.reports.clear();
+    view->GetStageSlider()->SetValue(0);   // two stages
+    view->SetSelectedId(category);
+    view->OnEvent(TestView::kTrainButton, 0, 0, 0);
+    ASSERT_TRUE(view->IsJobRunning());
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsJobRunning(); }, 600));
+    EXPECT_TRUE(view->alerts.empty());
+    EXPECT_EQ(Count(TestView::kCategoriesChanged), 1);
+    EXPECT_TRUE(db->IsTrained(int32_t(category)));
+    int32_t stages = 0;
+    CascadeStageRecord* model = db->LoadModel(int32_t(category), &stages);
+    ASSERT_NE(model, nullptr);
+    EXPECT_GE(stages, 1);
+    EXPECT_LE(stages, 2);
+    EXPECT_EQ(stages, view->LastTrainedStages());
+    CascadeStageRecord::DeleteArray(model);
+}
+} // namespace

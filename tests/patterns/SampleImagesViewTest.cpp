@@ -1,0 +1,273 @@
+// The sample images view: the grid of a category's samples, marking with mouse and keys, the
+// clicked-sample message, deleting marked samples and the worker's busy mark.
+#include "ui/UiTestEnv.h"
+
+#include "core/CStringObject.h"
+#include "patterns/CCategoryDatabase.h"
+#include "patterns/MusterBilderView.h"
+#include "ui/CInt64Range.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using uitest::Environment;
+
+namespace
+{
+bool WaitUntil(const std::function<bool()>& done, int seconds = 20)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        QCoreApplication::processEvents();
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+// Bus messages from any thread; takes the sample entry that 164 carries.
+class BusLog : public CRootObject
+{
+public:
+    struct Seen { int32_t code; int64_t sampleId; };
+    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
+    {
+        if (code != MusterBilderView::kSampleClicked && code != MusterBilderView::kSamplesDeleted)
+            return false;
+        std::unique_ptr<SampleEntry> entry(reinterpret_cast<SampleEntry*>(object));
+        std::lock_guard<std::mutex> lock(mutex);
+        seen.push_back({code, entry ? entry->sampleId : -1});
+        return true;
+    }
+    std::vector<Seen> Take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(seen, {});
+    }
+    std::mutex mutex;
+    std::vector<Seen> seen;
+};
+
+class SampleImagesViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = uitest::ScratchFolder() / "db";
+        std::filesystem::create_directories(folder);
+        db = std::make_unique<CCategoryDatabase>(new CStringObject(folder.c_str()));
+        int64_t id = 0;
+        ASSERT_TRUE(db->AddCategory("Eyes", &id));
+        category = int32_t(id);
+        g_controler->AddListener(&log);
+    }
+    void TearDown() override
+    {
+        view.reset();
+        g_controler->RemoveListener(&log);
+        db.reset();
+    }
+    void AddSamples(int positives, int counters)
+    {
+        std::vector<uint8_t> pixels(CCategorySample::kColorBytes, 120);
+        for (int i = 0; i < positives + counters; ++i) {
+            int64_t id = 0;
+            ASSERT_TRUE(db->Open() == 0);
+            ASSERT_TRUE(db->AddSample(pixels.data(), category, i < positives, 128, 96,
+                                      new CStringObject(("s" + std::to_string(i)).c_str()), int32_t(pixels.size()),
+                                      &id, nullptr));
+            db->Close();
+            db->SetSampleRect(int32_t(id), 10, 20, 60, 70);
+        }
+    }
+    void MakeView(int width, int height, CCategoryDatabase* database)
+    {
+        view = std::make_unique<MusterBilderView>(nullptr, env.mainWindow, MusterBilderView::kViewId, 0, 0, width, height, 0, true,
+                                                  database);
+        view->Subclass(view.get());
+        view->Show();
+    }
+    void LoadCategory(int32_t id)
+    {
+        view->OnEvent(MusterBilderView::kLoad, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(id)));
+        ASSERT_TRUE(WaitUntil([&] { return !view->IsBusy() && view->IsIdle(); }));
+    }
+    LPARAM CellPoint(int index, int columns)
+    {
+        const int top = view->GetTitleBarHeight() + 1;
+        return MAKELPARAM(1 + (index % columns) * 140 + 70, top + (index / columns) * 140 + 30);
+    }
+    void Click(int index, int columns, WPARAM keys = MK_LBUTTON)
+    {
+        view->OnLButtonDown(keys, CellPoint(index, columns));
+        ASSERT_TRUE(WaitUntil([&] { return view->IsIdle(); }));
+    }
+
+    Environment env;
+    std::filesystem::path folder;
+    std::unique_ptr<CCategoryDatabase> db;
+    int32_t category = 0;
+    BusLog log;
+    std::unique_ptr<MusterBilderView> view;
+};
+
+TEST_F(SampleImagesViewTest, GridOfFiveHundredPixelsHasThreeColumns)
+{
+    AddSamples(4, 1);
+    MakeView(500, 600, db.get());
+    LoadCategory(category);
+    EXPECT_EQ(view->Columns(500), 3);
+    EXPECT_EQ(view->SampleCount(), 5);
+    const int top = view->GetTitleBarHeight() + 1;
+    // Cells at x = 1, 141 and 281; nothing right of the third column; the fourth sample
+    // starts the second row.
+    for (int x : {1 + 2, 141 + 2, 281 + 2})
+        EXPECT_EQ(view->RenderedPixel(x, top + 2), COLORREF(0x445044)) << x;
+    EXPECT_EQ(view->RenderedPixel(421 + 2, top + 2), COLORREF(0x303030));
+    EXPECT_EQ(view->RenderedPixel(3, top + 140 + 2), COLORREF(0x445044));
+    EXPECT_EQ(view->RenderedPixel(143, top + 140 + 2), COLORREF(0x444450));   // the counter-example
+    // The stored rectangle is framed in green over the positive sample's picture.
+    const int left = 1 + 139 / 2 - 64;
+    const int pictureTop = top + 120 / 2 - 48;
+    EXPECT_EQ(view->RenderedPixel(left + 10, pictureTop + 40), COLORREF(0x00C800));
+
+    // The grid as a picture for a person to look at: sample-images.png in the build folder.
+    const std::string base = std::string(TOVIX_BINARY_DIR) + "/sample-images";
+    {
+        std::ofstream ppm(base + ".ppm", std::ios::binary);
+        ppm << "P6\n500 600\n255\n";
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 500; ++x) {
+                const COLORREF c = view->RenderedPixel(x, y);
+                const char rgb[3] = {char(c & 0xFF), char((c >> 8) & 0xFF), char((c >> 16) & 0xFF)};
+                ppm.write(rgb, 3);
+            }
+    }
+    if (std::system("command -v convert >/dev/null 2>&1") == 0)
+        EXPECT_EQ(std::system(("convert '" + base + ".ppm' '" + base + ".png'").c_str()), 0);
+    std::filesystem::remove(base + ".ppm");
+}
+
+TEST_F(SampleImagesViewTest, ClicksMarkAndReportPositiveSamples)
+{
+    AddSamples(6, 2);
+    MakeView(500, 600, db.get());
+    LoadCategory(category);
+    log.Take();
+    Click(0, 3);
+    Click(2, 3, MK_LBUTTON | MK_CONTROL);
+    EXPECT_TRUE(view->IsMarked(0));
+    EXPECT_TRUE(view->IsMarked(2));
+    Click(2, 3);   // a plain click on a marked sample leaves only that one marked
+    EXPECT_FALSE(view->IsMarked(0));
+    EXPECT_TRUE(view->IsMarked(2));
+    Click(2, 3, MK_LBUTTON | MK_CONTROL);   // Ctrl-click unmarks it
+    EXPECT_FALSE(view->IsMarked(2));
+    Click(1, 3);
+    Click(5, 3, MK_LBUTTON | MK_SHIFT);   // range 1..5, the others keep their marks
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(view->IsMarked(i), i >= 1 && i <= 5) << i;
+    auto seen = log.Take();
+    ASSERT_EQ(seen.size(), 5u);
+    EXPECT_EQ(seen[0].sampleId, view->SampleIdAt(0));
+    Click(6, 3);   // a counter-example: marked, no message
+    EXPECT_TRUE(view->IsMarked(6));
+    EXPECT_TRUE(log.Take().empty());
+    view->OnLButtonDown(MK_LBUTTON, MAKELPARAM(460, view->GetTitleBarHeight() + 20));   // beside the cells
+    ASSERT_TRUE(WaitUntil([&] { return view->IsIdle(); }));
+    seen = log.Take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].sampleId, -1);
+}
+
+TEST_F(SampleImagesViewTest, LockedCategoryIgnoresClicksButKeysMarkAll)
+{
+    AddSamples(3, 0);
+    db->SetLocked(category, true);
+    MakeView(500, 600, db.get());
+    LoadCategory(category);
+    Click(0, 3);
+    EXPECT_FALSE(view->IsMarked(0));
+    view->OnKeyUp('A', 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(view->IsMarked(i));
+    view->OnKeyUp('d', 0);
+    EXPECT_FALSE(view->IsMarked(1));
+}
+
+TEST_F(SampleImagesViewTest, DeletingThreeMarkedSamplesIsOneTransactionAndSends161)
+{
+    AddSamples(5, 0);
+    MakeView(500, 600, db.get());
+    LoadCategory(category);
+    const int64_t kept0 = view->SampleIdAt(0), kept4 = view->SampleIdAt(4);
+    Click(1, 3);
+    Click(2, 3, MK_LBUTTON | MK_CONTROL);
+    Click(3, 3, MK_LBUTTON | MK_CONTROL);
+    log.Take();
+    // A reader that watches the file sees either all five samples or two, never a state between.
+    std::atomic<bool> stop{false};
+    std::atomic<int> between{0};
+    std::thread reader([&] {
+        CCategoryDatabase other(new CStringObject(folder.c_str()));
+        while (!stop) {
+            const int n = other.CountSamples(category);
+            if (n != 5 && n != 2 && n >= 0)
+                ++between;
+        }
+    });
+    EXPECT_EQ(view->DeleteMarkedSamples(), 3);
+    stop = true;
+    reader.join();
+    EXPECT_EQ(between.load(), 0);
+    EXPECT_EQ(db->CountSamples(category), 2);
+    EXPECT_EQ(view->SampleCount(), 2);
+    EXPECT_EQ(view->SampleIdAt(0), kept0);
+    EXPECT_EQ(view->SampleIdAt(1), kept4);
+    auto seen = log.Take();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].code, MusterBilderView::kSamplesDeleted);
+}
+
+TEST_F(SampleImagesViewTest, ScrollBarBoundAndRectangleRefresh)
+{
+    AddSamples(10, 0);
+    MakeView(500, 200, db.get());   // one visible row
+    LoadCategory(category);
+    EXPECT_EQ(view->ScrollUpper(), 3);   // (10 - 1) / 3
+    db->SetSampleRect(int32_t(view->SampleIdAt(0)), 5, 6, 40, 41);
+    view->OnEvent(MusterBilderView::kRefreshRect, view->SampleIdAt(0), 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsBusy() && view->IsIdle(); }));
+    const RECT r = view->SampleRectAt(0);
+    EXPECT_EQ(r.left, 5);
+    EXPECT_EQ(r.bottom, 41);
+}
+
+TEST_F(SampleImagesViewTest, FailedLoadClearsTheBusyMarkAndEmptyCategoryShowsNoCells)
+{
+    AddSamples(2, 0);
+    // A database whose folder is gone cannot be opened: the load fails, later requests still work.
+    const auto goneFolder = folder.parent_path() / "gone";
+    std::filesystem::create_directories(goneFolder);
+    CCategoryDatabase gone(new CStringObject(goneFolder.c_str()));
+    std::filesystem::remove_all(goneFolder);
+    MakeView(500, 600, &gone);
+    view->OnEvent(MusterBilderView::kLoad, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(category)));
+    EXPECT_FALSE(view->IsBusy());
+    view->OnEvent(MusterBilderView::kClear, 0, 0, 0);
+    ASSERT_TRUE(WaitUntil([&] { return !view->IsBusy() && view->IsIdle(); }));
+    EXPECT_EQ(view->SampleCount(), 0);
+    EXPECT_EQ(view->RenderedPixel(3, view->GetTitleBarHeight() + 3), COLORREF(0x303030));
+}
+} // namespace
