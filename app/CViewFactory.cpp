@@ -31,7 +31,7 @@ const ViewSpec kViews[CViewFactory::kViewCount] = {
     {view_id::kVisualSortResults, "SwitchableVisualSortErgebnisView", 0, 0, 500, 400, true, 720, T::Own, nullptr,
      false, nullptr},
     {view_id::kVirtualFolders, "UVirtualFolderView", 0, 0, 100, 300, true, 0, T::None, "virtfolderview.shrinked",
-     false, nullptr},
+     false, browse_views::CreateVirtualFolders},
     {view_id::kTimeline, "CTimelineDateView", 10, 10, kScreen, 76, true, 1220, T::Own, "timelinedateview.shrinked",
      true, nullptr},
     {view_id::kBottomInfo, "CBottomInfoView", 0, 0, kScreen, 67, false, 1260, T::Own, "bottominfoview.shrinked", true,
