@@ -1,4 +1,5 @@
 #include "app/CTovixApp.h"
+#include "core/CObjectList.h"
 #include "core/CFileOps.h"
 
 #include "app/CAppPrefs.h"
@@ -8,6 +9,7 @@
 #include "views/browse/FolderContentView.h"
 #include "views/organise/CLibraryDataAdapter.h"
 #include "views/organise/LibraryFilterView.h"
+#include "views/organise/UDialogImportVFolder.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
 #include "app/UDialogUpdate.h"
@@ -94,6 +96,7 @@ constexpr int32_t kOpenFile = 156;
 constexpr int32_t kToggleLibraryFilter = 13514;
 constexpr int32_t kOpenWithProgram = 66;
 constexpr int32_t kImageExport = 184;
+constexpr int32_t kImportIntoVirtualFolder = 179;
 constexpr int32_t kEmail = 215;
 constexpr int32_t kEmailAccounts = 217;
 constexpr int32_t kStoredPreviews = 225;
@@ -486,6 +489,14 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
         // The list of image copies belongs to the dialog from here on.
         auto dialog = std::make_unique<UDialogImageExport>(this, instance, mainWindow);
         dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kImportIntoVirtualFolder: {
+        // The chosen paths, the target folder id as the list's user value; deleted here.
+        std::unique_ptr<CObjectList> files(reinterpret_cast<CObjectList*>(word3));
+        auto dialog = std::make_unique<UDialogImportVFolder>(this, instance, mainWindow);
+        dialog->SetFiles(files.get());
         RunModal(dialog.get(), prefs);
         return true;
     }
