@@ -9,6 +9,7 @@
 #include "views/browse/FolderContentView.h"
 #include "views/organise/CLibraryDataAdapter.h"
 #include "views/organise/LibraryFilterView.h"
+#include "views/organise/UDialogDateSortViewCalcNumImages.h"
 #include "views/organise/UDialogImportVFolder.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
@@ -97,6 +98,7 @@ constexpr int32_t kToggleLibraryFilter = 13514;
 constexpr int32_t kOpenWithProgram = 66;
 constexpr int32_t kImageExport = 184;
 constexpr int32_t kImportIntoVirtualFolder = 179;
+constexpr int32_t kCountDayImages = 224;
 constexpr int32_t kEmail = 215;
 constexpr int32_t kEmailAccounts = 217;
 constexpr int32_t kStoredPreviews = 225;
@@ -489,6 +491,11 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
         // The list of image copies belongs to the dialog from here on.
         auto dialog = std::make_unique<UDialogImageExport>(this, instance, mainWindow);
         dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kCountDayImages: {
+        auto dialog = std::make_unique<UDialogDateSortViewCalcNumImages>(this, instance, mainWindow);
         RunModal(dialog.get(), prefs);
         return true;
     }

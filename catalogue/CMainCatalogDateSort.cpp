@@ -207,9 +207,10 @@ int CMainCatalog::RebuildDateSortCache(DbConnection* conn, CBoundedCounter* prog
             return cancel && cancel->Get() != 0;
         };
         Query("update datumsort_numimages set mustdelete=0 where datum=?", {dayText}, conn);
+        // A day at -1 was marked for recounting: only a real count is kept.
         if (keepCached && Query("select numimages from datumsort_numimages where datum=?", {dayText}, conn) ==
                               SQLITE_OK &&
-            RowCount(conn) == 1) {
+            RowCount(conn) == 1 && NextRow(true, conn)->Int64(0) != -1) {
             if (report())
                 return 0;
             continue;

@@ -12,6 +12,7 @@
 #include "platform/Window.h"
 #include "ui/UDialog.h"
 #include "ui/ULabel.h"
+#include "views/support/ModalSteps.h"
 #include "views/support/ViewsTestApp.h"
 
 #include <chrono>
@@ -63,45 +64,6 @@ public:
 
     CFileTypeRegistry registry;
     CPrefsStore prefs;
-};
-
-// Runs steps on a 5 ms thread timer, inside the dialog's modal loop too.
-class Steps
-{
-public:
-    explicit Steps(std::deque<std::function<bool()>> list) : pending(std::move(list))
-    {
-        Current() = this;
-        timer = SetTimer(nullptr, 0, 5, &Steps::Tick);
-    }
-    ~Steps()
-    {
-        KillTimer(nullptr, timer);
-        Current() = nullptr;
-    }
-
-private:
-    static Steps*& Current()
-    {
-        static Steps* current = nullptr;
-        return current;
-    }
-    static void Tick(HWND, UINT, UINT_PTR, DWORD)
-    {
-        Steps* steps = Current();
-        if (!steps || steps->pending.empty()) return;
-        if (++steps->ticks > 4000) {
-            ADD_FAILURE() << "a step did not complete";
-            steps->pending.clear();
-            return;
-        }
-        auto step = std::move(steps->pending.front());
-        steps->pending.pop_front();
-        if (!step()) steps->pending.push_front(std::move(step));
-    }
-    std::deque<std::function<bool()>> pending;
-    UINT_PTR timer = 0;
-    int ticks = 0;
 };
 
 class ReloadLog : public CRootObject
@@ -199,7 +161,7 @@ TEST(ImportVirtualFolder, DialogRunsTheImportOrIsCancelledBeforeIt)
         g_controler->AddListener(dialog.get());
         dialog->SetPrefs(&app.prefs);
         std::string countText;
-        Steps steps({[&] { return dialog->GetHwnd() != nullptr; },
+        viewstest::Steps steps({[&] { return dialog->GetHwnd() != nullptr; },
                      [&] {
                          countText = dialog->GetCountLabel() ? dialog->GetCountLabel()->GetText() : "";
                          dialog->HandleMessage(start ? UDialogImportVFolder::kStartButton
