@@ -37,7 +37,7 @@ const ViewSpec kViews[CViewFactory::kViewCount] = {
     {view_id::kBottomInfo, "CBottomInfoView", 0, 0, kScreen, 67, false, 1260, T::Own, "bottominfoview.shrinked", true,
      nullptr},
     {view_id::kDateSort, "USwitchableDatumSortView", 0, 0, 100, 300, true, 0, T::None, "datumsortview.shrinked", false,
-     nullptr},
+     browse_views::CreateDateSort},
     {view_id::kWebServer, "USwitchableHttpServerView", 0, 0, 500, 400, false, 722, T::Own, nullptr, false, nullptr},
     {view_id::kLibraryFilter, "LibraryFilterView", 10, 10, 500, 200, true, 1200, T::Own, nullptr, false,
      browse_views::CreateLibraryFilter},
