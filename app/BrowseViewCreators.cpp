@@ -7,6 +7,8 @@
 #include "views/browse/tree/FolderContentSmallView.h"
 #include "views/browse/tree/USwitchableMainCatalogView.h"
 #include "views/organise/LibraryFilterView.h"
+#include "views/organise/USwitchableDatumSortView.h"
+#include "views/organise/UVirtualFolderView.h"
 
 namespace browse_views {
 
@@ -33,6 +35,23 @@ UControl* CreateLibraryFilter(CApplicationBase* application, HWND, int32_t id, i
     auto* filter = new LibraryFilterView(application, id, x, y, width, height, 0, true);
     filter->CreateTitleControls(true);
     return filter;
+}
+
+UControl* CreateVirtualFolders(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
+                               int32_t height)
+{
+    auto* view = new UVirtualFolderView(application, id, x, y, width, height, 0, true);
+    view->CreateTitleControls(true);
+    return view;
+}
+
+UControl* CreateDateSort(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
+                         int32_t height)
+{
+    auto* view = new USwitchableDatumSortView(application, id, x, y, width, height, 0, true);
+    view->CreateTitleControls(true);
+    view->StartRefill();
+    return view;
 }
 
 UControl* CreateSmallStrip(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,

@@ -1,5 +1,5 @@
 // The creators of the browsing views the view table names (catalogue tree, thumbnail grid,
-// small strip, view selector bar, side panel, library filter): each makes its view and runs
+// small strip, view selector bar, side panel, library filter, virtual folder list, date list): each makes its view and runs
 // the view's own set-up.
 #pragma once
 
@@ -13,6 +13,10 @@ UControl* CreateThumbnailGrid(CApplicationBase* application, HWND mainWindow, in
                               int32_t width, int32_t height);
 UControl* CreateLibraryFilter(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
                               int32_t width, int32_t height);
+UControl* CreateVirtualFolders(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
+                               int32_t width, int32_t height);
+UControl* CreateDateSort(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
+                         int32_t width, int32_t height);
 UControl* CreateSmallStrip(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
                            int32_t width, int32_t height);
 UControl* CreateViewTabBar(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,

@@ -1,4 +1,5 @@
 #include "app/CTovixApp.h"
+#include "core/CObjectList.h"
 #include "core/CFileOps.h"
 
 #include "app/CAppPrefs.h"
@@ -9,6 +10,8 @@
 #include "views/browse/tree/FolderTreeNode.h"
 #include "views/organise/CLibraryDataAdapter.h"
 #include "views/organise/LibraryFilterView.h"
+#include "views/organise/UDialogDateSortViewCalcNumImages.h"
+#include "views/organise/UDialogImportVFolder.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
 #include "app/UDialogUpdate.h"
@@ -116,6 +119,8 @@ constexpr int32_t kGridsReloadPreviews = 145;
 constexpr int32_t kGridsReloadFolder = 153;
 constexpr int32_t kGridReloadThumbnails = 148;
 constexpr int32_t kSearchReloadThumbnails = 149;
+constexpr int32_t kImportIntoVirtualFolder = 179;
+constexpr int32_t kCountDayImages = 224;
 constexpr int32_t kEmail = 215;
 constexpr int32_t kEmailAccounts = 217;
 constexpr int32_t kStoredPreviews = 225;
@@ -571,6 +576,19 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
             g_controler->Send(bus::kGridReloadThumbnails, 0, 0, 0);
             g_controler->Send(bus::kSearchReloadThumbnails, 0, 0, 0);
         }
+        return true;
+    }
+    case bus::kCountDayImages: {
+        auto dialog = std::make_unique<UDialogDateSortViewCalcNumImages>(this, instance, mainWindow);
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kImportIntoVirtualFolder: {
+        // The chosen paths, the target folder id as the list's user value; deleted here.
+        std::unique_ptr<CObjectList> files(reinterpret_cast<CObjectList*>(word3));
+        auto dialog = std::make_unique<UDialogImportVFolder>(this, instance, mainWindow);
+        dialog->SetFiles(files.get());
+        RunModal(dialog.get(), prefs);
         return true;
     }
     case bus::kEmail: {

@@ -26,6 +26,9 @@ constexpr size_t kCommentLength = 63;
 constexpr const char* kDayQuery = "SELECT exifdatum FROM datumsort_view order by exifdatum";
 constexpr const char* kCountDay =
     "select count(b.id) from exifiptc a, files b where substr (a.datum,1,10)=? and a.files_id = b.id";
+// The same counts for every day in one pass: one query per day reads the whole table each time.
+constexpr const char* kCountAllDays =
+    "select substr (a.datum,1,10), count(b.id) from exifiptc a, files b where a.files_id = b.id group by 1";
 
 struct ParsedDay
 {
@@ -192,6 +195,11 @@ int CMainCatalog::RebuildDateSortCache(DbConnection* conn, CBoundedCounter* prog
         progress->Set(0);
         progress->SetUpper(int32_t(days.size()));
     }
+    std::unordered_map<std::string, int64_t> counts;
+    if (ForEachRow(kCountAllDays, {}, conn,
+                   [&](const SqlRowView& row) { counts[row.Text(0) ? row.Text(0) : ""] = row.Int64(1); }) !=
+        SQLITE_OK)
+        return SQLITE_ERROR;
     Query("update datumsort_numimages set mustdelete=1", {}, conn);
     for (size_t j = 0; j < days.size(); ++j) {
         const ParsedDay& parsed = days[j].second;
@@ -207,16 +215,16 @@ int CMainCatalog::RebuildDateSortCache(DbConnection* conn, CBoundedCounter* prog
             return cancel && cancel->Get() != 0;
         };
         Query("update datumsort_numimages set mustdelete=0 where datum=?", {dayText}, conn);
+        // A day at -1 was marked for recounting: only a real count is kept.
         if (keepCached && Query("select numimages from datumsort_numimages where datum=?", {dayText}, conn) ==
                               SQLITE_OK &&
-            RowCount(conn) == 1) {
+            RowCount(conn) == 1 && NextRow(true, conn)->Int64(0) != -1) {
             if (report())
                 return 0;
             continue;
         }
-        if (Query(kCountDay, {dayText}, conn) != SQLITE_OK || RowCount(conn) != 1)
-            continue;
-        RecountDay(dayText.c_str(), NextRow(true, conn)->Int64(0), conn);
+        const auto counted = counts.find(dayText);
+        RecountDay(dayText.c_str(), counted == counts.end() ? 0 : counted->second, conn);
         if (report())
             return 0;
     }

@@ -278,6 +278,8 @@ protected:
         EXPECT_TRUE(made->IsStarted());
         tovix_entry::RegisterMainWindowClass(nullptr);
         EXPECT_TRUE(tovix_entry::StartUp(made));
+        // The views' first fills run on their workers; started means they have ended.
+        EXPECT_TRUE(PumpUntil([&] { return !made->IsBusy(false); }, 5000));
         return made;
     }
 

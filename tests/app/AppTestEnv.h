@@ -133,6 +133,8 @@ protected:
         EXPECT_TRUE(app->IsStarted());
         tovix_entry::RegisterMainWindowClass(nullptr);
         EXPECT_TRUE(tovix_entry::StartUp(app.get()));
+        // The views' first fills run on their workers; started means they have ended.
+        EXPECT_TRUE(PumpUntil([&] { return !app->IsBusy(false); }, 5000));
         return app.get();
     }
 

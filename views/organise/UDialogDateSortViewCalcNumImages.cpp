@@ -1,0 +1,190 @@
+#include "views/organise/UDialogDateSortViewCalcNumImages.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/import/CAppHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CStringObject.h"
+#include "ui/CApplicationBase.h"
+#include "ui/CGdiFont.h"
+#include "ui/UButton.h"
+#include "ui/UCheckBox.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UDialogControls.h"
+#include "ui/ULabel.h"
+#include "ui/UProgressBar.h"
+
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kLeftKey = "dlgcalcsortviewimages.left";
+constexpr const char* kTopKey = "dlgcalcsortviewimages.top";
+constexpr int32_t kAlert = 64;
+constexpr int32_t kDayCountsChanged = 223;
+constexpr int32_t kNoConnectionText = 1126;
+
+}  // namespace
+
+UDialogDateSortViewCalcNumImages::UDialogDateSortViewCalcNumImages(CApplicationBase* application, HINSTANCE instance,
+                                                                   HWND parent)
+    : UDialog(instance, parent),
+      application(application),
+      progress(std::make_unique<CBoundedCounter>(0)),
+      cancel(std::make_unique<CBoundedCounter>(0))
+{
+    SetName("dialogdatesortviewcalcnumimages");
+}
+
+UDialogDateSortViewCalcNumImages::~UDialogDateSortViewCalcNumImages()
+{
+    cancel->Set(1);
+    worker.Kill(10000);
+    ui::DeleteDialogControls(this, {startButton, cancelButton, optionLabel, onlyMissingBox, progressBar, titleLabel,
+                                    statusLabel});
+}
+
+int32_t UDialogDateSortViewCalcNumImages::OnNotify(UINT, WPARAM, LPARAM) { return 0; }
+INT_PTR UDialogDateSortViewCalcNumImages::Run(int32_t templateId, bool modal) { return UDialog::Run(templateId, modal); }
+void UDialogDateSortViewCalcNumImages::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
+
+int32_t UDialogDateSortViewCalcNumImages::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
+{
+    ui::PaintSmallDialogBackground(this, reinterpret_cast<HDC>(wParam));
+    return 1;
+}
+
+void UDialogDateSortViewCalcNumImages::OnInitDialog(HWND window)
+{
+    UDialog::OnInitDialog(window);
+    const int32_t h = ui::PlaceDialog(this, window, kLeftKey, kTopKey, 410, 209, 410, 209, 40, 40, 10, 10);
+    startButton = ui::AddDialogButton(this, kStartButton, 48, h - 40, 76, 28, ui::LanguageText(855));
+    cancelButton = ui::AddDialogButton(this, kCancelButton, 275, h - 40, 87, 28, ui::LanguageText(26));
+    progressBar = importui::AddProgressBar(this, kProgressBar, 48, 157, 314, 6);
+    auto* font = new CGdiFont(22, new CStringObject("Arial", 0), false);
+    titleLabel = ui::AddDialogLabel(this, kTitleLabel, 10, 21, 390, 26, ui::LanguageText(1124), "center", "top",
+                                    false, font);
+    statusLabel = ui::AddDialogLabel(this, kStatusLabel, 64, 74, 314, 18, ui::LanguageText(595), "left", "top", false,
+                                     nullptr);
+    statusLabel->SetBackgroundColor(0x292929);
+    statusLabel->SetTextColor(ui::ThemeHighlightColor());
+    onlyMissingBox = new UCheckBox(this, kOnlyMissingBox, 48, 103, 11, 11, true);
+    onlyMissingBox->Create();
+    onlyMissingBox->Subclass(onlyMissingBox);
+    onlyMissingBox->SetListener(this);
+    if (g_controler) g_controler->AddListener(onlyMissingBox);
+    AddChild(onlyMissingBox);
+    onlyMissingBox->Show();
+    optionLabel = ui::AddDialogLabel(this, kOptionLabel, 64, 102, 250, 25, ui::LanguageText(1125), "left", "top",
+                                     false, nullptr);
+    optionLabel->SetBackgroundColor(0x292929);
+}
+
+void UDialogDateSortViewCalcNumImages::RemoveControls()
+{
+    ui::RemoveDialogControls(this, {startButton, cancelButton, optionLabel, onlyMissingBox, progressBar, titleLabel,
+                                    statusLabel});
+}
+
+int32_t UDialogDateSortViewCalcNumImages::CountDays(bool missingOnly)
+{
+    CAppHost* host = CAppHost::From(application);
+    CMainCatalog* catalogue = host ? host->GetCatalogue() : nullptr;
+    if (!catalogue) return kNoCatalogue;
+    DbConnection conn{};
+    CRowCollector collector(&conn);
+    conn.collector = &collector;
+    conn.beginOnOpen = 1;
+    conn.commitOnClose = 1;   // also after a cancel: the days counted so far stay
+    const bool open = catalogue->OpenConnection(&conn) == 0;
+    if (open) catalogue->RebuildDateSortCache(&conn, progress.get(), cancel.get(), &current, missingOnly);
+    catalogue->CloseConnection(&conn);
+    return open ? kCounted : kNoCatalogue;
+}
+
+DWORD UDialogDateSortViewCalcNumImages::RunWorker()
+{
+    const int32_t result = CountDays(onlyMissing);
+    if (g_controler) g_controler->Post(kWorkerDone, result, 0, 0);
+    return 0;
+}
+
+void UDialogDateSortViewCalcNumImages::OnTick()
+{
+    if (!progressBar) return;
+    const int32_t upper = progress->GetUpper();
+    importui::ShowProgress(progressBar, upper > 0 ? progress->Get() * 100 / upper : 0);
+    if (!statusLabel) return;
+    char text[300];
+    const DateSortDay day = current;
+    if (day.day < 1 || day.month < 1 || day.year < 1)
+        std::snprintf(text, sizeof text, "%s", ui::LanguageText(595));
+    else
+        std::snprintf(text, sizeof text, "%s: %02d.%02d.%04d", ui::LanguageText(595), day.day, day.month, day.year);
+    statusLabel->SetText(new CStringObject(text, 0));
+    statusLabel->Invalidate(false);
+}
+
+bool UDialogDateSortViewCalcNumImages::HandleMessage(int32_t code, BusWord value, BusWord, BusWord)
+{
+    switch (code) {
+    case 48:
+        ui::RecolorDialogControls(this, {startButton, cancelButton, titleLabel});
+        return false;
+    case kStartButton:
+        if (running || (startButton && startButton->IsGreyed())) return true;
+        current = DateSortDay{};
+        cancel->Set(0);
+        progress->Set(0);
+        progress->SetUpper(100);
+        onlyMissing = onlyMissingBox ? onlyMissingBox->IsChecked() : true;
+        cancelled = false;
+        if (!worker.Start()) return true;
+        running = true;
+        if (g_controler) g_controler->AddTimerClient(this);
+        if (startButton) startButton->SetGreyed(true);
+        return true;
+    case kCancelButton:
+        if (!running) {
+            RemoveControls();
+            Close(0);
+            return true;
+        }
+        cancel->Set(1);
+        cancelled = true;
+        if (cancelButton) {
+            cancelButton->SetGreyed(true);
+            cancelButton->Enable(false);
+        }
+        return true;
+    case kWorkerDone: {
+        if (!running) return false;
+        worker.Wait();
+        if (g_controler) g_controler->RemoveTimerClient(this);
+        running = false;
+        importui::ShowProgress(progressBar, 0);
+        if (startButton) startButton->SetGreyed(false);
+        if (cancelButton) {
+            cancelButton->SetGreyed(false);
+            cancelButton->Enable(true);
+        }
+        if (g_controler) g_controler->Post(kDayCountsChanged, 0, 0, 0);
+        if (static_cast<int32_t>(value) == kNoCatalogue) {
+            // Never closed as if the days had been counted.
+            auto* text = new CStringObject(ui::LanguageText(kNoConnectionText), 0);
+            if (!g_controler || !g_controler->Post(kAlert, 0, reinterpret_cast<BusWord>(GetHwnd()),
+                                                   reinterpret_cast<BusWord>(text)))
+                delete text;
+            return true;
+        }
+        if (!cancelled) {
+            RemoveControls();
+            Close(static_cast<INT_PTR>(value));
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}

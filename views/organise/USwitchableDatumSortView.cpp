@@ -1,0 +1,398 @@
+#include "views/organise/USwitchableDatumSortView.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/DateSortDay.h"
+#include "catalogue/import/CAppHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CNameCounterTable.h"
+#include "core/CPrefsStore.h"
+#include "core/CPtrList.h"
+#include "core/CRectangle.h"
+#include "core/CStringObject.h"
+#include "ui/CDeferredMessage.h"
+#include "ui/CPopupMenu.h"
+#include "ui/CSkinBitmap.h"
+#include "ui/RenameRequest.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UImageButton.h"
+#include "ui/UListView.h"
+#include "ui/UScrollBar.h"
+#include "views/organise/CDateSortListAdapter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int32_t kRenameDialog = 49;
+constexpr int32_t kCurrentImage = 154;
+constexpr int32_t kClearTreeSelection = 176;
+constexpr int32_t kClearVirtualFolderSelection = 177;
+constexpr int32_t kClearOwnSelection = 178;
+constexpr int32_t kDayCountsChanged = 223;
+constexpr int32_t kCountAllDays = 224;
+constexpr int32_t kDayChosen = 254;
+constexpr int32_t kReloadKeywords = 258;
+constexpr int32_t kShownListType = 279;
+constexpr int32_t kTimelineSelect = 280;
+constexpr int32_t kListTop = 26;
+constexpr const char* kBusyName = "USwitchableDatumSortView";
+
+const char* Text(int32_t id) { return ui::LanguageText(id); }
+
+bool Send(int32_t code, BusWord value = 0, BusWord extra = 0)
+{
+    return g_controler && g_controler->Send(code, value, 0, extra);
+}
+
+CPrefsStore* PrefsOf(CApplicationBase* application)
+{
+    CAppHost* host = CAppHost::From(application);
+    return host ? host->GetPrefsStore() : nullptr;
+}
+
+}  // namespace
+
+USwitchableDatumSortView::USwitchableDatumSortView(CApplicationBase* application, int32_t id, int32_t x, int32_t y,
+                                                   int32_t width, int32_t height, DWORD exStyle, bool createNow)
+    : USwitchableView(application, id, x, y, width, height, exStyle, createNow)
+{
+    CAppHost* host = CAppHost::From(application);
+    catalogue = host ? host->GetCatalogue() : nullptr;
+    BuildList();
+    if (list) list->Enable(false);   // until the first refill ends
+}
+
+USwitchableDatumSortView::~USwitchableDatumSortView()
+{
+    Kill(10000);
+    if (g_controler && menuButton) g_controler->RemoveListener(menuButton);
+    if (menuButton) RemoveChild(menuButton);
+    delete menuButton;
+    CPrefsStore* prefs = PrefsOf(application);
+    if (prefs) prefs->SetInt("datumsortview.shrinked", IsShrunk() ? 1 : 0, 0);
+    if (list) {
+        if (prefs) {
+            char key[32];
+            for (int32_t c = 0; c < 5; ++c) {
+                std::snprintf(key, sizeof key, "datumsortview.%c", 'a' + c);
+                prefs->SetInt(key, list->GetColumnWidth(c), 80);
+            }
+        }
+        RemoveChild(list);
+        delete list;
+    }
+}
+
+void USwitchableDatumSortView::CreateTitleControls(bool show)
+{
+    ShowTitleBar(show, nullptr);
+    SetTitle(new CStringObject(Text(1114), 0), false);
+    if (!show) return;
+    HINSTANCE owner = application ? application->GetInstance() : GetInstance();
+    if (captionBar) {
+        captionBar->Enable(true);
+        captionBar->SetListener(this);
+        captionBar->SetIcon(new CSkinBitmap(owner, 9054), 19, 7);
+    }
+    if (menuButton) return;
+    auto* skin = new CSkinBitmap(owner, 9050, 0, true);
+    const int32_t buttonHeight = skin->GetHeight() / 4;   // four states stacked
+    const int32_t buttonY = captionHeight / 2 - skin->GetHeight() / 8;
+    menuButton = new UImageButton(GetInstance(), GetHwnd(), GetId() + 2, GetWidth() - 26, buttonY, skin->GetWidth(),
+                                  buttonHeight, 0, skin);
+    menuButton->SetBackgroundColor(0x444444);
+    menuButton->Create();
+    menuButton->SetFaceBitmap(new CSkinBitmap(owner, 9049));
+    menuButton->Subclass(menuButton);
+    menuButton->SetListener(this);
+    menuButton->SetText(new CStringObject("", 0));
+    if (g_controler) g_controler->AddListener(menuButton);
+    AddChild(menuButton);
+    menuButton->Show();
+    menuButton->SetZOrder(HWND_TOP);   // above the caption bar it sits on
+}
+
+void USwitchableDatumSortView::BuildList()
+{
+    list = new UListView(this, kListId, 1, kListTop, 606, 500, nullptr, 0);
+    list->SetRowHeight(20);
+    if (UScrollBar* bar = list->GetVerticalScrollBar()) bar->SetWheelStep(4);
+    if (UScrollBar* bar = list->GetHorizontalScrollBar()) bar->SetWheelStep(10);
+    list->SetMaxColumnWidth(400);
+    list->SetColumnCount(5);
+    CPrefsStore* prefs = PrefsOf(application);
+    const int32_t titles[5] = {1115, 1116, 1117, 716, 1119};
+    char key[32];
+    for (int32_t c = 0; c < 5; ++c) {
+        std::snprintf(key, sizeof key, "datumsortview.%c", 'a' + c);
+        list->SetColumnWidth(c, std::clamp(prefs ? prefs->GetInt(key, 80) : 80, 10, 400));
+        list->SetColumnAlignment(c, c < 4 ? 2 : 0);
+        list->AddColumnTitle(c, new CStringObject((" " + std::string(Text(titles[c]))).c_str(), 0));
+        list->SetColumnOrder(c, c);
+    }
+    list->SetListener(this);
+    list->Show();
+    AddChild(list);
+}
+
+void USwitchableDatumSortView::SetBusy(int32_t value)
+{
+    CNameCounterTable* table = application ? application->GetNameCounterTable() : nullptr;
+    if (table) table->SetNamedValue(new CStringObject(kBusyName, 0), value);
+}
+
+bool USwitchableDatumSortView::StartRefill()
+{
+    if (refilling) {
+        refillPending = true;
+        return true;
+    }
+    if (list) list->Enable(false);
+    refilling = true;
+    if (!Start()) {
+        refilling = false;
+        return false;
+    }
+    SetAffinity(2);
+    return true;
+}
+
+DWORD USwitchableDatumSortView::Run()
+{
+    Refill();
+    if (g_controler) g_controler->Post(kRefillEnded, 0, 0, 0);
+    return 0;
+}
+
+void USwitchableDatumSortView::Refill()
+{
+    SetBusy(1);
+    auto* days = new CPtrList(true);
+    int32_t count = 0;
+    if (catalogue) {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        if (catalogue->OpenConnection(&conn) == 0) catalogue->ListDateSortDays(&count, days, &conn);
+        catalogue->CloseConnection(&conn);
+    }
+    dayCount = count;
+    if (list) {
+        UScrollBar* bar = list->GetVerticalScrollBar();
+        const int32_t position = bar && bar->GetPosition() ? bar->GetPosition()->Get() : 0;
+        list->SetAdapter(new CDateSortListAdapter(days), true);   // deletes the previous one
+        list->Invalidate(false);
+        list->Update();
+        if (bar) bar->SetPosition(position);
+    } else {
+        delete days;
+    }
+    char title[600];
+    std::snprintf(title, sizeof title, "%s (%d %s)", Text(1114), count, Text(1118));
+    SetTitle(new CStringObject(title, 0), true);
+}
+
+void USwitchableDatumSortView::SelectDay(DateSortDay* day, bool rightClick)
+{
+    if (!day) return;
+    Send(kClearTreeSelection);
+    Send(kClearVirtualFolderSelection);
+    Send(kReloadKeywords);
+    Send(kShownListType, 0);
+    Send(kCurrentImage);
+    Send(kTimelineSelect, day->index);
+    if (day->imageCount == -1 && catalogue) {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        conn.beginOnOpen = 1;
+        conn.commitOnClose = 1;
+        if (catalogue->OpenConnection(&conn) == 0) {
+            int64_t rowId = -1;
+            const int64_t count = catalogue->CountImagesOfDay(day->year, day->month, day->day, &conn, &rowId);
+            if (rowId != -1) day->cacheRowId = rowId;
+            day->imageCount = static_cast<int32_t>(count);
+            if (list) {
+                list->Invalidate(false);
+                list->Update();
+            }
+        }
+        catalogue->CloseConnection(&conn);
+    }
+    auto* copy = new DateSortDay(*day);
+    if (!Send(kDayChosen, 0, reinterpret_cast<BusWord>(copy))) delete copy;
+    if (!rightClick) return;
+
+    const DateSortDay chosen = *day;   // a refill while the menu is open replaces the rows
+    auto menu = std::make_unique<CPopupMenu>(GetHwnd(), false);
+    menu->Create();
+    auto add = [&](int32_t id, const char* text) {
+        CStringObject item(text, 0);
+        menu->AddItem(id, &item, false, false, false);
+    };
+    add(1400, Text(1120));
+    add(1404, "-");
+    add(1405, Text(26));
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    const int32_t item = menu->Track(cursor.x, cursor.y);
+    menu.reset();
+    RunDayMenuItem(item, &chosen);
+}
+
+void USwitchableDatumSortView::RunDayMenuItem(int32_t item, const DateSortDay* day)
+{
+    if (item != 1400 || !day) return;
+    auto* request = new RenameRequest{};
+    std::snprintf(request->oldName, sizeof request->oldName, "%s", day->comment);
+    std::snprintf(request->name, sizeof request->name, "%s", day->comment);
+    std::snprintf(request->firstPrompt, sizeof request->firstPrompt, "%s:", Text(1121));
+    std::snprintf(request->secondPrompt, sizeof request->secondPrompt, "%s:", Text(1122));
+    // The 64-bit cache row id in the two requester values, low half first.
+    request->requesterValues[0] = static_cast<int32_t>(static_cast<uint64_t>(day->cacheRowId) & 0xFFFFFFFFu);
+    request->requesterValues[1] = static_cast<int32_t>(static_cast<uint64_t>(day->cacheRowId) >> 32);
+    request->reply = new CDeferredMessage(kCommentReply, kCommentReplyValue, 0, request);
+    if (!g_controler || !g_controler->Post(kRenameDialog, 0, 0, reinterpret_cast<BusWord>(request)))
+        RenameRequest::Free(request);
+}
+
+void USwitchableDatumSortView::ShowRecountMenu()
+{
+    auto menu = std::make_unique<CPopupMenu>(GetHwnd(), false);
+    menu->Create();
+    for (const auto& [id, text] : {std::pair<int32_t, const char*>{1400, Text(1123)}, {1404, "-"}, {1405, Text(26)}}) {
+        CStringObject item(text, 0);
+        menu->AddItem(id, &item, false, false, false);
+    }
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    const int32_t item = menu->Track(cursor.x, cursor.y);
+    menu.reset();
+    if (item == 1400 && g_controler) g_controler->Post(kCountAllDays, 0, 0, 0);
+}
+
+bool USwitchableDatumSortView::HandleMessage(int32_t code, BusWord value, BusWord, BusWord extra)
+{
+    const int32_t id = GetId();
+    if (code == id + 1) {
+        if (IsShrunk()) {
+            Hide();
+            Expand();
+            if (list) list->Show();
+        } else {
+            Shrink();
+            if (list) list->Hide();
+        }
+        if (application) application->OnSize(application->GetMainWindow(), 5, 0, 0);
+        Invalidate(false);
+        Update();
+        return true;
+    }
+    if (code == id + 2) {
+        if (!(application && application->IsBusy(true))) ShowRecountMenu();
+        return true;
+    }
+    switch (code) {
+    case kListId: {
+        auto* day = reinterpret_cast<DateSortDay*>(extra);
+        if (day && (value == UListView::kRowClicked || value == UListView::kRightClick))
+            SelectDay(day, value == UListView::kRightClick);
+        return true;
+    }
+    case kRefillEnded:
+        if (!refilling) return true;
+        Wait();
+        refilling = false;
+        SetBusy(0);
+        if (refillPending) {
+            refillPending = false;
+            StartRefill();
+        } else if (list) {
+            list->Enable(true);
+        }
+        return true;
+    case kCommentReply: {
+        auto* request = reinterpret_cast<RenameRequest*>(extra);
+        if (value != kCommentReplyValue || !request || !request->changed) return true;
+        const uint64_t low = static_cast<uint32_t>(request->requesterValues[0]);
+        const uint64_t high = static_cast<uint32_t>(request->requesterValues[1]);
+        if (catalogue) {
+            DbConnection conn{};
+            CRowCollector collector(&conn);
+            conn.collector = &collector;
+            conn.beginOnOpen = 1;
+            conn.commitOnClose = 1;
+            if (catalogue->OpenConnection(&conn) == 0)
+                catalogue->SetDayComment(&conn, static_cast<int64_t>(low | (high << 32)),
+                                         new CStringObject(request->name, 0));
+            catalogue->CloseConnection(&conn);   // commits before the refill reads
+        }
+        StartRefill();
+        return true;
+    }
+    case kTimelineDay:
+        if (list && !refilling) list->SelectRow(static_cast<int32_t>(value));
+        return true;
+    case kClearOwnSelection:
+        if (list) list->ClearSelection();
+        return true;
+    case kDayCountsChanged:
+        StartRefill();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void USwitchableDatumSortView::SetSize(int32_t width, int32_t height)
+{
+    USwitchableView::SetSize(width, height);
+    if (captionBar) {
+        captionBar->MoveTo(0, 0);
+        captionBar->SetSize(width, captionHeight);
+        captionBar->Invalidate(false);
+    }
+    if (list) {
+        list->MoveTo(0, kListTop);
+        list->SetSize(width, std::max(height - kListTop, 1));
+        list->Invalidate(false);
+    }
+    if (menuButton) {
+        menuButton->MoveTo(width - 40, 5);
+        menuButton->Invalidate(false);
+    }
+}
+
+bool USwitchableDatumSortView::OnPaint(HWND, PAINTSTRUCT* paint)
+{
+    if (paint && paint->hdc) FillRect(paint->hdc, 0x303030, new CRectangle(0, 0, GetWidth(), GetHeight()));
+    return true;
+}
+
+bool USwitchableDatumSortView::OnEraseBackground(WPARAM, LPARAM) { return true; }
+
+bool USwitchableDatumSortView::OnLButtonDown(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool USwitchableDatumSortView::OnRButtonDown(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool USwitchableDatumSortView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
+{
+    const int32_t px = int16_t(LOWORD(lParam));
+    const int32_t py = int16_t(HIWORD(lParam));
+    if (list && HitTest(px, py))
+        if (UScrollBar* bar = list->GetVerticalScrollBar()) bar->OnMouseWheel(wParam, lParam);
+    return false;
+}

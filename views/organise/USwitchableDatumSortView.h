@@ -1,0 +1,71 @@
+// The list of shooting days in the left column (view 30140): one row per day with its number
+// of pictures and the user's comment. A click on a day clears the other selections, counts
+// the day when its count is not known yet (stored in the day-count cache), and makes the day
+// the grid's source (254 with a copy of the day). The right button also offers the comment;
+// the title button offers the count of all days (224).
+//
+// The day list is read on the view's worker, one refill at a time; a refill asked for while
+// one runs follows it.
+#pragma once
+
+#include "core/CThreadBase.h"
+#include "ui/USwitchableView.h"
+
+#include <atomic>
+#include <cstdint>
+
+class CMainCatalog;
+class UImageButton;
+class UListView;
+struct DateSortDay;
+
+class USwitchableDatumSortView : public USwitchableView, public CThreadBase
+{
+public:
+    static constexpr int32_t kViewId = 30140;
+    static constexpr int32_t kListId = 13609;
+    static constexpr int32_t kRefillEnded = 13610;
+    static constexpr int32_t kCommentReply = 13611;
+    static constexpr int32_t kCommentReplyValue = 679;
+    static constexpr int32_t kTimelineDay = 13612;
+
+    USwitchableDatumSortView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
+                             int32_t height, DWORD exStyle, bool createNow);
+    ~USwitchableDatumSortView() override;
+
+    bool HandleMessage(int32_t code, BusWord value, BusWord data, BusWord extra) override;
+    void SetSize(int32_t width, int32_t height) override;
+    bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
+    bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnRButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
+    DWORD Run() override;
+
+    // The title bar with its menu button (the factory calls this once after construction).
+    virtual void CreateTitleControls(bool show);
+    // Starts a refill, or has one follow the refill that runs.
+    virtual bool StartRefill();
+
+    // The day selection of a click (right: also the comment menu).
+    void SelectDay(DateSortDay* day, bool rightClick);
+    // Carries out the comment menu's choice for the day.
+    void RunDayMenuItem(int32_t item, const DateSortDay* day);
+    void Refill();
+
+    UListView* GetList() const { return list; }
+    int32_t GetDayCount() const { return dayCount.load(); }
+    bool IsRefilling() const { return refilling.load(); }
+
+private:
+    void BuildList();
+    void ShowRecountMenu();
+    void SetBusy(int32_t value);
+
+    CMainCatalog* catalogue = nullptr;
+    UListView* list = nullptr;
+    UImageButton* menuButton = nullptr;
+    std::atomic<int32_t> dayCount{0};
+    std::atomic<bool> refilling{false};
+    bool refillPending = false;   // user-interface thread only
+};

@@ -1,0 +1,510 @@
+#include "views/organise/UVirtualFolderView.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/VirtualFolderEntry.h"
+#include "catalogue/import/CAppHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CBroadcastTable.h"
+#include "core/CControler.h"
+#include "core/CObjectList.h"
+#include "core/CPrefsStore.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CFileTypeRegistry.h"
+#include "ui/CDeferredMessage.h"
+#include "ui/CFileChooser.h"
+#include "ui/CInt64Range.h"
+#include "core/CRectangle.h"
+#include "ui/CPopupMenu.h"
+#include "ui/CSkinBitmap.h"
+#include "ui/RenameRequest.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UImageButton.h"
+#include "ui/UListView.h"
+#include "ui/UScrollBar.h"
+#include "views/browse/tree/FolderTreeNode.h"
+#include "views/organise/CVirtualFolderListAdapter.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int32_t kRenameDialog = 49;
+constexpr int32_t kGridLetGo = 139;
+constexpr int32_t kJobEnded = 172;
+constexpr int32_t kClearTreeSelection = 176;
+constexpr int32_t kClearOwnSelection = 177;
+constexpr int32_t kClearDateSelection = 178;
+constexpr int32_t kImportIntoFolder = 179;
+constexpr int32_t kReloadFolders = 181;
+constexpr int32_t kListReloaded = 182;
+constexpr int32_t kRecountFolders = 183;
+constexpr int32_t kCreatePreviews = 197;
+constexpr int32_t kScopeChosen = 251;
+constexpr int32_t kLoadKeywordList = 257;
+constexpr int32_t kClearKeywordEntry = 262;
+constexpr int32_t kClearKeywordMarks = 264;
+constexpr int32_t kShownListType = 279;
+constexpr int32_t kListTop = 26;
+
+const char* Text(int32_t id) { return ui::LanguageText(id); }
+
+// A language text that holds one "%s", filled with a user text (never used as a format).
+std::string Format(const char* format, const char* argument)
+{
+    char buffer[1200];
+    std::snprintf(buffer, sizeof buffer, format, argument);
+    return buffer;
+}
+
+bool Send(int32_t code, BusWord value = 0, BusWord extra = 0)
+{
+    return g_controler && g_controler->Send(code, value, 0, extra);
+}
+
+template <typename T>
+void PostOwned(int32_t code, BusWord value, T* object)
+{
+    if (!g_controler || !g_controler->Post(code, value, 0, reinterpret_cast<BusWord>(object))) delete object;
+}
+
+CPrefsStore* PrefsOf(CApplicationBase* application)
+{
+    CAppHost* host = CAppHost::From(application);
+    return host ? host->GetPrefsStore() : nullptr;
+}
+
+// A connection for one piece of work; with `write` it begins a transaction on opening and
+// commits on closing.
+class Connection
+{
+public:
+    Connection(CMainCatalog* catalogue, bool write) : catalogue(catalogue)
+    {
+        record.beginOnOpen = write ? 1 : 0;
+        record.commitOnClose = write ? 1 : 0;
+        open = catalogue && catalogue->OpenConnection(&record) == 0;
+    }
+    ~Connection()
+    {
+        if (open) catalogue->CloseConnection(&record);
+    }
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+    DbConnection* get() { return open ? &record : nullptr; }
+
+private:
+    CMainCatalog* catalogue;
+    DbConnection record{};
+    bool open = false;
+};
+
+}  // namespace
+
+UVirtualFolderView::UVirtualFolderView(CApplicationBase* application, int32_t id, int32_t x, int32_t y,
+                                       int32_t width, int32_t height, DWORD exStyle, bool createNow)
+    : USwitchableView(application, id, x, y, width, height, exStyle, createNow)
+{
+    CAppHost* host = CAppHost::From(application);
+    catalogue = host ? host->GetCatalogue() : nullptr;
+    CreateList();
+    StartJob(kFirstFill);
+    SetAffinity(2);
+}
+
+UVirtualFolderView::~UVirtualFolderView()
+{
+    Wait();
+    if (g_controler) {
+        g_controler->RemoveTimerClient(this);
+        if (createButton) g_controler->RemoveListener(createButton);
+    }
+    if (createButton) RemoveChild(createButton);
+    delete createButton;
+    CPrefsStore* prefs = PrefsOf(application);
+    if (prefs) prefs->SetInt("virtfolderview.shrinked", IsShrunk() ? 1 : 0, 0);
+    if (list) {
+        if (prefs) {
+            char key[32];
+            for (int32_t c = 0; c < 2; ++c) {
+                std::snprintf(key, sizeof key, "vfolderlistview.%c", 'a' + c);
+                prefs->SetInt(key, list->GetColumnWidth(c), 80);
+            }
+        }
+        RemoveChild(list);
+        delete list;
+    }
+    Kill(10000);
+}
+
+void UVirtualFolderView::CreateTitleControls(bool show)
+{
+    ShowTitleBar(show, nullptr);
+    SetTitle(new CStringObject(Text(801), 0), false);
+    if (!show) return;
+    HINSTANCE owner = application ? application->GetInstance() : GetInstance();
+    if (captionBar) {
+        captionBar->Enable(true);
+        captionBar->SetListener(this);
+        captionBar->SetIcon(new CSkinBitmap(owner, 9054), 19, 7);
+    }
+    if (createButton) return;
+    auto* skin = new CSkinBitmap(owner, 9050, 0, true);
+    const int32_t buttonHeight = skin->GetHeight() / 4;   // four states stacked
+    const int32_t buttonY = captionHeight / 2 - skin->GetHeight() / 8;
+    createButton = new UImageButton(GetInstance(), GetHwnd(), GetId() + 2, GetWidth() - 26, buttonY,
+                                    skin->GetWidth(), buttonHeight, 0, skin);
+    createButton->SetBackgroundColor(0x444444);
+    createButton->Create();
+    createButton->SetFaceBitmap(new CSkinBitmap(owner, 9049));
+    createButton->Subclass(createButton);
+    createButton->SetListener(this);
+    createButton->SetText(new CStringObject("", 0));
+    if (g_controler) g_controler->AddListener(createButton);
+    AddChild(createButton);
+    createButton->Show();
+    createButton->SetZOrder(HWND_TOP);   // above the caption bar it sits on
+}
+
+void UVirtualFolderView::CreateList()
+{
+    list = new UListView(this, kListId, 1, kListTop, 1206, 500, nullptr, 0);
+    list->SetRowHeight(20);
+    if (UScrollBar* bar = list->GetVerticalScrollBar()) bar->SetWheelStep(4);
+    if (UScrollBar* bar = list->GetHorizontalScrollBar()) bar->SetWheelStep(10);
+    list->SetMaxColumnWidth(400);
+    list->SetColumnCount(2);
+    list->AddColumnTitle(0, new CStringObject(Text(715), 0));
+    list->AddColumnTitle(1, new CStringObject(Text(716), 0));
+    list->SetColumnAlignment(0, 0);
+    list->SetColumnAlignment(1, 1);
+    CPrefsStore* prefs = PrefsOf(application);
+    char key[32];
+    for (int32_t c = 0; c < 2; ++c) {
+        std::snprintf(key, sizeof key, "vfolderlistview.%c", 'a' + c);
+        list->SetColumnWidth(c, std::clamp(prefs ? prefs->GetInt(key, 80) : 80, 10, 400));
+    }
+    list->SetListener(this);
+    list->Show();
+    AddChild(list);
+}
+
+void UVirtualFolderView::EnableList(bool enable)
+{
+    if (list) list->Enable(enable);
+}
+
+void UVirtualFolderView::StartJob(Job next)
+{
+    EnableList(false);
+    // One job at a time: a request that arrives while a job runs follows it instead of being
+    // dropped (the layer serves the worker's window calls while this thread waits).
+    Wait();
+    job = next;
+    Start();
+}
+
+DWORD UVirtualFolderView::Run()
+{
+    RunJob();
+    return 0;
+}
+
+void UVirtualFolderView::RunJob()
+{
+    if (job == kRecountAndReload) RecountAll();
+    if (job != kNoJob) ReloadList();
+    job = kNoJob;
+    if (g_controler) g_controler->Post(kJobEnded, 0, 0, 0);
+}
+
+void UVirtualFolderView::RecountAll()
+{
+    Connection connection(catalogue, false);
+    if (connection.get()) catalogue->UpdateAllVirtualFolderCounts(connection.get());
+}
+
+void UVirtualFolderView::ReloadList()
+{
+    auto* rows = new CPtrList(true);
+    int32_t count = 0;
+    {
+        Connection connection(catalogue, false);
+        if (connection.get()) catalogue->ListVirtualFolders(&count, rows, connection.get());
+    }
+    folderCount = count;
+    if (list) {
+        list->SetAdapter(new CVirtualFolderListAdapter(rows), true);   // deletes the previous one
+        list->Invalidate(false);
+        list->Update();
+    } else {
+        delete rows;
+    }
+    char title[600];
+    std::snprintf(title, sizeof title, "%s (%d)", Text(800), count);
+    SetTitle(new CStringObject(title, 0), true);
+    if (g_controler) g_controler->Post(kListReloaded, 0, 0, 0);
+}
+
+bool UVirtualFolderView::CreateDefaultVirtualFolder()
+{
+    return CreateVirtualFolder(new CStringObject(Text(990), 0));
+}
+
+bool UVirtualFolderView::CreateVirtualFolder(CStringObject* name)
+{
+    Connection connection(catalogue, true);
+    if (!connection.get()) {
+        delete name;
+        return false;
+    }
+    catalogue->AddVirtualFolder(connection.get(), name);   // takes the name over
+    return true;
+}
+
+bool UVirtualFolderView::DeleteVirtualFolder(int64_t folderId)
+{
+    Connection connection(catalogue, true);
+    if (!connection.get()) return false;
+    catalogue->DeleteVirtualFolder(connection.get(), folderId);
+    return true;
+}
+
+void UVirtualFolderView::OpenVirtualFolder(int64_t folderId)
+{
+    auto* range = new CInt64Range(folderId);
+    if (!Send(kScopeChosen, 1, reinterpret_cast<BusWord>(range))) delete range;
+}
+
+CObjectList* UVirtualFolderView::ChooseFilesToAdd(HWND owner)
+{
+    CAppHost* host = CAppHost::From(application);
+    CFileTypeRegistry* registry = host ? host->GetFileTypeRegistry() : nullptr;
+    if (!registry) return nullptr;
+    // "*.ext|*.ext|" per file type, then the all-files entry; the bars become NULs.
+    std::string filter;
+    int32_t entries = 0;
+    for (int32_t i = 0; i < registry->Count(); ++i) {
+        const ImageFileTypeEntry* entry = registry->Entry(i);
+        if (!entry || !entry->extension[0]) continue;
+        filter += std::string("*") + entry->extension + "|*" + entry->extension + "|";
+        ++entries;
+    }
+    filter += std::string(Text(958)) + "|*.*||";
+    ++entries;
+    std::replace(filter.begin(), filter.end(), '|', '\0');
+    CFileChooser chooser(owner);
+    chooser.SetFilterBytes(filter.data(), static_cast<int32_t>(filter.size()));
+    chooser.SetFilterIndex(entries);
+    chooser.SetTitle(new CStringObject(Text(809), 0));
+    chooser.SetDefaultExtension(new CStringObject("jpg", 0));
+    if (!chooser.ChooseOpen(true)) return nullptr;
+    auto files = std::make_unique<CObjectList>();
+    files->AddMultiSelectFiles(chooser.GetFileBuffer(), chooser.GetMaxFile());
+    return files->Count() > 0 ? files.release() : nullptr;
+}
+
+void UVirtualFolderView::ShowContextMenu(const VirtualFolderEntry* row)
+{
+    if (application && application->IsBusy(true)) return;
+    // A reload while the menu is open replaces the list's rows: work on a copy.
+    const VirtualFolderEntry chosenRow = *row;
+    row = &chosenRow;
+    Send(kLoadKeywordList, 1);
+    Send(kShownListType, 1);
+    Send(kClearKeywordEntry);
+    Send(kClearKeywordMarks);
+    auto menu = std::make_unique<CPopupMenu>(GetHwnd(), false);
+    menu->Create();
+    auto add = [&](int32_t id, const std::string& text) {
+        CStringObject item(text.c_str(), 0);
+        menu->AddItem(id, &item, false, false, false);
+    };
+    add(1403, Format(Text(848), row->foldername));
+    add(1400, Text(808));
+    add(1406, Text(1070));
+    add(1402, Format(Text(825), row->foldername));
+    add(1401, Format(Text(810), row->foldername));
+    add(1404, "-");
+    add(1405, Text(26));
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    const int32_t chosen = menu->Track(cursor.x, cursor.y);
+    menu.reset();
+    RunMenuItem(chosen, row);
+}
+
+void UVirtualFolderView::RunMenuItem(int32_t item, const VirtualFolderEntry* row)
+{
+    if (!row) return;
+    switch (item) {
+    case 1403:
+        OpenVirtualFolder(row->id);
+        break;
+    case 1400:
+        if (CObjectList* files = ChooseFilesToAdd(application ? application->GetMainWindow() : GetHwnd())) {
+            files->SetUserData(nullptr, static_cast<int32_t>(row->id));
+            PostOwned(kImportIntoFolder, 0, files);
+        }
+        break;
+    case 1401: {
+        CAppHost* host = CAppHost::From(application);
+        if (!host || !host->AskQuestion(new CStringObject(Format(Text(1061), row->foldername).c_str(), 0))) break;
+        const int64_t id = row->id;   // the reload below replaces the row
+        DeleteVirtualFolder(id);
+        Send(kGridLetGo, 0);
+        if (CBroadcastTable* table = host->GetBroadcastTable()) table->Broadcast(this);
+        StartJob(kReload);
+        break;
+    }
+    case 1402: {
+        auto* request = new RenameRequest{};
+        std::snprintf(request->oldName, sizeof request->oldName, "%s", row->foldername);
+        std::snprintf(request->name, sizeof request->name, "%s", row->foldername);
+        std::snprintf(request->firstPrompt, sizeof request->firstPrompt, "%s:", Text(1062));
+        std::snprintf(request->secondPrompt, sizeof request->secondPrompt, "%s:", Text(1063));
+        // The 64-bit folder id in the two requester values, low half first.
+        request->requesterValues[0] = static_cast<int32_t>(static_cast<uint64_t>(row->id) & 0xFFFFFFFFu);
+        request->requesterValues[1] = static_cast<int32_t>(static_cast<uint64_t>(row->id) >> 32);
+        request->reply = new CDeferredMessage(kRenameReply, kRenameReplyValue, 0, request);
+        if (!g_controler || !g_controler->Post(kRenameDialog, 0, 0, reinterpret_cast<BusWord>(request)))
+            RenameRequest::Free(request);
+        break;
+    }
+    case 1406: {
+        auto* node = new FolderTreeNode{};
+        std::snprintf(node->name, sizeof node->name, "%.511s", row->foldername);   // the node holds 512
+        node->folderId = row->id;
+        node->imageTotal = row->num;
+        PostOwned(kCreatePreviews, 1, node);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool UVirtualFolderView::HandleMessage(int32_t code, BusWord value, BusWord data, BusWord extra)
+{
+    const int32_t id = GetId();
+    if (code == id + 1) {
+        if (IsShrunk()) {
+            Hide();
+            Expand();
+            if (list) list->Show();
+        } else {
+            Shrink();
+            if (list) list->Hide();
+        }
+        if (application) application->OnSize(application->GetMainWindow(), 5, 0, 0);
+        Invalidate(false);
+        Update();
+        return true;
+    }
+    if (code == id + 2) {
+        if (!(application && application->IsBusy(true)) && CreateDefaultVirtualFolder()) StartJob(kReload);
+        return true;
+    }
+    switch (code) {
+    case kListId: {
+        auto* row = reinterpret_cast<VirtualFolderEntry*>(extra);
+        if (value == UListView::kRightClick && row) {
+            ShowContextMenu(row);
+        } else if (value == UListView::kRowClicked && row) {
+            Send(kClearTreeSelection, 0);
+            Send(kLoadKeywordList, 1);
+            Send(kShownListType, 1);
+            Send(kClearDateSelection, 0);
+            Send(kClearKeywordEntry, 0);
+            Send(kClearKeywordMarks, 0);
+            OpenVirtualFolder(row->id);
+        }
+        return true;
+    }
+    case kRenameReply: {
+        if (value != kRenameReplyValue) return false;
+        auto* request = reinterpret_cast<RenameRequest*>(extra);
+        if (request && request->changed) {
+            const uint64_t low = static_cast<uint32_t>(request->requesterValues[0]);
+            const uint64_t high = static_cast<uint32_t>(request->requesterValues[1]);
+            const auto folderId = static_cast<int64_t>(low | (high << 32));
+            {
+                Connection connection(catalogue, true);   // commits before the reload reads
+                if (connection.get())
+                    catalogue->RenameVirtualFolder(connection.get(), folderId, new CStringObject(request->name, 0));
+            }
+            StartJob(kReload);
+        }
+        return true;
+    }
+    case kJobEnded:
+        if (g_controler) g_controler->RemoveTimerClient(this);
+        Wait();
+        EnableList(true);
+        return true;
+    case kClearOwnSelection:
+        if (list) list->ClearSelection();
+        return true;
+    case kReloadFolders:
+        StartJob(kReload);
+        return true;
+    case kRecountFolders:
+        StartJob(kRecountAndReload);
+        return true;
+    default:
+        (void)data;
+        return false;
+    }
+}
+
+void UVirtualFolderView::SetSize(int32_t width, int32_t height)
+{
+    USwitchableView::SetSize(width, height);
+    if (captionBar) {
+        captionBar->MoveTo(0, 0);
+        captionBar->SetSize(width, captionHeight);
+        captionBar->Invalidate(false);
+    }
+    if (list) {
+        list->MoveTo(0, kListTop);
+        list->SetSize(width, std::max(height - kListTop, 1));
+        list->Invalidate(false);
+    }
+    if (createButton) {
+        createButton->MoveTo(width - 40, 5);
+        createButton->Invalidate(false);
+    }
+}
+
+bool UVirtualFolderView::OnPaint(HWND, PAINTSTRUCT* paint)
+{
+    if (paint && paint->hdc) FillRect(paint->hdc, 0x303030, new CRectangle(0, 0, GetWidth(), GetHeight()));
+    return true;
+}
+
+bool UVirtualFolderView::OnEraseBackground(WPARAM, LPARAM) { return true; }
+
+bool UVirtualFolderView::OnLButtonDown(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool UVirtualFolderView::OnRButtonDown(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool UVirtualFolderView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
+{
+    const int32_t px = int16_t(LOWORD(lParam));
+    const int32_t py = int16_t(HIWORD(lParam));
+    if (list && HitTest(px, py))
+        if (UScrollBar* bar = list->GetVerticalScrollBar()) bar->OnMouseWheel(wParam, lParam);
+    return false;
+}
