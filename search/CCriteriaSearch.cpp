@@ -8,6 +8,7 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
+#include "search/SearchCatalogueConnection.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -70,10 +71,9 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
 {
     if (!catalog)
         return 0;
-    DbConnection conn{};
-    auto collector = std::make_unique<CRowCollector>(&conn);
-    conn.collector = collector.get();
-    if (catalog->OpenConnection(&conn) != 0)
+    SearchCatalogueConnection connection(catalog);
+    DbConnection& conn = *connection.Get();
+    if (!connection.IsOpen())
         return 0;
     auto* first = new CPtrList(true, new CImageRecordDeleter);
     auto* second = new CPtrList(true, new CImageRecordDeleter);
@@ -97,6 +97,5 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
     first->BuildIndex();
     Hand(kResultMessage, first);
     Hand(kStripMessage, second);
-    catalog->CloseConnection(&conn);
     return 0;
 }

@@ -4,41 +4,10 @@
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
 #include "search/HueSearchRecord.h"
+#include "search/SearchCatalogueConnection.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <memory>
-
-namespace {
-
-// A connection with its row collector, closed when it goes.
-class QueryConnection
-{
-public:
-    explicit QueryConnection(CMainCatalog* catalog) : catalog(catalog)
-    {
-        collector = std::make_unique<CRowCollector>(&record);
-        record.collector = collector.get();
-        open = catalog && catalog->OpenConnection(&record) == 0;
-    }
-    ~QueryConnection()
-    {
-        if (open)
-            catalog->CloseConnection(&record);
-    }
-    QueryConnection(const QueryConnection&) = delete;
-    QueryConnection& operator=(const QueryConnection&) = delete;
-    bool IsOpen() const { return open; }
-    DbConnection* Get() { return &record; }
-
-private:
-    CMainCatalog* catalog;
-    DbConnection record{};
-    std::unique_ptr<CRowCollector> collector;
-    bool open = false;
-};
-
-}  // namespace
 
 CHueSortQuery::CHueSortQuery(CMainCatalog* catalog) : catalog(catalog) {}
 
@@ -46,7 +15,7 @@ CHueSortQuery::~CHueSortQuery() = default;
 
 int32_t CHueSortQuery::GetFeatures(int64_t fileId, HueSearchRecord* record)
 {
-    QueryConnection conn(catalog);
+    SearchCatalogueConnection conn(catalog);
     if (!conn.IsOpen() || !record)
         return 1;
     int32_t values[20];
@@ -62,7 +31,7 @@ CPtrList* CHueSortQuery::RunQuery(const HueSearchRecord* record)
     if (!record)
         return nullptr;
     const std::string sql = BuildStatement(*record);
-    QueryConnection conn(catalog);
+    SearchCatalogueConnection conn(catalog);
     if (!conn.IsOpen())
         return nullptr;
     auto* list = new CPtrList(true, new CImageRecordDeleter);

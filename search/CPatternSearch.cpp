@@ -8,6 +8,7 @@
 #include "core/CControler.h"
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
+#include "search/SearchCatalogueConnection.h"
 #include "imaging/CJpegBlobDecoder.h"
 #include "patterns/CCategoryDatabase.h"
 #include "patterns/CPatternClassifier.h"
@@ -60,10 +61,9 @@ int32_t CPatternSearch::Run(CMainCatalog* catalog, CCategoryDatabase* categories
     CascadeStageRecord::DeleteArray(model);
 
     int32_t found = 0;
-    DbConnection conn{};
-    auto collector = std::make_unique<CRowCollector>(&conn);
-    conn.collector = collector.get();
-    if (catalog->OpenConnection(&conn) != 0) {
+    SearchCatalogueConnection connection(catalog);
+    DbConnection& conn = *connection.Get();
+    if (!connection.IsOpen()) {
         PostEnded();
         return 0;
     }
@@ -124,7 +124,6 @@ int32_t CPatternSearch::Run(CMainCatalog* catalog, CCategoryDatabase* categories
             picture.pixels = nullptr;
         }
     }
-    catalog->CloseConnection(&conn);
     PostEnded();
     return found;
 }

@@ -13,6 +13,7 @@
 #include "search/CHueFeatureExtractor.h"
 #include "search/CHueSortQuery.h"
 #include "search/HueSearchRecord.h"
+#include "search/SearchCatalogueConnection.h"
 #include "ui/CGdiFont.h"
 #include "core/CRectangle.h"
 #include "ui/CSkinBitmap.h"
@@ -40,33 +41,6 @@ constexpr const char* kAccuracyKey = "dialogstarthuesort.accuracy";
 constexpr const char* kCloseKey = "dialogstarthuesort.checkboxclosedialog";
 constexpr const char* kLeftKey = "dialogstarthuesort.left";
 constexpr const char* kTopKey = "dialogstarthuesort.top";
-
-// A connection with its row collector, closed when it goes.
-class PassConnection
-{
-public:
-    explicit PassConnection(CMainCatalog* catalog) : catalog(catalog)
-    {
-        collector = std::make_unique<CRowCollector>(&record);
-        record.collector = collector.get();
-        open = catalog && catalog->OpenConnection(&record) == 0;
-    }
-    ~PassConnection()
-    {
-        if (open)
-            catalog->CloseConnection(&record);
-    }
-    PassConnection(const PassConnection&) = delete;
-    PassConnection& operator=(const PassConnection&) = delete;
-    bool IsOpen() const { return open; }
-    DbConnection* Get() { return &record; }
-
-private:
-    CMainCatalog* catalog;
-    DbConnection record{};
-    std::unique_ptr<CRowCollector> collector;
-    bool open = false;
-};
 
 CMainCatalog* CatalogueOf(CImportHost* application) { return application ? application->GetCatalogue() : nullptr; }
 
@@ -228,7 +202,7 @@ void UDialogStartHueSort::ShowReference()
 {
     if (referenceId < 0 || !reference)
         return;
-    PassConnection conn(catalog);
+    SearchCatalogueConnection conn(catalog);
     if (!conn.IsOpen())
         return;
     int32_t size = 0, width = 0, height = 0, kind = 0;
@@ -364,7 +338,7 @@ int32_t UDialogStartHueSort::ExtractFeatures()
     featuresReady = true;
     CHueFeatureExtractor extractor;
     CPtrList list(true);
-    PassConnection conn(catalog);
+    SearchCatalogueConnection conn(catalog);
     if (!conn.IsOpen())
         return 1;
     const int32_t result = catalog->ListFilesWithoutHueData(conn.Get(), &list);
