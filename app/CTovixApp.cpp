@@ -16,6 +16,8 @@
 #include "app/UDialogSettings.h"
 #include "app/UDialogUpdate.h"
 #include "export/UDialogImageExport.h"
+#include "search/UDialogStartHueSort.h"
+#include "ui/CInt64Range.h"
 #include "export/dialogs/CEditProgramList.h"
 #include "export/dialogs/UDialogAssignImagesToPattern.h"
 #include "export/dialogs/UDialogCopyToVirtFolder.h"
@@ -132,6 +134,7 @@ constexpr int32_t kXmpIptcPresets = 281;
 constexpr int32_t kMetadata = 192;
 constexpr int32_t kGpsPosition = 240;
 constexpr int32_t kOnlineUpdate = 54;
+constexpr int32_t kHueSearch = 242;
 }  // namespace bus
 
 constexpr int32_t kNoticeText = 311;
@@ -619,6 +622,15 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
     case bus::kOpenWithProgram:
         OpenWithProgram(reinterpret_cast<CStringObject*>(word3), reinterpret_cast<HWND>(word2));
         return true;
+    case bus::kHueSearch: {
+        // The range with the reference picture's file id belongs to us from here on.
+        std::unique_ptr<CInt64Range> reference(reinterpret_cast<CInt64Range*>(word3));
+        auto dialog = std::make_unique<UDialogStartHueSort>(this, instance, mainWindow);
+        if (reference)
+            dialog->SetReference(reference->GetValue());
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
     case bus::kStoredPreviews: {
         auto dialog = std::make_unique<UDialogDeletePreviewImages>(this, instance, mainWindow);
         RunModal(dialog.get(), prefs);

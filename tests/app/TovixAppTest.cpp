@@ -29,6 +29,8 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include "platform/HostWidget.h"
+#include "search/UDialogStartHueSort.h"
+#include "ui/CInt64Range.h"
 #include <QSystemTrayIcon>
 
 #include <sqlite3.h>
@@ -581,6 +583,23 @@ TEST_F(TovixApp, ShutDownLeavesTheWholeCatalogueInItsFile)
     EXPECT_EQ("ok", Scalar(database, "PRAGMA integrity_check"));
     EXPECT_EQ("42", Scalar(database, "select value from misc where name='shutdowntest'"));
     EXPECT_TRUE(fs::exists(PrefsPath()));
+}
+
+TEST_F(TovixApp, ColourSearchOfAPictureOpensTheHueSearchDialog)
+{
+    Start();
+    bool seen = false;
+    Script script({[&] {
+        auto* dialog = dynamic_cast<UDialogStartHueSort*>(UDialog::GetCurrentDialog());
+        if (!dialog || !dialog->GetHwnd())
+            return false;
+        seen = true;
+        Click(ChildById<UButton>(*dialog, UDialogStartHueSort::kClose)->GetHwnd());
+        return true;
+    }});
+    ASSERT_TRUE(g_controler->Post(242, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(5))));
+    EXPECT_TRUE(PumpUntil([&] { return script.Done(); }, 10000));
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(TovixApp, SmallServices)

@@ -1,0 +1,101 @@
+#include "search/CCriteriaSearch.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/ImageSearchCriteria.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CControler.h"
+#include "core/CObjectList.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
+#include "search/SearchCatalogueConnection.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+int32_t NumberOrZero(const std::string& text)
+{
+    const long value = std::strtol(text.c_str(), nullptr, 10);
+    return value > 0 && value < INT32_MAX ? int32_t(value) : 0;
+}
+
+// Sends an owning list; a list nobody takes is freed here.
+void Hand(int32_t code, CPtrList* list)
+{
+    if (!g_controler || !g_controler->Send(code, 0, 0, reinterpret_cast<BusWord>(list)))
+        delete list;
+}
+
+}  // namespace
+
+int32_t CCriteriaSearch::MarkModeFromRelation(int32_t relation)
+{
+    return relation == 1 ? -1 : relation == 2 ? 0 : 1;
+}
+
+std::string CCriteriaSearch::FormatDate(int32_t year, int32_t month, int32_t day, bool fileDate)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, fileDate ? "%04d-%02d-%02d" : "%04d:%02d:%02d", year, month, day);
+    return text;
+}
+
+ImageSearchSize CCriteriaSearch::SizeFromForm(const ImageSearchForm& form)
+{
+    ImageSearchSize size{0, 0, NumberOrZero(form.widthText), NumberOrZero(form.heightText)};
+    if (size.width > 0 || size.height > 0) {
+        size.widthMode = form.widthRelation;
+        size.heightMode = form.heightRelation;
+    }
+    return size;
+}
+
+ImageSearchMarks CCriteriaSearch::MarksFromForm(const ImageSearchForm& form)
+{
+    ImageSearchMarks marks{0, 0, 0, 0};
+    if (form.ratingRelation != 0 && form.pressedStar >= 1 && form.pressedStar <= 5) {
+        marks.rating = form.pressedStar;
+        marks.ratingMode = MarkModeFromRelation(form.ratingRelation);
+    }
+    if (form.labelRelation != 0 && form.pressedLabel >= 1 && form.pressedLabel <= 5) {
+        marks.colorLabel = form.pressedLabel;
+        marks.colorMode = MarkModeFromRelation(form.labelRelation);
+    }
+    return marks;
+}
+
+int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
+{
+    if (!catalog)
+        return 0;
+    SearchCatalogueConnection connection(catalog);
+    DbConnection& conn = *connection.Get();
+    if (!connection.IsOpen())
+        return 0;
+    auto* first = new CPtrList(true, new CImageRecordDeleter);
+    auto* second = new CPtrList(true, new CImageRecordDeleter);
+    // The values go to the catalogue as bound parameters, so an apostrophe is searched as
+    // itself rather than turned into another character.
+    auto* values = new CObjectList;
+    auto* columns = new CObjectList;
+    for (const auto& [column, value] : form.textRows) {
+        if (column.empty() || value.empty())
+            continue;
+        values->Add(new CStringObject(value.c_str()), 0, 0);
+        columns->Add(new CStringObject(column.c_str()), 0, 0);
+    }
+    const ImageSearchSize size = SizeFromForm(form);
+    const ImageSearchMarks marks = MarksFromForm(form);
+    const std::string from = FormatDate(form.startYear, form.startMonth, form.startDay, form.fileDate);
+    const std::string to = FormatDate(form.endYear, form.endMonth, form.endDay, form.fileDate);
+    catalog->SearchImages(values, columns, first, second, &conn, from.c_str(), to.c_str(), form.fileDate,
+                          form.startDateMode, form.endDateMode, &size, false, &marks);
+    first->SetIndexed(true);
+    first->BuildIndex();
+    Hand(kResultMessage, first);
+    Hand(kStripMessage, second);
+    return 0;
+}

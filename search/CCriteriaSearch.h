@@ -1,0 +1,49 @@
+// The criteria search of the image search view: turns what the form holds into the
+// catalogue's search criteria, runs the search and hands the two result lists on (37 to the
+// search result view, 132 to the small folder-content strip). Runs on the view's worker.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CMainCatalog;
+struct ImageSearchMarks;
+struct ImageSearchSize;
+
+// The form's values as the view reads them.
+struct ImageSearchForm
+{
+    // Rows whose field choice has a selection: catalogue column and the typed value.
+    std::vector<std::pair<std::string, std::string>> textRows;
+    std::string widthText, heightText;
+    int32_t widthRelation = 0, heightRelation = 0;   // selection indexes: 0 <, 1 =, 2 >
+    int32_t startYear = 0, startMonth = 0, startDay = 0;
+    int32_t endYear = 0, endMonth = 0, endDay = 0;
+    bool fileDate = false;
+    int32_t startDateMode = 0;   // 0 none, 1 on the date, 2 on or after it
+    int32_t endDateMode = 0;     // 0 none, 1 on or before the date
+    int32_t ratingRelation = 0;  // 0 none, 1 at most, 2 exactly, 3 at least
+    int32_t pressedStar = 0;     // 1-5, 0 when no button is pressed
+    int32_t labelRelation = 0;
+    int32_t pressedLabel = 0;
+};
+
+class CCriteriaSearch
+{
+public:
+    static constexpr int32_t kResultMessage = 37;
+    static constexpr int32_t kStripMessage = 132;
+
+    // Runs the search and sends both lists (also empty ones). Returns 0; without a connection
+    // nothing is sent.
+    static int32_t Run(CMainCatalog* catalog, const ImageSearchForm& form);
+
+    // Relation index to the catalogue's mark mode: 1 at most (-1), 2 exactly (0), else at least (1).
+    static int32_t MarkModeFromRelation(int32_t relation);
+    // "YYYY-MM-DD" for the file date, "YYYY:MM:DD" for the recording date.
+    static std::string FormatDate(int32_t year, int32_t month, int32_t day, bool fileDate);
+    static ImageSearchSize SizeFromForm(const ImageSearchForm& form);
+    static ImageSearchMarks MarksFromForm(const ImageSearchForm& form);
+};
