@@ -1031,7 +1031,6 @@ void USwitchableMusterkonfigurationView::ShowCategoryMenu(CategoryListEntry* row
     const bool trained = database->IsTrained(id);
     CPopupMenu menu(GetHwnd(), false);
     menu.Create();
-    char formatted[1100];
     auto add = [&](int32_t command, const std::string& text, bool disabled, bool checked) {
         CStringObject item(text.c_str());
         menu.AddItem(command, &item, false, disabled, checked);
@@ -1051,10 +1050,15 @@ void USwitchableMusterkonfigurationView::ShowCategoryMenu(CategoryListEntry* row
     add(1412, "-", false, false);
     add(1413, Text(422), false, locked);
     add(1414, "-", false, false);
-    std::snprintf(formatted, sizeof formatted, "%s %s", Text(996).c_str(), row->name);
-    add(1415, formatted, locked, false);
-    std::snprintf(formatted, sizeof formatted, "%s %s", Text(825).c_str(), row->name);
-    add(1416, formatted, locked, false);
+    // The texts name the category where they say "%s" (substituted, never used as a format).
+    const auto named = [&](int32_t text) {
+        std::string caption = Text(text);
+        if (const size_t at = caption.find("%s"); at != std::string::npos)
+            caption.replace(at, 2, row->name);
+        return caption;
+    };
+    add(1415, named(996).c_str(), locked, false);
+    add(1416, named(825).c_str(), locked, false);
     add(1417, "-", false, false);
     add(0, Text(26), false, false);
     POINT cursor{};

@@ -23,7 +23,7 @@ constexpr const char* kLeftKey = "dlgcalcsortviewimages.left";
 constexpr const char* kTopKey = "dlgcalcsortviewimages.top";
 constexpr int32_t kAlert = 64;
 constexpr int32_t kDayCountsChanged = 223;
-constexpr int32_t kNoConnectionText = 1126;
+constexpr int32_t kNoConnectionText = 1199;
 
 }  // namespace
 
