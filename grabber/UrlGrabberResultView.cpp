@@ -76,6 +76,9 @@ UrlGrabberResultView::UrlGrabberResultView(CApplicationBase* application, int32_
 
 UrlGrabberResultView::~UrlGrabberResultView()
 {
+    // The stop request cannot be overwritten: while this thread waits it still runs messages
+    // sent to it, and those may set a new state.
+    RequestStop();
     state = kQuit;
     Wait();
     if (g_controler) {
@@ -158,7 +161,7 @@ DWORD UrlGrabberResultView::Run()
 {
     for (;;) {
         const int32_t current = state.load();
-        if (current == kQuit)
+        if (current == kQuit || IsStopRequested())
             break;
         switch (current) {
         case kScrolled: {
