@@ -35,7 +35,7 @@ const ViewSpec kViews[CViewFactory::kViewCount] = {
     {view_id::kTimeline, "CTimelineDateView", 10, 10, kScreen, 76, true, 1220, T::Own, "timelinedateview.shrinked",
      true, nullptr},
     {view_id::kBottomInfo, "CBottomInfoView", 0, 0, kScreen, 67, false, 1260, T::Own, "bottominfoview.shrinked", true,
-     nullptr},
+     browse_views::CreateBottomInfo},
     {view_id::kDateSort, "USwitchableDatumSortView", 0, 0, 100, 300, true, 0, T::None, "datumsortview.shrinked", false,
      nullptr},
     {view_id::kWebServer, "USwitchableHttpServerView", 0, 0, 500, 400, false, 722, T::Own, nullptr, false, nullptr},
