@@ -20,6 +20,7 @@
 #include "ui/CSkinBitmap.h"
 #include "ui/UScrollBar.h"
 #include "ui/USplitter.h"
+#include "views/browse/sidepanel/CPreviewFetcher.h"
 #include "views/browse/sidepanel/CPreviewJpegQuality.h"
 #include "views/browse/sidepanel/SwitchablePreviewView.h"
 
@@ -384,76 +385,23 @@ void USidePanelView::LoadPreview(Selection& selection)
     const int64_t id = record->CatalogKey();
     CPreviewJpegQuality quality;
     SetNeutral(adjustments);
-    int32_t size = 0, width = 0, height = 0, algo = 0;
-    std::unique_ptr<uint8_t[]> data(
-        isVirtual ? catalogue->LoadVirtualPreview(id, &conn, &size, &width, &height, &algo, adjustments)
-                  : catalogue->LoadPreview(id, &conn, &size, &width, &height, &algo, adjustments));
-
-    if (!data) {
-        CImageLoadJob job(registry, kPreviewBox, kPreviewBox, new CStringObject(record->filename, 0),
-                          quality.GetValue());
-        ColorTransformSpec colour{};
-        int32_t profileLength = 0;
-        std::unique_ptr<uint8_t[]> profile(job.GetEmbeddedIccProfile(&profileLength));
-        if (profile && profileLength > 0) {
-            colour.inputProfile = cmsOpenProfileFromMem(profile.get(), cmsUInt32Number(profileLength));
-            colour.outputProfile = cmsCreate_sRGBProfile();
-            colour.enabled = colour.inputProfile && colour.outputProfile ? 1 : 0;
-        }
-        algo = 0;
-        data.reset(job.Run(&algo, &width, &height, &size, nullptr, true, colour.enabled ? &colour : nullptr, 0,
-                           nullptr));
+    CPreviewFetcher fetcher(catalogue, registry);
+    fetcher.Fetch(record, &conn, adjustments, quality.GetValue());
+    if (fetcher.WasDecoded()) {
         ++decodeCount;
-        if (colour.inputProfile) cmsCloseProfile(colour.inputProfile);
-        if (colour.outputProfile) cmsCloseProfile(colour.outputProfile);
-        if (data) {
-            auto* path = new CStringObject(record->filename, 0);
-            if (isVirtual) {
-                int32_t sourceWidth = 0, sourceHeight = 0;
-                job.GetSourceSize(&sourceWidth, &sourceHeight);
-                catalogue->StoreVirtualPreview(id, &conn, data.get(), size, width, height, algo, quality.GetValue(),
-                                               path);
-                catalogue->SetVirtualOriginalSize(id, &conn, sourceWidth, sourceHeight);
-            } else {
-                catalogue->StorePreview(id, &conn, data.get(), size, width, height, algo, quality.GetValue(), path);
-            }
-        }
         PostOwned(kPreviewStored, isVirtual ? 1 : 0, 0, new CInt64Range(id));
     }
-
-    if (!data || width <= 0 || height <= 0) {
+    CDibBitmap* bitmap = fetcher.MakeBitmap(record, this);
+    if (!bitmap) {
         preview->SetBusy(false);
         preview->SetDisplayMode(SwitchablePreviewView::kMissingText);
     } else {
-        delete[] record->pixels;
-        record->pixels = new uint8_t[size_t(width) * size_t(height) * 4]();
-        DecodeBlob(record, data.get(), size, width, height, algo);
-        int32_t w = width, h = height;
-        auto* bitmap = new CDibBitmap(w, h, true);   // the decoded rows come top row first
-        bitmap->Create();
-        bitmap->SetPixelsRGB(record->pixels, 3);
-        if (record->rotation >= 1 && record->rotation <= 3) {
-            const bool swapped = record->rotation != 2;
-            const int32_t nw = swapped ? h : w;
-            const int32_t nh = swapped ? w : h;
-            std::unique_ptr<uint8_t[]> turned(bitmap->RotateOwnPixels(record->pixels, 3, record->rotation, nw, nh,
-                                                                      false));
-            if (turned) {
-                delete bitmap;
-                bitmap = new CDibBitmap(nw, nh, true);
-                bitmap->Create();
-                bitmap->SetPixelsRGB(turned.get(), 3);
-                w = nw;
-                h = nh;
-            }
-        }
-        bitmap->UpdateHandle();
+        int32_t w = 0, h = 0;
+        bitmap->GetSize(&w, &h);
         displayBuffer = std::make_unique<uint8_t[]>(size_t(w) * size_t(h) * 4);
         std::memcpy(displayBuffer.get(), bitmap->GetBits(), size_t(w) * size_t(h) * 4);
         delete record->bitmap;
         record->bitmap = bitmap;
-        delete[] record->pixels;
-        record->pixels = nullptr;
         preview->SetImage(bitmap, w, h, displayBuffer.get());
         preview->SetDisplayMode(SwitchablePreviewView::kPicture);
     }
