@@ -3,6 +3,7 @@
 #include "catalogue/import/CAppHost.h"
 #include "views/browse/FolderContentView.h"
 #include "views/browse/preview/CBottomInfoView.h"
+#include "views/browse/preview/SwitchableBigPreviewImageView.h"
 #include "views/browse/sidepanel/USidePanelView.h"
 #include "views/browse/sidepanel/UViewTabBar.h"
 #include "views/browse/tree/FolderContentSmallView.h"
@@ -64,6 +65,14 @@ UControl* CreateBottomInfo(CApplicationBase* application, HWND mainWindow, int32
     auto* strip = new CBottomInfoView(application, mainWindow, id, x, y, width, height, 0, true);
     strip->ShowTitleBarWithSwitch(true);
     return strip;
+}
+
+UControl* CreateBigPreview(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
+                           int32_t width, int32_t height)
+{
+    auto* view = new SwitchableBigPreviewImageView(application, mainWindow, id, x, y, width, height, 0, true);
+    view->ShowTitleBarWithButtons(true);
+    return view;
 }
 
 }  // namespace browse_views
