@@ -5,6 +5,7 @@
 #include "views/browse/preview/SwitchableBigPreviewImageView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/CImageAdjuster.h"
@@ -264,6 +265,45 @@ TEST_F(BigPreview, ARecordArrivingWhileOneLoadsIsShownNext)
     EXPECT_EQ(listener.shownFiles.back(), second);
     EXPECT_EQ(Shown(), (std::pair<int32_t, int32_t>{300, 200}));
     EXPECT_EQ(listener.busy.back(), 0);
+}
+
+// The menu's items hand a copy of the shown record to the application's dialogs.
+TEST_F(BigPreview, MenuItemsHandTheShownPictureOn)
+{
+    EXPECT_EQ(view->CopyCurrent(), nullptr);   // nothing shown: no menu
+    const std::string path = Gradient("menu.jpg", 300, 200);
+    const FileKey file = AddFile(path);
+    Show(file, path);
+    struct Posted : CRootObject {
+        bool HandleMessage(int32_t code, BusWord value, BusWord, BusWord object) override
+        {
+            if (code == 66) {
+                auto* text = reinterpret_cast<CStringObject*>(object);
+                opened.emplace_back(text->CStr());
+                delete text;
+                return true;
+            }
+            if (code != 195 && code != 184 && code != 215) return false;
+            auto* list = reinterpret_cast<CPtrList*>(object);
+            codes.push_back(code);
+            values.push_back(int32_t(value));
+            files.push_back(static_cast<CImageRecord*>(list->GetAt(0))->fileId);
+            EXPECT_EQ(static_cast<CImageRecord*>(list->GetAt(0))->bitmap, nullptr);
+            delete list;
+            return true;
+        }
+        std::vector<int32_t> codes, values;
+        std::vector<int64_t> files;
+        std::vector<std::string> opened;
+    } posted;
+    g_controler->AddListener(&posted);
+    for (int32_t item : {1400, 1401, 1402, 1404, 1409, 0}) view->RunMenuItem(item, view->CopyCurrent());
+    while (g_controler->HasPending()) g_controler->DispatchOne();
+    g_controler->RemoveListener(&posted);
+    EXPECT_EQ(posted.codes, (std::vector<int32_t>{195, 184, 215}));
+    EXPECT_EQ(posted.values, (std::vector<int32_t>{0, 0, 2}));
+    EXPECT_EQ(posted.files, (std::vector<int64_t>{file, file, file}));
+    EXPECT_EQ(posted.opened, (std::vector<std::string>{path}));
 }
 
 }  // namespace

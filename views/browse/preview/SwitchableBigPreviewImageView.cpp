@@ -5,6 +5,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CPrefsStore.h"
+#include "core/CPtrList.h"
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
@@ -16,6 +17,7 @@
 #include "ui/CGdiFont.h"
 #include "ui/CInt64Range.h"
 #include "ui/CMemoryDCBitmap.h"
+#include "ui/CPopupMenu.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UImageButton.h"
@@ -89,10 +91,11 @@ SwitchableBigPreviewImageView::~SwitchableBigPreviewImageView()
     state = kStop;
     Wait();
     if (CPrefsStore* prefs = PrefsOf(application)) prefs->SetInt(kOverlayPref, overlay->IsShown() ? 1 : 0, 0);
-    if (overlaySwitch) {
-        if (g_controler) g_controler->RemoveListener(overlaySwitch);
-        RemoveChild(overlaySwitch);
-        delete overlaySwitch;
+    for (UImageButton* button : {overlaySwitch, menuButton}) {
+        if (!button) continue;
+        if (g_controler) g_controler->RemoveListener(button);
+        RemoveChild(button);
+        delete button;
     }
     if (current) delete current->bitmap;
     if (pending) delete pending->bitmap;
@@ -103,7 +106,7 @@ void SwitchableBigPreviewImageView::ShowTitleBarWithButtons(bool flag)
 {
     ShowTitleBar(flag, nullptr);
     UImageButton* bar = GetTitleBar();
-    if (!bar || overlaySwitch) return;
+    if (!bar || menuButton) return;
     bar->Enable(true);
     bar->SetListener(this);
     auto make = [&](int32_t buttonId, int32_t skinId, int32_t bx, int32_t by) {
@@ -119,6 +122,7 @@ void SwitchableBigPreviewImageView::ShowTitleBarWithButtons(bool flag)
         button->Show();
         return button;
     };
+    menuButton = make(GetId() + 2, 9050, GetWidth() - 70, 5);
     overlaySwitch = make(GetId() + 3, 9069, GetWidth() - 40, 8);
     overlaySwitch->SetToggle(1);
     overlaySwitch->SetChecked(overlay->IsShown());
@@ -139,6 +143,10 @@ bool SwitchableBigPreviewImageView::HandleMessage(int32_t code, BusWord value, B
 {
     const int32_t id = GetId();
     if (code == id + 1) return true;
+    if (code == id + 2) {
+        if (!application || !application->IsBusy(true)) ShowContextMenu();
+        return true;
+    }
     if (code == id + 3) {
         overlay->SetShown(value != 0);
         state = kRedraw;
@@ -417,6 +425,7 @@ void SwitchableBigPreviewImageView::SetSize(int32_t width, int32_t height)
 {
     USwitchableView::SetSize(width, height);
     if (UImageButton* bar = GetTitleBar()) bar->SetSize(width, bar->GetHeight());
+    if (menuButton) menuButton->MoveTo(width - 70, 5);
     if (overlaySwitch) overlaySwitch->MoveTo(width - 40, 8);
     state = kFit;
 }
@@ -456,3 +465,84 @@ COLORREF SwitchableBigPreviewImageView::GetBackPixel(int32_t x, int32_t y)
     Unlock();
     return colour;
 }
+
+CPtrList* SwitchableBigPreviewImageView::CopyCurrent()
+{
+    if (!Lock(1000)) return nullptr;
+    CPtrList* list = nullptr;
+    if (current) {
+        // No bitmap goes with the copy: the view frees the shown one at the next picture,
+        // while a dialog may hold its list longer.
+        CImageRecord* copy = current->CopyWithoutPictures();
+        list = new CPtrList(true, new CImageRecordDeleter());
+        list->SetUserValue(current->sourceKind);
+        list->Add(copy);
+    }
+    Unlock();
+    return list;
+}
+
+void SwitchableBigPreviewImageView::ShowContextMenu()
+{
+    CPtrList* list = CopyCurrent();
+    if (!list) return;
+    auto* record = static_cast<CImageRecord*>(list->GetAt(0));
+    const std::string name = record->filename[0] ? FilePart(record->filename) : "";
+    CPopupMenu menu(application ? application->GetMainWindow() : GetHwnd(), false);
+    menu.Create();
+    auto add = [&](int32_t item, const std::string& text) {
+        CStringObject entry(text.c_str(), 0);
+        menu.AddItem(item, &entry, false, false, false);
+    };
+    char buffer[1024];
+    add(1400, ui::LanguageText(713));
+    std::snprintf(buffer, sizeof buffer, ui::LanguageText(277), name.empty() ? record->filename : name.c_str());
+    add(1401, buffer);
+    std::snprintf(buffer, sizeof buffer, ui::LanguageText(1001), name.empty() ? record->filename : name.c_str());
+    add(1402, std::string(buffer).substr(0, 120));
+    add(1404, ui::LanguageText(723));
+    add(1405, "-");
+    add(1409, ui::LanguageText(26));
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    RunMenuItem(menu.Track(cursor.x, cursor.y), list);
+}
+
+void SwitchableBigPreviewImageView::RunMenuItem(int32_t item, CPtrList* list)
+{
+    auto post = [&](int32_t code, BusWord value, BusWord second, CRootObject* object) {
+        if (!g_controler || !g_controler->Post(code, value, second, reinterpret_cast<BusWord>(object))) delete object;
+    };
+    auto* record = list ? static_cast<CImageRecord*>(list->GetAt(0)) : nullptr;
+    switch (item) {
+    case 1400: post(195, 0, 0, list); return;
+    case 1401:
+        if (record) post(66, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(record->filename, 0));
+        break;
+    case 1402: post(184, 0, 0, list); return;
+    case 1404: post(215, 2, 0, list); return;
+    default: break;
+    }
+    delete list;
+}
+
+bool SwitchableBigPreviewImageView::OnLButtonDown(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool SwitchableBigPreviewImageView::OnRButtonDown(WPARAM, LPARAM)
+{
+    Focus();
+    ShowContextMenu();
+    return true;
+}
+
+bool SwitchableBigPreviewImageView::OnLButtonDblClk(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool SwitchableBigPreviewImageView::OnMouseWheel(WPARAM, LPARAM) { return true; }

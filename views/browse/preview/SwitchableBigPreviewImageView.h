@@ -26,6 +26,7 @@ class CFileTypeRegistry;
 class CGdiFont;
 class CImageRecord;
 class CMainCatalog;
+class CPtrList;
 class CShootingDataOverlay;
 class UImageButton;
 struct ImageAdjustments;
@@ -50,11 +51,22 @@ public:
     virtual void Unlock();
     virtual bool DrawImage();
     virtual void ShowTitleBarWithButtons(bool flag);
+    // The menu of the shown picture at the cursor; the chosen item goes to RunMenuItem.
+    virtual void ShowContextMenu();
+    // Carries out a menu item for the owning list that holds a copy of the shown record; the
+    // list goes with the message that takes it over, else it is deleted.
+    virtual void RunMenuItem(int32_t item, CPtrList* list);
+    // An owning list with a copy of the shown record (null without one).
+    CPtrList* CopyCurrent();
 
     bool HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object) override;
     void SetSize(int32_t width, int32_t height) override;
     bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
     bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnRButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonDblClk(WPARAM wParam, LPARAM lParam) override;
+    bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
     DWORD Run() override;
 
     // For the tests: idle with nothing waiting; the shown picture's fitted size; a pixel of
@@ -81,6 +93,7 @@ private:
     std::atomic<int32_t> state{kFit};
     CMainCatalog* catalogue = nullptr;
     CFileTypeRegistry* registry = nullptr;
+    UImageButton* menuButton = nullptr;
     UImageButton* overlaySwitch = nullptr;
     std::unique_ptr<CGdiFont> captionFont;
     std::unique_ptr<CDibBitmap> display;
