@@ -23,6 +23,7 @@
 #include "views/browse/sidepanel/CPreviewFetcher.h"
 #include "views/browse/sidepanel/CPreviewJpegQuality.h"
 #include "views/browse/sidepanel/SwitchablePreviewView.h"
+#include "views/browse/sidepanel/UImageControlView.h"
 
 #include <lcms2.h>
 
@@ -121,6 +122,12 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     AddChild(scrollBar);
     scrollBar->Show();
 
+    controls = new UImageControlView(application, GetHwnd(), id + 3, 0, 26, width, UImageControlView::kHeight, this);
+    controls->Subclass(controls);
+    AddChild(controls);
+    controls->Show();
+    if (GetPrefs() && GetPrefs()->GetInt("imagecontrolview.shrinked", 0) != 0) controls->Shrink();
+
     preview = new SwitchablePreviewView(application, GetHwnd(), id + 6, 0, 261, width, 600, this, adjustments);
     preview->Subclass(preview);
     preview->SetListener(this);
@@ -156,7 +163,8 @@ USidePanelView::~USidePanelView()
         g_controler->RemoveListener(preview);
     }
     if (GetPrefs()) GetPrefs()->SetInt("imagepreviewview.shrinked", preview->IsShrunk() ? 1 : 0, 0);
-    for (UControl* child : {static_cast<UControl*>(preview), static_cast<UControl*>(splitter),
+    if (GetPrefs()) GetPrefs()->SetInt("imagecontrolview.shrinked", controls->IsShrunk() ? 1 : 0, 0);
+    for (UControl* child : {static_cast<UControl*>(controls), static_cast<UControl*>(preview), static_cast<UControl*>(splitter),
                             static_cast<UControl*>(scrollBar)}) {
         RemoveChild(child);
         delete child;
@@ -246,6 +254,7 @@ void USidePanelView::AdjustmentChanged(int32_t code, int32_t value, int32_t data
     if (code >= 13041 && code <= 13047) {
         if (value != 1 && value != 2) return;
         if (value == 2 || fromSlider) *SliderValue(adjustments, code) = data;
+        controls->UpdateValueLabels();
         if (value == 1) {
             ShowAdjustmentsChanged(209, 0);
         } else {
@@ -258,6 +267,7 @@ void USidePanelView::AdjustmentChanged(int32_t code, int32_t value, int32_t data
     case 13051:
         SetNeutral(adjustments);
         if (mode == 0) StoreAdjustments();
+        controls->ResetValues();
         ShowAdjustmentsChanged(210, 0);
         break;
     case 13052:
@@ -269,6 +279,7 @@ void USidePanelView::AdjustmentChanged(int32_t code, int32_t value, int32_t data
         const int32_t enabled = adjustments->enabled;
         *adjustments = *savedAdjustments;
         adjustments->enabled = enabled;
+        controls->SetValues(adjustments);
         if (mode == 0) StoreAdjustments();
         ShowAdjustmentsChanged(212, enabled);
         break;
@@ -387,6 +398,7 @@ void USidePanelView::LoadPreview(Selection& selection)
     SetNeutral(adjustments);
     CPreviewFetcher fetcher(catalogue, registry);
     fetcher.Fetch(record, &conn, adjustments, quality.GetValue());
+    controls->SetValues(adjustments);   // the stored values of this picture, or neutral
     if (fetcher.WasDecoded()) {
         ++decodeCount;
         PostOwned(kPreviewStored, isVirtual ? 1 : 0, 0, new CInt64Range(id));
@@ -419,7 +431,7 @@ void USidePanelView::UpdateSplitterLimit()
 
 void USidePanelView::UpdateScrollRange(int32_t panelHeight)
 {
-    int32_t visible = GetHeight() - (preview ? preview->GetHeight() : 0);
+    int32_t visible = GetHeight() - (preview ? preview->GetHeight() : 0) - (controls ? controls->GetHeight() : 0);
     int32_t maximum = std::max(panelHeight - visible, 1);
     scrollBar->GetPosition()->SetUpper(maximum);
     if (scrollBar->GetPosition()->Get() > maximum) scrollBar->GetPosition()->Set(maximum);
@@ -449,6 +461,14 @@ void USidePanelView::SetSize(int32_t width, int32_t height)
         splitter->SetSize(inner, kBarWidth);
         splitter->Invalidate(false);
         y += kBarWidth;
+    }
+    if (controls) {
+        const int32_t g = std::max(controls->GetHeight(), 26);
+        controls->MoveTo(0, y);
+        controls->SetSize(inner, g);
+        controls->Invalidate(true);
+        controls->Update();
+        y += g;
     }
     UpdateScrollRange(0);
     if (changed && scrollBar) {
