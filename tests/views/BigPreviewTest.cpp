@@ -260,7 +260,11 @@ TEST_F(BigPreview, ARecordArrivingWhileOneLoadsIsShownNext)
     const std::string first = Gradient("first.jpg", 3000, 2000), second = Gradient("second.jpg", 300, 200);
     const FileKey a = AddFile(first), b = AddFile(second);
     Show(a, first, 0, false);
+    g_controler->TickTimerClients();
+    EXPECT_TRUE(view->IsAnimating());   // a 6-megapixel decode is still running
     Show(b, second, 0, true);
+    g_controler->TickTimerClients();
+    EXPECT_FALSE(view->IsAnimating());
     ASSERT_FALSE(listener.shownFiles.empty());
     EXPECT_EQ(listener.shownFiles.back(), second);
     EXPECT_EQ(Shown(), (std::pair<int32_t, int32_t>{300, 200}));

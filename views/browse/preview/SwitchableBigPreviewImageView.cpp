@@ -82,6 +82,8 @@ SwitchableBigPreviewImageView::SwitchableBigPreviewImageView(CApplicationBase* a
     CPrefsStore* prefs = PrefsOf(application);
     overlay->SetShown(prefs && (prefs->GetInt(kOverlayPref, 0) & 1) != 0);
     SetTitle(new CStringObject(ui::LanguageText(997)), false);
+    animation = std::make_unique<CSkinBitmap>(application ? application->GetInstance() : GetInstance(), 9021);
+    if (g_controler) g_controler->AddTimerClient(this);
     Start();
     SetAffinity(2);
 }
@@ -90,6 +92,7 @@ SwitchableBigPreviewImageView::~SwitchableBigPreviewImageView()
 {
     state = kStop;
     Wait();
+    if (g_controler) g_controler->RemoveTimerClient(this);
     if (CPrefsStore* prefs = PrefsOf(application)) prefs->SetInt(kOverlayPref, overlay->IsShown() ? 1 : 0, 0);
     for (UImageButton* button : {overlaySwitch, menuButton}) {
         if (!button) continue;
@@ -129,6 +132,24 @@ void SwitchableBigPreviewImageView::ShowTitleBarWithButtons(bool flag)
 }
 
 void SwitchableBigPreviewImageView::RequestAdjust() { state = kAdjust; }
+void SwitchableBigPreviewImageView::SetBusy(bool on) { animationCommand = on ? 1 : 2; }
+
+void SwitchableBigPreviewImageView::OnTick()
+{
+    const int32_t command = animationCommand.exchange(0);
+    if (command == 0 && !animationRunning) return;
+    if (command == 1) {
+        animationFrame = 0;
+        animationRunning = true;
+    } else if (command == 2) {
+        animationFrame = 0;
+        animationRunning = false;
+    } else {
+        animationFrame = (animationFrame + 1) % kAnimationFrames;
+    }
+    Invalidate(false);
+    Update();
+}
 
 bool SwitchableBigPreviewImageView::Lock(int32_t milliseconds) { return mutex.Lock(DWORD(milliseconds)) == 1; }
 void SwitchableBigPreviewImageView::Unlock() { mutex.Unlock(); }
@@ -165,6 +186,7 @@ bool SwitchableBigPreviewImageView::HandleMessage(int32_t code, BusWord value, B
             pending = std::move(copy);
             loading = true;
         }
+        SetBusy(true);
         if (g_controler) g_controler->Send(kBusyMessage, 1, 0, 0);
         state = kLoad;
         return true;
@@ -413,7 +435,10 @@ DWORD SwitchableBigPreviewImageView::Run()
                 more = pending != nullptr;
                 if (!more) loading = false;
             }
-            if (!more && g_controler) g_controler->Send(kBusyMessage, 0, 0, 0);
+            if (!more) {
+                SetBusy(false);
+                if (g_controler) g_controler->Send(kBusyMessage, 0, 0, 0);
+            }
         }
         Invalidate(false);
         Update();
@@ -437,6 +462,15 @@ bool SwitchableBigPreviewImageView::OnPaint(HWND, PAINTSTRUCT* paint)
     CMemoryDCBitmap memory(paint->hdc, width, height, 0);
     HDC hdc = memory.GetDC();
     if (!hdc) return true;
+    if (animationRunning && animation && animation->GetHeight() > 0) {
+        FillRect(hdc, kBackground, new CRectangle(0, 0, width, height));
+        const int32_t frameHeight = animation->GetHeight() / kAnimationFrames;
+        const int32_t stripWidth = animation->GetWidth();
+        animation->AlphaDraw(hdc, width / 2 - stripWidth / 2, height / 2 - frameHeight / 2, stripWidth, frameHeight, 0,
+                             animationFrame * frameHeight, stripWidth, frameHeight);
+        Bevel(hdc, 0x5E5E5E, 0x282828, new CRectangle(0, kTitleHeight, width - 7, height - 1));
+        return true;
+    }
     if (Lock(kLockMs)) {
         if (backBuffer) backBuffer->DrawToDevice(hdc, 0, kTitleHeight, backWidth, backHeight);
         Unlock();

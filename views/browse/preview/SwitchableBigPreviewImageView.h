@@ -28,6 +28,7 @@ class CImageRecord;
 class CMainCatalog;
 class CPtrList;
 class CShootingDataOverlay;
+class CSkinBitmap;
 class UImageButton;
 struct ImageAdjustments;
 struct ImageInfo;
@@ -45,6 +46,10 @@ public:
                                   int32_t width, int32_t height, DWORD exStyle, bool createNow);
     ~SwitchableBigPreviewImageView() override;
 
+    static constexpr int32_t kAnimationFrames = 32;
+
+    // Starts or stops the busy animation (from any thread; the timer tick runs it).
+    virtual void SetBusy(bool on);
     virtual void RequestAdjust();
     virtual bool CreateBackBuffer(int32_t width, int32_t height);
     virtual bool Lock(int32_t milliseconds);
@@ -60,6 +65,7 @@ public:
     CPtrList* CopyCurrent();
 
     bool HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object) override;
+    void OnTick() override;
     void SetSize(int32_t width, int32_t height) override;
     bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
     bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
@@ -74,6 +80,7 @@ public:
     bool IsIdle();
     void GetDisplaySize(int32_t* width, int32_t* height);
     COLORREF GetBackPixel(int32_t x, int32_t y);
+    bool IsAnimating() const { return animationRunning; }
     bool IsOverlayDrawn() const { return overlayDrawn; }
     int32_t GetDecodeCount() const { return decodeCount; }
     CShootingDataOverlay* GetOverlay() const { return overlay.get(); }
@@ -115,4 +122,8 @@ private:
     std::atomic<bool> overlayDrawn{false};
     std::atomic<int32_t> decodeCount{0};
     std::atomic<bool> loading{false};
+    std::unique_ptr<CSkinBitmap> animation;   // 32 frames stacked
+    std::atomic<int32_t> animationCommand{0};  // 1 start, 2 stop
+    std::atomic<bool> animationRunning{false};
+    int32_t animationFrame = 0;
 };
