@@ -157,7 +157,7 @@ void SwitchableBigPreviewImageView::Unlock() { mutex.Unlock(); }
 bool SwitchableBigPreviewImageView::IsIdle()
 {
     std::lock_guard<std::mutex> guard(pendingMutex);
-    return state.load() == kIdle && !pending && !loading.load();
+    return state.load() == kIdle && !stepRunning.load() && !pending && !loading.load();
 }
 
 bool SwitchableBigPreviewImageView::HandleMessage(int32_t code, BusWord value, BusWord, BusWord object)
@@ -409,6 +409,7 @@ DWORD SwitchableBigPreviewImageView::Run()
             continue;
         }
         if (!Lock(kLockMs)) continue;   // tried again on the next pass
+        stepRunning = true;
         int32_t expected = now;
         state.compare_exchange_strong(expected, kIdle);
         switch (now) {
@@ -442,6 +443,7 @@ DWORD SwitchableBigPreviewImageView::Run()
         }
         Invalidate(false);
         Update();
+        stepRunning = false;
     }
     return 0;
 }

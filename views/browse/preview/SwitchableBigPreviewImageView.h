@@ -122,6 +122,7 @@ private:
     std::atomic<bool> overlayDrawn{false};
     std::atomic<int32_t> decodeCount{0};
     std::atomic<bool> loading{false};
+    std::atomic<bool> stepRunning{false};   // the worker runs a step (the state is already idle)
     std::unique_ptr<CSkinBitmap> animation;   // 32 frames stacked
     std::atomic<int32_t> animationCommand{0};  // 1 start, 2 stop
     std::atomic<bool> animationRunning{false};
