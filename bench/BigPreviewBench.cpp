@@ -8,6 +8,7 @@
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
 #include "imaging/ImageAdjustments.h"
+#include "platform/Window.h"
 #include "ui/CApplicationBase.h"
 
 #include <benchmark/benchmark.h>
@@ -27,8 +28,19 @@ public:
     explicit BenchApp(const std::string& folder) : CApplicationBase(nullptr)
     {
         catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT { return DefWindowProcA(hwnd, msg, w, l); };
+        wc.lpszClassName = "BigPreviewBenchMain";
+        RegisterClassA(&wc);
+        mainWindow = CreateWindowExA(0, "BigPreviewBenchMain", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1200,
+                                     1000, nullptr, nullptr, nullptr, nullptr);
     }
-    HWND GetMainWindow() override { return nullptr; }
+    ~BenchApp() override
+    {
+        if (mainWindow) DestroyWindow(mainWindow);
+        mainWindow = nullptr;
+    }
+    HWND GetMainWindow() override { return mainWindow; }
     CMainCatalog* GetCatalogue() override { return catalogue.get(); }
     CFileTypeRegistry* GetFileTypeRegistry() override { return nullptr; }
     const char* GetDatabasePath() override { return ""; }
@@ -87,7 +99,7 @@ struct Fixture {
                                          new CStringObject("/media/f/p.jpg", 0));
         }
         app->catalogue->CloseConnection(&conn);
-        view = std::make_unique<SwitchableBigPreviewImageView>(app.get(), nullptr, 30120, 0, 0, 1100, 900, 0, true);
+        view = std::make_unique<SwitchableBigPreviewImageView>(app.get(), app->GetMainWindow(), 30120, 0, 0, 1100, 900, 0, true);
         view->SetSize(1100, 900);
         Wait();
     }
@@ -121,6 +133,9 @@ void ApplySliderChange(benchmark::State& state)
 {
     Fixture f;
     f.Show(1);
+    int32_t w = 0, h = 0;
+    f.view->GetDisplaySize(&w, &h);
+    if (w != 1024 || h != 768) state.SkipWithError(("no picture shown: " + std::to_string(w) + "x" + std::to_string(h) + " view " + std::to_string(f.view->GetWidth())).c_str());
     int32_t value = 50;
     for (auto _ : state) {
         value = value == 50 ? 80 : 50;

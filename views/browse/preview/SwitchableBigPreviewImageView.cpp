@@ -27,6 +27,7 @@
 #include "views/browse/sidepanel/CPreviewJpegQuality.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -90,7 +91,7 @@ SwitchableBigPreviewImageView::SwitchableBigPreviewImageView(CApplicationBase* a
 
 SwitchableBigPreviewImageView::~SwitchableBigPreviewImageView()
 {
-    state = kStop;
+    SetState(kStop);
     Wait();
     if (g_controler) g_controler->RemoveTimerClient(this);
     if (CPrefsStore* prefs = PrefsOf(application)) prefs->SetInt(kOverlayPref, overlay->IsShown() ? 1 : 0, 0);
@@ -131,7 +132,16 @@ void SwitchableBigPreviewImageView::ShowTitleBarWithButtons(bool flag)
     overlaySwitch->SetChecked(overlay->IsShown());
 }
 
-void SwitchableBigPreviewImageView::RequestAdjust() { state = kAdjust; }
+void SwitchableBigPreviewImageView::RequestAdjust() { SetState(kAdjust); }
+
+void SwitchableBigPreviewImageView::SetState(int32_t value)
+{
+    {
+        std::lock_guard<std::mutex> guard(wakeMutex);
+        state = value;
+    }
+    wake.notify_one();   // the worker starts at once instead of at the end of its pause
+}
 void SwitchableBigPreviewImageView::SetBusy(bool on) { animationCommand = on ? 1 : 2; }
 
 void SwitchableBigPreviewImageView::OnTick()
@@ -170,7 +180,7 @@ bool SwitchableBigPreviewImageView::HandleMessage(int32_t code, BusWord value, B
     }
     if (code == id + 3) {
         overlay->SetShown(value != 0);
-        state = kRedraw;
+        SetState(kRedraw);
         return true;
     }
     switch (code) {
@@ -188,18 +198,18 @@ bool SwitchableBigPreviewImageView::HandleMessage(int32_t code, BusWord value, B
         }
         SetBusy(true);
         if (g_controler) g_controler->Send(kBusyMessage, 1, 0, 0);
-        state = kLoad;
+        SetState(kLoad);
         return true;
     }
     case 208:
     case 210:
     case 212:
         StoreAdjustments();
-        state = kAdjust;
+        SetState(kAdjust);
         return true;
     case 209:
     case 211:
-        state = kAdjust;
+        SetState(kAdjust);
         return true;
     default:
         return false;
@@ -402,10 +412,8 @@ DWORD SwitchableBigPreviewImageView::Run()
     while (state.load() != kStop) {
         const int32_t now = state.load();
         if (now != kAdjust && now != kFit && now != kLoad && now != kRedraw) {
-            if (HANDLE handle = GetHandle())
-                WaitForSingleObject(handle, 20);
-            else
-                Sleep(20);
+            std::unique_lock<std::mutex> lock(wakeMutex);
+            wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return state.load() != kIdle; });
             continue;
         }
         if (!Lock(kLockMs)) continue;   // tried again on the next pass
@@ -454,7 +462,7 @@ void SwitchableBigPreviewImageView::SetSize(int32_t width, int32_t height)
     if (UImageButton* bar = GetTitleBar()) bar->SetSize(width, bar->GetHeight());
     if (menuButton) menuButton->MoveTo(width - 70, 5);
     if (overlaySwitch) overlaySwitch->MoveTo(width - 40, 8);
-    state = kFit;
+    SetState(kFit);
 }
 
 bool SwitchableBigPreviewImageView::OnPaint(HWND, PAINTSTRUCT* paint)

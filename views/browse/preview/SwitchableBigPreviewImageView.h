@@ -17,6 +17,7 @@
 #include "ui/USwitchableView.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -95,6 +96,7 @@ private:
     void ApplyAdjustments();
     void DrawOverlay(HDC hdc, int32_t left, int32_t top, int32_t right, int32_t bottom);
     void StoreAdjustments();
+    void SetState(int32_t value);
 
     CApplicationBase* application;
     std::atomic<int32_t> state{kFit};
@@ -113,6 +115,8 @@ private:
     std::unique_ptr<uint32_t[]> working;
     CNamedMutex mutex{"MutexSwitchableBigPreviewImageView", false};
     bool hasPicture = false;
+    std::mutex wakeMutex;   // with wake: a new state starts the worker at once
+    std::condition_variable wake;
     std::mutex pendingMutex;   // the pending record between the handler and the worker
     std::unique_ptr<CImageRecord> pending;
     std::unique_ptr<CImageRecord> current;
