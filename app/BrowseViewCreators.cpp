@@ -2,6 +2,8 @@
 
 #include "catalogue/import/CAppHost.h"
 #include "views/browse/FolderContentView.h"
+#include "views/browse/preview/CBottomInfoView.h"
+#include "views/browse/preview/SwitchableBigPreviewImageView.h"
 #include "views/browse/sidepanel/USidePanelView.h"
 #include "views/browse/sidepanel/UViewTabBar.h"
 #include "views/browse/tree/FolderContentSmallView.h"
@@ -73,6 +75,23 @@ UControl* CreateSidePanel(CApplicationBase* application, HWND, int32_t id, int32
                           int32_t height)
 {
     return new USidePanelView(application, id, x, y, width, height);
+}
+
+UControl* CreateBottomInfo(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
+                           int32_t width, int32_t height)
+{
+    // The application sets the title and collapses the strip by its preference afterwards.
+    auto* strip = new CBottomInfoView(application, mainWindow, id, x, y, width, height, 0, true);
+    strip->ShowTitleBarWithSwitch(true);
+    return strip;
+}
+
+UControl* CreateBigPreview(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
+                           int32_t width, int32_t height)
+{
+    auto* view = new SwitchableBigPreviewImageView(application, mainWindow, id, x, y, width, height, 0, true);
+    view->ShowTitleBarWithButtons(true);
+    return view;
 }
 
 }  // namespace browse_views

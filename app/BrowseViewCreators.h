@@ -1,5 +1,6 @@
 // The creators of the browsing views the view table names (catalogue tree, thumbnail grid,
-// small strip, view selector bar, side panel, library filter, virtual folder list, date list): each makes its view and runs
+// small strip, view selector bar, side panel, library filter, virtual folder list, date list, bottom
+// information strip, big preview): each makes its view and runs
 // the view's own set-up.
 #pragma once
 
@@ -23,5 +24,11 @@ UControl* CreateViewTabBar(CApplicationBase* application, HWND mainWindow, int32
                            int32_t width, int32_t height);
 UControl* CreateSidePanel(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
                           int32_t width, int32_t height);
+
+UControl* CreateBottomInfo(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
+                           int32_t width, int32_t height);
+
+UControl* CreateBigPreview(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
+                           int32_t width, int32_t height);
 
 }  // namespace browse_views

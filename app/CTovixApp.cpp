@@ -1112,6 +1112,8 @@ void CTovixApp::LinkViews()
     }
     if (grid)
         grid->SetBottomInfoView(GetView(view_id::kBottomInfo));
+    if (strip)
+        strip->SetBottomInfoView(GetView(view_id::kBottomInfo));
     if (libraryAdapter) {
         libraryAdapter->SetFilterView(filter);
         libraryAdapter->SetGridView(grid);

@@ -5,6 +5,11 @@
 #include "views/browse/sidepanel/CPreviewJpegQuality.h"
 #include "views/browse/sidepanel/SwitchablePreviewView.h"
 #include "views/browse/sidepanel/USidePanelView.h"
+#include "views/browse/sidepanel/UImageControlView.h"
+#include "ui/ULabel.h"
+#include "ui/USlider.h"
+#include "ui/UControlHelpers.h"
+#include "imaging/ImageAdjustments.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "core/CBoundedCounter.h"
@@ -347,6 +352,39 @@ TEST_F(SidePanel, ResettingTheSlidersStoresNeutralValues)
     ASSERT_EQ(bus.posted.size(), 2u);
     EXPECT_EQ(bus.posted[1].code, 141);
     EXPECT_EQ(bus.posted[1].id, file);
+}
+
+TEST_F(SidePanel, SliderChangesGoIntoTheRecordAndResetStoresFiftyForAllSeven)
+{
+    const std::string copy = (env.folder / "adjust.jpg").string();
+    std::filesystem::copy_file(kPhotos + "/exif-org/canon-ixus.jpg", copy);
+    const FileKey file = AddFile(copy);
+    Show(file, copy);
+    UImageControlView* controls = panel->GetAdjustmentView();
+    ASSERT_NE(controls, nullptr);
+    // Released sliders (value 2) store their new value for the picture.
+    const int32_t moved[] = {80, 20, 50, 70, 55, 45, 90};
+    for (int i = 0; i < UImageControlView::kSliderCount; ++i) {
+        controls->GetSlider(i)->SetValue(moved[i]);
+        panel->HandleMessage(UImageControlView::kFirstSliderId + i, 2, moved[i], 0);
+    }
+    EXPECT_EQ(controls->GetLabel(0)->GetText(), std::string(ui::LanguageText(662)) + "   30");
+    DbConnection conn{};
+    catalogue->OpenConnection(&conn);
+    ImageAdjustments stored{};
+    ASSERT_TRUE(catalogue->LoadAdjustments(file, &conn, &stored));
+    for (int i = 0; i < UImageControlView::kSliderCount; ++i) EXPECT_EQ(*UImageControlView::ValueOf(&stored, i), moved[i]);
+
+    panel->HandleMessage(UImageControlView::kFirstButtonId, 1, 0, 0);   // reset
+    ASSERT_TRUE(catalogue->LoadAdjustments(file, &conn, &stored));
+    catalogue->CloseConnection(&conn);
+    for (int i = 0; i < UImageControlView::kSliderCount; ++i) {
+        EXPECT_EQ(*UImageControlView::ValueOf(&stored, i), 50) << i;
+        EXPECT_EQ(controls->GetSlider(i)->GetValue(), 50) << i;
+    }
+    // Showing the picture again puts its stored values on the sliders.
+    Show(file, copy);
+    EXPECT_EQ(controls->GetSlider(6)->GetValue(), 50);
 }
 
 }  // namespace

@@ -20,8 +20,10 @@
 #include "ui/CSkinBitmap.h"
 #include "ui/UScrollBar.h"
 #include "ui/USplitter.h"
+#include "views/browse/sidepanel/CPreviewFetcher.h"
 #include "views/browse/sidepanel/CPreviewJpegQuality.h"
 #include "views/browse/sidepanel/SwitchablePreviewView.h"
+#include "views/browse/sidepanel/UImageControlView.h"
 
 #include <lcms2.h>
 
@@ -120,6 +122,12 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     AddChild(scrollBar);
     scrollBar->Show();
 
+    controls = new UImageControlView(application, GetHwnd(), id + 3, 0, 26, width, UImageControlView::kHeight, this);
+    controls->Subclass(controls);
+    AddChild(controls);
+    controls->Show();
+    if (GetPrefs() && GetPrefs()->GetInt("imagecontrolview.shrinked", 0) != 0) controls->Shrink();
+
     preview = new SwitchablePreviewView(application, GetHwnd(), id + 6, 0, 261, width, 600, this, adjustments);
     preview->Subclass(preview);
     preview->SetListener(this);
@@ -155,7 +163,8 @@ USidePanelView::~USidePanelView()
         g_controler->RemoveListener(preview);
     }
     if (GetPrefs()) GetPrefs()->SetInt("imagepreviewview.shrinked", preview->IsShrunk() ? 1 : 0, 0);
-    for (UControl* child : {static_cast<UControl*>(preview), static_cast<UControl*>(splitter),
+    if (GetPrefs()) GetPrefs()->SetInt("imagecontrolview.shrinked", controls->IsShrunk() ? 1 : 0, 0);
+    for (UControl* child : {static_cast<UControl*>(controls), static_cast<UControl*>(preview), static_cast<UControl*>(splitter),
                             static_cast<UControl*>(scrollBar)}) {
         RemoveChild(child);
         delete child;
@@ -245,6 +254,7 @@ void USidePanelView::AdjustmentChanged(int32_t code, int32_t value, int32_t data
     if (code >= 13041 && code <= 13047) {
         if (value != 1 && value != 2) return;
         if (value == 2 || fromSlider) *SliderValue(adjustments, code) = data;
+        controls->UpdateValueLabels();
         if (value == 1) {
             ShowAdjustmentsChanged(209, 0);
         } else {
@@ -257,6 +267,7 @@ void USidePanelView::AdjustmentChanged(int32_t code, int32_t value, int32_t data
     case 13051:
         SetNeutral(adjustments);
         if (mode == 0) StoreAdjustments();
+        controls->ResetValues();
         ShowAdjustmentsChanged(210, 0);
         break;
     case 13052:
@@ -268,6 +279,7 @@ void USidePanelView::AdjustmentChanged(int32_t code, int32_t value, int32_t data
         const int32_t enabled = adjustments->enabled;
         *adjustments = *savedAdjustments;
         adjustments->enabled = enabled;
+        controls->SetValues(adjustments);
         if (mode == 0) StoreAdjustments();
         ShowAdjustmentsChanged(212, enabled);
         break;
@@ -384,76 +396,24 @@ void USidePanelView::LoadPreview(Selection& selection)
     const int64_t id = record->CatalogKey();
     CPreviewJpegQuality quality;
     SetNeutral(adjustments);
-    int32_t size = 0, width = 0, height = 0, algo = 0;
-    std::unique_ptr<uint8_t[]> data(
-        isVirtual ? catalogue->LoadVirtualPreview(id, &conn, &size, &width, &height, &algo, adjustments)
-                  : catalogue->LoadPreview(id, &conn, &size, &width, &height, &algo, adjustments));
-
-    if (!data) {
-        CImageLoadJob job(registry, kPreviewBox, kPreviewBox, new CStringObject(record->filename, 0),
-                          quality.GetValue());
-        ColorTransformSpec colour{};
-        int32_t profileLength = 0;
-        std::unique_ptr<uint8_t[]> profile(job.GetEmbeddedIccProfile(&profileLength));
-        if (profile && profileLength > 0) {
-            colour.inputProfile = cmsOpenProfileFromMem(profile.get(), cmsUInt32Number(profileLength));
-            colour.outputProfile = cmsCreate_sRGBProfile();
-            colour.enabled = colour.inputProfile && colour.outputProfile ? 1 : 0;
-        }
-        algo = 0;
-        data.reset(job.Run(&algo, &width, &height, &size, nullptr, true, colour.enabled ? &colour : nullptr, 0,
-                           nullptr));
+    CPreviewFetcher fetcher(catalogue, registry);
+    fetcher.Fetch(record, &conn, adjustments, quality.GetValue());
+    controls->SetValues(adjustments);   // the stored values of this picture, or neutral
+    if (fetcher.WasDecoded()) {
         ++decodeCount;
-        if (colour.inputProfile) cmsCloseProfile(colour.inputProfile);
-        if (colour.outputProfile) cmsCloseProfile(colour.outputProfile);
-        if (data) {
-            auto* path = new CStringObject(record->filename, 0);
-            if (isVirtual) {
-                int32_t sourceWidth = 0, sourceHeight = 0;
-                job.GetSourceSize(&sourceWidth, &sourceHeight);
-                catalogue->StoreVirtualPreview(id, &conn, data.get(), size, width, height, algo, quality.GetValue(),
-                                               path);
-                catalogue->SetVirtualOriginalSize(id, &conn, sourceWidth, sourceHeight);
-            } else {
-                catalogue->StorePreview(id, &conn, data.get(), size, width, height, algo, quality.GetValue(), path);
-            }
-        }
         PostOwned(kPreviewStored, isVirtual ? 1 : 0, 0, new CInt64Range(id));
     }
-
-    if (!data || width <= 0 || height <= 0) {
+    CDibBitmap* bitmap = fetcher.MakeBitmap(record, this);
+    if (!bitmap) {
         preview->SetBusy(false);
         preview->SetDisplayMode(SwitchablePreviewView::kMissingText);
     } else {
-        delete[] record->pixels;
-        record->pixels = new uint8_t[size_t(width) * size_t(height) * 4]();
-        DecodeBlob(record, data.get(), size, width, height, algo);
-        int32_t w = width, h = height;
-        auto* bitmap = new CDibBitmap(w, h, true);   // the decoded rows come top row first
-        bitmap->Create();
-        bitmap->SetPixelsRGB(record->pixels, 3);
-        if (record->rotation >= 1 && record->rotation <= 3) {
-            const bool swapped = record->rotation != 2;
-            const int32_t nw = swapped ? h : w;
-            const int32_t nh = swapped ? w : h;
-            std::unique_ptr<uint8_t[]> turned(bitmap->RotateOwnPixels(record->pixels, 3, record->rotation, nw, nh,
-                                                                      false));
-            if (turned) {
-                delete bitmap;
-                bitmap = new CDibBitmap(nw, nh, true);
-                bitmap->Create();
-                bitmap->SetPixelsRGB(turned.get(), 3);
-                w = nw;
-                h = nh;
-            }
-        }
-        bitmap->UpdateHandle();
+        int32_t w = 0, h = 0;
+        bitmap->GetSize(&w, &h);
         displayBuffer = std::make_unique<uint8_t[]>(size_t(w) * size_t(h) * 4);
         std::memcpy(displayBuffer.get(), bitmap->GetBits(), size_t(w) * size_t(h) * 4);
         delete record->bitmap;
         record->bitmap = bitmap;
-        delete[] record->pixels;
-        record->pixels = nullptr;
         preview->SetImage(bitmap, w, h, displayBuffer.get());
         preview->SetDisplayMode(SwitchablePreviewView::kPicture);
     }
@@ -471,7 +431,7 @@ void USidePanelView::UpdateSplitterLimit()
 
 void USidePanelView::UpdateScrollRange(int32_t panelHeight)
 {
-    int32_t visible = GetHeight() - (preview ? preview->GetHeight() : 0);
+    int32_t visible = GetHeight() - (preview ? preview->GetHeight() : 0) - (controls ? controls->GetHeight() : 0);
     int32_t maximum = std::max(panelHeight - visible, 1);
     scrollBar->GetPosition()->SetUpper(maximum);
     if (scrollBar->GetPosition()->Get() > maximum) scrollBar->GetPosition()->Set(maximum);
@@ -501,6 +461,14 @@ void USidePanelView::SetSize(int32_t width, int32_t height)
         splitter->SetSize(inner, kBarWidth);
         splitter->Invalidate(false);
         y += kBarWidth;
+    }
+    if (controls) {
+        const int32_t g = std::max(controls->GetHeight(), 26);
+        controls->MoveTo(0, y);
+        controls->SetSize(inner, g);
+        controls->Invalidate(true);
+        controls->Update();
+        y += g;
     }
     UpdateScrollRange(0);
     if (changed && scrollBar) {

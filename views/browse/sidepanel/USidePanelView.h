@@ -7,7 +7,7 @@
 // in order and are loaded next. Slider changes of the adjustment values are stored per image
 // (141) and shown in the preview.
 //
-// Sub-views that do not exist yet (adjustments, keywords, image information) take no room.
+// Sub-views that do not exist yet (keywords, image information) take no room.
 #pragma once
 
 #include "core/CThreadBase.h"
@@ -26,6 +26,7 @@ class CImageRecord;
 class CMainCatalog;
 class CFileTypeRegistry;
 class SwitchablePreviewView;
+class UImageControlView;
 class UScrollBar;
 class USplitter;
 struct ImageAdjustments;
@@ -58,6 +59,7 @@ public:
     void UpdateScrollRange(int32_t panelHeight);
 
     SwitchablePreviewView* GetPreviewView() const { return preview; }
+    UImageControlView* GetAdjustmentView() const { return controls; }
     // True while selections wait or one loads.
     bool IsLoading();
     // How many files the panel decoded for a preview so far (stored previews are not counted).
@@ -81,6 +83,7 @@ private:
 
     UScrollBar* scrollBar = nullptr;
     SwitchablePreviewView* preview = nullptr;
+    UImageControlView* controls = nullptr;   // the adjustment sliders
     USplitter* splitter = nullptr;
     std::unique_ptr<CBoundedCounter> splitterModel;
     CMainCatalog* catalogue = nullptr;

@@ -1,0 +1,313 @@
+// The big preview: the first showing decodes and stores the preview, the next reads it; the
+// picture is turned by its orientation, fitted, adjusted as the image adjuster does, and
+// carries the shooting-data box only where it fits; a record that comes while one loads is
+// shown next; stored adjustments are announced with 141.
+#include "views/browse/preview/SwitchableBigPreviewImageView.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CFileTypeRegistry.h"
+#include "imaging/CImageAdjuster.h"
+#include "imaging/CImageRecord.h"
+#include "imaging/ImageAdjustments.h"
+#include "imaging/ImageInfo.h"
+#include "imaging/PreviewQuality.h"
+#include "ui/CInt64Range.h"
+#include "ui/UiTestEnv.h"
+#include "views/browse/preview/ImageInfoNotice.h"
+#include "views/support/ViewHost.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+// What the view tells the others, read during the call as its receivers must.
+class Listener : public CRootObject
+{
+public:
+    bool HandleMessage(int32_t code, BusWord value, BusWord, BusWord object) override
+    {
+        if (code == 205) {
+            auto* notice = reinterpret_cast<ImageInfoNotice*>(object);
+            shownFiles.emplace_back(notice->record->filename);
+            models.emplace_back(notice->metadataLoaded ? notice->info->cameramodel : "-");
+        } else if (code == 207) {
+            adjustmentsSeen.push_back(*reinterpret_cast<ImageAdjustments*>(object));
+        } else if (code == 13253) {
+            busy.push_back(int32_t(value));
+        } else if (code == 141) {
+            auto* range = reinterpret_cast<CInt64Range*>(object);
+            stored.push_back(range->GetValue());
+            delete range;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    std::vector<std::string> shownFiles, models;
+    std::vector<ImageAdjustments> adjustmentsSeen;
+    std::vector<int32_t> busy;
+    std::vector<int64_t> stored;
+};
+
+class BigPreview : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        preview_quality::SetLevel(2);
+        registry = std::make_unique<CFileTypeRegistry>(env.folder.c_str(), nullptr, 0);
+        catalogue = std::make_unique<CMainCatalog>(new CStringObject(env.folder.string().c_str()), false);
+        app = std::make_unique<TestApplication>(env.mainWindow, catalogue.get());
+        app->registry = registry.get();
+        Make(800, 600);
+        g_controler->AddListener(&listener);
+    }
+    void TearDown() override
+    {
+        g_controler->RemoveListener(&listener);
+        g_controler->RemoveListener(view.get());
+        view.reset();
+        app.reset();
+        catalogue.reset();
+    }
+    void Make(int32_t width, int32_t height)
+    {
+        if (view) g_controler->RemoveListener(view.get());
+        view.reset();
+        view = std::make_unique<SwitchableBigPreviewImageView>(app.get(), env.mainWindow, 30120, 0, 0, width, height,
+                                                                0, true);
+        view->ShowTitleBarWithButtons(true);
+        view->SetSize(width, height);
+        g_controler->AddListener(view.get());
+        WaitIdle();
+    }
+    FileKey AddFile(const std::string& path, const char* model = nullptr)
+    {
+        DbConnection conn{};
+        conn.beginOnOpen = 1;
+        conn.commitOnClose = 1;
+        EXPECT_EQ(catalogue->OpenConnection(&conn), 0);
+        const std::string folder = path.substr(0, path.rfind('/'));
+        MediumKey medium = catalogue->AddMedium(new CStringObject(folder.c_str()), &conn);
+        FolderKey folderId = catalogue->AddFolder(medium, 1, new CStringObject(folder.c_str()), &conn);
+        WIN32_FIND_DATAA data{};
+        bool changed = false, existed = false;
+        FileKey file = catalogue->AddFile(medium, folderId, new CStringObject(path.c_str()), 2, &data, &conn,
+                                          &changed, &existed);
+        if (model)
+            catalogue->ExecuteStatement(&conn,
+                                        "insert into exifiptc (files_id,datum,cameramake,cameramodel,ISOequivalent,"
+                                        "ExposureTime,ApertureFNumber,orig_breite,orig_hoehe) "
+                                        "values (?,'2013:03:05 10:00:00','Canon',?,200,0.008,4.0,400,200)",
+                                        {file, std::string(model)});
+        catalogue->CloseConnection(&conn);
+        return file;
+    }
+    std::string Gradient(const std::string& name, int w, int h)
+    {
+        const std::string path = (env.folder / name).string();
+        EXPECT_EQ(Shell("convert -size " + std::to_string(w) + "x" + std::to_string(h) + " gradient:red-blue '" + path +
+                        "'"),
+                  0)
+            << "ImageMagick is needed";
+        return path;
+    }
+    void Show(FileKey file, const std::string& path, int32_t rotation = 0, bool wait = true)
+    {
+        auto* record = new CImageRecord();
+        record->fileId = file;
+        record->rotation = rotation;
+        std::snprintf(record->filename, sizeof record->filename, "%s", path.c_str());
+        g_controler->Send(203, 0, 0, reinterpret_cast<BusWord>(record));
+        if (wait) WaitIdle();
+    }
+    void WaitIdle()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!view->IsIdle() && std::chrono::steady_clock::now() < end) Sleep(10);
+        ASSERT_TRUE(view->IsIdle());
+        while (g_controler->HasPending()) g_controler->DispatchOne();
+    }
+    std::pair<int32_t, int32_t> Shown()
+    {
+        int32_t w = 0, h = 0;
+        view->GetDisplaySize(&w, &h);
+        return {w, h};
+    }
+
+    uitest::Environment env;
+    std::unique_ptr<CFileTypeRegistry> registry;
+    std::unique_ptr<CMainCatalog> catalogue;
+    std::unique_ptr<TestApplication> app;
+    std::unique_ptr<SwitchableBigPreviewImageView> view;
+    Listener listener;
+};
+
+TEST_F(BigPreview, TheFirstShowingDecodesAndStoresTheNextReadsTheStoredPreview)
+{
+    const std::string path = Gradient("wide.jpg", 2000, 1000);
+    const FileKey file = AddFile(path, "EOS 5D");
+    Show(file, path);
+    EXPECT_EQ(view->GetDecodeCount(), 1);
+    EXPECT_EQ(Shown(), (std::pair<int32_t, int32_t>{750, 375}));   // (800 - 50) wide, aspect kept
+    EXPECT_EQ(listener.shownFiles, (std::vector<std::string>{path}));
+    EXPECT_EQ(listener.models, (std::vector<std::string>{"EOS 5D"}));
+    EXPECT_EQ(listener.adjustmentsSeen.size(), 1u);
+    EXPECT_EQ(listener.busy, (std::vector<int32_t>{1, 0}));
+    // Red at the top of the picture, in the middle of the window.
+    const COLORREF top = view->GetBackPixel(397, (600 - 26) / 2 - 375 / 2 + 2);
+    EXPECT_GT(GetRValue(top), 200) << std::hex << top;
+
+    Show(file, path);
+    EXPECT_EQ(view->GetDecodeCount(), 1);   // the stored preview this time
+    EXPECT_EQ(Shown(), (std::pair<int32_t, int32_t>{750, 375}));
+}
+
+TEST_F(BigPreview, QuarterTurnsSwapWidthAndHeight)
+{
+    const std::string path = Gradient("turn.jpg", 400, 200);
+    const FileKey file = AddFile(path);
+    const std::pair<int32_t, std::pair<int32_t, int32_t>> cases[] = {
+        {0, {400, 200}}, {1, {200, 400}}, {2, {400, 200}}, {3, {200, 400}}};
+    for (const auto& [rotation, size] : cases) {
+        Show(file, path, rotation);
+        EXPECT_EQ(Shown(), size) << rotation;   // smaller than the window: never enlarged
+    }
+}
+
+TEST_F(BigPreview, TheShootingDataBoxShowsOnlyWhereItFits)
+{
+    const std::string path = Gradient("box.jpg", 1000, 490);
+    const FileKey file = AddFile(path, "EOS 5D");
+    struct Case {
+        int32_t width, height;
+        bool shown;
+    };
+    for (const Case c : {Case{800, 600, true}, Case{249, 600, false}, Case{800, 173, false}, Case{250, 174, true}}) {
+        Make(c.width, c.height);
+        view->HandleMessage(30120 + 3, 1, 0, 0);   // the overlay switch on
+        Show(file, path);
+        EXPECT_EQ(view->IsOverlayDrawn(), c.shown) << c.width << " x " << c.height << ": " << Shown().first << " x " << Shown().second;
+    }
+    view->HandleMessage(30120 + 3, 0, 0, 0);
+    WaitIdle();
+    EXPECT_FALSE(view->IsOverlayDrawn());
+}
+
+TEST_F(BigPreview, AdjustedPixelsAreThoseOfTheImageAdjuster)
+{
+    const std::string path = Gradient("adjust.jpg", 600, 400);
+    const FileKey file = AddFile(path);
+    Show(file, path);
+    // The view refills the record it shows from; change it as the sliders do and re-apply.
+    ImageAdjustments adjustments = ImageAdjustments::Neutral();
+    adjustments.brightness = 70;
+    adjustments.red = 60;
+    adjustments.contrast = 30;
+    ASSERT_FALSE(listener.adjustmentsSeen.empty());
+    // The shared record travelled with 207; the test reaches it the same way.
+    g_controler->RemoveListener(&listener);
+    struct Grab : CRootObject {
+        bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
+        {
+            if (code == 207) record = reinterpret_cast<ImageAdjustments*>(object);
+            return false;
+        }
+        ImageAdjustments* record = nullptr;
+    } grab;
+    g_controler->AddListener(&grab);
+    Show(file, path);
+    g_controler->RemoveListener(&grab);
+    g_controler->AddListener(&listener);
+    ASSERT_NE(grab.record, nullptr);
+    *grab.record = adjustments;
+    g_controler->Send(209, 0, 0, 0);
+    WaitIdle();
+
+    const auto [w, h] = Shown();
+    ASSERT_EQ((std::pair<int32_t, int32_t>{w, h}), (std::pair<int32_t, int32_t>{600, 400}));
+    std::vector<uint32_t> expected(size_t(w) * size_t(h));
+    CImageAdjuster adjuster(3);
+    adjuster.ApplyAdjustments(view->GetFittedPixels(), expected.data(), w, h, w, &adjustments, true);
+    ASSERT_NE(view->GetWorkingPixels(), nullptr);
+    EXPECT_EQ(std::vector<uint32_t>(view->GetWorkingPixels(), view->GetWorkingPixels() + expected.size()), expected);
+
+    // Reset: all seven values 50 are stored for the picture and announced with 141.
+    *grab.record = ImageAdjustments::Neutral();
+    g_controler->Send(210, 0, 0, 0);
+    WaitIdle();
+    EXPECT_EQ(listener.stored, (std::vector<int64_t>{file}));
+    DbConnection conn{};
+    catalogue->OpenConnection(&conn);
+    ImageAdjustments back{};
+    ASSERT_TRUE(catalogue->LoadAdjustments(file, &conn, &back));
+    catalogue->CloseConnection(&conn);
+    for (int32_t v : {back.brightness, back.hue, back.saturation, back.contrast, back.red, back.green, back.blue})
+        EXPECT_EQ(v, 50);
+}
+
+TEST_F(BigPreview, ARecordArrivingWhileOneLoadsIsShownNext)
+{
+    const std::string first = Gradient("first.jpg", 3000, 2000), second = Gradient("second.jpg", 300, 200);
+    const FileKey a = AddFile(first), b = AddFile(second);
+    Show(a, first, 0, false);
+    g_controler->TickTimerClients();
+    EXPECT_TRUE(view->IsAnimating());   // a 6-megapixel decode is still running
+    Show(b, second, 0, true);
+    g_controler->TickTimerClients();
+    EXPECT_FALSE(view->IsAnimating());
+    ASSERT_FALSE(listener.shownFiles.empty());
+    EXPECT_EQ(listener.shownFiles.back(), second);
+    EXPECT_EQ(Shown(), (std::pair<int32_t, int32_t>{300, 200}));
+    EXPECT_EQ(listener.busy.back(), 0);
+}
+
+// The menu's items hand a copy of the shown record to the application's dialogs.
+TEST_F(BigPreview, MenuItemsHandTheShownPictureOn)
+{
+    EXPECT_EQ(view->CopyCurrent(), nullptr);   // nothing shown: no menu
+    const std::string path = Gradient("menu.jpg", 300, 200);
+    const FileKey file = AddFile(path);
+    Show(file, path);
+    struct Posted : CRootObject {
+        bool HandleMessage(int32_t code, BusWord value, BusWord, BusWord object) override
+        {
+            if (code == 66) {
+                auto* text = reinterpret_cast<CStringObject*>(object);
+                opened.emplace_back(text->CStr());
+                delete text;
+                return true;
+            }
+            if (code != 195 && code != 184 && code != 215) return false;
+            auto* list = reinterpret_cast<CPtrList*>(object);
+            codes.push_back(code);
+            values.push_back(int32_t(value));
+            files.push_back(static_cast<CImageRecord*>(list->GetAt(0))->fileId);
+            EXPECT_EQ(static_cast<CImageRecord*>(list->GetAt(0))->bitmap, nullptr);
+            delete list;
+            return true;
+        }
+        std::vector<int32_t> codes, values;
+        std::vector<int64_t> files;
+        std::vector<std::string> opened;
+    } posted;
+    g_controler->AddListener(&posted);
+    for (int32_t item : {1400, 1401, 1402, 1404, 1409, 0}) view->RunMenuItem(item, view->CopyCurrent());
+    while (g_controler->HasPending()) g_controler->DispatchOne();
+    g_controler->RemoveListener(&posted);
+    EXPECT_EQ(posted.codes, (std::vector<int32_t>{195, 184, 215}));
+    EXPECT_EQ(posted.values, (std::vector<int32_t>{0, 0, 2}));
+    EXPECT_EQ(posted.files, (std::vector<int64_t>{file, file, file}));
+    EXPECT_EQ(posted.opened, (std::vector<std::string>{path}));
+}
+
+}  // namespace

@@ -1,0 +1,592 @@
+#include "views/browse/preview/SwitchableBigPreviewImageView.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/import/CAppHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CControler.h"
+#include "core/CPrefsStore.h"
+#include "core/CPtrList.h"
+#include "core/CRectangle.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
+#include "imaging/ImageAdjustments.h"
+#include "imaging/ImageInfo.h"
+#include "ui/CApplicationBase.h"
+#include "ui/CBitmapPixelReader.h"
+#include "ui/CDibBitmap.h"
+#include "ui/CGdiFont.h"
+#include "ui/CInt64Range.h"
+#include "ui/CMemoryDCBitmap.h"
+#include "ui/CPopupMenu.h"
+#include "ui/CSkinBitmap.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UImageButton.h"
+#include "views/browse/preview/CShootingDataOverlay.h"
+#include "views/browse/preview/ImageInfoNotice.h"
+#include "views/browse/sidepanel/CPreviewFetcher.h"
+#include "views/browse/sidepanel/CPreviewJpegQuality.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int32_t kLockMs = 100;
+constexpr const char* kOverlayPref = "bigpreview.showexifdata";
+
+void SetNeutralValues(ImageAdjustments* a)
+{
+    a->brightness = a->hue = a->saturation = a->contrast = a->red = a->green = a->blue = 50;
+}
+
+// The information record keeps texts only here; the blocks it may carry are freed at once.
+void ClearInfo(ImageInfo* info)
+{
+    std::free(info->ThumbnailData);
+    std::free(info->IccProfileData);
+    std::memset(static_cast<void*>(info), 0, sizeof(ImageInfo));
+}
+
+const char* FilePart(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash && slash[1] ? slash + 1 : path;
+}
+
+CPrefsStore* PrefsOf(CApplicationBase* application)
+{
+    auto* host = dynamic_cast<CImportHost*>(application);
+    return host ? host->GetPrefsStore() : nullptr;
+}
+
+}  // namespace
+
+SwitchableBigPreviewImageView::SwitchableBigPreviewImageView(CApplicationBase* application, HWND, int32_t id,
+                                                             int32_t x, int32_t y, int32_t width, int32_t height,
+                                                             DWORD exStyle, bool createNow)
+    : USwitchableView(application, id, x, y, width, height, exStyle, createNow), application(application),
+      captionFont(std::make_unique<CGdiFont>(12, new CStringObject("Verdana", 0), false)),
+      info(std::make_unique<ImageInfo>()), overlay(std::make_unique<CShootingDataOverlay>())
+{
+    std::memset(static_cast<void*>(info.get()), 0, sizeof(ImageInfo));
+    if (auto* host = dynamic_cast<CImportHost*>(application)) {
+        catalogue = host->GetCatalogue();
+        registry = host->GetFileTypeRegistry();
+    }
+    if (CAppHost* host = CAppHost::From(application)) adjustments = host->GetDefaultAdjustments();
+    if (!adjustments) {
+        ownAdjustments = std::make_unique<ImageAdjustments>(ImageAdjustments::Neutral());
+        adjustments = ownAdjustments.get();
+    }
+    CPrefsStore* prefs = PrefsOf(application);
+    overlay->SetShown(prefs && (prefs->GetInt(kOverlayPref, 0) & 1) != 0);
+    SetTitle(new CStringObject(ui::LanguageText(997)), false);
+    animation = std::make_unique<CSkinBitmap>(application ? application->GetInstance() : GetInstance(), 9021);
+    if (g_controler) g_controler->AddTimerClient(this);
+    Start();
+    SetAffinity(2);
+}
+
+SwitchableBigPreviewImageView::~SwitchableBigPreviewImageView()
+{
+    SetState(kStop);
+    Wait();
+    if (g_controler) g_controler->RemoveTimerClient(this);
+    if (CPrefsStore* prefs = PrefsOf(application)) prefs->SetInt(kOverlayPref, overlay->IsShown() ? 1 : 0, 0);
+    for (UImageButton* button : {overlaySwitch, menuButton}) {
+        if (!button) continue;
+        if (g_controler) g_controler->RemoveListener(button);
+        RemoveChild(button);
+        delete button;
+    }
+    if (current) delete current->bitmap;
+    if (pending) delete pending->bitmap;
+    ClearInfo(info.get());
+}
+
+void SwitchableBigPreviewImageView::ShowTitleBarWithButtons(bool flag)
+{
+    ShowTitleBar(flag, nullptr);
+    UImageButton* bar = GetTitleBar();
+    if (!bar || menuButton) return;
+    bar->Enable(true);
+    bar->SetListener(this);
+    auto make = [&](int32_t buttonId, int32_t skinId, int32_t bx, int32_t by) {
+        auto* skin = new CSkinBitmap(GetInstance(), skinId, 0, true);
+        auto* button = new UImageButton(static_cast<UControl*>(bar), buttonId, bx, by, std::max(1, skin->GetWidth()),
+                                        std::max(1, skin->GetHeight() / 4), 0, skin);
+        button->SetBackgroundColor(0x444444);
+        button->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
+        button->SetFaceOffset(2, 5);
+        button->SetListener(this);
+        if (g_controler) g_controler->AddListener(button);
+        AddChild(button);
+        button->Show();
+        return button;
+    };
+    menuButton = make(GetId() + 2, 9050, GetWidth() - 70, 5);
+    overlaySwitch = make(GetId() + 3, 9069, GetWidth() - 40, 8);
+    overlaySwitch->SetToggle(1);
+    overlaySwitch->SetChecked(overlay->IsShown());
+}
+
+void SwitchableBigPreviewImageView::RequestAdjust() { SetState(kAdjust); }
+
+void SwitchableBigPreviewImageView::SetState(int32_t value)
+{
+    {
+        std::lock_guard<std::mutex> guard(wakeMutex);
+        state = value;
+    }
+    wake.notify_one();   // the worker starts at once instead of at the end of its pause
+}
+void SwitchableBigPreviewImageView::SetBusy(bool on) { animationCommand = on ? 1 : 2; }
+
+void SwitchableBigPreviewImageView::OnTick()
+{
+    const int32_t command = animationCommand.exchange(0);
+    if (command == 0 && !animationRunning) return;
+    if (command == 1) {
+        animationFrame = 0;
+        animationRunning = true;
+    } else if (command == 2) {
+        animationFrame = 0;
+        animationRunning = false;
+    } else {
+        animationFrame = (animationFrame + 1) % kAnimationFrames;
+    }
+    Invalidate(false);
+    Update();
+}
+
+bool SwitchableBigPreviewImageView::Lock(int32_t milliseconds) { return mutex.Lock(DWORD(milliseconds)) == 1; }
+void SwitchableBigPreviewImageView::Unlock() { mutex.Unlock(); }
+
+bool SwitchableBigPreviewImageView::IsIdle()
+{
+    std::lock_guard<std::mutex> guard(pendingMutex);
+    return state.load() == kIdle && !stepRunning.load() && !pending && !loading.load();
+}
+
+bool SwitchableBigPreviewImageView::HandleMessage(int32_t code, BusWord value, BusWord, BusWord object)
+{
+    const int32_t id = GetId();
+    if (code == id + 1) return true;
+    if (code == id + 2) {
+        if (!application || !application->IsBusy(true)) ShowContextMenu();
+        return true;
+    }
+    if (code == id + 3) {
+        overlay->SetShown(value != 0);
+        SetState(kRedraw);
+        return true;
+    }
+    switch (code) {
+    case kShowRecord: {
+        auto* record = reinterpret_cast<CImageRecord*>(object);
+        if (!record) return true;
+        std::unique_ptr<CImageRecord> copy(record->CopyWithoutPictures());
+        delete record;
+        {
+            // A record that comes while one loads waits here and is shown next.
+            std::lock_guard<std::mutex> guard(pendingMutex);
+            if (pending) delete pending->bitmap;
+            pending = std::move(copy);
+            loading = true;
+        }
+        SetBusy(true);
+        if (g_controler) g_controler->Send(kBusyMessage, 1, 0, 0);
+        SetState(kLoad);
+        return true;
+    }
+    case 208:
+    case 210:
+    case 212:
+        StoreAdjustments();
+        SetState(kAdjust);
+        return true;
+    case 209:
+    case 211:
+        SetState(kAdjust);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool SwitchableBigPreviewImageView::CreateBackBuffer(int32_t width, int32_t height)
+{
+    backWidth = std::max(width, 2);
+    backHeight = std::max(height, 2);
+    backBuffer = std::make_unique<CDibBitmap>(backWidth, backHeight, true);
+    return backBuffer->Create();
+}
+
+bool SwitchableBigPreviewImageView::LoadImageInfo(CImageRecord* record)
+{
+    if (!catalogue) return false;
+    DbConnection conn{};
+    if (catalogue->OpenConnection(&conn) != 0) return false;
+    ClearInfo(info.get());
+    SetNeutralValues(adjustments);
+    const bool isVirtual = record->sourceKind == 1;
+    const bool loaded = isVirtual ? catalogue->LoadVirtualMetadata(record->CatalogKey(), &conn, info.get())
+                                  : catalogue->LoadMetadata(record->CatalogKey(), &conn, info.get());
+    if (isVirtual)
+        catalogue->LoadVirtualAdjustments(record->CatalogKey(), &conn, adjustments);
+    else
+        catalogue->LoadAdjustments(record->CatalogKey(), &conn, adjustments);
+    catalogue->CloseConnection(&conn);
+    return loaded;
+}
+
+void SwitchableBigPreviewImageView::LoadImage()
+{
+    {
+        std::lock_guard<std::mutex> guard(pendingMutex);
+        if (pending) {
+            if (current) delete current->bitmap;
+            current = std::move(pending);
+        }
+    }
+    if (!current) {
+        SetTitle(new CStringObject(caption.c_str()), false);
+        return;
+    }
+    CImageRecord* record = current.get();
+    caption = FilePart(record->filename);
+    infoCopy.reset();
+    const bool loaded = LoadImageInfo(record);
+    if (loaded) {
+        infoCopy = std::make_unique<ImageInfo>();
+        std::memcpy(static_cast<void*>(infoCopy.get()), info.get(), sizeof(ImageInfo));
+        infoCopy->ThumbnailData = nullptr;   // the blocks stay the view's record's
+        infoCopy->IccProfileData = nullptr;
+        overlay->SetInfo(infoCopy.get());
+    } else {
+        overlay->SetInfo(nullptr);
+    }
+    ImageInfoNotice notice{record, info.get(), loaded ? 1 : 0};
+    if (g_controler) {
+        g_controler->Send(205, 0, 0, reinterpret_cast<BusWord>(&notice));
+        g_controler->Send(207, 0, 0, reinterpret_cast<BusWord>(adjustments));
+    }
+
+    DbConnection conn{};
+    conn.beginOnOpen = 1;
+    conn.commitOnClose = 1;
+    hasPicture = false;
+    if (catalogue && catalogue->OpenConnection(&conn) == 0) {
+        CPreviewJpegQuality quality;
+        SetNeutralValues(adjustments);
+        CPreviewFetcher fetcher(catalogue, registry);
+        fetcher.Fetch(record, &conn, adjustments, quality.GetValue());
+        if (fetcher.WasDecoded()) ++decodeCount;
+        if (CDibBitmap* bitmap = fetcher.MakeBitmap(record, this)) {
+            delete record->bitmap;
+            record->bitmap = bitmap;
+            hasPicture = true;
+        }
+        catalogue->CloseConnection(&conn);
+    }
+    SetTitle(new CStringObject(caption.c_str()), false);
+}
+
+void SwitchableBigPreviewImageView::FitToWindow()
+{
+    if (!current || !current->bitmap || !hasPicture) {
+        display.reset();
+        return;
+    }
+    CDibBitmap* source = current->bitmap;
+    int32_t sw = 0, sh = 0;
+    source->GetSize(&sw, &sh);
+    int32_t fw = std::max(GetWidth() - 50, 1), fh = std::max(GetHeight() - 76, 1);
+    source->FitSizeInto(&fw, &fh);
+    fw = std::max(fw, 1);
+    fh = std::max(fh, 1);
+    display = std::make_unique<CDibBitmap>(fw, fh, true);
+    if (!display->Create()) return;
+    const BitmapScaleRecord scale{sw, sh, 0, 0, fw, fh};
+    CBitmapPixelReader reader(scale);
+    std::unique_ptr<uint8_t[]> scaled(reader.ReadScaled(source, display.get(), false));
+    if (!scaled) return;
+    int32_t size = 0;
+    std::unique_ptr<uint8_t[]> packed(reader.To24Bit(scaled.get(), &size, false));
+    if (packed) display->SetExtraData(packed.get(), size);
+    display->UpdateHandle();
+}
+
+const uint8_t* SwitchableBigPreviewImageView::GetFittedPixels() { return display ? display->GetExtraData() : nullptr; }
+
+void SwitchableBigPreviewImageView::ApplyAdjustments()
+{
+    if (!display || !display->GetExtraData()) return;
+    int32_t w = 0, h = 0;
+    display->GetSize(&w, &h);
+    working = std::make_unique<uint32_t[]>(size_t(w) * size_t(h));
+    if (adjustments->enabled != 0)
+        adjuster.ApplyAdjustments(display->GetExtraData(), working.get(), w, h, w, adjustments, true);
+    else
+        adjuster.ConvertToTopDown32(display->GetExtraData(), working.get(), w, h);
+    display->SetPixelsBGR(reinterpret_cast<uint8_t*>(working.get()), 4);
+    display->UpdateHandle();
+}
+
+bool SwitchableBigPreviewImageView::DrawImage()
+{
+    if (!backBuffer) return false;
+    const int32_t width = GetWidth(), height = GetHeight();
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, backBuffer->GetHandle());
+    FillRect(dc, kBackground, new CRectangle(0, 0, width, height - kTitleHeight));
+    overlayDrawn = false;
+    if (display) {
+        int32_t bw = 0, bh = 0;
+        display->GetSize(&bw, &bh);
+        const int32_t x = (width - 6) / 2 - bw / 2, y = (height - kTitleHeight) / 2 - bh / 2;
+        display->DrawToDevice(dc, x, y, bw, bh);
+        FrameRect(dc, 0x5A5A5A, new CRectangle(x - 1, y - 1, x + bw + 1, y + bh));
+        DrawOverlay(dc, x, y, x + bw, y + bh);
+    } else if (current && !hasPicture) {
+        RECT box{3, 0, width - 2, height - kTitleHeight - 2};
+        HGDIOBJ oldFont = SelectObject(dc, captionFont->GetHandle());
+        SetBkMode(dc, TRANSPARENT);
+        SetTextColor(dc, 0xDCDCDC);
+        std::string text = ui::LanguageText(1065);
+        DrawTextA(dc, text.data(), int(text.size()), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS);
+        SelectObject(dc, oldFont);
+    }
+    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 0, width - 6, height - kTitleHeight - 1));
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    return true;
+}
+
+void SwitchableBigPreviewImageView::DrawOverlay(HDC hdc, int32_t left, int32_t top, int32_t right, int32_t bottom)
+{
+    if (right - left < 200 || bottom - top < 98 || !infoCopy || !overlay->IsShown()) return;
+    overlay->SetSize(200, 98);
+    overlay->SetLineHeight(14);
+    overlay->SetMargin(7);
+    overlay->SetInfo(infoCopy.get());
+    overlay->Render();
+    overlay->DrawAt(hdc, right - 201, bottom - 100);
+    overlayDrawn = true;
+}
+
+void SwitchableBigPreviewImageView::StoreAdjustments()
+{
+    if (!Lock(1000)) return;
+    std::unique_ptr<CInt64Range> range;
+    int32_t listTag = 0;
+    if (current && catalogue) {
+        const bool isVirtual = current->sourceKind == 1;
+        const int64_t key = current->CatalogKey();
+        listTag = current->sourceKind;
+        adjustments->unused9 = 0;
+        DbConnection conn{};
+        conn.beginOnOpen = 1;
+        conn.commitOnClose = 1;
+        if (catalogue->OpenConnection(&conn) == 0) {
+            if (isVirtual)
+                catalogue->StoreVirtualAdjustments(&conn, key, adjustments);
+            else
+                catalogue->StoreAdjustments(&conn, key, adjustments);
+            catalogue->CloseConnection(&conn);
+        }
+        range = std::make_unique<CInt64Range>(key);
+        range->SetMaximum(listTag);
+    }
+    Unlock();
+    if (range && g_controler) {
+        CInt64Range* posted = range.release();
+        if (!g_controler->Post(141, listTag, adjustments->unused9, reinterpret_cast<BusWord>(posted))) delete posted;
+    }
+}
+
+DWORD SwitchableBigPreviewImageView::Run()
+{
+    while (state.load() != kStop) {
+        const int32_t now = state.load();
+        if (now != kAdjust && now != kFit && now != kLoad && now != kRedraw) {
+            std::unique_lock<std::mutex> lock(wakeMutex);
+            wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return state.load() != kIdle; });
+            continue;
+        }
+        if (!Lock(kLockMs)) continue;   // tried again on the next pass
+        stepRunning = true;
+        int32_t expected = now;
+        state.compare_exchange_strong(expected, kIdle);
+        switch (now) {
+        case kAdjust: ApplyAdjustments(); DrawImage(); break;
+        case kFit:
+            CreateBackBuffer(GetWidth(), GetHeight() - kTitleHeight);
+            FitToWindow();
+            ApplyAdjustments();
+            DrawImage();
+            break;
+        case kLoad:
+            LoadImage();
+            FitToWindow();
+            ApplyAdjustments();
+            DrawImage();
+            break;
+        default: DrawImage(); break;
+        }
+        Unlock();
+        if (now == kLoad) {
+            bool more = false;
+            {
+                std::lock_guard<std::mutex> guard(pendingMutex);
+                more = pending != nullptr;
+                if (!more) loading = false;
+            }
+            if (!more) {
+                SetBusy(false);
+                if (g_controler) g_controler->Send(kBusyMessage, 0, 0, 0);
+            }
+        }
+        Invalidate(false);
+        Update();
+        stepRunning = false;
+    }
+    return 0;
+}
+
+void SwitchableBigPreviewImageView::SetSize(int32_t width, int32_t height)
+{
+    USwitchableView::SetSize(width, height);
+    if (UImageButton* bar = GetTitleBar()) bar->SetSize(width, bar->GetHeight());
+    if (menuButton) menuButton->MoveTo(width - 70, 5);
+    if (overlaySwitch) overlaySwitch->MoveTo(width - 40, 8);
+    SetState(kFit);
+}
+
+bool SwitchableBigPreviewImageView::OnPaint(HWND, PAINTSTRUCT* paint)
+{
+    if (!IsShown() || !paint || !paint->hdc) return true;
+    const int32_t width = GetWidth(), height = GetHeight();
+    CMemoryDCBitmap memory(paint->hdc, width, height, 0);
+    HDC hdc = memory.GetDC();
+    if (!hdc) return true;
+    if (animationRunning && animation && animation->GetHeight() > 0) {
+        FillRect(hdc, kBackground, new CRectangle(0, 0, width, height));
+        const int32_t frameHeight = animation->GetHeight() / kAnimationFrames;
+        const int32_t stripWidth = animation->GetWidth();
+        animation->AlphaDraw(hdc, width / 2 - stripWidth / 2, height / 2 - frameHeight / 2, stripWidth, frameHeight, 0,
+                             animationFrame * frameHeight, stripWidth, frameHeight);
+        Bevel(hdc, 0x5E5E5E, 0x282828, new CRectangle(0, kTitleHeight, width - 7, height - 1));
+        return true;
+    }
+    if (Lock(kLockMs)) {
+        if (backBuffer) backBuffer->DrawToDevice(hdc, 0, kTitleHeight, backWidth, backHeight);
+        Unlock();
+    } else {
+        FillRect(hdc, kBackground, new CRectangle(0, 0, width, height));
+        Bevel(hdc, 0x5E5E5E, 0x282828, new CRectangle(0, kTitleHeight, width - 7, height - 1));
+    }
+    return true;
+}
+
+bool SwitchableBigPreviewImageView::OnEraseBackground(WPARAM, LPARAM) { return true; }
+
+void SwitchableBigPreviewImageView::GetDisplaySize(int32_t* width, int32_t* height)
+{
+    *width = *height = 0;
+    if (!Lock(1000)) return;
+    if (display) display->GetSize(width, height);
+    Unlock();
+}
+
+COLORREF SwitchableBigPreviewImageView::GetBackPixel(int32_t x, int32_t y)
+{
+    COLORREF colour = 0xFFFFFFFF;
+    if (!Lock(1000)) return colour;
+    if (backBuffer) colour = backBuffer->GetPixel(x, y);
+    Unlock();
+    return colour;
+}
+
+CPtrList* SwitchableBigPreviewImageView::CopyCurrent()
+{
+    if (!Lock(1000)) return nullptr;
+    CPtrList* list = nullptr;
+    if (current) {
+        // No bitmap goes with the copy: the view frees the shown one at the next picture,
+        // while a dialog may hold its list longer.
+        CImageRecord* copy = current->CopyWithoutPictures();
+        list = new CPtrList(true, new CImageRecordDeleter());
+        list->SetUserValue(current->sourceKind);
+        list->Add(copy);
+    }
+    Unlock();
+    return list;
+}
+
+void SwitchableBigPreviewImageView::ShowContextMenu()
+{
+    CPtrList* list = CopyCurrent();
+    if (!list) return;
+    auto* record = static_cast<CImageRecord*>(list->GetAt(0));
+    const std::string name = record->filename[0] ? FilePart(record->filename) : "";
+    CPopupMenu menu(application ? application->GetMainWindow() : GetHwnd(), false);
+    menu.Create();
+    auto add = [&](int32_t item, const std::string& text) {
+        CStringObject entry(text.c_str(), 0);
+        menu.AddItem(item, &entry, false, false, false);
+    };
+    char buffer[1024];
+    add(1400, ui::LanguageText(713));
+    std::snprintf(buffer, sizeof buffer, ui::LanguageText(277), name.empty() ? record->filename : name.c_str());
+    add(1401, buffer);
+    std::snprintf(buffer, sizeof buffer, ui::LanguageText(1001), name.empty() ? record->filename : name.c_str());
+    add(1402, std::string(buffer).substr(0, 120));
+    add(1404, ui::LanguageText(723));
+    add(1405, "-");
+    add(1409, ui::LanguageText(26));
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    RunMenuItem(menu.Track(cursor.x, cursor.y), list);
+}
+
+void SwitchableBigPreviewImageView::RunMenuItem(int32_t item, CPtrList* list)
+{
+    auto post = [&](int32_t code, BusWord value, BusWord second, CRootObject* object) {
+        if (!g_controler || !g_controler->Post(code, value, second, reinterpret_cast<BusWord>(object))) delete object;
+    };
+    auto* record = list ? static_cast<CImageRecord*>(list->GetAt(0)) : nullptr;
+    switch (item) {
+    case 1400: post(195, 0, 0, list); return;
+    case 1401:
+        if (record) post(66, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(record->filename, 0));
+        break;
+    case 1402: post(184, 0, 0, list); return;
+    case 1404: post(215, 2, 0, list); return;
+    default: break;
+    }
+    delete list;
+}
+
+bool SwitchableBigPreviewImageView::OnLButtonDown(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool SwitchableBigPreviewImageView::OnRButtonDown(WPARAM, LPARAM)
+{
+    Focus();
+    ShowContextMenu();
+    return true;
+}
+
+bool SwitchableBigPreviewImageView::OnLButtonDblClk(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool SwitchableBigPreviewImageView::OnMouseWheel(WPARAM, LPARAM) { return true; }

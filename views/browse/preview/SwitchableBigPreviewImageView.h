@@ -1,0 +1,134 @@
+// The picture as large as the window allows. The small strip sends the record to show (203);
+// the worker takes the stored preview, or decodes the file once and stores it as the preview,
+// turns it by its orientation, fits it to the window, applies the picture's adjustment values
+// and draws it centred with the shooting-data box in its lower right corner. It tells the
+// information view (205) and the adjustment view (207) about the picture, and the side panel's
+// adjustment commands (208 to 212) re-apply or store the values.
+//
+// A record that arrives while another loads replaces the waiting one and is shown next.
+// The view's mutex guards the bitmaps, the working pixels and the current record between the
+// worker and paint; handlers only set the state or the pending record.
+#pragma once
+
+#include "core/CNamedMutex.h"
+#include "core/CThreadBase.h"
+#include "imaging/CImageAdjuster.h"
+#include "imaging/CJpegBlobDecoder.h"
+#include "ui/USwitchableView.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CDibBitmap;
+class CFileTypeRegistry;
+class CGdiFont;
+class CImageRecord;
+class CMainCatalog;
+class CPtrList;
+class CShootingDataOverlay;
+class CSkinBitmap;
+class UImageButton;
+struct ImageAdjustments;
+struct ImageInfo;
+
+class SwitchableBigPreviewImageView : public USwitchableView, public CThreadBase, public CJpegBlobDecoder
+{
+public:
+    static constexpr int32_t kTitleHeight = 26;
+    static constexpr int32_t kBackground = 0x303030;
+    static constexpr int32_t kShowRecord = 203;
+    static constexpr int32_t kBusyMessage = 13253;
+    enum State : int32_t { kStop = 0, kIdle = -1, kAdjust = 1, kFit = 2, kLoad = 3, kRedraw = 4 };
+
+    SwitchableBigPreviewImageView(CApplicationBase* application, HWND parent, int32_t id, int32_t x, int32_t y,
+                                  int32_t width, int32_t height, DWORD exStyle, bool createNow);
+    ~SwitchableBigPreviewImageView() override;
+
+    static constexpr int32_t kAnimationFrames = 32;
+
+    // Starts or stops the busy animation (from any thread; the timer tick runs it).
+    virtual void SetBusy(bool on);
+    virtual void RequestAdjust();
+    virtual bool CreateBackBuffer(int32_t width, int32_t height);
+    virtual bool Lock(int32_t milliseconds);
+    virtual void Unlock();
+    virtual bool DrawImage();
+    virtual void ShowTitleBarWithButtons(bool flag);
+    // The menu of the shown picture at the cursor; the chosen item goes to RunMenuItem.
+    virtual void ShowContextMenu();
+    // Carries out a menu item for the owning list that holds a copy of the shown record; the
+    // list goes with the message that takes it over, else it is deleted.
+    virtual void RunMenuItem(int32_t item, CPtrList* list);
+    // An owning list with a copy of the shown record (null without one).
+    CPtrList* CopyCurrent();
+
+    bool HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object) override;
+    void OnTick() override;
+    void SetSize(int32_t width, int32_t height) override;
+    bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
+    bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnRButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonDblClk(WPARAM wParam, LPARAM lParam) override;
+    bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
+    DWORD Run() override;
+
+    // For the tests: idle with nothing waiting; the shown picture's fitted size; a pixel of
+    // the composed picture (x, y from the top of the area under the title bar).
+    bool IsIdle();
+    void GetDisplaySize(int32_t* width, int32_t* height);
+    COLORREF GetBackPixel(int32_t x, int32_t y);
+    bool IsAnimating() const { return animationRunning; }
+    bool IsOverlayDrawn() const { return overlayDrawn; }
+    int32_t GetDecodeCount() const { return decodeCount; }
+    CShootingDataOverlay* GetOverlay() const { return overlay.get(); }
+    const uint32_t* GetWorkingPixels() const { return working.get(); }
+    // The fitted, unadjusted pixels (bottom-up rows of blue, green, red).
+    const uint8_t* GetFittedPixels();
+
+private:
+    void LoadImage();
+    bool LoadImageInfo(CImageRecord* record);
+    void FitToWindow();
+    void ApplyAdjustments();
+    void DrawOverlay(HDC hdc, int32_t left, int32_t top, int32_t right, int32_t bottom);
+    void StoreAdjustments();
+    void SetState(int32_t value);
+
+    CApplicationBase* application;
+    std::atomic<int32_t> state{kFit};
+    CMainCatalog* catalogue = nullptr;
+    CFileTypeRegistry* registry = nullptr;
+    UImageButton* menuButton = nullptr;
+    UImageButton* overlaySwitch = nullptr;
+    std::unique_ptr<CGdiFont> captionFont;
+    std::unique_ptr<CDibBitmap> display;
+    std::unique_ptr<CDibBitmap> backBuffer;
+    int32_t backWidth = 0, backHeight = 0;
+    ImageAdjustments* adjustments = nullptr;
+    std::unique_ptr<ImageAdjustments> ownAdjustments;
+    std::unique_ptr<ImageInfo> infoCopy;
+    std::unique_ptr<ImageInfo> info;
+    std::unique_ptr<uint32_t[]> working;
+    CNamedMutex mutex{"MutexSwitchableBigPreviewImageView", false};
+    bool hasPicture = false;
+    std::mutex wakeMutex;   // with wake: a new state starts the worker at once
+    std::condition_variable wake;
+    std::mutex pendingMutex;   // the pending record between the handler and the worker
+    std::unique_ptr<CImageRecord> pending;
+    std::unique_ptr<CImageRecord> current;
+    std::string caption;
+    std::unique_ptr<CShootingDataOverlay> overlay;
+    CImageAdjuster adjuster{3};
+    std::atomic<bool> overlayDrawn{false};
+    std::atomic<int32_t> decodeCount{0};
+    std::atomic<bool> loading{false};
+    std::atomic<bool> stepRunning{false};   // the worker runs a step (the state is already idle)
+    std::unique_ptr<CSkinBitmap> animation;   // 32 frames stacked
+    std::atomic<int32_t> animationCommand{0};  // 1 start, 2 stop
+    std::atomic<bool> animationRunning{false};
+    int32_t animationFrame = 0;
+};

@@ -1,0 +1,84 @@
+#include "views/browse/sidepanel/CPreviewFetcher.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageDecoder.h"
+#include "imaging/CImageLoadJob.h"
+#include "imaging/CImageRecord.h"
+#include "imaging/CJpegBlobDecoder.h"
+#include "ui/CDibBitmap.h"
+
+#include <lcms2.h>
+
+CPreviewFetcher::CPreviewFetcher(CMainCatalog* catalogue, CFileTypeRegistry* registry)
+    : catalogue(catalogue), registry(registry)
+{
+}
+
+bool CPreviewFetcher::Fetch(CImageRecord* record, DbConnection* conn, ImageAdjustments* adjustments, int32_t quality)
+{
+    decoded = false;
+    data.reset();
+    size = width = height = algo = 0;
+    if (!catalogue || !record) return false;
+    const bool isVirtual = record->sourceKind == 1;
+    const int64_t id = record->CatalogKey();
+    data.reset(isVirtual ? catalogue->LoadVirtualPreview(id, conn, &size, &width, &height, &algo, adjustments)
+                         : catalogue->LoadPreview(id, conn, &size, &width, &height, &algo, adjustments));
+    if (data) return width > 0 && height > 0;
+
+    CImageLoadJob job(registry, kPreviewBox, kPreviewBox, new CStringObject(record->filename, 0), quality);
+    ColorTransformSpec colour{};
+    int32_t profileLength = 0;
+    std::unique_ptr<uint8_t[]> profile(job.GetEmbeddedIccProfile(&profileLength));
+    if (profile && profileLength > 0) {
+        colour.inputProfile = cmsOpenProfileFromMem(profile.get(), cmsUInt32Number(profileLength));
+        colour.outputProfile = cmsCreate_sRGBProfile();
+        colour.enabled = colour.inputProfile && colour.outputProfile ? 1 : 0;
+    }
+    algo = 0;
+    data.reset(job.Run(&algo, &width, &height, &size, nullptr, true, colour.enabled ? &colour : nullptr, 0, nullptr));
+    decoded = true;
+    if (colour.inputProfile) cmsCloseProfile(colour.inputProfile);
+    if (colour.outputProfile) cmsCloseProfile(colour.outputProfile);
+    if (data) {
+        auto* path = new CStringObject(record->filename, 0);
+        if (isVirtual) {
+            int32_t sourceWidth = 0, sourceHeight = 0;
+            job.GetSourceSize(&sourceWidth, &sourceHeight);
+            catalogue->StoreVirtualPreview(id, conn, data.get(), size, width, height, algo, quality, path);
+            catalogue->SetVirtualOriginalSize(id, conn, sourceWidth, sourceHeight);
+        } else {
+            catalogue->StorePreview(id, conn, data.get(), size, width, height, algo, quality, path);
+        }
+    }
+    return data && width > 0 && height > 0;
+}
+
+CDibBitmap* CPreviewFetcher::MakeBitmap(CImageRecord* record, CJpegBlobDecoder* decoder)
+{
+    if (!data || width <= 0 || height <= 0 || !record || !decoder) return nullptr;
+    delete[] record->pixels;
+    record->pixels = new uint8_t[size_t(width) * size_t(height) * 4]();
+    decoder->DecodeBlob(record, data.get(), size, width, height, algo);
+    int32_t w = width, h = height;
+    auto* bitmap = new CDibBitmap(w, h, true);   // the decoded rows come top row first
+    bitmap->Create();
+    bitmap->SetPixelsRGB(record->pixels, 3);
+    if (record->rotation >= 1 && record->rotation <= 3) {
+        const bool swapped = record->rotation != 2;
+        const int32_t nw = swapped ? h : w;
+        const int32_t nh = swapped ? w : h;
+        std::unique_ptr<uint8_t[]> turned(bitmap->RotateOwnPixels(record->pixels, 3, record->rotation, nw, nh, false));
+        if (turned) {
+            delete bitmap;
+            bitmap = new CDibBitmap(nw, nh, true);
+            bitmap->Create();
+            bitmap->SetPixelsRGB(turned.get(), 3);
+        }
+    }
+    bitmap->UpdateHandle();
+    delete[] record->pixels;
+    record->pixels = nullptr;
+    return bitmap;
+}
