@@ -214,9 +214,15 @@ TEST_F(SidePanel, TheFirstViewDecodesAndStoresTheSecondReadsTheStoredPreview)
     EXPECT_EQ(height, 768);
     EXPECT_EQ(Scalar("select quality from previewimage where files_id=" + std::to_string(file)), "90");
     SwitchablePreviewView* view = panel->GetPreviewView();
-    EXPECT_EQ(view->GetDisplayMode(), SwitchablePreviewView::kPicture);
+    // The preview view draws the picture on its own worker.
     int32_t dw = 0, dh = 0;
-    view->GetDisplaySize(&dw, &dh);
+    const auto drawn = [&] {
+        view->GetDisplaySize(&dw, &dh);
+        return view->GetDisplayMode() == SwitchablePreviewView::kPicture && dw == view->GetWidth();
+    };
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+         !drawn() && std::chrono::steady_clock::now() < end;)
+        Sleep(10);
     EXPECT_EQ(dw, view->GetWidth());   // fitted into the view, aspect kept
     EXPECT_NEAR(double(dh) / dw, 0.75, 0.02);
     // Red on the left, blue on the right of the gradient... top to bottom: red at the top.
