@@ -23,6 +23,7 @@
 #include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
+#include "views/organise/CKeyWordsViewDataAdapter.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
@@ -235,6 +236,9 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     if (!OpenCatalogue())
         return;
     EnsureStandardXmpIptcPreset();
+    // The one keyword adapter exists before any view; every broadcast change reloads its list.
+    keywordAdapter = new CKeyWordsViewDataAdapter(this);
+    broadcastTable->Add(keywordAdapter, 259, 0, 0);
     importDialogs = new CImportDialogFactory(this);
     if (g_controler)
         g_controler->AddListener(this);
@@ -347,6 +351,9 @@ CTovixApp::~CTovixApp()
     }
     delete importDialogs;
     importDialogs = nullptr;
+    // The adapter's worker calls the keyword list directly: it stops before the views go.
+    delete keywordAdapter;
+    keywordAdapter = nullptr;
     DeleteViews();
     if (startupWindow) {
         // The splash is a dialog of this program: it goes while the bus and theme still exist.
@@ -1147,6 +1154,8 @@ ImageAdjustments* CTovixApp::GetDefaultAdjustments() { return &defaultAdjustment
 ImageAdjustments* CTovixApp::GetDefaultAdjustmentsCopy() { return &defaultAdjustmentsCopy; }
 CFloatRange* CTovixApp::GetFloatSetting() { return sharedFactor; }
 CBroadcastTable* CTovixApp::GetBroadcastTable() { return broadcastTable; }
+
+CKeyWordsViewDataAdapter* CTovixApp::GetKeyWordsViewDataAdapter() { return keywordAdapter; }
 CBoundedCounter* CTovixApp::GetSortSelectorFirst() { return sortOrderFirst; }
 CBoundedCounter* CTovixApp::GetSortSelectorSecond() { return sortOrderSecond; }
 CFileTypeRegistry* CTovixApp::GetFileTypeRegistry() { return services ? services->GetFileTypeRegistry() : nullptr; }
