@@ -233,3 +233,35 @@ TEST_F(KeywordListViewTest, CountStripShowsTheKeywordsImages)
     EXPECT_FALSE(view->ShowImagesWithKeyword(&empty));
     EXPECT_EQ(std::vector<std::string>{"277:0:Sea"}, strip.shown);
 }
+
+TEST_F(KeywordListViewTest, SortSettingsAndColumnWidthsLastAcrossRestarts)
+{
+    adapter->SetClient(nullptr);
+    view.reset();
+    prefs->SetInt("keywordsview.sortcolumn", 1, 0);
+    prefs->SetInt("keywordsview.sortorder", 3, 0);   // only bit 0 counts
+    prefs->SetInt("keywordsview.a", 5000, 0);
+    prefs->SetInt("keywordsview.b", 2, 0);
+    view = std::make_unique<USwitchableKeyWordsView>(&host, mainWindow, 30203, 0, 0, 300, 400, 0, true, nullptr);
+    adapter->SetClient(view.get());
+    EXPECT_EQ(400, view->GetList()->GetColumnWidth(0));
+    EXPECT_EQ(10, view->GetList()->GetColumnWidth(1));
+
+    // By count, descending: Sea (2), Beach (1), Unused (0).
+    adapter->RequestKeywordList(0, true);
+    ASSERT_TRUE(WaitFor([](auto& rows) { return rows.size() == 3; }));
+    auto order = [this] {
+        std::string text;
+        CKeyWordsListAdapter* shown = view->GetCurrentAdapter();
+        for (int32_t r = 0; r < shown->GetRowCount(); ++r)
+            text += std::string(static_cast<KeywordListRow*>(shown->GetRow(r))->keyword) + ",";
+        return text;
+    };
+    EXPECT_EQ("Sea,Beach,Unused,", order());
+
+    adapter->SetClient(nullptr);
+    view.reset();
+    EXPECT_EQ(1, prefs->GetInt("keywordsview.sortcolumn", -1));
+    EXPECT_EQ(1, prefs->GetInt("keywordsview.sortorder", -1));
+    EXPECT_EQ(400, prefs->GetInt("keywordsview.a", -1));
+}
