@@ -5,6 +5,9 @@
 #include "app/CAppServices.h"
 #include "app/CAppTrayIcon.h"
 #include "app/CViewFactory.h"
+#include "views/browse/FolderContentView.h"
+#include "views/organise/CLibraryDataAdapter.h"
+#include "views/organise/LibraryFilterView.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
 #include "app/UDialogUpdate.h"
@@ -23,7 +26,7 @@
 #include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
-#include "views/organise/CKeyWordsViewDataAdapter.h"
+#include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
@@ -45,6 +48,11 @@
 #include "ui/UDialogRename.h"
 #include "ui/RenameRequest.h"
 #include "ui/USwitchableView.h"
+#include "views/browse/FolderContentView.h"
+#include "views/browse/tree/FolderContentSmallView.h"
+#include "views/browse/tree/USwitchableMainCatalogView.h"
+#include "views/organise/CLibraryDataAdapter.h"
+#include "views/organise/LibraryFilterView.h"
 
 #include <QtGlobal>
 #include <curl/curl.h>
@@ -351,9 +359,16 @@ CTovixApp::~CTovixApp()
     }
     delete importDialogs;
     importDialogs = nullptr;
-    // The adapter's worker calls the keyword list directly: it stops before the views go.
+    // The adapters' workers call the views directly: they stop before the views go.
+    if (broadcastTable && keywordAdapter) broadcastTable->Remove(keywordAdapter);
     delete keywordAdapter;
     keywordAdapter = nullptr;
+    if (broadcastTable && libraryAdapter) broadcastTable->Remove(libraryAdapter);
+    if (libraryAdapter && g_controler) g_controler->RemoveListener(libraryAdapter);
+    delete libraryAdapter;
+    libraryAdapter = nullptr;
+    if (broadcastTable)
+        if (UControl* grid = GetView(view_id::kFolderContent)) broadcastTable->Remove(grid);
     DeleteViews();
     if (startupWindow) {
         // The splash is a dialog of this program: it goes while the bus and theme still exist.
@@ -889,7 +904,9 @@ bool CTovixApp::CreateFrame(HDC, int32_t, int32_t)
 bool CTovixApp::Initialize()
 {
     libraryFilterVisible = prefs->GetInt("libraryfilterview.visible", 0) & 1;
+    if (!libraryAdapter) libraryAdapter = new CLibraryDataAdapter(this);
     CreateViews();
+    LinkViews();
     SwitchViewMode(viewMode, true);
     leftColumnWidth->Set(std::max(prefs->GetInt("tovixapp.folderwidth", 200), 200));
     middleColumnWidth->Set(std::max(prefs->GetInt("tovixapp.foldercontentwidth", 300), 160));
@@ -955,6 +972,30 @@ void CTovixApp::CreateViews()
             view->Invalidate(false);
             view->Update();
         }
+    }
+}
+
+void CTovixApp::LinkViews()
+{
+    auto* grid = dynamic_cast<FolderContentView*>(GetView(view_id::kFolderContent));
+    auto* strip = dynamic_cast<FolderContentSmallView*>(GetView(view_id::kSmallStrip));
+    auto* filter = dynamic_cast<LibraryFilterView*>(GetView(view_id::kLibraryFilter));
+    if (grid && strip) {
+        grid->SetSmallStrip(strip);
+        strip->SetGridView(grid);
+    }
+    if (grid)
+        grid->SetBottomInfoView(GetView(view_id::kBottomInfo));
+    if (libraryAdapter) {
+        libraryAdapter->SetFilterView(filter);
+        libraryAdapter->SetGridView(grid);
+        libraryAdapter->SetStripView(strip);
+        libraryAdapter->SetInfoView(GetView(view_id::kBottomInfo));
+    }
+    // A broadcast refresh refreshes the filter columns, and the grid reloads its thumbnails and marks.
+    if (broadcastTable) {
+        if (libraryAdapter) broadcastTable->Add(libraryAdapter, 253, 0, 0);
+        if (grid) broadcastTable->Add(grid, 145, 0, 0);
     }
 }
 
@@ -1147,6 +1188,11 @@ bool CTovixApp::UpdateMenuStates()
 
 CAppPrefs* CTovixApp::GetAppPrefs() { return prefs; }
 CAppServices* CTovixApp::GetServices() { return services; }
+
+bool CTovixApp::AddStandardMenuItems(CPopupMenu* menu, int32_t a, int32_t b, int32_t c)
+{
+    return services && services->AddStandardMenuItems(menu, a, b, c);
+}
 CStringObject* CTovixApp::GetRawPluginVersionText() { return rawPluginVersionText; }
 CMainCatalog* CTovixApp::GetCatalogue() { return catalogue; }
 int32_t CTovixApp::GetViewMode() { return viewMode; }
@@ -1160,6 +1206,13 @@ CBoundedCounter* CTovixApp::GetSortSelectorFirst() { return sortOrderFirst; }
 CBoundedCounter* CTovixApp::GetSortSelectorSecond() { return sortOrderSecond; }
 CFileTypeRegistry* CTovixApp::GetFileTypeRegistry() { return services ? services->GetFileTypeRegistry() : nullptr; }
 CPrefsStore* CTovixApp::GetPrefsStore() { return prefs; }
+
+void CTovixApp::RefreshCatalogueView()
+{
+    if (auto* tree = dynamic_cast<USwitchableMainCatalogView*>(GetView(view_id::kCatalogueTree))) tree->RefreshTree();
+}
+
+CBoundedCounter* CTovixApp::GetFolderColumnWidth() { return leftColumnWidth; }
 CSecurityAttributes* CTovixApp::GetImportSecurityAttributes() { return GetSecurityAttributes(); }
 HINSTANCE CTovixApp::GetDialogInstance() { return instance; }
 HWND CTovixApp::GetDialogParent() { return mainWindow; }

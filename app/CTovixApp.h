@@ -32,6 +32,7 @@ class CBoundedCounter;
 class CBroadcastTable;
 class CKeyWordsViewDataAdapter;
 class CFloatRange;
+class CLibraryDataAdapter;
 class CImportDialogFactory;
 class CMainCatalog;
 class CPrinter;
@@ -39,6 +40,8 @@ class CStringObject;
 class UControl;
 class UDialogInfo;
 class UMenuBar;
+
+class CLibraryDataAdapter;
 
 class CTovixApp : public CApplicationBase, public CAppHost
 {
@@ -109,6 +112,7 @@ public:
     virtual const char* BrowseForFolder(const char* title, const char* initialFolder, bool newFolderButton,
                                         HWND owner);
     CAppServices* GetServices() override;
+    bool AddStandardMenuItems(CPopupMenu* menu, int32_t a, int32_t b, int32_t c) override;
     // Takes the text over; null shows nothing.
     void ShowAlert(CStringObject* text) override;
     virtual void ShowAlert(CStringObject* text, HWND owner);
@@ -152,6 +156,9 @@ public:
     // ---- CImportHost / CAppHost ----
     CFileTypeRegistry* GetFileTypeRegistry() override;
     CPrefsStore* GetPrefsStore() override;
+    // The catalogue tree rebuilds itself and recounts its title (any thread).
+    void RefreshCatalogueView() override;
+    CBoundedCounter* GetFolderColumnWidth() override;
     CSecurityAttributes* GetImportSecurityAttributes() override;
     CStringObject* BrowseForFolder(const char* title) override;
     HINSTANCE GetDialogInstance() override;
@@ -179,11 +186,15 @@ public:
 protected:
     // The views in the order of CViewFactory's table; null where a view does not exist.
     UControl* views[CAppLayout::kViewCount] = {};
+    // Queries the images of the chosen scope for the grid and the strip (made before the views).
+    CLibraryDataAdapter* libraryAdapter = nullptr;
     CAppLayout layout;
 
     // The layout's inputs as the views stand now (client size w x h).
     AppLayoutInput MeasureLayout(int32_t w, int32_t h);
     void CreateViews();
+    // Hands the grid, strip and filter to each other and to the library data adapter.
+    void LinkViews();
     void DeleteViews();
     bool IsViewShownAndExpanded(int32_t id);
     void SetViewShown(int32_t id, bool shown);

@@ -1,5 +1,6 @@
 #include "app/CViewFactory.h"
 
+#include "app/BrowseViewCreators.h"
 #include "app/CAppLayout.h"
 
 namespace {
@@ -9,11 +10,15 @@ constexpr int32_t kScreen = ViewSpec::kScreenWidth;
 
 // Creation order. Each view issue replaces its nullptr by its creator.
 const ViewSpec kViews[CViewFactory::kViewCount] = {
-    {view_id::kCatalogueTree, "USwitchableMainCatalogView", 10, 10, 500, 20, false, 0, T::Own, nullptr, false, nullptr},
-    {view_id::kFolderContent, "FolderContentView", 10, 10, 500, 20, true, 613, T::Own, nullptr, false, nullptr},
-    {view_id::kSmallStrip, "FolderContentSmallView", 10, 10, 500, 20, true, 0, T::None, nullptr, false, nullptr},
-    {view_id::kTabBar, "UViewTabBar", 0, 0, 500, 32, false, 0, T::None, nullptr, false, nullptr},
-    {view_id::kSidePanel, "USidePanelView", 0, 0, 500, 32, true, 593, T::Bar, nullptr, false, nullptr},
+    {view_id::kCatalogueTree, "USwitchableMainCatalogView", 10, 10, 500, 20, false, 0, T::Own, nullptr, false,
+     browse_views::CreateCatalogueTree},
+    {view_id::kFolderContent, "FolderContentView", 10, 10, 500, 20, true, 613, T::Own, nullptr, false,
+     browse_views::CreateThumbnailGrid},
+    {view_id::kSmallStrip, "FolderContentSmallView", 10, 10, 500, 20, true, 0, T::None, nullptr, false,
+     browse_views::CreateSmallStrip},
+    {view_id::kTabBar, "UViewTabBar", 0, 0, 500, 32, false, 0, T::None, nullptr, false, browse_views::CreateViewTabBar},
+    {view_id::kSidePanel, "USidePanelView", 0, 0, 500, 32, true, 593, T::Bar, nullptr, false,
+     browse_views::CreateSidePanel},
     {view_id::kImageSearch, "USwitchableBildersucheView", 0, 0, 500, 32, true, 92, T::Bar, nullptr, false, nullptr},
     {view_id::kPatternConfiguration, "USwitchableMusterkonfigurationView", 0, 0, 500, 32, false, 93, T::Bar, nullptr,
      false, nullptr},
@@ -34,7 +39,8 @@ const ViewSpec kViews[CViewFactory::kViewCount] = {
     {view_id::kDateSort, "USwitchableDatumSortView", 0, 0, 100, 300, true, 0, T::None, "datumsortview.shrinked", false,
      nullptr},
     {view_id::kWebServer, "USwitchableHttpServerView", 0, 0, 500, 400, false, 722, T::Own, nullptr, false, nullptr},
-    {view_id::kLibraryFilter, "LibraryFilterView", 10, 10, 500, 200, true, 1200, T::Own, nullptr, false, nullptr},
+    {view_id::kLibraryFilter, "LibraryFilterView", 10, 10, 500, 200, true, 1200, T::Own, nullptr, false,
+     browse_views::CreateLibraryFilter},
 };
 
 }  // namespace

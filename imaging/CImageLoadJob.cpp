@@ -139,11 +139,34 @@ bool CImageLoadJob::SameShape(int32_t width, int32_t height, int32_t otherWidth,
 
 int32_t CImageLoadJob::RotationForOrientation(int32_t orientation)
 {
+    // The mirrored orientations (2, 4, 5, 7) are mirrored left to right in the picture the job
+    // returns (MirrorsForOrientation); what remains is a quarter-turn code like the others.
     switch (orientation) {
     case 6: return 1;
+    case 7: return 1;
     case 3: return 2;
+    case 4: return 2;
     case 8: return 3;
+    case 5: return 3;
     default: return 0;
+    }
+}
+
+bool CImageLoadJob::MirrorsForOrientation(int32_t orientation)
+{
+    return orientation == 2 || orientation == 4 || orientation == 5 || orientation == 7;
+}
+
+void CImageLoadJob::MirrorRows(uint8_t* pixels, int32_t width, int32_t height, int32_t bytesPerPixel)
+{
+    if (pixels == nullptr || width < 2 || height < 1 || bytesPerPixel < 1)
+        return;
+    const size_t stride = size_t(width) * size_t(bytesPerPixel);
+    for (int32_t y = 0; y < height; ++y) {
+        uint8_t* row = pixels + size_t(y) * stride;
+        for (int32_t left = 0, right = width - 1; left < right; ++left, --right)
+            std::swap_ranges(row + size_t(left) * bytesPerPixel, row + size_t(left + 1) * bytesPerPixel,
+                             row + size_t(right) * bytesPerPixel);
     }
 }
 
@@ -161,6 +184,8 @@ uint8_t* CImageLoadJob::FromThumbnail(const ImageInfo& record, int32_t* outWidth
     const bool thumbUpright = w < h;
     const int32_t orientation = record.orientation;
     int32_t code = RotationForOrientation(orientation);
+    if (sourceUpright == thumbUpright && MirrorsForOrientation(orientation))
+        MirrorRows(pixels.get(), w, h, 3);
     if (sourceUpright != thumbUpright) {
         // A thumbnail of the other shape belongs to the picture only when the orientation
         // explains it; it is turned to the picture's shape.
@@ -310,6 +335,10 @@ uint8_t* CImageLoadJob::Run(int32_t* mode, int32_t* outWidth, int32_t* outHeight
         }
     } else if (!DecoderTurnsPicture()) {
         rotationCode = RotationForOrientation(orientation);
+        if (MirrorsForOrientation(orientation)) {
+            MirrorRows(bitmap.GetBits(), decodeW, decodeH, 4);
+            bitmap.UpdateHandle();
+        }
     }
 
     Fitted fitted;

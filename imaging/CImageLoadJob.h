@@ -7,7 +7,9 @@
 // side of the result is under 16 pixels.
 //
 // The rotation code tells the views how many quarter turns show the result upright: it
-// follows the file's Exif orientation (6 gives 1, 8 gives 3, 3 gives 2) on every path, and is
+// follows the file's Exif orientation (6 gives 1, 8 gives 3, 3 gives 2; the mirrored
+// orientations 2, 4, 5 and 7 come back mirrored left to right and give 0, 2, 3 and 1) on
+// every path, and is
 // 0 when the caller already turned the picture by a rotation of its own, when an import
 // plug-in delivered the picture already turned, and when an embedded thumbnail of the other
 // shape was turned to match such a picture.
@@ -54,8 +56,13 @@ public:
                         int32_t* outHeight);
     // True when the aspect ratio of width x height is within 2 % of that of the other size.
     static bool SameShape(int32_t width, int32_t height, int32_t otherWidth, int32_t otherHeight);
-    // Quarter turns that show a picture of this Exif orientation upright (pure rotations).
+    // Quarter turns that show a picture of this Exif orientation upright, after the mirroring
+    // below for the mirrored orientations.
     static int32_t RotationForOrientation(int32_t orientation);
+    // True for the orientations (2, 4, 5, 7) whose picture the job mirrors left to right.
+    static bool MirrorsForOrientation(int32_t orientation);
+    // Mirrors rows of pixels left to right in place.
+    static void MirrorRows(uint8_t* pixels, int32_t width, int32_t height, int32_t bytesPerPixel);
 
 private:
     uint8_t* FromThumbnail(const ImageInfo& record, int32_t* width, int32_t* height, int32_t* size);

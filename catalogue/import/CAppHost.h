@@ -20,6 +20,7 @@ class CAppServices;
 class CBoundedCounter;
 class CFloatRange;
 class CKeyWordsViewDataAdapter;
+class CPopupMenu;
 struct ImageAdjustments;
 
 class CAppHost : public CImportHost
@@ -32,6 +33,9 @@ public:
     virtual const char* GetDatabasePath() = 0;
     // File-type registry, drive table and the images' standard menu entries.
     virtual CAppServices* GetServices() = 0;
+    // The images' standard menu entries (rotate forward, back, reset) under the three ids and a
+    // separator under c + 1, as the services object adds them; false when none were added.
+    virtual bool AddStandardMenuItems(CPopupMenu* /*menu*/, int32_t /*a*/, int32_t /*b*/, int32_t /*c*/) { return false; }
     virtual int32_t GetViewMode() = 0;
     virtual CBoundedCounter* GetSortSelectorFirst() = 0;
     virtual CBoundedCounter* GetSortSelectorSecond() = 0;
@@ -48,4 +52,6 @@ public:
     virtual bool ShowBusyAlert(HWND owner) = 0;
     // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" of the local time, as a new string.
     virtual CStringObject* MakeTimestamp(bool withTime) = 0;
+    // The left column's width ("tovixapp.folderwidth"); null when the application keeps none.
+    virtual CBoundedCounter* GetFolderColumnWidth() { return nullptr; }
 };

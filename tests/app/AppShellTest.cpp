@@ -286,8 +286,12 @@ public:
     void Put(int32_t id, UControl* view)
     {
         for (int32_t i = 0; i < CViewFactory::kViewCount; ++i)
-            if (CViewFactory::Specs()[i].id == id)
+            if (CViewFactory::Specs()[i].id == id) {
+                // A view the factory made gives way to the stand-in.
+                if (views[i] && g_controler) g_controler->RemoveListener(views[i]);
+                delete views[i];
                 views[i] = view;
+            }
     }
 };
 

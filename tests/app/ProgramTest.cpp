@@ -2,11 +2,18 @@
 // main window is on the screen (a screenshot, kept as build/test/artifacts/tovix-main-window.png,
 // is neither black nor blank), a termination request ends it with 0 after writing prefs.xml,
 // and a second start brings the first window back and ends with 0 without a window of its own.
+// The main road, as a person walks it with mouse and keyboard (xdotool): add the sample photos
+// through the add-medium button, the folder chooser and the import dialog, open the folder in
+// the tree, see its thumbnails upright and double-click one to see its preview; each step is
+// checked in the catalogue and on screen, with a screenshot under build/test/artifacts/main-road.
 #include "AppTestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
+#include <cstdlib>
+#include <functional>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -261,6 +268,210 @@ TEST_F(Program, SecondStartBringsTheFirstBackAndEndsWithZero)
 
     ::kill(first, SIGTERM);
     EXPECT_EQ(0, WaitForExit(first, 60));
+}
+
+// --- the main road ---
+
+// Mean absolute difference of two equally sized RGB pictures read by ImageMagick as PPM text.
+std::vector<int> PixelsOf(const std::string& command)
+{
+    const std::string text = Output(command + " -depth 8 -compress none ppm:- 2>/dev/null");
+    std::vector<int> values;
+    size_t at = 0;
+    int header = 0;
+    while (at < text.size()) {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        size_t end = at;
+        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+        if (end == at) break;
+        const std::string word = text.substr(at, end - at);
+        at = end;
+        if (header < 4) {   // P3, width, height, maximum
+            ++header;
+            continue;
+        }
+        values.push_back(std::atoi(word.c_str()));
+    }
+    return values;
+}
+
+double MeanDifference(const std::vector<int>& a, const std::vector<int>& b)
+{
+    if (a.empty() || a.size() != b.size()) return 1e9;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+    return sum / double(a.size());
+}
+
+class MainRoad : public Program
+{
+protected:
+    std::string Xdo(const std::string& arguments)
+    {
+        return Output("DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null");
+    }
+    void Click(int x, int y, int repeat = 1)
+    {
+        Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " + std::to_string(repeat) +
+            " --delay 80 1");
+    }
+    // Geometry of the window with the keyboard focus (without a window manager the program's
+    // own dialogs take it): x, y, width, height.
+    std::array<int, 4> ActiveWindow(const std::string& which = "getwindowfocus")
+    {
+        std::array<int, 4> g{-1, -1, 0, 0};
+        const std::string text = Xdo(which + " getwindowgeometry --shell");
+        const size_t at = text.find("X=");
+        if (at != std::string::npos)
+            std::sscanf(text.c_str() + at, "X=%d Y=%d WIDTH=%d HEIGHT=%d", &g[0], &g[1], &g[2], &g[3]);
+        return g;
+    }
+    std::string Sql(const std::string& query)
+    {
+        std::string out = Output("sqlite3 '" + (DataFolder() / "tovixmaincatalog.db").string() + "' \"" + query + "\"");
+        while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+        return out;
+    }
+    bool WaitUntil(const std::function<bool()>& condition, int seconds)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return condition();
+    }
+    fs::path Shot(const std::string& name)
+    {
+        const fs::path folder = fs::path(TOVIX_BINARY_DIR) / "artifacts" / "main-road";
+        fs::create_directories(folder);
+        const fs::path shot = folder / (name + ".png");
+        fs::remove(shot);
+        EXPECT_EQ(0, std::system(("import -display " + display + " -window root " + shot.string()).c_str()));
+        return shot;
+    }
+    std::array<int, 3> Pixel(const fs::path& shot, int x, int y)
+    {
+        const std::vector<int> v =
+            PixelsOf("convert '" + shot.string() + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " +repage");
+        return v.size() >= 3 ? std::array<int, 3>{v[0], v[1], v[2]} : std::array<int, 3>{-1, -1, -1};
+    }
+    double Deviation(const fs::path& shot, int x, int y, int w, int h)
+    {
+        const std::string text = Output("convert '" + shot.string() + "' -crop " + std::to_string(w) + "x" +
+                                        std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                        " +repage -format \"%[fx:standard_deviation]\" info:");
+        return std::atof(text.c_str());
+    }
+};
+
+TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
+    const std::string photos = fs::canonical(fs::path(TOVIX_TESTDATA_DIR) / "photos").string();
+    int expectedFiles = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(photos))
+        expectedFiles += entry.path().extension() == ".jpg";
+
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForMainWindow(60));
+    std::this_thread::sleep_for(std::chrono::seconds(6));   // the splash leaves
+    // The main window fills the screen; its client area starts below the menu bar. The layout's
+    // fixed parts place everything: the tab bar (32), the left column (200) with the tree's
+    // caption (26) and rows of 20 pixels, the grid's caption, the strip band (100) at the bottom.
+    const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
+    ASSERT_GE(main[2], 1000);
+    const int top = main[1] + 19;                        // the client area below the menu bar
+    const int left = main[0];
+    const int clientHeight = main[1] + main[3] - top;
+    const int treeTop = top + 32 + 26;
+    auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
+    Shot("0-started");
+
+    // 1. The add-medium button, the folder chooser, the import dialog.
+    Click(left + 170, top + 32 + 16);   // the caption's "+" at the left column's right end
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 20))
+        << "the folder chooser did not open";
+    Xdo("type --delay 5 '" + photos + "'");
+    Xdo("key Return");
+    std::array<int, 4> dialog{};
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            dialog = ActiveWindow();
+            return dialog[2] > 300 && dialog[2] < 500;   // the chooser is wider, the main window too
+        },
+        20))
+        << "the import dialog did not open";
+    Shot("1-import-dialog");
+    // Its start button: at (47, height - 47), 139 x 28 in the dialog.
+    Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from files;") == std::to_string(expectedFiles); }, 120))
+        << Sql("select count(*) from files;");
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60)) << "the import dialog stays open";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    fs::path shot = Shot("2-imported");
+    // On screen: the medium's row (dark medium-row colour, with text) heads the tree.
+    EXPECT_GT(Deviation(shot, left, treeTop + 1, 190, 18), 0.02);
+    const auto emptyRow = Pixel(shot, left + 100, rowY(1));
+    EXPECT_NEAR(emptyRow[0], 0x44, 0x18) << "no second row before expanding";
+
+    // 2. Expand the medium and choose its "orientation" folder (rows: medium, exif-org, gps,
+    // orientation, xmp).
+    Click(left + 27, rowY(0));
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 10));
+    Click(left + 120, rowY(3));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    shot = Shot("3-folder-chosen");
+    const auto selected = Pixel(shot, left + 160, rowY(3) - 7);
+    EXPECT_EQ(selected[0], 0xAA) << "the chosen row is drawn selected";
+    const std::string orientationFolder = photos + "/orientation";
+    EXPECT_EQ(Sql("select count(*) from files f, folder d where f.folder_id=d.id and d.foldername='" + orientationFolder + "';"), "16");
+
+    // 3. The thumbnails are upright: every cell of the strip shows the sample picture as an
+    // upright landscape or portrait made from the orientation-1 files.
+    // The strip's top edge: its bevel's light line, found from the bottom up.
+    int stripTop = -1;
+    for (int y = main[1] + main[3] - 1; y > top + 300 && stripTop < 0; --y)
+        if (Pixel(shot, left + 640, y) == std::array<int, 3>{0x5E, 0x5E, 0x5E}) stripTop = y;
+    ASSERT_GT(stripTop, 0);
+    (void)clientHeight;
+    const fs::path scratchFolder = scratch / "road";
+    fs::create_directories(scratchFolder);
+    auto reference = [&](const std::string& name, int w, int h) {
+        return PixelsOf("convert '" + photos + "/orientation/" + name + ".jpg' -auto-orient -resize " + std::to_string(w) + "x" +
+                        std::to_string(h) + "! -gravity center -crop 50x50+0+0 +repage");
+    };
+    // The strip draws a 128-pixel thumbnail at 0.65: 83 x 62 or 62 x 83.
+    const std::vector<int> landscape = reference("landscape_1", 83, 62);
+    const std::vector<int> portrait = reference("portrait_1", 62, 83);
+    int cells = 0;
+    for (int k = 0; k < 12; ++k) {
+        const int cx = left + 1 + 92 * k + 46, cy = stripTop + 2 + 46;
+        if (cx + 46 > left + main[2] - 90) break;   // the right edge's gradient
+        if (k == 0) continue;                         // the left edge's gradient
+        const std::vector<int> cell = PixelsOf("convert '" + shot.string() + "' -crop 50x50+" + std::to_string(cx - 25) +
+                                               "+" + std::to_string(cy - 25) + " +repage");
+        const double best = std::min(MeanDifference(cell, landscape), MeanDifference(cell, portrait));
+        EXPECT_LT(best, 22.0) << "strip cell " << k << " is not the upright sample";
+        ++cells;
+    }
+    EXPECT_GE(cells, 8);
+
+    // 4. Double-click the grid's first thumbnail: the side panel shows its preview, which is
+    // now stored in the catalogue.
+    ASSERT_EQ(Sql("select count(*) from previewimage;"), "0");
+    Click(left + 200 + 82, top + 195, 2);   // the picture of the grid's first cell
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from previewimage;") == "1"; }, 30));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    shot = Shot("4-preview");
+    // The preview column shows a picture, not its empty background.
+    EXPECT_GT(Deviation(shot, left + main[2] / 2 + 200, top + 32 + 60, 300, 300), 0.05);
+    EXPECT_EQ(Sql("select count(*) from previewimage p, files f where p.files_id=f.id and f.filename like '%portrait_1.jpg';"), "1");
+
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(0, WaitForExit(pid, 60));
 }
 
 }  // namespace

@@ -380,3 +380,6 @@ TEST_P(LoadJobOrientationTest, UprightOnBothPaths)
 INSTANTIATE_TEST_SUITE_P(PureRotations, LoadJobOrientationTest,
                          ::testing::Values("landscape_1", "landscape_3", "landscape_6", "landscape_8", "portrait_1",
                                            "portrait_3", "portrait_6", "portrait_8"));
+INSTANTIATE_TEST_SUITE_P(Mirrored, LoadJobOrientationTest,
+                         ::testing::Values("landscape_2", "landscape_4", "landscape_5", "landscape_7", "portrait_2",
+                                           "portrait_4", "portrait_5", "portrait_7"));

@@ -3,9 +3,9 @@
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
-#include "views/organise/CKeyWordsViewDataAdapter.h"
-#include "views/organise/CKeywordListClient.h"
-#include "views/organise/ImageKeywordsRecord.h"
+#include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
+#include "views/organise/keywords/CKeywordListClient.h"
+#include "views/organise/keywords/ImageKeywordsRecord.h"
 
 #include <gtest/gtest.h>
 

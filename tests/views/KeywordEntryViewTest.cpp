@@ -9,9 +9,9 @@
 #include "ui/UButton.h"
 #include "ui/UImageButton.h"
 #include "ui/UTextView.h"
-#include "views/organise/CKeyWordsViewDataAdapter.h"
-#include "views/organise/CLastKeywordsList.h"
-#include "views/organise/USwitchableEditKeyWordsView.h"
+#include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
+#include "views/organise/keywords/CLastKeywordsList.h"
+#include "views/organise/keywords/USwitchableEditKeyWordsView.h"
 #include "views/support/ViewTestHost.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 #include "platform/Window.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UKeywordListView.h"
-#include "views/organise/CKeyWordsListAdapter.h"
-#include "views/organise/CKeyWordsViewDataAdapter.h"
-#include "views/organise/USwitchableKeyWordsView.h"
+#include "views/organise/keywords/CKeyWordsListAdapter.h"
+#include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
+#include "views/organise/keywords/USwitchableKeyWordsView.h"
 #include "views/support/ViewTestHost.h"
 
 #include <gtest/gtest.h>

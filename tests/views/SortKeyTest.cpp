@@ -3,7 +3,7 @@
 #include "core/CIntPairArray.h"
 #include "core/CSortableArray.h"
 #include "ui/CListRowSortKey.h"
-#include "views/organise/CKeywordNodeKey.h"
+#include "views/organise/keywords/CKeywordNodeKey.h"
 
 #include <gtest/gtest.h>
 

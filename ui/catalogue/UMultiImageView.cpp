@@ -8,6 +8,7 @@
 #include "imaging/CImageRecord.h"
 #include "ui/CDibBitmap.h"
 #include "ui/catalogue/CMultiImageCellPainter.h"
+#include "ui/catalogue/CThumbnailCellPainter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -62,15 +63,6 @@ private:
     CRowCollector collector;
     bool open = false;
 };
-
-// A grid cell drawn without a cell painter: the record's thumbnail at half size in the cell.
-void DrawPlainCell(HDC hdc, CImageRecord* record, int32_t x, int32_t y, int32_t stepX, int32_t stepY)
-{
-    if (!record->bitmap) return;
-    int32_t tw = 0, th = 0;
-    record->bitmap->GetSize(&tw, &th);
-    record->bitmap->StretchDraw(hdc, x + stepX / 2 - tw / 4, y + stepY / 2 - th / 4, tw / 2, th / 2);
-}
 
 }  // namespace
 
@@ -290,7 +282,8 @@ void UMultiImageView::Render()
                 record->cellBottom = y + sy - 1;
                 if (!cellPainter->DrawCell(dc, record, x, y, cellWidth, cellHeight, i)) break;
             } else {
-                DrawPlainCell(dc, record, x, y, sx, sy);
+                plainPainter.DrawCell(dc, record, x, y, cellWidth, cellHeight, i, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
             }
             ++i;
             x += sx;

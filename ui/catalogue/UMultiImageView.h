@@ -1,6 +1,7 @@
 // A grid of small picture cells for a list of image records, with hover, click reports and a
 // scroll position by lines. The grid is rendered into an off-screen picture that paint copies.
-// With a cell painter set, thumbnails missing from a record are loaded from the catalogue
+// Without a cell painter the cells are drawn by CThumbnailCellPainter (no loading). With a
+// cell painter set, thumbnails missing from a record are loaded from the catalogue
 // (when one is set) and decoded once; they stay on the record until the list is replaced.
 //
 // Worker threads call SetList and Refresh while the user-interface thread paints and handles
@@ -10,6 +11,7 @@
 #pragma once
 
 #include "imaging/CJpegBlobDecoder.h"
+#include "ui/catalogue/CThumbnailCellPainter.h"
 #include "ui/UControl.h"
 
 #include <cstdint>
@@ -92,6 +94,8 @@ protected:
     float scale = 0.5f;
     int32_t hoverEnabled = 0;
     CMultiImageCellPainter* cellPainter = nullptr;
+    // Draws the cells while no cell painter is set.
+    CThumbnailCellPainter plainPainter;
     int32_t visibleLines = 4;
     int32_t perLine = 3;
     CMainCatalog* catalog = nullptr;

@@ -1,4 +1,4 @@
-#include "views/organise/CKeyWordsListAdapter.h"
+#include "views/organise/keywords/CKeyWordsListAdapter.h"
 
 #include "catalogue/KeywordListRow.h"
 #include "core/CPtrList.h"

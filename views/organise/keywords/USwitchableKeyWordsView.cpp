@@ -1,4 +1,4 @@
-#include "views/organise/USwitchableKeyWordsView.h"
+#include "views/organise/keywords/USwitchableKeyWordsView.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/IdTextRecord.h"
@@ -20,9 +20,9 @@
 #include "ui/UImageButton.h"
 #include "ui/UKeywordListView.h"
 #include "ui/UScrollBar.h"
-#include "views/organise/CKeyWordsListAdapter.h"
-#include "views/organise/CKeyWordsViewDataAdapter.h"
-#include "views/organise/ImageKeywordsRecord.h"
+#include "views/organise/keywords/CKeyWordsListAdapter.h"
+#include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
+#include "views/organise/keywords/ImageKeywordsRecord.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "views/organise/USwitchableEditKeyWordsView.h"
+#include "views/organise/keywords/USwitchableEditKeyWordsView.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/import/CAppHost.h"
@@ -14,8 +14,8 @@
 #include "ui/UControlHelpers.h"
 #include "ui/UImageButton.h"
 #include "ui/UTextView.h"
-#include "views/organise/CKeyWordsViewDataAdapter.h"
-#include "views/organise/CLastKeywordsList.h"
+#include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
+#include "views/organise/keywords/CLastKeywordsList.h"
 
 #include <cstring>
 #include <string>

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "core/CSortKey.h"
-#include "views/organise/KeywordTreeNode.h"
+#include "views/organise/keywords/KeywordTreeNode.h"
 
 class CKeywordNodeKey : public CSortKey
 {

@@ -14,7 +14,7 @@
 #include "core/CRingQueue.h"
 #include "core/CThreadBase.h"
 #include "ui/USwitchableView.h"
-#include "views/organise/CKeywordListClient.h"
+#include "views/organise/keywords/CKeywordListClient.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "views/organise/CLastKeywordsList.h"
+#include "views/organise/keywords/CLastKeywordsList.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "core/CObjectList.h"

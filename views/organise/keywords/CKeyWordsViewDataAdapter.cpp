@@ -1,4 +1,4 @@
-#include "views/organise/CKeyWordsViewDataAdapter.h"
+#include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/IdTextRecord.h"
@@ -9,8 +9,8 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
-#include "views/organise/CKeywordListClient.h"
-#include "views/organise/ImageKeywordsRecord.h"
+#include "views/organise/keywords/CKeywordListClient.h"
+#include "views/organise/keywords/ImageKeywordsRecord.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "views/organise/CKeywordNodeKey.h"
+#include "views/organise/keywords/CKeywordNodeKey.h"
 
 #include "core/CIntPairArray.h"
 

@@ -1,0 +1,130 @@
+// The side panel's preview of one image, as a double click asks for it: the first view of a
+// 12-megapixel JPEG (decoded at most 1024 pixels with its ICC profile converted to sRGB,
+// stored as the preview) and a later view (the stored preview read and decoded), each
+// measured from the selection message to the picture handed to the small preview.
+#include "views/browse/sidepanel/USidePanelView.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/import/CImportHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CControler.h"
+#include "core/CStringObject.h"
+#include "imaging/CFileTypeRegistry.h"
+#include "imaging/CImageRecord.h"
+#include "ui/CApplicationBase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class BenchApp : public CApplicationBase, public CImportHost
+{
+public:
+    BenchApp(const std::string& folder) : CApplicationBase(nullptr)
+    {
+        catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
+        registry = std::make_unique<CFileTypeRegistry>(folder.c_str(), nullptr, 0);
+    }
+    CMainCatalog* GetCatalogue() override { return catalogue.get(); }
+    CFileTypeRegistry* GetFileTypeRegistry() override { return registry.get(); }
+    std::unique_ptr<CMainCatalog> catalogue;
+    std::unique_ptr<CFileTypeRegistry> registry;
+};
+
+struct Fixture {
+    fs::path folder;
+    std::unique_ptr<BenchApp> app;
+    std::unique_ptr<USidePanelView> panel;
+    int64_t file = 0;
+    std::string path;
+
+    Fixture()
+    {
+        folder = fs::temp_directory_path() / ("tovix_bench_preview_" + std::to_string(::getpid()));
+        fs::create_directories(folder);
+        path = (folder / "twelve.jpg").string();
+        // 4000 x 3000 with an embedded profile (ImageMagick's sRGB), as a camera writes it.
+        const std::string make = "convert -seed 7 -size 4000x3000 plasma:fractal -quality 92 '" + path +
+                                 "' && exiftool -q -overwrite_original -TagsFromFile '" TOVIX_TESTDATA_DIR
+                                 "/photos/xmp/BlueSquare.jpg' -ICC_Profile '" + path + "' >/dev/null 2>&1";
+        const int status = std::system(make.c_str());
+        if (status != 0) std::fprintf(stderr, "ImageMagick and exiftool are needed (%d): %s\n", status, make.c_str());
+        app = std::make_unique<BenchApp>(folder.string());
+        DbConnection conn{};
+        conn.beginOnOpen = conn.commitOnClose = 1;
+        CMainCatalog* c = app->catalogue.get();
+        c->OpenConnection(&conn);
+        const int64_t medium = c->AddMedium(new CStringObject(folder.c_str()), &conn);
+        const int64_t dir = c->AddFolder(medium, 1, new CStringObject(folder.c_str()), &conn);
+        WIN32_FIND_DATAA data{};
+        bool changed = false, existed = false;
+        file = c->AddFile(medium, dir, new CStringObject(path.c_str()), 2, &data, &conn, &changed, &existed);
+        c->CloseConnection(&conn);
+        panel = std::make_unique<USidePanelView>(app.get(), 30190, 0, 0, 400, 900);
+        panel->SetSize(400, 900);
+    }
+    ~Fixture()
+    {
+        panel.reset();
+        app.reset();
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    }
+    void Show()
+    {
+        auto* record = new CImageRecord();
+        record->fileId = file;
+        std::snprintf(record->filename, sizeof record->filename, "%s", path.c_str());
+        panel->HandleMessage(154, 0, 0, reinterpret_cast<BusWord>(record));
+        while (panel->IsLoading()) Sleep(0);
+        while (g_controler && g_controler->HasPending()) g_controler->DispatchOne();
+    }
+    void ForgetPreview()
+    {
+        DbConnection conn{};
+        conn.beginOnOpen = conn.commitOnClose = 1;
+        app->catalogue->OpenConnection(&conn);
+        app->catalogue->DeletePreview(file, &conn);
+        app->catalogue->CloseConnection(&conn);
+    }
+};
+
+Fixture& Shared()
+{
+    static Fixture fixture;
+    return fixture;
+}
+
+void BM_FirstPreviewOf12MegapixelJpeg(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.ForgetPreview();
+        state.ResumeTiming();
+        f.Show();
+    }
+}
+BENCHMARK(BM_FirstPreviewOf12MegapixelJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_StoredPreview(benchmark::State& state)
+{
+    Fixture& f = Shared();
+    f.Show();   // the preview is stored now
+    const int32_t decodes = f.panel->GetDecodeCount();
+    for (auto _ : state) f.Show();
+    if (f.panel->GetDecodeCount() != decodes) state.SkipWithError("the stored preview was not used");
+}
+BENCHMARK(BM_StoredPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

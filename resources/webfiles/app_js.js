@@ -1,0 +1,83 @@
+// The catalogue in the browser: media, then a medium's folders, then a folder's thumbnails,
+// then one picture large. Names are set as text, never as markup.
+"use strict";
+
+async function action(query) {
+  const answer = await fetch("/?" + new URLSearchParams(query), { cache: "no-store" });
+  return answer.json();
+}
+
+function clear(element) {
+  while (element.firstChild) element.removeChild(element.firstChild);
+}
+
+function link(text, onClick) {
+  const a = document.createElement("a");
+  a.textContent = text;
+  a.addEventListener("click", onClick);
+  return a;
+}
+
+async function showMedia() {
+  const answer = await action({ action: "getrootfolder" });
+  if (answer.status === "0") { window.location.href = "/login.html"; return; }
+  const folders = document.getElementById("folders");
+  clear(folders);
+  clear(document.getElementById("thumbnails"));
+  document.getElementById("where").textContent = "";
+  for (const medium of answer.rootfolder || []) {
+    folders.appendChild(link(medium.name, () => showFolders(medium)));
+  }
+}
+
+async function showFolders(medium) {
+  const answer = await action({ action: "gettreefolder", medienid: medium.medienid });
+  const folders = document.getElementById("folders");
+  clear(folders);
+  document.getElementById("where").textContent = medium.name;
+  folders.appendChild(link("..", showMedia));
+  for (const folder of answer.rootfolder || []) {
+    const entry = link(folder.name + " (" + folder.numimages + ")", () => showImages(folder));
+    entry.className = "folder";
+    entry.style.paddingLeft = (8 * (Number(folder.deep) - Number(answer.mindepth))) + "px";
+    folders.appendChild(entry);
+  }
+}
+
+async function showImages(folder) {
+  const answer = await action({ action: "getfoldercontent", folderid: folder.folderid });
+  const thumbnails = document.getElementById("thumbnails");
+  clear(thumbnails);
+  document.getElementById("where").textContent = folder.name;
+  for (const image of answer.images || []) {
+    const figure = document.createElement("figure");
+    const img = document.createElement("img");
+    img.className = "thumbnail";
+    img.src = "thumb.jpg?filesid=" + encodeURIComponent(image.filesid);
+    img.alt = image.name;
+    const caption = document.createElement("figcaption");
+    caption.textContent = image.name.split("/").pop();
+    figure.append(img, caption);
+    figure.addEventListener("click", () => showBig(image));
+    thumbnails.appendChild(figure);
+  }
+}
+
+function showBig(image) {
+  const view = document.getElementById("bigview");
+  document.getElementById("bigimage").src =
+    "big.jpg?action=bigimage&createimage=1&filesid=" + encodeURIComponent(image.filesid);
+  document.getElementById("bigname").textContent = image.name;
+  view.hidden = false;
+}
+
+document.getElementById("bigview").addEventListener("click", () => {
+  document.getElementById("bigview").hidden = true;
+});
+
+document.getElementById("logoff").addEventListener("click", async () => {
+  await action({ action: "logoff" });
+  window.location.href = "/login.html";
+});
+
+showMedia();

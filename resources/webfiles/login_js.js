@@ -1,0 +1,25 @@
+// Login: fetch a server token (which also gives this browser a fresh session), then post the
+// name, the password and the token. The page must come over HTTPS for the password's sake.
+"use strict";
+
+document.getElementById("loginform").addEventListener("submit", async (event) => {
+  event.preventDefault();
+  const message = document.getElementById("loginmessage");
+  message.textContent = "";
+  try {
+    const tokenAnswer = await (await fetch("/?action=gettoken", { cache: "no-store" })).json();
+    const body = new URLSearchParams({
+      name: document.getElementById("name").value,
+      password: document.getElementById("password").value,
+      token: tokenAnswer.servertoken,
+    });
+    const answer = await (await fetch("/?action=dologin", { method: "POST", body })).json();
+    if (answer.status === "1") {
+      window.location.href = "/";
+    } else {
+      message.textContent = "Wrong name or password.";
+    }
+  } catch (error) {
+    message.textContent = "The server cannot be reached.";
+  }
+});

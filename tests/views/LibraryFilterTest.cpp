@@ -1,0 +1,287 @@
+// The library filter: how a column shows its values, the queries it builds (bound values,
+// keywords through the keyword links, sort terms, the toggle), and the whole road from a
+// scope through the data adapter to the grid and the strip, with a real catalogue.
+#include "views/browse/FolderContentView.h"
+#include "views/organise/CFilterValueListAdapter.h"
+#include "views/organise/CLibraryDataAdapter.h"
+#include "views/organise/LibraryFilterView.h"
+
+#include "catalogue/FilterValueRow.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CControler.h"
+#include "core/CPtrList.h"
+#include "imaging/CImageRecord.h"
+#include "ui/CInt64Range.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UListView.h"
+#include "views/support/ViewsTestApp.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+using viewstest::Recorder;
+using viewstest::TestApp;
+using viewstest::WaitFor;
+
+namespace {
+
+std::string Cell(CFilterValueListAdapter& adapter, int row, int column)
+{
+    char buffer[1024] = "unchanged";
+    adapter.GetCellText(buffer, row, column);
+    return buffer;
+}
+
+}  // namespace
+
+TEST(FilterValueListAdapter, ShowsEachFieldReadably)
+{
+    TestApp app;   // the language texts
+    const std::string none = ui::LanguageText(943);
+    const std::string seconds = ui::LanguageText(1204);
+    struct Case {
+        int field;
+        const char* value;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {6, "0.004", "1/250 " + seconds}, {6, "0.5", "1/2 " + seconds}, {6, "1.3", "1.30 " + seconds},
+        {6, "0", none},
+        {4, "25", ui::LanguageText(1)}, {4, "89", std::string(ui::LanguageText(1)) + ui::LanguageText(1004)},
+        {4, "16", ui::LanguageText(0)}, {4, "-1", none},
+        {9, "-1", ui::LanguageText(913)}, {9, "0", none}, {9, "2.5", "2.50 m"},
+        {41, "7", ui::LanguageText(1278)}, {41, "-2", ui::LanguageText(1273)}, {42, "2", ui::LanguageText(1265)},
+        {18, "05.03.2013", "05.03.2013"}, {18, "5.3.2013", none},
+        {5, "50", "50.0 mm"}, {7, "2.8", "f / 2.8"}, {8, "200", "200"}, {8, "0", none},
+        {12, "1", ui::LanguageText(917)}, {12, "9", ui::LanguageText(920)}, {13, "5", ui::LanguageText(923)},
+        {14, "7", none}, {20, "2", "CMYK"}, {20, "9", none}, {2, "4000", "4000 Pixel"}, {0, "", none},
+        {34, "100% O'Neil", "100% O'Neil"},
+    };
+    for (const Case& c : cases) {
+        CFilterValueListAdapter adapter("t", "f", c.field);
+        auto* rows = new CPtrList(true);
+        FilterValueRow* total = FilterValueRow::Create("All", "");
+        total->kind = 1;
+        rows->Add(total);
+        FilterValueRow* row = FilterValueRow::Create(c.value, c.value);
+        row->count = 4;
+        rows->Add(row);
+        adapter.SetRows(rows);
+        if (c.value[0]) {
+            EXPECT_EQ(Cell(adapter, 1, 0), c.shown) << c.field << " " << c.value;
+        } else {
+            EXPECT_EQ(Cell(adapter, 1, 0), " ");   // an empty value shows one blank
+        }
+        EXPECT_EQ(Cell(adapter, 1, 1), "4");
+        EXPECT_EQ(Cell(adapter, 0, 0), "All");
+        EXPECT_EQ(Cell(adapter, 0, 1), "0");   // the total row shows its total, also 0
+        EXPECT_EQ(Cell(adapter, 5, 0), "unchanged");
+        row->count = -1;
+        EXPECT_EQ(Cell(adapter, 1, 1), " ");
+    }
+}
+
+class FilterRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        filter = std::make_unique<LibraryFilterView>(&app, LibraryFilterView::kViewId, 10, 10, 800, 300, 0, true);
+        filter->Subclass(filter.get());
+        filter->CreateTitleControls(true);
+        filter->SetSize(800, 300);
+        grid = std::make_unique<FolderContentView>(&app, FolderContentView::kViewId, 0, 320, 700, 400, 0, true);
+        grid->Subclass(grid.get());
+        grid->SetSize(700, 400);
+        adapter = std::make_unique<CLibraryDataAdapter>(&app);
+        adapter->SetFilterView(filter.get());
+        adapter->SetGridView(grid.get());
+        adapter->SetStripView(&strip);
+    }
+    void TearDown() override
+    {
+        adapter.reset();
+        grid.reset();
+        filter.reset();
+    }
+    // The file names of the last list the strip received.
+    std::vector<std::string> StripNames(size_t reports)
+    {
+        std::vector<std::string> names;
+        if (!WaitFor([&] { return StripLists() >= reports && adapter->IsIdle(); })) return {"(nothing delivered)"};
+        auto all = strip.Reports();
+        for (auto it = all.rbegin(); it != all.rend(); ++it)
+            if (it->code == 136) {
+                auto* list = reinterpret_cast<CPtrList*>(it->c);
+                for (int i = 0; i < list->Count(); ++i)
+                    names.push_back(static_cast<CImageRecord*>(list->GetAt(i))->filename);
+                break;
+            }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    size_t StripLists()
+    {
+        size_t n = 0;
+        for (const auto& r : strip.Reports()) n += r.code == 136;
+        return n;
+    }
+    std::vector<std::string> Rows(int column)
+    {
+        auto* a = dynamic_cast<CFilterValueListAdapter*>(filter->GetColumn(column)->GetAdapter());
+        std::vector<std::string> out;
+        for (int i = 0; a && i < a->GetRowCount(); ++i) out.push_back(Cell(*a, i, 0) + "=" + Cell(*a, i, 1));
+        return out;
+    }
+    // Selects the row showing the text in a column and clicks it.
+    void Choose(int column, const std::string& shown)
+    {
+        auto* a = dynamic_cast<CFilterValueListAdapter*>(filter->GetColumn(column)->GetAdapter());
+        ASSERT_NE(a, nullptr);
+        for (int i = 1; i < a->GetRowCount(); ++i)
+            if (Cell(*a, i, 0) == shown) {
+                filter->GetColumn(column)->SelectRow(i);
+                filter->HandleMessage(LibraryFilterView::kFirstColumnId + 3 * column, UListView::kRowClicked, 0, 0);
+                return;
+            }
+        ADD_FAILURE() << "no row " << shown;
+    }
+    int64_t FileCount()
+    {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        app.catalogue->OpenConnection(&conn);
+        int64_t n = -1;
+        app.catalogue->QueryInt64(&conn, "select count(*) from files", &n);
+        app.catalogue->CloseConnection(&conn);
+        return n;
+    }
+
+    TestApp app;
+    Recorder strip;
+    std::unique_ptr<LibraryFilterView> filter;
+    std::unique_ptr<FolderContentView> grid;
+    std::unique_ptr<CLibraryDataAdapter> adapter;
+};
+
+TEST_F(FilterRoad, ColumnCountsAndAClickNarrowTheImages)
+{
+    for (const char* name : {"a1", "a2", "a3"}) app.AddImage(5, std::string("/m/") + name + ".jpg", "A", "");
+    for (const char* name : {"b1", "b2"}) app.AddImage(5, std::string("/m/") + name + ".jpg", "B", "");
+    app.AddImage(6, "/m/other.jpg", "A", "");   // another folder: outside the scope
+    filter->ChooseField(0, 1);                 // camera model
+    adapter->QueueScope(5, 0);
+    EXPECT_EQ(StripNames(1).size(), 5u);
+    EXPECT_EQ(Rows(0), (std::vector<std::string>{std::string(ui::LanguageText(1202)) + "=5", "A=3", "B=2"}));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == 5; }));
+
+    Choose(0, "A");
+    EXPECT_EQ(StripNames(2), (std::vector<std::string>{"/m/a1.jpg", "/m/a2.jpg", "/m/a3.jpg"}));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == 3; }));
+
+    // With the toggle off the same choice narrows nothing.
+    filter->HandleMessage(LibraryFilterView::kToggleId, 0, 0, 0);
+    adapter->QueueRequery();
+    EXPECT_EQ(StripNames(3).size(), 5u);
+}
+
+TEST_F(FilterRoad, QuotesAndLongValuesMatchExactly)
+{
+    const std::string longA = std::string(290, 'c') + "A tail";
+    const std::string longB = std::string(290, 'c') + "B tail";
+    const std::string hostile = "x'); delete from files; --";
+    app.AddImage(5, "/m/oneil.jpg", "O'Neil", "", longA);
+    app.AddImage(5, "/m/other.jpg", "Other", "", longB);
+    app.AddImage(5, "/m/hostile.jpg", hostile, "", "");
+    filter->ChooseField(0, 1);    // camera model
+    filter->ChooseField(1, 34);   // caption
+    adapter->QueueScope(5, 0);
+    EXPECT_EQ(StripNames(1).size(), 3u);
+
+    Choose(0, "O'Neil");
+    EXPECT_EQ(StripNames(2), (std::vector<std::string>{"/m/oneil.jpg"}));
+    Choose(0, hostile);
+    EXPECT_EQ(StripNames(3), (std::vector<std::string>{"/m/hostile.jpg"}));
+    EXPECT_EQ(FileCount(), 3);
+
+    // Two captions alike in their first 290 characters: each finds only its own image.
+    filter->GetColumn(0)->SelectRow(0);
+    auto* captions = dynamic_cast<CFilterValueListAdapter*>(filter->GetColumn(1)->GetAdapter());
+    ASSERT_NE(captions, nullptr);
+    std::set<std::string> found;
+    for (int i = 1; i < captions->GetRowCount(); ++i) {
+        auto* row = static_cast<FilterValueRow*>(captions->GetRow(i));
+        if (row->ValueView().size() < 290) continue;
+        filter->GetColumn(1)->SelectRow(i);
+        filter->HandleMessage(LibraryFilterView::kFirstColumnId + 3, UListView::kRowClicked, 0, 0);
+        const auto names = StripNames(StripLists() + 1);
+        ASSERT_EQ(names.size(), 1u) << i;
+        found.insert(names[0] + (row->ValueView() == longA ? "=A" : "=B"));
+    }
+    EXPECT_EQ(found, (std::set<std::string>{"/m/oneil.jpg=A", "/m/other.jpg=B"}));
+}
+
+TEST_F(FilterRoad, KeywordFilterAgreesWithItsCounts)
+{
+    app.AddImage(5, "/m/1.jpg", "X", "Sea, Sun");
+    app.AddImage(5, "/m/2.jpg", "X", "sea");
+    app.AddImage(5, "/m/3.jpg", "X", "Seaside");
+    filter->ChooseField(0, 21);   // keywords
+    adapter->QueueScope(5, 0);
+    EXPECT_EQ(StripNames(1).size(), 3u);
+    const auto rows = Rows(0);
+    // The keyword total is the largest count, not the sum.
+    EXPECT_EQ(rows.front(), std::string(ui::LanguageText(1202)) + "=2");
+    std::string seaRow;
+    for (const auto& r : rows)
+        if (r.rfind("Sea=", 0) == 0 || r.rfind("sea=", 0) == 0) seaRow = r;
+    EXPECT_EQ(seaRow.substr(seaRow.find('=')), "=2");
+    Choose(0, seaRow.substr(0, seaRow.find('=')));
+    EXPECT_EQ(StripNames(2), (std::vector<std::string>{"/m/1.jpg", "/m/2.jpg"}));
+}
+
+TEST_F(FilterRoad, DayScopeIsQueriedAgainOnAFilterChange)
+{
+    app.AddImage(5, "/m/d1.jpg", "A", "");
+    app.AddImage(6, "/m/d2.jpg", "B", "");
+    filter->ChooseField(0, 1);
+    adapter->QueueDay(5, 3, 2013);
+    EXPECT_EQ(StripNames(1).size(), 2u);   // both folders, one day
+    Choose(0, "B");
+    EXPECT_EQ(StripNames(2), (std::vector<std::string>{"/m/d2.jpg"}));
+}
+
+TEST_F(FilterRoad, QueryTextAndSortTerms)
+{
+    struct Case {
+        int64_t folder;
+        int source, key1;
+        bool desc1;
+        int key2;
+        bool desc2;
+        const char* order;   // the text after the select, or null for no query
+    };
+    const Case cases[] = {
+        {5, 0, 0, false, 3, false, ""},
+        {5, 0, 2, true, 1, false, " order by  e.datum  desc  ,  f.filename "},
+        {5, 0, 9, false, 0, false, " order by  f.filename "},
+        {0, 2, 4, false, 0, false, " order by  e.rating "},
+        {0, 0, 1, false, 0, false, nullptr},
+        {-3, 1, 1, false, 0, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto query = filter->BuildQuery(c.folder, c.source, 5, 3, 2013, c.key1, c.desc1, c.key2, c.desc2);
+        if (!c.order) {
+            EXPECT_EQ(query, nullptr) << c.folder;
+            continue;
+        }
+        ASSERT_NE(query, nullptr);
+        const std::string& sql = query->sql;
+        const size_t order = sql.find(" order by ");
+        EXPECT_EQ(order == std::string::npos ? std::string() : sql.substr(order), c.order);
+        EXPECT_EQ(sql.find('\''), std::string::npos) << "values are bound, never written in: " << sql;
+    }
+}

@@ -1,0 +1,352 @@
+// The side panel's preview loader and the small preview: the first view of an image decodes
+// the file (at most 1024 pixels, its ICC profile converted to sRGB), stores the preview at the
+// quality set and posts 142; the second view reads the stored preview; selections that come
+// while one loads are loaded next; the preview view scales and shows the picture.
+#include "views/browse/sidepanel/CPreviewJpegQuality.h"
+#include "views/browse/sidepanel/SwitchablePreviewView.h"
+#include "views/browse/sidepanel/USidePanelView.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "core/CBoundedCounter.h"
+#include "core/CStringObject.h"
+#include "imaging/CFileTypeRegistry.h"
+#include "imaging/CImageRecord.h"
+#include "imaging/PreviewQuality.h"
+#include "ui/CInt64Range.h"
+#include "ui/UiTestEnv.h"
+#include "views/support/ViewHost.h"
+
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::string kPhotos = TOVIX_TESTDATA_DIR "/photos";
+
+// A binary PPM (P6) read into its size and R, G, B bytes.
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+Picture ReadPpm(const std::string& path)
+{
+    Picture picture;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    in >> magic >> picture.width >> picture.height >> maximum;
+    in.get();
+    picture.rgb.resize(size_t(picture.width) * size_t(picture.height) * 3);
+    in.read(reinterpret_cast<char*>(picture.rgb.data()), std::streamsize(picture.rgb.size()));
+    return picture;
+}
+
+int Shell(const std::string& command) { return std::system(command.c_str()); }
+
+// Mean colour of each cell of a 6 x 6 grid (robust against JPEG noise and resampling).
+std::vector<std::array<double, 3>> CellMeans(const Picture& p)
+{
+    constexpr int kCells = 6;
+    std::vector<std::array<double, 3>> means(kCells * kCells, {0, 0, 0});
+    std::vector<int> counts(kCells * kCells, 0);
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const int cell = (y * kCells / p.height) * kCells + x * kCells / p.width;
+            for (int c = 0; c < 3; ++c) means[size_t(cell)][size_t(c)] += p.rgb[(size_t(y) * p.width + x) * 3 + c];
+            ++counts[size_t(cell)];
+        }
+    for (size_t i = 0; i < means.size(); ++i)
+        for (double& v : means[i]) v /= counts[i];
+    return means;
+}
+
+double LargestDifference(const Picture& a, const Picture& b)
+{
+    const auto ma = CellMeans(a), mb = CellMeans(b);
+    double largest = 0;
+    for (size_t i = 0; i < ma.size(); ++i)
+        for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(ma[i][size_t(c)] - mb[i][size_t(c)]));
+    return largest;
+}
+
+class BusRecorder : public CRootObject
+{
+public:
+    bool HandleMessage(int32_t code, BusWord value, BusWord, BusWord object) override
+    {
+        if (code != 142 && code != 141) return false;
+        auto* range = reinterpret_cast<CInt64Range*>(object);
+        posted.push_back({code, int32_t(value), range->GetValue()});
+        delete range;
+        return true;
+    }
+    struct Post {
+        int32_t code;
+        int32_t value;
+        int64_t id;
+    };
+    std::vector<Post> posted;
+};
+
+class SidePanel : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        preview_quality::SetLevel(2);
+        registry = std::make_unique<CFileTypeRegistry>(env.folder.c_str(), nullptr, 0);
+        catalogue = std::make_unique<CMainCatalog>(new CStringObject(env.folder.string().c_str()), false);
+        app = std::make_unique<TestApplication>(env.mainWindow, catalogue.get());
+        app->registry = registry.get();
+        panel = std::make_unique<USidePanelView>(app.get(), 30190, 0, 0, 300, 700);
+        panel->SetSize(300, 700);
+        g_controler->AddListener(panel.get());   // as the application registers it
+        g_controler->AddListener(&bus);
+    }
+    void TearDown() override
+    {
+        g_controler->RemoveListener(&bus);
+        g_controler->RemoveListener(panel.get());
+        panel.reset();
+        app.reset();
+        catalogue.reset();
+        preview_quality::SetLevel(2);
+    }
+
+    FileKey AddFile(const std::string& path)
+    {
+        DbConnection conn{};
+        conn.beginOnOpen = 1;
+        conn.commitOnClose = 1;
+        EXPECT_EQ(catalogue->OpenConnection(&conn), 0);
+        const std::string folder = path.substr(0, path.rfind('/'));
+        MediumKey medium = catalogue->AddMedium(new CStringObject(folder.c_str()), &conn);
+        FolderKey folderId = catalogue->AddFolder(medium, 1, new CStringObject(folder.c_str()), &conn);
+        WIN32_FIND_DATAA data{};
+        bool changed = false, existed = false;
+        FileKey file = catalogue->AddFile(medium, folderId, new CStringObject(path.c_str()), 2, &data, &conn,
+                                          &changed, &existed);
+        catalogue->CloseConnection(&conn);
+        return file;
+    }
+
+    // Sends the image as a grid does (kind 0: also the picture) and waits for the panel.
+    void Show(FileKey file, const std::string& path, int32_t kind = 0, bool wait = true)
+    {
+        auto* record = new CImageRecord();
+        record->fileId = file;
+        std::snprintf(record->filename, sizeof record->filename, "%s", path.c_str());
+        g_controler->Send(154, kind, 0, reinterpret_cast<BusWord>(record));
+        if (wait) WaitIdle();
+    }
+
+    void WaitIdle()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (panel->IsLoading() && std::chrono::steady_clock::now() < end) Sleep(10);
+        ASSERT_FALSE(panel->IsLoading());
+        while (!panel->GetPreviewView()->IsIdle() && std::chrono::steady_clock::now() < end) Sleep(10);
+        while (g_controler->HasPending()) g_controler->DispatchOne();
+    }
+
+    std::string Scalar(const std::string& sql)
+    {
+        DbConnection conn{};
+        catalogue->OpenConnection(&conn);
+        int64_t value = -1;
+        catalogue->QueryInt64(&conn, sql, &value);
+        catalogue->CloseConnection(&conn);
+        return std::to_string(value);
+    }
+
+    // The stored preview of the file, written to a JPEG file; its width and height.
+    std::string StoredPreview(FileKey file, int32_t* width, int32_t* height)
+    {
+        DbConnection conn{};
+        catalogue->OpenConnection(&conn);
+        int32_t size = 0, algo = 0;
+        std::unique_ptr<uint8_t[]> data(catalogue->LoadPreview(file, &conn, &size, width, height, &algo, nullptr));
+        catalogue->CloseConnection(&conn);
+        const std::string out = (env.folder / ("preview" + std::to_string(file) + ".jpg")).string();
+        std::ofstream(out, std::ios::binary).write(reinterpret_cast<const char*>(data.get()), size);
+        return out;
+    }
+
+    uitest::Environment env;
+    std::unique_ptr<CFileTypeRegistry> registry;
+    std::unique_ptr<CMainCatalog> catalogue;
+    std::unique_ptr<TestApplication> app;
+    std::unique_ptr<USidePanelView> panel;
+    BusRecorder bus;
+};
+
+TEST_F(SidePanel, TheFirstViewDecodesAndStoresTheSecondReadsTheStoredPreview)
+{
+    // A 12-megapixel picture: the preview is at most 1024 pixels on its longer side.
+    const std::string big = (env.folder / "big.jpg").string();
+    ASSERT_EQ(Shell("convert -size 4000x3000 gradient:red-blue '" + big + "'"), 0) << "ImageMagick is needed";
+    const FileKey file = AddFile(big);
+
+    Show(file, big);
+    EXPECT_EQ(panel->GetDecodeCount(), 1);
+    ASSERT_EQ(bus.posted.size(), 1u);
+    EXPECT_EQ(bus.posted[0].code, 142);
+    EXPECT_EQ(bus.posted[0].value, 0);
+    EXPECT_EQ(bus.posted[0].id, file);
+    int32_t width = 0, height = 0;
+    StoredPreview(file, &width, &height);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    EXPECT_EQ(Scalar("select quality from previewimage where files_id=" + std::to_string(file)), "90");
+    SwitchablePreviewView* view = panel->GetPreviewView();
+    EXPECT_EQ(view->GetDisplayMode(), SwitchablePreviewView::kPicture);
+    int32_t dw = 0, dh = 0;
+    view->GetDisplaySize(&dw, &dh);
+    EXPECT_EQ(dw, view->GetWidth());   // fitted into the view, aspect kept
+    EXPECT_NEAR(double(dh) / dw, 0.75, 0.02);
+    // Red on the left, blue on the right of the gradient... top to bottom: red at the top.
+    const COLORREF top = view->GetDisplayPixel(dw / 2, 1);
+    const COLORREF bottom = view->GetDisplayPixel(dw / 2, dh - 2);
+    EXPECT_GT(GetRValue(top), 200);
+    EXPECT_GT(GetBValue(bottom), 200);
+
+    bus.posted.clear();
+    Show(file, big);
+    EXPECT_EQ(panel->GetDecodeCount(), 1);   // the stored preview, no decode
+    EXPECT_TRUE(bus.posted.empty());
+    EXPECT_EQ(Scalar("select count(*) from previewimage where files_id=" + std::to_string(file)), "1");
+}
+
+TEST_F(SidePanel, PreviewsAreStoredAtTheQualityOfTheLevelSet)
+{
+    const std::pair<int32_t, const char*> levels[] = {{0, "60"}, {1, "75"}, {2, "90"}};
+    for (const auto& [level, quality] : levels) {
+        preview_quality::SetLevel(level);
+        EXPECT_EQ(std::to_string(CPreviewJpegQuality().GetValue()), quality);
+        const std::string copy = (env.folder / ("q" + std::to_string(level) + ".jpg")).string();
+        std::filesystem::copy_file(kPhotos + "/exif-org/canon-ixus.jpg", copy);
+        const FileKey file = AddFile(copy);
+        Show(file, copy);
+        EXPECT_EQ(Scalar("select quality from previewimage where files_id=" + std::to_string(file)), quality);
+    }
+}
+
+TEST_F(SidePanel, AnEmbeddedProfileIsConvertedToSrgbAsJpgiccDoes)
+{
+    // A sample tagged with a linear-light profile (sRGB primaries, gamma 1.0): its colours
+    // change clearly on the way to sRGB.
+    const std::string dir = env.folder.string();
+    {
+        cmsCIExyY white;
+        cmsWhitePointFromTemp(&white, 6504);
+        const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.30, 0.60, 1.0}, {0.15, 0.06, 1.0}};
+        cmsToneCurve* linear = cmsBuildGamma(nullptr, 1.0);
+        cmsToneCurve* curves[3] = {linear, linear, linear};
+        cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+        ASSERT_TRUE(cmsSaveProfileToFile(profile, (dir + "/linear.icc").c_str()));
+        cmsCloseProfile(profile);
+        cmsFreeToneCurve(linear);
+    }
+    const std::string sample = dir + "/tagged.jpg";
+    ASSERT_EQ(Shell("cp '" + kPhotos + "/exif-org/canon-ixus.jpg' '" + sample + "' && exiftool -q -overwrite_original "
+                    "'-ICC_Profile<=" + dir + "/linear.icc' '" + sample + "'"),
+              0)
+        << "exiftool is needed";
+    const FileKey file = AddFile(sample);
+    Show(file, sample);
+    int32_t width = 0, height = 0;
+    const std::string stored = StoredPreview(file, &width, &height);
+
+    ASSERT_EQ(Shell("jpgicc -q 95 '" + sample + "' '" + dir + "/ref.jpg' >/dev/null"), 0) << "jpgicc is needed";
+    ASSERT_EQ(Shell("djpeg -ppm -outfile '" + dir + "/ref.ppm' '" + dir + "/ref.jpg'"), 0);
+    ASSERT_EQ(Shell("djpeg -ppm -outfile '" + dir + "/plain.ppm' '" + sample + "'"), 0);
+    ASSERT_EQ(Shell("djpeg -ppm -outfile '" + dir + "/ours.ppm' '" + stored + "'"), 0);
+    const Picture reference = ReadPpm(dir + "/ref.ppm");
+    const Picture plain = ReadPpm(dir + "/plain.ppm");
+    const Picture ours = ReadPpm(dir + "/ours.ppm");
+    ASSERT_EQ(ours.width, reference.width);
+    ASSERT_EQ(ours.height, reference.height);
+    EXPECT_LE(LargestDifference(ours, reference), 2.0);
+    // The comparison can tell: unconverted, the colours are far off.
+    EXPECT_GT(LargestDifference(plain, reference), 20.0);
+}
+
+TEST_F(SidePanel, SelectionsThatArriveWhileOneLoadsAreLoadedNext)
+{
+    std::vector<std::pair<FileKey, std::string>> files;
+    for (const char* name : {"canon-ixus.jpg", "nikon-e950.jpg", "sony-d700.jpg"}) {
+        const std::string path = kPhotos + "/exif-org/" + name;
+        files.emplace_back(AddFile(path), path);
+    }
+    for (const auto& [file, path] : files) Show(file, path, 0, false);
+    WaitIdle();
+    EXPECT_EQ(panel->GetDecodeCount(), 3);
+    ASSERT_EQ(bus.posted.size(), 3u);
+    for (size_t i = 0; i < files.size(); ++i) EXPECT_EQ(bus.posted[i].id, files[i].first);
+    EXPECT_EQ(Scalar("select count(*) from previewimage"), "3");
+    EXPECT_STREQ(panel->GetTitle()->CStr(), "sony-d700.jpg");
+}
+
+TEST_F(SidePanel, InformationOnlyAndNoImageClearThePreview)
+{
+    const std::string path = kPhotos + "/exif-org/canon-ixus.jpg";
+    const FileKey file = AddFile(path);
+    Show(file, path, 1);
+    EXPECT_EQ(panel->GetDecodeCount(), 0);
+    EXPECT_EQ(Scalar("select count(*) from previewimage"), "0");
+    EXPECT_EQ(panel->GetPreviewView()->GetDisplayMode(), SwitchablePreviewView::kNothing);
+
+    g_controler->Send(154, 0, 0, 0);
+    WaitIdle();
+    EXPECT_STREQ(panel->GetTitle()->CStr(), g_languageStore->GetText(593));
+
+    // A file that cannot be decoded shows the missing-picture text and still posts 142.
+    const std::string broken = (env.folder / "broken.jpg").string();
+    std::ofstream(broken) << "not a picture";
+    const FileKey bad = AddFile(broken);
+    Show(bad, broken);
+    EXPECT_EQ(panel->GetPreviewView()->GetDisplayMode(), SwitchablePreviewView::kMissingText);
+    ASSERT_EQ(bus.posted.size(), 1u);
+    EXPECT_EQ(bus.posted[0].id, bad);
+}
+
+TEST_F(SidePanel, TheDragBarKeepsThePreviewWithinSeventyPercent)
+{
+    panel->SetSize(300, 1000);
+    EXPECT_EQ(panel->GetSplitterModel()->GetUpper(), 699);   // 1000 x 0.7f truncated
+    panel->HandleMessage(198, 0, 300, 0);   // the preview reports its new height
+    EXPECT_EQ(panel->GetSplitterModel()->Get(), 300);
+    EXPECT_EQ(panel->GetPreviewView()->GetHeight(), 300);
+    panel->GetSplitterModel()->Set(900);    // dragged beyond the limit
+    panel->HandleMessage(82, 0, 0, 0);
+    EXPECT_EQ(panel->GetSplitterModel()->Get(), 699);
+    EXPECT_EQ(panel->GetPreviewView()->GetHeight(), 699);
+}
+
+TEST_F(SidePanel, ResettingTheSlidersStoresNeutralValues)
+{
+    const std::string path = kPhotos + "/exif-org/canon-ixus.jpg";
+    const FileKey file = AddFile(path);
+    Show(file, path);
+    bus.posted.clear();
+    panel->HandleMessage(13041, 2, 80, 0);   // brightness released at 80
+    EXPECT_EQ(Scalar("select brightness from previewimage where files_id=" + std::to_string(file)), "80");
+    panel->HandleMessage(13051, 0, 0, 0);
+    EXPECT_EQ(Scalar("select brightness from previewimage where files_id=" + std::to_string(file)), "50");
+    while (g_controler->HasPending()) g_controler->DispatchOne();
+    ASSERT_EQ(bus.posted.size(), 2u);
+    EXPECT_EQ(bus.posted[1].code, 141);
+    EXPECT_EQ(bus.posted[1].id, file);
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// The small thumbnail strip: lists handed to it, clicks, double clicks, focusing an image,
+// letting go of the list for a medium deletion (also while busy), and what it draws.
+#include "views/browse/tree/FolderContentSmallView.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
+#include "ui/CDeferredMessage.h"
+#include "ui/CInt64Range.h"
+#include "ui/UiTestEnv.h"
+#include "views/support/ViewHost.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace {
+
+class BusRecorder : public CRootObject
+{
+public:
+    struct Message {
+        int32_t code;
+        int32_t value;
+        int32_t second;
+        int64_t id;   // of the range or record carried, -1 for none
+    };
+    bool HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object) override
+    {
+        int64_t id = -1;
+        if ((code == 143 || code == 144) && object) {
+            auto* range = reinterpret_cast<CInt64Range*>(object);
+            id = range->GetValue();
+            delete range;
+        } else if (code == 203 && object) {
+            auto* record = reinterpret_cast<CImageRecord*>(object);
+            id = record->fileId;
+            delete record;
+        } else if (code == 151) {
+            ++letGoReplies;
+        } else if (code != 154 && code != 126 && code != 204) {
+            return false;
+        }
+        messages.push_back({code, int32_t(value), int32_t(second), id});
+        return true;
+    }
+    std::vector<int32_t> Codes() const
+    {
+        std::vector<int32_t> codes;
+        for (const auto& m : messages) codes.push_back(m.code);
+        return codes;
+    }
+    std::vector<Message> messages;
+    int letGoReplies = 0;
+};
+
+CPtrList* Records(int count, int labelOf = -1, int label = 0)
+{
+    auto* list = new CPtrList(true, new CImageRecordDeleter());
+    for (int i = 0; i < count; ++i) {
+        auto* record = new CImageRecord();
+        record->fileId = i + 1;
+        std::snprintf(record->filename, sizeof record->filename, "/photos/img%d.jpg", i + 1);
+        if (i == labelOf) record->colorLabel = label;
+        list->Add(record);
+    }
+    return list;
+}
+
+class SmallStrip : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        catalogue = std::make_unique<CMainCatalog>(new CStringObject(env.folder.string().c_str()), false);
+        app = std::make_unique<TestApplication>(env.mainWindow, catalogue.get());
+        strip = std::make_unique<FolderContentSmallView>(app.get(), 30020, 0, 0, 400, 100, 0, true);
+        strip->SetSize(400, 100);
+        g_controler->AddListener(strip.get());
+        g_controler->AddListener(&bus);
+        WaitIdle();
+    }
+    void TearDown() override
+    {
+        g_controler->RemoveListener(&bus);
+        g_controler->RemoveListener(strip.get());
+        strip.reset();
+        app.reset();
+        catalogue.reset();
+    }
+    void WaitIdle()
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        Sleep(50);
+        while (!strip->IsIdle() && std::chrono::steady_clock::now() < end) Sleep(10);
+        while (g_controler->HasPending()) g_controler->DispatchOne();
+    }
+    void Show(CPtrList* list)
+    {
+        strip->HandleMessage(138, 0, 0, 0);
+        strip->HandleMessage(136, 0, 0, reinterpret_cast<BusWord>(list));
+        WaitIdle();
+    }
+    static LPARAM At(int cell, int y = 40) { return MAKELPARAM(1 + cell * FolderContentSmallView::kCell + 45, y); }
+
+    uitest::Environment env;
+    std::unique_ptr<CMainCatalog> catalogue;
+    std::unique_ptr<TestApplication> app;
+    std::unique_ptr<FolderContentSmallView> strip;
+    BusRecorder bus;
+};
+
+TEST_F(SmallStrip, ListsClearsAndEmptyLists)
+{
+    Show(Records(0));
+    EXPECT_EQ(strip->GetImageCount(), 0);
+    strip->HandleMessage(138, 0, 0, 0);
+    WaitIdle();
+    EXPECT_EQ(strip->GetImageCount(), -1);
+    Show(Records(5));
+    EXPECT_EQ(strip->GetImageCount(), 5);
+}
+
+TEST_F(SmallStrip, ClicksMarkImagesAndTellGridAndSearchResults)
+{
+    Show(Records(3));
+    strip->OnLButtonDown(0, At(1));
+    WaitIdle();
+    EXPECT_EQ(strip->MarkedPattern(), "010");
+    ASSERT_EQ(bus.Codes(), (std::vector<int32_t>{143, 144}));
+    EXPECT_EQ(bus.messages[0].id, 2);
+
+    strip->OnLButtonDown(MK_CONTROL, At(2));   // Ctrl keeps the other marks
+    WaitIdle();
+    EXPECT_EQ(strip->MarkedPattern(), "011");
+    strip->OnLButtonDown(MK_CONTROL, At(2));
+    WaitIdle();
+    EXPECT_EQ(strip->MarkedPattern(), "010");
+
+    bus.messages.clear();
+    strip->OnLButtonDown(0, At(3));   // right of the last cell
+    WaitIdle();
+    EXPECT_EQ(bus.Codes(), (std::vector<int32_t>{154}));
+    EXPECT_EQ(strip->MarkedPattern(), "000");
+}
+
+TEST_F(SmallStrip, ADoubleClickOpensTheImageInTheFullWindowPreview)
+{
+    Show(Records(3));
+    strip->OnLButtonDown(0, At(0));
+    WaitIdle();
+    bus.messages.clear();
+    strip->OnLButtonDblClk(0, At(2, 10));
+    WaitIdle();
+    ASSERT_EQ(bus.Codes(), (std::vector<int32_t>{126, 204, 203}));
+    EXPECT_EQ(bus.messages[0].value, 4);
+    EXPECT_EQ(bus.messages[0].second, 1);
+    EXPECT_EQ(bus.messages[1].value, 1);
+    EXPECT_EQ(bus.messages[2].id, 3);
+    EXPECT_EQ(strip->MarkedPattern(), "101");   // marked, the earlier mark kept
+}
+
+TEST_F(SmallStrip, FocusingAnImageCentresItButKeepsTheRowFull)
+{
+    Show(Records(40));
+    const int visible = strip->VisibleCells();
+    struct Case {
+        int64_t id;
+        int first;
+    };
+    for (const Case c : {Case{40, 40 - visible}, Case{20, 19 - visible / 2}, Case{1, 0}}) {
+        g_controler->Send(131, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(c.id)));
+        WaitIdle();
+        EXPECT_EQ(strip->GetFirstShown(), c.first) << c.id;
+        EXPECT_TRUE(strip->GetRecord(int32_t(c.id - 1))->marked);
+    }
+}
+
+TEST_F(SmallStrip, LettingGoForAMediumDeletionIsNeverDropped)
+{
+    Show(Records(4));
+    // The second request finds the strip busy with the first: it waits its turn.
+    g_controler->Send(150, 0, 0, reinterpret_cast<BusWord>(new CDeferredMessage(151, 0, 0, nullptr)));
+    g_controler->Send(150, 0, 0, reinterpret_cast<BusWord>(new CDeferredMessage(151, 0, 0, nullptr)));
+    WaitIdle();
+    WaitIdle();
+    EXPECT_EQ(bus.letGoReplies, 2);
+    EXPECT_EQ(strip->GetImageCount(), 0);
+}
+
+TEST_F(SmallStrip, ColourLabelBandsUseTheFiveLabelColours)
+{
+    struct Case {
+        int label;
+        COLORREF colour;
+    };
+    for (const Case c : {Case{1, 0x757491}, Case{3, 0x758A75}, Case{5, 0x92747E}, Case{7, 0x92747E}}) {
+        Show(Records(3, 1, c.label));   // both ends of the row lie under the edge gradients
+        const COLORREF band = strip->GetOffscreenPixel(1 + FolderContentSmallView::kCell + 45, 89);
+        EXPECT_EQ(band, c.colour) << c.label;
+        EXPECT_EQ(strip->GetOffscreenPixel(1 + 2 * FolderContentSmallView::kCell + 45, 89), COLORREF(0x444444))
+            << "unlabelled cell";
+    }
+}
+
+}  // namespace

@@ -1,0 +1,518 @@
+// The thumbnail grid and what every grid shares: the cell painter's picture of a cell, the
+// marking rules and the context menu's items, and the grid view with its list hand-over,
+// clicks, keys and a context-menu command, on the offscreen platform with a real catalogue.
+#include "views/browse/CImageListSelection.h"
+#include "views/browse/FolderContentView.h"
+#include "ui/catalogue/CThumbnailCellPainter.h"
+
+#include "catalogue/CatalogTreeNode.h"
+#include "catalogue/DateSortDay.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CControler.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
+#include "platform/Window.h"
+#include "views/support/ViewsTestApp.h"
+#include "ui/CDeferredMessage.h"
+#include "ui/CDibBitmap.h"
+#include "ui/CInt64Range.h"
+#include "ui/CSkinBitmap.h"
+#include "ui/SkinTestCanvas.h"
+#include "ui/UControlHelpers.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using viewstest::Recorder;
+using viewstest::TestApp;
+using viewstest::WaitFor;
+
+namespace {
+
+// An opaque 16 x 16 mark of one colour.
+CSkinBitmap* SolidMark(COLORREF color)
+{
+    auto* mark = new CSkinBitmap(16, 16);
+    BITMAP description{};
+    GetObjectA(mark->GetHandle(), sizeof description, &description);
+    auto* pixels = static_cast<uint32_t*>(description.bmBits);
+    for (int i = 0; pixels && i < 16 * 16; ++i)
+        pixels[i] = 0xFF000000u | (uint32_t(GetRValue(color)) << 16) | (uint32_t(GetGValue(color)) << 8) | GetBValue(color);
+    return mark;
+}
+
+CPtrList* Records(int count, int64_t firstId = 1, const char* pattern = "/p/img%d.jpg")
+{
+    auto* list = new CPtrList(true, new CImageRecordDeleter());
+    for (int i = 0; i < count; ++i) {
+        auto* record = new CImageRecord();
+        record->fileId = firstId + i;
+        std::snprintf(record->filename, sizeof record->filename, pattern, i);
+        list->Add(record);
+    }
+    list->SetIndexed(true);
+    list->BuildIndex();
+    return list;
+}
+
+CImageRecord* RecordAt(CPtrList* list, int i) { return static_cast<CImageRecord*>(list->GetAt(i)); }
+
+}  // namespace
+
+// --- the cell painter ----------------------------------------------------------------------------
+
+TEST(ThumbnailCellPainter, BackgroundByLabelAndMark)
+{
+    struct Case {
+        int label;
+        bool marked;
+        COLORREF expected;
+    };
+    const Case cases[] = {
+        {0, false, 0x444444}, {0, true, 0x585858}, {3, true, 0x758A75}, {3, false, 0x758A75},
+        {7, false, 0x92747E}, {-2, false, 0x757491},
+    };
+    for (const Case& c : cases) {
+        TestCanvas canvas(200, 240, 0);
+        CThumbnailCellPainter painter;
+        CImageRecord record;
+        std::snprintf(record.filename, sizeof record.filename, "/p/a.jpg");
+        record.colorLabel = c.label;
+        record.marked = c.marked;
+        painter.DrawCell(canvas.dc, &record, 10, 5, 165, 223, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_EQ(canvas.At(10 + 80, 5 + 100), c.expected) << c.label << " " << c.marked;
+        // A marked cell has the frame down its left edge; an unmarked one shows the background.
+        EXPECT_EQ(canvas.At(10, 5 + 100), c.marked ? CThumbnailCellPainter::kFrameColor : c.expected);
+        EXPECT_EQ(record.cellLeft, 10);
+        EXPECT_EQ(record.cellTop, 5);
+        EXPECT_EQ(record.cellRight, 10 + 164);
+        EXPECT_EQ(record.cellBottom, 5 + 222);
+    }
+}
+
+TEST(ThumbnailCellPainter, StarsAndMissingMark)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("tovix_cells_" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string empty = (folder / "empty.jpg").string();
+    const std::string full = (folder / "full.jpg").string();
+    std::ofstream(empty).close();
+    std::ofstream(full) << "not empty";
+
+    struct Case {
+        std::string path;
+        int rating;
+        bool missing;
+    };
+    const Case cases[] = {{empty, 3, true}, {full, 3, false}, {(folder / "gone.jpg").string(), 0, true}};
+    for (const Case& c : cases) {
+        TestCanvas canvas(200, 240, 0);
+        CThumbnailCellPainter painter;
+        std::unique_ptr<CSkinBitmap> missing(SolidMark(0x0000FF));
+        std::unique_ptr<CSkinBitmap> star(SolidMark(0x00FFFF));
+        CImageRecord record;
+        std::snprintf(record.filename, sizeof record.filename, "%s", c.path.c_str());
+        record.rating = c.rating;
+        const int x = 0, y = 0, W = 165, H = 223;
+        painter.DrawCell(canvas.dc, &record, x, y, W, H, 4, missing.get(), nullptr, nullptr, nullptr, nullptr,
+                         star.get());
+        EXPECT_EQ(canvas.At(x + W - 40 + 8, y + H - 21 + 8) == 0x0000FF, c.missing) << c.path;
+        // Stars 17 pixels apart from 154 pixels left of the right edge, one per point.
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(canvas.At(x + W - 154 + 17 * i + 8, y + H - 45 + 8) == 0x00FFFF, i < c.rating) << i;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// --- marking and the menu ------------------------------------------------------------------------
+
+TEST(ImageListSelection, ShiftClickRanges)
+{
+    struct Case {
+        std::vector<int> marked;
+        int clicked;
+        int result;
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {{2, 7}, 5, 10, {2, 3, 4, 5, 7}},   // the anchor is the first marked image
+        {{5}, 5, 0, {5}},                   // only the clicked one marked: nothing else
+        {{}, 3, 0, {}},
+        {{8}, 1, 10, {1, 2, 3, 4, 5, 6, 7, 8}},
+        {{4}, -1, 10, {4}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CPtrList> list(Records(10));
+        for (int i : c.marked) RecordAt(list.get(), i)->marked = 1;
+        CImageListSelection selection;
+        EXPECT_EQ(selection.MarkRange(list.get(), c.clicked), c.result);
+        std::vector<int> after;
+        for (int i = 0; i < 10; ++i)
+            if (RecordAt(list.get(), i)->marked) after.push_back(i);
+        EXPECT_EQ(after, c.after) << c.clicked;
+        EXPECT_EQ(selection.CountMarked(list.get()), int(c.after.size()));
+    }
+    CImageListSelection selection;
+    EXPECT_EQ(selection.MarkRange(nullptr, 1), 0);
+    EXPECT_EQ(selection.MarkAll(nullptr, 1), 0);
+}
+
+TEST(ImageListSelection, MenuItemsFollowTheMarkedImages)
+{
+    TestApp app;   // the language texts
+    struct Case {
+        int count;
+        int listTag;
+        bool hue;
+        std::vector<int> offered, absent;
+    };
+    const Case cases[] = {
+        {1, 1, false, {1400, 1401, 1403, 1422}, {1415, 1423, 1402}},
+        {1, 0, true, {1400, 1415, 1420, 1423}, {1401, 1402}},
+        {12, 0, true, {1403, 1415, 1421}, {1400, 1401, 1402, 1420, 1422, 1423}},
+        {3, 1, false, {1402}, {1415, 1400}},
+        {0, 0, true, {}, {1400, 1403, 1408}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CPtrList> marked(Records(c.count));
+        CImageListSelection::MenuItem items[20];
+        const int n = CImageListSelection::BuildItems(marked.get(), c.listTag, c.hue, items, 20);
+        std::vector<int> ids;
+        for (int i = 0; i < n; ++i) ids.push_back(items[i].id);
+        for (int id : c.offered) EXPECT_NE(std::find(ids.begin(), ids.end(), id), ids.end()) << c.count << " " << id;
+        for (int id : c.absent) EXPECT_EQ(std::find(ids.begin(), ids.end(), id), ids.end()) << c.count << " " << id;
+        if (c.count == 12) {
+            std::string expected = ui::LanguageText(1002);
+            expected.replace(expected.find("%d"), 2, "12");
+            EXPECT_STREQ(items[0].caption, expected.c_str());
+        }
+    }
+    // A name with a percent sign is shown as it stands.
+    std::unique_ptr<CPtrList> one(Records(1, 1, "/p/100%%s.jpg"));
+    CImageListSelection::MenuItem items[20];
+    CImageListSelection::BuildItems(one.get(), 0, true, items, 20);
+    EXPECT_NE(std::string(items[0].caption).find("100%s.jpg"), std::string::npos) << items[0].caption;
+}
+
+// --- the grid view -------------------------------------------------------------------------------
+
+class TestGrid : public FolderContentView
+{
+public:
+    using FolderContentView::FolderContentView;
+    using FolderContentView::CarryOut;
+};
+
+class GridTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        grid = std::make_unique<TestGrid>(&app, FolderContentView::kViewId, 0, 0, 700, 500, 0, true);
+        grid->Subclass(grid.get());
+        grid->CreateTitleBar(true);
+        grid->SetSize(700, 500);
+        grid->SetKeywordDataAdapter(&keywords);
+        grid->SetKeywordEntryView(&entry);
+        g_controler->AddListener(&bus);
+    }
+    void TearDown() override
+    {
+        g_controler->RemoveListener(&bus);
+        grid.reset();
+    }
+    void Deliver(CPtrList* list)
+    {
+        grid->HandleMessage(137, 0, 0, 0);
+        grid->HandleMessage(135, list->GetUserValue(), 0, reinterpret_cast<BusWord>(list));
+        ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == list_count && grid->IsIdle(); }));
+    }
+    // The centre of the cell of list index i (after the worker drew it).
+    LPARAM CellPoint(int i)
+    {
+        LPARAM point = 0;
+        grid->WithList([&](CPtrList* list) {
+            auto* r = RecordAt(list, i);
+            point = MAKELPARAM((r->cellLeft + r->cellRight) / 2, (r->cellTop + r->cellBottom) / 2);
+        });
+        return point;
+    }
+    std::vector<int> Marked()
+    {
+        std::vector<int> out;
+        grid->WithList([&](CPtrList* list) {
+            for (int i = 0; list && i < list->Count(); ++i)
+                if (RecordAt(list, i)->marked) out.push_back(i);
+        });
+        return out;
+    }
+    std::string Title() { return grid->GetTitle() ? grid->GetTitle()->CStr() : ""; }
+
+    TestApp app;
+    Recorder bus, keywords, entry;
+    std::unique_ptr<TestGrid> grid;
+    int list_count = 0;
+};
+
+TEST_F(GridTest, ListsArriveClearAndShowTheirTitle)
+{
+    list_count = 3;
+    Deliver(Records(3));
+    char title[256];
+    std::snprintf(title, sizeof title, "%s 3 %s", ui::LanguageText(613), ui::LanguageText(321));
+    EXPECT_TRUE(WaitFor([&] { return Title() == title; })) << Title();
+    // Three cells side by side below the title bar, drawn into the off-screen picture.
+    grid->WithList([&](CPtrList* list) {
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(RecordAt(list, i)->cellLeft, 1 + 165 * i);
+            EXPECT_EQ(RecordAt(list, i)->cellTop, grid->GetTitleBarHeight() + 1);
+        }
+    });
+    EXPECT_EQ(grid->GetPicture()->GetPixel(1 + 80, grid->GetTitleBarHeight() + 120), COLORREF(0x444444));
+
+    grid->HandleMessage(137, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == -1 && grid->IsIdle(); }));
+    // The no-source text is drawn across the middle of the picture.
+    bool text = false;
+    for (int x = 0; x < 690 && !text; ++x)
+        for (int y = 200; y < 300 && !text; ++y) text = grid->GetPicture()->GetPixel(x, y) == COLORREF(0xDCDCDC);
+    EXPECT_TRUE(text);
+    EXPECT_NE(std::find(entry.Codes().begin(), entry.Codes().end(), 262), entry.Codes().end());
+}
+
+TEST_F(GridTest, ClickReportsTheImageAndTheMarks)
+{
+    list_count = 8;
+    Deliver(Records(8, 100));
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(1));
+    ASSERT_TRUE(WaitFor([&] { return !keywords.Reports().empty() && !entry.Reports().empty(); }));
+    const auto reports = bus.Reports();
+    std::vector<int32_t> codes;
+    for (const auto& r : reports)
+        if (r.code == 131 || r.code == 154) codes.push_back(r.code);
+    ASSERT_EQ(codes, (std::vector<int32_t>{131, 154}));
+    for (const auto& r : reports) {
+        if (r.code == 131) EXPECT_EQ(reinterpret_cast<CInt64Range*>(r.c)->GetValue(), 101);
+        if (r.code == 154) {
+            EXPECT_EQ(r.a, 1);
+            EXPECT_EQ(reinterpret_cast<CImageRecord*>(r.c)->fileId, 101);
+        }
+    }
+    auto* marked = reinterpret_cast<CPtrList*>(keywords.Reports().back().c);
+    ASSERT_NE(marked, nullptr);
+    EXPECT_EQ(marked->Count(), 1);
+    EXPECT_EQ(Marked(), (std::vector<int>{1}));
+
+    // Ctrl-click adds one, Shift-click extends from the first mark and keeps the others.
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, CellPoint(6));
+    ASSERT_TRUE(WaitFor([&] { return Marked() == std::vector<int>{1, 6}; }));
+    ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, CellPoint(3));
+    EXPECT_EQ(Marked(), (std::vector<int>{1, 2, 3, 6}));
+    ASSERT_TRUE(WaitFor([&] { return keywords.Reports().size() == 3 && entry.Reports().size() >= 3; }));
+    EXPECT_EQ(reinterpret_cast<CPtrList*>(keywords.Reports().back().c)->Count(), 4);
+    char title[256];
+    std::snprintf(title, sizeof title, "%s 8 %s (4 %s)", ui::LanguageText(613), ui::LanguageText(321),
+                  ui::LanguageText(323));
+    EXPECT_TRUE(WaitFor([&] { return Title() == title; })) << Title();
+
+    // "a" marks all, "d" none; any other key still reports the marks.
+    struct Key {
+        WPARAM key;
+        size_t marked;
+    };
+    for (const Key& k : {Key{'A', 8}, Key{'D', 0}, Key{'X', 0}}) {
+        const size_t before = keywords.Reports().size();
+        SendMessageA(grid->GetHwnd(), WM_KEYUP, k.key, 0);
+        ASSERT_TRUE(WaitFor([&] { return keywords.Reports().size() == before + 1; })) << char(k.key);
+        EXPECT_EQ(Marked().size(), k.marked);
+        auto* list = reinterpret_cast<CPtrList*>(keywords.Reports().back().c);
+        EXPECT_EQ(list ? size_t(list->Count()) : 0u, k.marked);
+    }
+    // A click beside the cells clears the marks and reports no image.
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(690, 490));
+    EXPECT_TRUE(Marked().empty());
+    EXPECT_EQ(bus.Reports().back().code, 154);
+    EXPECT_EQ(bus.Reports().back().c, 0);
+}
+
+TEST_F(GridTest, OneColumnCountReachesEveryImage)
+{
+    // 660 = 4 x 165: after the 1-pixel margin only three cells fit, and three columns are what
+    // the first shown index and the scroll range count with.
+    EXPECT_EQ(FolderContentView::Columns(660), 3);
+    EXPECT_EQ(FolderContentView::Columns(661), 4);
+    EXPECT_EQ(FolderContentView::Columns(100), 1);
+    grid->SetSize(660, 2 * 223 + 40);
+    list_count = 10;
+    Deliver(Records(10));
+    // Rows of three: scrolling to the last row shows image 10 in a drawn cell.
+    grid->HandleMessage(16, 0, 2, 0);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetFirstShownRow() == 2 && grid->IsIdle(); }));
+    grid->WithList([&](CPtrList* list) {
+        EXPECT_EQ(RecordAt(list, 9)->cellLeft, 1);
+        EXPECT_EQ(RecordAt(list, 6)->cellTop, grid->GetTitleBarHeight() + 1);
+    });
+}
+
+TEST_F(GridTest, RotateCommandTurnsTheMarkedImages)
+{
+    const int64_t a = app.AddImage(5, "/media/f5/a.jpg", "X10", "");
+    const int64_t b = app.AddImage(5, "/media/f5/b.jpg", "X10", "");
+    auto* list = Records(2, a);
+    list_count = 2;
+    Deliver(list);
+    SendMessageA(grid->GetHwnd(), WM_KEYUP, 'A', 0);
+    // As the menu does: the list stays locked from the menu to the command.
+    grid->WithList([&](CPtrList* l) {
+        auto* marked = new CPtrList(false);
+        grid->CopyMarked(l, marked);
+        grid->SetCurrentMarked(marked);
+        grid->CarryOut(CImageListSelection::kRotateForward, nullptr);
+    });
+    ASSERT_TRUE(WaitFor([&] {
+        bool done = false;
+        grid->WithList([&](CPtrList*) { done = grid->GetCurrentMarked() == nullptr; });
+        return done && grid->IsIdle();
+    }));
+    for (int64_t id : {a, b}) {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        ASSERT_EQ(app.catalogue->OpenConnection(&conn), 0);
+        int64_t rotation = -1;
+        app.catalogue->QueryInt64(&conn, "select rotation from files where id=?", &rotation, {id});
+        app.catalogue->CloseConnection(&conn);
+        EXPECT_EQ(rotation, 1) << id;
+    }
+    grid->WithList([&](CPtrList* l) { EXPECT_EQ(RecordAt(l, 0)->rotation, 1); });
+    // The small strip hears of the rotated images on the bus.
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& r : bus.Reports())
+            if (r.code == 152) return true;
+        return false;
+    }));
+}
+
+TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)
+{
+    app.Sql("insert into vfolder (id,foldername) values (7,'trip')");
+    app.Sql("insert into vfolderdata (id,vfolder_id,filename) values (1,7,'/v/one.jpg'),(2,7,'/v/two.jpg'),"
+            "(3,7,'/v/three.jpg')");
+    auto* list = new CPtrList(true, new CImageRecordDeleter());
+    list->SetUserValue(1);
+    for (int i = 1; i <= 3; ++i) {
+        auto* record = new CImageRecord();
+        record->folderId = i;
+        record->sourceKind = 1;
+        std::snprintf(record->filename, sizeof record->filename, "/v/%d.jpg", i);
+        list->Add(record);
+    }
+    list_count = 3;
+    Deliver(list);
+
+    // Reset the adjustments of the first two: stored neutral, no effects mark.
+    grid->WithList([&](CPtrList* l) {
+        RecordAt(l, 0)->marked = RecordAt(l, 1)->marked = 1;
+        RecordAt(l, 0)->effectsAvailable = 1;
+        auto* marked = new CPtrList(false);
+        grid->CopyMarked(l, marked);
+        grid->SetCurrentMarked(marked);
+        grid->CarryOut(CImageListSelection::kResetAdjustments, nullptr);
+        EXPECT_EQ(RecordAt(l, 0)->effectsAvailable, 0);
+    });
+    ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
+
+    // Remove the two marked images: the grid shows what is left, the strip gets a copy.
+    Recorder strip;
+    grid->SetSmallStrip(&strip);
+    grid->WithList([&](CPtrList* l) {
+        auto* marked = new CPtrList(false);
+        grid->CopyMarked(l, marked);
+        grid->SetCurrentMarked(marked);
+        grid->CarryOut(CImageListSelection::kRemoveMarked, nullptr);
+    });
+    ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == 1 && !strip.Reports().empty(); }));
+    const auto reports = strip.Reports();
+    EXPECT_EQ(reports[0].code, 136);
+    EXPECT_EQ(reports[0].a, 1);
+    EXPECT_EQ(reinterpret_cast<CPtrList*>(reports[0].c)->Count(), 1);
+    grid->WithList([&](CPtrList* l) { EXPECT_STREQ(RecordAt(l, 0)->filename, "/v/three.jpg"); });
+    bool reloaded = false;
+    for (const auto& r : bus.Reports()) reloaded |= r.code == 181;
+    EXPECT_TRUE(reloaded);
+    grid->SetSmallStrip(nullptr);
+}
+
+TEST_F(GridTest, DirectSources)
+{
+    app.AddImage(5, "/media/f5/a.jpg", "A", "");
+    app.AddImage(5, "/media/f5/b.jpg", "A", "");
+    app.AddImage(6, "/media/f6/c.jpg", "A", "");
+    app.Sql("insert into vfolder (id,foldername) values (7,'trip')");
+    app.Sql("insert into vfolderdata (id,vfolder_id,filename) values (1,7,'/v/one.jpg')");
+    auto folder = [](int64_t id) {
+        auto* node = new CatalogTreeNode{};
+        node->folderId = id;
+        return reinterpret_cast<BusWord>(node);
+    };
+    auto day = [] {
+        auto* d = new DateSortDay{};
+        d->day = 5;
+        d->month = 3;
+        d->year = 2013;
+        return reinterpret_cast<BusWord>(d);
+    };
+    struct Case {
+        int32_t code;
+        std::function<BusWord()> object;
+        int count;
+    };
+    const Case cases[] = {
+        {127, [&] { return folder(5); }, 2},
+        {173, [] { return reinterpret_cast<BusWord>(new CInt64Range(7)); }, 1},
+        {221, day, 3},
+        {127, [&] { return folder(6); }, 1},
+    };
+    for (const Case& c : cases) {
+        grid->HandleMessage(c.code, 0, 0, c.object());
+        EXPECT_TRUE(WaitFor([&] { return grid->GetImageCount() == c.count && grid->IsIdle(); }))
+            << c.code << " count " << grid->GetImageCount() << " idle " << grid->IsIdle();
+    }
+}
+
+TEST_F(GridTest, QueuedUpdatesOfTheList)
+{
+    list_count = 30;
+    Deliver(Records(30, 500));
+    // 141: the effects mark of one image; an unknown image changes nothing.
+    grid->HandleMessage(141, 0, 1, reinterpret_cast<BusWord>(new CInt64Range(503)));
+    grid->HandleMessage(142, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(9999)));
+    ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
+    grid->WithList([&](CPtrList* l) {
+        for (int i = 0; i < 30; ++i) EXPECT_EQ(RecordAt(l, i)->effectsAvailable, i == 3 ? 1 : 0) << i;
+    });
+
+    // 143: the strip's image is marked alone and scrolled into view.
+    grid->HandleMessage(143, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(500 + 25)));
+    ASSERT_TRUE(WaitFor([&] { return Marked() == std::vector<int>{25} && grid->IsIdle(); }));
+    const int columns = FolderContentView::Columns(700);
+    const int rows = grid->VisibleRows();
+    EXPECT_EQ(grid->GetFirstShownRow(), std::max(0, (25 - columns * (rows / 2)) / columns));
+
+    // 139: the grid lets go of its list, then the deferred reply goes out on the bus.
+    grid->HandleMessage(139, 0, 0, reinterpret_cast<BusWord>(new CDeferredMessage(151, 4, 0, nullptr)));
+    ASSERT_TRUE(WaitFor([&] {
+        for (const auto& r : bus.Reports())
+            if (r.code == 151 && r.a == 4) return true;
+        return false;
+    }));
+    EXPECT_EQ(grid->GetImageCount(), 0);
+    grid->WithList([&](CPtrList* l) { EXPECT_EQ(l, nullptr); });
+}

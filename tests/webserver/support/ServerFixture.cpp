@@ -1,0 +1,173 @@
+#include "ServerFixture.h"
+
+#include "core/CStringObject.h"
+#include "platform/KernelSockets.h"
+#include "webserver/core/CCatalogConnection.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+const char* const kAnnaPassword = "s3cret & p=ss";
+
+std::string RunCommand(const std::string& command, int* status)
+{
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string output;
+    if (!pipe)
+        return output;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0)
+        output.append(chunk, n);
+    const int rc = pclose(pipe);
+    if (status)
+        *status = rc;
+    return output;
+}
+
+std::string RawRequest(uint16_t port, const std::string& bytes, int timeoutMs)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string answer;
+    if (::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        SetSocketTimeout(s, static_cast<DWORD>(timeoutMs));
+        ::send(s, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+        // Until the server closes, or the answer is complete by its Content-Length (the
+        // connection may be kept open for further requests).
+        char chunk[4096];
+        long n;
+        while ((n = ::recv(s, chunk, sizeof chunk, 0)) > 0) {
+            answer.append(chunk, static_cast<size_t>(n));
+            const size_t end = answer.find("\r\n\r\n");
+            const size_t field = answer.find("\r\nContent-Length: ");
+            if (end != std::string::npos && field != std::string::npos && field < end &&
+                answer.size() >= end + 4 + std::stoul(answer.substr(field + 18)))
+                break;
+        }
+    }
+    ::close(s);
+    return answer;
+}
+
+std::string BodyOf(const std::string& response)
+{
+    const size_t end = response.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : response.substr(end + 4);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void ServerTest::SetUp()
+{
+    char pattern[] = "/tmp/tovixwebXXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(pattern));
+    folder = pattern;
+    cookieJar = folder + "/cookies.txt";
+    std::filesystem::create_directories(folder + "/pictures");
+    // A thumbnail and a picture large enough to be fitted into 1024 x 1024.
+    // ImageMagick now and then fails when many tests run it at once: try again.
+    std::string messages;
+    for (int attempt = 0; attempt < 5 && (!std::filesystem::exists(folder + "/pictures/big.jpg") ||
+                                          ReadFile(folder + "/thumb.jpg").empty());
+         ++attempt) {
+        messages += RunCommand("convert -size 120x90 gradient:red-blue jpeg:" + folder + "/thumb.jpg 2>&1");
+        messages += RunCommand("convert -size 2000x1500 gradient:yellow-green jpeg:" + folder + "/pictures/big.jpg 2>&1");
+    }
+    thumbnailBytes = ReadFile(folder + "/thumb.jpg");
+    ASSERT_FALSE(thumbnailBytes.empty()) << "ImageMagick's convert is needed: " << messages;
+
+    catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
+    {
+        CCatalogConnection conn(catalogue.get(), true);
+        ASSERT_TRUE(conn.IsOpen());
+        bilder = catalogue->AddMedium(new CStringObject("C:\\Bilder"), conn.Get());
+        temp = catalogue->AddMedium(new CStringObject(folder.c_str()), conn.Get());
+        pictures = catalogue->AddFolder(temp, 1, new CStringObject((folder + "/pictures").c_str()), conn.Get());
+        bool changed = false, existed = false;
+        withThumbnail = catalogue->AddFile(temp, pictures, new CStringObject((folder + "/pictures/a.jpg").c_str()), 1,
+                                           nullptr, conn.Get(), &changed, &existed);
+        withoutPreview = catalogue->AddFile(temp, pictures, new CStringObject((folder + "/pictures/big.jpg").c_str()),
+                                            1, nullptr, conn.Get(), &changed, &existed);
+        catalogue->StoreThumbnail(withThumbnail, conn.Get(), reinterpret_cast<const uint8_t*>(thumbnailBytes.data()),
+                                  static_cast<int32_t>(thumbnailBytes.size()), 120, 90, 0, 90);
+        catalogue->AddWebUser(conn.Get(), new CStringObject("anna"), new CStringObject(kAnnaPassword));
+        catalogue->AddWebUser(conn.Get(), new CStringObject("bert"), new CStringObject(kAnnaPassword));
+        catalogue->Query("update webuser set activated=1 where accountname='anna'", {}, conn.Get());
+    }
+    registry = std::make_unique<CFileTypeRegistry>("", nullptr, 0);
+    users = std::make_unique<CUserManager>();
+    users->SetDatabase(catalogue.get());
+    ASSERT_TRUE(users->Reload());
+    server = std::make_unique<CWebServer>();
+}
+
+void ServerTest::TearDown()
+{
+    server.reset();
+    users.reset();
+    catalogue.reset();
+    std::filesystem::remove_all(folder);
+}
+
+void ServerTest::StartServer(CWebServer& target)
+{
+    target.SetCatalogue(catalogue.get());
+    target.SetFileTypeRegistry(registry.get());
+    target.SetUserManager(users.get());
+    target.SetVersionText("test 1");
+    target.SetLoadMeter(&load);
+    target.SetBindAddress("127.0.0.1");
+    target.SetPort(0);
+    target.StartThread();
+    ASSERT_EQ(0, target.StartListening()) << target.GetLastError();
+    for (int i = 0; i < 500 && !target.IsRunning(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(target.IsRunning());
+}
+
+std::string ServerTest::Url(const std::string& path) const
+{
+    return scheme + "://127.0.0.1:" + std::to_string(server->GetPort()) + path;
+}
+
+std::string ServerTest::Curl(const std::string& arguments)
+{
+    return RunCommand("curl -s -k -i --max-time 20 -b '" + cookieJar + "' -c '" + cookieJar + "' " + arguments);
+}
+
+std::string ServerTest::Login(const char* name, const char* password)
+{
+    const std::string tokenAnswer = BodyOf(Curl("'" + Url("/?action=gettoken") + "'"));
+    const size_t start = tokenAnswer.find("\"servertoken\":\"");
+    if (start == std::string::npos)
+        return tokenAnswer;
+    const std::string token = tokenAnswer.substr(start + 15, 32);
+    return BodyOf(Curl("--data-urlencode 'name=" + std::string(name) + "' --data-urlencode 'password=" + password +
+                       "' --data-urlencode 'token=" + token + "' '" + Url("/?action=dologin") + "'"));
+}
+
+int64_t ServerTest::CountRows(const std::string& sql)
+{
+    CCatalogConnection conn(catalogue.get(), false);
+    if (catalogue->Query(sql, {}, conn.Get()) != 0 || catalogue->RowCount(conn.Get()) < 1)
+        return -1;
+    return std::atoll(catalogue->NextRow(true, conn.Get())->Text(0));
+}

@@ -1,0 +1,91 @@
+// The small preview inside the side panel: the loader hands it the picture (SetImage); its
+// worker scales it to the view, applies the shared adjustment values and the view paints it
+// centred under its title bar, with a busy animation while the panel loads. The title bar
+// collapses and expands it; the panel hears of each change (198 with the new height).
+//
+// The view's mutex guards the source, display and working pixels between the worker, the
+// loader's SetImage and paint.
+#pragma once
+
+#include "core/CNamedMutex.h"
+#include "core/CThreadBase.h"
+#include "imaging/CImageAdjuster.h"
+#include "ui/USwitchableView.h"
+
+#include <atomic>
+#include <memory>
+
+class CDibBitmap;
+class CGdiFont;
+class CSkinBitmap;
+struct ImageAdjustments;
+
+class SwitchablePreviewView : public USwitchableView, public CThreadBase
+{
+public:
+    static constexpr int32_t kTitleHeight = 26;
+    static constexpr int32_t kAnimationFrames = 32;
+    enum DisplayMode { kMissingText = 0, kPicture = 1, kNothing = 2 };
+
+    // adjustments: the shared record (null: the view keeps a neutral one of its own).
+    SwitchablePreviewView(CApplicationBase* application, HWND parent, int32_t id, int32_t x, int32_t y,
+                          int32_t width, int32_t height, CRootObject* panel, ImageAdjustments* adjustments);
+    ~SwitchablePreviewView() override;
+
+    virtual CDibBitmap* GetSourceBitmap();
+    virtual void DeleteSourceBitmap();
+    virtual bool CreateTestBitmap(int32_t width, int32_t height);
+    // Takes a copy of the bitmap (any thread); the worker shows it.
+    virtual void SetImage(CDibBitmap* bitmap, int32_t width, int32_t height, const uint8_t* pixels);
+    virtual bool CreateBackBuffer(int32_t width, int32_t height);
+    virtual void SetBusy(bool flag);
+    virtual void RequestRender();
+    virtual void SetDisplayMode(int32_t mode);
+    virtual void DrawCenteredText(HDC hdc, int32_t x, int32_t y, int32_t width, int32_t height, const char* text);
+    virtual bool ScaleToWindow(int32_t width, int32_t height);
+    virtual bool Lock(int32_t milliseconds);
+    virtual void Unlock();
+    virtual bool ApplyAdjustments();
+
+    DWORD Run() override;
+    bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
+    void OnTick() override;
+    void SetSize(int32_t width, int32_t height) override;
+    bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
+    bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnRButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
+
+    // For the panel and the tests.
+    int32_t GetDisplayMode() const { return displayMode; }
+    bool IsAnimating() const { return animationRunning; }
+    bool IsIdle() const { return state.load() == -1; }
+    // The display bitmap's size (0 x 0 without one) and a pixel of it (x, y from the top).
+    void GetDisplaySize(int32_t* width, int32_t* height);
+    COLORREF GetDisplayPixel(int32_t x, int32_t y);
+
+private:
+    void Paint(HDC hdc);
+
+    std::atomic<int32_t> state{-1};
+    std::unique_ptr<CGdiFont> captionFont;
+    CRootObject* panel;
+    std::unique_ptr<CDibBitmap> source;
+    int32_t sourceWidth = 0, sourceHeight = 0;
+    std::unique_ptr<CDibBitmap> pending;
+    int32_t pendingWidth = 0, pendingHeight = 0;
+    std::unique_ptr<CDibBitmap> display;
+    int32_t backWidth = 0, backHeight = 0;
+    std::atomic<bool> animationRunning{false};
+    std::atomic<int32_t> animationCommand{0};
+    int32_t animationFrame = 0;
+    std::unique_ptr<CSkinBitmap> animation;
+    ImageAdjustments* adjustments;
+    std::unique_ptr<ImageAdjustments> ownAdjustments;
+    std::unique_ptr<uint32_t[]> working;
+    std::unique_ptr<uint32_t[]> pendingWorking;
+    CNamedMutex mutex{"MutexSwitchablePreviewView", false};
+    std::atomic<int32_t> displayMode{kPicture};
+    CImageAdjuster adjuster{3};
+};

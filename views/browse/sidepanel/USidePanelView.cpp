@@ -1,0 +1,553 @@
+#include "views/browse/sidepanel/USidePanelView.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/import/CAppHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CLanguageStore.h"
+#include "core/CPrefsStore.h"
+#include "core/CRectangle.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageDecoder.h"
+#include "imaging/CImageLoadJob.h"
+#include "imaging/CImageRecord.h"
+#include "imaging/ImageAdjustments.h"
+#include "imaging/ImageInfo.h"
+#include "ui/CApplicationBase.h"
+#include "ui/CDibBitmap.h"
+#include "ui/CInt64Range.h"
+#include "ui/CSkinBitmap.h"
+#include "ui/UScrollBar.h"
+#include "ui/USplitter.h"
+#include "views/browse/sidepanel/CPreviewJpegQuality.h"
+#include "views/browse/sidepanel/SwitchablePreviewView.h"
+
+#include <lcms2.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int32_t kAdjustmentsStored = 141;
+constexpr int32_t kPreviewStored = 142;
+constexpr int32_t kCurrentImage = 154;
+constexpr int32_t kScrollBack = 196;
+constexpr int32_t kPreviewResized = 198;
+constexpr int32_t kKeywordListResized = 199;
+constexpr int32_t kExpandPreview = 204;
+constexpr int32_t kFillAdjustments = 13493;
+constexpr int32_t kBigPreviewMode = 4;
+
+void FreeInfoBlocks(ImageInfo* info)
+{
+    std::free(info->ThumbnailData);
+    info->ThumbnailData = nullptr;
+    std::free(info->IccProfileData);
+    info->IccProfileData = nullptr;
+}
+
+void ZeroInfo(ImageInfo* info)
+{
+    FreeInfoBlocks(info);
+    std::memset(static_cast<void*>(info), 0, sizeof(ImageInfo));
+}
+
+const char* FilePart(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash && slash[1] ? slash + 1 : path;
+}
+
+template <typename T>
+void PostOwned(int32_t code, BusWord value, BusWord second, T* object)
+{
+    if (!g_controler || !g_controler->Post(code, value, second, reinterpret_cast<BusWord>(object))) delete object;
+}
+
+// The seven values the sliders change, in the order of the slider codes 13041 to 13047.
+int32_t* SliderValue(ImageAdjustments* a, int32_t code)
+{
+    switch (code) {
+    case 13041: return &a->brightness;
+    case 13042: return &a->hue;
+    case 13043: return &a->saturation;
+    case 13044: return &a->contrast;
+    case 13045: return &a->red;
+    case 13046: return &a->green;
+    case 13047: return &a->blue;
+    default: return nullptr;
+    }
+}
+
+void SetNeutral(ImageAdjustments* a)
+{
+    for (int32_t code = 13041; code <= 13047; ++code) *SliderValue(a, code) = 50;
+}
+
+}  // namespace
+
+USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
+                               int32_t height)
+    : USwitchableView(application, id, x, y, width, height, 0, true), imageInfo(std::make_unique<ImageInfo>())
+{
+    std::memset(static_cast<void*>(imageInfo.get()), 0, sizeof(ImageInfo));
+    if (auto* host = dynamic_cast<CImportHost*>(application)) {
+        catalogue = host->GetCatalogue();
+        registry = host->GetFileTypeRegistry();
+        if (host->GetPrefsStore()) SetPrefs(host->GetPrefsStore());
+    }
+    if (CAppHost* host = CAppHost::From(application)) {
+        adjustments = host->GetDefaultAdjustments();
+        savedAdjustments = host->GetDefaultAdjustmentsCopy();
+    }
+    for (auto& own : ownAdjustments) own = std::make_unique<ImageAdjustments>(ImageAdjustments::Neutral());
+    if (!adjustments) adjustments = ownAdjustments[0].get();
+    if (!savedAdjustments) savedAdjustments = ownAdjustments[1].get();
+
+    HINSTANCE owner = application ? application->GetInstance() : GetInstance();
+    scrollBar = new UScrollBar(this, id + 2, width - kBarWidth, 0, kBarWidth, height, UScrollBar::kVertical);
+    CSkinBitmap* skins[UScrollBar::kSkinCount];
+    for (int32_t i = 0; i < UScrollBar::kSkinCount; ++i) skins[i] = new CSkinBitmap(owner, 9040 + i);
+    scrollBar->SetSkinBitmaps(skins);
+    scrollBar->SetWheelStep(56);
+    scrollBar->Subclass(scrollBar);
+    scrollBar->SetListener(this);
+    AddChild(scrollBar);
+    scrollBar->Show();
+
+    preview = new SwitchablePreviewView(application, GetHwnd(), id + 6, 0, 261, width, 600, this, adjustments);
+    preview->Subclass(preview);
+    preview->SetListener(this);
+    AddChild(preview);
+    preview->Show();
+    if (g_controler) g_controler->AddListener(preview);
+    if (GetPrefs() && GetPrefs()->GetInt("imagepreviewview.shrinked", 0) != 0) preview->Shrink();
+
+    splitterModel = std::make_unique<CBoundedCounter>(0);
+    splitterModel->Set(preview->GetHeight());
+    UpdateSplitterLimit();
+    splitter = new USplitter(GetInstance(), GetHwnd(), id + 14, 0, 261, width, kBarWidth, USplitter::kHorizontal);
+    splitter->SetModel(splitterModel.get());
+    splitter->SetMinimum(kMinimumPreview);
+    splitter->Subclass(splitter);
+    splitter->SetListener(this);
+    AddChild(splitter);
+    splitter->Show();
+
+    SetTitle(new CStringObject(g_languageStore ? g_languageStore->GetText(593) : "", 0), false);
+    state = 1;
+    Start();
+    SetAffinity(1);
+    if (g_controler) g_controler->AddTimerClient(this);
+}
+
+USidePanelView::~USidePanelView()
+{
+    state = 0;
+    Wait();
+    if (g_controler) {
+        g_controler->RemoveTimerClient(this);
+        g_controler->RemoveListener(preview);
+    }
+    if (GetPrefs()) GetPrefs()->SetInt("imagepreviewview.shrinked", preview->IsShrunk() ? 1 : 0, 0);
+    for (UControl* child : {static_cast<UControl*>(preview), static_cast<UControl*>(splitter),
+                            static_cast<UControl*>(scrollBar)}) {
+        RemoveChild(child);
+        delete child;
+    }
+    ReleaseRecord(current);
+    for (Selection& waiting : queue) ReleaseRecord(waiting.record);
+    FreeInfoBlocks(imageInfo.get());
+}
+
+void USidePanelView::ReleaseRecord(std::unique_ptr<CImageRecord>& record)
+{
+    if (!record) return;
+    delete record->bitmap;
+    delete[] record->pixels;
+    record.reset();
+}
+
+bool USidePanelView::IsLoading()
+{
+    std::lock_guard<std::mutex> guard(queueMutex);
+    return loading || !queue.empty();
+}
+
+bool USidePanelView::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
+{
+    switch (code) {
+    case UScrollBar::kPositionChanged: return true;   // the panel has nothing to scroll without its information view
+    case USplitter::kMoved:
+        UpdateSplitterLimit();
+        preview->SetSize(preview->GetWidth(), splitterModel->Get());
+        SetSize(GetWidth(), GetHeight());
+        return true;
+    case kCurrentImage: {
+        auto* record = reinterpret_cast<CImageRecord*>(word3);
+        Selection selection{int32_t(word1), nullptr};
+        if (record) {
+            if (word1 != 1 && preview->IsShrunk() && g_controler) g_controler->Send(kExpandPreview, 0, 0, 0);
+            // The copy owns nothing of the sender's pictures.
+            selection.record.reset(record->CopyWithoutPictures());
+            delete record;
+            if (word1 == 0) {
+                preview->SetBusy(true);
+                loadRunning = true;
+            }
+        }
+        {
+            std::lock_guard<std::mutex> guard(queueMutex);
+            queue.push_back(std::move(selection));   // loaded in order after a load that runs
+        }
+        queueSignal.notify_one();
+        return true;
+    }
+    case kScrollBack: return true;
+    case kPreviewResized:
+        UpdateSplitterLimit();
+        splitterModel->Set(int32_t(word2));
+        preview->SetSize(preview->GetWidth(), int32_t(word2));
+        SetSize(GetWidth(), GetHeight());
+        return true;
+    case kKeywordListResized: return true;
+    case kFillAdjustments:
+        if (word3) *reinterpret_cast<ImageAdjustments*>(word3) = *savedAdjustments;
+        return true;
+    default: break;
+    }
+    if ((code >= 13041 && code <= 13047) || (code >= 13051 && code <= 13054)) {
+        AdjustmentChanged(code, int32_t(word1), int32_t(word2), word3 != 0);
+        return true;
+    }
+    return false;
+}
+
+void USidePanelView::ShowAdjustmentsChanged(int32_t bigPreviewCode, int32_t value)
+{
+    CAppHost* host = CAppHost::From(application);
+    const int32_t mode = host ? host->GetViewMode() : 0;
+    if (mode == 0)
+        preview->RequestRender();
+    else if (mode == kBigPreviewMode && g_controler)
+        g_controler->Send(bigPreviewCode, value, 0, 0);
+}
+
+void USidePanelView::AdjustmentChanged(int32_t code, int32_t value, int32_t data, bool fromSlider)
+{
+    CAppHost* host = CAppHost::From(application);
+    const int32_t mode = host ? host->GetViewMode() : 0;
+    if (code >= 13041 && code <= 13047) {
+        if (value != 1 && value != 2) return;
+        if (value == 2 || fromSlider) *SliderValue(adjustments, code) = data;
+        if (value == 1) {
+            ShowAdjustmentsChanged(209, 0);
+        } else {
+            if (mode == 0) StoreAdjustments();
+            ShowAdjustmentsChanged(208, 0);
+        }
+        return;
+    }
+    switch (code) {
+    case 13051:
+        SetNeutral(adjustments);
+        if (mode == 0) StoreAdjustments();
+        ShowAdjustmentsChanged(210, 0);
+        break;
+    case 13052:
+        adjustments->enabled = value;
+        ShowAdjustmentsChanged(211, value);
+        break;
+    case 13053: *savedAdjustments = *adjustments; break;
+    case 13054: {
+        const int32_t enabled = adjustments->enabled;
+        *adjustments = *savedAdjustments;
+        adjustments->enabled = enabled;
+        if (mode == 0) StoreAdjustments();
+        ShowAdjustmentsChanged(212, enabled);
+        break;
+    }
+    default: break;
+    }
+}
+
+void USidePanelView::StoreAdjustments()
+{
+    if (!current || !catalogue) return;
+    const bool isVirtual = current->sourceKind == 1;
+    const int64_t id = current->CatalogKey();
+    adjustments->unused9 = 0;
+    DbConnection conn{};
+    conn.beginOnOpen = 1;
+    conn.commitOnClose = 1;
+    if (catalogue->OpenConnection(&conn) == 0) {
+        if (isVirtual)
+            catalogue->StoreVirtualAdjustments(&conn, id, adjustments);
+        else
+            catalogue->StoreAdjustments(&conn, id, adjustments);
+        catalogue->CloseConnection(&conn);
+    }
+    auto* range = new CInt64Range(id);
+    range->SetMaximum(isVirtual ? 1 : 0);
+    PostOwned(kAdjustmentsStored, isVirtual ? 1 : 0, adjustments->unused9, range);
+}
+
+DWORD USidePanelView::Run()
+{
+    while (state.load() != 0) {
+        Selection next{0, nullptr};
+        {
+            // Idle, the worker looks at its state every 20 ms; a selection wakes it at once.
+            std::unique_lock<std::mutex> lock(queueMutex);
+            if (queue.empty()) queueSignal.wait_for(lock, std::chrono::milliseconds(20));
+            if (queue.empty()) continue;
+            next = std::move(queue.front());
+            queue.pop_front();
+            loading = true;
+        }
+        if (next.record) {
+            LoadPreview(next);
+        } else {
+            ZeroInfo(imageInfo.get());
+            ClearCurrent();
+        }
+        std::lock_guard<std::mutex> guard(queueMutex);
+        loading = false;
+        if (queue.empty()) {
+            loadRunning = false;
+            loadFinished = true;
+        }
+    }
+    return 0;
+}
+
+void USidePanelView::ClearCurrent()
+{
+    ReleaseRecord(current);
+    SetCurrentTitle(nullptr);
+}
+
+void USidePanelView::SetCurrentTitle(const char* text)
+{
+    if (!text) text = g_languageStore ? g_languageStore->GetText(593) : "";
+    SetTitle(new CStringObject(text, 0), false);
+    Invalidate(false);
+    Update();
+}
+
+int32_t USidePanelView::LoadImageInfo(CImageRecord* record)
+{
+    if (!catalogue) return 0;
+    DbConnection conn{};
+    if (catalogue->OpenConnection(&conn) != 0) return 0;
+    ZeroInfo(imageInfo.get());
+    const bool ok = record->sourceKind == 1
+                        ? catalogue->LoadVirtualMetadata(record->CatalogKey(), &conn, imageInfo.get())
+                        : catalogue->LoadMetadata(record->CatalogKey(), &conn, imageInfo.get());
+    FreeInfoBlocks(imageInfo.get());   // the panel shows texts only
+    catalogue->CloseConnection(&conn);
+    return ok ? 1 : 0;
+}
+
+void USidePanelView::LoadPreview(Selection& selection)
+{
+    ReleaseRecord(current);
+    current = std::move(selection.record);
+    preview->Invalidate(false);
+    preview->Update();
+    CImageRecord* record = current.get();
+    LoadImageInfo(record);
+    const std::string title = FilePart(record->filename);
+
+    if (selection.kind == 1) {
+        ReleaseRecord(current);
+        preview->SetDisplayMode(SwitchablePreviewView::kNothing);
+        preview->DeleteSourceBitmap();
+        preview->Invalidate(false);
+        preview->Update();
+        preview->SetBusy(false);
+        SetCurrentTitle(title.c_str());
+        return;
+    }
+    DbConnection conn{};
+    if (!catalogue || catalogue->OpenConnection(&conn) != 0) {
+        preview->SetBusy(false);
+        SetCurrentTitle(title.c_str());
+        return;
+    }
+    const bool isVirtual = record->sourceKind == 1;
+    const int64_t id = record->CatalogKey();
+    CPreviewJpegQuality quality;
+    SetNeutral(adjustments);
+    int32_t size = 0, width = 0, height = 0, algo = 0;
+    std::unique_ptr<uint8_t[]> data(
+        isVirtual ? catalogue->LoadVirtualPreview(id, &conn, &size, &width, &height, &algo, adjustments)
+                  : catalogue->LoadPreview(id, &conn, &size, &width, &height, &algo, adjustments));
+
+    if (!data) {
+        CImageLoadJob job(registry, kPreviewBox, kPreviewBox, new CStringObject(record->filename, 0),
+                          quality.GetValue());
+        ColorTransformSpec colour{};
+        int32_t profileLength = 0;
+        std::unique_ptr<uint8_t[]> profile(job.GetEmbeddedIccProfile(&profileLength));
+        if (profile && profileLength > 0) {
+            colour.inputProfile = cmsOpenProfileFromMem(profile.get(), cmsUInt32Number(profileLength));
+            colour.outputProfile = cmsCreate_sRGBProfile();
+            colour.enabled = colour.inputProfile && colour.outputProfile ? 1 : 0;
+        }
+        algo = 0;
+        data.reset(job.Run(&algo, &width, &height, &size, nullptr, true, colour.enabled ? &colour : nullptr, 0,
+                           nullptr));
+        ++decodeCount;
+        if (colour.inputProfile) cmsCloseProfile(colour.inputProfile);
+        if (colour.outputProfile) cmsCloseProfile(colour.outputProfile);
+        if (data) {
+            auto* path = new CStringObject(record->filename, 0);
+            if (isVirtual) {
+                int32_t sourceWidth = 0, sourceHeight = 0;
+                job.GetSourceSize(&sourceWidth, &sourceHeight);
+                catalogue->StoreVirtualPreview(id, &conn, data.get(), size, width, height, algo, quality.GetValue(),
+                                               path);
+                catalogue->SetVirtualOriginalSize(id, &conn, sourceWidth, sourceHeight);
+            } else {
+                catalogue->StorePreview(id, &conn, data.get(), size, width, height, algo, quality.GetValue(), path);
+            }
+        }
+        PostOwned(kPreviewStored, isVirtual ? 1 : 0, 0, new CInt64Range(id));
+    }
+
+    if (!data || width <= 0 || height <= 0) {
+        preview->SetBusy(false);
+        preview->SetDisplayMode(SwitchablePreviewView::kMissingText);
+    } else {
+        delete[] record->pixels;
+        record->pixels = new uint8_t[size_t(width) * size_t(height) * 4]();
+        DecodeBlob(record, data.get(), size, width, height, algo);
+        int32_t w = width, h = height;
+        auto* bitmap = new CDibBitmap(w, h, true);   // the decoded rows come top row first
+        bitmap->Create();
+        bitmap->SetPixelsRGB(record->pixels, 3);
+        if (record->rotation >= 1 && record->rotation <= 3) {
+            const bool swapped = record->rotation != 2;
+            const int32_t nw = swapped ? h : w;
+            const int32_t nh = swapped ? w : h;
+            std::unique_ptr<uint8_t[]> turned(bitmap->RotateOwnPixels(record->pixels, 3, record->rotation, nw, nh,
+                                                                      false));
+            if (turned) {
+                delete bitmap;
+                bitmap = new CDibBitmap(nw, nh, true);
+                bitmap->Create();
+                bitmap->SetPixelsRGB(turned.get(), 3);
+                w = nw;
+                h = nh;
+            }
+        }
+        bitmap->UpdateHandle();
+        displayBuffer = std::make_unique<uint8_t[]>(size_t(w) * size_t(h) * 4);
+        std::memcpy(displayBuffer.get(), bitmap->GetBits(), size_t(w) * size_t(h) * 4);
+        delete record->bitmap;
+        record->bitmap = bitmap;
+        delete[] record->pixels;
+        record->pixels = nullptr;
+        preview->SetImage(bitmap, w, h, displayBuffer.get());
+        preview->SetDisplayMode(SwitchablePreviewView::kPicture);
+    }
+    catalogue->CloseConnection(&conn);
+    SetCurrentTitle(title.c_str());
+}
+
+void USidePanelView::UpdateSplitterLimit()
+{
+    // The factor is the single-precision 0.7 (a 1000-pixel panel gives 699).
+    const int32_t limit = int32_t(double(GetHeight()) * double(0.7f));
+    splitterModel->SetUpper(limit);
+    if (splitterModel->Get() > limit) splitterModel->Set(limit);
+}
+
+void USidePanelView::UpdateScrollRange(int32_t panelHeight)
+{
+    int32_t visible = GetHeight() - (preview ? preview->GetHeight() : 0);
+    int32_t maximum = std::max(panelHeight - visible, 1);
+    scrollBar->GetPosition()->SetUpper(maximum);
+    if (scrollBar->GetPosition()->Get() > maximum) scrollBar->GetPosition()->Set(maximum);
+    scrollBar->Invalidate(false);
+    scrollBar->Update();
+}
+
+void USidePanelView::SetSize(int32_t width, int32_t height)
+{
+    const bool changed = width != lastWidth || height != lastHeight;
+    lastWidth = width;
+    lastHeight = height;
+    USwitchableView::SetSize(width, height);
+    UpdateSplitterLimit();
+    const int32_t inner = width - kBarWidth;
+    int32_t y = captionHeight;
+    if (preview) {
+        const int32_t g = preview->GetHeight();
+        preview->MoveTo(0, y);
+        preview->SetSize(inner, g);
+        preview->Invalidate(false);
+        preview->Update();
+        y += g;
+    }
+    if (splitter) {
+        splitter->MoveTo(0, y);
+        splitter->SetSize(inner, kBarWidth);
+        splitter->Invalidate(false);
+        y += kBarWidth;
+    }
+    UpdateScrollRange(0);
+    if (changed && scrollBar) {
+        scrollBar->SetSize(kBarWidth, height);
+        scrollBar->MoveTo(width - kBarWidth, 0);
+        scrollBar->Invalidate(false);
+        scrollBar->Update();
+    }
+}
+
+void USidePanelView::OnTick()
+{
+    if (loadRunning || loadFinished) {
+        Invalidate(false);
+        Update();
+        if (loadFinished.exchange(false)) loadRunning = false;
+    }
+}
+
+bool USidePanelView::OnPaint(HWND, PAINTSTRUCT* paint)
+{
+    // The room of the sub-views that do not exist yet shows the views' background.
+    if (paint && paint->hdc) FillRect(paint->hdc, 0x303030, new CRectangle(0, 0, GetWidth(), GetHeight()));
+    return true;
+}
+bool USidePanelView::OnEraseBackground(WPARAM, LPARAM) { return true; }
+
+bool USidePanelView::OnLButtonDown(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool USidePanelView::OnRButtonDown(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool USidePanelView::OnLButtonDblClk(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool USidePanelView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
+{
+    if (scrollBar) scrollBar->OnMouseWheel(wParam, lParam);
+    return true;
+}

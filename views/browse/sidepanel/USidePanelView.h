@@ -1,0 +1,107 @@
+// The right-hand column of the main window: the small preview, a drag bar that sets its
+// height, and a scroll bar at the right edge. When a grid sends the current image (154: kind
+// 1 information only, kind 0 information and picture, a record copy or null) the panel's
+// worker reads the image's information from the catalogue and, for kind 0, shows its stored
+// preview or decodes the file (at most 1024 x 1024, an embedded ICC profile converted to
+// sRGB), stores that as the preview and posts 142. Selections that arrive while one loads wait
+// in order and are loaded next. Slider changes of the adjustment values are stored per image
+// (141) and shown in the preview.
+//
+// Sub-views that do not exist yet (adjustments, keywords, image information) take no room.
+#pragma once
+
+#include "core/CThreadBase.h"
+#include "imaging/CImageAdjuster.h"
+#include "imaging/CJpegBlobDecoder.h"
+#include "ui/USwitchableView.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+class CBoundedCounter;
+class CImageRecord;
+class CMainCatalog;
+class CFileTypeRegistry;
+class SwitchablePreviewView;
+class UScrollBar;
+class USplitter;
+struct ImageAdjustments;
+struct ImageInfo;
+
+class USidePanelView : public USwitchableView, public CThreadBase, public CJpegBlobDecoder
+{
+public:
+    static constexpr int32_t kPreviewBox = 1024;
+    static constexpr int32_t kBarWidth = 6;
+    static constexpr int32_t kMinimumPreview = 26;
+
+    USidePanelView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
+    ~USidePanelView() override;
+
+    bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
+    void OnTick() override;
+    void SetSize(int32_t width, int32_t height) override;
+    bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
+    bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnRButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonDblClk(WPARAM wParam, LPARAM lParam) override;
+    bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
+    DWORD Run() override;
+
+    // Stores the current adjustment values for the current image and posts 141.
+    void StoreAdjustments();
+    void UpdateSplitterLimit();
+    void UpdateScrollRange(int32_t panelHeight);
+
+    SwitchablePreviewView* GetPreviewView() const { return preview; }
+    // True while selections wait or one loads.
+    bool IsLoading();
+    // How many files the panel decoded for a preview so far (stored previews are not counted).
+    int32_t GetDecodeCount() const { return decodeCount; }
+    const ImageInfo& GetImageInfo() const { return *imageInfo; }
+    CBoundedCounter* GetSplitterModel() const { return splitterModel.get(); }
+
+private:
+    struct Selection {
+        int32_t kind;
+        std::unique_ptr<CImageRecord> record;   // null: no current image
+    };
+
+    void LoadPreview(Selection& selection);
+    int32_t LoadImageInfo(CImageRecord* record);
+    void ClearCurrent();
+    void SetCurrentTitle(const char* text);
+    void ReleaseRecord(std::unique_ptr<CImageRecord>& record);
+    void AdjustmentChanged(int32_t code, int32_t value, int32_t data, bool fromSlider);
+    void ShowAdjustmentsChanged(int32_t bigPreviewCode, int32_t value);
+
+    UScrollBar* scrollBar = nullptr;
+    SwitchablePreviewView* preview = nullptr;
+    USplitter* splitter = nullptr;
+    std::unique_ptr<CBoundedCounter> splitterModel;
+    CMainCatalog* catalogue = nullptr;
+    CFileTypeRegistry* registry = nullptr;
+    ImageAdjustments* adjustments = nullptr;
+    ImageAdjustments* savedAdjustments = nullptr;
+    std::unique_ptr<ImageAdjustments> ownAdjustments[2];
+    std::unique_ptr<ImageInfo> imageInfo;
+    CImageAdjuster adjuster{3};
+
+    std::atomic<int32_t> state{-1};   // 0 stops the worker
+    std::mutex queueMutex;
+    std::condition_variable queueSignal;   // wakes the worker when a selection arrives
+    std::deque<Selection> queue;
+    bool loading = false;              // a selection is being loaded (under queueMutex)
+    std::unique_ptr<CImageRecord> current;
+    std::atomic<bool> loadRunning{false};
+    std::atomic<bool> loadFinished{false};
+    std::unique_ptr<uint8_t[]> displayBuffer;
+    int32_t infoPanelHeight = 1535;
+    int32_t lastWidth = -1;
+    int32_t lastHeight = -1;
+    std::atomic<int32_t> decodeCount{0};
+};

@@ -1,0 +1,979 @@
+#include "views/browse/tree/FolderContentSmallView.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CPreviewSource.h"
+#include "catalogue/CatalogTreeNode.h"
+#include "catalogue/import/CImportHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CLanguageStore.h"
+#include "core/CPtrList.h"
+#include "core/CRectangle.h"
+#include "core/CRingQueue.h"
+#include "core/CStringObject.h"
+#include "core/ViewCommand.h"
+#include "imaging/CImageRecord.h"
+#include "ui/BitmapHelpers.h"
+#include "ui/CApplicationBase.h"
+#include "ui/CDeferredMessage.h"
+#include "ui/CDibBitmap.h"
+#include "ui/CGdiFont.h"
+#include "ui/CInt64Range.h"
+#include "ui/CMemoryDCBitmap.h"
+#include "ui/CNotification.h"
+#include "ui/CPopupMenu.h"
+#include "ui/CSkinBitmap.h"
+#include "ui/CTheme.h"
+#include "ui/UScrollBar.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+constexpr int32_t kListLockMs = 100;
+constexpr int32_t kBitmapLockMs = 1000;
+constexpr COLORREF kLabelColours[5] = {0x757491, 0x6E9190, 0x758A75, 0x917D74, 0x92747E};
+
+// Worker states and queued operations.
+enum : int32_t {
+    kIdle = -1,
+    kStop = 0,
+    kLayout = 1,
+    kRotations = 2,
+    kRender = 3,
+    kInstall = 129,
+    kClear = 130,
+    kFocus = 131,
+    kLetGo = 150,
+    kReloadThumbnails = 153,
+    kRatings = 175,
+    kKeywordQuery = 277,
+};
+
+// Holds a mutex for one scope when it was obtained in time.
+class ScopedLock
+{
+public:
+    ScopedLock(CNamedMutex& mutex, int32_t ms) : mutex(mutex), held(mutex.Lock(DWORD(ms)) == 1) {}
+    ~ScopedLock()
+    {
+        if (held) mutex.Unlock();
+    }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+    explicit operator bool() const { return held; }
+
+private:
+    CNamedMutex& mutex;
+    bool held;
+};
+
+CPtrList* NewRecordList() { return new CPtrList(true, new CImageRecordDeleter()); }
+
+void FreePictures(CImageRecord* record)
+{
+    delete record->bitmap;
+    record->bitmap = nullptr;
+    delete[] record->pixels;
+    record->pixels = nullptr;
+}
+
+// Deletes a list of records together with their thumbnails.
+void DeleteList(CPtrList* list)
+{
+    if (!list) return;
+    for (void* item = list->Iterate(true); item; item = list->Iterate(false))
+        FreePictures(static_cast<CImageRecord*>(item));
+    delete list;
+}
+
+bool Send(int32_t code, BusWord value = 0, BusWord second = 0, BusWord object = 0)
+{
+    return g_controler && g_controler->Send(code, value, second, object);
+}
+
+template <typename T>
+void PostOwned(int32_t code, BusWord value, BusWord second, T* object)
+{
+    if (!g_controler || !g_controler->Post(code, value, second, reinterpret_cast<BusWord>(object))) delete object;
+}
+
+const char* Text(int32_t id) { return g_languageStore ? g_languageStore->GetText(id) : ""; }
+
+}  // namespace
+
+FolderContentSmallView::FolderContentSmallView(CApplicationBase* application, int32_t id, int32_t x, int32_t y,
+                                               int32_t width, int32_t height, DWORD exStyle, bool createNow)
+    : USwitchableView(application, id, x, y, width, height, exStyle, createNow)
+{
+    if (auto* host = dynamic_cast<CImportHost*>(application)) catalogue = host->GetCatalogue();
+    previewSource = std::make_unique<CPreviewSource>(catalogue);
+    numberFont = std::make_unique<CGdiFont>(11, new CStringObject("Times New Roman", 0), false);
+    messageFont = std::make_unique<CGdiFont>(12, new CStringObject("Verdana", 0), false);
+    if (g_theme) highlight = g_theme->GetHighlightColor();
+    commands = std::make_unique<CRingQueue>(2048, "MutexFolderContentSmallViewFifo");
+    HINSTANCE owner = application ? application->GetInstance() : GetInstance();
+    leftEdge = std::make_unique<CSkinBitmap>(owner, 9051);
+    rightEdge = std::make_unique<CSkinBitmap>(owner, 9052);
+    offscreen = std::make_unique<CDibBitmap>(32, 32, false);
+    offscreen->Create();
+
+    scrollBar = new UScrollBar(this, id + 2, 0, 0, width, kBarHeight, UScrollBar::kHorizontal);
+    CSkinBitmap* skins[UScrollBar::kSkinCount];
+    for (int32_t i = 0; i < UScrollBar::kSkinCount; ++i) skins[i] = new CSkinBitmap(owner, 9040 + i);
+    scrollBar->SetSkinBitmaps(skins);
+    scrollBar->Subclass(scrollBar);
+    scrollBar->GetPage()->Set(100);
+    scrollBar->SetListener(this);
+    scrollBar->Show();
+    AddChild(scrollBar);
+
+    state = kIdle;
+    imageCount = 0;
+    firstShown = 0;
+    Start();
+}
+
+FolderContentSmallView::~FolderContentSmallView()
+{
+    state = kStop;
+    Wait();
+    // Commands still queued carry objects the strip owns.
+    while (RingSlot* slot = commands->Pop()) {
+        auto* command = static_cast<ViewCommand*>(slot->load());
+        if (command) {
+            if (command->operation == kInstall || command->operation == kRatings) DeleteList(static_cast<CPtrList*>(command->object));
+            if (command->operation == kKeywordQuery) delete static_cast<CStringObject*>(command->object);
+            if (command->operation == kLetGo) delete static_cast<CDeferredMessage*>(command->object);
+            ViewCommand::Free(command);
+        }
+        *slot = nullptr;
+    }
+    DeleteList(images);
+    DeleteList(pendingList);
+    DeleteList(updateList);
+    delete deferred;
+    RemoveChild(scrollBar);
+    delete scrollBar;
+}
+
+void FolderContentSmallView::SetGridView(CRootObject* value) { grid = value; }
+void FolderContentSmallView::SetBottomInfoView(CRootObject* value) { bottomInfo = value; }
+
+bool FolderContentSmallView::ClaimBusy()
+{
+    int32_t expected = 0;
+    return busy.compare_exchange_strong(expected, 1);
+}
+
+bool FolderContentSmallView::IsIdle()
+{
+    return state.load() == kIdle && busy.load() == 0 && commands->Pending() == 0;
+}
+
+int32_t FolderContentSmallView::ListTag() { return images ? images->GetUserValue() : 0; }
+
+void FolderContentSmallView::Queue(int32_t code, int32_t value, void* object, int32_t operation)
+{
+    ViewCommand* command = ViewCommand::New(code, value, 0, object, operation);
+    if (command && commands->Push(command) == 1) return;
+    ViewCommand::Free(command);
+    // A full queue: the object is the strip's and is freed here (the queue logged it).
+    if (operation == kInstall || operation == kRatings) DeleteList(static_cast<CPtrList*>(object));
+    if (operation == kKeywordQuery) delete static_cast<CStringObject*>(object);
+    if (operation == kLetGo) {
+        // The deletion must not stall: post the reply at once.
+        auto* message = static_cast<CDeferredMessage*>(object);
+        message->Post();
+        delete message;
+    }
+}
+
+int32_t FolderContentSmallView::VisibleCells()
+{
+    RECT client{};
+    GetClientRect(GetHwnd(), &client);
+    return std::max<int32_t>((client.right - client.left + kCell) / kCell, 1);
+}
+
+bool FolderContentSmallView::FillFromCatalogue(int64_t id, bool virtualFolder)
+{
+    if (!catalogue) return false;
+    DbConnection conn{};
+    if (catalogue->OpenConnection(&conn) != 0) return false;
+    CPtrList* list = NewRecordList();
+    list->SetUserValue(virtualFolder ? 1 : 0);
+    if (virtualFolder)
+        catalogue->ListVirtualFolderImages(&conn, id, list);
+    else
+        catalogue->ListFolderImages(id, &conn, list, nullptr);
+    catalogue->CloseConnection(&conn);
+    DeleteList(pendingList);
+    pendingList = list;
+    firstShown = 0;
+    SyncScrollBar(pendingList);
+    return true;
+}
+
+bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
+{
+    switch (code) {
+    case UScrollBar::kPositionChanged:
+        if (int32_t(word2) != firstShown.load()) {
+            firstShown = int32_t(word2);
+            state = kInstall;
+        }
+        return true;
+    case 129:
+    case 174: {
+        int64_t id = 0;
+        if (code == 129) {
+            auto* node = reinterpret_cast<CatalogTreeNode*>(word3);
+            id = node ? node->folderId : 0;
+            delete node;
+        } else {
+            auto* range = reinterpret_cast<CInt64Range*>(word3);
+            id = range ? range->GetValue() : 0;
+            delete range;
+        }
+        if (!ClaimBusy()) return true;
+        if (FillFromCatalogue(id, code == 174))
+            state = kInstall;
+        else
+            ReleaseBusy();
+        return true;
+    }
+    case 131: {
+        auto* range = reinterpret_cast<CInt64Range*>(word3);
+        const int64_t id = range ? range->GetValue() : 0;
+        delete range;
+        if (!ClaimBusy()) return true;
+        focusId = id;
+        focusTag = int32_t(word1);
+        state = kFocus;
+        return true;
+    }
+    case 132: {
+        auto* list = reinterpret_cast<CPtrList*>(word3);
+        if (!ClaimBusy()) {
+            DeleteList(list);
+            return true;
+        }
+        DeleteList(pendingList);
+        pendingList = list;
+        state = kInstall;
+        return true;
+    }
+    case 136: Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), kInstall); return true;
+    case 138: Queue(code, 0, nullptr, kClear); return true;
+    case 150: {
+        auto* message = reinterpret_cast<CDeferredMessage*>(word3);
+        if (ClaimBusy()) {
+            delete deferred;
+            deferred = message;
+            state = kLetGo;
+        } else {
+            Queue(code, 0, message, kLetGo);   // runs when the worker is through
+        }
+        return true;
+    }
+    case 152:
+        DeleteList(updateList);
+        updateList = reinterpret_cast<CPtrList*>(word3);
+        state = kRotations;
+        return true;
+    case 153: Queue(code, 0, nullptr, kReloadThumbnails); return true;
+    case 175: {
+        // The payload stays the notification's: the strip works on a copy of the changes.
+        auto* source = reinterpret_cast<CPtrList*>(word3);
+        CPtrList* copy = NewRecordList();
+        if (source)
+            for (void* item = source->Iterate(true); item; item = source->Iterate(false))
+                copy->Add(static_cast<CImageRecord*>(item)->CopyWithoutPictures());
+        if (source) copy->SetUserValue(source->GetUserValue());
+        Queue(code, 0, copy, kRatings);
+        return true;
+    }
+    case 277: Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), kKeywordQuery); return true;
+    default: return false;
+    }
+}
+
+void FolderContentSmallView::SyncScrollBar(CPtrList* list)
+{
+    const int32_t v = VisibleCells();
+    const int32_t n = list ? list->Count() : 0;
+    const int32_t upper = std::max(n - v + 1, 0);
+    CBoundedCounter* position = scrollBar->GetPosition();
+    position->SetUpper(upper);
+    if (firstShown.load() > upper) firstShown = upper;
+    position->Set(firstShown.load());
+    scrollBar->GetPage()->Set(std::clamp(v * 100 / std::max(n, 1), 20, 100));
+    scrollBar->Invalidate(true);
+}
+
+bool FolderContentSmallView::LoadVisibleThumbnails()
+{
+    if (!images || images->Count() == 0) return false;
+    const int32_t count = images->Count();
+    firstShown = std::clamp(firstShown.load(), 0, count - 1);
+    SyncScrollBar(images);
+    const bool isVirtual = images->GetUserValue() == 1;
+    previewSource->OpenKeptConnection(false);
+    bool decoded = false;
+    const int32_t last = std::min(count, firstShown.load() + VisibleCells());
+    for (int32_t i = firstShown.load(); i < last; ++i) {
+        auto* record = static_cast<CImageRecord*>(images->GetAt(i));
+        if (!record || record->bitmap) continue;
+        int32_t size = 0, w = 0, h = 0, algo = 0;
+        std::unique_ptr<uint8_t[]> blob(
+            previewSource->LoadThumbnail(isVirtual, record->CatalogKey(), &size, &w, &h, &algo));
+        if (blob && size > 0 && w > 0 && h > 0 && int64_t(w) * h <= 4096 * 4096) {
+            delete[] record->pixels;
+            record->pixels = new uint8_t[std::max<size_t>(size_t(w) * size_t(h) * 4, 5000)]();
+            DecodeBlob(record, blob.get(), size, w, h, algo);
+            auto* thumbnail = new CDibBitmap(w, h, true);
+            thumbnail->Create();
+            thumbnail->SetPixelsRGB(record->pixels, 3);
+            if (record->rotation >= 1 && record->rotation <= 3) {
+                const bool swapped = record->rotation != 2;
+                const int32_t nw = swapped ? h : w;
+                const int32_t nh = swapped ? w : h;
+                std::unique_ptr<uint8_t[]> turned(thumbnail->RotateOwnPixels(record->pixels, 3, record->rotation, nw, nh, false));
+                if (turned) {
+                    delete thumbnail;
+                    thumbnail = new CDibBitmap(nw, nh, true);
+                    thumbnail->Create();
+                    thumbnail->SetPixelsRGB(turned.get(), 3);
+                }
+            }
+            thumbnail->UpdateHandle();
+            record->bitmap = thumbnail;
+            delete[] record->pixels;
+            record->pixels = nullptr;
+            decoded = true;
+        }
+        record->previewLength = previewSource->GetPreviewLength(record->CatalogKey(), isVirtual);
+    }
+    previewSource->CloseKeptConnection();
+    return decoded;
+}
+
+void FolderContentSmallView::Render()
+{
+    RECT client{};
+    GetClientRect(GetHwnd(), &client);
+    const int32_t width = std::max<int32_t>(client.right - client.left, 1);
+    const int32_t height = std::max<int32_t>(client.bottom - client.top, 1);
+    std::unique_ptr<CDibBitmap> fresh;
+    if (width != lastWidth || height != lastHeight) {
+        lastWidth = width;
+        lastHeight = height;
+        fresh = std::make_unique<CDibBitmap>(width, height, false);
+        fresh->Create();
+    }
+    CDibBitmap* target = fresh ? fresh.get() : offscreen.get();
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return;
+    HGDIOBJ previousBitmap = SelectObject(dc, target->GetHandle());
+    FillRect(dc, 0x303030, new CRectangle(0, 0, width, height));
+    Line(dc, CIntPair(0, 0), CIntPair(width, 0), 0x444444, 1);
+    SetBkMode(dc, TRANSPARENT);
+    if (images && images->Count() > 0) {
+        const int32_t count = images->Count();
+        HGDIOBJ previousFont = SelectObject(dc, numberFont->GetHandle());
+        SetStretchBltMode(dc, HALFTONE);
+        int32_t x = 1;
+        for (int32_t i = std::min(firstShown.load(), count - 1); i < count && x <= width; ++i, x += kCell) {
+            auto* record = static_cast<CImageRecord*>(images->GetAt(i));
+            if (!record) continue;
+            FillRect(dc, record->marked ? 0x585858 : 0x444444, new CRectangle(x, 2, x + 91, 93));
+            if (record->colorLabel >= 1)
+                FillRect(dc, kLabelColours[std::min(record->colorLabel, 5) - 1], new CRectangle(x, 84, x + 91, 93));
+            if (record->marked || record->hovered) {
+                const POINT outline[5] = {{x, 2}, {x + 90, 2}, {x + 90, 92}, {x, 92}, {x, 2}};
+                Polyline(dc, outline, 5, highlight, 1);
+            }
+            if (record->bitmap) {
+                int32_t bw = 0, bh = 0;
+                record->bitmap->GetSize(&bw, &bh);
+                const int32_t w = int32_t(float(bw) * kThumbnailScale);
+                const int32_t h = int32_t(float(bh) * kThumbnailScale);
+                const int32_t left = x + 46 - w / 2, top = 2 + 46 - h / 2;
+                record->bitmap->StretchDraw(dc, left, top, w, h);
+                if (record->previewLength < 4)
+                    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(left - 1, top - 1, left + w + 1, top + h + 1));
+                else
+                    FrameRect(dc, highlight, new CRectangle(left - 1, top - 1, left + w + 1, top + h + 1));
+            }
+            char number[16];
+            std::snprintf(number, sizeof number, "%d", i + 1);
+            SetTextColor(dc, 0xA0A0A0);
+            RECT area{x + 3, 2, x + 91, 93};
+            DrawTextA(dc, number, -1, &area, DT_SINGLELINE | DT_WORD_ELLIPSIS);
+            record->cellLeft = x;
+            record->cellTop = 2;
+            record->cellRight = x + 91;
+            record->cellBottom = 93;
+        }
+        SelectObject(dc, previousFont);
+        if (leftEdge && leftEdge->GetHeight() > 0) leftEdge->AlphaDraw(dc, 0, 1, 90, height - 1, 0, 0, 32, height - 1);
+        if (rightEdge && rightEdge->GetHeight() > 0)
+            rightEdge->AlphaDraw(dc, width - 90, 1, 90, height - 1, 0, 0, 32, height - 1);
+    } else {
+        HGDIOBJ previousFont = SelectObject(dc, messageFont->GetHandle());
+        SetTextColor(dc, 0xDCDCDC);
+        RECT area{3, 0, width - 2, height - 2};
+        DrawTextA(dc, const_cast<char*>(Text(imageCount == -1 ? 814 : 1074)), -1, &area,
+                  DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_WORD_ELLIPSIS);
+        SelectObject(dc, previousFont);
+    }
+    SelectObject(dc, previousBitmap);
+    DeleteDC(dc);
+    if (fresh) {
+        ScopedLock lock(bitmapMutex, kBitmapLockMs);
+        if (lock) offscreen = std::move(fresh);
+    }
+}
+
+void FolderContentSmallView::Repaint(bool now)
+{
+    InvalidateRect(GetHwnd(), nullptr, FALSE);
+    if (now) UpdateWindow(GetHwnd());
+}
+
+void FolderContentSmallView::InstallPending()
+{
+    if (pendingList) {
+        DeleteList(images);
+        images = pendingList;
+        pendingList = nullptr;
+    }
+    hovered = nullptr;
+    if (images) {
+        imageCount = images->Count();
+        images->BuildIndex();
+        LoadVisibleThumbnails();
+        Render();
+        Repaint(true);
+    }
+}
+
+void FolderContentSmallView::ClearList(bool cleared)
+{
+    DeleteList(images);
+    images = nullptr;
+    hovered = nullptr;
+    imageCount = cleared ? -1 : 0;
+    Render();
+    Repaint(true);
+}
+
+void FolderContentSmallView::RunCommand(int32_t, int32_t value, void* object, int32_t operation)
+{
+    switch (operation) {
+    case kInstall:
+        DeleteList(pendingList);
+        pendingList = static_cast<CPtrList*>(object);
+        if (pendingList) pendingList->SetUserValue(pendingList->GetUserValue());
+        firstShown = 0;
+        SyncScrollBar(pendingList);
+        InstallPending();
+        state = kIdle;
+        break;
+    case kClear:
+        ClearList(true);
+        state = kIdle;
+        break;
+    case kLetGo: {
+        ClearList(false);
+        auto* message = static_cast<CDeferredMessage*>(object);
+        if (message) {
+            message->Post();
+            delete message;
+        }
+        break;
+    }
+    case kReloadThumbnails:
+        if (images)
+            for (void* item = images->Iterate(true); item; item = images->Iterate(false)) {
+                FreePictures(static_cast<CImageRecord*>(item));
+                static_cast<CImageRecord*>(item)->keywordsLength = -1;
+            }
+        LoadVisibleThumbnails();
+        Render();
+        Repaint(true);
+        break;
+    case kRatings: {
+        auto* changes = static_cast<CPtrList*>(object);
+        if (changes && images)
+            for (void* c = changes->Iterate(true); c; c = changes->Iterate(false)) {
+                auto* changed = static_cast<CImageRecord*>(c);
+                if (!changed->marked) continue;
+                for (int32_t i = 0; i < images->Count(); ++i) {
+                    auto* record = static_cast<CImageRecord*>(images->GetAt(i));
+                    if (record && record->CatalogKey() == changed->CatalogKey()) {
+                        record->rating = changed->rating;
+                        record->colorLabel = changed->colorLabel;
+                    }
+                }
+            }
+        DeleteList(changes);
+        Render();
+        Repaint(true);
+        break;
+    }
+    case kKeywordQuery: {
+        auto* query = static_cast<CStringObject*>(object);
+        CPtrList* list = NewRecordList();
+        list->SetUserValue(value);
+        int result = 0;
+        DbConnection conn{};
+        if (catalogue && query && catalogue->OpenConnection(&conn) == 0) {
+            result = catalogue->ListImagesForIdQuery(&conn, query->CStr(), list);
+            catalogue->CloseConnection(&conn);
+        }
+        delete query;
+        if (result == 0) {
+            list->BuildIndex();
+            DeleteList(pendingList);
+            pendingList = list;
+            state = kInstall;
+        } else {
+            DeleteList(list);
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+DWORD FolderContentSmallView::Run()
+{
+    while (state.load() != kStop) {
+        if (commands) {
+            ScopedLock lock(listMutex, kListLockMs);
+            if (lock) {
+                if (RingSlot* slot = commands->Pop()) {
+                    auto* command = static_cast<ViewCommand*>(slot->load());
+                    *slot = nullptr;
+                    if (command) {
+                        busy = 1;
+                        RunCommand(command->code, command->value, command->object, command->operation);
+                        ViewCommand::Free(command);
+                        busy = 0;
+                    }
+                }
+            }
+        }
+        const int32_t now = state.load();
+        if (now == kStop) break;
+        if (now == kIdle || !(now == kLayout || now == kRotations || now == kRender || now == kInstall ||
+                              now == kClear || now == kLetGo || now == kFocus)) {
+            if (handle)
+                WaitForSingleObject(handle, 20);
+            else
+                Sleep(20);
+            continue;
+        }
+        ScopedLock lock(listMutex, kListLockMs);
+        if (!lock) continue;
+        switch (now) {
+        case kLayout: {
+            LoadVisibleThumbnails();
+            Render();
+            Repaint(true);
+            SyncScrollBar(images);
+            RECT client{};
+            GetClientRect(GetHwnd(), &client);
+            if (client.right - client.left == lastWidth && client.bottom - client.top == lastHeight) {
+                int32_t expected = kLayout;
+                state.compare_exchange_strong(expected, kIdle);
+                busy = 0;
+            }
+            break;
+        }
+        case kRotations:
+            if (updateList && images) {
+                for (void* u = updateList->Iterate(true); u; u = updateList->Iterate(false)) {
+                    auto* changed = static_cast<CImageRecord*>(u);
+                    for (int32_t i = 0; i < images->Count(); ++i) {
+                        auto* record = static_cast<CImageRecord*>(images->GetAt(i));
+                        if (record && record->mediumId == changed->mediumId && record->folderId == changed->folderId &&
+                            record->fileId == changed->fileId) {
+                            FreePictures(record);
+                            record->rotation = changed->rotation;
+                        }
+                    }
+                }
+                LoadVisibleThumbnails();
+                Render();
+                Repaint(true);
+            }
+            DeleteList(updateList);
+            updateList = nullptr;
+            state = kIdle;
+            break;
+        case kRender:
+            Render();
+            Repaint(true);
+            state = kIdle;
+            busy = 0;
+            break;
+        case kInstall: {
+            const int32_t shownBefore = firstShown.load();
+            InstallPending();
+            if (firstShown.load() == shownBefore) {
+                int32_t expected = kInstall;
+                state.compare_exchange_strong(expected, kIdle);
+                busy = 0;
+            }
+            break;
+        }
+        case kClear:
+        case kLetGo:
+            ClearList(now == kClear);
+            if (deferred) {
+                deferred->Post();
+                delete deferred;
+                deferred = nullptr;
+            }
+            state = kIdle;
+            busy = 0;
+            break;
+        case kFocus: {
+            firstShown = 0;
+            if (images && images->Count() > 0) {
+                const int32_t count = images->Count();
+                const int32_t v = VisibleCells();
+                for (int32_t i = 0; i < count; ++i) {
+                    auto* record = static_cast<CImageRecord*>(images->GetAt(i));
+                    if (!record) continue;
+                    record->marked = record->CatalogKey() == focusId ? 1 : 0;
+                    record->hovered = 0;
+                    if (record->marked) firstShown = std::max(0, std::min(i - v / 2, count - v));
+                }
+            }
+            state = kLayout;
+            break;
+        }
+        default: break;
+        }
+    }
+    return 0;
+}
+
+void FolderContentSmallView::SetSize(int32_t width, int32_t height)
+{
+    USwitchableView::SetSize(width, height);
+    if (scrollBar) {
+        const int32_t h = scrollBar->GetHeight();
+        scrollBar->SetSize(width, h);
+        scrollBar->MoveTo(0, height - h);
+        scrollBar->Invalidate(false);
+        scrollBar->Update();
+    }
+    state = kLayout;
+}
+
+bool FolderContentSmallView::OnPaint(HWND, PAINTSTRUCT* paint)
+{
+    if (!paint || !paint->hdc) return true;
+    RECT client{};
+    GetClientRect(GetHwnd(), &client);
+    const int32_t width = client.right - client.left, height = client.bottom - client.top;
+    CMemoryDCBitmap memory(paint->hdc, width, height, 0);
+    HDC dc = memory.GetDC();
+    if (!dc) return true;
+    {
+        ScopedLock lock(bitmapMutex, kBitmapLockMs);
+        if (lock) {
+            FillRect(dc, 0x303030, new CRectangle(0, 0, width, height));
+            if (offscreen) BitBltBitmap(dc, offscreen->GetHandle(), 0, 0, SRCCOPY);
+        }
+    }
+    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 0, width, height - 7));
+    return true;
+}
+
+bool FolderContentSmallView::OnEraseBackground(WPARAM, LPARAM) { return true; }
+
+int32_t FolderContentSmallView::HitCell(int32_t x, int32_t y, bool byXOnly)
+{
+    if (!images) return -1;
+    for (int32_t i = std::max(firstShown.load(), 0); i < images->Count(); ++i) {
+        auto* r = static_cast<CImageRecord*>(images->GetAt(i));
+        if (!r || r->cellRight <= r->cellLeft) continue;
+        if (x >= r->cellLeft && x < r->cellRight && (byXOnly || (y >= r->cellTop && y < r->cellBottom))) return i;
+    }
+    return -1;
+}
+
+CPtrList* FolderContentSmallView::CollectMarked()
+{
+    auto* marked = new CPtrList(false, nullptr);
+    marked->SetUserValue(ListTag());
+    for (int32_t i = 0; images && i < images->Count(); ++i) {
+        auto* record = static_cast<CImageRecord*>(images->GetAt(i));
+        if (record && record->marked) marked->Add(record);
+    }
+    return marked;
+}
+
+void FolderContentSmallView::SendMarkedNotification(CPtrList* marked)
+{
+    if (marked->Count() == 0 || !bottomInfo) {
+        delete marked;
+        return;
+    }
+    auto* notification = new CNotification(this);
+    notification->SetMessageId(175);
+    if (grid) notification->SetSecondReceiver(grid, 145);
+    notification->SetValues(ListTag(), 0);
+    notification->SetPayload(marked);
+    bottomInfo->HandleMessage(266, ListTag(), 0, reinterpret_cast<BusWord>(notification));
+}
+
+bool FolderContentSmallView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
+{
+    if (!images || images->Count() == 0 || !ClaimBusy()) return true;
+    Focus();
+    const int32_t x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
+    {
+        ScopedLock lock(listMutex, kListLockMs);
+        if (!lock) {
+            ReleaseBusy();
+            return true;
+        }
+        if (!(wParam & MK_CONTROL))
+            for (int32_t i = 0; i < images->Count(); ++i) static_cast<CImageRecord*>(images->GetAt(i))->marked = 0;
+        const int32_t hit = HitCell(x, y, false);
+        if (hit < 0) {
+            Send(154);
+            for (int32_t i = 0; i < images->Count(); ++i) {
+                auto* record = static_cast<CImageRecord*>(images->GetAt(i));
+                record->marked = record->hovered = 0;
+            }
+            if (bottomInfo) bottomInfo->HandleMessage(267, 0, 0, 0);
+        } else {
+            auto* record = static_cast<CImageRecord*>(images->GetAt(hit));
+            record->marked = record->marked ? 0 : 1;
+            const int64_t id = record->CatalogKey();
+            for (int32_t code : {143, 144}) {
+                auto* range = new CInt64Range(id);
+                if (!Send(code, ListTag(), 0, reinterpret_cast<BusWord>(range))) delete range;
+            }
+            SendMarkedNotification(CollectMarked());
+        }
+    }
+    state = kLayout;
+    return true;
+}
+
+bool FolderContentSmallView::OnLButtonDblClk(WPARAM, LPARAM lParam)
+{
+    Focus();
+    if (!images || images->Count() == 0 || !ClaimBusy()) return true;
+    {
+        ScopedLock lock(listMutex, kListLockMs);
+        if (lock) {
+            Send(126, 4, 1, 0);
+            Send(204, 1, 0, 0);
+            const int32_t hit = HitCell(int16_t(LOWORD(lParam)), 0, true);
+            if (hit >= 0) {
+                auto* record = static_cast<CImageRecord*>(images->GetAt(hit));
+                record->marked = 1;
+                CImageRecord* copy = record->CopyWithoutPictures();
+                if (!Send(203, 0, 0, reinterpret_cast<BusWord>(copy))) delete copy;
+            }
+        }
+    }
+    state = kLayout;
+    return true;
+}
+
+bool FolderContentSmallView::OnMouseMove(WPARAM wParam, LPARAM lParam)
+{
+    if (!images || images->Count() == 0 || !ClaimBusy()) return false;
+    UControl::OnMouseMove(wParam, lParam);
+    ScopedLock lock(listMutex, kListLockMs);
+    if (!lock) {
+        ReleaseBusy();
+        return false;
+    }
+    CImageRecord* previous = hovered;
+    if (hovered) hovered->hovered = 0;
+    const int32_t hit = HitCell(int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)), false);
+    hovered = hit >= 0 ? static_cast<CImageRecord*>(images->GetAt(hit)) : nullptr;
+    if (hovered) hovered->hovered = 1;
+    if (hovered && hovered != previous)
+        state = kRender;
+    else
+        ReleaseBusy();
+    return false;
+}
+
+bool FolderContentSmallView::OnMouseLeave()
+{
+    if (!ClaimBusy()) return false;
+    UControl::OnMouseLeave();
+    {
+        ScopedLock lock(listMutex, kListLockMs);
+        if (lock && hovered) hovered->hovered = 0;
+        hovered = nullptr;
+    }
+    state = kRender;
+    return false;
+}
+
+CPtrList* FolderContentSmallView::CopyForDialog()
+{
+    CPtrList* copies = NewRecordList();
+    int32_t marked = 0;
+    for (int32_t i = 0; images && i < images->Count(); ++i) {
+        auto* record = static_cast<CImageRecord*>(images->GetAt(i));
+        if (!record || !record->marked) continue;
+        ++marked;
+        auto* copy = new CImageRecord();
+        std::memcpy(copy->filename, record->filename, sizeof copy->filename);
+        copy->mediumId = record->mediumId;
+        copy->folderId = record->folderId;
+        copy->fileId = record->fileId;
+        copy->rotation = record->rotation;
+        copy->sourceKind = record->sourceKind;
+        copies->Add(copy);
+    }
+    copies->SetUserValue(ListTag());
+    if (copies->Count() != marked) {
+        DeleteList(copies);
+        return nullptr;
+    }
+    return copies;
+}
+
+void FolderContentSmallView::RunMenuItem(int32_t item)
+{
+    CPtrList* marked = CollectMarked();
+    CImageRecord* only = marked->Count() == 1 ? static_cast<CImageRecord*>(marked->GetAt(0)) : nullptr;
+    switch (item) {
+    case 1400:
+        if (only && only->filename[0])
+            PostOwned(66, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(only->filename, 0));
+        break;
+    case 1422:
+        if (only) {
+            CStringObject path(only->filename, 0);
+            if (CStringObject* folder = path.DirectoryPart()) PostOwned(156, 0, 0, folder);
+        }
+        break;
+    case 1408:
+        if (CPtrList* copies = CopyForDialog()) PostOwned(192, 0, 0, copies);
+        break;
+    case 1421:
+        if (CPtrList* copies = CopyForDialog()) PostOwned(215, 2, 0, copies);
+        break;
+    case 1412:
+        if (CPtrList* copies = CopyForDialog()) PostOwned(195, 0, 0, copies);
+        break;
+    case 1423:
+        for (int32_t i = 0; images && i < images->Count(); ++i) static_cast<CImageRecord*>(images->GetAt(i))->marked = 1;
+        delete marked;
+        marked = CollectMarked();
+        if (marked->Count() > 0 && bottomInfo) {
+            auto* notification = new CNotification(this);
+            notification->SetMessageId(175);
+            notification->SetValues(ListTag(), 0);
+            notification->SetPayload(marked);
+            marked = nullptr;
+            bottomInfo->HandleMessage(266, ListTag(), 0, reinterpret_cast<BusWord>(notification));
+        }
+        break;
+    default: break;
+    }
+    delete marked;
+}
+
+bool FolderContentSmallView::OnRButtonDown(WPARAM, LPARAM lParam)
+{
+    Focus();
+    if ((application && application->IsBusy(true)) || !images || images->Count() == 0 || !ClaimBusy()) return true;
+    {
+        ScopedLock lock(listMutex, kListLockMs);
+        if (lock) {
+            const int32_t hit = HitCell(int16_t(LOWORD(lParam)), 0, true);
+            if (hit >= 0) {
+                static_cast<CImageRecord*>(images->GetAt(hit))->marked = 1;
+                CPtrList* marked = CollectMarked();
+                const int32_t count = marked->Count();
+                std::string name;
+                if (count == 1) {
+                    const char* path = static_cast<CImageRecord*>(marked->GetAt(0))->filename;
+                    const char* slash = std::max(std::strrchr(path, '/'), std::strrchr(path, '\\'));
+                    name = slash && slash[1] ? slash + 1 : path;
+                }
+                delete marked;
+                if (count > 0) {
+                    CPopupMenu menu(application ? application->GetMainWindow() : GetHwnd(), false);
+                    menu.Create();
+                    auto add = [&](int32_t id, const std::string& text) {
+                        CStringObject entry(text.c_str(), 0);
+                        menu.AddItem(id, &entry, false, false, false);
+                    };
+                    char buffer[1024];
+                    if (count == 1) {
+                        std::snprintf(buffer, sizeof buffer, Text(277), name.c_str());
+                        add(1400, buffer);
+                        add(1422, Text(1128));
+                    }
+                    std::snprintf(buffer, sizeof buffer, "%s...", Text(1036));
+                    add(1408, buffer);
+                    add(1421, Text(1085));
+                    add(1412, Text(1064));
+                    add(1413, "-");
+                    add(1423, Text(1156));
+                    add(1410, "-");
+                    add(1411, Text(26));
+                    POINT cursor{};
+                    GetCursorPos(&cursor);
+                    RunMenuItem(menu.Track(cursor.x + 5, cursor.y + 5));
+                }
+            }
+        }
+    }
+    state = kRender;
+    return true;
+}
+
+bool FolderContentSmallView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
+{
+    if (scrollBar) scrollBar->OnMouseWheel(wParam, lParam);
+    return false;
+}
+
+bool FolderContentSmallView::OnKeyUp(WPARAM, LPARAM) { return false; }
+
+std::string FolderContentSmallView::MarkedPattern()
+{
+    std::string pattern;
+    ScopedLock lock(listMutex, 1000);
+    for (int32_t i = 0; images && i < images->Count(); ++i)
+        pattern += static_cast<CImageRecord*>(images->GetAt(i))->marked ? '1' : '0';
+    return pattern;
+}
+
+CImageRecord* FolderContentSmallView::GetRecord(int32_t index)
+{
+    return images && index >= 0 && index < images->Count() ? static_cast<CImageRecord*>(images->GetAt(index))
+                                                           : nullptr;
+}
+
+COLORREF FolderContentSmallView::GetOffscreenPixel(int32_t x, int32_t y)
+{
+    ScopedLock lock(bitmapMutex, kBitmapLockMs);
+    if (!lock || !offscreen) return 0xFFFFFFFF;
+    return offscreen->GetPixel(x, y);
+}

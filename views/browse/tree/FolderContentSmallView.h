@@ -1,0 +1,124 @@
+// The single row of small thumbnails (92 x 92 cells) under a thin scroll bar along the bottom
+// of the main window. It shows a copy of every list the grid shows (136 after 138, handed by
+// the library data adapter) and the lists of searches and keywords; a click makes the grid and
+// the search results jump to the image (143, 144), a double click opens it in the full-window
+// preview (126 (4, 1), 204, 203), a right click opens the context menu of the marked images.
+//
+// Like the grid it has a worker at idle priority, a command queue for the callers on other
+// threads, a list lock, a bitmap lock and a busy flag that keeps input and list-replacing
+// messages away while the worker still works on a previous one. A medium deletion (150) that
+// finds the strip busy waits in the command queue; it is never dropped.
+#pragma once
+
+#include "core/CNamedMutex.h"
+#include "core/CThreadBase.h"
+#include "imaging/CJpegBlobDecoder.h"
+#include "ui/USwitchableView.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class CBottomInfoView;
+class CDeferredMessage;
+class CDibBitmap;
+class CGdiFont;
+class CImageRecord;
+class CMainCatalog;
+class CPreviewSource;
+class CPtrList;
+class CRingQueue;
+class CSkinBitmap;
+class UScrollBar;
+
+class FolderContentSmallView : public USwitchableView, public CThreadBase, public CJpegBlobDecoder
+{
+public:
+    static constexpr int32_t kCell = 92;
+    static constexpr int32_t kBarHeight = 6;
+    static constexpr float kThumbnailScale = 0.65f;
+
+    FolderContentSmallView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
+                           int32_t height, DWORD exStyle, bool createNow);
+    ~FolderContentSmallView() override;
+
+    virtual int32_t SpareSlotA() { return 0; }
+    virtual int32_t SpareSlotB() { return 0; }
+    virtual int32_t SpareSlotC() { return 0; }
+    virtual int32_t SpareSlotD() { return 0; }
+    virtual void SpareSlotE() {}
+    virtual void SetGridView(CRootObject* grid);
+    virtual void SetBottomInfoView(CRootObject* view);
+
+    bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
+    void SetSize(int32_t width, int32_t height) override;
+    bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
+    bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
+    bool OnMouseMove(WPARAM wParam, LPARAM lParam) override;
+    bool OnMouseLeave() override;
+    bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnRButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonDblClk(WPARAM wParam, LPARAM lParam) override;
+    bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
+    bool OnKeyUp(WPARAM wParam, LPARAM lParam) override;
+    DWORD Run() override;
+
+    // Carries out a context menu item on the marked images (the menu's choice).
+    void RunMenuItem(int32_t item);
+
+    // For the tests and the application.
+    bool IsIdle();
+    int32_t GetImageCount() const { return imageCount; }
+    int32_t GetFirstShown() const { return firstShown.load(); }
+    // Marked flags of the shown list, in order.
+    std::string MarkedPattern();
+    CImageRecord* GetRecord(int32_t index);
+    COLORREF GetOffscreenPixel(int32_t x, int32_t y);
+    int32_t VisibleCells();
+
+private:
+    void Queue(int32_t code, int32_t value, void* object, int32_t operation);
+    void RunCommand(int32_t code, int32_t value, void* object, int32_t operation);
+    bool ClaimBusy();
+    void ReleaseBusy() { busy = 0; }
+    void SyncScrollBar(CPtrList* list);
+    bool LoadVisibleThumbnails();
+    void Render();
+    void InstallPending();
+    void ClearList(bool cleared);
+    void Repaint(bool now);
+    int32_t HitCell(int32_t x, int32_t y, bool byXOnly);
+    CPtrList* CollectMarked();
+    CPtrList* CopyForDialog();
+    void SendMarkedNotification(CPtrList* marked);
+    bool FillFromCatalogue(int64_t id, bool virtualFolder);
+    int32_t ListTag();
+
+    UScrollBar* scrollBar = nullptr;
+    CMainCatalog* catalogue = nullptr;
+    CPtrList* images = nullptr;
+    CPtrList* pendingList = nullptr;
+    CPtrList* updateList = nullptr;
+    std::atomic<int32_t> state{-1};
+    std::unique_ptr<CDibBitmap> offscreen;
+    int32_t lastWidth = -1;
+    int32_t lastHeight = -1;
+    std::atomic<int32_t> firstShown{0};
+    std::unique_ptr<CGdiFont> numberFont;
+    std::unique_ptr<CGdiFont> messageFont;
+    int32_t imageCount = 0;
+    std::atomic<int32_t> busy{0};
+    CDeferredMessage* deferred = nullptr;
+    std::unique_ptr<CSkinBitmap> leftEdge;
+    std::unique_ptr<CSkinBitmap> rightEdge;
+    CNamedMutex bitmapMutex{"MutexFolderContentSmallView", false};
+    CNamedMutex listMutex{"MutexFolderContentSmallViewulistfolder", false};
+    CImageRecord* hovered = nullptr;
+    int64_t focusId = 0;
+    int32_t focusTag = 0;
+    std::unique_ptr<CPreviewSource> previewSource;
+    COLORREF highlight = 0xFFBB77;
+    std::unique_ptr<CRingQueue> commands;
+    CRootObject* grid = nullptr;
+    CRootObject* bottomInfo = nullptr;
+};

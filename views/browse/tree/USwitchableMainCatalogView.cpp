@@ -1,0 +1,415 @@
+#include "views/browse/tree/USwitchableMainCatalogView.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/import/CAppHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CLanguageStore.h"
+#include "core/CRectangle.h"
+#include "core/CStringObject.h"
+#include "ui/CApplicationBase.h"
+#include "ui/CColorChooser.h"
+#include "ui/CDeferredMessage.h"
+#include "ui/CInt64Range.h"
+#include "ui/CPopupMenu.h"
+#include "ui/CSkinBitmap.h"
+#include "ui/UImageButton.h"
+#include "ui/UScrollBar.h"
+#include "views/browse/tree/MainCatalogTreeView.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace {
+
+// Bus codes of the folder choice and the medium deletion.
+constexpr int32_t kAddMedium = 133;
+constexpr int32_t kGridLetGo = 139;
+constexpr int32_t kGridLetGoReply = 140;
+constexpr int32_t kStripLetGo = 150;
+constexpr int32_t kStripLetGoReply = 151;
+constexpr int32_t kRescanMedium = 155;
+constexpr int32_t kOpenFolder = 156;
+constexpr int32_t kManageMedia = 158;
+constexpr int32_t kCurrentImage = 154;
+constexpr int32_t kClearTreeSelection = 176;
+constexpr int32_t kClearVirtualFolderSelection = 177;
+constexpr int32_t kClearDateSelection = 178;
+constexpr int32_t kCreatePreviews = 197;
+constexpr int32_t kDayCountsChanged = 223;
+constexpr int32_t kRearrangeFolder = 226;
+constexpr int32_t kFolderChosen = 251;
+constexpr int32_t kRefreshFilterColumns = 253;
+constexpr int32_t kReloadKeywords = 258;
+constexpr int32_t kReloadLastKeywordList = 259;
+constexpr int32_t kMarkedImagesChanged = 261;
+constexpr int32_t kShownListType = 279;
+constexpr int32_t kLayOutColumns = 51;
+
+const char* Text(int32_t id) { return g_languageStore ? g_languageStore->GetText(id) : ""; }
+
+std::string Format(const char* format, const char* argument)
+{
+    char buffer[1200];
+    std::snprintf(buffer, sizeof buffer, format, argument);
+    return buffer;
+}
+
+bool Send(int32_t code, BusWord value = 0, BusWord second = 0, BusWord object = 0)
+{
+    return g_controler && g_controler->Send(code, value, second, object);
+}
+
+// A message that carries an object: when nobody takes it, the object is freed here.
+template <typename T>
+void SendOwned(int32_t code, BusWord value, T* object)
+{
+    if (!Send(code, value, 0, reinterpret_cast<BusWord>(object))) delete object;
+}
+
+template <typename T>
+void PostOwned(int32_t code, T* object)
+{
+    if (!g_controler || !g_controler->Post(code, 0, 0, reinterpret_cast<BusWord>(object))) delete object;
+}
+
+}  // namespace
+
+USwitchableMainCatalogView::USwitchableMainCatalogView(CApplicationBase* application, int32_t id, int32_t x,
+                                                       int32_t y, int32_t width, int32_t height)
+    : USwitchableView(application, id, x, y, width, height, 0, true)
+{
+    if (g_controler) g_controler->AddListener(this);
+
+    scrollBar = new UScrollBar(this, id + 2, width - kScrollBarWidth, 0, kScrollBarWidth, height, UScrollBar::kVertical);
+    CSkinBitmap* skins[UScrollBar::kSkinCount];
+    HINSTANCE owner = application ? application->GetInstance() : GetInstance();
+    for (int32_t i = 0; i < UScrollBar::kSkinCount; ++i) skins[i] = new CSkinBitmap(owner, 9040 + i);
+    scrollBar->SetSkinBitmaps(skins);
+    scrollBar->Subclass(scrollBar);
+    scrollBar->Show();
+    AddChild(scrollBar);
+    scrollBar->SetCtrlDragMode(true);
+    scrollBar->SetListener(this);
+
+    if (auto* host = dynamic_cast<CImportHost*>(application)) catalogue = host->GetCatalogue();
+
+    tree = new MainCatalogTreeView(this, id + 1, 0, 0, width - kScrollBarWidth, height);
+    tree->SetCatalogue(catalogue);
+    tree->Subclass(tree);
+    tree->Show();
+    tree->SetListener(this);
+    scrollBar->SetListener(this);
+    tree->SetScrollBar(scrollBar);
+    AddChild(tree);
+    if (g_controler) g_controler->AddListener(tree);
+
+    UpdateTitle();
+}
+
+USwitchableMainCatalogView::~USwitchableMainCatalogView()
+{
+    if (g_controler) {
+        g_controler->RemoveListener(tree);
+        g_controler->RemoveListener(this);
+    }
+    if (addMediumButton) RemoveChild(addMediumButton);
+    delete addMediumButton;
+    RemoveChild(tree);
+    delete tree;
+    RemoveChild(scrollBar);
+    delete scrollBar;
+}
+
+void USwitchableMainCatalogView::CreateTitleBar(bool show)
+{
+    ShowTitleBar(show, nullptr);
+    if (!show) return;
+    if (captionBar) {
+        captionBar->Enable(true);
+        captionBar->SetListener(this);
+    }
+    if (addMediumButton) return;
+    HINSTANCE owner = application ? application->GetInstance() : GetInstance();
+    auto* skin = new CSkinBitmap(owner, 9050, 0, true);
+    const int32_t buttonHeight = skin->GetHeight() / 4;   // four states stacked
+    const int32_t buttonY = captionHeight / 2 - skin->GetHeight() / 8;
+    addMediumButton = new UImageButton(GetInstance(), GetHwnd(), GetId() + 2, GetWidth() - 26, buttonY,
+                                       skin->GetWidth(), buttonHeight, 0, skin);
+    addMediumButton->SetBackgroundColor(0x444444);
+    addMediumButton->Create();
+    addMediumButton->Subclass(addMediumButton);
+    addMediumButton->SetListener(this);
+    addMediumButton->SetText(new CStringObject("", 0));
+    AddChild(addMediumButton);
+    addMediumButton->Show();
+    addMediumButton->SetZOrder(HWND_TOP);   // above the caption bar it sits on
+}
+
+void USwitchableMainCatalogView::RefreshTree()
+{
+    if (tree) {
+        tree->Reload(true);
+        tree->Invalidate(false);
+        tree->Update();
+    }
+    UpdateTitle();
+}
+
+int32_t USwitchableMainCatalogView::UpdateTitle()
+{
+    int32_t count = 0;
+    if (catalogue) {
+        DbConnection conn{};
+        if (catalogue->OpenConnection(&conn) == 0) {
+            count = catalogue->CountImages(&conn, false);
+            catalogue->CloseConnection(&conn);
+        }
+    }
+    char buffer[600];
+    std::snprintf(buffer, sizeof buffer, "%s (%d %s)", Text(614), count, Text(321));
+    SetTitle(new CStringObject(buffer, 0), true);
+    return count;
+}
+
+void USwitchableMainCatalogView::ChooseFolder(const FolderTreeNode* node)
+{
+    Send(kClearVirtualFolderSelection);
+    Send(kReloadKeywords);
+    Send(kShownListType, 0);
+    Send(kCurrentImage);
+    Send(kClearDateSelection);
+    SendOwned(kFolderChosen, 0, new CInt64Range(node->folderId));
+}
+
+void USwitchableMainCatalogView::SetFolderColour(FolderTreeNode* node, COLORREF colour)
+{
+    if (!node) return;
+    if (colour == 0) colour = kNoColour;
+    node->color = int32_t(colour);
+    if (!catalogue) return;
+    DbConnection conn{};
+    conn.beginOnOpen = 1;
+    conn.commitOnClose = 1;
+    if (catalogue->OpenConnection(&conn) == 0) {
+        catalogue->SetFolderColor(node->folderId, int32_t(colour), &conn);
+        catalogue->CloseConnection(&conn);
+    }
+}
+
+void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
+{
+    if (!node) return;
+    switch (item) {
+    case 1400: {
+        auto* question = new CStringObject(Format(Text(609), node->name).c_str(), 0);
+        CAppHost* host = CAppHost::From(application);
+        if (host ? host->AskQuestion(question) : (delete question, false))
+            SendOwned(kGridLetGo, 0,
+                      new CDeferredMessage(kGridLetGoReply, 0, 0, new CInt64Range(node->mediumId)));
+        break;
+    }
+    case 1401: PostOwned(kRescanMedium, new CStringObject(node->name, 0)); break;
+    case 1403:
+    case 1404: {
+        if (catalogue) {
+            DbConnection conn{};
+            conn.beginOnOpen = 1;
+            conn.commitOnClose = 1;
+            if (catalogue->OpenConnection(&conn) == 0) {
+                catalogue->SetMediumExclusive(node->mediumId, item == 1403, &conn);
+                catalogue->CloseConnection(&conn);
+            }
+        }
+        RefreshTree();
+        break;
+    }
+    case 1405: PostOwned(kOpenFolder, new CStringObject(node->name, 0)); break;
+    case 1413: PostOwned(kCreatePreviews, node->CopyWithoutChildren()); break;
+    case 1411: {
+        COLORREF colour = COLORREF(node->color);
+        CColorChooser chooser;
+        if (chooser.Choose(GetHwnd(), &colour)) SetFolderColour(node, colour);
+        break;
+    }
+    case 1412: {
+        node->color = 0;
+        if (catalogue) {
+            DbConnection conn{};
+            conn.beginOnOpen = 1;
+            conn.commitOnClose = 1;
+            if (catalogue->OpenConnection(&conn) == 0) {
+                catalogue->SetFolderColor(node->folderId, 0, &conn);
+                catalogue->CloseConnection(&conn);
+            }
+        }
+        break;
+    }
+    case 1407:
+        if (g_controler) g_controler->Post(kManageMedia, 0, 0, 0);
+        break;
+    case 1414: PostOwned(kRearrangeFolder, node->CopyWithoutChildren()); break;
+    default: break;
+    }
+}
+
+void USwitchableMainCatalogView::ShowContextMenu(FolderTreeNode* node)
+{
+    const bool root = node->mediumRoot != 0;
+    auto menu = std::make_unique<CPopupMenu>(application ? application->GetMainWindow() : GetHwnd(), false);
+    menu->Create();
+    auto add = [&](int32_t id, const std::string& text) {
+        CStringObject item(text.c_str(), 0);
+        menu->AddItem(id, &item, false, false, false);
+    };
+    if (root) {
+        add(1400, Format(Text(164), node->name));
+        char rescan[1200];
+        std::snprintf(rescan, sizeof rescan, "'%s' %s...", node->name, Text(115));
+        add(1401, rescan);
+        add(1402, "-");
+        add(1403, Text(1047));
+        add(1404, Text(1048));
+    }
+    add(1405, Format(Text(1049), node->name));
+    add(1413, Text(1070));
+    add(1410, "-");
+    add(1411, Text(1050));
+    add(1412, Text(1051));
+    if (root) {
+        add(1406, "-");
+        add(1407, Text(1052));
+        add(1414, Text(1129));
+    }
+    add(1408, "-");
+    add(1409, Format("%s", Text(26)));
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    const int32_t chosen = menu->Track(cursor.x, cursor.y);
+    menu.reset();
+    RunMenuItem(chosen, node);
+}
+
+void USwitchableMainCatalogView::DeleteMedium(int64_t mediumId)
+{
+    if (catalogue) {
+        DbConnection conn{};
+        conn.beginOnOpen = 1;
+        conn.commitOnClose = 1;
+        if (catalogue->OpenConnection(&conn) == 0) {
+            catalogue->DeleteMedium(mediumId, &conn);
+            catalogue->CloseConnection(&conn);
+        }
+    }
+    RefreshTree();
+    Send(kDayCountsChanged);
+    Send(kMarkedImagesChanged);
+    Send(kReloadLastKeywordList);
+    Send(kClearTreeSelection);
+    Send(kClearVirtualFolderSelection);
+    Send(kShownListType, -1);
+    Send(kCurrentImage);
+    Send(kRefreshFilterColumns);
+}
+
+void USwitchableMainCatalogView::DragColumnWidth(int32_t screenPoint)
+{
+    POINT point{int32_t(uint16_t(screenPoint & 0xFFFF)), int32_t(uint16_t((screenPoint >> 16) & 0xFFFF))};
+    ScreenToClient(GetHwnd(), &point);
+    int32_t x = point.x;
+    if (x > 20000) x -= 65536;   // a 16-bit coordinate left of the primary monitor
+    const int32_t width = x < kMinimumColumnWidth ? kMinimumColumnWidth : x;
+    CAppHost* host = CAppHost::From(application);
+    CBoundedCounter* column = host ? host->GetFolderColumnWidth() : nullptr;
+    if (column && column->Get() != width) {
+        column->Set(width);
+        if (g_controler) g_controler->Post(kLayOutColumns, 0, 0, 0);
+    }
+}
+
+bool USwitchableMainCatalogView::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
+{
+    if (code == GetId() + 2) {
+        if (!(application && application->IsBusy(true))) Send(kAddMedium);
+        return true;
+    }
+    switch (code) {
+    case MainCatalogTreeView::kLeftClick:
+    case MainCatalogTreeView::kRightClick: {
+        auto* node = reinterpret_cast<FolderTreeNode*>(word3);
+        if (!node) return true;
+        ChooseFolder(node);
+        if (code == MainCatalogTreeView::kRightClick && !(application && application->IsBusy(true)))
+            ShowContextMenu(node);
+        return true;
+    }
+    case UScrollBar::kPositionChanged:
+        if (tree) tree->HandleMessage(UScrollBar::kPositionChanged, word1, word2, 0);
+        return true;
+    case UScrollBar::kCtrlDragMoved: DragColumnWidth(int32_t(word2)); return true;
+    case kGridLetGoReply: {
+        auto* medium = reinterpret_cast<CInt64Range*>(word3);
+        if (medium) SendOwned(kStripLetGo, 0, new CDeferredMessage(kStripLetGoReply, 0, 0, medium));
+        return true;
+    }
+    case kStripLetGoReply: {
+        auto* medium = reinterpret_cast<CInt64Range*>(word3);
+        if (!medium) return true;
+        const int64_t mediumId = medium->GetValue();
+        delete medium;
+        DeleteMedium(mediumId);
+        return true;
+    }
+    default: return false;
+    }
+}
+
+void USwitchableMainCatalogView::SetSize(int32_t newWidth, int32_t newHeight)
+{
+    USwitchableView::SetSize(newWidth, newHeight);
+    const int32_t c = captionHeight;
+    int32_t treeHeight = newHeight - c;
+    if (treeHeight < 50) treeHeight = 50;
+    if (tree) {
+        tree->MoveTo(0, c);
+        tree->SetSize(newWidth - kScrollBarWidth, treeHeight);
+        tree->Invalidate(false);
+        tree->Update();
+    }
+    if (addMediumButton) {
+        addMediumButton->MoveTo(newWidth - 40, 5);
+        addMediumButton->Invalidate(false);
+        addMediumButton->Update();
+    }
+    if (scrollBar) {
+        scrollBar->SetSize(kScrollBarWidth, c + treeHeight);
+        scrollBar->MoveTo(newWidth - kScrollBarWidth, 0);
+        scrollBar->Invalidate(false);
+        scrollBar->Update();
+    }
+}
+
+bool USwitchableMainCatalogView::OnPaint(HWND, PAINTSTRUCT* paint)
+{
+    if (!paint || !paint->hdc) return true;
+    GradientRect(paint->hdc, 0x444444, 0x303030, 1, new CRectangle(0, 0, GetWidth(), GetHeight()));
+    return true;
+}
+
+bool USwitchableMainCatalogView::OnEraseBackground(WPARAM, LPARAM) { return true; }
+
+bool USwitchableMainCatalogView::OnMouseMove(WPARAM wParam, LPARAM lParam)
+{
+    UControl::OnMouseMove(wParam, lParam);
+    return false;
+}
+
+bool USwitchableMainCatalogView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
+{
+    const int32_t px = int16_t(LOWORD(lParam));
+    const int32_t py = int16_t(HIWORD(lParam));
+    if (scrollBar && HitTest(px, py)) scrollBar->OnMouseWheel(wParam, lParam);
+    return false;
+}

@@ -1,0 +1,245 @@
+#include "views/organise/CLibraryDataAdapter.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/DateSortDay.h"
+#include "catalogue/import/CAppHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CPtrList.h"
+#include "imaging/CImageRecord.h"
+#include "ui/CInt64Range.h"
+#include "views/organise/LibraryFilterView.h"
+
+#include <cstdio>
+#include <memory>
+
+CLibraryDataAdapter::CLibraryDataAdapter(CApplicationBase* application) : application(application)
+{
+    if (CAppHost* host = CAppHost::From(application)) {
+        catalogue = host->GetCatalogue();
+        sortFirst = host->GetSortSelectorFirst();
+        sortSecond = host->GetSortSelectorSecond();
+    }
+    if (g_controler) g_controler->AddListener(this);
+    Start();
+    SetAffinity(1);
+}
+
+CLibraryDataAdapter::~CLibraryDataAdapter()
+{
+    Kill(10000);
+    if (g_controler) g_controler->RemoveListener(this);
+}
+
+void CLibraryDataAdapter::SetFilterView(LibraryFilterView* view) { filterView = view; }
+void CLibraryDataAdapter::SetGridView(CRootObject* view) { gridView = view; }
+void CLibraryDataAdapter::SetStripView(CRootObject* view) { stripView = view; }
+void CLibraryDataAdapter::SetInfoView(CRootObject* view) { infoView = view; }
+
+bool CLibraryDataAdapter::HandleMessage(int32_t code, BusWord value, BusWord, BusWord extra)
+{
+    switch (code) {
+    case 251: {
+        auto* range = reinterpret_cast<CInt64Range*>(extra);
+        if (!range) return true;
+        const int64_t id = range->GetValue();
+        delete range;
+        QueueScope(id, static_cast<int32_t>(value));
+        return true;
+    }
+    case 253:
+        QueueColumnRefresh();
+        return true;
+    case 254: {
+        auto* record = reinterpret_cast<DateSortDay*>(extra);
+        if (!record) return true;
+        QueueDay(record->day, record->month, record->year);
+        delete record;
+        return true;
+    }
+    case 255: {
+        LibraryFilterView* view = filterView;
+        if (view && view->IsShown()) {
+            view->Hide();
+            if (g_controler) g_controler->Send(51, 0, 0, 0);
+        }
+        return true;
+    }
+    case 256:
+        QueueRequery();
+        return true;
+    default:
+        return false;
+    }
+}
+
+int32_t CLibraryDataAdapter::Queue(const LibraryQueryRequest& request)
+{
+    std::lock_guard<std::mutex> lock(ringMutex);
+    if (pending.load() >= kRingSize) {
+        // A full ring keeps what it holds: overwriting would break the order of the requests.
+        std::fprintf(stderr, "tovix: library query queue full, request refused\n");
+        return 0;
+    }
+    const int32_t index = writeIndex.load();
+    ring[index] = request;
+    writeIndex = (index + 1) % kRingSize;
+    ++pending;
+    return 1;
+}
+
+int32_t CLibraryDataAdapter::QueueScope(int64_t id, int32_t kindOfSource)
+{
+    return Queue(LibraryQueryRequest{0, 0, 0, 0, kindOfSource, 1, id});
+}
+
+int32_t CLibraryDataAdapter::QueueColumnRefresh()
+{
+    std::lock_guard<std::mutex> lock(scopeMutex);
+    return Queue(LibraryQueryRequest{3, day, month, year, source, 1, folderId});
+}
+
+int32_t CLibraryDataAdapter::QueueDay(int32_t d, int32_t m, int32_t y)
+{
+    {
+        std::lock_guard<std::mutex> lock(scopeMutex);
+        day = d;
+        month = m;
+        year = y;
+    }
+    return Queue(LibraryQueryRequest{2, d, m, y, 2, 0, 0});
+}
+
+int32_t CLibraryDataAdapter::QueueRequery()
+{
+    LibraryQueryRequest request{};
+    {
+        std::lock_guard<std::mutex> lock(scopeMutex);
+        if (folderId != 0) {
+            request = LibraryQueryRequest{0, day, month, year, source, 0, folderId};
+        } else if (source == 2 && year != 0) {
+            // The day scope has no folder: a sort or filter change queries the day again.
+            request = LibraryQueryRequest{2, day, month, year, 2, 0, 0};
+        } else {
+            return 0;
+        }
+    }
+    return Queue(request);
+}
+
+DWORD CLibraryDataAdapter::Run()
+{
+    while (!IsStopRequested()) {
+        while (pending.load() > 0 && !IsStopRequested()) {
+            const int32_t index = readIndex.load();
+            const LibraryQueryRequest request = ring[index];
+            Serve(request);
+            readIndex = (index + 1) % kRingSize;
+            --pending;
+        }
+        Sleep(20);
+    }
+    return 0;
+}
+
+CPtrList* CLibraryDataAdapter::CopyImageList(CPtrList* list)
+{
+    auto* copy = new CPtrList(true, new CImageRecordDeleter());
+    copy->SetUserValue(list ? list->GetUserValue() : 0);
+    const int32_t n = list ? list->Count() : 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (auto* record = static_cast<CImageRecord*>(list->GetAt(i))) copy->Add(record->CopyWithoutPictures());
+    copy->SetIndexed(true);
+    copy->BuildIndex();
+    return copy;
+}
+
+int32_t CLibraryDataAdapter::RunImageQuery(int64_t id, int32_t kindOfSource, CPtrList* list, const LibraryQuery& query)
+{
+    if (!catalogue) return 1;
+    DbConnection connection{};
+    CRowCollector collector(&connection);
+    connection.collector = &collector;
+    int32_t rc = 1;
+    if (catalogue->OpenConnection(&connection) == 0)
+        rc = catalogue->QueryImagesBySql(&connection, id, list, kindOfSource, query.sql, query.args);
+    catalogue->CloseConnection(&connection);
+    return rc;
+}
+
+void CLibraryDataAdapter::Deliver(int32_t kindOfSource, CPtrList* list)
+{
+    const int32_t value = kindOfSource == 2 ? 0 : kindOfSource;
+    list->SetUserValue(value);
+    for (int32_t i = 0; i < list->Count(); ++i)
+        if (auto* record = static_cast<CImageRecord*>(list->GetAt(i))) record->sourceKind = value;
+    CPtrList* copy = CopyImageList(list);
+    if (CRootObject* grid = gridView) grid->HandleMessage(135, value, 0, reinterpret_cast<BusWord>(list));
+    else delete list;
+    if (CRootObject* strip = stripView) strip->HandleMessage(136, value, 0, reinterpret_cast<BusWord>(copy));
+    else delete copy;
+}
+
+void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
+{
+    LibraryFilterView* view = filterView;
+    CRootObject* grid = gridView;
+    CRootObject* strip = stripView;
+    const uint32_t first = sortFirst ? static_cast<uint32_t>(sortFirst->Get()) : 0;
+    const uint32_t second = sortSecond ? static_cast<uint32_t>(sortSecond->Get()) : 0;
+    const int32_t key1 = static_cast<int32_t>(first & 0x7FFFFFFF);
+    const int32_t key2 = static_cast<int32_t>(second & 0x7FFFFFFF);
+    const bool desc1 = (first & 0x80000000u) != 0;
+    const bool desc2 = (second & 0x80000000u) != 0;
+    auto newList = [] { return new CPtrList(true, new CImageRecordDeleter()); };
+
+    if (request.kind == 2) {
+        if (grid) grid->HandleMessage(137, 0, 0, 0);
+        if (strip) strip->HandleMessage(138, 0, 0, 0);
+        if (!view) return;
+        std::unique_ptr<LibraryQuery> query =
+            view->BuildQuery(0, 2, request.day, request.month, request.year, key1, desc1, key2, desc2);
+        if (!query) return;
+        view->SetScope(request.folderId, 2, request.day, request.month, request.year);
+        CPtrList* list = newList();
+        if (RunImageQuery(0, 2, list, *query) == 0) {
+            {
+                std::lock_guard<std::mutex> lock(scopeMutex);
+                folderId = request.folderId;
+                source = 2;
+                day = request.day;
+                month = request.month;
+                year = request.year;
+            }
+            Deliver(2, list);
+        } else {
+            delete list;
+        }
+        return;
+    }
+    if (request.kind != 0 && request.kind != 3) return;
+    if (!grid) return;
+    if (request.kind == 0) {
+        grid->HandleMessage(137, 0, 0, 0);
+        if (strip) strip->HandleMessage(138, 0, 0, 0);
+    }
+    if (!view) return;
+    std::unique_ptr<LibraryQuery> query = view->BuildQuery(request.folderId, request.source, request.day,
+                                                           request.month, request.year, key1, desc1, key2, desc2);
+    if (!query) return;
+    if (request.setScope == 1)
+        view->SetScope(request.folderId, request.source, request.day, request.month, request.year);
+    if (request.kind == 3) return;
+    CPtrList* list = newList();
+    if (RunImageQuery(request.folderId, request.source, list, *query) == 0) {
+        {
+            std::lock_guard<std::mutex> lock(scopeMutex);
+            folderId = request.folderId;
+            source = request.source;
+        }
+        Deliver(request.source, list);
+    } else {
+        delete list;
+    }
+}

@@ -1,0 +1,82 @@
+// Runs the image queries of the library filter away from the user-interface thread. It keeps
+// the current scope (a catalogue folder, a virtual folder or one day), takes scope changes and
+// refreshes from the bus, queues them, and serves them in order on its worker: the filter view
+// builds the query (and refreshes its columns when the scope changed), the catalogue runs it
+// with its values bound, and the resulting list goes to the grid (137 then 135) and a copy to
+// the small strip (138 then 136), by direct calls of their message handlers.
+#pragma once
+
+#include "core/CRootObject.h"
+#include "core/CThreadBase.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+
+class CApplicationBase;
+class CBoundedCounter;
+class CMainCatalog;
+class CPtrList;
+class LibraryFilterView;
+class UControl;
+
+struct LibraryQueryRequest
+{
+    int32_t kind;        // 0 query the scope, 2 query one day, 3 refresh the filter columns only
+    int32_t day, month, year;
+    int32_t source;      // 0 catalogue folder, 1 virtual folder, 2 one day
+    int32_t setScope;    // 1: the filter view takes the scope (refreshes its columns)
+    int64_t folderId;
+};
+
+class CLibraryDataAdapter : public CRootObject, public CThreadBase
+{
+public:
+    static constexpr int32_t kRingSize = 512;
+
+    explicit CLibraryDataAdapter(CApplicationBase* application);
+    ~CLibraryDataAdapter() override;
+
+    bool HandleMessage(int32_t code, BusWord value, BusWord data, BusWord extra) override;
+
+    virtual void SetFilterView(LibraryFilterView* view);
+    virtual void SetGridView(CRootObject* view);
+    virtual void SetStripView(CRootObject* view);
+    virtual void SetInfoView(CRootObject* view);
+    // Each returns 1 when queued, 0 when the queue could not take it.
+    virtual int32_t QueueScope(int64_t folderId, int32_t source);
+    virtual int32_t QueueColumnRefresh();
+    virtual int32_t QueueDay(int32_t day, int32_t month, int32_t year);
+    virtual int32_t QueueRequery();
+
+    DWORD Run() override;
+
+    // A new owning, indexed list of full copies (without pictures) with the same user value.
+    static CPtrList* CopyImageList(CPtrList* list);
+    // True when no request waits.
+    bool IsIdle() const { return pending.load() == 0; }
+
+private:
+    int32_t Queue(const LibraryQueryRequest& request);
+    void Serve(const LibraryQueryRequest& request);
+    int32_t RunImageQuery(int64_t folderId, int32_t source, CPtrList* list, const struct LibraryQuery& query);
+    void Deliver(int32_t source, CPtrList* list);
+
+    CApplicationBase* application;
+    CMainCatalog* catalogue = nullptr;
+    std::mutex scopeMutex;   // the stored scope: written by the worker, read by the bus handler
+    int64_t folderId = 0;
+    int32_t source = 0, day = 0, month = 0, year = 0;
+    std::atomic<LibraryFilterView*> filterView{nullptr};
+    std::atomic<CRootObject*> gridView{nullptr};
+    std::atomic<CRootObject*> stripView{nullptr};
+    std::atomic<CRootObject*> infoView{nullptr};
+    std::mutex ringMutex;    // writers of the ring
+    std::array<LibraryQueryRequest, kRingSize> ring{};
+    std::atomic<int32_t> writeIndex{0};
+    std::atomic<int32_t> readIndex{0};
+    std::atomic<int32_t> pending{0};
+    CBoundedCounter* sortFirst = nullptr;
+    CBoundedCounter* sortSecond = nullptr;
+};

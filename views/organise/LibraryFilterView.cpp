@@ -1,0 +1,566 @@
+#include "views/organise/LibraryFilterView.h"
+
+#include "catalogue/CatalogFieldNames.h"
+#include "catalogue/FilterValueRow.h"
+#include "catalogue/import/CAppHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CControler.h"
+#include "core/CNamedMutex.h"
+#include "core/CObjectList.h"
+#include "core/CPrefsStore.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "ui/CPopupMenu.h"
+#include "ui/CSkinBitmap.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UImageButton.h"
+#include "ui/UListView.h"
+#include "ui/UScrollBar.h"
+#include "views/organise/CFilterValueListAdapter.h"
+#include "views/organise/LibraryFilterPanel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
+
+namespace {
+
+struct FieldSpec
+{
+    const char* name;
+    int32_t text;
+};
+
+// The program's own field names; no user text ever becomes one.
+constexpr FieldSpec kFields[LibraryFilterView::kFieldCount] = {
+    {"cameramake", 901}, {"cameramodel", 902}, {"orig_breite", 628}, {"orig_hoehe", 629},
+    {"flashused", 907}, {"FocalLength", 908}, {"ExposureTime", 910}, {"ApertureFNumber", 912},
+    {"ISOEquivalent", 915}, {"Distance", 914}, {"ExposureBias", 916}, {"Brightness", 911},
+    {"WhiteBalance", 944}, {"MeteringMode", 945}, {"ExposureProgram", 946}, {"Xresolution", 905},
+    {"Yresolution", 906}, {"software", 995}, {"datum", 582}, {"dateityp", 1203},
+    {"colorspace", 994}, {"keywords", 967}, {"object_name", 969}, {"category", 1006},
+    {"supplemental_categories", 1023}, {"special_instructions", 964}, {"author_creator", 968}, {"city", 965},
+    {"state_province", 1024}, {"country", 1007}, {"original_transmission_reference", 1028}, {"headline", 1005},
+    {"source", 1008}, {"copyright_notice", 966}, {"caption_abstract", 961}, {"edit_status", 1027},
+    {"content_location_name", 1025}, {"contact", 1018}, {"GpsLat", 1029}, {"GpsLong", 1030},
+    {"GpsAlt", 1031}, {"rating", 1261}, {"farblabel", 1262},
+};
+
+const char* const kOrderTerms[] = {"", " f.filename ", " e.datum ", " f.lastwritedatum ", " e.rating ",
+                                   " e.farblabel ", " dateityp(f.filename) ", " e.date_created "};
+
+// A connection of its own for one catalogue call.
+class OwnConnection
+{
+public:
+    explicit OwnConnection(CMainCatalog* catalogue) : catalogue(catalogue), collector(&record)
+    {
+        record.collector = &collector;
+        open = catalogue && catalogue->OpenConnection(&record) == 0;
+    }
+    ~OwnConnection()
+    {
+        if (catalogue) catalogue->CloseConnection(&record);
+    }
+    OwnConnection(const OwnConnection&) = delete;
+    OwnConnection& operator=(const OwnConnection&) = delete;
+    DbConnection* get() { return open ? &record : nullptr; }
+
+private:
+    CMainCatalog* catalogue;
+    DbConnection record{};
+    CRowCollector collector;
+    bool open = false;
+};
+
+CPrefsStore* PrefsOf(CApplicationBase* application)
+{
+    CAppHost* host = CAppHost::From(application);
+    return host ? host->GetPrefsStore() : nullptr;
+}
+
+}  // namespace
+
+LibraryFilterView::LibraryFilterView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
+                                     int32_t height, DWORD exStyle, bool createNow)
+    : USwitchableView(application, id, x, y, width, height, exStyle, createNow)
+{
+    CAppHost* host = CAppHost::From(application);
+    catalogue = host ? host->GetCatalogue() : nullptr;
+    viewMutex = new CNamedMutex("MutexLibraryFilterView", false);
+    countHeader = ui::LanguageText(1145);
+    noFieldTitle = ui::LanguageText(1201);
+    totalLabel = ui::LanguageText(1202);
+    emptyLabel = ui::LanguageText(943);
+    for (int32_t i = 0; i < kFieldCount; ++i) {
+        fields[i].index = i;
+        std::string text = ui::LanguageText(kFields[i].text);
+        if (!text.empty() && text.back() == ':') text.pop_back();
+        std::snprintf(fields[i].displayText, sizeof fields[i].displayText, "%s", text.c_str());
+        std::snprintf(fields[i].fieldName, sizeof fields[i].fieldName, "%s", kFields[i].name);
+    }
+
+    HINSTANCE instance = GetInstance();
+    scrollBar = new UScrollBar(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical);
+    CSkinBitmap* skins[8];
+    for (int32_t i = 0; i < 8; ++i) skins[i] = new CSkinBitmap(instance, 9040 + i);
+    scrollBar->SetSkinBitmaps(skins);
+    scrollBar->Subclass(scrollBar);
+    scrollBar->SetListener(this);
+    scrollBar->Show();
+    AddChild(scrollBar);
+
+    panel = new LibraryFilterPanel(this, kPanelId, 1, 26, 1192, std::max(height, 1));
+    panel->SetBackgroundColor(ui::ThemeColor(1));
+    panel->Subclass(panel);
+    panel->SetListener(this);
+    panel->Show();
+    AddChild(panel);
+    panel->SetClientSize(1192, std::max(height, 1));
+    BuildColumns(panel->GetClientWindow() ? panel->GetClientWindow() : panel);
+}
+
+LibraryFilterView::~LibraryFilterView()
+{
+    CPrefsStore* store = PrefsOf(application);
+    if (store) store->SetInt("libraryfilterview.visible", IsShown() ? 1 : 0, 0);
+    if (g_controler) {
+        g_controler->RemoveListener(this);
+        if (filterToggle) g_controler->RemoveListener(filterToggle);
+    }
+    if (scrollBar) {
+        RemoveChild(scrollBar);
+        delete scrollBar;
+    }
+    for (int32_t k = 0; k < kColumnCount; ++k) {
+        if (!columns[k]) continue;
+        if (store) {
+            char key[64];
+            for (int32_t c = 0; c < 2; ++c) {
+                std::snprintf(key, sizeof key, "libraryfilterview_%c.%c", 'a' + k, 'a' + c);
+                store->SetInt(key, columns[k]->GetColumnWidth(c), c == 0 ? 130 : 70);
+            }
+            if (CFilterValueListAdapter* adapter = ColumnAdapter(k)) {
+                std::snprintf(key, sizeof key, "libraryfilterview_lastfilter.%c", 'a' + k);
+                store->SetInt(key, adapter->GetFieldIndex(), -1);
+            }
+        }
+        RemoveChild(columns[k]);
+        delete columns[k];
+    }
+    if (panel) {
+        RemoveChild(panel);
+        delete panel;
+    }
+    if (filterToggle) {
+        RemoveChild(filterToggle);
+        delete filterToggle;
+    }
+    delete viewMutex;
+}
+
+// --- columns -------------------------------------------------------------------------------------
+
+void LibraryFilterView::BuildColumns(UControl* parent)
+{
+    CPrefsStore* store = PrefsOf(application);
+    const int32_t w4 = GetWidth() / 4;
+    for (int32_t k = 0; k < kColumnCount; ++k) {
+        char key[64];
+        std::snprintf(key, sizeof key, "libraryfilterview_lastfilter.%c", 'a' + k);
+        const int32_t field = std::clamp(store ? store->GetInt(key, -1) : -1, -1, kFieldCount - 1);
+        const char* title = field < 0 ? noFieldTitle.c_str() : fields[field].displayText;
+        auto* adapter = new CFilterValueListAdapter(title, field < 0 ? "-" : fields[field].fieldName, field);
+        adapter->SetRows(new CPtrList(true));
+        auto* column = new UListView(parent, kFirstColumnId + 3 * k, (w4 + 10) * k, 0, std::max(w4 - 10, 10), 100,
+                                     adapter, 0);
+        column->SetRowHeight(20);
+        column->SetMaxColumnWidth(400);
+        column->SetColumnCount(2);
+        // The list view takes the titles over.
+        column->AddColumnTitle(0, new CStringObject((" " + std::string(title)).c_str()));
+        column->AddColumnTitle(1, new CStringObject((" " + countHeader).c_str()));
+        for (int32_t c = 0; c < 2; ++c) {
+            std::snprintf(key, sizeof key, "libraryfilterview_%c.%c", 'a' + k, 'a' + c);
+            const int32_t width = store ? store->GetInt(key, c == 0 ? 130 : 70) : (c == 0 ? 130 : 70);
+            column->SetColumnWidth(c, std::clamp(width, 10, 400));
+        }
+        column->SelectRow(0);
+        column->SetListener(this);
+        column->Show();
+        AddChild(column);
+        columns[k] = column;
+    }
+}
+
+CFilterValueListAdapter* LibraryFilterView::ColumnAdapter(int32_t column)
+{
+    UListView* list = GetColumn(column);
+    return list ? dynamic_cast<CFilterValueListAdapter*>(list->GetAdapter()) : nullptr;
+}
+
+void LibraryFilterView::InstallAdapter(int32_t column, CFilterValueListAdapter* adapter, const char* title,
+                                       bool headers)
+{
+    UListView* list = columns[column];
+    if (headers) {
+        auto* titles = new CObjectList();
+        titles->Add(new CStringObject(title), 0, 0);
+        titles->Add(new CStringObject(countHeader.c_str()), 0, 0);
+        list->SetColumnTitles(titles);
+    }
+    list->SetAdapter(adapter, false);
+}
+
+void LibraryFilterView::ChooseField(int32_t column, int32_t fieldIndex)
+{
+    if (column < 0 || column >= kColumnCount || !columns[column]) return;
+    if (fieldIndex >= kFieldCount || (fieldIndex >= 0 && fields[fieldIndex].displayText[0] == '\0')) return;
+    const bool none = fieldIndex < 0;
+    const char* title = none ? noFieldTitle.c_str() : fields[fieldIndex].displayText;
+    auto* adapter = new CFilterValueListAdapter(title, none ? "-" : fields[fieldIndex].fieldName, none ? -1 : fieldIndex);
+    adapter->SetRows(new CPtrList(true));
+    {
+        std::lock_guard<std::mutex> lock(columnMutex);
+        InstallAdapter(column, adapter, title, true);
+        columns[column]->SelectRow(0);
+        columns[column]->Invalidate(false);
+    }
+    RefreshColumn(column, true);
+    if (g_controler) g_controler->Send(253, 0, 0, 0);
+}
+
+void LibraryFilterView::ShowFieldMenu(int32_t column)
+{
+    if (viewMutex->IsLocked() || viewMutex->Lock(1000) != 1) return;
+    CFilterValueListAdapter* adapter = ColumnAdapter(column);
+    const int32_t current = adapter ? adapter->GetFieldIndex() : 0;
+    CPopupMenu menu(GetHwnd(), false);
+    int32_t chosen = 0;
+    if (menu.Create()) {
+        CStringObject none(noFieldTitle.c_str());
+        menu.AddItem(1400, &none, false, false, current == -1);
+        CStringObject separator("-");
+        menu.AddItem(1401, &separator, false, false, false);
+        for (int32_t i = 0; i < kFieldCount; ++i) {
+            CStringObject text(fields[i].displayText);
+            menu.AddItem(1410 + i, &text, false, false, current == i);
+        }
+        POINT cursor{};
+        GetCursorPos(&cursor);
+        chosen = menu.Track(cursor.x, cursor.y);
+    }
+    viewMutex->Unlock();
+    if (chosen == 1400) ChooseField(column, -1);
+    else if (chosen >= 1410 && chosen < 1410 + kFieldCount) ChooseField(column, chosen - 1410);
+}
+
+void LibraryFilterView::ColourColumns(bool on)
+{
+    if (viewMutex->IsLocked() || viewMutex->Lock(1000) != 1) return;
+    for (int32_t k = 0; k < kColumnCount; ++k)
+        if (CFilterValueListAdapter* adapter = ColumnAdapter(k)) {
+            adapter->SetTextColor(on ? kOnColor : kOffColor);
+            columns[k]->Invalidate(false);
+        }
+    viewMutex->Unlock();
+}
+
+// --- messages and window -------------------------------------------------------------------------
+
+bool LibraryFilterView::HandleMessage(int32_t code, BusWord value, BusWord, BusWord)
+{
+    for (int32_t k = 0; k < kColumnCount; ++k) {
+        if (code != kFirstColumnId + 3 * k) continue;
+        if (value == UListView::kRightClick) {
+            ShowFieldMenu(k);
+        } else if (value == UListView::kRowClicked) {
+            if (g_controler) g_controler->Send(256, 0, 0, 0);
+        } else if (value == UListView::kNothingSelected) {
+            columns[k]->SelectRow(0);
+            columns[k]->Invalidate(false);
+        }
+        return true;
+    }
+    if (code == kToggleId) {
+        const bool on = value == 1;
+        filterOn = on;
+        if (g_controler) g_controler->Send(253, 0, 0, 0);
+        ColourColumns(on);
+        return true;
+    }
+    return false;
+}
+
+void LibraryFilterView::CreateTitleControls(bool flag)
+{
+    ShowTitleBar(flag, nullptr);
+    UImageButton* bar = GetTitleBar();
+    if (!flag || !bar) return;
+    bar->Enable(true);
+    bar->SetListener(this);
+    auto* skin = new CSkinBitmap(GetInstance(), 9069, 0, true);
+    const int32_t height = std::max(1, skin->GetHeight() / 4);
+    filterToggle = new UImageButton(static_cast<UControl*>(bar), kToggleId, GetWidth() - 26,
+                                    GetTitleBarHeight() / 2 - skin->GetHeight() / 8, std::max(1, skin->GetWidth()),
+                                    height, 0, skin);
+    filterToggle->SetBackgroundColor(0x444444);
+    filterToggle->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
+    filterToggle->SetFaceOffset(2, 5);
+    filterToggle->SetListener(this);
+    filterToggle->AddTooltip(ui::LanguageText(537), 250, nullptr);
+    filterToggle->SetToggle(1);
+    filterToggle->SetChecked(true);
+    if (g_controler) g_controler->AddListener(filterToggle);
+    AddChild(filterToggle);
+    filterToggle->Show();
+}
+
+void LibraryFilterView::SetSize(int32_t width, int32_t height)
+{
+    USwitchableView::SetSize(width, height);
+    if (scrollBar) {
+        scrollBar->MoveTo(width - 6, 0);
+        scrollBar->SetSize(6, height);
+        scrollBar->Invalidate(true);
+    }
+    if (panel) panel->SetSize(std::max(width - 7, 1), std::max(height - 26, 1));
+    for (int32_t k = 0; k < kColumnCount; ++k)
+        if (columns[k]) {
+            columns[k]->MoveTo((width / 4 - 6) * k + 2, 2);
+            columns[k]->SetSize(std::max(width / 4 - 8, 10), std::max(height - 30, 10));
+            columns[k]->Invalidate(false);
+        }
+    if (filterToggle) {
+        filterToggle->MoveTo(width - 49, 8);
+        filterToggle->Invalidate(false);
+    }
+}
+
+bool LibraryFilterView::OnPaint(HWND, PAINTSTRUCT* paint)
+{
+    if (!paint || !paint->hdc) return true;
+    FillFramedRect(paint->hdc, 0x5E5E5E, new CRectangle(0, 26, GetWidth() - 6, GetHeight()), 0x444444);
+    return true;
+}
+
+bool LibraryFilterView::OnEraseBackground(WPARAM, LPARAM) { return true; }
+
+bool LibraryFilterView::OnMouseMove(WPARAM wParam, LPARAM lParam)
+{
+    UControl::OnMouseMove(wParam, lParam);
+    Focus();
+    return true;
+}
+
+bool LibraryFilterView::OnLButtonDown(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool LibraryFilterView::OnRButtonDown(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool LibraryFilterView::OnLButtonDblClk(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool LibraryFilterView::OnMouseWheel(WPARAM, LPARAM) { return true; }
+bool LibraryFilterView::OnLButtonUp() { return true; }
+
+// --- queries -------------------------------------------------------------------------------------
+
+LibraryFilterView::Scope LibraryFilterView::CurrentScope()
+{
+    std::lock_guard<std::mutex> lock(scopeMutex);
+    return scope;
+}
+
+std::string LibraryFilterView::GetScopeIdList()
+{
+    std::lock_guard<std::mutex> lock(scopeMutex);
+    return scopeIdList;
+}
+
+int32_t LibraryFilterView::SetScope(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year)
+{
+    {
+        std::lock_guard<std::mutex> lock(scopeMutex);
+        scope = Scope{folderId, source, day, month, year};
+    }
+    BuildImageIdList(folderId, source, day, month, year);
+    for (int32_t k = 0; k < kColumnCount; ++k)
+        if (columns[k] && columns[k]->GetRowCount() >= 0) RefreshColumn(k, false);
+    return 0;
+}
+
+int32_t LibraryFilterView::BuildImageIdList(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year)
+{
+    OwnConnection connection(catalogue);
+    if (!connection.get()) return 1;
+    CStringObject ids("");
+    const int32_t rc = catalogue->BuildImageIdList(connection.get(), &ids, folderId, source, day, month, year);
+    std::lock_guard<std::mutex> lock(scopeMutex);
+    scopeIdList = ids.CStr() ? ids.CStr() : "";
+    return rc;
+}
+
+int32_t LibraryFilterView::ListFieldValues(int64_t folderId, int32_t source, const char* fieldName, CPtrList* values,
+                                           int32_t day, int32_t month, int32_t year)
+{
+    OwnConnection connection(catalogue);
+    if (!connection.get()) return 1;
+    return catalogue->ListDistinctFieldValues(connection.get(), folderId, source, fieldName, values, day, month, year);
+}
+
+int32_t LibraryFilterView::CountFieldValues(int64_t folderId, int32_t source, const char* fieldName, CPtrList* values,
+                                            int32_t day, int32_t month, int32_t year)
+{
+    OwnConnection connection(catalogue);
+    if (!connection.get()) return 1;
+    return catalogue->CountFieldValue(connection.get(), folderId, source, fieldName, values, day, month, year);
+}
+
+int32_t LibraryFilterView::RefreshColumn(int32_t column, bool rebuild)
+{
+    if (column < 0 || column >= kColumnCount || !columns[column]) return 0;
+    std::lock_guard<std::mutex> refresh(columnMutex);
+    const Scope s = CurrentScope();
+    CFilterValueListAdapter* adapter = ColumnAdapter(column);
+    if (!adapter) return 0;
+    const std::string title = adapter->GetTitle();
+    const std::string field = adapter->GetFieldName();
+    const int32_t fieldIndex = adapter->GetFieldIndex();
+    int32_t row = columns[column]->GetSelectedRow();
+
+    CPtrList values(true);
+    if (rebuild) BuildImageIdList(s.folderId, s.source, s.day, s.month, s.year);
+    if (ListFieldValues(s.folderId, s.source, field.c_str(), &values, s.day, s.month, s.year) != 0) return 0;
+    if (values.Count() == 0) {
+        auto* empty = new CFilterValueListAdapter(title.c_str(), field.c_str(), fieldIndex);
+        empty->SetRows(new CPtrList(true));
+        InstallAdapter(column, empty, nullptr, false);
+        columns[column]->Invalidate(false);
+        return 0;
+    }
+    if (CountFieldValues(s.folderId, s.source, field.c_str(), &values, s.day, s.month, s.year) != 0) return 0;
+    const int32_t n = values.Count();
+    auto* fresh = new CFilterValueListAdapter(title.c_str(), field.c_str(), fieldIndex);
+    fresh->SetTextColor(filterToggle && filterOn ? kRefreshedOnColor : kRefreshedOffColor);
+    int32_t total = 0;
+    std::vector<FilterValueRow*> sorted;
+    for (int32_t i = 0; i < n; ++i) {
+        auto* value = static_cast<FilterValueRow*>(values.GetAt(i));
+        total = field == "keywords" ? std::max(total, value->count) : total + value->count;
+        // The whole stored value travels with the row; only the shown text is cut.
+        FilterValueRow* copy = FilterValueRow::Create(value->displayText[0] ? std::string_view(value->displayText)
+                                                                           : std::string_view(emptyLabel),
+                                                      value->ValueView());
+        copy->count = value->count;
+        sorted.push_back(copy);
+    }
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const FilterValueRow* a, const FilterValueRow* b) { return strcasecmp(a->displayText, b->displayText) < 0; });
+    auto* rows = new CPtrList(true);
+    FilterValueRow* totalRow = FilterValueRow::Create(totalLabel, "");
+    totalRow->kind = 1;
+    totalRow->count = total;
+    rows->Add(totalRow);
+    for (FilterValueRow* r : sorted) rows->Add(r);
+    rows->SetIndexed(true);
+    rows->BuildIndex();
+    fresh->SetRows(rows);
+    InstallAdapter(column, fresh, nullptr, false);
+    if (row > n || row < 0) row = 0;
+    columns[column]->SelectRow(row);
+    columns[column]->Invalidate(false);
+    return 0;
+}
+
+int32_t LibraryFilterView::AppendOrderBy(std::string& sql, int32_t key, bool descending, bool first)
+{
+    sql += first ? " order by " : " , ";
+    sql += key >= 1 && key <= 7 ? kOrderTerms[key] : kOrderTerms[1];
+    if (descending) sql += " desc ";
+    return 0;
+}
+
+std::unique_ptr<LibraryQuery> LibraryFilterView::BuildQuery(int64_t folderId, int32_t source, int32_t day,
+                                                            int32_t month, int32_t year, int32_t key1, bool desc1,
+                                                            int32_t key2, bool desc2)
+{
+    {
+        std::lock_guard<std::mutex> lock(scopeMutex);
+        scope.folderId = folderId;
+        scope.source = source;
+    }
+    if (folderId <= 0 && source != 2) return nullptr;
+    auto query = std::make_unique<LibraryQuery>();
+    char day_pattern[40];
+    if (source == 0) {
+        query->sql = "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                     "length(e.keywords),f.folder_id,e.rating,e.farblabel from files f, exifiptc e where "
+                     "e.files_id=f.id and f.folder_id=? ";
+        query->Bind(int64_t{folderId});
+    } else if (source == 2) {
+        std::snprintf(day_pattern, sizeof day_pattern, "%04d:%02d:%02d%%", year, month, day);
+        query->sql = "select f.id, f.medien_id, f.filename, f.rotation, f.effectsAvailable, f.orig_breite,f.orig_hoehe, "
+                     "length(e.keywords),f.folder_id,e.rating,e.farblabel from files f,exifiptc e where "
+                     "f.id=e.files_id and e.datum like ? ";
+        query->Bind(std::string(day_pattern));
+    } else {
+        query->sql = "select f.id, 0 as medien_id, f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                     "length(e.keywords),? as folderid,e.rating,e.farblabel from vfolderdata f, vfolderexifiptc e "
+                     "where e.vfolderdata_id=f.id and f.vfolder_id=? ";
+        query->Bind(int64_t{folderId});
+        query->Bind(int64_t{folderId});
+    }
+    const int32_t keywordList = source == 1 ? 1 : 0;
+
+    if (filterOn) {
+        for (int32_t k = 0; k < kColumnCount; ++k) {
+            UListView* list = columns[k];
+            if (!list || list->GetRowCount() <= 0 || !list->Lock(200)) continue;
+            auto* adapter = dynamic_cast<CFilterValueListAdapter*>(list->GetAdapter());
+            const int32_t r = list->GetSelectedRow();
+            auto* row = adapter && r > 0 ? static_cast<FilterValueRow*>(adapter->GetRow(r)) : nullptr;
+            if (row && row->kind == 0) {
+                const std::string field = adapter->GetFieldName();
+                if (field == "datum") {
+                    const std::string shown = row->displayText;
+                    if (shown.size() >= 10) {
+                        query->sql += "and e.datum like ? ";
+                        query->Bind(shown.substr(6, 4) + ":" + shown.substr(3, 2) + ":" +
+                                                 shown.substr(0, 2) + "%");
+                    }
+                } else if (field == "dateityp") {
+                    query->sql += "and dateitypequal(f.filename,?) ";
+                    query->Bind(std::string(row->ValueView()));
+                } else if (field == "keywords") {
+                    // Through the keyword links, as the column counted its images.
+                    query->sql += "and f.id in (select ef.files_id from exifkeywords_files ef, exifkeywords k "
+                                  "where k.id=ef.exifkeywords_id and k.typeoflist=? and lower(k.keyword)=lower(?)) ";
+                    query->Bind(int64_t{keywordList});
+                    query->Bind(std::string(row->ValueView()));
+                } else if (CatalogFieldNames::IsFilterField(field)) {
+                    query->sql += "and e." + field + "=? ";
+                    query->Bind(std::string(row->ValueView()));
+                }
+            }
+            list->Unlock();
+        }
+    }
+    if (key1 > 0) {
+        AppendOrderBy(query->sql, key1, desc1, true);
+        if (key2 > 0) AppendOrderBy(query->sql, key2, desc2, false);
+    }
+    return query;
+}

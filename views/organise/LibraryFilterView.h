@@ -1,0 +1,134 @@
+// The library filter (view 30180): four columns, each bound to one of 43 metadata fields,
+// list the values that field takes among the images of the current scope with their image
+// counts under a total row. A clicked value narrows the grid's images to those with that
+// value; the columns combine with AND, and the title bar's toggle switches filtering off.
+//
+// The view runs no image query itself: the library data adapter keeps the scope, asks the view
+// for the filtered query (BuildQuery) and refreshes the columns (SetScope) on its own thread.
+// Every value of a condition is bound, never written into the SQL text, and every call builds
+// its text in a buffer of its own (the adapter's thread and the user-interface thread both
+// build queries).
+#pragma once
+
+#include "catalogue/CMainCatalog.h"
+#include "core/CThreadBase.h"
+#include "ui/USwitchableView.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+class CFilterValueListAdapter;
+class CNamedMutex;
+class CPtrList;
+class LibraryFilterPanel;
+class UImageButton;
+class UListView;
+class UScrollBar;
+
+// One filter field: its position, the text shown for it and its name in the catalogue.
+struct FilterFieldEntry
+{
+    int32_t index;
+    char displayText[256];
+    char fieldName[128];
+};
+
+// A query of the filtered image list: fixed text with "?" for each bound value.
+struct LibraryQuery
+{
+    std::string sql;
+    CMainCatalog::SqlArgList args;   // views into `texts` for text values
+
+    void Bind(int64_t value) { args.emplace_back(value); }
+    void Bind(std::string text)
+    {
+        texts.push_back(std::move(text));
+        args.emplace_back(std::string_view(texts.back()));
+    }
+
+private:
+    std::deque<std::string> texts;   // element addresses stay put as values are added
+};
+
+class LibraryFilterView : public USwitchableView, public CThreadBase
+{
+public:
+    static constexpr int32_t kViewId = 30180;
+    static constexpr int32_t kFieldCount = 43;
+    static constexpr int32_t kColumnCount = 4;
+    static constexpr int32_t kFirstColumnId = 13995;   // then every third id
+    static constexpr int32_t kToggleId = 14007;
+    static constexpr int32_t kPanelId = 13992;
+    static constexpr COLORREF kOnColor = 0x25AC4F;
+    static constexpr COLORREF kOffColor = 0xDCDCDC;
+    static constexpr COLORREF kRefreshedOnColor = 0xDCDCDC;
+    static constexpr COLORREF kRefreshedOffColor = 0x969696;
+
+    LibraryFilterView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
+                      DWORD exStyle, bool createNow);
+    ~LibraryFilterView() override;
+
+    bool HandleMessage(int32_t code, BusWord value, BusWord data, BusWord extra) override;
+    void SetSize(int32_t width, int32_t height) override;
+    bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
+    bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
+    bool OnMouseMove(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnRButtonDown(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonDblClk(WPARAM wParam, LPARAM lParam) override;
+    bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonUp() override;
+    virtual void CreateTitleControls(bool flag);
+
+    void BuildColumns(UControl* parent);
+
+    // --- queries (the adapter's thread; RefreshColumn also the user-interface thread) ---
+    int32_t SetScope(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year);
+    int32_t BuildImageIdList(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year);
+    int32_t ListFieldValues(int64_t folderId, int32_t source, const char* fieldName, CPtrList* values, int32_t day,
+                            int32_t month, int32_t year);
+    int32_t CountFieldValues(int64_t folderId, int32_t source, const char* fieldName, CPtrList* values, int32_t day,
+                             int32_t month, int32_t year);
+    int32_t RefreshColumn(int32_t column, bool rebuild);
+    // Null for a non-positive folder id outside the day scope.
+    std::unique_ptr<LibraryQuery> BuildQuery(int64_t folderId, int32_t source, int32_t day, int32_t month,
+                                             int32_t year, int32_t key1, bool desc1, int32_t key2, bool desc2);
+    static int32_t AppendOrderBy(std::string& sql, int32_t key, bool descending, bool first);
+
+    // Chooses the field of a column (-1 no field) as the field menu does, and tells the adapter.
+    void ChooseField(int32_t column, int32_t fieldIndex);
+    bool IsFilterOn() const { return filterOn.load(); }
+    UListView* GetColumn(int32_t column) const { return column >= 0 && column < kColumnCount ? columns[column] : nullptr; }
+    const FilterFieldEntry& GetField(int32_t index) const { return fields[index]; }
+    std::string GetScopeIdList();
+
+private:
+    struct Scope
+    {
+        int64_t folderId = 0;
+        int32_t source = 0, day = 0, month = 0, year = 0;
+    };
+    Scope CurrentScope();
+    CFilterValueListAdapter* ColumnAdapter(int32_t column);
+    void InstallAdapter(int32_t column, CFilterValueListAdapter* adapter, const char* title, bool headers);
+    void ShowFieldMenu(int32_t column);
+    void ColourColumns(bool on);
+
+    UScrollBar* scrollBar = nullptr;
+    CMainCatalog* catalogue = nullptr;
+    CNamedMutex* viewMutex = nullptr;
+    LibraryFilterPanel* panel = nullptr;
+    UImageButton* filterToggle = nullptr;
+    UListView* columns[kColumnCount] = {};
+    std::mutex scopeMutex;   // the scope and the id list, shared by the two threads
+    Scope scope;
+    std::string scopeIdList;
+    std::mutex columnMutex;  // one column refresh at a time
+    FilterFieldEntry fields[kFieldCount];
+    std::string countHeader, noFieldTitle, totalLabel, emptyLabel;
+    std::atomic<bool> filterOn{true};
+};

@@ -1,0 +1,169 @@
+#include "webserver/CUserManager.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/WebUserEntry.h"
+#include "core/CPtrList.h"
+#include "webserver/core/CCatalogConnection.h"
+
+#include <chrono>
+#include <cstring>
+#include <memory>
+
+void CUserManager::SetDatabase(CMainCatalog* newCatalogue)
+{
+    std::lock_guard guard(lock);
+    catalogue = newCatalogue;
+}
+
+const CUserManager::Entry* CUserManager::Find(const char* name) const
+{
+    if (!name || !*name)
+        return nullptr;
+    for (const Entry& entry : users)
+        if (entry.name == name)
+            return &entry;
+    return nullptr;
+}
+
+bool CUserManager::GetUser(const char* name, std::string* bytesServed, std::string* idText, int32_t* active) const
+{
+    std::lock_guard guard(lock);
+    const Entry* entry = Find(name);
+    if (!entry)
+        return false;
+    if (bytesServed)
+        *bytesServed = entry->bytesServed;
+    if (idText)
+        *idText = entry->idText;
+    if (active)
+        *active = entry->active;
+    return true;
+}
+
+std::string CUserManager::GetBytesServedText(const char* name) const
+{
+    std::lock_guard guard(lock);
+    const Entry* entry = Find(name);
+    return entry ? entry->bytesServed : std::string();
+}
+
+bool CUserManager::SetUserValues(const char* name, const char* bytesServed)
+{
+    std::lock_guard guard(lock);
+    auto* entry = const_cast<Entry*>(Find(name));
+    if (!entry)
+        return false;
+    if (bytesServed)
+        entry->bytesServed = bytesServed;
+    return true;
+}
+
+int64_t CUserManager::VerifyLogin(const char* name, const char* password) const
+{
+    CMainCatalog* db;
+    int64_t id = -1;
+    {
+        std::lock_guard guard(lock);
+        const Entry* entry = Find(name);
+        if (!entry || entry->active != 1 || !password || !*password)
+            return -1;
+        id = std::stoll(entry->idText);
+        db = catalogue;
+    }
+    CCatalogConnection conn(db, false);
+    if (!conn.IsOpen())
+        return -1;
+    return db->VerifyWebUserPassword(conn.Get(), name, password) == id ? id : -1;
+}
+
+CPtrList* CUserManager::QueryUsers() const
+{
+    CMainCatalog* db;
+    {
+        std::lock_guard guard(lock);
+        db = catalogue;
+    }
+    CCatalogConnection conn(db, false);
+    if (!conn.IsOpen())
+        return nullptr;
+    auto list = std::make_unique<CPtrList>(true);
+    db->ListWebUsers(conn.Get(), list.get());
+    return list.release();
+}
+
+CUserManager::~CUserManager()
+{
+    Flush();
+}
+
+bool CUserManager::Reload()
+{
+    Flush();
+    std::unique_ptr<CPtrList> rows(QueryUsers());
+    std::vector<Entry> fresh;
+    if (rows) {
+        for (auto* row = static_cast<WebUserEntry*>(rows->Iterate(true)); row;
+             row = static_cast<WebUserEntry*>(rows->Iterate(false)))
+            fresh.push_back({row->accountName, std::to_string(row->bytesServed), std::to_string(row->id), row->active});
+    }
+    std::lock_guard guard(lock);
+    users = std::move(fresh);
+    return rows != nullptr;
+}
+
+int CUserManager::AddBytesServed(int64_t id, int64_t bytes)
+{
+    std::unique_lock guard(lock, std::chrono::milliseconds(200));
+    if (!guard.owns_lock())
+        return 1;   // the count of this request is dropped rather than holding up the worker
+    if (pendingBytes.empty())
+        pendingSince = std::chrono::steady_clock::now();
+    pendingBytes[id] += bytes;
+    return 0;
+}
+
+int CUserManager::Flush()
+{
+    std::lock_guard guard(lock);
+    return FlushLocked();
+}
+
+void CUserManager::FlushIfDue()
+{
+    std::lock_guard guard(lock);
+    if (!pendingBytes.empty() && std::chrono::steady_clock::now() - pendingSince >= std::chrono::seconds(1))
+        FlushLocked();
+}
+
+int CUserManager::FlushLocked()
+{
+    if (pendingBytes.empty())
+        return 0;
+    CCatalogConnection conn(catalogue, true);
+    if (!conn.IsOpen())
+        return 1;
+    int result = 0;
+    for (const auto& [id, bytes] : pendingBytes)
+        result = catalogue->AddBytesServed(conn.Get(), id, bytes);
+    pendingBytes.clear();
+    return result;
+}
+
+int CUserManager::DeleteUser(int64_t id)
+{
+    CMainCatalog* db;
+    {
+        std::lock_guard guard(lock);
+        db = catalogue;
+    }
+    CCatalogConnection conn(db, true);
+    if (!conn.IsOpen())
+        return 1;
+    return db->DeleteWebUser(conn.Get(), id);
+}
+
+int32_t CUserManager::Count() const
+{
+    std::lock_guard guard(lock);
+    return static_cast<int32_t>(users.size());
+}

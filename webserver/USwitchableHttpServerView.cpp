@@ -1,0 +1,469 @@
+#include "webserver/USwitchableHttpServerView.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/WebUserEntry.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CControler.h"
+#include "core/CLanguageStore.h"
+#include "core/CNameCounterTable.h"
+#include "core/CObjectList.h"
+#include "core/CPrefsStore.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "platform/Kernel.h"
+#include "ui/CApplicationBase.h"
+#include "ui/CDeferredMessage.h"
+#include "ui/CPopupMenu.h"
+#include "ui/RenameRequest.h"
+#include "ui/UButton.h"
+#include "ui/UCheckBox.h"
+#include "ui/UChoiceBox.h"
+#include "ui/ULabel.h"
+#include "ui/UListView.h"
+#include "ui/UProgressBar.h"
+#include "ui/UTextView.h"
+#include "webserver/CWebUserListAdapter.h"
+#include "webserver/core/CCatalogConnection.h"
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+namespace
+{
+constexpr int32_t kTop = 26;   // the controls start below the caption bar
+constexpr const char* kBusyName = "USwitchableHttpServerView";
+
+CStringObject* Text(int32_t id)
+{
+    const char* text = g_languageStore ? g_languageStore->GetText(id) : nullptr;
+    return new CStringObject(text ? text : "");
+}
+
+std::string FieldText(UTextView* field)
+{
+    const char* text = field ? field->GetText() : nullptr;
+    return text ? text : "";
+}
+
+void CopyText(char* target, size_t size, const std::string& text)
+{
+    std::snprintf(target, size, "%s", text.c_str());
+}
+}
+
+USwitchableHttpServerView::USwitchableHttpServerView(CApplicationBase* application, CMainCatalog* catalogue,
+                                                     CPrefsStore* prefs, CFileTypeRegistry* fileTypes, int32_t x,
+                                                     int32_t y, int32_t width, int32_t height)
+    : USwitchableView(application, kViewId, x, y, width, height, 0, true), catalogue(catalogue), prefs(prefs)
+{
+    SetTitle(Text(722), false);
+    server = std::make_unique<CWebServer>();
+    server->SetLoadMeter(&load);
+    server->SetCatalogue(catalogue);
+    server->SetFileTypeRegistry(fileTypes);
+    if (application && application->GetProgramFolder())
+        server->SetDocumentRoot(std::string(application->GetProgramFolder()) + "/server");
+    users.SetDatabase(catalogue);
+    users.Reload();
+    server->SetUserManager(&users);
+    server->StartThread();
+    BuildControls();
+    LoadWebUsers();
+    SetSettingsEnabled(true);
+    SetStatusText(1175, kSteadyColor);
+    if (g_controler) {
+        g_controler->AddListener(this);
+        g_controler->AddTimerClient(this);
+    }
+}
+
+USwitchableHttpServerView::~USwitchableHttpServerView()
+{
+    if (g_controler) {
+        g_controler->RemoveTimerClient(this);
+        g_controler->RemoveListener(this);
+    }
+    server.reset();   // stops the workers before the user manager goes
+    for (UControl* control : std::initializer_list<UControl*>{userList, addUserButton, loadBar, statusLabel, cacheBox,
+                                                              runBox, cacheFolderField, passPhraseField,
+                                                              certificateField, portField, cipherChoice, protocolChoice})
+        delete control;
+    for (ULabel* label : labels)
+        delete label;
+}
+
+void USwitchableHttpServerView::BuildControls()
+{
+    for (int32_t i = 0; i < 11; ++i) {
+        const bool status = i == 9;
+        labels[i] = new ULabel(this, kFirstLabel + i, status ? 170 : 10, kTop + (status ? 247 : 31 + 36 * i), 108, 18,
+                               Text(1159 + i));
+        if (status)
+            labels[i]->SetAlignment("right");
+        if (i == 2)
+            labels[i]->Hide();   // the watchdog option has no effect
+    }
+    auto choice = [this](int32_t id, int32_t y, std::initializer_list<const char*> items, int32_t selected) {
+        auto* box = new UChoiceBox(this, id, 124, kTop + y, 162, 21);
+        auto* list = new CObjectList;
+        int32_t value = 0;
+        for (const char* item : items)
+            list->Add(new CStringObject(item), value++, 0);
+        box->SetItems(list);
+        box->Select(selected);
+        box->SetListener(this);
+        return box;
+    };
+    protocolChoice = choice(kProtocol, 26, {"http", "https"}, prefs ? prefs->GetInt("httpserver.serverhttps", 1) : 1);
+    cipherChoice = choice(kCipher, 205, {"AES128-SHA", "AES256-SHA"},
+                          prefs ? prefs->GetInt("httpserver.serveraestype", 1) : 1);
+
+    const std::string programFolder =
+        application && application->GetProgramFolder() ? application->GetProgramFolder() : std::string(".");
+    auto field = [this](int32_t id, int32_t x, int32_t y, int32_t width, int32_t limit, const std::string& text) {
+        auto* edit = new UTextView(this, id, x, kTop + y, width, 18, 0, true);
+        edit->SetLimit(limit);
+        edit->SetText(new CStringObject(text.c_str()));
+        edit->SetListener(this);
+        return edit;
+    };
+    portField = field(kPort, 124, 64, 162, 8,
+                      std::to_string(ClampPort(std::to_string(prefs ? prefs->GetInt("httpserver.serverport", 443) : 443).c_str())));
+    certificateField = field(kCertificate, 124, 136, 240, 512,
+                             prefs ? prefs->GetString("httpserver.servercertificate", (programFolder + "/certificate.pem").c_str())
+                                   : programFolder + "/certificate.pem");
+    passPhraseField = field(kPassPhrase, 124, 172, 273, 128, prefs ? prefs->GetString("httpserver.serverpassword", "-") : "-");
+    cacheFolderField = field(kCacheFolder, 158, 317, 211, 512,
+                             prefs ? prefs->GetString("httpserver.servercachedir", (programFolder + "/server").c_str())
+                                   : programFolder + "/server");
+
+    runBox = new UCheckBox(this, kRun, 124, kTop + 250, 11, 11, false);   // never running at start
+    runBox->SetListener(this);
+    cacheBox = new UCheckBox(this, kCache, 124, kTop + 322, 11, 11, prefs && prefs->GetInt("httpserver.servercache", 0));
+    cacheBox->SetListener(this);
+    statusLabel = new ULabel(this, kStatus, 291, kTop + 247, 108, 36, Text(1175));
+    loadBar = new UProgressBar(this, kLoad, 124, kTop + 289, 268, 6);
+    loadBar->Enable(false);
+    addUserButton = new UButton(this, kAddUser, 124, kTop + 378, 120, 28, 0);
+    addUserButton->SetText(Text(1188));
+    addUserButton->SetListener(this);
+    userList = new UListView(this, kUserList, 8, kTop + 411, 400, 350, new CWebUserListAdapter(nullptr),
+                             UListView::kStyleCheckBoxes);
+    userList->SetColumnCount(3);
+    const char letters[] = {'a', 'b', 'c'};
+    for (int32_t column = 0; column < 3; ++column) {
+        char key[32];
+        std::snprintf(key, sizeof key, "httpwebuserview.%c", letters[column]);
+        const int32_t width = prefs ? prefs->GetInt(key, 100) : 100;
+        userList->SetColumnWidth(column, width < 10 ? 10 : width > 200 ? 200 : width);
+        userList->AddColumnTitle(column, Text(1172 + column));
+    }
+    userList->SetColumnAlignment(2, 2);   // right
+    userList->SetListener(this);
+}
+
+int32_t USwitchableHttpServerView::ClampPort(const char* text)
+{
+    if (!text || !std::isdigit(static_cast<unsigned char>(*text)))
+        return 80;
+    const long port = std::strtol(text, nullptr, 10);
+    return port < 80 ? 80 : port > 65535 ? 65535 : static_cast<int32_t>(port);
+}
+
+void USwitchableHttpServerView::CacheFolders(const std::string& folder, std::string* thumbnails, std::string* previews)
+{
+    std::string base = folder;
+    if (!base.empty() && base.back() != '/')
+        base += '/';
+    *thumbnails = base + "thumbs";
+    *previews = base + "preview";
+}
+
+void USwitchableHttpServerView::SetSettingsEnabled(bool on)
+{
+    settingsEnabled = on;
+    for (UControl* control : std::initializer_list<UControl*>{protocolChoice, cipherChoice, portField, certificateField,
+                                                              passPhraseField, cacheFolderField, cacheBox, userList,
+                                                              addUserButton})
+        if (control)
+            control->Enable(on);
+    if (addUserButton)
+        addUserButton->SetGreyed(!on);
+}
+
+void USwitchableHttpServerView::SetStatusText(int32_t textId, COLORREF color, const std::string& detail)
+{
+    if (!statusLabel)
+        return;
+    std::unique_ptr<CStringObject> text(Text(textId));
+    std::string shown = text->CStr() ? text->CStr() : "";
+    if (!detail.empty())
+        shown += " " + detail;
+    statusLabel->SetTextColor(color);
+    statusLabel->SetText(new CStringObject(shown.c_str()));
+    statusLabel->Invalidate(false);
+}
+
+int USwitchableHttpServerView::StartServer()
+{
+    const bool https = protocolChoice->GetSelectedIndex() == 1;
+    const bool strong = cipherChoice->GetSelectedIndex() == 1;
+    const bool cache = cacheBox->IsChecked();
+    const std::string cacheFolder = FieldText(cacheFolderField);
+    const std::string passPhrase = FieldText(passPhraseField);
+    const std::string certificate = FieldText(certificateField);
+    const int32_t port = ClampPort(FieldText(portField).c_str());
+    if (passPhrase.empty() || certificate.empty() || (cache && cacheFolder.empty())) {
+        SetStatusText(1179, kBusyColor);
+        return -1;
+    }
+    auto* settings = new WebServerSettings{};
+    CopyText(settings->certificateFile, sizeof settings->certificateFile, certificate);
+    CopyText(settings->keyFile, sizeof settings->keyFile, certificate);
+    CopyText(settings->cipherList, sizeof settings->cipherList, strong ? "AES256-SHA" : "AES128-SHA");
+    CopyText(settings->passPhrase, sizeof settings->passPhrase, passPhrase);
+    std::string thumbnails, previews;
+    CacheFolders(cacheFolder, &thumbnails, &previews);
+    CopyText(settings->thumbnailCacheFolder, sizeof settings->thumbnailCacheFolder, thumbnails);
+    CopyText(settings->previewCacheFolder, sizeof settings->previewCacheFolder, previews);
+    settings->cacheOn = cache && !cacheFolder.empty();
+    settings->tlsOn = 1;
+    if (!cacheFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::create_directories(thumbnails, ignored);
+        std::filesystem::create_directories(previews, ignored);
+    }
+    server->SetTlsSettings(settings);
+    if (server->InitTls() < 0) {
+        SetStatusText(1179, kBusyColor);
+        return -2;
+    }
+    server->SetPort(static_cast<uint16_t>(port));
+    server->SetHttps(https);
+    return 0;
+}
+
+bool USwitchableHttpServerView::StartListening()
+{
+    if (server->StartListening() == 0)
+        return true;
+    // The port cannot be opened: say why and let the user change it and try again.
+    SetStatusText(1170, kBusyColor, server->GetLastError());
+    runBox->SetChecked(false);
+    SetSettingsEnabled(true);
+    return false;
+}
+
+void USwitchableHttpServerView::LoadWebUsers()
+{
+    CCatalogConnection conn(catalogue, false);
+    if (!conn.IsOpen() || !userList)
+        return;
+    auto* rows = new CPtrList(true);
+    catalogue->ListWebUsers(conn.Get(), rows);
+    userList->SetAdapter(new CWebUserListAdapter(rows), true);
+    userList->Invalidate(false);
+}
+
+void USwitchableHttpServerView::NotifyAccountsChanged()
+{
+    if (g_controler)
+        g_controler->Send(247, 1, 0, 0);
+    else
+        users.Reload();
+}
+
+void USwitchableHttpServerView::AddWebUser()
+{
+    // A new account has no password (nobody can log in with it) and is inactive until the user
+    // sets a password and activates it.
+    {
+        CCatalogConnection conn(catalogue, true);
+        if (!conn.IsOpen() || catalogue->AddWebUser(conn.Get(), new CStringObject("username"), new CStringObject("")) != 0)
+            return;
+    }
+    LoadWebUsers();
+    NotifyAccountsChanged();
+}
+
+void USwitchableHttpServerView::SetWebUserActive(int64_t id, bool active)
+{
+    {
+        CCatalogConnection conn(catalogue, true);
+        if (!conn.IsOpen() || catalogue->SetWebUserActive(conn.Get(), id, active ? 1 : 0) != 0)
+            return;
+    }
+    NotifyAccountsChanged();
+}
+
+bool USwitchableHttpServerView::UpdateWebUserField(const char* field, int64_t id, const char* text)
+{
+    {
+        CCatalogConnection conn(catalogue, true);
+        if (!conn.IsOpen() || catalogue->UpdateWebUser(conn.Get(), id, field, new CStringObject(text)) != 0)
+            return false;
+    }
+    LoadWebUsers();
+    NotifyAccountsChanged();
+    return true;
+}
+
+void USwitchableHttpServerView::ShowWebUserMenu(const WebUserEntry* row)
+{
+    if (!row)
+        return;
+    CPopupMenu menu(GetHwnd(), false);
+    menu.AddItem(kRenameUser, Text(1180), false, false, false);
+    menu.AddItem(kNewPassword, Text(1183), false, false, false);
+    char text[512];
+    std::unique_ptr<CStringObject> reset(Text(1181));
+    std::snprintf(text, sizeof text, reset->CStr() ? reset->CStr() : "%s", row->accountName);
+    menu.AddItem(kResetBytes, new CStringObject(text), false, false, false);
+    menu.AddItem(kCancelMenu, Text(26), false, false, false);
+    POINT cursor{};
+    GetCursorPos(&cursor);
+    RunWebUserCommand(menu.Track(cursor.x, cursor.y), row);
+}
+
+void USwitchableHttpServerView::RunWebUserCommand(int32_t command, const WebUserEntry* row)
+{
+    if (!row)
+        return;
+    if (command == kRenameUser || command == kNewPassword) {
+        const bool rename = command == kRenameUser;
+        auto* request = new RenameRequest;
+        // The stored password is a hash: the password dialog starts empty.
+        CopyText(request->oldName, sizeof request->oldName, rename ? row->accountName : "");
+        CopyText(request->name, sizeof request->name, rename ? row->accountName : "");
+        std::unique_ptr<CStringObject> first(Text(rename ? 1184 : 1186)), second(Text(rename ? 1185 : 1187));
+        CopyText(request->firstPrompt, sizeof request->firstPrompt, std::string(first->CStr() ? first->CStr() : "") + ":");
+        CopyText(request->secondPrompt, sizeof request->secondPrompt,
+                 std::string(second->CStr() ? second->CStr() : "") + ":");
+        request->requesterValues[0] = static_cast<int32_t>(row->id & 0xFFFFFFFF);
+        request->requesterValues[1] = static_cast<int32_t>(row->id >> 32);
+        request->reply = new CDeferredMessage(rename ? kRenameReply : kPasswordReply, 678, 0, request);
+        if (!g_controler || !g_controler->Post(RenameRequest::kMessage, 0, 0, reinterpret_cast<BusWord>(request)))
+            RenameRequest::Free(request);
+    } else if (command == kResetBytes) {
+        {
+            CCatalogConnection conn(catalogue, true);
+            if (!conn.IsOpen() || catalogue->SetBytesServed(conn.Get(), row->id, 0) != 0)
+                return;
+        }
+        LoadWebUsers();
+        NotifyAccountsChanged();
+    }
+}
+
+bool USwitchableHttpServerView::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
+{
+    auto setBusy = [this](int32_t value) {
+        if (application && application->GetNameCounterTable()) {
+            // The table takes the name over.
+            application->GetNameCounterTable()->SetNamedValue(new CStringObject(kBusyName), value);
+            application->UpdateMenuStates();
+        }
+    };
+    switch (code) {
+    case kProtocol:
+        if (word1 == UChoiceBox::kPicked)
+            portField->SetText(new CStringObject(word2 == 0 ? "80" : "443"));
+        return true;
+    case kPort:
+    case kPassPhrase:
+    case kCertificate:
+    case kCacheFolder:
+        delete reinterpret_cast<CStringObject*>(word3);   // the field's notification text
+        return true;
+    case kRun:
+        SetStatusText(814, kBusyColor);
+        if (word1 == 1) {
+            SetSettingsEnabled(false);
+            if (StartServer() == 0 && StartListening())
+                setBusy(1);
+        } else {
+            server->StopListening();
+        }
+        return true;
+    case kAddUser:
+        if (word1 == 0)   // on release
+            AddWebUser();
+        return true;
+    case kRenameReply:
+    case kPasswordReply: {
+        const auto* request = reinterpret_cast<const RenameRequest*>(word3);
+        if (request && request->changed) {
+            const int64_t id = (static_cast<int64_t>(request->requesterValues[1]) << 32) |
+                               static_cast<uint32_t>(request->requesterValues[0]);
+            UpdateWebUserField(code == kRenameReply ? "username" : "password", id, request->name);
+        }
+        return true;
+    }
+    case kUserList:
+        if (word1 == UListView::kRightClick) {
+            ShowWebUserMenu(reinterpret_cast<const WebUserEntry*>(word3));
+            return true;
+        }
+        if (word1 == UListView::kMarkToggled && word3) {
+            const auto* row = reinterpret_cast<const WebUserEntry*>(word3);
+            SetWebUserActive(row->id, row->active != 0);
+        }
+        return true;
+    case 243:
+        return true;
+    case 244:
+        StartListening();
+        return true;
+    case 245:
+        SetStatusText(1176, kSteadyColor);
+        return true;
+    case 246:
+        SetSettingsEnabled(true);
+        load.Set(0);
+        SetStatusText(1175, kSteadyColor);
+        setBusy(0);
+        return true;
+    case 2:
+        SavePrefs();
+        return false;
+    default:
+        return USwitchableView::HandleMessage(code, word1, word2, word3);
+    }
+}
+
+void USwitchableHttpServerView::OnTick()
+{
+    loadBar->GetCounter()->Set(load.Get());
+    loadBar->Invalidate(false);
+    if (!server->IsRunning())
+        return;
+    const uint32_t now = timeGetTime();
+    if (now + 5000 > nextRefresh) {
+        nextRefresh = now + 10000;
+        LoadWebUsers();
+    }
+}
+
+void USwitchableHttpServerView::SavePrefs()
+{
+    if (!prefs)
+        return;
+    prefs->SetString("httpserver.serverpassword", FieldText(passPhraseField).c_str(), "");
+    prefs->SetInt("httpserver.serverport", ClampPort(FieldText(portField).c_str()), 443);
+    prefs->SetString("httpserver.servercertificate", FieldText(certificateField).c_str(), "");
+    prefs->SetString("httpserver.servercachedir", FieldText(cacheFolderField).c_str(), "");
+    prefs->SetInt("httpserver.serverrunning", runBox->IsChecked() ? 1 : 0, 0);
+    prefs->SetInt("httpserver.servercache", cacheBox->IsChecked() ? 1 : 0, 0);
+    const char letters[] = {'a', 'b', 'c'};
+    for (int32_t column = 0; column < 3; ++column) {
+        char key[32];
+        std::snprintf(key, sizeof key, "httpwebuserview.%c", letters[column]);
+        prefs->SetInt(key, userList->GetColumnWidth(column), 0);
+    }
+    prefs->SetInt("httpserver.serverhttps", protocolChoice->GetSelectedIndex(), 1);
+    prefs->SetInt("httpserver.serveraestype", cipherChoice->GetSelectedIndex(), 1);
+}

@@ -1,0 +1,134 @@
+// The main-window view of the built-in image server: protocol, port, certificate, pass phrase,
+// cipher and cache settings kept in the preferences, a run box that starts and stops the
+// server, a status text and a load bar, and the list of web-user accounts with an add button
+// (rows are activated by their mark; a context menu renames an account, sets its password
+// through the rename dialog and resets its served bytes). It owns the server, the web-user manager and the load
+// counter, and answers the server's bus messages 244 (socket closed for a rebind: start
+// again), 245 (running) and 246 (stopped).
+//
+// The server binds when it is started: a port that cannot be opened shows its reason in the
+// status text, unticks the run box and leaves the settings enabled, so the user can change the
+// port and try again.
+#pragma once
+
+#include "core/CBoundedCounter.h"
+#include "ui/USwitchableView.h"
+#include "webserver/CUserManager.h"
+#include "webserver/core/CWebServer.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CFileTypeRegistry;
+class CMainCatalog;
+class CPrefsStore;
+class UCheckBox;
+class UChoiceBox;
+class ULabel;
+class UListView;
+class UProgressBar;
+class UTextView;
+class UButton;
+struct WebUserEntry;
+
+class USwitchableHttpServerView : public USwitchableView
+{
+public:
+    static constexpr int32_t kViewId = 30170;
+    enum ControlId : int32_t {
+        kCertificateBrowse = 13699,
+        kCacheBrowse = 13700,
+        kProtocol = 13701,
+        kCipher = 13703,
+        kPort = 13704,
+        kPassPhrase = 13705,
+        kCertificate = 13706,
+        kCacheFolder = 13707,
+        kRun = 13708,
+        kCache = 13709,
+        kLoad = 13710,
+        kStatus = 13711,
+        kFirstLabel = 13712,
+        kAddUser = 13723,
+        kUserList = 13724,
+    };
+    enum WebUserCommand : int32_t { kRenameUser = 1400, kNewPassword = 1401, kResetBytes = 1402, kCancelMenu = 1405 };
+    static constexpr int32_t kRenameReply = 248;
+    static constexpr int32_t kPasswordReply = 249;
+    static constexpr COLORREF kSteadyColor = 0xE600;
+    static constexpr COLORREF kBusyColor = 0x1168DE;
+
+    USwitchableHttpServerView(CApplicationBase* application, CMainCatalog* catalogue, CPrefsStore* prefs,
+                              CFileTypeRegistry* fileTypes, int32_t x, int32_t y, int32_t width, int32_t height);
+    ~USwitchableHttpServerView() override;
+
+    bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
+    void OnTick() override;
+    // Writes every setting and the list's column widths to the preferences.
+    void SavePrefs();
+
+    // 0 when the settings are complete and the TLS context was built, -1 incomplete, -2 the
+    // certificate, key or pass phrase was rejected; the status text says which.
+    int StartServer();
+    // Binds and starts; false (with the reason in the status text) when the port cannot be
+    // opened.
+    bool StartListening();
+    void AddWebUser();
+    // The web-user list's context menu at the cursor, and its commands: rename (1400) and new
+    // password (1401) post the rename dialog's request (bus 49; the reply comes as 248 or 249),
+    // 1402 resets the account's served bytes.
+    void ShowWebUserMenu(const WebUserEntry* row);
+    void RunWebUserCommand(int32_t command, const WebUserEntry* row);
+    // Writes a new account name ("username") or password ("password"); true when done.
+    bool UpdateWebUserField(const char* field, int64_t id, const char* text);
+    void SetWebUserActive(int64_t id, bool active);
+    void LoadWebUsers();
+
+    // A port text as the server uses it: 80 to 65535; text that is no number gives 80.
+    static int32_t ClampPort(const char* text);
+    // The thumbnail and preview cache folders under a cache folder.
+    static void CacheFolders(const std::string& folder, std::string* thumbnails, std::string* previews);
+
+    CWebServer& GetServer() { return *server; }
+    CUserManager& GetUserManager() { return users; }
+    UTextView* GetPortField() const { return portField; }
+    UTextView* GetCertificateField() const { return certificateField; }
+    UTextView* GetPassPhraseField() const { return passPhraseField; }
+    UTextView* GetCacheFolderField() const { return cacheFolderField; }
+    UChoiceBox* GetProtocolChoice() const { return protocolChoice; }
+    UCheckBox* GetRunBox() const { return runBox; }
+    UCheckBox* GetCacheBox() const { return cacheBox; }
+    ULabel* GetStatusLabel() const { return statusLabel; }
+    UProgressBar* GetLoadBar() const { return loadBar; }
+    UListView* GetUserList() const { return userList; }
+    bool AreSettingsEnabled() const { return settingsEnabled; }
+
+private:
+    void BuildControls();
+    void SetSettingsEnabled(bool on);
+    void SetStatusText(int32_t textId, COLORREF color, const std::string& detail = {});
+    void NotifyAccountsChanged();
+
+    CMainCatalog* catalogue;
+    CPrefsStore* prefs;
+    CBoundedCounter load;
+    CUserManager users;
+    std::unique_ptr<CWebServer> server;
+    bool settingsEnabled = true;
+    uint32_t nextRefresh = 0;
+
+    ULabel* labels[11] = {};
+    UChoiceBox* protocolChoice = nullptr;
+    UChoiceBox* cipherChoice = nullptr;
+    UTextView* portField = nullptr;
+    UTextView* certificateField = nullptr;
+    UTextView* passPhraseField = nullptr;
+    UTextView* cacheFolderField = nullptr;
+    UCheckBox* runBox = nullptr;
+    UCheckBox* cacheBox = nullptr;
+    ULabel* statusLabel = nullptr;
+    UProgressBar* loadBar = nullptr;
+    UButton* addUserButton = nullptr;
+    UListView* userList = nullptr;
+};

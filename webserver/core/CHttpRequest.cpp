@@ -1,0 +1,716 @@
+#include "webserver/core/CHttpRequest.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CPreviewSource.h"
+#include "catalogue/CatalogTreeNode.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageDecoder.h"
+#include "imaging/CImageLoadJob.h"
+#include "imaging/CImageRecord.h"
+#include "platform/KernelSockets.h"
+#include "webserver/CUserManager.h"
+#include "webserver/core/CCatalogConnection.h"
+#include "webserver/core/CHttpHeaderParser.h"
+#include "webserver/core/CJsonArray.h"
+#include "webserver/core/CJsonObject.h"
+#include "webserver/core/CWebServer.h"
+
+#include <openssl/crypto.h>
+#include <openssl/ssl.h>
+#include <strings.h>
+#include <poll.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string_view>
+
+struct CHttpRequest::Request
+{
+    bool loopback = false;
+    bool keepAlive = false;
+    std::string method;
+    std::string target;
+    std::string host;
+    std::string relative;
+    std::string cookieId;
+    std::string sessionId;
+    bool loggedIn = false;
+    std::string userId;
+    CHttpQueryParser params;
+};
+
+namespace
+{
+constexpr const char* kApiVersion = "1.0";
+
+bool ParseId(const char* text, int64_t* id)
+{
+    if (!text || !*text || std::strlen(text) > 18)
+        return false;
+    for (const char* p = text; *p; ++p)
+        if (!std::isdigit(static_cast<unsigned char>(*p)))
+            return false;
+    *id = std::stoll(text);
+    return true;
+}
+
+const char* ContentType(const std::string& extension)
+{
+    if (extension == "html" || extension == "htm")
+        return "text/html; charset=utf-8";
+    if (extension == "css")
+        return "text/css";
+    if (extension == "js")
+        return "text/javascript";
+    if (extension == "png")
+        return "image/png";
+    if (extension == "gif")
+        return "image/gif";
+    if (extension == "jpg" || extension == "jpeg")
+        return "image/jpeg";
+    if (extension == "svg")
+        return "image/svg+xml";
+    if (extension == "ico")
+        return "image/x-icon";
+    if (extension == "json")
+        return "application/json";
+    return "application/octet-stream";
+}
+
+// Files the login page needs: anyone may fetch them, also over plain HTTP.
+bool IsPublicStatic(const std::string& extension)
+{
+    return extension == "css" || extension == "js" || extension == "png" || extension == "gif" ||
+           extension == "svg" || extension == "ico";
+}
+
+bool IsLoginPage(const std::string& relative)
+{
+    return strcasecmp(relative.c_str(), "login.html") == 0 || strcasecmp(relative.c_str(), "nologin.html") == 0 ||
+           strcasecmp(relative.c_str(), "index.html") == 0;
+}
+
+bool IsValidHost(const std::string& host)
+{
+    if (host.empty() || host.size() > 255)
+        return false;
+    return std::all_of(host.begin(), host.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']';
+    });
+}
+
+std::string NotLoggedInJson()
+{
+    CJsonObject answer;
+    answer.AddString("status", "0");
+    answer.AddString("error", "not logged in");
+    return answer.ToString();
+}
+
+std::string SlashedName(const char* name)
+{
+    std::string text = name ? name : "";
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+}
+
+CHttpRequest::CHttpRequest(CWebServer* server) : server(server), buffer(new char[kBufferSize + 1]) {}
+
+CHttpRequest::~CHttpRequest()
+{
+    Kill(INFINITE);
+}
+
+DWORD CHttpRequest::Run()
+{
+    while (!IsStopRequested()) {
+        bool loopback = false;
+        const int next = server->TakeSocket(&loopback, 20);
+        if (next >= 0)
+            ProcessRequest(next, loopback);
+    }
+    previews.reset();   // its connection belongs to this thread
+    return 0;
+}
+
+long CHttpRequest::Receive(char* data, size_t size)
+{
+    if (tls) {
+        size_t got = 0;
+        return SSL_read_ex(tls, data, size, &got) == 1 ? static_cast<long>(got) : -1;
+    }
+    return static_cast<long>(::recv(socket, data, size, 0));
+}
+
+bool CHttpRequest::SendAll(const char* data, size_t size)
+{
+    while (size > 0) {
+        long sent;
+        if (tls) {
+            size_t written = 0;
+            sent = SSL_write_ex(tls, data, size, &written) == 1 ? static_cast<long>(written) : -1;
+        } else {
+            sent = static_cast<long>(::send(socket, data, size, MSG_NOSIGNAL));
+        }
+        if (sent <= 0)
+            return false;
+        data += sent;
+        size -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+void CHttpRequest::Finish()
+{
+    if (tls) {
+        SSL_shutdown(tls);
+        SSL_free(tls);
+        tls = nullptr;
+    }
+    if (socket >= 0)
+        closesocket(socket);
+    socket = -1;
+}
+
+// The length of the next request's header with its empty line (bytes left over from the
+// previous request on the connection come first); 0 when the buffer filled up or the peer
+// stopped sending first.
+int CHttpRequest::ReadHeader()
+{
+    for (;;) {
+        const std::string_view text(buffer.get(), static_cast<size_t>(length));
+        const size_t crlf = text.find("\r\n\r\n");
+        const size_t lf = text.find("\n\n");
+        if (crlf != std::string_view::npos && (lf == std::string_view::npos || crlf < lf))
+            return static_cast<int>(crlf + 4);
+        if (lf != std::string_view::npos)
+            return static_cast<int>(lf + 2);
+        if (length >= kBufferSize)
+            return 0;   // too long: refused without reading further
+        const long got = Receive(buffer.get() + length, static_cast<size_t>(kBufferSize - length));
+        if (got <= 0)
+            return 0;
+        length += static_cast<int32_t>(got);
+    }
+}
+
+int CHttpRequest::ProcessRequest(int newSocket, bool fromLoopback)
+{
+    if (newSocket < 0)
+        return -1;
+    socket = newSocket;
+    sendFailed = false;
+    length = 0;
+    SetSocketTimeout(socket, server->GetConnectionTimeout());
+    int noDelay = 1;   // answers are written whole; nothing gains from waiting to coalesce
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
+    if (server->IsHttps()) {
+        SSL_CTX* context = server->GetTlsContext();
+        tls = context ? SSL_new(context) : nullptr;
+        if (!tls || SSL_set_fd(tls, socket) != 1 || SSL_accept(tls) != 1) {
+            if (tls)
+                SSL_free(tls);
+            tls = nullptr;
+            Finish();
+            return -8;
+        }
+    }
+    int result = 0;
+    for (int32_t served = 0;; ++served) {
+        if (served > 0 && !AwaitNextRequest())
+            break;
+        Request request;
+        request.loopback = fromLoopback;
+        result = ReadRequest(request, served);
+        if (result != 0) {
+            if (result == kConnectionEnded)
+                result = 0;
+            break;
+        }
+        // Keep the connection while nobody else waits for a worker.
+        request.keepAlive = request.keepAlive && served + 1 < kMaxRequestsPerConnection &&
+                            server->WaitingConnections() == 0;
+        LookUpSession(request);
+        Route(request);
+        if (!request.keepAlive || sendFailed)
+            break;
+    }
+    Finish();
+    return result;
+}
+
+// Between two requests of a kept connection: true when the next one starts arriving; false
+// after the time-out, or at once when other connections wait for a worker.
+bool CHttpRequest::AwaitNextRequest()
+{
+    if (length > 0 || (tls && SSL_pending(tls) > 0))
+        return true;
+    for (uint32_t waited = 0; waited < server->GetConnectionTimeout(); waited += 50) {
+        if (server->WaitingConnections() > 0)
+            return false;
+        pollfd next{socket, POLLIN, 0};
+        const int ready = ::poll(&next, 1, 50);
+        if (ready != 0)
+            return ready > 0;
+    }
+    return false;
+}
+
+// Reads and parses the next request of the connection: 0, or the result that ends it
+// (kConnectionEnded when a connection that already served requests ends quietly).
+int CHttpRequest::ReadRequest(Request& request, int32_t served)
+{
+    const int headerLength = ReadHeader();
+    if (headerLength == 0)
+        return served > 0 && length == 0 ? kConnectionEnded : length == 0 ? -5 : -3;
+
+    // Request line: method, target, version.
+    const std::string_view header(buffer.get(), static_cast<size_t>(headerLength));
+    const size_t lineEnd = header.find('\n');
+    std::istringstream line{std::string(header.substr(0, lineEnd))};
+    std::string version;
+    line >> request.method >> request.target >> version;
+    const bool isGet = strcasecmp(request.method.c_str(), "GET") == 0;
+    const bool isPost = strcasecmp(request.method.c_str(), "POST") == 0;
+    if ((!isGet && !isPost) || request.target.empty())
+        return -6;
+    request.keepAlive = version == "HTTP/1.1";
+
+    std::unique_ptr<CTextTupleList> headers =
+        CHttpHeaderParser().Parse(buffer.get() + lineEnd + 1, headerLength - static_cast<int>(lineEnd) - 1);
+    int64_t contentLength = -1;
+    for (int32_t i = 0; headers && i < headers->Count(); ++i) {
+        CTextTuple* tuple = headers->GetAt(i);
+        if (tuple->Text1Equals("Host")) {
+            request.host = tuple->GetText2();
+        } else if (tuple->Text1Equals("Connection")) {
+            request.keepAlive = strcasecmp(tuple->GetText2(), "keep-alive") == 0 ||
+                                (request.keepAlive && strcasecmp(tuple->GetText2(), "close") != 0);
+        } else if (tuple->Text1Equals("Content-Length")) {
+            if (!ParseId(tuple->GetText2(), &contentLength))
+                contentLength = -1;
+        } else if (tuple->Text1Equals("Cookie")) {
+            std::stringstream parts{std::string(tuple->GetText2())};
+            for (std::string part; std::getline(parts, part, ';');) {
+                part.erase(0, part.find_first_not_of(" \t"));
+                if (part.size() > 10 && strncasecmp(part.c_str(), "PHPSESSID=", 10) == 0)
+                    request.cookieId = part.substr(10, kMaxSessionId);
+            }
+        }
+    }
+
+    request.params.Parse(request.target.c_str());
+    if (isPost) {
+        // Only a form body is taken (the login); anything else is closed unanswered. The
+        // connection ends with the answer.
+        if (contentLength <= 0 || contentLength > kMaxBody)
+            return -6;
+        std::string body(buffer.get() + headerLength, static_cast<size_t>(length - headerLength));
+        while (body.size() < static_cast<size_t>(contentLength)) {
+            char chunk[4096];
+            const long got = Receive(chunk, sizeof chunk);
+            if (got <= 0)
+                break;
+            body.append(chunk, static_cast<size_t>(got));
+        }
+        if (body.size() < static_cast<size_t>(contentLength))
+            return -6;
+        request.params.AddForm(body.data(), static_cast<size_t>(contentLength));
+        request.keepAlive = false;
+        length = 0;
+    } else {
+        // A GET has no body: what follows the header is the next request.
+        std::memmove(buffer.get(), buffer.get() + headerLength, static_cast<size_t>(length - headerLength));
+        length -= headerLength;
+    }
+    return 0;
+}
+
+void CHttpRequest::LookUpSession(Request& request)
+{
+    std::lock_guard guard(server->GetSessionLock());
+    CWebSessionTable& table = server->GetSessionTable();
+    CWebSession* session = table.FindSession(request.cookieId.c_str());
+    if (session && session->IsExpired(table.GetTimeout())) {
+        session->RenewId();
+        session->Touch();
+        session->ClearValues();
+    } else if (session) {
+        session->Touch();
+    } else {
+        session = table.CreateSession(nullptr);
+    }
+    request.sessionId = session->GetId();
+    request.loggedIn = session->IsLoggedIn();
+    const char* user = session->GetValue("userid");
+    request.userId = user ? user : "";
+}
+
+void CHttpRequest::SendResponse(const Request& request, const char* status, const char* contentType,
+                                const std::string& body, const std::string& extraHeaders)
+{
+    std::string head = "HTTP/1.1 ";
+    head += status;
+    head += "\r\nServer: TovixImageServer\r\n";
+    head += "Set-Cookie: PHPSESSID=" + request.sessionId + "; Path=/; HttpOnly; SameSite=Strict";
+    head += tls ? "; Secure\r\n" : "\r\n";
+    head += "Content-Type: ";
+    head += contentType;
+    head += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
+    head += "Cache-Control: no-store\r\n";
+    head += request.keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    head += extraHeaders + "\r\n";
+    lastSent = head.size() + body.size();
+    // One write: a header sent apart would wait for the peer's delayed acknowledgement.
+    head += body;
+    sendFailed = !SendAll(head.data(), head.size());
+}
+
+void CHttpRequest::Route(Request& request)
+{
+    const std::string rawPath = request.target.substr(0, request.target.find('?'));
+    switch (CDocumentRoot::Normalise(rawPath, request.relative)) {
+    case CDocumentRoot::PathResult::Invalid:
+        SendResponse(request, "400 Bad Request", "text/plain", "bad request\n");
+        return;
+    case CDocumentRoot::PathResult::Forbidden:
+        SendResponse(request, "403 Forbidden", "text/plain", "forbidden\n");
+        return;
+    case CDocumentRoot::PathResult::Ok:
+        break;
+    }
+    const std::string extension = CDocumentRoot::Extension(request.relative);
+    const char* actionParam = request.params.GetParam("action", "");
+    const std::string action = actionParam ? actionParam : "";
+    const CDocumentRoot root(server->GetDocumentRoot());
+
+    // Plain HTTP from another machine carries no passwords and no pictures.
+    const bool secure = tls || request.loopback;
+    if (!secure && !IsPublicStatic(extension) && !(IsLoginPage(request.relative) && action.empty())) {
+        if (!IsValidHost(request.host)) {
+            SendResponse(request, "400 Bad Request", "text/plain", "bad request\n");
+            return;
+        }
+        SendResponse(request, "301 Moved Permanently", "text/plain", "",
+                     "Location: https://" + request.host + request.target + "\r\n");
+        return;
+    }
+
+    std::string content;
+    if (IsPublicStatic(extension)) {
+        if (root.Read(request.relative, content))
+            SendResponse(request, "200 OK", ContentType(extension), content);
+        else
+            SendResponse(request, "404 Not Found", "text/plain", "not found\n");
+        return;
+    }
+    if (extension == "jpg" || extension == "jpeg") {
+        ServeImage(request);
+        return;
+    }
+    static const char* const kActions[] = {"gettoken",      "dologin",       "logoff",
+                                           "gettreefolder", "getrootfolder", "getfoldercontent"};
+    for (const char* known : kActions) {
+        if (action == known) {
+            ServeAction(request, action);
+            return;
+        }
+    }
+    if (strcasecmp(request.relative.c_str(), "index.html") == 0 && !request.loggedIn) {
+        root.Read("nologin.html", content);
+        SendResponse(request, "200 OK", ContentType("html"), content);
+        return;
+    }
+    if (!request.loggedIn && !IsLoginPage(request.relative)) {
+        SendResponse(request, "403 Forbidden", "text/plain", "not logged in\n");
+        return;
+    }
+    if (!root.Read(request.relative, content)) {
+        SendResponse(request, "404 Not Found", "text/plain", "not found\n");
+        return;
+    }
+    SendResponse(request, "200 OK", ContentType(extension), content);
+}
+
+void CHttpRequest::ServeAction(Request& request, const std::string& action)
+{
+    if (action == "gettoken") {
+        std::string token = CWebSession::NewRandomId();
+        std::transform(token.begin(), token.end(), token.begin(), [](char c) { return std::tolower(c); });
+        {
+            std::lock_guard guard(server->GetSessionLock());
+            CWebSessionTable& table = server->GetSessionTable();
+            table.RemoveSession(table.FindSession(request.sessionId.c_str()));
+            CWebSession* fresh = table.CreateSession(nullptr);
+            fresh->SetValue("servertoken", token.c_str());
+            request.sessionId = fresh->GetId();
+        }
+        CJsonObject answer;
+        answer.AddString("servertoken", token.c_str());
+        SendJson(request, answer.ToString());
+        return;
+    }
+    if (action == "dologin") {
+        const char* name = request.params.GetParam("name", "");
+        const char* token = request.params.GetParam("token", "");
+        const char* password = request.params.GetParam("password", "");
+        CJsonObject answer;
+        if (!*name || !*token) {
+            answer.AddString("status", "0");
+            SendJson(request, answer.ToString());
+            return;
+        }
+        std::string serverToken;
+        {
+            std::lock_guard guard(server->GetSessionLock());
+            CWebSession* session = server->GetSessionTable().FindSession(request.sessionId.c_str());
+            const char* stored = session ? session->GetValue("servertoken") : nullptr;
+            serverToken = stored ? stored : "";
+        }
+        std::string given = token;
+        std::transform(given.begin(), given.end(), given.begin(), [](char c) { return std::tolower(c); });
+        // The password only travels in a POST body, never in a target that logs keep.
+        const bool tokenMatches = !serverToken.empty() && given.size() == serverToken.size() &&
+                                  CRYPTO_memcmp(given.data(), serverToken.data(), given.size()) == 0;
+        CUserManager* users = server->GetUserManager();
+        const bool posted = strcasecmp(request.method.c_str(), "POST") == 0;
+        const int64_t id = tokenMatches && posted && users ? users->VerifyLogin(name, password) : -1;
+        bool loggedIn = false;
+        if (id > 0) {
+            const std::string bytes = users->GetBytesServedText(name);
+            std::lock_guard guard(server->GetSessionLock());
+            CWebSession* session = server->GetSessionTable().FindSession(request.sessionId.c_str());
+            if (session) {
+                session->RenewId();   // a new id at login: an id seen before it is worthless after
+                session->RemoveValue("servertoken");
+                session->SetValue("loggedin", "yes");
+                session->SetValue("username", name);
+                session->SetValue("bytesserved", bytes.c_str());
+                session->SetValue("userid", std::to_string(id).c_str());
+                request.sessionId = session->GetId();
+                loggedIn = true;
+            }
+        }
+        answer.AddString("name", name);
+        answer.AddString("status", loggedIn ? "1" : "0");
+        answer.AddString("apiversion", kApiVersion);
+        answer.AddString("tovixversion", server->GetVersionText().c_str());
+        SendJson(request, answer.ToString());
+        return;
+    }
+    if (action == "logoff") {
+        {
+            std::lock_guard guard(server->GetSessionLock());
+            CWebSessionTable& table = server->GetSessionTable();
+            table.RemoveSession(table.FindSession(request.sessionId.c_str()));
+        }
+        CJsonObject answer;
+        answer.AddString("status", "1");
+        SendJson(request, answer.ToString());
+        return;
+    }
+    if (!request.loggedIn) {
+        SendJson(request, NotLoggedInJson());
+        return;
+    }
+    if (action == "getrootfolder") {
+        SendJson(request, RootFolderJson());
+    } else if (action == "gettreefolder") {
+        int64_t medium = 0;
+        if (!ParseId(request.params.GetParam("medienid", "0"), &medium) || medium < 1)
+            SendJson(request, "{\"status\":\"0\",\"error\":\"medienid ist0: FEHLER!\"}");
+        else
+            SendJson(request, TreeFolderJson(medium));
+    } else {
+        int64_t folder = 0;
+        ParseId(request.params.GetParam("folderid", "0"), &folder);
+        SendJson(request, FolderContentJson(folder));
+    }
+}
+
+std::string CHttpRequest::Utf8Name(const char* name)
+{
+    const std::string slashed = SlashedName(name);
+    char out[1024];
+    converter.ToUtf8(slashed.c_str(), out, 1023);
+    return out;
+}
+
+std::string CHttpRequest::RootFolderJson()
+{
+    CMainCatalog* db = server->GetCatalogue();
+    CCatalogConnection conn(db, false);
+    if (!conn.IsOpen())
+        return {};
+    std::unique_ptr<CPtrList> media(db->ListMedia(conn.Get(), true));
+    CJsonObject answer;
+    answer.AddInt("num", media ? media->Count() : 0);
+    answer.AddString("apiversion", kApiVersion);
+    answer.AddString("tovixversion", server->GetVersionText().c_str());
+    auto* array = new CJsonArray("rootfolder");
+    for (auto* node = media ? static_cast<CatalogTreeNode*>(media->Iterate(true)) : nullptr; node;
+         node = static_cast<CatalogTreeNode*>(media->Iterate(false))) {
+        auto* element = new CJsonObject;
+        element->AddString("name", Utf8Name(node->name).c_str());
+        element->AddInt("medienid", node->mediumId);
+        array->AddObject(element);
+    }
+    answer.AddArray(array);
+    return answer.ToString();
+}
+
+std::string CHttpRequest::TreeFolderJson(int64_t medium)
+{
+    CMainCatalog* db = server->GetCatalogue();
+    CCatalogConnection conn(db, false);
+    if (!conn.IsOpen())
+        return {};
+    std::unique_ptr<CPtrList> folders(db->ListFolders(medium, conn.Get()));
+    int32_t minimum = 0;
+    const int32_t maximum = db->GetFolderDepthRange(medium, &minimum, conn.Get());
+    CJsonObject answer;
+    answer.AddInt("num", folders ? folders->Count() : 0);
+    answer.AddInt("mindepth", minimum);
+    answer.AddInt("maxdepth", maximum);
+    auto* array = new CJsonArray("rootfolder");
+    for (auto* node = folders ? static_cast<CatalogTreeNode*>(folders->Iterate(true)) : nullptr; node;
+         node = static_cast<CatalogTreeNode*>(folders->Iterate(false))) {
+        auto* element = new CJsonObject;
+        element->AddString("name", Utf8Name(node->name).c_str());
+        element->AddInt("medienid", node->mediumId);
+        element->AddInt("folderid", node->folderId);
+        element->AddInt("deep", node->depth);
+        element->AddInt("numimages", static_cast<int32_t>(node->imageCount));
+        array->AddObject(element);
+    }
+    answer.AddArray(array);
+    return answer.ToString();
+}
+
+std::string CHttpRequest::FolderContentJson(int64_t folder)
+{
+    CMainCatalog* db = server->GetCatalogue();
+    CPtrList images(true);
+    {
+        CCatalogConnection conn(db, false);
+        if (!conn.IsOpen())
+            return {};
+        db->ListFolderImages(folder, conn.Get(), &images, nullptr);
+    }
+    CJsonObject answer;
+    answer.AddInt("num", images.Count());
+    auto* array = new CJsonArray("images");
+    for (auto* record = static_cast<CImageRecord*>(images.Iterate(true)); record;
+         record = static_cast<CImageRecord*>(images.Iterate(false))) {
+        auto* element = new CJsonObject;
+        element->AddString("name", Utf8Name(record->filename).c_str());
+        element->AddInt("filesid", record->fileId);
+        array->AddObject(element);
+    }
+    answer.AddArray(array);
+    return answer.ToString();
+}
+
+void CHttpRequest::ServeImage(Request& request)
+{
+    const CDocumentRoot root(server->GetDocumentRoot());
+    std::string content;
+    if (!request.loggedIn) {
+        root.Read("not-loggedin.jpg", content);
+        SendResponse(request, "200 OK", "image/jpeg", content);
+        return;
+    }
+    int64_t file = 0;
+    if (ParseId(request.params.GetParam("filesid", "0"), &file) && file > 0) {
+        const bool big = std::strcmp(request.params.GetParam("action", ""), "bigimage") == 0;
+        const bool create = big && std::strcmp(request.params.GetParam("createimage", "0"), "1") == 0;
+        const WebServerSettings& settings = server->GetTlsSettings();
+        if (settings.cacheOn) {
+            std::string folder = big ? settings.previewCacheFolder : settings.thumbnailCacheFolder;
+            if (!folder.empty() && folder.back() != '/')
+                folder += '/';
+            std::ifstream cached(folder + "image_" + std::to_string(file) + ".jpg", std::ios::binary);
+            std::ostringstream bytes;
+            if (cached && bytes << cached.rdbuf())
+                content = bytes.str();
+        }
+        if (content.empty() && server->GetCatalogue()) {
+            if (!previews) {
+                // One connection per worker for its whole life: opening the catalogue costs
+                // more than reading a thumbnail.
+                previews = std::make_unique<CPreviewSource>(server->GetCatalogue());
+                previews->OpenKeptConnection(false);
+            }
+            int32_t size = 0, width = 0, height = 0, algo = 0;
+            uint8_t* data = big ? previews->LoadPreview(false, file, &size, &width, &height, &algo, nullptr)
+                                : previews->LoadThumbnail(false, file, &size, &width, &height, &algo);
+            if (data && size > 0 && algo == 0)   // raw pixel rows are no JPEG a browser can show
+                content.assign(reinterpret_cast<char*>(data), static_cast<size_t>(size));
+            delete[] data;
+            if (content.empty() && create) {
+                data = CreatePreview(file, &size);
+                if (data)
+                    content.assign(reinterpret_cast<char*>(data), static_cast<size_t>(size));
+                delete[] data;
+            }
+        }
+    }
+    if (content.empty())
+        root.Read("no-image.jpg", content);
+    SendResponse(request, "200 OK", "image/jpeg", content);
+
+    int64_t user = 0;
+    CUserManager* users = server->GetUserManager();
+    if (users && ParseId(request.userId.c_str(), &user) && user > 0 &&
+        users->AddBytesServed(user, static_cast<int64_t>(lastSent)) == 0) {
+        std::lock_guard guard(server->GetSessionLock());
+        if (CWebSession* session = server->GetSessionTable().FindSession(request.sessionId.c_str()))
+            session->SetValue("bytesserved", std::to_string(lastSent).c_str());
+    }
+}
+
+uint8_t* CHttpRequest::CreatePreview(int64_t file, int32_t* size)
+{
+    *size = 0;
+    CMainCatalog* db = server->GetCatalogue();
+    CFileTypeRegistry* registry = server->GetFileTypeRegistry();
+    if (!db || !registry)
+        return nullptr;
+    CStringObject path;
+    {
+        CCatalogConnection conn(db, false);
+        if (!conn.IsOpen() || !db->GetFilePath(file, conn.Get(), &path) || !path.CStr())
+            return nullptr;
+    }
+    const int32_t quality = server->GetPreviewQuality();
+    CImageLoadJob job(registry, 1024, 1024, new CStringObject(path.CStr()), quality);
+    // A picture with an embedded profile is converted to sRGB, the space browsers assume.
+    int32_t iccSize = 0;
+    std::unique_ptr<uint8_t[]> icc(job.GetEmbeddedIccProfile(&iccSize));
+    ColorTransformSpec colour;
+    if (icc) {
+        colour.inputProfile = cmsOpenProfileFromMem(icc.get(), static_cast<cmsUInt32Number>(iccSize));
+        colour.outputProfile = cmsCreate_sRGBProfile();
+        colour.enabled = colour.inputProfile && colour.outputProfile;
+    }
+    int32_t mode = 0, width = 0, height = 0;
+    uint8_t* data = job.Run(&mode, &width, &height, size, nullptr, false, colour.enabled ? &colour : nullptr, 0, nullptr);
+    if (colour.inputProfile)
+        cmsCloseProfile(colour.inputProfile);
+    if (colour.outputProfile)
+        cmsCloseProfile(colour.outputProfile);
+    if (!data || mode != 0 || *size <= 0) {
+        delete[] data;
+        *size = 0;
+        return nullptr;
+    }
+    previews->StorePreview(false, file, data, *size, width, height, 0, quality, new CStringObject(path.CStr()));
+    return data;
+}

@@ -1,0 +1,35 @@
+#include "webserver/core/CJsonArray.h"
+
+#include "webserver/core/CJsonObject.h"
+
+CJsonArray::CJsonArray(const char* name) : name(name ? name : "") {}
+
+CJsonArray::~CJsonArray() = default;
+
+void CJsonArray::AddString(const char* text)
+{
+    elements.push_back({text ? text : "", nullptr});
+}
+
+bool CJsonArray::AddObject(CJsonObject* object)
+{
+    if (!object)
+        return false;
+    elements.push_back({"", std::unique_ptr<CJsonObject>(object)});
+    return true;
+}
+
+void CJsonArray::AppendTo(std::string& out) const
+{
+    CJsonObject::AppendQuoted(out, name.c_str());
+    out += ":[";
+    for (size_t i = 0; i < elements.size(); ++i) {
+        if (i > 0)
+            out += ',';
+        if (elements[i].object)
+            elements[i].object->AppendTo(out);
+        else
+            CJsonObject::AppendQuoted(out, elements[i].text.c_str());
+    }
+    out += ']';
+}

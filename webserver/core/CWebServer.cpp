@@ -1,0 +1,293 @@
+#include "webserver/core/CWebServer.h"
+
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "platform/KernelSockets.h"
+#include "webserver/CUserManager.h"
+#include "webserver/core/CHttpRequest.h"
+#include "webserver/core/CSelfSignedCertificate.h"
+
+#include <openssl/ssl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace
+{
+bool IsLoopbackPeer(const sockaddr_storage& peer)
+{
+    if (peer.ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&peer);
+        return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+    }
+    if (peer.ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+        if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr))
+            return true;
+        return IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) && in6->sin6_addr.s6_addr[12] == 127;
+    }
+    return false;
+}
+}
+
+CWebServer::CWebServer(int32_t workerCount, int32_t ringSize)
+    : workerCount(workerCount), ringSize(static_cast<size_t>(ringSize > 0 ? ringSize : 1))
+{
+    WSADATA data;
+    WSAStartup(MAKEWORD(1, 1), &data);   // also keeps a send to a closed peer from raising SIGPIPE
+    if (g_controler)
+        g_controler->AddListener(this);
+}
+
+CWebServer::~CWebServer()
+{
+    if (g_controler)
+        g_controler->RemoveListener(this);
+    Kill(INFINITE);
+    StopWorkers();
+    DrainSockets();
+    CloseListenSocket();
+    FreeTls();
+    WSACleanup();
+}
+
+bool CWebServer::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord)
+{
+    if (code != 247)
+        return false;
+    if (word1 == 1 && userManager)
+        userManager->Reload();
+    return true;
+}
+
+void CWebServer::StartThread()
+{
+    for (int32_t i = static_cast<int32_t>(workers.size()); i < workerCount; ++i) {
+        workers.push_back(std::make_unique<CHttpRequest>(this));
+        workers.back()->Start();
+    }
+    Start();
+}
+
+void CWebServer::StopWorkers()
+{
+    for (auto& worker : workers)
+        worker->Kill(INFINITE);
+    workers.clear();
+}
+
+void CWebServer::SetSessionTimeout(int64_t seconds)
+{
+    std::lock_guard guard(sessionLock);
+    sessions.SetTimeout(seconds);
+}
+
+int CWebServer::Bind()
+{
+    const int s = static_cast<int>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (s < 0) {
+        lastError = std::strerror(errno);
+        return -2;
+    }
+    int reuse = 1;
+    ::setsockopt(s, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (!bindAddress.empty() && ::inet_pton(AF_INET, bindAddress.c_str(), &address.sin_addr) != 1) {
+        lastError = "invalid address " + bindAddress;
+        closesocket(s);
+        return -2;
+    }
+    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s, 64) != 0) {
+        lastError = std::strerror(errno);
+        closesocket(s);
+        return -2;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    boundPort = ntohs(address.sin_port);
+    lastError.clear();
+    listenSocket = s;
+    return 0;
+}
+
+void CWebServer::CloseListenSocket()
+{
+    const int s = listenSocket.exchange(-1);
+    if (s >= 0)
+        closesocket(s);
+    boundPort = 0;
+}
+
+int CWebServer::StartListening()
+{
+    if (state.load() != kIdle || listenSocket.load() >= 0)
+        return -1;
+    if (Bind() != 0)
+        return -2;
+    state = kStart;
+    return 0;
+}
+
+void CWebServer::StopListening()
+{
+    state = kStop;
+}
+
+void CWebServer::Rebind()
+{
+    state = kRebind;
+}
+
+void CWebServer::Post(int32_t code)
+{
+    if (g_controler)
+        g_controler->Post(code, 0, 0, 0);
+}
+
+DWORD CWebServer::Run()
+{
+    while (!IsStopRequested()) {
+        switch (state.load()) {
+        case kStart:
+            DrainSockets();
+            state = kRunning;
+            Post(245);
+            break;
+        case kRunning:
+            AcceptOne();
+            if (userManager)
+                userManager->FlushIfDue();
+            if (loadMeter)
+                loadMeter->Set(std::min(100, WaitingConnections() * kLoadPerConnection));
+            break;
+        case kStop:
+        case kRebind: {
+            const bool rebind = state.load() == kRebind;
+            DrainSockets();
+            CloseListenSocket();
+            if (userManager)
+                userManager->Flush();
+            state = kIdle;
+            Post(rebind ? 244 : 246);
+            break;
+        }
+        default:
+            if (loadMeter)
+                loadMeter->Set(0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+    return 0;
+}
+
+void CWebServer::AcceptOne()
+{
+    const int s = listenSocket.load();
+    if (s < 0)
+        return;
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(s, &readable);
+    timeval wait{0, 20000};
+    if (::select(s + 1, &readable, nullptr, nullptr, &wait) <= 0 || state.load() != kRunning)
+        return;
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    const int client = ::accept4(s, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
+    if (client >= 0)
+        QueueSocket(client, IsLoopbackPeer(peer));
+}
+
+void CWebServer::QueueSocket(int socket, bool loopback)
+{
+    {
+        std::lock_guard guard(ringLock);
+        if (ring.size() < ringSize) {
+            ring.push_back({socket, loopback});
+            ringSignal.notify_one();
+            return;
+        }
+    }
+    closesocket(socket);   // full: the surplus connection is refused, none waiting is lost
+}
+
+void CWebServer::DrainSockets()
+{
+    std::lock_guard guard(ringLock);
+    for (const Waiting& waiting : ring)
+        closesocket(waiting.socket);
+    ring.clear();
+}
+
+int32_t CWebServer::WaitingConnections()
+{
+    std::lock_guard guard(ringLock);
+    return static_cast<int32_t>(ring.size());
+}
+
+int CWebServer::TakeSocket(bool* fromLoopback, uint32_t milliseconds)
+{
+    std::unique_lock guard(ringLock);
+    if (ring.empty())
+        ringSignal.wait_for(guard, std::chrono::milliseconds(milliseconds));
+    if (ring.empty())
+        return -1;
+    const Waiting next = ring.front();
+    ring.pop_front();
+    if (fromLoopback)
+        *fromLoopback = next.loopback;
+    return next.socket;
+}
+
+bool CWebServer::SetTlsSettings(WebServerSettings* block)
+{
+    if (!block)
+        return false;
+    settings = *block;
+    delete block;
+    return true;
+}
+
+int CWebServer::SetHttps(bool on)
+{
+    https = on;
+    return on ? InitTls() : 0;
+}
+
+int CWebServer::InitTls()
+{
+    if (!settings.tlsOn)
+        return -99;
+    FreeTls();
+    tlsContext = SSL_CTX_new(TLS_server_method());
+    if (!tlsContext)
+        return -1;
+    SSL_CTX_set_min_proto_version(tlsContext, TLS1_2_VERSION);
+    const char* certificate = settings.certificateFile;
+    const char* key = settings.keyFile[0] ? settings.keyFile : settings.certificateFile;
+    struct stat info {};
+    if (certificate[0] && ::stat(certificate, &info) != 0 && std::strcmp(certificate, key) == 0)
+        CSelfSignedCertificate::Create(certificate);
+    if (!certificate[0] || SSL_CTX_use_certificate_chain_file(tlsContext, certificate) < 1)
+        return -3;
+    SSL_CTX_set_default_passwd_cb_userdata(tlsContext, settings.passPhrase);
+    if (SSL_CTX_use_PrivateKey_file(tlsContext, key, SSL_FILETYPE_PEM) < 1)
+        return -4;
+    SSL_CTX_set_default_passwd_cb_userdata(tlsContext, nullptr);
+    if (SSL_CTX_check_private_key(tlsContext) != 1)
+        return -5;
+    return 0;
+}
+
+void CWebServer::FreeTls()
+{
+    if (tlsContext)
+        SSL_CTX_free(tlsContext);
+    tlsContext = nullptr;
+}
