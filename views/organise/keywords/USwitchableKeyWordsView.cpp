@@ -495,7 +495,7 @@ int32_t USwitchableKeyWordsView::ToggleKeyword(KeywordListRow* row)
 bool USwitchableKeyWordsView::ShowImagesWithKeyword(KeywordListRow* row)
 {
     if (!row || !row->keyword[0] || !strip) return false;
-    // The keyword travels as a value; the strip binds it into kImagesOfKeywordSql.
+    // The keyword travels as a value; the strip binds it into its query.
     strip->HandleMessage(kShowImages, row->typeOfList, 0, reinterpret_cast<BusWord>(new CStringObject(row->keyword)));
     return true;
 }

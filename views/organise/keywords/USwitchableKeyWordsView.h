@@ -38,11 +38,6 @@ public:
     static constexpr int32_t kStopCommand = 2;
     static constexpr int32_t kDeleteUnused = 1400;
     static constexpr int32_t kDeleteAllUnused = 1401;
-    // The images of a keyword, run by the receiver of 277 with the list type and the keyword
-    // (the message's object, a CStringObject) as bound values.
-    static constexpr const char* kImagesOfKeywordSql =
-        "select files_id from exifkeywords e, exifkeywords_files ef where e.id=ef.exifkeywords_id and "
-        "typeoflist=? and keyword=?;";
 
     // sidePanel receives 199 when the view collapses or expands (null: nobody).
     USwitchableKeyWordsView(CApplicationBase* application, HWND parent, int32_t id, int32_t x, int32_t y,
@@ -62,7 +57,8 @@ public:
     // Gives the row's keyword to every marked image (or takes it from all); the row's marked
     // flag afterwards, which is also the list's answer.
     virtual int32_t ToggleKeyword(KeywordListRow* row);
-    // 277 to the strip with the keyword; false for an empty keyword or no strip.
+    // 277 to the strip with the list type and the keyword (a CStringObject the strip owns and
+    // binds into its query); false for an empty keyword or no strip.
     virtual bool ShowImagesWithKeyword(KeywordListRow* row);
     // The context menu's deletions: the row's keyword (1400) or every keyword of the list
     // (1401), each only when no image links it in the catalogue. True when something went.
