@@ -26,7 +26,10 @@
 #include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
+#include "views/browse/sidepanel/USidePanelView.h"
 #include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
+#include "views/organise/keywords/USwitchableEditKeyWordsView.h"
+#include "views/organise/keywords/USwitchableKeyWordsView.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
@@ -369,6 +372,9 @@ CTovixApp::~CTovixApp()
     libraryAdapter = nullptr;
     if (broadcastTable)
         if (UControl* grid = GetView(view_id::kFolderContent)) broadcastTable->Remove(grid);
+    if (broadcastTable)
+        if (auto* panel = dynamic_cast<USidePanelView*>(GetView(view_id::kSidePanel)))
+            if (panel->GetEditKeywordsView()) broadcastTable->Remove(panel->GetEditKeywordsView());
     DeleteViews();
     if (startupWindow) {
         // The splash is a dialog of this program: it goes while the bus and theme still exist.
@@ -986,6 +992,20 @@ void CTovixApp::LinkViews()
     }
     if (grid)
         grid->SetBottomInfoView(GetView(view_id::kBottomInfo));
+    // The keyword panes of the side panel: the list is the keyword adapter's client and shows a
+    // keyword's images in the small strip; the grid hands its marked images to the adapter and
+    // to the keyword entry.
+    if (auto* panel = dynamic_cast<USidePanelView*>(GetView(view_id::kSidePanel))) {
+        USwitchableKeyWordsView* keywordList = panel->GetKeywordsView();
+        USwitchableEditKeyWordsView* keywordEntry = panel->GetEditKeywordsView();
+        if (keywordAdapter) keywordAdapter->SetClient(keywordList);
+        if (keywordList) keywordList->SetThumbnailStrip(strip);
+        if (grid) {
+            grid->SetKeywordDataAdapter(keywordAdapter);
+            grid->SetKeywordEntryView(keywordEntry);
+        }
+        if (broadcastTable && keywordEntry) broadcastTable->Add(keywordEntry, 278, 0, 0);
+    }
     if (libraryAdapter) {
         libraryAdapter->SetFilterView(filter);
         libraryAdapter->SetGridView(grid);

@@ -7,7 +7,8 @@
 // in order and are loaded next. Slider changes of the adjustment values are stored per image
 // (141) and shown in the preview.
 //
-// Sub-views that do not exist yet (adjustments, keywords, image information) take no room.
+// Below the drag bar come the keyword entry and the keyword list. Sub-views that do not exist
+// yet (adjustments, image information) take no room.
 #pragma once
 
 #include "core/CThreadBase.h"
@@ -28,6 +29,8 @@ class CFileTypeRegistry;
 class SwitchablePreviewView;
 class UScrollBar;
 class USplitter;
+class USwitchableEditKeyWordsView;
+class USwitchableKeyWordsView;
 struct ImageAdjustments;
 struct ImageInfo;
 
@@ -58,6 +61,8 @@ public:
     void UpdateScrollRange(int32_t panelHeight);
 
     SwitchablePreviewView* GetPreviewView() const { return preview; }
+    USwitchableEditKeyWordsView* GetEditKeywordsView() const { return editKeywords; }
+    USwitchableKeyWordsView* GetKeywordsView() const { return keywords; }
     // True while selections wait or one loads.
     bool IsLoading();
     // How many files the panel decoded for a preview so far (stored previews are not counted).
@@ -82,6 +87,8 @@ private:
     UScrollBar* scrollBar = nullptr;
     SwitchablePreviewView* preview = nullptr;
     USplitter* splitter = nullptr;
+    USwitchableEditKeyWordsView* editKeywords = nullptr;
+    USwitchableKeyWordsView* keywords = nullptr;
     std::unique_ptr<CBoundedCounter> splitterModel;
     CMainCatalog* catalogue = nullptr;
     CFileTypeRegistry* registry = nullptr;

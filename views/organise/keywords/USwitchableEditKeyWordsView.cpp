@@ -44,7 +44,10 @@ USwitchableEditKeyWordsView::USwitchableEditKeyWordsView(CApplicationBase* appli
 {
     if (CAppHost* appHost = CAppHost::From(application)) catalogue = appHost->GetCatalogue();
     recentList = std::make_unique<CLastKeywordsList>(catalogue);
-    if (application) recentList->SetPrefs(application->GetPrefs());
+    if (CAppHost* appHost = CAppHost::From(application); appHost && appHost->GetPrefsStore())
+        recentList->SetPrefs(appHost->GetPrefsStore());
+    else if (application)
+        recentList->SetPrefs(application->GetPrefs());
     recentList->Trim();
 
     ShowTitleBar(true, nullptr);

@@ -125,7 +125,7 @@ USwitchableKeyWordsView::USwitchableKeyWordsView(CApplicationBase* application, 
         bar->Enable(true);
         bar->SetListener(this);
     }
-    if (CPrefsStore* prefs = GetPrefs() ? GetPrefs() : (application ? application->GetPrefs() : nullptr)) {
+    if (CPrefsStore* prefs = PrefsStore()) {
         sortColumn = prefs->GetInt(kSortColumnPref, 0) & 1;
         descending = (prefs->GetInt(kSortOrderPref, 0) & 1) != 0;
     }
@@ -134,6 +134,13 @@ USwitchableKeyWordsView::USwitchableKeyWordsView(CApplicationBase* application, 
     if (g_controler) g_controler->AddListener(this);
     Start();
     SetAffinity(2);
+}
+
+CPrefsStore* USwitchableKeyWordsView::PrefsStore()
+{
+    CAppHost* host = CAppHost::From(application);
+    if (host && host->GetPrefsStore()) return host->GetPrefsStore();
+    return application ? application->GetPrefs() : nullptr;
 }
 
 void USwitchableKeyWordsView::CreateSortButtons()
@@ -167,7 +174,7 @@ void USwitchableKeyWordsView::CreateList(int32_t width, int32_t height)
     if (UScrollBar* bar = list->GetVerticalScrollBar()) bar->SetWheelStep(2);
     list->SetMaxColumnWidth(400);
     list->SetColumnCount(2);
-    CPrefsStore* prefs = application ? application->GetPrefs() : nullptr;
+    CPrefsStore* prefs = PrefsStore();
     const int32_t headings[] = {kTitleText, kCountHeadingText};
     const int32_t defaults[] = {300, 52};
     for (int32_t column = 0; column < 2; ++column) {
@@ -199,7 +206,7 @@ USwitchableKeyWordsView::~USwitchableKeyWordsView()
         ViewCommand::Free(command);
         *slot = nullptr;
     }
-    CPrefsStore* prefs = application ? application->GetPrefs() : nullptr;
+    CPrefsStore* prefs = PrefsStore();
     if (list) {
         if (prefs) {
             for (int32_t column = 0; column < 2; ++column) {

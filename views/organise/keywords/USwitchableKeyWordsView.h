@@ -23,6 +23,7 @@
 class CApplicationBase;
 class CKeyWordsListAdapter;
 class CMainCatalog;
+class CPrefsStore;
 class UImageButton;
 class UKeywordListView;
 struct KeywordListRow;
@@ -78,6 +79,8 @@ private:
     void SortList();
     void BroadcastChange(CRootObject* except);
     void RequestMarksAgain(int32_t typeOfList);
+    // The application's preferences store.
+    CPrefsStore* PrefsStore();
     void CreateSortButtons();
     void CreateList(int32_t width, int32_t height);
     bool QueueCommand(int32_t code, int32_t value, void* object);
