@@ -28,7 +28,6 @@
 #include "core/CBroadcastTable.h"
 #include "views/browse/sidepanel/USidePanelView.h"
 #include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
-#include "views/organise/keywords/UDialogConvertKeywords.h"
 #include "views/organise/keywords/USwitchableEditKeyWordsView.h"
 #include "views/organise/keywords/USwitchableKeyWordsView.h"
 #include "core/CControler.h"
@@ -519,11 +518,6 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
     }
     case bus::kExternalPrograms: {
         auto dialog = std::make_unique<UDialogEditPrograms>(this, instance, mainWindow);
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kKeywordConversion: {
-        auto dialog = std::make_unique<UDialogConvertKeywords>(this, instance, mainWindow);
         RunModal(dialog.get(), prefs);
         return true;
     }
