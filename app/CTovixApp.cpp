@@ -38,6 +38,10 @@
 #include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
+#include "views/browse/sidepanel/USidePanelView.h"
+#include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
+#include "views/organise/keywords/USwitchableEditKeyWordsView.h"
+#include "views/organise/keywords/USwitchableKeyWordsView.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
@@ -279,6 +283,9 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     if (!OpenCatalogue())
         return;
     EnsureStandardXmpIptcPreset();
+    // The one keyword adapter exists before any view; every broadcast change reloads its list.
+    keywordAdapter = new CKeyWordsViewDataAdapter(this);
+    broadcastTable->Add(keywordAdapter, 259, 0, 0);
     importDialogs = new CImportDialogFactory(this);
     if (g_controler)
         g_controler->AddListener(this);
@@ -391,13 +398,19 @@ CTovixApp::~CTovixApp()
     }
     delete importDialogs;
     importDialogs = nullptr;
-    // The adapter's worker calls the views: it ends before they go.
+    // The adapters' workers call the views directly: they stop before the views go.
+    if (broadcastTable && keywordAdapter) broadcastTable->Remove(keywordAdapter);
+    delete keywordAdapter;
+    keywordAdapter = nullptr;
     if (broadcastTable && libraryAdapter) broadcastTable->Remove(libraryAdapter);
     if (libraryAdapter && g_controler) g_controler->RemoveListener(libraryAdapter);
     delete libraryAdapter;
     libraryAdapter = nullptr;
     if (broadcastTable)
         if (UControl* grid = GetView(view_id::kFolderContent)) broadcastTable->Remove(grid);
+    if (broadcastTable)
+        if (auto* panel = dynamic_cast<USidePanelView*>(GetView(view_id::kSidePanel)))
+            if (panel->GetEditKeywordsView()) broadcastTable->Remove(panel->GetEditKeywordsView());
     DeleteViews();
     if (startupWindow) {
         // The splash is a dialog of this program: it goes while the bus and theme still exist.
@@ -1114,6 +1127,20 @@ void CTovixApp::LinkViews()
         grid->SetBottomInfoView(GetView(view_id::kBottomInfo));
     if (strip)
         strip->SetBottomInfoView(GetView(view_id::kBottomInfo));
+    // The keyword panes of the side panel: the list is the keyword adapter's client and shows a
+    // keyword's images in the small strip; the grid hands its marked images to the adapter and
+    // to the keyword entry.
+    if (auto* panel = dynamic_cast<USidePanelView*>(GetView(view_id::kSidePanel))) {
+        USwitchableKeyWordsView* keywordList = panel->GetKeywordsView();
+        USwitchableEditKeyWordsView* keywordEntry = panel->GetEditKeywordsView();
+        if (keywordAdapter) keywordAdapter->SetClient(keywordList);
+        if (keywordList) keywordList->SetThumbnailStrip(strip);
+        if (grid) {
+            grid->SetKeywordDataAdapter(keywordAdapter);
+            grid->SetKeywordEntryView(keywordEntry);
+        }
+        if (broadcastTable && keywordEntry) broadcastTable->Add(keywordEntry, 278, 0, 0);
+    }
     if (libraryAdapter) {
         libraryAdapter->SetFilterView(filter);
         libraryAdapter->SetGridView(grid);
@@ -1330,6 +1357,8 @@ ImageAdjustments* CTovixApp::GetDefaultAdjustments() { return &defaultAdjustment
 ImageAdjustments* CTovixApp::GetDefaultAdjustmentsCopy() { return &defaultAdjustmentsCopy; }
 CFloatRange* CTovixApp::GetFloatSetting() { return sharedFactor; }
 CBroadcastTable* CTovixApp::GetBroadcastTable() { return broadcastTable; }
+
+CKeyWordsViewDataAdapter* CTovixApp::GetKeyWordsViewDataAdapter() { return keywordAdapter; }
 CBoundedCounter* CTovixApp::GetSortSelectorFirst() { return sortOrderFirst; }
 CBoundedCounter* CTovixApp::GetSortSelectorSecond() { return sortOrderSecond; }
 CFileTypeRegistry* CTovixApp::GetFileTypeRegistry() { return services ? services->GetFileTypeRegistry() : nullptr; }

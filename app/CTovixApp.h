@@ -30,6 +30,7 @@ class CAppServices;
 class CAppTrayIcon;
 class CBoundedCounter;
 class CBroadcastTable;
+class CKeyWordsViewDataAdapter;
 class CFloatRange;
 class CLibraryDataAdapter;
 class CImportDialogFactory;
@@ -129,6 +130,7 @@ public:
     CStringObject* MakeTimestamp(bool withTime) override;
     CFloatRange* GetFloatSetting() override;
     CBroadcastTable* GetBroadcastTable() override;
+    CKeyWordsViewDataAdapter* GetKeyWordsViewDataAdapter() override;
     // The external program per file extension, loaded at start.
     CEditProgramList* GetExternalPrograms() override { return externalPrograms; }
     // Replaces "&#xA;" and then "&lt;BR&gt;" by CR LF in the text (capacity bytes with its
@@ -224,6 +226,7 @@ private:
     ImageAdjustments defaultAdjustments{};
     ImageAdjustments defaultAdjustmentsCopy{};
     CBroadcastTable* broadcastTable = nullptr;
+    CKeyWordsViewDataAdapter* keywordAdapter = nullptr;
     int32_t timelineHeight = 76;
     int32_t bottomInfoHeight = 67;
     CBoundedCounter* sortOrderFirst = nullptr;

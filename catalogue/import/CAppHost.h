@@ -20,6 +20,7 @@
 class CAppServices;
 class CBoundedCounter;
 class CFloatRange;
+class CKeyWordsViewDataAdapter;
 class CPopupMenu;
 class CUrlDatabase;
 struct ImageAdjustments;
@@ -44,6 +45,8 @@ public:
     virtual ImageAdjustments* GetDefaultAdjustmentsCopy() = 0;
     virtual CFloatRange* GetFloatSetting() = 0;
     virtual CStringObject* GetRawPluginVersionText() = 0;
+    // The one keyword data adapter; null when the application keeps none.
+    virtual CKeyWordsViewDataAdapter* GetKeyWordsViewDataAdapter() { return nullptr; }
     // The yes/no dialog; takes the text over; false for a null text.
     virtual bool AskQuestion(CStringObject* text) = 0;
     // 0 yes, 1 no, 2 cancel; takes the text over.

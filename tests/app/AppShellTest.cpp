@@ -10,6 +10,7 @@
 #include "views/organise/metadata/GpsTextPair.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
+#include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
 #include "app/CAppPrefs.h"
 #include "export/dialogs/CEditProgramList.h"
 #include "catalogue/CMainCatalog.h"
@@ -382,8 +383,10 @@ TEST_F(AppShell, StartUpEndsWithKeywordConversionOrBackupReminder)
     };
     const Case cases[] = {
         {0, true, {268}, {0}},                 // the keyword index first; no backup check
-        {1, true, {279, 257, 47}, {0, 0, 1}},  // 47 with a = 1: the settings in their backup state
-        {1, false, {279, 257}, {0, 0}},
+        // 257 is taken by the keyword adapter (checked below); 47 with a = 1: the settings in
+        // their backup state.
+        {1, true, {279, 47}, {0, 1}},
+        {1, false, {279}, {0}},
     };
     for (const Case& c : cases) {
         WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}}));
@@ -403,6 +406,11 @@ TEST_F(AppShell, StartUpEndsWithKeywordConversionOrBackupReminder)
         g_controler->RemoveListener(&log);
         EXPECT_EQ(c.codes, log.codes) << c.keywordStatus << c.backupDue;
         EXPECT_EQ(c.values, log.firstValues);
+        if (c.keywordStatus != 0) {
+            // The keyword adapter loads the catalogue files' keywords on its own thread.
+            for (int i = 0; i < 200 && app->GetKeyWordsViewDataAdapter()->GetLastLoadedType() != 0; ++i) Sleep(10);
+            EXPECT_EQ(0, app->GetKeyWordsViewDataAdapter()->GetLastLoadedType());
+        }
         Stop();
         fs::remove_all(DataFolder());
     }

@@ -19,6 +19,7 @@
 #include "imaging/PreviewQuality.h"
 #include "ui/UDialogAlert.h"
 #include "ui/UDialogAsk.h"
+#include "catalogue/import/CAppHost.h"
 #include "catalogue/import/CImportDialogFactory.h"
 #include "catalogue/import/UDialogDrives.h"
 #include "platform/Controls.h"
@@ -605,6 +606,9 @@ TEST_F(TovixApp, ColourSearchOfAPictureOpensTheHueSearchDialog)
 TEST_F(TovixApp, SmallServices)
 {
     Build();
+    // The one keyword adapter is reachable by the views through the host.
+    ASSERT_NE(nullptr, app->GetKeyWordsViewDataAdapter());
+    EXPECT_EQ(app->GetKeyWordsViewDataAdapter(), CAppHost::From(app.get())->GetKeyWordsViewDataAdapter());
     // Timestamps: fixed widths, zero-padded.
     std::unique_ptr<CStringObject> date(app->MakeTimestamp(false));
     std::unique_ptr<CStringObject> stamp(app->MakeTimestamp(true));

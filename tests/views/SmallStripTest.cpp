@@ -209,3 +209,34 @@ TEST_F(SmallStrip, ColourLabelBandsUseTheFiveLabelColours)
 }
 
 }  // namespace
+
+TEST_F(SmallStrip, AKeywordShowsTheImagesThatCarryIt)
+{
+    {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        ASSERT_EQ(0, catalogue->OpenConnection(&conn));
+        MediumKey medium = catalogue->AddMedium(new CStringObject("/media"), &conn);
+        FolderKey folder = catalogue->AddFolder(medium, 1, new CStringObject("/media/pics"), &conn);
+        const char* keywords[] = {"O'Brien", "Sea", "O'Brien, Sea"};
+        for (int i = 0; i < 3; ++i) {
+            bool changed = false, existed = false;
+            const std::string path = "/media/pics/" + std::to_string(i) + ".jpg";
+            FileKey file = catalogue->AddFile(medium, folder, new CStringObject(path.c_str()), 1, nullptr, &conn,
+                                              &changed, &existed);
+            catalogue->Query("insert into exifiptc (files_id) values (?)", {file}, &conn);
+            catalogue->AddImageKeywordText(&conn, file, keywords[i], 0);
+        }
+        catalogue->CloseConnection(&conn);
+    }
+    // The keyword is a value: quotes and SQL words in it match only a keyword spelt so.
+    struct Case { const char* keyword; int32_t images; };
+    const Case cases[] = {{"O'Brien", 2}, {"Sea", 2}, {"x' or '1'='1", 0}};
+    for (const Case& c : cases) {
+        Show(Records(0));
+        strip->HandleMessage(277, 0, 0, reinterpret_cast<BusWord>(new CStringObject(c.keyword)));
+        WaitIdle();
+        EXPECT_EQ(c.images, strip->GetImageCount()) << c.keyword;
+    }
+}

@@ -24,6 +24,8 @@
 #include "views/browse/sidepanel/CPreviewJpegQuality.h"
 #include "views/browse/sidepanel/SwitchablePreviewView.h"
 #include "views/browse/sidepanel/UImageControlView.h"
+#include "views/organise/keywords/USwitchableEditKeyWordsView.h"
+#include "views/organise/keywords/USwitchableKeyWordsView.h"
 
 #include <lcms2.h>
 
@@ -41,6 +43,8 @@ constexpr int32_t kCurrentImage = 154;
 constexpr int32_t kScrollBack = 196;
 constexpr int32_t kPreviewResized = 198;
 constexpr int32_t kKeywordListResized = 199;
+constexpr int32_t kKeywordEntryHeight = 170;
+constexpr int32_t kKeywordListHeight = 600;
 constexpr int32_t kExpandPreview = 204;
 constexpr int32_t kFillAdjustments = 13493;
 constexpr int32_t kBigPreviewMode = 4;
@@ -136,6 +140,21 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     if (g_controler) g_controler->AddListener(preview);
     if (GetPrefs() && GetPrefs()->GetInt("imagepreviewview.shrinked", 0) != 0) preview->Shrink();
 
+    // The keyword entry and the keyword list, each collapsed as it was left.
+    editKeywords = new USwitchableEditKeyWordsView(application, GetHwnd(), id + 12, 0, 0, width, kKeywordEntryHeight, 0,
+                                                   true, this);
+    keywords = new USwitchableKeyWordsView(application, GetHwnd(), id + 13, 0, 0, width, kKeywordListHeight, 0, true,
+                                           this);
+    const char* shrunkPrefs[] = {"exifeditkeywordsview.shrinked", "exifkeywordsview.shrinked"};
+    USwitchableView* keywordViews[] = {editKeywords, keywords};
+    for (int i = 0; i < 2; ++i) {
+        keywordViews[i]->Subclass(keywordViews[i]);
+        keywordViews[i]->SetListener(this);
+        AddChild(keywordViews[i]);
+        keywordViews[i]->Show();
+        if (GetPrefs() && GetPrefs()->GetInt(shrunkPrefs[i], 0) != 0) keywordViews[i]->Shrink();
+    }
+
     splitterModel = std::make_unique<CBoundedCounter>(0);
     splitterModel->Set(preview->GetHeight());
     UpdateSplitterLimit();
@@ -162,9 +181,15 @@ USidePanelView::~USidePanelView()
         g_controler->RemoveTimerClient(this);
         g_controler->RemoveListener(preview);
     }
-    if (GetPrefs()) GetPrefs()->SetInt("imagepreviewview.shrinked", preview->IsShrunk() ? 1 : 0, 0);
-    if (GetPrefs()) GetPrefs()->SetInt("imagecontrolview.shrinked", controls->IsShrunk() ? 1 : 0, 0);
-    for (UControl* child : {static_cast<UControl*>(controls), static_cast<UControl*>(preview), static_cast<UControl*>(splitter),
+    if (GetPrefs()) {
+        GetPrefs()->SetInt("imagepreviewview.shrinked", preview->IsShrunk() ? 1 : 0, 0);
+        GetPrefs()->SetInt("imagecontrolview.shrinked", controls->IsShrunk() ? 1 : 0, 0);
+        GetPrefs()->SetInt("exifeditkeywordsview.shrinked", editKeywords->IsShrunk() ? 1 : 0, 0);
+        GetPrefs()->SetInt("exifkeywordsview.shrinked", keywords->IsShrunk() ? 1 : 0, 0);
+    }
+    for (UControl* child : {static_cast<UControl*>(keywords), static_cast<UControl*>(editKeywords),
+                            static_cast<UControl*>(controls), static_cast<UControl*>(preview),
+                            static_cast<UControl*>(splitter),
                             static_cast<UControl*>(scrollBar)}) {
         RemoveChild(child);
         delete child;
@@ -224,7 +249,9 @@ bool USidePanelView::HandleMessage(int32_t code, BusWord word1, BusWord word2, B
         preview->SetSize(preview->GetWidth(), int32_t(word2));
         SetSize(GetWidth(), GetHeight());
         return true;
-    case kKeywordListResized: return true;
+    case kKeywordListResized:
+        SetSize(GetWidth(), GetHeight());
+        return true;
     case kFillAdjustments:
         if (word3) *reinterpret_cast<ImageAdjustments*>(word3) = *savedAdjustments;
         return true;
@@ -431,7 +458,8 @@ void USidePanelView::UpdateSplitterLimit()
 
 void USidePanelView::UpdateScrollRange(int32_t panelHeight)
 {
-    int32_t visible = GetHeight() - (preview ? preview->GetHeight() : 0) - (controls ? controls->GetHeight() : 0);
+    int32_t visible = GetHeight() - (preview ? preview->GetHeight() : 0) - (controls ? controls->GetHeight() : 0) -
+                      (editKeywords ? editKeywords->GetHeight() : 0) - (keywords ? keywords->GetHeight() : 0);
     int32_t maximum = std::max(panelHeight - visible, 1);
     scrollBar->GetPosition()->SetUpper(maximum);
     if (scrollBar->GetPosition()->Get() > maximum) scrollBar->GetPosition()->Set(maximum);
@@ -469,6 +497,14 @@ void USidePanelView::SetSize(int32_t width, int32_t height)
         controls->Invalidate(true);
         controls->Update();
         y += g;
+    }
+    for (USwitchableView* view : {static_cast<USwitchableView*>(editKeywords), static_cast<USwitchableView*>(keywords)}) {
+        if (!view) continue;
+        const int32_t h = view->GetHeight();
+        view->MoveTo(0, y);
+        view->SetSize(inner, h);
+        view->Invalidate(false);
+        y += std::max(h, int32_t(kShrunkHeight));
     }
     UpdateScrollRange(0);
     if (changed && scrollBar) {

@@ -7,7 +7,8 @@
 // in order and are loaded next. Slider changes of the adjustment values are stored per image
 // (141) and shown in the preview.
 //
-// Sub-views that do not exist yet (keywords, image information) take no room.
+// Below the drag bar come the adjustment sliders, the keyword entry and the keyword list.
+// Sub-views that do not exist yet (image information) take no room.
 #pragma once
 
 #include "core/CThreadBase.h"
@@ -29,6 +30,8 @@ class SwitchablePreviewView;
 class UImageControlView;
 class UScrollBar;
 class USplitter;
+class USwitchableEditKeyWordsView;
+class USwitchableKeyWordsView;
 struct ImageAdjustments;
 struct ImageInfo;
 
@@ -60,6 +63,8 @@ public:
 
     SwitchablePreviewView* GetPreviewView() const { return preview; }
     UImageControlView* GetAdjustmentView() const { return controls; }
+    USwitchableEditKeyWordsView* GetEditKeywordsView() const { return editKeywords; }
+    USwitchableKeyWordsView* GetKeywordsView() const { return keywords; }
     // True while selections wait or one loads.
     bool IsLoading();
     // How many files the panel decoded for a preview so far (stored previews are not counted).
@@ -85,6 +90,8 @@ private:
     SwitchablePreviewView* preview = nullptr;
     UImageControlView* controls = nullptr;   // the adjustment sliders
     USplitter* splitter = nullptr;
+    USwitchableEditKeyWordsView* editKeywords = nullptr;
+    USwitchableKeyWordsView* keywords = nullptr;
     std::unique_ptr<CBoundedCounter> splitterModel;
     CMainCatalog* catalogue = nullptr;
     CFileTypeRegistry* registry = nullptr;

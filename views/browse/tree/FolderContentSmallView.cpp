@@ -528,16 +528,21 @@ void FolderContentSmallView::RunCommand(int32_t, int32_t value, void* object, in
         break;
     }
     case kKeywordQuery: {
-        auto* query = static_cast<CStringObject*>(object);
+        // The keyword arrives as a value (never as SQL text) and is bound with the list type.
+        auto* keyword = static_cast<CStringObject*>(object);
         CPtrList* list = NewRecordList();
         list->SetUserValue(value);
         int result = 0;
         DbConnection conn{};
-        if (catalogue && query && catalogue->OpenConnection(&conn) == 0) {
-            result = catalogue->ListImagesForIdQuery(&conn, query->CStr(), list);
+        if (catalogue && keyword && keyword->CStr() && catalogue->OpenConnection(&conn) == 0) {
+            result = catalogue->ListImagesForIdQuery(
+                &conn,
+                "select files_id from exifkeywords e, exifkeywords_files ef where e.id=ef.exifkeywords_id and "
+                "typeoflist=? and keyword=?;",
+                list, {value, std::string(keyword->CStr())});
             catalogue->CloseConnection(&conn);
         }
-        delete query;
+        delete keyword;
         if (result == 0) {
             list->BuildIndex();
             DeleteList(pendingList);

@@ -1,0 +1,185 @@
+// The keyword panes' hot paths on 1,000 marked images: a click on a keyword in the keyword list
+// (its link given to or taken from every marked image and each image's keyword text rebuilt,
+// in one transaction on the user-interface thread), and the keyword adapter's answer to a
+// change of marks (the links of all marked images in one query, on its worker).
+#include "views/organise/keywords/CKeyWordsListAdapter.h"
+#include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
+#include "views/organise/keywords/CKeywordListClient.h"
+#include "views/organise/keywords/ImageKeywordsRecord.h"
+#include "views/organise/keywords/USwitchableKeyWordsView.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/KeywordListRow.h"
+#include "catalogue/import/CAppHost.h"
+#include "core/CBroadcastTable.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
+#include "ui/CApplicationBase.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int kImages = 1000;
+
+class BenchApp : public CApplicationBase, public CAppHost
+{
+public:
+    explicit BenchApp(const std::string& folder) : CApplicationBase(nullptr)
+    {
+        catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
+    }
+    HWND GetMainWindow() override { return nullptr; }
+    CMainCatalog* GetCatalogue() override { return catalogue.get(); }
+    CFileTypeRegistry* GetFileTypeRegistry() override { return nullptr; }
+    CBroadcastTable* GetBroadcastTable() override { return &broadcast; }
+    const char* GetDatabasePath() override { return ""; }
+    CAppServices* GetServices() override { return nullptr; }
+    int32_t GetViewMode() override { return 0; }
+    CBoundedCounter* GetSortSelectorFirst() override { return nullptr; }
+    CBoundedCounter* GetSortSelectorSecond() override { return nullptr; }
+    ImageAdjustments* GetDefaultAdjustments() override { return nullptr; }
+    ImageAdjustments* GetDefaultAdjustmentsCopy() override { return nullptr; }
+    CFloatRange* GetFloatSetting() override { return nullptr; }
+    CStringObject* GetRawPluginVersionText() override { return nullptr; }
+    bool AskQuestion(CStringObject* text) override { delete text; return false; }
+    int32_t AskYesNoCancel(CStringObject* text, HWND) override { delete text; return 2; }
+    bool ShowBusyAlert(HWND) override { return false; }
+    CStringObject* MakeTimestamp(bool) override { return nullptr; }
+
+    std::unique_ptr<CMainCatalog> catalogue;
+    CBroadcastTable broadcast;
+};
+
+// A catalogue of 1,000 files, each with a metadata row and the keywords "Sea" and "Beach".
+std::vector<int64_t> Fill(CMainCatalog& catalogue)
+{
+    std::vector<int64_t> files;
+    DbConnection conn{};
+    CRowCollector collector(&conn);
+    conn.collector = &collector;
+    conn.beginOnOpen = 1;
+    conn.commitOnClose = 1;
+    catalogue.OpenConnection(&conn);
+    MediumKey medium = catalogue.AddMedium(new CStringObject("/media"), &conn);
+    FolderKey folder = catalogue.AddFolder(medium, 1, new CStringObject("/media/pics"), &conn);
+    for (int i = 0; i < kImages; ++i) {
+        bool changed = false, existed = false;
+        const std::string path = "/media/pics/" + std::to_string(i) + ".jpg";
+        FileKey file = catalogue.AddFile(medium, folder, new CStringObject(path.c_str()), 1, nullptr, &conn, &changed,
+                                         &existed);
+        catalogue.Query("insert into exifiptc (files_id) values (?)", {file}, &conn);
+        catalogue.AddImageKeywordText(&conn, file, "Sea, Beach", 0);
+        files.push_back(file);
+    }
+    catalogue.AddKeyword(&conn, 0, new CStringObject("Mountain"));
+    catalogue.CloseConnection(&conn);
+    return files;
+}
+
+CPtrList* Marked(const std::vector<int64_t>& files)
+{
+    auto* list = new CPtrList(true, new CImageRecordDeleter());
+    for (int64_t id : files) {
+        auto* record = new CImageRecord();
+        record->fileId = id;
+        list->Add(record);
+    }
+    return list;
+}
+
+std::string Scratch(const char* name)
+{
+    auto path = std::filesystem::temp_directory_path() / (std::string("tovix_bench_") + name);
+    std::filesystem::remove_all(path);
+    std::filesystem::create_directories(path);
+    return path.string();
+}
+
+template <typename Condition> bool WaitUntil(Condition condition)
+{
+    for (int i = 0; i < 5000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return condition();
+}
+
+// One click on "Mountain": given to all 1,000 marked images, then (next iteration) taken away.
+void ToggleKeyword(benchmark::State& state)
+{
+    BenchApp app(Scratch("keywordtoggle"));
+    const std::vector<int64_t> files = Fill(*app.catalogue);
+    CKeyWordsViewDataAdapter adapter(app.catalogue.get());
+    USwitchableKeyWordsView view(&app, nullptr, 30203, 0, 0, 300, 600, 0, true, nullptr);
+    adapter.SetClient(&view);
+    adapter.RequestKeywordList(0, true);
+    adapter.HandleMessage(261, 0, 0, reinterpret_cast<BusWord>(Marked(files)));
+    KeywordListRow* mountain = nullptr;
+    WaitUntil([&] {
+        CKeyWordsListAdapter* shown = view.GetCurrentAdapter();
+        if (!shown || !shown->GetImageList()) return false;
+        for (int32_t i = 0; i < shown->GetRowCount(); ++i) {
+            auto* row = static_cast<KeywordListRow*>(shown->GetRow(i));
+            if (std::strcmp(row->keyword, "Mountain") == 0) mountain = row;
+        }
+        return mountain != nullptr;
+    });
+    if (!mountain) {
+        state.SkipWithError("the keyword list did not arrive");
+        return;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(view.ToggleKeyword(mountain));
+    adapter.SetClient(nullptr);
+}
+BENCHMARK(ToggleKeyword)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// Counts what the adapter hands over.
+class Counter : public CKeywordListClient
+{
+public:
+    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
+    {
+        if (code == 265) delete reinterpret_cast<ImageKeywordsRecord*>(object);
+        ++answers;
+        return true;
+    }
+    void RefreshDisplay() override {}
+    std::atomic<int> answers{0};
+};
+
+// The marks of 1,000 images, from the request to the answer (the worker's pauses included).
+void MarksOfImages(benchmark::State& state)
+{
+    BenchApp app(Scratch("keywordmarks"));
+    const std::vector<int64_t> files = Fill(*app.catalogue);
+    CKeyWordsViewDataAdapter adapter(app.catalogue.get());
+    Counter client;
+    adapter.SetClient(&client);
+    for (auto _ : state) {
+        const int before = client.answers.load();
+        adapter.HandleMessage(261, 0, 0, reinterpret_cast<BusWord>(Marked(files)));
+        WaitUntil([&] { return client.answers.load() > before; });
+    }
+    adapter.SetClient(nullptr);
+}
+BENCHMARK(MarksOfImages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

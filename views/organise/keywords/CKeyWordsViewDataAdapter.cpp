@@ -1,0 +1,255 @@
+#include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/IdTextRecord.h"
+#include "catalogue/import/CAppHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CControler.h"
+#include "core/CObjectList.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
+#include "views/organise/keywords/CKeywordListClient.h"
+#include "views/organise/keywords/ImageKeywordsRecord.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+constexpr DWORD kLockWait = 1000;
+constexpr DWORD kPauseAfterRequest = 10;
+constexpr DWORD kPauseIdle = 20;
+
+// A connection of its own (no transaction) that closes itself.
+class OwnConnection
+{
+public:
+    explicit OwnConnection(CMainCatalog* catalogue) : catalogue(catalogue)
+    {
+        record.collector = &collector;
+        opened = catalogue && catalogue->OpenConnection(&record) == 0;
+    }
+    ~OwnConnection()
+    {
+        if (catalogue) catalogue->CloseConnection(&record);
+    }
+    DbConnection* get() { return &record; }
+    bool opened = false;
+
+private:
+    CMainCatalog* catalogue;
+    DbConnection record{};
+    CRowCollector collector{&record};
+};
+
+int32_t Next(int32_t index) { return index >= CKeyWordsViewDataAdapter::kRingSize - 1 ? 0 : index + 1; }
+
+}  // namespace
+
+CKeyWordsViewDataAdapter::CKeyWordsViewDataAdapter(CApplicationBase* application) : application(application)
+{
+    if (CAppHost* host = CAppHost::From(application)) {
+        prefs = host->GetPrefsStore();
+        catalogue = host->GetCatalogue();
+    }
+    if (g_controler) {
+        g_controler->AddListener(this);
+        onBus = true;
+    }
+    Start();
+}
+
+CKeyWordsViewDataAdapter::CKeyWordsViewDataAdapter(CMainCatalog* catalogue) : catalogue(catalogue) { Start(); }
+
+void CKeyWordsViewDataAdapter::Start()
+{
+    CThreadBase::Start();
+    SetAffinity(1);
+}
+
+CKeyWordsViewDataAdapter::~CKeyWordsViewDataAdapter()
+{
+    running = false;
+    Kill(INFINITE);
+    if (onBus && g_controler) g_controler->RemoveListener(this);
+    // Requests still waiting are not served; their image lists go with them.
+    for (int32_t i = readIndex.load(); i != writeIndex.load(); i = Next(i)) delete ring[i].images;
+}
+
+bool CKeyWordsViewDataAdapter::HandleMessage(int32_t code, BusWord value, BusWord /*data*/, BusWord extra)
+{
+    switch (code) {
+    case 257:
+        RequestKeywordList(static_cast<int32_t>(value), false);
+        return true;
+    case 258:
+        RequestKeywordList(static_cast<int32_t>(value), true);
+        return true;
+    case 259:
+        RequestKeywordList(lastLoadedType.load(), true);
+        return true;
+    case 261:
+        if (extra == 0) RequestClearMarks();
+        else RequestImageKeywords(reinterpret_cast<CPtrList*>(extra), static_cast<int32_t>(value));
+        return true;
+    case 263:
+        if (extra != 0) RequestRefresh(extra, static_cast<int32_t>(value));
+        return true;
+    default:
+        return false;
+    }
+}
+
+void CKeyWordsViewDataAdapter::SetClient(CKeywordListClient* newClient) { client = newClient; }
+
+int32_t CKeyWordsViewDataAdapter::Queue(const KeywordRequest& request)
+{
+    if (mutex.Lock(kLockWait) == 0) return 0;
+    const int32_t index = writeIndex.load();
+    if (Next(index) == readIndex.load()) {
+        // A full ring refuses the request rather than overwrite one not served yet.
+        mutex.Unlock();
+        std::fprintf(stderr, "tovix: keyword request ring full, request of kind %d refused\n", request.kind);
+        return 0;
+    }
+    ring[index] = request;
+    int32_t expected = index;
+    writeIndex.compare_exchange_strong(expected, Next(index));
+    mutex.Unlock();
+    return 1;
+}
+
+int32_t CKeyWordsViewDataAdapter::RequestKeywordList(int32_t typeOfList, bool force)
+{
+    if (!force && typeOfList == lastLoadedType.load()) return 1;
+    return Queue({typeOfList, 1, 1, 0, nullptr});
+}
+
+int32_t CKeyWordsViewDataAdapter::RequestImageKeywords(CPtrList* images, int32_t typeOfList)
+{
+    const int32_t queued = Queue({typeOfList, 2, 1, 0, images});
+    if (queued == 0) delete images;
+    return queued;
+}
+
+int32_t CKeyWordsViewDataAdapter::RequestClearMarks() { return Queue({0, 3, 1, 0, nullptr}); }
+
+int32_t CKeyWordsViewDataAdapter::RequestRefresh(BusWord object, int32_t value)
+{
+    return Queue({value, 4, 0, object, nullptr});
+}
+
+DWORD CKeyWordsViewDataAdapter::Run()
+{
+    running = true;
+    while (running && !IsStopRequested()) {
+        while (readIndex.load() != writeIndex.load() && !IsStopRequested()) {
+            const int32_t index = readIndex.load();
+            KeywordRequest request = ring[index];
+            ring[index] = KeywordRequest{};
+            Serve(request);
+            int32_t expected = index;
+            readIndex.compare_exchange_strong(expected, Next(index));
+            Sleep(kPauseAfterRequest);
+        }
+        Sleep(kPauseIdle);
+    }
+    running = false;
+    return 0;
+}
+
+void CKeyWordsViewDataAdapter::Serve(KeywordRequest& request)
+{
+    switch (request.kind) {
+    case 1:
+        LoadKeywordList(request.value);
+        break;
+    case 2:
+        LoadImageKeywords(request.images, request.value);
+        request.images = nullptr;
+        break;
+    case 3:
+        if (CKeywordListClient* c = client.load()) c->HandleMessage(kMarksCleared, 0, 0, 0);
+        break;
+    case 4:
+        if (CKeywordListClient* c = client.load()) c->RefreshDisplay();
+        break;
+    default:
+        delete request.images;
+        break;
+    }
+}
+
+void CKeyWordsViewDataAdapter::LoadKeywordList(int32_t typeOfList)
+{
+    lastLoadedType = typeOfList;
+    auto list = std::make_unique<CObjectList>();
+    int rc = 1;
+    {
+        OwnConnection conn(catalogue);
+        if (conn.opened) rc = catalogue->ListKeywordsWithCounts(conn.get(), typeOfList, list.get());
+    }
+    CKeywordListClient* c = client.load();
+    if (rc == 0 && c) c->HandleMessage(kKeywordList, typeOfList, 0, reinterpret_cast<BusWord>(list.release()));
+}
+
+std::string CKeyWordsViewDataAdapter::BuildLinksQuery(CPtrList* images, int32_t typeOfList)
+{
+    std::string sql = "select files_id,keyword from exifkeywords e, exifkeywords_files f where typeoflist=" +
+                      std::to_string(typeOfList) + " and e.id = f.exifkeywords_id and files_id in (";
+    const int32_t n = images ? images->Count() : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        const auto* record = static_cast<const CImageRecord*>(images->GetAt(i));
+        if (!record) return {};
+        if (i > 0) sql += ",";
+        sql += std::to_string(typeOfList == 0 ? record->fileId : record->folderId);
+    }
+    sql += ");";
+    return sql;
+}
+
+void CKeyWordsViewDataAdapter::LoadImageKeywords(CPtrList* images, int32_t typeOfList)
+{
+    if (!images) return;
+    std::unique_ptr<CPtrList> owned(images);
+    if (images->Count() == 0) {
+        if (CKeywordListClient* c = client.load()) c->HandleMessage(kMarksCleared, 0, 0, 0);
+        return;
+    }
+    images->SetIndexed(true);
+    images->BuildIndex();
+    // Ids are the records' own integers written in decimal: no outside text reaches the SQL.
+    const std::string sql = BuildLinksQuery(images, typeOfList);
+    if (sql.empty()) return;   // an unreadable record ends the request like a failed query
+
+    auto links = std::make_unique<CPtrList>(true);
+    links->SetUserValue(typeOfList);
+    int rc = 1;
+    {
+        OwnConnection conn(catalogue);
+        if (conn.opened) rc = catalogue->QueryIdTextRows(conn.get(), sql, links.get());
+    }
+    CKeywordListClient* c = client.load();
+    if (rc != 0 || !c) return;
+
+    auto record = std::make_unique<ImageKeywordsRecord>();
+    record->images = std::make_unique<CPtrList>(true, new CImageRecordDeleter());
+    record->images->SetUserValue(typeOfList);
+    for (int32_t i = 0; i < images->Count(); ++i)
+        record->images->Add(static_cast<const CImageRecord*>(images->GetAt(i))->CopyWithoutPictures());
+    record->images->SetIndexed(true);
+    record->images->BuildIndex();
+    record->links = std::move(links);
+    c->HandleMessage(kImageKeywords, typeOfList, 0, reinterpret_cast<BusWord>(record.release()));
+}
+
+int CKeyWordsViewDataAdapter::CountKeywordUsage(bool isVirtual, CStringObject* keyword, CObjectList* sink)
+{
+    OwnConnection conn(catalogue);
+    if (!conn.opened) {
+        delete keyword;
+        return 1;
+    }
+    return catalogue->CountKeywordUsageByField(conn.get(), isVirtual, "keywords", keyword, sink);
+}

@@ -1,0 +1,169 @@
+#include "views/organise/keywords/UDialogConvertKeywords.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/import/CAppHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CControler.h"
+#include "core/CObjectList.h"
+#include "core/CStringObject.h"
+#include "ui/CApplicationBase.h"
+#include "ui/UButton.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UDialogControls.h"
+#include "ui/ULabel.h"
+#include "ui/UProgressBar.h"
+
+#include <memory>
+
+namespace {
+
+constexpr const char* kLeftKey = "dlgconvertkeywords.left";
+constexpr const char* kTopKey = "dlgconvertkeywords.top";
+
+}  // namespace
+
+UDialogConvertKeywords::UDialogConvertKeywords(CApplicationBase* application, HINSTANCE instance, HWND parent)
+    : UDialog(instance, parent), application(application)
+{
+    if (CAppHost* host = CAppHost::From(application)) catalogue = host->GetCatalogue();
+    SetName("dialogconvertkeywords");
+}
+
+UDialogConvertKeywords::~UDialogConvertKeywords()
+{
+    worker.Kill(INFINITE);
+    if (g_controler) g_controler->RemoveTimerClient(this);
+    ui::DeleteDialogControls(this, {closeButton, progressBar, titleLabel, textLabel});
+}
+
+void UDialogConvertKeywords::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
+
+int32_t UDialogConvertKeywords::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
+{
+    importui::PaintBackground(this, reinterpret_cast<HDC>(wParam), 0);
+    return 1;
+}
+
+void UDialogConvertKeywords::OnInitDialog(HWND window)
+{
+    UDialog::OnInitDialog(window);
+    const int32_t h = ui::PlaceSmallDialog(this, window, kLeftKey, kTopKey);
+    closeButton = ui::AddDialogButton(this, kCloseButton, 275, h - 40, 87, 28, ui::LanguageText(188));
+    progressBar = importui::AddProgressBar(this, kProgressBar, 48, 157, 314, 6);
+    titleLabel = ui::AddDialogLabel(this, kTitleLabel, 10, 21, 390, 26, ui::LanguageText(1137), "center", "top", false,
+                                    ui::MakeHeadlineFont());
+    textLabel = ui::AddDialogLabel(this, kTextLabel, 48, 103, 314, 47, ui::LanguageText(814), "left", "top", true,
+                                   nullptr);
+    if (g_controler) g_controler->AddTimerClient(this);
+    closeButton->SetGreyed(true);
+    worker.Start();
+    worker.SetAffinity(1);
+}
+
+void UDialogConvertKeywords::RemoveControls()
+{
+    ui::RemoveDialogControls(this, {closeButton, progressBar, titleLabel, textLabel});
+}
+
+DWORD UDialogConvertKeywords::RunWorker()
+{
+    const int result = RebuildAll(catalogue, [this](int32_t index, int32_t count) {
+        progressMaximum = count;
+        progressValue = index;
+    });
+    // Posted in every case: the dialog closes also after a failed rebuild.
+    if (g_controler) g_controler->Post(kDone, result, 0, 0);
+    return 0;
+}
+
+void UDialogConvertKeywords::OnTick()
+{
+    const int32_t maximum = progressMaximum.load();
+    if (progressBar && maximum > 0) importui::ShowProgress(progressBar, progressValue.load() * 100 / maximum);
+}
+
+bool UDialogConvertKeywords::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
+{
+    switch (code) {
+    case 48:
+        ui::RecolorDialogControls(this, {closeButton, titleLabel});
+        return false;
+    case kCloseButton:
+        if (closeButton && closeButton->IsGreyed()) return true;
+        RemoveControls();
+        Close(0);
+        return true;
+    case kDone:
+        worker.Wait();
+        if (g_controler) g_controler->RemoveTimerClient(this);
+        if (progressBar) importui::ShowProgress(progressBar, 0);
+        if (closeButton) closeButton->SetGreyed(false);
+        RemoveControls();
+        Close(0);
+        if (g_controler) g_controler->Post(kReloadKeywords, 0, 0, 0);
+        return true;
+    default:
+        return false;
+    }
+}
+
+int UDialogConvertKeywords::RebuildAll(CMainCatalog* catalogue, const std::function<void(int32_t, int32_t)>& progress)
+{
+    int result = RebuildKeywords(catalogue, 0, progress);
+    if (result == 0) result = RebuildKeywords(catalogue, 1, progress);
+    if (result == 0) {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        conn.beginOnOpen = 1;
+        conn.commitOnClose = 1;
+        result = catalogue->OpenConnection(&conn);
+        if (result == 0) result = catalogue->SetKeywordConversionStatus(&conn, 1);
+        catalogue->CloseConnection(&conn);
+    }
+    return result;
+}
+
+int UDialogConvertKeywords::RebuildKeywords(CMainCatalog* catalogue, int32_t typeOfList,
+                                           const std::function<void(int32_t, int32_t)>& progress)
+{
+    if (!catalogue) return 1;
+    DbConnection conn{};
+    CRowCollector collector(&conn);
+    conn.collector = &collector;
+    conn.beginOnOpen = 1;
+    conn.commitOnClose = 1;
+    if (catalogue->OpenConnection(&conn) != 0) {
+        catalogue->CloseConnection(&conn);
+        return 1;
+    }
+    CObjectList texts;
+    int result = catalogue->ListKeywordTexts(&conn, typeOfList != 0, 0, &texts);
+    if (result == 0 && texts.Count() > 0) {
+        // Both list types' links go with the first pass; the second deletes nothing.
+        if (typeOfList == 0) {
+            result = catalogue->ExecuteStatement(&conn, "delete from exifkeywords;");
+            if (result == 0) result = catalogue->ExecuteStatement(&conn, "delete from exifkeywords_files;");
+            if (result == 0) catalogue->SetKeywordConversionStatus(&conn, 0);
+        }
+        const int32_t count = texts.Count();
+        int32_t index = 0;
+        int32_t pair[2] = {};
+        int32_t extra = 0;
+        for (CRootObject* item = result == 0 ? texts.IterateWithPair(true, pair, &extra) : nullptr; item;
+             item = texts.IterateWithPair(false, pair, &extra), ++index) {
+            const int64_t image = int64_t(uint32_t(pair[0])) | (int64_t(pair[1]) << 32);
+            // The catalogue splits at commas, drops empty pieces and links each keyword once.
+            catalogue->AddImageKeyword(&conn, typeOfList, image,
+                                       new CStringObject(static_cast<CStringObject*>(item)->CStr()));
+            if (progress) progress(index, count);
+        }
+    }
+    if (result != 0) {
+        // A failed pass keeps the old index: nothing of it is committed.
+        conn.commitOnClose = 0;
+        conn.rollbackOnClose = 1;
+    }
+    catalogue->CloseConnection(&conn);
+    return result;
+}
