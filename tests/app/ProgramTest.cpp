@@ -394,7 +394,7 @@ TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
     Click(left + 170, top + 32 + 16);   // the caption's "+" at the left column's right end
     ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 20))
         << "the folder chooser did not open";
-    Xdo("type --delay 5 '" + photos + "'");
+    Xdo("type --delay 25 '" + photos + "'");
     Xdo("key Return");
     std::array<int, 4> dialog{};
     ASSERT_TRUE(WaitUntil(

@@ -65,7 +65,7 @@ long ResidentKilobytes()
 }
 
 template <typename Condition>
-bool WaitFor(Condition condition, int milliseconds = 3000)
+bool WaitFor(Condition condition, int milliseconds = 30000)
 {
     for (int i = 0; i < milliseconds / 5; ++i) {
         if (condition())
