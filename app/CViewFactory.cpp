@@ -8,19 +8,8 @@
 #include "patterns/USwitchableMusterkonfigurationView.h"
 #include "grabber/USwitchableUrlGrabberView.h"
 #include "grabber/UrlGrabberResultView.h"
-#include "webserver/USwitchableHttpServerView.h"
 
 namespace {
-
-UControl* CreateWebServer(CApplicationBase* application, HWND, int32_t, int32_t x, int32_t y, int32_t width,
-                          int32_t height)
-{
-    CAppHost* host = CAppHost::From(application);
-    if (!host)
-        return nullptr;
-    return new USwitchableHttpServerView(application, host->GetCatalogue(), host->GetPrefsStore(),
-                                         host->GetFileTypeRegistry(), x, y, width, height);
-}
 
 UControl* CreateUrlGrabber(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
                            int32_t height)
@@ -98,7 +87,7 @@ const ViewSpec kViews[CViewFactory::kViewCount] = {
     {view_id::kDateSort, "USwitchableDatumSortView", 0, 0, 100, 300, true, 0, T::None, "datumsortview.shrinked", false,
      browse_views::CreateDateSort},
     {view_id::kWebServer, "USwitchableHttpServerView", 0, 0, 500, 400, false, 722, T::Own, nullptr, false,
-     CreateWebServer},
+     nullptr},
     {view_id::kLibraryFilter, "LibraryFilterView", 10, 10, 500, 200, true, 1200, T::Own, nullptr, false,
      browse_views::CreateLibraryFilter},
 };
