@@ -128,11 +128,14 @@ bool UrlGrabberResultView::HandleMessage(int32_t code, BusWord value, BusWord, B
         state = kStarting;
         return true;
     }
-    case kGrabStopped:
-        if (g_controler)
+    case kGrabStopped: {
+        // The end of the grab this view follows. A late end of the previous grab (posted, so it
+        // may arrive after the next start) must not cancel a start that waits for the worker.
+        int32_t expected = kFollowing;
+        if (state.compare_exchange_strong(expected, kStopping) && g_controler)
             g_controler->RemoveTimerClient(this);
-        state = kStopping;
         return true;
+    }
     default:
         return false;
     }
