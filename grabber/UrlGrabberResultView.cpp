@@ -131,8 +131,10 @@ bool UrlGrabberResultView::HandleMessage(int32_t code, BusWord value, BusWord, B
     case kGrabStopped: {
         // The end of the grab this view follows. A late end of the previous grab (posted, so it
         // may arrive after the next start) must not cancel a start that waits for the worker.
-        int32_t expected = kFollowing;
-        if (state.compare_exchange_strong(expected, kStopping) && g_controler)
+        int32_t current = state.load();
+        while (current != kStarting && current != kQuit && !state.compare_exchange_weak(current, kStopping)) {
+        }
+        if (current != kStarting && current != kQuit && g_controler)
             g_controler->RemoveTimerClient(this);
         return true;
     }
@@ -220,7 +222,8 @@ DWORD UrlGrabberResultView::Run()
             break;
         }
         default:
-            if (live.load() && LoadVisibleThumbnails()) {
+            // Also after the grab: a thumbnail that missed its turn (the list was busy) still comes.
+            if (LoadVisibleThumbnails()) {
                 RenderCells();
                 Redraw();
             }
