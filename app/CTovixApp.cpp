@@ -1156,11 +1156,13 @@ void CTovixApp::LinkViews()
 
 void CTovixApp::DeleteViews()
 {
+    // Off the bus first, all of them: a view's worker that is still finishing may send to the
+    // others, and none may be reached once one of them is being destroyed.
+    if (g_controler)
+        for (UControl* view : views)
+            if (view)
+                g_controler->RemoveListener(view);
     for (int32_t i = CAppLayout::kViewCount - 1; i >= 0; --i) {
-        if (!views[i])
-            continue;
-        if (g_controler)
-            g_controler->RemoveListener(views[i]);
         delete views[i];
         views[i] = nullptr;
     }
