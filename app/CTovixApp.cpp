@@ -1372,6 +1372,7 @@ void CTovixApp::RefreshCatalogueView()
 }
 
 CBoundedCounter* CTovixApp::GetFolderColumnWidth() { return leftColumnWidth; }
+CBoundedCounter* CTovixApp::GetContentColumnWidth() { return middleColumnWidth; }
 CSecurityAttributes* CTovixApp::GetImportSecurityAttributes() { return GetSecurityAttributes(); }
 HINSTANCE CTovixApp::GetDialogInstance() { return instance; }
 HWND CTovixApp::GetDialogParent() { return mainWindow; }

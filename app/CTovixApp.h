@@ -162,6 +162,7 @@ public:
     // The catalogue tree rebuilds itself and recounts its title (any thread).
     void RefreshCatalogueView() override;
     CBoundedCounter* GetFolderColumnWidth() override;
+    CBoundedCounter* GetContentColumnWidth() override;
     CSecurityAttributes* GetImportSecurityAttributes() override;
     CStringObject* BrowseForFolder(const char* title) override;
     HINSTANCE GetDialogInstance() override;

@@ -59,6 +59,16 @@ public:
     virtual bool UnescapeLineBreaks(char* /*text*/, size_t /*capacity*/) { return false; }
     // The left column's width ("tovixapp.folderwidth"); null when the application keeps none.
     virtual CBoundedCounter* GetFolderColumnWidth() { return nullptr; }
+    // The middle (content) column's width ("tovixapp.foldercontentwidth"); null when the application keeps none.
+    virtual CBoundedCounter* GetContentColumnWidth() { return nullptr; }
+    // A view's scroll bar dragged sideways with Ctrl held (code 17) sets a column's width: the
+    // screen point (x in the low, y in the high 16 bits) taken in window's client coordinates
+    // (an x above 20000 stands for a point left of the screen's origin), at least 160. When it
+    // differs from the column's width, the width is stored and 51 posted so that the main
+    // window lays out again. True when the width changed; false without a column.
+    static constexpr int32_t kMinimumColumnWidth = 160;
+    static constexpr int32_t kLayOutColumns = 51;
+    static bool DragColumnWidth(CBoundedCounter* column, HWND window, int32_t screenPoint);
     // The URL grabber's address store ("urls.db"), kept for the whole run; null without one.
     virtual CUrlDatabase* GetUrlDatabase() { return nullptr; }
     // The user's own data folder of the program (without a trailing separator); "" without one.

@@ -46,7 +46,6 @@ constexpr int32_t kReloadKeywords = 258;
 constexpr int32_t kReloadLastKeywordList = 259;
 constexpr int32_t kMarkedImagesChanged = 261;
 constexpr int32_t kShownListType = 279;
-constexpr int32_t kLayOutColumns = 51;
 
 const char* Text(int32_t id) { return g_languageStore ? g_languageStore->GetText(id) : ""; }
 
@@ -314,21 +313,6 @@ void USwitchableMainCatalogView::DeleteMedium(int64_t mediumId)
     Send(kRefreshFilterColumns);
 }
 
-void USwitchableMainCatalogView::DragColumnWidth(int32_t screenPoint)
-{
-    POINT point{int32_t(uint16_t(screenPoint & 0xFFFF)), int32_t(uint16_t((screenPoint >> 16) & 0xFFFF))};
-    ScreenToClient(GetHwnd(), &point);
-    int32_t x = point.x;
-    if (x > 20000) x -= 65536;   // a 16-bit coordinate left of the primary monitor
-    const int32_t width = x < kMinimumColumnWidth ? kMinimumColumnWidth : x;
-    CAppHost* host = CAppHost::From(application);
-    CBoundedCounter* column = host ? host->GetFolderColumnWidth() : nullptr;
-    if (column && column->Get() != width) {
-        column->Set(width);
-        if (g_controler) g_controler->Post(kLayOutColumns, 0, 0, 0);
-    }
-}
-
 bool USwitchableMainCatalogView::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
 {
     if (code == GetId() + 2) {
@@ -348,7 +332,11 @@ bool USwitchableMainCatalogView::HandleMessage(int32_t code, BusWord word1, BusW
     case UScrollBar::kPositionChanged:
         if (tree) tree->HandleMessage(UScrollBar::kPositionChanged, word1, word2, 0);
         return true;
-    case UScrollBar::kCtrlDragMoved: DragColumnWidth(int32_t(word2)); return true;
+    case UScrollBar::kCtrlDragMoved: {
+        CAppHost* host = CAppHost::From(application);
+        CAppHost::DragColumnWidth(host ? host->GetFolderColumnWidth() : nullptr, GetHwnd(), int32_t(word2));
+        return true;
+    }
     case kGridLetGoReply: {
         auto* medium = reinterpret_cast<CInt64Range*>(word3);
         if (medium) SendOwned(kStripLetGo, 0, new CDeferredMessage(kStripLetGoReply, 0, 0, medium));

@@ -21,7 +21,6 @@ class USwitchableMainCatalogView : public USwitchableView
 {
 public:
     static constexpr int32_t kScrollBarWidth = 6;
-    static constexpr int32_t kMinimumColumnWidth = 160;
     static constexpr int32_t kNoColour = 0x010101;   // black as a colour: 0 means none
 
     USwitchableMainCatalogView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
@@ -48,7 +47,6 @@ public:
     // Stores the folder's colour (black becomes kNoColour) in the node and the catalogue.
     void SetFolderColour(FolderTreeNode* node, COLORREF colour);
     // Column width from a screen point of a Ctrl-drag (x low, y high 16 bits).
-    void DragColumnWidth(int32_t screenPoint);
 
     MainCatalogTreeView* GetTree() const { return tree; }
     UScrollBar* GetScrollBar() const { return scrollBar; }

@@ -1,0 +1,19 @@
+#include "catalogue/import/CAppHost.h"
+
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+
+bool CAppHost::DragColumnWidth(CBoundedCounter* column, HWND window, int32_t screenPoint)
+{
+    if (!column) return false;
+    POINT point{int32_t(uint16_t(screenPoint & 0xFFFF)), int32_t(uint16_t((screenPoint >> 16) & 0xFFFF))};
+    ScreenToClient(window, &point);
+    int32_t x = point.x;
+    if (x > 20000) x -= 65536;   // a 16-bit coordinate left of the primary monitor
+    const int32_t width = x < kMinimumColumnWidth ? kMinimumColumnWidth : x;
+    if (column->Get() == width) return false;
+    column->Set(width);
+    if (g_controler) g_controler->Post(kLayOutColumns, 0, 0, 0);
+    return true;
+}
