@@ -1,0 +1,292 @@
+// The built program on a virtual X server (Xvfb) of its own, driven as a person drives it:
+// xdotool for the mouse and keyboard, ImageMagick for screenshots and their pixels, sqlite3 for
+// the catalogue. The program runs from the test's scratch folder with its own data,
+// configuration and runtime folders. Screenshots are kept under build/test/artifacts/.
+// Test programs named *ProgramTest run alone in CTest (see tests/CMakeLists.txt).
+#pragma once
+
+#include "AppTestEnv.h"
+
+#include <array>
+#include <cctype>
+#include <cstdlib>
+#include <functional>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+extern char** environ;
+
+namespace apptest {
+
+using Clock = std::chrono::steady_clock;
+
+inline bool Executable(const char* path) { return ::access(path, X_OK) == 0; }
+
+// Runs a command and returns its standard output (empty when it failed).
+inline std::string Output(const std::string& command)
+{
+    std::string text;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        size_t got;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            text.append(buffer.data(), got);
+        ::pclose(pipe);
+    }
+    return text;
+}
+
+// The environment of this process with some variables replaced.
+inline std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& changes)
+{
+    std::vector<std::string> result;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string line = *entry;
+        bool replaced = false;
+        for (const auto& [name, value] : changes)
+            replaced = replaced || line.rfind(name + "=", 0) == 0;
+        if (!replaced)
+            result.push_back(line);
+    }
+    for (const auto& [name, value] : changes)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+inline pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
+            posix_spawn_file_actions_t* actions = nullptr)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment)
+        envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0)
+        return -1;
+    return pid;
+}
+
+// The exit code of the process, or -1 when it did not end in time (it is then killed).
+inline int WaitForExit(pid_t pid, int seconds)
+{
+    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < end) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// Mean absolute difference of two equally sized RGB pictures read by ImageMagick as PPM text.
+inline std::vector<int> PixelsOf(const std::string& command)
+{
+    const std::string text = Output(command + " -depth 8 -compress none ppm:- 2>/dev/null");
+    std::vector<int> values;
+    size_t at = 0;
+    int header = 0;
+    while (at < text.size()) {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+        size_t end = at;
+        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end]))) ++end;
+        if (end == at) break;
+        const std::string word = text.substr(at, end - at);
+        at = end;
+        if (header < 4) {   // P3, width, height, maximum
+            ++header;
+            continue;
+        }
+        values.push_back(std::atoi(word.c_str()));
+    }
+    return values;
+}
+
+inline double MeanDifference(const std::vector<int>& a, const std::vector<int>& b)
+{
+    if (a.empty() || a.size() != b.size()) return 1e9;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(a[i] - b[i]);
+    return sum / double(a.size());
+}
+
+class ProgramOnDisplay : public AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        if (!Executable("/usr/bin/Xvfb") || !Executable("/usr/bin/import") || !Executable("/usr/bin/xwininfo"))
+            FAIL() << "Xvfb, ImageMagick and xwininfo are needed (scripts/install-deps.sh)";
+        ASSERT_TRUE(StartDisplay());
+        // The program's folder: the program and its texts. The program finds its folder through
+        // its own executable, so it needs a hard link (or a copy) here, not a symbolic link.
+        std::error_code linkError;
+        fs::create_hard_link(fs::path(TOVIX_BINARY_DIR) / "tovix", ProgramFolder() / "tovix", linkError);
+        if (linkError)
+            fs::copy_file(fs::path(TOVIX_BINARY_DIR) / "tovix", ProgramFolder() / "tovix");
+    }
+
+    void TearDown() override
+    {
+        for (pid_t pid : programs)
+            if (::kill(pid, 0) == 0)
+                WaitForExit(pid, 0);
+        if (xvfb > 0) {
+            ::kill(xvfb, SIGTERM);
+            WaitForExit(xvfb, 10);
+        }
+        AppTest::TearDown();
+    }
+
+    // A private X server on a free display; its number comes back through -displayfd.
+    bool StartDisplay()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                     EnvironmentWith({}), &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        std::string number;
+        pollfd wait{fds[0], POLLIN, 0};
+        const auto end = Clock::now() + std::chrono::seconds(20);
+        while (Clock::now() < end && number.find('\n') == std::string::npos) {
+            if (::poll(&wait, 1, 200) > 0) {
+                char buffer[16];
+                const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
+                if (got <= 0)
+                    break;
+                number.append(buffer, size_t(got));
+            }
+        }
+        ::close(fds[0]);
+        if (xvfb <= 0 || number.find('\n') == std::string::npos)
+            return false;
+        display = ":" + number.substr(0, number.find('\n'));
+        return true;
+    }
+
+    pid_t StartProgram()
+    {
+        const pid_t pid = Spawn({(ProgramFolder() / "tovix").string()},
+                                EnvironmentWith({{"DISPLAY", display},
+                                                 {"QT_QPA_PLATFORM", "xcb"},
+                                                 {"XDG_DATA_HOME", (scratch / "data").string()},
+                                                 {"XDG_CONFIG_HOME", (scratch / "config").string()},
+                                                 {"XDG_RUNTIME_DIR", (scratch / "runtime").string()}}));
+        if (pid > 0)
+            programs.push_back(pid);
+        return pid;
+    }
+
+    // The top-level windows of the display named "Tovix".
+    int MainWindowCount()
+    {
+        const std::string tree = Output("xwininfo -display " + display + " -root -children 2>/dev/null");
+        int count = 0;
+        for (size_t at = tree.find("\"Tovix\""); at != std::string::npos; at = tree.find("\"Tovix\"", at + 1))
+            ++count;
+        return count;
+    }
+
+    bool WaitForMainWindow(int seconds)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            if (MainWindowCount() > 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
+
+    std::string Xdo(const std::string& arguments)
+    {
+        return Output("DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null");
+    }
+    void Click(int x, int y, int repeat = 1)
+    {
+        Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " + std::to_string(repeat) +
+            " --delay 80 1");
+    }
+    // Geometry of the window with the keyboard focus (without a window manager the program's
+    // own dialogs take it): x, y, width, height.
+    std::array<int, 4> ActiveWindow(const std::string& which = "getwindowfocus")
+    {
+        std::array<int, 4> g{-1, -1, 0, 0};
+        const std::string text = Xdo(which + " getwindowgeometry --shell");
+        const size_t at = text.find("X=");
+        if (at != std::string::npos)
+            std::sscanf(text.c_str() + at, "X=%d Y=%d WIDTH=%d HEIGHT=%d", &g[0], &g[1], &g[2], &g[3]);
+        return g;
+    }
+    std::string Sql(const std::string& query)
+    {
+        std::string out = Output("sqlite3 '" + (DataFolder() / "tovixmaincatalog.db").string() + "' \"" + query + "\"");
+        while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
+        return out;
+    }
+    bool WaitUntil(const std::function<bool()>& condition, int seconds)
+    {
+        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < end) {
+            if (condition()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        return condition();
+    }
+    // A screenshot of the whole display as build/test/artifacts/<folder>/<name>.png.
+    fs::path Shot(const std::string& folderName, const std::string& name)
+    {
+        const fs::path folder = fs::path(TOVIX_BINARY_DIR) / "artifacts" / folderName;
+        fs::create_directories(folder);
+        const fs::path shot = folder / (name + ".png");
+        fs::remove(shot);
+        EXPECT_EQ(0, std::system(("import -display " + display + " -window root " + shot.string()).c_str()));
+        return shot;
+    }
+    std::array<int, 3> Pixel(const fs::path& shot, int x, int y)
+    {
+        const std::vector<int> v =
+            PixelsOf("convert '" + shot.string() + "' -crop 1x1+" + std::to_string(x) + "+" + std::to_string(y) + " +repage");
+        return v.size() >= 3 ? std::array<int, 3>{v[0], v[1], v[2]} : std::array<int, 3>{-1, -1, -1};
+    }
+    double Deviation(const fs::path& shot, int x, int y, int w, int h)
+    {
+        const std::string text = Output("convert '" + shot.string() + "' -crop " + std::to_string(w) + "x" +
+                                        std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                        " +repage -format \"%[fx:standard_deviation]\" info:");
+        return std::atof(text.c_str());
+    }
+
+    std::string display;
+    pid_t xvfb = -1;
+    std::vector<pid_t> programs;
+};
+
+}  // namespace apptest
