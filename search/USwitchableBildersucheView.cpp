@@ -270,8 +270,10 @@ void USwitchableBildersucheView::LoadPrefs()
     int32_t year = 0, month = 0, day = 0;
     Today(&year, &month, &day);
     if (!prefsStore) {
-        startDate->SetDate(year, month, day, day);
-        endDate->SetDate(year, month, day, day);
+        for (UDatePicker* picker : {startDate, endDate}) {
+            picker->SetDate(year, month, day, day);
+            picker->Refresh();
+        }
         return;
     }
     for (int32_t row = 0; row < kRows; ++row) {
@@ -285,6 +287,7 @@ void USwitchableBildersucheView::LoadPrefs()
         const int32_t m = std::clamp(prefsStore->GetInt((p + "month").c_str(), month), 1, 12);
         const int32_t d = std::clamp(prefsStore->GetInt((p + "day").c_str(), day), 1, 31);
         picker->SetDate(y, m, d, d);
+        picker->Refresh();
     }
     fileDateBox->SetChecked((prefsStore->GetInt("datesearch.chkusefiledate", 0) & 1) != 0);
 }
