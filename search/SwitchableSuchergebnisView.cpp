@@ -125,12 +125,12 @@ SwitchableSuchergebnisView::~SwitchableSuchergebnisView()
     RemoveChild(scrollBar);
     delete scrollBar;
     FreeResultList();
-    if (CPtrList* waiting = incomingList) {
+    if (CPtrList* waiting = incomingList.exchange(nullptr)) {
         FreePictures(waiting);
         delete waiting;
     }
     SetCurrentMarked(nullptr);
-    delete announcement;
+    delete announcement.exchange(nullptr);
     delete markAllButton;
     delete unmarkAllButton;
     delete missingMark;
@@ -280,14 +280,12 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord, BusWord se
         auto* list = reinterpret_cast<CPtrList*>(object);
         if (!list)
             return true;
-        ScopedLock lock(listLock, 10000);
         // A list that was never shown makes way for the newer one.
-        if (incomingList) {
-            FreePictures(incomingList);
-            delete incomingList;
+        if (CPtrList* older = incomingList.exchange(list)) {
+            FreePictures(older);
+            delete older;
         }
-        incomingList = list;
-        if (!announcement)
+        if (!announcement.load())
             SetState(kNewList);
         return true;
     }
@@ -310,8 +308,7 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord, BusWord se
         // Under the list mutex: the worker reads the previous search's hits only while it
         // holds it, and that list goes once this message has been taken.
         ScopedLock lock(listLock, 10000);
-        delete announcement;
-        announcement = message;
+        delete announcement.exchange(message);
         hitStream = static_cast<LiveHitList*>(message->GetObject());
         busy = true;
         SetState(kStartPattern);
@@ -339,7 +336,7 @@ DWORD SwitchableSuchergebnisView::Run()
     while (!IsStopRequested()) {
         // An announced pattern search waits for this step whatever else was asked meanwhile:
         // the image search starts only when the announcement comes back.
-        if (announcement) {
+        if (announcement.load()) {
             StepStartPattern();
             continue;
         }
@@ -382,8 +379,7 @@ void SwitchableSuchergebnisView::StepNewList()
     ScopedLock lock(listLock, 200);
     if (!lock)
         return;
-    if (CPtrList* list = incomingList) {
-        incomingList = nullptr;
+    if (CPtrList* list = incomingList.exchange(nullptr)) {
         FreeResultList();
         resultList = list;
         topRow = 0;
@@ -462,7 +458,7 @@ void SwitchableSuchergebnisView::StepStartPattern()
         if (GetHwnd())
             SetTimer(GetHwnd(), kTitleTimer, 1, &SwitchableSuchergebnisView::TitleTimer);
         resultList = new CPtrList(true, new CImageRecordDeleter());
-        std::swap(message, announcement);
+        message = announcement.exchange(nullptr);
         SetState(kLiveHits);
     }
     if (message) {
@@ -612,19 +608,18 @@ void SwitchableSuchergebnisView::ClearView()
     if (!lock)
         return;
     FreeResultList();
-    if (incomingList) {
-        FreePictures(incomingList);
-        delete incomingList;
-        incomingList = nullptr;
+    if (CPtrList* waiting = incomingList.exchange(nullptr)) {
+        FreePictures(waiting);
+        delete waiting;
     }
     topRow = 0;
     UpdateScrollRange(nullptr);
     count = 0;
     UpdateCaption();
     Render();
+    lastRenderedTopRow = topRow.load();
     lock.Release();
     SetState(kIdle);
-    lastRenderedTopRow = topRow.load();
     Repaint();
 }
 
@@ -868,7 +863,7 @@ bool SwitchableSuchergebnisView::OnMouseMove(WPARAM wParam, LPARAM lParam)
 bool SwitchableSuchergebnisView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
 {
     Focus();
-    if (!resultList || count.load() == 0)
+    if (count.load() == 0)
         return true;
     const int32_t px = GET_X_LPARAM(lParam);
     const int32_t py = GET_Y_LPARAM(lParam);
@@ -911,7 +906,7 @@ bool SwitchableSuchergebnisView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
 bool SwitchableSuchergebnisView::OnLButtonDblClk(WPARAM, LPARAM lParam)
 {
     Focus();
-    if (!resultList || count.load() == 0)
+    if (count.load() == 0)
         return true;
     bool hit = false;
     HitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false, false, true, &hit);
@@ -978,7 +973,7 @@ CPtrList* SwitchableSuchergebnisView::CopyList(CPtrList* marked, bool full)
 bool SwitchableSuchergebnisView::OnRButtonDown(WPARAM, LPARAM lParam)
 {
     Focus();
-    if (!resultList || count.load() == 0 || busy.load())
+    if (count.load() == 0 || busy.load())
         return true;
     bool hit = false;
     const int32_t index = HitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false, false, false, &hit);

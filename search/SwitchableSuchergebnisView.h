@@ -144,7 +144,8 @@ private:
 
     std::atomic<int32_t> state{kIdle};
     CPtrList* resultList = nullptr;        // under the list mutex
-    CPtrList* incomingList = nullptr;      // under the list mutex
+    // Handed over by 37 on any thread, taken by the worker; never waits for the list mutex.
+    std::atomic<CPtrList*> incomingList{nullptr};
     CDibBitmap* picture = nullptr;         // under the picture mutex
     int32_t lastWidth = -1;
     int32_t lastHeight = -1;
@@ -154,7 +155,7 @@ private:
     CGdiFont* captionFont = nullptr;
     CGdiFont* messageFont = nullptr;
     std::atomic<int32_t> count{0};
-    CDeferredMessage* announcement = nullptr;   // under the list mutex
+    std::atomic<CDeferredMessage*> announcement{nullptr};   // owned; set by 186, sent back by the worker
     CMainCatalog* catalogue = nullptr;
     CSkinBitmap* missingMark = nullptr;
     CSkinBitmap* effectsMark = nullptr;
