@@ -684,18 +684,15 @@ void SwitchableSuchergebnisView::Render()
     ClientSize(&width, &height);
     if (width <= 0 || height <= 0)
         return;
-    CDibBitmap* fresh = nullptr;
-    CDibBitmap* target = picture;
-    if (width != lastWidth || height != lastHeight) {
-        fresh = new CDibBitmap(width, height, false);
-        if (!fresh->Create()) {
-            delete fresh;
-            return;
-        }
-        target = fresh;
-        lastWidth = width;
-        lastHeight = height;
+    // Every pass draws into a picture of its own that only the swap below hands to the paint
+    // handler: drawing into the shown picture while the user-interface thread copies it loses
+    // the drawing on this platform (the grid stayed black).
+    auto* fresh = new CDibBitmap(width, height, false);
+    if (!fresh->Create()) {
+        delete fresh;
+        return;
     }
+    CDibBitmap* target = fresh;
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ previous = SelectObject(dc, target->GetHandle());
     FillRect(dc, kGridFill, new CRectangle(0, 0, width, height));
@@ -719,16 +716,15 @@ void SwitchableSuchergebnisView::Render()
     }
     SelectObject(dc, previous);
     DeleteDC(dc);
-    if (fresh) {
-        ScopedLock swap(pictureLock, 1000);
-        if (!swap) {
-            delete fresh;
-            lastWidth = lastHeight = -1;
-            return;
-        }
-        delete picture;
-        picture = fresh;
+    ScopedLock swap(pictureLock, 1000);
+    if (!swap) {
+        delete fresh;
+        return;
     }
+    delete picture;
+    picture = fresh;
+    lastWidth = width;
+    lastHeight = height;
 }
 
 void SwitchableSuchergebnisView::Repaint()

@@ -80,9 +80,10 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
     Click(formX + 176 + 60, rowY);
     Xdo("type --delay 40 'NIKON'");
     Xdo("key Return");
-    // The grid fills: its first cell's ground replaces the empty ground.
-    const int cellX = gridX + 1 + 80, cellY = viewY + 27 + 200;
-    ASSERT_TRUE(WaitUntil([&] { return Pixel(Shot("2-searching"), cellX, cellY) != std::array<int, 3>{0x30, 0x30, 0x30}; }, 30))
+    // The grid fills: its first cell's ground (left of the thumbnail) replaces the empty ground.
+    const int cellX = gridX + 10, cellY = viewY + 27 + 120;
+    const std::array<int, 3> cellGround{0x44, 0x44, 0x44}, emptyGround{0x30, 0x30, 0x30};
+    ASSERT_TRUE(WaitUntil([&] { return Pixel(Shot("2-searching"), cellX, cellY) == cellGround; }, 30))
         << "no result cell appeared";
     std::this_thread::sleep_for(std::chrono::seconds(2));
     shot = Shot("3-results");
@@ -93,7 +94,7 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
     Xdo("key --repeat 12 --delay 20 BackSpace");
     Xdo("type --delay 40 'nomakelikethis'");
     Xdo("key Return");
-    ASSERT_TRUE(WaitUntil([&] { return Pixel(Shot("4-searching"), cellX, cellY) == std::array<int, 3>{0x30, 0x30, 0x30}; }, 30))
+    ASSERT_TRUE(WaitUntil([&] { return Pixel(Shot("4-searching"), cellX, cellY) == emptyGround; }, 30))
         << "the grid kept its cells";
     shot = Shot("5-no-result");
     EXPECT_GT(Deviation(shot, gridX + 10, textY, 280, 60), 0.01) << "the no-pictures text";

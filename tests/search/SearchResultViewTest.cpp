@@ -170,6 +170,8 @@ TEST_F(SearchResultViewTest, GeometryScrollRangeAndColumnDrag)
         EXPECT_EQ(RecordAt(list, 4)->cellLeft, 1);
         EXPECT_EQ(RecordAt(list, 4)->cellTop, RecordAt(list, 0)->cellTop + 223);
     });
+    // Drawn into the off-screen picture that the paint handler copies.
+    EXPECT_EQ(grid->GetPicture()->GetPixel(1 + 80, grid->GetTitleBarHeight() + 120), COLORREF(0x444444));
     char title[128];
     std::snprintf(title, sizeof title, "%s 7", ui::LanguageText(616));
     EXPECT_TRUE(WaitFor([&] { return Title() == title; })) << Title();
