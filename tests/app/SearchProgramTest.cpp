@@ -2,7 +2,8 @@
 // photos are added through the add-medium button and the import dialog, the image search button
 // of the view bar opens the search form beside the result grid, a camera make typed into its row
 // finds the pictures of that make, and a word no picture has leaves the grid empty with its
-// no-pictures text. Screenshots under build/test/artifacts/search.
+// no-pictures text; the form's choices are in the preferences after the program ended.
+// Screenshots under build/test/artifacts/search.
 #include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
@@ -101,6 +102,12 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
 
     ::kill(pid, SIGTERM);
     EXPECT_EQ(0, WaitForExit(pid, 60));
+    // The form's choices were kept for the next start: the rows' fields and the dates.
+    CPrefsStore written(ProgramFolder().c_str());
+    EXPECT_EQ(3, written.GetInt("imagesearchcombosel.d", -1));
+    EXPECT_EQ(7, written.GetInt("imagesearchcombosel.h", -1));
+    EXPECT_GE(written.GetInt("datesearch1.year", 0), 2024);
+    EXPECT_EQ(0, written.GetInt("datesearch.chkusefiledate", -1));
 }
 
 }  // namespace
