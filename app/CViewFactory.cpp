@@ -8,6 +8,8 @@
 #include "patterns/USwitchableMusterkonfigurationView.h"
 #include "grabber/USwitchableUrlGrabberView.h"
 #include "grabber/UrlGrabberResultView.h"
+#include "search/SwitchableSuchergebnisView.h"
+#include "search/USwitchableBildersucheView.h"
 
 namespace {
 
@@ -50,6 +52,20 @@ UControl* CreateSampleImages(CApplicationBase* application, HWND, int32_t id, in
     view->CreateTitleBar(true);
     return view;
 }
+UControl* CreateImageSearch(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
+                           int32_t height)
+{
+    return new USwitchableBildersucheView(application, id, x, y, width, height, 0, true,
+                                          CategoryDatabaseOf(application));
+}
+
+UControl* CreateSearchResults(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
+                              int32_t height)
+{
+    auto* view = new SwitchableSuchergebnisView(application, id, x, y, width, height, 0, true);
+    view->SetupTitleBar(true);
+    return view;
+}
 constexpr int32_t kScreen = ViewSpec::kScreenWidth;
 
 // Creation order. Each view issue replaces its nullptr by its creator.
@@ -63,12 +79,14 @@ const ViewSpec kViews[CViewFactory::kViewCount] = {
     {view_id::kTabBar, "UViewTabBar", 0, 0, 500, 32, false, 0, T::None, nullptr, false, browse_views::CreateViewTabBar},
     {view_id::kSidePanel, "USidePanelView", 0, 0, 500, 32, true, 593, T::Bar, nullptr, false,
      browse_views::CreateSidePanel},
-    {view_id::kImageSearch, "USwitchableBildersucheView", 0, 0, 500, 32, true, 92, T::Bar, nullptr, false, nullptr},
+    {view_id::kImageSearch, "USwitchableBildersucheView", 0, 0, 500, 32, true, 92, T::Bar, nullptr, false,
+     CreateImageSearch},
     {view_id::kPatternConfiguration, "USwitchableMusterkonfigurationView", 0, 0, 500, 32, false, 93, T::Bar, nullptr,
      false, CreatePatternConfiguration},
     {view_id::kUrlGrabber, "USwitchableUrlGrabberView", 0, 0, 500, 32, false, 560, T::Bar, nullptr, false,
      CreateUrlGrabber},
-    {view_id::kSearchResults, "SwitchableSuchergebnisView", 0, 0, 500, 32, true, 616, T::Own, nullptr, false, nullptr},
+    {view_id::kSearchResults, "SwitchableSuchergebnisView", 0, 0, 500, 32, true, 616, T::Own, nullptr, false,
+     CreateSearchResults},
     {view_id::kSampleImages, "MusterBilderView", 0, 0, 500, 32, true, 615, T::Own, nullptr, false,
      CreateSampleImages},
     {view_id::kGrabberResults, "UrlGrabberResultView", 0, 0, 500, 32, true, 563, T::Bar, nullptr, false,
