@@ -13,12 +13,6 @@
 
 namespace {
 
-UControl* CreateUrlGrabber(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
-                           int32_t height)
-{
-    return new USwitchableUrlGrabberView(application, id, x, y, width, height, 0, true);
-}
-
 UControl* CreateGrabberResults(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
                                int32_t height)
 {
@@ -32,6 +26,13 @@ CCategoryDatabase* CategoryDatabaseOf(CApplicationBase* application)
     CAppHost* host = CAppHost::From(application);
     CAppServices* services = host ? host->GetServices() : nullptr;
     return services ? services->GetCategoryDatabase() : nullptr;
+}
+
+UControl* CreateUrlGrabber(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
+                           int32_t height)
+{
+    return new USwitchableUrlGrabberView(application, id, x, y, width, height, 0, true,
+                                         CategoryDatabaseOf(application));
 }
 
 UControl* CreatePatternConfiguration(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y,
