@@ -117,7 +117,7 @@ void USwitchableVisualSortView::SetUp(const VisualSortServices& given)
     newestFirstButton->SetToggleState(pressed);
     caption = OnPanel(new ULabel(instance, inner, -1, 15, 299, 150, 16, Text(kZoomText)));
     caption->Enable(false);
-    slider = OnPanel(new USlider(instance, inner, kSliderId, 13, 318, 347, 22, 0, nullptr));
+    slider = OnPanel(new USlider(instance, inner, kSliderId, 13, 318, 347, 22, 1, nullptr));   // horizontal
     slider->SetValue(CVisualSortZoom::SettingToSlider(services.zoom->GetValue()));
     zoomArea = OnPanel(new VisualSortZoomArea(instance, inner, kZoomAreaId, 13, 15, 347, 261, 0));
     for (UControl* control : std::initializer_list<UControl*>{startButton, stopButton, newestFirstButton, caption,
