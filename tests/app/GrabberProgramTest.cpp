@@ -134,15 +134,17 @@ TEST_F(GrabberProgram, GrabbedThumbnailsAppearInTheResultView)
         Xdo("click 5");
     std::this_thread::sleep_for(std::chrono::seconds(1));
     shot = Shot("1-panel-scrolled");
-    // The start button: the buttons' row is the lowest row of controls; find its green text.
+    // The start button (82 x 28): the light top edge of its face is the lowest light line in
+    // its column of the panel.
     int startY = -1;
-    for (int y = main[1] + main[3] - 10; y > viewTop + 200 && startY < 0; --y) {
-        const std::vector<int> row = Row(shot, y, left + main[2]);
-        for (int x = right + 150; x < right + 230 && size_t(x * 3 + 2) < row.size(); ++x)
-            if (row[size_t(x) * 3 + 1] > 140 && row[size_t(x) * 3] < 120) {
-                startY = y;
-                break;
-            }
+    {
+        const int x = right + 148 + 5;
+        const std::vector<int> column = PixelsOf("convert '" + shot.string() + "' -crop 1x" +
+                                                 std::to_string(main[1] + main[3] - viewTop) + "+" +
+                                                 std::to_string(x) + "+" + std::to_string(viewTop) + " +repage");
+        for (int y = int(column.size() / 3) - 1; y > 200 && startY < 0; --y)
+            if (column[size_t(y) * 3] >= 0x55)
+                startY = viewTop + y + 10;
     }
     ASSERT_GT(startY, 0) << "the start button is not in view";
     Click(right + 148 + 41, startY);
