@@ -127,20 +127,31 @@ protected:
         ASSERT_TRUE(PumpUntil([&] { return grabber->IsBusy(); }, 5000));
         ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy() && !result->IsLive(); }, 20000));
         ASSERT_TRUE(PumpUntil([&] { return result->CountThumbnails() == 3; }, 10000));
+        // The grid with the thumbnails is rendered (clicks find the cells it drew).
+        const int32_t top = result->GetTitleBarHeight() + 1;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                const COLORREF c = result->RenderedPixel(1 + 330 + 82, top + 111);
+                return GetBValue(c) > 200 && GetRValue(c) < 60;   // the blue picture in the third cell
+            },
+            5000));
     }
 
     // Runs a batch dialog that the application or a view opens modally: clicks its start
-    // button once it shows and waits until it has closed itself.
+    // button once it shows and waits until it has closed itself. A choice box takes its items
+    // when it is painted: the dialog's choice (when it has one) is painted before the click.
     template <typename Dialog>
-    void ScriptDialog(std::function<void()> open, std::function<void(Dialog*)> before = {})
+    void ScriptDialog(std::function<void()> open, int32_t choiceId = 0)
     {
         bool clicked = false;
         uitest::Script script({[&] {
                                    auto* dialog = dynamic_cast<Dialog*>(UDialog::GetCurrentDialog());
                                    if (!dialog || !dialog->GetHwnd() || !IsWindowVisible(dialog->GetHwnd()))
                                        return false;
-                                   if (before)
-                                       before(dialog);
+                                   if (HWND choice = choiceId ? GetDlgItem(dialog->GetHwnd(), choiceId) : nullptr) {
+                                       InvalidateRect(choice, nullptr, FALSE);
+                                       UpdateWindow(choice);
+                                   }
                                    uitest::Click(GetDlgItem(dialog->GetHwnd(), Dialog::kStart));
                                    clicked = true;
                                    return true;
@@ -332,6 +343,7 @@ TEST_F(UrlGrabberApp, ContextMenuTrashesCopiesAndAssignsTheMarkedPictures)
     // Two marked: the count; one marked: the file's name.
     result->HitTestAndMark(1 + 165 + 10, top + 10, false, false);
     result->HitTestAndMark(1 + 330 + 10, top + 10, false, true);
+    ASSERT_EQ(result->GetMarks(), (std::vector<bool>{false, true, true}));
     result->ShowContextMenu();
     ASSERT_EQ(g_menu.size(), 6u);
     EXPECT_EQ(g_menu[0], (std::pair<UINT, std::string>{1402, ui::LanguageText(1064)}));
@@ -367,10 +379,12 @@ TEST_F(UrlGrabberApp, ContextMenuTrashesCopiesAndAssignsTheMarkedPictures)
     result->HitTestAndMark(1 + 165 + 10, top + 10, false, false);   // blue, now second
     ASSERT_EQ(result->GetMarks(), (std::vector<bool>{false, true}));
     g_menuChoice = 1402;
-    ScriptDialog<UDialogCopyToVirtFolder>([&] {
-        result->ShowContextMenu();
-        PumpFor(300);   // the posted 195 opens the dialog
-    });
+    ScriptDialog<UDialogCopyToVirtFolder>(
+        [&] {
+            result->ShowContextMenu();
+            PumpFor(300);   // the posted 195 opens the dialog
+        },
+        UDialogCopyToVirtFolder::kFolderChoice);
     std::vector<std::string> copied;
     {
         DbConnection conn{};
@@ -388,10 +402,12 @@ TEST_F(UrlGrabberApp, ContextMenuTrashesCopiesAndAssignsTheMarkedPictures)
     int64_t pattern = 0;
     ASSERT_TRUE(categories->AddCategory("web", &pattern));
     g_menuChoice = 1403;
-    ScriptDialog<UDialogAssignImagesToPattern>([&] {
-        result->ShowContextMenu();
-        PumpFor(300);   // the posted 201 opens the dialog
-    });
+    ScriptDialog<UDialogAssignImagesToPattern>(
+        [&] {
+            result->ShowContextMenu();
+            PumpFor(300);   // the posted 201 opens the dialog
+        },
+        UDialogAssignImagesToPattern::kPatternChoice);
     EXPECT_EQ(categories->CountSamples(int32_t(pattern)), 1);
     platform::SetMenuAnswer(nullptr);
 }
