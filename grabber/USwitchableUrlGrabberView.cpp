@@ -303,9 +303,11 @@ void USwitchableUrlGrabberView::SetBusy(int32_t value)
     // destructor waits for it anyway.
     if (value != 0 && jobCode.load() == LoadChoicesAndList)
         return;
-    if (application)
+    if (application) {
         if (CNameCounterTable* table = application->GetNameCounterTable())
             table->SetNamedValue(new CStringObject("USwitchableUrlGrabberView"), value);
+        application->UpdateMenuStates();   // the settings wait while the grabber works
+    }
 }
 
 void USwitchableUrlGrabberView::StartCommand(int32_t code)

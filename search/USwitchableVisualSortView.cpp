@@ -8,6 +8,7 @@
 #include "core/CPrefsStore.h"
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
+#include "ui/CApplicationBase.h"
 #include "search/CHueFeaturePass.h"
 #include "search/CVisualSortCollector.h"
 #include "search/CVisualSortZoom.h"
@@ -167,6 +168,9 @@ void USwitchableVisualSortView::SetBusy(int32_t value)
 {
     if (services.busyViews)
         services.busyViews->SetNamedValue(new CStringObject("USwitchableVisualSortView"), value);
+    // The settings and the preview cache wait while the view works.
+    if (application)
+        application->UpdateMenuStates();
 }
 
 bool USwitchableVisualSortView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)

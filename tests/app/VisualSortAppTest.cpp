@@ -13,6 +13,7 @@
 #include "search/USwitchableVisualSortView.h"
 #include "ui/CFloatRange.h"
 #include "ui/UButton.h"
+#include "platform/Controls.h"
 #include "ui/UScrollBar.h"
 
 namespace {
@@ -64,6 +65,23 @@ TEST_F(VisualSortApp, FactoryMakesBothViewsAndModeFiveShowsThemInTheirColumns)
     EXPECT_TRUE(application->HandleMessage(126, 0, 0, 0));
     EXPECT_FALSE(panel->IsShown());
     EXPECT_FALSE(map->IsShown());
+}
+
+TEST_F(VisualSortApp, WorkOfThePanelGreysTheSettingsUntilItEnds)
+{
+    CTovixApp* application = Start();
+    auto* panel = dynamic_cast<USwitchableVisualSortView*>(application->GetView(view_id::kVisualSort));
+    ASSERT_NE(panel, nullptr);
+    HMENU menu = GetMenu(application->GetMainWindow());
+    ASSERT_NE(menu, nullptr);
+    const auto settingsGreyed = [&] { return (GetMenuState(menu, 40008, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+    EXPECT_FALSE(settingsGreyed());
+    // The feature pass (13652): busy by name, so the program asks before closing.
+    ASSERT_TRUE(panel->HandleMessage(USwitchableVisualSortView::kComputeFeatures, 0, 0, 0));
+    EXPECT_TRUE(settingsGreyed());
+    EXPECT_TRUE(application->IsBusy(false));
+    ASSERT_TRUE(PumpUntil([&] { return panel->Mode() == 0 && !application->IsBusy(false); }, 5000));
+    EXPECT_FALSE(settingsGreyed());
 }
 
 TEST_F(VisualSortApp, CtrlDragOfTheMapsBarSetsTheMiddleColumn)
