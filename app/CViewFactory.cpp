@@ -10,14 +10,10 @@
 #include "grabber/UrlGrabberResultView.h"
 #include "search/SwitchableSuchergebnisView.h"
 #include "search/USwitchableBildersucheView.h"
+#include "search/SwitchableVisualSortErgebnisView.h"
+#include "search/USwitchableVisualSortView.h"
 
 namespace {
-
-UControl* CreateUrlGrabber(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
-                           int32_t height)
-{
-    return new USwitchableUrlGrabberView(application, id, x, y, width, height, 0, true);
-}
 
 UControl* CreateGrabberResults(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
                                int32_t height)
@@ -32,6 +28,13 @@ CCategoryDatabase* CategoryDatabaseOf(CApplicationBase* application)
     CAppHost* host = CAppHost::From(application);
     CAppServices* services = host ? host->GetServices() : nullptr;
     return services ? services->GetCategoryDatabase() : nullptr;
+}
+
+UControl* CreateUrlGrabber(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
+                           int32_t height)
+{
+    return new USwitchableUrlGrabberView(application, id, x, y, width, height, 0, true,
+                                         CategoryDatabaseOf(application));
 }
 
 UControl* CreatePatternConfiguration(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y,
@@ -52,6 +55,7 @@ UControl* CreateSampleImages(CApplicationBase* application, HWND, int32_t id, in
     view->CreateTitleBar(true);
     return view;
 }
+
 UControl* CreateImageSearch(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
                            int32_t height)
 {
@@ -66,6 +70,31 @@ UControl* CreateSearchResults(CApplicationBase* application, HWND, int32_t id, i
     view->SetupTitleBar(true);
     return view;
 }
+
+UControl* CreateVisualSort(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
+                           int32_t height)
+{
+    CAppHost* host = CAppHost::From(application);
+    VisualSortServices services;
+    if (host) {
+        services.catalog = host->GetCatalogue();
+        services.prefs = host->GetPrefsStore();
+        services.zoom = host->GetFloatSetting();
+    }
+    services.busyViews = application ? application->GetNameCounterTable() : nullptr;
+    return new USwitchableVisualSortView(application, id, x, y, width, height, 0, true, services);
+}
+
+UControl* CreateVisualSortResults(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y,
+                                  int32_t width, int32_t height)
+{
+    CAppHost* host = CAppHost::From(application);
+    auto* view = new SwitchableVisualSortErgebnisView(application, id, x, y, width, height, 0, true,
+                                                      host ? host->GetFloatSetting() : nullptr);
+    view->SetupTitleBar(true);
+    return view;
+}
+
 constexpr int32_t kScreen = ViewSpec::kScreenWidth;
 
 // Creation order. Each view issue replaces its nullptr by its creator.
@@ -93,9 +122,10 @@ const ViewSpec kViews[CViewFactory::kViewCount] = {
      CreateGrabberResults},
     {view_id::kBigPreview, "SwitchableBigPreviewImageView", 0, 0, 500, 400, true, 719, T::Own, nullptr, false,
      browse_views::CreateBigPreview},
-    {view_id::kVisualSort, "USwitchableVisualSortView", 0, 32, 500, 32, false, 720, T::Bar, nullptr, false, nullptr},
+    {view_id::kVisualSort, "USwitchableVisualSortView", 0, 32, 500, 32, false, 720, T::Bar, nullptr, false,
+     CreateVisualSort},
     {view_id::kVisualSortResults, "SwitchableVisualSortErgebnisView", 0, 0, 500, 400, true, 720, T::Own, nullptr,
-     false, nullptr},
+     false, CreateVisualSortResults},
     {view_id::kVirtualFolders, "UVirtualFolderView", 0, 0, 100, 300, true, 0, T::None, "virtfolderview.shrinked",
      false, browse_views::CreateVirtualFolders},
     {view_id::kTimeline, "CTimelineDateView", 10, 10, kScreen, 76, true, 1220, T::Own, "timelinedateview.shrinked",
