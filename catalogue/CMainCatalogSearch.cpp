@@ -92,19 +92,28 @@ int CMainCatalog::SearchImages(CObjectList* values, CObjectList* names, CPtrList
     std::vector<SqlArg> args;
     std::vector<std::string> patterns;   // the bound texts must outlive the statement
     patterns.reserve(64);
+    const std::string fromDayEnd = std::string(dateFrom ? dateFrom : "") + "~";
+    const std::string toDayEnd = std::string(dateTo ? dateTo : "") + "~";
 
     if (dateMode != 0 || useDateTo != 0) {
+        // The dates are days, the recording date carries its time ("2013:07:06 10:00:00"): a
+        // day's bound compares up to the day's end, so "on" and "until" take the day's pictures
+        // (a plain "=" or "<=" on the text would miss them), and the date index still serves.
         const char* column = useFileDate ? "f.lastwritedatum" : "e.datum";
         sql += "and ";
-        if (dateMode == 1 || dateMode == 2) {
-            sql += std::string(" ") + column + (dateMode == 1 ? " = ? " : " >= ? ");
+        if (dateMode == 1) {
+            sql += std::string(" ") + column + " >= ? and " + column + " < ? ";
+            args.emplace_back(dateFrom ? dateFrom : "");
+            args.emplace_back(fromDayEnd);
+        } else if (dateMode == 2) {
+            sql += std::string(" ") + column + " >= ? ";
             args.emplace_back(dateFrom ? dateFrom : "");
         }
         if (useDateTo == 1) {
             if (dateMode == 1 || dateMode == 2)
                 sql += " and ";
-            sql += std::string(" ") + column + " <= ? ";
-            args.emplace_back(dateTo ? dateTo : "");
+            sql += std::string(" ") + column + " < ? ";
+            args.emplace_back(toDayEnd);
         }
         // Any other mode adds no condition of its own.
         if (!(dateMode == 1 || dateMode == 2) && useDateTo != 1)

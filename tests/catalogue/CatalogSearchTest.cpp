@@ -165,6 +165,11 @@ TEST_F(CatalogSearchTest, RatingLabelSizeAndDateBounds)
         {"file date equal", dates(true, 1, "2020-05-03", 0, ""), {2}},
         {"taken until", dates(false, 0, "", 1, "2020:05:02"), {1, 7}},
         {"taken from", dates(false, 2, "2021:01:01", 0, ""), {4, 5}},
+        // The recording date carries its time: a day takes every picture of that day.
+        {"taken on", dates(false, 1, "2020:05:03", 0, ""), {2}},
+        {"taken until the day of a picture", dates(false, 0, "", 1, "2020:05:03"), {1, 2, 7}},
+        {"taken between", dates(false, 2, "2020:05:01", 1, "2020:06:10"), {1, 2, 3}},
+        {"file date until", dates(true, 0, "", 1, "2020-05-03"), {1, 2, 7}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.found, Search(c.criteria)) << c.what;
