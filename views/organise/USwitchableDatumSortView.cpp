@@ -20,6 +20,7 @@
 #include "ui/UListView.h"
 #include "ui/UScrollBar.h"
 #include "views/organise/CDateSortListAdapter.h"
+#include "views/organise/CTimelineDateView.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -146,6 +147,19 @@ void USwitchableDatumSortView::SetBusy(int32_t value)
     if (table) table->SetNamedValue(new CStringObject(kBusyName, 0), value);
 }
 
+void USwitchableDatumSortView::SetTimeline(CTimelineDateView* view) { timeline = view; }
+
+CPtrList* USwitchableDatumSortView::CopyDays(CPtrList* days)
+{
+    auto* copy = new CPtrList(true);
+    const int32_t n = days ? days->Count() : 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (auto* day = static_cast<DateSortDay*>(days->GetAt(i))) copy->Add(new DateSortDay(*day));
+    copy->SetIndexed(true);
+    copy->BuildIndex();
+    return copy;
+}
+
 bool USwitchableDatumSortView::StartRefill()
 {
     if (refilling) {
@@ -182,6 +196,7 @@ void USwitchableDatumSortView::Refill()
         catalogue->CloseConnection(&conn);
     }
     dayCount = count;
+    if (CTimelineDateView* view = timeline.load(); view && days->Count() > 0) view->SetDays(CopyDays(days));
     if (list) {
         UScrollBar* bar = list->GetVerticalScrollBar();
         const int32_t position = bar && bar->GetPosition() ? bar->GetPosition()->Get() : 0;
@@ -221,6 +236,7 @@ void USwitchableDatumSortView::SelectDay(DateSortDay* day, bool rightClick)
                 list->Invalidate(false);
                 list->Update();
             }
+            if (CTimelineDateView* view = timeline.load()) view->UpdateDayCount(day);
         }
         catalogue->CloseConnection(&conn);
     }

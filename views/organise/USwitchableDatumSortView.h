@@ -15,6 +15,8 @@
 #include <cstdint>
 
 class CMainCatalog;
+class CPtrList;
+class CTimelineDateView;
 class UImageButton;
 class UListView;
 struct DateSortDay;
@@ -44,8 +46,14 @@ public:
 
     // The title bar with its menu button (the factory calls this once after construction).
     virtual void CreateTitleControls(bool show);
+    // The timeline that gets a copy of the days after each refill and the counts learnt
+    // (null: none).
+    virtual void SetTimeline(CTimelineDateView* view);
     // Starts a refill, or has one follow the refill that runs.
     virtual bool StartRefill();
+
+    // An owning, indexed copy of every day of the list.
+    static CPtrList* CopyDays(CPtrList* days);
 
     // The day selection of a click (right: also the comment menu).
     void SelectDay(DateSortDay* day, bool rightClick);
@@ -65,6 +73,7 @@ private:
     CMainCatalog* catalogue = nullptr;
     UListView* list = nullptr;
     UImageButton* menuButton = nullptr;
+    std::atomic<CTimelineDateView*> timeline{nullptr};
     std::atomic<int32_t> dayCount{0};
     std::atomic<bool> refilling{false};
     bool refillPending = false;   // user-interface thread only
