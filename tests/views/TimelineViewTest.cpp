@@ -238,6 +238,21 @@ TEST_F(TimelineTest, HoverShowsTheBoxBesideOrLeftOfTheColumn)
     EXPECT_NE(view->PixelAt(x19 - 100, Y0() + 10), kBoxFill);
 }
 
+// A middle column narrower than the box keeps the box inside the strip.
+TEST_F(TimelineTest, NarrowStripKeepsTheBoxInside)
+{
+    Make(300);
+    Show(Monthly(20));
+    view->OnMouseMove(0, At(3));
+    Settle();
+    EXPECT_EQ(view->PixelAt(2, Y0() + 10), kBoxFill);
+    EXPECT_EQ(view->PixelAt(250, Y0() + 10), kBoxFill);
+    view->OnMouseMove(0, At(14));
+    Settle();
+    EXPECT_EQ(view->PixelAt(250, Y0() + 10), kBoxFill);
+    EXPECT_NE(view->PixelAt(299, Y0() + 10), kBoxFill);
+}
+
 TEST_F(TimelineTest, ClickSelectsTheDayAndMakesItTheSource)
 {
     Make(400);

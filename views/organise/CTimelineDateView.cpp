@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +37,7 @@ constexpr int32_t kSelectInDateList = 13612;   // the date sort view's row selec
 constexpr int32_t kMouseListWait = 100;
 constexpr int32_t kScrollBarHeight = 6;
 constexpr int32_t kFrameTop = 26;
+constexpr int32_t kLabelWidth = 120;
 constexpr COLORREF kBackground = 0x303030;
 constexpr COLORREF kEmptyFill = 0x444444;
 constexpr COLORREF kFrame = 0x5E5E5E;
@@ -163,11 +165,15 @@ void CTimelineDateView::ShowTitleBar(bool flag)
     auto* skin = new CSkinBitmap(GetInstance(), 9069, 0, true);
     const int32_t w = std::max(1, skin->GetWidth());
     const int32_t h = std::max(1, skin->GetHeight() / 4);
-    toggle = new UImageButton(static_cast<UControl*>(bar), kToggleId, GetWidth() - 26, captionHeight / 2 - h / 2, w,
-                              h, 0, skin);
+    // On the view above its caption bar (as the date list's menu button): a child of the
+    // caption bar is never painted by it.
+    toggle = new UImageButton(GetInstance(), GetHwnd(), kToggleId, GetWidth() - 26, captionHeight / 2 - h / 2, w, h,
+                              0, skin);
     toggle->SetBackgroundColor(0x444444);
-    toggle->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049, 0, true));
+    toggle->Create();
+    toggle->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
     toggle->SetFaceOffset(2, 5);
+    toggle->Subclass(toggle);
     toggle->SetListener(this);
     toggle->SetText(new CStringObject("", 0));
     toggle->AddTooltip(ui::LanguageText(kToggleTooltip), 250, nullptr);
@@ -176,6 +182,7 @@ void CTimelineDateView::ShowTitleBar(bool flag)
     if (g_controler) g_controler->AddListener(toggle);
     AddChild(toggle);
     toggle->Show();
+    toggle->SetZOrder(HWND_TOP);
 }
 
 void CTimelineDateView::SetDays(CPtrList* list)
@@ -241,10 +248,15 @@ bool CTimelineDateView::OnMouseMove(WPARAM wParam, LPARAM lParam)
 
 bool CTimelineDateView::OnMouseLeave()
 {
-    ScopedLock lock(listMutex, kMouseListWait);
-    if (!lock || !days || days->Count() < 1) return true;
-    if (DateSortDay* old = DayAt(hoveredIndex.load())) old->hovered = 0;
-    hoveredIndex = -1;
+    // The box goes also when the worker holds the list: the render draws only the day at the
+    // hovered index as hovered.
+    const int32_t left = hoveredIndex.exchange(-1);
+    if (left < 0) return true;
+    {
+        ScopedLock lock(listMutex, kMouseListWait);
+        if (lock)
+            if (DateSortDay* old = DayAt(left)) old->hovered = 0;
+    }
     Queue(kRender);
     return true;
 }
@@ -333,7 +345,7 @@ void CTimelineDateView::SetSize(int32_t width, int32_t height)
     }
     PlaceScrollBar(width, height);
     if (toggle) {
-        toggle->MoveTo(width - 49, 8);
+        toggle->MoveTo(width - 49, std::max(0, (captionHeight - toggle->GetHeight()) / 2));
         toggle->Invalidate(false);
     }
     UpdateScrollRange();
@@ -405,6 +417,8 @@ DWORD CTimelineDateView::Run()
             CNameCounterTable* busy = application ? application->GetNameCounterTable() : nullptr;
             if (busy) busy->SetNamedValue(new CStringObject(kBusyName, 0), 1);
             bool repaint = false;
+            DateSortDay* chosen = nullptr;
+            bool ran = false;
             if (RingSlot* slot = commands->Pop()) {
                 auto* command = static_cast<ViewCommand*>(slot->load());
                 *slot = nullptr;
@@ -419,14 +433,11 @@ DWORD CTimelineDateView::Run()
                         Render();
                         repaint = true;
                         break;
-                    case kSendDay: {
-                        auto* day = static_cast<DateSortDay*>(command->object);
+                    case kSendDay:
+                        // Sent below, without holding the list: the receivers run on this thread.
+                        chosen = static_cast<DateSortDay*>(command->object);
                         command->object = nullptr;
-                        // The library data adapter owns the day from here on.
-                        if (!(g_controler && g_controler->Send(kDayChosen, 0, 0, reinterpret_cast<BusWord>(day))))
-                            delete day;
                         break;
-                    }
                     case kSelectDay:
                         SelectDay(command->value);
                         repaint = true;
@@ -440,11 +451,15 @@ DWORD CTimelineDateView::Run()
                     }
                     FreeCommandObject(command);
                     ViewCommand::Free(command);
-                    --pendingCommands;
+                    ran = true;
                 }
             }
             listMutex.Unlock();
+            // The library data adapter owns the day from here on.
+            if (chosen && !(g_controler && g_controler->Send(kDayChosen, 0, 0, reinterpret_cast<BusWord>(chosen))))
+                delete chosen;
             if (repaint) Invalidate(false);
+            if (ran) --pendingCommands;
             if (busy) busy->SetNamedValue(new CStringObject(kBusyName, 0), 0);
         }
         if (running.load() != 1) break;
@@ -537,11 +552,11 @@ std::string CTimelineDateView::HoverText(const DateSortDay& day)
 
 int32_t CTimelineDateView::BarHeight(int32_t count) { return std::clamp(count, kMinBarHeight, kMaxBarHeight); }
 
-void CTimelineDateView::DrawLabel(HDC dc, const char* text, int32_t x, int32_t y)
+void CTimelineDateView::DrawLabel(HDC dc, const char* text, int32_t x, int32_t y, int32_t width)
 {
     char buffer[160];
     std::snprintf(buffer, sizeof buffer, "%s", text);
-    RECT box{x, y, x + 120, y + 10};
+    RECT box{x, y, x + width, y + 10};
     HGDIOBJ old = SelectObject(dc, labelFont->GetHandle());
     SetTextColor(dc, kLabelText);
     SetBkMode(dc, TRANSPARENT);
@@ -587,35 +602,51 @@ void CTimelineDateView::Render()
     const DateSortDay* hovered = nullptr;
     int32_t hoverX = 0;
     if (days && count > 0) {
+        // Bands and bars first, then the labels over them: a label runs over the following
+        // columns up to the next label of its band (an ellipsis where that is too short).
+        struct Label {
+            int32_t x, y;
+            int32_t text;   // a year, or a month index + 1 for a month name
+        };
+        std::vector<Label> years, months;
         int32_t lastYear = -1, lastMonth = -1;
         for (int32_t i = first, x = 1; x <= W && i < count; ++i, x += kColumnWidth) {
             const DateSortDay* day = DayAt(i);
             if (!day) continue;
             FillRect(dc, day->yearColour, new CRectangle(x, y0, x + kColumnWidth, y0 + 10));
             FillRect(dc, day->monthColour, new CRectangle(x, y0 + 11, x + kColumnWidth, y0 + 21));
-            if (day->year != lastYear) {
-                char year[16];
-                std::snprintf(year, sizeof year, "%d", day->year);
-                DrawLabel(dc, year, x, y0);
-            }
-            if (day->month != lastMonth)
-                DrawLabel(dc, monthNames[size_t(std::clamp(day->month - 1, 0, 11))].data(), x, y0 + 11);
+            if (day->year != lastYear) years.push_back({x, y0, day->year});
+            if (day->month != lastMonth) months.push_back({x, y0 + 11, std::clamp(day->month - 1, 0, 11)});
             lastYear = day->year;
             lastMonth = day->month;
             const int32_t bar = BarHeight(day->imageCount);
-            FillFramedRect(dc, day->hovered ? highlight : kFrame, new CRectangle(x, y0 + 22, x + 18, y0 + 22 + bar),
+            const bool isHovered = day->hovered && i == hoveredIndex.load();
+            FillFramedRect(dc, isHovered ? highlight : kFrame, new CRectangle(x, y0 + 22, x + 18, y0 + 22 + bar),
                            day->selected ? highlight : kEmptyFill);
-            if (day->hovered) {
+            if (isHovered) {
                 hovered = day;
                 hoverX = x;
             }
         }
+        for (const std::vector<Label>* labels : {&years, &months})
+            for (size_t k = 0; k < labels->size(); ++k) {
+                const Label& label = (*labels)[k];
+                const int32_t end = k + 1 < labels->size() ? (*labels)[k + 1].x : W;
+                char year[16];
+                std::snprintf(year, sizeof year, "%d", label.text);
+                DrawLabel(dc, labels == &years ? year : monthNames[size_t(label.text)].data(), label.x, label.y,
+                          std::min(kLabelWidth, end - label.x));
+            }
     }
     if (hovered) {
-        const int32_t boxX = hoverX + 20 < W - kBoxWidth ? hoverX + 20 : hoverX - kBoxWidth;
-        FillFramedRect(dc, kFrame, new CRectangle(boxX, y0 + 2, boxX + kBoxWidth, y0 + 2 + 17), kBoxFill);
+        // Beside the column, else left of it; always inside the strip, which in a narrow middle
+        // column is less wide than the box's own 260 pixels.
+        const int32_t boxWidth = std::min(kBoxWidth, W - 2);
+        int32_t boxX = hoverX + 20 < W - kBoxWidth ? hoverX + 20 : hoverX - kBoxWidth;
+        boxX = std::clamp(boxX, 1, std::max(1, W - 1 - boxWidth));
+        FillFramedRect(dc, kFrame, new CRectangle(boxX, y0 + 2, boxX + boxWidth, y0 + 2 + 17), kBoxFill);
         std::string text = HoverText(*hovered);
-        RECT box{boxX + 2, y0 + 2, boxX + kBoxWidth, y0 + 18};
+        RECT box{boxX + 2, y0 + 2, boxX + boxWidth, y0 + 18};
         HGDIOBJ old = SelectObject(dc, textFont->GetHandle());
         SetTextColor(dc, kLabelText);
         SetBkMode(dc, TRANSPARENT);

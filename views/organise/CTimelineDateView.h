@@ -110,7 +110,7 @@ private:
     void SelectDay(int32_t index);
     void SetDayCount(int32_t index, int32_t count);
     void Render();
-    void DrawLabel(HDC dc, const char* text, int32_t x, int32_t y);
+    void DrawLabel(HDC dc, const char* text, int32_t x, int32_t y, int32_t width);
     void DrawCentredText(HDC dc, const char* text, int32_t width, int32_t height);
     DateSortDay* DayAt(int32_t index);
     void PlaceScrollBar(int32_t width, int32_t height);

@@ -136,6 +136,7 @@ void USwitchableDatumSortView::BuildList()
         list->AddColumnTitle(c, new CStringObject((" " + std::string(Text(titles[c]))).c_str(), 0));
         list->SetColumnOrder(c, c);
     }
+    list->Subclass(list);   // its own mouse and wheel handling
     list->SetListener(this);
     list->Show();
     AddChild(list);

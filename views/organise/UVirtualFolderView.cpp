@@ -188,6 +188,7 @@ void UVirtualFolderView::CreateList()
         std::snprintf(key, sizeof key, "vfolderlistview.%c", 'a' + c);
         list->SetColumnWidth(c, std::clamp(prefs ? prefs->GetInt(key, 80) : 80, 10, 400));
     }
+    list->Subclass(list);   // its own mouse and wheel handling
     list->SetListener(this);
     list->Show();
     AddChild(list);

@@ -32,10 +32,16 @@ int32_t* UImageControlView::ValueOf(ImageAdjustments* v, int32_t slider)
     return slider >= 0 && slider < kSliderCount ? values[slider] : nullptr;
 }
 
-UImageControlView::UImageControlView(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y,
+// A child of the side panel's window (the parent given), not of the main window: its position is
+// the panel's.
+UImageControlView::UImageControlView(CApplicationBase* application, HWND parent, int32_t id, int32_t x, int32_t y,
                                      int32_t width, int32_t height, CRootObject* listener)
-    : USwitchableView(application, id, x, y, width, height, 0, true), application(application), listener(listener)
+    : USwitchableView(application ? application->GetInstance() : nullptr,
+                      parent ? parent : (application ? application->GetMainWindow() : nullptr), id, x, y, width,
+                      height, 0, true),
+      application(application), listener(listener)
 {
+    USwitchableView::application = application;
     HINSTANCE owner = application ? application->GetInstance() : GetInstance();
     ShowTitleBar(true, new CSkinBitmap(owner, 9054));
     SetTitle(new CStringObject(ui::LanguageText(535)), false);
