@@ -24,11 +24,6 @@ TEST_F(TimelineProgram, ShowsTheDaysOfTheSamplePhotosBesideTheDateList)
 {
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
     ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
-    const std::string photos = fs::canonical(fs::path(TOVIX_TESTDATA_DIR) / "photos").string();
-    int expectedFiles = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(photos))
-        expectedFiles += entry.path().extension() == ".jpg";
-
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForMainWindow(60));
@@ -39,24 +34,7 @@ TEST_F(TimelineProgram, ShowsTheDaysOfTheSamplePhotosBesideTheDateList)
     const int left = main[0];
     fs::path shot = Shot("0-started");
 
-    // Import the sample photos: the add-medium button, the folder chooser, the import dialog.
-    Click(left + 170, top + 32 + 16);
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 20))
-        << "the folder chooser did not open";
-    Xdo("type --delay 25 '" + photos + "'");
-    Xdo("key Return");
-    std::array<int, 4> dialog{};
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            dialog = ActiveWindow();
-            return dialog[2] > 300 && dialog[2] < 500;
-        },
-        20))
-        << "the import dialog did not open";
-    Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
-    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from files;") == std::to_string(expectedFiles); }, 300))
-        << Sql("select count(*) from files;");
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60)) << "the import dialog stays open";
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     // The middle column starts at the left column's width (200); the timeline's columns start
     // one pixel in. Its vertical place depends on the library filter above it: the first day's
     // year band is found by its colour (the first of a list is always the second band colour,

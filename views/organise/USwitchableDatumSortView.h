@@ -9,7 +9,7 @@
 #pragma once
 
 #include "core/CThreadBase.h"
-#include "ui/USwitchableView.h"
+#include "views/organise/USwitchableListView.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,11 +17,9 @@
 class CMainCatalog;
 class CPtrList;
 class CTimelineDateView;
-class UImageButton;
-class UListView;
 struct DateSortDay;
 
-class USwitchableDatumSortView : public USwitchableView, public CThreadBase
+class USwitchableDatumSortView : public USwitchableListView, public CThreadBase
 {
 public:
     static constexpr int32_t kViewId = 30140;
@@ -36,12 +34,6 @@ public:
     ~USwitchableDatumSortView() override;
 
     bool HandleMessage(int32_t code, BusWord value, BusWord data, BusWord extra) override;
-    void SetSize(int32_t width, int32_t height) override;
-    bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
-    bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
-    bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
-    bool OnRButtonDown(WPARAM wParam, LPARAM lParam) override;
-    bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
     DWORD Run() override;
 
     // The title bar with its menu button (the factory calls this once after construction).
@@ -61,7 +53,6 @@ public:
     void RunDayMenuItem(int32_t item, const DateSortDay* day);
     void Refill();
 
-    UListView* GetList() const { return list; }
     int32_t GetDayCount() const { return dayCount.load(); }
     bool IsRefilling() const { return refilling.load(); }
 
@@ -71,8 +62,6 @@ private:
     void SetBusy(int32_t value);
 
     CMainCatalog* catalogue = nullptr;
-    UListView* list = nullptr;
-    UImageButton* menuButton = nullptr;
     std::atomic<CTimelineDateView*> timeline{nullptr};
     std::atomic<int32_t> dayCount{0};
     std::atomic<bool> refilling{false};
