@@ -6,6 +6,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CNameCounterTable.h"
+#include "core/CNamedMutexLock.h"
 #include "core/CPrefsStore.h"
 #include "core/CPtrList.h"
 #include "core/CRectangle.h"
@@ -51,22 +52,7 @@ constexpr int32_t kToggleTooltip = 537;
 constexpr const char* kShrunkPref = "timelinedateview.shrinked";
 constexpr const char* kBusyName = "CTimelineDateView";
 
-class ScopedLock
-{
-public:
-    ScopedLock(CNamedMutex& mutex, DWORD milliseconds) : mutex(mutex), held(mutex.Lock(milliseconds) == 1) {}
-    ~ScopedLock()
-    {
-        if (held) mutex.Unlock();
-    }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-    explicit operator bool() const { return held; }
-
-private:
-    CNamedMutex& mutex;
-    bool held;
-};
+using ScopedLock = CNamedMutexLock;
 
 // The object of a command that is not run (refused, or still queued at the end).
 void FreeCommandObject(ViewCommand* command)
