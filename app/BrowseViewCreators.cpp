@@ -8,6 +8,7 @@
 #include "views/browse/sidepanel/UViewTabBar.h"
 #include "views/browse/tree/FolderContentSmallView.h"
 #include "views/browse/tree/USwitchableMainCatalogView.h"
+#include "views/organise/CTimelineDateView.h"
 #include "views/organise/LibraryFilterView.h"
 #include "views/organise/USwitchableDatumSortView.h"
 #include "views/organise/UVirtualFolderView.h"
@@ -50,9 +51,18 @@ UControl* CreateVirtualFolders(CApplicationBase* application, HWND, int32_t id, 
 UControl* CreateDateSort(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
                          int32_t height)
 {
+    // The first refill starts once the application has linked it to the timeline.
     auto* view = new USwitchableDatumSortView(application, id, x, y, width, height, 0, true);
     view->CreateTitleControls(true);
-    view->StartRefill();
+    return view;
+}
+
+UControl* CreateTimeline(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
+                         int32_t height)
+{
+    // The application sets the title and collapses the strip by its preference afterwards.
+    auto* view = new CTimelineDateView(application, id, x, y, width, height, 0, true);
+    view->ShowTitleBar(true);
     return view;
 }
 

@@ -1,5 +1,5 @@
 // The creators of the browsing views the view table names (catalogue tree, thumbnail grid,
-// small strip, view selector bar, side panel, library filter, virtual folder list, date list, bottom
+// small strip, view selector bar, side panel, library filter, virtual folder list, date list, timeline, bottom
 // information strip, big preview): each makes its view and runs
 // the view's own set-up.
 #pragma once
@@ -17,6 +17,8 @@ UControl* CreateLibraryFilter(CApplicationBase* application, HWND mainWindow, in
 UControl* CreateVirtualFolders(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
                                int32_t width, int32_t height);
 UControl* CreateDateSort(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
+                         int32_t width, int32_t height);
+UControl* CreateTimeline(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
                          int32_t width, int32_t height);
 UControl* CreateSmallStrip(CApplicationBase* application, HWND mainWindow, int32_t id, int32_t x, int32_t y,
                            int32_t width, int32_t height);

@@ -9,6 +9,8 @@
 #include "views/browse/FolderContentView.h"
 #include "views/browse/tree/FolderTreeNode.h"
 #include "views/organise/CLibraryDataAdapter.h"
+#include "views/organise/CTimelineDateView.h"
+#include "views/organise/USwitchableDatumSortView.h"
 #include "views/organise/LibraryFilterView.h"
 #include "views/organise/UDialogDateSortViewCalcNumImages.h"
 #include "views/organise/UDialogImportVFolder.h"
@@ -1164,6 +1166,11 @@ void CTovixApp::LinkViews()
             grid->SetKeywordEntryView(keywordEntry);
         }
         if (broadcastTable && keywordEntry) broadcastTable->Add(keywordEntry, 278, 0, 0);
+    }
+    // The date list hands its days and counts to the timeline; its first refill waits for the link.
+    if (auto* dates = dynamic_cast<USwitchableDatumSortView*>(GetView(view_id::kDateSort))) {
+        dates->SetTimeline(dynamic_cast<CTimelineDateView*>(GetView(view_id::kTimeline)));
+        dates->StartRefill();
     }
     if (libraryAdapter) {
         libraryAdapter->SetFilterView(filter);

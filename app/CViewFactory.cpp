@@ -129,7 +129,7 @@ const ViewSpec kViews[CViewFactory::kViewCount] = {
     {view_id::kVirtualFolders, "UVirtualFolderView", 0, 0, 100, 300, true, 0, T::None, "virtfolderview.shrinked",
      false, browse_views::CreateVirtualFolders},
     {view_id::kTimeline, "CTimelineDateView", 10, 10, kScreen, 76, true, 1220, T::Own, "timelinedateview.shrinked",
-     true, nullptr},
+     true, browse_views::CreateTimeline},
     {view_id::kBottomInfo, "CBottomInfoView", 0, 0, kScreen, 67, false, 1260, T::Own, "bottominfoview.shrinked", true,
      browse_views::CreateBottomInfo},
     {view_id::kDateSort, "USwitchableDatumSortView", 0, 0, 100, 300, true, 0, T::None, "datumsortview.shrinked", false,

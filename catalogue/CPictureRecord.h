@@ -25,6 +25,25 @@ struct CPictureRecord
     CPictureRecord(const CPictureRecord&) = delete;
     CPictureRecord& operator=(const CPictureRecord&) = delete;
 
+    // The signatures the classifier keeps for a picture: 280 16-bit values (a 20 x 14 grid,
+    // row-major, little-endian in the 600-byte block) and 280 grey bytes (a 20 x 14 grey patch
+    // in the first 300-byte block).
+    static constexpr int32_t kSignatureEntries = 20 * 14;
+
+    // The record carries its picture when it has pixels.
+    bool CarriesPicture() const { return pixels != nullptr && pixelBytes > 0; }
+    uint16_t SignatureValue(int32_t i) const
+    {
+        return uint16_t(block600[2 * i] | (block600[2 * i + 1] << 8));
+    }
+    void SetSignatureValue(int32_t i, uint16_t value)
+    {
+        block600[2 * i] = uint8_t(value & 0xFF);
+        block600[2 * i + 1] = uint8_t(value >> 8);
+    }
+    uint8_t GreySignature(int32_t i) const { return block300A[i]; }
+    void SetGreySignature(int32_t i, uint8_t value) { block300A[i] = value; }
+
     // Frees the buffers a record's owner gave it (pixels, path, block D, rasters and the two
     // texts) and clears their pointers and lengths.
     static void FreeBuffers(CPictureRecord* record);
@@ -62,9 +81,9 @@ struct CPictureRecord
     uint8_t flagF = 0;
     uint8_t block432[432] = {};
     int32_t headerA = 0;
-    uint8_t block600[600] = {};
+    uint8_t block600[600] = {};     // the 16-bit signature values
     int32_t headerB = 0;
-    uint8_t block300A[300] = {};
+    uint8_t block300A[300] = {};    // the grey signature
     int32_t headerC = 0;
     uint8_t block300B[300] = {};
     int32_t tailA = 0;

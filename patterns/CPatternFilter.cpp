@@ -17,7 +17,7 @@ void CPatternFilter::SetClassifier(CPatternClassifier* newClassifier)
 
 bool CPatternFilter::Matches(CPictureRecord* record)
 {
-    if (!record || !classifier || !record->pixels)
+    if (!record || !classifier || !record->CarriesPicture())
         return false;
     if (record->width < 25 || record->height < 25)
         return false;

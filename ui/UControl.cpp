@@ -254,7 +254,7 @@ bool UControl::HitTest(int32_t px, int32_t py)
 bool UControl::OnMouseMove(WPARAM, LPARAM)
 {
     TRACKMOUSEEVENT track{};
-    track.cbSize = 16;
+    track.cbSize = sizeof(track);   // the platform refuses a smaller record
     track.dwFlags = TME_LEAVE;
     track.hwndTrack = GetHwnd();
     TrackMouseEvent(&track);

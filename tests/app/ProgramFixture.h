@@ -284,6 +284,45 @@ protected:
         return std::atof(text.c_str());
     }
 
+    // The sample photos (tests/data/photos) and how many pictures they hold.
+    static std::string SamplePhotos() { return fs::canonical(fs::path(TOVIX_TESTDATA_DIR) / "photos").string(); }
+    static int SamplePhotoCount()
+    {
+        int count = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(SamplePhotos()))
+            count += entry.path().extension() == ".jpg";
+        return count;
+    }
+
+    // Adds the sample photos as a person does: the left column's add-medium button, the folder
+    // chooser, the import dialog's start button (`onDialog` runs while the dialog is open);
+    // returns when the catalogue holds all of them and the dialog has gone. `main` is the main
+    // window's geometry (ActiveWindow). Call it with ASSERT_NO_FATAL_FAILURE.
+    void ImportSamplePhotos(const std::array<int, 4>& main, const std::function<void()>& onDialog = {})
+    {
+        const int top = main[1] + 19;   // the client area below the menu bar
+        Click(main[0] + 170, top + 32 + 16);   // the caption's "+" at the left column's right end
+        ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 20))
+            << "the folder chooser did not open";
+        Xdo("type --delay 25 '" + SamplePhotos() + "'");
+        Xdo("key Return");
+        std::array<int, 4> dialog{};
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                dialog = ActiveWindow();
+                return dialog[2] > 300 && dialog[2] < 500;   // the chooser is wider, the main window too
+            },
+            20))
+            << "the import dialog did not open";
+        if (onDialog) onDialog();
+        // Its start button: at (47, height - 47), 139 x 28 in the dialog.
+        Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
+        const std::string expected = std::to_string(SamplePhotoCount());
+        ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from files;") == expected; }, 300))
+            << Sql("select count(*) from files;");
+        ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60)) << "the import dialog stays open";
+    }
+
     std::string display;
     pid_t xvfb = -1;
     std::vector<pid_t> programs;

@@ -99,10 +99,7 @@ TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
 {
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
     ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
-    const std::string photos = fs::canonical(fs::path(TOVIX_TESTDATA_DIR) / "photos").string();
-    int expectedFiles = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(photos))
-        expectedFiles += entry.path().extension() == ".jpg";
+    const std::string photos = SamplePhotos();
 
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
@@ -121,25 +118,7 @@ TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
     Shot("0-started");
 
     // 1. The add-medium button, the folder chooser, the import dialog.
-    Click(left + 170, top + 32 + 16);   // the caption's "+" at the left column's right end
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 20))
-        << "the folder chooser did not open";
-    Xdo("type --delay 25 '" + photos + "'");
-    Xdo("key Return");
-    std::array<int, 4> dialog{};
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            dialog = ActiveWindow();
-            return dialog[2] > 300 && dialog[2] < 500;   // the chooser is wider, the main window too
-        },
-        20))
-        << "the import dialog did not open";
-    Shot("1-import-dialog");
-    // Its start button: at (47, height - 47), 139 x 28 in the dialog.
-    Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
-    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from files;") == std::to_string(expectedFiles); }, 300))
-        << Sql("select count(*) from files;");
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60)) << "the import dialog stays open";
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main, [&] { Shot("1-import-dialog"); }));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     fs::path shot = Shot("2-imported");
     // On screen: the medium's row (dark medium-row colour, with text) heads the tree.

@@ -10,6 +10,7 @@
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
 #include "core/CNamedMutex.h"
+#include "core/CNamedMutexLock.h"
 #include "core/CPointerArray.h"
 #include "core/CPtrList.h"
 #include "core/CRingQueue.h"
@@ -62,24 +63,7 @@ enum Operation : int32_t {
     kMarkedToEntry = 262,
 };
 
-class ScopedLock
-{
-public:
-    ScopedLock(CNamedMutex* mutex, DWORD milliseconds) : mutex(mutex), held(mutex && mutex->Lock(milliseconds) == 1) {}
-    ~ScopedLock() { Release(); }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-    explicit operator bool() const { return held; }
-    void Release()
-    {
-        if (held) mutex->Unlock();
-        held = false;
-    }
-
-private:
-    CNamedMutex* mutex;
-    bool held;
-};
+using ScopedLock = CNamedMutexLock;
 
 CImageRecord* At(CPtrList* list, int32_t index) { return list ? static_cast<CImageRecord*>(list->GetAt(index)) : nullptr; }
 

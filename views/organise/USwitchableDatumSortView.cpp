@@ -7,9 +7,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CNameCounterTable.h"
-#include "core/CPrefsStore.h"
 #include "core/CPtrList.h"
-#include "core/CRectangle.h"
 #include "core/CStringObject.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CPopupMenu.h"
@@ -20,6 +18,7 @@
 #include "ui/UListView.h"
 #include "ui/UScrollBar.h"
 #include "views/organise/CDateSortListAdapter.h"
+#include "views/organise/CTimelineDateView.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -39,7 +38,6 @@ constexpr int32_t kDayChosen = 254;
 constexpr int32_t kReloadKeywords = 258;
 constexpr int32_t kShownListType = 279;
 constexpr int32_t kTimelineSelect = 280;
-constexpr int32_t kListTop = 26;
 constexpr const char* kBusyName = "USwitchableDatumSortView";
 
 const char* Text(int32_t id) { return ui::LanguageText(id); }
@@ -49,17 +47,12 @@ bool Send(int32_t code, BusWord value = 0, BusWord extra = 0)
     return g_controler && g_controler->Send(code, value, 0, extra);
 }
 
-CPrefsStore* PrefsOf(CApplicationBase* application)
-{
-    CAppHost* host = CAppHost::From(application);
-    return host ? host->GetPrefsStore() : nullptr;
-}
-
 }  // namespace
 
 USwitchableDatumSortView::USwitchableDatumSortView(CApplicationBase* application, int32_t id, int32_t x, int32_t y,
                                                    int32_t width, int32_t height, DWORD exStyle, bool createNow)
-    : USwitchableView(application, id, x, y, width, height, exStyle, createNow)
+    : USwitchableListView(application, id, x, y, width, height, exStyle, createNow, "datumsortview.shrinked",
+                          "datumsortview")
 {
     CAppHost* host = CAppHost::From(application);
     catalogue = host ? host->GetCatalogue() : nullptr;
@@ -69,81 +62,39 @@ USwitchableDatumSortView::USwitchableDatumSortView(CApplicationBase* application
 
 USwitchableDatumSortView::~USwitchableDatumSortView()
 {
-    Kill(10000);
-    if (g_controler && menuButton) g_controler->RemoveListener(menuButton);
-    if (menuButton) RemoveChild(menuButton);
-    delete menuButton;
-    CPrefsStore* prefs = PrefsOf(application);
-    if (prefs) prefs->SetInt("datumsortview.shrinked", IsShrunk() ? 1 : 0, 0);
-    if (list) {
-        if (prefs) {
-            char key[32];
-            for (int32_t c = 0; c < 5; ++c) {
-                std::snprintf(key, sizeof key, "datumsortview.%c", 'a' + c);
-                prefs->SetInt(key, list->GetColumnWidth(c), 80);
-            }
-        }
-        RemoveChild(list);
-        delete list;
-    }
+    Kill(10000);   // the refill uses the list that the base removes
 }
 
-void USwitchableDatumSortView::CreateTitleControls(bool show)
-{
-    ShowTitleBar(show, nullptr);
-    SetTitle(new CStringObject(Text(1114), 0), false);
-    if (!show) return;
-    HINSTANCE owner = application ? application->GetInstance() : GetInstance();
-    if (captionBar) {
-        captionBar->Enable(true);
-        captionBar->SetListener(this);
-        captionBar->SetIcon(new CSkinBitmap(owner, 9054), 19, 7);
-    }
-    if (menuButton) return;
-    auto* skin = new CSkinBitmap(owner, 9050, 0, true);
-    const int32_t buttonHeight = skin->GetHeight() / 4;   // four states stacked
-    const int32_t buttonY = captionHeight / 2 - skin->GetHeight() / 8;
-    menuButton = new UImageButton(GetInstance(), GetHwnd(), GetId() + 2, GetWidth() - 26, buttonY, skin->GetWidth(),
-                                  buttonHeight, 0, skin);
-    menuButton->SetBackgroundColor(0x444444);
-    menuButton->Create();
-    menuButton->SetFaceBitmap(new CSkinBitmap(owner, 9049));
-    menuButton->Subclass(menuButton);
-    menuButton->SetListener(this);
-    menuButton->SetText(new CStringObject("", 0));
-    if (g_controler) g_controler->AddListener(menuButton);
-    AddChild(menuButton);
-    menuButton->Show();
-    menuButton->SetZOrder(HWND_TOP);   // above the caption bar it sits on
-}
+void USwitchableDatumSortView::CreateTitleControls(bool show) { CreateCaption(show, 1114); }
 
 void USwitchableDatumSortView::BuildList()
 {
-    list = new UListView(this, kListId, 1, kListTop, 606, 500, nullptr, 0);
-    list->SetRowHeight(20);
-    if (UScrollBar* bar = list->GetVerticalScrollBar()) bar->SetWheelStep(4);
-    if (UScrollBar* bar = list->GetHorizontalScrollBar()) bar->SetWheelStep(10);
-    list->SetMaxColumnWidth(400);
-    list->SetColumnCount(5);
-    CPrefsStore* prefs = PrefsOf(application);
+    CreateList(kListId, 606, 5);
     const int32_t titles[5] = {1115, 1116, 1117, 716, 1119};
-    char key[32];
     for (int32_t c = 0; c < 5; ++c) {
-        std::snprintf(key, sizeof key, "datumsortview.%c", 'a' + c);
-        list->SetColumnWidth(c, std::clamp(prefs ? prefs->GetInt(key, 80) : 80, 10, 400));
         list->SetColumnAlignment(c, c < 4 ? 2 : 0);
         list->AddColumnTitle(c, new CStringObject((" " + std::string(Text(titles[c]))).c_str(), 0));
         list->SetColumnOrder(c, c);
     }
-    list->SetListener(this);
-    list->Show();
-    AddChild(list);
 }
 
 void USwitchableDatumSortView::SetBusy(int32_t value)
 {
     CNameCounterTable* table = application ? application->GetNameCounterTable() : nullptr;
     if (table) table->SetNamedValue(new CStringObject(kBusyName, 0), value);
+}
+
+void USwitchableDatumSortView::SetTimeline(CTimelineDateView* view) { timeline = view; }
+
+CPtrList* USwitchableDatumSortView::CopyDays(CPtrList* days)
+{
+    auto* copy = new CPtrList(true);
+    const int32_t n = days ? days->Count() : 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (auto* day = static_cast<DateSortDay*>(days->GetAt(i))) copy->Add(new DateSortDay(*day));
+    copy->SetIndexed(true);
+    copy->BuildIndex();
+    return copy;
 }
 
 bool USwitchableDatumSortView::StartRefill()
@@ -182,6 +133,7 @@ void USwitchableDatumSortView::Refill()
         catalogue->CloseConnection(&conn);
     }
     dayCount = count;
+    if (CTimelineDateView* view = timeline.load(); view && days->Count() > 0) view->SetDays(CopyDays(days));
     if (list) {
         UScrollBar* bar = list->GetVerticalScrollBar();
         const int32_t position = bar && bar->GetPosition() ? bar->GetPosition()->Get() : 0;
@@ -221,6 +173,7 @@ void USwitchableDatumSortView::SelectDay(DateSortDay* day, bool rightClick)
                 list->Invalidate(false);
                 list->Update();
             }
+            if (CTimelineDateView* view = timeline.load()) view->UpdateDayCount(day);
         }
         catalogue->CloseConnection(&conn);
     }
@@ -280,17 +233,7 @@ bool USwitchableDatumSortView::HandleMessage(int32_t code, BusWord value, BusWor
 {
     const int32_t id = GetId();
     if (code == id + 1) {
-        if (IsShrunk()) {
-            Hide();
-            Expand();
-            if (list) list->Show();
-        } else {
-            Shrink();
-            if (list) list->Hide();
-        }
-        if (application) application->OnSize(application->GetMainWindow(), 5, 0, 0);
-        Invalidate(false);
-        Update();
+        ToggleCollapsed();
         return true;
     }
     if (code == id + 2) {
@@ -347,52 +290,4 @@ bool USwitchableDatumSortView::HandleMessage(int32_t code, BusWord value, BusWor
     default:
         return false;
     }
-}
-
-void USwitchableDatumSortView::SetSize(int32_t width, int32_t height)
-{
-    USwitchableView::SetSize(width, height);
-    if (captionBar) {
-        captionBar->MoveTo(0, 0);
-        captionBar->SetSize(width, captionHeight);
-        captionBar->Invalidate(false);
-    }
-    if (list) {
-        list->MoveTo(0, kListTop);
-        list->SetSize(width, std::max(height - kListTop, 1));
-        list->Invalidate(false);
-    }
-    if (menuButton) {
-        menuButton->MoveTo(width - 40, 5);
-        menuButton->Invalidate(false);
-    }
-}
-
-bool USwitchableDatumSortView::OnPaint(HWND, PAINTSTRUCT* paint)
-{
-    if (paint && paint->hdc) FillRect(paint->hdc, 0x303030, new CRectangle(0, 0, GetWidth(), GetHeight()));
-    return true;
-}
-
-bool USwitchableDatumSortView::OnEraseBackground(WPARAM, LPARAM) { return true; }
-
-bool USwitchableDatumSortView::OnLButtonDown(WPARAM, LPARAM)
-{
-    Focus();
-    return true;
-}
-
-bool USwitchableDatumSortView::OnRButtonDown(WPARAM, LPARAM)
-{
-    Focus();
-    return true;
-}
-
-bool USwitchableDatumSortView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
-{
-    const int32_t px = int16_t(LOWORD(lParam));
-    const int32_t py = int16_t(HIWORD(lParam));
-    if (list && HitTest(px, py))
-        if (UScrollBar* bar = list->GetVerticalScrollBar()) bar->OnMouseWheel(wParam, lParam);
-    return false;
 }

@@ -9,17 +9,17 @@
 #pragma once
 
 #include "core/CThreadBase.h"
-#include "ui/USwitchableView.h"
+#include "views/organise/USwitchableListView.h"
 
 #include <atomic>
 #include <cstdint>
 
 class CMainCatalog;
-class UImageButton;
-class UListView;
+class CPtrList;
+class CTimelineDateView;
 struct DateSortDay;
 
-class USwitchableDatumSortView : public USwitchableView, public CThreadBase
+class USwitchableDatumSortView : public USwitchableListView, public CThreadBase
 {
 public:
     static constexpr int32_t kViewId = 30140;
@@ -34,18 +34,18 @@ public:
     ~USwitchableDatumSortView() override;
 
     bool HandleMessage(int32_t code, BusWord value, BusWord data, BusWord extra) override;
-    void SetSize(int32_t width, int32_t height) override;
-    bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
-    bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
-    bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
-    bool OnRButtonDown(WPARAM wParam, LPARAM lParam) override;
-    bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
     DWORD Run() override;
 
     // The title bar with its menu button (the factory calls this once after construction).
     virtual void CreateTitleControls(bool show);
+    // The timeline that gets a copy of the days after each refill and the counts learnt
+    // (null: none).
+    virtual void SetTimeline(CTimelineDateView* view);
     // Starts a refill, or has one follow the refill that runs.
     virtual bool StartRefill();
+
+    // An owning, indexed copy of every day of the list.
+    static CPtrList* CopyDays(CPtrList* days);
 
     // The day selection of a click (right: also the comment menu).
     void SelectDay(DateSortDay* day, bool rightClick);
@@ -53,7 +53,6 @@ public:
     void RunDayMenuItem(int32_t item, const DateSortDay* day);
     void Refill();
 
-    UListView* GetList() const { return list; }
     int32_t GetDayCount() const { return dayCount.load(); }
     bool IsRefilling() const { return refilling.load(); }
 
@@ -63,8 +62,7 @@ private:
     void SetBusy(int32_t value);
 
     CMainCatalog* catalogue = nullptr;
-    UListView* list = nullptr;
-    UImageButton* menuButton = nullptr;
+    std::atomic<CTimelineDateView*> timeline{nullptr};
     std::atomic<int32_t> dayCount{0};
     std::atomic<bool> refilling{false};
     bool refillPending = false;   // user-interface thread only

@@ -7,21 +7,18 @@
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
 #include "core/CObjectList.h"
-#include "core/CPrefsStore.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CFileChooser.h"
 #include "ui/CInt64Range.h"
-#include "core/CRectangle.h"
 #include "ui/CPopupMenu.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/RenameRequest.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UImageButton.h"
 #include "ui/UListView.h"
-#include "ui/UScrollBar.h"
 #include "views/browse/tree/FolderTreeNode.h"
 #include "views/organise/CVirtualFolderListAdapter.h"
 
@@ -49,7 +46,6 @@ constexpr int32_t kLoadKeywordList = 257;
 constexpr int32_t kClearKeywordEntry = 262;
 constexpr int32_t kClearKeywordMarks = 264;
 constexpr int32_t kShownListType = 279;
-constexpr int32_t kListTop = 26;
 
 const char* Text(int32_t id) { return ui::LanguageText(id); }
 
@@ -72,11 +68,6 @@ void PostOwned(int32_t code, BusWord value, T* object)
     if (!g_controler || !g_controler->Post(code, value, 0, reinterpret_cast<BusWord>(object))) delete object;
 }
 
-CPrefsStore* PrefsOf(CApplicationBase* application)
-{
-    CAppHost* host = CAppHost::From(application);
-    return host ? host->GetPrefsStore() : nullptr;
-}
 
 // A connection for one piece of work; with `write` it begins a transaction on opening and
 // commits on closing.
@@ -107,11 +98,12 @@ private:
 
 UVirtualFolderView::UVirtualFolderView(CApplicationBase* application, int32_t id, int32_t x, int32_t y,
                                        int32_t width, int32_t height, DWORD exStyle, bool createNow)
-    : USwitchableView(application, id, x, y, width, height, exStyle, createNow)
+    : USwitchableListView(application, id, x, y, width, height, exStyle, createNow, "virtfolderview.shrinked",
+                          "vfolderlistview")
 {
     CAppHost* host = CAppHost::From(application);
     catalogue = host ? host->GetCatalogue() : nullptr;
-    CreateList();
+    BuildList();
     StartJob(kFirstFill);
     SetAffinity(2);
 }
@@ -119,78 +111,19 @@ UVirtualFolderView::UVirtualFolderView(CApplicationBase* application, int32_t id
 UVirtualFolderView::~UVirtualFolderView()
 {
     Wait();
-    if (g_controler) {
-        g_controler->RemoveTimerClient(this);
-        if (createButton) g_controler->RemoveListener(createButton);
-    }
-    if (createButton) RemoveChild(createButton);
-    delete createButton;
-    CPrefsStore* prefs = PrefsOf(application);
-    if (prefs) prefs->SetInt("virtfolderview.shrinked", IsShrunk() ? 1 : 0, 0);
-    if (list) {
-        if (prefs) {
-            char key[32];
-            for (int32_t c = 0; c < 2; ++c) {
-                std::snprintf(key, sizeof key, "vfolderlistview.%c", 'a' + c);
-                prefs->SetInt(key, list->GetColumnWidth(c), 80);
-            }
-        }
-        RemoveChild(list);
-        delete list;
-    }
-    Kill(10000);
+    if (g_controler) g_controler->RemoveTimerClient(this);
+    Kill(10000);   // the job uses the list that the base removes
 }
 
-void UVirtualFolderView::CreateTitleControls(bool show)
-{
-    ShowTitleBar(show, nullptr);
-    SetTitle(new CStringObject(Text(801), 0), false);
-    if (!show) return;
-    HINSTANCE owner = application ? application->GetInstance() : GetInstance();
-    if (captionBar) {
-        captionBar->Enable(true);
-        captionBar->SetListener(this);
-        captionBar->SetIcon(new CSkinBitmap(owner, 9054), 19, 7);
-    }
-    if (createButton) return;
-    auto* skin = new CSkinBitmap(owner, 9050, 0, true);
-    const int32_t buttonHeight = skin->GetHeight() / 4;   // four states stacked
-    const int32_t buttonY = captionHeight / 2 - skin->GetHeight() / 8;
-    createButton = new UImageButton(GetInstance(), GetHwnd(), GetId() + 2, GetWidth() - 26, buttonY,
-                                    skin->GetWidth(), buttonHeight, 0, skin);
-    createButton->SetBackgroundColor(0x444444);
-    createButton->Create();
-    createButton->SetFaceBitmap(new CSkinBitmap(owner, 9049));
-    createButton->Subclass(createButton);
-    createButton->SetListener(this);
-    createButton->SetText(new CStringObject("", 0));
-    if (g_controler) g_controler->AddListener(createButton);
-    AddChild(createButton);
-    createButton->Show();
-    createButton->SetZOrder(HWND_TOP);   // above the caption bar it sits on
-}
+void UVirtualFolderView::CreateTitleControls(bool show) { CreateCaption(show, 801); }
 
-void UVirtualFolderView::CreateList()
+void UVirtualFolderView::BuildList()
 {
-    list = new UListView(this, kListId, 1, kListTop, 1206, 500, nullptr, 0);
-    list->SetRowHeight(20);
-    if (UScrollBar* bar = list->GetVerticalScrollBar()) bar->SetWheelStep(4);
-    if (UScrollBar* bar = list->GetHorizontalScrollBar()) bar->SetWheelStep(10);
-    list->SetMaxColumnWidth(400);
-    list->SetColumnCount(2);
+    CreateList(kListId, 1206, 2);
     list->AddColumnTitle(0, new CStringObject(Text(715), 0));
     list->AddColumnTitle(1, new CStringObject(Text(716), 0));
     list->SetColumnAlignment(0, 0);
     list->SetColumnAlignment(1, 1);
-    CPrefsStore* prefs = PrefsOf(application);
-    char key[32];
-    for (int32_t c = 0; c < 2; ++c) {
-        std::snprintf(key, sizeof key, "vfolderlistview.%c", 'a' + c);
-        list->SetColumnWidth(c, std::clamp(prefs ? prefs->GetInt(key, 80) : 80, 10, 400));
-    }
-    list->SetListener(this);
-    list->Show();
-    AddChild(list);
 }
 
 void UVirtualFolderView::EnableList(bool enable)
@@ -392,17 +325,7 @@ bool UVirtualFolderView::HandleMessage(int32_t code, BusWord value, BusWord data
 {
     const int32_t id = GetId();
     if (code == id + 1) {
-        if (IsShrunk()) {
-            Hide();
-            Expand();
-            if (list) list->Show();
-        } else {
-            Shrink();
-            if (list) list->Hide();
-        }
-        if (application) application->OnSize(application->GetMainWindow(), 5, 0, 0);
-        Invalidate(false);
-        Update();
+        ToggleCollapsed();
         return true;
     }
     if (code == id + 2) {
@@ -461,50 +384,3 @@ bool UVirtualFolderView::HandleMessage(int32_t code, BusWord value, BusWord data
     }
 }
 
-void UVirtualFolderView::SetSize(int32_t width, int32_t height)
-{
-    USwitchableView::SetSize(width, height);
-    if (captionBar) {
-        captionBar->MoveTo(0, 0);
-        captionBar->SetSize(width, captionHeight);
-        captionBar->Invalidate(false);
-    }
-    if (list) {
-        list->MoveTo(0, kListTop);
-        list->SetSize(width, std::max(height - kListTop, 1));
-        list->Invalidate(false);
-    }
-    if (createButton) {
-        createButton->MoveTo(width - 40, 5);
-        createButton->Invalidate(false);
-    }
-}
-
-bool UVirtualFolderView::OnPaint(HWND, PAINTSTRUCT* paint)
-{
-    if (paint && paint->hdc) FillRect(paint->hdc, 0x303030, new CRectangle(0, 0, GetWidth(), GetHeight()));
-    return true;
-}
-
-bool UVirtualFolderView::OnEraseBackground(WPARAM, LPARAM) { return true; }
-
-bool UVirtualFolderView::OnLButtonDown(WPARAM, LPARAM)
-{
-    Focus();
-    return true;
-}
-
-bool UVirtualFolderView::OnRButtonDown(WPARAM, LPARAM)
-{
-    Focus();
-    return true;
-}
-
-bool UVirtualFolderView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
-{
-    const int32_t px = int16_t(LOWORD(lParam));
-    const int32_t py = int16_t(HIWORD(lParam));
-    if (list && HitTest(px, py))
-        if (UScrollBar* bar = list->GetVerticalScrollBar()) bar->OnMouseWheel(wParam, lParam);
-    return false;
-}

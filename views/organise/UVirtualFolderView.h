@@ -8,7 +8,7 @@
 #pragma once
 
 #include "core/CThreadBase.h"
-#include "ui/USwitchableView.h"
+#include "views/organise/USwitchableListView.h"
 
 #include <atomic>
 #include <cstdint>
@@ -17,11 +17,9 @@ class CMainCatalog;
 class CObjectList;
 class CStringObject;
 class CVirtualFolderListAdapter;
-class UImageButton;
-class UListView;
 struct VirtualFolderEntry;
 
-class UVirtualFolderView : public USwitchableView, public CThreadBase
+class UVirtualFolderView : public USwitchableListView, public CThreadBase
 {
 public:
     static constexpr int32_t kViewId = 30130;
@@ -35,12 +33,6 @@ public:
     ~UVirtualFolderView() override;
 
     bool HandleMessage(int32_t code, BusWord value, BusWord data, BusWord extra) override;
-    void SetSize(int32_t width, int32_t height) override;
-    bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
-    bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
-    bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
-    bool OnRButtonDown(WPARAM wParam, LPARAM lParam) override;
-    bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
     DWORD Run() override;
 
     // The title bar and its create button (the factory calls this once after construction).
@@ -61,16 +53,13 @@ public:
     void RunMenuItem(int32_t item, const VirtualFolderEntry* row);
     void EnableList(bool enable);
 
-    UListView* GetList() const { return list; }
     int32_t GetFolderCount() const { return folderCount.load(); }
     int32_t GetJob() const { return job.load(); }
 
 private:
-    void CreateList();
+    void BuildList();
     void ShowContextMenu(const VirtualFolderEntry* row);
     CMainCatalog* catalogue = nullptr;
-    UListView* list = nullptr;
-    UImageButton* createButton = nullptr;
     std::atomic<int32_t> job{kNoJob};
     std::atomic<int32_t> folderCount{0};
 };

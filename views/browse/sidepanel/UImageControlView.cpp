@@ -38,6 +38,7 @@ UImageControlView::UImageControlView(CApplicationBase* application, HWND parent,
     : USwitchableView(application ? application->GetInstance() : nullptr, parent, id, x, y, width, height, 0, true),
       application(application), listener(listener)
 {
+    USwitchableView::application = application;
     HINSTANCE owner = application ? application->GetInstance() : GetInstance();
     ShowTitleBar(true, new CSkinBitmap(owner, 9054));
     SetTitle(new CStringObject(ui::LanguageText(535)), false);

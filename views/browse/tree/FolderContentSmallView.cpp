@@ -8,6 +8,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
+#include "core/CNamedMutexLock.h"
 #include "core/CPtrList.h"
 #include "core/CRectangle.h"
 #include "core/CRingQueue.h"
@@ -54,23 +55,7 @@ enum : int32_t {
     kKeywordQuery = 277,
 };
 
-// Holds a mutex for one scope when it was obtained in time.
-class ScopedLock
-{
-public:
-    ScopedLock(CNamedMutex& mutex, int32_t ms) : mutex(mutex), held(mutex.Lock(DWORD(ms)) == 1) {}
-    ~ScopedLock()
-    {
-        if (held) mutex.Unlock();
-    }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-    explicit operator bool() const { return held; }
-
-private:
-    CNamedMutex& mutex;
-    bool held;
-};
+using ScopedLock = CNamedMutexLock;
 
 CPtrList* NewRecordList() { return new CPtrList(true, new CImageRecordDeleter()); }
 

@@ -4,6 +4,7 @@
 #include "catalogue/CatalogTreeNode.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
+#include "core/CNamedMutexLock.h"
 #include "core/CPtrList.h"
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
@@ -31,23 +32,7 @@ constexpr int32_t kRowLockMs = 100;
 constexpr int32_t kReloadLockMs = 2000;
 constexpr int32_t kBitmapLockMs = 1000;
 
-// Holds a mutex for one scope when it was obtained in time.
-class ScopedLock
-{
-public:
-    ScopedLock(CNamedMutex* mutex, int32_t ms) : mutex(mutex), held(mutex && mutex->Lock(DWORD(ms)) == 1) {}
-    ~ScopedLock()
-    {
-        if (held) mutex->Unlock();
-    }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-    explicit operator bool() const { return held; }
-
-private:
-    CNamedMutex* mutex;
-    bool held;
-};
+using ScopedLock = CNamedMutexLock;
 
 bool CtrlHeld() { return (GetAsyncKeyState(VK_LCONTROL) & 0x8000) || (GetAsyncKeyState(VK_RCONTROL) & 0x8000); }
 

@@ -1,0 +1,657 @@
+#include "views/organise/CTimelineDateView.h"
+
+#include "catalogue/DateSortDay.h"
+#include "catalogue/import/CAppHost.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CNameCounterTable.h"
+#include "core/CNamedMutexLock.h"
+#include "core/CPrefsStore.h"
+#include "core/CPtrList.h"
+#include "core/CRectangle.h"
+#include "core/CRingQueue.h"
+#include "core/CStringObject.h"
+#include "core/ViewCommand.h"
+#include "ui/CApplicationBase.h"
+#include "ui/CDibBitmap.h"
+#include "ui/CGdiFont.h"
+#include "ui/CSkinBitmap.h"
+#include "ui/CTheme.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UImageButton.h"
+#include "ui/UScrollBar.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kScrollChanged = 16;
+constexpr int32_t kDayChosen = 254;
+constexpr int32_t kReloadKeywords = 258;
+constexpr int32_t kSelectInTimeline = 280;
+constexpr int32_t kSelectInDateList = 13612;   // the date sort view's row selection
+constexpr int32_t kMouseListWait = 100;
+constexpr int32_t kScrollBarHeight = 6;
+constexpr int32_t kFrameTop = 26;
+constexpr int32_t kLabelWidth = 120;
+constexpr COLORREF kBackground = 0x303030;
+constexpr COLORREF kEmptyFill = 0x444444;
+constexpr COLORREF kFrame = 0x5E5E5E;
+constexpr COLORREF kDark = 0x282828;
+constexpr COLORREF kLabelText = 0x0A0A0A;
+constexpr COLORREF kBoxFill = 0xB4B4B4;
+constexpr COLORREF kMessageText = 0xDCDCDC;
+constexpr int32_t kMonthTexts = 1234;   // January; the eleven others follow
+constexpr int32_t kEmptyText = 1221;
+constexpr int32_t kToggleTooltip = 537;
+constexpr const char* kShrunkPref = "timelinedateview.shrinked";
+constexpr const char* kBusyName = "CTimelineDateView";
+
+using ScopedLock = CNamedMutexLock;
+
+// The object of a command that is not run (refused, or still queued at the end).
+void FreeCommandObject(ViewCommand* command)
+{
+    if (!command) return;
+    if (command->operation == CTimelineDateView::kTakeDays) delete static_cast<CPtrList*>(command->object);
+    if (command->operation == CTimelineDateView::kSendDay) delete static_cast<DateSortDay*>(command->object);
+    command->object = nullptr;
+}
+
+}  // namespace
+
+CTimelineDateView::CTimelineDateView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
+                                     int32_t height, DWORD exStyle, bool createNow)
+    : USwitchableView(application, id, x, y, width, height, exStyle, createNow)
+{
+    CAppHost* host = CAppHost::From(application);
+    catalogue = host ? host->GetCatalogue() : nullptr;
+    commands = std::make_unique<CRingQueue>(kQueueSize, "MutexTimelineDateViewFifo");
+    textFont = std::make_unique<CGdiFont>(13, new CStringObject("Verdana"), false);
+    labelFont = std::make_unique<CGdiFont>(11, new CStringObject("Verdana"), false);
+    picture = new CDibBitmap(32, 32, false);
+    picture->Create();
+    if (g_theme) highlight = g_theme->GetHighlightColor();
+    for (int32_t m = 0; m < 12; ++m)
+        std::snprintf(monthNames[size_t(m)].data(), monthNames[size_t(m)].size(), "%s",
+                      ui::LanguageText(kMonthTexts + m));
+    clientWidth = width;
+    clientHeight = height;
+
+    scrollBar = new UScrollBar(this, id + 2, 0, height - kScrollBarHeight, width, kScrollBarHeight,
+                               UScrollBar::kHorizontal);
+    CSkinBitmap* skins[8];
+    for (int32_t i = 0; i < 8; ++i) skins[i] = new CSkinBitmap(GetInstance(), 9040 + i);
+    scrollBar->SetSkinBitmaps(skins);
+    scrollBar->SetPage(kColumnWidth);
+    scrollBar->Subclass(scrollBar);
+    scrollBar->SetListener(this);
+    scrollBar->Show();
+    AddChild(scrollBar);
+    scrollBar->SetZOrder(HWND_TOP);
+
+    Start();
+    SetAffinity(1);
+}
+
+CTimelineDateView::~CTimelineDateView()
+{
+    Queue(kStopWorker);
+    running = 0;   // also when the queue refused the stop command
+    Kill(10000);
+    while (RingSlot* slot = commands->Pop()) {
+        auto* command = static_cast<ViewCommand*>(slot->load());
+        *slot = nullptr;
+        FreeCommandObject(command);
+        ViewCommand::Free(command);
+    }
+    CAppHost* host = CAppHost::From(application);
+    if (host && host->GetPrefsStore()) host->GetPrefsStore()->SetInt(kShrunkPref, IsShrunk() ? 1 : 0, 0);
+    if (g_controler) g_controler->RemoveListener(this);
+    for (UControl* control : {static_cast<UControl*>(toggle), static_cast<UControl*>(scrollBar)}) {
+        if (!control) continue;
+        if (g_controler) g_controler->RemoveListener(control);
+        RemoveChild(control);
+        delete control;
+    }
+    delete days;
+    delete picture;
+}
+
+bool CTimelineDateView::Queue(int32_t operation, int32_t value, int32_t argument, void* object)
+{
+    ViewCommand* command = ViewCommand::New(0, value, argument, object, operation);
+    ++pendingCommands;
+    if (command && commands && commands->Push(command) == 1) return true;
+    // A full queue refused it (and logged it): the object is still the view's.
+    --pendingCommands;
+    if (command) {
+        FreeCommandObject(command);
+        ViewCommand::Free(command);
+    } else if (operation == kTakeDays) {
+        delete static_cast<CPtrList*>(object);
+    } else if (operation == kSendDay) {
+        delete static_cast<DateSortDay*>(object);
+    }
+    return false;
+}
+
+void CTimelineDateView::ShowTitleBar(bool flag)
+{
+    USwitchableView::ShowTitleBar(flag, nullptr);
+    UImageButton* bar = GetTitleBar();
+    if (!flag || !bar || toggle) return;
+    bar->Enable(true);
+    bar->SetListener(this);
+    auto* skin = new CSkinBitmap(GetInstance(), 9069, 0, true);
+    const int32_t w = std::max(1, skin->GetWidth());
+    const int32_t h = std::max(1, skin->GetHeight() / 4);
+    // On the view above its caption bar (as the date list's menu button): a child of the
+    // caption bar is never painted by it.
+    toggle = new UImageButton(GetInstance(), GetHwnd(), kToggleId, GetWidth() - 26, captionHeight / 2 - h / 2, w, h,
+                              0, skin);
+    toggle->SetBackgroundColor(0x444444);
+    toggle->Create();
+    toggle->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
+    toggle->SetFaceOffset(2, 5);
+    toggle->Subclass(toggle);
+    toggle->SetListener(this);
+    toggle->SetText(new CStringObject("", 0));
+    toggle->AddTooltip(ui::LanguageText(kToggleTooltip), 250, nullptr);
+    toggle->SetToggle(1);
+    toggle->SetChecked(!IsShrunk());
+    if (g_controler) g_controler->AddListener(toggle);
+    AddChild(toggle);
+    toggle->Show();
+    toggle->SetZOrder(HWND_TOP);
+}
+
+void CTimelineDateView::SetDays(CPtrList* list)
+{
+    if (!list) return;
+    Queue(kTakeDays, 0, 0, list);
+}
+
+void CTimelineDateView::UpdateDayCount(const DateSortDay* day)
+{
+    if (day) Queue(kSetDayCount, day->index, day->imageCount);
+}
+
+bool CTimelineDateView::HandleMessage(int32_t code, BusWord value, BusWord data, BusWord extra)
+{
+    switch (code) {
+    case kScrollChanged: {
+        if (reinterpret_cast<UScrollBar*>(extra) != scrollBar) return false;
+        const int32_t position = static_cast<int32_t>(data);
+        if (scrollPosition.exchange(position) != position) Queue(kRender);
+        return true;
+    }
+    case kSelectInTimeline:
+        Queue(kSelectDay, static_cast<int32_t>(value));
+        return true;
+    case kToggleId:
+        if (value == 1)
+            Expand();
+        else
+            Shrink();
+        if (application) application->OnSize(application->GetMainWindow(), WM_SIZE, 0, 0);
+        Invalidate(true);
+        Queue(kRender);
+        return true;
+    default:
+        return false;
+    }
+}
+
+// --- mouse (user-interface thread) ---
+
+int32_t CTimelineDateView::DayIndexAt(int32_t x)
+{
+    const int32_t index = (x + 1) / kColumnWidth + scrollPosition.load();
+    return index >= 0 && index < dayCount.load() ? index : -1;
+}
+
+int32_t CTimelineDateView::VisibleColumns() { return clientWidth.load() / kColumnWidth; }
+
+bool CTimelineDateView::OnMouseMove(WPARAM wParam, LPARAM lParam)
+{
+    UControl::OnMouseMove(wParam, lParam);
+    Focus();
+    ScopedLock lock(listMutex, kMouseListWait);
+    if (!lock || !days || days->Count() < 1) return true;
+    if (DateSortDay* old = DayAt(hoveredIndex.load())) old->hovered = 0;
+    const int32_t index = DayIndexAt(GET_X_LPARAM(lParam));
+    hoveredIndex = index;
+    if (DateSortDay* day = DayAt(index)) day->hovered = 1;
+    Queue(kRender);
+    return true;
+}
+
+bool CTimelineDateView::OnMouseLeave()
+{
+    // The box goes also when the worker holds the list: the render draws only the day at the
+    // hovered index as hovered.
+    const int32_t left = hoveredIndex.exchange(-1);
+    if (left < 0) return true;
+    {
+        ScopedLock lock(listMutex, kMouseListWait);
+        if (lock)
+            if (DateSortDay* old = DayAt(left)) old->hovered = 0;
+    }
+    Queue(kRender);
+    return true;
+}
+
+bool CTimelineDateView::OnLButtonDown(WPARAM, LPARAM lParam)
+{
+    Focus();
+    ScopedLock lock(listMutex, kMouseListWait);
+    if (!lock || !days || days->Count() < 1) return true;
+    if (selectedDay) selectedDay->selected = 0;
+    selectedDay = nullptr;
+    DateSortDay* day = DayAt(DayIndexAt(GET_X_LPARAM(lParam)));
+    if (!day) return true;
+    if (g_controler) {
+        g_controler->Send(kSelectInDateList, day->index, 0, 0);
+        g_controler->Send(kReloadKeywords, 0, 0, 0);
+    }
+    day->selected = 1;
+    selectedDay = day;
+    Queue(kRender);
+    auto* chosen = new DateSortDay{};
+    chosen->day = day->day;
+    chosen->month = day->month;
+    chosen->year = day->year;
+    Queue(kSendDay, 0, 0, chosen);
+    return true;
+}
+
+bool CTimelineDateView::OnRButtonDown(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool CTimelineDateView::OnLButtonDblClk(WPARAM, LPARAM)
+{
+    Focus();
+    return true;
+}
+
+bool CTimelineDateView::OnLButtonUp() { return true; }
+
+bool CTimelineDateView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
+{
+    if (scrollBar) {
+        scrollBar->OnMouseWheel(wParam, lParam);
+        CBoundedCounter* position = scrollBar->GetPosition();
+        int32_t value = position ? position->Get() : scrollPosition.load();
+        const int32_t extra = (LOWORD(wParam) & MK_SHIFT) ? 29 : (LOWORD(wParam) & MK_CONTROL) ? 9 : 0;
+        if (extra) {
+            value += GET_WHEEL_DELTA_WPARAM(wParam) > 0 ? -extra : extra;
+            value = std::clamp(value, 0, position ? std::max(0, position->GetUpper()) : 0);
+            scrollBar->SetPosition(value);
+            scrollBar->Invalidate(false);
+        }
+        scrollPosition = value;
+    }
+    Queue(kRender);
+    return true;
+}
+
+// --- size and paint (user-interface thread) ---
+
+void CTimelineDateView::PlaceScrollBar(int32_t width, int32_t height)
+{
+    if (!scrollBar) return;
+    if (IsShrunk()) {
+        scrollBar->Hide();
+        return;
+    }
+    scrollBar->SetSize(width, scrollBar->GetHeight());
+    scrollBar->MoveTo(0, height - scrollBar->GetHeight());
+    scrollBar->Show();
+    scrollBar->Invalidate(false);
+}
+
+void CTimelineDateView::SetSize(int32_t width, int32_t height)
+{
+    UControl::SetSize(width, height);
+    clientWidth = width;
+    clientHeight = height;
+    if (captionBar) {
+        captionBar->MoveTo(0, 0);
+        captionBar->SetSize(width, captionHeight);
+        captionBar->Invalidate(false);
+    }
+    PlaceScrollBar(width, height);
+    if (toggle) {
+        toggle->MoveTo(width - 49, std::max(0, (captionHeight - toggle->GetHeight()) / 2));
+        toggle->Invalidate(false);
+    }
+    UpdateScrollRange();
+    Queue(kRender);
+}
+
+void CTimelineDateView::Shrink()
+{
+    USwitchableView::Shrink();
+    PlaceScrollBar(GetWidth(), GetHeight());
+    if (toggle) toggle->SetChecked(!IsShrunk());
+}
+
+void CTimelineDateView::Expand()
+{
+    USwitchableView::Expand();
+    PlaceScrollBar(GetWidth(), GetHeight());
+    if (toggle) toggle->SetChecked(!IsShrunk());
+}
+
+bool CTimelineDateView::OnPaint(HWND, PAINTSTRUCT* paint)
+{
+    if (!paint || !paint->hdc) return true;
+    ScopedLock lock(bitmapMutex, 1000);
+    if (!lock) return true;
+    if (picture && picture->GetHandle() && cachedWidth > 0)
+        picture->Draw(paint->hdc, 0, 0);
+    else
+        FillFramedRect(paint->hdc, kFrame, new CRectangle(0, kFrameTop, GetWidth(), GetHeight() - kScrollBarHeight),
+                       kEmptyFill);
+    return true;
+}
+
+bool CTimelineDateView::OnEraseBackground(WPARAM, LPARAM) { return true; }
+
+COLORREF CTimelineDateView::PixelAt(int32_t x, int32_t y)
+{
+    ScopedLock lock(bitmapMutex, 1000);
+    if (!lock || !picture || x < 0 || y < 0 || x >= cachedWidth || y >= cachedHeight) return 0xFFFFFFFF;
+    return picture->GetPixel(x, y);
+}
+
+int32_t CTimelineDateView::GetSelectedIndex()
+{
+    ScopedLock lock(listMutex, 1000);
+    return lock && selectedDay ? selectedDay->index : -1;
+}
+
+bool CTimelineDateView::GetDay(int32_t index, DateSortDay* out)
+{
+    ScopedLock lock(listMutex, 1000);
+    DateSortDay* day = lock ? DayAt(index) : nullptr;
+    if (day && out) *out = *day;
+    return day != nullptr;
+}
+
+DateSortDay* CTimelineDateView::DayAt(int32_t index)
+{
+    if (!days || index < 0 || index >= days->Count()) return nullptr;
+    return static_cast<DateSortDay*>(days->GetAt(index));
+}
+
+// --- worker ---
+
+DWORD CTimelineDateView::Run()
+{
+    while (running.load() == 1 && !IsStopRequested()) {
+        if (commands && listMutex.Lock(kMouseListWait) == 1) {
+            CNameCounterTable* busy = application ? application->GetNameCounterTable() : nullptr;
+            if (busy) busy->SetNamedValue(new CStringObject(kBusyName, 0), 1);
+            bool repaint = false;
+            DateSortDay* chosen = nullptr;
+            bool ran = false;
+            if (RingSlot* slot = commands->Pop()) {
+                auto* command = static_cast<ViewCommand*>(slot->load());
+                *slot = nullptr;
+                if (command) {
+                    switch (command->operation) {
+                    case kTakeDays:
+                        ApplyDays(static_cast<CPtrList*>(command->object));
+                        command->object = nullptr;
+                        repaint = true;
+                        break;
+                    case kRender:
+                        Render();
+                        repaint = true;
+                        break;
+                    case kSendDay:
+                        // Sent below, without holding the list: the receivers run on this thread.
+                        chosen = static_cast<DateSortDay*>(command->object);
+                        command->object = nullptr;
+                        break;
+                    case kSelectDay:
+                        SelectDay(command->value);
+                        repaint = true;
+                        break;
+                    case kSetDayCount:
+                        SetDayCount(command->value, command->argument);
+                        repaint = true;
+                        break;
+                    case kStopWorker: running = 0; break;
+                    default: break;
+                    }
+                    FreeCommandObject(command);
+                    ViewCommand::Free(command);
+                    ran = true;
+                }
+            }
+            listMutex.Unlock();
+            // The library data adapter owns the day from here on.
+            if (chosen && !(g_controler && g_controler->Send(kDayChosen, 0, 0, reinterpret_cast<BusWord>(chosen))))
+                delete chosen;
+            if (repaint) Invalidate(false);
+            if (ran) --pendingCommands;
+            if (busy) busy->SetNamedValue(new CStringObject(kBusyName, 0), 0);
+        }
+        if (running.load() != 1) break;
+        if (commands && commands->Pending() > 0) continue;
+        if (HANDLE handle = GetHandle())
+            WaitForSingleObject(handle, 20);
+        else
+            Sleep(20);
+    }
+    return 0;
+}
+
+void CTimelineDateView::ApplyDays(CPtrList* list)
+{
+    delete days;
+    days = list;
+    dayCount = 0;
+    selectedDay = nullptr;
+    hoveredIndex = -1;
+    if (!days) return;
+    days->SetIndexed(true);
+    days->BuildIndex();
+    const int32_t count = days->Count();
+    size_t yearColour = 0, monthColour = 0;
+    int32_t lastYear = -1, lastMonth = -1;
+    for (int32_t i = 0; i < count; ++i) {
+        DateSortDay* day = DayAt(i);
+        if (!day) continue;
+        if (day->year != lastYear) yearColour = (yearColour + 1) % kBandColours.size();
+        if (day->month != lastMonth) monthColour = (monthColour + 1) % kBandColours.size();
+        lastYear = day->year;
+        lastMonth = day->month;
+        day->selected = 0;
+        day->hovered = 0;
+        day->yearColour = kBandColours[yearColour];
+        day->monthColour = kBandColours[monthColour];
+    }
+    dayCount = count;
+    scrollPosition = 0;
+    UpdateScrollRange();
+    Render();
+}
+
+void CTimelineDateView::UpdateScrollRange()
+{
+    if (!scrollBar || !scrollBar->GetPosition()) return;
+    scrollBar->GetPosition()->SetUpper(std::max(1, dayCount.load() - VisibleColumns()));
+    scrollBar->SetPosition(scrollPosition.load());
+    scrollBar->Invalidate(false);
+}
+
+void CTimelineDateView::SelectDay(int32_t index)
+{
+    scrollPosition = std::clamp(index, 0, std::max(0, dayCount.load() - VisibleColumns()));
+    if (selectedDay) {
+        selectedDay->selected = 0;
+        selectedDay->hovered = 0;
+    }
+    selectedDay = nullptr;
+    if (DateSortDay* day = DayAt(index)) {
+        day->selected = 1;
+        selectedDay = day;
+    }
+    if (scrollBar) {
+        scrollBar->SetPosition(scrollPosition.load());
+        scrollBar->Invalidate(false);
+    }
+    Render();
+}
+
+void CTimelineDateView::SetDayCount(int32_t index, int32_t count)
+{
+    if (DateSortDay* day = DayAt(index)) day->imageCount = count;
+    Render();
+}
+
+std::string CTimelineDateView::HoverText(const DateSortDay& day)
+{
+    char text[300];
+    if (day.imageCount >= 0)
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d (%d)", day.day, day.month, day.year, day.imageCount);
+    else
+        std::snprintf(text, sizeof text, "%02d.%02d.%04d (?)", day.day, day.month, day.year);
+    if (day.comment[0] != '\0') {
+        const size_t used = std::strlen(text);
+        std::snprintf(text + used, sizeof text - used, ", %.*s", kCommentChars, day.comment);
+    }
+    return text;
+}
+
+int32_t CTimelineDateView::BarHeight(int32_t count) { return std::clamp(count, kMinBarHeight, kMaxBarHeight); }
+
+void CTimelineDateView::DrawLabel(HDC dc, const char* text, int32_t x, int32_t y, int32_t width)
+{
+    char buffer[160];
+    std::snprintf(buffer, sizeof buffer, "%s", text);
+    RECT box{x, y, x + width, y + 10};
+    HGDIOBJ old = SelectObject(dc, labelFont->GetHandle());
+    SetTextColor(dc, kLabelText);
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextA(dc, buffer, -1, &box, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_WORD_ELLIPSIS);
+    SelectObject(dc, old);
+}
+
+void CTimelineDateView::DrawCentredText(HDC dc, const char* text, int32_t width, int32_t height)
+{
+    char buffer[512];
+    std::snprintf(buffer, sizeof buffer, "%s", text);
+    RECT box{3, 20, width - 2, height - 2};
+    HGDIOBJ old = SelectObject(dc, textFont->GetHandle());
+    SetTextColor(dc, kMessageText);
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextA(dc, buffer, -1, &box, DT_CENTER | DT_SINGLELINE | DT_VCENTER | DT_WORD_ELLIPSIS);
+    SelectObject(dc, old);
+}
+
+void CTimelineDateView::Render()
+{
+    const int32_t W = std::max(1, clientWidth.load());
+    const int32_t H = std::max(1, clientHeight.load());
+    CDibBitmap* fresh = nullptr;
+    CDibBitmap* target = picture;
+    if (W != cachedWidth || H != cachedHeight) {
+        fresh = new CDibBitmap(W, H, false);
+        if (fresh->Create()) {
+            target = fresh;
+        } else {
+            delete fresh;
+            fresh = nullptr;
+        }
+    }
+    if (!target) return;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, target->GetHandle());
+    FillRect(dc, kBackground, new CRectangle(0, 0, W, H));
+
+    const int32_t count = dayCount.load();
+    const int32_t first = std::clamp(scrollPosition.load(), 0, std::max(0, count - W / kColumnWidth));
+    const int32_t y0 = GetTitleBarHeight() + 1;
+    const DateSortDay* hovered = nullptr;
+    int32_t hoverX = 0;
+    if (days && count > 0) {
+        // Bands and bars first, then the labels over them: a label runs over the following
+        // columns up to the next label of its band (an ellipsis where that is too short).
+        struct Label {
+            int32_t x, y;
+            int32_t text;   // a year, or a month index + 1 for a month name
+        };
+        std::vector<Label> years, months;
+        int32_t lastYear = -1, lastMonth = -1;
+        for (int32_t i = first, x = 1; x <= W && i < count; ++i, x += kColumnWidth) {
+            const DateSortDay* day = DayAt(i);
+            if (!day) continue;
+            FillRect(dc, day->yearColour, new CRectangle(x, y0, x + kColumnWidth, y0 + 10));
+            FillRect(dc, day->monthColour, new CRectangle(x, y0 + 11, x + kColumnWidth, y0 + 21));
+            if (day->year != lastYear) years.push_back({x, y0, day->year});
+            if (day->month != lastMonth) months.push_back({x, y0 + 11, std::clamp(day->month - 1, 0, 11)});
+            lastYear = day->year;
+            lastMonth = day->month;
+            const int32_t bar = BarHeight(day->imageCount);
+            const bool isHovered = day->hovered && i == hoveredIndex.load();
+            FillFramedRect(dc, isHovered ? highlight : kFrame, new CRectangle(x, y0 + 22, x + 18, y0 + 22 + bar),
+                           day->selected ? highlight : kEmptyFill);
+            if (isHovered) {
+                hovered = day;
+                hoverX = x;
+            }
+        }
+        for (const std::vector<Label>* labels : {&years, &months})
+            for (size_t k = 0; k < labels->size(); ++k) {
+                const Label& label = (*labels)[k];
+                const int32_t end = k + 1 < labels->size() ? (*labels)[k + 1].x : W;
+                char year[16];
+                std::snprintf(year, sizeof year, "%d", label.text);
+                DrawLabel(dc, labels == &years ? year : monthNames[size_t(label.text)].data(), label.x, label.y,
+                          std::min(kLabelWidth, end - label.x));
+            }
+    }
+    if (hovered) {
+        // Beside the column, else left of it; always inside the strip, which in a narrow middle
+        // column is less wide than the box's own 260 pixels.
+        const int32_t boxWidth = std::min(kBoxWidth, W - 2);
+        int32_t boxX = hoverX + 20 < W - kBoxWidth ? hoverX + 20 : hoverX - kBoxWidth;
+        boxX = std::clamp(boxX, 1, std::max(1, W - 1 - boxWidth));
+        FillFramedRect(dc, kFrame, new CRectangle(boxX, y0 + 2, boxX + boxWidth, y0 + 2 + 17), kBoxFill);
+        std::string text = HoverText(*hovered);
+        RECT box{boxX + 2, y0 + 2, boxX + boxWidth, y0 + 18};
+        HGDIOBJ old = SelectObject(dc, textFont->GetHandle());
+        SetTextColor(dc, kLabelText);
+        SetBkMode(dc, TRANSPARENT);
+        DrawTextA(dc, text.data(), -1, &box, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_WORD_ELLIPSIS);
+        SelectObject(dc, old);
+    }
+    if (count == 0) DrawCentredText(dc, ui::LanguageText(kEmptyText), W, H);
+    Bevel(dc, kFrame, kDark, new CRectangle(0, kFrameTop, W, H - 1));
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    if (fresh) {
+        ScopedLock swap(bitmapMutex, 1000);
+        if (!swap) {
+            delete fresh;   // the old picture stays until the next render
+            return;
+        }
+        delete picture;
+        picture = fresh;
+        cachedWidth = W;
+        cachedHeight = H;
+    }
+}
