@@ -3,8 +3,11 @@
 // in one transaction on the user-interface thread), and the keyword adapter's answer to a
 // change of marks (the links of all marked images in one query, on its worker). And the keyword
 // entry with 20,000 keywords in the catalogue: what one keystroke updates (the entry shows no
-// suggestions, so the field's text is all), and what Enter does with the typed keywords.
+// suggestions, so the field's text is all), and what Enter does with the typed keywords. And the
+// keyword structure built from 20,000 keywords on 10,000 files (the side panel builds it once at
+// start, on the user-interface thread).
 #include "views/organise/keywords/CKeyWordsListAdapter.h"
+#include "views/organise/keywords/CKeyWordsStructureTree.h"
 #include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
 #include "views/organise/keywords/CKeywordListClient.h"
 #include "views/organise/keywords/ImageKeywordsRecord.h"
@@ -274,6 +277,46 @@ void EnterTypedKeywords(benchmark::State& state)
     state.counters["keywords"] = double(state.range(0));
 }
 BENCHMARK(EnterTypedKeywords)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// 20,000 keywords of the catalogue files, each on 1 to 5 of 10,000 files (about 60,000 links),
+// and a few broad keywords on many files, so that some nodes get children.
+void FillStructure(CMainCatalog& catalogue)
+{
+    DbConnection conn{};
+    CRowCollector collector(&conn);
+    conn.collector = &collector;
+    conn.beginOnOpen = 1;
+    conn.commitOnClose = 1;
+    catalogue.OpenConnection(&conn);
+    char text[32];
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
+    for (int32_t i = 0; i < 20000; ++i) {
+        std::snprintf(text, sizeof text, "keyword%05d", i);
+        catalogue.Query("insert into exifkeywords (typeoflist, keyword) values (0, ?)", {text}, &conn);
+        const int64_t id = int64_t(i) + 1;
+        const int32_t files = i < 20 ? 2000 : int32_t(1 + next() % 5);
+        for (int32_t k = 0; k < files; ++k)
+            catalogue.Query("insert or ignore into exifkeywords_files (exifkeywords_id, files_id) values (?, ?)",
+                            {id, int64_t(1 + next() % 10000)}, &conn);
+    }
+    catalogue.CloseConnection(&conn);
+}
+
+void BuildKeywordStructure(benchmark::State& state)
+{
+    BenchApp app(Scratch("keywordstructure"));
+    FillStructure(*app.catalogue);
+    int32_t rows = 0;
+    for (auto _ : state) {
+        CKeyWordsStructureTree tree(app.catalogue.get());
+        tree.Build(0);
+        CPtrList flattened(true);
+        rows = tree.Flatten(&flattened);
+    }
+    state.counters["rows"] = rows;
+}
+BENCHMARK(BuildKeywordStructure)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

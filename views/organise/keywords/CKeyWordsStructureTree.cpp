@@ -38,22 +38,8 @@ std::unordered_set<int64_t> IdsOf(const CIntPairArray* set)
     return ids;
 }
 
-// Grouping: the node shares at least one file with the first node.
-bool SharesFile(const std::unordered_set<int64_t>& files, const KeywordTreeNode* node)
-{
-    for (int32_t i = 0; i < SetSize(node->fileSet); ++i)
-        if (files.count(IdAt(node->fileSet, i))) return true;
-    return false;
-}
-
 // Containment: every file of the node is also a file of the parent, so the node's keyword
 // never occurs without the parent's.
-bool HoldsAllFiles(const KeywordTreeNode* parent, const KeywordTreeNode* node)
-{
-    if (SetSize(node->fileSet) == 0 || SetSize(parent->fileSet) == 0) return false;
-    return node->fileSet->Matches(parent->fileSet, true);
-}
-
 bool HoldsAllFiles(const std::unordered_set<int64_t>& parentFiles, const KeywordTreeNode* node)
 {
     if (SetSize(node->fileSet) == 0 || parentFiles.empty()) return false;
@@ -61,6 +47,9 @@ bool HoldsAllFiles(const std::unordered_set<int64_t>& parentFiles, const Keyword
         if (!parentFiles.count(IdAt(node->fileSet, i))) return false;
     return true;
 }
+
+// Below this many files a parent's set is searched as it is; above, through a hash set.
+constexpr int32_t kSmallSet = 16;
 
 // Orders the nodes by the size of their file sets, largest first, through the sort keys.
 void SortLargestFirst(std::vector<CKeyWordsStructureTree::NodePtr>& nodes)
@@ -140,10 +129,19 @@ std::vector<CKeyWordsStructureTree::NodePtr> CKeyWordsStructureTree::LoadKeyword
     return nodes;
 }
 
-bool CKeyWordsStructureTree::Insert(KeywordTreeNode* parent, NodePtr& node, bool* refused,
-                                    const std::unordered_set<int64_t>* parentFiles)
+const std::unordered_set<int64_t>& CKeyWordsStructureTree::FilesOf(const KeywordTreeNode* node)
 {
-    if (parentFiles ? !HoldsAllFiles(*parentFiles, node.get()) : !HoldsAllFiles(parent, node.get())) return false;
+    auto found = fileIndex.find(node);
+    if (found == fileIndex.end()) found = fileIndex.emplace(node, IdsOf(node->fileSet)).first;
+    return found->second;
+}
+
+bool CKeyWordsStructureTree::Insert(KeywordTreeNode* parent, NodePtr& node, KeywordTreeNode** refusedBy)
+{
+    const bool holds = SetSize(parent->fileSet) <= kSmallSet
+                           ? SetSize(node->fileSet) > 0 && node->fileSet->Matches(parent->fileSet, true)
+                           : HoldsAllFiles(FilesOf(parent), node.get());
+    if (!holds) return false;
     for (int32_t slot = 0; slot < kChildSlots; ++slot) {
         if (!parent->children[slot]) {
             parent->children[slot] = node.release();
@@ -152,51 +150,56 @@ bool CKeyWordsStructureTree::Insert(KeywordTreeNode* parent, NodePtr& node, bool
     }
     // The parent is full: a child whose files hold the node's may still take it.
     for (int32_t slot = 0; slot < kChildSlots && parent->children[slot]; ++slot)
-        if (Insert(parent->children[slot], node, refused, nullptr)) return true;
-    if (!*refused) {
-        std::fprintf(stderr, "tovix: keyword structure: \"%s\" already holds %d keywords, \"%s\" is shown on its own\n",
-                     parent->keyword, int(kChildSlots), node->keyword);
-        *refused = true;
-    }
+        if (Insert(parent->children[slot], node, refusedBy)) return true;
+    if (!*refusedBy) *refusedBy = parent;
     return false;
 }
 
 int32_t CKeyWordsStructureTree::Build(int32_t typeOfList)
 {
     roots.clear();
+    fileIndex.clear();
     refusedCount = 0;
+    std::vector<std::pair<const KeywordTreeNode*, int32_t>> refusals;   // full node, keywords it refused
     std::vector<NodePtr> remaining = LoadKeywordFileSets(typeOfList, true);
+    // Which nodes carry each file, so that a root finds the nodes sharing a file with it
+    // without looking at every other node.
+    std::unordered_map<int64_t, std::vector<size_t>> nodesOfFile;
+    for (size_t i = 0; i < remaining.size(); ++i)
+        for (int32_t k = 0; k < SetSize(remaining[i]->fileSet); ++k)
+            nodesOfFile[IdAt(remaining[i]->fileSet, k)].push_back(i);
     // Walked from the front; nodes taken by a root are reset to null and skipped.
     for (size_t first = 0; first < remaining.size(); ++first) {
         NodePtr root = std::move(remaining[first]);
         if (!root) continue;
         std::fill(std::begin(root->children), std::end(root->children), nullptr);
+        // Every later node still waiting that shares a file with the root, in list order: the
+        // list is ordered by file count, so wider keywords are placed before the narrower ones
+        // that may go under them.
         std::vector<size_t> relatedAt;
-        const std::unordered_set<int64_t> files = IdsOf(root->fileSet);
-        if (!files.empty()) {
-            for (size_t i = first + 1; i < remaining.size(); ++i)
-                if (remaining[i] && SharesFile(files, remaining[i].get())) relatedAt.push_back(i);
-        }
-        // The related nodes, largest file set first, so wider keywords are placed before
-        // the narrower ones that may go under them.
-        std::vector<NodePtr> related;
-        std::unordered_map<const KeywordTreeNode*, size_t> origin;
-        for (size_t i : relatedAt) {
-            origin[remaining[i].get()] = i;
-            related.push_back(std::move(remaining[i]));
-        }
-        SortLargestFirst(related);
-        for (NodePtr& node : related) {
-            std::fill(std::begin(node->children), std::end(node->children), nullptr);
-            bool refused = false;
-            if (Insert(root.get(), node, &refused, &files)) continue;
-            if (refused) ++refusedCount;
-            // What found no place waits at its old position for a later root.
-            const size_t at = origin[node.get()];
-            remaining[at] = std::move(node);
+        for (int32_t k = 0; k < SetSize(root->fileSet); ++k)
+            for (size_t i : nodesOfFile[IdAt(root->fileSet, k)])
+                if (i > first && remaining[i]) relatedAt.push_back(i);
+        std::sort(relatedAt.begin(), relatedAt.end());
+        relatedAt.erase(std::unique(relatedAt.begin(), relatedAt.end()), relatedAt.end());
+        for (size_t at : relatedAt) {
+            // Loaded nodes have no children; a node refused before still has none.
+            KeywordTreeNode* refusedBy = nullptr;
+            if (Insert(root.get(), remaining[at], &refusedBy)) continue;   // remaining[at] is now empty
+            if (refusedBy) {
+                ++refusedCount;
+                if (refusals.empty() || refusals.back().first != refusedBy) refusals.emplace_back(refusedBy, 0);
+                ++refusals.back().second;
+            }
+            // What found no place stays where it is and waits for a later root.
         }
         roots.push_back(std::move(root));
     }
+    // One line per full node: the refused keywords stand on their own further down.
+    for (const auto& [parent, count] : refusals)
+        std::fprintf(stderr, "tovix: keyword structure: \"%s\" already holds %d keywords; %d more are shown on their own\n",
+                     parent->keyword, int(kChildSlots), int(count));
+    fileIndex.clear();
     return 0;
 }
 

@@ -4,7 +4,7 @@
 // children, and the result is flattened into an indented list.
 //
 // A node takes at most 63 children. A keyword that would be a further child is refused there
-// with a log line and stays in the remaining keywords, so it is shown on its own further down
+// (one log line per full node says how many) and stays in the remaining keywords, so it is shown on its own further down
 // instead of vanishing from the structure; the catalogue's keywords are never touched.
 #pragma once
 
@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -55,11 +56,14 @@ public:
 private:
     // Puts the node under the parent or, depth first, under one of its children; false when
     // no node whose files hold all of the node's files has a free slot left.
-    // parentFiles, when given, holds the parent's file ids for a quicker test.
-    bool Insert(KeywordTreeNode* parent, NodePtr& node, bool* refused, const std::unordered_set<int64_t>* parentFiles);
+    // refusedBy receives the first full node that would have taken it.
+    bool Insert(KeywordTreeNode* parent, NodePtr& node, KeywordTreeNode** refusedBy);
+    // The node's file ids as a hash set, made once per build.
+    const std::unordered_set<int64_t>& FilesOf(const KeywordTreeNode* node);
     void FlattenNode(KeywordTreeNode* node, int32_t depth, CPtrList* list);
 
     CMainCatalog* catalogue;
     std::vector<NodePtr> roots;
     int32_t refusedCount = 0;
+    std::unordered_map<const KeywordTreeNode*, std::unordered_set<int64_t>> fileIndex;
 };
