@@ -1,4 +1,5 @@
 #include "core/CPtrList.h"
+#include "platform/HostWidget.h"
 #include "platform/Window.h"
 #include "ui/UScrollBar.h"
 #include "core/CBoundedCounter.h"
@@ -7,6 +8,9 @@
 #include "views/support/ViewsTestApp.h"
 
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QKeyEvent>
 
 #include <map>
 #include <memory>
@@ -224,5 +228,18 @@ TEST_F(KeywordStructure, ClicksSelectCheckAndReachTheListener)
     EXPECT_FALSE(view->OnRButtonDown(0, MAKELPARAM(120, 5 * h + 10)));
     view->HandleMessage(176, 0, 0, 0);
     EXPECT_EQ(view->GetSelectedRow(), nullptr);
+
+    // With a Control key held a left click changes nothing.
+    auto control = [&](QEvent::Type type) {
+        QKeyEvent event(type, Qt::Key_Control, Qt::NoModifier, QString());
+        QCoreApplication::sendEvent(platform::WindowHostWidget(view->GetHwnd()), &event);
+    };
+    control(QEvent::KeyPress);
+    ASSERT_LT(GetAsyncKeyState(VK_LCONTROL), 0);
+    view->OnLButtonDown(0, MAKELPARAM(5, h + 10));
+    control(QEvent::KeyRelease);
+    EXPECT_EQ(view->GetSelectedRow(), nullptr);
+    EXPECT_EQ(view->GetRow(1)->checked, 0);
+    EXPECT_EQ(listener.calls.size(), 3u);
 }
 }  // namespace
