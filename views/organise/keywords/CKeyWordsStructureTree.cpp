@@ -21,7 +21,10 @@ constexpr const char* kLinksByKeyword =
     "where e.id = ef.exifkeywords_id and e.typeoflist=? order by ef.exifkeywords_id;";
 
 // 64-bit ids live in the pair arrays as low and high halves.
-void AddId(CIntPairArray* set, int64_t id) { set->Append(int32_t(uint32_t(uint64_t(id))), int32_t(uint64_t(id) >> 32)); }
+void AddId(CIntPairArray* set, int64_t id)
+{
+    set->Append(int32_t(uint32_t(uint64_t(id))), int32_t(uint64_t(id) >> 32));
+}
 
 int64_t IdAt(const CIntPairArray* set, int32_t index)
 {
@@ -195,9 +198,10 @@ int32_t CKeyWordsStructureTree::Build(int32_t typeOfList)
         }
         roots.push_back(std::move(root));
     }
-    // One line per full node: the refused keywords stand on their own further down.
+    // One line per full node; what it refused went under a later root or stands on its own.
     for (const auto& [parent, count] : refusals)
-        std::fprintf(stderr, "tovix: keyword structure: \"%s\" already holds %d keywords; %d more are shown on their own\n",
+        std::fprintf(stderr,
+                     "tovix: keyword structure: \"%s\" already holds %d keywords; %d more did not fit under it\n",
                      parent->keyword, int(kChildSlots), int(count));
     fileIndex.clear();
     return 0;

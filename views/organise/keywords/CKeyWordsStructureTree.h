@@ -4,8 +4,9 @@
 // children, and the result is flattened into an indented list.
 //
 // A node takes at most 63 children. A keyword that would be a further child is refused there
-// (one log line per full node says how many) and stays in the remaining keywords, so it is shown on its own further down
-// instead of vanishing from the structure; the catalogue's keywords are never touched.
+// (one log line per full node says how many) and stays among the remaining keywords, so it goes
+// under a later root or stands on its own instead of vanishing from the structure; the
+// catalogue's keywords are never touched.
 #pragma once
 
 #include "views/organise/keywords/KeywordTreeNode.h"
@@ -50,7 +51,7 @@ public:
 
     int32_t GetRootCount() const { return int32_t(roots.size()); }
     KeywordTreeNode* GetRoot(int32_t index) const;
-    // How many keywords a full node refused during the last build.
+    // How often a full node refused a keyword during the last build.
     int32_t GetRefusedCount() const { return refusedCount; }
 
 private:

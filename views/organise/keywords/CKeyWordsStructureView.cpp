@@ -81,10 +81,9 @@ CKeyWordsStructureView::CKeyWordsStructureView(HINSTANCE instance, HWND parent, 
 
 CKeyWordsStructureView::~CKeyWordsStructureView()
 {
-    if (scrollBar) {
-        RemoveChild(scrollBar);
-        delete scrollBar;
-        scrollBar = nullptr;
+    if (ownScrollBar) {
+        RemoveChild(ownScrollBar);
+        delete ownScrollBar;
     }
 }
 
@@ -110,8 +109,9 @@ void CKeyWordsStructureView::Init()
     picture->Create();
 
     HINSTANCE instance = GetInstance();
-    scrollBar = new UScrollBar(instance, GetHwnd(), GetId() + 2, GetWidth() - kBarWidth, 0, kBarWidth, GetHeight(),
-                               UScrollBar::kVertical, 0);
+    ownScrollBar = new UScrollBar(instance, GetHwnd(), GetId() + 2, GetWidth() - kBarWidth, 0, kBarWidth, GetHeight(),
+                                  UScrollBar::kVertical, 0);
+    scrollBar = ownScrollBar;
     CSkinBitmap* skins[UScrollBar::kSkinCount];
     for (int32_t i = 0; i < UScrollBar::kSkinCount; ++i) skins[i] = new CSkinBitmap(instance, 9040 + i);
     scrollBar->SetSkinBitmaps(skins);
@@ -301,7 +301,7 @@ bool CKeyWordsStructureView::DrawItem(HDC hdc)
 bool CKeyWordsStructureView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!IsShown() || !paint || !paint->hdc) return true;
-    if (keptWidth < 0) Render();
+    if (keptWidth < 0 || (refresh && catalogue)) Render();   // first paint, or rows loaded since
     DrawItem(paint->hdc);
     return true;
 }
