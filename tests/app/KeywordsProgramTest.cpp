@@ -1,7 +1,8 @@
 // The keyword panes of the built program on a virtual X server: the sample photos are added
 // through the add-medium button and the import dialog (their own IPTC/XMP keywords come with
 // them), a few more keywords are linked to them in the catalogue, and at the next start the side
-// panel shows the keyword list with the keywords and their counts and, with the list collapsed,
+// panel shows the keyword list with the keywords and their counts, keywords typed into the entry
+// for a marked picture are linked to it and, with the list collapsed,
 // the keyword structure: "orientation" with "landscape" and "portrait" under it. Screenshots
 // under build/test/artifacts/keywords.
 #include "ProgramFixture.h"
@@ -104,6 +105,31 @@ TEST_F(KeywordsProgram, TheSidePanelShowsTheKeywordsAndTheirStructure)
     // its caption, the collapsed preview and adjustments and the keyword entry come the list's
     // title and rows.
     const int panelLeft = main[0] + 500;
+    // Choosing a folder in the tree (rows: medium, exif-org, gps, orientation, xmp) opens the
+    // keyword entry for catalogue files.
+    const int treeTop = top + 32 + 26;
+    Click(main[0] + 27, treeTop + 10);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 10));
+    Click(main[0] + 120, treeTop + 4 * 20 + 10);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Mark the first picture (no_exif.jpg), type two keywords into the entry's field and press
+    // Return: both are linked to it and come first among the recent keywords.
+    Click(main[0] + 200 + 82, top + 195);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int fieldY = top + 32 + 26 + 26 + 6 + 26 + 36 + 9;   // below the collapsed preview and adjustments
+    Click(panelLeft + 60, fieldY);
+    Xdo("type --delay 40 'sunny, blue'");
+    Xdo("key Return");
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return Sql("select group_concat(f.filename) from exifkeywords e, exifkeywords_files ef, files f where "
+                       "e.id=ef.exifkeywords_id and f.id=ef.files_id and e.keyword in ('sunny','blue');") ==
+                   photos + "/xmp/no_exif.jpg," + photos + "/xmp/no_exif.jpg";
+        },
+        10))
+        << Sql("select group_concat(keyword) from lastkeywords;");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     fs::path shot = Shot("1-keyword-list");
     EXPECT_GT(Deviation(shot, panelLeft + 10, top + 340, 300, 200), 0.02) << "the keyword list shows rows";
     Stop();
