@@ -44,6 +44,7 @@
 #include "core/CBroadcastTable.h"
 #include "views/browse/sidepanel/USidePanelView.h"
 #include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
+#include "views/organise/keywords/UDialogConvertKeywords.h"
 #include "views/organise/keywords/USwitchableEditKeyWordsView.h"
 #include "views/organise/keywords/USwitchableKeyWordsView.h"
 #include "core/CControler.h"
@@ -653,6 +654,9 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
         RunModal(dialog.get(), prefs);
         return true;
     }
+    case bus::kKeywordConversion:
+        OpenKeywordConversion();
+        return true;
     case bus::kXmpIptcPresets: {
         auto dialog = std::make_unique<UDialogXmpIptcSettings>(this, instance, mainWindow);
         RunModal(dialog.get(), prefs);
@@ -764,6 +768,22 @@ bool CTovixApp::OpenSettings(bool backupReminder)
     return true;
 }
 
+void CTovixApp::OpenKeywordConversion()
+{
+    // A modal dialog disables the main window. Opened from inside that dialog's loop, the
+    // conversion would nest a second loop under it and empty the keyword tables while that
+    // dialog may be using them; it runs once the main window takes input again.
+    if (mainWindow && !IsWindowEnabled(mainWindow)) {
+        keywordConversionWaiting = true;
+        return;
+    }
+    keywordConversionWaiting = false;
+    if (!catalogue || catalogue->GetKeywordConversionStatus() != 0)
+        return;   // converted since the request was made
+    auto dialog = std::make_unique<UDialogConvertKeywords>(this, instance, mainWindow);
+    RunModal(dialog.get(), prefs);
+}
+
 bool CTovixApp::OpenRegisteredFile(const char* path)
 {
     if (!path || !*path)
@@ -839,6 +859,10 @@ LRESULT CTovixApp::OnTimer(HWND, UINT, WPARAM timerId, LPARAM)
         return 0;
     if (g_controler)
         g_controler->PumpTimerTick();
+    if (keywordConversionWaiting && g_controler && mainWindow && IsWindowEnabled(mainWindow)) {
+        keywordConversionWaiting = false;
+        g_controler->Post(bus::kKeywordConversion, 0, 0, 0);
+    }
     return 1;
 }
 

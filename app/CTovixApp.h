@@ -145,6 +145,10 @@ public:
     // Opens a file whose type the file-type registry lists with the desktop's program for it;
     // false (nothing opened) for an empty path, a missing file or an unlisted type.
     virtual bool OpenRegisteredFile(const char* path);
+    // Runs the keyword conversion when the catalogue still needs it; while another dialog's
+    // loop runs it only notes the request, which the bus timer posts again afterwards.
+    void OpenKeywordConversion();
+    bool IsKeywordConversionWaiting() const { return keywordConversionWaiting; }
     // The desktop's "open" of a path (argv, no shell); above 32 on success. Tests watch it.
     virtual INT_PTR ShellOpen(const char* path);
     // Opens the file (taken over) with the program the user registered for its extension; an
@@ -219,6 +223,7 @@ private:
     CAppTrayIcon* trayIcon = nullptr;
     int32_t viewMode = 0;
     int32_t libraryFilterVisible = 0;
+    bool keywordConversionWaiting = false;
     CStringObject* rawPluginVersionText = nullptr;
     CMainCatalog* catalogue = nullptr;
     CUrlDatabase* urlDatabase = nullptr;

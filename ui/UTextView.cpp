@@ -160,7 +160,10 @@ DWORD UTextView::GetStyle() { return static_cast<DWORD>(extraStyle); }
 void UTextView::SetStyle(DWORD style)
 {
     extraStyle = static_cast<int32_t>(style);
-    if (hwnd) SetWindowLongPtrA(hwnd, GWL_STYLE, static_cast<LONG_PTR>(style));
+    // The edit's own bits change; it stays a child of its parent, shown or hidden and enabled
+    // or disabled as it was (without WS_CHILD it would become a window of its own).
+    const DWORD kept = hwnd ? DWORD(GetWindowLongPtrA(hwnd, GWL_STYLE)) & (WS_CHILD | WS_VISIBLE | WS_DISABLED) : 0;
+    if (hwnd) SetWindowLongPtrA(hwnd, GWL_STYLE, static_cast<LONG_PTR>(style | kept));
 }
 
 void UTextView::ClearText()

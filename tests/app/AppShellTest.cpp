@@ -1003,4 +1003,36 @@ TEST_F(AppShell, SettingsChoicesAreStoredAtOnce)
     EXPECT_TRUE(script.Done());
 }
 
+TEST_F(AppShell, KeywordConversionNeverRunsInsideAnotherDialog)
+{
+    // A fresh catalogue was never converted: the start runs the conversion.
+    Start();
+    CMainCatalog* catalogue = app->GetCatalogue();
+    EXPECT_TRUE(PumpUntil([&] { return catalogue->GetKeywordConversionStatus() == 1; }, 5000));
+
+    // A request that arrives while the settings dialog runs waits for it to end.
+    {
+        Connection conn(*catalogue);
+        catalogue->SetKeywordConversionStatus(&conn.record, 0);
+    }
+    g_controler->Post(268, 0, 0, 0);
+    Script script({[&] {
+        auto* dialog = dynamic_cast<UDialogSettings*>(UDialog::GetCurrentDialog());
+        if (!dialog || !dialog->GetHwnd() || !app->IsKeywordConversionWaiting())
+            return false;
+        EXPECT_EQ(dialog, UDialog::GetCurrentDialog());
+        EXPECT_EQ(0, catalogue->GetKeywordConversionStatus());
+        dialog->Close(0);
+        return true;
+    }});
+    EXPECT_TRUE(app->HandleMessage(47, 0, 0, 0));
+    EXPECT_TRUE(script.Done());
+    // Afterwards it runs by itself; once converted, a further request opens nothing.
+    EXPECT_TRUE(PumpUntil([&] { return catalogue->GetKeywordConversionStatus() == 1; }, 5000));
+    EXPECT_FALSE(app->IsKeywordConversionWaiting());
+    UDialog* last = UDialog::GetCurrentDialog();
+    EXPECT_TRUE(app->HandleMessage(268, 0, 0, 0));
+    EXPECT_EQ(last, UDialog::GetCurrentDialog());
+}
+
 }  // namespace

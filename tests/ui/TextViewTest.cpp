@@ -55,6 +55,20 @@ TEST(TextView, IsAnEditWithTheKeptStyle)
     EXPECT_TRUE(GetWindowLongPtrA(f.view.GetHwnd(), GWL_STYLE) & ES_WANTRETURN);
 }
 
+TEST(TextView, ANewStyleKeepsTheEditAShownChildOfItsParent)
+{
+    TextViewFixture f;
+    f.view.Show();
+    f.view.SetStyle(WS_TABSTOP | ES_AUTOHSCROLL);
+    const auto style = DWORD(GetWindowLongPtrA(f.view.GetHwnd(), GWL_STYLE));
+    EXPECT_TRUE(style & WS_CHILD);
+    EXPECT_TRUE(style & WS_TABSTOP);
+    EXPECT_FALSE(style & ES_MULTILINE);
+    EXPECT_EQ(GetParent(f.view.GetHwnd()), f.env.mainWindow);
+    EXPECT_TRUE(IsWindowVisible(f.view.GetHwnd()));
+    EXPECT_EQ(f.view.GetStyle(), DWORD(WS_TABSTOP | ES_AUTOHSCROLL));
+}
+
 TEST(TextView, ReturnHandsTheTextToTheListenerEvenWhenEmpty)
 {
     TextViewFixture f;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -137,5 +139,54 @@ TEST_F(KeywordConversionTest, TheDialogRebuildsClosesItselfAndHasTheListReloaded
     EXPECT_EQ(std::vector<int32_t>{UDialogConvertKeywords::kReloadKeywords}, recorder.codes);
     EXPECT_EQ(1, catalog->GetKeywordConversionStatus());
     EXPECT_EQ("Sea,Sun", Query("select group_concat(keyword) from (select keyword from exifkeywords order by 1)"));
+    DestroyWindow(mainWindow);
+}
+
+namespace {
+// A host whose views stay busy until told otherwise.
+class BusyHost : public ViewTestHost
+{
+public:
+    bool IsBusy(bool) override { return busy.load(); }
+    std::atomic<bool> busy{true};
+};
+}  // namespace
+
+TEST_F(KeywordConversionTest, WhileViewsAreBusyNothingIsRebuiltAndClosingEndsTheWait)
+{
+    BusyHost host;
+    g_languageStore->Load(new CStringObject(TOVIX_SOURCE_DIR "/resources/lang.xml"));
+    host.catalogue = catalog.get();
+    {
+        Connection conn(*catalog);
+        int64_t file = AddFile(&conn, "/m/a.jpg");
+        catalog->Query("insert into exifiptc (files_id, keywords) values (?, 'Sea')", {file}, &conn);
+        catalog->Query("insert into exifkeywords (typeoflist, keyword) values (0, 'old')", {}, &conn);
+    }
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = DefWindowProcA;
+    wc.lpszClassName = "KeywordConversionBusyMain";
+    RegisterClassA(&wc);
+    HWND mainWindow = CreateWindowExA(0, "KeywordConversionBusyMain", "main", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600,
+                                      nullptr, nullptr, nullptr, nullptr);
+    auto dialog = std::make_unique<UDialogConvertKeywords>(&host, nullptr, mainWindow);
+    UDialog::SetCurrentDialog(dialog.get());
+    g_controler->AddListener(dialog.get());
+    const DWORD opened = GetTickCount();
+    uitest::Script script({[&] { return dialog->GetHwnd() != nullptr; },
+                           [&] {
+                               g_controler->TickTimerClients();
+                               if (GetTickCount() - opened < 1200) return false;
+                               // Still waiting after more than two looks at the views.
+                               EXPECT_EQ("old", Query("select group_concat(keyword) from exifkeywords"));
+                               dialog->HandleMessage(UDialogConvertKeywords::kCloseButton, 0, 0, 0);
+                               return true;
+                           }});
+    EXPECT_EQ(0, dialog->Run(2000, true));
+    g_controler->RemoveListener(dialog.get());
+    dialog.reset();   // stops the waiting worker
+    EXPECT_EQ(0, catalog->GetKeywordConversionStatus());
+    EXPECT_EQ("old", Query("select group_concat(keyword) from exifkeywords"));
+    while (g_controler->HasPending()) g_controler->DispatchOne();
     DestroyWindow(mainWindow);
 }

@@ -24,6 +24,7 @@
 #include "views/browse/sidepanel/CPreviewJpegQuality.h"
 #include "views/browse/sidepanel/SwitchablePreviewView.h"
 #include "views/browse/sidepanel/UImageControlView.h"
+#include "views/organise/keywords/CKeyWordsStructureView.h"
 #include "views/organise/keywords/USwitchableEditKeyWordsView.h"
 #include "views/organise/keywords/USwitchableKeyWordsView.h"
 
@@ -45,6 +46,7 @@ constexpr int32_t kPreviewResized = 198;
 constexpr int32_t kKeywordListResized = 199;
 constexpr int32_t kKeywordEntryHeight = 170;
 constexpr int32_t kKeywordListHeight = 600;
+constexpr int32_t kKeywordStructureHeight = 240;
 constexpr int32_t kExpandPreview = 204;
 constexpr int32_t kFillAdjustments = 13493;
 constexpr int32_t kBigPreviewMode = 4;
@@ -155,6 +157,14 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
         if (GetPrefs() && GetPrefs()->GetInt(shrunkPrefs[i], 0) != 0) keywordViews[i]->Shrink();
     }
 
+    // The keyword hierarchy, built once from the catalogue's keyword links.
+    structure = new CKeyWordsStructureView(owner, GetHwnd(), id + 15, 0, 0, width, kKeywordStructureHeight, 0);
+    structure->Subclass(structure);
+    AddChild(structure);
+    structure->Show();
+    structure->SetCatalogue(catalogue);
+    structure->Load();
+
     splitterModel = std::make_unique<CBoundedCounter>(0);
     splitterModel->Set(preview->GetHeight());
     UpdateSplitterLimit();
@@ -187,7 +197,8 @@ USidePanelView::~USidePanelView()
         GetPrefs()->SetInt("exifeditkeywordsview.shrinked", editKeywords->IsShrunk() ? 1 : 0, 0);
         GetPrefs()->SetInt("exifkeywordsview.shrinked", keywords->IsShrunk() ? 1 : 0, 0);
     }
-    for (UControl* child : {static_cast<UControl*>(keywords), static_cast<UControl*>(editKeywords),
+    for (UControl* child : {static_cast<UControl*>(structure), static_cast<UControl*>(keywords),
+                            static_cast<UControl*>(editKeywords),
                             static_cast<UControl*>(controls), static_cast<UControl*>(preview),
                             static_cast<UControl*>(splitter),
                             static_cast<UControl*>(scrollBar)}) {
@@ -459,7 +470,8 @@ void USidePanelView::UpdateSplitterLimit()
 void USidePanelView::UpdateScrollRange(int32_t panelHeight)
 {
     int32_t visible = GetHeight() - (preview ? preview->GetHeight() : 0) - (controls ? controls->GetHeight() : 0) -
-                      (editKeywords ? editKeywords->GetHeight() : 0) - (keywords ? keywords->GetHeight() : 0);
+                      (editKeywords ? editKeywords->GetHeight() : 0) - (keywords ? keywords->GetHeight() : 0) -
+                      (structure ? structure->GetHeight() : 0);
     int32_t maximum = std::max(panelHeight - visible, 1);
     scrollBar->GetPosition()->SetUpper(maximum);
     if (scrollBar->GetPosition()->Get() > maximum) scrollBar->GetPosition()->Set(maximum);
@@ -505,6 +517,11 @@ void USidePanelView::SetSize(int32_t width, int32_t height)
         view->SetSize(inner, h);
         view->Invalidate(false);
         y += std::max(h, int32_t(kShrunkHeight));
+    }
+    if (structure) {
+        structure->MoveTo(0, y);
+        structure->SetSize(inner, structure->GetHeight());
+        structure->Invalidate(false);
     }
     UpdateScrollRange(0);
     if (changed && scrollBar) {

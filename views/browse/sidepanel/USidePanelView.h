@@ -7,7 +7,8 @@
 // in order and are loaded next. Slider changes of the adjustment values are stored per image
 // (141) and shown in the preview.
 //
-// Below the drag bar come the adjustment sliders, the keyword entry and the keyword list.
+// Below the drag bar come the adjustment sliders, the keyword entry, the keyword list and the
+// keyword structure.
 // Sub-views that do not exist yet (image information) take no room.
 #pragma once
 
@@ -32,6 +33,7 @@ class UScrollBar;
 class USplitter;
 class USwitchableEditKeyWordsView;
 class USwitchableKeyWordsView;
+class CKeyWordsStructureView;
 struct ImageAdjustments;
 struct ImageInfo;
 
@@ -65,6 +67,7 @@ public:
     UImageControlView* GetAdjustmentView() const { return controls; }
     USwitchableEditKeyWordsView* GetEditKeywordsView() const { return editKeywords; }
     USwitchableKeyWordsView* GetKeywordsView() const { return keywords; }
+    CKeyWordsStructureView* GetKeywordStructureView() const { return structure; }
     // True while selections wait or one loads.
     bool IsLoading();
     // How many files the panel decoded for a preview so far (stored previews are not counted).
@@ -92,6 +95,7 @@ private:
     USplitter* splitter = nullptr;
     USwitchableEditKeyWordsView* editKeywords = nullptr;
     USwitchableKeyWordsView* keywords = nullptr;
+    CKeyWordsStructureView* structure = nullptr;   // the keyword hierarchy below the list
     std::unique_ptr<CBoundedCounter> splitterModel;
     CMainCatalog* catalogue = nullptr;
     CFileTypeRegistry* registry = nullptr;

@@ -55,7 +55,6 @@ void UDialogConvertKeywords::OnInitDialog(HWND window)
     textLabel = ui::AddDialogLabel(this, kTextLabel, 48, 103, 314, 47, ui::LanguageText(814), "left", "top", true,
                                    nullptr);
     if (g_controler) g_controler->AddTimerClient(this);
-    closeButton->SetGreyed(true);
     worker.Start();
     worker.SetAffinity(1);
 }
@@ -67,6 +66,13 @@ void UDialogConvertKeywords::RemoveControls()
 
 DWORD UDialogConvertKeywords::RunWorker()
 {
+    // No view may read the keyword tables while they are emptied: wait until none is busy.
+    // The close button stays usable meanwhile; closing stops this wait.
+    while (application && application->IsBusy(false)) {
+        for (int32_t slice = 0; slice < kBusyWaitSlices && !worker.IsStopRequested(); ++slice) Sleep(kBusyWaitSliceMs);
+        if (worker.IsStopRequested()) return 0;
+    }
+    rebuilding = true;
     const int result = RebuildAll(catalogue, [this](int32_t index, int32_t count) {
         progressMaximum = count;
         progressValue = index;
@@ -78,6 +84,7 @@ DWORD UDialogConvertKeywords::RunWorker()
 
 void UDialogConvertKeywords::OnTick()
 {
+    if (rebuilding.load() && closeButton && !closeButton->IsGreyed()) closeButton->SetGreyed(true);
     const int32_t maximum = progressMaximum.load();
     if (progressBar && maximum > 0) importui::ShowProgress(progressBar, progressValue.load() * 100 / maximum);
 }
@@ -89,7 +96,7 @@ bool UDialogConvertKeywords::HandleMessage(int32_t code, BusWord, BusWord, BusWo
         ui::RecolorDialogControls(this, {closeButton, titleLabel});
         return false;
     case kCloseButton:
-        if (closeButton && closeButton->IsGreyed()) return true;
+        if (rebuilding.load() || (closeButton && closeButton->IsGreyed())) return true;
         RemoveControls();
         Close(0);
         return true;

@@ -1,6 +1,7 @@
 // The modal dialog "dialogconvertkeywords" that rebuilds the keyword index (tables exifkeywords
 // and exifkeywords_files) from the keyword texts of all images, catalogue files first, then
-// virtual-folder images. It starts at once on its worker, shows the progress, marks the
+// virtual-folder images. It starts at once on its worker, waits while a view is busy (the
+// close button still works then), shows the progress, marks the
 // catalogue as converted when both passes succeeded, asks the keyword adapter to reload (257)
 // and closes itself. A pass that fails is rolled back, so the old index stays and the status
 // stays 0: the application opens the dialog again at the next start.
@@ -58,6 +59,9 @@ private:
     UProgressBar* progressBar = nullptr;
     ULabel* titleLabel = nullptr;
     ULabel* textLabel = nullptr;
+    static constexpr int32_t kBusyWaitSlices = 10;    // 500 ms between two looks at the views
+    static constexpr DWORD kBusyWaitSliceMs = 50;
+    std::atomic<bool> rebuilding{false};   // the wait for busy views is over; closing is refused
     std::atomic<int32_t> progressValue{0};
     std::atomic<int32_t> progressMaximum{0};
 };
