@@ -177,6 +177,7 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     splitter = new USplitter(GetInstance(), GetHwnd(), id + 14, 0, 261, width, kBarWidth, USplitter::kHorizontal);
     splitter->SetModel(splitterModel.get());
     splitter->SetMinimum(kMinimumPreview);
+    splitter->Create();
     splitter->Subclass(splitter);
     splitter->SetListener(this);
     AddChild(splitter);
