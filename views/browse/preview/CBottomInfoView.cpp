@@ -54,6 +54,7 @@ CBottomInfoView::CBottomInfoView(CApplicationBase* application, HWND, int32_t id
     auto button = [&](int32_t buttonId, int32_t bx, int32_t by, int32_t w, int32_t h, int32_t skin) {
         auto* b = new UImageButton(owner, GetHwnd(), buttonId, bx, by, w, h, 0, new CSkinBitmap(owner, skin));
         b->SetBackgroundColor(kBackground);
+        b->SetText(new CStringObject(""));   // the skin is the whole face
         b->Create();
         b->Subclass(b);
         b->SetListener(this);
@@ -148,6 +149,7 @@ void CBottomInfoView::ShowTitleBarWithSwitch(bool flag)
     titleSwitch = new UImageButton(static_cast<UControl*>(bar), kTitleSwitchId, GetWidth() - 49, 8,
                                    std::max(1, skin->GetWidth()), std::max(1, skin->GetHeight() / 4), 0, skin);
     titleSwitch->SetBackgroundColor(0x444444);
+    titleSwitch->SetText(new CStringObject(""));
     titleSwitch->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
     titleSwitch->SetFaceOffset(2, 5);
     titleSwitch->SetListener(this);

@@ -134,6 +134,7 @@ void SwitchableBigPreviewImageView::ShowTitleBarWithButtons(bool flag)
         auto* button = new UImageButton(static_cast<UControl*>(bar), buttonId, bx, by, std::max(1, skin->GetWidth()),
                                         std::max(1, skin->GetHeight() / 4), 0, skin);
         button->SetBackgroundColor(0x444444);
+        button->SetText(new CStringObject(""));
         button->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
         button->SetFaceOffset(2, 5);
         button->SetListener(this);

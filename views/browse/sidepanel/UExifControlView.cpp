@@ -200,6 +200,7 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
         iconButton = new UImageButton(static_cast<UControl*>(bar), id + 2, width - 26, 4, 22, 18, 0,
                                       new CSkinBitmap(owner, 9057));
         iconButton->SetBackgroundColor(0x444444);
+        iconButton->SetText(new CStringObject(""));
         iconButton->SetFaceBitmap(new CSkinBitmap(owner, 9049));
         iconButton->SetFaceOffset(2, 5);
         iconButton->SetListener(this);
