@@ -159,6 +159,9 @@ DWORD UTextView::GetStyle() { return static_cast<DWORD>(extraStyle); }
 
 void UTextView::SetStyle(DWORD style)
 {
+    // The field stays the child window it was made as: a style without WS_CHILD would make the
+    // edit a window of its own on the desktop.
+    if (hwnd) style |= static_cast<DWORD>(GetWindowLongPtrA(hwnd, GWL_STYLE)) & (WS_CHILD | WS_VISIBLE);
     extraStyle = static_cast<int32_t>(style);
     if (hwnd) SetWindowLongPtrA(hwnd, GWL_STYLE, static_cast<LONG_PTR>(style));
 }

@@ -55,6 +55,18 @@ TEST(TextView, IsAnEditWithTheKeptStyle)
     EXPECT_TRUE(GetWindowLongPtrA(f.view.GetHwnd(), GWL_STYLE) & ES_WANTRETURN);
 }
 
+TEST(TextView, ANewStyleKeepsTheFieldInsideItsParent)
+{
+    // Views set only the edit bits (0x10080); the field must not become a desktop window.
+    TextViewFixture f;
+    f.view.SetStyle(0x10080);
+    const auto style = DWORD(GetWindowLongPtrA(f.view.GetHwnd(), GWL_STYLE));
+    EXPECT_TRUE(style & WS_CHILD);
+    EXPECT_TRUE(style & WS_VISIBLE);
+    EXPECT_TRUE(style & ES_AUTOHSCROLL);
+    EXPECT_EQ(f.env.mainWindow, GetParent(f.view.GetHwnd()));
+}
+
 TEST(TextView, ReturnHandsTheTextToTheListenerEvenWhenEmpty)
 {
     TextViewFixture f;

@@ -4,6 +4,7 @@
 // opener) and the exchange with the GPS position dialog; and the form inside the side panel.
 #include "views/browse/sidepanel/UExifControlView.h"
 #include "views/browse/sidepanel/UImageControlPanel.h"
+#include "views/browse/sidepanel/UImageControlView.h"
 #include "views/browse/sidepanel/USidePanelView.h"
 
 #include "core/ApplicationGlobals.h"
@@ -401,6 +402,9 @@ TEST(SidePanelInformation, ASelectedImageIsShownInTheFormWhichScrollsAndReturnsT
     g_controler->AddListener(panel.get());
     UExifControlView* form = panel->GetInfoView();
     ASSERT_NE(nullptr, form);
+    // The sub-views live inside the panel, not on the main window beside it.
+    EXPECT_EQ(panel->GetHwnd(), GetParent(panel->GetAdjustmentView()->GetHwnd()));
+    EXPECT_EQ(panel->GetInfoPanel()->GetClientWindow()->GetHwnd(), GetParent(form->GetHwnd()));
     EXPECT_GT(panel->GetScrollBar()->GetPosition()->GetUpper(), 1) << "the form is taller than the room left";
 
     auto* record = new CImageRecord();

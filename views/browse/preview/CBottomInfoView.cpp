@@ -152,6 +152,8 @@ void CBottomInfoView::ShowTitleBarWithSwitch(bool flag)
     titleSwitch->SetText(new CStringObject(""));
     titleSwitch->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
     titleSwitch->SetFaceOffset(2, 5);
+    titleSwitch->Create();
+    titleSwitch->Subclass(titleSwitch);   // it paints itself; the title bar would not
     titleSwitch->SetListener(this);
     titleSwitch->AddTooltip(ui::LanguageText(537), 250, nullptr);
     titleSwitch->SetToggle(1);

@@ -137,6 +137,8 @@ void SwitchableBigPreviewImageView::ShowTitleBarWithButtons(bool flag)
         button->SetText(new CStringObject(""));
         button->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
         button->SetFaceOffset(2, 5);
+        button->Create();
+        button->Subclass(button);   // it paints itself; the title bar would not
         button->SetListener(this);
         if (g_controler) g_controler->AddListener(button);
         AddChild(button);

@@ -197,12 +197,15 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
     if (UImageButton* bar = GetTitleBar()) {
         bar->Enable(true);
         bar->SetListener(this);
-        iconButton = new UImageButton(static_cast<UControl*>(bar), id + 2, width - 26, 4, 22, 18, 0,
-                                      new CSkinBitmap(owner, 9057));
+        auto* skin = new CSkinBitmap(owner, 9057, 0, true);   // four states stacked
+        iconButton = new UImageButton(static_cast<UControl*>(bar), id + 2, width - 26, 4, std::max(1, skin->GetWidth()),
+                                      std::max(1, skin->GetHeight() / 4), 0, skin);
         iconButton->SetBackgroundColor(0x444444);
         iconButton->SetText(new CStringObject(""));
         iconButton->SetFaceBitmap(new CSkinBitmap(owner, 9049));
         iconButton->SetFaceOffset(2, 5);
+        iconButton->Create();
+        iconButton->Subclass(iconButton);   // it paints itself; the title bar would not
         iconButton->SetListener(this);
         if (g_controler) g_controler->AddListener(iconButton);
         AddChild(iconButton);
@@ -229,7 +232,7 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
                                     true, int32_t(multi ? kMultiLineStyle : kEditStyle));
         if (multi) field->SetMultiline(true);
         if (row >= kFirstEditableRow) field->SetLimit(kRows[row].limit);
-        field->Subclass(field);
+        // The text view keeps its own window procedure: the edit's, behind its key handling.
         field->SetListener(this);
         if (row < kFirstEditableRow) field->Enable(false);
         if (g_controler) g_controler->AddListener(field);
