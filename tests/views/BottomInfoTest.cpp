@@ -288,3 +288,20 @@ TEST_F(BottomInfoTest, StarColourAndSwitchButtonsShowOnlyTheirPictures)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BottomInfoTest, ASortGroupThatWouldCoverTheColoursIsLeftOutOfANarrowStrip)
+{
+    struct Case {
+        int width;
+        bool first, second;
+    };
+    for (const Case& c : {Case{900, true, true}, Case{600, false, true}, Case{400, false, false}}) {
+        strip->SetSize(c.width, 67);
+        EXPECT_EQ(c.first, strip->GetDirectionSwitch(0)->IsShown()) << c.width;
+        EXPECT_EQ(c.second, strip->GetDirectionSwitch(1)->IsShown()) << c.width;
+    }
+}
+
+}  // namespace

@@ -415,6 +415,17 @@ void CBottomInfoView::SetSize(int32_t width, int32_t height)
     }
     for (int32_t k = 0; k < 2; ++k) {
         const int32_t right = k == 0 ? width - 426 : width - 213;
+        // In a strip too narrow for them, a sort group would lie across the stars and colours.
+        const bool fits = right >= kSortGroupsLeft;
+        for (UControl* control : {static_cast<UControl*>(sortChoices[size_t(k)]),
+                                  static_cast<UControl*>(directions[size_t(k)]),
+                                  static_cast<UControl*>(captions[size_t(k)])})
+            if (control) {
+                if (fits)
+                    control->Show();
+                else
+                    control->Hide();
+            }
         if (sortChoices[size_t(k)]) sortChoices[size_t(k)]->MoveTo(right, 43);
         if (directions[size_t(k)]) directions[size_t(k)]->MoveTo(k == 0 ? width - 241 : width - 28, 48);
         if (captions[size_t(k)]) captions[size_t(k)]->MoveTo(right + 1, 30);
