@@ -22,6 +22,7 @@
 #include "ui/UScrollBar.h"
 #include "ui/UTextView.h"
 #include "views/organise/metadata/GpsTextPair.h"
+#include "views/organise/metadata/UDialogDms.h"
 #include "views/support/ViewsTestApp.h"
 
 #include <gtest/gtest.h>
@@ -372,7 +373,8 @@ TEST_F(ExifControlViewTest, TheGpsDialogGetsThePositionAndGivesItBack)
     delete request;
 
     const char latitude[] = "S 1d 2m 3.00s", longitude[] = "W 4d 5m 6.00s";
-    form->HandleMessage(241, 0, reinterpret_cast<BusWord>(latitude), reinterpret_cast<BusWord>(longitude));
+    g_controler->Send(UDialogDms::kResultCode, reinterpret_cast<BusWord>(latitude),
+                      reinterpret_cast<BusWord>(longitude), 0);   // as the dialog sends them
     EXPECT_EQ(latitude, Row(44));
     EXPECT_EQ(longitude, Row(45));
 }

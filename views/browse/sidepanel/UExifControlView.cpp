@@ -743,7 +743,8 @@ bool UExifControlView::HandleMessage(int32_t code, BusWord value, BusWord second
     case kMapButtonId: ShowMapMenu(); return true;
     case kGpsButtonId: RequestGpsDialog(); return true;
     case kGpsTexts:
-        TakeGpsTexts(reinterpret_cast<const char*>(second), reinterpret_cast<const char*>(object));
+        // As the GPS position dialog sends them: the latitude, then the longitude.
+        TakeGpsTexts(reinterpret_cast<const char*>(value), reinterpret_cast<const char*>(second));
         return true;
     case kImageShown:
         if (object) {
@@ -754,7 +755,6 @@ bool UExifControlView::HandleMessage(int32_t code, BusWord value, BusWord second
     case kReload: Reload(); return true;
     default: break;
     }
-    (void)value;
     return false;
 }
 
