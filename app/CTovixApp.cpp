@@ -1276,6 +1276,7 @@ LRESULT CTovixApp::OnSize(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     layout.Compute(MeasureLayout(w, h));
     leftColumnWidth->Set(layout.left);
     middleColumnWidth->Set(layout.middle);
+    middleColumnWidth->SetUpper(layout.room);   // how wide a drag may make the middle column
     middleColumnRoom->Set(layout.room);
 
     HDWP deferred = BeginDeferWindowPos(20);
@@ -1327,6 +1328,7 @@ int32_t CTovixApp::LayoutLeftColumn(int32_t virtualFolderHeight, int32_t dateSor
     columns.ComputeColumns(MeasureLayout(client.right - client.left, client.bottom - client.top));
     leftColumnWidth->Set(columns.left);
     middleColumnWidth->Set(columns.middle);
+    middleColumnWidth->SetUpper(columns.room);
     middleColumnRoom->Set(columns.room);
     if (UControl* tree = GetView(view_id::kCatalogueTree))
         tree->SetSize(columns.left, columns.tree);

@@ -3,6 +3,7 @@
 #include "catalogue/CPictureRecord.h"
 #include "catalogue/CPictureRecordList.h"
 #include "core/CStringObject.h"
+#include "ui/CThumbnailBitmap.h"
 #include "views/browse/CThumbCell.h"
 
 #include <cstdio>
@@ -68,21 +69,22 @@ bool CContactSheet::Render(CStringObject* newTitle)
     GetSize(&pageWidth, &pageHeight);
 
     CThumbCell cell(1.0f, kCellSize, kCellSize);
-    const int32_t cw = cell.GetCellWidth();
-    const int32_t ch = cell.GetCellHeight();
+    cell.SetTextColor(0);   // black names on the white page
     HBRUSH frame = CreateSolidBrush(RGB(0xC8, 0xC8, 0xC8));
     int32_t x = 0, y = 0;
     for (CPictureRecord* record = pictures->NextRecord(true); record; record = pictures->NextRecord(false)) {
         if (record->kind != CPictureRecord::kFile || !record->pixels)
             continue;   // records without thumbnail pixels leave no gap
-        auto thumbnail = std::make_unique<CDibBitmap>(128, 96, true);
+        auto thumbnail = std::make_unique<CThumbnailBitmap>(128, 96, true);
         if (!thumbnail->Create())
             continue;
         thumbnail->SetPixelsRGB(record->pixels, 3);
         thumbnail->SetName(record->findData.cFileName);
         thumbnail->FitInto(record->width, record->height);
         thumbnail->UpdateHandle();
-        cell.DrawCell(dc, x, y, thumbnail.get(), false);
+        const int32_t size = cell.DrawCell(dc, x, y, thumbnail.get(), false);
+        const int32_t cw = size & 0xFFFF;
+        const int32_t ch = size >> 16;
         RECT border{x + 2, y + 2, x + cw - 4, y + ch - 4};
         FrameRect(dc, &border, frame);
         pageHasContent = true;

@@ -222,9 +222,11 @@ int32_t UControl::OnDrawItem(UINT, WPARAM, LPARAM lParam)
 {
     auto* item = reinterpret_cast<DRAWITEMSTRUCT*>(lParam);
     if (!item || item->itemAction != ODA_DRAWENTIRE) return 0;
+    // Controls may share an id (labels carry -1): the item's window names the one to draw.
     for (int32_t i = 0; i < childCount; ++i) {
         UControl* child = children[i];
-        if (child && child->WantsDrawItem() && UINT(child->GetId()) == item->CtlID) {
+        if (child && child->WantsDrawItem() &&
+            (item->CtlType != ODT_MENU && item->hwndItem ? child->GetHwnd() == item->hwndItem : UINT(child->GetId()) == item->CtlID)) {
             child->DrawItem(item->hDC);
             return 1;
         }

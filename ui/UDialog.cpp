@@ -230,7 +230,9 @@ int32_t UDialog::OnDrawItem(UINT, WPARAM, LPARAM lParam)
     if (item) {
         for (int32_t i = 0; i < childCount; ++i) {
             UControl* child = children[i];
-            if (child && UINT(child->GetId()) == item->CtlID) child->DrawItem(item->hDC);
+            // Controls may share an id (labels carry -1): the item's window names the one to draw.
+            if (child && (item->CtlType != ODT_MENU && item->hwndItem ? child->GetHwnd() == item->hwndItem : UINT(child->GetId()) == item->CtlID))
+                child->DrawItem(item->hDC);
         }
     }
     return childCount >= 1 ? 1 : 0;

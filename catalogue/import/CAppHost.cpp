@@ -4,13 +4,19 @@
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 
-bool CAppHost::DragColumnWidth(CBoundedCounter* column, HWND window, int32_t screenPoint)
+int32_t CAppHost::ClientXOfScreenPoint(HWND window, int32_t screenPoint)
 {
-    if (!column) return false;
     POINT point{int32_t(uint16_t(screenPoint & 0xFFFF)), int32_t(uint16_t((screenPoint >> 16) & 0xFFFF))};
     ScreenToClient(window, &point);
     int32_t x = point.x;
     if (x > 20000) x -= 65536;   // a 16-bit coordinate left of the primary monitor
+    return x;
+}
+
+bool CAppHost::DragColumnWidth(CBoundedCounter* column, HWND window, int32_t screenPoint)
+{
+    if (!column) return false;
+    const int32_t x = ClientXOfScreenPoint(window, screenPoint);
     const int32_t width = x < kMinimumColumnWidth ? kMinimumColumnWidth : x;
     if (column->Get() == width) return false;
     column->Set(width);

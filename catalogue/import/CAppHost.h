@@ -69,6 +69,9 @@ public:
     static constexpr int32_t kMinimumColumnWidth = 160;
     static constexpr int32_t kLayOutColumns = 51;
     static bool DragColumnWidth(CBoundedCounter* column, HWND window, int32_t screenPoint);
+    // The x of a screen point (x in the low, y in the high 16 bits) in window's client
+    // coordinates; an x above 20000 stands for a point left of the screen's origin.
+    static int32_t ClientXOfScreenPoint(HWND window, int32_t screenPoint);
     // The URL grabber's address store ("urls.db"), kept for the whole run; null without one.
     virtual CUrlDatabase* GetUrlDatabase() { return nullptr; }
     // The user's own data folder of the program (without a trailing separator); "" without one.

@@ -130,6 +130,33 @@ TEST(ControlBase, OwnerDrawGoesToTheFirstMatchingChildOnlyForWholeDraws)
     EXPECT_EQ(parent.OnDrawItem(WM_DRAWITEM, 10, reinterpret_cast<LPARAM>(&item)), 0);
 }
 
+TEST(ControlBase, OwnerDrawOfChildrenSharingAnIdGoesToTheWindowThatAsks)
+{
+    // Labels all carry the id -1: each must draw its own text, not the first one's.
+    Environment env;
+    UControl parent(nullptr, env.mainWindow, 1, 0, 0, 100, 100, 0, true);
+    ProbeControl first(nullptr, parent.GetHwnd(), -1, 0, 0, 10, 10, 0, true);
+    ProbeControl second(nullptr, parent.GetHwnd(), -1, 0, 20, 10, 10, 0, true);
+    parent.AddChild(&first);
+    parent.AddChild(&second);
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_BUTTON;
+    item.CtlID = UINT(-1);
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hwndItem = second.GetHwnd();
+    EXPECT_EQ(parent.OnDrawItem(WM_DRAWITEM, item.CtlID, reinterpret_cast<LPARAM>(&item)), 1);
+    EXPECT_EQ(first.drawn, 0);
+    EXPECT_EQ(second.drawn, 1);
+    // The system's own button drawing sends the same request when the label does not paint.
+    second.paintAnswer = false;
+    first.paintAnswer = false;
+    parent.Subclass(&parent);
+    InvalidateRect(first.GetHwnd(), nullptr, FALSE);
+    UpdateWindow(first.GetHwnd());
+    EXPECT_EQ(first.drawn, 1);
+    EXPECT_EQ(second.drawn, 1);
+}
+
 TEST(ControlBase, WindowProcedureRoutesToTheObjectAndPassesUnhandledMessagesOn)
 {
     Environment env;

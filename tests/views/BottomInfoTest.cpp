@@ -269,3 +269,39 @@ TEST(BottomInfoWithGrid, TheLabelIsStoredAndShownInTheGrid)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(BottomInfoTest, StarColourAndSwitchButtonsShowOnlyTheirPictures)
+{
+    // A caption would be drawn across the colour of the label buttons.
+    std::vector<UImageButton*> buttons{strip->GetTitleSwitch(), strip->GetDirectionSwitch(0),
+                                       strip->GetDirectionSwitch(1)};
+    for (int32_t i = 0; i < 5; ++i) {
+        buttons.push_back(strip->GetStarButton(i));
+        buttons.push_back(strip->GetColourButton(i));
+    }
+    for (UImageButton* button : buttons) {
+        ASSERT_NE(nullptr, button);
+        EXPECT_STREQ("", button->GetText());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BottomInfoTest, ASortGroupThatWouldCoverTheColoursIsLeftOutOfANarrowStrip)
+{
+    struct Case {
+        int width;
+        bool first, second;
+    };
+    for (const Case& c : {Case{900, true, true}, Case{600, false, true}, Case{400, false, false}}) {
+        strip->SetSize(c.width, 67);
+        EXPECT_EQ(c.first, strip->GetDirectionSwitch(0)->IsShown()) << c.width;
+        EXPECT_EQ(c.second, strip->GetDirectionSwitch(1)->IsShown()) << c.width;
+    }
+}
+
+}  // namespace

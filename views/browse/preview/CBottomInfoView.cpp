@@ -54,6 +54,7 @@ CBottomInfoView::CBottomInfoView(CApplicationBase* application, HWND, int32_t id
     auto button = [&](int32_t buttonId, int32_t bx, int32_t by, int32_t w, int32_t h, int32_t skin) {
         auto* b = new UImageButton(owner, GetHwnd(), buttonId, bx, by, w, h, 0, new CSkinBitmap(owner, skin));
         b->SetBackgroundColor(kBackground);
+        b->SetText(new CStringObject(""));   // the skin is the whole face
         b->Create();
         b->Subclass(b);
         b->SetListener(this);
@@ -148,8 +149,11 @@ void CBottomInfoView::ShowTitleBarWithSwitch(bool flag)
     titleSwitch = new UImageButton(static_cast<UControl*>(bar), kTitleSwitchId, GetWidth() - 49, 8,
                                    std::max(1, skin->GetWidth()), std::max(1, skin->GetHeight() / 4), 0, skin);
     titleSwitch->SetBackgroundColor(0x444444);
+    titleSwitch->SetText(new CStringObject(""));
     titleSwitch->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
     titleSwitch->SetFaceOffset(2, 5);
+    titleSwitch->Create();
+    titleSwitch->Subclass(titleSwitch);   // it paints itself; the title bar would not
     titleSwitch->SetListener(this);
     titleSwitch->AddTooltip(ui::LanguageText(537), 250, nullptr);
     titleSwitch->SetToggle(1);
@@ -411,6 +415,17 @@ void CBottomInfoView::SetSize(int32_t width, int32_t height)
     }
     for (int32_t k = 0; k < 2; ++k) {
         const int32_t right = k == 0 ? width - 426 : width - 213;
+        // In a strip too narrow for them, a sort group would lie across the stars and colours.
+        const bool fits = right >= kSortGroupsLeft;
+        for (UControl* control : {static_cast<UControl*>(sortChoices[size_t(k)]),
+                                  static_cast<UControl*>(directions[size_t(k)]),
+                                  static_cast<UControl*>(captions[size_t(k)])})
+            if (control) {
+                if (fits)
+                    control->Show();
+                else
+                    control->Hide();
+            }
         if (sortChoices[size_t(k)]) sortChoices[size_t(k)]->MoveTo(right, 43);
         if (directions[size_t(k)]) directions[size_t(k)]->MoveTo(k == 0 ? width - 241 : width - 28, 48);
         if (captions[size_t(k)]) captions[size_t(k)]->MoveTo(right + 1, 30);

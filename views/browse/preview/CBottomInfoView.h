@@ -32,6 +32,8 @@ public:
     static constexpr int32_t kFirstDirectionId = 14157;
     static constexpr int32_t kFirstCaptionId = 14159;
     static constexpr int32_t kGroupSize = 5;
+    // Right of the last colour button (165 + 27 x 5): where the sort groups may start.
+    static constexpr int32_t kSortGroupsLeft = 300;
     static constexpr int32_t kDescending = int32_t(0x80000000u);
     static constexpr int32_t kFailureText = 13690;
 

@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/import/CAppHost.h"
 #include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CPrefsStore.h"
 #include "core/CPtrList.h"
@@ -21,6 +22,7 @@
 #include "ui/CSkinBitmap.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UImageButton.h"
+#include "ui/USplitter.h"
 #include "views/browse/preview/CShootingDataOverlay.h"
 #include "views/browse/preview/ImageInfoNotice.h"
 #include "views/browse/sidepanel/CPreviewFetcher.h"
@@ -84,6 +86,19 @@ SwitchableBigPreviewImageView::SwitchableBigPreviewImageView(CApplicationBase* a
     overlay->SetShown(prefs && (prefs->GetInt(kOverlayPref, 0) & 1) != 0);
     SetTitle(new CStringObject(ui::LanguageText(997)), false);
     animation = std::make_unique<CSkinBitmap>(application ? application->GetInstance() : GetInstance(), 9021);
+    // The drag bar at the right edge sets the width of the main window's middle column.
+    splitterPosition = std::make_unique<CBoundedCounter>(0);
+    splitterPosition->SetUpper(1600);
+    splitter = new USplitter(GetInstance(), GetHwnd(), kSplitterId, width - kSplitterWidth, kTitleHeight,
+                             kSplitterWidth, std::max(height - kTitleHeight, 1), 0);
+    splitter->SetMinimum(kMinimumColumn);
+    splitter->SetModel(splitterPosition.get());
+    splitter->Create();
+    splitter->Subclass(splitter);
+    splitter->SetListener(this);
+    splitter->Show();
+    AddChild(splitter);
+    if (g_controler) g_controler->AddListener(splitter);
     if (g_controler) g_controler->AddTimerClient(this);
     Start();
     SetAffinity(2);
@@ -95,7 +110,8 @@ SwitchableBigPreviewImageView::~SwitchableBigPreviewImageView()
     Wait();
     if (g_controler) g_controler->RemoveTimerClient(this);
     if (CPrefsStore* prefs = PrefsOf(application)) prefs->SetInt(kOverlayPref, overlay->IsShown() ? 1 : 0, 0);
-    for (UImageButton* button : {overlaySwitch, menuButton}) {
+    for (UControl* button : {static_cast<UControl*>(overlaySwitch), static_cast<UControl*>(menuButton),
+                             static_cast<UControl*>(splitter)}) {
         if (!button) continue;
         if (g_controler) g_controler->RemoveListener(button);
         RemoveChild(button);
@@ -118,8 +134,11 @@ void SwitchableBigPreviewImageView::ShowTitleBarWithButtons(bool flag)
         auto* button = new UImageButton(static_cast<UControl*>(bar), buttonId, bx, by, std::max(1, skin->GetWidth()),
                                         std::max(1, skin->GetHeight() / 4), 0, skin);
         button->SetBackgroundColor(0x444444);
+        button->SetText(new CStringObject(""));
         button->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
         button->SetFaceOffset(2, 5);
+        button->Create();
+        button->Subclass(button);   // it paints itself; the title bar would not
         button->SetListener(this);
         if (g_controler) g_controler->AddListener(button);
         AddChild(button);
@@ -170,7 +189,7 @@ bool SwitchableBigPreviewImageView::IsIdle()
     return state.load() == kIdle && !stepRunning.load() && !pending && !loading.load();
 }
 
-bool SwitchableBigPreviewImageView::HandleMessage(int32_t code, BusWord value, BusWord, BusWord object)
+bool SwitchableBigPreviewImageView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)
 {
     const int32_t id = GetId();
     if (code == id + 1) return true;
@@ -184,6 +203,9 @@ bool SwitchableBigPreviewImageView::HandleMessage(int32_t code, BusWord value, B
         return true;
     }
     switch (code) {
+    case USplitter::kMoved:
+        DragMiddleColumn(int32_t(second));
+        return true;
     case kShowRecord: {
         auto* record = reinterpret_cast<CImageRecord*>(object);
         if (!record) return true;
@@ -462,7 +484,23 @@ void SwitchableBigPreviewImageView::SetSize(int32_t width, int32_t height)
     if (UImageButton* bar = GetTitleBar()) bar->SetSize(width, bar->GetHeight());
     if (menuButton) menuButton->MoveTo(width - 70, 5);
     if (overlaySwitch) overlaySwitch->MoveTo(width - 40, 8);
+    if (splitter) {
+        splitter->SetSize(kSplitterWidth, std::max(height - kTitleHeight, 1));
+        splitter->MoveTo(width - kSplitterWidth, kTitleHeight);
+    }
     SetState(kFit);
+}
+
+void SwitchableBigPreviewImageView::DragMiddleColumn(int32_t screenPoint)
+{
+    CAppHost* host = CAppHost::From(application);
+    CBoundedCounter* column = host ? host->GetContentColumnWidth() : nullptr;
+    if (!column) return;
+    const int32_t x = std::max(CAppHost::ClientXOfScreenPoint(GetHwnd(), screenPoint), kMinimumColumn);
+    // The application keeps the room the middle column may take as the width's upper bound.
+    if (x == column->Get() || x >= column->GetUpper()) return;
+    column->Set(x);
+    if (g_controler) g_controler->Send(kLayOutColumns, 0, 0, 0);
 }
 
 bool SwitchableBigPreviewImageView::OnPaint(HWND, PAINTSTRUCT* paint)

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <string>
 
+class CBoundedCounter;
 class CDibBitmap;
 class CFileTypeRegistry;
 class CGdiFont;
@@ -31,6 +32,7 @@ class CPtrList;
 class CShootingDataOverlay;
 class CSkinBitmap;
 class UImageButton;
+class USplitter;
 struct ImageAdjustments;
 struct ImageInfo;
 
@@ -41,6 +43,10 @@ public:
     static constexpr int32_t kBackground = 0x303030;
     static constexpr int32_t kShowRecord = 203;
     static constexpr int32_t kBusyMessage = 13253;
+    static constexpr int32_t kSplitterId = 13526;
+    static constexpr int32_t kSplitterWidth = 6;
+    static constexpr int32_t kMinimumColumn = 100;
+    static constexpr int32_t kLayOutColumns = 51;
     enum State : int32_t { kStop = 0, kIdle = -1, kAdjust = 1, kFit = 2, kLoad = 3, kRedraw = 4 };
 
     SwitchableBigPreviewImageView(CApplicationBase* application, HWND parent, int32_t id, int32_t x, int32_t y,
@@ -85,6 +91,7 @@ public:
     bool IsOverlayDrawn() const { return overlayDrawn; }
     int32_t GetDecodeCount() const { return decodeCount; }
     CShootingDataOverlay* GetOverlay() const { return overlay.get(); }
+    USplitter* GetSplitter() const { return splitter; }
     const uint32_t* GetWorkingPixels() const { return working.get(); }
     // The fitted, unadjusted pixels (bottom-up rows of blue, green, red).
     const uint8_t* GetFittedPixels();
@@ -97,6 +104,8 @@ private:
     void DrawOverlay(HDC hdc, int32_t left, int32_t top, int32_t right, int32_t bottom);
     void StoreAdjustments();
     void SetState(int32_t value);
+    // The splitter was dragged to the screen point: the middle column takes its width.
+    void DragMiddleColumn(int32_t screenPoint);
 
     CApplicationBase* application;
     std::atomic<int32_t> state{kFit};
@@ -104,6 +113,8 @@ private:
     CFileTypeRegistry* registry = nullptr;
     UImageButton* menuButton = nullptr;
     UImageButton* overlaySwitch = nullptr;
+    std::unique_ptr<CBoundedCounter> splitterPosition;
+    USplitter* splitter = nullptr;
     std::unique_ptr<CGdiFont> captionFont;
     std::unique_ptr<CDibBitmap> display;
     std::unique_ptr<CDibBitmap> backBuffer;

@@ -40,11 +40,12 @@ UImageControlView::UImageControlView(CApplicationBase* application, HWND parent,
 {
     USwitchableView::application = application;
     HINSTANCE owner = application ? application->GetInstance() : GetInstance();
-    ShowTitleBar(true, new CSkinBitmap(owner, 9054));
+    ShowTitleBar(true, nullptr);
     SetTitle(new CStringObject(ui::LanguageText(535)), false);
     if (UImageButton* bar = GetTitleBar()) {
         bar->Enable(true);
         bar->SetListener(this);
+        bar->SetIcon(new CSkinBitmap(owner, 9054), 19, 7);
     }
     CRootObject* reportTo = listener ? listener : this;
     for (int32_t i = 0; i < kButtonCount; ++i) {

@@ -23,6 +23,8 @@
 #include "views/browse/sidepanel/CPreviewFetcher.h"
 #include "views/browse/sidepanel/CPreviewJpegQuality.h"
 #include "views/browse/sidepanel/SwitchablePreviewView.h"
+#include "views/browse/sidepanel/UExifControlView.h"
+#include "views/browse/sidepanel/UImageControlPanel.h"
 #include "views/browse/sidepanel/UImageControlView.h"
 #include "views/organise/keywords/CKeyWordsStructureView.h"
 #include "views/organise/keywords/USwitchableEditKeyWordsView.h"
@@ -142,6 +144,20 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     if (g_controler) g_controler->AddListener(preview);
     if (GetPrefs() && GetPrefs()->GetInt("imagepreviewview.shrinked", 0) != 0) preview->Shrink();
 
+    // The image information form in its scrollable panel.
+    infoPanel = new UImageControlPanel(owner, GetHwnd(), id + 9, 0, 26, 400, infoPanelHeight);
+    infoPanel->Subclass(infoPanel);
+    infoPanel->SetListener(this);
+    AddChild(infoPanel);
+    infoPanel->Show();
+    infoView = new UExifControlView(application, infoPanel->GetClientWindow()->GetHwnd(), id + 11, 0, 0, width,
+                                    infoPanelHeight, 0, true, this);
+    infoView->Subclass(infoView);
+    infoView->SetListener(this);
+    infoPanel->GetClientWindow()->AddChild(infoView);
+    infoView->Show();
+    if (GetPrefs() && GetPrefs()->GetInt("exifcontrolview.shrinked", 0) != 0) infoView->Shrink();
+
     // The keyword entry and the keyword list, each collapsed as it was left.
     editKeywords = new USwitchableEditKeyWordsView(application, GetHwnd(), id + 12, 0, 0, width, kKeywordEntryHeight, 0,
                                                    true, this);
@@ -171,6 +187,7 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     splitter = new USplitter(GetInstance(), GetHwnd(), id + 14, 0, 261, width, kBarWidth, USplitter::kHorizontal);
     splitter->SetModel(splitterModel.get());
     splitter->SetMinimum(kMinimumPreview);
+    splitter->Create();
     splitter->Subclass(splitter);
     splitter->SetListener(this);
     AddChild(splitter);
@@ -196,10 +213,14 @@ USidePanelView::~USidePanelView()
         GetPrefs()->SetInt("imagecontrolview.shrinked", controls->IsShrunk() ? 1 : 0, 0);
         GetPrefs()->SetInt("exifeditkeywordsview.shrinked", editKeywords->IsShrunk() ? 1 : 0, 0);
         GetPrefs()->SetInt("exifkeywordsview.shrinked", keywords->IsShrunk() ? 1 : 0, 0);
+        GetPrefs()->SetInt("exifcontrolview.shrinked", infoView->IsShrunk() ? 1 : 0, 0);
     }
+    infoPanel->GetClientWindow()->RemoveChild(infoView);
+    delete infoView;
     for (UControl* child : {static_cast<UControl*>(structure), static_cast<UControl*>(keywords),
                             static_cast<UControl*>(editKeywords),
                             static_cast<UControl*>(controls), static_cast<UControl*>(preview),
+                            static_cast<UControl*>(infoPanel),
                             static_cast<UControl*>(splitter),
                             static_cast<UControl*>(scrollBar)}) {
         RemoveChild(child);
@@ -227,7 +248,9 @@ bool USidePanelView::IsLoading()
 bool USidePanelView::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
 {
     switch (code) {
-    case UScrollBar::kPositionChanged: return true;   // the panel has nothing to scroll without its information view
+    case UScrollBar::kPositionChanged:
+        if (!scrollBack && word3 == reinterpret_cast<BusWord>(scrollBar) && word1 == 0) ScrollInfoTo(int32_t(word2));
+        return true;
     case USplitter::kMoved:
         UpdateSplitterLimit();
         preview->SetSize(preview->GetWidth(), splitterModel->Get());
@@ -253,7 +276,9 @@ bool USidePanelView::HandleMessage(int32_t code, BusWord word1, BusWord word2, B
         queueSignal.notify_one();
         return true;
     }
-    case kScrollBack: return true;
+    case kScrollBack:
+        scrollBack = true;
+        return true;
     case kPreviewResized:
         UpdateSplitterLimit();
         splitterModel->Set(int32_t(word2));
@@ -261,6 +286,7 @@ bool USidePanelView::HandleMessage(int32_t code, BusWord word1, BusWord word2, B
         SetSize(GetWidth(), GetHeight());
         return true;
     case kKeywordListResized:
+        if (keywords) infoPanelHeight = 1455;
         SetSize(GetWidth(), GetHeight());
         return true;
     case kFillAdjustments:
@@ -362,7 +388,10 @@ DWORD USidePanelView::Run()
         }
         if (next.record) {
             LoadPreview(next);
+            infoView->EnableEditing(true);
         } else {
+            infoView->EnableEditing(false);
+            infoView->ForgetImage();
             ZeroInfo(imageInfo.get());
             ClearCurrent();
         }
@@ -411,7 +440,7 @@ void USidePanelView::LoadPreview(Selection& selection)
     preview->Invalidate(false);
     preview->Update();
     CImageRecord* record = current.get();
-    LoadImageInfo(record);
+    infoView->SetImage(record, imageInfo.get(), LoadImageInfo(record));
     const std::string title = FilePart(record->filename);
 
     if (selection.kind == 1) {
@@ -522,8 +551,22 @@ void USidePanelView::SetSize(int32_t width, int32_t height)
         structure->MoveTo(0, y);
         structure->SetSize(inner, structure->GetHeight());
         structure->Invalidate(false);
+        y += structure->GetHeight();
     }
-    UpdateScrollRange(0);
+    if (infoPanel) {
+        infoPanel->SetSize(inner, infoPanelHeight);
+        infoPanel->SetClientSize(inner, infoPanelHeight);
+        UControl* client = infoPanel->GetClientWindow();
+        client->SetSize(inner, infoPanelHeight);
+        client->Invalidate(false);
+        infoPanel->MoveTo(0, y);
+        client->MoveTo(0, -scrollBar->GetPosition()->Get());
+        infoView->MoveTo(0, 0);
+        infoView->SetSize(inner, infoPanelHeight);
+        infoView->Invalidate(true);
+        infoView->Update();
+    }
+    UpdateScrollRange(infoPanelHeight);
     if (changed && scrollBar) {
         scrollBar->SetSize(kBarWidth, height);
         scrollBar->MoveTo(width - kBarWidth, 0);
@@ -532,12 +575,36 @@ void USidePanelView::SetSize(int32_t width, int32_t height)
     }
 }
 
+void USidePanelView::ScrollInfoTo(int32_t position)
+{
+    UControl* client = infoPanel->GetClientWindow();
+    client->MoveTo(0, -position);
+    infoPanel->Invalidate(false);
+    infoPanel->Update();
+}
+
 void USidePanelView::OnTick()
 {
     if (loadRunning || loadFinished) {
         Invalidate(false);
         Update();
         if (loadFinished.exchange(false)) loadRunning = false;
+    } else if (scrollBack) {
+        // The form glides back to its top: a fifth of the way per tick, at least 2 pixels.
+        UControl* client = infoPanel->GetClientWindow();
+        const int32_t y = client->GetY();
+        const int32_t next = y + std::max(std::abs(y) / 5, 2);
+        if (next >= 0) {
+            scrollBack = false;
+            scrollBar->GetPosition()->Set(0);
+            scrollBar->Invalidate(false);
+            scrollBar->Update();
+            client->MoveTo(0, 0);
+        } else {
+            client->MoveTo(0, next);
+        }
+        infoPanel->Invalidate(false);
+        infoPanel->Update();
     }
 }
 

@@ -7,9 +7,8 @@
 // in order and are loaded next. Slider changes of the adjustment values are stored per image
 // (141) and shown in the preview.
 //
-// Below the drag bar come the adjustment sliders, the keyword entry, the keyword list and the
-// keyword structure.
-// Sub-views that do not exist yet (image information) take no room.
+// Below the drag bar come the adjustment sliders, the keyword entry, the keyword list, the
+// keyword structure and, in a panel that the scroll bar moves, the image information form.
 #pragma once
 
 #include "core/CThreadBase.h"
@@ -28,6 +27,8 @@ class CImageRecord;
 class CMainCatalog;
 class CFileTypeRegistry;
 class SwitchablePreviewView;
+class UExifControlView;
+class UImageControlPanel;
 class UImageControlView;
 class UScrollBar;
 class USplitter;
@@ -68,6 +69,11 @@ public:
     USwitchableEditKeyWordsView* GetEditKeywordsView() const { return editKeywords; }
     USwitchableKeyWordsView* GetKeywordsView() const { return keywords; }
     CKeyWordsStructureView* GetKeywordStructureView() const { return structure; }
+    UExifControlView* GetInfoView() const { return infoView; }
+    UImageControlPanel* GetInfoPanel() const { return infoPanel; }
+    int32_t GetInfoPanelHeight() const { return infoPanelHeight; }
+    UScrollBar* GetScrollBar() const { return scrollBar; }
+    bool IsScrollingBack() const { return scrollBack; }
     // True while selections wait or one loads.
     bool IsLoading();
     // How many files the panel decoded for a preview so far (stored previews are not counted).
@@ -88,6 +94,7 @@ private:
     void ReleaseRecord(std::unique_ptr<CImageRecord>& record);
     void AdjustmentChanged(int32_t code, int32_t value, int32_t data, bool fromSlider);
     void ShowAdjustmentsChanged(int32_t bigPreviewCode, int32_t value);
+    void ScrollInfoTo(int32_t position);
 
     UScrollBar* scrollBar = nullptr;
     SwitchablePreviewView* preview = nullptr;
@@ -96,6 +103,8 @@ private:
     USwitchableEditKeyWordsView* editKeywords = nullptr;
     USwitchableKeyWordsView* keywords = nullptr;
     CKeyWordsStructureView* structure = nullptr;   // the keyword hierarchy below the list
+    UImageControlPanel* infoPanel = nullptr;
+    UExifControlView* infoView = nullptr;
     std::unique_ptr<CBoundedCounter> splitterModel;
     CMainCatalog* catalogue = nullptr;
     CFileTypeRegistry* registry = nullptr;
@@ -115,6 +124,7 @@ private:
     std::atomic<bool> loadFinished{false};
     std::unique_ptr<uint8_t[]> displayBuffer;
     int32_t infoPanelHeight = 1535;
+    bool scrollBack = false;   // the form slides back to its top on the timer
     int32_t lastWidth = -1;
     int32_t lastHeight = -1;
     std::atomic<int32_t> decodeCount{0};

@@ -1,0 +1,150 @@
+// The image information of a sample photo on the real program's screen: imported through the
+// import dialog, the photo chosen in the grid fills the side panel's information form, and
+// after the switch to the preview mode the big preview shows the photo while the form keeps
+// its information. Screenshots go to build/test/artifacts/information/.
+#include "ProgramFixture.h"
+
+#include "core/CPrefsStore.h"
+
+namespace {
+
+using namespace apptest;
+
+class Information : public ProgramOnDisplay
+{
+protected:
+    fs::path Shot(const std::string& name) { return ProgramOnDisplay::Shot("information", name); }
+};
+
+TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
+    const std::string photos = fs::canonical(fs::path(TOVIX_TESTDATA_DIR) / "photos").string();
+    int expectedFiles = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(photos))
+        expectedFiles += entry.path().extension() == ".jpg";
+    {
+        // The user left the side panel's small preview and keyword views collapsed, so the
+        // information form has room below the adjustments.
+        CPrefsStore prefs(ProgramFolder().c_str());
+        for (const char* key : {"imagepreviewview.shrinked", "exifeditkeywordsview.shrinked",
+                                "exifkeywordsview.shrinked", "imagecontrolview.shrinked"})
+            prefs.SetInt(key, 1, 0);
+    }
+
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForMainWindow(60));
+    std::this_thread::sleep_for(std::chrono::seconds(6));   // the splash leaves
+    const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
+    ASSERT_GE(main[2], 1000);
+    const int top = main[1] + 19;   // the client area below the menu bar
+    const int left = main[0];
+    const int treeTop = top + 32 + 26;
+    auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
+
+    // Import the sample photos as the main road does.
+    Click(left + 170, top + 32 + 16);
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 20));
+    Xdo("type --delay 25 '" + photos + "'");
+    Xdo("key Return");
+    std::array<int, 4> dialog{};
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            dialog = ActiveWindow();
+            return dialog[2] > 300 && dialog[2] < 500;
+        },
+        20));
+    Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from files;") == std::to_string(expectedFiles); }, 300));
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60));
+
+    // The medium, then its "gps" folder (rows: medium, exif-org, gps, ...); the grid's first photo.
+    Click(left + 27, rowY(0));
+    ASSERT_TRUE(
+        WaitUntil([&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 10));
+    Click(left + 120, rowY(2));
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // One click: the side panel shows the photo's information (its small preview stays collapsed).
+    Click(left + 200 + 82, top + 195);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    fs::path shot = Shot("1-library");
+
+    // The information form in the side panel (right of the first third of the screen), found
+    // by its first group box: a 0x444444 line of 300 pixels or more, the box's 0x303030 below
+    // it (its top at y = 32 in the form) or above it (its bottom at y = 570).
+    const int third = main[2] / 3;
+    const int areaWidth = main[2] - third, areaHeight = main[3] - 19 - 110;
+    auto findForm = [&](const fs::path& s) {
+        const std::vector<int> area =
+            PixelsOf("convert '" + s.string() + "' -crop " + std::to_string(areaWidth) + "x" +
+                     std::to_string(areaHeight) + "+" + std::to_string(left + third) + "+" + std::to_string(top) +
+                     " +repage");
+        std::array<int, 2> form{-1, -1};
+        if (area.size() != size_t(areaWidth) * size_t(areaHeight) * 3) return form;
+        auto is = [&](int x, int y, int v) {
+            const size_t i = (size_t(y) * size_t(areaWidth) + size_t(x)) * 3;
+            return area[i] == v && area[i + 1] == v && area[i + 2] == v;
+        };
+        for (int y = 1; y + 1 < areaHeight && form[1] < 0; ++y) {
+            int run = 0;
+            for (int x = 0; x < areaWidth; ++x) {
+                const bool boxTop = is(x, y, 0x44) && is(x, y + 1, 0x30) && is(x, y - 1, 0x37);
+                const bool boxBottom = is(x, y, 0x44) && is(x, y - 1, 0x30) && is(x, y + 1, 0x37);
+                run = boxTop || boxBottom ? run + 1 : 0;
+                if (run == 300) {
+                    form = {left + third + x - 299 - 6, top + y - (boxTop ? 32 : 570)};
+                    break;
+                }
+            }
+        }
+        return form;
+    };
+    // Rows from y = 66 in the form, 23 apart; the value fields at x = 145.
+    auto fieldDeviation = [&](const fs::path& s, const std::array<int, 2>& form, int row) {
+        return Deviation(s, form[0] + 147, form[1] + 66 + 23 * row + 2, 200, 14);
+    };
+    auto form = findForm(shot);
+    ASSERT_GT(form[1], 0) << "no information form in the side panel";
+    EXPECT_GT(fieldDeviation(shot, form, 2), 0.05) << "the camera model is written in its field";
+
+    EXPECT_GT(fieldDeviation(shot, form, 11), 0.05) << "the exposure time is written in its field";
+    EXPECT_GT(fieldDeviation(shot, form, 13), 0.05) << "the aperture is written in its field";
+    EXPECT_LT(fieldDeviation(shot, form, 4), 0.02) << "the photo has no IPTC date: its field stays plain";
+    EXPECT_EQ("COOLPIX P6000", Sql("select cameramodel from exifiptc e, files f where e.files_id=f.id and "
+                                   "f.filename like '%DSCN0029.jpg';"));
+
+    // The wheel over the form scrolls the side panel's information up.
+    Xdo("mousemove " + std::to_string(form[0] + 60) + " " + std::to_string(form[1] + 300) +
+        " click --repeat 2 --delay 150 5");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    shot = Shot("2-information-scrolled");
+    const auto scrolled = findForm(shot);
+    ASSERT_GT(scrolled[1], 0);
+    EXPECT_LT(scrolled[1], form[1]) << "the form moved up";
+
+    // The preview mode (second tab); a double click on the strip's first photo shows it big.
+    Click(left + 229, top + 16);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    shot = Shot("3-preview-mode");
+    int stripTop = -1;
+    for (int y = main[1] + main[3] - 1; y > top + 300 && stripTop < 0; --y)
+        if (Pixel(shot, left + 640, y) == std::array<int, 3>{0x5E, 0x5E, 0x5E}) stripTop = y;
+    ASSERT_GT(stripTop, 0);
+    // At a person's pace: the strip takes no click while it still draws after the first one.
+    Xdo("mousemove " + std::to_string(left + 1 + 46) + " " + std::to_string(stripTop + 48) +
+        " sleep 1 click --repeat 2 --delay 250 1");
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    shot = Shot("4-big-preview");
+    // The big preview is the middle column: the photo is drawn centred in it.
+    EXPECT_GT(Deviation(shot, left + 240, top + 450, 180, 100), 0.05) << "the big preview shows the photo";
+    form = findForm(shot);
+    ASSERT_GT(form[1], 0) << "the information form stays beside the big preview";
+    EXPECT_GT(fieldDeviation(shot, form, 2), 0.05) << "the information form shows the photo's camera";
+
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(0, WaitForExit(pid, 60));
+}
+
+}  // namespace
