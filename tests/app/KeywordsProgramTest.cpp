@@ -139,8 +139,8 @@ TEST_F(KeywordsProgram, TheSidePanelShowsTheKeywordsAndTheirStructure)
     main = Start();
     shot = Shot("2-keyword-structure");
     EXPECT_GT(Deviation(shot, panelLeft + 10, top + 320, 700, 200), 0.02) << "the structure shows rows";
-    // Below the structure (240 pixels high) the panel shows only its plain background.
-    EXPECT_LT(Deviation(shot, panelLeft + 10, top + 320 + 240, 700, 150), 0.01);
+    // Below the structure (240 pixels high) the image information form follows.
+    EXPECT_GT(Deviation(shot, panelLeft + 10, top + 320 + 240, 700, 150), 0.02) << "the information form follows";
     Stop();
 }
 
