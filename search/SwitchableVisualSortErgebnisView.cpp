@@ -121,9 +121,9 @@ void SwitchableVisualSortErgebnisView::SetupTitleBar(bool show)
     SetTitle(new CStringObject(LanguageText(kTitleText).c_str()), true);
 }
 
-bool SwitchableVisualSortErgebnisView::LockList()
+bool SwitchableVisualSortErgebnisView::LockList(DWORD wait)
 {
-    return listMutex && WaitForSingleObject(listMutex, 100) == WAIT_OBJECT_0;
+    return listMutex && WaitForSingleObject(listMutex, wait) == WAIT_OBJECT_0;
 }
 
 bool SwitchableVisualSortErgebnisView::LockPictures()
@@ -258,7 +258,7 @@ bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value
         // the offsets through the percentages.
         if (updatingBars.load() > 0)
             return true;
-        if (LockList()) {
+        if (LockList(kInputListWait)) {
             HeldMutex held(listMutex);
             SyncVisible();
             if (fromVertical)
@@ -298,7 +298,7 @@ bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value
         SendMap();
         return true;
     case kRegrid:
-        if (LockList()) {
+        if (LockList(kInputListWait)) {
             HeldMutex held(listMutex);
             SyncVisible();
             grid.Regrid(layout.VisibleColumns(), layout.VisibleRows());
@@ -311,7 +311,7 @@ bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value
         SendPosition();
         return true;
     case kScrollRequest:
-        if (LockList()) {
+        if (LockList(kInputListWait)) {
             HeldMutex held(listMutex);
             SyncVisible();
             layout.MoveToOverview(int32_t(value & 0xFFFF), int32_t((value >> 16) & 0xFFFF),
@@ -379,7 +379,7 @@ VisualSortItem* SwitchableVisualSortErgebnisView::EntryAt(int32_t x, int32_t y)
 
 bool SwitchableVisualSortErgebnisView::OnLButtonDown(WPARAM, LPARAM lParam)
 {
-    if (!LockList())
+    if (!LockList(kInputListWait))
         return true;
     HeldMutex held(listMutex);
     if (entries.empty())
@@ -440,7 +440,7 @@ bool SwitchableVisualSortErgebnisView::OnMouseMove(WPARAM wParam, LPARAM lParam)
 
 bool SwitchableVisualSortErgebnisView::OnLButtonDblClk(WPARAM, LPARAM lParam)
 {
-    if (!LockList())
+    if (!LockList(kInputListWait))
         return true;
     CImageRecord* record = nullptr;
     {
@@ -475,7 +475,7 @@ bool SwitchableVisualSortErgebnisView::OnMouseWheel(WPARAM wParam, LPARAM)
         return true;
     const int32_t delta = int32_t(int16_t(HIWORD(DWORD_PTR(wParam))));
     zoom->SetValue(CVisualSortZoom::WheelStep(Zoom(), delta));
-    if (LockList()) {
+    if (LockList(kInputListWait)) {
         HeldMutex held(listMutex);
         SyncVisible();
         layout.LimitOffsets();
@@ -501,7 +501,7 @@ void SwitchableVisualSortErgebnisView::FreeEntries()
 
 int32_t SwitchableVisualSortErgebnisView::PlacedCount()
 {
-    if (!LockList())
+    if (!LockList(kInputListWait))
         return -1;
     HeldMutex held(listMutex);
     return grid.GetCount();
@@ -509,7 +509,7 @@ int32_t SwitchableVisualSortErgebnisView::PlacedCount()
 
 int32_t SwitchableVisualSortErgebnisView::EntryCount()
 {
-    if (!LockList())
+    if (!LockList(kInputListWait))
         return -1;
     HeldMutex held(listMutex);
     return static_cast<int32_t>(entries.size());
@@ -517,7 +517,7 @@ int32_t SwitchableVisualSortErgebnisView::EntryCount()
 
 int32_t SwitchableVisualSortErgebnisView::ColumnOffset()
 {
-    if (!LockList())
+    if (!LockList(kInputListWait))
         return 1;
     HeldMutex held(listMutex);
     return layout.ColumnOffset();
@@ -525,7 +525,7 @@ int32_t SwitchableVisualSortErgebnisView::ColumnOffset()
 
 int32_t SwitchableVisualSortErgebnisView::RowOffset()
 {
-    if (!LockList())
+    if (!LockList(kInputListWait))
         return 1;
     HeldMutex held(listMutex);
     return layout.RowOffset();

@@ -91,7 +91,10 @@ public:
 
 private:
     void SetUp(CFloatRange* sharedZoom);
-    bool LockList();
+    // Clicks, the wheel and scroll requests wait this long for the list while the worker draws,
+    // so that input is not lost on a loaded machine; the worker's own steps wait 100 ms.
+    static constexpr DWORD kInputListWait = 2000;
+    bool LockList(DWORD wait = 100);
     bool LockPictures();
     // Asks the worker for a new picture unless it is busy with a run (it draws anyway).
     void RequestRefresh();
