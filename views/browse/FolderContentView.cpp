@@ -14,6 +14,7 @@
 #include "core/CPtrList.h"
 #include "core/CRingQueue.h"
 #include "core/CStringObject.h"
+#include "core/CWorkerPool.h"
 #include "core/ViewCommand.h"
 #include "imaging/CImageRecord.h"
 #include "imaging/ImageAdjustments.h"
@@ -34,6 +35,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -45,6 +47,8 @@ constexpr COLORREF kGridFill = 0x303030;
 constexpr COLORREF kEmptyText = 0xDCDCDC;
 constexpr int32_t kQueueSize = 2048;
 constexpr int64_t kMaxThumbnailPixels = 25'000'000;
+// Threads that decode the visible thumbnails side by side (a screen has some 40).
+constexpr int32_t kDecoderThreads = 4;
 
 // Operations of the command queue besides the message codes that name themselves.
 enum Operation : int32_t {
@@ -154,6 +158,7 @@ FolderContentView::FolderContentView(CApplicationBase* application, int32_t id, 
     CAppHost* host = CAppHost::From(application);
     catalogue = host ? host->GetCatalogue() : nullptr;
     previewSource = new CPreviewSource(catalogue);
+    decoders = std::make_unique<CWorkerPool>(std::min(kDecoderThreads, CWorkerPool::DefaultThreadCount()));
     numberFont = new CGdiFont(12, new CStringObject("Times New Roman"), false);
     captionFont = new CGdiFont(11, new CStringObject("Verdana"), false);
     emptyFont = new CGdiFont(24, new CStringObject("Times New Roman"), false);
@@ -273,8 +278,12 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
         firstShownRow = static_cast<int32_t>(second);
         RequestLayout();
         return true;
-    case UScrollBar::kCtrlDragMoved:
-        return true;   // the column width belongs to the main window's layout
+    case UScrollBar::kCtrlDragMoved: {
+        // Ctrl-dragging the scroll bar sets the middle column's width to the pointer's place.
+        CAppHost* host = CAppHost::From(application);
+        CAppHost::DragColumnWidth(host ? host->GetContentColumnWidth() : nullptr, GetHwnd(), int32_t(second));
+        return true;
+    }
     case 135:
         if (object) Queue(135, value, second, reinterpret_cast<void*>(object), kInstall);
         return true;
@@ -661,39 +670,74 @@ void FolderContentView::RunCommand(ViewCommand* command)
 
 // --- drawing -----------------------------------------------------------------------------------
 
-bool FolderContentView::DecodeThumbnail(CImageRecord* record)
+namespace {
+
+// The bitmap of a stored thumbnail blob, turned as the record says: straight from the JPEG
+// stream when it has the stored size, else through the record's pixel buffer as any blob.
+// Touches nothing but its arguments, so it runs on the decoding pool.
+CDibBitmap* ThumbnailBitmap(const uint8_t* blob, int32_t size, int32_t width, int32_t height, int32_t algo,
+                            int32_t rotation)
+{
+    const bool turned = rotation >= 1 && rotation <= 3;
+    if (algo == 0 && !turned)
+        if (CDibBitmap* direct = CJpegBlobDecoder::DecodeToBitmap(blob, size, width, height)) return direct;
+    CJpegBlobDecoder decoder;
+    CImageRecord scratch;
+    scratch.pixels = new uint8_t[std::max<size_t>(size_t(width) * height * 4, 5000)]();
+    std::unique_ptr<uint8_t[]> pixels(scratch.pixels);
+    decoder.DecodeBlob(&scratch, blob, size, width, height, algo);
+    auto* thumbnail = new CDibBitmap(width, height, true);
+    thumbnail->Create();
+    thumbnail->SetPixelsRGB(pixels.get(), 3);
+    thumbnail->UpdateHandle();
+    if (turned) {
+        const bool swapped = rotation != 2;
+        const int32_t nw = swapped ? height : width;
+        const int32_t nh = swapped ? width : height;
+        std::unique_ptr<uint8_t[]> rotated(thumbnail->RotateOwnPixels(pixels.get(), 3, rotation, nw, nh, false));
+        if (rotated) {
+            delete thumbnail;
+            thumbnail = new CDibBitmap(nw, nh, true);
+            thumbnail->Create();
+            thumbnail->SetPixelsRGB(rotated.get(), 3);
+            thumbnail->UpdateHandle();
+        }
+    }
+    return thumbnail;
+}
+
+}  // namespace
+
+// One visible cell's thumbnail: read on the worker, decoded on the pool.
+struct FolderContentView::ThumbnailJob {
+    CImageRecord* record = nullptr;
+    std::unique_ptr<uint8_t[]> blob;
+    int32_t size = 0, width = 0, height = 0, algo = 0, rotation = 0;
+    CDibBitmap* bitmap = nullptr;
+    uint64_t ticket = 0;
+};
+
+bool FolderContentView::ReadThumbnail(CImageRecord* record, std::vector<std::unique_ptr<ThumbnailJob>>& jobs)
 {
     const int32_t tag = imageList->GetUserValue();
     const bool isVirtual = tag != 0;
     const int64_t id = ImageIdOf(record, tag);
-    int32_t size = 0, tw = 0, th = 0, algo = 0;
-    std::unique_ptr<uint8_t[]> blob(previewSource->LoadThumbnail(isVirtual, id, &size, &tw, &th, &algo));
+    auto job = std::make_unique<ThumbnailJob>();
+    job->record = record;
+    job->blob.reset(previewSource->LoadThumbnail(isVirtual, id, &job->size, &job->width, &job->height, &job->algo));
     record->previewLength = previewSource->GetPreviewLength(id, isVirtual);
-    if (!blob || size <= 0 || tw <= 0 || th <= 0 || int64_t(tw) * th > kMaxThumbnailPixels) return false;
-    delete[] record->pixels;
-    record->pixels = new uint8_t[std::max<size_t>(size_t(tw) * th * 4, 5000)]();
-    DecodeBlob(record, blob.get(), size, tw, th, algo);
-    auto* thumbnail = new CDibBitmap(tw, th, true);
-    thumbnail->Create();
-    thumbnail->SetPixelsRGB(record->pixels, 3);
-    thumbnail->UpdateHandle();
-    if (record->rotation >= 1 && record->rotation <= 3) {
-        const bool swapped = record->rotation != 2;
-        const int32_t nw = swapped ? th : tw;
-        const int32_t nh = swapped ? tw : th;
-        std::unique_ptr<uint8_t[]> turned(thumbnail->RotateOwnPixels(record->pixels, 3, record->rotation, nw, nh, false));
-        if (turned) {
-            delete thumbnail;
-            thumbnail = new CDibBitmap(nw, nh, true);
-            thumbnail->Create();
-            thumbnail->SetPixelsRGB(turned.get(), 3);
-            thumbnail->UpdateHandle();
-        }
-    }
-    delete record->bitmap;
-    record->bitmap = thumbnail;
-    delete[] record->pixels;
-    record->pixels = nullptr;
+    if (!job->blob || job->size <= 0 || job->width <= 0 || job->height <= 0 ||
+        int64_t(job->width) * job->height > kMaxThumbnailPixels)
+        return false;
+    job->rotation = record->rotation;
+    ThumbnailJob* own = job.get();
+    // The pool refuses tasks only while it stops (the view is going): then it decodes here.
+    own->ticket = decoders->Submit([own] {
+        own->bitmap = ThumbnailBitmap(own->blob.get(), own->size, own->width, own->height, own->algo, own->rotation);
+    });
+    if (own->ticket == 0)
+        own->bitmap = ThumbnailBitmap(own->blob.get(), own->size, own->width, own->height, own->algo, own->rotation);
+    jobs.push_back(std::move(job));
     return true;
 }
 
@@ -708,14 +752,16 @@ bool FolderContentView::DecodeVisible()
     // No transaction: the catalogue's begins take the write lock, which would hold off the
     // user-interface thread's writes (rotation, adjustments) for the whole pass.
     previewSource->OpenKeptConnection(false);
-    bool decoded = false;
+    // The catalogue is read here, one cell after another, while the pool decodes the
+    // thumbnails already read.
+    std::vector<std::unique_ptr<ThumbnailJob>> jobs;
     int32_t i = std::min(Columns(width) * firstShownRow.load(), n - 1);
     int32_t x = 1;
     int32_t y = GetTitleBarHeight() + 1;
     while (y < height && i < n) {
         CImageRecord* record = At(imageList, i);
         if (record) {
-            if (!record->bitmap && DecodeThumbnail(record)) decoded = true;
+            if (!record->bitmap) ReadThumbnail(record, jobs);
             if (record->keywordsLength == -1) {
                 const int64_t id = ImageIdOf(record, tag);
                 record->keywordsLength = previewSource->HasKeywords(id, isVirtual) ? 1 : 0;
@@ -731,6 +777,14 @@ bool FolderContentView::DecodeVisible()
         }
     }
     previewSource->CloseKeptConnection();
+    bool decoded = false;
+    for (auto& job : jobs) {
+        if (job->ticket != 0 && !decoders->WaitFor(job->ticket)) continue;
+        if (!job->bitmap) continue;
+        delete job->record->bitmap;
+        job->record->bitmap = job->bitmap;
+        decoded = true;
+    }
     return decoded;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CDeferredMessage;
 struct ViewCommand;
@@ -31,6 +32,7 @@ class CPreviewSource;
 class CPtrList;
 class CRingQueue;
 class CSkinBitmap;
+class CWorkerPool;
 class UImageButton;
 class UScrollBar;
 
@@ -136,7 +138,10 @@ protected:
         int32_t expected = own;
         if (state.compare_exchange_strong(expected, kIdle)) ReleaseBusy();
     }
-    bool DecodeThumbnail(CImageRecord* record);
+    struct ThumbnailJob;
+    // Reads the record's stored thumbnail and hands its decoding to the pool; false when it
+    // has none to decode.
+    bool ReadThumbnail(CImageRecord* record, std::vector<std::unique_ptr<ThumbnailJob>>& jobs);
     // Stores the adjustments for every copied record (taking both over); 64 with text 1068
     // when one could not be stored.
     void StoreAdjustments(CPtrList* copies, struct ImageAdjustments* adjustments);
@@ -185,6 +190,7 @@ protected:
     CRootObject* bottomInfoView = nullptr;
     CRootObject* keywordEntryView = nullptr;
     std::unique_ptr<CFolderContentCellPainter> painter;
+    std::unique_ptr<CWorkerPool> decoders;   // the visible thumbnails' decoding
     std::atomic<int32_t> clientWidth{0};
     std::atomic<int32_t> clientHeight{0};
     std::string pendingTitle;   // under the title lock
