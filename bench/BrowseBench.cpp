@@ -164,8 +164,11 @@ void FilterCounts(benchmark::State& state, const char* field, int32_t scope)
         catalogue->OpenConnection(&conn);
         CPtrList values(true);
         const int64_t folderId = scope == 0 ? 3 : 0;
+        // As a filter column refreshes: the values come with their counts; keywords are
+        // counted by their links.
         catalogue->ListDistinctFieldValues(&conn, folderId, scope, field, &values, 5, 3, 2013);
-        if (values.Count() > 0) catalogue->CountFieldValue(&conn, folderId, scope, field, &values, 5, 3, 2013);
+        if (values.Count() > 0 && std::string(field) == "keywords")
+            catalogue->CountFieldValue(&conn, folderId, scope, field, &values, 5, 3, 2013);
         benchmark::DoNotOptimize(values.Count());
         catalogue->CloseConnection(&conn);
     }
