@@ -203,19 +203,12 @@ TEST(ImageListSelection, MenuItemsFollowTheMarkedImages)
 
 // --- the grid view -------------------------------------------------------------------------------
 
-class TestGrid : public FolderContentView
-{
-public:
-    using FolderContentView::FolderContentView;
-    using FolderContentView::CarryOut;
-};
-
 class GridTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        grid = std::make_unique<TestGrid>(&app, FolderContentView::kViewId, 0, 0, 700, 500, 0, true);
+        grid = std::make_unique<FolderContentView>(&app, FolderContentView::kViewId, 0, 0, 700, 500, 0, true);
         grid->Subclass(grid.get());
         grid->CreateTitleBar(true);
         grid->SetSize(700, 500);
@@ -257,7 +250,7 @@ protected:
 
     TestApp app;
     Recorder bus, keywords, entry;
-    std::unique_ptr<TestGrid> grid;
+    std::unique_ptr<FolderContentView> grid;
     int list_count = 0;
 };
 

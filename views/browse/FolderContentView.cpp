@@ -229,6 +229,7 @@ FolderContentView::~FolderContentView()
     delete captionFont;
     delete emptyFont;
     delete picture;
+    delete backPicture;
     delete previewSource;
     delete bitmapLock;
     delete listLock;
@@ -792,14 +793,21 @@ void FolderContentView::Render()
 {
     const int32_t width = clientWidth;
     const int32_t height = clientHeight;
-    CDibBitmap* fresh = nullptr;
-    CDibBitmap* target = picture;
-    if (width != lastWidth || height != lastHeight) {
+    // Drawn into the back picture, which the paint handler never reads, and swapped in under
+    // the bitmap lock: a repaint meanwhile shows the last whole picture.
+    if (!backPicture || width != lastWidth || height != lastHeight) {
+        delete backPicture;
+        backPicture = new CDibBitmap(std::max(width, 1), std::max(height, 1), false);
+        if (!backPicture->Create()) {
+            delete backPicture;
+            backPicture = nullptr;
+            lastWidth = lastHeight = -1;
+            return;
+        }
         lastWidth = width;
         lastHeight = height;
-        fresh = new CDibBitmap(std::max(width, 1), std::max(height, 1), false);
-        if (fresh->Create()) target = fresh;
     }
+    CDibBitmap* target = backPicture;
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ previous = SelectObject(dc, target->GetHandle());
     FillRect(dc, kGridFill, new CRectangle(0, 0, width, height));
@@ -835,16 +843,13 @@ void FolderContentView::Render()
     Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 26, width - 6, height - 1));
     SelectObject(dc, previous);
     DeleteDC(dc);
-    if (fresh) {
-        ScopedLock swap(bitmapLock, 1000);
-        if (!swap) {
-            delete fresh;
-            lastWidth = lastHeight = -1;
-            return;
-        }
-        delete picture;
-        picture = fresh;
-    }
+    ScopedLock swap(bitmapLock, 1000);
+    if (!swap) return;   // the next pass draws again
+    std::swap(picture, backPicture);
+    // A back picture of another size (the first, or one from before a resize) is made anew.
+    int32_t bw = 0, bh = 0;
+    if (backPicture) backPicture->GetSize(&bw, &bh);
+    if (bw != std::max(width, 1) || bh != std::max(height, 1)) lastWidth = lastHeight = -1;
 }
 
 void FolderContentView::Redraw()

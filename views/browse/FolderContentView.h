@@ -91,6 +91,9 @@ public:
     // The list lock must be held. Returns whether a thumbnail was decoded.
     bool DecodeVisible();
     void Render();
+    // Carries out a context-menu command (CImageListSelection's ids) on the marked images, as
+    // the menu does; clicked is the cell the menu was opened on, or null.
+    void CarryOut(int32_t command, CImageRecord* clicked);
 
 protected:
     void Queue(int32_t code, BusWord value, BusWord second, void* object, int32_t operation);
@@ -107,7 +110,6 @@ protected:
     void ShowImageStep();
     int32_t HitTest(int32_t px, int32_t py, bool toggle, bool control, bool report);
     CPtrList* CopyForDialog(CPtrList* marked, bool withSource);
-    void CarryOut(int32_t command, CImageRecord* clicked);
     bool ClaimBusy();
     void ReleaseBusy() { busy.store(0); }
     // Back to rest after a command or a redraw: a source or show-image request that arrived
@@ -154,7 +156,8 @@ protected:
     CMainCatalog* catalogue = nullptr;
     CPtrList* imageList = nullptr;
     std::atomic<int32_t> state{kIdle};
-    CDibBitmap* picture = nullptr;
+    CDibBitmap* picture = nullptr;       // shown by the paint handler (bitmap lock)
+    CDibBitmap* backPicture = nullptr;   // the worker's drawing, swapped in when done
     int32_t lastWidth = -1;
     int32_t lastHeight = -1;
     std::atomic<int32_t> firstShownRow{0};
