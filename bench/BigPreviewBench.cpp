@@ -136,7 +136,7 @@ void SwitchStoredPreviews(benchmark::State& state)
         f.Show(file);
     }
 }
-BENCHMARK(SwitchStoredPreviews)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(SwitchStoredPreviews)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void ApplySliderChange(benchmark::State& state)
 {
@@ -153,7 +153,7 @@ void ApplySliderChange(benchmark::State& state)
         f.Wait();
     }
 }
-BENCHMARK(ApplySliderChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ApplySliderChange)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // The adjustment alone on a 1024 x 768 picture: on the calling thread (0) or in bands on a
 // pool of n threads beside it.
@@ -173,7 +173,7 @@ void AdjustPicture(benchmark::State& state)
         benchmark::DoNotOptimize(target.data());
     }
 }
-BENCHMARK(AdjustPicture)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(AdjustPicture)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

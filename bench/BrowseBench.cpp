@@ -145,7 +145,7 @@ void GridScreen(benchmark::State& state)
     }
 }
 // Argument 0: a new screen every pass (decode and draw); 1: drawing a decoded screen only.
-BENCHMARK(GridScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(GridScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // scope 0: one folder of 10,000 images; 2: the one day that all 200,000 images share.
 void FilterCounts(benchmark::State& state, const char* field, int32_t scope)
