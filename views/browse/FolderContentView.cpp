@@ -256,7 +256,10 @@ bool FolderContentView::ClaimBusy()
     return busy.compare_exchange_strong(expected, 1);
 }
 
-bool FolderContentView::IsIdle() { return state.load() == kIdle && commands && commands->Pending() == 0; }
+bool FolderContentView::IsIdle()
+{
+    return state.load() == kIdle && !commandRunning.load() && commands && commands->Pending() == 0;
+}
 
 // --- messages ----------------------------------------------------------------------------------
 
@@ -394,6 +397,9 @@ DWORD FolderContentView::Run()
         if (commands) {
             ScopedLock lock(listLock, 100);
             if (lock) {
+                // Marked before the queue is emptied, so that no moment looks idle while the
+                // command runs.
+                commandRunning = true;
                 if (RingSlot* slot = commands->Pop()) {
                     auto* command = static_cast<ViewCommand*>(slot->load());
                     if (command) {
@@ -402,6 +408,7 @@ DWORD FolderContentView::Run()
                     }
                     slot->store(nullptr);
                 }
+                commandRunning = false;
             }
         }
         RunState();

@@ -81,7 +81,7 @@ public:
     // The number of records of the list, 0 for an empty one, -1 after a clear.
     int32_t GetImageCount() const { return imageCount.load(); }
     int32_t GetFirstShownRow() const { return firstShownRow.load(); }
-    // True when the worker has no command pending and rests.
+    // True when the worker has no command pending or running and rests.
     bool IsIdle();
     // Runs fn with the list lock held (for tests and the benchmark); false when not had.
     template <typename Fn> bool WithList(Fn fn);
@@ -167,6 +167,7 @@ protected:
     CGdiFont* emptyFont = nullptr;
     std::atomic<int32_t> imageCount{0};
     std::atomic<int32_t> busy{0};
+    std::atomic<bool> commandRunning{false};
     CDeferredMessage* clearNotification = nullptr;
     int32_t loadSnapshot = -1;
     CSkinBitmap* missingMark = nullptr;
