@@ -6,8 +6,11 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR ?= build/release
 TEST_DIR ?= build/test
 FUZZ_DIR ?= build/fuzz
+TSAN_DIR ?= build/tsan
+# The programs whose workers hand lists, pictures and counts to the user-interface thread.
+TSAN_TESTS ?= views_ThumbnailGridTest views_LibraryFilterTest catalogue_CatalogFilterValuesTest imaging_AdjustTest
 
-.PHONY: deps run build test bench fuzz clean
+.PHONY: deps run build test bench fuzz tsan clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -35,6 +38,16 @@ fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIX_FUZZ=ON -DTOVIX_TESTS=ON -DTOVIX_BENCH=OFF
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target all
 	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+
+# ThreadSanitizer over the browsing tests (a report makes the program exit with 66):
+#   make tsan   or, for other programs, make tsan TSAN_TESTS="views_SidePanelTest"
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVIX_TSAN=ON -DTOVIX_BENCH=OFF
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
+	@for t in $(TSAN_TESTS); do \
+	  echo "== $$t"; \
+	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp" $(TSAN_DIR)/tests/$$t || exit 1; \
+	done
 
 clean:
 	rm -rf build

@@ -6,6 +6,8 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/import/CAppHost.h"
 #include "core/CStringObject.h"
+#include "core/CWorkerPool.h"
+#include "imaging/CImageAdjuster.h"
 #include "imaging/CImageRecord.h"
 #include "imaging/ImageAdjustments.h"
 #include "platform/Window.h"
@@ -14,10 +16,12 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -110,9 +114,14 @@ struct Fixture {
         view->HandleMessage(SwitchableBigPreviewImageView::kShowRecord, 0, 0, reinterpret_cast<BusWord>(record));
         Wait();
     }
+    // As the user-interface thread waits in its message loop: it runs what the worker sends
+    // it, but does not spin beside the worker and its adjustment threads.
     void Wait()
     {
-        while (!view->IsIdle()) Sleep(0);
+        while (!view->IsIdle()) {
+            Sleep(0);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
     }
     std::unique_ptr<BenchApp> app;
     std::unique_ptr<SwitchableBigPreviewImageView> view;
@@ -127,7 +136,7 @@ void SwitchStoredPreviews(benchmark::State& state)
         f.Show(file);
     }
 }
-BENCHMARK(SwitchStoredPreviews)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(SwitchStoredPreviews)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 void ApplySliderChange(benchmark::State& state)
 {
@@ -144,7 +153,27 @@ void ApplySliderChange(benchmark::State& state)
         f.Wait();
     }
 }
-BENCHMARK(ApplySliderChange)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(ApplySliderChange)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+
+// The adjustment alone on a 1024 x 768 picture: on the calling thread (0) or in bands on a
+// pool of n threads beside it.
+void AdjustPicture(benchmark::State& state)
+{
+    const int32_t w = 1024, h = 768;
+    std::vector<uint8_t> source(size_t(w) * h * 3);
+    for (size_t i = 0; i < source.size(); ++i) source[i] = uint8_t((i * 7) ^ (i / 3072));
+    std::vector<uint32_t> target(size_t(w) * h);
+    ImageAdjustments adjustments = ImageAdjustments::Neutral();
+    adjustments.brightness = 60;
+    std::unique_ptr<CWorkerPool> pool;
+    if (state.range(0) > 0) pool = std::make_unique<CWorkerPool>(int32_t(state.range(0)));
+    CImageAdjuster adjuster(3);
+    for (auto _ : state) {
+        adjuster.ApplyAdjustments(source.data(), target.data(), w, h, w, &adjustments, true, pool.get());
+        benchmark::DoNotOptimize(target.data());
+    }
+}
+BENCHMARK(AdjustPicture)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -117,6 +118,7 @@ void GridScreen(benchmark::State& state)
 
     const bool drawOnly = state.range(0) == 1;
     int32_t row = 0;
+    std::chrono::steady_clock::duration decodeTime{}, renderTime{};
     for (auto _ : state) {
         if (drawOnly) {
             // The same screen again: its thumbnails are decoded, only the drawing is left.
@@ -127,14 +129,23 @@ void GridScreen(benchmark::State& state)
         row = (row + 5) % (kImages / 8 - 5);
         grid.WithList([&](CPtrList*) {
             grid.HandleMessage(16, 0, row, 0);
+            const auto start = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(grid.DecodeVisible());
+            const auto decoded = std::chrono::steady_clock::now();
             grid.Render();
+            decodeTime += decoded - start;
+            renderTime += std::chrono::steady_clock::now() - decoded;
         });
     }
     state.SetItemsProcessed(state.iterations() * 40);
+    if (!drawOnly && state.iterations() > 0) {
+        // The two halves of a pass, in milliseconds.
+        state.counters["decode_ms"] = std::chrono::duration<double, std::milli>(decodeTime).count() / double(state.iterations());
+        state.counters["render_ms"] = std::chrono::duration<double, std::milli>(renderTime).count() / double(state.iterations());
+    }
 }
 // Argument 0: a new screen every pass (decode and draw); 1: drawing a decoded screen only.
-BENCHMARK(GridScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(GridScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 
 // scope 0: one folder of 10,000 images; 2: the one day that all 200,000 images share.
 void FilterCounts(benchmark::State& state, const char* field, int32_t scope)
@@ -153,8 +164,11 @@ void FilterCounts(benchmark::State& state, const char* field, int32_t scope)
         catalogue->OpenConnection(&conn);
         CPtrList values(true);
         const int64_t folderId = scope == 0 ? 3 : 0;
+        // As a filter column refreshes: the values come with their counts; keywords are
+        // counted by their links.
         catalogue->ListDistinctFieldValues(&conn, folderId, scope, field, &values, 5, 3, 2013);
-        if (values.Count() > 0) catalogue->CountFieldValue(&conn, folderId, scope, field, &values, 5, 3, 2013);
+        if (values.Count() > 0 && std::string(field) == "keywords")
+            catalogue->CountFieldValue(&conn, folderId, scope, field, &values, 5, 3, 2013);
         benchmark::DoNotOptimize(values.Count());
         catalogue->CloseConnection(&conn);
     }

@@ -223,6 +223,9 @@ public:
     // Filter values of a scope. Mode 0: the files of folder scopeId; 2: the catalogue files
     // taken on the day; any other: the images of virtual folder scopeId. The scope is
     // selected inside each statement (no id list is pasted); an empty scope lists nothing.
+    // ListDistinctFieldValues gives every value with its count from one grouped statement,
+    // except "keywords", whose counts (from the keyword links) CountFieldValue adds; that
+    // also counts any given list again.
     virtual int BuildImageIdList(DbConnection* conn, CStringObject* target, int64_t scopeId, int32_t mode, int32_t day,
                                  int32_t month, int32_t year);
     virtual int ListDistinctFieldValues(DbConnection* conn, int64_t scopeId, int32_t mode, const char* field,

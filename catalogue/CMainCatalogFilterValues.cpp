@@ -26,32 +26,53 @@
 
 namespace
 {
-// The tables of a scope mode and the subquery of its image ids (one "?": the scope argument).
+// The tables of a scope mode, its metadata rows as a condition on "e" and the subquery of its
+// image ids; both take the scope's arguments (AppendArgs; they point into the scope).
 struct Scope
 {
     const char* metadataTable;   // exifiptc or vfolderexifiptc
     const char* metadataKey;     // its image column
     const char* fileTable;       // files or vfolderdata
+    const char* rows;            // the scope's metadata rows (table alias e)
     const char* ids;
     int32_t keywordList;         // typeoflist of the scope's keyword links
-    std::string dayText;         // YYYY:MM:DD of a day scope
-    int64_t scopeId;
-    bool byDay;
+    int64_t scopeId = 0;
+    bool byDay = false;
+    std::string dayFirst;        // "YYYY:MM:DD" of a day scope
+    std::string dayAfter;        // the same with its last character raised
 
-    SqlArg Arg() const { return byDay ? SqlArg(dayText) : SqlArg(scopeId); }
+    void AppendArgs(std::vector<SqlArg>& target) const
+    {
+        if (!byDay) {
+            target.emplace_back(scopeId);
+            return;
+        }
+        target.emplace_back(dayFirst);
+        target.emplace_back(dayAfter);
+        target.emplace_back(dayFirst);
+    }
 };
 
 Scope ScopeOf(int32_t mode, int64_t scopeId, int32_t day, int32_t month, int32_t year)
 {
-    char text[40];
-    std::snprintf(text, sizeof text, "%04d:%02d:%02d", year, month, day);
     if (mode == 0)
-        return {"exifiptc", "files_id", "files", "select id from files where folder_id=?", 0, text, scopeId, false};
-    if (mode == 2)
-        return {"exifiptc", "files_id", "files", "select files_id from exifiptc where substr(datum,1,10)=?", 0, text,
-                scopeId, true};
-    return {"vfolderexifiptc", "vfolderdata_id", "vfolderdata", "select id from vfolderdata where vfolder_id=?", 1,
-            text, scopeId, false};
+        return {"exifiptc", "files_id", "files", "e.files_id in (select id from files where folder_id=?)",
+                "select id from files where folder_id=?", 0, scopeId};
+    if (mode == 2) {
+        // The day's rows are those whose date starts with "YYYY:MM:DD": the range from that
+        // text up to the text with its last character raised walks the date index (a day of a
+        // few images reads only those), and the prefix test keeps the match exact.
+        char text[40];
+        std::snprintf(text, sizeof text, "%04d:%02d:%02d", year, month, day);
+        Scope scope{"exifiptc", "files_id", "files", "e.datum>=? and e.datum<? and substr(e.datum,1,10)=?",
+                    "select files_id from exifiptc where datum>=? and datum<? and substr(datum,1,10)=?", 0, scopeId,
+                    true, text, text};
+        scope.dayAfter.back() = char(scope.dayAfter.back() + 1);
+        return scope;
+    }
+    return {"vfolderexifiptc", "vfolderdata_id", "vfolderdata",
+            "e.vfolderdata_id in (select id from vfolderdata where vfolder_id=?)",
+            "select id from vfolderdata where vfolder_id=?", 1, scopeId};
 }
 
 std::string LowerAscii(std::string_view text)
@@ -106,9 +127,10 @@ int CMainCatalog::BuildImageIdList(DbConnection* conn, CStringObject* target, in
     if (target)
         target->Assign("");
     const Scope scope = ScopeOf(mode, scopeId, day, month, year);
-    const SqlArg arg = scope.Arg();
+    std::vector<SqlArg> args;
+    scope.AppendArgs(args);
     std::string ids;
-    int rc = ForEachRowArgs(scope.ids, &arg, 1, conn, [&](const SqlRowView& row) {
+    int rc = ForEachRowArgs(scope.ids, args.data(), args.size(), conn, [&](const SqlRowView& row) {
         if (!ids.empty())
             ids += ",";
         ids += std::to_string(row.Int64(0));
@@ -126,49 +148,72 @@ int CMainCatalog::ListDistinctFieldValues(DbConnection* conn, int64_t scopeId, i
         return SQLITE_ERROR;
     const std::string name = field;
     const Scope scope = ScopeOf(mode, scopeId, day, month, year);
-    char shownDay[40];
-    std::snprintf(shownDay, sizeof shownDay, "%02d.%02d.%04d", day, month, year);
     std::vector<SqlArg> args;
-    std::string sql;
-    if (name == "datum" && mode == 2) {
-        sql = "select distinct(?) from exifiptc e where e.files_id in (";
-        args.emplace_back(shownDay);
-    } else if (name == "datum") {
-        sql = std::string("select distinct(substr(datum,9,2)||'.'||substr(datum,6,2)||'.'||substr(datum,1,4)) from ") +
-              scope.metadataTable + " e where e." + scope.metadataKey + " in (";
-    } else if (name == "dateityp") {
-        sql = std::string("select distinct(dateityp(f.filename)) from ") + scope.fileTable + " f where f.id in (";
-    } else {
-        sql = "select distinct(e." + name + ") from " + scope.metadataTable + " e where e." + scope.metadataKey +
-              " in (";
-    }
-    sql += std::string(scope.ids) + ")";
-    args.push_back(scope.Arg());
+    scope.AppendArgs(args);
 
-    const bool keywords = name == "keywords";
-    std::set<std::string> seen;   // keywords met so far, in lower case
-    int rc = ForEachRowArgs(sql, args.data(), args.size(), conn, [&](const SqlRowView& row) {
-        if (row.IsNull(0) || !target)
-            return;
-        std::string_view text = row.Text(0);
-        if (!keywords) {
-            target->Add(FilterValueRow::Create(text, text));
-            return;
+    if (name == "keywords") {
+        // The values are the keywords of the scope's texts, each once, written as first met
+        // (the whole text is split, so no keyword is cut). Their counts are left to
+        // CountFieldValue: they come from the keyword links, by which the filter selects.
+        const std::string sql =
+            std::string("select distinct(e.keywords) from ") + scope.metadataTable + " e where " + scope.rows;
+        std::set<std::string> seen;   // keywords met so far, in lower case
+        int rc = ForEachRowArgs(sql, args.data(), args.size(), conn, [&](const SqlRowView& row) {
+            if (row.IsNull(0) || !target)
+                return;
+            std::string_view text = row.Text(0);
+            size_t start = 0;
+            while (start <= text.size()) {
+                size_t comma = text.find(',', start);
+                std::string part = Trim(
+                    text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+                if (!part.empty() && seen.insert(LowerAscii(part)).second)
+                    target->Add(FilterValueRow::Create(part, part));
+                if (comma == std::string_view::npos)
+                    break;
+                start = comma + 1;
+            }
+        });
+        if (rc == SQLITE_OK && target) {
+            target->SetIndexed(true);
+            target->BuildIndex();
         }
-        // Each keyword once, written as it was first met; the whole text is split, so no
-        // keyword is cut.
-        size_t start = 0;
-        while (start <= text.size()) {
-            size_t comma = text.find(',', start);
-            std::string part =
-                Trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-            if (!part.empty() && seen.insert(LowerAscii(part)).second)
-                target->Add(FilterValueRow::Create(part, part));
-            if (comma == std::string_view::npos)
-                break;
-            start = comma + 1;
+        return rc;
+    }
+
+    // Every other field: one grouped statement over the scope gives each value with its count.
+    std::string sql;
+    bool ignoreCase = false;
+    if (name == "datum") {
+        sql = std::string("select substr(e.datum,9,2)||'.'||substr(e.datum,6,2)||'.'||substr(e.datum,1,4),count(*) "
+                          "from ") +
+              scope.metadataTable + " e where " + scope.rows;
+    } else if (name == "dateityp") {
+        sql = std::string("select dateityp(f.filename),count(*) from ") + scope.fileTable + " f where f.id in (" +
+              scope.ids + ")";
+        ignoreCase = true;   // the file types count without regard to case
+    } else {
+        sql = "select e." + name + ",count(*) from " + scope.metadataTable + " e where " + scope.rows;
+    }
+    sql += " group by 1";
+
+    // A value once (values of one text but another storage class are one value), and counts
+    // summed over the values that compare alike.
+    std::map<std::string, FilterValueRow*> rows;
+    std::map<std::string, int32_t> counts;
+    int rc = ForEachRowArgs(sql, args.data(), args.size(), conn, [&](const SqlRowView& row) {
+        if (row.IsNull(0))
+            return;
+        std::string text(row.Text(0));
+        counts[ignoreCase ? LowerAscii(text) : text] += row.Int(1);
+        if (target && rows.find(text) == rows.end()) {
+            FilterValueRow* value = FilterValueRow::Create(text, text);
+            rows.emplace(text, value);
+            target->Add(value);
         }
     });
+    for (const auto& [text, value] : rows)
+        value->count = counts[ignoreCase ? LowerAscii(text) : text];
     if (rc == SQLITE_OK && target) {
         target->SetIndexed(true);
         target->BuildIndex();
@@ -191,23 +236,24 @@ int CMainCatalog::CountFieldValue(DbConnection* conn, int64_t scopeId, int32_t m
     std::string sql;
     bool ignoreCase = false;
     if (name == "datum") {
-        sql = std::string("select substr(e.datum,1,10),count(*) from ") + scope.metadataTable + " e where e." +
-              scope.metadataKey + " in (";
+        sql = std::string("select substr(e.datum,1,10),count(*) from ") + scope.metadataTable + " e where " +
+              scope.rows;
     } else if (name == "dateityp") {
-        sql = std::string("select dateityp(f.filename),count(*) from ") + scope.fileTable + " f where f.id in (";
+        sql = std::string("select dateityp(f.filename),count(*) from ") + scope.fileTable + " f where f.id in (" +
+              scope.ids + ")";
         ignoreCase = true;
     } else if (name == "keywords") {
         // The counts come from the keyword index, compared without regard to case.
-        sql = "select lower(e.keyword),count(ef.id) from exifkeywords e, exifkeywords_files ef where "
-              "e.typeoflist=? and e.id=ef.exifkeywords_id and ef.files_id in (";
+        sql = std::string("select lower(e.keyword),count(ef.id) from exifkeywords e, exifkeywords_files ef where "
+                          "e.typeoflist=? and e.id=ef.exifkeywords_id and ef.files_id in (") +
+              scope.ids + ")";
         args.emplace_back(scope.keywordList);
         ignoreCase = true;
     } else {
-        sql = "select e." + name + ",count(*) from " + scope.metadataTable + " e where e." + scope.metadataKey +
-              " in (";
+        sql = "select e." + name + ",count(*) from " + scope.metadataTable + " e where " + scope.rows;
     }
-    sql += std::string(scope.ids) + ") group by 1";
-    args.push_back(scope.Arg());
+    sql += " group by 1";
+    scope.AppendArgs(args);
 
     std::map<std::string, int32_t> counts;
     int rc = ForEachRowArgs(sql, args.data(), args.size(), conn, [&](const SqlRowView& row) {

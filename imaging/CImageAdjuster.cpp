@@ -5,11 +5,13 @@
 #include "imaging/CJpegWriter.h"
 #include "imaging/ImageAdjustments.h"
 #include "ui/CDibBitmap.h"
+#include "core/CWorkerPool.h"
 
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <new>
+#include <vector>
 
 CImageAdjuster::CImageAdjuster(int32_t bytesPerSourcePixel) : bytesPerPixel(bytesPerSourcePixel) {}
 
@@ -40,14 +42,43 @@ inline int ToByte(float channel)
 } // namespace
 
 void CImageAdjuster::ApplyAdjustments(const uint8_t* source, uint32_t* destination, int32_t width, int32_t height,
-                                      int32_t, const ImageAdjustments* adjustments, bool swapRedBlue)
+                                      int32_t, const ImageAdjustments* adjustments, bool swapRedBlue, CWorkerPool* pool)
 {
     if (source == nullptr || destination == nullptr || adjustments == nullptr || width <= 0 || height <= 0)
         return;
     const int32_t k = 4 * adjustments->contrast - 200;
     if (k != tableAmount)
         BuildContrastTable(k);
+    // Every pixel stands alone: bands of rows on the pool give the same pixels as one pass.
+    // The calling thread makes the last band itself.
+    const int32_t bands = pool ? std::min(pool->GetThreadCount() + 1, height / kRowsPerBand) : 0;
+    if (bands < 2) {
+        AdjustRows(source, destination, width, height, 0, height, adjustments, swapRedBlue);
+        return;
+    }
+    std::vector<uint64_t> tickets;
+    for (int32_t b = 0; b < bands - 1; ++b) {
+        const int32_t first = int32_t(int64_t(height) * b / bands);
+        const int32_t end = int32_t(int64_t(height) * (b + 1) / bands);
+        const uint64_t ticket = pool->Submit([=, this] {
+            AdjustRows(source, destination, width, height, first, end, adjustments, swapRedBlue);
+        });
+        // A pool that stops takes no task: those rows are made here.
+        if (ticket == 0)
+            AdjustRows(source, destination, width, height, first, end, adjustments, swapRedBlue);
+        else
+            tickets.push_back(ticket);
+    }
+    AdjustRows(source, destination, width, height, int32_t(int64_t(height) * (bands - 1) / bands), height,
+               adjustments, swapRedBlue);
+    for (uint64_t ticket : tickets)
+        pool->WaitFor(ticket);
+}
 
+void CImageAdjuster::AdjustRows(const uint8_t* source, uint32_t* destination, int32_t width, int32_t height,
+                                int32_t firstRow, int32_t endRow, const ImageAdjustments* adjustments,
+                                bool swapRedBlue) const
+{
     const float valueFactor = float(adjustments->brightness) * 0.02f;
     const float hueShift = (float(adjustments->hue) * 0.02f) * 90.0f - 90.0f;
     const float saturationFactor = float(adjustments->saturation) * 0.02f;
@@ -58,7 +89,7 @@ void CImageAdjuster::ApplyAdjustments(const uint8_t* source, uint32_t* destinati
         std::swap(o0, o2);
 
     const size_t stride = size_t(width) * size_t(bytesPerPixel);
-    for (int32_t j = 0; j < height; ++j) {
+    for (int32_t j = firstRow; j < endRow; ++j) {
         const uint8_t* s = source + size_t(height - 1 - j) * stride;
         uint32_t* d = destination + size_t(j) * size_t(width);
         for (int32_t x = 0; x < width; ++x, s += bytesPerPixel) {

@@ -6,6 +6,7 @@
 
 struct ImageAdjustments;
 class CJpegBlobDecoder;
+class CWorkerPool;
 
 class CImageAdjuster
 {
@@ -14,9 +15,12 @@ public:
     ~CImageAdjuster() = default;
 
     // Source: height rows of width x bytes-per-pixel bytes, last row first. Destination:
-    // width x height 32-bit pixels, top row first, first byte in bits 0..7.
+    // width x height 32-bit pixels, top row first, first byte in bits 0..7. With a pool, bands
+    // of rows are adjusted side by side on its threads (the same pixels); the call returns
+    // when all are done.
     void ApplyAdjustments(const uint8_t* source, uint32_t* destination, int32_t width, int32_t height,
-                          int32_t unused, const ImageAdjustments* adjustments, bool swapRedBlue);
+                          int32_t unused, const ImageAdjustments* adjustments, bool swapRedBlue,
+                          CWorkerPool* pool = nullptr);
     void ConvertToTopDown32(const uint8_t* source, uint32_t* destination, int32_t width, int32_t height);
     void PackTo24(uint8_t* destination, const uint32_t* source, int32_t width, int32_t height,
                   int32_t bytesPerDestinationPixel, bool bottomUp);
@@ -28,7 +32,13 @@ public:
     int32_t TableBuilds() const { return tableBuilds; }
 
 private:
+    // A band shorter than this is not worth a thread.
+    static constexpr int32_t kRowsPerBand = 32;
+
     void BuildContrastTable(int32_t amount);
+    // Destination rows firstRow .. endRow - 1 of ApplyAdjustments; reads only the table.
+    void AdjustRows(const uint8_t* source, uint32_t* destination, int32_t width, int32_t height, int32_t firstRow,
+                    int32_t endRow, const ImageAdjustments* adjustments, bool swapRedBlue) const;
 
     int32_t bytesPerPixel;
     uint8_t contrastTable[256] = {};

@@ -1,7 +1,9 @@
 #include "imaging/CJpegBlobDecoder.h"
 
 #include "imaging/CImageRecord.h"
+#include "ui/CDibBitmap.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -101,4 +103,69 @@ bool CJpegBlobDecoder::DecodeJpeg(CImageRecord* record, const uint8_t* data, int
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return allRows && !errors.cutShort;
+}
+
+CDibBitmap* CJpegBlobDecoder::DecodeToBitmap(const uint8_t* data, int32_t size, int32_t width, int32_t height)
+{
+    if (data == nullptr || size <= 0 || width <= 0 || height <= 0 || int64_t(width) * height > kMaxPixels)
+        return nullptr;
+    // Made before the jump point: after a jump only objects not changed since setjmp are sure.
+    CDibBitmap* const bitmap = new (std::nothrow) CDibBitmap(width, height, true);
+    if (bitmap == nullptr)
+        return nullptr;
+    if (!bitmap->Create() || bitmap->GetBits() == nullptr) {
+        delete bitmap;
+        return nullptr;
+    }
+    uint8_t* const bits = bitmap->GetBits();
+    const size_t stride = size_t(width) * 4;
+    jpeg_decompress_struct info{};
+    JpegErrorExit errors{};
+    info.err = errors.Install();
+    if (setjmp(errors.jump)) {
+        // A header that could not be read made no rows: that is not a stream of this kind.
+        const bool pastHeader = info.global_state > 201;   // DSTATE_INHEADER
+        jpeg_destroy_decompress(&info);
+        if (!pastHeader) {
+            delete bitmap;
+            return nullptr;
+        }
+        // A damaged picture keeps the rows decoded before the damage (the rest stays black);
+        // the rows of the unfinished batch still carry libjpeg's fourth byte.
+        for (size_t i = 3; i < stride * size_t(height); i += 4)
+            bits[i] = 0;
+        return bitmap;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || int32_t(info.image_width) != width ||
+        int32_t(info.image_height) != height || (info.num_components != 3 && info.num_components != 1) ||
+        (info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB &&
+         info.jpeg_color_space != JCS_GRAYSCALE)) {
+        jpeg_destroy_decompress(&info);
+        delete bitmap;
+        return nullptr;
+    }
+    // libjpeg-turbo writes blue, green, red and a fourth byte, the bitmap's order; the same
+    // colour conversion and upsampling as the R, G, B rows of DecodeBlob.
+    info.out_color_space = JCS_EXT_BGRX;
+    jpeg_start_decompress(&info);
+    while (info.output_scanline < info.output_height) {
+        // Picture row r is memory row height - 1 - r of the bottom-up bitmap.
+        JSAMPROW rows[16];
+        const JDIMENSION first = info.output_scanline;
+        const JDIMENSION wanted = std::min<JDIMENSION>(16, info.output_height - first);
+        for (JDIMENSION k = 0; k < wanted; ++k)
+            rows[k] = bits + size_t(height - 1 - int32_t(first + k)) * stride;
+        const JDIMENSION got = jpeg_read_scanlines(&info, rows, wanted);
+        if (got == 0)
+            break;
+        // The fourth byte is 0 in every picture of the program (libjpeg writes 255).
+        for (JDIMENSION k = 0; k < got; ++k)
+            for (int32_t x = 0; x < width; ++x)
+                rows[k][size_t(x) * 4 + 3] = 0;
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return bitmap;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+class CDibBitmap;
 class CImageRecord;
 
 class CJpegBlobDecoder
@@ -23,6 +24,14 @@ public:
                                 int32_t height, int32_t mode);
     // Width and height of the last JPEG blob decoded.
     virtual void GetSize(int32_t* width, int32_t* height);
+
+    // A JPEG stream (colour or grey) of exactly width x height pixels as a new bottom-up
+    // bitmap (CDibBitmap(width, height, true)), decoded straight into the bitmap's rows: the
+    // same pixels as DecodeBlob followed by SetPixelsRGB, without the buffer between them.
+    // Rows after a damaged part stay black, as there. Null, with nothing made, when the data
+    // is no such stream (another size, another colour space, no JPEG header). Keeps no state:
+    // safe on any thread.
+    static CDibBitmap* DecodeToBitmap(const uint8_t* data, int32_t size, int32_t width, int32_t height);
 
 protected:
     // Whether the last JPEG blob filled every row from data that was all there.

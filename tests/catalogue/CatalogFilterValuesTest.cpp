@@ -125,8 +125,25 @@ TEST_F(CatalogFilterValuesTest, DistinctValuesWithCounts)
         {7, 1, "dateityp", 0, 0, 0, {"TIF=2"}},
         {7, 1, "farblabel", 0, 0, 0, {"0=1", "2=1"}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(c.values, Values(c.scope, c.mode, c.field, c.d, c.m, c.y)) << c.field << " mode " << c.mode;
+        // The list comes with its counts (keywords excepted: their links count them).
+        if (std::string(c.field) != "keywords")
+            EXPECT_EQ(c.values, Values(c.scope, c.mode, c.field, c.d, c.m, c.y, false)) << c.field << " mode " << c.mode;
+    }
+}
+
+TEST_F(CatalogFilterValuesTest, DayScopeTakesTheWholeDayAndNothingElse)
+{
+    // Dates at the edges of the day's range, and a text that only starts like a date.
+    Run("insert into files (id,medien_id,folder_id,filename) values (20,1,13,'/r/a.jpg'),(21,1,13,'/r/b.jpg'),"
+        "(22,1,13,'/r/c.jpg'),(23,1,13,'/r/d.jpg')", {});
+    Run("insert into exifiptc (files_id,datum,cameramodel) values (20,'2013:03:05','Edge'),"
+        "(21,'2013:03:05 23:59:59','Edge'),(22,'2013:03:06','Edge'),(23,'2013:03:04 23:59:59','Edge')", {});
+    EXPECT_EQ((Texts{"Edge=2", "O'Neil 50%=1", "X10=2"}), Values(0, 2, "cameramodel", 5, 3, 2013, false));
+    EXPECT_EQ((Texts{"Edge=1"}), Values(0, 2, "cameramodel", 6, 3, 2013, false));
+    EXPECT_EQ((Texts{"Edge=1"}), Values(0, 2, "cameramodel", 4, 3, 2013, false));
+    EXPECT_EQ((Texts{"05.03.2013=5"}), Values(0, 2, "datum", 5, 3, 2013, false));
 }
 
 TEST_F(CatalogFilterValuesTest, LongValuesKeepTheirWholeTextAndFieldsComeFromTheFixedList)

@@ -4,6 +4,7 @@
 #include "imaging/CImageRecord.h"
 #include "imaging/CJpegBlobDecoder.h"
 #include "imaging/ImageAdjustments.h"
+#include "core/CWorkerPool.h"
 #include "support/DecoderTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -171,4 +172,26 @@ TEST(AdjustTest, AdjustedEncoderReencodesBlob)
     EXPECT_EQ(encoder.Encode(blob.data(), int32_t(blob.size()), 16, 100, 0, &bright, &size), nullptr);
     EXPECT_EQ(size, 0);
     EXPECT_EQ(encoder.Encode(blob.data(), int32_t(blob.size()), 48, 32, 0, nullptr, &size), nullptr);
+}
+
+// Bands of rows on a pool give every pixel as one pass does, for heights that split evenly,
+// unevenly and not at all (a picture too low for bands is made on the calling thread).
+TEST(AdjustTest, BandsOnAPoolGiveTheSamePixels)
+{
+    ImageAdjustments adjustments = ImageAdjustments::Neutral();
+    adjustments.brightness = 70;
+    adjustments.hue = 30;
+    adjustments.contrast = 65;
+    adjustments.red = 40;
+    CWorkerPool pool(3);
+    for (int32_t height : {768, 131, 33, 1}) {
+        const int32_t width = 97;
+        std::vector<uint8_t> source(size_t(width) * height * 3);
+        for (size_t i = 0; i < source.size(); ++i)
+            source[i] = uint8_t((i * 37) ^ (i / 291));
+        std::vector<uint32_t> alone(size_t(width) * height, 1), banded(size_t(width) * height, 2);
+        CImageAdjuster(3).ApplyAdjustments(source.data(), alone.data(), width, height, 0, &adjustments, true);
+        CImageAdjuster(3).ApplyAdjustments(source.data(), banded.data(), width, height, 0, &adjustments, true, &pool);
+        EXPECT_EQ(alone, banded) << height;
+    }
 }

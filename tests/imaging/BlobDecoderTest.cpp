@@ -3,6 +3,7 @@
 #include "imaging/CImageRecord.h"
 #include "imaging/CJpegBlobDecoder.h"
 #include "support/DecoderTestSupport.h"
+#include "ui/CDibBitmap.h"
 
 #include <gtest/gtest.h>
 
@@ -120,4 +121,60 @@ TEST(BlobDecoderTest, DamagedOrOversizedBlobsLeaveTheBufferAlone)
     EXPECT_EQ(decoder.DecodeBlob(&empty, garbage.data(), int32_t(garbage.size()), 0, 0, 0), nullptr);
     EXPECT_EQ(decoder.DecodeBlob(&empty, jpeg.data(), 100, 0, 0, 0), nullptr);
     EXPECT_EQ(decoder.DecodeBlob(&empty, nullptr, 100, 0, 0, 0), nullptr);
+}
+
+// The grid's straight decode into a bitmap gives the bits of the buffer path (DecodeBlob, then
+// SetPixelsRGB) for every kind of stored stream, damaged ones included; streams of another
+// size or colour space, or no JPEG at all, are left to that path.
+TEST(BlobDecoderTest, StraightBitmapDecodeMatchesTheBufferPath)
+{
+    const std::string dir = ScratchDir("blob-bitmap");
+    struct Case {
+        const char* name;
+        const char* arguments;
+        int32_t width, height;
+    };
+    const Case cases[] = {
+        {"420.jpg", "-size 161x121 plasma: -sampling-factor 2x2 -quality 90", 161, 121},
+        {"422.jpg", "-size 160x120 plasma: -sampling-factor 2x1 -quality 75", 160, 120},
+        {"444.jpg", "-size 47x33 plasma: -sampling-factor 1x1 -quality 95", 47, 33},
+        {"grey.jpg", "-size 90x70 plasma: -colorspace Gray -type Grayscale", 90, 70},
+        {"progressive.jpg", "-size 120x160 plasma: -interlace JPEG", 120, 160},
+    };
+    auto bufferPath = [](const std::vector<uint8_t>& jpeg, size_t size, int32_t w, int32_t h) {
+        CJpegBlobDecoder decoder;
+        CImageRecord record;
+        std::vector<uint8_t> pixels(size_t(w) * h * 4, 0);
+        record.pixels = pixels.data();
+        decoder.DecodeBlob(&record, jpeg.data(), int32_t(size), w, h, 0);
+        CDibBitmap bitmap(w, h, true);
+        bitmap.Create();
+        bitmap.SetPixelsRGB(pixels.data(), 3);
+        return std::vector<uint8_t>(bitmap.GetBits(), bitmap.GetBits() + size_t(w) * h * 4);
+    };
+    for (const Case& c : cases) {
+        const std::vector<uint8_t> jpeg = MakeJpeg(dir, c.name, c.arguments);
+        // The whole stream, and one cut after two thirds (libjpeg pads the rest with grey).
+        for (size_t size : {jpeg.size(), jpeg.size() * 2 / 3}) {
+            std::unique_ptr<CDibBitmap> bitmap(
+                CJpegBlobDecoder::DecodeToBitmap(jpeg.data(), int32_t(size), c.width, c.height));
+            ASSERT_TRUE(bitmap) << c.name << " " << size;
+            int32_t w = 0, h = 0;
+            bitmap->GetSize(&w, &h);
+            EXPECT_EQ(w, c.width);
+            EXPECT_EQ(h, c.height);
+            EXPECT_EQ(std::vector<uint8_t>(bitmap->GetBits(), bitmap->GetBits() + size_t(w) * h * 4),
+                      bufferPath(jpeg, size, c.width, c.height))
+                << c.name << " " << size;
+        }
+    }
+
+    const std::vector<uint8_t> jpeg = MakeJpeg(dir, "other.jpg", "-size 64x48 plasma:");
+    const std::vector<uint8_t> cmyk = MakeJpeg(dir, "cmyk.jpg", "-size 64x48 xc:red -colorspace CMYK");
+    const std::vector<uint8_t> garbage(500, 0x5A);
+    EXPECT_EQ(CJpegBlobDecoder::DecodeToBitmap(jpeg.data(), int32_t(jpeg.size()), 48, 64), nullptr);
+    EXPECT_EQ(CJpegBlobDecoder::DecodeToBitmap(cmyk.data(), int32_t(cmyk.size()), 64, 48), nullptr);
+    EXPECT_EQ(CJpegBlobDecoder::DecodeToBitmap(garbage.data(), int32_t(garbage.size()), 64, 48), nullptr);
+    EXPECT_EQ(CJpegBlobDecoder::DecodeToBitmap(jpeg.data(), 100, 64, 48), nullptr);
+    EXPECT_EQ(CJpegBlobDecoder::DecodeToBitmap(nullptr, 100, 64, 48), nullptr);
 }

@@ -20,6 +20,7 @@
 #include "ui/CSkinBitmap.h"
 #include "ui/SkinTestCanvas.h"
 #include "ui/UControlHelpers.h"
+#include "ui/UScrollBar.h"
 
 #include <cstdio>
 #include <cstring>
@@ -202,19 +203,12 @@ TEST(ImageListSelection, MenuItemsFollowTheMarkedImages)
 
 // --- the grid view -------------------------------------------------------------------------------
 
-class TestGrid : public FolderContentView
-{
-public:
-    using FolderContentView::FolderContentView;
-    using FolderContentView::CarryOut;
-};
-
 class GridTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        grid = std::make_unique<TestGrid>(&app, FolderContentView::kViewId, 0, 0, 700, 500, 0, true);
+        grid = std::make_unique<FolderContentView>(&app, FolderContentView::kViewId, 0, 0, 700, 500, 0, true);
         grid->Subclass(grid.get());
         grid->CreateTitleBar(true);
         grid->SetSize(700, 500);
@@ -256,7 +250,7 @@ protected:
 
     TestApp app;
     Recorder bus, keywords, entry;
-    std::unique_ptr<TestGrid> grid;
+    std::unique_ptr<FolderContentView> grid;
     int list_count = 0;
 };
 
@@ -340,6 +334,20 @@ TEST_F(GridTest, ClickReportsTheImageAndTheMarks)
     EXPECT_TRUE(Marked().empty());
     EXPECT_EQ(bus.Reports().back().code, 154);
     EXPECT_EQ(bus.Reports().back().c, 0);
+}
+
+TEST_F(GridTest, CtrlDragOfTheScrollBarSetsTheMiddleColumnWidth)
+{
+    // The point arrives in screen coordinates; the width is its x in the grid's client area.
+    POINT point{420, 40};
+    ClientToScreen(grid->GetHwnd(), &point);
+    const BusWord packed = BusWord(uint32_t(uint16_t(point.y)) << 16 | uint16_t(point.x));
+    EXPECT_TRUE(grid->HandleMessage(UScrollBar::kCtrlDragMoved, 0, packed, 0));
+    EXPECT_EQ(app.contentColumnWidth.Get(), 420);
+    EXPECT_TRUE(WaitFor([&] {
+        const auto codes = bus.Codes();
+        return std::find(codes.begin(), codes.end(), CAppHost::kLayOutColumns) != codes.end();
+    }));
 }
 
 TEST_F(GridTest, OneColumnCountReachesEveryImage)

@@ -15,6 +15,7 @@
 #include "core/CPtrList.h"
 #include "core/CRingQueue.h"
 #include "core/CStringObject.h"
+#include "core/CWorkerPool.h"
 #include "core/ViewCommand.h"
 #include "imaging/CImageRecord.h"
 #include "imaging/ImageAdjustments.h"
@@ -35,6 +36,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,6 +48,8 @@ constexpr COLORREF kGridFill = 0x303030;
 constexpr COLORREF kEmptyText = 0xDCDCDC;
 constexpr int32_t kQueueSize = 2048;
 constexpr int64_t kMaxThumbnailPixels = 25'000'000;
+// Threads that decode the visible thumbnails side by side (a screen has some 40).
+constexpr int32_t kDecoderThreads = 4;
 
 // Operations of the command queue besides the message codes that name themselves.
 enum Operation : int32_t {
@@ -138,6 +142,7 @@ FolderContentView::FolderContentView(CApplicationBase* application, int32_t id, 
     CAppHost* host = CAppHost::From(application);
     catalogue = host ? host->GetCatalogue() : nullptr;
     previewSource = new CPreviewSource(catalogue);
+    decoders = std::make_unique<CWorkerPool>(std::min(kDecoderThreads, CWorkerPool::DefaultThreadCount()));
     numberFont = new CGdiFont(12, new CStringObject("Times New Roman"), false);
     captionFont = new CGdiFont(11, new CStringObject("Verdana"), false);
     emptyFont = new CGdiFont(24, new CStringObject("Times New Roman"), false);
@@ -208,6 +213,7 @@ FolderContentView::~FolderContentView()
     delete captionFont;
     delete emptyFont;
     delete picture;
+    delete backPicture;
     delete previewSource;
     delete bitmapLock;
     delete listLock;
@@ -234,7 +240,10 @@ bool FolderContentView::ClaimBusy()
     return busy.compare_exchange_strong(expected, 1);
 }
 
-bool FolderContentView::IsIdle() { return state.load() == kIdle && commands && commands->Pending() == 0; }
+bool FolderContentView::IsIdle()
+{
+    return state.load() == kIdle && !commandRunning.load() && commands && commands->Pending() == 0;
+}
 
 // --- messages ----------------------------------------------------------------------------------
 
@@ -257,8 +266,12 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
         firstShownRow = static_cast<int32_t>(second);
         RequestLayout();
         return true;
-    case UScrollBar::kCtrlDragMoved:
-        return true;   // the column width belongs to the main window's layout
+    case UScrollBar::kCtrlDragMoved: {
+        // Ctrl-dragging the scroll bar sets the middle column's width to the pointer's place.
+        CAppHost* host = CAppHost::From(application);
+        CAppHost::DragColumnWidth(host ? host->GetContentColumnWidth() : nullptr, GetHwnd(), int32_t(second));
+        return true;
+    }
     case 135:
         if (object) Queue(135, value, second, reinterpret_cast<void*>(object), kInstall);
         return true;
@@ -371,6 +384,9 @@ DWORD FolderContentView::Run()
         if (commands) {
             ScopedLock lock(listLock, 100);
             if (lock) {
+                // Marked before the queue is emptied, so that no moment looks idle while the
+                // command runs.
+                commandRunning = true;
                 if (RingSlot* slot = commands->Pop()) {
                     auto* command = static_cast<ViewCommand*>(slot->load());
                     if (command) {
@@ -379,6 +395,7 @@ DWORD FolderContentView::Run()
                     }
                     slot->store(nullptr);
                 }
+                commandRunning = false;
             }
         }
         RunState();
@@ -648,39 +665,74 @@ void FolderContentView::RunCommand(ViewCommand* command)
 
 // --- drawing -----------------------------------------------------------------------------------
 
-bool FolderContentView::DecodeThumbnail(CImageRecord* record)
+namespace {
+
+// The bitmap of a stored thumbnail blob, turned as the record says: straight from the JPEG
+// stream when it has the stored size, else through the record's pixel buffer as any blob.
+// Touches nothing but its arguments, so it runs on the decoding pool.
+CDibBitmap* ThumbnailBitmap(const uint8_t* blob, int32_t size, int32_t width, int32_t height, int32_t algo,
+                            int32_t rotation)
+{
+    const bool turned = rotation >= 1 && rotation <= 3;
+    if (algo == 0 && !turned)
+        if (CDibBitmap* direct = CJpegBlobDecoder::DecodeToBitmap(blob, size, width, height)) return direct;
+    CJpegBlobDecoder decoder;
+    CImageRecord scratch;
+    scratch.pixels = new uint8_t[std::max<size_t>(size_t(width) * height * 4, 5000)]();
+    std::unique_ptr<uint8_t[]> pixels(scratch.pixels);
+    decoder.DecodeBlob(&scratch, blob, size, width, height, algo);
+    auto* thumbnail = new CDibBitmap(width, height, true);
+    thumbnail->Create();
+    thumbnail->SetPixelsRGB(pixels.get(), 3);
+    thumbnail->UpdateHandle();
+    if (turned) {
+        const bool swapped = rotation != 2;
+        const int32_t nw = swapped ? height : width;
+        const int32_t nh = swapped ? width : height;
+        std::unique_ptr<uint8_t[]> rotated(thumbnail->RotateOwnPixels(pixels.get(), 3, rotation, nw, nh, false));
+        if (rotated) {
+            delete thumbnail;
+            thumbnail = new CDibBitmap(nw, nh, true);
+            thumbnail->Create();
+            thumbnail->SetPixelsRGB(rotated.get(), 3);
+            thumbnail->UpdateHandle();
+        }
+    }
+    return thumbnail;
+}
+
+}  // namespace
+
+// One visible cell's thumbnail: read on the worker, decoded on the pool.
+struct FolderContentView::ThumbnailJob {
+    CImageRecord* record = nullptr;
+    std::unique_ptr<uint8_t[]> blob;
+    int32_t size = 0, width = 0, height = 0, algo = 0, rotation = 0;
+    CDibBitmap* bitmap = nullptr;
+    uint64_t ticket = 0;
+};
+
+bool FolderContentView::ReadThumbnail(CImageRecord* record, std::vector<std::unique_ptr<ThumbnailJob>>& jobs)
 {
     const int32_t tag = imageList->GetUserValue();
     const bool isVirtual = tag != 0;
     const int64_t id = ImageIdOf(record, tag);
-    int32_t size = 0, tw = 0, th = 0, algo = 0;
-    std::unique_ptr<uint8_t[]> blob(previewSource->LoadThumbnail(isVirtual, id, &size, &tw, &th, &algo));
+    auto job = std::make_unique<ThumbnailJob>();
+    job->record = record;
+    job->blob.reset(previewSource->LoadThumbnail(isVirtual, id, &job->size, &job->width, &job->height, &job->algo));
     record->previewLength = previewSource->GetPreviewLength(id, isVirtual);
-    if (!blob || size <= 0 || tw <= 0 || th <= 0 || int64_t(tw) * th > kMaxThumbnailPixels) return false;
-    delete[] record->pixels;
-    record->pixels = new uint8_t[std::max<size_t>(size_t(tw) * th * 4, 5000)]();
-    DecodeBlob(record, blob.get(), size, tw, th, algo);
-    auto* thumbnail = new CDibBitmap(tw, th, true);
-    thumbnail->Create();
-    thumbnail->SetPixelsRGB(record->pixels, 3);
-    thumbnail->UpdateHandle();
-    if (record->rotation >= 1 && record->rotation <= 3) {
-        const bool swapped = record->rotation != 2;
-        const int32_t nw = swapped ? th : tw;
-        const int32_t nh = swapped ? tw : th;
-        std::unique_ptr<uint8_t[]> turned(thumbnail->RotateOwnPixels(record->pixels, 3, record->rotation, nw, nh, false));
-        if (turned) {
-            delete thumbnail;
-            thumbnail = new CDibBitmap(nw, nh, true);
-            thumbnail->Create();
-            thumbnail->SetPixelsRGB(turned.get(), 3);
-            thumbnail->UpdateHandle();
-        }
-    }
-    delete record->bitmap;
-    record->bitmap = thumbnail;
-    delete[] record->pixels;
-    record->pixels = nullptr;
+    if (!job->blob || job->size <= 0 || job->width <= 0 || job->height <= 0 ||
+        int64_t(job->width) * job->height > kMaxThumbnailPixels)
+        return false;
+    job->rotation = record->rotation;
+    ThumbnailJob* own = job.get();
+    // The pool refuses tasks only while it stops (the view is going): then it decodes here.
+    own->ticket = decoders->Submit([own] {
+        own->bitmap = ThumbnailBitmap(own->blob.get(), own->size, own->width, own->height, own->algo, own->rotation);
+    });
+    if (own->ticket == 0)
+        own->bitmap = ThumbnailBitmap(own->blob.get(), own->size, own->width, own->height, own->algo, own->rotation);
+    jobs.push_back(std::move(job));
     return true;
 }
 
@@ -695,14 +747,16 @@ bool FolderContentView::DecodeVisible()
     // No transaction: the catalogue's begins take the write lock, which would hold off the
     // user-interface thread's writes (rotation, adjustments) for the whole pass.
     previewSource->OpenKeptConnection(false);
-    bool decoded = false;
+    // The catalogue is read here, one cell after another, while the pool decodes the
+    // thumbnails already read.
+    std::vector<std::unique_ptr<ThumbnailJob>> jobs;
     int32_t i = std::min(Columns(width) * firstShownRow.load(), n - 1);
     int32_t x = 1;
     int32_t y = GetTitleBarHeight() + 1;
     while (y < height && i < n) {
         CImageRecord* record = At(imageList, i);
         if (record) {
-            if (!record->bitmap && DecodeThumbnail(record)) decoded = true;
+            if (!record->bitmap) ReadThumbnail(record, jobs);
             if (record->keywordsLength == -1) {
                 const int64_t id = ImageIdOf(record, tag);
                 record->keywordsLength = previewSource->HasKeywords(id, isVirtual) ? 1 : 0;
@@ -718,6 +772,14 @@ bool FolderContentView::DecodeVisible()
         }
     }
     previewSource->CloseKeptConnection();
+    bool decoded = false;
+    for (auto& job : jobs) {
+        if (job->ticket != 0 && !decoders->WaitFor(job->ticket)) continue;
+        if (!job->bitmap) continue;
+        delete job->record->bitmap;
+        job->record->bitmap = job->bitmap;
+        decoded = true;
+    }
     return decoded;
 }
 
@@ -725,14 +787,21 @@ void FolderContentView::Render()
 {
     const int32_t width = clientWidth;
     const int32_t height = clientHeight;
-    CDibBitmap* fresh = nullptr;
-    CDibBitmap* target = picture;
-    if (width != lastWidth || height != lastHeight) {
+    // Drawn into the back picture, which the paint handler never reads, and swapped in under
+    // the bitmap lock: a repaint meanwhile shows the last whole picture.
+    if (!backPicture || width != lastWidth || height != lastHeight) {
+        delete backPicture;
+        backPicture = new CDibBitmap(std::max(width, 1), std::max(height, 1), false);
+        if (!backPicture->Create()) {
+            delete backPicture;
+            backPicture = nullptr;
+            lastWidth = lastHeight = -1;
+            return;
+        }
         lastWidth = width;
         lastHeight = height;
-        fresh = new CDibBitmap(std::max(width, 1), std::max(height, 1), false);
-        if (fresh->Create()) target = fresh;
     }
+    CDibBitmap* target = backPicture;
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ previous = SelectObject(dc, target->GetHandle());
     FillRect(dc, kGridFill, new CRectangle(0, 0, width, height));
@@ -768,16 +837,13 @@ void FolderContentView::Render()
     Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 26, width - 6, height - 1));
     SelectObject(dc, previous);
     DeleteDC(dc);
-    if (fresh) {
-        ScopedLock swap(bitmapLock, 1000);
-        if (!swap) {
-            delete fresh;
-            lastWidth = lastHeight = -1;
-            return;
-        }
-        delete picture;
-        picture = fresh;
-    }
+    ScopedLock swap(bitmapLock, 1000);
+    if (!swap) return;   // the next pass draws again
+    std::swap(picture, backPicture);
+    // A back picture of another size (the first, or one from before a resize) is made anew.
+    int32_t bw = 0, bh = 0;
+    if (backPicture) backPicture->GetSize(&bw, &bh);
+    if (bw != std::max(width, 1) || bh != std::max(height, 1)) lastWidth = lastHeight = -1;
 }
 
 void FolderContentView::Redraw()

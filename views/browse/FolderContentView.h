@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CDeferredMessage;
 struct ViewCommand;
@@ -31,6 +32,7 @@ class CPreviewSource;
 class CPtrList;
 class CRingQueue;
 class CSkinBitmap;
+class CWorkerPool;
 class UImageButton;
 class UScrollBar;
 
@@ -79,7 +81,7 @@ public:
     // The number of records of the list, 0 for an empty one, -1 after a clear.
     int32_t GetImageCount() const { return imageCount.load(); }
     int32_t GetFirstShownRow() const { return firstShownRow.load(); }
-    // True when the worker has no command pending and rests.
+    // True when the worker has no command pending or running and rests.
     bool IsIdle();
     // Runs fn with the list lock held (for tests and the benchmark); false when not had.
     template <typename Fn> bool WithList(Fn fn);
@@ -89,6 +91,9 @@ public:
     // The list lock must be held. Returns whether a thumbnail was decoded.
     bool DecodeVisible();
     void Render();
+    // Carries out a context-menu command (CImageListSelection's ids) on the marked images, as
+    // the menu does; clicked is the cell the menu was opened on, or null.
+    void CarryOut(int32_t command, CImageRecord* clicked);
 
 protected:
     void Queue(int32_t code, BusWord value, BusWord second, void* object, int32_t operation);
@@ -105,7 +110,6 @@ protected:
     void ShowImageStep();
     int32_t HitTest(int32_t px, int32_t py, bool toggle, bool control, bool report);
     CPtrList* CopyForDialog(CPtrList* marked, bool withSource);
-    void CarryOut(int32_t command, CImageRecord* clicked);
     bool ClaimBusy();
     void ReleaseBusy() { busy.store(0); }
     // Back to rest after a command or a redraw: a source or show-image request that arrived
@@ -136,7 +140,10 @@ protected:
         int32_t expected = own;
         if (state.compare_exchange_strong(expected, kIdle)) ReleaseBusy();
     }
-    bool DecodeThumbnail(CImageRecord* record);
+    struct ThumbnailJob;
+    // Reads the record's stored thumbnail and hands its decoding to the pool; false when it
+    // has none to decode.
+    bool ReadThumbnail(CImageRecord* record, std::vector<std::unique_ptr<ThumbnailJob>>& jobs);
     // Stores the adjustments for every copied record (taking both over); 64 with text 1068
     // when one could not be stored.
     void StoreAdjustments(CPtrList* copies, struct ImageAdjustments* adjustments);
@@ -149,7 +156,8 @@ protected:
     CMainCatalog* catalogue = nullptr;
     CPtrList* imageList = nullptr;
     std::atomic<int32_t> state{kIdle};
-    CDibBitmap* picture = nullptr;
+    CDibBitmap* picture = nullptr;       // shown by the paint handler (bitmap lock)
+    CDibBitmap* backPicture = nullptr;   // the worker's drawing, swapped in when done
     int32_t lastWidth = -1;
     int32_t lastHeight = -1;
     std::atomic<int32_t> firstShownRow{0};
@@ -159,6 +167,7 @@ protected:
     CGdiFont* emptyFont = nullptr;
     std::atomic<int32_t> imageCount{0};
     std::atomic<int32_t> busy{0};
+    std::atomic<bool> commandRunning{false};
     CDeferredMessage* clearNotification = nullptr;
     int32_t loadSnapshot = -1;
     CSkinBitmap* missingMark = nullptr;
@@ -185,6 +194,7 @@ protected:
     CRootObject* bottomInfoView = nullptr;
     CRootObject* keywordEntryView = nullptr;
     std::unique_ptr<CFolderContentCellPainter> painter;
+    std::unique_ptr<CWorkerPool> decoders;   // the visible thumbnails' decoding
     std::atomic<int32_t> clientWidth{0};
     std::atomic<int32_t> clientHeight{0};
     std::string pendingTitle;   // under the title lock

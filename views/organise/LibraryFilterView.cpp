@@ -451,7 +451,9 @@ int32_t LibraryFilterView::RefreshColumn(int32_t column, bool rebuild)
         columns[column]->Invalidate(false);
         return 0;
     }
-    if (CountFieldValues(s.folderId, s.source, field.c_str(), &values, s.day, s.month, s.year) != 0) return 0;
+    // The values came with their counts, but for keywords, counted by their links.
+    if (field == "keywords" && CountFieldValues(s.folderId, s.source, field.c_str(), &values, s.day, s.month, s.year) != 0)
+        return 0;
     const int32_t n = values.Count();
     auto* fresh = new CFilterValueListAdapter(title.c_str(), field.c_str(), fieldIndex);
     fresh->SetTextColor(filterToggle && filterOn ? kRefreshedOnColor : kRefreshedOffColor);

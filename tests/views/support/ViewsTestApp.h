@@ -42,6 +42,7 @@ public:
     int32_t AskYesNoCancel(CStringObject* text, HWND owner) override;
     bool ShowBusyAlert(HWND) override { return false; }
     CStringObject* MakeTimestamp(bool) override { return nullptr; }
+    CBoundedCounter* GetContentColumnWidth() override { return &contentColumnWidth; }
 
     // Runs one statement with bound values on a connection of its own.
     void Sql(const std::string& sql, const CMainCatalog::SqlArgList& args = {});
@@ -54,6 +55,7 @@ public:
     std::unique_ptr<CMainCatalog> catalogue;
     CBoundedCounter sortFirst{0};
     CBoundedCounter sortSecond{0};
+    CBoundedCounter contentColumnWidth{300};
 };
 
 // Keeps what reaches it through the bus or a direct call; objects are freed by the owner's

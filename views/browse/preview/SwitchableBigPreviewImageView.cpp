@@ -73,6 +73,8 @@ SwitchableBigPreviewImageView::SwitchableBigPreviewImageView(CApplicationBase* a
       info(std::make_unique<ImageInfo>()), overlay(std::make_unique<CShootingDataOverlay>())
 {
     std::memset(static_cast<void*>(info.get()), 0, sizeof(ImageInfo));
+    // With the worker itself, four threads adjust a 1024-pixel preview well within a frame.
+    adjustPool = std::make_unique<CWorkerPool>(std::min(3, CWorkerPool::DefaultThreadCount()));
     if (auto* host = dynamic_cast<CImportHost*>(application)) {
         catalogue = host->GetCatalogue();
         registry = host->GetFileTypeRegistry();
@@ -348,9 +350,14 @@ void SwitchableBigPreviewImageView::ApplyAdjustments()
     if (!display || !display->GetExtraData()) return;
     int32_t w = 0, h = 0;
     display->GetSize(&w, &h);
-    working = std::make_unique<uint32_t[]>(size_t(w) * size_t(h));
+    // Every pixel is written below: a buffer of the same size is used again, without the
+    // clearing and fresh pages of a new one.
+    if (!working || workingPixels != size_t(w) * size_t(h)) {
+        workingPixels = size_t(w) * size_t(h);
+        working = std::make_unique_for_overwrite<uint32_t[]>(workingPixels);
+    }
     if (adjustments->enabled != 0)
-        adjuster.ApplyAdjustments(display->GetExtraData(), working.get(), w, h, w, adjustments, true);
+        adjuster.ApplyAdjustments(display->GetExtraData(), working.get(), w, h, w, adjustments, true, adjustPool.get());
     else
         adjuster.ConvertToTopDown32(display->GetExtraData(), working.get(), w, h);
     display->SetPixelsBGR(reinterpret_cast<uint8_t*>(working.get()), 4);

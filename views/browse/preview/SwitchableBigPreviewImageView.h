@@ -12,6 +12,7 @@
 
 #include "core/CNamedMutex.h"
 #include "core/CThreadBase.h"
+#include "core/CWorkerPool.h"
 #include "imaging/CImageAdjuster.h"
 #include "imaging/CJpegBlobDecoder.h"
 #include "ui/USwitchableView.h"
@@ -124,6 +125,7 @@ private:
     std::unique_ptr<ImageInfo> infoCopy;
     std::unique_ptr<ImageInfo> info;
     std::unique_ptr<uint32_t[]> working;
+    size_t workingPixels = 0;
     CNamedMutex mutex{"MutexSwitchableBigPreviewImageView", false};
     bool hasPicture = false;
     std::mutex wakeMutex;   // with wake: a new state starts the worker at once
@@ -134,6 +136,7 @@ private:
     std::string caption;
     std::unique_ptr<CShootingDataOverlay> overlay;
     CImageAdjuster adjuster{3};
+    std::unique_ptr<CWorkerPool> adjustPool;   // bands of the picture adjusted side by side
     std::atomic<bool> overlayDrawn{false};
     std::atomic<int32_t> decodeCount{0};
     std::atomic<bool> loading{false};

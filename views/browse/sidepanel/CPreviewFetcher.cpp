@@ -58,6 +58,9 @@ bool CPreviewFetcher::Fetch(CImageRecord* record, DbConnection* conn, ImageAdjus
 CDibBitmap* CPreviewFetcher::MakeBitmap(CImageRecord* record, CJpegBlobDecoder* decoder)
 {
     if (!data || width <= 0 || height <= 0 || !record || !decoder) return nullptr;
+    // An upright JPEG preview of its stored size is decoded straight into the bitmap's rows.
+    if (algo == 0 && !(record->rotation >= 1 && record->rotation <= 3))
+        if (CDibBitmap* direct = CJpegBlobDecoder::DecodeToBitmap(data.get(), size, width, height)) return direct;
     delete[] record->pixels;
     record->pixels = new uint8_t[size_t(width) * size_t(height) * 4]();
     decoder->DecodeBlob(record, data.get(), size, width, height, algo);
