@@ -187,7 +187,7 @@ void UDialogImageExport::BuildControls(int32_t, int32_t)
     AddProgressBar(kProgressBar, 17, 398, 470, 6);
 
     const int32_t quality = std::clamp(getInt("exportquality", 75), 1, 100);
-    qualitySlider = new USlider(this, kQualitySlider, 350, 251, 137, 22, 0, nullptr);
+    qualitySlider = new USlider(this, kQualitySlider, 350, 251, 137, 22, 1, nullptr);   // horizontal
     qualitySlider->SetBackgroundColor(ui::ThemeColor(1));
     qualitySlider->Create();
     qualitySlider->Subclass(qualitySlider);

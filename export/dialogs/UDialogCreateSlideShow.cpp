@@ -106,7 +106,7 @@ void UDialogCreateSlideShow::BuildControls(int32_t w, int32_t h)
 
     CPrefsStore* prefs = GetPrefs();
     const int32_t value = std::clamp(prefs ? prefs->GetInt(kDurationKey, 50) : 50, 0, 100);
-    slider = new USlider(this, kSlider, 48, 119, 316, 22, 0, nullptr);
+    slider = new USlider(this, kSlider, 48, 119, 316, 22, 1, nullptr);   // horizontal
     slider->SetBackgroundColor(ui::ThemeColor(1));
     slider->Create();
     slider->Subclass(slider);
