@@ -8,6 +8,8 @@
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "patterns/CCategoryDatabase.h"
+#include "patterns/CCategoryListAdapter.h"
+#include "patterns/CCategorySample.h"
 #include "patterns/CascadeStageRecord.h"
 #include "patterns/USamplePicker.h"
 #include "patterns/USwitchableMusterkonfigurationView.h"
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -150,6 +153,41 @@ TEST(PatternStages, SliderGivesTwoToThirtyStages)
         EXPECT_EQ(USwitchableMusterkonfigurationView::SliderToStageCount(c.slider), c.stages) << c.slider;
     EXPECT_EQ(USwitchableMusterkonfigurationView::StageCountToSlider(6), 14);
     EXPECT_EQ(USwitchableMusterkonfigurationView::StageCountToSlider(30), 100);
+}
+
+// The category list's measuring: one width per row appended to the caller's list, in row
+// order, each that of the name in the given (or a made) device context; the sum returned.
+TEST(CategoryListAdapter, MeasureColumnsAppendsTheWidthOfEveryName)
+{
+    uitest::Environment env;
+    CategoryListEntry entries[3];
+    std::snprintf(entries[0].name, sizeof entries[0].name, "%s", "Eyes");
+    std::snprintf(entries[1].name, sizeof entries[1].name, "%s", "A much longer category name");
+    auto* rows = new CPtrList(false);
+    for (auto& entry : entries)
+        rows->Add(&entry);
+    CCategoryListAdapter adapter;
+    EXPECT_EQ(adapter.MeasureColumns(nullptr, nullptr), 0);   // no rows yet
+    adapter.SetRows(rows);
+    HDC dc = CreateCompatibleDC(nullptr);
+    for (HDC given : {dc, HDC(nullptr)}) {
+        CPtrList widths(true);
+        const int32_t sum = adapter.MeasureColumns(&widths, given);
+        ASSERT_EQ(widths.Count(), 3);
+        int32_t total = 0;
+        for (int i = 0; i < 3; ++i) {
+            SIZE size{};
+            GetTextExtentPoint32A(dc, entries[i].name, int(std::strlen(entries[i].name)), &size);
+            const int32_t width = static_cast<CBoundedCounter*>(widths.GetAt(i))->Get();
+            EXPECT_EQ(width, size.cx) << i;
+            total += width;
+        }
+        EXPECT_GT(static_cast<CBoundedCounter*>(widths.GetAt(1))->Get(), static_cast<CBoundedCounter*>(widths.GetAt(0))->Get());
+        EXPECT_EQ(static_cast<CBoundedCounter*>(widths.GetAt(2))->Get(), 0);   // an empty name
+        EXPECT_EQ(sum, total);
+    }
+    EXPECT_EQ(adapter.MeasureColumns(nullptr, dc), adapter.MeasureColumns(nullptr, nullptr));   // no list: only the sum
+    DeleteDC(dc);
 }
 
 TEST_F(PatternConfigurationViewTest, StartShowsSixStagesAndTheSliderUpdatesTheLabel)
