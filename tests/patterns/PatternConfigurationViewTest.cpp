@@ -13,6 +13,7 @@
 #include "patterns/CascadeStageRecord.h"
 #include "patterns/USamplePicker.h"
 #include "patterns/USwitchableMusterkonfigurationView.h"
+#include "ui/CDibBitmap.h"
 #include "ui/ULabel.h"
 #include "ui/USlider.h"
 
@@ -197,6 +198,22 @@ TEST_F(PatternConfigurationViewTest, StartShowsSixStagesAndTheSliderUpdatesTheLa
     EXPECT_STREQ(view->GetStageLabel()->GetText(), "30");
     view->OnEvent(TestView::kStageSlider, 1, 0, 0);
     EXPECT_STREQ(view->GetStageLabel()->GetText(), "2");
+
+    // The slider is drawn as a horizontal bar with its thumb (a vertical one draws nothing at
+    // this size and leaves a black box in the panel).
+    USlider* slider = view->GetStageSlider();
+    ASSERT_EQ(slider->GetWidth(), 264);
+    CDibBitmap picture(264, 22, false);
+    ASSERT_TRUE(picture.Create());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, picture.GetHandle());
+    slider->DrawItem(dc);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    int coloured = 0;
+    for (int x = 0; x < 264; x += 4)
+        coloured += picture.GetPixel(x, 11) != 0 ? 1 : 0;
+    EXPECT_GT(coloured, 50);
 }
 
 TEST_F(PatternConfigurationViewTest, TrainingNeedsASelectionTenPositivesAndABackground)
