@@ -2,8 +2,9 @@
 // pattern: ten positive samples cut from the sample photos (each with the same planted mark, a
 // dark disc in a white ring, framed by the sample rectangle) and one 1024 x 768 background
 // picture wait in "category.db"; the user opens the pattern mode, chooses the category in the
-// list, sees its samples, marks and unmarks them all with the grid's title-bar buttons, and
-// presses the train button (xdotool); the category database then holds the model. The model is
+// list, sees its samples, marks and unmarks them all with the grid's title-bar buttons, drags
+// the stage slider down to two stages and presses the train button (xdotool); the category
+// database then holds the two-stage model. The model is
 // then run outside the program by the pattern search over a catalogue of held-back photos,
 // with and without the mark (rates reported). Screenshots go to build/test/artifacts/patterns.
 #include "ProgramFixture.h"
@@ -160,6 +161,12 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     shot = Shot("2c-none-marked");
     EXPECT_EQ(Pixel(shot, gridLeft + 1 + 2, gridTop + 1 + 50), (std::array<int, 3>{0x44, 0x50, 0x44}));
 
+    // Two stages: the stage slider's thumb (at 6 stages, 15 of 100) dragged to its left end.
+    const int sliderY = top + 834;
+    Xdo("mousemove " + std::to_string(left + 560) + " " + std::to_string(sliderY) + " mousedown 1 sleep 0.3 mousemove " +
+        std::to_string(left + 470) + " " + std::to_string(sliderY) + " sleep 0.3 mouseup 1");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
     // The train button sits at the bottom of the configuration panel.
     Click(left + 652, top + 952);
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -168,6 +175,7 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     ASSERT_TRUE(WaitUntil([&] { return categorySql(trained) == "1"; }, 500)) << categorySql(trained);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     shot = Shot("4-trained");
+    EXPECT_EQ(categorySql("SELECT numstages FROM kategorien WHERE id=" + std::to_string(category)), "2");
     const std::string features = categorySql("SELECT numfeatures FROM kategorien WHERE id=" + std::to_string(category));
     EXPECT_GT(std::atoi(features.c_str()), 0);
     EXPECT_EQ(categorySql("SELECT COUNT(*) FROM weakclassis WHERE kategorieindex=" + std::to_string(category)), features);
@@ -226,12 +234,12 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
         markedFound += marked.count(id) ? 1 : 0;
         plainFound += plain.count(id) ? 1 : 0;
     }
-    // The rates are reported, not required: the trained cascade does not find the mark in these
-    // photos (0 of 4 in every run so far, and none of the training photos either). Training
-    // equalises each 25 x 25 sample on its own while detection equalises the whole picture, so
-    // a mark on a natural photo looks different to the two; a training crop alone (equalised as
-    // in training) passes the same cascade. What must hold: the search runs with the model the
-    // program stored and reports every hit it hands over.
+    // The rates are reported, not required. With two stages the cascade passes every photo, mark
+    // or not; with six (the slider's default) it found the mark in none, not even in the
+    // training photos. Training equalises each 25 x 25 sample on its own while detection
+    // equalises the whole picture, so a mark on a natural photo looks different to the two (a
+    // training crop alone passes the six-stage cascade). What must hold: the search runs with
+    // the model the program stored and reports every hit it hands over.
     std::printf("pattern search: %d of %zu photos with the mark found, %d of %zu without it\n", markedFound,
                 marked.size(), plainFound, plain.size());
     EXPECT_GE(found, 0) << "the category has a model";
