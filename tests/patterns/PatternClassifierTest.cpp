@@ -154,227 +154,227 @@ TEST(PatternDetection, RefusesSmallDarkAndModelLessPictures)
         {25, 25, 128, true},     // exactly one window: the last position is scanned
     };
     for (const Case& c : cases) {
-            std::vector<uint32_t> cells(size_t(c.w * c.h), c.grey);
-            list.count = 7;
-            EXPECT_EQ(classifier.Detect(cells.data(), c.w, c.h, 70, &list), c.found) << c.w << "x" << c.h;
-            if (!c.found) {
-                EXPECT_EQ(list.count, 7) << "a failed detection leaves the list";
-            }
+        std::vector<uint32_t> cells(size_t(c.w * c.h), c.grey);
+        list.count = 7;
+        EXPECT_EQ(classifier.Detect(cells.data(), c.w, c.h, 70, &list), c.found) << c.w << "x" << c.h;
+        if (!c.found) {
+            EXPECT_EQ(list.count, 7) << "a failed detection leaves the list";
         }
-        std::vector<uint32_t> window(25 * 25, 128);
-        ASSERT_TRUE(classifier.Detect(window.data(), 25, 25, 70, &list));
-        ASSERT_EQ(list.count, 1);
-        EXPECT_EQ(list.hit[0].left, 1);
-        EXPECT_EQ(list.hit[0].top, 1);
-        EXPECT_EQ(list.hit[0].right, 26);
-        EXPECT_EQ(list.hit[0].bottom, 26);
-        EXPECT_FALSE(classifier.Detect(nullptr, 25, 25, 70, &list));
     }
+    std::vector<uint32_t> window(25 * 25, 128);
+    ASSERT_TRUE(classifier.Detect(window.data(), 25, 25, 70, &list));
+    ASSERT_EQ(list.count, 1);
+    EXPECT_EQ(list.hit[0].left, 1);
+    EXPECT_EQ(list.hit[0].top, 1);
+    EXPECT_EQ(list.hit[0].right, 26);
+    EXPECT_EQ(list.hit[0].bottom, 26);
+    EXPECT_FALSE(classifier.Detect(nullptr, 25, 25, 70, &list));
+}
 
-    TEST(PatternDetection, LoadRefusesModelsThatReachOutsideTheWindow)
+TEST(PatternDetection, LoadRefusesModelsThatReachOutsideTheWindow)
+{
+    struct Case
     {
-        struct Case
-        {
-            int x, y, w, h;
-            int weakCount;
-            bool loads;
-        };
-        const Case cases[] = {
-            {1, 1, 24, 24, 1, true},  {2, 2, 24, 24, 1, true},   {3, 2, 24, 24, 1, false}, {0, 1, 3, 3, 1, false},
-            {1, 1, 0, 3, 1, false},   {1, 1, 24, 24, 513, false}, {1, 1, 24, 24, -1, false},
-        };
-        for (const Case& c : cases) {
-            auto model = CentreModel();
-            SetModelRect(model[0].weak[0].rect[0], c.x, c.y, c.w, c.h);
-            model[0].weakCount = c.weakCount;
-            CPatternClassifier classifier(25, 25, true);
-            EXPECT_EQ(classifier.LoadStages(model.get(), 1), c.loads) << c.x << "," << c.y << " " << c.w << "x" << c.h;
-            EXPECT_EQ(classifier.HasModel(), c.loads);
-        }
-        CPatternClassifier classifier(25, 25, true);
-        EXPECT_FALSE(classifier.LoadStages(CentreModel().get(), 65));
-    }
-
-    TEST(PatternDetection, HandMadeModelFindsThePlantedSquareRepeatably)
-    {
-        CPatternClassifier classifier(25, 25, true);
+        int x, y, w, h;
+        int weakCount;
+        bool loads;
+    };
+    const Case cases[] = {
+        {1, 1, 24, 24, 1, true},  {2, 2, 24, 24, 1, true},   {3, 2, 24, 24, 1, false}, {0, 1, 3, 3, 1, false},
+        {1, 1, 0, 3, 1, false},   {1, 1, 24, 24, 513, false}, {1, 1, 24, 24, -1, false},
+    };
+    for (const Case& c : cases) {
         auto model = CentreModel();
-        ASSERT_TRUE(classifier.LoadStages(model.get(), 1));
-        const int sx = 70, sy = 40;   // 0-based corner of the 8 x 8 square
-        auto cells = PictureWithSquare(128, 96, sx, sy);
-        PatternHitList first, second;
-        ASSERT_TRUE(classifier.Detect(cells.data(), 128, 96, 70, &first));
-        ASSERT_EQ(first.count, 1);
-        const CRectangle& hit = first.hit[0];
-        const int cx = sx + 1 + 4, cy = sy + 1 + 4;   // the square's centre, 1-based
-        EXPECT_TRUE(hit.left <= cx && cx <= hit.right && hit.top <= cy && cy <= hit.bottom)
-            << hit.left << "," << hit.top << "-" << hit.right << "," << hit.bottom;
-        EXPECT_GE(hit.right - hit.left, 25);
-        ASSERT_TRUE(classifier.Detect(cells.data(), 128, 96, 70, &second));
-        ASSERT_EQ(second.count, first.count);
-        EXPECT_EQ(second.hit[0].left, first.hit[0].left);
-        EXPECT_EQ(second.hit[0].top, first.hit[0].top);
-        EXPECT_EQ(second.hit[0].right, first.hit[0].right);
-        EXPECT_EQ(second.hit[0].bottom, first.hit[0].bottom);
-
-        auto plain = PictureWithSquare(128, 96, -1, -1);
-        PatternHitList none;
-        EXPECT_FALSE(classifier.Detect(plain.data(), 128, 96, 70, &none));
-    }
-
-    TEST(PatternDetection, OverlappingHitsMergeAndTouchingCounts)
-    {
-        std::vector<DetectionHit> hits(2);
-        hits[0] = {10, 10, 25, 25, nullptr};
-        hits[1] = {30, 10, 25, 25, nullptr};
-        for (auto& h : hits)
-            h.group = &h;
-        CPatternClassifier::MergeHits(hits.data(), 2);
-        EXPECT_EQ(CPatternClassifier::GroupLeader(&hits[1]), &hits[0]);
-        EXPECT_EQ(hits[0].x, 20);
-        EXPECT_EQ(hits[0].y, 10);
-        EXPECT_EQ(hits[0].width, 25);
-        EXPECT_EQ(hits[0].height, 25);
-
-        // Touching rectangles (10 + 5 = 15) merge; one pixel apart do not.
-        std::vector<DetectionHit> apart = {{10, 10, 5, 5, nullptr}, {15, 10, 5, 5, nullptr}, {21, 10, 5, 5, nullptr}};
-        for (auto& h : apart)
-            h.group = &h;
-        CPatternClassifier::MergeHits(apart.data(), 3);
-        EXPECT_EQ(CPatternClassifier::GroupLeader(&apart[1]), &apart[0]);
-        EXPECT_EQ(CPatternClassifier::GroupLeader(&apart[2]), &apart[2]);
-    }
-
-    TEST(PatternDetection, SixteenSeparateSquaresGiveFifteenEntries)
-    {
+        SetModelRect(model[0].weak[0].rect[0], c.x, c.y, c.w, c.h);
+        model[0].weakCount = c.weakCount;
         CPatternClassifier classifier(25, 25, true);
-        auto model = CentreModel();
-        ASSERT_TRUE(classifier.LoadStages(model.get(), 1));
-        // A strip one window high: only scale 1 runs, so the squares' groups stay apart.
-        const int w = 16 * 60, h = 40;
-        std::vector<uint32_t> cells(size_t(w * h), 60);
-        for (int g = 0; g < 16; ++g)
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 8; ++x)
-                    cells[size_t((16 + y) * w + g * 60 + 26 + x)] = 200;
-        PatternHitList list;
-        ASSERT_TRUE(classifier.Detect(cells.data(), w, h, 70, &list));
-        EXPECT_EQ(list.count, 15);
+        EXPECT_EQ(classifier.LoadStages(model.get(), 1), c.loads) << c.x << "," << c.y << " " << c.w << "x" << c.h;
+        EXPECT_EQ(classifier.HasModel(), c.loads);
     }
+    CPatternClassifier classifier(25, 25, true);
+    EXPECT_FALSE(classifier.LoadStages(CentreModel().get(), 65));
+}
 
-    TEST(PatternFilter, GreyConversionTruncatesEachProduct)
+TEST(PatternDetection, HandMadeModelFindsThePlantedSquareRepeatably)
+{
+    CPatternClassifier classifier(25, 25, true);
+    auto model = CentreModel();
+    ASSERT_TRUE(classifier.LoadStages(model.get(), 1));
+    const int sx = 70, sy = 40;   // 0-based corner of the 8 x 8 square
+    auto cells = PictureWithSquare(128, 96, sx, sy);
+    PatternHitList first, second;
+    ASSERT_TRUE(classifier.Detect(cells.data(), 128, 96, 70, &first));
+    ASSERT_EQ(first.count, 1);
+    const CRectangle& hit = first.hit[0];
+    const int cx = sx + 1 + 4, cy = sy + 1 + 4;   // the square's centre, 1-based
+    EXPECT_TRUE(hit.left <= cx && cx <= hit.right && hit.top <= cy && cy <= hit.bottom)
+        << hit.left << "," << hit.top << "-" << hit.right << "," << hit.bottom;
+    EXPECT_GE(hit.right - hit.left, 25);
+    ASSERT_TRUE(classifier.Detect(cells.data(), 128, 96, 70, &second));
+    ASSERT_EQ(second.count, first.count);
+    EXPECT_EQ(second.hit[0].left, first.hit[0].left);
+    EXPECT_EQ(second.hit[0].top, first.hit[0].top);
+    EXPECT_EQ(second.hit[0].right, first.hit[0].right);
+    EXPECT_EQ(second.hit[0].bottom, first.hit[0].bottom);
+
+    auto plain = PictureWithSquare(128, 96, -1, -1);
+    PatternHitList none;
+    EXPECT_FALSE(classifier.Detect(plain.data(), 128, 96, 70, &none));
+}
+
+TEST(PatternDetection, OverlappingHitsMergeAndTouchingCounts)
+{
+    std::vector<DetectionHit> hits(2);
+    hits[0] = {10, 10, 25, 25, nullptr};
+    hits[1] = {30, 10, 25, 25, nullptr};
+    for (auto& h : hits)
+        h.group = &h;
+    CPatternClassifier::MergeHits(hits.data(), 2);
+    EXPECT_EQ(CPatternClassifier::GroupLeader(&hits[1]), &hits[0]);
+    EXPECT_EQ(hits[0].x, 20);
+    EXPECT_EQ(hits[0].y, 10);
+    EXPECT_EQ(hits[0].width, 25);
+    EXPECT_EQ(hits[0].height, 25);
+
+    // Touching rectangles (10 + 5 = 15) merge; one pixel apart do not.
+    std::vector<DetectionHit> apart = {{10, 10, 5, 5, nullptr}, {15, 10, 5, 5, nullptr}, {21, 10, 5, 5, nullptr}};
+    for (auto& h : apart)
+        h.group = &h;
+    CPatternClassifier::MergeHits(apart.data(), 3);
+    EXPECT_EQ(CPatternClassifier::GroupLeader(&apart[1]), &apart[0]);
+    EXPECT_EQ(CPatternClassifier::GroupLeader(&apart[2]), &apart[2]);
+}
+
+TEST(PatternDetection, SixteenSeparateSquaresGiveFifteenEntries)
+{
+    CPatternClassifier classifier(25, 25, true);
+    auto model = CentreModel();
+    ASSERT_TRUE(classifier.LoadStages(model.get(), 1));
+    // A strip one window high: only scale 1 runs, so the squares' groups stay apart.
+    const int w = 16 * 60, h = 40;
+    std::vector<uint32_t> cells(size_t(w * h), 60);
+    for (int g = 0; g < 16; ++g)
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x)
+                cells[size_t((16 + y) * w + g * 60 + 26 + x)] = 200;
+    PatternHitList list;
+    ASSERT_TRUE(classifier.Detect(cells.data(), w, h, 70, &list));
+    EXPECT_EQ(list.count, 15);
+}
+
+TEST(PatternFilter, GreyConversionTruncatesEachProduct)
+{
+    const uint8_t white[3] = {255, 255, 255};
+    EXPECT_EQ(CPatternFilter::GreyOf(white), 254);
+    const uint8_t mixed[3] = {100, 0, 10};   // 11 + 0 + 3
+    EXPECT_EQ(CPatternFilter::GreyOf(mixed), 14);
+}
+
+TEST(PatternFilter, MatchesStoresHitsAndKeepsThemOnAMiss)
+{
+    CPatternFilter filter(3);
+    EXPECT_EQ(filter.CategoryId(), 3);
+    EXPECT_TRUE(filter.IsEnabled());
+    EXPECT_FALSE(filter.GetSecondFlag());
+    const int w = 128, h = 96;
+    auto grey = PictureWithSquare(w, h, 70, 40);
+    std::vector<uint8_t> rgb(size_t(w * h * 3));
+    for (size_t i = 0; i < grey.size(); ++i)
+        for (int k = 0; k < 3; ++k)
+            rgb[i * 3 + size_t(k)] = uint8_t(grey[i]);
+    CPictureRecord record;
+    record.width = w;
+    record.height = h;
+    record.pixels = rgb.data();
+    record.pixelBytes = uint32_t(rgb.size());
+    EXPECT_FALSE(filter.Matches(&record)) << "no classifier";
+
+    auto* classifier = new CPatternClassifier(25, 25, true);
+    auto model = CentreModel();
+    ASSERT_TRUE(classifier->LoadStages(model.get(), 1));
+    filter.SetClassifier(classifier);
+    ASSERT_TRUE(filter.Matches(&record));
+    ASSERT_EQ(record.hits.count, 1);
+    const CRectangle found = record.hits.hit[0];
+
+    // A picture without the square leaves the previous hits in place.
+    std::vector<uint8_t> plain(rgb.size(), 60);
+    record.pixels = plain.data();
+    EXPECT_FALSE(filter.Matches(&record));
+    EXPECT_EQ(record.hits.count, 1);
+    EXPECT_EQ(record.hits.hit[0].left, found.left);
+
+    CPictureRecord narrow;
+    narrow.width = 24;
+    narrow.height = 100;
+    std::vector<uint8_t> narrowPixels(24 * 100 * 3, 128);
+    narrow.pixels = narrowPixels.data();
+    narrow.pixelBytes = uint32_t(narrowPixels.size());
+    EXPECT_FALSE(filter.Matches(&narrow));
+    // Pixels that do not cover the picture count as no pixels.
+    record.pixels = rgb.data();
+    record.pixelBytes = uint32_t(rgb.size() - 1);
+    EXPECT_FALSE(filter.Matches(&record));
+    record.pixelBytes = 0;
+    EXPECT_FALSE(filter.Matches(&record));
+
+    // A picture larger than the grey buffer's 16,384 cells is converted, not refused.
+    auto big = PictureWithSquare(200, 120, 100, 50);
+    std::vector<uint8_t> bigRgb(big.size() * 3);
+    for (size_t i = 0; i < big.size(); ++i)
+        bigRgb[i * 3] = bigRgb[i * 3 + 1] = bigRgb[i * 3 + 2] = uint8_t(big[i]);
+    CPictureRecord large;
+    large.width = 200;
+    large.height = 120;
+    large.pixels = bigRgb.data();
+    large.pixelBytes = uint32_t(bigRgb.size());
+    EXPECT_TRUE(filter.Matches(&large));
+}
+
+TEST(PatternClassifier, ExtractSampleAveragesNeighboursOfTheRegion)
+{
+    CPatternClassifier classifier(25, 25, true);
+    std::vector<uint8_t> box(128 * 96, 0);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 128; ++x)
+            box[size_t(y * 128 + x)] = uint8_t(x);
+    EXPECT_EQ(classifier.ExtractSample(nullptr, 0, 0, 25, 25, 128, 96), nullptr);
+    auto values = classifier.ExtractSample(box.data(), 10, 20, 35, 45, 128, 96);
+    ASSERT_NE(values, nullptr);
+    // Column 10 + c: the mean of columns c-1, c, c+1 (and the same column above and below).
+    EXPECT_DOUBLE_EQ(values[0], 10.0 / 256.0);
+    EXPECT_DOUBLE_EQ(values[24 * 25 + 24], 34.0 / 256.0);
+    // At the left edge only the inner neighbour counts.
+    auto edge = classifier.ExtractSample(box.data(), 0, 0, 25, 25, 128, 96);
+    EXPECT_DOUBLE_EQ(edge[0], (0 + 1 + 0) / 3.0 / 256.0);
+    auto ints = classifier.ToIntValues(values.get(), 25, 25);
+    EXPECT_EQ(ints[0], 10);
+    const double full[1] = {1.5};
+    EXPECT_EQ(classifier.ToIntValues(full, 1, 1)[0], 255);
+}
+
+// The detection scan against a plain scan that asks the cascade's evaluation objects about
+// every window in column order, with the same merging: both must give the same hits. The cases
+// reach the scan's row forms: rows of step 1 and 2 scored eight windows at a time with the
+// first two stages decided there, the remaining windows of a row and rows of larger steps one
+// by one, cascades of one stage (nothing for the second pass) and windows above 181 pixels
+// (whose squared sums leave the signed 32-bit range).
+TEST(PatternDetection, ScanAgreesWithThePlainCascadeEvaluation)
+{
+    struct Case
     {
-        const uint8_t white[3] = {255, 255, 255};
-        EXPECT_EQ(CPatternFilter::GreyOf(white), 254);
-        const uint8_t mixed[3] = {100, 0, 10};   // 11 + 0 + 3
-        EXPECT_EQ(CPatternFilter::GreyOf(mixed), 14);
-    }
-
-    TEST(PatternFilter, MatchesStoresHitsAndKeepsThemOnAMiss)
-    {
-        CPatternFilter filter(3);
-        EXPECT_EQ(filter.CategoryId(), 3);
-        EXPECT_TRUE(filter.IsEnabled());
-        EXPECT_FALSE(filter.GetSecondFlag());
-        const int w = 128, h = 96;
-        auto grey = PictureWithSquare(w, h, 70, 40);
-        std::vector<uint8_t> rgb(size_t(w * h * 3));
-        for (size_t i = 0; i < grey.size(); ++i)
-            for (int k = 0; k < 3; ++k)
-                rgb[i * 3 + size_t(k)] = uint8_t(grey[i]);
-        CPictureRecord record;
-        record.width = w;
-        record.height = h;
-        record.pixels = rgb.data();
-        record.pixelBytes = uint32_t(rgb.size());
-        EXPECT_FALSE(filter.Matches(&record)) << "no classifier";
-
-        auto* classifier = new CPatternClassifier(25, 25, true);
-        auto model = CentreModel();
-        ASSERT_TRUE(classifier->LoadStages(model.get(), 1));
-        filter.SetClassifier(classifier);
-        ASSERT_TRUE(filter.Matches(&record));
-        ASSERT_EQ(record.hits.count, 1);
-        const CRectangle found = record.hits.hit[0];
-
-        // A picture without the square leaves the previous hits in place.
-        std::vector<uint8_t> plain(rgb.size(), 60);
-        record.pixels = plain.data();
-        EXPECT_FALSE(filter.Matches(&record));
-        EXPECT_EQ(record.hits.count, 1);
-        EXPECT_EQ(record.hits.hit[0].left, found.left);
-
-        CPictureRecord narrow;
-        narrow.width = 24;
-        narrow.height = 100;
-        std::vector<uint8_t> narrowPixels(24 * 100 * 3, 128);
-        narrow.pixels = narrowPixels.data();
-        narrow.pixelBytes = uint32_t(narrowPixels.size());
-        EXPECT_FALSE(filter.Matches(&narrow));
-        // Pixels that do not cover the picture count as no pixels.
-        record.pixels = rgb.data();
-        record.pixelBytes = uint32_t(rgb.size() - 1);
-        EXPECT_FALSE(filter.Matches(&record));
-        record.pixelBytes = 0;
-        EXPECT_FALSE(filter.Matches(&record));
-
-        // A picture larger than the grey buffer's 16,384 cells is converted, not refused.
-        auto big = PictureWithSquare(200, 120, 100, 50);
-        std::vector<uint8_t> bigRgb(big.size() * 3);
-        for (size_t i = 0; i < big.size(); ++i)
-            bigRgb[i * 3] = bigRgb[i * 3 + 1] = bigRgb[i * 3 + 2] = uint8_t(big[i]);
-        CPictureRecord large;
-        large.width = 200;
-        large.height = 120;
-        large.pixels = bigRgb.data();
-        large.pixelBytes = uint32_t(bigRgb.size());
-        EXPECT_TRUE(filter.Matches(&large));
-    }
-
-    TEST(PatternClassifier, ExtractSampleAveragesNeighboursOfTheRegion)
-    {
-        CPatternClassifier classifier(25, 25, true);
-        std::vector<uint8_t> box(128 * 96, 0);
-        for (int y = 0; y < 96; ++y)
-            for (int x = 0; x < 128; ++x)
-                box[size_t(y * 128 + x)] = uint8_t(x);
-        EXPECT_EQ(classifier.ExtractSample(nullptr, 0, 0, 25, 25, 128, 96), nullptr);
-        auto values = classifier.ExtractSample(box.data(), 10, 20, 35, 45, 128, 96);
-        ASSERT_NE(values, nullptr);
-        // Column 10 + c: the mean of columns c-1, c, c+1 (and the same column above and below).
-        EXPECT_DOUBLE_EQ(values[0], 10.0 / 256.0);
-        EXPECT_DOUBLE_EQ(values[24 * 25 + 24], 34.0 / 256.0);
-        // At the left edge only the inner neighbour counts.
-        auto edge = classifier.ExtractSample(box.data(), 0, 0, 25, 25, 128, 96);
-        EXPECT_DOUBLE_EQ(edge[0], (0 + 1 + 0) / 3.0 / 256.0);
-        auto ints = classifier.ToIntValues(values.get(), 25, 25);
-        EXPECT_EQ(ints[0], 10);
-        const double full[1] = {1.5};
-        EXPECT_EQ(classifier.ToIntValues(full, 1, 1)[0], 255);
-    }
-
-    // The detection scan against a plain scan that asks the cascade's evaluation objects about
-    // every window in column order, with the same merging: both must give the same hits. The cases
-    // reach the scan's row forms: rows of step 1 and 2 scored eight windows at a time with the
-    // first two stages decided there, the remaining windows of a row and rows of larger steps one
-    // by one, cascades of one stage (nothing for the second pass) and windows above 181 pixels
-    // (whose squared sums leave the signed 32-bit range).
-    TEST(PatternDetection, ScanAgreesWithThePlainCascadeEvaluation)
-    {
-        struct Case
-        {
-            std::vector<int> weakCounts;
-            double thresholdShare;   // stage threshold = weak count x share
-            int minWidth, widthRange, minHeight, heightRange, pictures;
-        };
-        const Case cases[] = {
-            {{2, 4, 6}, 0.25, 60, 70, 40, 60, 6},
-            {{5}, 0.2, 50, 90, 40, 60, 4},
-            {{3, 6, 10, 4}, 0.0, 100, 40, 80, 30, 4},
-            {{4, 6}, 0.45, 400, 1, 210, 1, 1},
-        };
-        std::mt19937 random(21);
-        for (const Case& c : cases) {
+        std::vector<int> weakCounts;
+        double thresholdShare;   // stage threshold = weak count x share
+        int minWidth, widthRange, minHeight, heightRange, pictures;
+    };
+    const Case cases[] = {
+        {{2, 4, 6}, 0.25, 60, 70, 40, 60, 6},
+        {{5}, 0.2, 50, 90, 40, 60, 4},
+        {{3, 6, 10, 4}, 0.0, 100, 40, 80, 30, 4},
+        {{4, 6}, 0.45, 400, 1, 210, 1, 1},
+    };
+    std::mt19937 random(21);
+    for (const Case& c : cases) {
         const int stages = int(c.weakCounts.size());
         std::unique_ptr<CascadeStageRecord[]> model(new CascadeStageRecord[size_t(stages)]);
         for (int s = 0; s < stages; ++s) {

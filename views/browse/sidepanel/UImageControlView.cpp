@@ -32,11 +32,9 @@ int32_t* UImageControlView::ValueOf(ImageAdjustments* v, int32_t slider)
     return slider >= 0 && slider < kSliderCount ? values[slider] : nullptr;
 }
 
-UImageControlView::UImageControlView(CApplicationBase* application, HWND parent, int32_t id, int32_t x, int32_t y,
+UImageControlView::UImageControlView(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y,
                                      int32_t width, int32_t height, CRootObject* listener)
-    // A child of the side panel (not of the main window), so that it moves and hides with it.
-    : USwitchableView(application ? application->GetInstance() : nullptr, parent, id, x, y, width, height, 0, true),
-      application(application), listener(listener)
+    : USwitchableView(application, id, x, y, width, height, 0, true), application(application), listener(listener)
 {
     HINSTANCE owner = application ? application->GetInstance() : GetInstance();
     ShowTitleBar(true, new CSkinBitmap(owner, 9054));
