@@ -97,13 +97,17 @@ void BM_PatternDetect(benchmark::State& state)
     CPatternClassifier classifier(25, 25, true);
     classifier.LoadStages(model.get(), int(std::size(kWeakCounts)));
     int64_t found = 0;
+    int64_t coordinates = 0;   // sum over all hits' corners: equal figures mean equal output
     for (auto _ : state) {
         for (int i = 0; i < kDetections; ++i) {
             PatternHitList list;
             found += classifier.Detect(cells[size_t(i % kPictures)].data(), kWidth, kHeight, 70, &list) ? 1 : 0;
+            for (int h = 0; h < list.count; ++h)
+                coordinates += list.hit[h].left + 3 * list.hit[h].top + 5 * list.hit[h].right + 7 * list.hit[h].bottom;
         }
     }
     state.counters["pictures_with_hits"] = double(found) / double(state.iterations());
+    state.counters["hit_checksum"] = double(coordinates) / double(state.iterations());
     state.counters["thumbnails_per_s"] = benchmark::Counter(double(kDetections) * double(state.iterations()),
                                                            benchmark::Counter::kIsRate);
 }
@@ -172,8 +176,9 @@ void BM_OpenCvDetectMultiScale(benchmark::State& state)
     state.counters["thumbnails_per_s"] = benchmark::Counter(double(kDetections) * double(state.iterations()),
                                                            benchmark::Counter::kIsRate);
 }
-// 1: one thread, as the pattern search runs; 0: OpenCV's own thread pool.
-BENCHMARK(BM_OpenCvDetectMultiScale)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 1: one thread, as the pattern search runs (and as BM_PatternDetect); -1: OpenCV's own
+// thread pool (0 would switch OpenCV's threading off, which is the one-thread case again).
+BENCHMARK(BM_OpenCvDetectMultiScale)->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 // One weak-classifier search: every feature of the set over 100 positive and 80 negative

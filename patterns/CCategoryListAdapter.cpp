@@ -1,6 +1,7 @@
 #include "patterns/CCategoryListAdapter.h"
 
 #include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
 #include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
 #include "platform/Gdi.h"
@@ -89,7 +90,7 @@ bool CCategoryListAdapter::ClearRows()
     return true;
 }
 
-int32_t CCategoryListAdapter::MeasureColumns(CPtrList*, HDC hdc)
+int32_t CCategoryListAdapter::MeasureColumns(CPtrList* widths, HDC hdc)
 {
     if (!rows || rows->Count() == 0)
         return 0;
@@ -100,6 +101,8 @@ int32_t CCategoryListAdapter::MeasureColumns(CPtrList*, HDC hdc)
         SIZE size{};
         if (entry)
             GetTextExtentPoint32A(dc, entry->name, int(std::strlen(entry->name)), &size);
+        if (widths)
+            widths->Add(new CBoundedCounter(size.cx));
         sum += size.cx;
     }
     if (!hdc)

@@ -20,10 +20,23 @@ void CIntegralImage::Equalise()
 {
     if (width == 0 || height == 0)
         return;
-    uint32_t histogram[256] = {};
-    for (int32_t y = 1; y <= height; ++y)
-        for (int32_t x = 1; x <= width; ++x)
-            ++histogram[plane[Index(x, y)]];
+    // Four partial histograms, so that runs of equal pixels do not wait on one counter.
+    uint32_t partial[4][256] = {};
+    for (int32_t y = 1; y <= height; ++y) {
+        const uint8_t* row = &plane[Index(1, y)];
+        int32_t x = 0;
+        for (; x + 4 <= width; x += 4) {
+            ++partial[0][row[x]];
+            ++partial[1][row[x + 1]];
+            ++partial[2][row[x + 2]];
+            ++partial[3][row[x + 3]];
+        }
+        for (; x < width; ++x)
+            ++partial[0][row[x]];
+    }
+    uint32_t histogram[256];
+    for (int i = 0; i < 256; ++i)
+        histogram[i] = partial[0][i] + partial[1][i] + partial[2][i] + partial[3][i];
     uint8_t map[256];
     double running = 0.0;
     const double pixels = double(width) * double(height);
@@ -39,12 +52,18 @@ void CIntegralImage::Equalise()
 void CIntegralImage::BuildTables()
 {
     const size_t s = size_t(width) + 1;
+    // S(x, y) = S(x, y - 1) + S(x - 1, y) + p - S(x - 1, y - 1) is the entry above plus the
+    // running sum of the row so far; the same value in 32-bit modular arithmetic, without a
+    // dependency on the entry just written.
     for (int32_t y = 1; y <= height; ++y) {
+        uint32_t rowSum = 0, rowSquares = 0;
         for (int32_t x = 1; x <= width; ++x) {
             const size_t i = Index(x, y);
             const uint32_t p = plane[i];
-            sum[i] = sum[i - s] + sum[i - 1] + p - sum[i - s - 1];
-            squaredSum[i] = squaredSum[i - s] + squaredSum[i - 1] + p * p - squaredSum[i - s - 1];
+            rowSum += p;
+            rowSquares += p * p;
+            sum[i] = sum[i - s] + rowSum;
+            squaredSum[i] = squaredSum[i - s] + rowSquares;
         }
     }
     standardDeviation = 1.0;

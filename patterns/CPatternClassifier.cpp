@@ -8,6 +8,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
 namespace
 {
 constexpr int32_t kWindow = 25;
@@ -218,9 +222,11 @@ void CPatternClassifier::FlattenCascade()
     }
 }
 
-inline bool CPatternClassifier::PassesCascade(const uint32_t* t, int32_t b, double deviationScale) const
+inline bool CPatternClassifier::PassesCascade(const uint32_t* t, int32_t b, double deviationScale,
+                                              size_t firstStage) const
 {
-    for (const FlatStage& stage : flatStages) {
+    for (size_t s = firstStage; s < flatStages.size(); ++s) {
+        const FlatStage& stage = flatStages[s];
         double sum = 0.0;
         const FlatWeak* weak = flatWeaks.data() + stage.first;
         for (int32_t k = 0; k < stage.count; ++k, ++weak) {
@@ -234,6 +240,199 @@ inline bool CPatternClassifier::PassesCascade(const uint32_t* t, int32_t b, doub
             return false;
     }
     return true;
+}
+
+double CPatternClassifier::DeviationScale(const RowScan& row, int32_t a)
+{
+    const int32_t cornerC = row.n * row.stride;
+    const double mean = CIntegralImage::BoxSum(row.sum, a, 0, row.n, cornerC, cornerC + row.n) * row.perPixel;
+    const double meanSquares =
+        CIntegralImage::BoxSum(row.squares, a, 0, row.n, cornerC, cornerC + row.n) * row.perPixel;
+    const double variance = meanSquares - mean * mean;
+    const double deviation = variance > 0 ? std::sqrt(variance) : 1.0;
+    return deviation * row.k * row.k;
+}
+
+void CPatternClassifier::ScoreRow(const RowScan& row, double* scale, double* votes, uint8_t* next) const
+{
+    for (int32_t i = 0; i < row.count; ++i) {
+        scale[i] = DeviationScale(row, row.rowBase + i * row.step);
+        votes[i] = 0.0;
+    }
+    if (flatStages.empty()) {
+        std::fill(next, next + row.count, uint8_t(0));
+        return;
+    }
+    const FlatStage& stage = flatStages.front();
+    for (const FlatWeak* weak = flatWeaks.data(); weak != flatWeaks.data() + stage.count; ++weak) {
+        const int32_t* c = weak->corner;
+        for (int32_t i = 0; i < row.count; ++i) {
+            const int32_t a = row.rowBase + i * row.step;
+            const double box0 = CIntegralImage::BoxSum(row.sum, a, c[0], c[1], c[2], c[3]);
+            const double box1 = CIntegralImage::BoxSum(row.sum, a, c[4], c[5], c[6], c[7]);
+            const bool atOrAbove = weak->weight0 * box0 + box1 * weak->ratio >= weak->theta * scale[i];
+            votes[i] += weak->vote[int32_t(atOrAbove) ^ weak->parity];
+        }
+    }
+    for (int32_t i = 0; i < row.count; ++i)
+        next[i] = votes[i] >= stage.threshold ? 1 : kFailed;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+namespace
+{
+bool HasAvx2()
+{
+    static const bool has = __builtin_cpu_supports("avx2");
+    return has;
+}
+
+// Table entries p, p + step, ..., p + 7 step (step 1 or 2).
+template <int32_t kStep>
+__attribute__((target("avx2"))) inline __m256i Load8(const uint32_t* p)
+{
+    const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    if constexpr (kStep == 1)
+        return first;
+    const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 8));
+    const __m256 even = _mm256_shuffle_ps(_mm256_castsi256_ps(first), _mm256_castsi256_ps(second), _MM_SHUFFLE(2, 0, 2, 0));
+    return _mm256_permute4x64_epi64(_mm256_castps_si256(even), _MM_SHUFFLE(3, 1, 2, 0));
+}
+
+// Eight doubles in two registers: windows 0..3 and 4..7 of a group.
+struct Wide8
+{
+    __m256d low;
+    __m256d high;
+};
+
+// The box sums of the eight windows a, a + step, ..., a + 7 step as doubles. The sums are taken
+// in unsigned 32-bit arithmetic like CIntegralImage::BoxSum and read as signed, which gives
+// the same double while a box sum stays below 2^31 (the caller checks the window size).
+template <int32_t kStep>
+__attribute__((target("avx2"))) inline Wide8 BoxSums8(const uint32_t* t, int32_t a, int32_t c0, int32_t c1, int32_t c2,
+                                                      int32_t c3)
+{
+    const __m256i box = _mm256_sub_epi32(
+        _mm256_sub_epi32(_mm256_add_epi32(Load8<kStep>(t + a + c0), Load8<kStep>(t + a + c3)), Load8<kStep>(t + a + c1)),
+        Load8<kStep>(t + a + c2));
+    return {_mm256_cvtepi32_pd(_mm256_castsi256_si128(box)), _mm256_cvtepi32_pd(_mm256_extracti128_si256(box, 1))};
+}
+
+// One weak classifier's votes for four windows: vote[1 ^ parity] at or above theta,
+// vote[parity] below it, as PassesCascade decides.
+__attribute__((target("avx2"))) inline __m256d Votes4(const CPatternClassifier::FlatWeak& weak, __m256d box0,
+                                                      __m256d box1, __m256d deviationScale)
+{
+    const __m256d value =
+        _mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(weak.weight0), box0), _mm256_mul_pd(box1, _mm256_set1_pd(weak.ratio)));
+    const __m256d atOrAbove = _mm256_cmp_pd(value, _mm256_mul_pd(_mm256_set1_pd(weak.theta), deviationScale), _CMP_GE_OQ);
+    return _mm256_blendv_pd(_mm256_set1_pd(weak.vote[weak.parity]), _mm256_set1_pd(weak.vote[1 ^ weak.parity]), atOrAbove);
+}
+
+template <int32_t kStep>
+__attribute__((target("avx2"))) inline Wide8 Votes8(const CPatternClassifier::FlatWeak& weak, const uint32_t* sum,
+                                                    int32_t a, const Wide8& deviationScale)
+{
+    const int32_t* c = weak.corner;
+    const Wide8 box0 = BoxSums8<kStep>(sum, a, c[0], c[1], c[2], c[3]);
+    const Wide8 box1 = BoxSums8<kStep>(sum, a, c[4], c[5], c[6], c[7]);
+    return {Votes4(weak, box0.low, box1.low, deviationScale.low), Votes4(weak, box0.high, box1.high, deviationScale.high)};
+}
+
+__attribute__((target("avx2"))) inline __m256d DeviationScale4(__m256d sum, __m256d squares, __m256d perPixel,
+                                                               __m256d k)
+{
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d mean = _mm256_mul_pd(sum, perPixel);
+    const __m256d variance = _mm256_sub_pd(_mm256_mul_pd(squares, perPixel), _mm256_mul_pd(mean, mean));
+    const __m256d positive = _mm256_cmp_pd(variance, zero, _CMP_GT_OQ);
+    const __m256d deviation =
+        _mm256_blendv_pd(_mm256_set1_pd(1.0), _mm256_sqrt_pd(_mm256_max_pd(variance, zero)), positive);
+    return _mm256_mul_pd(_mm256_mul_pd(deviation, k), k);
+}
+
+__attribute__((target("avx2"))) inline int32_t Passed8(const Wide8& votes, double threshold)
+{
+    const __m256d t = _mm256_set1_pd(threshold);
+    return _mm256_movemask_pd(_mm256_cmp_pd(votes.low, t, _CMP_GE_OQ)) |
+           (_mm256_movemask_pd(_mm256_cmp_pd(votes.high, t, _CMP_GE_OQ)) << 4);
+}
+
+// ScoreRow's work for the windows of a row with step 1 or 2, eight at a time, with the same
+// operations in the same order (no fused multiply-add, so every product and sum rounds as in
+// the scalar form); the groups that pass the first stage also get the second. Returns how many
+// windows it scored (a multiple of eight).
+template <int32_t kStep>
+__attribute__((target("avx2"))) int32_t ScoreGroups(const CPatternClassifier::RowScan& row,
+                                                    const CPatternClassifier::FlatWeak* weaks,
+                                                    const CPatternClassifier::FlatStage* stages, int32_t stageCount,
+                                                    double* scale, double* votes, uint8_t* next)
+{
+    // With step 2 a group reads one entry past its last window's corners, which lies inside the
+    // table while that window does not end in the last column.
+    const int32_t groups = (kStep == 1 ? row.count : row.count - 1) / 8 * 8;
+    const int32_t cornerB = row.n, cornerC = row.n * row.stride, cornerD = cornerC + row.n;
+    const __m256d perPixel = _mm256_set1_pd(row.perPixel), k = _mm256_set1_pd(row.k);
+    const __m256d zero = _mm256_setzero_pd();
+    // Deviations first, in a loop of their own, so that the square roots overlap.
+    for (int32_t i = 0; i < groups; i += 8) {
+        const int32_t a = row.rowBase + i * kStep;
+        const Wide8 sums = BoxSums8<kStep>(row.sum, a, 0, cornerB, cornerC, cornerD);
+        const Wide8 squares = BoxSums8<kStep>(row.squares, a, 0, cornerB, cornerC, cornerD);
+        _mm256_storeu_pd(scale + i, DeviationScale4(sums.low, squares.low, perPixel, k));
+        _mm256_storeu_pd(scale + i + 4, DeviationScale4(sums.high, squares.high, perPixel, k));
+        _mm256_storeu_pd(votes + i, zero);
+        _mm256_storeu_pd(votes + i + 4, zero);
+    }
+    if (stageCount == 0) {
+        std::fill(next, next + groups, uint8_t(0));
+        return groups;
+    }
+    for (int32_t w = 0; w < stages[0].count; ++w)
+        for (int32_t i = 0; i < groups; i += 8) {
+            const Wide8 vote = Votes8<kStep>(weaks[w], row.sum, row.rowBase + i * kStep,
+                                             {_mm256_loadu_pd(scale + i), _mm256_loadu_pd(scale + i + 4)});
+            _mm256_storeu_pd(votes + i, _mm256_add_pd(_mm256_loadu_pd(votes + i), vote.low));
+            _mm256_storeu_pd(votes + i + 4, _mm256_add_pd(_mm256_loadu_pd(votes + i + 4), vote.high));
+        }
+    const CPatternClassifier::FlatWeak* second = weaks + stages[0].count;
+    for (int32_t i = 0; i < groups; i += 8) {
+        int32_t passed = Passed8({_mm256_loadu_pd(votes + i), _mm256_loadu_pd(votes + i + 4)}, stages[0].threshold);
+        int32_t decided = 1;
+        if (passed && stageCount > 1) {
+            const Wide8 deviationScale{_mm256_loadu_pd(scale + i), _mm256_loadu_pd(scale + i + 4)};
+            Wide8 sum{zero, zero};
+            for (int32_t w = 0; w < stages[1].count; ++w) {
+                const Wide8 vote = Votes8<kStep>(second[w], row.sum, row.rowBase + i * kStep, deviationScale);
+                sum = {_mm256_add_pd(sum.low, vote.low), _mm256_add_pd(sum.high, vote.high)};
+            }
+            passed &= Passed8(sum, stages[1].threshold);
+            decided = 2;
+        }
+        for (int32_t j = 0; j < 8; ++j)
+            next[i + j] = (passed >> j) & 1 ? uint8_t(decided) : CPatternClassifier::kFailed;
+    }
+    return groups;
+}
+}   // namespace
+#endif
+
+void CPatternClassifier::ScoreRowFast(const RowScan& row, double* scale, double* votes, uint8_t* next) const
+{
+    int32_t scored = 0;
+#if defined(__x86_64__) && defined(__GNUC__)
+    // The wide form reads box sums as signed 32-bit: windows up to 181 x 181 pixels.
+    if (row.step <= 2 && int64_t(row.n) * row.n * 255 * 255 <= INT32_MAX && HasAvx2())
+        scored = (row.step == 1 ? ScoreGroups<1> : ScoreGroups<2>)(row, flatWeaks.data(), flatStages.data(),
+                                                                   int32_t(flatStages.size()), scale, votes, next);
+#endif
+    if (scored < row.count) {
+        RowScan rest = row;
+        rest.rowBase += scored * row.step;
+        rest.count -= scored;
+        ScoreRow(rest, scale + scored, votes + scored, next + scored);
+    }
 }
 
 bool CPatternClassifier::Detect(const uint32_t* cells, int32_t W, int32_t H, int32_t sizeParameter,
@@ -262,7 +461,6 @@ bool CPatternClassifier::Detect(const uint32_t* cells, int32_t W, int32_t H, int
     const uint32_t* squares = image.SquaredSumTable();
 
     hitCount = 0;
-    CRectangle window;
     for (double s = 1.0; s <= largest; s *= 1.2) {
         cascade->RescaleFor(stride, s);
         FlattenCascade();
@@ -276,22 +474,17 @@ bool CPatternClassifier::Detect(const uint32_t* cells, int32_t W, int32_t H, int
         // outside for the tables' cache lines; the hits are then put into column order, the
         // order in which they are numbered and merged.
         passing.clear();
+        const int32_t columns = (W - n) / step + 1;
+        rowScale.resize(size_t(columns));
+        rowVotes.resize(size_t(columns));
+        rowNext.resize(size_t(columns));
         for (int32_t y = 1; y <= H - n + 1; y += step) {
-            for (int32_t x = 1; x <= W - n + 1; x += step) {
-                window.cornerA = (x - 1) + (y - 1) * stride;
-                window.cornerB = window.cornerA + n;
-                window.cornerC = window.cornerA + n * stride;
-                window.cornerD = window.cornerC + n;
-                const double mean =
-                    CIntegralImage::BoxSum(sum, 0, window.cornerA, window.cornerB, window.cornerC, window.cornerD) * perPixel;
-                const double meanSquares =
-                    CIntegralImage::BoxSum(squares, 0, window.cornerA, window.cornerB, window.cornerC, window.cornerD) *
-                    perPixel;
-                const double variance = meanSquares - mean * mean;
-                const double deviation = variance > 0 ? std::sqrt(variance) : 1.0;
-                if (PassesCascade(sum, window.cornerA, deviation * k * k))
-                    passing.push_back({x, y});
-            }
+            const RowScan row{sum, squares, (y - 1) * stride, step, columns, n, stride, perPixel, k};
+            ScoreRowFast(row, rowScale.data(), rowVotes.data(), rowNext.data());
+            for (int32_t i = 0; i < columns; ++i)
+                if (rowNext[size_t(i)] != kFailed &&
+                    PassesCascade(sum, row.rowBase + i * step, rowScale[size_t(i)], rowNext[size_t(i)]))
+                    passing.push_back({1 + i * step, y});
         }
         std::sort(passing.begin(), passing.end(),
                   [](const auto& a, const auto& b) { return a.first != b.first ? a.first < b.first : a.second < b.second; });

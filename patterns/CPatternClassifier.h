@@ -72,6 +72,8 @@ public:
     bool TrainCascade(const TrainingSample* samples, int32_t count, int32_t* totalWeakCount, int32_t* stageCount,
                       int32_t* stageCount2);
     bool HasModel() const { return cascade != nullptr; }
+    // How many windows passed in the last detection (before merging).
+    int32_t StoredHitCount() const { return hitCount; }
     // The loaded cascade's evaluation objects (null before LoadStages).
     CCascade* Cascade() const { return cascade.get(); }
 
@@ -80,20 +82,7 @@ public:
     static void MergeHits(DetectionHit* hits, int32_t count);
     static DetectionHit* GroupLeader(DetectionHit* hit);
 
-private:
-    int32_t windowWidth;
-    int32_t windowHeight;
-    int32_t sampleBoxWidth = kSampleBoxWidth;
-    int32_t sampleBoxHeight = kSampleBoxHeight;
-    CBoundedCounter* cancel = nullptr;
-    CBoundedCounter* featureProgress = nullptr;
-    void* context = nullptr;
-    std::unique_ptr<CascadeStageRecord[]> stages;
-    int32_t stageCountToTrain = 0;
-    int32_t hitCount = 0;
-    std::vector<DetectionHit> hits;
-    std::unique_ptr<CCascade> cascade;
-    TrainingParameters* parameters = nullptr;
+    // Detection's working layout, public for the scan's row functions.
     // The cascade laid out flat for one scale: the weak classifiers' rescaled corner offsets,
     // areas, weights and votes in stage order, so that a window costs only table reads.
     struct FlatWeak
@@ -111,15 +100,59 @@ private:
         int32_t count;
         double threshold;
     };
+    static constexpr uint8_t kFailed = 0xff;
+    // One row of windows at one scale: x = 1, 1 + step, ... (count windows of n x n) with the
+    // table offset rowBase of the row's first top-left corner.
+    struct RowScan
+    {
+        const uint32_t* sum;
+        const uint32_t* squares;
+        int32_t rowBase;
+        int32_t step;
+        int32_t count;
+        int32_t n;
+        int32_t stride;
+        double perPixel;   // 1 / n^2
+        double k;          // n / 25
+    };
+
+private:
+    int32_t windowWidth;
+    int32_t windowHeight;
+    int32_t sampleBoxWidth = kSampleBoxWidth;
+    int32_t sampleBoxHeight = kSampleBoxHeight;
+    CBoundedCounter* cancel = nullptr;
+    CBoundedCounter* featureProgress = nullptr;
+    void* context = nullptr;
+    std::unique_ptr<CascadeStageRecord[]> stages;
+    int32_t stageCountToTrain = 0;
+    int32_t hitCount = 0;
+    std::vector<DetectionHit> hits;
+    std::unique_ptr<CCascade> cascade;
+    TrainingParameters* parameters = nullptr;
     void FlattenCascade();
-    // The cascade's answer for one window: CCascade::Evaluate's decisions, with each feature
-    // value compared as (w0 x box0 + box1 x area0 / area1) >= theta x deviation x k^2, which
-    // saves two divisions per weak classifier (equal up to rounding at the threshold itself).
-    bool PassesCascade(const uint32_t* sum, int32_t base, double deviationScale) const;
+    // The cascade's answer for one window from stage `firstStage` on: CCascade::Evaluate's
+    // decisions, with each feature value compared as (w0 x box0 + box1 x area0 / area1) >=
+    // theta x deviation x k^2, which saves two divisions per weak classifier (equal up to
+    // rounding at the threshold itself).
+    bool PassesCascade(const uint32_t* sum, int32_t base, double deviationScale, size_t firstStage) const;
+
+    // The scan of one row: every window's deviation scale (deviation x k^2) and the stages
+    // already decided for it (next: the stage PassesCascade continues with, kFailed when one
+    // failed). Most windows fail the first stage; deciding it for the whole row in straight
+    // loops, and with AVX2 for four windows per instruction (plus the second stage for groups
+    // that pass the first), avoids a mispredicted branch per window. The decisions are
+    // PassesCascade's bit for bit. ScoreRow is the plain form (first stage only) for any step.
+    void ScoreRowFast(const RowScan& row, double* scale, double* votes, uint8_t* next) const;
+    void ScoreRow(const RowScan& row, double* scale, double* votes, uint8_t* next) const;
+    static double DeviationScale(const RowScan& row, int32_t base);
 
     // Detection's working memory, kept between calls.
     std::vector<uint8_t> plane;
     std::vector<FlatWeak> flatWeaks;
     std::vector<FlatStage> flatStages;
     std::vector<std::pair<int32_t, int32_t>> passing;   // windows of one scale that passed
+    std::vector<double> rowScale;                         // per window of a row: deviation x k^2
+    std::vector<double> rowVotes;                         // per window of a row: first stage's votes
+    std::vector<uint8_t> rowNext;                         // per window of a row: next stage or kFailed
 };

@@ -8,19 +8,24 @@
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
 #include "patterns/CCategoryDatabase.h"
+#include "catalogue/import/CAppHost.h"
 #include "patterns/CCategorySession.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CGdiFont.h"
 #include "ui/CInt64Range.h"
 #include "ui/CMemoryDCBitmap.h"
 #include "ui/CPopupMenu.h"
+#include "ui/CSkinBitmap.h"
+#include "ui/UImageButton.h"
 #include "ui/UScrollBar.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace
 {
@@ -40,6 +45,22 @@ constexpr COLORREF kBevelDark = 0x282828;
 constexpr COLORREF kRectFrame = 0x00C800;
 constexpr COLORREF kNumberColor = 0xA0A0A0;
 constexpr COLORREF kLabelColor = 0xDCDCDC;
+constexpr int32_t kMissingIconSkin = 9036;   // 16 x 16
+constexpr int32_t kLockIconSkin = 9056;      // 20 x 19
+constexpr int32_t kSelectAllSkin = 9065;
+constexpr int32_t kDeselectAllSkin = 9066;
+constexpr int32_t kSelectAllTooltip = 700;
+constexpr int32_t kDeselectAllTooltip = 701;
+constexpr COLORREF kButtonBackground = 0x444444;
+
+// A counter-example's source file that cannot be read or is empty.
+bool SourceFileMissing(const char* path)
+{
+    std::error_code error;
+    const std::filesystem::path file(path);
+    return path[0] == 0 || !std::filesystem::is_regular_file(file, error) || std::filesystem::file_size(file, error) == 0 ||
+           error;
+}
 
 std::string LanguageText(int32_t id)
 {
@@ -98,6 +119,8 @@ void MusterBilderView::SetUp(int32_t width, int32_t height)
     listMutex = CreateMutexA(nullptr, FALSE, "MutexMusterBilderViewulistfolder");
     offscreen = std::make_unique<CDibBitmap>(32, 32, false);
     offscreen->Create();
+    missingIcon = std::make_unique<CSkinBitmap>(GetInstance(), kMissingIconSkin, 0, true);
+    lockIcon = std::make_unique<CSkinBitmap>(GetInstance(), kLockIconSkin, 0, true);
     scrollBar = UScrollBar::CreateForOwner(this, id + 2, width - kBarWidth, 0, kBarWidth, height,
                                            UScrollBar::kVertical, kFirstBarSkin);
     scrollBar->SetCtrlDragMode(true);
@@ -116,6 +139,14 @@ MusterBilderView::~MusterBilderView()
         delete scrollBar;
     }
     offscreen.reset();
+    for (UImageButton* button : {selectAllButton, deselectAllButton}) {
+        if (button) {
+            if (g_controler)
+                g_controler->RemoveListener(button);
+            RemoveChild(button);
+            delete button;
+        }
+    }
     if (paintMutex)
         CloseHandle(paintMutex);
     if (listMutex)
@@ -125,8 +156,39 @@ MusterBilderView::~MusterBilderView()
 void MusterBilderView::CreateTitleBar(bool show)
 {
     ShowTitleBar(show, nullptr);
-    if (show)
-        SetTitle(new CStringObject(LanguageText(kTitleText).c_str()), true);
+    if (!show)
+        return;
+    SetTitle(new CStringObject(LanguageText(kTitleText).c_str()), true);
+    if (captionBar) {
+        captionBar->Enable(true);
+        captionBar->SetListener(this);
+    }
+    if (!selectAllButton)
+        selectAllButton = MakeTitleButton(kSelectAll, kSelectAllSkin, kSelectAllTooltip);
+    if (!deselectAllButton)
+        deselectAllButton = MakeTitleButton(kDeselectAll, kDeselectAllSkin, kDeselectAllTooltip);
+    SetSize(GetWidth(), GetHeight());   // their final places
+}
+
+// One of the two title-bar buttons: its skin holds the four states stacked; it sits on the
+// caption bar (above it in the z-order) and reports its clicks to the view under its id.
+UImageButton* MusterBilderView::MakeTitleButton(int32_t id, int32_t skinId, int32_t tooltip)
+{
+    auto* skin = new CSkinBitmap(GetInstance(), skinId, 0, true);
+    const int32_t height = skin->GetHeight() / 4;
+    auto* button = new UImageButton(GetInstance(), GetHwnd(), id, GetWidth() - 26,
+                                    GetTitleBarHeight() / 2 - skin->GetHeight() / 8, skin->GetWidth(), height, 0, skin);
+    button->SetBackgroundColor(kButtonBackground);
+    button->Create();
+    button->SetFaceBitmap(new CSkinBitmap(GetInstance(), kCaptionSkin));
+    button->Subclass(button);
+    button->SetListener(this);
+    button->SetText(new CStringObject("", 0));
+    button->AddTooltip(LanguageText(tooltip).c_str(), 250, nullptr);
+    AddChild(button);
+    button->Show();
+    button->SetZOrder(HWND_TOP);
+    return button;
 }
 
 bool MusterBilderView::LockList(DWORD milliseconds)
@@ -200,6 +262,13 @@ bool MusterBilderView::OnEvent(int32_t code, BusWord value, BusWord extra, BusWo
         firstRow = int32_t(extra);
         Request(2);
         return true;
+    case UScrollBar::kCtrlDragMoved: {
+        if (reinterpret_cast<UScrollBar*>(object) != scrollBar)
+            return false;
+        CAppHost* host = CAppHost::From(application);
+        CAppHost::DragColumnWidth(host ? host->GetContentColumnWidth() : nullptr, GetHwnd(), int32_t(extra));
+        return true;
+    }
     case kEnable:
         enabled = value == 1;
         return true;
@@ -294,6 +363,14 @@ void MusterBilderView::SetSize(int32_t width, int32_t height)
         scrollBar->SetSize(kBarWidth, height);
         scrollBar->Invalidate(true);
     }
+    const std::pair<UImageButton*, int32_t> buttons[] = {{selectAllButton, width - 80}, {deselectAllButton, width - 50}};
+    for (const auto& [button, x] : buttons) {
+        if (button) {
+            button->MoveTo(x, 5);
+            button->SetZOrder(HWND_TOP);
+            button->Invalidate(true);
+        }
+    }
     Request(1);
 }
 
@@ -344,6 +421,8 @@ void MusterBilderView::DrawCell(HDC dc, Cell& cell, int32_t index, int32_t x, in
                                {x, y}};
         Polyline(dc, frame, 5, kMarkFrame, 1);
     }
+    if (locked == 1 && lockIcon)
+        lockIcon->AlphaDraw(dc, x, y + kCellSize - 19, 20, 19, 0, 0, 20, 19);
     if (cell.thumbnail) {
         CDibBitmap& thumb = *cell.thumbnail;
         if (counter) {
@@ -391,6 +470,8 @@ void MusterBilderView::DrawCell(HDC dc, Cell& cell, int32_t index, int32_t x, in
                               : RECT{x + 5, y + kCellSize - 17, x + kCellSize - 4, y + kCellSize};
     DrawTextIn(dc, labelFont->GetHandle(), kLabelColor, cell.entry.name, label, DT_SINGLELINE | DT_WORD_ELLIPSIS);
     cell.cell = RECT{x, y, x + kCellSize - 1, y + kCellSize - 1};
+    if (counter && missingIcon && SourceFileMissing(cell.entry.fileName))
+        missingIcon->AlphaDraw(dc, x + kCellSize - 20, y + 4, 16, 16, 0, 0, 16, 16);
 }
 
 void MusterBilderView::Render()

@@ -24,6 +24,8 @@
 class CCategoryDatabase;
 class CDibBitmap;
 class CGdiFont;
+class CSkinBitmap;
+class UImageButton;
 class UScrollBar;
 
 class MusterBilderView : public USwitchableView, public CThreadBase
@@ -83,6 +85,11 @@ public:
     int32_t FirstRow() const { return firstRow.load(); }
     // A pixel of the off-screen picture (0 when there is none).
     COLORREF RenderedPixel(int32_t x, int32_t y);
+    // The title bar's select-all (13517) and deselect-all (13518) buttons; null before
+    // CreateTitleBar(true).
+    UImageButton* SelectAllButton() const { return selectAllButton; }
+    UImageButton* DeselectAllButton() const { return deselectAllButton; }
+    UScrollBar* ScrollBar() const { return scrollBar; }
 
 private:
     struct Cell
@@ -111,6 +118,7 @@ private:
     int32_t MarkRange(int32_t hit);
     void SendClicked(const Cell* cell);
     void MarkAll(bool marked);
+    UImageButton* MakeTitleButton(int32_t id, int32_t skin, int32_t tooltip);
 
     CCategoryDatabase* database = nullptr;
     UScrollBar* scrollBar = nullptr;
@@ -128,6 +136,10 @@ private:
     int32_t lastHeight = -1;
     std::unique_ptr<CGdiFont> numberFont;
     std::unique_ptr<CGdiFont> labelFont;
+    std::unique_ptr<CSkinBitmap> missingIcon;   // a counter-example whose source file is gone
+    std::unique_ptr<CSkinBitmap> lockIcon;      // every cell of a locked category
+    UImageButton* selectAllButton = nullptr;
+    UImageButton* deselectAllButton = nullptr;
     HANDLE paintMutex = nullptr;
     HANDLE listMutex = nullptr;
     std::mutex wakeMutex;

@@ -170,7 +170,7 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
     AddLabel(199, 239, 70, 14, Text(1011).c_str(), false);
     AddLabel(17, 284, 240, 15, Text(1010).c_str(), true);
     stageLabel = AddLabel(16, 313, 240, 14, "", false);
-    stageSlider = new USlider(panel->GetClientWindow(), kStageSlider, 15, 330, 264, 22, 0, nullptr);
+    stageSlider = new USlider(panel->GetClientWindow(), kStageSlider, 15, 330, 264, 22, 1, nullptr);   // horizontal
     stageSlider->Subclass(stageSlider);
     stageSlider->SetBackgroundColor(kControlColor);
     stageSlider->SetListener(this);

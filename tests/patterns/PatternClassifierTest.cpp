@@ -354,74 +354,102 @@ TEST(PatternClassifier, ExtractSampleAveragesNeighboursOfTheRegion)
 }
 
 // The detection scan against a plain scan that asks the cascade's evaluation objects about
-// every window in column order, with the same merging: both must give the same hits.
+// every window in column order, with the same merging: both must give the same hits. The cases
+// reach the scan's row forms: rows of step 1 and 2 scored eight windows at a time with the
+// first two stages decided there, the remaining windows of a row and rows of larger steps one
+// by one, cascades of one stage (nothing for the second pass) and windows above 181 pixels
+// (whose squared sums leave the signed 32-bit range).
 TEST(PatternDetection, ScanAgreesWithThePlainCascadeEvaluation)
 {
+    struct Case
+    {
+        std::vector<int> weakCounts;
+        double thresholdShare;   // stage threshold = weak count x share
+        int minWidth, widthRange, minHeight, heightRange, pictures;
+    };
+    const Case cases[] = {
+        {{2, 4, 6}, 0.25, 60, 70, 40, 60, 6},
+        {{5}, 0.2, 50, 90, 40, 60, 4},
+        {{3, 6, 10, 4}, 0.0, 100, 40, 80, 30, 4},
+        {{4, 6}, 0.45, 400, 1, 210, 1, 1},
+    };
     std::mt19937 random(21);
-    std::unique_ptr<CascadeStageRecord[]> model(new CascadeStageRecord[3]);
-    const int counts[3] = {2, 4, 6};
-    for (int s = 0; s < 3; ++s) {
-        model[s].weakCount = counts[s];
-        model[s].threshold = counts[s] / 4.0;
-        for (int w = 0; w < counts[s]; ++w) {
-            WeakClassifierRecord& weak = model[s].weak[w];
-            const int x = 1 + int(random() % 12), y = 1 + int(random() % 12), width = 2 * (1 + int(random() % 6)),
-                      height = 1 + int(random() % 12);
-            SetModelRect(weak.rect[0], x, y, width, height);
-            SetModelRect(weak.rect[1], x + width / 2, y, width / 2, height);
-            weak.weight[0] = -1.0;
-            weak.weight[1] = 2.0;
-            weak.theta = (int(random() % 200) - 100) / 50.0;
-            weak.alpha = 0.5 + (random() % 100) / 100.0;
-            weak.parity = random() % 2 ? 1 : -1;
+    for (const Case& c : cases) {
+        const int stages = int(c.weakCounts.size());
+        std::unique_ptr<CascadeStageRecord[]> model(new CascadeStageRecord[size_t(stages)]);
+        for (int s = 0; s < stages; ++s) {
+            model[s].weakCount = c.weakCounts[size_t(s)];
+            model[s].threshold = c.weakCounts[size_t(s)] * c.thresholdShare;
+            for (int w = 0; w < c.weakCounts[size_t(s)]; ++w) {
+                WeakClassifierRecord& weak = model[s].weak[w];
+                const int x = 1 + int(random() % 12), y = 1 + int(random() % 12), width = 2 * (1 + int(random() % 6)),
+                          height = 1 + int(random() % 12);
+                SetModelRect(weak.rect[0], x, y, width, height);
+                SetModelRect(weak.rect[1], x + width / 2, y, width / 2, height);
+                weak.weight[0] = -1.0;
+                weak.weight[1] = 2.0;
+                weak.theta = (int(random() % 200) - 100) / 50.0;
+                weak.alpha = 0.5 + (random() % 100) / 100.0;
+                weak.parity = random() % 2 ? 1 : -1;
+            }
         }
-    }
-    CPatternClassifier classifier(25, 25, true);
-    ASSERT_TRUE(classifier.LoadStages(model.get(), 3));
-    for (int picture = 0; picture < 6; ++picture) {
-        const int W = 60 + int(random() % 70), H = 40 + int(random() % 60);
-        std::vector<uint32_t> cells(size_t(W * H));
-        for (auto& c : cells)
-            c = 20 + random() % 200;
-        PatternHitList found;
-        const bool detected = classifier.Detect(cells.data(), W, H, 70, &found);
+        CPatternClassifier classifier(25, 25, true);
+        ASSERT_TRUE(classifier.LoadStages(model.get(), stages));
+        for (int picture = 0; picture < c.pictures; ++picture) {
+            const int W = c.minWidth + int(random() % c.widthRange), H = c.minHeight + int(random() % c.heightRange);
+            std::vector<uint32_t> cells(size_t(W * H));
+            for (auto& cell : cells)
+                cell = 20 + random() % 200;
+            for (int r = 0; r < 6; ++r) {   // flat patches, where the window deviations differ most
+                const int w = 5 + int(random() % 30), h = 5 + int(random() % 30);
+                const int x0 = int(random() % uint32_t(W - w)), y0 = int(random() % uint32_t(H - h));
+                const uint32_t v = random() % 256;
+                for (int y = y0; y < y0 + h; ++y)
+                    for (int x = x0; x < x0 + w; ++x)
+                        cells[size_t(y * W + x)] = v;
+            }
+            PatternHitList found;
+            const bool detected = classifier.Detect(cells.data(), W, H, 70, &found);
 
-        std::vector<uint8_t> pixels(cells.begin(), cells.end());
-        auto plane = Bordered(W, H, pixels);
-        CIntegralImage image(W, H, plane.data(), true);
-        std::vector<DetectionHit> plain;
-        const int largest = std::min(W / 25, H / 25);
-        for (double s = 1.0; s <= largest; s *= 1.2) {
-            classifier.Cascade()->RescaleFor(W + 1, s);
-            const int n = int(25.0 * s + 0.5), step = int(s * 1.2 + 0.5);
-            for (int x = 1; x <= W - n + 1; x += step)
-                for (int y = 1; y <= H - n + 1; y += step) {
-                    CRectangle window = CRectangle::FromSize(x, y, n, n);
-                    window.ComputeCornerOffsets(W + 1);
-                    const double area = double(n) * n;
-                    const double mean = CIntegralImage::BoxSum(image.SumTable(), 0, window.cornerA, window.cornerB,
-                                                               window.cornerC, window.cornerD) / area;
-                    const double squares = CIntegralImage::BoxSum(image.SquaredSumTable(), 0, window.cornerA,
-                                                                  window.cornerB, window.cornerC, window.cornerD) / area;
-                    const double variance = squares - mean * mean;
-                    if (classifier.Cascade()->Evaluate(image, window, n / 25.0, variance > 0 ? std::sqrt(variance) : 1.0) > 0)
-                        plain.push_back({x, y, n, n, nullptr});
-                }
-        }
-        for (auto& h : plain)
-            h.group = &h;
-        CPatternClassifier::MergeHits(plain.data(), int(plain.size()));
-        PatternHitList expected;
-        for (auto& h : plain)
-            if (h.group == &h)
-                expected.AddHit(h.x, h.y, h.width, h.height);
-        ASSERT_GT(plain.size(), 0u) << "the model should pass some windows";
-        EXPECT_EQ(detected, expected.count > 0);
-        ASSERT_EQ(found.count, expected.count) << "picture " << picture;
-        for (int k = 0; k < found.count; ++k) {
-            EXPECT_EQ(found.hit[k].left, expected.hit[k].left);
-            EXPECT_EQ(found.hit[k].top, expected.hit[k].top);
-            EXPECT_EQ(found.hit[k].right, expected.hit[k].right);
+            std::vector<uint8_t> pixels(cells.begin(), cells.end());
+            auto plane = Bordered(W, H, pixels);
+            CIntegralImage image(W, H, plane.data(), true);
+            std::vector<DetectionHit> plain;
+            const int largest = std::min(W / 25, H / 25);
+            for (double s = 1.0; s <= largest; s *= 1.2) {
+                classifier.Cascade()->RescaleFor(W + 1, s);
+                const int n = int(25.0 * s + 0.5), step = int(s * 1.2 + 0.5);
+                for (int x = 1; x <= W - n + 1; x += step)
+                    for (int y = 1; y <= H - n + 1; y += step) {
+                        CRectangle window = CRectangle::FromSize(x, y, n, n);
+                        window.ComputeCornerOffsets(W + 1);
+                        const double area = double(n) * n;
+                        const double mean = CIntegralImage::BoxSum(image.SumTable(), 0, window.cornerA, window.cornerB,
+                                                                   window.cornerC, window.cornerD) / area;
+                        const double squares = CIntegralImage::BoxSum(image.SquaredSumTable(), 0, window.cornerA,
+                                                                      window.cornerB, window.cornerC, window.cornerD) / area;
+                        const double variance = squares - mean * mean;
+                        if (classifier.Cascade()->Evaluate(image, window, n / 25.0, variance > 0 ? std::sqrt(variance) : 1.0) > 0)
+                            plain.push_back({x, y, n, n, nullptr});
+                    }
+            }
+            for (auto& h : plain)
+                h.group = &h;
+            CPatternClassifier::MergeHits(plain.data(), int(plain.size()));
+            PatternHitList expected;
+            for (auto& h : plain)
+                if (h.group == &h)
+                    expected.AddHit(h.x, h.y, h.width, h.height);
+            ASSERT_GT(plain.size(), 0u) << "the model should pass some windows";
+            ASSERT_LT(plain.size(), size_t(CPatternClassifier::kMaxHits - 1)) << "and not so many that the list is full";
+            EXPECT_EQ(detected, expected.count > 0);
+            EXPECT_EQ(classifier.StoredHitCount(), int(plain.size())) << "stages " << stages << ", picture " << picture;
+            ASSERT_EQ(found.count, expected.count) << "stages " << stages << ", picture " << picture;
+            for (int k = 0; k < found.count; ++k) {
+                EXPECT_EQ(found.hit[k].left, expected.hit[k].left);
+                EXPECT_EQ(found.hit[k].top, expected.hit[k].top);
+                EXPECT_EQ(found.hit[k].right, expected.hit[k].right);
+            }
         }
     }
 }

@@ -8,9 +8,12 @@
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "patterns/CCategoryDatabase.h"
+#include "patterns/CCategoryListAdapter.h"
+#include "patterns/CCategorySample.h"
 #include "patterns/CascadeStageRecord.h"
 #include "patterns/USamplePicker.h"
 #include "patterns/USwitchableMusterkonfigurationView.h"
+#include "ui/CDibBitmap.h"
 #include "ui/ULabel.h"
 #include "ui/USlider.h"
 
@@ -20,6 +23,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -152,6 +156,41 @@ TEST(PatternStages, SliderGivesTwoToThirtyStages)
     EXPECT_EQ(USwitchableMusterkonfigurationView::StageCountToSlider(30), 100);
 }
 
+// The category list's measuring: one width per row appended to the caller's list, in row
+// order, each that of the name in the given (or a made) device context; the sum returned.
+TEST(CategoryListAdapter, MeasureColumnsAppendsTheWidthOfEveryName)
+{
+    uitest::Environment env;
+    CategoryListEntry entries[3];
+    std::snprintf(entries[0].name, sizeof entries[0].name, "%s", "Eyes");
+    std::snprintf(entries[1].name, sizeof entries[1].name, "%s", "A much longer category name");
+    auto* rows = new CPtrList(false);
+    for (auto& entry : entries)
+        rows->Add(&entry);
+    CCategoryListAdapter adapter;
+    EXPECT_EQ(adapter.MeasureColumns(nullptr, nullptr), 0);   // no rows yet
+    adapter.SetRows(rows);
+    HDC dc = CreateCompatibleDC(nullptr);
+    for (HDC given : {dc, HDC(nullptr)}) {
+        CPtrList widths(true);
+        const int32_t sum = adapter.MeasureColumns(&widths, given);
+        ASSERT_EQ(widths.Count(), 3);
+        int32_t total = 0;
+        for (int i = 0; i < 3; ++i) {
+            SIZE size{};
+            GetTextExtentPoint32A(dc, entries[i].name, int(std::strlen(entries[i].name)), &size);
+            const int32_t width = static_cast<CBoundedCounter*>(widths.GetAt(i))->Get();
+            EXPECT_EQ(width, size.cx) << i;
+            total += width;
+        }
+        EXPECT_GT(static_cast<CBoundedCounter*>(widths.GetAt(1))->Get(), static_cast<CBoundedCounter*>(widths.GetAt(0))->Get());
+        EXPECT_EQ(static_cast<CBoundedCounter*>(widths.GetAt(2))->Get(), 0);   // an empty name
+        EXPECT_EQ(sum, total);
+    }
+    EXPECT_EQ(adapter.MeasureColumns(nullptr, dc), adapter.MeasureColumns(nullptr, nullptr));   // no list: only the sum
+    DeleteDC(dc);
+}
+
 TEST_F(PatternConfigurationViewTest, StartShowsSixStagesAndTheSliderUpdatesTheLabel)
 {
     EXPECT_STREQ(view->GetStageLabel()->GetText(), "6");
@@ -159,6 +198,22 @@ TEST_F(PatternConfigurationViewTest, StartShowsSixStagesAndTheSliderUpdatesTheLa
     EXPECT_STREQ(view->GetStageLabel()->GetText(), "30");
     view->OnEvent(TestView::kStageSlider, 1, 0, 0);
     EXPECT_STREQ(view->GetStageLabel()->GetText(), "2");
+
+    // The slider is drawn as a horizontal bar with its thumb (a vertical one draws nothing at
+    // this size and leaves a black box in the panel).
+    USlider* slider = view->GetStageSlider();
+    ASSERT_EQ(slider->GetWidth(), 264);
+    CDibBitmap picture(264, 22, false);
+    ASSERT_TRUE(picture.Create());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, picture.GetHandle());
+    slider->DrawItem(dc);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    int coloured = 0;
+    for (int x = 0; x < 264; x += 4)
+        coloured += picture.GetPixel(x, 11) != 0 ? 1 : 0;
+    EXPECT_GT(coloured, 50);
 }
 
 TEST_F(PatternConfigurationViewTest, TrainingNeedsASelectionTenPositivesAndABackground)

@@ -2,7 +2,12 @@
 // clicked-sample message, deleting marked samples and the worker's busy mark.
 #include "ui/UiTestEnv.h"
 
+#include "catalogue/import/CAppHost.h"
+#include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
+#include "ui/CApplicationBase.h"
+#include "ui/UImageButton.h"
+#include "ui/UScrollBar.h"
 #include "patterns/CCategoryDatabase.h"
 #include "patterns/MusterBilderView.h"
 #include "ui/CInt64Range.h"
@@ -59,6 +64,50 @@ public:
     std::vector<Seen> seen;
 };
 
+// The application as far as the view asks it: the middle column's width and the main window.
+// An application object makes the program's globals (bus, texts, theme) anew and deletes them
+// when it goes; the test's own are put back afterwards.
+class ColumnHost : public CApplicationBase, public CAppHost
+{
+public:
+    explicit ColumnHost(HWND mainWindow) : CApplicationBase(nullptr), mainWindow(mainWindow) {}
+    HWND GetMainWindow() override { return mainWindow; }
+    CMainCatalog* GetCatalogue() override { return nullptr; }
+    CFileTypeRegistry* GetFileTypeRegistry() override { return nullptr; }
+    const char* GetDatabasePath() override { return ""; }
+    CAppServices* GetServices() override { return nullptr; }
+    int32_t GetViewMode() override { return 0; }
+    CBoundedCounter* GetSortSelectorFirst() override { return nullptr; }
+    CBoundedCounter* GetSortSelectorSecond() override { return nullptr; }
+    ImageAdjustments* GetDefaultAdjustments() override { return nullptr; }
+    ImageAdjustments* GetDefaultAdjustmentsCopy() override { return nullptr; }
+    CFloatRange* GetFloatSetting() override { return nullptr; }
+    CStringObject* GetRawPluginVersionText() override { return nullptr; }
+    bool AskQuestion(CStringObject* text) override { delete text; return false; }
+    int32_t AskYesNoCancel(CStringObject* text, HWND) override { delete text; return 2; }
+    bool ShowBusyAlert(HWND) override { return false; }
+    CStringObject* MakeTimestamp(bool) override { return nullptr; }
+    CBoundedCounter* GetContentColumnWidth() override { return &contentWidth; }
+    CBoundedCounter contentWidth{400};
+    HWND mainWindow;
+};
+
+class KeptGlobals
+{
+public:
+    ~KeptGlobals()
+    {
+        g_controler = controler;
+        g_languageStore = languageStore;
+        g_theme = theme;
+    }
+
+private:
+    CControler* controler = g_controler;
+    CLanguageStore* languageStore = g_languageStore;
+    CTheme* theme = g_theme;
+};
+
 class SampleImagesViewTest : public ::testing::Test
 {
 protected:
@@ -97,6 +146,15 @@ protected:
                                                   database);
         view->Subclass(view.get());
         view->Show();
+    }
+    // Pixels of the rendered area (x, y, w, h) that differ from the colour.
+    int Differing(int x0, int y0, int w, int h, COLORREF colour)
+    {
+        int count = 0;
+        for (int y = y0; y < y0 + h; ++y)
+            for (int x = x0; x < x0 + w; ++x)
+                count += view->RenderedPixel(x, y) != colour ? 1 : 0;
+        return count;
     }
     void LoadCategory(int32_t id)
     {
@@ -271,3 +329,110 @@ TEST_F(SampleImagesViewTest, FailedLoadClearsTheBusyMarkAndEmptyCategoryShowsNoC
     EXPECT_EQ(view->RenderedPixel(3, view->GetTitleBarHeight() + 3), COLORREF(0x303030));
 }
 } // namespace
+
+// The title bar's two buttons are real child windows at (width - 80, 5) and (width - 50, 5),
+// shown above the caption, and a click on them marks or unmarks every sample.
+TEST_F(SampleImagesViewTest, TitleBarButtonsMarkAndUnmarkAll)
+{
+    AddSamples(3, 1);
+    MakeView(500, 600, db.get());
+    view->CreateTitleBar(true);
+    LoadCategory(category);
+    struct Case
+    {
+        UImageButton* button;
+        int32_t id, x;
+        bool marks;
+    };
+    for (const Case& c : {Case{view->SelectAllButton(), 13517, 420, true}, Case{view->DeselectAllButton(), 13518, 450, false}}) {
+        ASSERT_NE(c.button, nullptr);
+        EXPECT_EQ(c.button->GetId(), c.id);
+        EXPECT_EQ(c.button->GetX(), c.x);
+        EXPECT_EQ(c.button->GetY(), 5);
+        EXPECT_GT(c.button->GetWidth(), 0);
+        EXPECT_GT(c.button->GetHeight(), 0);
+        EXPECT_TRUE(IsWindowVisible(c.button->GetHwnd()));
+        log.Take();
+        SendMessageA(c.button->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
+        SendMessageA(c.button->GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(3, 3));
+        ASSERT_TRUE(WaitUntil([&] { return view->IsIdle(); }));
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(view->IsMarked(i), c.marks) << c.id << " sample " << i;
+        const auto seen = log.Take();
+        ASSERT_EQ(seen.size(), 1u) << c.id;
+        EXPECT_EQ(seen[0].code, MusterBilderView::kSampleClicked);
+        EXPECT_EQ(seen[0].sampleId, -1);
+    }
+    view->SetSize(700, 600);
+    EXPECT_EQ(view->SelectAllButton()->GetX(), 620);
+    EXPECT_EQ(view->DeselectAllButton()->GetX(), 650);
+}
+
+// Dragging the scroll bar sideways with Ctrl held sets the middle column's width: the cursor's
+// x in the view, at least 160.
+TEST_F(SampleImagesViewTest, CtrlDragOfTheScrollBarSetsTheContentColumnWidth)
+{
+    KeptGlobals kept;
+    ColumnHost host(env.mainWindow);
+    view = std::make_unique<MusterBilderView>(&host, MusterBilderView::kViewId, 0, 0, 500, 600, 0, true, db.get());
+    view->Subclass(view.get());
+    view->Show();
+    UScrollBar* bar = view->ScrollBar();
+    ASSERT_NE(bar, nullptr);
+    POINT barOrigin{0, 0}, viewOrigin{0, 0};
+    ClientToScreen(bar->GetHwnd(), &barOrigin);
+    ClientToScreen(view->GetHwnd(), &viewOrigin);
+    struct Case
+    {
+        int viewX, stored;
+    } cases[] = {{300, 300}, {100, 160}, {450, 450}};
+    SendMessageA(bar->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, MAKELPARAM(3, 50));
+    for (const Case& c : cases) {
+        const int barX = viewOrigin.x + c.viewX - barOrigin.x;
+        SendMessageA(bar->GetHwnd(), WM_MOUSEMOVE, MK_LBUTTON | MK_CONTROL, MAKELPARAM(barX, 60));
+        EXPECT_EQ(host.contentWidth.Get(), c.stored) << c.viewX;
+    }
+    SendMessageA(bar->GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(3, 60));
+    view.reset();
+}
+
+// Every cell of a locked category carries the lock at its bottom left; a counter-example whose
+// source file is gone or empty carries the missing-file mark at its top right, one whose file
+// is there does not.
+TEST_F(SampleImagesViewTest, LockAndMissingFileIconsAreDrawn)
+{
+    AddSamples(1, 3);
+    const auto present = folder / "present.jpg";
+    const auto empty = folder / "empty.jpg";
+    std::ofstream(present) << "not empty";
+    std::ofstream{empty};
+    const std::string files[3] = {present.string(), empty.string(), (folder / "gone.jpg").string()};
+    ASSERT_TRUE(db->Open() == 0);
+    for (int i = 0; i < 3; ++i) {
+        const CStringObject file(files[i].c_str());
+        ASSERT_EQ(db->SetSampleFile(2 + i, &file, nullptr), 0);
+    }
+    db->Close();
+    MakeView(600, 600, db.get());
+    LoadCategory(category);
+    const int top = view->GetTitleBarHeight() + 1;
+    const COLORREF counterCell = 0x444450;
+    struct Case
+    {
+        int index;
+        bool marked;
+    } cases[] = {{1, false}, {2, true}, {3, true}};
+    for (const Case& c : cases) {
+        const int x = 1 + c.index * 140;
+        EXPECT_EQ(Differing(x + 120, top + 4, 16, 16, counterCell) > 20, c.marked) << files[c.index - 1];
+    }
+    // Left of the label (which starts 5 pixels in, or 17 beside the lock): the lock's place.
+    EXPECT_EQ(Differing(1, top + 121, 4, 18, 0x445044), 0);   // not locked: no lock
+
+    ASSERT_TRUE(db->SetLocked(category, true));
+    LoadCategory(category);
+    for (int index : {0, 1, 2, 3}) {
+        const COLORREF fill = index == 0 ? 0x445044 : counterCell;
+        EXPECT_GT(Differing(1 + index * 140, top + 121, 16, 19, fill), 20) << index;
+    }
+}
