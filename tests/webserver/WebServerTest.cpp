@@ -182,6 +182,29 @@ TEST_F(ServerTest, ImagesComeFromTheCatalogueAndCountAsServed)
     })) << CountRows("select bytesserved from webuser where accountname='anna'");
 }
 
+// Thumbnails are kept in memory for a second at most: one that the program stores anew is
+// served new after that.
+TEST_F(ServerTest, AThumbnailStoredAnewIsServedNewWithinASecond)
+{
+    StartServer(*server);
+    ASSERT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));
+    const std::string url = "'" + Url("/x.jpg?filesid=" + std::to_string(withThumbnail)) + "'";
+    EXPECT_EQ(thumbnailBytes, BodyOf(Curl(url)));
+    RunCommand("convert -size 120x90 gradient:white-black jpeg:" + folder + "/thumb2.jpg");
+    const std::string replaced = ReadFile(folder + "/thumb2.jpg");
+    ASSERT_FALSE(replaced.empty());
+    {
+        CCatalogConnection conn(catalogue.get(), true);
+        catalogue->StoreThumbnail(withThumbnail, conn.Get(), reinterpret_cast<const uint8_t*>(replaced.data()),
+                                  static_cast<int32_t>(replaced.size()), 120, 90, 0, 90);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(replaced, BodyOf(Curl(url)));
+    server->StopListening();
+    // A stopped server keeps none.
+    EXPECT_TRUE(WaitFor([&] { return server->GetThumbnailCache().GetCount() == 0; }));
+}
+
 TEST_F(ServerTest, CachedImagesAreServedFromTheCacheFolders)
 {
     std::filesystem::create_directories(folder + "/cache/thumbs");

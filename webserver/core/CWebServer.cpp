@@ -171,6 +171,7 @@ DWORD CWebServer::Run()
             const bool rebind = state.load() == kRebind;
             DrainSockets();
             CloseListenSocket();
+            thumbnailCache.Clear();
             if (userManager)
                 userManager->Flush();
             state = kIdle;
