@@ -15,6 +15,7 @@
 #include "catalogue/import/CAppHost.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CFileChooser.h"
+#include "ui/CGdiFont.h"
 #include "ui/CPopupMenu.h"
 #include "ui/RenameRequest.h"
 #include "ui/UButton.h"
@@ -37,6 +38,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <type_traits>
 
 namespace
 {
@@ -97,17 +99,33 @@ USwitchableHttpServerView::~USwitchableHttpServerView()
         g_controler->RemoveListener(this);
     }
     server.reset();   // stops the workers before the user manager goes
-    for (UControl* control : std::initializer_list<UControl*>{
-             userList, addUserButton, loadBar, statusLabel, cacheBox, runBox, cacheFolderField, passPhraseField,
-             certificateField, portField, cipherChoice, protocolChoice, watchdogBox, certificateButton,
-             cacheFolderButton})
+    UControl* inner = panel->GetClientWindow();
+    for (UControl* control : panelControls) {
+        if (g_controler)
+            g_controler->RemoveListener(control);
+        inner->RemoveChild(control);
         delete control;
-    for (ULabel* label : labels)
-        delete label;
+    }
     for (UControl* control : std::initializer_list<UControl*>{verticalBar, horizontalBar, panel}) {
         RemoveChild(control);
         delete control;
     }
+}
+
+template <typename Control>
+Control* USwitchableHttpServerView::Register(Control* control)
+{
+    // Text fields keep their own window procedure (return, tab and escape).
+    if constexpr (!std::is_same_v<Control, UTextView>)
+        control->Subclass(control);
+    control->SetListener(this);
+    control->SetBackgroundColor(UHttpServerPanel::kBackground);
+    control->Show();
+    panel->GetClientWindow()->AddChild(control);
+    if (g_controler)
+        g_controler->AddListener(control);
+    panelControls.push_back(control);
+    return control;
 }
 
 void USwitchableHttpServerView::BuildControls()
@@ -117,11 +135,11 @@ void USwitchableHttpServerView::BuildControls()
     panel = new UHttpServerPanel(this, UHttpServerPanel::kId, 0, 0, UHttpServerPanel::kWidth,
                                  UHttpServerPanel::kHeight, 0, true);
     panel->Subclass(panel);
+    panel->SetClientSize(UHttpServerPanel::kWidth, UHttpServerPanel::kHeight);
     panel->SetListener(this);
     AddChild(panel);
     panel->MoveTo(0, kTop);
     panel->Show();
-    UControl* surface = panel->GetClientWindow();
     verticalBar = UScrollBar::CreateForOwner(this, kVerticalBar, GetWidth() - kBarSize, kTop, kBarSize,
                                              std::max(GetHeight() - kTop, 0), UScrollBar::kVertical, kFirstBarSkin);
     verticalBar->SetWheelStep(kWheelStep);
@@ -130,24 +148,26 @@ void USwitchableHttpServerView::BuildControls()
                                                kFirstBarSkin);
     horizontalBar->SetWheelStep(kWheelStep);
 
+    HWND inner = panel->GetClientHandle();
+    HINSTANCE instance = GetInstance();
     for (int32_t i = 0; i < 11; ++i) {
         const bool status = i == 9;
-        labels[i] = new ULabel(surface, kFirstLabel + i, status ? 170 : 10, status ? 247 : 31 + 36 * i, 108, 18,
-                               Text(1159 + i));
+        labels[i] = Register(new ULabel(instance, inner, kFirstLabel + i, status ? 170 : 10, status ? 247 : 31 + 36 * i,
+                                        108, 18, Text(1159 + i)));
+        labels[i]->SetFont(new CGdiFont(15, new CStringObject("Tahoma"), false));
         if (status)
             labels[i]->SetAlignment("right");
         if (i == 2)
             labels[i]->Hide();   // the watchdog option has no effect
     }
-    auto choice = [this, surface](int32_t id, int32_t y, std::initializer_list<const char*> items, int32_t selected) {
-        auto* box = new UChoiceBox(surface, id, 124, y, 162, 21);
+    auto choice = [&](int32_t id, int32_t y, std::initializer_list<const char*> items, int32_t selected) {
+        auto* box = Register(new UChoiceBox(instance, inner, id, 124, y, 162, 21, 0));
         auto* list = new CObjectList;
         int32_t value = 0;
         for (const char* item : items)
             list->Add(new CStringObject(item), value++, 0);
         box->SetItems(list);
         box->Select(selected);
-        box->SetListener(this);
         return box;
     };
     protocolChoice = choice(kProtocol, 26, {"http", "https"}, prefs ? prefs->GetInt("httpserver.serverhttps", 1) : 1);
@@ -156,24 +176,21 @@ void USwitchableHttpServerView::BuildControls()
 
     const std::string programFolder =
         application && application->GetProgramFolder() ? application->GetProgramFolder() : std::string(".");
-    auto field = [this, surface](int32_t id, int32_t x, int32_t y, int32_t width, int32_t limit,
-                                 const std::string& text) {
-        auto* edit = new UTextView(surface, id, x, y, width, 18, 0, true);
+    auto field = [&](int32_t id, int32_t x, int32_t y, int32_t width, int32_t limit, const std::string& text) {
+        auto* edit = Register(new UTextView(instance, inner, id, x, y, width, 18, 0, true, 0));
         edit->SetLimit(limit);
         edit->SetText(new CStringObject(text.c_str()));
-        edit->SetListener(this);
         return edit;
     };
-    auto browseButton = [this, surface](int32_t id, int32_t y) {
-        auto* button = new UButton(surface, id, 374, y, 24, 28, 0);
+    auto browseButton = [&](int32_t id, int32_t y) {
+        auto* button = Register(new UButton(instance, inner, id, 374, y, 24, 28, 0));
         button->SetText(new CStringObject(">"));
-        button->SetListener(this);
         return button;
     };
     portField = field(kPort, 124, 64, 162, 8,
                       std::to_string(ClampPort(std::to_string(prefs ? prefs->GetInt("httpserver.serverport", 443) : 443).c_str())));
-    watchdogBox = new UCheckBox(surface, kWatchdog, 124, 106, 11, 11, prefs && prefs->GetInt("httpserver.watchdog", 0));
-    watchdogBox->SetListener(this);
+    watchdogBox = Register(
+        new UCheckBox(instance, inner, kWatchdog, 124, 106, 11, 11, prefs && prefs->GetInt("httpserver.watchdog", 0)));
     watchdogBox->Hide();   // stored only: nothing depends on it
     certificateField = field(kCertificate, 124, 136, 240, 512,
                              prefs ? prefs->GetString("httpserver.servercertificate", (programFolder + "/certificate.pem").c_str())
@@ -185,18 +202,19 @@ void USwitchableHttpServerView::BuildControls()
                                    : programFolder + "/server");
     cacheFolderButton = browseButton(kCacheBrowse, 317);
 
-    runBox = new UCheckBox(surface, kRun, 124, 250, 11, 11, false);   // never running at start
-    runBox->SetListener(this);
-    cacheBox = new UCheckBox(surface, kCache, 124, 322, 11, 11, prefs && prefs->GetInt("httpserver.servercache", 0));
-    cacheBox->SetListener(this);
-    statusLabel = new ULabel(surface, kStatus, 291, 247, 108, 36, Text(1175));
-    loadBar = new UProgressBar(surface, kLoad, 124, 289, 268, 6);
+    runBox = Register(new UCheckBox(instance, inner, kRun, 124, 250, 11, 11, false));   // never running at start
+    cacheBox = Register(
+        new UCheckBox(instance, inner, kCache, 124, 322, 11, 11, prefs && prefs->GetInt("httpserver.servercache", 0)));
+    statusLabel = Register(new ULabel(instance, inner, kStatus, 291, 247, 108, 36, Text(1175)));
+    statusLabel->SetFont(new CGdiFont(12, new CStringObject("Tahoma"), false));
+    loadBar = Register(new UProgressBar(instance, inner, kLoad, 124, 289, 268, 6, 0));
+    loadBar->SetCaption(new CStringObject(""));
     loadBar->Enable(false);
-    addUserButton = new UButton(surface, kAddUser, 124, 378, 120, 28, 0);
+    addUserButton = Register(new UButton(instance, inner, kAddUser, 124, 378, 120, 28, 0));
     addUserButton->SetText(Text(1188));
-    addUserButton->SetListener(this);
-    userList = new UListView(surface, kUserList, 8, 411, 400, 350, new CWebUserListAdapter(nullptr),
-                             UListView::kStyleCheckBoxes);
+    userList = Register(new UListView(instance, inner, kUserList, 8, 411, 400, 350, new CWebUserListAdapter(nullptr),
+                                      UListView::kStyleCheckBoxes));
+    userList->SetRowHeight(20);
     userList->SetColumnCount(3);
     const char letters[] = {'a', 'b', 'c'};
     for (int32_t column = 0; column < 3; ++column) {
@@ -207,7 +225,6 @@ void USwitchableHttpServerView::BuildControls()
         userList->AddColumnTitle(column, Text(1172 + column));
     }
     userList->SetColumnAlignment(2, 2);   // right
-    userList->SetListener(this);
 }
 
 void USwitchableHttpServerView::SetSize(int32_t width, int32_t height)

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CFileTypeRegistry;
 class CMainCatalog;
@@ -140,6 +141,9 @@ public:
 
 private:
     void BuildControls();
+    // Puts a control on the panel: it reports to the view and is deleted with it.
+    template <typename Control>
+    Control* Register(Control* control);
     void SetSettingsEnabled(bool on);
     void SetStatusText(int32_t textId, COLORREF color, const std::string& detail = {});
     void NotifyAccountsChanged();
@@ -155,6 +159,7 @@ private:
     UHttpServerPanel* panel = nullptr;
     UScrollBar* verticalBar = nullptr;
     UScrollBar* horizontalBar = nullptr;
+    std::vector<UControl*> panelControls;
     ULabel* labels[11] = {};
     UChoiceBox* protocolChoice = nullptr;
     UChoiceBox* cipherChoice = nullptr;
