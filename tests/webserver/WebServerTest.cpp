@@ -12,6 +12,8 @@
 #include "webserver/core/CWebSession.h"
 
 #include <lcms2.h>
+#include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -357,6 +359,34 @@ TEST_F(ServerTest, HttpsUsesAGeneratedCertificateAndModernProtocols)
     EXPECT_NE(0, status);
     // A plain request to the TLS port is not answered.
     EXPECT_EQ("", RawRequest(server->GetPort(), "GET / HTTP/1.1\r\n\r\n"));
+    // Two requests in two TLS records that arrive together: the second, read along with the
+    // first, is answered at once, not after the connection's time-out.
+    {
+        SSL_CTX* client = SSL_CTX_new(TLS_client_method());
+        const int s = ConnectTo(server->GetPort());
+        SetSocketTimeout(s, 20000);
+        SSL* tls = SSL_new(client);
+        SSL_set_fd(tls, s);
+        ASSERT_EQ(1, SSL_connect(tls));
+        const auto before = std::chrono::steady_clock::now();
+        int cork = 1;
+        ::setsockopt(s, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
+        for (const std::string request : {"GET /style.css HTTP/1.1\r\n\r\n",
+                                          "GET /login.js HTTP/1.1\r\nConnection: close\r\n\r\n"})
+            SSL_write(tls, request.data(), static_cast<int>(request.size()));
+        cork = 0;
+        ::setsockopt(s, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
+        std::string both;
+        char chunk[4096];
+        for (int n; (n = SSL_read(tls, chunk, sizeof chunk)) > 0;)
+            both.append(chunk, static_cast<size_t>(n));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        EXPECT_NE(std::string::npos, both.find(Embedded("style.css")));
+        EXPECT_NE(std::string::npos, both.find(Embedded("login.js")));
+        SSL_free(tls);
+        ::close(s);
+        SSL_CTX_free(client);
+    }
 
     // A second server reuses the file; a switch without TLS settings builds nothing.
     CWebServer second;

@@ -250,7 +250,7 @@ int CHttpRequest::ProcessRequest(int newSocket, bool fromLoopback)
 // after the time-out, or at once when other connections wait for a worker.
 bool CHttpRequest::AwaitNextRequest()
 {
-    if (length > 0 || (tls && SSL_pending(tls) > 0))
+    if (length > 0 || (tls && SSL_has_pending(tls) == 1))
         return true;
     for (uint32_t waited = 0; waited < server->GetConnectionTimeout(); waited += 50) {
         if (server->WaitingConnections() > 0)

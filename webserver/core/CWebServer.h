@@ -143,6 +143,7 @@ private:
     std::vector<std::unique_ptr<CHttpRequest>> workers;
     const size_t ringSize;
     std::deque<Waiting> ring;
+    std::atomic<int32_t> waiting{0};   // the ring's size, written under its lock
     std::mutex ringLock;
     std::condition_variable ringSignal;
 };
