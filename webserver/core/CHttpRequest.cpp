@@ -274,9 +274,23 @@ int CHttpRequest::ReadRequest(Request& request, int32_t served)
     // Request line: method, target, version.
     const std::string_view header(buffer.get(), static_cast<size_t>(headerLength));
     const size_t lineEnd = header.find('\n');
-    std::istringstream line{std::string(header.substr(0, lineEnd))};
-    std::string version;
-    line >> request.method >> request.target >> version;
+    // Method, target and version separated by blanks (as a stream would read them).
+    std::string_view line = header.substr(0, lineEnd);
+    auto nextWord = [&line]() {
+        const size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string_view::npos) {
+            line = {};
+            return std::string_view{};
+        }
+        line.remove_prefix(start);
+        const size_t end = std::min(line.find_first_of(" \t\r"), line.size());
+        const std::string_view word = line.substr(0, end);
+        line.remove_prefix(end);
+        return word;
+    };
+    request.method = nextWord();
+    request.target = nextWord();
+    const std::string_view version = nextWord();
     const bool isGet = strcasecmp(request.method.c_str(), "GET") == 0;
     const bool isPost = strcasecmp(request.method.c_str(), "POST") == 0;
     if ((!isGet && !isPost) || request.target.empty())
@@ -297,10 +311,13 @@ int CHttpRequest::ReadRequest(Request& request, int32_t served)
             if (!ParseId(tuple->GetText2(), &contentLength))
                 contentLength = -1;
         } else if (tuple->Text1Equals("Cookie")) {
-            std::stringstream parts{std::string(tuple->GetText2())};
-            for (std::string part; std::getline(parts, part, ';');) {
-                part.erase(0, part.find_first_not_of(" \t"));
-                if (part.size() > 10 && strncasecmp(part.c_str(), "PHPSESSID=", 10) == 0)
+            std::string_view parts = tuple->GetText2();
+            while (!parts.empty()) {
+                const size_t end = std::min(parts.find(';'), parts.size());
+                std::string_view part = parts.substr(0, end);
+                parts.remove_prefix(std::min(end + 1, parts.size()));
+                part.remove_prefix(std::min(part.find_first_not_of(" \t"), part.size()));
+                if (part.size() > 10 && strncasecmp(part.data(), "PHPSESSID=", 10) == 0)
                     request.cookieId = part.substr(10, kMaxSessionId);
             }
         }
