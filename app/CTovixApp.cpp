@@ -26,10 +26,12 @@
 #include "export/dialogs/UDialogCreateThumbnails.h"
 #include "export/dialogs/UDialogDeleteFiles.h"
 #include "export/dialogs/UDialogDeletePreviewImages.h"
+#include "export/dialogs/UDialogRearrangeFolder.h"
 #include "export/dialogs/UDialogEditPrograms.h"
 #include "mail/UDialogEmailAccounts.h"
 #include "mail/UDialogEmailRecipients.h"
 #include "app/UDialogSplashScreen.h"
+#include "catalogue/CatalogTreeNode.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/XmpIptcPresetEntry.h"
 #include "catalogue/import/CImportDialogFactory.h"
@@ -117,6 +119,7 @@ constexpr int32_t kOpenWithProgram = 66;
 constexpr int32_t kImageExport = 184;
 constexpr int32_t kCopyToVirtualFolder = 195;
 constexpr int32_t kCreatePreviews = 197;
+constexpr int32_t kRearrangeFolder = 226;
 constexpr int32_t kAssignToPattern = 201;
 constexpr int32_t kDeleteFiles = 202;
 constexpr int32_t kCreateThumbnails = 213;
@@ -149,6 +152,7 @@ constexpr int32_t kCannotStartProgramText = 151;   // "%s": the file
 // Texts of the database folder check (lang.xml).
 constexpr int32_t kTextFolderUnusable = 1390;   // "%s" folder, "%s" reason; asks for another
 constexpr int32_t kTextChooseFolder = 1391;     // title of the folder chooser
+constexpr int32_t kTextNewMediumRoot = 1134;    // title of the chooser of a moved medium's root
 
 constexpr int32_t kBusyAlertText = 86;
 constexpr int32_t kInfoTitleText = 82;
@@ -559,6 +563,26 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
             g_controler->Send(bus::kGridsReloadPreviews, 0, 0, 0);
             g_controler->Send(bus::kGridsReloadFolder, 0, 0, 0);
         }
+        return true;
+    }
+    case bus::kRearrangeFolder: {
+        // A medium moved on disk: the user names its new root, the dialog rewrites its paths.
+        std::unique_ptr<FolderTreeNode> node(reinterpret_cast<FolderTreeNode*>(word3));
+        if (!node)
+            return true;
+        const char* chosen = BrowseForFolder(ui::LanguageText(kTextNewMediumRoot), "/", false, mainWindow);
+        if (chosen && *chosen) {
+            const std::string root = chosen;
+            CatalogTreeNode medium{};
+            ascii::CopyBounded(medium.name, node->name, sizeof medium.name - 1);
+            medium.mediumId = node->mediumId;
+            medium.folderId = node->folderId;
+            medium.depth = node->depth;
+            auto dialog = std::make_unique<UDialogRearrangeFolder>(this, instance, mainWindow);
+            dialog->SetTarget(&medium, root.c_str());
+            RunModal(dialog.get(), prefs);
+        }
+        RefreshCatalogueView();
         return true;
     }
     case bus::kAssignToPattern: {

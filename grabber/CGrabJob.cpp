@@ -1,5 +1,7 @@
 #include "grabber/CGrabJob.h"
 
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CPictureRecord.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBinaryFile.h"
 #include "core/CBoundedCounter.h"
@@ -14,6 +16,14 @@
 #include "grabber/CUrlDatabase.h"
 #include "grabber/UrlDbConnection.h"
 #include "grabber/GrabResultList.h"
+#include "imaging/CFileTypeRegistry.h"
+#include "imaging/CImageLoadJob.h"
+#include "imaging/CImageRecord.h"
+#include "imaging/ImageInfo.h"
+#include "patterns/CCategoryDatabase.h"
+#include "patterns/CPatternClassifier.h"
+#include "patterns/CPatternFilter.h"
+#include "patterns/CascadeStageRecord.h"
 #include "platform/KernelSync.h"
 
 #include <fcntl.h>
@@ -61,6 +71,8 @@ CGrabJob::CGrabJob(CUrlDatabase* database, CBoundedCounter* cancel, CBoundedCoun
     : database(database), cancel(cancel), progress(progress)
 {
 }
+
+CGrabJob::~CGrabJob() = default;
 
 bool CGrabJob::Cancelled() const { return cancel && cancel->Get() != 0; }
 
@@ -146,6 +158,16 @@ int CGrabJob::GrabAll(GrabResultList* results)
         settings.folder += '/';
     fetched.clear();
     runBytes = 0;
+    filter.reset();
+    if (settings.category >= 0 && filing.categories) {
+        filter = std::make_unique<CPatternFilter>(int32_t(settings.category));
+        filter->SetClassifier(new CPatternClassifier(25, 25, true));
+        int32_t stageCount = 0;
+        if (CascadeStageRecord* model = filing.categories->LoadModel(int32_t(settings.category), &stageCount)) {
+            filter->Classifier()->LoadStages(model, stageCount);
+            CascadeStageRecord::DeleteArray(model);
+        }
+    }
 
     std::unique_ptr<CObjectList> found(new CObjectList());
     CPtrList rows(true);
@@ -169,6 +191,7 @@ int CGrabJob::GrabAll(GrabResultList* results)
         if (row && row->aktiviert)
             ScanRow(row, i, found.get());
     }
+    filter.reset();
     if (settings.addFoundAddresses && found->Count() > 0)
         AddFoundAddresses(found.get());
     if (progress)
@@ -297,6 +320,83 @@ bool CGrabJob::FetchPicture(UrlRecord* row, const std::string& pageAddress, cons
     row->reserved1 += size;
     if (!Cancelled())
         Send(kGrabImageArrived, 0, reinterpret_cast<intptr_t>(new CStringObject(local.c_str())));
+    CPictureRecord record;
+    record.kind = CPictureRecord::kFile;
+    uint8_t matched = 0;
+    FileIntoVirtualFolder(&record, local, filter.get(), settings.matchFolder, settings.otherFolder,
+                          settings.category, &matched);
+    return true;
+}
+
+bool CGrabJob::FileIntoVirtualFolder(CPictureRecord* record, const std::string& path, CPatternFilter* patternFilter,
+                                     int64_t matching, int64_t other, int64_t category, uint8_t* matched)
+{
+    if (matched)
+        *matched = 0;
+    if (category < 0 || !record || !filing.catalogue || !filing.registry)
+        return true;   // without a pattern nothing goes into the catalogue
+    // JPEG, TIFF, GIF and PNG; a BMP stays in the folder but is never filed.
+    const int32_t type = filing.registry->TypeForFileName(path.c_str());
+    if (type != 1 && type != 3 && type != 4 && type != 8)
+        return true;
+    // A 128 x 128 box: the catalogue's thumbnail, which the pattern is looked for in, too.
+    CImageLoadJob job(filing.registry, 128, 128, new CStringObject(path.c_str()), 90);
+    int32_t mode = 0, width = 0, height = 0, size = 0;
+    std::unique_ptr<uint8_t[]> data(job.Run(&mode, &width, &height, &size, nullptr, false, nullptr, 0, nullptr));
+    if (!data || size <= 0 || width <= 0 || height <= 0)
+        return true;
+    int32_t sourceWidth = 0, sourceHeight = 0;
+    if (!job.GetSourceSize(&sourceWidth, &sourceHeight))
+        sourceWidth = width, sourceHeight = height;
+    if (sourceWidth <= 25 || sourceHeight <= 25)
+        return true;
+
+    // The fitted pixels the job kept, or (for a thumbnail taken from the file's Exif block)
+    // the returned picture decoded.
+    const uint32_t pixelBytes = uint32_t(width) * uint32_t(height) * 3;
+    int32_t keptSize = 0;
+    uint8_t* pixels = job.GetFittedPixels(&keptSize);
+    std::unique_ptr<uint8_t[]> decoded;
+    if (!pixels || keptSize < int32_t(pixelBytes)) {
+        decoded.reset(new uint8_t[size_t(width) * size_t(height) * 4]());
+        CImageRecord image;
+        image.pixels = decoded.get();
+        const bool ok = job.DecodeBlob(&image, data.get(), size, width, height, mode) != nullptr;
+        image.pixels = nullptr;
+        pixels = ok ? decoded.get() : nullptr;
+    }
+    bool isMatch = false;
+    if (pixels && patternFilter) {
+        record->width = width;
+        record->height = height;
+        record->pixels = pixels;
+        record->pixelBytes = pixelBytes;
+        isMatch = patternFilter->Matches(record);
+        record->pixels = nullptr;
+    }
+    if (matched)
+        *matched = isMatch ? 1 : 0;
+    int64_t folder = -1;
+    if (isMatch && record->hits.count > 0)
+        folder = matching;
+    else if (!isMatch)
+        folder = other;
+    if (folder < 0)
+        return true;
+
+    DbConnection conn{};
+    CRowCollector collector(&conn);
+    conn.collector = &collector;
+    conn.beginOnOpen = 1;
+    conn.commitOnClose = 1;
+    if (filing.catalogue->OpenConnection(&conn) == 0) {
+        const int64_t id = filing.catalogue->AddVirtualImageWithThumbnail(
+            &conn, folder, new CStringObject(path.c_str()), width, height, mode, data.get(), size);
+        std::unique_ptr<ImageInfo, decltype(&std::free)> info(NewImageInfo(), &std::free);
+        if (id != -1 && info)
+            filing.catalogue->StoreVirtualMetadata(id, &conn, info.get(), true);
+    }
+    filing.catalogue->CloseConnection(&conn);
     return true;
 }
 

@@ -13,11 +13,17 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 
 class CBoundedCounter;
+class CCategoryDatabase;
+class CFileTypeRegistry;
+class CMainCatalog;
 class CObjectList;
+class CPatternFilter;
+struct CPictureRecord;
 class CPtrList;
 class CStringObject;
 class CUrlDatabase;
@@ -58,12 +64,31 @@ public:
         long connectSeconds = 30;
         long stallSeconds = 60;
         long totalSeconds = 600;
+        // Filing into virtual folders by a trained pattern: the category (-1 none), the folder
+        // for pictures that show the pattern and the one for the others (-1 none).
+        int64_t category = -1;
+        int64_t matchFolder = -1;
+        int64_t otherFolder = -1;
+    };
+
+    // What filing needs of the application (none owned; any may be null, and then nothing is
+    // filed).
+    struct FilingServices
+    {
+        CMainCatalog* catalogue = nullptr;
+        CCategoryDatabase* categories = nullptr;
+        CFileTypeRegistry* registry = nullptr;
     };
 
     // The database, cancel flag and progress value stay the caller's (both may be null).
     CGrabJob(CUrlDatabase* database, CBoundedCounter* cancel, CBoundedCounter* progress);
 
+    ~CGrabJob();
+    CGrabJob(const CGrabJob&) = delete;
+    CGrabJob& operator=(const CGrabJob&) = delete;
+
     Settings& GetSettings() { return settings; }
+    void SetFilingServices(const FilingServices& services) { filing = services; }
     // Receives each loaded address list (taken over) with its count; without it the list
     // is deleted.
     void SetListReceiver(std::function<void(CPtrList*, int32_t)> receiver) { listReceiver = std::move(receiver); }
@@ -72,6 +97,12 @@ public:
     void RunJob(int32_t code, GrabResultList* results);
 
     int GrabAll(GrabResultList* results);
+    // Files one kept picture (JPEG, TIFF, GIF or PNG of more than 25 pixels a side) into the
+    // matching folder when the filter finds its pattern, else into the other folder; nothing
+    // without a category or without the chosen folder. `matched` gets the filter's answer.
+    // Always true.
+    bool FileIntoVirtualFolder(CPictureRecord* record, const std::string& path, CPatternFilter* filter,
+                               int64_t matching, int64_t other, int64_t category, uint8_t* matched);
     int LoadUrlList();
     int SetAllActive(uint8_t flag);
     int InvertAllActive();
@@ -100,6 +131,8 @@ private:
     CBoundedCounter* cancel;
     CBoundedCounter* progress;
     Settings settings;
+    FilingServices filing;
+    std::unique_ptr<CPatternFilter> filter;   // the grab's pattern, while it runs
     std::function<void(CPtrList*, int32_t)> listReceiver;
     std::set<std::string> fetched;   // the picture addresses of this grab, each fetched once
     int64_t runBytes = 0;

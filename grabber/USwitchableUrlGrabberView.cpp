@@ -19,6 +19,9 @@
 #include "grabber/GrabResultList.h"
 #include "grabber/UUrlGrabberPanel.h"
 #include "grabber/UUrlGrabberPreviewView.h"
+#include "patterns/CCategoryDatabase.h"
+#include "patterns/CCategorySample.h"
+#include "patterns/CCategorySession.h"
 #include "platform/KernelSync.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CGdiFont.h"
@@ -86,8 +89,8 @@ std::string ColumnKey(int32_t column)
 
 USwitchableUrlGrabberView::USwitchableUrlGrabberView(CApplicationBase* application, int32_t id, int32_t x,
                                                      int32_t y, int32_t width, int32_t height, DWORD exStyle,
-                                                     bool createNow)
-    : USwitchableView(application, id, x, y, width, height, exStyle, createNow)
+                                                     bool createNow, CCategoryDatabase* categoryDatabase)
+    : USwitchableView(application, id, x, y, width, height, exStyle, createNow), categories(categoryDatabase)
 {
     if (!hwnd)
         Create();
@@ -189,6 +192,10 @@ void USwitchableUrlGrabberView::CreateControls()
     stopButton = button(kStopId, 248, 512, 82, 28, Text(569));
     job = std::make_unique<CGrabJob>(urlDatabase, cancel.get(), progress->GetCounter());
     job->SetListReceiver([this](CPtrList* rows, int32_t count) { ReceiveList(rows, count); });
+    {
+        CAppHost* host = CAppHost::From(application);
+        job->SetFilingServices({catalogue, categories, host ? host->GetFileTypeRegistry() : nullptr});
+    }
 
     CreateUrlList();
     preview = new UUrlGrabberPreviewView(GetInstance(), hwnd, kPreviewId, 0, 437, 300, 200, 0, true);
@@ -296,9 +303,11 @@ void USwitchableUrlGrabberView::SetBusy(int32_t value)
     // destructor waits for it anyway.
     if (value != 0 && jobCode.load() == LoadChoicesAndList)
         return;
-    if (application)
+    if (application) {
         if (CNameCounterTable* table = application->GetNameCounterTable())
             table->SetNamedValue(new CStringObject("USwitchableUrlGrabberView"), value);
+        application->UpdateMenuStates();   // the settings wait while the grabber works
+    }
 }
 
 void USwitchableUrlGrabberView::StartCommand(int32_t code)
@@ -312,11 +321,16 @@ void USwitchableUrlGrabberView::StartCommand(int32_t code)
 DWORD USwitchableUrlGrabberView::Run()
 {
     const int32_t code = jobCode.exchange(0);
+    if (code == LoadChoicesAndList)
+        LoadCategoryChoices();
     if (code == Grab) {
         CGrabJob::Settings& settings = job->GetSettings();
         settings.folder = grabberFolder;
         settings.separateFolder = separateFolderBox->IsChecked();
         settings.addFoundAddresses = autoAddBox->IsChecked();
+        settings.category = SelectedId(patternBox);
+        settings.matchFolder = SelectedId(matchFolderBox);
+        settings.otherFolder = SelectedId(otherFolderBox);
         if (g_controler)
             g_controler->AddTimerClient(this);
     }
@@ -407,6 +421,40 @@ void USwitchableUrlGrabberView::StoreActiveFlag(const UrlRecord& record)
         urlDatabase->SetActiveById(record.id, record.aktiviert, &conn.record);
         urlDatabase->CloseConnection(&conn.record);
     }
+}
+
+int64_t USwitchableUrlGrabberView::SelectedId(UChoiceBox* box)
+{
+    // An empty box, or its first item, chooses nothing.
+    if (!box || !box->GetItems() || box->GetItems()->Count() == 0 || box->GetSelectedIndex() < 0)
+        return -1;
+    const int64_t id = box->GetSelectedPair();
+    return id < 0 ? -1 : id;
+}
+
+void USwitchableUrlGrabberView::LoadCategoryChoices()
+{
+    if (!categories)
+        return;
+    CCategorySession session(categories, false);
+    if (!session.ok)
+        return;
+    std::unique_ptr<CPtrList> rows(categories->ListCategoriesByName(session.Get()));
+    if (!rows || rows->Count() == 0)
+        return;   // no category at all: the box stays as it is
+    auto* items = new CObjectList();
+    items->AddWithPair(Text(601), -1, -1, 0);
+    for (int32_t i = 0; i < rows->Count(); ++i) {
+        const auto* row = static_cast<CategoryListEntry*>(rows->GetAt(i));
+        // Only a trained pattern can be looked for.
+        if (row && row->trained == 1)
+            items->AddWithPair(new CStringObject(row->name), int32_t(row->identifier & 0xFFFFFFFF),
+                               int32_t(uint64_t(row->identifier) >> 32), 0);
+    }
+    patternBox->Select(0);
+    patternBox->SetItems(items);
+    patternBox->Invalidate(false);
+    patternBox->Update();
 }
 
 void USwitchableUrlGrabberView::LoadVirtualFolderChoices()
@@ -641,6 +689,9 @@ bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWo
     case kFoldersChanged:
         LoadVirtualFolderChoices();
         return true;
+    case kCategoriesChanged:
+        LoadCategoryChoices();
+        return false;   // the other views of the patterns hear it too
     default:
         return false;
     }

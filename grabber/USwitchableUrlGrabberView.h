@@ -21,6 +21,7 @@
 #include <vector>
 
 class CBoundedCounter;
+class CCategoryDatabase;
 class CMainCatalog;
 class CPrefsStore;
 class CUrlDatabase;
@@ -69,7 +70,8 @@ public:
     static constexpr int32_t kPanelHeight = 550;
 
     USwitchableUrlGrabberView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
-                              int32_t height, DWORD exStyle, bool createNow);
+                              int32_t height, DWORD exStyle, bool createNow,
+                              CCategoryDatabase* categoryDatabase = nullptr);
     ~USwitchableUrlGrabberView() override;
 
     bool HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object) override;
@@ -86,6 +88,11 @@ public:
     void DeleteUrl(int64_t id);
     void StoreActiveFlag(const UrlRecord& record);
     void LoadVirtualFolderChoices();
+    // The pattern box: "none" and every trained category by name (not touched when the
+    // category store holds no category at all).
+    void LoadCategoryChoices();
+    // The chosen id of a category or folder box; -1 for none or an empty box.
+    static int64_t SelectedId(UChoiceBox* box);
     // Adds a trailing "/" and creates the folder when missing; true when it exists then.
     static bool EnsureFolder(std::string& folder);
     void EnableControls(bool enabled);
@@ -123,6 +130,7 @@ private:
     CPrefsStore* prefs = nullptr;
     CMainCatalog* catalogue = nullptr;
     CUrlDatabase* urlDatabase = nullptr;
+    CCategoryDatabase* categories = nullptr;
     std::unique_ptr<CBoundedCounter> cancel;
     std::unique_ptr<CGrabJob> job;
     std::atomic<int32_t> jobCode{0};

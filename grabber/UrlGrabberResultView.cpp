@@ -4,7 +4,9 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CRectangle.h"
+#include "core/CPtrList.h"
 #include "core/CStringObject.h"
+#include "export/dialogs/UDialogDeleteFiles.h"
 #include "grabber/GrabResultList.h"
 #include "imaging/CImageLoadJob.h"
 #include "imaging/CImageRecord.h"
@@ -13,6 +15,7 @@
 #include "ui/CDibBitmap.h"
 #include "ui/CGdiFont.h"
 #include "ui/CMemoryDCBitmap.h"
+#include "ui/CPopupMenu.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UScrollBar.h"
 
@@ -67,7 +70,9 @@ UrlGrabberResultView::UrlGrabberResultView(CApplicationBase* application, int32_
     offscreen->Create();
     scrollBar = UScrollBar::CreateForOwner(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical, kFirstBarSkin);
     scrollBar->SetPage(100);
+    scrollBar->SetCtrlDragMode(true);
     scrollBar->Show();
+    notifier.SetTarget(this);
     if (g_controler)
         g_controler->AddListener(this);
     Start();
@@ -102,7 +107,7 @@ void UrlGrabberResultView::ClearEntries()
     recordCount = 0;
 }
 
-bool UrlGrabberResultView::HandleMessage(int32_t code, BusWord value, BusWord, BusWord object)
+bool UrlGrabberResultView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)
 {
     switch (code) {
     case UScrollBar::kPositionChanged:
@@ -114,6 +119,13 @@ bool UrlGrabberResultView::HandleMessage(int32_t code, BusWord value, BusWord, B
         else
             state = kScrolled;
         return true;
+    case UScrollBar::kCtrlDragMoved: {
+        if (reinterpret_cast<UScrollBar*>(object) != scrollBar)
+            return false;
+        CAppHost* host = CAppHost::From(application);
+        CAppHost::DragColumnWidth(host ? host->GetContentColumnWidth() : nullptr, GetHwnd(), int32_t(second));
+        return true;
+    }
     case kGrabRequest: {
         auto* message = reinterpret_cast<CDeferredMessage*>(object);
         {
@@ -538,6 +550,150 @@ bool UrlGrabberResultView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
 }
 
 bool UrlGrabberResultView::OnLButtonUp() { return true; }
+
+bool UrlGrabberResultView::OnRButtonDown(WPARAM, LPARAM)
+{
+    ShowContextMenu();
+    return true;
+}
+
+void UrlGrabberResultView::ShowContextMenu()
+{
+    if (live.load() || recordCount.load() == 0)
+        return;
+    std::string name;
+    {
+        TryLock lock(listLock, kListWait);
+        if (!lock.held || entries.empty())
+            return;
+        menuSelection.clear();
+        for (const Entry& entry : entries)
+            if (entry.record->marked) {
+                menuSelection.push_back(entry.record);
+                if (name.empty()) {
+                    const size_t slash = entry.path.find_last_of("/\\");
+                    name = slash == std::string::npos ? entry.path : entry.path.substr(slash + 1);
+                }
+            }
+    }
+    const int32_t marked = int32_t(menuSelection.size());
+    CPopupMenu menu(hwnd, false);
+    int32_t choice = 0;
+    if (menu.Create()) {
+        auto add = [&menu](int32_t id, const std::string& text) {
+            CStringObject caption(text.substr(0, 120).c_str());
+            menu.AddItem(id, &caption, false, false, false);
+        };
+        char text[1024];
+        if (marked == 1) {
+            add(kMenuCopyToFolder, ui::LanguageText(kCopyText));
+            add(kMenuAssignPattern, ui::LanguageText(kAssignOneText));
+            add(1416, "-");
+            std::snprintf(text, sizeof text, ui::LanguageText(kDeleteOneText), name.c_str());
+            add(kMenuDeleteFiles, text);
+        } else if (marked > 1) {
+            add(kMenuCopyToFolder, ui::LanguageText(kCopyText));
+            add(kMenuAssignPattern, ui::LanguageText(kAssignSomeText));
+            add(1416, "-");
+            std::snprintf(text, sizeof text, ui::LanguageText(kDeleteSomeText), marked);
+            add(kMenuDeleteFiles, text);
+        }
+        add(1417, "-");
+        add(kMenuCancel, ui::LanguageText(kCancelText));
+        POINT at{};
+        GetCursorPos(&at);
+        choice = menu.Track(at.x, at.y);
+    }
+    RunMenuCommand(choice);
+    menuSelection.clear();
+    Invalidate(false);
+    Update();
+}
+
+CPtrList* UrlGrabberResultView::BuildFileRecordList()
+{
+    std::lock_guard lock(listLock);
+    if (menuSelection.empty())
+        return nullptr;
+    auto* files = new CPtrList(true, new CImageRecordDeleter());
+    for (CImageRecord* picked : menuSelection) {
+        // Only a record still in the grid (the selection may be older than a removal).
+        const auto at = std::find_if(entries.begin(), entries.end(),
+                                     [picked](const Entry& entry) { return entry.record == picked; });
+        if (at == entries.end() || at->path.size() >= sizeof picked->filename)
+            continue;
+        auto* file = new CImageRecord();
+        std::memcpy(file->filename, at->path.c_str(), at->path.size() + 1);
+        file->sourceKind = 2;
+        file->sourceItem = picked;
+        files->Add(file);
+    }
+    if (files->Count() == 0) {
+        delete files;
+        return nullptr;
+    }
+    return files;
+}
+
+void UrlGrabberResultView::RunMenuCommand(int32_t command)
+{
+    if (command != kMenuDeleteFiles && command != kMenuCopyToFolder && command != kMenuAssignPattern)
+        return;
+    CPtrList* files = BuildFileRecordList();
+    if (!files)
+        return;
+    if (command == kMenuDeleteFiles) {
+        DeleteFiles(files);
+        return;
+    }
+    // The application opens the dialog with the list and owns it from then on.
+    const int32_t code = command == kMenuCopyToFolder ? kCopyToVirtualFolder : kAssignToPattern;
+    if (!g_controler || !g_controler->Post(code, 0, 0, reinterpret_cast<BusWord>(files)))
+        delete files;
+}
+
+void UrlGrabberResultView::DeleteFiles(CPtrList* files)
+{
+    CAppHost* host = CAppHost::From(application);
+    auto dialog = std::make_unique<UDialogDeleteFiles>(host, GetInstance(), hwnd);
+    UDialog::SetCurrentDialog(dialog.get());
+    if (g_controler)
+        g_controler->AddListener(dialog.get());
+    dialog->SetImageList(files, 0, 0);
+    dialog->SetNotifyTarget(&notifier);
+    dialog->SetPrefs(host ? host->GetPrefsStore() : nullptr);
+    dialog->Run(2000, true);
+    if (g_controler)
+        g_controler->RemoveListener(dialog.get());
+    dialog.reset();
+    UpdateTitle();
+    RenderCells();
+    Redraw();
+}
+
+CRootObject* UrlGrabberResultView::OnForwardedValue(intptr_t value)
+{
+    RemoveRecord(reinterpret_cast<CImageRecord*>(value));
+    return nullptr;
+}
+
+void UrlGrabberResultView::RemoveRecord(CImageRecord* fileRecord)
+{
+    if (!fileRecord || !fileRecord->sourceItem)
+        return;
+    auto* picked = static_cast<CImageRecord*>(fileRecord->sourceItem);
+    // Called on the dialog's worker: the list lock is waited for, so no removal is lost.
+    std::lock_guard lock(listLock);
+    const auto at = std::find_if(entries.begin(), entries.end(),
+                                 [picked](const Entry& entry) { return entry.record == picked; });
+    if (at == entries.end())
+        return;
+    FreeRecord(at->record);
+    entries.erase(at);
+    recordCount = int32_t(entries.size());
+    fileRecord->sourceItem = nullptr;
+    std::erase(menuSelection, picked);
+}
 
 void UrlGrabberResultView::MarkByKey(char key)
 {

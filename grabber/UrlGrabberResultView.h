@@ -7,10 +7,16 @@
 // A grab: 170 (a deferred 168 with the grab's list) clears the grid and, from the worker, sends
 // the 168 back, which starts the grab; 167 ends the live state. The grid keeps the last grab's
 // pictures until the next start.
+//
+// The context menu acts on the marked pictures: their files go to the trash (the delete-files
+// dialog, which reports every record back so that its cell goes), or they are handed to the
+// application's copy-to-virtual-folder (195) and assign-to-pattern (201) dialogs. A scroll bar
+// dragged with Ctrl sets the middle column's width.
 #pragma once
 
 #include "core/CThreadBase.h"
 #include "imaging/CJpegBlobDecoder.h"
+#include "ui/CNotifyForwarder.h"
 #include "ui/USwitchableView.h"
 
 #include <atomic>
@@ -25,6 +31,7 @@ class CDibBitmap;
 class CFileTypeRegistry;
 class CGdiFont;
 class CImageRecord;
+class CPtrList;
 class GrabResultList;
 class UScrollBar;
 
@@ -40,6 +47,19 @@ public:
     static constexpr int32_t kThumbnailBox = 128;
     static constexpr int32_t kGrabRequest = 170;
     static constexpr int32_t kGrabStopped = 167;
+    // Context menu entries and the bus codes of the dialogs they open.
+    static constexpr int32_t kMenuDeleteFiles = 1401;
+    static constexpr int32_t kMenuCopyToFolder = 1402;
+    static constexpr int32_t kMenuAssignPattern = 1403;
+    static constexpr int32_t kMenuCancel = 1411;
+    static constexpr int32_t kCopyToVirtualFolder = 195;
+    static constexpr int32_t kAssignToPattern = 201;
+    static constexpr int32_t kDeleteOneText = 1361;
+    static constexpr int32_t kDeleteSomeText = 1362;
+    static constexpr int32_t kCopyText = 1064;
+    static constexpr int32_t kAssignOneText = 1072;
+    static constexpr int32_t kAssignSomeText = 1073;
+    static constexpr int32_t kCancelText = 26;
 
     enum State : int32_t { kQuit = 0, kScrolled = 1, kFollowing = 2, kStarting = 3, kStopping = 4, kIdle = -1 };
 
@@ -55,6 +75,7 @@ public:
     bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
     bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
     bool OnLButtonUp() override;
+    bool OnRButtonDown(WPARAM wParam, LPARAM lParam) override;
     bool OnChar(WPARAM wParam, LPARAM lParam) override;
     bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
 
@@ -65,6 +86,17 @@ public:
     void HitTestAndMark(int32_t x, int32_t y, bool shift, bool control);
     // "a" marks every picture, "d" clears every mark.
     void MarkByKey(char key);
+    // The menu over the marked pictures at the cursor and the chosen entry's action; nothing
+    // while a grab runs or without pictures.
+    void ShowContextMenu();
+    // A new owning list of file records, one per picture of the menu's selection (name = the
+    // file's path, list tag 2, source = the view's record); null without selection. A path too
+    // long for a record's name is left out: the dialogs must never act on a cut path.
+    CPtrList* BuildFileRecordList();
+    // The delete-files dialog reports a file record before its file goes: its picture leaves
+    // the grid.
+    void RemoveRecord(CImageRecord* fileRecord);
+    CRootObject* OnForwardedValue(intptr_t value) override;
 
     // For the owner and the tests.
     int32_t GetRecordCount() const { return recordCount.load(); }
@@ -73,6 +105,7 @@ public:
     std::vector<std::string> GetPaths();
     std::vector<bool> GetMarks();
     int32_t CountThumbnails();
+    UScrollBar* GetScrollBar() const { return scrollBar; }
     // A copy of the rendered grid's pixel at x, y of the client area (0xFFFFFFFF outside).
     COLORREF RenderedPixel(int32_t x, int32_t y);
 
@@ -90,6 +123,8 @@ private:
     void TakeNewEntries();
     void ClearEntries();
     void DrawCell(HDC dc, Entry& entry, int32_t x, int32_t y, int32_t index);
+    void RunMenuCommand(int32_t command);
+    void DeleteFiles(CPtrList* files);
     void DrawCaption(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, const char* text, UINT flags);
     void Redraw();
     int32_t Columns();
@@ -114,4 +149,6 @@ private:
     CGdiFont* numberFont = nullptr;
     CGdiFont* messageFont = nullptr;
     UScrollBar* scrollBar = nullptr;
+    std::vector<CImageRecord*> menuSelection;   // the records marked when the menu opened
+    CNotifyForwarder notifier;                  // its target is the view
 };

@@ -79,17 +79,8 @@ UTextView* UDialogEmailAccounts::AddField(int32_t id, int32_t x, int32_t y, int3
 void UDialogEmailAccounts::OnInitDialog(HWND window)
 {
     UDialog::OnInitDialog(window);
-    const int32_t alpha = ui::ThemeDialogAlpha();
-    if (alpha > 0) {
-        SetLayered(true);
-        SetAlpha(alpha);
-    }
-    CPrefsStore* prefs = GetPrefs();
-    const int32_t left = prefs ? prefs->GetInt(kLeftKey, 40) : 40;
-    const int32_t top = prefs ? prefs->GetInt(kTopKey, 40) : 40;
-    SetLayoutRect(10, 10, kClientWidth, kClientHeight);
-    SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    SetClientSize(kClientWidth, kClientHeight);
+    ui::PlaceDialog(this, window, kLeftKey, kTopKey, kClientWidth, kClientHeight, kClientWidth, kClientHeight, 40, 40,
+                    10, 10);
     const int32_t w = GetClientWidth();
     const int32_t h = GetClientHeight();
 
@@ -99,6 +90,7 @@ void UDialogEmailAccounts::OnInitDialog(HWND window)
     heading = ui::AddDialogLabel(this, kHeading, 10, 21, 390, 26, ui::LanguageText(199), "center", "top", false,
                                  new CGdiFont(22, new CStringObject("Arial"), false));
 
+    CPrefsStore* prefs = GetPrefs();
     server = prefs ? prefs->GetString(kHostKey, kUnset) : kUnset;
     user = prefs ? prefs->GetString(kUserKey, kUnset) : kUnset;
     sender = prefs ? prefs->GetString(kSenderKey, kUnset) : kUnset;

@@ -175,17 +175,9 @@ UTextView* UDialogEmailRecipients::AddPageField(int32_t id, int32_t x, int32_t y
 void UDialogEmailRecipients::OnInitDialog(HWND window)
 {
     UDialog::OnInitDialog(window);
-    const int32_t alpha = ui::ThemeDialogAlpha();
-    if (alpha > 0) {
-        SetLayered(true);
-        SetAlpha(alpha);
-    }
+    ui::PlaceDialog(this, window, kLeftKey, kTopKey, kClientWidth, kClientHeight, kClientWidth, kClientHeight, 40, 40,
+                    10, 10);
     CPrefsStore* prefs = GetPrefs();
-    const int32_t left = prefs ? prefs->GetInt(kLeftKey, 40) : 40;
-    const int32_t top = prefs ? prefs->GetInt(kTopKey, 40) : 40;
-    SetLayoutRect(10, 10, kClientWidth, kClientHeight);
-    SetWindowPos(window, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    SetClientSize(kClientWidth, kClientHeight);
     const int32_t w = GetClientWidth();
     const int32_t h = GetClientHeight();
 

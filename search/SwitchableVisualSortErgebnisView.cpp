@@ -1,5 +1,7 @@
 #include "search/SwitchableVisualSortErgebnisView.h"
 
+#include "catalogue/import/CAppHost.h"
+
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
@@ -235,6 +237,14 @@ bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value
             return false;
         delete reinterpret_cast<CRootObject*>(object);
         return true;
+    case UScrollBar::kCtrlDragMoved: {
+        // The map sits in the middle column: dragging its bar sideways with Ctrl sets that width.
+        if (reinterpret_cast<UScrollBar*>(object) != verticalBar)
+            return false;
+        CAppHost* host = CAppHost::From(application);
+        CAppHost::DragColumnWidth(host ? host->GetContentColumnWidth() : nullptr, GetHwnd(), int32_t(second));
+        return true;
+    }
     case UScrollBar::kPositionChanged: {
         const auto* bar = reinterpret_cast<UScrollBar*>(object);
         const bool fromVertical = bar == verticalBar && value == UScrollBar::kVertical;

@@ -85,6 +85,7 @@ public:
     int32_t ColumnOffset();
     int32_t RowOffset();
     float Zoom() const;
+    UScrollBar* GetVerticalBar() const { return verticalBar; }
     // A copy of the display picture's pixel at a client point (0 when there is none).
     COLORREF DisplayPixel(int32_t x, int32_t y);
 

@@ -10,7 +10,7 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
-#include "search/CHueFeatureExtractor.h"
+#include "search/CHueFeaturePass.h"
 #include "search/CHueSortQuery.h"
 #include "search/HueSearchRecord.h"
 #include "search/SearchCatalogueConnection.h"
@@ -36,7 +36,6 @@ namespace {
 
 constexpr int32_t kClientWidth = 663;
 constexpr int32_t kClientHeight = 585;
-constexpr int32_t kSmallestSide = 16;
 constexpr const char* kAccuracyKey = "dialogstarthuesort.accuracy";
 constexpr const char* kCloseKey = "dialogstarthuesort.checkboxclosedialog";
 constexpr const char* kLeftKey = "dialogstarthuesort.left";
@@ -336,39 +335,11 @@ DWORD UDialogStartHueSort::Run()
 int32_t UDialogStartHueSort::ExtractFeatures()
 {
     featuresReady = true;
-    CHueFeatureExtractor extractor;
-    CPtrList list(true);
-    SearchCatalogueConnection conn(catalog);
-    if (!conn.IsOpen())
-        return 1;
-    const int32_t result = catalog->ListFilesWithoutHueData(conn.Get(), &list);
-    const int32_t n = list.Count();
-    for (int32_t i = 0; result == 0 && i < n; ++i) {
-        if (cancel->Get() != 0 || IsStopRequested()) {
-            featuresReady = false;
-            break;
-        }
-        progress->Set(std::min(100, (i + 1) * 100 / n));
-        const auto* file = static_cast<HueFileRef*>(list.GetAt(i));
-        int32_t size = 0, width = 0, height = 0, kind = 0;
-        uint8_t* data = catalog->LoadThumbnail(file->fileId, conn.Get(), &size, &width, &height, &kind);
-        if (!data)
-            continue;   // no row: the next pass tries it again
-        if (width >= kSmallestSide && height >= kSmallestSide) {
-            CImageRecord record;
-            record.fileId = file->fileId;
-            auto pixels = std::make_unique<uint8_t[]>(size_t(width) * height * 4);
-            std::memset(pixels.get(), 0, size_t(width) * height * 4);
-            record.pixels = pixels.get();
-            if (DecodeBlob(&record, data, size, width, height, kind)) {
-                HueSearchRecord features;
-                extractor.ComputeGrid(record.pixels, width, height, &features.features);
-                catalog->StoreHueData(conn.Get(), file->fileId, &features.features);
-            }
-            record.pixels = nullptr;
-        }
-        delete[] data;
-    }
+    CHueFeaturePass pass(catalog, nullptr, cancel.get(), progress.get());
+    bool completed = false;
+    const int32_t result = pass.Run([this] { return IsStopRequested(); }, &completed);
+    if (result == 0 && !completed)
+        featuresReady = false;   // stopped: the next search runs the pass again
     return result;
 }
 

@@ -8,6 +8,8 @@
 #include "core/CPrefsStore.h"
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
+#include "ui/CApplicationBase.h"
+#include "search/CHueFeaturePass.h"
 #include "search/CVisualSortCollector.h"
 #include "search/CVisualSortZoom.h"
 #include "search/UVisualSortPanel.h"
@@ -116,7 +118,7 @@ void USwitchableVisualSortView::SetUp(const VisualSortServices& given)
     newestFirstButton->SetToggleState(pressed);
     caption = OnPanel(new ULabel(instance, inner, -1, 15, 299, 150, 16, Text(kZoomText)));
     caption->Enable(false);
-    slider = OnPanel(new USlider(instance, inner, kSliderId, 13, 318, 347, 22, 0, nullptr));
+    slider = OnPanel(new USlider(instance, inner, kSliderId, 13, 318, 347, 22, 1, nullptr));   // horizontal
     slider->SetValue(CVisualSortZoom::SettingToSlider(services.zoom->GetValue()));
     zoomArea = OnPanel(new VisualSortZoomArea(instance, inner, kZoomAreaId, 13, 15, 347, 261, 0));
     for (UControl* control : std::initializer_list<UControl*>{startButton, stopButton, newestFirstButton, caption,
@@ -126,6 +128,7 @@ void USwitchableVisualSortView::SetUp(const VisualSortServices& given)
         g_controler->AddListener(zoomArea);
         g_controler->AddListener(this);
     }
+    featurePass = std::make_unique<CHueFeaturePass>(services.catalog, nullptr, cancel.get(), progress->GetCounter());
     EnableControls(true);
 }
 
@@ -165,6 +168,9 @@ void USwitchableVisualSortView::SetBusy(int32_t value)
 {
     if (services.busyViews)
         services.busyViews->SetNamedValue(new CStringObject("USwitchableVisualSortView"), value);
+    // The settings and the preview cache wait while the view works.
+    if (application)
+        application->UpdateMenuStates();
 }
 
 bool USwitchableVisualSortView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)
@@ -186,18 +192,13 @@ bool USwitchableVisualSortView::HandleMessage(int32_t code, BusWord value, BusWo
     case kBeginCollecting:
         if (object == 0 || reinterpret_cast<VisualSortRun*>(object) != currentRun)
             return false;
-        SetBusy(1);
-        finished = false;
-        progress->GetCounter()->Set(0);
-        if (g_controler) {
-            g_controler->AddTimerClient(this);
-            g_controler->Send(kBusyState, 1, 0, 0);
-        }
-        cancel->Set(0);
-        newestFirst = newestFirstButton->IsChecked();
-        mode = 1;
-        Start();
-        SetAffinity(2);
+        BeginWork(1);
+        return true;
+    case kComputeFeatures:
+        if (mode.load() != 0)
+            return true;   // one piece of work at a time: the worker is busy
+        EnableControls(false);
+        BeginWork(2);
         return true;
     case kStopId:
         cancel->Set(1);
@@ -241,6 +242,29 @@ bool USwitchableVisualSortView::HandleMessage(int32_t code, BusWord value, BusWo
     }
 }
 
+void USwitchableVisualSortView::BeginWork(int32_t newMode)
+{
+    SetBusy(1);
+    finished = false;
+    progress->GetCounter()->Set(0);
+    if (g_controler) {
+        g_controler->AddTimerClient(this);
+        g_controler->Send(kBusyState, 1, 0, 0);
+    }
+    cancel->Set(0);
+    newestFirst = newestFirstButton->IsChecked();
+    mode = newMode;
+    Start();
+    SetAffinity(2);
+}
+
+int32_t USwitchableVisualSortView::ComputeAllFeatures()
+{
+    cancel->Set(0);
+    progress->GetCounter()->Set(0);
+    return featurePass->Run([this] { return IsStopRequested(); });
+}
+
 DWORD USwitchableVisualSortView::Run()
 {
     int32_t result = 0;
@@ -248,6 +272,8 @@ DWORD USwitchableVisualSortView::Run()
         result = collector->CollectPictures(currentRun, newestFirst.load());
         if (g_controler)
             g_controler->Post(kRunComplete, 0, 0, 0);
+    } else if (mode.load() == 2) {
+        result = ComputeAllFeatures();
     }
     if (g_controler)
         g_controler->Post(kWorkerFinished, result, 0, 0);

@@ -23,6 +23,7 @@ class CFloatRange;
 class CMainCatalog;
 class CNameCounterTable;
 class CPrefsStore;
+class CHueFeaturePass;
 class CVisualSortCollector;
 class UButton;
 class ULabel;
@@ -62,6 +63,9 @@ public:
     static constexpr int32_t kRegrid = 233;
     static constexpr int32_t kReportPosition = 234;
     static constexpr int32_t kBusyState = 13254;
+    // Stores the hue search's colour signature of every picture that has none (no control of
+    // the panel sends it).
+    static constexpr int32_t kComputeFeatures = 13652;
     static constexpr const char* kNewestFirstPref = "visualsort.newimagesfirst";
 
     USwitchableVisualSortView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
@@ -79,6 +83,9 @@ public:
     bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
     bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
     DWORD Run() override;
+
+    // The feature pass of mode 2 on the worker: 0 on success, 1 without a connection.
+    int32_t ComputeAllFeatures();
 
     // Start enabled and stop greyed, or the reverse.
     void EnableControls(bool enabled);
@@ -102,6 +109,8 @@ public:
 private:
     void SetUp(const VisualSortServices& services);
     void SetBusy(int32_t value);
+    // Marks the view busy and starts the worker in mode 1 (collect) or 2 (features).
+    void BeginWork(int32_t newMode);
     template <typename Control>
     Control* OnPanel(Control* control);
 
@@ -109,6 +118,7 @@ private:
     std::unique_ptr<CFloatRange> ownZoom;
     std::unique_ptr<CBoundedCounter> cancel;
     std::unique_ptr<CVisualSortCollector> collector;
+    std::unique_ptr<CHueFeaturePass> featurePass;
     std::atomic<int32_t> mode{0};
     std::atomic<bool> finished{false};
     std::atomic<bool> newestFirst{false};

@@ -422,7 +422,7 @@ void UControl::AddTooltip(const char* text, int32_t maxWidth, HWND toolWindow)
     SendMessageA(tip, TTM_SETTIPTEXTCOLOR, 0xD7D7D7, 0);
 }
 
-CRootObject* UControl::OnForwardedValue(int32_t) { return nullptr; }
+CRootObject* UControl::OnForwardedValue(intptr_t) { return nullptr; }
 
 void UControl::SetClipRect(HDC hdc, CRectangle* rect)
 {

@@ -121,7 +121,7 @@ public:
     // The tip shows for the tool window (the control's own when null); the caller keeps the
     // text alive.
     virtual void AddTooltip(const char* text, int32_t maxWidth, HWND toolWindow);
-    virtual CRootObject* OnForwardedValue(int32_t value);
+    virtual CRootObject* OnForwardedValue(intptr_t value);
     virtual void SetClipRect(HDC hdc, CRectangle* rect);
     virtual void ResetClip(HDC hdc);
     virtual HWND CreateFrameWindow();

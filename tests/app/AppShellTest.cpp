@@ -241,6 +241,16 @@ public:
         alerts.push_back(text && text->CStr() ? text->CStr() : "");
         delete text;
     }
+    // The folder chooser answers with folderAnswer when one is set (no chooser opens).
+    const char* BrowseForFolder(const char* title, const char* initialFolder, bool newFolderButton, HWND owner) override
+    {
+        if (!folderAnswer)
+            return CTovixApp::BrowseForFolder(title, initialFolder, newFolderButton, owner);
+        browseTitles.push_back(title ? title : "");
+        return folderAnswer;
+    }
+    const char* folderAnswer = nullptr;
+    std::vector<std::string> browseTitles;
     std::vector<std::string> opened;
     std::vector<std::string> started;
     std::vector<std::string> alerts;
@@ -564,6 +574,36 @@ TEST_F(AppShell, WebServerViewSavesItsSettingsAtCloseAndMakesTheProgramBusy)
     PumpFor(20);
     EXPECT_EQ(8088, app->GetPrefsStore()->GetInt("httpserver.serverport", 0));
     EXPECT_EQ(1, app->GetPrefsStore()->GetInt("httpserver.servercache", 0));
+}
+
+// A moved medium: the chooser asks for its new root, the rearrangement dialog opens on the
+// medium's copy; a cancelled chooser opens nothing.
+TEST_F(AppShell, RearrangeFolderAsksForTheNewRootThenOpensItsDialog)
+{
+    ShellRecordingApp* shell = StartRecording();
+    std::string opened;
+    Script script({[&] {
+        UDialog* dialog = UDialog::GetCurrentDialog();
+        if (!dialog || !dialog->GetHwnd() || !IsWindowVisible(dialog->GetHwnd()))
+            return false;
+        opened = typeid(*dialog).name();
+        dialog->Close(0);
+        return true;
+    }});
+    auto* node = new FolderTreeNode();
+    std::snprintf(node->name, sizeof node->name, "/media/old/photos");
+    node->mediumId = 3;
+    shell->folderAnswer = "/media/new/photos";
+    EXPECT_TRUE(shell->HandleMessage(226, 0, 0, reinterpret_cast<BusWord>(node)));
+    EXPECT_TRUE(script.Done());
+    EXPECT_NE(std::string::npos, opened.find("UDialogRearrangeFolder")) << opened;
+    EXPECT_EQ(std::vector<std::string>{ui::LanguageText(1134)}, shell->browseTitles);
+
+    UDialog::SetCurrentDialog(nullptr);
+    shell->folderAnswer = "";
+    EXPECT_TRUE(shell->HandleMessage(226, 0, 0, reinterpret_cast<BusWord>(new FolderTreeNode())));
+    EXPECT_EQ(nullptr, UDialog::GetCurrentDialog());
+    EXPECT_TRUE(shell->HandleMessage(226, 0, 0, 0));
 }
 
 // The metadata, GPS position and XMP/IPTC preset dialogs open from their bus codes; the

@@ -2,6 +2,19 @@
 // and the result view run a grab end to end against a small web server on 127.0.0.1, and the
 // result view's picture shows every grabbed picture, the last one included.
 #include "AppTestEnv.h"
+#include "ui/UiTestEnv.h"
+
+#include "app/CAppServices.h"
+#include "catalogue/CMainCatalog.h"
+#include "export/dialogs/UDialogAssignImagesToPattern.h"
+#include "export/dialogs/UDialogCopyToVirtFolder.h"
+#include "export/dialogs/UDialogDeleteFiles.h"
+#include "patterns/CCategoryDatabase.h"
+#include "platform/Controls.h"
+#include "ui/UChoiceBox.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UScrollBar.h"
+#include "core/CObjectList.h"
 
 #include "grabber/CUrlDatabase.h"
 #include "grabber/UrlDbConnection.h"
@@ -23,6 +36,26 @@
 namespace {
 
 using namespace apptest;
+
+// The entries of the last context menu (id and text, separators as "-") and the entry the
+// menu answers with.
+std::vector<std::pair<UINT, std::string>> g_menu;
+UINT g_menuChoice = 0;
+UINT AnswerMenu(HMENU menu)
+{
+    g_menu.clear();
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        char text[256] = {};
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_ID | MIIM_TYPE;
+        info.dwTypeData = text;
+        info.cch = sizeof text;
+        GetMenuItemInfoA(menu, UINT(i), TRUE, &info);
+        g_menu.emplace_back(info.wID, (info.fType & MFT_SEPARATOR) ? "-" : text);
+    }
+    return g_menuChoice;
+}
 
 class UrlGrabberApp : public AppTest
 {
@@ -65,9 +98,73 @@ protected:
         AppTest::TearDown();
     }
 
+    // The address list holds only the test page.
+    std::string OnlyTheTestPage()
+    {
+        const std::string page = "http://127.0.0.1:" + std::to_string(port) + "/page.html";
+        CUrlDatabase prepared(new CStringObject(ProgramFolder().c_str()));
+        prepared.InsertUrl(page.c_str(), 0, 0, 0, 0, 0, 1, 1, 2020, 0, 0);
+        UrlDbConnection conn(true);
+        if (prepared.OpenConnection(&conn.record) == 0) {
+            prepared.Query("DELETE FROM urls WHERE urlname != ?", {page}, &conn.record);
+            prepared.CloseConnection(&conn.record);
+        }
+        return page;
+    }
+
+    // Starts the program, grabs the test page and waits for the three thumbnails.
+    void StartAndGrab()
+    {
+        OnlyTheTestPage();
+        CTovixApp* application = Start();
+        grabber = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
+        result = dynamic_cast<UrlGrabberResultView*>(application->GetView(UrlGrabberResultView::kViewId));
+        ASSERT_NE(grabber, nullptr);
+        ASSERT_NE(result, nullptr);
+        result->SetSize(700, 500);
+        ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy(); }, 10000));
+        grabber->HandleMessage(USwitchableUrlGrabberView::kStartId, 0, 0, 0);
+        ASSERT_TRUE(PumpUntil([&] { return grabber->IsBusy(); }, 5000));
+        ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy() && !result->IsLive(); }, 20000));
+        ASSERT_TRUE(PumpUntil([&] { return result->CountThumbnails() == 3; }, 10000));
+        // The grid with the thumbnails is rendered (clicks find the cells it drew).
+        const int32_t top = result->GetTitleBarHeight() + 1;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                const COLORREF c = result->RenderedPixel(1 + 330 + 82, top + 111);
+                return GetBValue(c) > 200 && GetRValue(c) < 60;   // the blue picture in the third cell
+            },
+            5000));
+    }
+
+    // Runs a batch dialog that the application or a view opens modally: clicks its start
+    // button once it shows and waits until it has closed itself. A choice box takes its items
+    // when it is painted: the dialog's choice (when it has one) is painted before the click.
+    template <typename Dialog>
+    void ScriptDialog(std::function<void()> open, int32_t choiceId = 0)
+    {
+        bool clicked = false;
+        uitest::Script script({[&] {
+                                   auto* dialog = dynamic_cast<Dialog*>(UDialog::GetCurrentDialog());
+                                   if (!dialog || !dialog->GetHwnd() || !IsWindowVisible(dialog->GetHwnd()))
+                                       return false;
+                                   if (HWND choice = choiceId ? GetDlgItem(dialog->GetHwnd(), choiceId) : nullptr) {
+                                       InvalidateRect(choice, nullptr, FALSE);
+                                       UpdateWindow(choice);
+                                   }
+                                   uitest::Click(GetDlgItem(dialog->GetHwnd(), Dialog::kStart));
+                                   clicked = true;
+                                   return true;
+                               }});
+        open();
+        EXPECT_TRUE(clicked);
+    }
+
     fs::path site;
     int serverPid = 0;
     int port = 0;
+    USwitchableUrlGrabberView* grabber = nullptr;
+    UrlGrabberResultView* result = nullptr;
 };
 
 TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
@@ -193,6 +290,147 @@ TEST_F(UrlGrabberApp, BrowserOpensOnlyWebAddressesAsOneArgument)
     EXPECT_FALSE(fs::exists(ProgramFolder() / "x"));
     EXPECT_EQ(USwitchableUrlGrabberView::MenuAddressText(std::string(61, 'a').c_str()), std::string(60, 'a') + "...");
     EXPECT_EQ(USwitchableUrlGrabberView::MenuAddressText(std::string(60, 'a').c_str()), std::string(60, 'a'));
+}
+
+TEST_F(UrlGrabberApp, PatternChoicesListTrainedCategoriesAndFollowTheirChanges)
+{
+    CTovixApp* application = Start();
+    auto* view = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy(); }, 10000));
+    application->HandleMessage(126, 3, 0, 0);   // shown: a choice box takes new items when painted
+    auto* box = dynamic_cast<UChoiceBox*>(view->GetControl(USwitchableUrlGrabberView::kPatternId));
+    ASSERT_NE(box, nullptr);
+    const auto items = [box] {
+        std::vector<std::string> names;
+        CObjectList* list = box->GetItems();
+        for (int32_t i = 0; list && i < list->Count(); ++i)
+            names.push_back(static_cast<CStringObject*>(list->GetBySequence(i))->CStr());
+        return names;
+    };
+    EXPECT_EQ(items(), std::vector<std::string>{}) << "without any category the box stays empty";
+    EXPECT_EQ(USwitchableUrlGrabberView::SelectedId(box), -1);
+
+    CCategoryDatabase* categories = application->GetServices()->GetCategoryDatabase();
+    ASSERT_NE(categories, nullptr);
+    int64_t birds = 0, cats = 0;
+    ASSERT_TRUE(categories->AddCategory("cats", &cats));
+    ASSERT_TRUE(categories->AddCategory("birds", &birds));
+    ASSERT_TRUE(categories->SetTrained(int32_t(birds), true));
+    // 200 tells every pattern user; the view refreshes and leaves the message to the others.
+    EXPECT_FALSE(view->HandleMessage(USwitchableUrlGrabberView::kCategoriesChanged, 0, 0, 0));
+    const std::vector<std::string> wanted{ui::LanguageText(601), "birds"};   // only trained ones
+    EXPECT_TRUE(PumpUntil([&] { return items() == wanted; }, 3000)) << items().size();
+    EXPECT_EQ(USwitchableUrlGrabberView::SelectedId(box), -1) << "none chosen";
+    box->Select(1);
+    EXPECT_EQ(USwitchableUrlGrabberView::SelectedId(box), birds);
+}
+
+TEST_F(UrlGrabberApp, ContextMenuTrashesCopiesAndAssignsTheMarkedPictures)
+{
+    StartAndGrab();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<std::string> paths = result->GetPaths();
+    ASSERT_EQ(paths.size(), 3u);
+    const int32_t top = result->GetTitleBarHeight() + 1;
+    platform::SetMenuAnswer(AnswerMenu);
+    g_menuChoice = 0;
+
+    // Nothing marked: only cancel.
+    result->ShowContextMenu();
+    EXPECT_EQ(g_menu, (std::vector<std::pair<UINT, std::string>>{{1417, "-"}, {1411, ui::LanguageText(26)}}));
+
+    // Two marked: the count; one marked: the file's name.
+    result->HitTestAndMark(1 + 165 + 10, top + 10, false, false);
+    result->HitTestAndMark(1 + 330 + 10, top + 10, false, true);
+    ASSERT_EQ(result->GetMarks(), (std::vector<bool>{false, true, true}));
+    result->ShowContextMenu();
+    ASSERT_EQ(g_menu.size(), 6u);
+    EXPECT_EQ(g_menu[0], (std::pair<UINT, std::string>{1402, ui::LanguageText(1064)}));
+    EXPECT_EQ(g_menu[1], (std::pair<UINT, std::string>{1403, ui::LanguageText(1073)}));
+    EXPECT_EQ(g_menu[3].first, 1401u);
+    EXPECT_NE(g_menu[3].second.find('2'), std::string::npos) << g_menu[3].second;
+    result->HitTestAndMark(1 + 10, top + 10, false, false);
+    result->ShowContextMenu();
+    ASSERT_EQ(g_menu.size(), 6u);
+    EXPECT_EQ(g_menu[1].second, ui::LanguageText(1072));
+    EXPECT_NE(g_menu[3].second.find("lime.jpg"), std::string::npos) << g_menu[3].second;
+
+    // Trash: the marked picture's file goes to the trash and its cell leaves the grid.
+    g_menuChoice = 1401;
+    ScriptDialog<UDialogDeleteFiles>([&] { result->ShowContextMenu(); });
+    EXPECT_EQ(result->GetPaths(), (std::vector<std::string>{paths[1], paths[2]}));
+    EXPECT_EQ(result->GetRecordCount(), 2);
+    EXPECT_FALSE(fs::exists(paths[0]));
+    EXPECT_TRUE(fs::exists(scratch / "data/Trash/files/lime.jpg"));
+    EXPECT_TRUE(fs::exists(paths[1]));
+
+    // Copy: the application's dialog puts the marked picture into the chosen virtual folder.
+    CMainCatalog* catalogue = app->GetCatalogue();
+    {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        ASSERT_EQ(catalogue->OpenConnection(&conn), 0);
+        catalogue->AddVirtualFolder(&conn, new CStringObject("from the web"));
+        catalogue->CloseConnection(&conn);
+    }
+    result->MarkByKey('d');
+    result->HitTestAndMark(1 + 165 + 10, top + 10, false, false);   // blue, now second
+    ASSERT_EQ(result->GetMarks(), (std::vector<bool>{false, true}));
+    g_menuChoice = 1402;
+    ScriptDialog<UDialogCopyToVirtFolder>(
+        [&] {
+            result->ShowContextMenu();
+            PumpFor(300);   // the posted 195 opens the dialog
+        },
+        UDialogCopyToVirtFolder::kFolderChoice);
+    std::vector<std::string> copied;
+    {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        ASSERT_EQ(catalogue->OpenConnection(&conn), 0);
+        catalogue->ForEachRow("SELECT filename FROM vfolderdata", {}, &conn,
+                              [&](const SqlRowView& row) { copied.push_back(row.Text(0)); });
+        catalogue->CloseConnection(&conn);
+    }
+    EXPECT_EQ(copied, std::vector<std::string>{paths[2]});
+
+    // Assign: the application's dialog adds the marked picture as a sample of the pattern.
+    CCategoryDatabase* categories = app->GetServices()->GetCategoryDatabase();
+    int64_t pattern = 0;
+    ASSERT_TRUE(categories->AddCategory("web", &pattern));
+    g_menuChoice = 1403;
+    ScriptDialog<UDialogAssignImagesToPattern>(
+        [&] {
+            result->ShowContextMenu();
+            PumpFor(300);   // the posted 201 opens the dialog
+        },
+        UDialogAssignImagesToPattern::kPatternChoice);
+    EXPECT_EQ(categories->CountSamples(int32_t(pattern)), 1);
+    platform::SetMenuAnswer(nullptr);
+}
+
+TEST_F(UrlGrabberApp, CtrlDragOfTheResultBarSetsTheMiddleColumn)
+{
+    CTovixApp* application = Start();
+    auto* view = dynamic_cast<UrlGrabberResultView*>(application->GetView(UrlGrabberResultView::kViewId));
+    ASSERT_NE(view, nullptr);
+    application->HandleMessage(126, 3, 0, 0);
+    PumpFor(50);
+    UScrollBar* bar = view->GetScrollBar();
+    POINT p{420, 30};
+    ClientToScreen(view->GetHwnd(), &p);
+    const int32_t point = int32_t(uint32_t(uint16_t(p.y)) << 16 | uint16_t(p.x));
+    EXPECT_TRUE(view->HandleMessage(UScrollBar::kCtrlDragMoved, 0, point, reinterpret_cast<BusWord>(bar)));
+    EXPECT_EQ(420, application->GetContentColumnWidth()->Get());
+    ASSERT_TRUE(PumpUntil([&] { return view->GetWidth() == application->GetLayout().middle; }, 3000));
+    p = {10, 30};
+    ClientToScreen(view->GetHwnd(), &p);
+    view->HandleMessage(UScrollBar::kCtrlDragMoved, 0, int32_t(uint32_t(uint16_t(p.y)) << 16 | uint16_t(p.x)),
+                        reinterpret_cast<BusWord>(bar));
+    EXPECT_EQ(160, application->GetContentColumnWidth()->Get());
 }
 
 }  // namespace

@@ -3,6 +3,11 @@
 // link names that try to leave the grabber folder.
 #include "grabber/CGrabJob.h"
 
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CPictureRecord.h"
+#include "imaging/CFileTypeRegistry.h"
+#include "patterns/CCategoryDatabase.h"
+#include "patterns/CascadeStageRecord.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -383,6 +388,110 @@ TEST_F(GrabJob, StopLeavesTheRemainingAddressesUntouched)
         controler->RemoveListener(&recorder);
     }
     EXPECT_EQ(posted, (std::vector<int32_t>{kGrabStopped, kGrabEnded}));
+}
+
+// One stage, one weak classifier: a centre brighter than its surroundings is the pattern.
+void CentreModel(CascadeStageRecord& stage)
+{
+    stage.weakCount = 1;
+    stage.threshold = 0.5;
+    WeakClassifierRecord& weak = stage.weak[0];
+    weak.theta = 1.0;
+    weak.alpha = 1.0;
+    weak.parity = -1;
+    weak.weight[0] = -1.0;
+    weak.weight[1] = 9.0;
+    SetModelRect(weak.rect[0], 1, 1, 24, 24);
+    SetModelRect(weak.rect[1], 9, 9, 8, 8);
+}
+
+TEST_F(GrabJob, KeptPicturesAreFiledIntoVirtualFoldersByThePattern)
+{
+    ASSERT_EQ(std::system("command -v convert >/dev/null 2>&1"), 0) << "ImageMagick's convert is needed";
+    const fs::path site = root / "site/file";
+    fs::create_directories(site);
+    const std::string dark = "convert -size 40x40 xc:'rgb(60,60,60)' ";
+    const std::string square = "-fill white -draw 'rectangle 16,16 23,23' ";
+    for (const std::string& command :
+         {dark + square + "-quality 100 '" + (site / "match.jpg").string() + "'",
+          dark + "'" + (site / "plain.png").string() + "'",
+          dark + square + "'BMP3:" + (site / "shown.bmp").string() + "'",
+          "convert -size 20x20 xc:'rgb(60,60,60)' -fill white -draw 'rectangle 6,6 13,13' '" +
+              (site / "small.jpg").string() + "'"})
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    Write("site/file/page.html",
+          "<img src=\"match.jpg\"><img src=\"plain.png\"><img src=\"shown.bmp\"><img src=\"small.jpg\">");
+
+    CMainCatalog catalogue(new CStringObject(work.string().c_str()), false);
+    CCategoryDatabase categories(new CStringObject((work.string() + "/").c_str()));
+    int64_t pattern = 0;
+    ASSERT_TRUE(categories.AddCategory("squares", &pattern));
+    std::unique_ptr<CascadeStageRecord[]> model(new CascadeStageRecord[1]);
+    CentreModel(model[0]);
+    ASSERT_TRUE(categories.StoreModel(int32_t(pattern), model.get(), 1, 1));
+    CFileTypeRegistry registry{"", nullptr, 0};
+    job->SetFilingServices({&catalogue, &categories, &registry});
+    {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        ASSERT_EQ(catalogue.OpenConnection(&conn), 0);
+        catalogue.AddVirtualFolder(&conn, new CStringObject("found"));
+        catalogue.AddVirtualFolder(&conn, new CStringObject("others"));
+        catalogue.CloseConnection(&conn);
+    }
+    const auto filed = [&] {
+        std::vector<std::string> rows;
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        catalogue.OpenConnection(&conn);
+        catalogue.ForEachRow("SELECT f.foldername, d.filename, d.breite, length(d.imagedata) > 3 FROM vfolderdata d "
+                             "JOIN vfolder f ON f.id = d.vfolder_id ORDER BY d.filename",
+                             {}, &conn, [&](const SqlRowView& row) {
+                                 const std::string name = fs::path(row.Text(1)).filename().string();
+                                 rows.push_back(std::string(row.Text(0)) + " " + name + " " + row.Text(2) + " " +
+                                                row.Text(3));
+                             });
+        catalogue.Query("DELETE FROM vfolderdata", {}, &conn);
+        catalogue.CloseConnection(&conn);
+        return rows;
+    };
+
+    struct Case {
+        const char* name;
+        int64_t category, match, other;
+        std::vector<std::string> filed;
+    };
+    const Case cases[] = {
+        {"no pattern files nothing", -1, 1, 2, {}},
+        {"both folders", pattern, 1, 2, {"found match.jpg 40 1", "others plain.png 40 1"}},
+        {"only the other folder", pattern, -1, 2, {"others plain.png 40 1"}},
+        {"only the matching folder", pattern, 1, -1, {"found match.jpg 40 1"}},
+    };
+    AddUrl(base + "/file/page.html");
+    int run = 0;
+    for (const Case& c : cases) {
+        Sql("UPDATE urls SET aktiviert=1");
+        auto& settings = job->GetSettings();
+        settings.folder = (work / "grab" / std::to_string(++run)).string();
+        fs::create_directories(settings.folder);
+        settings.category = c.category;
+        settings.matchFolder = c.match;
+        settings.otherFolder = c.other;
+        GrabResultList results;
+        job->GrabAll(&results);
+        // Every picture is kept and shown, the BMP and the small one included.
+        EXPECT_TRUE(fs::exists(fs::path(settings.folder) / "shown.bmp")) << c.name;
+        EXPECT_TRUE(fs::exists(fs::path(settings.folder) / "small.jpg")) << c.name;
+        EXPECT_EQ(filed(), c.filed) << c.name;
+    }
+
+    // The filter's own answer for one picture, and a category below 0 that asks nothing.
+    CPictureRecord record;
+    uint8_t matched = 9;
+    EXPECT_TRUE(job->FileIntoVirtualFolder(&record, (site / "match.jpg").string(), nullptr, -1, -1, -1, &matched));
+    EXPECT_EQ(matched, 0);
 }
 
 }  // namespace

@@ -96,6 +96,13 @@ protected:
         catalog->StoreThumbnail(id, &conn, jpeg.data(), int32_t(jpeg.size()), w, h, 0, 100);
     }
 
+    std::string Scalar(const char* sql)
+    {
+        std::string value;
+        catalog->ForEachRow(sql, {}, &conn, [&](const SqlRowView& row) { value = row.Text(0); });
+        return value;
+    }
+
     int32_t BusyName() { return names->GetNamedValue(new CStringObject("USwitchableVisualSortView")); }
 
     Environment env;
@@ -161,6 +168,33 @@ TEST_F(VisualSortViewTest, StopEndsTheRunAndTheToggleIsKept)
     EXPECT_EQ(env.prefs->GetInt(USwitchableVisualSortView::kNewestFirstPref, 0), 1);
     MakeView();
     EXPECT_TRUE(view->NewestFirstButton()->IsChecked());
+}
+
+TEST_F(VisualSortViewTest, FeatureRequestStoresTheColourSignatureOfPicturesWithoutOne)
+{
+    AddPicture("/media/a/f/red.jpg", 40, 30, 220, 30, 30);
+    AddPicture("/media/a/f/blue.jpg", 16, 16, 30, 30, 220);
+    AddPicture("/media/a/f/tiny.jpg", 15, 40, 30, 220, 30);   // too small for a signature
+    MakeView();
+
+    EXPECT_TRUE(view->HandleMessage(USwitchableVisualSortView::kComputeFeatures, 0, 0, 0));
+    EXPECT_FALSE(view->StartButton()->IsEnabled());
+    ASSERT_TRUE(WaitUntil([&] { return log.Busy().size() == 2 && view->Mode() == 0; }));
+    EXPECT_EQ(log.Busy(), (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(BusyName(), 0);
+    EXPECT_TRUE(view->StartButton()->IsEnabled());
+    EXPECT_EQ("2", Scalar("select count(*) from huesort"));
+    EXPECT_EQ("0", Scalar("select h.rect_alle_hue from huesort h, files f where h.fk_files_id=f.id and "
+                          "f.filename like '%red.jpg'"));
+    const int blueHue = std::stoi(Scalar("select h.rect_alle_hue from huesort h, files f where "
+                                         "h.fk_files_id=f.id and f.filename like '%blue.jpg'"));
+    EXPECT_NEAR(240, blueHue, 2);
+
+    // A second pass finds nothing new; the map was not touched by either.
+    EXPECT_TRUE(view->HandleMessage(USwitchableVisualSortView::kComputeFeatures, 0, 0, 0));
+    ASSERT_TRUE(WaitUntil([&] { return log.Busy().size() == 4 && view->Mode() == 0; }));
+    EXPECT_EQ("2", Scalar("select count(*) from huesort"));
+    EXPECT_EQ(0, map->EntryCount());
 }
 
 TEST(VisualSortSaveAsPsd, ScalesTheBitmapAndWritesAPhotoshopFileBesideTheGivenName)

@@ -32,9 +32,11 @@ int32_t* UImageControlView::ValueOf(ImageAdjustments* v, int32_t slider)
     return slider >= 0 && slider < kSliderCount ? values[slider] : nullptr;
 }
 
-UImageControlView::UImageControlView(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y,
+UImageControlView::UImageControlView(CApplicationBase* application, HWND parent, int32_t id, int32_t x, int32_t y,
                                      int32_t width, int32_t height, CRootObject* listener)
-    : USwitchableView(application, id, x, y, width, height, 0, true), application(application), listener(listener)
+    // A child of the side panel: it hides with the panel and scrolls with it.
+    : USwitchableView(application ? application->GetInstance() : nullptr, parent, id, x, y, width, height, 0, true),
+      application(application), listener(listener)
 {
     HINSTANCE owner = application ? application->GetInstance() : GetInstance();
     ShowTitleBar(true, new CSkinBitmap(owner, 9054));
@@ -64,7 +66,7 @@ UImageControlView::UImageControlView(CApplicationBase* application, HWND, int32_
     }
     for (int32_t i = 0; i < kSliderCount; ++i) {
         const int32_t sy = 60 + 23 * i;
-        auto* slider = new USlider(owner, GetHwnd(), kFirstSliderId + i, 130, sy, 250, 22, 0, nullptr);
+        auto* slider = new USlider(owner, GetHwnd(), kFirstSliderId + i, 130, sy, 250, 22, 1, nullptr);   // horizontal
         slider->SetBackgroundColor(kBackground);
         slider->Subclass(slider);
         slider->SetListener(reportTo);

@@ -91,15 +91,7 @@ UDialogXmpIptcSettings::~UDialogXmpIptcSettings()
 void UDialogXmpIptcSettings::OnInitDialog(HWND window)
 {
     UDialog::OnInitDialog(window);
-    if (const int32_t alpha = ui::ThemeDialogAlpha(); alpha > 0) {
-        SetLayered(true);
-        SetAlpha(alpha);
-    }
-    CPrefsStore* prefs = GetPrefs();
-    SetLayoutRect(10, 10, kClientSize, kClientSize);
-    SetWindowPos(window, nullptr, prefs ? prefs->GetInt(kLeftKey, 40) : 40, prefs ? prefs->GetInt(kTopKey, 40) : 40,
-                 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    SetClientSize(kClientSize, kClientSize);
+    ui::PlaceDialog(this, window, kLeftKey, kTopKey, kClientSize, kClientSize, kClientSize, kClientSize, 40, 40, 10, 10);
     const int32_t w = kClientSize;
     const int32_t h = kClientSize;
 

@@ -1,0 +1,102 @@
+// The visual sort in the built program on a virtual X server, as a person uses it: the sample
+// photos are imported through the add-medium button and the import dialog, the view selector's
+// visual sort button shows the control panel and the result map, and the start button puts the
+// sample photos on the map by hue (columns) and brightness (rows). Screenshots go to
+// build/test/artifacts/visual-sort.
+#include "ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace apptest;
+
+namespace {
+
+class VisualSortProgram : public ProgramOnDisplay
+{
+protected:
+    fs::path Shot(const std::string& name) { return ProgramOnDisplay::Shot("visual-sort", name); }
+};
+
+TEST_F(VisualSortProgram, TheSamplePhotosAppearOnTheMapByHueAndBrightness)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
+    // A wide middle column, so that the map shows most of its hues at once.
+    WriteFile(PrefsPath(), PrefsFile({{"tovixapp.foldercontentwidth", 700}}));
+    const std::string photos = fs::canonical(fs::path(TOVIX_TESTDATA_DIR) / "photos").string();
+    int expectedFiles = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(photos))
+        expectedFiles += entry.path().extension() == ".jpg";
+
+    ASSERT_GT(StartProgram(), 0);
+    ASSERT_TRUE(WaitForMainWindow(60));
+    std::this_thread::sleep_for(std::chrono::seconds(6));   // the splash leaves
+    const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
+    ASSERT_GE(main[2], 1000);
+    const int top = main[1] + 19;   // the client area below the menu bar
+    const int left = main[0];
+
+    // The sample photos into the catalogue: the add-medium button, the folder chooser, the
+    // import dialog's start button.
+    Click(left + 170, top + 32 + 16);
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 20))
+        << "the folder chooser did not open";
+    Xdo("type --delay 25 '" + photos + "'");
+    Xdo("key Return");
+    std::array<int, 4> dialog{};
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            dialog = ActiveWindow();
+            return dialog[2] > 300 && dialog[2] < 500;
+        },
+        20))
+        << "the import dialog did not open";
+    Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from files;") == std::to_string(expectedFiles); }, 300))
+        << Sql("select count(*) from files;");
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60)) << "the import dialog stays open";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+
+    // The view selector's visual sort button (the sixth, at 760 in the tab bar).
+    Click(left + 760 + 70, top + 16);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    fs::path shot = Shot("0-visual-sort-view");
+    // Columns: left 200, the map in the middle, the control panel on the right. The middle
+    // column's width is what the layout made of the stored 700 on the first, narrower layout;
+    // the panel's frame (0x444444 around 0x383838, 4 pixels in) tells where the right column is.
+    const int middle = left + 200;
+    const int viewTop = top + 32;
+    int right = -1;
+    {
+        const std::vector<int> row = PixelsOf("convert '" + shot.string() + "' -crop " + std::to_string(main[2]) +
+                                              "x1+" + std::to_string(left) + "+" + std::to_string(viewTop + 26 + 290) +
+                                              " +repage");
+        for (size_t x = 400; right < 0 && (x + 1) * 3 + 2 < row.size(); ++x)
+            if (row[x * 3] == 0x44 && row[x * 3 + 1] == 0x44 && row[(x + 1) * 3] == 0x38)
+                right = left + int(x) - 4;
+    }
+    ASSERT_GT(right, middle + 300) << "the control panel is shown in the right column";
+    EXPECT_LT(Deviation(shot, middle + 10, viewTop + 40, 600, 400), 0.01) << "an empty map before the start";
+
+    // Start: the panel's start button (13, 400 on the panel, below the view's title bar).
+    Click(right + 13 + 41, viewTop + 26 + 400 + 14);
+    // Every sample photo has a thumbnail large enough; the map fills while the run streams.
+    std::this_thread::sleep_for(std::chrono::seconds(8));
+    shot = Shot("1-map-of-the-sample-photos");
+
+    // The map now shows thumbnails in its cells: the area is far from one flat colour, and
+    // several cells of the first visible rows hold pictures.
+    EXPECT_GT(Deviation(shot, middle + 2, viewTop + 28, 690, 500), 0.05);
+    int filled = 0;
+    for (int row = 0; row < 14; ++row)
+        for (int column = 0; column < 21; ++column)
+            if (Deviation(shot, middle + 1 + column * 34 + 6, viewTop + 27 + row * 34 + 6, 22, 22) > 0.02)
+                ++filled;
+    EXPECT_GE(filled, 5) << "cells with a picture";
+    // The overview in the panel shows the occupied cells as coloured marks on its background.
+    EXPECT_GT(Deviation(shot, right + 13, viewTop + 26 + 15, 347, 261), 0.02);
+}
+
+}  // namespace

@@ -1,0 +1,418 @@
+// The search result grid on the offscreen platform with a real catalogue: lists handed over
+// (also the hue search's take-over), the grid's geometry and scroll range, the column drag,
+// marking by clicks and keys, opening a picture, the reveal of a picture, the live hits of a
+// pattern search, and a context-menu command.
+#include "search/SwitchableSuchergebnisView.h"
+
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
+#include "platform/Window.h"
+#include "search/LiveHitList.h"
+#include "search/support/SearchViewsApp.h"
+#include "search/support/VisualSortTestSupport.h"
+#include "ui/CDeferredMessage.h"
+#include "ui/CDibBitmap.h"
+#include "ui/CInt64Range.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UScrollBar.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using searchtest::SearchApp;
+using viewstest::WaitFor;
+using Grid = SwitchableSuchergebnisView;
+
+namespace {
+
+// What the grid tells the others; records, ranges and texts are freed here.
+class Log : public CRootObject
+{
+public:
+    struct Entry
+    {
+        int32_t code, a, b;
+        int64_t key;
+    };
+    bool HandleMessage(int32_t code, BusWord a, BusWord b, BusWord c) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        Entry entry{code, int32_t(a), int32_t(b), 0};
+        bool taken = false;
+        if ((code == 131 || code == 242) && c) {
+            entry.key = reinterpret_cast<CInt64Range*>(c)->GetValue();
+            delete reinterpret_cast<CInt64Range*>(c);
+            taken = true;
+        } else if (code == 154 && c) {
+            entry.key = reinterpret_cast<CImageRecord*>(c)->fileId;
+            delete reinterpret_cast<CImageRecord*>(c);
+            taken = true;
+        } else if ((code == 132 || code == 184 || code == 192) && c) {
+            entry.key = reinterpret_cast<CPtrList*>(c)->Count();
+            delete reinterpret_cast<CPtrList*>(c);
+            taken = true;
+        }
+        if (code != 16 && code != 17)
+            entries.push_back(entry);
+        return taken;
+    }
+    std::vector<Entry> Entries()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return entries;
+    }
+    bool Has(int32_t code)
+    {
+        for (const Entry& e : Entries())
+            if (e.code == code)
+                return true;
+        return false;
+    }
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        entries.clear();
+    }
+
+private:
+    std::mutex mutex;
+    std::vector<Entry> entries;
+};
+
+CPtrList* Records(int count, int64_t firstId = 1)
+{
+    auto* list = new CPtrList(true, new CImageRecordDeleter());
+    for (int i = 0; i < count; ++i) {
+        auto* record = new CImageRecord();
+        record->fileId = firstId + i;
+        record->mediumId = 1;
+        std::snprintf(record->filename, sizeof record->filename, "/media/img%d.jpg", i);
+        list->Add(record);
+    }
+    return list;
+}
+
+CImageRecord* RecordAt(CPtrList* list, int i) { return static_cast<CImageRecord*>(list->GetAt(i)); }
+
+class SearchResultViewTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { g_controler->AddListener(&bus); }
+    void TearDown() override
+    {
+        grid.reset();
+        g_controler->RemoveListener(&bus);
+    }
+    void Make(int width, int height)
+    {
+        grid = std::make_unique<Grid>(&app, Grid::kViewId, 0, 0, width, height, 0, true);
+        grid->Subclass(grid.get());
+        grid->SetupTitleBar(true);
+        grid->SetSize(width, height);
+        g_controler->AddListener(grid.get());
+        ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::kIdle; }));
+    }
+    // A list as the criteria search hands it over, shown once the worker rests.
+    void Deliver(CPtrList* list)
+    {
+        const int n = list->Count();
+        ASSERT_TRUE(g_controler->Send(Grid::kResultList, 0, 0, reinterpret_cast<BusWord>(list)));
+        ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == n && grid->GetState() == Grid::kIdle; }));
+    }
+    LPARAM CellPoint(int i)
+    {
+        LPARAM point = 0;
+        grid->WithList([&](CPtrList* list) {
+            auto* r = RecordAt(list, i);
+            point = MAKELPARAM((r->cellLeft + r->cellRight) / 2, (r->cellTop + r->cellBottom) / 2);
+        });
+        return point;
+    }
+    std::vector<int> Marked()
+    {
+        std::vector<int> out;
+        grid->WithList([&](CPtrList* list) {
+            for (int i = 0; list && i < list->Count(); ++i)
+                if (RecordAt(list, i)->marked)
+                    out.push_back(i);
+        });
+        return out;
+    }
+    std::string Title() { return grid->GetTitle() && grid->GetTitle()->CStr() ? grid->GetTitle()->CStr() : ""; }
+
+    SearchApp app;
+    Log bus;
+    std::unique_ptr<Grid> grid;
+};
+
+}  // namespace
+
+TEST_F(SearchResultViewTest, GeometryScrollRangeAndColumnDrag)
+{
+    EXPECT_EQ(Grid::Columns(700), 4);   // the fifth cell would end at 826
+    EXPECT_EQ(Grid::Columns(100), 1);   // narrower than a cell: still one column
+    Make(700, 500);
+    ASSERT_EQ(grid->VisibleRows(), 2);
+    Deliver(Records(7));
+    EXPECT_EQ(grid->GetScrollBar()->GetPosition()->GetUpper(), 1);   // (7 - 2) / 4
+    // The cells lie side by side, a new row after four.
+    grid->WithList([&](CPtrList* list) {
+        EXPECT_EQ(RecordAt(list, 3)->cellLeft, 1 + 3 * 165);
+        EXPECT_EQ(RecordAt(list, 4)->cellLeft, 1);
+        EXPECT_EQ(RecordAt(list, 4)->cellTop, RecordAt(list, 0)->cellTop + 223);
+    });
+    // Drawn into the off-screen picture that the paint handler copies.
+    EXPECT_EQ(grid->GetPicture()->GetPixel(1 + 80, grid->GetTitleBarHeight() + 120), COLORREF(0x444444));
+    char title[128];
+    std::snprintf(title, sizeof title, "%s 7", ui::LanguageText(616));
+    EXPECT_TRUE(WaitFor([&] { return Title() == title; })) << Title();
+
+    // Ctrl-dragging the bar to x = 100 makes the middle column 160 wide and lays out again.
+    POINT point{100, 10};
+    ClientToScreen(grid->GetHwnd(), &point);
+    grid->HandleMessage(UScrollBar::kCtrlDragMoved, 0, MAKELONG(point.x, point.y),
+                        reinterpret_cast<BusWord>(grid->GetScrollBar()));
+    EXPECT_EQ(app.contentWidth.Get(), 160);
+    EXPECT_TRUE(WaitFor([&] { return bus.Has(CAppHost::kLayOutColumns); }));
+}
+
+TEST_F(SearchResultViewTest, ScrollingBeyondTheEndStartsAtTheLastPicture)
+{
+    Make(700, 500);
+    Deliver(Records(2));
+    ASSERT_EQ(grid->GetScrollBar()->GetPosition()->GetUpper(), 1);   // at least 1
+    grid->HandleMessage(UScrollBar::kPositionChanged, 0, 1, reinterpret_cast<BusWord>(grid->GetScrollBar()));
+    ASSERT_TRUE(WaitFor([&] {
+        int left = -1;
+        grid->WithList([&](CPtrList* list) { left = RecordAt(list, 1)->cellLeft; });
+        return grid->GetState() == Grid::kIdle && left == 1;
+    }));
+}
+
+TEST_F(SearchResultViewTest, HueSearchTakeOverClearsAndShowsTheList)
+{
+    Make(700, 500);
+    Deliver(Records(3, 50));
+    // As the hue search's take-over: the view mode, the clear, then the list.
+    g_controler->Send(126, 1, 1, BusWord(-1));
+    EXPECT_TRUE(g_controler->Send(Grid::kClear, 0, 0, 0));
+    EXPECT_EQ(grid->GetCount(), 0);
+    CPtrList* list = Records(5, 10);
+    ASSERT_TRUE(g_controler->Send(Grid::kResultList, 0, 0, reinterpret_cast<BusWord>(list)));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 5 && grid->GetState() == Grid::kIdle; }));
+    grid->WithList([&](CPtrList* shown) {
+        ASSERT_EQ(shown, list);
+        EXPECT_EQ(RecordAt(shown, 4)->cellLeft, 1);
+    });
+    // A cleared grid shows the no-pictures text, and clicks then do nothing.
+    g_controler->Send(Grid::kClear, 0, 0, 0);
+    bool text = false;
+    for (int x = 0; x < 690 && !text; ++x)
+        for (int y = 150; y < 350 && !text; ++y)
+            text = grid->GetPicture()->GetPixel(x, y) == COLORREF(0xDCDCDC);
+    EXPECT_TRUE(text);
+    bus.Clear();
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(80, 100));
+    EXPECT_FALSE(bus.Has(131));
+    // A null list is ignored.
+    EXPECT_TRUE(grid->HandleMessage(Grid::kResultList, 0, 0, 0));
+}
+
+TEST_F(SearchResultViewTest, ClicksKeysAndOpeningAPicture)
+{
+    Make(700, 500);
+    Deliver(Records(6, 100));
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(1));
+    EXPECT_EQ(Marked(), std::vector<int>({1}));
+    const auto entries = bus.Entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().code, 131);
+    EXPECT_EQ(entries.back().key, 101);
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, CellPoint(4));
+    EXPECT_EQ(Marked(), std::vector<int>({1, 4}));
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, CellPoint(1));
+    EXPECT_EQ(Marked(), std::vector<int>({4}));
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(2));
+    EXPECT_EQ(Marked(), std::vector<int>({2}));
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, CellPoint(5));
+    EXPECT_EQ(Marked(), std::vector<int>({2, 3, 4, 5}));
+    char title[128];
+    std::snprintf(title, sizeof title, "%s 6 (4 %s)", ui::LanguageText(616), ui::LanguageText(323));
+    EXPECT_TRUE(WaitFor([&] { return Title() == title; })) << Title();
+
+    grid->OnKeyUp('a', 0);
+    EXPECT_EQ(Marked().size(), 6u);
+    grid->HandleMessage(Grid::kUnmarkAllButton, 0, 0, 0);
+    EXPECT_TRUE(Marked().empty());
+
+    // A double click opens the picture: the view mode, then a copy of the record.
+    bus.Clear();
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, CellPoint(3));
+    std::vector<int32_t> codes;
+    for (const auto& e : bus.Entries())
+        codes.push_back(e.code);
+    ASSERT_EQ(codes, std::vector<int32_t>({126, 154}));
+    EXPECT_EQ(bus.Entries()[0].b, 1);
+    EXPECT_EQ(bus.Entries()[1].key, 103);
+}
+
+TEST_F(SearchResultViewTest, RevealMarksThePictureAndScrollsToIt)
+{
+    Make(700, 700);
+    ASSERT_EQ(grid->VisibleRows(), 3);
+    Deliver(Records(150, 1));
+    grid->HandleMessage(Grid::kReveal, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(101)));   // index 100
+    ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::kIdle && grid->GetTopRow() == 24; }));
+    EXPECT_EQ(Marked(), std::vector<int>({100}));
+}
+
+TEST_F(SearchResultViewTest, LivePatternHitsAndInputWhileBusy)
+{
+    Make(700, 500);
+    Deliver(Records(3, 900));
+    // The announcement empties the grid and resets the bar before the first hit arrives; the
+    // deferred message comes back from the worker.
+    struct Starter : CRootObject
+    {
+        std::atomic<int> started{0};
+        bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
+        {
+            if (code != 187)
+                return false;
+            ++started;
+            return true;
+        }
+    } starter;
+    g_controler->AddListener(&starter);
+    LiveHitList live;
+    grid->GetScrollBar()->SetPosition(1);
+    ASSERT_TRUE(g_controler->Send(Grid::kPatternAnnounced, 1, 0,
+                                  reinterpret_cast<BusWord>(new CDeferredMessage(187, 0, 0, &live))));
+    ASSERT_TRUE(WaitFor([&] { return starter.started.load() == 1; }));
+    EXPECT_EQ(grid->GetCount(), 0);
+    EXPECT_EQ(grid->GetScrollBar()->GetPosition()->Get(), 0);
+    EXPECT_TRUE(grid->IsBusy());
+
+    auto hit = [&](int64_t id) {
+        auto* h = new PatternSearchHit;
+        h->fileId = id;
+        h->mediumId = 1;
+        h->rating = 3;
+        h->hits.AddHit(2, 2, 10, 10);
+        std::snprintf(h->fileName, sizeof h->fileName, "/media/hit%d.jpg", int(id));
+        live.Append(h);
+    };
+    hit(1);
+    hit(2);
+    hit(3);
+    // Published hits arrive while the search runs; the last one waits for its end.
+    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 2; }));
+    // Input while busy only asks for a redraw.
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(0));
+    EXPECT_TRUE(grid->IsBusy());
+    g_controler->Send(Grid::kPatternEnded, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 3 && grid->GetState() == Grid::kIdle; }));
+    grid->WithList([&](CPtrList* list) {
+        EXPECT_EQ(RecordAt(list, 2)->fileId, 3);
+        EXPECT_EQ(RecordAt(list, 2)->rating, 3);
+        EXPECT_EQ(RecordAt(list, 2)->hits.count, 1);
+        EXPECT_STREQ(RecordAt(list, 2)->filename, "/media/hit3.jpg");
+    });
+    EXPECT_TRUE(WaitFor([&] { return bus.Has(132); }));
+    g_controler->RemoveListener(&starter);
+    grid->HandleMessage(Grid::kClear, 0, 0, 0);   // the hits' list goes before the grid reads it
+}
+
+TEST_F(SearchResultViewTest, OneHitIsShownOnceTheSearchHasEnded)
+{
+    Make(700, 500);
+    LiveHitList live;
+    struct Starter : CRootObject
+    {
+        bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override { return code == 187; }
+    } starter;
+    g_controler->AddListener(&starter);
+    g_controler->Send(Grid::kPatternAnnounced, 1, 0, reinterpret_cast<BusWord>(new CDeferredMessage(187, 0, 0, &live)));
+    auto* only = new PatternSearchHit;
+    only->fileId = 77;
+    live.Append(only);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::kLiveHits; }));
+    EXPECT_EQ(grid->GetCount(), 0);
+    g_controler->Send(Grid::kPatternEnded, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 1 && grid->GetState() == Grid::kIdle; }));
+    EXPECT_TRUE(WaitFor([&] { return bus.Has(132); }));   // the small strip's copy
+    g_controler->RemoveListener(&starter);
+}
+
+TEST_F(SearchResultViewTest, ThumbnailsAndTheRotateCommand)
+{
+    DbConnection conn{};
+    CRowCollector collector(&conn);
+    conn.collector = &collector;
+    ASSERT_EQ(0, app.catalogue->OpenConnection(&conn));
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 3; ++i) {
+        bool changed = false, existed = false;
+        const std::string name = "/media/t" + std::to_string(i) + ".jpg";
+        const FileKey id = app.catalogue->AddFile(1, 1, new CStringObject(name.c_str()), 1, nullptr, &conn, &changed, &existed);
+        const auto jpeg = visualsorttest::UniformJpeg(60, 40, 200, 30, 30);
+        app.catalogue->StoreThumbnail(id, &conn, jpeg.data(), int32_t(jpeg.size()), 60, 40, 0, 100);
+        ids.push_back(id);
+    }
+    app.catalogue->CloseConnection(&conn);
+    Make(700, 500);
+    CPtrList* list = Records(3, ids[0]);
+    Deliver(list);
+    ASSERT_TRUE(WaitFor([&] {
+        bool all = true;
+        grid->WithList([&](CPtrList* shown) {
+            for (int i = 0; i < 3; ++i)
+                all = all && RecordAt(shown, i)->bitmap != nullptr;
+        });
+        return all;
+    }));
+
+    // Rotating the marked picture stores its turn and decodes it again turned.
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(1));
+    ASSERT_TRUE(grid->WithList([&](CPtrList* shown) {
+        auto* marked = new CPtrList(false);
+        grid->CopyMarked(shown, marked);
+        grid->SetCurrentMarked(marked);
+        grid->CarryOut(CImageListSelection::kRotateForward, RecordAt(shown, 1));
+    }));
+    ASSERT_TRUE(WaitFor([&] {
+        int w = 0, h = 0;
+        grid->WithList([&](CPtrList* shown) {
+            if (RecordAt(shown, 1)->bitmap)
+                RecordAt(shown, 1)->bitmap->GetSize(&w, &h);
+        });
+        return grid->GetState() == Grid::kIdle && w == 40 && h == 60;
+    }));
+    int64_t rotation = -1;
+    ASSERT_EQ(0, app.catalogue->OpenConnection(&conn));
+    app.catalogue->QueryInt64(&conn, "select rotation from files where id=" + std::to_string(ids[1]), &rotation);
+    app.catalogue->CloseConnection(&conn);
+    EXPECT_EQ(rotation, 1);
+
+    // Export hands a copy list of the marked pictures to the dialog.
+    bus.Clear();
+    ASSERT_TRUE(grid->WithList([&](CPtrList* shown) {
+        auto* marked = new CPtrList(false);
+        grid->CopyMarked(shown, marked);
+        grid->SetCurrentMarked(marked);
+        grid->CarryOut(CImageListSelection::kExport, RecordAt(shown, 1));
+    }));
+    ASSERT_TRUE(WaitFor([&] { return bus.Has(184); }));
+    for (const auto& e : bus.Entries())
+        if (e.code == 184)
+            EXPECT_EQ(e.key, 1);
+}
