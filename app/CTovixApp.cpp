@@ -1377,7 +1377,13 @@ bool CTovixApp::IsBusy(bool warn)
     return busy;
 }
 
-CRootObject* CTovixApp::StopHttpServerView() { return nullptr; }
+CRootObject* CTovixApp::StopHttpServerView()
+{
+    // The view saves its settings on event 2; its destructor stops the server's threads.
+    if (UControl* view = GetView(view_id::kWebServer))
+        view->HandleMessage(2, 0, 0, 0);
+    return nullptr;
+}
 
 bool CTovixApp::EnableMenuCommand(int32_t commandId, bool flag)
 {

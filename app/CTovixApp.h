@@ -110,8 +110,8 @@ public:
     // ---- services for views and dialogs ----
     virtual CAppPrefs* GetAppPrefs();
     // Folder chooser: the chosen folder, or "" when cancelled (one buffer per process).
-    virtual const char* BrowseForFolder(const char* title, const char* initialFolder, bool newFolderButton,
-                                        HWND owner);
+    const char* BrowseForFolder(const char* title, const char* initialFolder, bool newFolderButton,
+                                HWND owner) override;
     CAppServices* GetServices() override;
     bool AddStandardMenuItems(CPopupMenu* menu, int32_t a, int32_t b, int32_t c) override;
     // Takes the text over; null shows nothing.

@@ -12,6 +12,7 @@
 #include "search/USwitchableBildersucheView.h"
 #include "search/SwitchableVisualSortErgebnisView.h"
 #include "search/USwitchableVisualSortView.h"
+#include "webserver/USwitchableHttpServerView.h"
 
 namespace {
 
@@ -19,6 +20,17 @@ UControl* CreateGrabberResults(CApplicationBase* application, HWND, int32_t id, 
                                int32_t height)
 {
     return new UrlGrabberResultView(application, id, x, y, width, height, 0, true);
+}
+
+UControl* CreateWebServer(CApplicationBase* application, HWND, int32_t, int32_t x, int32_t y, int32_t width,
+                          int32_t height)
+{
+    CAppHost* host = CAppHost::From(application);
+    auto* view = new USwitchableHttpServerView(application, host ? host->GetCatalogue() : nullptr,
+                                               host ? host->GetPrefsStore() : nullptr,
+                                               host ? host->GetFileTypeRegistry() : nullptr, x, y, width, height);
+    view->ShowTitleBar(true, nullptr);
+    return view;
 }
 
 using T = ViewSpec::Title;
@@ -135,7 +147,7 @@ const ViewSpec kViews[CViewFactory::kViewCount] = {
     {view_id::kDateSort, "USwitchableDatumSortView", 0, 0, 100, 300, true, 0, T::None, "datumsortview.shrinked", false,
      browse_views::CreateDateSort},
     {view_id::kWebServer, "USwitchableHttpServerView", 0, 0, 500, 400, false, 722, T::Own, nullptr, false,
-     nullptr},
+     CreateWebServer},
     {view_id::kLibraryFilter, "LibraryFilterView", 10, 10, 500, 200, true, 1200, T::Own, nullptr, false,
      browse_views::CreateLibraryFilter},
 };

@@ -124,28 +124,45 @@ int CUserManager::AddBytesServed(int64_t id, int64_t bytes)
 
 int CUserManager::Flush()
 {
-    std::lock_guard guard(lock);
-    return FlushLocked();
+    std::unique_lock guard(lock);
+    return FlushLocked(guard);
 }
 
 void CUserManager::FlushIfDue()
 {
-    std::lock_guard guard(lock);
+    std::unique_lock guard(lock);
     if (!pendingBytes.empty() && std::chrono::steady_clock::now() - pendingSince >= std::chrono::seconds(1))
-        FlushLocked();
+        FlushLocked(guard);
 }
 
-int CUserManager::FlushLocked()
+int CUserManager::FlushLocked(std::unique_lock<std::timed_mutex>& guard)
 {
     if (pendingBytes.empty())
         return 0;
-    CCatalogConnection conn(catalogue, true);
-    if (!conn.IsOpen())
-        return 1;
-    int result = 0;
-    for (const auto& [id, bytes] : pendingBytes)
-        result = catalogue->AddBytesServed(conn.Get(), id, bytes);
-    pendingBytes.clear();
+    // The commit runs without the lock: workers adding counts meanwhile must not wait for it.
+    std::map<int64_t, int64_t> writing;
+    writing.swap(pendingBytes);
+    CMainCatalog* db = catalogue;
+    guard.unlock();
+    int result = 1;
+    bool opened = false;
+    {
+        CCatalogConnection conn(db, true);
+        if (conn.IsOpen()) {
+            opened = true;
+            result = 0;
+            for (const auto& [id, bytes] : writing)
+                if (const int written = db->AddBytesServed(conn.Get(), id, bytes); written != 0)
+                    result = written;
+        }
+    }
+    guard.lock();
+    if (!opened) {   // the counts stay pending
+        if (pendingBytes.empty())
+            pendingSince = std::chrono::steady_clock::now();
+        for (const auto& [id, bytes] : writing)
+            pendingBytes[id] += bytes;
+    }
     return result;
 }
 

@@ -60,7 +60,7 @@ private:
         int32_t active = 0;
     };
     const Entry* Find(const char* name) const;
-    int FlushLocked();
+    int FlushLocked(std::unique_lock<std::timed_mutex>& guard);
 
     CMainCatalog* catalogue = nullptr;
     std::vector<Entry> users;

@@ -12,7 +12,10 @@
 #include "core/CStringObject.h"
 #include "platform/Kernel.h"
 #include "ui/CApplicationBase.h"
+#include "catalogue/import/CAppHost.h"
 #include "ui/CDeferredMessage.h"
+#include "ui/CFileChooser.h"
+#include "ui/CGdiFont.h"
 #include "ui/CPopupMenu.h"
 #include "ui/RenameRequest.h"
 #include "ui/UButton.h"
@@ -21,20 +24,28 @@
 #include "ui/ULabel.h"
 #include "ui/UListView.h"
 #include "ui/UProgressBar.h"
+#include "ui/UScrollBar.h"
 #include "ui/UTextView.h"
 #include "webserver/CWebUserListAdapter.h"
+#include "webserver/UHttpServerPanel.h"
 #include "webserver/core/CCatalogConnection.h"
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <type_traits>
 
 namespace
 {
-constexpr int32_t kTop = 26;   // the controls start below the caption bar
+constexpr int32_t kTop = 26;   // the panel starts below the caption bar
+constexpr int32_t kBarSize = 6;
+constexpr int32_t kFirstBarSkin = 9040;
+constexpr int32_t kWheelStep = 30;
 constexpr const char* kBusyName = "USwitchableHttpServerView";
 
 CStringObject* Text(int32_t id)
@@ -88,34 +99,75 @@ USwitchableHttpServerView::~USwitchableHttpServerView()
         g_controler->RemoveListener(this);
     }
     server.reset();   // stops the workers before the user manager goes
-    for (UControl* control : std::initializer_list<UControl*>{userList, addUserButton, loadBar, statusLabel, cacheBox,
-                                                              runBox, cacheFolderField, passPhraseField,
-                                                              certificateField, portField, cipherChoice, protocolChoice})
+    UControl* inner = panel->GetClientWindow();
+    for (UControl* control : panelControls) {
+        if (g_controler)
+            g_controler->RemoveListener(control);
+        inner->RemoveChild(control);
         delete control;
-    for (ULabel* label : labels)
-        delete label;
+    }
+    for (UControl* control : std::initializer_list<UControl*>{verticalBar, horizontalBar, panel}) {
+        RemoveChild(control);
+        delete control;
+    }
+}
+
+template <typename Control>
+Control* USwitchableHttpServerView::Register(Control* control)
+{
+    // Text fields keep their own window procedure (return, tab and escape).
+    if constexpr (!std::is_same_v<Control, UTextView>)
+        control->Subclass(control);
+    control->SetListener(this);
+    control->SetBackgroundColor(UHttpServerPanel::kBackground);
+    control->Show();
+    panel->GetClientWindow()->AddChild(control);
+    if (g_controler)
+        g_controler->AddListener(control);
+    panelControls.push_back(control);
+    return control;
 }
 
 void USwitchableHttpServerView::BuildControls()
 {
+    // The settings sit on the panel's inner window, which the scroll bars move; positions are
+    // on that window.
+    panel = new UHttpServerPanel(this, UHttpServerPanel::kId, 0, 0, UHttpServerPanel::kWidth,
+                                 UHttpServerPanel::kHeight, 0, true);
+    panel->Subclass(panel);
+    panel->SetClientSize(UHttpServerPanel::kWidth, UHttpServerPanel::kHeight);
+    panel->SetListener(this);
+    AddChild(panel);
+    panel->MoveTo(0, kTop);
+    panel->Show();
+    verticalBar = UScrollBar::CreateForOwner(this, kVerticalBar, GetWidth() - kBarSize, kTop, kBarSize,
+                                             std::max(GetHeight() - kTop, 0), UScrollBar::kVertical, kFirstBarSkin);
+    verticalBar->SetWheelStep(kWheelStep);
+    horizontalBar = UScrollBar::CreateForOwner(this, kHorizontalBar, 0, GetHeight() - kBarSize,
+                                               std::max(GetWidth() - kBarSize, 0), kBarSize, UScrollBar::kHorizontal,
+                                               kFirstBarSkin);
+    horizontalBar->SetWheelStep(kWheelStep);
+
+    HWND inner = panel->GetClientHandle();
+    HINSTANCE instance = GetInstance();
     for (int32_t i = 0; i < 11; ++i) {
         const bool status = i == 9;
-        labels[i] = new ULabel(this, kFirstLabel + i, status ? 170 : 10, kTop + (status ? 247 : 31 + 36 * i), 108, 18,
-                               Text(1159 + i));
+        labels[i] = Register(new ULabel(instance, inner, kFirstLabel + i, status ? 170 : 10, status ? 247 : 31 + 36 * i,
+                                        108, 18, Text(1159 + i)));
+        labels[i]->SetFont(new CGdiFont(15, new CStringObject("Tahoma"), false));
         if (status)
             labels[i]->SetAlignment("right");
         if (i == 2)
             labels[i]->Hide();   // the watchdog option has no effect
     }
-    auto choice = [this](int32_t id, int32_t y, std::initializer_list<const char*> items, int32_t selected) {
-        auto* box = new UChoiceBox(this, id, 124, kTop + y, 162, 21);
+    auto choice = [&](int32_t id, int32_t y, std::initializer_list<const char*> items, int32_t selected) {
+        auto* box = Register(new UChoiceBox(instance, inner, id, 124, y, 162, 21, 0));
         auto* list = new CObjectList;
         int32_t value = 0;
         for (const char* item : items)
             list->Add(new CStringObject(item), value++, 0);
         box->SetItems(list);
         box->Select(selected);
-        box->SetListener(this);
         return box;
     };
     protocolChoice = choice(kProtocol, 26, {"http", "https"}, prefs ? prefs->GetInt("httpserver.serverhttps", 1) : 1);
@@ -124,35 +176,45 @@ void USwitchableHttpServerView::BuildControls()
 
     const std::string programFolder =
         application && application->GetProgramFolder() ? application->GetProgramFolder() : std::string(".");
-    auto field = [this](int32_t id, int32_t x, int32_t y, int32_t width, int32_t limit, const std::string& text) {
-        auto* edit = new UTextView(this, id, x, kTop + y, width, 18, 0, true);
+    auto field = [&](int32_t id, int32_t x, int32_t y, int32_t width, int32_t limit, const std::string& text) {
+        auto* edit = Register(new UTextView(instance, inner, id, x, y, width, 18, 0, true, 0));
         edit->SetLimit(limit);
         edit->SetText(new CStringObject(text.c_str()));
-        edit->SetListener(this);
         return edit;
+    };
+    auto browseButton = [&](int32_t id, int32_t y) {
+        auto* button = Register(new UButton(instance, inner, id, 374, y, 24, 28, 0));
+        button->SetText(new CStringObject(">"));
+        return button;
     };
     portField = field(kPort, 124, 64, 162, 8,
                       std::to_string(ClampPort(std::to_string(prefs ? prefs->GetInt("httpserver.serverport", 443) : 443).c_str())));
+    watchdogBox = Register(
+        new UCheckBox(instance, inner, kWatchdog, 124, 106, 11, 11, prefs && prefs->GetInt("httpserver.watchdog", 0)));
+    watchdogBox->Hide();   // stored only: nothing depends on it
     certificateField = field(kCertificate, 124, 136, 240, 512,
                              prefs ? prefs->GetString("httpserver.servercertificate", (programFolder + "/certificate.pem").c_str())
                                    : programFolder + "/certificate.pem");
+    certificateButton = browseButton(kCertificateBrowse, 134);
     passPhraseField = field(kPassPhrase, 124, 172, 273, 128, prefs ? prefs->GetString("httpserver.serverpassword", "-") : "-");
     cacheFolderField = field(kCacheFolder, 158, 317, 211, 512,
                              prefs ? prefs->GetString("httpserver.servercachedir", (programFolder + "/server").c_str())
                                    : programFolder + "/server");
+    cacheFolderButton = browseButton(kCacheBrowse, 317);
 
-    runBox = new UCheckBox(this, kRun, 124, kTop + 250, 11, 11, false);   // never running at start
-    runBox->SetListener(this);
-    cacheBox = new UCheckBox(this, kCache, 124, kTop + 322, 11, 11, prefs && prefs->GetInt("httpserver.servercache", 0));
-    cacheBox->SetListener(this);
-    statusLabel = new ULabel(this, kStatus, 291, kTop + 247, 108, 36, Text(1175));
-    loadBar = new UProgressBar(this, kLoad, 124, kTop + 289, 268, 6);
+    runBox = Register(new UCheckBox(instance, inner, kRun, 124, 250, 11, 11, false));   // never running at start
+    cacheBox = Register(
+        new UCheckBox(instance, inner, kCache, 124, 322, 11, 11, prefs && prefs->GetInt("httpserver.servercache", 0)));
+    statusLabel = Register(new ULabel(instance, inner, kStatus, 291, 247, 108, 36, Text(1175)));
+    statusLabel->SetFont(new CGdiFont(12, new CStringObject("Tahoma"), false));
+    loadBar = Register(new UProgressBar(instance, inner, kLoad, 124, 289, 268, 6, 0));
+    loadBar->SetCaption(new CStringObject(""));
     loadBar->Enable(false);
-    addUserButton = new UButton(this, kAddUser, 124, kTop + 378, 120, 28, 0);
+    addUserButton = Register(new UButton(instance, inner, kAddUser, 124, 378, 120, 28, 0));
     addUserButton->SetText(Text(1188));
-    addUserButton->SetListener(this);
-    userList = new UListView(this, kUserList, 8, kTop + 411, 400, 350, new CWebUserListAdapter(nullptr),
-                             UListView::kStyleCheckBoxes);
+    userList = Register(new UListView(instance, inner, kUserList, 8, 411, 400, 350, new CWebUserListAdapter(nullptr),
+                                      UListView::kStyleCheckBoxes));
+    userList->SetRowHeight(20);
     userList->SetColumnCount(3);
     const char letters[] = {'a', 'b', 'c'};
     for (int32_t column = 0; column < 3; ++column) {
@@ -163,7 +225,51 @@ void USwitchableHttpServerView::BuildControls()
         userList->AddColumnTitle(column, Text(1172 + column));
     }
     userList->SetColumnAlignment(2, 2);   // right
-    userList->SetListener(this);
+}
+
+void USwitchableHttpServerView::SetSize(int32_t width, int32_t height)
+{
+    USwitchableView::SetSize(width, height);
+    if (!panel || !verticalBar || !horizontalBar)
+        return;
+    verticalBar->MoveTo(width - kBarSize, kTop);
+    verticalBar->SetSize(kBarSize, std::max(height - kTop - kBarSize, 0));
+    horizontalBar->MoveTo(0, height - kBarSize);
+    horizontalBar->SetSize(std::max(width - kBarSize, 0), kBarSize);
+    CBoundedCounter* vertical = verticalBar->GetPosition();
+    vertical->SetUpper(std::max(UHttpServerPanel::kHeight - height + kTop, 1));
+    if (vertical->Get() > vertical->GetUpper())
+        vertical->Set(vertical->GetUpper());
+    verticalBar->SetPage(std::clamp((height - kBarSize) * 100 / UHttpServerPanel::kHeight, 1, 100));
+    CBoundedCounter* horizontal = horizontalBar->GetPosition();
+    horizontal->SetUpper(std::max(UHttpServerPanel::kWidth - width + kBarSize, 1));
+    if (horizontal->Get() > horizontal->GetUpper())
+        horizontal->Set(horizontal->GetUpper());
+    horizontalBar->SetPage(std::clamp((width - kBarSize) * 100 / UHttpServerPanel::kWidth, 1, 100));
+    panel->SetSize(std::max(width - kBarSize, 0), std::max(height - kTop - kBarSize, 0));
+    panel->MoveClient(-horizontal->Get(), -vertical->Get());
+    panel->InvalidateAll();
+}
+
+bool USwitchableHttpServerView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
+{
+    if (verticalBar)
+        verticalBar->OnMouseWheel(wParam, lParam);
+    return true;
+}
+
+void USwitchableHttpServerView::Show()
+{
+    USwitchableView::Show();
+    if (panel)
+        panel->Show();
+}
+
+void USwitchableHttpServerView::Hide()
+{
+    USwitchableView::Hide();
+    if (panel)
+        panel->Hide();
 }
 
 int32_t USwitchableHttpServerView::ClampPort(const char* text)
@@ -186,13 +292,16 @@ void USwitchableHttpServerView::CacheFolders(const std::string& folder, std::str
 void USwitchableHttpServerView::SetSettingsEnabled(bool on)
 {
     settingsEnabled = on;
-    for (UControl* control : std::initializer_list<UControl*>{protocolChoice, cipherChoice, portField, certificateField,
-                                                              passPhraseField, cacheFolderField, cacheBox, userList,
-                                                              addUserButton})
+    for (UControl* control : std::initializer_list<UControl*>{
+             protocolChoice, cipherChoice, portField, certificateField, passPhraseField, cacheFolderField, cacheBox,
+             watchdogBox, userList, addUserButton, certificateButton, cacheFolderButton})
         if (control)
             control->Enable(on);
-    if (addUserButton)
-        addUserButton->SetGreyed(!on);
+    for (UButton* button : {addUserButton, certificateButton, cacheFolderButton})
+        if (button) {
+            button->SetGreyed(!on);
+            button->Invalidate(false);
+        }
 }
 
 void USwitchableHttpServerView::SetStatusText(int32_t textId, COLORREF color, const std::string& detail)
@@ -317,12 +426,21 @@ void USwitchableHttpServerView::ShowWebUserMenu(const WebUserEntry* row)
     if (!row)
         return;
     CPopupMenu menu(GetHwnd(), false);
+    auto named = [row](int32_t textId) {
+        std::unique_ptr<CStringObject> format(Text(textId));
+        char text[512];
+        std::snprintf(text, sizeof text, "%s", row->accountName);
+        if (format->CStr() && std::strstr(format->CStr(), "%s"))
+            std::snprintf(text, sizeof text, format->CStr(), row->accountName);
+        return new CStringObject(text);
+    };
     menu.AddItem(kRenameUser, Text(1180), false, false, false);
     menu.AddItem(kNewPassword, Text(1183), false, false, false);
-    char text[512];
-    std::unique_ptr<CStringObject> reset(Text(1181));
-    std::snprintf(text, sizeof text, reset->CStr() ? reset->CStr() : "%s", row->accountName);
-    menu.AddItem(kResetBytes, new CStringObject(text), false, false, false);
+    menu.AddItem(0, new CStringObject("-"), false, false, false);
+    menu.AddItem(kResetBytes, named(1181), false, false, false);
+    menu.AddItem(0, new CStringObject("-"), false, false, false);
+    menu.AddItem(kDeleteUser, named(1182), false, false, false);
+    menu.AddItem(0, new CStringObject("-"), false, false, false);
     menu.AddItem(kCancelMenu, Text(26), false, false, false);
     POINT cursor{};
     GetCursorPos(&cursor);
@@ -356,7 +474,62 @@ void USwitchableHttpServerView::RunWebUserCommand(int32_t command, const WebUser
         }
         LoadWebUsers();
         NotifyAccountsChanged();
+    } else if (command == kDeleteUser) {
+        DeleteWebUser(row);
     }
+}
+
+bool USwitchableHttpServerView::DeleteWebUser(const WebUserEntry* row)
+{
+    if (!row)
+        return false;
+    // The row belongs to the list's adapter, which the reload replaces.
+    const int64_t id = row->id;
+    std::unique_ptr<CStringObject> format(Text(kDeleteQuestion));
+    char question[512];
+    std::snprintf(question, sizeof question, "%s", row->accountName);
+    if (format->CStr() && std::strstr(format->CStr(), "%s"))
+        std::snprintf(question, sizeof question, format->CStr(), row->accountName);
+    CAppHost* host = CAppHost::From(application);
+    if (!host || !host->AskQuestion(new CStringObject(question)))
+        return false;
+    if (users.DeleteUser(id) != 0)
+        return false;
+    LoadWebUsers();
+    NotifyAccountsChanged();
+    return true;
+}
+
+void USwitchableHttpServerView::BrowseCertificate()
+{
+    CFileChooser chooser(static_cast<UControl*>(this));
+    if (application && application->GetProgramFolder())
+        chooser.SetInitialFolder(new CStringObject(application->GetProgramFolder()));
+    chooser.SetTitle(Text(1177));
+    chooser.SetDefaultExtension(new CStringObject("pem"));
+    std::unique_ptr<CStringObject> kind(Text(1162));
+    const std::string filter = std::string(kind->CStr() ? kind->CStr() : "") + " (*.pem)" + '\0' + "*.pem" + '\0' + '\0';
+    chooser.SetFilterBytes(filter.data(), static_cast<int32_t>(filter.size()));
+    if (!chooser.ChooseOpen(false) || !chooser.GetFileBuffer() || !*chooser.GetFileBuffer())
+        return;
+    certificateField->SetText(new CStringObject(chooser.GetFileBuffer()));
+    certificateField->Invalidate(false);
+}
+
+void USwitchableHttpServerView::BrowseCacheFolder()
+{
+    CAppHost* host = CAppHost::From(application);
+    if (!host)
+        return;
+    std::string start = FieldText(cacheFolderField);
+    if (start.empty() && application && application->GetProgramFolder())
+        start = std::string(application->GetProgramFolder()) + "/server";
+    std::unique_ptr<CStringObject> title(Text(1178));
+    const char* chosen = host->BrowseForFolder(title->CStr() ? title->CStr() : "", start.c_str(), true, GetHwnd());
+    if (!chosen || !*chosen)
+        return;
+    cacheFolderField->SetText(new CStringObject(chosen));
+    cacheFolderField->Invalidate(false);
 }
 
 bool USwitchableHttpServerView::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
@@ -369,6 +542,30 @@ bool USwitchableHttpServerView::HandleMessage(int32_t code, BusWord word1, BusWo
         }
     };
     switch (code) {
+    case UScrollBar::kPositionChanged: {
+        // Only the view's own bars: other scroll bars report the same code.
+        const auto* bar = reinterpret_cast<const UScrollBar*>(word3);
+        if (bar == verticalBar && word1 == UScrollBar::kVertical)
+            panel->MoveClient(-horizontalBar->GetPosition()->Get(), -static_cast<int32_t>(word2));
+        else if (bar == horizontalBar && word1 == UScrollBar::kHorizontal)
+            panel->MoveClient(-static_cast<int32_t>(word2), -verticalBar->GetPosition()->Get());
+        else
+            return false;
+        panel->InvalidateAll();
+        return true;
+    }
+    case kCertificateBrowse:
+        if (word1 == 0)   // on release
+            BrowseCertificate();
+        return true;
+    case kCacheBrowse:
+        if (word1 == 0)
+            BrowseCacheFolder();
+        return true;
+    case kWatchdog:
+    case kCipher:
+    case kCache:
+        return true;   // read when the server starts
     case kProtocol:
         if (word1 == UChoiceBox::kPicked)
             portField->SetText(new CStringObject(word2 == 0 ? "80" : "443"));
@@ -456,6 +653,7 @@ void USwitchableHttpServerView::SavePrefs()
     prefs->SetInt("httpserver.serverport", ClampPort(FieldText(portField).c_str()), 443);
     prefs->SetString("httpserver.servercertificate", FieldText(certificateField).c_str(), "");
     prefs->SetString("httpserver.servercachedir", FieldText(cacheFolderField).c_str(), "");
+    prefs->SetInt("httpserver.watchdog", watchdogBox->IsChecked() ? 1 : 0, 0);
     prefs->SetInt("httpserver.serverrunning", runBox->IsChecked() ? 1 : 0, 0);
     prefs->SetInt("httpserver.servercache", cacheBox->IsChecked() ? 1 : 0, 0);
     const char letters[] = {'a', 'b', 'c'};

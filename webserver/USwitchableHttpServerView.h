@@ -1,8 +1,11 @@
 // The main-window view of the built-in image server: protocol, port, certificate, pass phrase,
-// cipher and cache settings kept in the preferences, a run box that starts and stops the
+// cipher and cache settings kept in the preferences (the certificate file and the cache folder
+// can be chosen with their ">" buttons), a run box that starts and stops the
 // server, a status text and a load bar, and the list of web-user accounts with an add button
 // (rows are activated by their mark; a context menu renames an account, sets its password
-// through the rename dialog and resets its served bytes). It owns the server, the web-user manager and the load
+// through the rename dialog, resets its served bytes and deletes it after a question). The
+// settings sit on a panel of 410 x 790 pixels that two scroll bars move when the view is
+// smaller. It owns the server, the web-user manager and the load
 // counter, and answers the server's bus messages 244 (socket closed for a rebind: start
 // again), 245 (running) and 246 (stopped).
 //
@@ -19,6 +22,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CFileTypeRegistry;
 class CMainCatalog;
@@ -30,6 +34,8 @@ class UListView;
 class UProgressBar;
 class UTextView;
 class UButton;
+class UHttpServerPanel;
+class UScrollBar;
 struct WebUserEntry;
 
 class USwitchableHttpServerView : public USwitchableView
@@ -40,6 +46,7 @@ public:
         kCertificateBrowse = 13699,
         kCacheBrowse = 13700,
         kProtocol = 13701,
+        kWatchdog = 13702,
         kCipher = 13703,
         kPort = 13704,
         kPassPhrase = 13705,
@@ -52,8 +59,17 @@ public:
         kFirstLabel = 13712,
         kAddUser = 13723,
         kUserList = 13724,
+        kVerticalBar = 13697,
+        kHorizontalBar = 13698,
     };
-    enum WebUserCommand : int32_t { kRenameUser = 1400, kNewPassword = 1401, kResetBytes = 1402, kCancelMenu = 1405 };
+    enum WebUserCommand : int32_t {
+        kRenameUser = 1400,
+        kNewPassword = 1401,
+        kResetBytes = 1402,
+        kDeleteUser = 1403,
+        kCancelMenu = 1405
+    };
+    static constexpr int32_t kDeleteQuestion = 1171;   // "%s": the account name
     static constexpr int32_t kRenameReply = 248;
     static constexpr int32_t kPasswordReply = 249;
     static constexpr COLORREF kSteadyColor = 0xE600;
@@ -65,6 +81,12 @@ public:
 
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
     void OnTick() override;
+    // Places the scroll bars at the right and bottom edges and sets their ranges and pages
+    // from the part of the panel that fits.
+    void SetSize(int32_t width, int32_t height) override;
+    bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
+    void Show() override;
+    void Hide() override;
     // Writes every setting and the list's column widths to the preferences.
     void SavePrefs();
 
@@ -75,9 +97,16 @@ public:
     // opened.
     bool StartListening();
     void AddWebUser();
+    // The ">" buttons: a file chooser for the certificate (*.pem) and the folder chooser for
+    // the cache folder; a choice replaces the field's text, a cancel leaves it.
+    void BrowseCertificate();
+    void BrowseCacheFolder();
+    // Asks (text 1171 with the account name) and deletes the account on yes; true when
+    // deleted.
+    bool DeleteWebUser(const WebUserEntry* row);
     // The web-user list's context menu at the cursor, and its commands: rename (1400) and new
     // password (1401) post the rename dialog's request (bus 49; the reply comes as 248 or 249),
-    // 1402 resets the account's served bytes.
+    // 1402 resets the account's served bytes, 1403 deletes the account.
     void ShowWebUserMenu(const WebUserEntry* row);
     void RunWebUserCommand(int32_t command, const WebUserEntry* row);
     // Writes a new account name ("username") or password ("password"); true when done.
@@ -99,6 +128,12 @@ public:
     UChoiceBox* GetProtocolChoice() const { return protocolChoice; }
     UCheckBox* GetRunBox() const { return runBox; }
     UCheckBox* GetCacheBox() const { return cacheBox; }
+    UCheckBox* GetWatchdogBox() const { return watchdogBox; }
+    UButton* GetCertificateButton() const { return certificateButton; }
+    UButton* GetCacheFolderButton() const { return cacheFolderButton; }
+    UHttpServerPanel* GetPanel() const { return panel; }
+    UScrollBar* GetVerticalBar() const { return verticalBar; }
+    UScrollBar* GetHorizontalBar() const { return horizontalBar; }
     ULabel* GetStatusLabel() const { return statusLabel; }
     UProgressBar* GetLoadBar() const { return loadBar; }
     UListView* GetUserList() const { return userList; }
@@ -106,6 +141,9 @@ public:
 
 private:
     void BuildControls();
+    // Puts a control on the panel: it reports to the view and is deleted with it.
+    template <typename Control>
+    Control* Register(Control* control);
     void SetSettingsEnabled(bool on);
     void SetStatusText(int32_t textId, COLORREF color, const std::string& detail = {});
     void NotifyAccountsChanged();
@@ -118,6 +156,10 @@ private:
     bool settingsEnabled = true;
     uint32_t nextRefresh = 0;
 
+    UHttpServerPanel* panel = nullptr;
+    UScrollBar* verticalBar = nullptr;
+    UScrollBar* horizontalBar = nullptr;
+    std::vector<UControl*> panelControls;
     ULabel* labels[11] = {};
     UChoiceBox* protocolChoice = nullptr;
     UChoiceBox* cipherChoice = nullptr;
@@ -127,6 +169,9 @@ private:
     UTextView* cacheFolderField = nullptr;
     UCheckBox* runBox = nullptr;
     UCheckBox* cacheBox = nullptr;
+    UCheckBox* watchdogBox = nullptr;
+    UButton* certificateButton = nullptr;
+    UButton* cacheFolderButton = nullptr;
     ULabel* statusLabel = nullptr;
     UProgressBar* loadBar = nullptr;
     UButton* addUserButton = nullptr;

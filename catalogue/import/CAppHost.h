@@ -76,4 +76,12 @@ public:
     virtual CUrlDatabase* GetUrlDatabase() { return nullptr; }
     // The user's own data folder of the program (without a trailing separator); "" without one.
     virtual const char* GetUserDataFolder() { return ""; }
+    // The folder chooser starting in initialFolder (may be null), optionally with its new-folder
+    // button: the chosen folder, or "" when cancelled or without a chooser.
+    using CImportHost::BrowseForFolder;
+    virtual const char* BrowseForFolder(const char* /*title*/, const char* /*initialFolder*/, bool /*newFolderButton*/,
+                                        HWND /*owner*/)
+    {
+        return "";
+    }
 };

@@ -18,6 +18,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
+#include "core/CNameCounterTable.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "ui/CInt64Range.h"
@@ -30,6 +31,9 @@
 #include "views/browse/tree/FolderTreeNode.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
+#include "ui/UCheckBox.h"
+#include "ui/UTextView.h"
+#include "webserver/USwitchableHttpServerView.h"
 
 #include <curl/curl.h>
 #include <typeinfo>
@@ -544,6 +548,32 @@ TEST_F(AppShell, BatchAndMailDialogsOpenFromTheBus)
         if (c.dialog)
             EXPECT_NE(std::string::npos, opened.find(c.dialog)) << c.code;
     }
+}
+
+// The web server view is part of the layout: its settings are saved when the main window goes,
+// and while it serves, the program counts as busy (the close question warns) and greys the
+// settings. Its bus codes do not take the dialogs' codes away from the application.
+TEST_F(AppShell, WebServerViewSavesItsSettingsAtCloseAndMakesTheProgramBusy)
+{
+    Start();
+    auto* view = dynamic_cast<USwitchableHttpServerView*>(app->GetView(view_id::kWebServer));
+    ASSERT_NE(nullptr, view);
+    for (int32_t code : {184, 195, 197, 201, 202, 213, 214, 215, 217, 225, 250, 47, 49, 126})
+        EXPECT_FALSE(view->HandleMessage(code, 0, 0, 0)) << code;
+
+    CNameCounterTable* counters = app->GetNameCounterTable();
+    ASSERT_NE(nullptr, counters);
+    counters->SetNamedValue(new CStringObject("USwitchableHttpServerView"), 1);   // as a started server sets it
+    EXPECT_TRUE(app->IsBusy(false));
+    counters->SetNamedValue(new CStringObject("USwitchableHttpServerView"), 0);
+    EXPECT_FALSE(app->IsBusy(false));
+
+    view->GetPortField()->SetText(new CStringObject("8088"));
+    view->GetCacheBox()->SetChecked(true);
+    DestroyWindow(app->GetMainWindow());
+    PumpFor(20);
+    EXPECT_EQ(8088, app->GetPrefsStore()->GetInt("httpserver.serverport", 0));
+    EXPECT_EQ(1, app->GetPrefsStore()->GetInt("httpserver.servercache", 0));
 }
 
 // A moved medium: the chooser asks for its new root, the rearrangement dialog opens on the

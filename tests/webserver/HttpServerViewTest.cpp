@@ -1,7 +1,13 @@
 // The web server view on Qt's offscreen platform: settings from and to the preferences, the
 // protocol choice, port clamping, a start that fails on a busy port and succeeds once it is
-// free (through the bus messages), incomplete settings, and new accounts.
+// free (through the bus messages), incomplete settings, accounts, the scrolled settings panel
+// and the two choosers.
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/import/CAppHost.h"
+#include "platform/Shell.h"
+#include "ui/UButton.h"
+#include "ui/UScrollBar.h"
+#include "webserver/UHttpServerPanel.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
@@ -30,6 +36,7 @@
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -38,7 +45,8 @@ LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-struct Application : CApplicationBase
+// The host's questions and folder chooser answer as the test says.
+struct Application : CApplicationBase, CAppHost
 {
     Application() : CApplicationBase(reinterpret_cast<HINSTANCE>(0x1000))
     {
@@ -48,6 +56,45 @@ struct Application : CApplicationBase
         RegisterClassA(&wc);
         CreateMainWindow("HttpServerViewTestMain", 0, 0, 800, 900);
     }
+    CMainCatalog* GetCatalogue() override { return nullptr; }
+    CFileTypeRegistry* GetFileTypeRegistry() override { return nullptr; }
+    const char* GetDatabasePath() override { return ""; }
+    CAppServices* GetServices() override { return nullptr; }
+    int32_t GetViewMode() override { return 0; }
+    CBoundedCounter* GetSortSelectorFirst() override { return nullptr; }
+    CBoundedCounter* GetSortSelectorSecond() override { return nullptr; }
+    ImageAdjustments* GetDefaultAdjustments() override { return nullptr; }
+    ImageAdjustments* GetDefaultAdjustmentsCopy() override { return nullptr; }
+    CFloatRange* GetFloatSetting() override { return nullptr; }
+    CStringObject* GetRawPluginVersionText() override { return nullptr; }
+    bool AskQuestion(CStringObject* text) override
+    {
+        questions.emplace_back(text && text->CStr() ? text->CStr() : "");
+        delete text;
+        return answerYes;
+    }
+    int32_t AskYesNoCancel(CStringObject* text, HWND) override
+    {
+        delete text;
+        return 0;
+    }
+    bool ShowBusyAlert(HWND) override { return false; }
+    CStringObject* MakeTimestamp(bool) override { return nullptr; }
+    void ShowAlert(CStringObject* text) override { delete text; }
+    const char* BrowseForFolder(const char* title, const char* initial, bool newFolderButton, HWND) override
+    {
+        folderRequest = {title ? title : "", initial ? initial : "", newFolderButton};
+        return folderChoice.c_str();
+    }
+
+    bool answerYes = false;
+    std::vector<std::string> questions;
+    struct
+    {
+        std::string title, initial;
+        bool newFolderButton = false;
+    } folderRequest;
+    std::string folderChoice;
 };
 
 std::string Text(int32_t id)
@@ -289,4 +336,125 @@ TEST_F(HttpServerViewTest, AccountsAreRenamedGivenAPasswordAndResetThroughTheRen
     view->RunWebUserCommand(USwitchableHttpServerView::kResetBytes,
                             static_cast<WebUserEntry*>(view->GetUserList()->GetAdapter()->GetRow(0)));
     EXPECT_EQ("0", view->GetUserManager().GetBytesServedText("anna"));
+}
+
+TEST_F(HttpServerViewTest, AccountsAreDeletedOnlyAfterAYes)
+{
+    view->AddWebUser();
+    auto firstRow = [&] { return static_cast<WebUserEntry*>(view->GetUserList()->GetAdapter()->GetRow(0)); };
+    ASSERT_NE(nullptr, firstRow());
+
+    app.answerYes = false;
+    EXPECT_FALSE(view->DeleteWebUser(firstRow()));
+    ASSERT_EQ(1u, app.questions.size());
+    EXPECT_EQ("Really delete the web account username?", app.questions[0]);
+    EXPECT_EQ(1, view->GetUserList()->GetAdapter()->GetRowCount());
+
+    app.answerYes = true;
+    view->RunWebUserCommand(USwitchableHttpServerView::kDeleteUser, firstRow());
+    EXPECT_EQ(2u, app.questions.size());
+    EXPECT_EQ(0, view->GetUserList()->GetAdapter()->GetRowCount());
+    EXPECT_TRUE(PumpUntil([&] { return !view->GetUserManager().GetUser("username", nullptr, nullptr, nullptr); }));
+    // The row is gone from the catalogue file, as sqlite3 reads it.
+    FILE* sqlite = popen(("sqlite3 '" + std::string(catalogue->CatalogPath()) + "' 'select count(*) from webuser'").c_str(), "r");
+    ASSERT_NE(nullptr, sqlite);
+    char count[16] = {};
+    fread(count, 1, sizeof count - 1, sqlite);
+    pclose(sqlite);
+    EXPECT_STREQ("0\n", count);
+}
+
+TEST_F(HttpServerViewTest, ThePanelScrollsWhenTheViewIsSmallerThanTheSettings)
+{
+    UControl* surface = view->GetPanel()->GetClientWindow();
+    view->SetSize(300, 400);
+    CBoundedCounter* vertical = view->GetVerticalBar()->GetPosition();
+    CBoundedCounter* horizontal = view->GetHorizontalBar()->GetPosition();
+    EXPECT_EQ(790 - 400 + 26, vertical->GetUpper());
+    EXPECT_EQ(410 - 300 + 6, horizontal->GetUpper());
+    EXPECT_EQ(394 * 100 / 790, view->GetVerticalBar()->GetPage()->Get());
+    EXPECT_EQ(294 * 100 / 410, view->GetHorizontalBar()->GetPage()->Get());
+    EXPECT_EQ(300 - 6, view->GetVerticalBar()->GetX());
+
+    horizontal->Set(40);
+    EXPECT_TRUE(view->HandleMessage(UScrollBar::kPositionChanged, UScrollBar::kVertical, 200,
+                                    reinterpret_cast<BusWord>(view->GetVerticalBar())));
+    EXPECT_EQ(-40, surface->GetX());
+    EXPECT_EQ(-200, surface->GetY());
+    vertical->Set(200);
+    EXPECT_TRUE(view->HandleMessage(UScrollBar::kPositionChanged, UScrollBar::kHorizontal, 10,
+                                    reinterpret_cast<BusWord>(view->GetHorizontalBar())));
+    EXPECT_EQ(-10, surface->GetX());
+    EXPECT_EQ(-200, surface->GetY());
+    // Another bar's position is not the view's.
+    UScrollBar other(view.get(), 77, 0, 0, 6, 100, UScrollBar::kVertical);
+    EXPECT_FALSE(view->HandleMessage(UScrollBar::kPositionChanged, UScrollBar::kVertical, 5,
+                                     reinterpret_cast<BusWord>(&other)));
+    EXPECT_EQ(-200, surface->GetY());
+
+    // Large enough again: the positions fall back into the new ranges.
+    view->SetSize(420, 820);
+    EXPECT_EQ(1, vertical->GetUpper());
+    EXPECT_LE(vertical->Get(), 1);
+    EXPECT_LE(horizontal->Get(), 1);
+    EXPECT_EQ(100, view->GetVerticalBar()->GetPage()->Get());
+}
+
+namespace
+{
+platform::CommonDialogRequest g_request;
+std::vector<std::string> g_paths;
+bool Scripted(const platform::CommonDialogRequest& request, platform::CommonDialogResult* result)
+{
+    g_request = request;
+    result->paths = g_paths;
+    return !g_paths.empty();
+}
+}
+
+TEST_F(HttpServerViewTest, TheBrowseButtonsFillTheCertificateAndCacheFolderFields)
+{
+    platform::SetCommonDialogAnswer(Scripted);
+    g_paths = {folder + "/mine.pem"};
+    view->HandleMessage(USwitchableHttpServerView::kCertificateBrowse, 0, 0, 0);
+    EXPECT_EQ(folder + "/mine.pem", std::string(view->GetCertificateField()->GetText()));
+    EXPECT_EQ(Text(1177), g_request.title);
+    ASSERT_EQ(1u, g_request.filters.size());
+    EXPECT_EQ(Text(1162) + " (*.pem)", g_request.filters[0].first);
+    EXPECT_EQ("*.pem", g_request.filters[0].second);
+    g_paths.clear();   // cancelled: the field keeps its text
+    view->BrowseCertificate();
+    EXPECT_EQ(folder + "/mine.pem", std::string(view->GetCertificateField()->GetText()));
+    platform::SetCommonDialogAnswer(nullptr);
+
+    app.folderChoice = "/srv/webcache";
+    view->HandleMessage(USwitchableHttpServerView::kCacheBrowse, 0, 0, 0);
+    EXPECT_EQ("/srv/webcache", std::string(view->GetCacheFolderField()->GetText()));
+    EXPECT_EQ(Text(1178), app.folderRequest.title);
+    EXPECT_EQ(folder + "/cache", app.folderRequest.initial);   // starts in the field's folder
+    EXPECT_TRUE(app.folderRequest.newFolderButton);
+    app.folderChoice = "";
+    view->BrowseCacheFolder();
+    EXPECT_EQ("/srv/webcache", std::string(view->GetCacheFolderField()->GetText()));
+
+    // From a start on the buttons are greyed with the other settings (a start that failed for
+    // incomplete settings leaves them so until the run box is unticked).
+    SetField(view->GetPassPhraseField(), "");
+    view->HandleMessage(USwitchableHttpServerView::kRun, 1, 0, 0);
+    EXPECT_TRUE(view->GetCertificateButton()->IsGreyed());
+    EXPECT_TRUE(view->GetCacheFolderButton()->IsGreyed());
+}
+
+TEST_F(HttpServerViewTest, TheHiddenWatchdogBoxKeepsItsStoredValue)
+{
+    EXPECT_FALSE(view->GetWatchdogBox()->IsShown());
+    EXPECT_FALSE(view->GetWatchdogBox()->IsChecked());
+    prefs->SetInt("httpserver.watchdog", 1, 0);
+    view.reset();
+    view = std::make_unique<USwitchableHttpServerView>(&app, catalogue.get(), prefs.get(), registry.get(), 0, 0, 420,
+                                                       820);
+    EXPECT_TRUE(view->GetWatchdogBox()->IsChecked());
+    prefs->SetInt("httpserver.watchdog", 0, 0);
+    view->SavePrefs();
+    EXPECT_EQ(1, prefs->GetInt("httpserver.watchdog", 0));
 }

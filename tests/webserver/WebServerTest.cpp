@@ -12,6 +12,8 @@
 #include "webserver/core/CWebSession.h"
 
 #include <lcms2.h>
+#include <netinet/tcp.h>
+#include <openssl/ssl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -182,6 +184,29 @@ TEST_F(ServerTest, ImagesComeFromTheCatalogueAndCountAsServed)
     })) << CountRows("select bytesserved from webuser where accountname='anna'");
 }
 
+// Thumbnails are kept in memory for a second at most: one that the program stores anew is
+// served new after that.
+TEST_F(ServerTest, AThumbnailStoredAnewIsServedNewWithinASecond)
+{
+    StartServer(*server);
+    ASSERT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));
+    const std::string url = "'" + Url("/x.jpg?filesid=" + std::to_string(withThumbnail)) + "'";
+    EXPECT_EQ(thumbnailBytes, BodyOf(Curl(url)));
+    RunCommand("convert -size 120x90 gradient:white-black jpeg:" + folder + "/thumb2.jpg");
+    const std::string replaced = ReadFile(folder + "/thumb2.jpg");
+    ASSERT_FALSE(replaced.empty());
+    {
+        CCatalogConnection conn(catalogue.get(), true);
+        catalogue->StoreThumbnail(withThumbnail, conn.Get(), reinterpret_cast<const uint8_t*>(replaced.data()),
+                                  static_cast<int32_t>(replaced.size()), 120, 90, 0, 90);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+    EXPECT_EQ(replaced, BodyOf(Curl(url)));
+    server->StopListening();
+    // A stopped server keeps none.
+    EXPECT_TRUE(WaitFor([&] { return server->GetThumbnailCache().GetCount() == 0; }));
+}
+
 TEST_F(ServerTest, CachedImagesAreServedFromTheCacheFolders)
 {
     std::filesystem::create_directories(folder + "/cache/thumbs");
@@ -334,6 +359,34 @@ TEST_F(ServerTest, HttpsUsesAGeneratedCertificateAndModernProtocols)
     EXPECT_NE(0, status);
     // A plain request to the TLS port is not answered.
     EXPECT_EQ("", RawRequest(server->GetPort(), "GET / HTTP/1.1\r\n\r\n"));
+    // Two requests in two TLS records that arrive together: the second, read along with the
+    // first, is answered at once, not after the connection's time-out.
+    {
+        SSL_CTX* client = SSL_CTX_new(TLS_client_method());
+        const int s = ConnectTo(server->GetPort());
+        SetSocketTimeout(s, 20000);
+        SSL* tls = SSL_new(client);
+        SSL_set_fd(tls, s);
+        ASSERT_EQ(1, SSL_connect(tls));
+        const auto before = std::chrono::steady_clock::now();
+        int cork = 1;
+        ::setsockopt(s, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
+        for (const std::string request : {"GET /style.css HTTP/1.1\r\n\r\n",
+                                          "GET /login.js HTTP/1.1\r\nConnection: close\r\n\r\n"})
+            SSL_write(tls, request.data(), static_cast<int>(request.size()));
+        cork = 0;
+        ::setsockopt(s, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
+        std::string both;
+        char chunk[4096];
+        for (int n; (n = SSL_read(tls, chunk, sizeof chunk)) > 0;)
+            both.append(chunk, static_cast<size_t>(n));
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        EXPECT_NE(std::string::npos, both.find(Embedded("style.css")));
+        EXPECT_NE(std::string::npos, both.find(Embedded("login.js")));
+        SSL_free(tls);
+        ::close(s);
+        SSL_CTX_free(client);
+    }
 
     // A second server reuses the file; a switch without TLS settings builds nothing.
     CWebServer second;

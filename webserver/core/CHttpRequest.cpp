@@ -250,7 +250,7 @@ int CHttpRequest::ProcessRequest(int newSocket, bool fromLoopback)
 // after the time-out, or at once when other connections wait for a worker.
 bool CHttpRequest::AwaitNextRequest()
 {
-    if (length > 0 || (tls && SSL_pending(tls) > 0))
+    if (length > 0 || (tls && SSL_has_pending(tls) == 1))
         return true;
     for (uint32_t waited = 0; waited < server->GetConnectionTimeout(); waited += 50) {
         if (server->WaitingConnections() > 0)
@@ -274,9 +274,23 @@ int CHttpRequest::ReadRequest(Request& request, int32_t served)
     // Request line: method, target, version.
     const std::string_view header(buffer.get(), static_cast<size_t>(headerLength));
     const size_t lineEnd = header.find('\n');
-    std::istringstream line{std::string(header.substr(0, lineEnd))};
-    std::string version;
-    line >> request.method >> request.target >> version;
+    // Method, target and version separated by blanks (as a stream would read them).
+    std::string_view line = header.substr(0, lineEnd);
+    auto nextWord = [&line]() {
+        const size_t start = line.find_first_not_of(" \t\r");
+        if (start == std::string_view::npos) {
+            line = {};
+            return std::string_view{};
+        }
+        line.remove_prefix(start);
+        const size_t end = std::min(line.find_first_of(" \t\r"), line.size());
+        const std::string_view word = line.substr(0, end);
+        line.remove_prefix(end);
+        return word;
+    };
+    request.method = nextWord();
+    request.target = nextWord();
+    const std::string_view version = nextWord();
     const bool isGet = strcasecmp(request.method.c_str(), "GET") == 0;
     const bool isPost = strcasecmp(request.method.c_str(), "POST") == 0;
     if ((!isGet && !isPost) || request.target.empty())
@@ -297,10 +311,13 @@ int CHttpRequest::ReadRequest(Request& request, int32_t served)
             if (!ParseId(tuple->GetText2(), &contentLength))
                 contentLength = -1;
         } else if (tuple->Text1Equals("Cookie")) {
-            std::stringstream parts{std::string(tuple->GetText2())};
-            for (std::string part; std::getline(parts, part, ';');) {
-                part.erase(0, part.find_first_not_of(" \t"));
-                if (part.size() > 10 && strncasecmp(part.c_str(), "PHPSESSID=", 10) == 0)
+            std::string_view parts = tuple->GetText2();
+            while (!parts.empty()) {
+                const size_t end = std::min(parts.find(';'), parts.size());
+                std::string_view part = parts.substr(0, end);
+                parts.remove_prefix(std::min(end + 1, parts.size()));
+                part.remove_prefix(std::min(part.find_first_not_of(" \t"), part.size()));
+                if (part.size() > 10 && strncasecmp(part.data(), "PHPSESSID=", 10) == 0)
                     request.cookieId = part.substr(10, kMaxSessionId);
             }
         }
@@ -356,21 +373,30 @@ void CHttpRequest::LookUpSession(Request& request)
 void CHttpRequest::SendResponse(const Request& request, const char* status, const char* contentType,
                                 const std::string& body, const std::string& extraHeaders)
 {
-    std::string head = "HTTP/1.1 ";
-    head += status;
-    head += "\r\nServer: TovixImageServer\r\n";
-    head += "Set-Cookie: PHPSESSID=" + request.sessionId + "; Path=/; HttpOnly; SameSite=Strict";
-    head += tls ? "; Secure\r\n" : "\r\n";
-    head += "Content-Type: ";
-    head += contentType;
-    head += "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n";
-    head += "Cache-Control: no-store\r\n";
-    head += request.keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
-    head += extraHeaders + "\r\n";
-    lastSent = head.size() + body.size();
-    // One write: a header sent apart would wait for the peer's delayed acknowledgement.
-    head += body;
-    sendFailed = !SendAll(head.data(), head.size());
+    // Header and body in one buffer and one write (one TLS record for a thumbnail): a header
+    // sent apart would wait for the peer's delayed acknowledgement. The buffer is kept between
+    // answers, unless a big one made it large.
+    constexpr size_t kKeptCapacity = 256 * 1024;
+    if (response.capacity() > kKeptCapacity)
+        std::string().swap(response);
+    response.clear();
+    response += "HTTP/1.1 ";
+    response += status;
+    response += "\r\nServer: TovixImageServer\r\nSet-Cookie: PHPSESSID=";
+    response += request.sessionId;
+    response += "; Path=/; HttpOnly; SameSite=Strict";
+    response += tls ? "; Secure\r\n" : "\r\n";
+    response += "Content-Type: ";
+    response += contentType;
+    response += "\r\nContent-Length: ";
+    response += std::to_string(body.size());
+    response += "\r\nCache-Control: no-store\r\n";
+    response += request.keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
+    response += extraHeaders;
+    response += "\r\n";
+    response += body;
+    lastSent = response.size();
+    sendFailed = !SendAll(response.data(), response.size());
 }
 
 void CHttpRequest::Route(Request& request)
@@ -628,11 +654,14 @@ void CHttpRequest::ServeImage(Request& request)
         return;
     }
     int64_t file = 0;
+    CThumbnailMemoryCache::Bytes kept;
     if (ParseId(request.params.GetParam("filesid", "0"), &file) && file > 0) {
         const bool big = std::strcmp(request.params.GetParam("action", ""), "bigimage") == 0;
         const bool create = big && std::strcmp(request.params.GetParam("createimage", "0"), "1") == 0;
+        if (!big)
+            kept = server->GetThumbnailCache().Find(file);
         const WebServerSettings& settings = server->GetTlsSettings();
-        if (settings.cacheOn) {
+        if (!kept && settings.cacheOn) {
             std::string folder = big ? settings.previewCacheFolder : settings.thumbnailCacheFolder;
             if (!folder.empty() && folder.back() != '/')
                 folder += '/';
@@ -641,7 +670,7 @@ void CHttpRequest::ServeImage(Request& request)
             if (cached && bytes << cached.rdbuf())
                 content = bytes.str();
         }
-        if (content.empty() && server->GetCatalogue()) {
+        if (!kept && content.empty() && server->GetCatalogue()) {
             if (!previews) {
                 // One connection per worker for its whole life: opening the catalogue costs
                 // more than reading a thumbnail.
@@ -661,11 +690,24 @@ void CHttpRequest::ServeImage(Request& request)
                 delete[] data;
             }
         }
+        if (!big && !kept && !content.empty()) {
+            kept = std::make_shared<const std::string>(std::move(content));
+            server->GetThumbnailCache().Store(file, kept);
+        }
+    }
+    if (kept) {
+        SendResponse(request, "200 OK", "image/jpeg", *kept);
+        CountServedBytes(request);
+        return;
     }
     if (content.empty())
         root.Read("no-image.jpg", content);
     SendResponse(request, "200 OK", "image/jpeg", content);
+    CountServedBytes(request);
+}
 
+void CHttpRequest::CountServedBytes(const Request& request)
+{
     int64_t user = 0;
     CUserManager* users = server->GetUserManager();
     if (users && ParseId(request.userId.c_str(), &user) && user > 0 &&

@@ -56,6 +56,8 @@ private:
                       const std::string& extraHeaders = {});
     void SendJson(const Request& request, const std::string& json) { SendResponse(request, "200 OK", "application/json", json); }
     void ServeImage(Request& request);
+    // Adds the last answer's bytes to the logged-in account's count.
+    void CountServedBytes(const Request& request);
     void ServeAction(Request& request, const std::string& action);
     std::string RootFolderJson();
     std::string TreeFolderJson(int64_t medium);
@@ -70,6 +72,7 @@ private:
     int32_t length = 0;
     int socket = -1;
     size_t lastSent = 0;
+    std::string response;   // header and body of the answer being sent, reused
     bool sendFailed = false;   // header and body of the last response
     SSL* tls = nullptr;
 };

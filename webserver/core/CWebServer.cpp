@@ -171,6 +171,7 @@ DWORD CWebServer::Run()
             const bool rebind = state.load() == kRebind;
             DrainSockets();
             CloseListenSocket();
+            thumbnailCache.Clear();
             if (userManager)
                 userManager->Flush();
             state = kIdle;
@@ -210,6 +211,7 @@ void CWebServer::QueueSocket(int socket, bool loopback)
         std::lock_guard guard(ringLock);
         if (ring.size() < ringSize) {
             ring.push_back({socket, loopback});
+            waiting = static_cast<int32_t>(ring.size());
             ringSignal.notify_one();
             return;
         }
@@ -220,15 +222,16 @@ void CWebServer::QueueSocket(int socket, bool loopback)
 void CWebServer::DrainSockets()
 {
     std::lock_guard guard(ringLock);
-    for (const Waiting& waiting : ring)
-        closesocket(waiting.socket);
+    for (const Waiting& next : ring)
+        closesocket(next.socket);
     ring.clear();
+    waiting = 0;
 }
 
 int32_t CWebServer::WaitingConnections()
 {
-    std::lock_guard guard(ringLock);
-    return static_cast<int32_t>(ring.size());
+    // Asked by every worker between two requests: read without the ring's lock.
+    return waiting.load(std::memory_order_relaxed);
 }
 
 int CWebServer::TakeSocket(bool* fromLoopback, uint32_t milliseconds)
@@ -240,6 +243,7 @@ int CWebServer::TakeSocket(bool* fromLoopback, uint32_t milliseconds)
         return -1;
     const Waiting next = ring.front();
     ring.pop_front();
+    waiting = static_cast<int32_t>(ring.size());
     if (fromLoopback)
         *fromLoopback = next.loopback;
     return next.socket;
@@ -269,6 +273,8 @@ int CWebServer::InitTls()
     if (!tlsContext)
         return -1;
     SSL_CTX_set_min_proto_version(tlsContext, TLS1_2_VERSION);
+    // A request's record header and body in one read instead of two.
+    SSL_CTX_set_read_ahead(tlsContext, 1);
     const char* certificate = settings.certificateFile;
     const char* key = settings.keyFile[0] ? settings.keyFile : settings.certificateFile;
     struct stat info {};

@@ -12,6 +12,7 @@
 
 #include "core/CRootObject.h"
 #include "core/CThreadBase.h"
+#include "webserver/core/CThumbnailMemoryCache.h"
 #include "webserver/core/CWebSessionTable.h"
 #include "webserver/core/WebServerSettings.h"
 
@@ -63,6 +64,8 @@ public:
     CWebSessionTable& GetSessionTable() { return sessions; }
     std::mutex& GetSessionLock() { return sessionLock; }
     void SetSessionTimeout(int64_t seconds);
+    // Thumbnails served in the last second, shared by the workers; emptied when the server stops.
+    CThumbnailMemoryCache& GetThumbnailCache() { return thumbnailCache; }
 
     // With the switch set, builds the TLS context: 0, -99 TLS off in the settings, -1 no
     // context, -3 certificate, -4 key, -5 key does not match.
@@ -117,6 +120,7 @@ private:
 
     CUserManager* userManager = nullptr;
     CWebSessionTable sessions;
+    CThumbnailMemoryCache thumbnailCache;
     std::mutex sessionLock;
     std::atomic<uint16_t> port{80};
     std::atomic<uint16_t> boundPort{0};
@@ -139,6 +143,7 @@ private:
     std::vector<std::unique_ptr<CHttpRequest>> workers;
     const size_t ringSize;
     std::deque<Waiting> ring;
+    std::atomic<int32_t> waiting{0};   // the ring's size, written under its lock
     std::mutex ringLock;
     std::condition_variable ringSignal;
 };

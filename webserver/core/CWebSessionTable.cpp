@@ -4,7 +4,7 @@ CWebSession* CWebSessionTable::FindSession(const char* id) const
 {
     if (!id || !*id)
         return nullptr;
-    for (const auto& slot : slots)
+    for (const auto& slot : sessionSlots)
         if (slot && slot->IdEquals(id))
             return slot.get();
     return nullptr;
@@ -21,25 +21,25 @@ CWebSession* CWebSessionTable::CreateSession(const char* id)
 {
     int32_t chosen = -1;
     for (int32_t i = 0; i < kSlots && chosen < 0; ++i)
-        if (!slots[i])
+        if (!sessionSlots[i])
             chosen = i;
     // Full: reclaim the oldest slot, a logged-out one when there is one.
     for (int pass = 0; pass < 2 && chosen < 0; ++pass) {
         for (int32_t i = 0; i < kSlots; ++i) {
-            if (pass == 0 && slots[i]->IsLoggedIn())
+            if (pass == 0 && sessionSlots[i]->IsLoggedIn())
                 continue;
-            if (chosen < 0 || slots[i]->GetUseOrder() < slots[chosen]->GetUseOrder())
+            if (chosen < 0 || sessionSlots[i]->GetUseOrder() < sessionSlots[chosen]->GetUseOrder())
                 chosen = i;
         }
     }
-    slots[chosen] = std::make_unique<CWebSession>(id);
-    slots[chosen]->GetId();
-    return slots[chosen].get();
+    sessionSlots[chosen] = std::make_unique<CWebSession>(id);
+    sessionSlots[chosen]->GetId();
+    return sessionSlots[chosen].get();
 }
 
 bool CWebSessionTable::RemoveSession(CWebSession* session)
 {
-    for (auto& slot : slots) {
+    for (auto& slot : sessionSlots) {
         if (session && slot.get() == session) {
             slot.reset();
             return true;
@@ -51,7 +51,7 @@ bool CWebSessionTable::RemoveSession(CWebSession* session)
 bool CWebSessionTable::ExpireSessions(time_t now)
 {
     bool removed = false;
-    for (auto& slot : slots) {
+    for (auto& slot : sessionSlots) {
         if (slot && slot->IsExpired(timeout, now)) {
             slot.reset();
             removed = true;
@@ -63,7 +63,7 @@ bool CWebSessionTable::ExpireSessions(time_t now)
 int32_t CWebSessionTable::Count() const
 {
     int32_t count = 0;
-    for (const auto& slot : slots)
+    for (const auto& slot : sessionSlots)
         count += slot ? 1 : 0;
     return count;
 }

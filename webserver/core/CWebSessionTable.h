@@ -35,6 +35,6 @@ public:
     int32_t Count() const;
 
 private:
-    std::unique_ptr<CWebSession> slots[kSlots];
+    std::unique_ptr<CWebSession> sessionSlots[kSlots];
     int64_t timeout = kDefaultTimeout;
 };

@@ -1,0 +1,109 @@
+// The web server in the running program, as a person uses it: the web server's view mode is
+// chosen with its tab, the view shows its settings, the run box starts the server on the port
+// from the preferences, and a browser (curl) gets the login page from it; the run box stops it
+// again and the port is closed. Screenshots under build/test/artifacts/webserver.
+#include "ProgramFixture.h"
+
+#include "core/CPrefsStore.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace apptest;
+
+namespace {
+
+// A port nobody listens on now (the kernel's choice for port 0).
+int FreePort()
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(s);
+    return ntohs(address.sin_port);
+}
+
+class WebServerProgram : public ProgramOnDisplay
+{
+protected:
+    fs::path Shot(const std::string& name) { return ProgramOnDisplay::Shot("webserver", name); }
+    // The HTTP status and body of a GET on the server, "" when nothing answers.
+    std::string Get(int port, const std::string& path)
+    {
+        return Output("curl -s --max-time 10 -w '\\n%{http_code}' http://127.0.0.1:" + std::to_string(port) + path);
+    }
+    // Whether the status text beside the run box is drawn in the view's green.
+    bool HasGreenText(const fs::path& shot)
+    {
+        const std::vector<int> v = PixelsOf("convert '" + shot.string() + "' -crop 90x20+785+348 +repage");
+        for (size_t i = 0; i + 2 < v.size(); i += 3)
+            if (v[i + 1] > 150 && v[i] < 100 && v[i + 2] < 100)
+                return true;
+        return false;
+    }
+};
+
+TEST_F(WebServerProgram, TheViewStartsTheServerThatServesTheLoginPage)
+{
+    const int port = FreePort();
+    ASSERT_GT(port, 1024);
+    // Plain HTTP on a free port, a window large enough for the whole view.
+    WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}, {"app.left", 0}, {"app.top", 0}, {"app.width", 1270},
+                                      {"app.height", 1000}, {"httpserver.serverport", port},
+                                      {"httpserver.serverhttps", 0}}));
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitForMainWindow(60));
+    std::this_thread::sleep_for(std::chrono::seconds(6));   // the splash leaves
+    Shot("0-started");
+    // Nothing answers on the port before the server is started.
+    EXPECT_EQ("\n000", Get(port, "/"));
+
+    Click(982, 62);   // the web server's tab, the last of seven
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    fs::path shot = Shot("1-view");
+    // The settings panel is drawn: its dark background with light label text on it.
+    EXPECT_GT(Deviation(shot, 512, 120, 400, 400), 0.05);
+
+    Click(633, 358);   // the run box
+    const bool served = WaitUntil([&] { return Get(port, "/").find("200") != std::string::npos; }, 30);
+    shot = Shot("2-running");
+    ASSERT_TRUE(served);
+    EXPECT_TRUE(HasGreenText(shot));   // "running"
+    const std::string page = Get(port, "/");
+    EXPECT_NE(std::string::npos, page.find("<title>Tovix</title>")) << page;
+    EXPECT_NE(std::string::npos, page.find("href=\"login.html\"")) << page;
+    const std::string login = Get(port, "/login.html");
+    EXPECT_NE(std::string::npos, login.find("<title>Tovix - Login")) << login;
+    EXPECT_EQ("200", login.substr(login.size() - 3));
+    // The certificate the server needs was made at the first start, readable by its owner only.
+    const fs::path certificate = ProgramFolder() / "certificate.pem";
+    ASSERT_TRUE(fs::exists(certificate));
+    EXPECT_EQ(fs::perms::none, fs::status(certificate).permissions() & (fs::perms::group_all | fs::perms::others_all));
+
+    // Unticked, the server stops and the port closes.
+    Click(633, 358);
+    EXPECT_TRUE(WaitUntil([&] { return Get(port, "/") == "\n000"; }, 30));
+    // The status turns back to the green "stopped" text.
+    EXPECT_TRUE(WaitUntil([&] { return HasGreenText(Shot("3-stopped")); }, 10));
+
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(0, WaitForExit(pid, 60));
+    // The settings went to the preferences when the window closed.
+    CPrefsStore written(ProgramFolder().c_str());
+    EXPECT_EQ(port, written.GetInt("httpserver.serverport", -1));
+    EXPECT_EQ(0, written.GetInt("httpserver.serverhttps", -1));
+    EXPECT_EQ(0, written.GetInt("httpserver.serverrunning", -1));
+}
+
+}  // namespace

@@ -1,0 +1,51 @@
+// The thumbnail bytes the request workers served last, kept in memory for a short time so that
+// the same thumbnail asked for again and again (every browser showing a folder asks for all of
+// its thumbnails) is answered without a catalogue read. Entries live at most `lifetime` (a
+// thumbnail that the program re-creates or rotates is served new after that) and the oldest
+// unused ones go first when the byte budget is reached. Thread-safe; the bytes are shared and
+// never change, so a worker may send them while another entry replaces them.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+class CThumbnailMemoryCache
+{
+public:
+    using Clock = std::chrono::steady_clock;
+    using Bytes = std::shared_ptr<const std::string>;
+    static constexpr size_t kMaxBytes = 16u << 20;
+    static constexpr std::chrono::milliseconds kLifetime{1000};
+
+    explicit CThumbnailMemoryCache(size_t maxBytes = kMaxBytes, std::chrono::milliseconds lifetime = kLifetime);
+
+    // The bytes stored for the file within the lifetime, or null.
+    Bytes Find(int64_t file, Clock::time_point now = Clock::now());
+    // Keeps the bytes (replacing older ones of the file); bytes larger than the budget are not kept.
+    void Store(int64_t file, Bytes bytes, Clock::time_point now = Clock::now());
+    void Clear();
+    size_t GetByteCount() const;
+    size_t GetCount() const;
+
+private:
+    struct Entry
+    {
+        int64_t file;
+        Bytes bytes;
+        Clock::time_point stored;
+    };
+    void RemoveLocked(std::list<Entry>::iterator entry);
+
+    const size_t maxBytes;
+    const std::chrono::milliseconds lifetime;
+    mutable std::mutex lock;
+    std::list<Entry> recent;   // most recently used first
+    std::unordered_map<int64_t, std::list<Entry>::iterator> byFile;
+    size_t byteCount = 0;
+};
