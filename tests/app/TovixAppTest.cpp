@@ -275,7 +275,9 @@ TEST_F(TovixApp, TheBusDeliversOnePostedMessagePerTimerTickInOrder)
     for (int i = 1; i < kCount; ++i) {
         const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(recorder.times[size_t(i)] -
                                                                                recorder.times[size_t(i) - 1]);
-        EXPECT_GE(gap.count(), 35) << "message " << i << " came in the same tick as the one before";
+        // Two messages of one tick come within a millisecond; a tick that fires late shortens
+        // the gap to the next one, so a 50 ms timer can show gaps well under 50 ms.
+        EXPECT_GE(gap.count(), 15) << "message " << i << " came in the same tick as the one before";
     }
 }
 
