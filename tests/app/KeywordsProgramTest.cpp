@@ -58,30 +58,12 @@ TEST_F(KeywordsProgram, TheSidePanelShowsTheKeywordsAndTheirStructure)
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
     ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
     const std::string photos = fs::canonical(fs::path(TOVIX_TESTDATA_DIR) / "photos").string();
-    int expectedFiles = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(photos))
-        expectedFiles += entry.path().extension() == ".jpg";
 
     // 1. The sample photos through the add-medium button and the import dialog.
     auto main = Start();
     ASSERT_GE(main[2], 1000);
     const int top = main[1] + 19;
-    Click(main[0] + 170, top + 32 + 16);
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 20))
-        << "the folder chooser did not open";
-    Xdo("type --delay 25 '" + photos + "'");
-    Xdo("key Return");
-    std::array<int, 4> dialog{};
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            dialog = ActiveWindow();
-            return dialog[2] > 300 && dialog[2] < 500;
-        },
-        20))
-        << "the import dialog did not open";
-    Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
-    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from files;") == std::to_string(expectedFiles); }, 300));
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60)) << "the import dialog stays open";
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     Stop();
     // The photos' own keywords are linked to them.
     EXPECT_EQ(Sql("select count(*) from exifkeywords_files ef, exifkeywords e, files f where e.id=ef.exifkeywords_id "

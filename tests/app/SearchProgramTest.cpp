@@ -24,10 +24,6 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
 {
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
     ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
-    const std::string photos = fs::canonical(fs::path(TOVIX_TESTDATA_DIR) / "photos").string();
-    int expectedFiles = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(photos))
-        expectedFiles += entry.path().extension() == ".jpg";
 
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
@@ -39,23 +35,7 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
     const int left = main[0];
 
     // The sample photos, through the add-medium button, the folder chooser and the import dialog.
-    Click(left + 170, top + 32 + 16);
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 20))
-        << "the folder chooser did not open";
-    Xdo("type --delay 25 '" + photos + "'");
-    Xdo("key Return");
-    std::array<int, 4> dialog{};
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            dialog = ActiveWindow();
-            return dialog[2] > 300 && dialog[2] < 500;
-        },
-        20))
-        << "the import dialog did not open";
-    Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
-    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from files;") == std::to_string(expectedFiles); }, 300))
-        << Sql("select count(*) from files;");
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60)) << "the import dialog stays open";
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     Shot("0-imported");
     const std::string nikons = Sql("select count(*) from exifiptc where cameramake like '%NIKON%';");

@@ -25,10 +25,6 @@ TEST_F(VisualSortProgram, TheSamplePhotosAppearOnTheMapByHueAndBrightness)
     ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
     // A wide middle column, so that the map shows most of its hues at once.
     WriteFile(PrefsPath(), PrefsFile({{"tovixapp.foldercontentwidth", 700}}));
-    const std::string photos = fs::canonical(fs::path(TOVIX_TESTDATA_DIR) / "photos").string();
-    int expectedFiles = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(photos))
-        expectedFiles += entry.path().extension() == ".jpg";
 
     ASSERT_GT(StartProgram(), 0);
     ASSERT_TRUE(WaitForMainWindow(60));
@@ -40,23 +36,7 @@ TEST_F(VisualSortProgram, TheSamplePhotosAppearOnTheMapByHueAndBrightness)
 
     // The sample photos into the catalogue: the add-medium button, the folder chooser, the
     // import dialog's start button.
-    Click(left + 170, top + 32 + 16);
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 20))
-        << "the folder chooser did not open";
-    Xdo("type --delay 25 '" + photos + "'");
-    Xdo("key Return");
-    std::array<int, 4> dialog{};
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            dialog = ActiveWindow();
-            return dialog[2] > 300 && dialog[2] < 500;
-        },
-        20))
-        << "the import dialog did not open";
-    Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
-    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from files;") == std::to_string(expectedFiles); }, 300))
-        << Sql("select count(*) from files;");
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60)) << "the import dialog stays open";
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
     // The view selector's visual sort button (the sixth, at 760 in the tab bar).
