@@ -30,6 +30,9 @@
 
 namespace {
 
+// How long a click or key waits for the list while the worker draws: long enough that input is
+// not lost on a loaded machine.
+constexpr DWORD kInputListWait = 2000;
 constexpr COLORREF kGridFill = 0x303030;
 constexpr COLORREF kEmptyTextColour = 0xDCDCDC;
 constexpr int64_t kMaxThumbnailPixels = 25'000'000;
@@ -823,7 +826,7 @@ void SwitchableSuchergebnisView::TitleTimer(HWND hwnd, UINT, UINT_PTR id, DWORD)
 int32_t SwitchableSuchergebnisView::HitTest(int32_t px, int32_t py, bool control, bool selectMode, bool open, bool* hit)
 {
     *hit = false;
-    ScopedLock lock(listLock, 100);
+    ScopedLock lock(listLock, kInputListWait);
     if (!lock || !resultList)
         return -1;
     if (selectMode && !control)
@@ -875,7 +878,7 @@ bool SwitchableSuchergebnisView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
             return true;
         }
         {
-            ScopedLock lock(listLock, 100);
+            ScopedLock lock(listLock, kInputListWait);
             if (lock && resultList && index >= 0 && g_controler) {
                 CImageRecord* record = At(resultList, index);
                 g_controler->Send(131, record->sourceKind, 0, reinterpret_cast<BusWord>(new CInt64Range(record->CatalogKey())));
@@ -921,7 +924,7 @@ bool SwitchableSuchergebnisView::OnKeyUp(WPARAM wParam, LPARAM)
         return true;
     int32_t changed = 0;
     {
-        ScopedLock lock(listLock, 100);
+        ScopedLock lock(listLock, kInputListWait);
         if (!lock)
             return true;
         changed = MarkAll(resultList, key == 'a' ? 1 : 0);
@@ -978,7 +981,7 @@ bool SwitchableSuchergebnisView::OnRButtonDown(WPARAM, LPARAM lParam)
     const int32_t index = HitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false, false, false, &hit);
     CImageRecord* clicked = nullptr;
     {
-        ScopedLock lock(listLock, 100);
+        ScopedLock lock(listLock, kInputListWait);
         if (lock) {
             UpdateCaption();
             if (hit && resultList) {

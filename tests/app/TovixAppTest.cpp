@@ -457,7 +457,12 @@ TEST_F(TovixApp, TrayMenuHidesAndShowsTheWindow)
 
 TEST_F(TovixApp, SplashStaysForItsRulesAndLeavesAfterFiveSeconds)
 {
-    Start();
+    // Started without pumping the bus: its ticks are what would hide the splash, and on a
+    // loaded machine the views' first fills can take longer than the splash's five seconds.
+    Build();
+    ASSERT_TRUE(app->IsStarted());
+    tovix_entry::RegisterMainWindowClass(nullptr);
+    ASSERT_TRUE(tovix_entry::StartUp(app.get()));
     auto* splash = dynamic_cast<UDialogSplashScreen*>(app->GetStartupWindow());
     ASSERT_TRUE(splash);
     ASSERT_TRUE(splash->IsShowing());
