@@ -7,6 +7,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include <jpeglib.h>
@@ -103,6 +104,33 @@ bool CJpegBlobDecoder::DecodeJpeg(CImageRecord* record, const uint8_t* data, int
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
     return allRows && !errors.cutShort;
+}
+
+CDibBitmap* CJpegBlobDecoder::DecodeUpright(CImageRecord* record, const uint8_t* data, int32_t size, int32_t width,
+                                            int32_t height, int32_t mode)
+{
+    delete[] record->pixels;
+    record->pixels = new uint8_t[std::max<size_t>(size_t(width) * size_t(height) * 4, 5000)]();
+    DecodeBlob(record, data, size, width, height, mode);
+    auto* bitmap = new CDibBitmap(width, height, true);   // the decoded rows come top row first
+    bitmap->Create();
+    bitmap->SetPixelsRGB(record->pixels, 3);
+    if (record->rotation >= 1 && record->rotation <= 3) {
+        const bool swapped = record->rotation != 2;
+        const int32_t nw = swapped ? height : width;
+        const int32_t nh = swapped ? width : height;
+        std::unique_ptr<uint8_t[]> turned(bitmap->RotateOwnPixels(record->pixels, 3, record->rotation, nw, nh, false));
+        if (turned) {
+            delete bitmap;
+            bitmap = new CDibBitmap(nw, nh, true);
+            bitmap->Create();
+            bitmap->SetPixelsRGB(turned.get(), 3);
+        }
+    }
+    bitmap->UpdateHandle();
+    delete[] record->pixels;
+    record->pixels = nullptr;
+    return bitmap;
 }
 
 CDibBitmap* CJpegBlobDecoder::DecodeToBitmap(const uint8_t* data, int32_t size, int32_t width, int32_t height)

@@ -22,6 +22,11 @@ public:
     // record->pixels.
     virtual uint8_t* DecodeBlob(CImageRecord* record, const uint8_t* data, int32_t size, int32_t width,
                                 int32_t height, int32_t mode);
+    // The blob as a new upright bitmap: decoded by DecodeBlob into a fresh pixel buffer of the
+    // record, turned by record->rotation (1 and 3 swap width and height), the buffer freed.
+    // Never null; a blob that does not decode leaves the bitmap black, as DecodeBlob does.
+    CDibBitmap* DecodeUpright(CImageRecord* record, const uint8_t* data, int32_t size, int32_t width, int32_t height,
+                              int32_t mode);
     // Width and height of the last JPEG blob decoded.
     virtual void GetSize(int32_t* width, int32_t* height);
 

@@ -638,30 +638,9 @@ bool SwitchableSuchergebnisView::DecodeThumbnail(CImageRecord* record)
     record->previewLength = previewSource->GetPreviewLength(record->fileId, false);
     if (!blob || size <= 0 || tw <= 0 || th <= 0 || int64_t(tw) * th > kMaxThumbnailPixels)
         return false;
-    delete[] record->pixels;
-    record->pixels = new uint8_t[std::max<size_t>(size_t(tw) * th * 4, 5000)]();
-    DecodeBlob(record, blob.get(), size, tw, th, algo);
-    auto* thumbnail = new CDibBitmap(tw, th, true);
-    thumbnail->Create();
-    thumbnail->SetPixelsRGB(record->pixels, 3);
-    thumbnail->UpdateHandle();
-    if (record->rotation >= 1 && record->rotation <= 3) {
-        const bool swapped = record->rotation != 2;
-        const int32_t nw = swapped ? th : tw;
-        const int32_t nh = swapped ? tw : th;
-        std::unique_ptr<uint8_t[]> turned(thumbnail->RotateOwnPixels(record->pixels, 3, record->rotation, nw, nh, false));
-        if (turned) {
-            delete thumbnail;
-            thumbnail = new CDibBitmap(nw, nh, true);
-            thumbnail->Create();
-            thumbnail->SetPixelsRGB(turned.get(), 3);
-            thumbnail->UpdateHandle();
-        }
-    }
+    CDibBitmap* thumbnail = DecodeUpright(record, blob.get(), size, tw, th, algo);
     delete record->bitmap;
     record->bitmap = thumbnail;
-    delete[] record->pixels;
-    record->pixels = nullptr;
     return true;
 }
 

@@ -203,30 +203,9 @@ void UMultiImageView::LoadThumbnail(CImageRecord* record, DbConnection* connecti
     // Sizes come from the catalogue file: more than the decoder takes is not allocated.
     if (!bytes || size <= 0 || tw <= 0 || th <= 0 || int64_t(tw) * th > kMaxThumbnailPixels) return;
 
-    delete[] record->pixels;
-    record->pixels = new uint8_t[static_cast<size_t>(tw) * th * 4]();
-    DecodeBlob(record, bytes.get(), size, tw, th, mode);
-    auto* thumbnail = new CDibBitmap(tw, th, true);
-    thumbnail->Create();
-    thumbnail->SetPixelsRGB(record->pixels, 3);
-    thumbnail->UpdateHandle();
-    if (record->rotation >= 1 && record->rotation <= 3) {
-        const bool swapped = record->rotation != 2;
-        const int32_t nw = swapped ? th : tw;
-        const int32_t nh = swapped ? tw : th;
-        std::unique_ptr<uint8_t[]> turned(thumbnail->RotateOwnPixels(record->pixels, 3, record->rotation, nw, nh, false));
-        if (turned) {
-            delete thumbnail;
-            thumbnail = new CDibBitmap(nw, nh, true);
-            thumbnail->Create();
-            thumbnail->SetPixelsRGB(turned.get(), 3);
-            thumbnail->UpdateHandle();
-        }
-    }
+    CDibBitmap* thumbnail = DecodeUpright(record, bytes.get(), size, tw, th, mode);
     delete record->bitmap;
     record->bitmap = thumbnail;
-    delete[] record->pixels;
-    record->pixels = nullptr;
 }
 
 void UMultiImageView::Render()

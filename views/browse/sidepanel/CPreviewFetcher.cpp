@@ -61,27 +61,5 @@ CDibBitmap* CPreviewFetcher::MakeBitmap(CImageRecord* record, CJpegBlobDecoder* 
     // An upright JPEG preview of its stored size is decoded straight into the bitmap's rows.
     if (algo == 0 && !(record->rotation >= 1 && record->rotation <= 3))
         if (CDibBitmap* direct = CJpegBlobDecoder::DecodeToBitmap(data.get(), size, width, height)) return direct;
-    delete[] record->pixels;
-    record->pixels = new uint8_t[size_t(width) * size_t(height) * 4]();
-    decoder->DecodeBlob(record, data.get(), size, width, height, algo);
-    int32_t w = width, h = height;
-    auto* bitmap = new CDibBitmap(w, h, true);   // the decoded rows come top row first
-    bitmap->Create();
-    bitmap->SetPixelsRGB(record->pixels, 3);
-    if (record->rotation >= 1 && record->rotation <= 3) {
-        const bool swapped = record->rotation != 2;
-        const int32_t nw = swapped ? h : w;
-        const int32_t nh = swapped ? w : h;
-        std::unique_ptr<uint8_t[]> turned(bitmap->RotateOwnPixels(record->pixels, 3, record->rotation, nw, nh, false));
-        if (turned) {
-            delete bitmap;
-            bitmap = new CDibBitmap(nw, nh, true);
-            bitmap->Create();
-            bitmap->SetPixelsRGB(turned.get(), 3);
-        }
-    }
-    bitmap->UpdateHandle();
-    delete[] record->pixels;
-    record->pixels = nullptr;
-    return bitmap;
+    return decoder->DecodeUpright(record, data.get(), size, width, height, algo);
 }

@@ -318,28 +318,7 @@ bool FolderContentSmallView::LoadVisibleThumbnails()
         std::unique_ptr<uint8_t[]> blob(
             previewSource->LoadThumbnail(isVirtual, record->CatalogKey(), &size, &w, &h, &algo));
         if (blob && size > 0 && w > 0 && h > 0 && int64_t(w) * h <= 4096 * 4096) {
-            delete[] record->pixels;
-            record->pixels = new uint8_t[std::max<size_t>(size_t(w) * size_t(h) * 4, 5000)]();
-            DecodeBlob(record, blob.get(), size, w, h, algo);
-            auto* thumbnail = new CDibBitmap(w, h, true);
-            thumbnail->Create();
-            thumbnail->SetPixelsRGB(record->pixels, 3);
-            if (record->rotation >= 1 && record->rotation <= 3) {
-                const bool swapped = record->rotation != 2;
-                const int32_t nw = swapped ? h : w;
-                const int32_t nh = swapped ? w : h;
-                std::unique_ptr<uint8_t[]> turned(thumbnail->RotateOwnPixels(record->pixels, 3, record->rotation, nw, nh, false));
-                if (turned) {
-                    delete thumbnail;
-                    thumbnail = new CDibBitmap(nw, nh, true);
-                    thumbnail->Create();
-                    thumbnail->SetPixelsRGB(turned.get(), 3);
-                }
-            }
-            thumbnail->UpdateHandle();
-            record->bitmap = thumbnail;
-            delete[] record->pixels;
-            record->pixels = nullptr;
+            record->bitmap = DecodeUpright(record, blob.get(), size, w, h, algo);
             decoded = true;
         }
         record->previewLength = previewSource->GetPreviewLength(record->CatalogKey(), isVirtual);
