@@ -1,5 +1,7 @@
 #include "ui/UImageButton.h"
 
+#include "core/CStringObject.h"
+
 UImageButton::UImageButton(UDialog* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
                            DWORD exStyle, CSkinBitmap* skin)
     : UButton(parent, id, x, y, width, height, exStyle)
@@ -22,3 +24,10 @@ UImageButton::UImageButton(HINSTANCE instance, HWND parent, int32_t id, int32_t 
 }
 
 UImageButton::~UImageButton() = default;
+
+void UImageButton::MakeTitleBarButton()
+{
+    SetText(new CStringObject(""));
+    Create();
+    Subclass(this);
+}

@@ -15,4 +15,9 @@ public:
     UImageButton(HINSTANCE instance, HWND parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
                  DWORD exStyle, CSkinBitmap* skin);
     ~UImageButton() override;
+
+    // For an icon button placed on a view's title bar: no caption (the button's default text
+    // would lie over its picture), and its own window that paints itself, since the title bar
+    // draws only its own face.
+    void MakeTitleBarButton();
 };

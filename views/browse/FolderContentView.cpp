@@ -363,11 +363,9 @@ void FolderContentView::CreateTitleBar(bool flag)
         auto* button = new UImageButton(static_cast<UControl*>(bar), spec.id, spec.x,
                                         GetTitleBarHeight() / 2 - height / 2, width, height, 0, skin);
         button->SetBackgroundColor(0x444444);
-        button->SetText(new CStringObject(""));
         button->SetFaceBitmap(new CSkinBitmap(instance, 9049));
         button->SetFaceOffset(2, 5);
-        button->Create();
-        button->Subclass(button);   // it paints itself; the title bar would not
+        button->MakeTitleBarButton();
         button->AddTooltip(ui::LanguageText(spec.tooltip), 250, nullptr);
         button->SetListener(this);
         if (g_controler) g_controler->AddListener(button);

@@ -308,11 +308,9 @@ void LibraryFilterView::CreateTitleControls(bool flag)
                                     GetTitleBarHeight() / 2 - skin->GetHeight() / 8, std::max(1, skin->GetWidth()),
                                     height, 0, skin);
     filterToggle->SetBackgroundColor(0x444444);
-    filterToggle->SetText(new CStringObject(""));
     filterToggle->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
     filterToggle->SetFaceOffset(2, 5);
-    filterToggle->Create();
-    filterToggle->Subclass(filterToggle);   // it paints itself; the title bar would not
+    filterToggle->MakeTitleBarButton();
     filterToggle->SetListener(this);
     filterToggle->AddTooltip(ui::LanguageText(537), 250, nullptr);
     filterToggle->SetToggle(1);

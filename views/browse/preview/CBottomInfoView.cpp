@@ -149,11 +149,9 @@ void CBottomInfoView::ShowTitleBarWithSwitch(bool flag)
     titleSwitch = new UImageButton(static_cast<UControl*>(bar), kTitleSwitchId, GetWidth() - 49, 8,
                                    std::max(1, skin->GetWidth()), std::max(1, skin->GetHeight() / 4), 0, skin);
     titleSwitch->SetBackgroundColor(0x444444);
-    titleSwitch->SetText(new CStringObject(""));
     titleSwitch->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
     titleSwitch->SetFaceOffset(2, 5);
-    titleSwitch->Create();
-    titleSwitch->Subclass(titleSwitch);   // it paints itself; the title bar would not
+    titleSwitch->MakeTitleBarButton();
     titleSwitch->SetListener(this);
     titleSwitch->AddTooltip(ui::LanguageText(537), 250, nullptr);
     titleSwitch->SetToggle(1);

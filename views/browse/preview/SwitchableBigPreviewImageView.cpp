@@ -136,11 +136,9 @@ void SwitchableBigPreviewImageView::ShowTitleBarWithButtons(bool flag)
         auto* button = new UImageButton(static_cast<UControl*>(bar), buttonId, bx, by, std::max(1, skin->GetWidth()),
                                         std::max(1, skin->GetHeight() / 4), 0, skin);
         button->SetBackgroundColor(0x444444);
-        button->SetText(new CStringObject(""));
         button->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
         button->SetFaceOffset(2, 5);
-        button->Create();
-        button->Subclass(button);   // it paints itself; the title bar would not
+        button->MakeTitleBarButton();
         button->SetListener(this);
         if (g_controler) g_controler->AddListener(button);
         AddChild(button);

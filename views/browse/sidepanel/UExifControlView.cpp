@@ -201,11 +201,9 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
         iconButton = new UImageButton(static_cast<UControl*>(bar), id + 2, width - 26, 4, std::max(1, skin->GetWidth()),
                                       std::max(1, skin->GetHeight() / 4), 0, skin);
         iconButton->SetBackgroundColor(0x444444);
-        iconButton->SetText(new CStringObject(""));
         iconButton->SetFaceBitmap(new CSkinBitmap(owner, 9049));
         iconButton->SetFaceOffset(2, 5);
-        iconButton->Create();
-        iconButton->Subclass(iconButton);   // it paints itself; the title bar would not
+        iconButton->MakeTitleBarButton();
         iconButton->SetListener(this);
         if (g_controler) g_controler->AddListener(iconButton);
         AddChild(iconButton);
