@@ -137,6 +137,11 @@ protected:
         if (!Executable("/usr/bin/Xvfb") || !Executable("/usr/bin/import") || !Executable("/usr/bin/xwininfo"))
             FAIL() << "Xvfb, ImageMagick and xwininfo are needed (scripts/install-deps.sh)";
         ASSERT_TRUE(StartDisplay());
+        if (WithWindowManager()) {
+            if (!Executable("/usr/bin/openbox"))
+                FAIL() << "openbox is needed (scripts/install-deps.sh)";
+            ASSERT_TRUE(StartWindowManager());
+        }
         // The program's folder: the program and its texts. The program finds its folder through
         // its own executable, so it needs a hard link (or a copy) here, not a symbolic link.
         std::error_code linkError;
@@ -150,6 +155,10 @@ protected:
         for (pid_t pid : programs)
             if (::kill(pid, 0) == 0)
                 WaitForExit(pid, 0);
+        if (windowManager > 0) {
+            ::kill(windowManager, SIGTERM);
+            WaitForExit(windowManager, 10);
+        }
         if (xvfb > 0) {
             ::kill(xvfb, SIGTERM);
             WaitForExit(xvfb, 10);
@@ -188,6 +197,24 @@ protected:
             return false;
         display = ":" + number.substr(0, number.find('\n'));
         return true;
+    }
+
+    // Tests that walk the program as on a desktop run it under a window manager, so that its
+    // dialogs are framed top-level windows with titles and close boxes.
+    virtual bool WithWindowManager() const { return false; }
+
+    // openbox on the private display; ready once it owns the screen's window-manager selection.
+    bool StartWindowManager()
+    {
+        windowManager = Spawn({"/usr/bin/openbox", "--sm-disable"}, EnvironmentWith({{"DISPLAY", display}}));
+        if (windowManager <= 0)
+            return false;
+        return WaitUntil(
+            [&] {
+                return Output("DISPLAY=" + display + " xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null")
+                           .find("window id") != std::string::npos;
+            },
+            20);
     }
 
     pid_t StartProgram()
@@ -325,6 +352,7 @@ protected:
 
     std::string display;
     pid_t xvfb = -1;
+    pid_t windowManager = -1;
     std::vector<pid_t> programs;
 };
 
