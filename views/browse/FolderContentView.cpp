@@ -1141,8 +1141,7 @@ bool FolderContentView::OnRButtonDown(WPARAM, LPARAM lParam)
         UpdateTitle(true);
     }
     RequestLayout();
-    CAppHost* host = CAppHost::From(application);
-    if (hit < 0 || (host && host->ShowBusyAlert(GetHwnd()))) return true;
+    if (hit < 0 || (application && application->IsBusy(true))) return true;
 
     POINT position{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     ClientToScreen(GetHwnd(), &position);
