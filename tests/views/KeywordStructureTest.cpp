@@ -1,3 +1,4 @@
+#include "core/CIntPairArray.h"
 #include "core/CPtrList.h"
 #include "platform/HostWidget.h"
 #include "platform/Window.h"
@@ -11,6 +12,11 @@
 
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include <map>
 #include <memory>
@@ -62,6 +68,36 @@ protected:
             lines.push_back(std::to_string(node->level) + ":" + node->keyword + ":" + std::to_string(node->fileCount));
         }
         return lines;
+    }
+    // The flattened tree as "depth:keyword" lines.
+    std::vector<std::string> Shape(CKeyWordsStructureTree& tree)
+    {
+        std::vector<std::string> lines;
+        for (const std::string& line : Flattened(tree)) lines.push_back(line.substr(0, line.rfind(':')));
+        return lines;
+    }
+    static std::set<int64_t> Ids(const CIntPairArray* set)
+    {
+        std::set<int64_t> ids;
+        for (int32_t i = 0; set && i < set->Count(); ++i) ids.insert(int64_t(set->GetAt(i)));
+        return ids;
+    }
+    // Keywords with distinct file counts: A 5, B 4, C 3, D 2, E 1; B and C share files with A
+    // and with each other, D only with A, E with nothing. One keyword of the other list type
+    // sits on A's files.
+    struct Ids5 {
+        int64_t a, b, c, d, e;
+    };
+    Ids5 FiveKeywords()
+    {
+        Ids5 ids{};
+        ids.a = Keyword("A", {1, 2, 3, 4, 5});
+        ids.b = Keyword("B", {1, 2, 3, 9});
+        ids.c = Keyword("C's", {1, 2, 10});
+        ids.d = Keyword("D", {4, 11});
+        ids.e = Keyword("E", {20});
+        Keyword("other type", {1, 2, 3}, 1);
+        return ids;
     }
     std::string Scalar(const std::string& sql)
     {
@@ -241,5 +277,150 @@ TEST_F(KeywordStructure, ClicksSelectCheckAndReachTheListener)
     EXPECT_EQ(view->GetSelectedRow(), nullptr);
     EXPECT_EQ(view->GetRow(1)->checked, 0);
     EXPECT_EQ(listener.calls.size(), 3u);
+}
+
+TEST_F(KeywordStructure, CoOccurrenceNestsTheKeywordsFoundTogetherUnderTheMostUsedOne)
+{
+    const Ids5 ids = FiveKeywords();
+    CKeyWordsStructureTree tree(app.catalogue.get());
+    EXPECT_EQ(tree.BuildCoOccurrence(0), 0);
+    // Under A the keywords on A's files, most often found first; under each of them those found
+    // on files carrying both, and so on. The other roots keep no children.
+    EXPECT_EQ(Shape(tree), (std::vector<std::string>{"0:A", "1:B", "2:C's", "1:C's", "2:B", "1:D", "0:B", "0:C's",
+                                                     "0:D", "0:E"}));
+    ASSERT_EQ(tree.GetRootCount(), 5);
+    EXPECT_EQ(tree.GetRoot(0)->fileCount, 5);
+    EXPECT_EQ(tree.GetRoot(4)->fileCount, 1);
+    EXPECT_EQ(Ids(tree.GetRoot(1)->pathSet), (std::set<int64_t>{ids.b}));
+    const KeywordTreeNode* b = tree.GetRoot(0)->children[0];
+    EXPECT_EQ(Ids(b->pathSet), (std::set<int64_t>{ids.a, ids.b}));
+    EXPECT_EQ(Ids(b->children[0]->pathSet), (std::set<int64_t>{ids.a, ids.b, ids.c}));
+
+    // A most used keyword on one file only gets no children.
+    app.Sql("delete from exifkeywords_files where exifkeywords_id <> ?", {ids.a});
+    app.Sql("delete from exifkeywords_files where files_id <> 1");
+    Keyword("F", {1});
+    CKeyWordsStructureTree single(app.catalogue.get());
+    single.BuildCoOccurrence(0);
+    EXPECT_EQ(single.GetRootCount(), 2);
+    EXPECT_EQ(single.GetRoot(0)->children[0], nullptr);
+}
+
+TEST_F(KeywordStructure, TheLinkVariantPutsEveryOtherKeywordUnderTheMostUsedByItsLinks)
+{
+    const Ids5 ids = FiveKeywords();
+    CKeyWordsStructureTree tree(app.catalogue.get());
+    EXPECT_EQ(tree.BuildFromLinks(0), 0);
+    EXPECT_EQ(Shape(tree), (std::vector<std::string>{"0:A", "1:B", "1:C's", "1:D", "1:E", "0:B", "0:C's", "0:D",
+                                                     "0:E"}));
+    const KeywordTreeNode* a = tree.GetRoot(0);
+    EXPECT_EQ(a->children[0]->score, 4);
+    EXPECT_EQ(a->children[3]->score, 1);
+    EXPECT_EQ(Ids(a->children[3]->pathSet), (std::set<int64_t>{ids.a, ids.e}));
+    EXPECT_EQ(a->children[3]->fileId, 20);
+}
+
+TEST_F(KeywordStructure, LinkCountsCandidatesAndFileIds)
+{
+    const Ids5 ids = FiveKeywords();
+    CKeyWordsStructureTree tree(app.catalogue.get());
+    // Links of the list type, one node each.
+    std::vector<CKeyWordsStructureTree::NodePtr> links;
+    for (int64_t id : {ids.a, ids.a, ids.b, ids.c, ids.c, ids.c}) {
+        links.emplace_back(new KeywordTreeNode{});
+        links.back()->keywordId = id;
+    }
+    CIntPairArray pathA;
+    pathA.Append(int32_t(ids.a), 0);
+    struct Case {
+        const CIntPairArray* set;
+        int64_t keyword;
+        int32_t answer, added;
+    };
+    const CIntPairArray empty;
+    for (const Case& c : {Case{&pathA, ids.c, 2, 3}, Case{&pathA, ids.a, 2, 0}, Case{&pathA, ids.e, 2, 0},
+                          Case{&empty, ids.b, 0, 1}, Case{nullptr, ids.c, 0, 3}}) {
+        int32_t out = 10;
+        EXPECT_EQ(tree.CountInSet(links, c.set, c.keyword, &out), c.answer) << c.keyword;
+        EXPECT_EQ(out, 10 + c.added) << c.keyword;
+    }
+
+    // Candidates: one per keyword not seen before, most links first, the path's own keyword
+    // scoring 0; the seen set takes them. Without a path keyword among the links there are none.
+    CIntPairArray seen;
+    seen.Append(int32_t(ids.b), 0);
+    auto candidates = tree.ListCandidates(links, &pathA, &seen);
+    ASSERT_EQ(candidates.size(), 2u);
+    EXPECT_EQ(candidates[0]->keywordId, ids.c);
+    EXPECT_EQ(candidates[0]->score, 3);
+    EXPECT_EQ(candidates[1]->keywordId, ids.a);
+    EXPECT_EQ(candidates[1]->score, 0);
+    EXPECT_EQ(Ids(&seen), (std::set<int64_t>{ids.a, ids.b, ids.c}));
+    CIntPairArray pathE;
+    pathE.Append(int32_t(ids.e), 0);
+    EXPECT_TRUE(tree.ListCandidates(links, &pathE, nullptr).empty());
+
+    // The file ids of a keyword's file set; an unknown keyword adds nothing.
+    auto fileSets = tree.LoadKeywordFileSets(0, true);
+    CIntPairArray files(64);
+    EXPECT_EQ(tree.CollectFileIds(fileSets, ids.b, &files), 4);
+    EXPECT_EQ(Ids(&files), (std::set<int64_t>{1, 2, 3, 9}));
+    EXPECT_EQ(tree.CollectFileIds(fileSets, 999, &files), 4);
+}
+
+TEST_F(KeywordStructure, FileGroupsGiveOneRootPerFileWiderSetsFirst)
+{
+    const int64_t k1 = Keyword("k1", {1, 2, 3});
+    const int64_t k2 = Keyword("k2", {2, 3});
+    const int64_t k3 = Keyword("k3", {3});
+    Keyword("other type", {1}, 1);
+    CKeyWordsStructureTree tree(app.catalogue.get());
+    EXPECT_EQ(tree.BuildFileGroups(0), 0);
+    ASSERT_EQ(tree.GetRootCount(), 3);
+    const std::vector<std::set<int64_t>> sets{{k1, k2, k3}, {k1, k2}, {k1}};
+    for (int32_t i = 0; i < 3; ++i) {
+        const KeywordTreeNode* root = tree.GetRoot(i);
+        EXPECT_EQ(root->fileId, 3 - i);
+        EXPECT_EQ(Ids(root->keywordSet), sets[size_t(i)]);
+        EXPECT_EQ(root->level, 1);
+    }
+    EXPECT_EQ(int32_t(Flattened(tree).size()), 3);
+}
+
+TEST_F(KeywordStructure, EveryBuildKeepsTheFirstSixtyThreeChildren)
+{
+    BroadKeywordWithNarrowOnes(70);
+    for (const bool links : {false, true}) {
+        SCOPED_TRACE(links);
+        CKeyWordsStructureTree tree(app.catalogue.get());
+        links ? tree.BuildFromLinks(0) : tree.BuildCoOccurrence(0);
+        const KeywordTreeNode* broad = tree.GetRoot(0);
+        ASSERT_NE(broad, nullptr);
+        EXPECT_STREQ(broad->keyword, "broad");
+        int32_t children = 0;
+        while (children < KeywordTreeNode::kMaxChildren && broad->children[children]) ++children;
+        EXPECT_EQ(children, 63);
+        EXPECT_EQ(tree.GetRootCount(), 71);
+    }
+}
+
+TEST_F(KeywordStructure, TheDumpIndentsEveryLevelByTwoBlanks)
+{
+    FiveKeywords();
+    CKeyWordsStructureTree tree(app.catalogue.get());
+    tree.BuildCoOccurrence(0);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("keywords.txt").toStdString();
+    ASSERT_TRUE(tree.DumpToFile(path));
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_EQ(text.str(), "+ 'A'\n  + 'B'\n    + 'C's'\n  + 'C's'\n    + 'B'\n  + 'D'\n"
+                          "+ 'B'\n+ 'C's'\n+ 'D'\n+ 'E'\n");
+    EXPECT_FALSE(tree.DumpToFile(dir.filePath("missing/keywords.txt").toStdString()));
+
+    CKeyWordsStructureTree empty(app.catalogue.get());
+    ASSERT_TRUE(empty.DumpToFile(path));
+    EXPECT_EQ(std::ifstream(path).peek(), std::char_traits<char>::eof());
 }
 }  // namespace

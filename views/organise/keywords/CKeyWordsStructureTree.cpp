@@ -20,6 +20,41 @@ constexpr const char* kLinksByKeyword =
     "select exifkeywords_id,files_id,keyword from exifkeywords e,exifkeywords_files ef "
     "where e.id = ef.exifkeywords_id and e.typeoflist=? order by ef.exifkeywords_id;";
 
+constexpr const char* kLinksByFile =
+    "select exifkeywords_id,files_id,keyword from exifkeywords e,exifkeywords_files ef "
+    "where e.id = ef.exifkeywords_id and e.typeoflist=? order by ef.files_id;";
+constexpr const char* kLinks =
+    "select exifkeywords_id,files_id, keyword from exifkeywords e,exifkeywords_files ef "
+    "where e.id = ef.exifkeywords_id and e.typeoflist=?;";
+constexpr const char* kKeywordsByFileCount =
+    "select a.id, a.keyword, count(b.exifkeywords_id) as anz_files from exifkeywords a,exifkeywords_files b "
+    "where b.exifkeywords_id = a.id and a.typeoflist=? group by 1,2 order by 3 desc;";
+
+// A connection of the tree's own, closed when it goes out of scope.
+class OwnConnection
+{
+public:
+    explicit OwnConnection(CMainCatalog* catalogue) : catalogue(catalogue), collector(&conn)
+    {
+        conn.collector = &collector;
+        open = catalogue && catalogue->OpenConnection(&conn) == 0;
+    }
+    ~OwnConnection()
+    {
+        if (catalogue) catalogue->CloseConnection(&conn);
+    }
+    OwnConnection(const OwnConnection&) = delete;
+    OwnConnection& operator=(const OwnConnection&) = delete;
+
+    DbConnection* Get() { return open ? &conn : nullptr; }
+
+private:
+    CMainCatalog* catalogue;
+    DbConnection conn{};
+    CRowCollector collector;
+    bool open = false;
+};
+
 // 64-bit ids live in the pair arrays as low and high halves.
 void AddId(CIntPairArray* set, int64_t id)
 {
@@ -33,6 +68,35 @@ int64_t IdAt(const CIntPairArray* set, int32_t index)
 }
 
 int32_t SetSize(const CIntPairArray* set) { return set ? set->Count() : 0; }
+
+bool InSet(const CIntPairArray* set, int64_t id)
+{
+    return set && set->Contains(int32_t(uint32_t(uint64_t(id))), int32_t(uint64_t(id) >> 32));
+}
+
+// A copy of the set (a new one when there is none) with the id added.
+CIntPairArray* PathWith(const CIntPairArray* path, int64_t id, int32_t capacity)
+{
+    CIntPairArray* copy = path ? path->Clone() : new CIntPairArray(capacity);
+    AddId(copy, id);
+    return copy;
+}
+
+KeywordTreeNode* NewNode(int64_t keywordId, const char* text)
+{
+    auto* node = new KeywordTreeNode{};
+    node->keywordId = keywordId;
+    std::snprintf(node->keyword, sizeof node->keyword, "%s", text);
+    return node;
+}
+
+// The first free slot among those insertions use, or -1.
+int32_t FreeChildSlot(const KeywordTreeNode* node)
+{
+    for (int32_t slot = 0; slot < CKeyWordsStructureTree::kChildSlots; ++slot)
+        if (!node->children[slot]) return slot;
+    return -1;
+}
 
 std::unordered_set<int64_t> IdsOf(const CIntPairArray* set)
 {
@@ -54,16 +118,34 @@ bool HoldsAllFiles(const std::unordered_set<int64_t>& parentFiles, const Keyword
 // Below this many files a parent's set is searched as it is; above, through a hash set.
 constexpr int32_t kSmallSet = 16;
 
-// Orders the nodes by the size of their file sets, largest first, through the sort keys.
-void SortLargestFirst(std::vector<CKeyWordsStructureTree::NodePtr>& nodes)
+// Sorts the nodes through one sort key each, ascending or (taken from the last position
+// down) descending.
+template <typename Key, typename... KeyArgs>
+void SortNodes(std::vector<CKeyWordsStructureTree::NodePtr>& nodes, bool descending, KeyArgs... keyArgs)
 {
     const int32_t n = int32_t(nodes.size());
     if (n < 2) return;
     CSortableArray keys(true, n);
-    for (auto& node : nodes) keys.Append(new CKeywordNodeKey(node.release(), 0));
+    for (auto& node : nodes) keys.Append(new Key(node.release(), keyArgs...));
     CArraySorter(&keys, 0).Sort();
     for (int32_t i = 0; i < n; ++i)
-        nodes[size_t(i)].reset(static_cast<CKeywordNodeKey*>(keys.GetAt(n - 1 - i))->GetItem());
+        nodes[size_t(i)].reset(static_cast<Key*>(keys.GetAt(descending ? n - 1 - i : i))->GetItem());
+}
+
+// Orders the nodes by the size of their file sets, largest first.
+void SortLargestFirst(std::vector<CKeyWordsStructureTree::NodePtr>& nodes)
+{
+    SortNodes<CKeywordNodeKey>(nodes, true, uint8_t(0));
+}
+
+void DumpNode(std::FILE* file, const KeywordTreeNode* node, int32_t depth)
+{
+    if (!node || node->keywordId == 0) return;
+    std::fprintf(file, "%*s+ '%s'\n", 2 * int(depth), "", node->keyword);
+    for (const KeywordTreeNode* child : node->children) {
+        if (!child) break;
+        DumpNode(file, child, depth + 1);
+    }
 }
 
 }  // namespace
@@ -96,17 +178,11 @@ std::vector<CKeyWordsStructureTree::NodePtr> CKeyWordsStructureTree::LoadKeyword
                                                                                           bool sortByFileCount)
 {
     std::vector<NodePtr> nodes;
-    if (!catalogue) return nodes;
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.collector = &collector;
-    if (catalogue->OpenConnection(&conn) != 0) {
-        catalogue->CloseConnection(&conn);
-        return nodes;
-    }
-    if (catalogue->ExecuteSql(&conn, kLinksByKeyword, {SqlArg(typeOfList)}) == 0) {
+    OwnConnection own(catalogue);
+    DbConnection* conn = own.Get();
+    if (conn && catalogue->ExecuteSql(conn, kLinksByKeyword, {SqlArg(typeOfList)}) == 0) {
         KeywordTreeNode* current = nullptr;
-        for (DbRowBlock* row = conn.firstRow; row; row = row->next) {
+        for (DbRowBlock* row = conn->firstRow; row; row = row->next) {
             const char* keyword = row->Text(2);
             if (!keyword[0]) continue;
             const int64_t keywordId = row->Int64(0);
@@ -115,18 +191,15 @@ std::vector<CKeyWordsStructureTree::NodePtr> CKeyWordsStructureTree::LoadKeyword
                 continue;
             }
             if (current) current->fileSet->Compact();
-            NodePtr node(new KeywordTreeNode{});
-            node->keywordId = keywordId;
+            NodePtr node(NewNode(keywordId, keyword));
             node->fileSet = new CIntPairArray(100);
             AddId(node->fileSet, row->Int64(1));
             node->level = 1;
-            std::snprintf(node->keyword, sizeof node->keyword, "%s", keyword);
             current = node.get();
             nodes.push_back(std::move(node));
         }
         if (current) current->fileSet->Compact();
     }
-    catalogue->CloseConnection(&conn);
     for (auto& node : nodes) node->fileCount = SetSize(node->fileSet);
     if (sortByFileCount) SortLargestFirst(nodes);
     return nodes;
@@ -224,4 +297,212 @@ int32_t CKeyWordsStructureTree::Flatten(CPtrList* list)
     if (!list) return 0;
     for (auto& root : roots) FlattenNode(root.get(), 0, list);
     return list->Count();
+}
+
+bool CKeyWordsStructureTree::DumpToFile(const std::string& path) const
+{
+    std::FILE* file = std::fopen(path.c_str(), "wt");
+    if (!file) return false;
+    for (const auto& root : roots) {
+        if (!root) break;
+        DumpNode(file, root.get(), 0);
+    }
+    return std::fclose(file) == 0;
+}
+
+std::vector<CKeyWordsStructureTree::NodePtr> CKeyWordsStructureTree::ListKeywordsByFileCount(DbConnection* conn,
+                                                                                              int32_t typeOfList)
+{
+    std::vector<NodePtr> nodes;
+    if (!conn || catalogue->ExecuteSql(conn, kKeywordsByFileCount, {SqlArg(typeOfList)}) != 0) return nodes;
+    for (DbRowBlock* row = conn->firstRow; row; row = row->next) {
+        NodePtr node(NewNode(row->Int64(0), row->Text(1)));
+        node->fileCount = row->Int(2);
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+std::vector<CKeyWordsStructureTree::NodePtr> CKeyWordsStructureTree::ListCoOccurring(DbConnection* conn,
+                                                                                      int32_t typeOfList,
+                                                                                      const KeywordTreeNode* node)
+{
+    std::vector<NodePtr> nodes;
+    if (!conn || !node) return nodes;
+    std::vector<int64_t> path;
+    for (int32_t i = 0; i < SetSize(node->pathSet); ++i) path.push_back(IdAt(node->pathSet, i));
+    if (path.empty()) path.push_back(node->keywordId);
+    // Files that carry every keyword of the path; the path's keywords themselves left out.
+    std::string sql =
+        "select a.id as exifkeywords_id, a.keyword, count(b.exifkeywords_id) as anz_files "
+        "from exifkeywords a,exifkeywords_files b where b.exifkeywords_id = a.id ";
+    CMainCatalog::SqlArgList args;
+    for (int64_t id : path) {
+        sql += " and b.files_id in (select distinct files_id from exifkeywords_files where exifkeywords_id = ?) ";
+        args.emplace_back(id);
+    }
+    sql += "and a.id not in (";
+    for (size_t i = 0; i < path.size(); ++i) {
+        sql += i ? ",?" : "?";
+        args.emplace_back(path[i]);
+    }
+    sql += ") and a.typeoflist=? group by 1,2 order by 3 desc;";
+    args.emplace_back(typeOfList);
+    if (catalogue->ExecuteSql(conn, sql, args) != 0) return nodes;
+    for (DbRowBlock* row = conn->firstRow; row; row = row->next)
+        nodes.emplace_back(NewNode(row->Int64(0), row->Text(1)));
+    return nodes;
+}
+
+int32_t CKeyWordsStructureTree::AttachCoOccurring(DbConnection* conn, int32_t typeOfList, KeywordTreeNode* node,
+                                                  std::vector<NodePtr>& list)
+{
+    std::vector<KeywordTreeNode*> attached;
+    for (NodePtr& listed : list) {
+        if (listed->keywordId == node->keywordId) continue;
+        const int32_t slot = FreeChildSlot(node);
+        if (slot < 0) break;
+        listed->pathSet = PathWith(node->pathSet, listed->keywordId, 64);
+        attached.push_back(listed.get());
+        node->children[slot] = listed.release();
+    }
+    list.clear();
+    // The rows of the next query replace this one's, so every child lists its own first.
+    for (KeywordTreeNode* child : attached) {
+        std::vector<NodePtr> found = ListCoOccurring(conn, typeOfList, child);
+        if (!found.empty()) AttachCoOccurring(conn, typeOfList, child, found);
+    }
+    return 0;
+}
+
+void CKeyWordsStructureTree::RootsByFileCount(DbConnection* conn, int32_t typeOfList)
+{
+    roots = ListKeywordsByFileCount(conn, typeOfList);
+    for (auto& root : roots) root->pathSet = PathWith(nullptr, root->keywordId, 64);
+}
+
+int32_t CKeyWordsStructureTree::BuildCoOccurrence(int32_t typeOfList)
+{
+    roots.clear();
+    OwnConnection own(catalogue);
+    DbConnection* conn = own.Get();
+    if (!conn) return 0;
+    RootsByFileCount(conn, typeOfList);
+    if (roots.empty() || roots.front()->fileCount <= 1) return 0;
+    std::vector<NodePtr> found = ListCoOccurring(conn, typeOfList, roots.front().get());
+    if (!found.empty()) AttachCoOccurring(conn, typeOfList, roots.front().get(), found);
+    return 0;
+}
+
+std::vector<CKeyWordsStructureTree::NodePtr> CKeyWordsStructureTree::LoadLinks(int32_t typeOfList)
+{
+    std::vector<NodePtr> links;
+    OwnConnection own(catalogue);
+    DbConnection* conn = own.Get();
+    if (!conn || catalogue->ExecuteSql(conn, kLinks, {SqlArg(typeOfList)}) != 0) return links;
+    for (DbRowBlock* row = conn->firstRow; row; row = row->next) {
+        links.emplace_back(NewNode(row->Int64(0), row->Text(2)));
+        links.back()->fileId = row->Int64(1);
+    }
+    return links;
+}
+
+int32_t CKeyWordsStructureTree::CountInSet(const std::vector<NodePtr>& links, const CIntPairArray* set,
+                                           int64_t keywordId, int32_t* outCount)
+{
+    int32_t inSet = 0;
+    int32_t ofKeyword = 0;
+    for (const NodePtr& link : links) {
+        if (InSet(set, link->keywordId)) ++inSet;
+        if (link->keywordId == keywordId) ++ofKeyword;
+    }
+    if (outCount && !InSet(set, keywordId)) *outCount += ofKeyword;
+    return inSet;
+}
+
+std::vector<CKeyWordsStructureTree::NodePtr> CKeyWordsStructureTree::ListCandidates(const std::vector<NodePtr>& links,
+                                                                                     const CIntPairArray* pathSet,
+                                                                                     CIntPairArray* seenSet)
+{
+    std::vector<NodePtr> candidates;
+    for (const NodePtr& link : links) {
+        if (InSet(seenSet, link->keywordId)) continue;
+        int32_t score = 0;
+        if (CountInSet(links, pathSet, link->keywordId, &score) <= 0) continue;
+        NodePtr candidate(NewNode(link->keywordId, link->keyword));
+        candidate->fileId = link->fileId;
+        candidate->score = score;
+        if (seenSet) AddId(seenSet, link->keywordId);
+        candidates.push_back(std::move(candidate));
+    }
+    SortNodes<CKeywordScoreKey>(candidates, true);
+    return candidates;
+}
+
+int32_t CKeyWordsStructureTree::AttachCandidates(KeywordTreeNode* node, std::vector<NodePtr>& candidates)
+{
+    for (NodePtr& candidate : candidates) {
+        if (candidate->keywordId == node->keywordId) continue;
+        const int32_t slot = FreeChildSlot(node);
+        if (slot < 0) break;
+        candidate->pathSet = PathWith(node->pathSet, candidate->keywordId, 64);
+        node->children[slot] = candidate.release();
+    }
+    candidates.clear();
+    return 0;
+}
+
+int32_t CKeyWordsStructureTree::CollectFileIds(const std::vector<NodePtr>& fileSets, int64_t keywordId,
+                                               CIntPairArray* set)
+{
+    if (!set) return 0;
+    for (const NodePtr& node : fileSets) {
+        if (node->keywordId != keywordId) continue;
+        for (int32_t i = 0; i < SetSize(node->fileSet); ++i) AddId(set, IdAt(node->fileSet, i));
+        break;
+    }
+    return set->Count();
+}
+
+int32_t CKeyWordsStructureTree::BuildFromLinks(int32_t typeOfList)
+{
+    roots.clear();
+    std::vector<NodePtr> links = LoadLinks(typeOfList);
+    {
+        OwnConnection own(catalogue);
+        if (DbConnection* conn = own.Get()) RootsByFileCount(conn, typeOfList);
+    }
+    if (roots.empty() || roots.front()->fileCount <= 1) return 0;
+    KeywordTreeNode* first = roots.front().get();
+    CIntPairArray path(5);
+    AddId(&path, first->keywordId);
+    CIntPairArray seen;
+    std::vector<NodePtr> candidates = ListCandidates(links, &path, &seen);
+    if (!candidates.empty()) AttachCandidates(first, candidates);
+    return 0;
+}
+
+int32_t CKeyWordsStructureTree::BuildFileGroups(int32_t typeOfList)
+{
+    roots.clear();
+    std::vector<NodePtr> files;
+    {
+        OwnConnection own(catalogue);
+        DbConnection* conn = own.Get();
+        if (!conn || catalogue->ExecuteSql(conn, kLinksByFile, {SqlArg(typeOfList)}) != 0) return 0;
+        for (DbRowBlock* row = conn->firstRow; row; row = row->next) {
+            const int64_t fileId = row->Int64(1);
+            if (files.empty() || files.back()->fileId != fileId) {
+                files.emplace_back(NewNode(row->Int64(0), row->Text(2)));
+                files.back()->fileId = fileId;
+                files.back()->keywordSet = new CIntPairArray(100);
+                files.back()->level = 1;
+            }
+            AddId(files.back()->keywordSet, row->Int64(0));
+        }
+    }
+    // A file whose keyword set holds another's is placed before it.
+    SortNodes<CKeywordSetKey>(files, false);
+    roots = std::move(files);
+    return 0;
 }

@@ -7,18 +7,28 @@
 // (one log line per full node says how many) and stays among the remaining keywords, so it goes
 // under a later root or stands on its own instead of vanishing from the structure; the
 // catalogue's keywords are never touched.
+//
+// Beside Build, which the view uses, the tree has three other ways to derive a structure, kept
+// for comparing them on real catalogues: BuildCoOccurrence (the most used keyword, then the
+// keywords found with it, then those found with both, and so on), BuildFromLinks (the most used
+// keyword with every other keyword under it, by number of links) and BuildFileGroups (one root
+// per file with its keyword set). BuildCoOccurrence runs one query per node and its tree grows
+// with the factorial of the keywords one file carries: meant for small catalogues.
 #pragma once
 
 #include "views/organise/keywords/KeywordTreeNode.h"
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+class CIntPairArray;
 class CMainCatalog;
 class CPtrList;
+struct DbConnection;
 
 class CKeyWordsStructureTree
 {
@@ -39,6 +49,41 @@ public:
     // Builds the roots from the keyword links of the list type; 0 in every case (a catalogue
     // that cannot be read gives no roots).
     virtual int32_t Build(int32_t typeOfList);
+    // The keywords by file count as roots, each with its own id as path set; under the first
+    // root, when more than one file carries it, the keywords found with it, recursively.
+    virtual int32_t BuildCoOccurrence(int32_t typeOfList);
+    // The keywords by file count as roots; under the first root, when more than one file
+    // carries it, every other keyword that has links, those with the most links first.
+    virtual int32_t BuildFromLinks(int32_t typeOfList);
+    // One root per file: file id, the file's keyword ids as keyword set, the text of its first
+    // keyword; files whose keyword set holds another file's come first.
+    virtual int32_t BuildFileGroups(int32_t typeOfList);
+
+    // One node per keyword with links (keyword id, file count, text), most used first.
+    virtual std::vector<NodePtr> ListKeywordsByFileCount(DbConnection* conn, int32_t typeOfList);
+    // The keywords found on files that carry every keyword of the node's path set, the path's
+    // own keywords excluded (keyword id, text), most often found first. Without a path set the
+    // node's own keyword is the path.
+    virtual std::vector<NodePtr> ListCoOccurring(DbConnection* conn, int32_t typeOfList, const KeywordTreeNode* node);
+    // Moves the listed nodes (but the node's own keyword) into the node's free child slots,
+    // each with the node's path plus its own id, then gives every attached child the keywords
+    // found with its path in turn. The list is left empty; 0.
+    virtual int32_t AttachCoOccurring(DbConnection* conn, int32_t typeOfList, KeywordTreeNode* node,
+                                      std::vector<NodePtr>& list);
+    // One node per keyword of the links, in link order, not yet in the seen set (which takes
+    // it), provided some link's keyword is in the path set; its score is its number of links
+    // (0 for the path's own keywords). Highest score first.
+    virtual std::vector<NodePtr> ListCandidates(const std::vector<NodePtr>& links, const CIntPairArray* pathSet,
+                                                CIntPairArray* seenSet);
+    // Moves the candidates (but the node's own keyword) into the node's free child slots, each
+    // with the node's path plus its own id. The list is left empty; 0.
+    virtual int32_t AttachCandidates(KeywordTreeNode* node, std::vector<NodePtr>& candidates);
+    // The number of links whose keyword is in the set; adds the number of links of the keyword
+    // to the out count when the keyword is not in the set.
+    virtual int32_t CountInSet(const std::vector<NodePtr>& links, const CIntPairArray* set, int64_t keywordId,
+                               int32_t* outCount);
+    // Appends the file ids of the first node with the keyword to the set; the set's entry count.
+    virtual int32_t CollectFileIds(const std::vector<NodePtr>& fileSets, int64_t keywordId, CIntPairArray* set);
     virtual int32_t GetMaxChildren();
     // Appends a copy of every node in pre-order, its level set to its depth (0 for a root), to
     // the list; the copies share the tree's sets and must not outlive the tree. Returns the
@@ -48,6 +93,10 @@ public:
     // One node per keyword that has links: keyword id, file set, level 1, text; with the sort
     // flag the keyword with the most files comes first.
     std::vector<NodePtr> LoadKeywordFileSets(int32_t typeOfList, bool sortByFileCount);
+
+    // The roots and their children as an indented text, one "+ 'keyword'" line per node, two
+    // blanks per level; false when the file cannot be written.
+    bool DumpToFile(const std::string& path) const;
 
     int32_t GetRootCount() const { return int32_t(roots.size()); }
     KeywordTreeNode* GetRoot(int32_t index) const;
@@ -62,6 +111,11 @@ private:
     // The node's file ids as a hash set, made once per build.
     const std::unordered_set<int64_t>& FilesOf(const KeywordTreeNode* node);
     void FlattenNode(KeywordTreeNode* node, int32_t depth, CPtrList* list);
+    // Clears the roots and fills them with the keywords by file count, each with a path set
+    // holding its own id; the connection stays open for the caller.
+    void RootsByFileCount(DbConnection* conn, int32_t typeOfList);
+    // The links of the list type, one node per link (keyword id, file id, text).
+    std::vector<NodePtr> LoadLinks(int32_t typeOfList);
 
     CMainCatalog* catalogue;
     std::vector<NodePtr> roots;
