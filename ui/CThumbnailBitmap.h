@@ -1,5 +1,6 @@
-// A DIB bitmap that also carries a position pair, a flag and an index: the contact-sheet
-// renderer makes its thumbnails with it and keeps its layout in these fields.
+// A DIB bitmap that also carries a position pair, a flag, an index and a marked rectangle:
+// the contact-sheet renderer makes its thumbnails with it and keeps its layout in these
+// fields; a framed cell outlines the marked rectangle.
 #pragma once
 
 #include "ui/CDibBitmap.h"
@@ -17,9 +18,14 @@ public:
     virtual uint8_t GetFlag();
     virtual void SetIndex(int32_t value);
     virtual int32_t GetIndex();
+    // A part of the picture to mark, relative to the thumbnail's top-left corner; all zero
+    // (the default) marks nothing.
+    void SetMarkedRect(const RECT& rect) { markedRect = rect; }
+    RECT GetMarkedRect() const { return markedRect; }
 
 private:
     int32_t pair[2] = {0, 0};
     uint8_t flag = 0;
     int32_t index = -1;
+    RECT markedRect{0, 0, 0, 0};
 };

@@ -1,6 +1,7 @@
 // The picture-file cell: where the picture lands (by its box size when that fits the
 // thumbnail area, else by its display size), the name and size texts only at full scale, the
 // "(Exif)" form of the size, the selected text colour, and the packed cell size it returns.
+#include "views/browse/CFramedThumbCell.h"
 #include "views/browse/CThumbCell.h"
 
 #include "ui/CThumbnailBitmap.h"
@@ -59,13 +60,13 @@ bool Near(COLORREF c, COLORREF want)
            d(GetBValue(c), GetBValue(want)) < 40;
 }
 
-// A red 128 x 96 thumbnail of a picture of that size, with a name.
-std::unique_ptr<CThumbnailBitmap> Picture(int boxWidth, int boxHeight, uint8_t exif = 0)
+// A red (or green) 128 x 96 thumbnail of a picture of that size, with a name.
+std::unique_ptr<CThumbnailBitmap> Picture(int boxWidth, int boxHeight, uint8_t exif = 0, bool green = false)
 {
     auto picture = std::make_unique<CThumbnailBitmap>(128, 96, true);
     EXPECT_TRUE(picture->Create());
     std::vector<uint8_t> rgb(128 * 96 * 3);
-    for (size_t i = 0; i < rgb.size(); i += 3) rgb[i] = 0xFF;   // R, G, B
+    for (size_t i = 0; i < rgb.size(); i += 3) rgb[i + (green ? 1 : 0)] = 0xFF;   // R, G, B
     picture->SetPixelsRGB(rgb.data(), 3);
     picture->SetName("IMG_0001.JPG");
     picture->FitInto(boxWidth, boxHeight);
@@ -136,6 +137,43 @@ TEST(ThumbCell, OtherZoomsDrawOnlyThePictureAndANullPictureNothing)
     EXPECT_EQ(0, empty.Ink(0, 0, 200, 200));
     cell.SetHighlightColor(0x123456);
     EXPECT_EQ(COLORREF(0x123456), cell.GetHighlightColor());
+}
+
+TEST(FramedThumbCell, FramesTheMarkedPartOfThePictureInRed)
+{
+    uitest::Environment env;
+    struct Case {
+        float zoom;
+        RECT mark;
+        int framed;   // red pixels: the one-pixel outline of the mark, or none
+    };
+    for (const Case& c : {Case{1.0f, {10, 20, 50, 60}, 2 * (40 + 40) - 4}, Case{1.0f, {0, 0, 0, 0}, 0},
+                          Case{1.0f, {30, 30, 30, 40}, 0}, Case{1.0f, {50, 20, 10, 60}, 0},
+                          Case{0.5f, {0, 0, 8, 4}, 2 * (8 + 4) - 4}}) {
+        SCOPED_TRACE(testing::Message() << c.zoom << " " << c.mark.left << "," << c.mark.top);
+        CFramedThumbCell cell(c.zoom);
+        const int size = int(148 * c.zoom);
+        Canvas canvas(300, 300);
+        auto picture = Picture(4000, 3000, 0, true);
+        picture->SetMarkedRect(c.mark);
+        EXPECT_EQ((size << 16) | size, cell.DrawCell(canvas.dc, 10, 20, picture.get(), false));
+        auto red = [](COLORREF color) { return Near(color, kRed); };
+        EXPECT_EQ(c.framed, canvas.Count(0, 0, 300, 300, red));
+        if (c.framed == 0) continue;
+        // The outline sits on the mark, measured from where the thumbnail went.
+        const int left = cell.GetThumbnailLeft() + c.mark.left;
+        const int top = cell.GetThumbnailTop() + c.mark.top;
+        const int right = cell.GetThumbnailLeft() + c.mark.right;
+        const int bottom = cell.GetThumbnailTop() + c.mark.bottom;
+        EXPECT_EQ(c.framed, canvas.Count(left, top, right, bottom, red));
+        EXPECT_TRUE(red(GetPixel(canvas.dc, left, top)));
+        EXPECT_TRUE(red(GetPixel(canvas.dc, right - 1, bottom - 1)));
+    }
+    // No picture: the packed size and nothing drawn.
+    CFramedThumbCell cell(1.0f);
+    Canvas empty(200, 200);
+    EXPECT_EQ((148 << 16) | 148, cell.DrawCell(empty.dc, 0, 0, nullptr, false));
+    EXPECT_EQ(0, empty.Ink(0, 0, 200, 200));
 }
 
 }  // namespace
