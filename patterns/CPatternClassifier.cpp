@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <new>
 
 #if defined(__x86_64__) && defined(__GNUC__)
@@ -505,6 +506,67 @@ bool CPatternClassifier::Detect(const uint32_t* cells, int32_t W, int32_t H, int
         if (hits[size_t(i)].group == &hits[size_t(i)])
             list->AddHit(hits[size_t(i)].x, hits[size_t(i)].y, hits[size_t(i)].width, hits[size_t(i)].height);
     return list->count > 0;
+}
+
+bool CPatternClassifier::WindowToValues(const uint32_t* cells, int32_t x, int32_t y, double* values) const
+{
+    if (!cells || !values || x < 0 || y < 0 || x + kWindow > sampleBoxWidth || y + kWindow > sampleBoxHeight)
+        return false;
+    for (int32_t r = 0; r < kWindow; ++r)
+        for (int32_t c = 0; c < kWindow; ++c)
+            values[r * kWindow + c] = double(cells[(y + r) * sampleBoxWidth + x + c] & 0xFF) / 256.0;
+    return true;
+}
+
+bool CPatternClassifier::CopyWindowBytes(const uint32_t* cells, uint8_t* bytes, int32_t x, int32_t y,
+                                         int32_t sourceWidth, int32_t sourceHeight, int32_t targetWidth,
+                                         int32_t targetHeight) const
+{
+    if (!cells || !bytes || x < 0 || y < 0)
+        return false;
+    const bool same = sourceWidth == targetWidth && sourceHeight == targetHeight;
+    if (!same && (targetWidth < 1 || targetHeight < 1))
+        return false;
+    auto column = [&](int32_t c) { return same ? x + c : x + int32_t(int64_t(c) * sourceWidth / targetWidth); };
+    auto row = [&](int32_t r) { return same ? y + r : y + int32_t(int64_t(r) * sourceHeight / targetHeight); };
+    // The cells read grow with c and r (for non-negative sizes), so the last ones bound them all.
+    if (column(kWindow - 1) >= sampleBoxWidth || row(kWindow - 1) >= sampleBoxHeight || column(0) < 0 ||
+        column(kWindow - 1) < column(0) || row(kWindow - 1) < row(0))
+        return false;
+    for (int32_t r = 0; r < kWindow; ++r)
+        for (int32_t c = 0; c < kWindow; ++c)
+            bytes[r * kWindow + c] = uint8_t(cells[row(r) * sampleBoxWidth + column(c)] & 0xFF);
+    return true;
+}
+
+void CPatternClassifier::StretchContrast(uint8_t* bytes, int32_t width, int32_t height, uint8_t low, uint8_t high)
+{
+    if (!bytes || width < 1 || height < 1)
+        return;
+    const size_t n = size_t(width) * size_t(height);
+    uint8_t smallest = 255;
+    uint8_t largest = 0;
+    for (size_t i = 0; i < n; ++i) {
+        bytes[i] = std::clamp(bytes[i], std::min(low, high), std::max(low, high));
+        smallest = std::min(smallest, bytes[i]);
+        largest = std::max(largest, bytes[i]);
+    }
+    const int32_t range = largest > smallest ? largest - smallest : 1;
+    for (size_t i = 0; i < n; ++i)
+        bytes[i] = uint8_t(double(bytes[i] - smallest) / range * 255.0);
+}
+
+int32_t CPatternClassifier::WritePgm(const char* path, const uint8_t* bytes, int32_t width, int32_t height)
+{
+    if (!path || !bytes || width < 1 || height < 1)
+        return -1;
+    std::FILE* file = std::fopen(path, "wb");
+    if (!file)
+        return -1;
+    std::fprintf(file, "P5\n%d %d\n255\n", int(width), int(height));
+    const size_t n = size_t(width) * size_t(height);
+    const bool written = std::fwrite(bytes, 1, n, file) == n;
+    return std::fclose(file) == 0 && written ? 0 : -1;
 }
 
 std::unique_ptr<int32_t[]> CPatternClassifier::ToIntValues(const double* values, int32_t width, int32_t height)

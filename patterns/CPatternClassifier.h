@@ -71,6 +71,23 @@ public:
     // Resets the 64 records, trains with the set stage count and sums the weak counts.
     bool TrainCascade(const TrainingSample* samples, int32_t count, int32_t* totalWeakCount, int32_t* stageCount,
                       int32_t* stageCount2);
+    // Tools for looking at samples, over the 128 x 96 sample box of 32-bit cells (the first
+    // byte of each is the grey value, the box width the row stride). Each reads only inside the
+    // box and answers false, writing nothing, for a window that would leave it.
+    //
+    // The 25 x 25 window at (x, y) as 625 values (grey / 256), row-major.
+    bool WindowToValues(const uint32_t* cells, int32_t x, int32_t y, double* values) const;
+    // 625 grey bytes: the 25 x 25 window at (x, y) when the source and target sizes are equal,
+    // else for target (c, r) the cell at column x + c x sourceWidth / targetWidth and row
+    // y + r x sourceHeight / targetHeight (truncated), so a source region is scaled to 25 x 25.
+    bool CopyWindowBytes(const uint32_t* cells, uint8_t* bytes, int32_t x, int32_t y, int32_t sourceWidth,
+                         int32_t sourceHeight, int32_t targetWidth, int32_t targetHeight) const;
+    // Clamps the bytes to [low, high] and stretches the clamped range over 0..255 in place.
+    static void StretchContrast(uint8_t* bytes, int32_t width, int32_t height, uint8_t low, uint8_t high);
+    // Writes the grey bytes (row stride = width, top row first) as a binary PGM file; 0, or -1
+    // when the file cannot be written.
+    static int32_t WritePgm(const char* path, const uint8_t* bytes, int32_t width, int32_t height);
+
     bool HasModel() const { return cascade != nullptr; }
     // How many windows passed in the last detection (before merging).
     int32_t StoredHitCount() const { return hitCount; }

@@ -8,8 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <random>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -452,4 +457,101 @@ TEST(PatternDetection, ScanAgreesWithThePlainCascadeEvaluation)
             }
         }
     }
+}
+
+namespace
+{
+// A 128 x 96 sample box of 32-bit cells whose grey byte differs from cell to cell; the upper
+// bytes carry noise that the window tools must ignore.
+std::vector<uint32_t> SampleBoxCells()
+{
+    std::vector<uint32_t> cells(128 * 96);
+    for (int y = 0; y < 96; ++y)
+        for (int x = 0; x < 128; ++x)
+            cells[size_t(y * 128 + x)] = 0xA5C3E100u | uint32_t((x * 7 + y * 3) & 0xFF);
+    return cells;
+}
+uint8_t GreyAt(int x, int y) { return uint8_t((x * 7 + y * 3) & 0xFF); }
+}   // namespace
+
+TEST(PatternClassifier, WindowToolsReadTheGreyByteOfTheSampleBoxOnly)
+{
+    CPatternClassifier classifier(25, 25, true);
+    const std::vector<uint32_t> cells = SampleBoxCells();
+    std::vector<double> values(625, -1.0);
+    std::vector<uint8_t> bytes(625, 0);
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{103, 71}, std::pair{40, 9}}) {
+        SCOPED_TRACE(testing::Message() << x << "," << y);
+        ASSERT_TRUE(classifier.WindowToValues(cells.data(), x, y, values.data()));
+        ASSERT_TRUE(classifier.CopyWindowBytes(cells.data(), bytes.data(), x, y, 25, 25, 25, 25));
+        for (int r = 0; r < 25; ++r)
+            for (int c = 0; c < 25; ++c) {
+                EXPECT_EQ(values[size_t(r * 25 + c)], GreyAt(x + c, y + r) / 256.0);
+                EXPECT_EQ(bytes[size_t(r * 25 + c)], GreyAt(x + c, y + r));
+            }
+    }
+    // A 50 x 75 region scaled to 25 x 25 takes every second column and every third row.
+    ASSERT_TRUE(classifier.CopyWindowBytes(cells.data(), bytes.data(), 60, 20, 50, 75, 25, 25));
+    for (int r = 0; r < 25; ++r)
+        for (int c = 0; c < 25; ++c) EXPECT_EQ(bytes[size_t(r * 25 + c)], GreyAt(60 + 2 * c, 20 + 3 * r));
+
+    // Windows that would leave the box are refused and write nothing.
+    std::fill(values.begin(), values.end(), -1.0);
+    std::fill(bytes.begin(), bytes.end(), 7);
+    for (const auto& [x, y] : {std::pair{104, 0}, std::pair{0, 72}, std::pair{-1, 0}, std::pair{0, -1}}) {
+        EXPECT_FALSE(classifier.WindowToValues(cells.data(), x, y, values.data())) << x << "," << y;
+        EXPECT_FALSE(classifier.CopyWindowBytes(cells.data(), bytes.data(), x, y, 25, 25, 25, 25)) << x << "," << y;
+    }
+    EXPECT_FALSE(classifier.CopyWindowBytes(cells.data(), bytes.data(), 100, 0, 50, 25, 25, 25));
+    EXPECT_FALSE(classifier.CopyWindowBytes(cells.data(), bytes.data(), 0, 50, 25, 100, 25, 25));
+    EXPECT_FALSE(classifier.CopyWindowBytes(cells.data(), bytes.data(), 0, 0, 50, 50, 0, 25));
+    EXPECT_FALSE(classifier.WindowToValues(nullptr, 0, 0, values.data()));
+    EXPECT_EQ(values[0], -1.0);
+    EXPECT_EQ(bytes[0], 7);
+}
+
+TEST(PatternClassifier, StretchContrastSpreadsTheClampedRange)
+{
+    struct Case {
+        std::vector<uint8_t> in;
+        uint8_t low, high;
+        std::vector<uint8_t> out;
+    };
+    for (const Case& c : {Case{{10, 20, 30}, 0, 255, {0, 127, 255}},
+                          Case{{0, 100, 200, 255}, 50, 150, {0, 127, 255, 255}},
+                          Case{{7, 7, 7}, 0, 255, {0, 0, 0}},
+                          Case{{0, 255}, 0, 255, {0, 255}},
+                          Case{{1, 2, 3, 4, 5, 6}, 3, 4, {0, 0, 0, 255, 255, 255}}}) {
+        std::vector<uint8_t> bytes = c.in;
+        CPatternClassifier::StretchContrast(bytes.data(), int32_t(bytes.size()), 1, c.low, c.high);
+        EXPECT_EQ(bytes, c.out);
+    }
+    // Two rows count as one picture.
+    std::vector<uint8_t> rows{40, 50, 60, 80};
+    CPatternClassifier::StretchContrast(rows.data(), 2, 2, 0, 255);
+    EXPECT_EQ(rows, (std::vector<uint8_t>{0, 63, 127, 255}));
+}
+
+TEST(PatternClassifier, WritePgmGivesAGreyPictureThatImageMagickReads)
+{
+    const auto folder = std::filesystem::temp_directory_path() / ("tovix-pgm-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string path = (folder / "window.pgm").string();
+    std::vector<uint8_t> grey(5 * 3);
+    for (size_t i = 0; i < grey.size(); ++i) grey[i] = uint8_t(i * 17);
+    ASSERT_EQ(CPatternClassifier::WritePgm(path.c_str(), grey.data(), 5, 3), 0);
+
+    std::ifstream in(path, std::ios::binary);
+    const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(file, "P5\n5 3\n255\n" + std::string(grey.begin(), grey.end()));
+    // ImageMagick reads the same size and, row by row, the same grey values.
+    FILE* pipe = popen(("convert '" + path + "' -depth 8 gray:- 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::vector<uint8_t> decoded(64);
+    decoded.resize(std::fread(decoded.data(), 1, decoded.size(), pipe));
+    pclose(pipe);
+    EXPECT_EQ(decoded, grey);
+
+    EXPECT_EQ(CPatternClassifier::WritePgm((folder / "missing" / "w.pgm").c_str(), grey.data(), 5, 3), -1);
+    std::filesystem::remove_all(folder);
 }
