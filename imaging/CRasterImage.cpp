@@ -1,4 +1,4 @@
-#include "search/CRasterImage.h"
+#include "imaging/CRasterImage.h"
 
 #include "core/CHsvConverter.h"
 

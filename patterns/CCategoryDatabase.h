@@ -109,7 +109,7 @@ public:
                               CBoundedCounter* progress);
     // Stretches the bytes in place so that the darkest becomes 0 and the brightest 255.
     static void NormalizeGrey(uint8_t* buffer, int32_t count);
-    // The grey picture of a 128 x 96 colour picture (0.11, 0.59 and 0.3 of the three bytes),
+    // The grey picture of a 128 x 96 colour picture (CRasterImage's grey of each pixel),
     // stretched; empty when the colour picture is short.
     static std::string DeriveGrey(const uint8_t* colorPixels, int32_t byteCount);
     // "hh:mm dd.mm.yyyy" of a stored "yyyy-mm-dd hh:mm:ss", else "-".

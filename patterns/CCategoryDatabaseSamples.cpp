@@ -1,6 +1,7 @@
 // The sample operations of the category database.
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
+#include "imaging/CRasterImage.h"
 #include "patterns/CCategoryDatabase.h"
 #include "patterns/CCategoryDatabaseScopes.h"
 
@@ -62,13 +63,12 @@ std::string CCategoryDatabase::DeriveGrey(const uint8_t* colorPixels, int32_t by
 {
     if (!colorPixels || byteCount < CCategorySample::kColorBytes)
         return {};
-    std::string grey(size_t(CCategorySample::kGreyBytes), '\0');
-    auto* out = reinterpret_cast<uint8_t*>(grey.data());
-    for (int32_t i = 0; i < CCategorySample::kGreyBytes; ++i) {
-        const uint8_t* p = colorPixels + 3 * i;
-        out[i] = uint8_t(int32_t(0.11 * p[0] + 0.59 * p[1] + 0.3 * p[2]));
-    }
-    NormalizeGrey(out, CCategorySample::kGreyBytes);
+    const CRasterImage raster(CCategorySample::kWidth, CCategorySample::kHeight, 3);
+    const std::unique_ptr<uint8_t[]> bytes = raster.ToGreyBytes(colorPixels);
+    if (!bytes)
+        return {};
+    std::string grey(reinterpret_cast<const char*>(bytes.get()), size_t(CCategorySample::kGreyBytes));
+    NormalizeGrey(reinterpret_cast<uint8_t*>(grey.data()), CCategorySample::kGreyBytes);
     return grey;
 }
 

@@ -11,8 +11,10 @@
 class CCategorySample
 {
 public:
-    static constexpr int32_t kColorBytes = 128 * 96 * 3;   // 36,864
-    static constexpr int32_t kGreyBytes = 128 * 96;        // 12,288
+    static constexpr int32_t kWidth = 128;
+    static constexpr int32_t kHeight = 96;
+    static constexpr int32_t kColorBytes = kWidth * kHeight * 3;   // 36,864
+    static constexpr int32_t kGreyBytes = kWidth * kHeight;        // 12,288
     static constexpr uint32_t kCounterExample = 0x80000000u;
 
     CCategorySample() = default;

@@ -2,7 +2,7 @@
 
 #include "catalogue/CPictureRecord.h"
 #include "core/CBoundedCounter.h"
-#include "search/CRasterImage.h"
+#include "imaging/CRasterImage.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 // The category database: schema and version, categories, samples and trained models.
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
+#include "imaging/CRasterImage.h"
 #include "patterns/CCategoryDatabase.h"
 #include "patterns/CascadeStageRecord.h"
 
@@ -343,15 +344,23 @@ TEST_F(CategoryDatabaseTest, GreyPictureIsStretched)
         CCategoryDatabase::NormalizeGrey(bytes.data(), int32_t(bytes.size()));
         EXPECT_EQ(bytes, c.out);
     }
-    // The grey of a colour picture: 0.11, 0.59 and 0.3 of its three bytes, then stretched.
+    // The grey of a colour picture: the analysis raster's grey of each pixel (single-precision
+    // weights 0.11, 0.59 and 0.3, so grey (v, v, v) gives v - 1), then stretched.
     std::vector<uint8_t> colour(size_t(CCategorySample::kColorBytes), 0);
-    colour[0] = 100, colour[1] = 100, colour[2] = 100;   // 11 + 59 + 30 = 100: the brightest
-    colour[3] = 0, colour[4] = 50, colour[5] = 0;        // 29.5 -> 29
+    colour[0] = 100, colour[1] = 100, colour[2] = 100;   // 99: the brightest
+    colour[3] = 0, colour[4] = 50, colour[5] = 0;        // 29.49... -> 29
+    colour[6] = 0, colour[7] = 0, colour[8] = 255;       // 76
     const std::string grey = CCategoryDatabase::DeriveGrey(colour.data(), int32_t(colour.size()));
     ASSERT_EQ(grey.size(), size_t(CCategorySample::kGreyBytes));
+    const CRasterImage raster(128, 96, 3);
+    const auto plain = raster.ToGreyBytes(colour.data());
+    EXPECT_EQ(plain[0], 99);
+    EXPECT_EQ(plain[1], 29);
+    EXPECT_EQ(plain[2], 76);
     EXPECT_EQ(uint8_t(grey[0]), 255);
-    EXPECT_EQ(uint8_t(grey[1]), uint8_t(int(29 / 100.0f * 255.0f)));
-    EXPECT_EQ(uint8_t(grey[2]), 0);
+    EXPECT_EQ(uint8_t(grey[1]), uint8_t(int(29 / 99.0f * 255.0f)));
+    EXPECT_EQ(uint8_t(grey[2]), uint8_t(int(76 / 99.0f * 255.0f)));
+    EXPECT_EQ(uint8_t(grey[3]), 0);
 }
 
 TEST_F(CategoryDatabaseTest, SampleFilesAreFoundByExactName)
