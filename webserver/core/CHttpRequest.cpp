@@ -645,7 +645,7 @@ void CHttpRequest::ServeImage(Request& request)
                 previews->OpenKeptConnection(false);
             }
             int32_t size = 0, width = 0, height = 0, algo = 0;
-            uint8_t* data = big ? previews->LoadPreview(false, file, &size, &width, &height, &algo, nullptr)
+            uint8_t* data = big ? previews->LoadPreviewKept(false, file, &size, &width, &height, &algo)
                                 : previews->LoadThumbnail(false, file, &size, &width, &height, &algo);
             if (data && size > 0 && algo == 0)   // raw pixel rows are no JPEG a browser can show
                 content.assign(reinterpret_cast<char*>(data), static_cast<size_t>(size));
