@@ -16,6 +16,7 @@
 // IsStarted() is false, so the entry ends the program before any window exists.
 #pragma once
 
+#include "core/ProgramVersion.h"
 #include "app/CAppLayout.h"
 #include "catalogue/import/CAppHost.h"
 #include "imaging/ImageAdjustments.h"
@@ -47,7 +48,7 @@ class CLibraryDataAdapter;
 class CTovixApp : public CApplicationBase, public CAppHost
 {
 public:
-    static constexpr const char* kVersion = "2.8.3";
+    static constexpr const char* kVersion = kProgramVersion;
     static constexpr const char* kWindowClass = "TOVIX";
     static constexpr const char* kInstanceMutex = "TovixApplication";
     static constexpr UINT_PTR kBusTimer = 1405;

@@ -87,6 +87,25 @@ uint8_t* CPreviewSource::LoadThumbnail(bool isVirtual, int64_t id, int32_t* size
     return picture;
 }
 
+uint8_t* CPreviewSource::ReadPreview(DbConnection* conn, bool isVirtual, int64_t id, ImageAdjustments* adjustments)
+{
+    StartRequest(conn, id);
+    if (isVirtual) {
+        SetText(request.sql, sizeof request.sql,
+                adjustments ? "SELECT id,breite,hoehe,algo,brightness,contrast,saturation,contrast2,red,green,"
+                              "blue,quality FROM vfolderpreviewimage WHERE vfolderdata_id=?"
+                            : "SELECT id,breite,hoehe,algo FROM vfolderpreviewimage WHERE vfolderdata_id=?");
+        SetText(request.table, sizeof request.table, "vfolderpreviewimage");
+    } else {
+        SetText(request.sql, sizeof request.sql,
+                adjustments ? "SELECT id,breite,hoehe,algo,brightness,contrast,saturation,contrast2,red,green,"
+                              "blue,quality FROM previewimage WHERE files_id=?"
+                            : "SELECT id,breite,hoehe,algo FROM previewimage WHERE files_id=?");
+        SetText(request.table, sizeof request.table, "previewimage");
+    }
+    return catalogue->LoadPreviewForRequest(&request, adjustments);
+}
+
 uint8_t* CPreviewSource::LoadPreview(bool isVirtual, int64_t id, int32_t* size, int32_t* width, int32_t* height,
                                      int32_t* algo, ImageAdjustments* adjustments)
 {
@@ -99,26 +118,22 @@ uint8_t* CPreviewSource::LoadPreview(bool isVirtual, int64_t id, int32_t* size, 
     local.collector = new CRowCollector(&local);
     uint8_t* picture = nullptr;
     if (catalogue && catalogue->OpenConnection(&local) == 0) {
-        StartRequest(&local, id);
-        if (isVirtual) {
-            SetText(request.sql, sizeof request.sql,
-                    adjustments ? "SELECT id,breite,hoehe,algo,brightness,contrast,saturation,contrast2,red,green,"
-                                  "blue,quality FROM vfolderpreviewimage WHERE vfolderdata_id=?"
-                                : "SELECT id,breite,hoehe,algo FROM vfolderpreviewimage WHERE vfolderdata_id=?");
-            SetText(request.table, sizeof request.table, "vfolderpreviewimage");
-        } else {
-            SetText(request.sql, sizeof request.sql,
-                    adjustments ? "SELECT id,breite,hoehe,algo,brightness,contrast,saturation,contrast2,red,green,"
-                                  "blue,quality FROM previewimage WHERE files_id=?"
-                                : "SELECT id,breite,hoehe,algo FROM previewimage WHERE files_id=?");
-            SetText(request.table, sizeof request.table, "previewimage");
-        }
-        picture = catalogue->LoadPreviewForRequest(&request, adjustments);
+        picture = ReadPreview(&local, isVirtual, id, adjustments);
         CopyOutputs(request, size, width, height, algo);
     }
     if (catalogue)
         catalogue->CloseConnection(&local);
     delete local.collector;
+    return picture;
+}
+
+uint8_t* CPreviewSource::LoadPreviewKept(bool isVirtual, int64_t id, int32_t* size, int32_t* width, int32_t* height,
+                                         int32_t* algo)
+{
+    if (!keptOpen)
+        return LoadPreview(isVirtual, id, size, width, height, algo, nullptr);
+    uint8_t* picture = ReadPreview(&kept, isVirtual, id, nullptr);
+    CopyOutputs(request, size, width, height, algo);
     return picture;
 }
 

@@ -2,6 +2,8 @@
 #include "core/AsciiText.h"
 #include "core/CBinaryFile.h"
 #include "core/CBoundedCounter.h"
+#include "core/CAddressClassifier.h"
+#include "core/ProgramVersion.h"
 
 #include <curl/curl.h>
 
@@ -10,12 +12,26 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
+
+#include <sys/socket.h>
 #include <mutex>
 
 namespace {
 
-constexpr const char* kUserAgent =
-    "Mozilla/5.0 (Windows; U; Windows NT 5.1; de; rv:1.8.1.11) Gecko/20071127 Firefox/2.0.0.14";
+// Who asks: servers may tell this program from a browser.
+const std::string kUserAgent = std::string(kProgramName) + "/" + kProgramVersion;
+
+// Before every connection, to the address resolved for it: a refused one is never connected to.
+curl_socket_t OpenCheckedSocket(void* client, curlsocktype purpose, curl_sockaddr* address)
+{
+    const auto& allow = static_cast<CHttpClient*>(client)->GetAddressFilter();
+    if (purpose != CURLSOCKTYPE_IPCXN || (allow && !allow(&address->addr))) {
+        std::fprintf(stderr, "tovix: refusing to connect to %s\n", CAddressClassifier::Text(&address->addr).c_str());
+        return CURL_SOCKET_BAD;
+    }
+    return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+}
 
 void InitialiseCurl()
 {
@@ -169,7 +185,11 @@ bool CHttpClient::Perform(const std::string& url, const char* user, const char* 
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, totalTimeout);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxResponseSize));
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent);
+    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent.c_str());
+    if (addressFilter) {
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &OpenCheckedSocket);
+        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
+    }
     char proxy[1100];
     if (useProxy && proxyHost[0] && proxyPort > 0) {
         std::snprintf(proxy, sizeof(proxy), "%s:%d", proxyHost, proxyPort);

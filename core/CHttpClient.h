@@ -7,7 +7,7 @@
 // connecting takes over 30 s, when no byte arrives for 60 s or after 10 minutes in all, and
 // stops at the size cap (256 MB by default; the bytes received are counted, whether or not the
 // server announced a length). A user name or password is never sent over plain http: such a
-// transfer is refused.
+// transfer is refused. Requests name the program and its version as their User-Agent.
 #pragma once
 
 #include "core/CRootObject.h"
@@ -15,8 +15,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
+struct sockaddr;
 class CBinaryFile;
 class CBoundedCounter;
 
@@ -92,6 +94,13 @@ public:
     // A file of trusted root certificates used instead of the system's (a private server's
     // own authority); empty: the system's roots. Certificates are checked either way.
     void SetTrustedRoots(const std::string& file) { trustedRoots = file; }
+    // Asked before every connection (the first and each redirect's) with the address it would
+    // go to; false refuses it, and the transfer fails. The connection goes to exactly the
+    // address that was asked about, so a name cannot resolve one way for the check and another
+    // for the connection.
+    using AddressFilter = std::function<bool(const sockaddr*)>;
+    void SetAddressFilter(AddressFilter filter) { addressFilter = std::move(filter); }
+    const AddressFilter& GetAddressFilter() const { return addressFilter; }
     const char* GetResponse() const { return response; }
     int32_t GetResponseLength() const { return responseLength; }
 
@@ -129,4 +138,5 @@ private:
     long stallTimeout = 60;
     long totalTimeout = 600;
     std::string trustedRoots;
+    AddressFilter addressFilter;
 };

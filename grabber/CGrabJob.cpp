@@ -7,6 +7,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CCrc32.h"
+#include "core/CAddressClassifier.h"
 #include "core/CHttpClient.h"
 #include "core/CLinkExtractor.h"
 #include "core/CMappedTextScanner.h"
@@ -56,6 +57,21 @@ CObjectList* TextList(std::initializer_list<const char*> texts)
     return list;
 }
 
+// The host part of an http or https address, as the resolver takes it ("" when none).
+std::string HostOf(const std::string& address)
+{
+    const size_t scheme = address.find("://");
+    if (scheme == std::string::npos)
+        return {};
+    std::string rest = address.substr(scheme + 3);
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const size_t at = rest.rfind('@'); at != std::string::npos)
+        rest = rest.substr(at + 1);
+    if (!rest.empty() && rest.front() == '[')
+        return rest.substr(0, rest.find(']') + 1);
+    return rest.substr(0, rest.find(':'));
+}
+
 HttpProxySettings NoProxy()
 {
     HttpProxySettings proxy{};
@@ -75,6 +91,14 @@ CGrabJob::CGrabJob(CUrlDatabase* database, CBoundedCounter* cancel, CBoundedCoun
 CGrabJob::~CGrabJob() = default;
 
 bool CGrabJob::Cancelled() const { return cancel && cancel->Get() != 0; }
+
+std::function<bool(const sockaddr*)> CGrabJob::AddressFilter() const
+{
+    return [this](const sockaddr* address) {
+        return !CAddressClassifier::IsInternal(address) ||
+               enteredAddresses.count(CAddressClassifier::Text(address)) > 0;
+    };
+}
 
 void CGrabJob::Send(int32_t code, intptr_t value, intptr_t object)
 {
@@ -206,10 +230,18 @@ void CGrabJob::ScanRow(UrlRecord* row, int32_t index, CObjectList* found)
     safe.MakeSafeName(60);
     std::string pagePath = settings.folder + ((safe.Length() <= 0) ? "temp" + std::to_string(index) : safe.CStr()) + ".txt";
 
+    // This machine and its network are reached only at the host the person entered, never
+    // at one a page or a redirect names, nor at an address the grabber found by itself.
+    enteredAddresses.clear();
+    if (row->autoAdded == 0)
+        for (const std::string& entered : CAddressClassifier::Resolve(HostOf(address)))
+            enteredAddresses.insert(entered);
+
     bool fetchedPage = false;
     if (IsWebAddress(address)) {
         const HttpProxySettings proxy = NoProxy();
         CHttpClient client(&proxy);
+        client.SetAddressFilter(AddressFilter());
         client.SetTimeouts(settings.connectSeconds, settings.stallSeconds, settings.totalSeconds);
         client.SetMaxResponseSize(settings.maxFileBytes);
         CBinaryFile page(nullptr);
@@ -285,6 +317,7 @@ bool CGrabJob::FetchPicture(UrlRecord* row, const std::string& pageAddress, cons
 
     const HttpProxySettings proxy = NoProxy();
     CHttpClient client(&proxy);
+    client.SetAddressFilter(AddressFilter());
     client.SetTimeouts(settings.connectSeconds, settings.stallSeconds, settings.totalSeconds);
     client.SetMaxResponseSize(std::min(settings.maxFileBytes, room));
     bool ok = false;

@@ -6,7 +6,9 @@
 // "add found addresses" on it also stores the page links it met for later grabs.
 //
 // Only http and https addresses are fetched, through CHttpClient with its TLS checks and
-// time-outs, with a size cap per file and one per grab. Links are resolved against the page
+// time-outs, with a size cap per file and one per grab. Addresses of this machine and its
+// local network (see CAddressClassifier) are refused after name resolution, at every redirect
+// too, unless they belong to the host the person entered for the row being grabbed. Links are resolved against the page
 // address as RFC 3986 says. Downloaded files get a sanitised name that is unique in the
 // target folder: no file is overwritten.
 #pragma once
@@ -17,6 +19,7 @@
 #include <set>
 #include <string>
 
+struct sockaddr;
 class CBoundedCounter;
 class CCategoryDatabase;
 class CFileTypeRegistry;
@@ -119,6 +122,8 @@ public:
 
 private:
     bool Cancelled() const;
+    // Allows the web, and this machine's or network's addresses only among enteredAddresses.
+    std::function<bool(const sockaddr*)> AddressFilter() const;
     void ScanRow(UrlRecord* row, int32_t index, CObjectList* found);
     // Downloads one picture link; true when a picture was kept.
     bool FetchPicture(UrlRecord* row, const std::string& pageAddress, const std::string& link,
@@ -135,5 +140,6 @@ private:
     std::unique_ptr<CPatternFilter> filter;   // the grab's pattern, while it runs
     std::function<void(CPtrList*, int32_t)> listReceiver;
     std::set<std::string> fetched;   // the picture addresses of this grab, each fetched once
+    std::set<std::string> enteredAddresses;   // of the host the person entered, for the row
     int64_t runBytes = 0;
 };

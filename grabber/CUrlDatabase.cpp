@@ -43,7 +43,7 @@ constexpr const char* kInsertUrl =
     "INSERT INTO urls (urlname,grabbedImages,reserved1,reserved2,reserved3,reserved4,scandatum,autoAdded,crc) "
     "VALUES (?,?,?,?,?,?,?,?,?)";
 
-// The start addresses a new list gets: the project's own web site.
+// The start addresses a new list gets: the project's own web site, switched off.
 constexpr const char* kDefaultAddresses[] = {"https://www.tovix.org/", "https://tovix.org/"};
 
 std::string DateText(int year, int month, int day)
@@ -124,8 +124,10 @@ void CUrlDatabase::SeedDefaults()
 {
     if (CountUrls() != 0)
         return;
+    // Switched off: nothing is fetched from an address the person did not choose.
     for (const char* address : kDefaultAddresses)
-        if (!InsertUrl(address, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0))
+        if (!InsertUrl(address, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0) ||
+            RunOwn("UPDATE urls SET aktiviert=0 WHERE urlname=?", {address}) != SQLITE_OK)
             break;
 }
 

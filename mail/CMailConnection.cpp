@@ -6,7 +6,10 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -160,26 +163,46 @@ bool CMailConnection::SendAll(const std::string& data)
     return true;
 }
 
-bool CMailConnection::ReadMore()
+bool CMailConnection::ReadMore(std::chrono::steady_clock::time_point deadline)
 {
+    // Non-blocking while reading: the wait is the poll's, bounded by what is left of the
+    // deadline, so a server dripping one byte at a time cannot stretch the reply.
+    u_long on = 1, off = 0;
+    ioctlsocket(socket, FIONBIO, &on);
+    struct Restore {
+        SOCKET s;
+        u_long* off;
+        ~Restore() { ioctlsocket(s, FIONBIO, off); }
+    } restore{socket, &off};
     char buffer[4096];
     for (;;) {
-        long got = 0;
+        short wanted = POLLIN;
         if (ssl != nullptr) {
-            got = SSL_read(ssl, buffer, sizeof(buffer));
-            if (got <= 0) {
-                const int error = SSL_get_error(ssl, static_cast<int>(got));
-                return Fail(error == SSL_ERROR_ZERO_RETURN ? "connection closed" : "TLS read failed or timed out");
+            const int got = SSL_read(ssl, buffer, sizeof(buffer));
+            if (got > 0) {
+                pending.append(buffer, static_cast<size_t>(got));
+                return true;
+            }
+            const int error = SSL_get_error(ssl, got);
+            if (error == SSL_ERROR_WANT_WRITE) {
+                wanted = POLLOUT;
+            } else if (error != SSL_ERROR_WANT_READ) {
+                ERR_clear_error();
+                return Fail(error == SSL_ERROR_ZERO_RETURN ? "connection closed" : "TLS read failed");
             }
         } else {
-            got = recv(socket, buffer, sizeof(buffer), 0);
-            if (got == SOCKET_ERROR && WSAGetLastError() == WSAEINTR) continue;
-            if (got == SOCKET_ERROR)
-                return Fail(WSAGetLastError() == WSAEWOULDBLOCK ? "no answer in time" : "read failed");
+            const long got = recv(socket, buffer, sizeof(buffer), 0);
+            if (got > 0) {
+                pending.append(buffer, static_cast<size_t>(got));
+                return true;
+            }
             if (got == 0) return Fail("connection closed");
+            if (WSAGetLastError() != WSAEWOULDBLOCK && WSAGetLastError() != WSAEINTR) return Fail("read failed");
         }
-        pending.append(buffer, static_cast<size_t>(got));
-        return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd ready{socket, wanted, 0};
+        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) == 0) return Fail("no answer in time");
     }
 }
 
@@ -191,6 +214,8 @@ int CMailConnection::ReadReply(std::string* text)
         return -1;
     }
     size_t taken = 0;  // reply bytes consumed so far
+    // One deadline for the whole reply, however its bytes arrive.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout);
     for (;;) {
         const size_t end = pending.find('\n');
         if (end == std::string::npos) {
@@ -198,7 +223,7 @@ int CMailConnection::ReadReply(std::string* text)
                 Fail("reply too long");
                 return -1;
             }
-            if (!ReadMore()) return -1;
+            if (!ReadMore(deadline)) return -1;
             continue;
         }
         std::string line = pending.substr(0, end);

@@ -1,7 +1,9 @@
-// One TCP connection to a mail server, plain or through TLS, with a time-out on every read and
-// write and a reader for the server's numbered replies (single- and multi-line).
+// One TCP connection to a mail server, plain or through TLS, with a time-out on the connect and
+// every write, one deadline for each whole reply, and a reader for the server's numbered replies
+// (single- and multi-line).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -19,7 +21,8 @@ public:
     CMailConnection& operator=(const CMailConnection&) = delete;
     ~CMailConnection();
 
-    // Every wait (connect, each read, each write) ends after this many milliseconds.
+    // Connecting and each write end after this many milliseconds, and so does each whole reply
+    // (however many reads it takes).
     void SetTimeout(uint32_t milliseconds) { timeout = milliseconds; }
     // Certificates are checked against the system's authorities, or against this file of
     // authorities when one is set.
@@ -42,7 +45,7 @@ public:
     const std::string& LastError() const { return lastError; }
 
 private:
-    bool ReadMore();
+    bool ReadMore(std::chrono::steady_clock::time_point deadline);
     bool Fail(const std::string& why);
 
     int socket = -1;

@@ -1,6 +1,5 @@
-// The SMTP password of the mail account, kept apart from the preferences in the file
-// "mailpassword" beside them, readable and writable by the user only (mode 0600), so that
-// the preferences file can be shown or shared without it. Never logged.
+// The SMTP password of the mail account, kept apart from the preferences in the owner-only
+// file "mailpassword" beside them (see CSecretFile).
 #pragma once
 
 #include <string>
@@ -11,7 +10,6 @@ class CMailPassword
 {
 public:
     static constexpr const char* kFileName = "mailpassword";
-    static constexpr size_t kMaxLength = 511;
 
     // The file beside the store's file.
     static std::string PathFor(CPrefsStore* prefs);

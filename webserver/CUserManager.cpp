@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/WebUserEntry.h"
 #include "core/CPtrList.h"
+#include "core/CPasswordHash.h"
 #include "webserver/core/CCatalogConnection.h"
 
 #include <chrono>
@@ -65,10 +66,15 @@ int64_t CUserManager::VerifyLogin(const char* name, const char* password) const
     {
         std::lock_guard guard(lock);
         const Entry* entry = Find(name);
-        if (!entry || entry->active != 1 || !password || !*password)
-            return -1;
-        id = std::stoll(entry->idText);
+        if (entry && entry->active == 1 && password && *password)
+            id = std::stoll(entry->idText);
         db = catalogue;
+    }
+    if (id < 0) {
+        // As slow as a real check, so the answer's time does not tell which names exist.
+        static const std::string dummy = CPasswordHash::Hash("no such account");
+        CPasswordHash::Verify(password ? password : "", dummy.c_str());
+        return -1;
     }
     CCatalogConnection conn(db, false);
     if (!conn.IsOpen())

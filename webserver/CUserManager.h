@@ -32,7 +32,7 @@ public:
     // Replaces the in-memory bytes-served text; true when the account exists.
     bool SetUserValues(const char* name, const char* bytesServed);
     // The id of the active account of that name whose stored hash verifies the password; -1
-    // when there is none.
+    // when there is none, found as slowly as a real check so names cannot be told by time.
     int64_t VerifyLogin(const char* name, const char* password) const;
     // Rows of the catalogue (WebUserEntry, owned list), or null when it cannot be opened.
     CPtrList* QueryUsers() const;

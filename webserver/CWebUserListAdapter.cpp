@@ -72,5 +72,5 @@ int32_t CWebUserListAdapter::ToggleRowMark(void* row)
     if (!user)
         return 0;
     user->active = user->active ? 0 : 1;
-    return user->active;
+    return 1;   // non-zero: a row was toggled either way, so the list reports unticking too
 }

@@ -22,7 +22,7 @@ public:
     COLORREF GetBackgroundColor() override { return backgroundColor; }
     COLORREF GetRowFillColor(void* row) override;
     bool IsRowMarked(void* row) override;
-    // Flips the row's activated flag; returns 1 when the row is now active.
+    // Flips the row's activated flag; 1 when a row was flipped (either way), 0 for none.
     int32_t ToggleRowMark(void* row) override;
     bool HandleMessage(int32_t, BusWord, BusWord, BusWord) override { return false; }
 

@@ -9,6 +9,7 @@
 #include "core/CObjectList.h"
 #include "core/CPrefsStore.h"
 #include "core/CPtrList.h"
+#include "core/CSecretFile.h"
 #include "core/CStringObject.h"
 #include "platform/Kernel.h"
 #include "ui/CApplicationBase.h"
@@ -16,6 +17,7 @@
 #include "ui/CDeferredMessage.h"
 #include "ui/CFileChooser.h"
 #include "ui/CGdiFont.h"
+#include "ui/CListViewAdapter.h"
 #include "ui/CPopupMenu.h"
 #include "ui/RenameRequest.h"
 #include "ui/UButton.h"
@@ -47,6 +49,7 @@ constexpr int32_t kBarSize = 6;
 constexpr int32_t kFirstBarSkin = 9040;
 constexpr int32_t kWheelStep = 30;
 constexpr const char* kBusyName = "USwitchableHttpServerView";
+constexpr const char* kPassPhraseFile = "serverpassphrase";
 
 CStringObject* Text(int32_t id)
 {
@@ -171,6 +174,11 @@ void USwitchableHttpServerView::BuildControls()
         return box;
     };
     protocolChoice = choice(kProtocol, 26, {"http", "https"}, prefs ? prefs->GetInt("httpserver.serverhttps", 1) : 1);
+    // Plain HTTP from another machine is only sent on to https: say so before anyone tries.
+    httpHint = Register(new ULabel(instance, inner, kHttpHint, 124, 48, 280, 14, Text(1631)));
+    httpHint->SetFont(new CGdiFont(11, new CStringObject("Tahoma"), false));
+    if (protocolChoice->GetSelectedIndex() != 0)
+        httpHint->Hide();
     cipherChoice = choice(kCipher, 205, {"AES128-SHA", "AES256-SHA"},
                           prefs ? prefs->GetInt("httpserver.serveraestype", 1) : 1);
 
@@ -196,7 +204,11 @@ void USwitchableHttpServerView::BuildControls()
                              prefs ? prefs->GetString("httpserver.servercertificate", (programFolder + "/certificate.pem").c_str())
                                    : programFolder + "/certificate.pem");
     certificateButton = browseButton(kCertificateBrowse, 134);
-    passPhraseField = field(kPassPhrase, 124, 172, 273, 128, prefs ? prefs->GetString("httpserver.serverpassword", "-") : "-");
+    // The pass phrase lives in its owner-only file; one left in the preferences by an older
+    // version is taken over once and then removed from them (see SavePrefs).
+    const std::string storedPhrase = prefs ? prefs->GetString("httpserver.serverpassword", "") : "";
+    passPhraseField = field(kPassPhrase, 124, 172, 273, 128,
+                            CSecretFile::Load(prefs, kPassPhraseFile, storedPhrase.empty() ? "-" : storedPhrase.c_str()));
     cacheFolderField = field(kCacheFolder, 158, 317, 211, 512,
                              prefs ? prefs->GetString("httpserver.servercachedir", (programFolder + "/server").c_str())
                                    : programFolder + "/server");
@@ -272,6 +284,17 @@ void USwitchableHttpServerView::Hide()
         panel->Hide();
 }
 
+int32_t USwitchableHttpServerView::ParsePort(const char* text)
+{
+    if (!text || !*text || std::strlen(text) > 5)
+        return -1;
+    for (const char* p = text; *p; ++p)
+        if (!std::isdigit(static_cast<unsigned char>(*p)))
+            return -1;
+    const long port = std::strtol(text, nullptr, 10);
+    return port >= 80 && port <= 65535 ? static_cast<int32_t>(port) : -1;
+}
+
 int32_t USwitchableHttpServerView::ClampPort(const char* text)
 {
     if (!text || !std::isdigit(static_cast<unsigned char>(*text)))
@@ -325,7 +348,11 @@ int USwitchableHttpServerView::StartServer()
     const std::string cacheFolder = FieldText(cacheFolderField);
     const std::string passPhrase = FieldText(passPhraseField);
     const std::string certificate = FieldText(certificateField);
-    const int32_t port = ClampPort(FieldText(portField).c_str());
+    const int32_t port = ParsePort(FieldText(portField).c_str());
+    if (port < 0) {
+        SetStatusText(1630, kBusyColor);
+        return -1;
+    }
     if (passPhrase.empty() || certificate.empty() || (cache && cacheFolder.empty())) {
         SetStatusText(1179, kBusyColor);
         return -1;
@@ -401,10 +428,14 @@ void USwitchableHttpServerView::AddWebUser()
 
 void USwitchableHttpServerView::SetWebUserActive(int64_t id, bool active)
 {
+    bool stored = false;
     {
         CCatalogConnection conn(catalogue, true);
-        if (!conn.IsOpen() || catalogue->SetWebUserActive(conn.Get(), id, active ? 1 : 0) != 0)
-            return;
+        stored = conn.IsOpen() && catalogue->SetWebUserActive(conn.Get(), id, active ? 1 : 0) == 0;
+    }
+    if (!stored) {
+        LoadWebUsers();   // the mark shows what the catalogue holds, not the failed click
+        return;
     }
     NotifyAccountsChanged();
 }
@@ -416,6 +447,10 @@ bool USwitchableHttpServerView::UpdateWebUserField(const char* field, int64_t id
         if (!conn.IsOpen() || catalogue->UpdateWebUser(conn.Get(), id, field, new CStringObject(text)) != 0)
             return false;
     }
+    // Whoever logged in with the old password is logged out (a new name, a switched-off or
+    // deleted account end their sessions at the next request).
+    if (std::strcmp(field, "password") == 0)
+        server->EndSessionsOf(id);
     LoadWebUsers();
     NotifyAccountsChanged();
     return true;
@@ -567,8 +602,13 @@ bool USwitchableHttpServerView::HandleMessage(int32_t code, BusWord word1, BusWo
     case kCache:
         return true;   // read when the server starts
     case kProtocol:
-        if (word1 == UChoiceBox::kPicked)
+        if (word1 == UChoiceBox::kPicked) {
             portField->SetText(new CStringObject(word2 == 0 ? "80" : "443"));
+            if (word2 == 0)
+                httpHint->Show();
+            else
+                httpHint->Hide();
+        }
         return true;
     case kPort:
     case kPassPhrase:
@@ -605,9 +645,14 @@ bool USwitchableHttpServerView::HandleMessage(int32_t code, BusWord word1, BusWo
             ShowWebUserMenu(reinterpret_cast<const WebUserEntry*>(word3));
             return true;
         }
-        if (word1 == UListView::kMarkToggled && word3) {
-            const auto* row = reinterpret_cast<const WebUserEntry*>(word3);
-            SetWebUserActive(row->id, row->active != 0);
+        if (word1 == UListView::kMarkToggled) {
+            // The list reports the adapter's result, not the row: the toggled row is the
+            // list's selected one, its flag already flipped.
+            CListViewAdapter* adapter = userList->GetAdapter();
+            const int32_t index = userList->GetSelectedRow();
+            const auto* row = adapter && index >= 0 ? static_cast<const WebUserEntry*>(adapter->GetRow(index)) : nullptr;
+            if (row)
+                SetWebUserActive(row->id, row->active != 0);
         }
         return true;
     case 243:
@@ -649,7 +694,11 @@ void USwitchableHttpServerView::SavePrefs()
 {
     if (!prefs)
         return;
-    prefs->SetString("httpserver.serverpassword", FieldText(passPhraseField).c_str(), "");
+    if (CSecretFile::Save(prefs, kPassPhraseFile, FieldText(passPhraseField).c_str()))
+        prefs->SetString("httpserver.serverpassword", "", "");   // never in the preferences in clear
+    else
+        std::fprintf(stderr, "tovix: the pass phrase cannot be stored in %s\n",
+                     CSecretFile::PathFor(prefs, kPassPhraseFile).c_str());
     prefs->SetInt("httpserver.serverport", ClampPort(FieldText(portField).c_str()), 443);
     prefs->SetString("httpserver.servercertificate", FieldText(certificateField).c_str(), "");
     prefs->SetString("httpserver.servercachedir", FieldText(cacheFolderField).c_str(), "");

@@ -1,6 +1,7 @@
 // The main-window view of the built-in image server: protocol, port, certificate, pass phrase,
-// cipher and cache settings kept in the preferences (the certificate file and the cache folder
-// can be chosen with their ">" buttons), a run box that starts and stops the
+// cipher and cache settings kept in the preferences (the pass phrase apart from them, in the
+// owner-only file "serverpassphrase"; the certificate file and the cache folder can be chosen
+// with their ">" buttons), a hint that "http" serves this computer only, a run box that starts and stops the
 // server, a status text and a load bar, and the list of web-user accounts with an add button
 // (rows are activated by their mark; a context menu renames an account, sets its password
 // through the rename dialog, resets its served bytes and deletes it after a question). The
@@ -11,7 +12,8 @@
 //
 // The server binds when it is started: a port that cannot be opened shows its reason in the
 // status text, unticks the run box and leaves the settings enabled, so the user can change the
-// port and try again.
+// port and try again. A port that is no number from 80 to 65535 is refused with a message, as
+// incomplete settings are.
 #pragma once
 
 #include "core/CBoundedCounter.h"
@@ -59,6 +61,7 @@ public:
         kFirstLabel = 13712,
         kAddUser = 13723,
         kUserList = 13724,
+        kHttpHint = 13725,
         kVerticalBar = 13697,
         kHorizontalBar = 13698,
     };
@@ -116,6 +119,8 @@ public:
 
     // A port text as the server uses it: 80 to 65535; text that is no number gives 80.
     static int32_t ClampPort(const char* text);
+    // A port text as typed: its number when it is all digits from 80 to 65535, else -1.
+    static int32_t ParsePort(const char* text);
     // The thumbnail and preview cache folders under a cache folder.
     static void CacheFolders(const std::string& folder, std::string* thumbnails, std::string* previews);
 
@@ -135,6 +140,7 @@ public:
     UScrollBar* GetVerticalBar() const { return verticalBar; }
     UScrollBar* GetHorizontalBar() const { return horizontalBar; }
     ULabel* GetStatusLabel() const { return statusLabel; }
+    ULabel* GetHttpHint() const { return httpHint; }
     UProgressBar* GetLoadBar() const { return loadBar; }
     UListView* GetUserList() const { return userList; }
     bool AreSettingsEnabled() const { return settingsEnabled; }
@@ -173,6 +179,7 @@ private:
     UButton* certificateButton = nullptr;
     UButton* cacheFolderButton = nullptr;
     ULabel* statusLabel = nullptr;
+    ULabel* httpHint = nullptr;   // what "http" means, shown while it is chosen
     UProgressBar* loadBar = nullptr;
     UButton* addUserButton = nullptr;
     UListView* userList = nullptr;

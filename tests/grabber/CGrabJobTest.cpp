@@ -13,6 +13,7 @@
 #include "core/CControler.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
+#include "core/ProgramVersion.h"
 #include "grabber/CUrlDatabase.h"
 #include "grabber/GrabResultList.h"
 #include "grabber/support/SqlColumn.h"
@@ -35,8 +36,9 @@ namespace fs = std::filesystem;
 namespace {
 
 // Files under the root; /missing/* answers 404 with an HTML page; /redirect/<x> is a 302 to
-// /<x>; /slow/* answers after 4 s; /count/<x> serves /<x> and counts the requests, which
-// /hits/<x> reports.
+// /<x> (/redirect/http... to that address); /slow/* answers after 4 s; /count/<x> serves /<x>
+// and counts the requests, which /hits/<x> reports (/hits/agent/<User-Agent> counts the requests
+// of that agent). The same server answers on 127.0.0.2.
 const char* const kServer = R"PY(
 import http.server, os, sys, time, collections
 root, portfile = sys.argv[1], sys.argv[2]
@@ -51,10 +53,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
     def do_GET(self):
         path = self.path.split('?')[0]
+        if not path.startswith('/hits/'): hits['/agent/' + self.headers.get('User-Agent', '')] += 1
         if path.startswith('/missing/'):
             self.reply(404, b'<html><body>not here</body></html>', [('Content-Type', 'text/html')])
         elif path.startswith('/redirect/'):
-            self.reply(302, b'', [('Location', path[9:])])
+            target = path[10:] if path.startswith('/redirect/http') else path[9:]
+            self.reply(302, b'', [('Location', target)])
         elif path.startswith('/slow/'):
             time.sleep(4); self.reply(200, b'\x89PNG late')
         elif path.startswith('/hits/'):
@@ -67,6 +71,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.reply(404, b'no'); return
             with open(full, 'rb') as f: self.reply(200, f.read())
 server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+# The same site on 127.0.0.2: a loopback address nobody entered, for the refusal tests.
+import threading
+second = http.server.ThreadingHTTPServer(('127.0.0.2', server.server_address[1]), Handler)
+threading.Thread(target=second.serve_forever, daemon=True).start()
 with open(portfile + '.tmp', 'w') as f: f.write(str(server.server_address[1]))
 os.rename(portfile + '.tmp', portfile)
 server.serve_forever()
@@ -194,6 +202,21 @@ protected:
             if (entry.is_regular_file() && entry.path().extension() != ".txt")
                 names.insert(fs::relative(entry.path(), work / "grab").string());
         return names;
+    }
+    // How often /count/<path> was asked for, on either address.
+    static int Hits(const std::string& path)
+    {
+        FILE* pipe = popen(("python3 -c \"import urllib.request;print(urllib.request.urlopen('" + base + "/hits/" +
+                            path + "').read().decode())\"")
+                               .c_str(),
+                           "r");
+        char hits[16] = {};
+        if (!pipe)
+            return -1;
+        if (!std::fgets(hits, sizeof hits, pipe))
+            hits[0] = 0;
+        pclose(pipe);
+        return std::atoi(hits);
     }
     static std::string Read(const fs::path& path)
     {
@@ -495,3 +518,37 @@ TEST_F(GrabJob, KeptPicturesAreFiledIntoVirtualFoldersByThePattern)
 }
 
 }  // namespace
+
+TEST_F(GrabJob, AddressesOfThisMachineThePersonDidNotEnterAreRefused)
+{
+    // The page on 127.0.0.1 was entered; 127.0.0.2 is this machine too, but nobody entered it:
+    // neither a link nor a redirect reaches it. A picture on the entered host is fetched.
+    const std::string other = "http://127.0.0.2:" + std::to_string(port);
+    Write("site/inner/linked.jpg", kJpegExif);
+    Write("site/inner/redirected.jpg", kJpegJfif);
+    Write("site/inner/own.png", kPng);
+    Write("site/inner/entered.tiff", kTiff);
+    Write("site/inner/page.html", "<img src=\"" + other + "/count/inner/linked.jpg\">"
+                                  "<img src=\"/redirect/" + other + "/count/inner/redirected.jpg\">"
+                                  "<img src=\"/count/inner/own.png\">");
+    AddUrl(base + "/inner/page.html");
+    GrabResultList results;
+    job->GrabAll(&results);
+    EXPECT_EQ(GrabbedFiles(), (Names{"own.png"}));
+    EXPECT_EQ(0, Hits("inner/linked.jpg"));
+    EXPECT_EQ(0, Hits("inner/redirected.jpg"));
+    EXPECT_EQ(1, Hits("inner/own.png"));
+    // The grabber says who it is.
+    EXPECT_GT(Hits(std::string("agent/") + kProgramName + "/" + kProgramVersion), 0);
+
+    // Entered by the person, that host is fetched.
+    Sql("DELETE FROM urls");
+    Write("site/inner/entered.html", "<img src=\"/count/inner/entered.tiff\">");
+    AddUrl(other + "/inner/entered.html");
+    job->GrabAll(&results);
+    EXPECT_EQ(1, Hits("inner/entered.tiff"));
+    // Found by the grabber itself, it is not.
+    Sql("UPDATE urls SET aktiviert=1, autoAdded=1");
+    job->GrabAll(&results);
+    EXPECT_EQ(1, Hits("inner/entered.tiff"));
+}

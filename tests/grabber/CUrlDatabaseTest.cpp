@@ -57,8 +57,9 @@ TEST_F(UrlDatabase, NewFileHasSchemaVersionAndTwoActiveDefaults)
     EXPECT_EQ(Column("SELECT name FROM sqlite_master WHERE type='index' ORDER BY name"),
               (Texts{"index_ignoredurlname", "index_urlname"}));
     EXPECT_EQ(Column("SELECT value FROM misc WHERE name='version'"), (Texts{"1"}));
+    // The start addresses are switched off: nothing is fetched that the person did not choose.
     EXPECT_EQ(Column("SELECT aktiviert||' '||scandatum||' '||autoAdded FROM urls"),
-              (Texts{"1 0000-00-00 0", "1 0000-00-00 0"}));
+              (Texts{"0 0000-00-00 0", "0 0000-00-00 0"}));
 
     Open();   // a second start adds nothing
     EXPECT_EQ(Column("SELECT COUNT(*) FROM urls"), (Texts{"2"}));
@@ -81,6 +82,7 @@ TEST_F(UrlDatabase, FlagsInvertAndActivate)
     {
         UrlDbConnection conn(true);
         ASSERT_EQ(db->OpenConnection(&conn.record), 0);
+        db->Query("UPDATE urls SET aktiviert=1 WHERE urlname='https://www.tovix.org/'", {}, &conn.record);
         db->Query("UPDATE urls SET aktiviert=0 WHERE urlname='https://tovix.org/'", {}, &conn.record);
         db->Query("UPDATE urls SET aktiviert=5 WHERE urlname='http://x/'", {}, &conn.record);
         db->InvertActive(&conn.record);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -373,3 +374,43 @@ TEST(SmtpMailerServerText, PortAndAddressForms)
 }
 
 }  // namespace
+
+TEST_F(SmtpMailer, AServerDrippingItsReplyIsGivenOneDeadlineForTheWholeReply)
+{
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 0), &data);
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = inet_addr("127.0.0.1");
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 5), 0);
+    socklen_t size = sizeof(address);
+    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    // The greeting one byte every 25 ms, each byte well inside the time-out, for 10 s in all.
+    std::atomic<bool> stop{false};
+    std::thread server([&] {
+        SOCKET client = accept(listener, nullptr, nullptr);
+        const std::string greeting = "220-" + std::string(400, 'x');
+        for (size_t i = 0; i < greeting.size() && !stop; ++i) {
+            if (send(client, &greeting[i], 1, MSG_NOSIGNAL) != 1) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        }
+        closesocket(client);
+    });
+
+    CSmtpMailer mailer;
+    mailer.SetServer(("127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str());
+    mailer.SetSender("anna@example.org");
+    mailer.SetRecipient("ben@example.org");
+    mailer.SetTimeout(500);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(mailer.Send(nullptr), CSmtpMailer::kConnectFailed);
+    // Given up while the server was still dripping, not at its end.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_NE(std::string::npos, mailer.LastError().find("in time")) << mailer.LastError();
+    stop = true;
+    server.join();
+    closesocket(listener);
+    WSACleanup();
+}

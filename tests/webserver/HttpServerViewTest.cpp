@@ -28,6 +28,7 @@
 #include "webserver/USwitchableHttpServerView.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -262,23 +263,32 @@ TEST_F(HttpServerViewTest, IncompleteSettingsDoNotStartTheServer)
     EXPECT_FALSE(view->GetServer().IsListening());
 }
 
-TEST_F(HttpServerViewTest, NewAccountsAreInactiveWithoutPasswordUntilActivated)
+TEST_F(HttpServerViewTest, TickingAnAccountsBoxInTheListSwitchesItOnAndOff)
 {
     view->HandleMessage(USwitchableHttpServerView::kAddUser, 0, 0, 0);
-    CListViewAdapter* adapter = view->GetUserList()->GetAdapter();
-    ASSERT_EQ(1, adapter->GetRowCount());
-    void* row = adapter->GetRow(0);
-    EXPECT_FALSE(adapter->IsRowMarked(row));
+    UListView* list = view->GetUserList();
+    ASSERT_EQ(1, list->GetAdapter()->GetRowCount());
+    EXPECT_FALSE(list->GetAdapter()->IsRowMarked(list->GetAdapter()->GetRow(0)));
     int32_t active = -1;
     EXPECT_TRUE(view->GetUserManager().GetUser("username", nullptr, nullptr, &active));
     EXPECT_EQ(0, active);
     EXPECT_EQ(-1, view->GetUserManager().VerifyLogin("username", ""));
 
-    adapter->ToggleRowMark(row);   // the list flips the row, then tells the view
-    view->HandleMessage(USwitchableHttpServerView::kUserList, UListView::kMarkToggled, 0,
-                        reinterpret_cast<BusWord>(row));
-    EXPECT_TRUE(view->GetUserManager().GetUser("username", nullptr, nullptr, &active));
-    EXPECT_EQ(1, active);
+    // A click on the first row's check box, as the mouse gives it: the list flips the row and
+    // sends its own notification to the view.
+    const LPARAM box = MAKELPARAM(UListView::kCheckStrip / 2, list->GetHeaderHeight() + 10);
+    for (const int32_t expected : {1, 0, 1}) {
+        SendMessageA(list->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, box);
+        SendMessageA(list->GetHwnd(), WM_LBUTTONUP, 0, box);
+        EXPECT_TRUE(view->GetUserManager().GetUser("username", nullptr, nullptr, &active));
+        EXPECT_EQ(expected, active);
+        EXPECT_EQ(expected == 1, list->GetAdapter()->IsRowMarked(list->GetAdapter()->GetRow(0)));
+        // What the catalogue holds, read back as the view does.
+        view->LoadWebUsers();
+        list->Invalidate(true);
+        list->Update();
+        EXPECT_EQ(expected == 1, list->GetAdapter()->IsRowMarked(list->GetAdapter()->GetRow(0)));
+    }
     EXPECT_EQ(-1, view->GetUserManager().VerifyLogin("username", ""));   // still no password
 }
 
@@ -457,4 +467,61 @@ TEST_F(HttpServerViewTest, TheHiddenWatchdogBoxKeepsItsStoredValue)
     prefs->SetInt("httpserver.watchdog", 0, 0);
     view->SavePrefs();
     EXPECT_EQ(1, prefs->GetInt("httpserver.watchdog", 0));
+}
+
+TEST_F(HttpServerViewTest, AnInvalidPortIsRefusedWithAMessageNotBent)
+{
+    struct Case
+    {
+        const char* text;
+        int32_t port;
+    } cases[] = {{"8018143", -1}, {"65536", -1}, {"70", -1}, {"80", 80}, {"8080", 8080}, {"65535", 65535},
+                 {"80a", -1},     {"", -1},      {"-80", -1}, {nullptr, -1}, {" 80", -1}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.port, USwitchableHttpServerView::ParsePort(c.text)) << (c.text ? c.text : "null");
+
+    view->GetProtocolChoice()->Select(0);
+    view->HandleMessage(USwitchableHttpServerView::kProtocol, UChoiceBox::kPicked, 0, 0);
+    SetField(view->GetPortField(), "8018143");
+    view->GetRunBox()->SetChecked(true);
+    view->HandleMessage(USwitchableHttpServerView::kRun, 1, 0, 0);
+    EXPECT_EQ(Text(1630), Status());
+    EXPECT_FALSE(view->GetServer().IsListening());
+    EXPECT_STREQ("8018143", view->GetPortField()->GetText());   // left for the person to correct
+}
+
+TEST_F(HttpServerViewTest, TheViewSaysWhatHttpMeansWhileItIsChosen)
+{
+    EXPECT_FALSE(view->GetHttpHint()->IsShown());   // https is chosen at first
+    view->GetProtocolChoice()->Select(0);
+    view->HandleMessage(USwitchableHttpServerView::kProtocol, UChoiceBox::kPicked, 0, 0);
+    EXPECT_TRUE(view->GetHttpHint()->IsShown());
+    EXPECT_EQ(Text(1631), std::string(view->GetHttpHint()->GetText()));
+    view->GetProtocolChoice()->Select(1);
+    view->HandleMessage(USwitchableHttpServerView::kProtocol, UChoiceBox::kPicked, 1, 0);
+    EXPECT_FALSE(view->GetHttpHint()->IsShown());
+}
+
+TEST_F(HttpServerViewTest, ThePassPhraseIsKeptInAnOwnerOnlyFileNotInThePreferences)
+{
+    // One left in the preferences by an older version is taken over, then removed from them.
+    prefs->SetString("httpserver.serverpassword", "old phrase", "");
+    view.reset();
+    view = std::make_unique<USwitchableHttpServerView>(&app, catalogue.get(), prefs.get(), registry.get(), 0, 0, 420,
+                                                       820);
+    EXPECT_STREQ("old phrase", view->GetPassPhraseField()->GetText());
+    SetField(view->GetPassPhraseField(), "geheim & gut");
+    view->SavePrefs();
+    EXPECT_STREQ("", prefs->GetString("httpserver.serverpassword", "?"));
+    const std::string file = folder + "/serverpassphrase";
+    std::ifstream in(file);
+    EXPECT_EQ("geheim & gut", std::string(std::istreambuf_iterator<char>(in), {}));
+    struct stat info {};
+    ASSERT_EQ(0, ::stat(file.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777);
+
+    view.reset();
+    view = std::make_unique<USwitchableHttpServerView>(&app, catalogue.get(), prefs.get(), registry.get(), 0, 0, 420,
+                                                       820);
+    EXPECT_STREQ("geheim & gut", view->GetPassPhraseField()->GetText());
 }

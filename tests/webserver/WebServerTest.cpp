@@ -86,7 +86,9 @@ TEST_F(ServerTest, LoggedOutBrowsersGetTheLoginPageAndNothingElse)
     EXPECT_EQ("text/html; charset=utf-8", HeaderValue(root, "Content-Type"));
     EXPECT_EQ(Embedded("nologin.html"), BodyOf(root));
     EXPECT_EQ(std::to_string(BodyOf(root).size()), HeaderValue(root, "Content-Length"));
-    EXPECT_EQ(32u, HeaderValue(root, "Set-Cookie").find(';') - 10);   // PHPSESSID= and 32 digits
+    // The login page needs no session; the login's token makes one.
+    EXPECT_EQ("", HeaderValue(root, "Set-Cookie"));
+    EXPECT_EQ(32u, HeaderValue(Curl("'" + Url("/?action=gettoken") + "'"), "Set-Cookie").find(';') - 10);   // PHPSESSID= and 32 digits
 
     // Every header line ends in CR LF.
     const std::string head = root.substr(0, root.find("\r\n\r\n") + 2);
@@ -351,7 +353,7 @@ TEST_F(ServerTest, HttpsUsesAGeneratedCertificateAndModernProtocols)
     StartServer(*server);
 
     EXPECT_EQ(Embedded("login.html"), BodyOf(Curl("'" + Url("/login.html") + "'")));
-    EXPECT_NE(std::string::npos, HeaderValue(Curl("'" + Url("/") + "'"), "Set-Cookie").find("; Secure"));
+    EXPECT_NE(std::string::npos, HeaderValue(Curl("'" + Url("/?action=gettoken") + "'"), "Set-Cookie").find("; Secure"));
     EXPECT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));
     EXPECT_NE(std::string::npos, BodyOf(Curl("'" + Url("/?action=getrootfolder") + "'")).find("\"num\":\"2\""));
     int status = 0;

@@ -6,6 +6,9 @@
 #include <sys/stat.h>
 
 #include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -60,12 +63,23 @@ bool CDocumentRoot::Read(const std::string& relative, std::string& content) cons
     if (!folder.empty()) {
         const std::string path = folder + relative;
         struct stat info {};
-        if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
-            std::ifstream in(path, std::ios::binary);
-            std::ostringstream bytes;
-            bytes << in.rdbuf();
-            content = bytes.str();
-            return static_cast<bool>(in);
+        if (::lstat(path.c_str(), &info) == 0) {
+            // A symbolic link is followed only while it stays in the folder: a link placed
+            // there must not hand out the rest of the disk, without login to boot.
+            std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+            std::unique_ptr<char, decltype(&std::free)> base(::realpath(folder.c_str(), nullptr), &std::free);
+            if (!resolved || !base)
+                return false;
+            const std::string inside = std::string(base.get()) + "/";
+            if (std::strncmp(resolved.get(), inside.c_str(), inside.size()) != 0)
+                return false;
+            if (::stat(resolved.get(), &info) == 0 && S_ISREG(info.st_mode)) {
+                std::ifstream in(resolved.get(), std::ios::binary);
+                std::ostringstream bytes;
+                bytes << in.rdbuf();
+                content = bytes.str();
+                return static_cast<bool>(in);
+            }
         }
     }
     // Embedded files have flat names of letters, digits, '_', '-' and '.'.

@@ -2,7 +2,8 @@
 // must stay under the document root ("..", absolute paths, back slashes and NUL bytes are
 // refused). A file is read from the document root folder when it is there, else from the
 // program's own web files embedded under the resource type "WEBFILES" (the name is the file
-// name with '.' and '-' as '_': "login.html" is "LOGIN_HTML").
+// name with '.' and '-' as '_': "login.html" is "LOGIN_HTML"). A symbolic link in the folder is
+// followed only to a file inside the folder.
 #pragma once
 
 #include <cstdint>

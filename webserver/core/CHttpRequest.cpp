@@ -11,9 +11,12 @@
 #include "platform/KernelSockets.h"
 #include "webserver/CUserManager.h"
 #include "webserver/core/CCatalogConnection.h"
+#include "webserver/core/CHttpConnection.h"
+#include "webserver/core/CHttpRequestFrame.h"
 #include "webserver/core/CHttpHeaderParser.h"
 #include "webserver/core/CJsonArray.h"
 #include "webserver/core/CJsonObject.h"
+#include "webserver/core/CLoginThrottle.h"
 #include "webserver/core/CWebServer.h"
 
 #include <openssl/crypto.h>
@@ -24,6 +27,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -33,6 +37,7 @@
 struct CHttpRequest::Request
 {
     bool loopback = false;
+    std::string peer;   // the client's address
     bool keepAlive = false;
     std::string method;
     std::string target;
@@ -113,6 +118,17 @@ std::string NotLoggedInJson()
     return answer.ToString();
 }
 
+// One line on the error output per failed login; the name is the client's text, so only its
+// printable characters are written.
+void LogFailedLogin(const char* name, const std::string& address, const char* reason)
+{
+    std::string shown;
+    for (const char* p = name; p && *p && shown.size() < 64; ++p)
+        shown += std::isprint(static_cast<unsigned char>(*p)) ? *p : '?';
+    std::fprintf(stderr, "tovix: web login of \"%s\" from %s failed: %s\n", shown.c_str(),
+                 address.empty() ? "?" : address.c_str(), reason);
+}
+
 std::string SlashedName(const char* name)
 {
     std::string text = name ? name : "";
@@ -121,7 +137,7 @@ std::string SlashedName(const char* name)
 }
 }
 
-CHttpRequest::CHttpRequest(CWebServer* server) : server(server), buffer(new char[kBufferSize + 1]) {}
+CHttpRequest::CHttpRequest(CWebServer* server) : server(server) {}
 
 CHttpRequest::~CHttpRequest()
 {
@@ -131,148 +147,92 @@ CHttpRequest::~CHttpRequest()
 DWORD CHttpRequest::Run()
 {
     while (!IsStopRequested()) {
-        bool loopback = false;
-        const int next = server->TakeSocket(&loopback, 20);
-        if (next >= 0)
-            ProcessRequest(next, loopback);
+        std::unique_ptr<CHttpConnection> next = server->TakeConnection(20);
+        if (!next)
+            continue;
+        Answer(*next);
+        // Most answers fit the socket's buffer: written here, the loop only finishes the rest.
+        if (!next->output.empty())
+            next->Write();
+        server->ReturnConnection(std::move(next));
     }
     previews.reset();   // its connection belongs to this thread
     return 0;
 }
 
-long CHttpRequest::Receive(char* data, size_t size)
+void CHttpRequest::Answer(CHttpConnection& target)
 {
-    if (tls) {
-        size_t got = 0;
-        return SSL_read_ex(tls, data, size, &got) == 1 ? static_cast<long>(got) : -1;
-    }
-    return static_cast<long>(::recv(socket, data, size, 0));
-}
-
-bool CHttpRequest::SendAll(const char* data, size_t size)
-{
-    while (size > 0) {
-        long sent;
-        if (tls) {
-            size_t written = 0;
-            sent = SSL_write_ex(tls, data, size, &written) == 1 ? static_cast<long>(written) : -1;
-        } else {
-            sent = static_cast<long>(::send(socket, data, size, MSG_NOSIGNAL));
-        }
-        if (sent <= 0)
-            return false;
-        data += sent;
-        size -= static_cast<size_t>(sent);
-    }
-    return true;
-}
-
-void CHttpRequest::Finish()
-{
-    if (tls) {
-        SSL_shutdown(tls);
-        SSL_free(tls);
-        tls = nullptr;
-    }
-    if (socket >= 0)
-        closesocket(socket);
-    socket = -1;
-}
-
-// The length of the next request's header with its empty line (bytes left over from the
-// previous request on the connection come first); 0 when the buffer filled up or the peer
-// stopped sending first.
-int CHttpRequest::ReadHeader()
-{
-    for (;;) {
-        const std::string_view text(buffer.get(), static_cast<size_t>(length));
-        const size_t crlf = text.find("\r\n\r\n");
-        const size_t lf = text.find("\n\n");
-        if (crlf != std::string_view::npos && (lf == std::string_view::npos || crlf < lf))
-            return static_cast<int>(crlf + 4);
-        if (lf != std::string_view::npos)
-            return static_cast<int>(lf + 2);
-        if (length >= kBufferSize)
-            return 0;   // too long: refused without reading further
-        const long got = Receive(buffer.get() + length, static_cast<size_t>(kBufferSize - length));
-        if (got <= 0)
-            return 0;
-        length += static_cast<int32_t>(got);
-    }
-}
-
-int CHttpRequest::ProcessRequest(int newSocket, bool fromLoopback)
-{
-    if (newSocket < 0)
-        return -1;
-    socket = newSocket;
-    sendFailed = false;
-    length = 0;
-    SetSocketTimeout(socket, server->GetConnectionTimeout());
-    int noDelay = 1;   // answers are written whole; nothing gains from waiting to coalesce
-    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
-    if (server->IsHttps()) {
-        SSL_CTX* context = server->GetTlsContext();
-        tls = context ? SSL_new(context) : nullptr;
-        if (!tls || SSL_set_fd(tls, socket) != 1 || SSL_accept(tls) != 1) {
-            if (tls)
-                SSL_free(tls);
-            tls = nullptr;
-            Finish();
-            return -8;
-        }
-    }
-    int result = 0;
-    for (int32_t served = 0;; ++served) {
-        if (served > 0 && !AwaitNextRequest())
-            break;
-        Request request;
-        request.loopback = fromLoopback;
-        result = ReadRequest(request, served);
-        if (result != 0) {
-            if (result == kConnectionEnded)
-                result = 0;
-            break;
-        }
-        // Keep the connection while nobody else waits for a worker.
-        request.keepAlive = request.keepAlive && served + 1 < kMaxRequestsPerConnection &&
-                            server->WaitingConnections() == 0;
+    connection = &target;
+    target.ClearOutput();
+    target.keepAlive = false;
+    Request request;
+    request.loopback = target.IsLoopback();
+    request.peer = target.Peer();
+    const bool answered = ParseRequest(target, request);
+    target.input.erase(0, std::min(target.requestLength, target.input.size()));
+    target.headerLength = target.requestLength = 0;
+    if (answered) {
+        request.keepAlive = request.keepAlive && target.served + 1 < CHttpConnection::kMaxRequests;
         LookUpSession(request);
         Route(request);
-        if (!request.keepAlive || sendFailed)
-            break;
+        target.keepAlive = request.keepAlive;
     }
-    Finish();
-    return result;
+    connection = nullptr;
 }
 
-// Between two requests of a kept connection: true when the next one starts arriving; false
-// after the time-out, or at once when other connections wait for a worker.
-bool CHttpRequest::AwaitNextRequest()
+int CHttpRequest::ProcessRequest(int socket, bool fromLoopback)
 {
-    if (length > 0 || (tls && SSL_has_pending(tls) == 1))
-        return true;
-    for (uint32_t waited = 0; waited < server->GetConnectionTimeout(); waited += 50) {
-        if (server->WaitingConnections() > 0)
+    if (socket < 0)
+        return -1;
+    CHttpConnection target(socket, fromLoopback, {}, server->IsHttps() ? server->GetTlsContext() : nullptr);
+    using Io = CHttpConnection::Io;
+    auto deadline = CHttpConnection::Clock::now() + std::chrono::milliseconds(server->GetConnectionTimeout());
+    // Waits until the socket is ready as `io` asks; false at the deadline.
+    auto await = [&](Io io) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - CHttpConnection::Clock::now());
+        if (left.count() <= 0)
             return false;
-        pollfd next{socket, POLLIN, 0};
-        const int ready = ::poll(&next, 1, 50);
-        if (ready != 0)
-            return ready > 0;
+        pollfd ready{socket, static_cast<short>(io == Io::kWantWrite ? POLLOUT : POLLIN), 0};
+        return ::poll(&ready, 1, static_cast<int>(left.count())) > 0;
+    };
+    for (Io io; target.phase == CHttpConnection::Phase::kHandshake;)
+        if ((io = target.Handshake()) == Io::kFailed || (io != Io::kDone && !await(io)))
+            return -8;
+    for (;;) {
+        const Io io = target.Read(CHttpRequestFrame::kMaxHeader + CHttpRequestFrame::kMaxBody);
+        if (io == Io::kFailed)
+            return target.served > 0 ? 0 : -5;
+        switch (CHttpRequestFrame::Measure(target.input, &target.headerLength, &target.requestLength)) {
+        case CHttpRequestFrame::Result::kIncomplete:
+            if (target.PeerClosed() || io == Io::kDone || !await(io))
+                return target.input.empty() ? (target.served > 0 ? 0 : -5) : -3;
+            continue;
+        case CHttpRequestFrame::Result::kComplete:
+            break;
+        default:
+            return -3;
+        }
+        Answer(target);
+        if (target.output.empty())
+            return -6;
+        for (Io written; (written = target.Write()) != Io::kDone;)
+            if (written == Io::kFailed || !await(written))
+                return 0;
+        ++target.served;
+        if (!target.keepAlive || target.served >= CHttpConnection::kMaxRequests)
+            return 0;
+        deadline = CHttpConnection::Clock::now() + std::chrono::milliseconds(server->GetConnectionTimeout());
     }
-    return false;
 }
 
-// Reads and parses the next request of the connection: 0, or the result that ends it
-// (kConnectionEnded when a connection that already served requests ends quietly).
-int CHttpRequest::ReadRequest(Request& request, int32_t served)
+// Parses the request at the front of the connection's input, which the frame measured whole.
+bool CHttpRequest::ParseRequest(CHttpConnection& target, Request& request)
 {
-    const int headerLength = ReadHeader();
-    if (headerLength == 0)
-        return served > 0 && length == 0 ? kConnectionEnded : length == 0 ? -5 : -3;
+    const int headerLength = static_cast<int>(target.headerLength);
+    const char* bytes = target.input.data();
 
     // Request line: method, target, version.
-    const std::string_view header(buffer.get(), static_cast<size_t>(headerLength));
+    const std::string_view header(bytes, static_cast<size_t>(headerLength));
     const size_t lineEnd = header.find('\n');
     // Method, target and version separated by blanks (as a stream would read them).
     std::string_view line = header.substr(0, lineEnd);
@@ -294,12 +254,11 @@ int CHttpRequest::ReadRequest(Request& request, int32_t served)
     const bool isGet = strcasecmp(request.method.c_str(), "GET") == 0;
     const bool isPost = strcasecmp(request.method.c_str(), "POST") == 0;
     if ((!isGet && !isPost) || request.target.empty())
-        return -6;
+        return false;
     request.keepAlive = version == "HTTP/1.1";
 
     std::unique_ptr<CTextTupleList> headers =
-        CHttpHeaderParser().Parse(buffer.get() + lineEnd + 1, headerLength - static_cast<int>(lineEnd) - 1);
-    int64_t contentLength = -1;
+        CHttpHeaderParser().Parse(bytes + lineEnd + 1, headerLength - static_cast<int>(lineEnd) - 1);
     for (int32_t i = 0; headers && i < headers->Count(); ++i) {
         CTextTuple* tuple = headers->GetAt(i);
         if (tuple->Text1Equals("Host")) {
@@ -307,9 +266,6 @@ int CHttpRequest::ReadRequest(Request& request, int32_t served)
         } else if (tuple->Text1Equals("Connection")) {
             request.keepAlive = strcasecmp(tuple->GetText2(), "keep-alive") == 0 ||
                                 (request.keepAlive && strcasecmp(tuple->GetText2(), "close") != 0);
-        } else if (tuple->Text1Equals("Content-Length")) {
-            if (!ParseId(tuple->GetText2(), &contentLength))
-                contentLength = -1;
         } else if (tuple->Text1Equals("Cookie")) {
             std::string_view parts = tuple->GetText2();
             while (!parts.empty()) {
@@ -324,68 +280,67 @@ int CHttpRequest::ReadRequest(Request& request, int32_t served)
     }
 
     request.params.Parse(request.target.c_str());
+    // The body the frame measured belongs to this request whatever its method: a GET's body is
+    // read and dropped, never taken for a second request.
+    const size_t bodyLength = target.requestLength - target.headerLength;
     if (isPost) {
         // Only a form body is taken (the login); anything else is closed unanswered. The
         // connection ends with the answer.
-        if (contentLength <= 0 || contentLength > kMaxBody)
-            return -6;
-        std::string body(buffer.get() + headerLength, static_cast<size_t>(length - headerLength));
-        while (body.size() < static_cast<size_t>(contentLength)) {
-            char chunk[4096];
-            const long got = Receive(chunk, sizeof chunk);
-            if (got <= 0)
-                break;
-            body.append(chunk, static_cast<size_t>(got));
-        }
-        if (body.size() < static_cast<size_t>(contentLength))
-            return -6;
-        request.params.AddForm(body.data(), static_cast<size_t>(contentLength));
+        if (bodyLength == 0)
+            return false;
+        request.params.AddForm(bytes + headerLength, bodyLength);
         request.keepAlive = false;
-        length = 0;
-    } else {
-        // A GET has no body: what follows the header is the next request.
-        std::memmove(buffer.get(), buffer.get() + headerLength, static_cast<size_t>(length - headerLength));
-        length -= headerLength;
     }
-    return 0;
+    return true;
 }
 
 void CHttpRequest::LookUpSession(Request& request)
 {
+    // Only a login makes a session (its token first): other requests take no slot.
     std::lock_guard guard(server->GetSessionLock());
     CWebSessionTable& table = server->GetSessionTable();
     CWebSession* session = table.FindSession(request.cookieId.c_str());
-    if (session && session->IsExpired(table.GetTimeout())) {
-        session->RenewId();
-        session->Touch();
-        session->ClearValues();
-    } else if (session) {
-        session->Touch();
-    } else {
-        session = table.CreateSession(nullptr);
+    if (session && (table.IsExpired(*session) || (session->IsLoggedIn() && !IsAccountValid(*session)))) {
+        table.RemoveSession(session);
+        session = nullptr;
     }
+    if (!session)
+        return;
+    session->Touch();
     request.sessionId = session->GetId();
     request.loggedIn = session->IsLoggedIn();
     const char* user = session->GetValue("userid");
     request.userId = user ? user : "";
 }
 
+bool CHttpRequest::IsAccountValid(const CWebSession& session) const
+{
+    // The account switched off, renamed or deleted since the login ends its sessions.
+    CUserManager* users = server->GetUserManager();
+    const char* name = session.GetValue("username");
+    const char* userId = session.GetValue("userid");
+    std::string idText;
+    int32_t active = 0;
+    return users && name && userId && users->GetUser(name, nullptr, &idText, &active) && active == 1 &&
+           idText == userId;
+}
+
 void CHttpRequest::SendResponse(const Request& request, const char* status, const char* contentType,
                                 const std::string& body, const std::string& extraHeaders)
 {
     // Header and body in one buffer and one write (one TLS record for a thumbnail): a header
-    // sent apart would wait for the peer's delayed acknowledgement. The buffer is kept between
-    // answers, unless a big one made it large.
-    constexpr size_t kKeptCapacity = 256 * 1024;
-    if (response.capacity() > kKeptCapacity)
-        std::string().swap(response);
+    // sent apart would wait for the peer's delayed acknowledgement.
+    std::string& response = connection->output;
     response.clear();
     response += "HTTP/1.1 ";
     response += status;
-    response += "\r\nServer: TovixImageServer\r\nSet-Cookie: PHPSESSID=";
-    response += request.sessionId;
-    response += "; Path=/; HttpOnly; SameSite=Strict";
-    response += tls ? "; Secure\r\n" : "\r\n";
+    response += "\r\nServer: TovixImageServer\r\n";
+    if (!request.sessionId.empty()) {
+        response += "Set-Cookie: PHPSESSID=";
+        response += request.sessionId;
+        response += "; Path=/; HttpOnly; SameSite=Strict";
+        response += connection->IsTls() ? "; Secure\r\n" : "\r\n";
+    }
     response += "Content-Type: ";
     response += contentType;
     response += "\r\nContent-Length: ";
@@ -396,7 +351,6 @@ void CHttpRequest::SendResponse(const Request& request, const char* status, cons
     response += "\r\n";
     response += body;
     lastSent = response.size();
-    sendFailed = !SendAll(response.data(), response.size());
 }
 
 void CHttpRequest::Route(Request& request)
@@ -418,7 +372,7 @@ void CHttpRequest::Route(Request& request)
     const CDocumentRoot root(server->GetDocumentRoot());
 
     // Plain HTTP from another machine carries no passwords and no pictures.
-    const bool secure = tls || request.loopback;
+    const bool secure = connection->IsTls() || request.loopback;
     if (!secure && !IsPublicStatic(extension) && !(IsLoginPage(request.relative) && action.empty())) {
         if (!IsValidHost(request.host)) {
             SendResponse(request, "400 Bad Request", "text/plain", "bad request\n");
@@ -474,7 +428,7 @@ void CHttpRequest::ServeAction(Request& request, const std::string& action)
             std::lock_guard guard(server->GetSessionLock());
             CWebSessionTable& table = server->GetSessionTable();
             table.RemoveSession(table.FindSession(request.sessionId.c_str()));
-            CWebSession* fresh = table.CreateSession(nullptr);
+            CWebSession* fresh = table.CreateSession(nullptr, request.peer);
             fresh->SetValue("servertoken", token.c_str());
             request.sessionId = fresh->GetId();
         }
@@ -507,7 +461,20 @@ void CHttpRequest::ServeAction(Request& request, const std::string& action)
                                   CRYPTO_memcmp(given.data(), serverToken.data(), given.size()) == 0;
         CUserManager* users = server->GetUserManager();
         const bool posted = strcasecmp(request.method.c_str(), "POST") == 0;
-        const int64_t id = tokenMatches && posted && users ? users->VerifyLogin(name, password) : -1;
+        int64_t id = -1;
+        if (tokenMatches && posted && users) {
+            // Guessing is slowed per account and per address; an attempt inside its wait is
+            // not checked at all.
+            CLoginThrottle& throttle = server->GetLoginThrottle();
+            if (throttle.Wait(name, request.peer) > CLoginThrottle::Clock::duration::zero()) {
+                LogFailedLogin(name, request.peer, "too many failures, wait");
+            } else if ((id = users->VerifyLogin(name, password)) > 0) {
+                throttle.Succeeded(name);
+            } else {
+                throttle.Failed(name, request.peer);
+                LogFailedLogin(name, request.peer, "wrong name or password");
+            }
+        }
         bool loggedIn = false;
         if (id > 0) {
             const std::string bytes = users->GetBytesServedText(name);
@@ -678,7 +645,7 @@ void CHttpRequest::ServeImage(Request& request)
                 previews->OpenKeptConnection(false);
             }
             int32_t size = 0, width = 0, height = 0, algo = 0;
-            uint8_t* data = big ? previews->LoadPreview(false, file, &size, &width, &height, &algo, nullptr)
+            uint8_t* data = big ? previews->LoadPreviewKept(false, file, &size, &width, &height, &algo)
                                 : previews->LoadThumbnail(false, file, &size, &width, &height, &algo);
             if (data && size > 0 && algo == 0)   // raw pixel rows are no JPEG a browser can show
                 content.assign(reinterpret_cast<char*>(data), static_cast<size_t>(size));

@@ -1,9 +1,8 @@
-// One request worker of the web server: takes accepted connections from the server's ring
-// and answers each (plain TCP or TLS): reads the request with a bounded buffer and time-outs,
-// parses its header and parameters, finds or creates the browser's session, and answers with
-// a static file, a catalogue image, a JSON action or an error page. An HTTP/1.1 connection
-// stays open for further requests (keep-alive) while no other connection waits for a worker;
-// the read and write time-outs end idle ones.
+// One request worker of the web server: takes connections with a complete request from the
+// server's queue and answers each: parses its header and parameters, finds or creates the
+// browser's session, and answers with a static file, a catalogue image, a JSON action or an
+// error page. The worker writes what the socket takes at once; the connection loop writes the
+// rest and waits for the connection's next request, so no worker waits on a client.
 #pragma once
 
 #include "core/CThreadBase.h"
@@ -15,25 +14,27 @@
 #include <memory>
 #include <string>
 
+class CHttpConnection;
 class CPreviewSource;
+class CWebSession;
 class CWebServer;
-typedef struct ssl_st SSL;
 
 class CHttpRequest : public CThreadBase
 {
 public:
-    static constexpr int32_t kBufferSize = 32767;   // request line and header, at most
-    static constexpr int32_t kMaxBody = 8192;       // form body of a POST
     static constexpr int32_t kMaxSessionId = 63;
-    static constexpr int32_t kMaxRequestsPerConnection = 1000;
-    static constexpr int kConnectionEnded = 1;
 
     explicit CHttpRequest(CWebServer* server);
     ~CHttpRequest() override;
 
-    // Reads and answers one connection and closes it: 0 answered; -1 invalid socket; -3 the
-    // header did not fit or did not arrive in time; -5 nothing received; -6 a request that is
-    // not answered (POST without body, other methods); -8 the TLS handshake failed.
+    // Answers the complete request at the front of the connection's input into its output
+    // and takes it from the input; an empty output means the request is closed unanswered
+    // (methods other than GET and POST, a POST without a form body).
+    void Answer(CHttpConnection& connection);
+    // Reads and answers the requests of one connection on the calling thread, waiting for each
+    // at most the server's connection time-out, and closes it: 0 answered; -1 invalid socket;
+    // -3 the header was refused or did not arrive in time; -5 nothing received; -6 a request
+    // that is not answered; -8 the TLS handshake failed.
     int ProcessRequest(int socket, bool fromLoopback);
 
 protected:
@@ -43,15 +44,12 @@ private:
     struct Request;
     struct SessionState;
 
-    int ReadHeader();
-    int ReadRequest(Request& request, int32_t served);
-    bool AwaitNextRequest();
-    long Receive(char* data, size_t length);
-    bool SendAll(const char* data, size_t length);
-    void Finish();
+    // Parses the request at the front of the connection's input: false when it is not answered.
+    bool ParseRequest(CHttpConnection& connection, Request& request);
 
     void Route(Request& request);
     void LookUpSession(Request& request);
+    bool IsAccountValid(const CWebSession& session) const;
     void SendResponse(const Request& request, const char* status, const char* contentType, const std::string& body,
                       const std::string& extraHeaders = {});
     void SendJson(const Request& request, const std::string& json) { SendResponse(request, "200 OK", "application/json", json); }
@@ -68,11 +66,6 @@ private:
     CWebServer* server;
     CUtf8Converter converter;
     std::unique_ptr<CPreviewSource> previews;
-    std::unique_ptr<char[]> buffer;
-    int32_t length = 0;
-    int socket = -1;
-    size_t lastSent = 0;
-    std::string response;   // header and body of the answer being sent, reused
-    bool sendFailed = false;   // header and body of the last response
-    SSL* tls = nullptr;
+    CHttpConnection* connection = nullptr;   // the one being answered
+    size_t lastSent = 0;   // header and body of the last response
 };

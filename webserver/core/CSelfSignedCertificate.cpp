@@ -5,11 +5,54 @@
 #include <openssl/pem.h>
 #include <openssl/rand.h>
 #include <openssl/x509.h>
+#include <openssl/x509v3.h>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <memory>
+
+std::vector<std::string> CSelfSignedCertificate::MachineNames()
+{
+    std::vector<std::string> names;
+    auto add = [&names](const std::string& entry) {
+        if (std::find(names.begin(), names.end(), entry) == names.end())
+            names.push_back(entry);
+    };
+    char host[256] = "";
+    if (::gethostname(host, sizeof host - 1) == 0 && host[0] &&
+        std::all_of(host, host + std::strlen(host),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.'; })) {
+        add(std::string("DNS:") + host);
+        if (!std::strchr(host, '.'))
+            add(std::string("DNS:") + host + ".local");   // as the local network announces it
+    }
+    add("DNS:localhost");
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) == 0) {
+        for (const ifaddrs* i = interfaces; i; i = i->ifa_next) {
+            char text[INET6_ADDRSTRLEN] = "";
+            if (!i->ifa_addr)
+                continue;
+            if (i->ifa_addr->sa_family == AF_INET)
+                ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, text, sizeof text);
+            else if (i->ifa_addr->sa_family == AF_INET6 &&
+                     !IN6_IS_ADDR_LINKLOCAL(&reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr))
+                ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(i->ifa_addr)->sin6_addr, text, sizeof text);
+            if (text[0])
+                add(std::string("IP:") + text);
+        }
+        ::freeifaddrs(interfaces);
+    }
+    add("IP:127.0.0.1");
+    return names;
+}
 
 bool CSelfSignedCertificate::Create(const std::string& path)
 {
@@ -27,9 +70,21 @@ bool CSelfSignedCertificate::Create(const std::string& path)
     X509_gmtime_adj(X509_getm_notBefore(cert.get()), 0);
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 60L * 60 * 24 * 3650);
     X509_set_pubkey(cert.get(), key.get());
+    const std::vector<std::string> names = MachineNames();
+    const std::string common = names.front().substr(4);   // the host name
     X509_NAME* name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("localhost"), -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(common.c_str()), -1, -1, 0);
     X509_set_issuer_name(cert.get(), name);
+    std::string alternatives;
+    for (const std::string& entry : names)
+        alternatives += (alternatives.empty() ? "" : ",") + entry;
+    X509V3_CTX context;
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, cert.get(), cert.get(), nullptr, nullptr, 0);
+    std::unique_ptr<X509_EXTENSION, decltype(&X509_EXTENSION_free)> extension(
+        X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, alternatives.c_str()), &X509_EXTENSION_free);
+    if (!extension || X509_add_ext(cert.get(), extension.get(), -1) != 1)
+        return false;
     if (X509_sign(cert.get(), key.get(), EVP_sha256()) <= 0)
         return false;
 

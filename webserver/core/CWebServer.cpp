@@ -5,6 +5,8 @@
 #include "core/CControler.h"
 #include "platform/KernelSockets.h"
 #include "webserver/CUserManager.h"
+#include "webserver/core/CHttpConnection.h"
+#include "webserver/core/CHttpConnectionLoop.h"
 #include "webserver/core/CHttpRequest.h"
 #include "webserver/core/CSelfSignedCertificate.h"
 
@@ -15,26 +17,9 @@
 #include <cstring>
 #include <thread>
 
-namespace
-{
-bool IsLoopbackPeer(const sockaddr_storage& peer)
-{
-    if (peer.ss_family == AF_INET) {
-        const auto* in = reinterpret_cast<const sockaddr_in*>(&peer);
-        return (ntohl(in->sin_addr.s_addr) >> 24) == 127;
-    }
-    if (peer.ss_family == AF_INET6) {
-        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);
-        if (IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr))
-            return true;
-        return IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) && in6->sin6_addr.s6_addr[12] == 127;
-    }
-    return false;
-}
-}
-
-CWebServer::CWebServer(int32_t workerCount, int32_t ringSize)
-    : workerCount(workerCount), ringSize(static_cast<size_t>(ringSize > 0 ? ringSize : 1))
+CWebServer::CWebServer(int32_t workerCount, int32_t maxConnections)
+    : workerCount(workerCount),
+      loop(std::make_unique<CHttpConnectionLoop>(*this, static_cast<size_t>(maxConnections > 0 ? maxConnections : 1)))
 {
     WSADATA data;
     WSAStartup(MAKEWORD(1, 1), &data);   // also keeps a send to a closed peer from raising SIGPIPE
@@ -49,6 +34,7 @@ CWebServer::~CWebServer()
     Kill(INFINITE);
     StopWorkers();
     DrainSockets();
+    loop.reset();
     CloseListenSocket();
     FreeTls();
     WSACleanup();
@@ -85,9 +71,15 @@ void CWebServer::SetSessionTimeout(int64_t seconds)
     sessions.SetTimeout(seconds);
 }
 
+void CWebServer::EndSessionsOf(int64_t accountId)
+{
+    std::lock_guard guard(sessionLock);
+    sessions.RemoveSessionsOf(std::to_string(accountId).c_str());
+}
+
 int CWebServer::Bind()
 {
-    const int s = static_cast<int>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int s = static_cast<int>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (s < 0) {
         lastError = std::strerror(errno);
         return -2;
@@ -103,7 +95,7 @@ int CWebServer::Bind()
         closesocket(s);
         return -2;
     }
-    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s, 64) != 0) {
+    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(s, SOMAXCONN) != 0) {
         lastError = std::strerror(errno);
         closesocket(s);
         return -2;
@@ -155,12 +147,13 @@ DWORD CWebServer::Run()
     while (!IsStopRequested()) {
         switch (state.load()) {
         case kStart:
+            loop->CloseAll();
             DrainSockets();
             state = kRunning;
             Post(245);
             break;
         case kRunning:
-            AcceptOne();
+            loop->Poll(listenSocket.load(), 20);
             if (userManager)
                 userManager->FlushIfDue();
             if (loadMeter)
@@ -169,6 +162,7 @@ DWORD CWebServer::Run()
         case kStop:
         case kRebind: {
             const bool rebind = state.load() == kRebind;
+            loop->CloseAll();
             DrainSockets();
             CloseListenSocket();
             thumbnailCache.Clear();
@@ -181,72 +175,46 @@ DWORD CWebServer::Run()
         default:
             if (loadMeter)
                 loadMeter->Set(0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            loop->Poll(-1, 20);   // closes what the workers give back after a stop
         }
     }
     return 0;
 }
 
-void CWebServer::AcceptOne()
+void CWebServer::QueueConnection(std::unique_ptr<CHttpConnection> connection)
 {
-    const int s = listenSocket.load();
-    if (s < 0)
-        return;
-    fd_set readable;
-    FD_ZERO(&readable);
-    FD_SET(s, &readable);
-    timeval wait{0, 20000};
-    if (::select(s + 1, &readable, nullptr, nullptr, &wait) <= 0 || state.load() != kRunning)
-        return;
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    const int client = ::accept4(s, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC);
-    if (client >= 0)
-        QueueSocket(client, IsLoopbackPeer(peer));
-}
-
-void CWebServer::QueueSocket(int socket, bool loopback)
-{
-    {
-        std::lock_guard guard(ringLock);
-        if (ring.size() < ringSize) {
-            ring.push_back({socket, loopback});
-            waiting = static_cast<int32_t>(ring.size());
-            ringSignal.notify_one();
-            return;
-        }
-    }
-    closesocket(socket);   // full: the surplus connection is refused, none waiting is lost
+    std::lock_guard guard(ringLock);
+    ring.push_back(std::move(connection));
+    ringSignal.notify_one();
 }
 
 void CWebServer::DrainSockets()
 {
     std::lock_guard guard(ringLock);
-    for (const Waiting& next : ring)
-        closesocket(next.socket);
     ring.clear();
-    waiting = 0;
 }
 
 int32_t CWebServer::WaitingConnections()
 {
-    // Asked by every worker between two requests: read without the ring's lock.
-    return waiting.load(std::memory_order_relaxed);
+    return loop ? loop->OpenCount() : 0;
 }
 
-int CWebServer::TakeSocket(bool* fromLoopback, uint32_t milliseconds)
+std::unique_ptr<CHttpConnection> CWebServer::TakeConnection(uint32_t milliseconds)
 {
     std::unique_lock guard(ringLock);
     if (ring.empty())
         ringSignal.wait_for(guard, std::chrono::milliseconds(milliseconds));
     if (ring.empty())
-        return -1;
-    const Waiting next = ring.front();
+        return nullptr;
+    std::unique_ptr<CHttpConnection> next = std::move(ring.front());
     ring.pop_front();
-    waiting = static_cast<int32_t>(ring.size());
-    if (fromLoopback)
-        *fromLoopback = next.loopback;
-    return next.socket;
+    return next;
+}
+
+void CWebServer::ReturnConnection(std::unique_ptr<CHttpConnection> connection)
+{
+    if (loop)
+        loop->Return(std::move(connection));
 }
 
 bool CWebServer::SetTlsSettings(WebServerSettings* block)
@@ -275,6 +243,8 @@ int CWebServer::InitTls()
     SSL_CTX_set_min_proto_version(tlsContext, TLS1_2_VERSION);
     // A request's record header and body in one read instead of two.
     SSL_CTX_set_read_ahead(tlsContext, 1);
+    // Sockets are non-blocking: an answer goes out in as many writes as the peer allows.
+    SSL_CTX_set_mode(tlsContext, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
     const char* certificate = settings.certificateFile;
     const char* key = settings.keyFile[0] ? settings.keyFile : settings.certificateFile;
     struct stat info {};

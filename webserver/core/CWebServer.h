@@ -1,17 +1,19 @@
 // The built-in HTTP and HTTPS server: a listening socket, a listener thread with a small state
-// machine (idle, start, running, stop, rebind), a bounded ring of accepted connections, the
-// TLS context, the session table and a pool of request workers (CHttpRequest) that answer
-// the connections concurrently.
+// machine (idle, start, running, stop, rebind) that runs the connection loop, a queue of
+// complete requests, the TLS context, the session table and a pool of request workers
+// (CHttpRequest) that answer the requests concurrently.
 //
 // The socket is bound when the server is started (StartListening), on the port chosen then,
 // so a failed bind is reported to the caller at once (and can be retried); stopping closes it.
-// The ring never overwrites a waiting connection: a connection that finds it full is closed.
+// At most `maxConnections` connections are open: one that finds the server full is closed,
+// none open is lost.
 // The listener posts 245 (started), 246 (stopped) and 244 (socket closed for a rebind) on the
 // bus; 247 with value 1 makes the server reload the web users.
 #pragma once
 
 #include "core/CRootObject.h"
 #include "core/CThreadBase.h"
+#include "webserver/core/CLoginThrottle.h"
 #include "webserver/core/CThumbnailMemoryCache.h"
 #include "webserver/core/CWebSessionTable.h"
 #include "webserver/core/WebServerSettings.h"
@@ -27,6 +29,8 @@
 
 class CBoundedCounter;
 class CFileTypeRegistry;
+class CHttpConnection;
+class CHttpConnectionLoop;
 class CHttpRequest;
 class CMainCatalog;
 class CUserManager;
@@ -40,7 +44,7 @@ public:
     static constexpr int32_t kWorkers = 16;
     static constexpr int32_t kLoadPerConnection = 8;
 
-    explicit CWebServer(int32_t workerCount = kWorkers, int32_t ringSize = kRingSize);
+    explicit CWebServer(int32_t workerCount = kWorkers, int32_t maxConnections = kRingSize);
     ~CWebServer() override;
 
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
@@ -64,6 +68,9 @@ public:
     CWebSessionTable& GetSessionTable() { return sessions; }
     std::mutex& GetSessionLock() { return sessionLock; }
     void SetSessionTimeout(int64_t seconds);
+    // Ends the sessions logged in to that account (after its password changed).
+    void EndSessionsOf(int64_t accountId);
+    CLoginThrottle& GetLoginThrottle() { return loginThrottle; }
     // Thumbnails served in the last second, shared by the workers; emptied when the server stops.
     CThumbnailMemoryCache& GetThumbnailCache() { return thumbnailCache; }
 
@@ -89,37 +96,37 @@ public:
     const std::string& GetVersionText() const { return versionText; }
     void SetPreviewQuality(int32_t quality) { previewQuality = quality; }
     int32_t GetPreviewQuality() const { return previewQuality; }
-    // Read and write time-out of every connection.
+    // The deadline of every request, from its start to the end of its body (the TLS handshake
+    // included), and how long writing an answer waits for a peer that takes nothing.
     void SetConnectionTimeout(uint32_t milliseconds) { connectionTimeout = milliseconds; }
     uint32_t GetConnectionTimeout() const { return connectionTimeout; }
 
     bool IsListening() const { return listenSocket.load() >= 0; }
     bool IsRunning() const { return state.load() == kRunning; }
     void SetLoadMeter(CBoundedCounter* meter) { loadMeter = meter; }
+    // Open connections, those at the workers included.
     int32_t WaitingConnections();
 
-    // For the workers: the next waiting connection, or -1 after waiting `milliseconds`.
-    int TakeSocket(bool* fromLoopback, uint32_t milliseconds);
+    // From the connection loop: a connection whose request is complete, for the workers.
+    void QueueConnection(std::unique_ptr<CHttpConnection> connection);
+    // For the workers: the next complete request, or null after waiting `milliseconds`.
+    std::unique_ptr<CHttpConnection> TakeConnection(uint32_t milliseconds);
+    // From a worker: the answered connection goes back to the loop (which writes what is left).
+    void ReturnConnection(std::unique_ptr<CHttpConnection> connection);
 
 protected:
     DWORD Run() override;
 
 private:
-    struct Waiting
-    {
-        int socket;
-        bool loopback;
-    };
     int Bind();
     void CloseListenSocket();
-    void AcceptOne();
-    void QueueSocket(int socket, bool loopback);
     void DrainSockets();
     void StopWorkers();
     void Post(int32_t code);
 
     CUserManager* userManager = nullptr;
     CWebSessionTable sessions;
+    CLoginThrottle loginThrottle;
     CThumbnailMemoryCache thumbnailCache;
     std::mutex sessionLock;
     std::atomic<uint16_t> port{80};
@@ -141,9 +148,8 @@ private:
 
     int32_t workerCount;
     std::vector<std::unique_ptr<CHttpRequest>> workers;
-    const size_t ringSize;
-    std::deque<Waiting> ring;
-    std::atomic<int32_t> waiting{0};   // the ring's size, written under its lock
+    std::unique_ptr<CHttpConnectionLoop> loop;
+    std::deque<std::unique_ptr<CHttpConnection>> ring;
     std::mutex ringLock;
     std::condition_variable ringSignal;
 };

@@ -11,7 +11,10 @@ namespace
 std::atomic<uint64_t> useCounter{0};
 }
 
-CWebSession::CWebSession(const char* id) : id(id ? id : ""), lastUse(std::time(nullptr)), useOrder(++useCounter) {}
+CWebSession::CWebSession(const char* id)
+    : id(id ? id : ""), lastUse(std::time(nullptr)), started(lastUse), useOrder(++useCounter)
+{
+}
 
 void CWebSession::Touch(time_t now)
 {
@@ -65,8 +68,9 @@ void CWebSession::ClearValues()
     values = std::make_unique<CTextTupleList>();
 }
 
-void CWebSession::RenewId()
+void CWebSession::RenewId(time_t now)
 {
+    started = now;
     id.clear();
     GetId();
 }

@@ -26,7 +26,8 @@ public:
     void SetValue(const char* name, const char* value);
     void RemoveValue(const char* name);
     void ClearValues();
-    void RenewId();
+    // A new id, as at a login: the session's lifetime counts from here.
+    void RenewId(time_t now = std::time(nullptr));
     // The first value of exactly that name (case-sensitive), or null.
     const char* GetValue(const char* name) const;
     void Touch(time_t now = std::time(nullptr));
@@ -36,6 +37,11 @@ public:
     uint64_t GetUseOrder() const { return useOrder; }
     // Unused for more than `seconds`.
     bool IsExpired(int64_t seconds, time_t now = std::time(nullptr)) const { return now - lastUse > seconds; }
+    // Begun (or given its id) more than `seconds` ago, however busy it was.
+    bool IsOlderThan(int64_t seconds, time_t now = std::time(nullptr)) const { return now - started > seconds; }
+    // The client address that asked for the session ("" when not known).
+    void SetOwner(const std::string& address) { owner = address; }
+    const std::string& GetOwner() const { return owner; }
     bool IsLoggedIn() const;
 
     // 32 upper-case hexadecimal digits of 128 random bits; empty only when the generator fails.
@@ -45,5 +51,7 @@ private:
     std::string id;
     std::unique_ptr<CTextTupleList> values = std::make_unique<CTextTupleList>();
     time_t lastUse;
+    time_t started;
     uint64_t useOrder;
+    std::string owner;
 };

@@ -1,5 +1,7 @@
 #include "webserver/core/CWebSessionTable.h"
 
+#include <cstring>
+
 CWebSession* CWebSessionTable::FindSession(const char* id) const
 {
     if (!id || !*id)
@@ -17,9 +19,23 @@ CWebSession* CWebSessionTable::FindOrCreate(const char* id)
     return CreateSession(id);
 }
 
-CWebSession* CWebSessionTable::CreateSession(const char* id)
+CWebSession* CWebSessionTable::CreateSession(const char* id, const std::string& owner)
 {
     int32_t chosen = -1;
+    if (!owner.empty()) {
+        // The owner's own oldest login under way makes room once it holds its share.
+        int32_t pending = 0, oldest = -1;
+        for (int32_t i = 0; i < kSlots; ++i) {
+            const auto& slot = sessionSlots[i];
+            if (!slot || slot->IsLoggedIn() || slot->GetOwner() != owner)
+                continue;
+            ++pending;
+            if (oldest < 0 || slot->GetUseOrder() < sessionSlots[oldest]->GetUseOrder())
+                oldest = i;
+        }
+        if (pending >= kPendingPerOwner)
+            chosen = oldest;
+    }
     for (int32_t i = 0; i < kSlots && chosen < 0; ++i)
         if (!sessionSlots[i])
             chosen = i;
@@ -34,7 +50,26 @@ CWebSession* CWebSessionTable::CreateSession(const char* id)
     }
     sessionSlots[chosen] = std::make_unique<CWebSession>(id);
     sessionSlots[chosen]->GetId();
+    sessionSlots[chosen]->SetOwner(owner);
     return sessionSlots[chosen].get();
+}
+
+bool CWebSessionTable::IsExpired(const CWebSession& session, time_t now) const
+{
+    return session.IsExpired(timeout, now) || session.IsOlderThan(lifetime, now);
+}
+
+int32_t CWebSessionTable::RemoveSessionsOf(const char* userId)
+{
+    int32_t removed = 0;
+    for (auto& slot : sessionSlots) {
+        const char* owner = slot ? slot->GetValue("userid") : nullptr;
+        if (owner && userId && std::strcmp(owner, userId) == 0) {
+            slot.reset();
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 bool CWebSessionTable::RemoveSession(CWebSession* session)
@@ -52,7 +87,7 @@ bool CWebSessionTable::ExpireSessions(time_t now)
 {
     bool removed = false;
     for (auto& slot : sessionSlots) {
-        if (slot && slot->IsExpired(timeout, now)) {
+        if (slot && IsExpired(*slot, now)) {
             slot.reset();
             removed = true;
         }

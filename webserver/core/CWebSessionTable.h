@@ -1,7 +1,10 @@
-// The server's sessions: 32 slots. A new session takes a free slot or, when all are taken,
-// the slot of the session unused for longest (sessions that are not logged in go first), so
-// clients that never send their cookie back cannot lock browsers out. Used by the request
-// workers under the table's own lock (see CWebServer).
+// The server's sessions: 256 slots. Only a login makes one (its server token first), so the
+// requests of anonymous clients take no slot. A new session takes a free slot or, when all
+// are taken, the slot of the session unused for longest (sessions that are not logged in go
+// first); one client address holds at most four logins under way, its own oldest making room
+// for its next, so one client cannot push the logins of others out. A session ends when
+// unused for the time-out or, however busy, after its lifetime. Used by the request workers
+// under the table's own lock (see CWebServer).
 #pragma once
 
 #include "webserver/core/CWebSession.h"
@@ -9,12 +12,15 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <string>
 
 class CWebSessionTable
 {
 public:
-    static constexpr int32_t kSlots = 32;
-    static constexpr int64_t kDefaultTimeout = 108000;   // 30 hours
+    static constexpr int32_t kSlots = 256;
+    static constexpr int32_t kPendingPerOwner = 4;
+    static constexpr int64_t kDefaultTimeout = 2 * 3600;    // unused
+    static constexpr int64_t kDefaultLifetime = 12 * 3600;  // in all
 
     CWebSessionTable() = default;
     CWebSessionTable(const CWebSessionTable&) = delete;
@@ -24,17 +30,24 @@ public:
     // The session of that id (without regard to case), or null; null for a null or empty id.
     CWebSession* FindSession(const char* id) const;
     CWebSession* FindOrCreate(const char* id);
-    // A new session with that id (or a generated one for null) in a free or reclaimed slot.
-    CWebSession* CreateSession(const char* id);
+    // A new session with that id (or a generated one for null) in a free or reclaimed slot,
+    // asked for by the client at `owner` ("" when not known).
+    CWebSession* CreateSession(const char* id, const std::string& owner = {});
+    // Past its time-out or its lifetime.
+    bool IsExpired(const CWebSession& session, time_t now = std::time(nullptr)) const;
+    // Ends every session logged in to that account (its user id text); how many.
+    int32_t RemoveSessionsOf(const char* userId);
     // Empties the slot holding exactly this session and deletes it; false when not held.
     bool RemoveSession(CWebSession* session);
     // Deletes every expired session; true when one was deleted.
     bool ExpireSessions(time_t now = std::time(nullptr));
     void SetTimeout(int64_t seconds) { timeout = seconds; }
     int64_t GetTimeout() const { return timeout; }
+    void SetLifetime(int64_t seconds) { lifetime = seconds; }
     int32_t Count() const;
 
 private:
     std::unique_ptr<CWebSession> sessionSlots[kSlots];
     int64_t timeout = kDefaultTimeout;
+    int64_t lifetime = kDefaultLifetime;
 };

@@ -1,0 +1,270 @@
+// The web server against clients that try to hold it up or confuse it, over real sockets on
+// loopback addresses: clients that drip their request, too many connections from one address,
+// smuggling headers, a GET with a body and symbolic links in the web folder.
+#include "support/ServerFixture.h"
+
+#include "platform/KernelSockets.h"
+#include "webserver/core/CHttpRequestFrame.h"
+
+#include <fcntl.h>
+#include <openssl/ssl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+std::string StatusLine(const std::string& response)
+{
+    return response.substr(0, response.find("\r\n"));
+}
+
+// A connection from `source` (a 127.x.y.z address of this machine) to the server.
+int ConnectFrom(const char* source, uint16_t port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &local.sin_addr);
+    EXPECT_EQ(0, ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local)) << source;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(0, ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address)) << source;
+    return s;
+}
+
+// True when the server closed the connection within `milliseconds` (reading whatever it sent).
+bool ClosedWithin(int s, int milliseconds)
+{
+    const auto end = Clock::now() + std::chrono::milliseconds(milliseconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        pollfd ready{s, POLLIN, 0};
+        if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0)
+            return false;
+        char chunk[4096];
+        const long n = ::recv(s, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n == 0 || (n < 0 && errno != EAGAIN))
+            return true;
+    }
+}
+
+std::string ReadAll(int s)
+{
+    SetSocketTimeout(s, 5000);
+    std::string answer;
+    char chunk[4096];
+    for (long n; (n = ::recv(s, chunk, sizeof chunk, 0)) > 0;)
+        answer.append(chunk, static_cast<size_t>(n));
+    return answer;
+}
+
+int CountOf(const std::string& text, const std::string& part)
+{
+    int count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+}
+
+TEST_F(ServerTest, ARequestHasOneDeadlineHoweverSlowlyItsBytesArrive)
+{
+    server->SetConnectionTimeout(1500);
+    StartServer(*server);
+    // One header byte every 200 ms: each byte is in time, the request as a whole is not.
+    const int s = ConnectFrom("127.0.0.1", server->GetPort());
+    const std::string request = "GET /login.html HTTP/1.1\r\nHost: pc\r\nX-Slow: " + std::string(40, 'x') + "\r\n\r\n";
+    const auto start = Clock::now();
+    bool closed = false;
+    for (char c : request) {
+        if (::send(s, &c, 1, MSG_NOSIGNAL) != 1 || ClosedWithin(s, 200)) {
+            closed = true;
+            break;
+        }
+    }
+    EXPECT_TRUE(closed || ClosedWithin(s, 5000));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    ::close(s);
+}
+
+TEST_F(ServerTest, TwoHundredSlowClientsDoNotKeepOthersWaiting)
+{
+    StartServer(*server);
+    // Four connections from each of fifty addresses, each having sent part of a header; more
+    // than the workers, all held open past the normal client's requests.
+    std::vector<int> slow;
+    for (int address = 1; address <= 50; ++address) {
+        const std::string source = "127.0.1." + std::to_string(address);
+        for (int i = 0; i < 4; ++i) {
+            const int s = ConnectFrom(source.c_str(), server->GetPort());
+            ::send(s, "GET /login.html HTTP/1.1\r\nHo", 28, MSG_NOSIGNAL);
+            slow.push_back(s);
+        }
+    }
+    for (int round = 0; round < 20; ++round) {
+        const auto start = Clock::now();
+        ASSERT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n")))
+            << round;
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << round;
+        for (size_t i = round; i < slow.size(); i += 20)
+            ::send(slow[i], "s", 1, MSG_NOSIGNAL);   // one more byte now and then
+    }
+    // The slow ones are still connected, not refused: one that finishes its header is answered.
+    for (int i = 0; i < 3000 && server->WaitingConnections() != 200; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(200, server->WaitingConnections());
+    ::send(slow[7], "st: pc\r\n\r\n", 10, MSG_NOSIGNAL);
+    EXPECT_NE(std::string::npos, ReadAll(slow[7]).find("HTTP/1.1 200 OK"));
+    for (int s : slow)
+        ::close(s);
+}
+
+TEST_F(ServerTest, SlowTlsClientsAfterTheHandshakeDoNotKeepOthersWaiting)
+{
+    auto* settings = new WebServerSettings{};
+    std::snprintf(settings->certificateFile, sizeof settings->certificateFile, "%s/certificate.pem", folder.c_str());
+    std::snprintf(settings->keyFile, sizeof settings->keyFile, "%s/certificate.pem", folder.c_str());
+    settings->tlsOn = 1;
+    server->SetTlsSettings(settings);
+    ASSERT_EQ(0, server->SetHttps(true));
+    server->SetConnectionTimeout(3000);
+    StartServer(*server);
+    SSL_CTX* context = SSL_CTX_new(TLS_client_method());
+    std::vector<std::pair<int, SSL*>> slow;
+    for (int i = 0; i < 24; ++i) {
+        const std::string source = "127.0.2." + std::to_string(i + 1);
+        const int s = ConnectFrom(source.c_str(), server->GetPort());
+        SSL* tls = SSL_new(context);
+        SSL_set_fd(tls, s);
+        ASSERT_EQ(1, SSL_connect(tls)) << i;
+        SSL_write(tls, "GET / HTTP/1.1\r\nHo", 18);
+        slow.emplace_back(s, tls);
+    }
+    // Every worker would be held if each waited on one; and handshakes that never start end too.
+    const int silent = ConnectFrom("127.0.2.100", server->GetPort());
+    scheme = "https";
+    const auto start = Clock::now();
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(Curl("'" + Url("/login.html") + "'"))) << i;
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+    EXPECT_TRUE(ClosedWithin(silent, 10000));
+    // The dripping ones reach their deadline as a whole and are closed.
+    for (auto& [s, tls] : slow)
+        EXPECT_TRUE(ClosedWithin(s, 10000));
+    for (auto& [s, tls] : slow) {
+        SSL_free(tls);
+        ::close(s);
+    }
+    ::close(silent);
+    SSL_CTX_free(context);
+}
+
+TEST_F(ServerTest, ConnectionsFromOneAddressAreLimitedOthersStillServed)
+{
+    StartServer(*server);
+    std::vector<int> held;
+    for (int i = 0; i < 32; ++i)
+        held.push_back(ConnectFrom("127.0.0.3", server->GetPort()));
+    EXPECT_TRUE(ClosedWithin(ConnectFrom("127.0.0.3", server->GetPort()), 5000));
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n")));
+    // A closed one frees its place.
+    ::close(held.back());
+    held.pop_back();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const int again = ConnectFrom("127.0.0.3", server->GetPort());
+    ::send(again, "GET /login.html HTTP/1.1\r\nConnection: close\r\n\r\n", 47, MSG_NOSIGNAL);
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(ReadAll(again)));
+    ::close(again);
+    for (int s : held)
+        ::close(s);
+}
+
+TEST(RequestFrameTest, HeadersAProxyCouldReadDifferentlyAreRefused)
+{
+    using Result = CHttpRequestFrame::Result;
+    struct Case
+    {
+        const char* bytes;
+        Result result;
+        size_t length;
+    } cases[] = {
+        {"GET / HTTP/1.1\r\nHost: pc\r\n\r\n", Result::kComplete, 28},
+        {"GET / HTTP/1.1\nHost: pc\n\nGET", Result::kComplete, 25},
+        {"GET / HTTP/1.1\r\nHost: pc\r\n", Result::kIncomplete, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\nab", Result::kIncomplete, 0},
+        {"POST / HTTP/1.1\r\ncontent-length:4\r\n\r\nabcdGET", Result::kComplete, 41},
+        {"GET / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET / HTTP/1.1", Result::kComplete, 40},
+        {"POST / HTTP/1.1\r\nContent-Length: 4\r\nContent-Length: 4\r\n\r\nabcd", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nContent-Length : 4\r\n\r\nabcd", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nX: y\r\n Content-Length: 4\r\n\r\nabcd", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: -4\r\n\r\n", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: 4, 4\r\n\r\nabcd", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nContent-Length: 9999999\r\n\r\n", Result::kBodyTooLarge, 0},
+    };
+    for (const Case& c : cases) {
+        size_t header = 0, length = 0;
+        EXPECT_EQ(c.result, CHttpRequestFrame::Measure(c.bytes, &header, &length)) << c.bytes;
+        if (c.result == Result::kComplete)
+            EXPECT_EQ(c.length, length) << c.bytes;
+    }
+    size_t header = 0, length = 0;
+    EXPECT_EQ(Result::kHeaderTooLarge,
+              CHttpRequestFrame::Measure(std::string(CHttpRequestFrame::kMaxHeader, 'a'), &header, &length));
+}
+
+TEST_F(ServerTest, SmugglingHeadersAreRefusedAndAGetWithABodyIsAnsweredOnce)
+{
+    StartServer(*server);
+    for (const char* request : {"POST /?action=dologin HTTP/1.1\r\nContent-Length: 6\r\nContent-Length: 40\r\n\r\nname=a",
+                                "POST /?action=dologin HTTP/1.1\r\nContent-Length: 6\r\nTransfer-Encoding: chunked\r\n\r\n"
+                                "name=a",
+                                "GET /login.html HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"}) {
+        const std::string answer = RawRequest(server->GetPort(), request);
+        EXPECT_EQ("HTTP/1.1 400 Bad Request", StatusLine(answer)) << request;
+        EXPECT_EQ(1, CountOf(answer, "HTTP/1.1 ")) << request;
+    }
+    // The body of a GET is read and dropped, even when it looks like a request.
+    const int s = ConnectFrom("127.0.0.1", server->GetPort());
+    const std::string hidden = "GET /login.js HTTP/1.1\r\n\r\n";
+    const std::string request = "GET /style.css HTTP/1.1\r\nContent-Length: " + std::to_string(hidden.size()) +
+                                "\r\nConnection: close\r\n\r\n" + hidden;
+    ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    const std::string answer = ReadAll(s);
+    ::close(s);
+    EXPECT_EQ(1, CountOf(answer, "HTTP/1.1 ")) << answer;
+    EXPECT_EQ("text/css", answer.substr(answer.find("Content-Type: ") + 14, 8));
+}
+
+TEST_F(ServerTest, SymbolicLinksInTheWebFolderDoNotLeadOutOfIt)
+{
+    const std::string web = folder + "/web";
+    std::filesystem::create_directories(web);
+    std::ofstream(folder + "/secret.css") << "secret";
+    std::ofstream(web + "/inside.css") << "body{}";
+    std::filesystem::create_symlink(folder + "/secret.css", web + "/leak.css");
+    std::filesystem::create_symlink(folder, web + "/up");
+    std::filesystem::create_symlink(web + "/inside.css", web + "/alias.css");
+    server->SetDocumentRoot(web);
+    StartServer(*server);
+    // Style sheets are served without login: through a link they would leak any file.
+    for (const char* target : {"/leak.css", "/up/secret.css"}) {
+        const std::string answer = RawRequest(server->GetPort(), std::string("GET ") + target + " HTTP/1.1\r\n\r\n");
+        EXPECT_EQ("HTTP/1.1 404 Not Found", StatusLine(answer)) << target;
+        EXPECT_EQ(std::string::npos, answer.find("secret")) << target;
+    }
+    const std::string alias = RawRequest(server->GetPort(), "GET /alias.css HTTP/1.1\r\n\r\n");
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(alias));
+    EXPECT_EQ("body{}", BodyOf(alias));
+}

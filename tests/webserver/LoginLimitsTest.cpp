@@ -1,0 +1,179 @@
+// Logins against guessing and sessions against outliving their account: the throttle on its
+// own clock, the session table's rules, and both through the running server with curl.
+#include "support/ServerFixture.h"
+
+#include "platform/KernelSockets.h"
+#include "webserver/core/CCatalogConnection.h"
+#include "webserver/core/CLoginThrottle.h"
+#include "webserver/core/CWebSessionTable.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+
+namespace
+{
+using namespace std::chrono_literals;
+using Clock = CLoginThrottle::Clock;
+
+bool LoggedIn(const std::string& answer)
+{
+    return answer.find("\"status\":\"1\"") != std::string::npos;
+}
+
+// A request with Connection: close from another loopback address than curl's.
+void RequestFrom(const char* source, uint16_t port, const std::string& target)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    ::inet_pton(AF_INET, source, &local.sin_addr);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
+        ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + target + " HTTP/1.1\r\nConnection: close\r\n\r\n";
+        ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
+        SetSocketTimeout(s, 5000);
+        char chunk[4096];
+        while (::recv(s, chunk, sizeof chunk, 0) > 0) {
+        }
+    }
+    ::close(s);
+}
+}
+
+TEST(LoginThrottleTest, FailuresPastTheFreeOnesDoubleTheWaitUpToALockOut)
+{
+    CLoginThrottle throttle;
+    const Clock::time_point start = Clock::now();
+    Clock::time_point now = start;
+    for (int i = 0; i < CLoginThrottle::kFreePerAccount; ++i) {
+        EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.0.0.1", now)) << i;
+        throttle.Failed("anna", "10.0.0.1", now);
+    }
+    // From here each failure doubles the wait of the next attempt, for that account only.
+    for (const auto expected : {1s, 2s, 4s, 8s, 16s}) {
+        EXPECT_EQ(Clock::duration(expected), throttle.Wait("anna", "10.0.0.2", now));
+        EXPECT_EQ(Clock::duration::zero(), throttle.Wait("bert", "10.0.0.1", now));
+        now += expected;
+        EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.0.0.1", now));
+        throttle.Failed("anna", "10.0.0.1", now);
+    }
+    for (int i = 0; i < 20; ++i)
+        throttle.Failed("anna", "10.0.0.1", now);
+    EXPECT_EQ(Clock::duration(CLoginThrottle::kLockOut), throttle.Wait("anna", "10.0.0.1", now));
+    // Forgotten a lock-out after the last failure; a success forgets at once.
+    EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.0.0.3", now + CLoginThrottle::kLockOut));
+    throttle.Succeeded("anna");
+    EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.0.0.3", now));
+
+    // One address guessing many names is slowed as well.
+    CLoginThrottle addresses;
+    for (int i = 0; i < CLoginThrottle::kFreePerAddress; ++i)
+        addresses.Failed("name" + std::to_string(i), "10.0.0.9", start);
+    EXPECT_EQ(Clock::duration(1s), addresses.Wait("new", "10.0.0.9", start));
+    EXPECT_EQ(Clock::duration::zero(), addresses.Wait("new", "10.0.0.8", start));
+}
+
+TEST(WebSessionLimitsTest, OneClientCannotPushOutTheLoginsOfOthersAndSessionsHaveALifetime)
+{
+    CWebSessionTable table;
+    CWebSession* pending = table.CreateSession(nullptr, "10.0.0.1");
+    pending->SetValue("servertoken", "t");
+    const std::string id = pending->GetId();
+    for (int i = 0; i < 3 * CWebSessionTable::kSlots; ++i)
+        table.CreateSession(nullptr, "10.0.0.66");
+    EXPECT_EQ(pending, table.FindSession(id.c_str()));
+    EXPECT_EQ(1 + CWebSessionTable::kPendingPerOwner, table.Count());
+
+    // However busy, a session ends after its lifetime; unused, after the time-out.
+    const time_t now = std::time(nullptr);
+    pending->RenewId(now - CWebSessionTable::kDefaultLifetime - 1);
+    pending->Touch(now);
+    EXPECT_TRUE(table.IsExpired(*pending, now));
+    pending->RenewId(now);
+    EXPECT_FALSE(table.IsExpired(*pending, now));
+    EXPECT_TRUE(table.IsExpired(*pending, now + CWebSessionTable::kDefaultTimeout + 1));
+}
+
+TEST_F(ServerTest, GuessingPasswordsIsSlowedAndLogged)
+{
+    StartServer(*server);
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < CLoginThrottle::kFreePerAccount; ++i)
+        EXPECT_FALSE(LoggedIn(Login("anna", "guess")));
+    // Now even the right password waits: the attempt is refused unchecked.
+    EXPECT_FALSE(LoggedIn(Login("anna", kAnnaPassword)));
+    // Other accounts from the same address are not held up by this one.
+    {
+        CCatalogConnection conn(catalogue.get(), true);
+        catalogue->Query("update webuser set activated=1 where accountname='bert'", {}, conn.Get());
+    }
+    users->Reload();
+    EXPECT_TRUE(LoggedIn(Login("bert", kAnnaPassword)));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_NE(std::string::npos, log.find("tovix: web login of \"anna\" from 127.0.0.1 failed: wrong name or password"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("tovix: web login of \"anna\" from 127.0.0.1 failed: too many failures"))
+        << log;
+}
+
+TEST_F(ServerTest, AnonymousTrafficDoesNotPushOutALoginUnderWay)
+{
+    StartServer(*server);
+    const std::string tokenAnswer = BodyOf(Curl("'" + Url("/?action=gettoken") + "'"));
+    const std::string token = tokenAnswer.substr(tokenAnswer.find("\"servertoken\":\"") + 15, 32);
+    // Many cookieless clients between the browser's token and its login.
+    for (int i = 0; i < 2 * CWebSessionTable::kSlots; ++i) {
+        RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nConnection: close\r\n\r\n");
+        if (i % 4 == 0)
+            RequestFrom("127.0.0.9", server->GetPort(), "/?action=gettoken");
+    }
+    EXPECT_TRUE(LoggedIn(BodyOf(Curl("--data-urlencode 'name=anna' --data-urlencode 'password=" +
+                                     std::string(kAnnaPassword) + "' --data-urlencode 'token=" + token + "' '" +
+                                     Url("/?action=dologin") + "'"))));
+}
+
+TEST_F(ServerTest, SessionsEndWhenTheirAccountIsSwitchedOffRenamedDeletedOrGivenANewPassword)
+{
+    StartServer(*server);
+    const std::string root = "'" + Url("/?action=getrootfolder") + "'";
+    auto change = [&](const std::string& sql) {
+        CCatalogConnection conn(catalogue.get(), true);
+        catalogue->Query(sql, {}, conn.Get());
+    };
+    struct Case
+    {
+        const char* change;
+        const char* undo;
+    } cases[] = {
+        {"update webuser set activated=0 where accountname='anna'", "update webuser set activated=1 where accountname='anna'"},
+        {"update webuser set accountname='anne' where accountname='anna'", "update webuser set accountname='anna' where accountname='anne'"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(LoggedIn(Login("anna", kAnnaPassword))) << c.change;
+        ASSERT_EQ(std::string::npos, BodyOf(Curl(root)).find("not logged in")) << c.change;
+        change(c.change);
+        users->Reload();
+        EXPECT_NE(std::string::npos, BodyOf(Curl(root)).find("not logged in")) << c.change;
+        change(c.undo);
+        users->Reload();
+        // The ended session does not come back with its account.
+        EXPECT_NE(std::string::npos, BodyOf(Curl(root)).find("not logged in")) << c.change;
+    }
+    // A new password ends the sessions of the old one.
+    ASSERT_TRUE(LoggedIn(Login("anna", kAnnaPassword)));
+    std::string id;
+    ASSERT_TRUE(users->GetUser("anna", nullptr, &id, nullptr));
+    server->EndSessionsOf(std::stoll(id));
+    EXPECT_NE(std::string::npos, BodyOf(Curl(root)).find("not logged in"));
+    // Deleted.
+    ASSERT_TRUE(LoggedIn(Login("anna", kAnnaPassword)));
+    users->DeleteUser(std::stoll(id));
+    users->Reload();
+    EXPECT_NE(std::string::npos, BodyOf(Curl(root)).find("not logged in"));
+}

@@ -1,0 +1,306 @@
+#include "webserver/core/CHttpConnectionLoop.h"
+
+#include "platform/KernelSockets.h"
+#include "webserver/core/CHttpRequestFrame.h"
+#include "webserver/core/CWebServer.h"
+
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+namespace
+{
+// The client's address as text (the per-address key) and whether it is this machine.
+std::string PeerAddress(const sockaddr_storage& peer, bool* loopback)
+{
+    char text[INET6_ADDRSTRLEN] = "";
+    *loopback = false;
+    if (peer.ss_family == AF_INET) {
+        const auto* in = reinterpret_cast<const sockaddr_in*>(&peer);
+        *loopback = (ntohl(in->sin_addr.s_addr) >> 24) == 127;
+        ::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
+    } else if (peer.ss_family == AF_INET6) {
+        const auto* in6 = reinterpret_cast<const sockaddr_in6*>(&peer);
+        *loopback = IN6_IS_ADDR_LOOPBACK(&in6->sin6_addr) ||
+                    (IN6_IS_ADDR_V4MAPPED(&in6->sin6_addr) && in6->sin6_addr.s6_addr[12] == 127);
+        ::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text);
+    }
+    return text;
+}
+
+constexpr size_t kInputCapacity = CHttpRequestFrame::kMaxHeader + CHttpRequestFrame::kMaxBody;
+}
+
+CHttpConnectionLoop::CHttpConnectionLoop(CWebServer& server, size_t maxConnections)
+    : server(server), maxConnections(maxConnections)
+{
+    poller = ::epoll_create1(EPOLL_CLOEXEC);
+    wakeUp = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = wakeUp;
+    ::epoll_ctl(poller, EPOLL_CTL_ADD, wakeUp, &event);
+}
+
+CHttpConnectionLoop::~CHttpConnectionLoop()
+{
+    CloseAll();
+    TakeReturned();
+    if (wakeUp >= 0)
+        ::close(wakeUp);
+    if (poller >= 0)
+        ::close(poller);
+}
+
+void CHttpConnectionLoop::Poll(int listenSocket, int milliseconds)
+{
+    if (listenSocket != watchedListen && listenSocket >= 0) {
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = listenSocket;
+        ::epoll_ctl(poller, EPOLL_CTL_ADD, listenSocket, &event);
+        watchedListen = listenSocket;
+    }
+    epoll_event events[64];
+    const int ready = ::epoll_wait(poller, events, 64, milliseconds);
+    for (int i = 0; i < ready; ++i) {
+        const int fd = events[i].data.fd;
+        if (fd == wakeUp) {
+            uint64_t count = 0;
+            [[maybe_unused]] const ssize_t ignored = ::read(wakeUp, &count, sizeof count);
+        } else if (fd == listenSocket) {
+            Accept(listenSocket);
+        } else if (auto found = held.find(fd); found != held.end()) {
+            Advance(found->second.get());
+        }
+    }
+    TakeReturned();
+    CloseExpired();
+}
+
+void CHttpConnectionLoop::Accept(int listenSocket)
+{
+    for (;;) {
+        sockaddr_storage peer{};
+        socklen_t length = sizeof peer;
+        const int client =
+            ::accept4(listenSocket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (client < 0)
+            return;   // none waiting, or out of descriptors: the rest wait in the backlog
+        bool loopback = false;
+        std::string address = PeerAddress(peer, &loopback);
+        // Full, in all or for this address: the surplus connection is refused, none open is lost.
+        int32_t& fromAddress = perAddress[address];
+        if (static_cast<size_t>(open.load()) >= maxConnections || fromAddress >= kMaxPerAddress) {
+            if (fromAddress == 0)
+                perAddress.erase(address);
+            closesocket(client);
+            continue;
+        }
+        ++fromAddress;
+        ++open;
+        auto connection = std::make_unique<CHttpConnection>(client, loopback, std::move(address),
+                                                            server.IsHttps() ? server.GetTlsContext() : nullptr);
+        connection->generation = generation;
+        connection->deadline = CHttpConnection::Clock::now() + std::chrono::milliseconds(server.GetConnectionTimeout());
+        CHttpConnection* raw = connection.get();
+        held[client] = std::move(connection);
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = client;
+        ::epoll_ctl(poller, EPOLL_CTL_ADD, client, &event);
+        if (!raw->IsValid())
+            Close(raw);
+        else
+            Advance(raw);   // a client that writes at once saves a pass
+    }
+}
+
+void CHttpConnectionLoop::Watch(CHttpConnection* connection, uint32_t events)
+{
+    epoll_event event{};
+    event.events = events;
+    event.data.fd = connection->Socket();
+    ::epoll_ctl(poller, EPOLL_CTL_MOD, connection->Socket(), &event);
+}
+
+void CHttpConnectionLoop::Advance(CHttpConnection* connection)
+{
+    using Io = CHttpConnection::Io;
+    if (connection->phase == CHttpConnection::Phase::kHandshake) {
+        const Io result = connection->Handshake();
+        if (result == Io::kFailed) {
+            Close(connection);
+            return;
+        }
+        if (result != Io::kDone) {
+            Watch(connection, result == Io::kWantWrite ? EPOLLOUT : EPOLLIN);
+            return;
+        }
+        // Read-ahead may already hold the first request: read on without waiting.
+    }
+    if (connection->phase == CHttpConnection::Phase::kReading) {
+        ReadRequest(connection);
+        return;
+    }
+    if (connection->phase == CHttpConnection::Phase::kWriting) {
+        const Io result = connection->Write();
+        if (result == Io::kDone)
+            FinishAnswer(connection);
+        else if (result == Io::kFailed)
+            Close(connection);
+        else {
+            // A peer that takes nothing for a whole time-out is given up.
+            connection->deadline =
+                CHttpConnection::Clock::now() + std::chrono::milliseconds(server.GetConnectionTimeout());
+            Watch(connection, result == Io::kWantRead ? EPOLLIN : EPOLLOUT);
+        }
+    }
+}
+
+bool CHttpConnectionLoop::ReadRequest(CHttpConnection* connection)
+{
+    using Io = CHttpConnection::Io;
+    const Io result = connection->Read(kInputCapacity);
+    if (result == Io::kFailed) {
+        Close(connection);
+        return true;
+    }
+    size_t headerLength = 0, requestLength = 0;
+    switch (CHttpRequestFrame::Measure(connection->input, &headerLength, &requestLength)) {
+    case CHttpRequestFrame::Result::kComplete: {
+        connection->headerLength = headerLength;
+        connection->requestLength = requestLength;
+        connection->phase = CHttpConnection::Phase::kAnswering;
+        const int fd = connection->Socket();
+        ::epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+        auto found = held.find(fd);
+        std::unique_ptr<CHttpConnection> owned = std::move(found->second);
+        held.erase(found);
+        server.QueueConnection(std::move(owned));
+        return true;
+    }
+    case CHttpRequestFrame::Result::kInvalid:
+        Refuse(connection, "400 Bad Request");
+        return true;
+    case CHttpRequestFrame::Result::kBodyTooLarge:
+    case CHttpRequestFrame::Result::kHeaderTooLarge:
+        Close(connection);   // more than a login form: closed unanswered, without reading further
+        return true;
+    case CHttpRequestFrame::Result::kIncomplete:
+        break;
+    }
+    if (connection->PeerClosed() || result == Io::kDone) {
+        Close(connection);   // ended, or filled the buffer, before the request was whole
+        return true;
+    }
+    Watch(connection, result == Io::kWantWrite ? EPOLLOUT : EPOLLIN);
+    return false;
+}
+
+void CHttpConnectionLoop::Refuse(CHttpConnection* connection, const char* status)
+{
+    connection->ClearOutput();
+    connection->output = std::string("HTTP/1.1 ") + status +
+                         "\r\nContent-Type: text/plain\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    connection->keepAlive = false;
+    connection->input.clear();
+    connection->phase = CHttpConnection::Phase::kWriting;
+    Advance(connection);
+}
+
+void CHttpConnectionLoop::FinishAnswer(CHttpConnection* connection)
+{
+    ++connection->served;
+    if (!connection->keepAlive || connection->PeerClosed() || connection->served >= CHttpConnection::kMaxRequests) {
+        Close(connection);
+        return;
+    }
+    connection->ClearOutput();
+    connection->phase = CHttpConnection::Phase::kReading;
+    connection->deadline = CHttpConnection::Clock::now() + std::chrono::milliseconds(server.GetConnectionTimeout());
+    ReadRequest(connection);   // a pipelined request may be here already
+}
+
+void CHttpConnectionLoop::Close(CHttpConnection* connection)
+{
+    const int fd = connection->Socket();
+    ::epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+    auto found = held.find(fd);
+    if (found == held.end())
+        return;
+    std::unique_ptr<CHttpConnection> owned = std::move(found->second);
+    held.erase(found);
+    Release(std::move(owned));
+}
+
+void CHttpConnectionLoop::Release(std::unique_ptr<CHttpConnection> connection)
+{
+    // Counted only in the run it was accepted in: CloseAll started the counts afresh.
+    if (connection->generation == generation) {
+        --open;
+        auto count = perAddress.find(connection->Peer());
+        if (count != perAddress.end() && --count->second <= 0)
+            perAddress.erase(count);
+    }
+    connection.reset();
+}
+
+void CHttpConnectionLoop::Return(std::unique_ptr<CHttpConnection> connection)
+{
+    {
+        std::lock_guard guard(returnedLock);
+        returned.push_back(std::move(connection));
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeUp, &one, sizeof one);
+}
+
+void CHttpConnectionLoop::TakeReturned()
+{
+    std::deque<std::unique_ptr<CHttpConnection>> back;
+    {
+        std::lock_guard guard(returnedLock);
+        back.swap(returned);
+    }
+    for (auto& connection : back) {
+        if (connection->generation != generation || connection->output.empty()) {
+            Release(std::move(connection));   // stopped meanwhile, or closed unanswered
+            continue;
+        }
+        const int fd = connection->Socket();
+        CHttpConnection* raw = connection.get();
+        raw->phase = CHttpConnection::Phase::kWriting;
+        held[fd] = std::move(connection);
+        epoll_event event{};
+        event.events = EPOLLOUT;
+        event.data.fd = fd;
+        ::epoll_ctl(poller, EPOLL_CTL_ADD, fd, &event);
+        Advance(raw);
+    }
+}
+
+void CHttpConnectionLoop::CloseExpired()
+{
+    const auto now = CHttpConnection::Clock::now();
+    std::vector<CHttpConnection*> expired;
+    for (const auto& [fd, connection] : held)
+        if (connection->deadline <= now)
+            expired.push_back(connection.get());
+    for (CHttpConnection* connection : expired)
+        Close(connection);
+}
+
+void CHttpConnectionLoop::CloseAll()
+{
+    for (auto& [fd, connection] : held)
+        ::epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+    held.clear();
+    perAddress.clear();
+    open = 0;
+    ++generation;
+    watchedListen = -1;
+}

@@ -1,0 +1,70 @@
+// The web server's connection loop, run by the listener thread: accepts connections, does the
+// TLS handshakes, reads each request whole and writes the answers' rest, all without blocking,
+// so a client that sends or reads slowly costs a socket and a buffer but never a worker. Only a
+// complete request (header and body) goes to the workers, and an answer they could not write at
+// once comes back here.
+//
+// Every request has one deadline from its start (the accept, or the end of the answer before on
+// a kept connection) to the end of its body, the TLS handshake included; writing an answer
+// ends when the peer takes nothing for as long. Connections are limited in all and per client
+// address: a surplus one is closed at once. A header a proxy could read differently is answered
+// 400 and the connection closed; a header or body over its limit is closed unanswered.
+#pragma once
+
+#include "webserver/core/CHttpConnection.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+class CWebServer;
+
+class CHttpConnectionLoop
+{
+public:
+    static constexpr int32_t kMaxPerAddress = 32;
+
+    CHttpConnectionLoop(CWebServer& server, size_t maxConnections);
+    ~CHttpConnectionLoop();
+
+    // One pass: waits up to `milliseconds` for sockets, then accepts on `listenSocket`, moves
+    // every ready connection on and closes those past their deadline.
+    void Poll(int listenSocket, int milliseconds);
+    // Closes every connection the loop holds; connections still at a worker are closed when
+    // they come back.
+    void CloseAll();
+    // From a worker, on its thread: the connection with its answer in the output buffer (empty
+    // when the request is closed unanswered).
+    void Return(std::unique_ptr<CHttpConnection> connection);
+    // Connections open now, at the workers included.
+    int32_t OpenCount() const { return open.load(std::memory_order_relaxed); }
+
+private:
+    void Accept(int listenSocket);
+    void Advance(CHttpConnection* connection);
+    // Reads on; true when the connection went to the workers or was closed.
+    bool ReadRequest(CHttpConnection* connection);
+    void Refuse(CHttpConnection* connection, const char* status);
+    void FinishAnswer(CHttpConnection* connection);
+    void Watch(CHttpConnection* connection, uint32_t events);
+    void Close(CHttpConnection* connection);
+    void Release(std::unique_ptr<CHttpConnection> connection);
+    void TakeReturned();
+    void CloseExpired();
+
+    CWebServer& server;
+    const size_t maxConnections;
+    int poller = -1;
+    int wakeUp = -1;              // an eventfd the workers' returns signal
+    int watchedListen = -1;
+    uint32_t generation = 1;
+    std::atomic<int32_t> open{0};
+    std::unordered_map<int, std::unique_ptr<CHttpConnection>> held;
+    std::unordered_map<std::string, int32_t> perAddress;
+    std::mutex returnedLock;
+    std::deque<std::unique_ptr<CHttpConnection>> returned;
+};
