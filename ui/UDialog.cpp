@@ -282,12 +282,12 @@ INT_PTR UDialog::Run(int32_t templateId, bool runModal)
     modal = runModal;
     hwnd = nullptr;  // a dialog run again gets a new window
     LPCSTR name = MAKEINTRESOURCEA(templateId);
-    if (IsSingleCopy()) {
+    if (modal && IsSingleCopy()) {
         if (UDialog* open = FindOpen(GetName()); open && open != this) {
             // Opened again from a menu or by a message: the open one comes to the front.
             open->BringToTop();
             SetForegroundWindow(open->GetHwnd());
-            return modal ? -1 : 0;
+            return -1;
         }
     }
     if (modal) return DialogBoxParamA(instance, name, parent, &DialogWindowProc, 0);

@@ -159,7 +159,8 @@ public:
     // (a job that cannot be left) does nothing. A dialog without such a button closes with 0.
     virtual void OnCancel();
     // False for dialogs of which several may be open at once (messages and questions); the
-    // others are opened once: opening one again brings the open one to the front.
+    // others run modally once: running one while one of its name is open brings that one to
+    // the front and returns -1.
     virtual bool IsSingleCopy();
 
     // At most 128 controls; false for a full table and for the 127th and 128th control.

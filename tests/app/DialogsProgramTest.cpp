@@ -183,6 +183,44 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     ASSERT_NO_FATAL_FAILURE(CheckDialog("XMP/IPTC presets", "xmp-iptc-presets", menu(3), {-1, -1}));
     ASSERT_NO_FATAL_FAILURE(CheckDialog("E-mail account", "email-account", menu(4), {-1, -1}));
 
+    // The import dialog: the left column's "+" asks for a folder first. Its Close button sits at
+    // (276, height - 47).
+    const int top = main[1] + 19;   // the client area below the menu bar
+    auto importDialog = [&] {
+        Click(main[0] + 170, top + 32 + 16);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        Xdo("type --delay 25 '" + SamplePhotos() + "'");
+        Xdo("key Return");
+    };
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Import", "import", importDialog, {276 + 40, -47 + 14}));
+
+    // The grid's context menu on one picture: the dialogs it opens.
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
+    const int treeTop = top + 32 + 26;
+    auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
+    Click(main[0] + 27, rowY(0));   // expand the medium
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Click(main[0] + 120, rowY(3));   // its "orientation" folder
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const int cellX = main[0] + 200 + 82, cellY = top + 195;
+    auto contextItem = [&](int downs) {
+        return [=, this] {
+            Click(cellX, cellY);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            Xdo("mousemove " + std::to_string(cellX) + " " + std::to_string(cellY) + " click 3");
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            for (int i = 0; i < downs; ++i)
+                Xdo("key Down");
+            Xdo("key Return");
+        };
+    };
+    // One picture's menu: open with, export, open folder, metadata, import again, copy to a
+    // virtual folder, assign to a pattern, create thumbnails, ...
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Export", "export", contextItem(2), {399 + 44, 425 + 14}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Metadata", "metadata", contextItem(4), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Copy to a virtual folder", "copy-to-virtual-folder", contextItem(6), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Create thumbnails", "create-thumbnails", contextItem(8), {-1, -1}));
+
     const std::string log = Log();
     EXPECT_EQ(log.find("lang.xml has no text"), std::string::npos) << log;
 }
