@@ -284,11 +284,15 @@ private:
             declaration = Trim(declaration);
             if (declaration.empty())
                 continue;
-            static const std::regex lastName(R"((\w+)\s*(=[^,]*)?$)");
-            std::smatch m;
-            if (std::regex_search(declaration, m, lastName) && m[1] == field)
-                return index;
-            ++index;
+            // "int32_t caption, tooltip" declares two members.
+            for (const std::string& declarator : TopLevelItems(declaration)) {
+                static const std::regex lastName(R"((\w+)\s*(=.*)?$)");
+                std::smatch m;
+                const std::string trimmed = Trim(declarator);
+                if (std::regex_search(trimmed, m, lastName) && m[1] == field)
+                    return index;
+                ++index;
+            }
         }
         return -1;
     }
