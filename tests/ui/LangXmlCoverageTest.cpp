@@ -126,19 +126,39 @@ public:
     std::map<int32_t, std::string> Collect()
     {
         std::map<int32_t, std::string> numbers;
-        static const std::regex wrapper(
-            R"(\b(\w+)\s*\(\s*int32_t\s+\w+\s*\)\s*(const\s*)?\{[^}]{0,160}?(LanguageText|languageStore->GetText)\s*\()");
+        static const std::regex wrapper(R"(\b(\w+)\s*\(\s*int32_t\s+\w+\s*\)\s*(const\s*)?\{)");
         for (const SourceFile& file : files) {
+            const std::string& code = file.code;
+            // The file's own wrappers: a function of one int32_t whose body starts with a
+            // look-up in the language store.
             std::set<std::string> names = {"LanguageText", "GetTextObject"};
-            for (std::sregex_iterator it(file.code.begin(), file.code.end(), wrapper), end; it != end; ++it)
-                names.insert((*it)[1]);
-            static const std::regex call(R"((languageStore->GetText|\b\w+)\s*\()");
-            for (std::sregex_iterator it(file.code.begin(), file.code.end(), call), end; it != end; ++it) {
-                const std::string name = (*it)[1];
-                if (name != "languageStore->GetText" && !names.count(name))
+            for (const char* lookup : {"LanguageText(", "languageStore->GetText("})
+                for (size_t at = code.find(lookup); at != std::string::npos; at = code.find(lookup, at + 1)) {
+                    const size_t from = at > 200 ? at - 200 : 0;
+                    const std::string before = code.substr(from, at - from);
+                    std::string last;
+                    size_t lastEnd = 0;
+                    for (std::sregex_iterator it(before.begin(), before.end(), wrapper), end; it != end; ++it) {
+                        last = (*it)[1];
+                        lastEnd = size_t(it->position(0) + it->length(0));
+                    }
+                    if (!last.empty() && before.find('}', lastEnd) == std::string::npos)
+                        names.insert(last);
+                }
+            // Every call of a look-up: the name before an opening bracket.
+            for (size_t open = code.find('('); open != std::string::npos; open = code.find('(', open + 1)) {
+                size_t end = open;
+                while (end > 0 && std::isspace(static_cast<unsigned char>(code[end - 1])))
+                    --end;
+                size_t start = end;
+                while (start > 0 && (std::isalnum(static_cast<unsigned char>(code[start - 1])) || code[start - 1] == '_'))
+                    --start;
+                std::string name = code.substr(start, end - start);
+                if (name == "GetText" && start >= 15 && code.compare(start - 15, 15, "languageStore->") == 0)
+                    name = "languageStore->GetText";
+                else if (!names.count(name))
                     continue;
-                const size_t open = size_t(it->position(0) + it->length(0) - 1);
-                const std::optional<std::string> argument = Enclosed(file.code, open);
+                const std::optional<std::string> argument = Enclosed(code, open);
                 if (!argument || IsDeclaration(*argument))
                     continue;
                 const std::string place = file.path.filename().string() + ": " + name + "(" + Trim(*argument) + ")";
@@ -200,13 +220,45 @@ private:
         return order;
     }
 
-    std::optional<int32_t> Constant(const SourceFile& file, const std::string& owner, const std::string& name) const
+    std::optional<int32_t> Constant(const SourceFile& file, const std::string& owner, const std::string& name)
     {
-        const std::regex definition("\\b" + name + R"(\s*=\s*(\d+)\s*[;,}])");
+        const std::string key = file.path.string() + "|" + owner + "|" + name;
+        if (auto known = constants.find(key); known != constants.end())
+            return known->second;
+        std::optional<int32_t> value;
         for (const SourceFile* candidate : SearchOrder(file, owner)) {
-            std::smatch m;
-            if (std::regex_search(candidate->code, m, definition))
-                return std::stoi(m[1]);
+            if ((value = DefinedValue(candidate->code, name)))
+                break;
+        }
+        constants.emplace(key, value);
+        return value;
+    }
+
+    // The number in the first "name = 123;" (or "," or "}" after it) of the code.
+    static std::optional<int32_t> DefinedValue(const std::string& code, const std::string& name)
+    {
+        auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+        for (size_t at = code.find(name); at != std::string::npos; at = code.find(name, at + 1)) {
+            size_t i = at + name.size();
+            if ((at > 0 && word(code[at - 1])) || (i < code.size() && word(code[i])))
+                continue;
+            while (i < code.size() && std::isspace(static_cast<unsigned char>(code[i])))
+                ++i;
+            if (i >= code.size() || code[i] != '=' || (i + 1 < code.size() && code[i + 1] == '='))
+                continue;
+            ++i;
+            while (i < code.size() && std::isspace(static_cast<unsigned char>(code[i])))
+                ++i;
+            const size_t digits = i;
+            while (i < code.size() && std::isdigit(static_cast<unsigned char>(code[i])))
+                ++i;
+            if (i == digits)
+                continue;
+            const size_t number = digits;
+            while (i < code.size() && std::isspace(static_cast<unsigned char>(code[i])))
+                ++i;
+            if (i < code.size() && (code[i] == ';' || code[i] == ',' || code[i] == '}'))
+                return std::stoi(code.substr(number, i - number));
         }
         return std::nullopt;
     }
@@ -214,10 +266,12 @@ private:
     // The values of a constant table: every entry, or with a field name that field of every
     // entry (its place found in the entry type's declaration).
     std::vector<int32_t> TableColumn(const SourceFile& file, const std::string& owner, const std::string& name,
-                                     const std::string& field) const
+                                     const std::string& field)
     {
         const std::regex declaration("(\\w+|\\})\\s+" + name + R"(\s*\[[^\]]*\]\s*=\s*\{)");
         for (const SourceFile* candidate : SearchOrder(file, owner)) {
+            if (candidate->code.find(name) == std::string::npos)
+                continue;
             std::smatch m;
             if (!std::regex_search(candidate->code, m, declaration))
                 continue;
@@ -298,6 +352,7 @@ private:
     }
 
     std::vector<SourceFile> files;
+    std::map<std::string, std::optional<int32_t>> constants;
 };
 
 class LangXmlCoverage : public ::testing::Test
