@@ -67,6 +67,12 @@ UDialogSettings::~UDialogSettings()
     if (g_controler)
         g_controler->RemoveTimerClient(this);
     DestroyControls();
+    if (closeButton) {
+        if (g_controler)
+            g_controler->RemoveListener(closeButton);
+        RemoveChild(closeButton);
+        delete closeButton;
+    }
 }
 
 void UDialogSettings::SetBackupReminder(bool flag) { backupReminder = flag; }
@@ -134,6 +140,8 @@ void UDialogSettings::OnInitDialog(HWND window)
     browseButton = button(kBrowseButton, 318, 94, 47, 28, "...");
     backupButton = button(kBackupButton, 238, 158, 127, 28, ui::LanguageText(325));
     optimiseButton = button(kOptimiseButton, 238, 190, 127, 28, ui::LanguageText(407));
+    closeButton = ui::AddDialogButton(this, kCloseButton, 276, 450 - 47, 87, 28, ui::LanguageText(188));
+    closeButton->SetBackgroundColor(kPanelColor);
     progressBar = importui::AddProgressBar(this, kProgressBar, 17, 212, 205, 6);
     Enter(progressBar, false, false);
     languageLabel = label(kLanguageLabel, 18, 14, 328, 18, ui::LanguageText(326));
@@ -252,9 +260,11 @@ void UDialogSettings::StartJob(Job next)
 {
     EnableControls(false);
     job = next;
+    activeJob = next;
     jobRunning = true;
     if (!worker->Start()) {
         jobRunning = false;
+        activeJob = kNoJob;
         job = kNoJob;
         EnableControls(true);
     }
@@ -361,6 +371,12 @@ bool UDialogSettings::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
         }
         return true;
     }
+    case kCloseButton:
+        // A backup or an optimisation is left to finish; waiting for busy views is not.
+        if (jobRunning && activeJob != kWaitUntilIdle)
+            return true;
+        Close(0);
+        return true;
     case kBackupButton:
         if (jobRunning)
             return true;
@@ -383,6 +399,7 @@ bool UDialogSettings::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
     case kJobFinished:
         worker->Wait();
         jobRunning = false;
+        activeJob = kNoJob;
         if (g_controler)
             g_controler->RemoveTimerClient(this);
         animate = false;

@@ -27,6 +27,7 @@ public:
     static constexpr int32_t kBrowseButton = 13262;
     static constexpr int32_t kBackupButton = 13263;
     static constexpr int32_t kOptimiseButton = 13264;
+    static constexpr int32_t kCloseButton = 13265;
     static constexpr int32_t kProgressBar = 13266;
     static constexpr int32_t kLanguageLabel = 13267;
     static constexpr int32_t kFolderLabel = 13268;
@@ -83,6 +84,8 @@ protected:
     UButton* browseButton = nullptr;
     UButton* backupButton = nullptr;
     UButton* optimiseButton = nullptr;
+    // Outside the control table: it stays usable while the dialog waits for busy views.
+    UButton* closeButton = nullptr;
     UProgressBar* progressBar = nullptr;
     ULabel* languageLabel = nullptr;
     ULabel* folderLabel = nullptr;
@@ -99,5 +102,6 @@ protected:
     std::atomic<bool> animate{false};
     bool backupReminder = false;
     bool jobRunning = false;
+    Job activeJob = kNoJob;   // the job the worker was started for
     std::atomic<int32_t> lastResult{0};
 };

@@ -4,6 +4,8 @@
 #include "core/CStringObject.h"
 #include "core/CTextFileReader.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -156,22 +158,38 @@ void CLanguageStore::StoreText(CLanguageText* entry)
     texts[id] = entry;
 }
 
+const char* CLanguageStore::ReportMissing(int32_t id)
+{
+    std::lock_guard lock(missingMutex);
+    if (std::find(missingNumbers.begin(), missingNumbers.end(), id) == missingNumbers.end()) {
+        missingNumbers.push_back(id);
+        std::fprintf(stderr, "tovix: lang.xml has no text %d\n", id);
+    }
+    return kMissing;
+}
+
+std::vector<int32_t> CLanguageStore::GetMissingNumbers()
+{
+    std::lock_guard lock(missingMutex);
+    return missingNumbers;
+}
+
 CStringObject* CLanguageStore::GetTextObject(int32_t id)
 {
     if (id < 0 || id >= kTextCount || !texts[id])
-        return new CStringObject(kMissing);
+        return new CStringObject(ReportMissing(id));
     return texts[id]->GetText(selected);
 }
 
 const char* CLanguageStore::GetText(int32_t id)
 {
     if (id < 0 || id >= kTextCount || !texts[id])
-        return kMissing;
+        return ReportMissing(id);
     if (CStringObject* text = texts[id]->GetText(selected); text && text->CStr())
         return text->CStr();
     if (CStringObject* text = texts[id]->GetText(0); text && text->CStr())
         return text->CStr();
-    return kMissing;
+    return ReportMissing(id);
 }
 
 int32_t CLanguageStore::GetLanguageCount()

@@ -1,6 +1,8 @@
-// The user-interface texts by number (0 to 1399) in up to 16 languages, loaded from
+// The user-interface texts by number (0 to 1999) in up to 16 languages, loaded from
 // "lang.xml". A lookup falls back to the first language of the file and finally to the text
-// "lang.xml entries missing", so no control is ever left empty.
+// "lang.xml entries missing", so no control is ever left empty. Each number asked for that no
+// language has is logged once on stderr ("tovix: lang.xml has no text N"), so a gap shows up
+// in a run instead of only on the screen.
 //
 // File shape: one line per language, <language key="de">Deutsch</language>; then one line
 // per text, <string id="12" de="..." en="..."/>; then </xml>. Lines end with CR LF or LF.
@@ -11,6 +13,8 @@
 #include "core/CUtf8Converter.h"
 
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 class CStringObject;
 
@@ -36,7 +40,7 @@ private:
 class CLanguageStore
 {
 public:
-    static constexpr int32_t kTextCount = 1400;
+    static constexpr int32_t kTextCount = 2000;
     static constexpr int32_t kMaxLanguages = 16;
     static constexpr const char* kMissing = "lang.xml entries missing";
 
@@ -62,11 +66,17 @@ public:
     virtual bool SelectLanguageByKey(const char* key);
     virtual bool SelectLanguage(int32_t index);
 
+    // The numbers asked for so far that had no text, in the order they were first asked for.
+    std::vector<int32_t> GetMissingNumbers();
+
     bool ParseTexts(CLanguageText* entry, const char* line);
     void StoreText(CLanguageText* entry);
     int32_t GetSelected() const { return selected; }
 
 protected:
+    // Logs the number once and returns the fixed "missing" text.
+    const char* ReportMissing(int32_t id);
+
     void* owner;
     int32_t languageCount = 0;
     CLanguageText* texts[kTextCount] = {};
@@ -75,4 +85,6 @@ protected:
     int32_t selected = 0;
     CUtf8Converter* converter;
     char* conversionBuffer;  // 4100 bytes, of which the converter fills at most 4095
+    std::mutex missingMutex;  // lookups come from worker threads too
+    std::vector<int32_t> missingNumbers;
 };

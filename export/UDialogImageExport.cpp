@@ -143,8 +143,9 @@ void UDialogImageExport::BuildControls(int32_t, int32_t)
     qualityLabel = AddLabel(kQualityLabel, 351, 235, 136, 15, 15, "");
     AddLabel(20013, 18, 278, 131, 15, 15, ui::LanguageText(632));
     AddLabel(20006, 18, 324, 282, 15, 15, ui::LanguageText(627));
-    AddLabel(20007, 18, 346, 36, 14, 14, ui::LanguageText(628));
-    AddLabel(20008, 178, 346, 36, 14, 14, ui::LanguageText(629));
+    // The size labels leave a gap before their fields ("Breite", "Height" are wider than 36).
+    AddLabel(20007, 18, 346, 48, 14, 14, ui::LanguageText(628));
+    AddLabel(20008, 170, 346, 48, 14, 14, ui::LanguageText(629));
     AddLabel(20009, 18, 379, 300, 18, 15, ui::LanguageText(595));
     AddLabel(20011, 34, 412, 256, 16, 14, ui::LanguageText(630));
     AddLabel(20012, 34, 433, 131, 16, 14, ui::LanguageText(631));
@@ -155,8 +156,8 @@ void UDialogImageExport::BuildControls(int32_t, int32_t)
     folderField = AddField(kFolderField, 18, 97, 392, getText("exportpath", defaultFolder.c_str()).c_str());
     templateField = AddField(kTemplateField, 18, 200, 321, getText("exportnametemplate", "Name").c_str());
     startField = AddField(kStartNumberField, 399, 200, 87, Decimal(std::max(0, getInt("exportstartnumber", 1))).c_str());
-    widthField = AddField(kWidthField, 57, 345, 88, Decimal(std::max(32, getInt("exportwidth", 800))).c_str());
-    heightField = AddField(kHeightField, 213, 345, 88, Decimal(std::max(32, getInt("exportheight", 800))).c_str());
+    widthField = AddField(kWidthField, 70, 345, 88, Decimal(std::max(32, getInt("exportwidth", 800))).c_str());
+    heightField = AddField(kHeightField, 222, 345, 88, Decimal(std::max(32, getInt("exportheight", 800))).c_str());
     copyrightField = AddField(kCopyrightField, 167, 432, 125, getText("exportcopyrighttext", "Copyright").c_str());
 
     nameChoice = AddChoice(kNameModeChoice, 18, 150, 394);

@@ -285,9 +285,11 @@ void buildBar(HWND hwnd) {
         bar = new QMenuBar(host);
         bar->setNativeMenuBar(false);  // the window keeps room for it above the client area
         QObject::connect(bar.data(), &QMenuBar::triggered, bar.data(), [hwnd](QAction* a) {
-            if (a->data().isValid()) PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(WORD(a->data().toUInt()), 0), 0);
+            if (a->data().isValid() && IsWindowEnabled(hwnd))
+                PostMessageA(hwnd, WM_COMMAND, MAKEWPARAM(WORD(a->data().toUInt()), 0), 0);
         });
     }
+    bar->setEnabled(IsWindowEnabled(hwnd) != FALSE);
     bar->clear();
     auto m = findMenu(menu);
     std::vector<MenuItem> items;
@@ -364,6 +366,17 @@ BOOL destroyMenu(HMENU menu, int depth) {
 }
 
 }  // namespace
+
+void platform::detail::syncMenuBarEnabled(HWND hwnd) {
+    auto apply = [hwnd] {
+        auto it = g_barWidgets.find(hwnd);
+        if (it != g_barWidgets.end() && it->second) it->second->setEnabled(IsWindowEnabled(hwnd) != FALSE);
+    };
+    if (platform::IsGuiThread())
+        apply();
+    else
+        platform::detail::postToGui(apply);
+}
 
 void platform::SetMenuAnswer(MenuAnswer answer) { g_menuAnswer = answer; }
 

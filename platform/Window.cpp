@@ -1453,6 +1453,7 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
         if (GetCapture() == hwnd) ReleaseCapture();
     }
     callProc(hwnd, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    syncMenuBarEnabled(hwnd);
     invalidateWindow(hwnd, nullptr, true, false);
     return wasDisabled;
 }

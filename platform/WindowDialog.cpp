@@ -36,8 +36,10 @@ const DLGITEMTEMPLATEA kItems2011[] = {
     {"STATIC", "", WS_VISIBLE | kStaticLeft, 0, 89, 29, 158, 11, 1643},
 };
 
-const DLGTEMPLATEA kTemplate2000 = {WS_POPUP | DS_SETFONT, WS_EX_TOOLWINDOW, 100, 100, 274, 171, "", "MS Sans Serif",
-                                    8, nullptr, 0};
+// 2000: the empty template every dialog of the program builds its controls on. It has a caption
+// and a close box, so that the window manager frames it, titles it and closes it.
+const DLGTEMPLATEA kTemplate2000 = {WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_SETFONT, WS_EX_TOOLWINDOW, 100, 100, 274,
+                                    171, "", "MS Sans Serif", 8, nullptr, 0};
 const DLGTEMPLATEA kTemplate2005 = {WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | DS_CENTER | DS_SETFONT,
                                     WS_EX_TOOLWINDOW, 300, 120, 259, 161, " Meldung", "MS Sans Serif", 8, kItems2005, 2};
 const DLGTEMPLATEA kTemplate2011 = {WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | DS_SETFONT,

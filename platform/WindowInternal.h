@@ -162,6 +162,9 @@ void resizeSurface(HWND hwnd);
 // Makes room for the window's menu bar above the client area, or gives it back; the client
 // area shrinks or grows and the window hears WM_SIZE and WM_MOVE. Waits for the GUI thread.
 void setMenuBarShown(HWND hwnd, bool shown);
+// Takes the window's menu bar out of use while the window is disabled (a modal dialog over
+// it), as the system does: its commands would reach a window that takes no input.
+void syncMenuBarEnabled(HWND hwnd);
 
 // Painting cycle.
 void schedulePaint();

@@ -5,7 +5,10 @@
 #include "core/CStringObject.h"
 #include "platform/Controls.h"
 #include "ui/CSkinBitmap.h"
+#include "ui/DialogTitles.h"
+#include "ui/UButton.h"
 #include "ui/UControl.h"
+#include "ui/UControlHelpers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +21,8 @@ namespace {
 // colour messages of dialog items return.
 UDialog* g_currentDialog = nullptr;
 HBRUSH g_dialogBrush = nullptr;
+// The dialogs whose windows are open (user-interface thread only).
+std::vector<UDialog*> g_openDialogs;
 
 // DWLP_USER of a dialog window is 1 once WM_INITDIALOG bound it (or found nothing to bind):
 // from then on the window is never given the current dialog again.
@@ -47,6 +52,35 @@ UDialog* UDialog::FromWindow(HWND window)
     return window ? reinterpret_cast<UDialog*>(GetWindowLongPtrA(window, GWLP_USERDATA)) : nullptr;
 }
 
+UDialog* UDialog::FindOpen(const char* name)
+{
+    for (UDialog* dialog : g_openDialogs)
+        if (name && std::strcmp(dialog->GetName(), name) == 0 && dialog->GetHwnd() && IsWindow(dialog->GetHwnd()))
+            return dialog;
+    return nullptr;
+}
+
+int32_t UDialog::TitleText() { return ui::DialogTitleText(GetName()); }
+
+bool UDialog::IsSingleCopy() { return true; }
+
+void UDialog::OnCancel()
+{
+    for (const int32_t caption : {188, 26, 0, 12}) {
+        const char* wanted = ui::LanguageText(caption);
+        for (int32_t i = 0; i < childCount; ++i) {
+            auto* button = dynamic_cast<UButton*>(children[i]);
+            if (!button || !button->GetText() || std::strcmp(button->GetText(), wanted) != 0)
+                continue;
+            if (button->IsGreyed() || !button->IsEnabled() || !button->GetListener())
+                return;
+            button->GetListener()->HandleMessage(button->GetId(), 0, 0, 0);
+            return;
+        }
+    }
+    Close(0);
+}
+
 UDialog::UDialog(HINSTANCE instance, HWND parent)
     : instance(instance), parent(parent), backgroundBrush(CreateSolidBrush(kBrushColor))
 {
@@ -58,6 +92,7 @@ UDialog::~UDialog()
     // A window that outlives its object (a modeless dialog never closed) must not reach it.
     if (hwnd && IsWindow(hwnd) && FromWindow(hwnd) == this) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
     if (g_currentDialog == this) g_currentDialog = nullptr;
+    std::erase(g_openDialogs, this);
     delete backgroundBitmap;
     backgroundBitmap = nullptr;
     if (hwnd && IsWindow(hwnd)) SetLayered(false);
@@ -247,6 +282,14 @@ INT_PTR UDialog::Run(int32_t templateId, bool runModal)
     modal = runModal;
     hwnd = nullptr;  // a dialog run again gets a new window
     LPCSTR name = MAKEINTRESOURCEA(templateId);
+    if (modal && IsSingleCopy()) {
+        if (UDialog* open = FindOpen(GetName()); open && open != this) {
+            // Opened again from a menu or by a message: the open one comes to the front.
+            open->BringToTop();
+            SetForegroundWindow(open->GetHwnd());
+            return -1;
+        }
+    }
     if (modal) return DialogBoxParamA(instance, name, parent, &DialogWindowProc, 0);
     HWND created = CreateDialogParamA(instance, name, parent, &DialogWindowProc, 0);
     hwnd = created;
@@ -566,6 +609,7 @@ INT_PTR DialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
     switch (msg) {
     case WM_DESTROY:
+        if (object) std::erase(g_openDialogs, object);
         if (object) object->OnDestroy();
         if (!object || g_currentDialog == object) g_currentDialog = nullptr;
         if (object) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
@@ -625,12 +669,25 @@ INT_PTR DialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     case WM_CHAR:
         if (object) object->OnChar(msg, wParam, lParam);
         return 0;
-    case WM_INITDIALOG:
+    case WM_INITDIALOG: {
         if (!object) return 1;
+        if (std::find(g_openDialogs.begin(), g_openDialogs.end(), object) == g_openDialogs.end())
+            g_openDialogs.push_back(object);
         object->OnInitDialog(hwnd);
+        // A framed dialog is named in its title bar unless it named itself.
+        const LONG style = GetWindowLongA(hwnd, GWL_STYLE);
+        if (IsWindow(hwnd) && (style & WS_CAPTION) == WS_CAPTION && GetWindowTextLengthA(hwnd) == 0)
+            if (const int32_t title = object->TitleText(); title > 0)
+                SetWindowTextA(hwnd, ui::LanguageText(title));
         return 0;
+    }
     case WM_COMMAND:
-        if (object) object->OnCommand(msg, wParam, lParam);
+        // Escape and the close box arrive as IDCANCEL; a modal dialog with a close box ends by
+        // them (modeless ones end their own way).
+        if (object && !object->OnCommand(msg, wParam, lParam) && object->IsModal() && LOWORD(wParam) == IDCANCEL &&
+            HIWORD(wParam) == 0 &&
+            (GetWindowLongA(hwnd, GWL_STYLE) & WS_SYSMENU) && !GetDlgItem(hwnd, IDCANCEL))
+            object->OnCancel();
         return 0;
     case WM_HSCROLL:
         if (object) object->OnHScroll(msg, wParam, lParam);

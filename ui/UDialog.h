@@ -60,6 +60,8 @@ public:
     static UDialog* GetCurrentDialog();
     // The dialog a window is bound to, or null.
     static UDialog* FromWindow(HWND hwnd);
+    // The dialog of that name whose window is open, or null.
+    static UDialog* FindOpen(const char* name);
 
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
 
@@ -149,6 +151,17 @@ public:
     virtual void SetItemText(HWND item, const char* text);
     virtual void SetLayoutRect(int32_t a, int32_t b, int32_t c, int32_t d);
     virtual void SetName(const char* text);
+    // The language text of the window's title (0: none). By default the title that belongs to
+    // the dialog's name.
+    virtual int32_t TitleText();
+    // Escape and the close box: presses the dialog's own closing button (Close, Cancel, No or
+    // OK, in that order) so that the dialog ends the way that button ends it; a greyed button
+    // (a job that cannot be left) does nothing. A dialog without such a button closes with 0.
+    virtual void OnCancel();
+    // False for dialogs of which several may be open at once (messages and questions); the
+    // others run modally once: running one while one of its name is open brings that one to
+    // the front and returns -1.
+    virtual bool IsSingleCopy();
 
     // At most 128 controls; false for a full table and for the 127th and 128th control.
     bool AddChild(UControl* child);

@@ -29,6 +29,8 @@ public:
     int32_t OnEraseBackground(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
     INT_PTR Run(int32_t templateId, bool modal) override;
+    // Each message or question is its own: several may be open at once.
+    bool IsSingleCopy() override { return false; }
     void OnInitDialog(HWND hwnd) override;
 
     // Copies at most 1023 characters; call it before Run.

@@ -37,6 +37,8 @@ public:
     void OnDestroy() override;
     // The modal result is always 0.
     INT_PTR Run(int32_t templateId, bool modal) override;
+    // Each message or question is its own: several may be open at once.
+    bool IsSingleCopy() override { return false; }
     void OnInitDialog(HWND hwnd) override;
 
     // Takes the request over; call it before Run.

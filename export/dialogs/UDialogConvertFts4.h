@@ -21,6 +21,8 @@ public:
     static constexpr int32_t kEnded = 13662;
     // The statements of a complete conversion.
     static constexpr int32_t kSteps = 4;
+    static constexpr int32_t kConvertedText = 1450;
+    static constexpr int32_t kFailedText = 1451;
 
     UDialogConvertFts4(CImportHost* application, HINSTANCE instance, HWND parent);
 

@@ -15,6 +15,7 @@ class ULabel;
 class UDialogDeletePreviewImages : public UBatchDialog
 {
 public:
+    static constexpr int32_t kWindowTitleText = 1476;
     static constexpr int32_t kStart = 13623;
     static constexpr int32_t kClose = 13624;
     static constexpr int32_t kProgressBar = 13625;
@@ -29,6 +30,8 @@ public:
     UDialogDeletePreviewImages(CImportHost* application, HINSTANCE instance, HWND parent);
 
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
+    // It shares its name (and so its place) with the creating dialog, not its title.
+    int32_t TitleText() override { return kWindowTitleText; }
     void OnTick() override;
 
     // Reads the byte sums of both preview tables: 0 on success, 1 when no connection opened,

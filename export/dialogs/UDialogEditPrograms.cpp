@@ -54,7 +54,7 @@ UDialogEditPrograms::~UDialogEditPrograms()
 
 void UDialogEditPrograms::BuildControls(int32_t w, int32_t h)
 {
-    titleLabel = ui::AddDialogLabel(this, kTitle, 10, 21, w - 20, 26, ui::LanguageText(278), "center", "top", false,
+    titleLabel = ui::AddDialogLabel(this, kTitle, 10, 21, w - 20, 26, ui::LanguageText(kTitleText), "center", "top", false,
                                     ui::MakeHeadlineFont());
     Adopt(titleLabel);
 

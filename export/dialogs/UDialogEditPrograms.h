@@ -16,6 +16,7 @@ class UScrollBar;
 class UDialogEditPrograms : public UBatchDialog
 {
 public:
+    static constexpr int32_t kTitleText = 1466;   // the headline, without the menu's "…"
     static constexpr int32_t kOk = 13728;
     static constexpr int32_t kCancel = 13729;
     static constexpr int32_t kTitle = 13730;

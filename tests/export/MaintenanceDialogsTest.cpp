@@ -189,7 +189,8 @@ TEST_F(MaintenanceDialogsTest, ConversionRunsOnOpeningAndReportsItsOutcome)
         int32_t status;
         int32_t text;
     };
-    for (const Case c : {Case{true, "0\n", 0, 13664}, Case{false, "1\n", 1, 13663}}) {
+    for (const Case c : {Case{true, "0\n", 0, UDialogConvertFts4::kFailedText},
+                         Case{false, "1\n", 1, UDialogConvertFts4::kConvertedText}}) {
         SCOPED_TRACE(c.leftoverTable);
         if (c.leftoverTable)
             Exec("CREATE TABLE exifiptc_fts4 (x)");

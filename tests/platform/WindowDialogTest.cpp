@@ -131,9 +131,11 @@ TEST_F(WindowDialogs, ModalDialogKeepsTheOwnersTimerAndReturnsTheEndValueEvenNes
     EXPECT_TRUE(IsWindowEnabled(g_run.owner));
     EXPECT_FALSE(IsWindow(g_run.first));
     EXPECT_FALSE(IsWindow(g_run.second));
-    // Template 2000: a captionless tool window whose client area is its size in dialog units.
+    // Template 2000: a tool window with caption and close box (the window manager frames it)
+    // whose client area is its size in dialog units.
     EXPECT_TRUE(g_run.firstStyle & WS_POPUP);
-    EXPECT_NE(g_run.firstStyle & WS_CAPTION, LONG(WS_CAPTION));
+    EXPECT_EQ(g_run.firstStyle & WS_CAPTION, LONG(WS_CAPTION));
+    EXPECT_TRUE(g_run.firstStyle & WS_SYSMENU);
     EXPECT_TRUE(g_run.firstExStyle & WS_EX_TOOLWINDOW);
     EXPECT_EQ(g_run.firstClient.right, g_run.firstMapped.right);
     EXPECT_EQ(g_run.firstClient.bottom, g_run.firstMapped.bottom);
@@ -241,7 +243,7 @@ TEST_F(WindowDialogs, OurTemplatesHaveTheirItemsAndFrames) {
         bool toolWindow;
     };
     const Case cases[] = {
-        {2000, {}, false, true},
+        {2000, {}, true, true},
         {2005, {1, 1610}, true, true},
         {2011, {1611, 1638, 1641, 1640, 1643}, true, true},
         {2025, {}, false, false},

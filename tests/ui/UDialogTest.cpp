@@ -7,6 +7,10 @@
 #include "platform/HostWidget.h"
 #include "ui/UControl.h"
 #include "ui/UDialog.h"
+#include "ui/UButton.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UDialogAlert.h"
+#include "ui/UDialogControls.h"
 #include "ui/UDialogMessage.h"
 
 #include <gtest/gtest.h>
@@ -351,6 +355,135 @@ TEST(DialogBase, MessageDialogShowsItsTextInTheStaticItem)
     EXPECT_TRUE(IsWindow(dialog.GetHwnd()));
     EXPECT_EQ(UDialog::FromWindow(dialog.GetHwnd()), nullptr);
     DestroyWindow(dialog.GetHwnd());
+}
+
+// A dialog with one button captioned by a language text; it records the codes its controls
+// report and closes with 7 on its button.
+class ButtonDialog : public UDialog
+{
+public:
+    ButtonDialog(HWND parent, int32_t captionText, const char* dialogName) : UDialog(nullptr, parent), caption(captionText)
+    {
+        SetName(dialogName);
+    }
+    void OnInitDialog(HWND window) override
+    {
+        UDialog::OnInitDialog(window);
+        if (caption >= 0)
+            button = ui::AddDialogButton(this, kButton, 10, 10, 80, 28, ui::LanguageText(caption));
+        if (greyed)
+            button->SetGreyed(true);
+        if (onInit)
+            onInit(window);
+    }
+    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
+    {
+        codes.push_back(code);
+        if (code == kButton)
+            Close(7);
+        return true;
+    }
+    ~ButtonDialog() override { ui::RemoveDialogControl(this, button); }
+
+    static constexpr int32_t kButton = 4711;
+    int32_t caption;
+    bool greyed = false;
+    UButton* button = nullptr;
+    std::vector<int32_t> codes;
+    std::function<void(HWND)> onInit;
+};
+
+TEST(DialogBase, EscapeAndTheCloseBoxPressTheDialogsOwnClosingButton)
+{
+    Environment env;
+    struct Case {
+        int32_t caption;   // -1: no button
+        UINT message;      // how the user asks to close
+        INT_PTR result;
+        std::vector<int32_t> codes;
+    };
+    const Case cases[] = {
+        {188, WM_CLOSE, 7, {ButtonDialog::kButton}},                     // close box, "Close"
+        {26, WM_KEYDOWN, 7, {ButtonDialog::kButton}},                    // Escape, "Cancel"
+        {0, WM_KEYDOWN, 7, {ButtonDialog::kButton}},                     // Escape, "No"
+        {12, WM_CLOSE, 7, {ButtonDialog::kButton}},                      // close box, "OK"
+        {-1, WM_KEYDOWN, 0, {}},                                         // no such button: closes with 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption);
+        ButtonDialog dialog(env.mainWindow, c.caption, "dialogsettings");
+        Script script({[&] {
+            HWND window = dialog.GetHwnd();
+            if (!window) return false;
+            if (c.message == WM_CLOSE) {
+                SendMessageA(window, WM_CLOSE, 0, 0);
+            } else {
+                MSG escape{window, WM_KEYDOWN, VK_ESCAPE, 0, 0, {}};
+                EXPECT_TRUE(IsDialogMessageA(window, &escape));
+            }
+            return true;
+        }});
+        UDialog::SetCurrentDialog(&dialog);
+        EXPECT_EQ(dialog.Run(2000, true), c.result);
+        EXPECT_EQ(dialog.codes, c.codes);
+    }
+}
+
+TEST(DialogBase, AGreyedClosingButtonKeepsTheDialogOpenAgainstEscape)
+{
+    Environment env;
+    ButtonDialog dialog(env.mainWindow, 188, "dialogsettings");
+    dialog.greyed = true;
+    Script script({[&] {
+                       if (!dialog.GetHwnd()) return false;
+                       SendMessageA(dialog.GetHwnd(), WM_CLOSE, 0, 0);
+                       return true;
+                   },
+                   [&] {
+                       EXPECT_TRUE(IsWindow(dialog.GetHwnd())) << "a job that cannot be left keeps it open";
+                       dialog.Close(3);
+                       return true;
+                   }});
+    UDialog::SetCurrentDialog(&dialog);
+    EXPECT_EQ(dialog.Run(2000, true), 3);
+    EXPECT_TRUE(dialog.codes.empty());
+}
+
+TEST(DialogBase, AFramedDialogIsTitledAndOpenedOnceWhileMessagesMayStack)
+{
+    Environment env;
+    ButtonDialog first(env.mainWindow, 188, "dialogsettings");
+    ButtonDialog second(env.mainWindow, 188, "dialogsettings");
+    UDialogAlert alert(nullptr, nullptr, env.mainWindow);
+    INT_PTR secondResult = 0, alertResult = 0;
+    std::string title;
+    Script script({[&] {
+                       if (!first.GetHwnd() || !IsWindowVisible(first.GetHwnd())) return false;
+                       char text[128] = {};
+                       GetWindowTextA(first.GetHwnd(), text, sizeof text);
+                       title = text;
+                       UDialog::SetCurrentDialog(&second);
+                       secondResult = second.Run(2000, true);
+                       alert.SetText("stacked");
+                       UDialog::SetCurrentDialog(&alert);
+                       const UINT_PTR closer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) {
+                           if (UDialog* open = UDialog::FindOpen("dialogalert")) open->Close(5);
+                       });
+                       alertResult = alert.Run(2000, true);
+                       KillTimer(nullptr, closer);
+                       return true;
+                   },
+                   [&] {
+                       first.Close(1);
+                       return true;
+                   }});
+    UDialog::SetCurrentDialog(&first);
+    EXPECT_EQ(first.Run(2000, true), 1);
+    EXPECT_EQ(title, ui::LanguageText(1453)) << "the title that belongs to the dialog's name";
+    EXPECT_EQ(secondResult, -1) << "the open one came to the front instead";
+    EXPECT_EQ(second.GetHwnd(), nullptr);
+    EXPECT_EQ(alertResult, 5) << "messages may stack";
+    EXPECT_EQ(UDialog::FindOpen("dialogsettings"), nullptr);
 }
 
 }  // namespace

@@ -315,7 +315,7 @@ TEST_F(MetadataDialog, SavedSetsAreStoredPickedReplacedAndDeleted)
         panel->HandleMessage(UMetadataIptcPanel::kDeleteButton, 0, 0, 0);
         pump();
         EXPECT_EQ(host.Text("SELECT count(*) FROM iptcpresets", {}), "0");
-        EXPECT_STREQ(panel->GetNameEdit()->GetText(), UMetadataIptcPanel::kUnnamed);
+        EXPECT_STREQ(panel->GetNameEdit()->GetText(), "") << "an unnamed set shows no placeholder";
         EXPECT_EQ(Checked(panel), 0);
         d.HandleMessage(UDialogMetadata::kCancelButton, 0, 0, 0);
         return true;

@@ -91,7 +91,8 @@ void UDialogImportVFolder::OnInitDialog(HWND window)
     startButton = ui::AddDialogButton(this, kStartButton, 47, h - 47, 139, 28, ui::LanguageText(162));
     cancelButton = ui::AddDialogButton(this, kCancelButton, 276, h - 47, 87, 28, ui::LanguageText(26));
     progressBar = importui::AddProgressBar(this, kProgressBar, 48, h - 169, 314, 6);
-    titleLabel = ui::AddDialogLabel(this, -1, 49, 16, 312, 33, ui::LanguageText(819), "left", "top", false,
+    // Two lines: the headline is longer than the dialog is wide.
+    titleLabel = ui::AddDialogLabel(this, -1, 49, 16, 312, 72, ui::LanguageText(819), "left", "top", true,
                                     ui::MakeHeadlineFont());
     char count[600];
     std::snprintf(count, sizeof count, "%s (%d)", ui::LanguageText(819), files ? files->Count() : 0);

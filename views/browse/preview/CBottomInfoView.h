@@ -35,7 +35,7 @@ public:
     // Right of the last colour button (165 + 27 x 5): where the sort groups may start.
     static constexpr int32_t kSortGroupsLeft = 300;
     static constexpr int32_t kDescending = int32_t(0x80000000u);
-    static constexpr int32_t kFailureText = 13690;
+    static constexpr int32_t kFailureText = 1452;
 
     CBottomInfoView(CApplicationBase* application, HWND parent, int32_t id, int32_t x, int32_t y, int32_t width,
                     int32_t height, DWORD exStyle, bool createNow);

@@ -237,7 +237,8 @@ void UMetadataIptcPanel::FillFromRecord(const IptcPresetRecord* record)
     if (record == nullptr)
         return;
     const std::string name(record->presetname, strnlen(record->presetname, sizeof record->presetname));
-    SetEditText(nameEdit, name.empty() ? kUnnamed : name);
+    // An unnamed set shows an empty name field, ready for typing, not the placeholder.
+    SetEditText(nameEdit, strcasecmp(name.c_str(), kUnnamed) == 0 ? std::string() : name);
     for (int32_t row = 0; row < kRowCount; ++row) {
         const std::string text = FieldText(*record, row);
         SetEditText(edits[row], text);
@@ -270,11 +271,8 @@ void UMetadataIptcPanel::CollectRecord(IptcPresetRecord* record)
     if (record == nullptr)
         return;
     // Texts are kept as typed (an apostrophe stays one): the catalogue binds them.
-    std::string name = EditText(nameEdit);
-    if (name.empty()) {
-        name = kUnnamed;
-        SetEditText(nameEdit, name);
-    }
+    // An empty name stays empty: saving then asks for a name.
+    const std::string name = EditText(nameEdit);
     ascii::CopyBounded(record->presetname, name.c_str(), sizeof record->presetname - 1);
     for (int32_t row = 0; row < kRowCount; ++row) {
         const std::string text = EditText(edits[row]);

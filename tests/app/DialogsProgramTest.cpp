@@ -1,0 +1,228 @@
+// The program's dialogs as a person meets them on a desktop (openbox on a private Xvfb): each
+// is opened from where a person opens it (menu bar, the left column's add button, the grid's
+// context menu), is a framed top-level window with its title, shows its texts (the language
+// store logs no missing number), takes typing in its text fields, is not stacked a second time,
+// and closes by Escape, by its close box and by its own button. Screenshots go to
+// build/test/artifacts/dialogs/.
+#include "ProgramFixture.h"
+
+#include "core/CPrefsStore.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace apptest;
+
+class Dialogs : public ProgramOnDisplay
+{
+protected:
+    bool WithWindowManager() const override { return true; }
+
+    fs::path Shot(const std::string& name) { return ProgramOnDisplay::Shot("dialogs", name); }
+    fs::path LogFile() const { return scratch / "tovix.log"; }
+
+    // The program with its error output in LogFile(), in English.
+    pid_t StartLoggedProgram()
+    {
+        {
+            CPrefsStore prefs(ProgramFolder().c_str());
+            prefs.SetString("dlgprefs.lang", "en", "de");
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, LogFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const pid_t pid = Spawn({(ProgramFolder() / "tovix").string()},
+                                EnvironmentWith({{"DISPLAY", display},
+                                                 {"QT_QPA_PLATFORM", "xcb"},
+                                                 {"XDG_DATA_HOME", (scratch / "data").string()},
+                                                 {"XDG_CONFIG_HOME", (scratch / "config").string()},
+                                                 {"XDG_RUNTIME_DIR", (scratch / "runtime").string()}}),
+                                &actions);
+        posix_spawn_file_actions_destroy(&actions);
+        if (pid > 0)
+            programs.push_back(pid);
+        return pid;
+    }
+
+    std::string Log() const
+    {
+        std::ifstream in(LogFile());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    // The visible top-level windows whose title is exactly `title`.
+    std::vector<std::string> WindowsNamed(const std::string& title)
+    {
+        std::vector<std::string> ids;
+        std::stringstream lines(Xdo("search --onlyvisible --name '^" + title + "$'"));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                ids.push_back(line);
+        return ids;
+    }
+
+    // The window manager's frame round a window: left, right, top, bottom (all 0 when none).
+    std::array<int, 4> FrameExtents(const std::string& id)
+    {
+        std::array<int, 4> e{0, 0, 0, 0};
+        const std::string text = Output("DISPLAY=" + display + " xprop -id " + id + " _NET_FRAME_EXTENTS 2>/dev/null");
+        const size_t at = text.find('=');
+        if (at != std::string::npos)
+            std::sscanf(text.c_str() + at + 1, " %d, %d, %d, %d", &e[0], &e[1], &e[2], &e[3]);
+        return e;
+    }
+
+    std::array<int, 4> Geometry(const std::string& id) { return ActiveWindow(id); }
+
+    // Opens a menu of the menu bar by its title's place and chooses its n-th item (counted from
+    // 1, separators not counted) with the arrow keys, as a person may.
+    void ChooseMenuItem(int titleX, int downs)
+    {
+        Click(main[0] + titleX, main[1] + 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        for (int i = 0; i < downs; ++i)
+            Xdo("key Down");
+        Xdo("key Return");
+    }
+
+    // Waits for the one window of that title; its id, or "" after the limit.
+    std::string WaitForWindow(const std::string& title)
+    {
+        std::string id;
+        WaitUntil(
+            [&] {
+                const auto ids = WindowsNamed(title);
+                id = ids.size() == 1 ? ids[0] : "";
+                return !id.empty();
+            },
+            20);
+        return id;
+    }
+
+    bool WaitForNoWindow(const std::string& title)
+    {
+        return WaitUntil([&] { return WindowsNamed(title).empty(); }, 20);
+    }
+
+    // Checks what every dialog must be: framed with its title, one copy, closes by Escape, by
+    // its close box and by its own button (at `button` in its client area; none: {-1, -1}).
+    // `open` opens it as a person does.
+    void CheckDialog(const std::string& title, const std::string& shot, const std::function<void()>& open,
+                     std::array<int, 2> button, const std::function<void(const std::array<int, 4>&)>& inside = {})
+    {
+        SCOPED_TRACE(title);
+        open();
+        std::string id = WaitForWindow(title);
+        ASSERT_FALSE(id.empty()) << "the dialog did not open as one window titled \"" << title << "\"";
+        const auto frame = FrameExtents(id);
+        EXPECT_GT(frame[2], 10) << "no title bar from the window manager";
+        auto g = Geometry(id);
+        EXPECT_GT(g[2], 100);
+        if (inside)
+            inside(g);
+        Shot(shot);
+
+        // Opening it again brings the open one to the front; none is stacked.
+        open();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        EXPECT_EQ(WindowsNamed(title).size(), 1u) << "a second copy was stacked";
+
+        Xdo("windowactivate --sync " + id);
+        Xdo("key Escape");
+        EXPECT_TRUE(WaitForNoWindow(title)) << "Escape did not close it";
+
+        open();
+        id = WaitForWindow(title);
+        ASSERT_FALSE(id.empty());
+        g = Geometry(id);
+        const auto extents = FrameExtents(id);
+        // openbox puts the close box at the right end of the title bar.
+        Click(g[0] + g[2] - 10, g[1] - extents[2] / 2);
+        EXPECT_TRUE(WaitForNoWindow(title)) << "the close box did not close it";
+
+        if (button[0] >= 0) {
+            open();
+            id = WaitForWindow(title);
+            ASSERT_FALSE(id.empty());
+            g = Geometry(id);
+            Click(g[0] + button[0], g[1] + (button[1] < 0 ? g[3] + button[1] : button[1]));
+            EXPECT_TRUE(WaitForNoWindow(title)) << "its own button did not close it";
+        }
+    }
+
+    std::array<int, 4> main{};
+};
+
+TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButton)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE(Executable("/usr/bin/xprop")) << "xprop is needed";
+    ASSERT_GT(StartLoggedProgram(), 0);
+    ASSERT_TRUE(WaitForMainWindow(60));
+    std::this_thread::sleep_for(std::chrono::seconds(6));   // the splash leaves
+    main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
+    ASSERT_GE(main[2], 1000);
+
+    // The menu bar: "File" at the left, "Edit" beside it.
+    constexpr int kEditMenu = 50;
+    auto menu = [&](int downs) { return [this, downs] { ChooseMenuItem(kEditMenu, downs); }; };
+
+    // Settings: its Close button sits at (276, height - 47), 87 x 28.
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Settings", "settings", menu(1), {276 + 40, -47 + 14}, [&](auto g) {
+        // The folder field takes typing and Ctrl+A; its text is not taken over, so nothing changes.
+        Click(g[0] + 17 + 100, g[1] + 104 + 9);
+        Xdo("key ctrl+a");
+        Xdo("type --delay 40 'typed'");
+        Shot("settings-typed");
+    }));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("External programs", "external-programs", menu(2), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("XMP/IPTC presets", "xmp-iptc-presets", menu(3), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("E-mail account", "email-account", menu(4), {-1, -1}));
+
+    // The import dialog: the left column's "+" asks for a folder first. Its Close button sits at
+    // (276, height - 47).
+    const int top = main[1] + 19;   // the client area below the menu bar
+    auto importDialog = [&] {
+        Click(main[0] + 170, top + 32 + 16);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        Xdo("type --delay 25 '" + SamplePhotos() + "'");
+        Xdo("key Return");
+    };
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Import", "import", importDialog, {276 + 40, -47 + 14}));
+
+    // The grid's context menu on one picture: the dialogs it opens.
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
+    const int treeTop = top + 32 + 26;
+    auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
+    Click(main[0] + 27, rowY(0));   // expand the medium
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    Click(main[0] + 120, rowY(3));   // its "orientation" folder
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const int cellX = main[0] + 200 + 82, cellY = top + 195;
+    auto contextItem = [&](int downs) {
+        return [=, this] {
+            Click(cellX, cellY);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            Xdo("mousemove " + std::to_string(cellX) + " " + std::to_string(cellY) + " click 3");
+            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            for (int i = 0; i < downs; ++i)
+                Xdo("key Down");
+            Xdo("key Return");
+        };
+    };
+    // One picture's menu: open with, export, open folder, metadata, import again, copy to a
+    // virtual folder, assign to a pattern, create thumbnails, ...
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Export", "export", contextItem(2), {399 + 44, 425 + 14}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Metadata", "metadata", contextItem(4), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Copy to a virtual folder", "copy-to-virtual-folder", contextItem(6), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Create thumbnails", "create-thumbnails", contextItem(8), {-1, -1}));
+
+    const std::string log = Log();
+    EXPECT_EQ(log.find("lang.xml has no text"), std::string::npos) << log;
+}
+
+}  // namespace
