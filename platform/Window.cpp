@@ -408,14 +408,18 @@ void syncWidgetGeometry(HWND hwnd) {
     QRect geometry;
     QPoint offset;
     QRect bar;
+    bool systemFrame, maximised;
     {
         std::lock_guard lock(state().mutex);
         offset = widgetClientOffset(*w);
         bar = menuBarArea(*w);
-        if (usesSystemFrame(*w)) {
-            // The window manager draws the frame: the widget holds the menu bar and the client area.
+        systemFrame = usesSystemFrame(*w);
+        maximised = (w->style & WS_MAXIMIZE) && !(w->style & WS_MINIMIZE);
+        if (systemFrame) {
+            // The window manager draws the frame: the widget holds the menu bar and the client
+            // area. The window's position is its frame's, as the window manager places it.
             Margins frame = widgetFrame(*w);
-            geometry = QRect(w->rect.left + frame.left, w->rect.top + frame.top,
+            geometry = QRect(w->rect.left, w->rect.top,
                              std::max<LONG>(w->rect.right - w->rect.left - frame.left - frame.right, 1),
                              std::max<LONG>(w->rect.bottom - w->rect.top - frame.top - frame.bottom, 1));
         } else {
@@ -431,7 +435,16 @@ void syncWidgetGeometry(HWND hwnd) {
     }
     widget->setSyncing(true);
     widget->setClientOffset(offset);
-    if (widget->geometry() != geometry) widget->setGeometry(geometry);
+    if (systemFrame && maximised) {
+        // The window manager places a maximised window.
+    } else if (systemFrame) {
+        // Qt's move() places the frame (the window manager's own size of it), so the position
+        // a window was closed at is the one it opens at again.
+        if (widget->pos() != geometry.topLeft()) widget->move(geometry.topLeft());
+        if (widget->size() != geometry.size()) widget->resize(geometry.size());
+    } else if (widget->geometry() != geometry) {
+        widget->setGeometry(geometry);
+    }
     widget->setMenuBarArea(bar);
     widget->setSyncing(false);
     widget->update();
@@ -511,6 +524,9 @@ void syncWidget(HWND hwnd) {
             widget->hide();
         } else if (style & WS_MINIMIZE) {
             if (!widget->isMinimized()) widget->showMinimized();
+        } else if ((style & WS_MAXIMIZE) && (style & WS_CAPTION) == WS_CAPTION) {
+            // Maximised by the window manager, which then keeps its frame and the state it shows.
+            if (!widget->isMaximized()) widget->showMaximized();
         } else {
             if (widget->isMinimized() || (widget->isMaximized() && !(style & WS_MAXIMIZE))) {
                 widget->showNormal();
