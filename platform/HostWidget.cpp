@@ -151,8 +151,8 @@ void HostWidget::moveEvent(QMoveEvent*) {
     {
         std::lock_guard lock(detail::state().mutex);
         if (w->style & WS_MINIMIZE) return;
-        // pos() is the frame's place as the window manager put it (the client's without a frame).
-        QPoint p = pos();
+        detail::Margins m = detail::nonClientMargins(w->style, w->exStyle, true);
+        QPoint p = detail::usesSystemFrame(*w) ? geometry().topLeft() - QPoint(m.left, m.top) : pos();
         if (p.x() == w->rect.left && p.y() == w->rect.top) return;
         next = RECT{p.x(), p.y(), p.x() + (w->rect.right - w->rect.left), p.y() + (w->rect.bottom - w->rect.top)};
     }

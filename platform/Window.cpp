@@ -416,10 +416,9 @@ void syncWidgetGeometry(HWND hwnd) {
         systemFrame = usesSystemFrame(*w);
         maximised = (w->style & WS_MAXIMIZE) && !(w->style & WS_MINIMIZE);
         if (systemFrame) {
-            // The window manager draws the frame: the widget holds the menu bar and the client
-            // area. The window's position is its frame's, as the window manager places it.
+            // The window manager draws the frame: the widget holds the menu bar and the client area.
             Margins frame = widgetFrame(*w);
-            geometry = QRect(w->rect.left, w->rect.top,
+            geometry = QRect(w->rect.left + frame.left, w->rect.top + frame.top,
                              std::max<LONG>(w->rect.right - w->rect.left - frame.left - frame.right, 1),
                              std::max<LONG>(w->rect.bottom - w->rect.top - frame.top - frame.bottom, 1));
         } else {
@@ -437,11 +436,6 @@ void syncWidgetGeometry(HWND hwnd) {
     widget->setClientOffset(offset);
     if (systemFrame && maximised) {
         // The window manager places a maximised window.
-    } else if (systemFrame) {
-        // Qt's move() places the frame (the window manager's own size of it), so the position
-        // a window was closed at is the one it opens at again.
-        if (widget->pos() != geometry.topLeft()) widget->move(geometry.topLeft());
-        if (widget->size() != geometry.size()) widget->resize(geometry.size());
     } else if (widget->geometry() != geometry) {
         widget->setGeometry(geometry);
     }
