@@ -43,6 +43,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
 #include "views/browse/sidepanel/USidePanelView.h"
+#include "views/browse/sidepanel/UViewTabBar.h"
 #include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
 #include "views/organise/keywords/UDialogConvertKeywords.h"
 #include "views/organise/keywords/USwitchableEditKeyWordsView.h"
@@ -725,7 +726,10 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
         const bool changed = a != viewMode;
         const bool relayout = int32_t(word3) != -1;
         SwitchViewMode(a, false);
-        (void)b;   // b == 1 presses tab a on the tab bar, once the tab bar view exists
+        // A view that switched the mode itself asks for its tab to be shown pressed.
+        if (b == 1)
+            if (auto* tabs = dynamic_cast<UViewTabBar*>(GetView(view_id::kTabBar)))
+                tabs->SelectButton(a);
         if (changed && relayout && mainWindow)
             OnSize(mainWindow, WM_SIZE, 0, 0);
         return true;
@@ -1372,9 +1376,7 @@ bool CTovixApp::IsBusy(bool warn)
     for (const char* name : kBusyViews)
         if (counters && counters->GetNamedValue(new CStringObject(name)) != 0)
             busy = true;
-    if (busy && warn)
-        ShowBusyAlert(nullptr);
-    return busy;
+    return AnswerBusy(busy, warn);
 }
 
 CRootObject* CTovixApp::StopHttpServerView()

@@ -408,11 +408,14 @@ void syncWidgetGeometry(HWND hwnd) {
     QRect geometry;
     QPoint offset;
     QRect bar;
+    bool systemFrame, maximised;
     {
         std::lock_guard lock(state().mutex);
         offset = widgetClientOffset(*w);
         bar = menuBarArea(*w);
-        if (usesSystemFrame(*w)) {
+        systemFrame = usesSystemFrame(*w);
+        maximised = (w->style & WS_MAXIMIZE) && !(w->style & WS_MINIMIZE);
+        if (systemFrame) {
             // The window manager draws the frame: the widget holds the menu bar and the client area.
             Margins frame = widgetFrame(*w);
             geometry = QRect(w->rect.left + frame.left, w->rect.top + frame.top,
@@ -431,7 +434,11 @@ void syncWidgetGeometry(HWND hwnd) {
     }
     widget->setSyncing(true);
     widget->setClientOffset(offset);
-    if (widget->geometry() != geometry) widget->setGeometry(geometry);
+    if (systemFrame && maximised) {
+        // The window manager places a maximised window.
+    } else if (widget->geometry() != geometry) {
+        widget->setGeometry(geometry);
+    }
     widget->setMenuBarArea(bar);
     widget->setSyncing(false);
     widget->update();
@@ -511,6 +518,9 @@ void syncWidget(HWND hwnd) {
             widget->hide();
         } else if (style & WS_MINIMIZE) {
             if (!widget->isMinimized()) widget->showMinimized();
+        } else if ((style & WS_MAXIMIZE) && (style & WS_CAPTION) == WS_CAPTION) {
+            // Maximised by the window manager, which then keeps its frame and the state it shows.
+            if (!widget->isMaximized()) widget->showMaximized();
         } else {
             if (widget->isMinimized() || (widget->isMaximized() && !(style & WS_MAXIMIZE))) {
                 widget->showNormal();

@@ -51,7 +51,14 @@ public:
     virtual bool AskQuestion(CStringObject* text) = 0;
     // 0 yes, 1 no, 2 cancel; takes the text over.
     virtual int32_t AskYesNoCancel(CStringObject* text, HWND owner) = 0;
+    // Alerts that a view is still working; true (the caller leaves its action undone).
     virtual bool ShowBusyAlert(HWND owner) = 0;
+    // The application's answer to IsBusy(warn): the busy alert only when busy and asked to warn.
+    bool AnswerBusy(bool busy, bool warn)
+    {
+        if (busy && warn) ShowBusyAlert(nullptr);
+        return busy;
+    }
     // "yyyy-mm-dd" or "yyyy-mm-dd hh:mm:ss" of the local time, as a new string.
     virtual CStringObject* MakeTimestamp(bool withTime) = 0;
     // Replaces the escaped line breaks of a caption ("&#xA;", "&lt;BR&gt;") by CR LF in the

@@ -23,6 +23,8 @@
 #include "core/CStringObject.h"
 #include "ui/CInt64Range.h"
 #include "ui/UButton.h"
+#include "ui/UImageButton.h"
+#include "views/browse/sidepanel/UViewTabBar.h"
 #include "ui/UChoiceBox.h"
 #include "ui/ULabel.h"
 #include "ui/USwitchableView.h"
@@ -505,6 +507,30 @@ TEST_F(AppShell, ViewModeMessageSwitchesTheMode)
     EXPECT_TRUE(app->HandleMessage(126, 2, 0, 0));
     EXPECT_EQ(2, app->GetViewMode());
     EXPECT_EQ(0, app->GetLayout().band);   // laid out again for mode 2
+}
+
+TEST_F(AppShell, ViewModeMessagePressesTheTabWhenAsked)
+{
+    Start();
+    auto* tabs = dynamic_cast<UViewTabBar*>(app->GetView(view_id::kTabBar));
+    ASSERT_NE(nullptr, tabs);
+    auto pressed = [&] {
+        std::vector<int> out;
+        for (int i = 0; i < UViewTabBar::kButtonCount; ++i)
+            if (tabs->GetButton(i)->GetState() == UButton::kStatePressed) out.push_back(i);
+        return out;
+    };
+    struct Case {
+        int32_t mode, press;
+        std::vector<int> tabs;
+    };
+    // b = 1 presses the new mode's tab alone (a view switched the mode); b = 0 leaves the tab
+    // bar as it is (the tab bar itself asked for the switch).
+    for (const Case& c : {Case{3, 1, {3}}, Case{1, 0, {3}}, Case{5, 1, {5}}, Case{0, 1, {0}}}) {
+        EXPECT_TRUE(app->HandleMessage(126, c.mode, c.press, 0));
+        EXPECT_EQ(c.mode, app->GetViewMode());
+        EXPECT_EQ(c.tabs, pressed()) << "mode " << c.mode << " b " << c.press;
+    }
 }
 
 // The export, e-mail, stored-previews, external-programs and batch dialogs open from their bus

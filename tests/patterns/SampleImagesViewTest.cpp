@@ -85,7 +85,7 @@ public:
     CStringObject* GetRawPluginVersionText() override { return nullptr; }
     bool AskQuestion(CStringObject* text) override { delete text; return false; }
     int32_t AskYesNoCancel(CStringObject* text, HWND) override { delete text; return 2; }
-    bool ShowBusyAlert(HWND) override { return false; }
+    bool ShowBusyAlert(HWND) override { return true; }   // as the application: alerted
     CStringObject* MakeTimestamp(bool) override { return nullptr; }
     CBoundedCounter* GetContentColumnWidth() override { return &contentWidth; }
     CBoundedCounter contentWidth{400};

@@ -68,7 +68,7 @@ public:
         delete text;
         return 2;
     }
-    bool ShowBusyAlert(HWND) override { return false; }
+    bool ShowBusyAlert(HWND) override { return true; }   // as the application: alerted
     CStringObject* MakeTimestamp(bool) override { return nullptr; }
 
     // One statement with bound values on a connection of its own.

@@ -12,6 +12,7 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
+#include "platform/Controls.h"
 #include "platform/Window.h"
 #include "views/support/ViewsTestApp.h"
 #include "ui/CDeferredMessage.h"
@@ -334,6 +335,40 @@ TEST_F(GridTest, ClickReportsTheImageAndTheMarks)
     EXPECT_TRUE(Marked().empty());
     EXPECT_EQ(bus.Reports().back().code, 154);
     EXPECT_EQ(bus.Reports().back().c, 0);
+}
+
+namespace {
+// The menus the grid opened, answered by dismissing them.
+int g_menusShown = 0;
+UINT CountAndDismissMenu(HMENU menu)
+{
+    if (GetMenuItemCount(menu) > 0) ++g_menusShown;
+    return 0;
+}
+}  // namespace
+
+TEST_F(GridTest, RightClickOpensTheMenuUnlessAViewIsBusy)
+{
+    list_count = 4;
+    Deliver(Records(4, 300));
+    platform::SetMenuAnswer(&CountAndDismissMenu);
+    struct Case {
+        bool busy;
+        int menus;
+        int alerts;
+    };
+    // Nothing busy: the menu opens without an alert. Busy: the alert alone.
+    for (const Case& c : {Case{false, 1, 0}, Case{true, 0, 1}, Case{false, 1, 0}}) {
+        g_menusShown = 0;
+        app.busy = c.busy;
+        app.busyAlerts = 0;
+        ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
+        SendMessageA(grid->GetHwnd(), WM_RBUTTONDOWN, MK_RBUTTON, CellPoint(2));
+        EXPECT_EQ(g_menusShown, c.menus) << "busy " << c.busy;
+        EXPECT_EQ(app.busyAlerts, c.alerts) << "busy " << c.busy;
+    }
+    platform::SetMenuAnswer(nullptr);
+    app.busy = false;
 }
 
 TEST_F(GridTest, CtrlDragOfTheScrollBarSetsTheMiddleColumnWidth)

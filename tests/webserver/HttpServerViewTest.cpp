@@ -79,7 +79,7 @@ struct Application : CApplicationBase, CAppHost
         delete text;
         return 0;
     }
-    bool ShowBusyAlert(HWND) override { return false; }
+    bool ShowBusyAlert(HWND) override { return true; }   // as the application: alerted
     CStringObject* MakeTimestamp(bool) override { return nullptr; }
     void ShowAlert(CStringObject* text) override { delete text; }
     const char* BrowseForFolder(const char* title, const char* initial, bool newFolderButton, HWND) override

@@ -29,7 +29,12 @@ public:
     CStringObject* GetRawPluginVersionText() override { return nullptr; }
     bool AskQuestion(CStringObject* text) override;
     int32_t AskYesNoCancel(CStringObject* text, HWND) override;
-    bool ShowBusyAlert(HWND) override { return false; }
+    // As the real application: the alert is shown and the answer is true.
+    bool ShowBusyAlert(HWND) override
+    {
+        alerts.push_back("busy");
+        return true;
+    }
     CStringObject* MakeTimestamp(bool) override { return nullptr; }
     void ShowAlert(CStringObject* text) override;
 

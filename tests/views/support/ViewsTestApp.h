@@ -40,7 +40,13 @@ public:
     CStringObject* GetRawPluginVersionText() override { return nullptr; }
     bool AskQuestion(CStringObject* text) override;
     int32_t AskYesNoCancel(CStringObject* text, HWND owner) override;
-    bool ShowBusyAlert(HWND) override { return false; }
+    // As the real application: busy while a test says a view works, alerting only then.
+    bool IsBusy(bool warn) override { return AnswerBusy(busy, warn); }
+    bool ShowBusyAlert(HWND) override
+    {
+        ++busyAlerts;
+        return true;
+    }
     CStringObject* MakeTimestamp(bool) override { return nullptr; }
     CBoundedCounter* GetContentColumnWidth() override { return &contentColumnWidth; }
 
@@ -56,6 +62,8 @@ public:
     CBoundedCounter sortFirst{0};
     CBoundedCounter sortSecond{0};
     CBoundedCounter contentColumnWidth{300};
+    bool busy = false;
+    int busyAlerts = 0;
 };
 
 // Keeps what reaches it through the bus or a direct call; objects are freed by the owner's
