@@ -127,8 +127,11 @@ Qt::KeyboardModifiers currentModifiers() {
 }
 
 // Keys that move, select, delete or use the clipboard; characters arrive as WM_CHAR.
-void keyDown(HWND hwnd, EditState& s, int vk) {
-    Qt::KeyboardModifiers mods = currentModifiers();
+void keyDown(HWND hwnd, EditState& s, int vk, LPARAM lParam) {
+    // The modifiers of the key press itself: by the time its message is handled a fast Ctrl+A
+    // may have released Control already. Messages made by the program carry none.
+    const bool fromKeyboard = ((DWORD(lParam) >> 16) & 0xFF) != 0;
+    Qt::KeyboardModifiers mods = fromKeyboard ? detail::keyDownModifiers(lParam) : currentModifiers();
     int key = 0;
     switch (vk) {
     case VK_LEFT: key = Qt::Key_Left; break;
@@ -318,7 +321,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_ERASEBKGND: return 1;
-    case WM_KEYDOWN: keyDown(hwnd, *edits().get(hwnd), int(wParam)); return 0;
+    case WM_KEYDOWN: keyDown(hwnd, *edits().get(hwnd), int(wParam), lParam); return 0;
     case WM_CHAR: charMessage(hwnd, *edits().get(hwnd), static_cast<unsigned char>(wParam)); return 0;
     case WM_KEYUP: return 0;
     case WM_SETTEXT: {
