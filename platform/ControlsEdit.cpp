@@ -99,7 +99,19 @@ void insertText(HWND hwnd, EditState& s, QString text) {
     }
     if (!text.isEmpty()) {
         if (s.line) {
-            s.line->setMaxLength(std::max<int>(s.line->maxLength(), int(s.line->text().size() + text.size())));
+            // QLineEdit::setMaxLength sets the text anew, which moves the cursor to the end and
+            // drops the selection: grow the length only when needed and keep both.
+            const int needed = int(s.line->text().size() + text.size());
+            if (s.line->maxLength() < needed) {
+                const int cursor = s.line->cursorPosition();
+                const int selectionStart = s.line->selectionStart();
+                const int selectionLength = int(s.line->selectedText().size());
+                s.line->setMaxLength(needed);
+                if (selectionStart >= 0)
+                    s.line->setSelection(selectionStart, selectionLength);
+                else
+                    s.line->setCursorPosition(cursor);
+            }
             s.line->insert(text);
         } else if (s.multi) {
             s.multi->insertPlainText(text);
