@@ -58,7 +58,8 @@ void UDialogInfo::Focus()
 
 int32_t UDialogInfo::OnCommand(UINT, WPARAM wParam, LPARAM)
 {
-    if (LOWORD(wParam) == IDCANCEL && g_controler)
+    // Its OK button, Escape and the close box all close it.
+    if ((LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) && g_controler)
         g_controler->Post(kCloseMessage, 0, 0, 0);
     return 0;
 }

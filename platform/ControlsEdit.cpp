@@ -99,7 +99,19 @@ void insertText(HWND hwnd, EditState& s, QString text) {
     }
     if (!text.isEmpty()) {
         if (s.line) {
-            s.line->setMaxLength(std::max<int>(s.line->maxLength(), int(s.line->text().size() + text.size())));
+            // QLineEdit::setMaxLength sets the text anew, which moves the cursor to the end and
+            // drops the selection: grow the length only when needed and keep both.
+            const int needed = int(s.line->text().size() + text.size());
+            if (s.line->maxLength() < needed) {
+                const int cursor = s.line->cursorPosition();
+                const int selectionStart = s.line->selectionStart();
+                const int selectionLength = int(s.line->selectedText().size());
+                s.line->setMaxLength(needed);
+                if (selectionStart >= 0)
+                    s.line->setSelection(selectionStart, selectionLength);
+                else
+                    s.line->setCursorPosition(cursor);
+            }
             s.line->insert(text);
         } else if (s.multi) {
             s.multi->insertPlainText(text);
@@ -127,8 +139,11 @@ Qt::KeyboardModifiers currentModifiers() {
 }
 
 // Keys that move, select, delete or use the clipboard; characters arrive as WM_CHAR.
-void keyDown(HWND hwnd, EditState& s, int vk) {
-    Qt::KeyboardModifiers mods = currentModifiers();
+void keyDown(HWND hwnd, EditState& s, int vk, LPARAM lParam) {
+    // The modifiers of the key press itself: by the time its message is handled a fast Ctrl+A
+    // may have released Control already. Messages made by the program carry none.
+    const bool fromKeyboard = ((DWORD(lParam) >> 16) & 0xFF) != 0;
+    Qt::KeyboardModifiers mods = fromKeyboard ? detail::keyDownModifiers(lParam) : currentModifiers();
     int key = 0;
     switch (vk) {
     case VK_LEFT: key = Qt::Key_Left; break;
@@ -318,7 +333,7 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         return 0;
     }
     case WM_ERASEBKGND: return 1;
-    case WM_KEYDOWN: keyDown(hwnd, *edits().get(hwnd), int(wParam)); return 0;
+    case WM_KEYDOWN: keyDown(hwnd, *edits().get(hwnd), int(wParam), lParam); return 0;
     case WM_CHAR: charMessage(hwnd, *edits().get(hwnd), static_cast<unsigned char>(wParam)); return 0;
     case WM_KEYUP: return 0;
     case WM_SETTEXT: {

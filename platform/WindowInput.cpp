@@ -21,6 +21,9 @@ namespace platform::detail {
 namespace {
 
 std::string g_keyText[256];  // characters of the queued key-down messages, by slot (under state().mutex)
+// Shift, Control and Alt as they were when each queued key-down happened, by slot: the message
+// is handled later, when the modifier may already be up again (a fast Ctrl+A).
+Qt::KeyboardModifiers g_keyModifiers[256];
 int g_nextKeySlot = 1;
 
 bool offscreen() {
@@ -240,6 +243,7 @@ void routeKey(QKeyEvent* e, bool press) {
     bool wasDown;
     int slot = 0;
     bool alt = e->modifiers() & Qt::AltModifier;
+    QByteArray text;
     {
         std::lock_guard lock(s.mutex);
         target = s.focus ? s.focus : s.active;
@@ -252,11 +256,12 @@ void routeKey(QKeyEvent* e, bool press) {
         if (vk == VK_SHIFT) setKey(right ? VK_RSHIFT : VK_LSHIFT, press);
         if (vk == VK_CONTROL) setKey(right ? VK_RCONTROL : VK_LCONTROL, press);
         if (vk == VK_MENU) setKey(right ? VK_RMENU : VK_LMENU, press);
-        QByteArray text = e->text().toUtf8();
-        if (press && !text.isEmpty() && vk != VK_MENU) {
+        text = e->text().toUtf8();
+        if (press && vk != VK_MENU) {
             slot = g_nextKeySlot;
             g_nextKeySlot = g_nextKeySlot == 255 ? 1 : g_nextKeySlot + 1;
             g_keyText[slot] = text.toStdString();
+            g_keyModifiers[slot] = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
         }
     }
     if (!target || !IsWindow(target)) return;
@@ -265,8 +270,15 @@ void routeKey(QKeyEvent* e, bool press) {
     DWORD lParam = 1u | (DWORD(slot) << 16) | (alt ? (1u << 29) : 0u);
     if (press && wasDown) lParam |= 1u << 30;
     if (!press) lParam |= (1u << 30) | (1u << 31);
-    if (vk == 0xFF && !slot) return;
+    if (vk == 0xFF && text.isEmpty()) return;
     postMessageInternal(MSG{target, msg, WPARAM(vk == 0xFF ? 0 : vk), LPARAM(lParam), messageClock(), state().cursorPos});
+}
+
+Qt::KeyboardModifiers keyDownModifiers(LPARAM lParam) {
+    const int slot = int((DWORD(lParam) >> 16) & 0xFF);
+    if (slot <= 0 || slot > 255) return {};
+    std::lock_guard lock(state().mutex);
+    return g_keyModifiers[slot];
 }
 
 std::string takeKeyText(int slot) {

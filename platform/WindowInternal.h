@@ -188,6 +188,9 @@ void cursorLeftTopLevel();
 HWND dropTarget(HostWidget* receiver, QPoint global);
 void forgetWindowInput(HWND hwnd);
 std::string takeKeyText(int slot);
+// Shift, Control and Alt as they were when the key-down message with this lParam happened
+// (none for a message that did not come from the keyboard).
+Qt::KeyboardModifiers keyDownModifiers(LPARAM lParam);
 void activate(HWND top, bool fromWindowSystem = false);
 void installGuiHooks();
 // The session is ending: WM_QUERYENDSESSION to every top-level window, then WM_ENDSESSION with

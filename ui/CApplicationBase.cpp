@@ -186,6 +186,11 @@ int CApplicationBase::Run()
 {
     MSG msg{};
     while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+        // A modeless dialog (the information window) gets the dialog keys: Escape, Return, Tab.
+        HWND root = msg.hwnd ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
+        UDialog* dialog = root ? UDialog::FromWindow(root) : nullptr;
+        if (dialog && !dialog->IsModal() && IsDialogMessageA(root, &msg))
+            continue;
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
     }

@@ -64,6 +64,8 @@ ULabel* AddDialogLabel(UDialog* dialog, int32_t id, int32_t x, int32_t y, int32_
                        const char* text, const char* alignment, const char* verticalAlignment, bool wordWrap,
                        CGdiFont* font)
 {
+    // A label lower than its font's cell would cut the letters' lower parts (headlines).
+    if (font && font->GetHeight() > height) height = font->GetHeight();
     auto* label = new ULabel(dialog, id, x, y, width, height, new CStringObject(""));
     label->SetFont(font);
     label->SetAlignment(alignment);

@@ -88,7 +88,8 @@ void UDialogDeletePreviewImages::BuildControls(int32_t, int32_t h)
     AddStartButton(48, h - 40, 76, 28, ui::LanguageText(206));
     AddCloseButton(275, h - 40, 87, 28, ui::LanguageText(188));
     AddProgressBar(kProgressBar, 48, 157, 314, 6);
-    titleLabel = ui::AddDialogLabel(this, kTitle, 10, 21, 390, 26, ui::LanguageText(205), "center", "top", false,
+    titleLabel = ui::AddDialogLabel(this, kTitle, 10, 21, 390, 26, ui::LanguageText(kWindowTitleText), "center", "top",
+                                    false,
                                     ui::MakeHeadlineFont());
     Adopt(titleLabel);
     ULabel* explanation = ui::AddDialogLabel(this, kExplanation, 48, 69, 314, 83, ui::LanguageText(207), "left",

@@ -167,8 +167,10 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
     ASSERT_GE(main[2], 1000);
 
-    // The menu bar: "File" at the left, "Edit" beside it.
-    constexpr int kEditMenu = 50;
+    // The menu bar: "File" at the left, "Edit" and "Help" beside it. The arrow keys stop on the
+    // separators too: Edit holds Settings, External programs, XMP/IPTC presets, a separator,
+    // E-mail account, E-mail, a separator, Stored previews.
+    constexpr int kEditMenu = 57;
     auto menu = [&](int downs) { return [this, downs] { ChooseMenuItem(kEditMenu, downs); }; };
 
     // Settings: its Close button sits at (276, height - 47), 87 x 28.
@@ -181,7 +183,8 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     }));
     ASSERT_NO_FATAL_FAILURE(CheckDialog("External programs", "external-programs", menu(2), {-1, -1}));
     ASSERT_NO_FATAL_FAILURE(CheckDialog("XMP/IPTC presets", "xmp-iptc-presets", menu(3), {-1, -1}));
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("E-mail account", "email-account", menu(4), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("E-mail account", "email-account", menu(5), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Delete stored previews", "stored-previews", menu(8), {-1, -1}));
 
     // The import dialog: the left column's "+" asks for a folder first. Its Close button sits at
     // (276, height - 47).

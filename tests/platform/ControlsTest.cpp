@@ -188,6 +188,20 @@ TEST_F(Controls, TypedTextReachesTheWindowTextAndTheParentHearsOfIt) {
     EXPECT_EQ(GetWindowTextLengthA(edit), 4);
 }
 
+TEST_F(Controls, TypingGoesWhereTheCursorIsAndReplacesTheSelection) {
+    HWND edit = child("EDIT", ES_AUTOHSCROLL, 24, "", 200, 22);
+    ASSERT_TRUE(edit);
+    SetWindowTextA(edit, "/home/someone");
+    QTest::keyClick(editor(edit), Qt::Key_Home);
+    type(edit, "X", "X/home/someone");
+    // Ctrl+A as the keyboard sends it (its text is the control character), selecting all.
+    QTest::sendKeyEvent(QTest::Click, editor(edit), Qt::Key_A, QString(QChar(1)), Qt::ControlModifier);
+    type(edit, "new", "new");
+    QTest::keyClick(editor(edit), Qt::Key_Left);
+    QTest::keyClick(editor(edit), Qt::Key_Left, Qt::ShiftModifier);
+    type(edit, "E", "nEw");
+}
+
 TEST_F(Controls, EditLimitsDigitsAndPasswords) {
     HWND limited = child("EDIT", ES_AUTOHSCROLL, 21, "", 200, 22);
     SendMessageA(limited, EM_LIMITTEXT, 5, 0);

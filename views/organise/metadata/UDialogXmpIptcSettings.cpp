@@ -35,6 +35,7 @@ constexpr const char* kLeftKey = "dlgeditxmpiptcsettings.left";
 constexpr const char* kTopKey = "dlgeditxmpiptcsettings.top";
 constexpr DWORD kEditStyle = 0x10080;   // WS_TABSTOP | ES_AUTOHSCROLL
 constexpr COLORREF kRowBackground = 0x292929;
+constexpr int32_t kTitleText = 1475;   // the headline, without the menu's "…"
 // The row labels, in the field order of the assignment table.
 constexpr int32_t kRowTexts[UDialogXmpIptcSettings::kRowCount] = {985, 1016, 1017, 977, 978, 986, 987, 984,
                                                                   982, 981, 980, 979, 988, 989, 995, 950,
@@ -95,7 +96,7 @@ void UDialogXmpIptcSettings::OnInitDialog(HWND window)
     const int32_t w = kClientSize;
     const int32_t h = kClientSize;
 
-    title = ui::AddDialogLabel(this, kTitle, 10, 21, 680, 26, ui::LanguageText(279), "center", "top", false,
+    title = ui::AddDialogLabel(this, kTitle, 10, 21, 680, 26, ui::LanguageText(kTitleText), "center", "top", false,
                                new CGdiFont(22, new CStringObject("Arial"), false));
     presetChoice = new UChoiceBox(this, kPresetChoice, 20, 84, 314, 21);
     presetChoice->SetBackgroundColor(ui::ThemeColor(1));
@@ -131,7 +132,8 @@ void UDialogXmpIptcSettings::OnInitDialog(HWND window)
 
     for (int32_t row = 0; row < kRowCount; ++row) {
         const int32_t y = 165 + 21 * row;
-        rowLabels[row] = AddLabel(this, kFirstRowLabel + row, 48, y + 1, 134, 16, ui::LanguageText(kRowTexts[row]),
+        // Right-aligned up to the marks; the room to the left fits the longest name.
+        rowLabels[row] = AddLabel(this, kFirstRowLabel + row, 14, y + 1, 168, 16, ui::LanguageText(kRowTexts[row]),
                                   "right", kRowBackground);
         rowLabels[row]->SetTextColor(ui::ThemeHighlightColor());
         errorMarks[row] = new UStateIcon(this, kFirstErrorMark + row, 194, y + 3, 11, 11,
