@@ -122,6 +122,14 @@ int32_t UBatchDialog::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
     return 1;
 }
 
+int32_t UBatchDialog::OnCommand(UINT, WPARAM wParam, LPARAM)
+{
+    if (LOWORD(wParam) != IDCANCEL)
+        return 0;
+    HandleMessage(frame.closeId, 0, 0, 0);
+    return 1;
+}
+
 int32_t UBatchDialog::ProgressUpper() { return imageList ? imageList->Count() : 0; }
 
 void UBatchDialog::Recolor() {}

@@ -57,6 +57,9 @@ public:
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
     void OnTick() override;
     int32_t OnEraseBackground(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // Escape and the close box act as the close button: they stop a run that may be stopped,
+    // and close an idle dialog.
+    int32_t OnCommand(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
     INT_PTR Run(int32_t templateId, bool modal) override;
     void OnInitDialog(HWND hwnd) override;

@@ -118,6 +118,9 @@ void UDialogCreateSlideShow::BuildControls(int32_t w, int32_t h)
     slider->Show();
     Adopt(slider);
     ShowInterval(value);
+    // The display covers the whole client area: it goes beneath the form's controls, which
+    // would otherwise stay hidden behind it.
+    SetWindowPos(display->GetHwnd(), HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void UDialogCreateSlideShow::ShowInterval(int32_t value)

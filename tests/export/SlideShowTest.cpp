@@ -13,6 +13,7 @@
 #include "export/dialogs/UDialogCreateSlideShow.h"
 #include "export/dialogs/UDialogCreateSlideShowBaseView.h"
 #include "imaging/CImageRecord.h"
+#include "platform/Controls.h"
 #include "platform/KernelSync.h"
 #include "ui/USlider.h"
 
@@ -80,6 +81,87 @@ TEST_F(SlideShowTest, RingHoldsThirtyTwoAndSkipsWhatCannotBeDecoded)
     EXPECT_EQ("/pics/red.jpg", view.GetCurrentName());
     view.SetRunning(false);
     DestroyWindow(dialog.GetHwnd());
+}
+
+// The display fills the client area; every control of the form lies above it, so a click
+// (and the eye) reaches the control, not the display.
+TEST_F(SlideShowTest, FormControlsLieAboveTheDisplay)
+{
+    UDialogCreateSlideShow dialog(this, nullptr, env.mainWindow);
+    UDialog::SetCurrentDialog(&dialog);
+    dialog.SetPrefs(env.prefs.get());
+    auto check = [&] {
+        HWND hwnd = dialog.GetHwnd();
+        ASSERT_TRUE(dialog.GetDisplay());
+        HWND display = dialog.GetDisplay()->GetHwnd();
+        int32_t controls = 0;
+        for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+            if (child == display || !IsWindowVisible(child))
+                continue;
+            ++controls;
+            RECT r{};
+            GetWindowRect(child, &r);
+            POINT centre{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            ScreenToClient(hwnd, &centre);
+            EXPECT_EQ(child, ChildWindowFromPointEx(hwnd, centre, CWP_SKIPINVISIBLE)) << GetDlgCtrlID(child);
+        }
+        EXPECT_EQ(7, controls);   // two buttons, three labels, the check box and the slider
+        POINT corner{2, 200};     // no control there: the display
+        EXPECT_EQ(display, ChildWindowFromPointEx(hwnd, corner, CWP_SKIPINVISIBLE));
+    };
+    Script script({[&] { return dialog.GetHwnd() != nullptr; },
+                   [&] {
+                       check();
+                       dialog.Close(0);
+                       return true;
+                   }});
+    EXPECT_EQ(0, dialog.Run(2000, true));
+}
+
+// Escape (the dialog's cancel command) acts as the close button: it stops a running show and
+// brings back the form, and on the form it closes the dialog.
+TEST_F(SlideShowTest, EscapeStopsTheShowThenClosesTheForm)
+{
+    const std::string path = Folder("pics") + "/red.jpg";
+    fs::copy_file(Photo("slide-red.jpg", "red-yellow"), path);
+    auto* list = new CPtrList(false);
+    auto* r = new CImageRecord();
+    std::snprintf(r->filename, sizeof r->filename, "%s", path.c_str());
+    list->Add(r);
+    UDialogCreateSlideShow dialog(this, nullptr, env.mainWindow);
+    dialog.SetImageList(list, 0, 0);
+    UDialog::SetCurrentDialog(&dialog);
+    g_controler->AddListener(&dialog);
+    dialog.SetPrefs(env.prefs.get());
+    auto escape = [&] { SendMessageA(dialog.GetHwnd(), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0); };
+    bool stoppedWithFormShown = false;
+    Script script({[&] { return dialog.GetHwnd() != nullptr; },
+                   [&] {
+                       Click(GetDlgItem(dialog.GetHwnd(), UDialogCreateSlideShow::kStart));
+                       return dialog.IsRunning();
+                   },
+                   [&] {
+                       Pump();
+                       if (dialog.GetDisplay()->GetCurrentName().empty())
+                           return false;
+                       escape();
+                       return true;
+                   },
+                   [&] {
+                       Pump();
+                       if (dialog.IsRunning())
+                           return false;
+                       stoppedWithFormShown = IsWindowVisible(GetDlgItem(dialog.GetHwnd(), UDialogCreateSlideShow::kStart));
+                       escape();
+                       return true;
+                   },
+                   [] {
+                       Pump();
+                       return false;
+                   }});
+    EXPECT_EQ(0, dialog.Run(2000, true));
+    g_controler->RemoveListener(&dialog);
+    EXPECT_TRUE(stoppedWithFormShown);
 }
 
 TEST_F(SlideShowTest, ShowCyclesStoresMissingPreviewAndReturnsToTheForm)
