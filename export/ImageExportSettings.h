@@ -38,5 +38,8 @@ struct ImageExportResult
     int32_t written = 0;
     std::vector<std::string> writtenFiles;   // full paths, in list order
     std::vector<std::string> failedFiles;    // the sources that could not be exported, in list order
+    // The sources not exported because their target would have replaced a source of the run
+    // (the picture itself or a hard link to it), in list order.
+    std::vector<std::string> refusedFiles;
     bool stopped = false;
 };

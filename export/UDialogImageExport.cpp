@@ -386,26 +386,59 @@ bool UDialogImageExport::BeforeStart()
 int32_t UDialogImageExport::RunWorker()
 {
     lastExport = ExportAll(runSettings, imageList, progress.get(), &stopRequest);
-    return int32_t(lastExport.failedFiles.size());
+    return int32_t(lastExport.failedFiles.size() + lastExport.refusedFiles.size());
+}
+
+namespace
+{
+// The file names of paths, joined with ", ".
+std::string NameList(const std::vector<std::string>& paths)
+{
+    std::string names;
+    for (const std::string& path : paths) {
+        if (!names.empty())
+            names += ", ";
+        names += path.substr(path.find_last_of('/') + 1);
+    }
+    return names;
+}
+}  // namespace
+
+std::string UDialogImageExport::EndLine(const ImageExportResult& result, const std::string& folder)
+{
+    char text[1024];
+    std::string line;
+    if (result.written == 1)
+        std::snprintf(text, sizeof text, ui::LanguageText(kOneExportedText), folder.c_str());
+    else
+        std::snprintf(text, sizeof text, ui::LanguageText(kExportedText), result.written, folder.c_str());
+    line = text;
+    // Each picture left out is named, so that nothing is lost without a word.
+    if (!result.failedFiles.empty()) {
+        std::snprintf(text, sizeof text, ui::LanguageText(kFailedText), int32_t(result.failedFiles.size()),
+                      NameList(result.failedFiles).c_str());
+        line += std::string(". ") + text;
+    }
+    if (!result.refusedFiles.empty()) {
+        std::snprintf(text, sizeof text, ui::LanguageText(kRefusedText), int32_t(result.refusedFiles.size()),
+                      NameList(result.refusedFiles).c_str());
+        line += std::string(". ") + text;
+    }
+    if (result.stopped)
+        line += std::string(". ") + ui::LanguageText(kStoppedText);
+    return line;
 }
 
 void UDialogImageExport::AfterRun(int32_t, bool)
 {
     if (closeButton)
         closeButton->SetText(new CStringObject(ui::LanguageText(188)));
-    if (!lastExport.failedFiles.empty() && infoLabel) {
-        // Each failed file is named, so that nothing is lost without a word.
-        std::string names;
-        for (const std::string& path : lastExport.failedFiles) {
-            if (!names.empty())
-                names += ", ";
-            names += path.substr(path.find_last_of('/') + 1);
-        }
-        char text[1024];
-        std::snprintf(text, sizeof text, ui::LanguageText(kFailedText), int32_t(lastExport.failedFiles.size()),
-                      names.c_str());
-        infoLabel->SetText(new CStringObject(text));
-    }
+    std::string folder = runSettings.folder;
+    if (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const std::string line = EndLine(lastExport, folder);
+    if (infoLabel)
+        infoLabel->SetText(new CStringObject(line.c_str()));
 }
 
 void UDialogImageExport::SavePreferences()

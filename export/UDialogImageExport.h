@@ -21,6 +21,8 @@ class CDibBitmap;
 class CGdiFont;
 class CImageAdjuster;
 class CImageRecord;
+class CMainCatalog;
+struct DbConnection;
 class CStringObject;
 class UCheckBox;
 class UChoiceBox;
@@ -61,6 +63,10 @@ public:
     static constexpr int32_t kOpenFolder = 156;
     static constexpr int32_t kTextSize = 512;
     static constexpr int32_t kFailedText = 1395;   // "%d of the pictures could not be exported: %s"
+    static constexpr int32_t kExportedText = 1600;      // "%d pictures exported to %s"
+    static constexpr int32_t kOneExportedText = 1601;   // "One picture exported to %s"
+    static constexpr int32_t kRefusedText = 1602;       // "%d not exported, ... the picture itself: %s"
+    static constexpr int32_t kStoppedText = 1603;       // "Stopped before the end"
 
     UDialogImageExport(CImportHost* application, HINSTANCE instance, HWND parent);
     ~UDialogImageExport() override;
@@ -74,6 +80,11 @@ public:
     // `stop` (may be null) is read before each picture.
     ImageExportResult ExportAll(const ImageExportSettings& settings, CPtrList* pictures, CBoundedCounter* counter,
                                 const std::atomic<int32_t>* stop);
+    // A new record (DiscardImageInfo) with the source's own metadata: the catalogue's row, or
+    // what the file holds when the catalogue has none; fills the adjustments from the
+    // catalogue. Null only when memory is short.
+    ImageInfo* SourceRecord(CImageRecord* picture, CMainCatalog* catalogue, DbConnection* conn,
+                            ImageAdjustments* adjustments);
     // One picture into outputPath (folder, name and final extension): true when written.
     bool ExportOne(CImageRecord* picture, const ImageExportSettings& settings, const std::string& outputPath,
                    ImageInfo* info, const ImageAdjustments* adjustments, ColorTransformSpec* conversion,
@@ -99,6 +110,8 @@ public:
     // The settings as the fields hold them now.
     ImageExportSettings ReadSettings();
     const ImageExportResult& GetLastExport() const { return lastExport; }
+    // The line a run ends with: how many pictures went where, then each one left out, named.
+    static std::string EndLine(const ImageExportResult& result, const std::string& folder);
 
 protected:
     void BuildControls(int32_t clientWidth, int32_t clientHeight) override;
@@ -106,7 +119,8 @@ protected:
     bool BeforeStart() override;
     void EnableInputs(bool on) override;
     void AfterRun(int32_t result, bool stopped) override;
-    bool KeepOpenAfterRun(int32_t failed) override { return failed > 0; }
+    // Open after every run, so that its end line can be read.
+    bool KeepOpenAfterRun(int32_t) override { return true; }
     void Recolor() override;
     void PaintExtra(HDC hdc) override;
     void BeforeClose() override;

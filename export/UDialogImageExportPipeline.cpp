@@ -130,6 +130,21 @@ void ToDeviceLayout(CDibBitmap* bitmap, int32_t width, int32_t height)
     }
 }
 
+// The path with links and "." or ".." resolved, or the path itself when it cannot be.
+std::string ResolvedPath(const char* path)
+{
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::weakly_canonical(path, error);
+    return error ? std::string(path) : resolved.string();
+}
+
+// Both paths name one file (same device and inode).
+bool SameFile(const std::string& a, const char* b)
+{
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
 struct ExportTask
 {
     CImageRecord* picture;
@@ -225,6 +240,14 @@ ImageExportResult UDialogImageExport::ExportAll(const ImageExportSettings& given
     std::set<std::string> claimed;
     const std::string extension = FormatExtension(settings.format);
     const std::string writerExtension = WriterExtension(settings.format);
+    // A target that replaces an existing file must never be one of the run's sources: the
+    // picture would be destroyed while it is read. Sources are compared by their resolved
+    // paths, and a target's own source also by device and inode (a hard link).
+    std::set<std::string> sources;
+    if (settings.replaceExisting)
+        for (int32_t i = 0; i < count; ++i)
+            if (auto* picture = static_cast<CImageRecord*>(pictures->GetAt(i)))
+                sources.insert(ResolvedPath(picture->filename));
     int32_t number = settings.startNumber;
     for (int32_t i = 0; i < count; ++i) {
         auto* picture = static_cast<CImageRecord*>(pictures->GetAt(i));
@@ -240,10 +263,15 @@ ImageExportResult UDialogImageExport::ExportAll(const ImageExportSettings& given
         for (int k = 2; claimed.count(path) || (!settings.replaceExisting && FileExists(path)); ++k)
             path = settings.folder + stem + "_" + std::to_string(k) + writerExtension;
         claimed.insert(path);
+        if (settings.replaceExisting && FileExists(path) &&
+            (sources.count(ResolvedPath(path.c_str())) || SameFile(path, picture->filename))) {
+            result.refusedFiles.push_back(picture->filename);
+            continue;
+        }
         tasks.push_back({picture, path});
     }
     if (counter)
-        counter->SetUpper(count);
+        counter->SetUpper(int32_t(tasks.size()));
 
     const std::vector<uint8_t> targetProfile = TargetProfile(settings.profile);
     CMainCatalog* catalogue = application ? application->GetCatalogue() : nullptr;
@@ -269,19 +297,10 @@ ImageExportResult UDialogImageExport::ExportAll(const ImageExportSettings& given
             if (counter)
                 counter->Set(int32_t(t));
             CImageRecord* picture = tasks[t].picture;
-            ImageInfo* info = NewImageInfo();
+            ImageAdjustments adjustments = ImageAdjustments::Neutral();
+            ImageInfo* info = SourceRecord(picture, catalogue, &conn.record, &adjustments);
             if (!info)
                 continue;
-            ImageAdjustments adjustments = ImageAdjustments::Neutral();
-            if (catalogue) {
-                if (picture->sourceKind != 0) {
-                    catalogue->LoadVirtualMetadata(picture->folderId, &conn.record, info);
-                    catalogue->LoadVirtualAdjustments(picture->folderId, &conn.record, &adjustments);
-                } else {
-                    catalogue->LoadMetadata(picture->fileId, &conn.record, info);
-                    catalogue->LoadAdjustments(picture->fileId, &conn.record, &adjustments);
-                }
-            }
             // The record's own profile is replaced by the target's.
             ReleaseImageInfoBlocks(info);
             ColorTransformSpec conversion;
@@ -295,7 +314,6 @@ ImageExportResult UDialogImageExport::ExportAll(const ImageExportSettings& given
                 }
                 info->colorspace = settings.profile == 0 ? 1 : 0;
             }
-            info->orientation = 1;   // the pixels are turned here
             written[t] = ExportOne(picture, settings, tasks[t].outputPath, info, &adjustments, &conversion, &adjuster)
                              ? 1
                              : 0;
@@ -330,6 +348,40 @@ ImageExportResult UDialogImageExport::ExportAll(const ImageExportSettings& given
         }
     }
     return result;
+}
+
+ImageInfo* UDialogImageExport::SourceRecord(CImageRecord* picture, CMainCatalog* catalogue, DbConnection* conn,
+                                            ImageAdjustments* adjustments)
+{
+    ImageInfo* info = NewImageInfo();
+    if (!info)
+        return nullptr;
+    bool loaded = false;
+    if (catalogue) {
+        if (picture->sourceKind != 0 && picture->folderId > 0) {
+            loaded = catalogue->LoadVirtualMetadata(picture->folderId, conn, info);
+            catalogue->LoadVirtualAdjustments(picture->folderId, conn, adjustments);
+        } else if (picture->sourceKind == 0 && picture->fileId > 0) {
+            loaded = catalogue->LoadMetadata(picture->fileId, conn, info);
+            catalogue->LoadAdjustments(picture->fileId, conn, adjustments);
+        }
+    }
+    if (loaded)
+        return info;
+    // Not in the catalogue (or its row is gone): the file's own data, so that the copy still
+    // carries the photo's values and never invented ones.
+    CFileTypeRegistry* registry = application ? application->GetFileTypeRegistry() : nullptr;
+    const int32_t type = registry ? registry->TypeForFileName(picture->filename) : 0;
+    if (type == 0)
+        return info;
+    CImageLoader loader(registry);
+    if (!loader.CreateDecoder(type))
+        return info;
+    ImageInfo* fromFile = loader.ReadImageInfo(new CStringObject(picture->filename));
+    if (!fromFile)
+        return info;
+    DiscardImageInfo(info);
+    return fromFile;
 }
 
 bool UDialogImageExport::ExportOne(CImageRecord* picture, const ImageExportSettings& settings,
@@ -381,6 +433,14 @@ bool UDialogImageExport::ExportOne(CImageRecord* picture, const ImageExportSetti
     if (!bitmap->Create() || !loader.Decode(bitmap.get(), false, conversion))
         return false;
     ToDeviceLayout(bitmap.get(), dw, dh);
+    // A mirrored orientation is mirrored here, as the program shows it; the rotation below
+    // then turns the picture upright. The copy is written upright.
+    if (CImageLoadJob::MirrorsForOrientation(info->orientation))
+    {
+        CImageLoadJob::MirrorRows(bitmap->GetBits(), dw, dh, 4);
+        bitmap->UpdateHandle();
+    }
+    info->orientation = 1;
 
     ExportSizeRecord size{dw, dh, 0, 0, settings.boxWidth, settings.boxHeight};
     FitToBox(w, h, &size.targetWidth, &size.targetHeight);
@@ -468,7 +528,7 @@ bool UDialogImageExport::WriteImage(ExportSizeRecord* size, CDibBitmap* source, 
     std::unique_ptr<CImageWriter> writer;
     const std::string extension = FormatExtension(settings.format);
     if (EndsWithNoCase(extension, ".jp2"))
-        writer = std::make_unique<CJpeg2000Writer>(".jp2", settings.quality);
+        writer = std::make_unique<CJpeg2000Writer>(".jp2", settings.quality, info, settings.writeMetadata);
     else if (EndsWithNoCase(extension, ".jpg"))
         writer = std::make_unique<CJpegWriter>(".jpg", settings.quality, info, settings.writeMetadata);
     else if (EndsWithNoCase(extension, ".psd"))

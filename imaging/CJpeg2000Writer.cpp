@@ -3,14 +3,36 @@
 #include "core/CBinaryFile.h"
 #include "core/CStringObject.h"
 #include "imaging/CJpeg2000Coder.h"
+#include "imaging/CJpegMetadataWriter.h"
 #include "ui/CDibBitmap.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
 
-CJpeg2000Writer::CJpeg2000Writer(const char* ext, int32_t jpegQuality) : CImageWriter(ext), quality(jpegQuality) {}
+CJpeg2000Writer::CJpeg2000Writer(const char* ext, int32_t jpegQuality, ImageInfo* info, bool metadata)
+    : CImageWriter(ext), quality(jpegQuality), writeMetadata(metadata)
+{
+    imageInfo = info;
+}
+
+bool CJpeg2000Writer::AppendMetadata(const char* file)
+{
+    StoreSoftwareText(imageInfo);
+    CJpegMetadataWriter metadata(imageInfo);
+    int32_t length = 0;
+    std::unique_ptr<uint8_t, decltype(&std::free)> boxes(metadata.BuildJp2MetadataBoxes(&length), &std::free);
+    if (!boxes || length <= 0)
+        return true;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> out(std::fopen(file, "ab"), std::fclose);
+    if (!out)
+        return false;
+    const bool written = std::fwrite(boxes.get(), 1, size_t(length), out.get()) == size_t(length);
+    return std::fclose(out.release()) == 0 && written;
+}
 
 uint8_t* CJpeg2000Writer::PackImageRgb(const uint8_t* pixels)
 {
@@ -45,7 +67,10 @@ bool CJpeg2000Writer::Write(CStringObject* newPath, SECURITY_ATTRIBUTES*)
     quality = std::clamp(quality, 1, 100);
     const Jpeg2000CoderParams params{width, height, 0, rgb.get(), width, height};
     CJpeg2000Coder coder(params, RateForQuality(quality), 0);
-    coder.SetOutputPath(new CStringObject((std::string(path->CStr()) + extension).c_str()));
+    const std::string file = std::string(path->CStr()) + extension;
+    coder.SetOutputPath(new CStringObject(file.c_str()));
     int32_t size = 0;
-    return coder.Encode(rgb.get(), &size, int32_t(std::min<int64_t>(int64_t(width) * height * 3, 0x7FFFFFFF)));
+    if (!coder.Encode(rgb.get(), &size, int32_t(std::min<int64_t>(int64_t(width) * height * 3, 0x7FFFFFFF))))
+        return false;
+    return imageInfo == nullptr || !writeMetadata || AppendMetadata(file.c_str());
 }

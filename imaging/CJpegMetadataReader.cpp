@@ -161,6 +161,17 @@ void CJpegMetadataReader::DropLastSection()
     sections[sectionCount] = Section{};
 }
 
+void CJpegMetadataReader::ApplyExifCredits()
+{
+    auto fill = [](char* area, size_t maxBytes, const std::string& text) {
+        if (area[0] == '\0' && !text.empty())
+            MetadataText::StoreText(area, maxBytes, reinterpret_cast<const uint8_t*>(text.data()),
+                                    text.size());
+    };
+    fill(record->author_creator, 31, exifArtist);
+    fill(record->copyright_notice, 127, exifCopyright);
+}
+
 bool CJpegMetadataReader::ReadSegments(Source& source)
 {
     if (source.Get() != 0xFF || source.Get() != 0xD8)
@@ -214,6 +225,7 @@ bool CJpegMetadataReader::ReadSegments(Source& source)
         case 0xD9:
             return false;
         case 0xDA:
+            ApplyExifCredits();
             return true;   // the scan itself is not read
         case 0xE0:
             DropLastSection();
@@ -473,6 +485,10 @@ bool CJpegMetadataReader::WalkDirectory(ExifWalk& walk, size_t dirOffset, int de
         case 283: record->Yresolution = ToFloat(number); break;
         case 296: UnitLength(ToInt(number), record->ResolutionUnit); break;
         case 305: text(record->software, 63); break;
+        case 315: exifArtist.assign(reinterpret_cast<const char*>(value), std::min<size_t>(textLength, 64)); break;
+        case 33432:
+            exifCopyright.assign(reinterpret_cast<const char*>(value), std::min<size_t>(textLength, 256));
+            break;
         case 513: thumbnailOffset = uint32_t(std::max(ToInt(number), 0)); break;
         case 514: thumbnailLength = uint32_t(std::max(ToInt(number), 0)); break;
         case 33434: record->ExposureTime = ToFloat(number); break;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct ImageInfo;
@@ -91,6 +92,11 @@ private:
     uint8_t ownsRecord;
     int32_t readXmp;
     const CXmpIptcAssignmentTable* assignments;
+    // The Exif artist and copyright (tags 315, 33432): they fill the record's by-line and
+    // copyright notice when the IPTC data, read later or not at all, leave them empty.
+    std::string exifArtist;
+    std::string exifCopyright;
+    void ApplyExifCredits();
     // Blocks the record may point into besides the sections (an Exif resource re-framed
     // for the Exif parser); they live as long as the reader.
     std::vector<std::unique_ptr<uint8_t[]>> extraBlocks;

@@ -4,11 +4,10 @@
 #include "imaging/IptcDatasetTable.h"
 #include "imaging/MetadataText.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
-#include <mutex>
 
 namespace {
 
@@ -58,19 +57,6 @@ std::string TextOf(const char* area, size_t areaSize)
     return std::string(area, MetadataText::AreaLength(area, areaSize));
 }
 
-std::string CurrentLocalTime()
-{
-    static std::mutex guard;   // localtime's result is shared
-    std::lock_guard<std::mutex> lock(guard);
-    std::time_t now = std::time(nullptr);
-    const std::tm* t = std::localtime(&now);
-    char text[80] = "";
-    if (t != nullptr)
-        std::snprintf(text, sizeof text, "%04d:%02d:%02d %02d:%02d:%02d", t->tm_year + 1900, t->tm_mon + 1,
-                      t->tm_mday, t->tm_hour, t->tm_min, t->tm_sec);
-    return text;
-}
-
 }  // namespace
 
 CJpegMetadataWriter::CJpegMetadataWriter(ImageInfo* info) : record(info), segmentCapacity(kSegmentCapacity) {}
@@ -84,8 +70,12 @@ void CJpegMetadataWriter::ToRational(double value, bool preferReciprocal, int64_
     if (!std::isfinite(value) || value == 0.0)
         return;
     const double magnitude = std::fabs(value);
-    // The values come from single floats: agree to about seven significant digits.
-    auto close = [&](double candidate) { return std::fabs(candidate - magnitude) <= magnitude * 2e-7; };
+    // The values come from single floats, and through the catalogue, which keeps eight
+    // decimals: agree to about seven significant digits or to those eight decimals (1/350 s
+    // comes back as 0.00285714).
+    auto close = [&](double candidate) {
+        return std::fabs(candidate - magnitude) <= std::max(magnitude * 2e-7, 6e-9);
+    };
     if (preferReciprocal && magnitude < 1.0) {
         const double reciprocal = std::round(1.0 / magnitude);
         if (reciprocal >= 1.0 && reciprocal <= 4294967295.0 && close(1.0 / reciprocal)) {
@@ -107,7 +97,7 @@ void CJpegMetadataWriter::ToRational(double value, bool preferReciprocal, int64_
         }
     }
     // Not a short decimal: the closest fraction with a large denominator that still fits.
-    int64_t den = 100000;
+    int64_t den = 1000000000;
     while (den > 1 && magnitude * double(den) > 2147483647.0)
         den /= 10;
     numerator = int64_t(std::min(std::round(magnitude * double(den)), 2147483647.0));
@@ -195,7 +185,9 @@ uint8_t* CJpegMetadataWriter::BuildExifSegment(int32_t* length)
     const std::string software = TextOf(r.software, sizeof r.software);
     AddText(305, software.empty() ? kDefaultSoftware : software.c_str());
     const std::string datum = TextOf(r.datum, sizeof r.datum);
-    AddText(36867, datum.empty() ? CurrentLocalTime().c_str() : datum.c_str());
+    // A picture without a date gets none: the time of writing is not when it was taken.
+    if (!datum.empty())
+        AddText(36867, datum.c_str());
     int64_t num, den;
     if (r.ExposureTime != 0.0f) {
         ToRational(r.ExposureTime, true, num, den);
@@ -442,4 +434,40 @@ uint8_t* CJpegMetadataWriter::BuildCombinedSegments(int32_t* length)
     if (out.empty())
         return nullptr;
     return Hand(out, segmentCapacity, length);
+}
+
+uint8_t* CJpegMetadataWriter::BuildJp2MetadataBoxes(int32_t* length)
+{
+    if (length != nullptr)
+        *length = 0;
+    static const uint8_t kExifId[16] = {'J', 'p', 'g', 'T', 'i', 'f', 'f', 'E', 'x', 'i', 'f', '-', '>', 'J', 'P', '2'};
+    static const uint8_t kIptcId[16] = {0x33, 0xC7, 0xA4, 0xD2, 0xB8, 0x1D, 0x47, 0x23,
+                                        0xA0, 0xBA, 0xF1, 0xA3, 0xE0, 0x97, 0xAD, 0x38};
+    std::vector<uint8_t> out;
+    auto box = [&](const uint8_t* id, const uint8_t* data, size_t size) {
+        Put32(out, uint32_t(8 + 16 + size));
+        out.insert(out.end(), {'u', 'u', 'i', 'd'});
+        out.insert(out.end(), id, id + 16);
+        out.insert(out.end(), data, data + size);
+    };
+    int32_t size = 0;
+    uint8_t* exif = BuildExifSegment(&size);
+    if (exif != nullptr && size > 6)
+        box(kExifId, exif + 6, size_t(size - 6));   // the TIFF structure without "Exif" and its zeros
+    std::free(exif);
+    size = 0;
+    uint8_t* photoshop = BuildPhotoshopSegment(&size, false);
+    // "Photoshop 3.0" and its zero (14 bytes), then resource 1028: "8BIM", id, empty name,
+    // 32-bit size, the datasets.
+    constexpr size_t kStreamAt = 14 + 12;
+    if (photoshop != nullptr && size_t(size) > kStreamAt) {
+        const uint8_t* p = photoshop + kStreamAt - 4;
+        const size_t stream = (size_t(p[0]) << 24) | (size_t(p[1]) << 16) | (size_t(p[2]) << 8) | p[3];
+        if (stream > 0 && kStreamAt + stream <= size_t(size))
+            box(kIptcId, photoshop + kStreamAt, stream);
+    }
+    std::free(photoshop);
+    if (out.empty())
+        return nullptr;
+    return Hand(out, 0, length);
 }

@@ -44,6 +44,11 @@ public:
     // Resource 1058 with the Exif data (the Exif payload less its first 6 bytes).
     virtual uint8_t* BuildExifResource(int32_t* length);
 
+    // The Exif and IPTC data as two JP2 "uuid" boxes (the TIFF structure under the
+    // "JpgTiffExif->JP2" id, the IPTC datasets under the IPTC id), to be put behind the other
+    // top-level boxes of a JP2 file.
+    virtual uint8_t* BuildJp2MetadataBoxes(int32_t* length);
+
     // The rational written for a value: exact for decimal values with up to five decimals,
     // 1/n for exposure-like values below one that are the reciprocal of a whole number.
     static void ToRational(double value, bool preferReciprocal, int64_t& numerator, int64_t& denominator);

@@ -1051,7 +1051,7 @@ void SwitchableSuchergebnisView::CarryOut(int32_t command, CImageRecord* clicked
             post(66, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(clicked->filename));
         break;
     case kExport:
-        post(184, 0, 0, CopyList(marked, false));
+        post(184, 0, 0, CopyList(marked, true));
         break;
     case kRotateForward:
     case kRotateBack:

@@ -300,3 +300,28 @@ TEST_F(ImageExportDialogTest, FolderButtonsCreateOpenAndChooseTheFolder)
     EXPECT_EQ(folderText, chosenFolder);
     EXPECT_STREQ(env.prefs->GetString("exportpath", ""), chosenFolder.c_str());
 }
+
+TEST_F(ImageExportDialogTest, EndLineSaysWhatTheRunDid)
+{
+    struct Case { ImageExportResult result; std::string line; };
+    auto make = [](int32_t written, std::vector<std::string> failed, std::vector<std::string> refused, bool stopped) {
+        ImageExportResult r;
+        r.written = written;
+        r.failedFiles = std::move(failed);
+        r.refusedFiles = std::move(refused);
+        r.stopped = stopped;
+        return r;
+    };
+    const std::vector<Case> cases = {
+        {make(5, {}, {}, false), "5 pictures exported to /out"},
+        {make(1, {}, {}, false), "One picture exported to /out"},
+        {make(0, {}, {}, false), "0 pictures exported to /out"},
+        {make(2, {"/a/x.jpg", "/b/y.png"}, {}, false),
+         "2 pictures exported to /out. 2 of the pictures could not be exported: x.jpg, y.png"},
+        {make(0, {}, {"/out/z.jpg"}, false),
+         "0 pictures exported to /out. 1 not exported because the target would replace the picture itself: z.jpg"},
+        {make(3, {}, {}, true), "3 pictures exported to /out. Stopped before the end"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(UDialogImageExport::EndLine(c.result, "/out"), c.line);
+}

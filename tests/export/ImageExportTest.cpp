@@ -196,8 +196,8 @@ TEST_F(ImageExportTest, ProfilesAndMetadataPerFormat)
         EXPECT_EQ(Exif("-ProfileDescription", file), c.profileName) << "case " << i;
         if (c.format == 1)
             EXPECT_EQ(Exif("-ColorSpace", file), c.colorSpace) << "case " << i;
-        // Exif and IPTC only with the box ticked; JPEG 2000 and BMP never carry any.
-        const bool wantExif = c.metadata && (c.format == 1 || c.format == 2);
+        // Exif and IPTC only with the box ticked; BMP never carries any.
+        const bool wantExif = c.metadata && c.format != 4;
         EXPECT_EQ(!Exif("-Software", file).empty(), wantExif) << "case " << i;
     }
 }

@@ -86,12 +86,10 @@ TEST(MetadataWriterTest, EmptyRecordGivesTheFixedEntriesInOrder)
     std::vector<uint16_t> tags;
     for (const ExifEntry& e : entries)
         tags.push_back(e.tag);
-    EXPECT_EQ(tags, (std::vector<uint16_t>{305, 36867, 259, 274, 40961, 282, 283, 296, 36864}));
+    // No date original: a record without a date must not get the time of writing.
+    EXPECT_EQ(tags, (std::vector<uint16_t>{305, 259, 274, 40961, 282, 283, 296, 36864}));
     auto map = ByTag(entries);
     EXPECT_EQ(map[305].text, "Tovix 2.8");
-    ASSERT_EQ(map[36867].text.size(), 19u);
-    EXPECT_EQ(map[36867].text[4], ':');
-    EXPECT_EQ(map[36867].text[10], ' ');
     EXPECT_EQ(map[259].a, 6);
     EXPECT_EQ(map[274].a, 1);
     EXPECT_EQ(map[282].a, 300);
@@ -114,6 +112,11 @@ TEST(MetadataWriterTest, ValuesAreWrittenAsExactRationals)
         {"1/3 s at f/3.5", 1.0f / 3, 3.5f, 0.3f, 35.0f, 1, 3, 99, 361, 100, 35, 10, 300, 35, 1},
         {"2 s at f/8", 2.0f, 8.0f, 1.0f, 5.8f, 2, 1, -1, 6, 1, 8, 1, 1000, 58, 10},
         {"2.5 s at f/2", 2.5f, 2.0f, -2.0f, 200.0f, 25, 10, 99, 2, 1, 2, 1, -2000, 200, 1},
+        // As the catalogue gives them back (eight decimals): still the exact fractions.
+        {"1/77 s from the catalogue", 0.01298701f, 5.5f, -0.7f, 12.8f, 1, 77, 99, 492, 100, 55, 10, -700, 128, 10},
+        {"1/350 s from the catalogue", 0.00285714f, 4.0f, -0.7f, 10.8125f, 1, 350, 99, 4, 1, 4, 1, -700, 108125, 10000},
+        // No short fraction: the value itself, to nine decimals.
+        {"2^-6.6 s", 0.01030866f, 4.0f, -0.7f, 5.8f, 10308660, 1000000000, 99, 4, 1, 4, 1, -700, 58, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,0 +1,136 @@
+// The export of the built program on a virtual X server under a window manager, as a person
+// uses it: the sample camera photos are added through the import dialog, the "exif-org"
+// folder is chosen, all its pictures are marked, "Export n pictures" is chosen from the grid's
+// context menu and the export dialog's start button pressed. Every exported file is compared
+// with its source through exiftool: the camera values and the date equal the source's, only
+// the software tag is the program's, and the dialog ends with a line saying what it did.
+// Screenshots under build/test/artifacts/export.
+#include "ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace apptest;
+
+namespace {
+
+class ExportProgram : public ProgramOnDisplay
+{
+protected:
+    bool WithWindowManager() const override { return true; }
+    fs::path Shot(const std::string& name) { return ProgramOnDisplay::Shot("export", name); }
+
+    std::array<int, 4> Start()
+    {
+        pid = StartProgram();
+        EXPECT_GT(pid, 0);
+        EXPECT_TRUE(WaitForMainWindow(60));
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        return ActiveWindow("search --onlyvisible --name '^Tovix$'");
+    }
+    void Stop()
+    {
+        ::kill(pid, SIGTERM);
+        EXPECT_EQ(0, WaitForExit(pid, 60));
+    }
+    // exiftool's values of the tags, one per line ("-" for a missing tag).
+    static std::string Tags(const std::string& file)
+    {
+        return Output("exiftool -f -s3 -n -EXIF:Make -EXIF:Model -EXIF:ExposureTime -EXIF:FNumber -EXIF:ISO "
+                      "-EXIF:FocalLength -EXIF:DateTimeOriginal '" + file + "'");
+    }
+
+    pid_t pid = -1;
+};
+
+TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
+    ASSERT_TRUE(Executable("/usr/bin/exiftool")) << "exiftool is needed";
+    const std::string photos = SamplePhotos();
+    const std::string target = (scratch / "exported").string();
+
+    auto main = Start();
+    ASSERT_GE(main[2], 1000);
+    const int top = main[1] + 19;
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
+    Stop();
+
+    // The dialog's fields as a person left them last time: the target folder, JPEG, metadata
+    // ticked, no copyright line.
+    {
+        CPrefsStore prefs((ProgramFolder().string() + "/").c_str());
+        prefs.SetString("exportpath", target.c_str(), "");
+        prefs.SetInt("exportfileformat", 0, 0);
+        prefs.SetInt("exportfileuseMetadata", 1, 0);
+        prefs.SetInt("exportfileuseCopyright", 0, 0);
+        prefs.SetInt("exportwidth", 800, 0);
+        prefs.SetInt("exportheight", 800, 0);
+        ASSERT_TRUE(prefs.WriteFile());
+    }
+    main = Start();
+    // The tree: the medium (opened by its first click), then exif-org, gps, orientation, xmp.
+    const int treeTop = top + 32 + 26;
+    Click(main[0] + 27, treeTop + 10);
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 10));
+    Click(main[0] + 120, treeTop + 1 * 20 + 10);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    // Mark every picture of the grid ("a"), then the context menu of the first one.
+    const int cellX = main[0] + 200 + 82, cellY = top + 195;
+    Click(cellX, cellY);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    Xdo("key a");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Xdo("mousemove " + std::to_string(cellX) + " " + std::to_string(cellY) + " click 3");
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Shot("1-context-menu");
+    // "Export 15 pictures" is the menu's first entry.
+    Xdo("key Down Return");
+    std::array<int, 4> dialog{};
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            dialog = ActiveWindow();
+            return dialog[2] == 500 && dialog[3] == 470;
+        },
+        20))
+        << "the export dialog did not open";
+    EXPECT_NE(Xdo("getwindowfocus getwindowname").find("15"), std::string::npos) << "its title names the count";
+    Shot("2-dialog");
+    Click(dialog[0] + 296 + 44, dialog[1] + 425 + 14);   // "Export"
+
+    // 15 pictures, then the end line in the dialog, which stays open to show it.
+    auto exported = [&] {
+        int count = 0;
+        if (fs::is_directory(target))
+            for (const auto& entry : fs::directory_iterator(target))
+                count += entry.path().extension() == ".jpg";
+        return count;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return exported() == 15; }, 120)) << exported();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const fs::path shot = Shot("3-finished");
+    EXPECT_EQ(ActiveWindow()[2], 500) << "the dialog stays open with its end line";
+    // The end line sits in the info label at the dialog's top left.
+    EXPECT_GT(Deviation(shot, dialog[0] + 12, dialog[1] + 16, 300, 30), 0.02) << "the end line is shown";
+    Xdo("key Escape");
+    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 10)) << "Escape closes the dialog";
+
+    for (const auto& entry : fs::directory_iterator(photos + "/exif-org")) {
+        if (entry.path().extension() != ".jpg")
+            continue;
+        const std::string copy = target + "/" + entry.path().filename().string();
+        ASSERT_TRUE(fs::exists(copy)) << copy;
+        EXPECT_EQ(Tags(copy), Tags(entry.path().string())) << entry.path().filename();
+        EXPECT_EQ(Output("exiftool -s3 -EXIF:Software '" + copy + "'"), "Tovix 2.8\n") << copy;
+        const std::string width = Output("identify -format '%w %h' '" + copy + "'");
+        int w = 0, h = 0;
+        std::sscanf(width.c_str(), "%d %d", &w, &h);
+        EXPECT_TRUE(std::max(w, h) <= 800 && w > 0 && h > 0) << copy << " is " << width;
+    }
+    Stop();
+}
+
+}  // namespace
