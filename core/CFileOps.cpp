@@ -7,7 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -134,14 +138,48 @@ bool SameFile(const char* first, const char* second)
     return same;
 }
 
+constexpr char kTemporaryPrefix[] = ".tovixcopy-";
+
+// Temporaries of the prefix whose writing process no longer runs were left by a program that
+// was killed or crashed during a write. They are removed the first time this process writes
+// into their folder; the temporaries of a running process (this one's included) stay.
+void RemoveStaleTemporaries(const std::string& folder)
+{
+    static std::mutex lock;
+    static std::set<std::string> swept;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!swept.insert(folder).second)
+            return;
+    }
+    WIN32_FIND_DATAA found{};
+    const std::string pattern = (folder.empty() ? std::string("./") : folder) + kTemporaryPrefix + "*";
+    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        // ".tovixcopy-<process>-<counter>-<ticks>"
+        const char* digits = found.cFileName + sizeof kTemporaryPrefix - 1;
+        char* end = nullptr;
+        const unsigned long process = std::strncmp(found.cFileName, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) == 0
+                                          ? std::strtoul(digits, &end, 10)
+                                          : 0;
+        if (end != digits && end && *end == '-' && process > 0 && process <= ULONG(INT32_MAX) &&
+            !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsProcessRunning(DWORD(process)))
+            DeleteFileA((folder + found.cFileName).c_str());
+    } while (FindNextFileA(search, &found));
+    FindClose(search);
+}
+
 // A new, empty file beside the target for the copy to go into; its name goes to `name`.
 HANDLE CreateTemporaryBeside(const std::string& target, SECURITY_ATTRIBUTES* securityAttributes, std::string& name)
 {
     static std::atomic<unsigned> counter{0};
     const auto slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    RemoveStaleTemporaries(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + ".tovixcopy-" + std::to_string(GetCurrentProcessId()) + "-" +
+        name = folder + kTemporaryPrefix + std::to_string(GetCurrentProcessId()) + "-" +
                std::to_string(counter.fetch_add(1)) + "-" + std::to_string(GetTickCount64() % 100000);
         HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, securityAttributes, CREATE_NEW, 0, nullptr);
         if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
@@ -203,12 +241,94 @@ bool CFileOps::CopyTo(CStringObject* target, CBoundedCounter* progress, SECURITY
     return ok;
 }
 
-bool CFileOps::ReplaceWith(const uint8_t* data, size_t size, const std::function<bool(const char*)>& check)
+bool CFileOps::Stamp::operator==(const Stamp& other) const
 {
+    return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow &&
+           size == other.size && write.dwLowDateTime == other.write.dwLowDateTime &&
+           write.dwHighDateTime == other.write.dwHighDateTime;
+}
+
+namespace {
+bool StampOf(HANDLE file, CFileOps::Stamp* stamp, BY_HANDLE_FILE_INFORMATION* information)
+{
+    if (!GetFileInformationByHandle(file, information))
+        return false;
+    stamp->volume = information->dwVolumeSerialNumber;
+    stamp->indexHigh = information->nFileIndexHigh;
+    stamp->indexLow = information->nFileIndexLow;
+    stamp->size = uint64_t(information->nFileSizeHigh) << 32 | information->nFileSizeLow;
+    stamp->write = information->ftLastWriteTime;
+    return true;
+}
+
+HANDLE OpenForReading(const char* name)
+{
+    return CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+}
+}  // namespace
+
+bool CFileOps::GetStamp(Stamp* stamp)
+{
+    if (!stamp || !Path() || !*Path())
+        return false;
+    HANDLE file = OpenForReading(Path());
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION information{};
+    const bool ok = StampOf(file, stamp, &information);
+    CloseHandle(file);
+    return ok;
+}
+
+bool CFileOps::ReplaceWith(const uint8_t* data, size_t size, const std::function<bool(const char*)>& check,
+                           const Stamp* unchangedSince, ReplaceResult* result)
+{
+    ReplaceResult unused;
+    ReplaceResult& outcome = result ? *result : unused;
+    outcome = ReplaceResult::kFailed;
     if (!Path() || !*Path() || (!data && size > 0))
         return false;
+
+    // The file a link names is the one replaced, beside itself, so that the link stays.
+    std::string target = Path();
+    bool exists = false;
+    if (HANDLE file = OpenForReading(Path()); file != INVALID_HANDLE_VALUE) {
+        exists = true;
+        char final[4096];
+        const DWORD length = GetFinalPathNameByHandleA(file, final, sizeof final, 0);
+        BY_HANDLE_FILE_INFORMATION information{};
+        Stamp now;
+        const bool known = length > 0 && length < sizeof final && StampOf(file, &now, &information);
+        CloseHandle(file);
+        if (!known)
+            return false;
+        target.assign(final, length);
+        if (information.nNumberOfLinks > 1) {
+            outcome = ReplaceResult::kLinked;
+            return false;
+        }
+        // A file without the owner's write permission is refused even where this process
+        // could write it anyway (the superuser): the user marked it as not to be changed.
+        HANDLE writable = (information.dwFileAttributes & FILE_ATTRIBUTE_READONLY)
+                              ? INVALID_HANDLE_VALUE
+                              : CreateFileA(target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr);
+        if (writable == INVALID_HANDLE_VALUE) {
+            outcome = ReplaceResult::kReadOnly;
+            return false;
+        }
+        CloseHandle(writable);
+        if (unchangedSince && !(now == *unchangedSince)) {
+            outcome = ReplaceResult::kChanged;
+            return false;
+        }
+    } else if (unchangedSince) {
+        outcome = ReplaceResult::kChanged;   // gone since it was read
+        return false;
+    }
+
     std::string temporary;
-    HANDLE file = CreateTemporaryBeside(Path(), nullptr, temporary);
+    HANDLE file = CreateTemporaryBeside(target, nullptr, temporary);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool ok = true;
@@ -223,9 +343,23 @@ bool CFileOps::ReplaceWith(const uint8_t* data, size_t size, const std::function
     ok = CloseHandle(file) && ok;
     if (ok && check)
         ok = check(temporary.c_str());
+    if (ok && unchangedSince) {
+        // The last look before the rename: a change another program made in the meantime
+        // would otherwise be lost under the new file.
+        CFileOps current(new CStringObject(target.c_str()));
+        Stamp now;
+        if (!current.GetStamp(&now) || !(now == *unchangedSince)) {
+            DeleteFileA(temporary.c_str());
+            outcome = ReplaceResult::kChanged;
+            return false;
+        }
+    }
     if (ok)
-        ok = MoveFileExA(temporary.c_str(), Path(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        ok = exists ? ReplaceFileA(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr) != FALSE
+                    : MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
     if (!ok)
         DeleteFileA(temporary.c_str());
+    else
+        outcome = ReplaceResult::kReplaced;
     return ok;
 }

@@ -23,6 +23,7 @@ bool CNameCounterTable::SetNamedValue(CStringObject* name, int32_t value)
 {
     const std::unique_ptr<CStringObject> owned(name);
     if (!name || name->IsNull()) return false;
+    const std::lock_guard<std::mutex> guard(lock);
     const int32_t found = FindSlot(*name);
     if (found >= 0) {
         counters[found]->Set(value);
@@ -41,6 +42,7 @@ int32_t CNameCounterTable::GetNamedValue(CStringObject* name)
 {
     const std::unique_ptr<CStringObject> owned(name);
     if (!name || name->IsNull()) return 0;
+    const std::lock_guard<std::mutex> guard(lock);
     const int32_t found = FindSlot(*name);
     return found >= 0 ? counters[found]->Get() : 0;
 }

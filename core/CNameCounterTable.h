@@ -1,6 +1,7 @@
 // The application's 32 named integer values: long-running views set a value under their class
 // name while they work, and the application reads them back to answer whether it is busy.
-// Names compare exactly (case-sensitive).
+// Names compare exactly (case-sensitive). Workers set values while the user-interface thread
+// reads them: every look at the slots holds the table's lock.
 #pragma once
 
 #include "core/CBoundedCounter.h"
@@ -8,6 +9,7 @@
 #include "core/CStringObject.h"
 
 #include <cstdint>
+#include <mutex>
 
 class CNameCounterTable : public CRootObject
 {
@@ -29,6 +31,7 @@ private:
     int32_t FindSlot(const CStringObject& name) const;
 
     CRootObject* owner;
+    mutable std::mutex lock;   // guards names and counters
     CStringObject* names[kSize] = {};
     CBoundedCounter* counters[kSize] = {};
     int32_t size = kSize;

@@ -61,10 +61,13 @@ bool CThreadBase::Start(int)
     }
     stopRequested.store(false);
     suspended = false;
-    handle = CreateThread(nullptr, 0, &CThreadBase::ThreadRoutine, this, 0, &threadId);
+    // Created suspended and resumed only once the handle and id are stored: a body that asks
+    // for its own handle must find it set.
+    handle = CreateThread(nullptr, 0, &CThreadBase::ThreadRoutine, this, CREATE_SUSPENDED, &threadId);
     if (!handle)
         return false;
     SetThreadPriority(handle, THREAD_PRIORITY_IDLE);
+    ResumeThread(handle);
     return true;
 }
 

@@ -33,13 +33,13 @@ constexpr std::chrono::milliseconds kBitmapWait{1000};
 
 struct TryLock
 {
-    TryLock(std::timed_mutex& mutex, std::chrono::milliseconds wait) : mutex(mutex), held(mutex.try_lock_for(wait)) {}
+    TryLock(CTimedMutex& mutex, std::chrono::milliseconds wait) : mutex(mutex), held(mutex.try_lock_for(wait)) {}
     ~TryLock()
     {
         if (held)
             mutex.unlock();
     }
-    std::timed_mutex& mutex;
+    CTimedMutex& mutex;
     bool held;
 };
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "core/CThreadBase.h"
+#include "core/CTimedMutex.h"
 #include "imaging/CJpegBlobDecoder.h"
 #include "ui/CNotifyForwarder.h"
 #include "ui/USwitchableView.h"
@@ -137,9 +138,9 @@ private:
     std::atomic<int32_t> firstRow{0};
     std::atomic<int32_t> recordCount{0};
     std::vector<Entry> entries;               // guarded by listLock
-    std::timed_mutex listLock;
-    std::timed_mutex bitmapLock;
-    std::timed_mutex titleLock;
+    CTimedMutex listLock;
+    CTimedMutex bitmapLock;
+    CTimedMutex titleLock;
     std::unique_ptr<CDibBitmap> offscreen;    // guarded by bitmapLock
     int32_t lastWidth = -1;
     int32_t lastHeight = -1;

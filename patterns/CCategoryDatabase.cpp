@@ -98,7 +98,7 @@ CCategoryDatabase::CCategoryDatabase(CStringObject* directory)
     path = folder && folder->CStr() ? folder->CStr() : "";
     if (path.empty() || path.back() != '/')
         path += '/';
-    path += "category.db";
+    path += kFileName;
     CreateSchema();
 }
 

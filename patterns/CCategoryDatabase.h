@@ -1,4 +1,4 @@
-// The store of the pattern classifier, "category.db" in the program folder: categories
+// The store of the pattern classifier, "category.db" in the user's private data folder: categories
 // (kategorien), their samples (kategoriendaten), the weak classifiers of trained models
 // (weakclassis) and the schema version (misc).
 //
@@ -28,6 +28,7 @@ struct CascadeStageRecord;
 class CCategoryDatabase : public CSqliteDatabase, public CRootObject
 {
 public:
+    static constexpr const char* kFileName = "category.db";
     static constexpr int kVersion = 10;
 
     // The directory (taken over) gets "/category.db" (one separator); the schema is created or

@@ -237,8 +237,12 @@ bool CClassifierModelFile::Parse(const std::string& text, Model* model)
     return false;   // no closing root line: the file is incomplete
 }
 
-bool CClassifierModelFile::Import(CCategoryDatabase& database, int32_t category, const char* path)
+bool CClassifierModelFile::Import(CCategoryDatabase& database, int32_t category, const char* path,
+                                  ImportResult* result)
 {
+    ImportResult unused;
+    ImportResult& outcome = result ? *result : unused;
+    outcome = ImportResult::kUnreadable;
     if (!path || category < 1)
         return false;
     std::ifstream file(path, std::ios::binary);
@@ -246,9 +250,25 @@ bool CClassifierModelFile::Import(CCategoryDatabase& database, int32_t category,
         return false;
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     Model model;
-    if (!Parse(text, &model))
+    outcome = ImportResult::kDamaged;
+    if (file.bad() || !Parse(text, &model))
         return false;
+    switch (CheckModel(model.stages.get(), model.stageCount, kMaxStages)) {
+    case ModelFault::kNone:
+        break;
+    case ModelFault::kStageCount:
+    case ModelFault::kWeakCount:
+        outcome = ImportResult::kCounts;
+        return false;
+    case ModelFault::kRectangle:
+        outcome = ImportResult::kRectangle;
+        return false;
+    case ModelFault::kValue:
+        outcome = ImportResult::kValue;
+        return false;
+    }
 
+    outcome = ImportResult::kNotStored;
     std::unique_ptr<CStringObject> name(database.GetCategoryName(category));
     if (!name || database.Open() != SQLITE_OK)
         return false;
@@ -260,5 +280,28 @@ bool CClassifierModelFile::Import(CCategoryDatabase& database, int32_t category,
         ok = ok ? database.CommitTransaction(nullptr) == SQLITE_OK : (database.RollbackTransaction(nullptr), false);
     }
     database.Close();
+    if (ok)
+        outcome = ImportResult::kImported;
     return ok;
+}
+
+int32_t CClassifierModelFile::MessageId(ImportResult result)
+{
+    switch (result) {
+    case ImportResult::kImported:
+        return 0;
+    case ImportResult::kUnreadable:
+        return 1670;
+    case ImportResult::kDamaged:
+        return 1671;
+    case ImportResult::kCounts:
+        return 1672;
+    case ImportResult::kRectangle:
+        return 1673;
+    case ImportResult::kValue:
+        return 1674;
+    case ImportResult::kNotStored:
+        return 1675;
+    }
+    return 1671;
 }

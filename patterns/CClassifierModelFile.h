@@ -35,8 +35,14 @@ public:
     // line above 2047 characters, or holds more stages or weak blocks than the model has room
     // for; the model is then left empty.
     static bool Parse(const std::string& text, Model* model);
-    // Parses the file first; only when that succeeded it replaces, in one transaction, the
-    // category's samples (all removed) and model, and marks it imported (trained when the
-    // model has a weak classifier). False, with the category unchanged, otherwise.
-    static bool Import(CCategoryDatabase& database, int32_t category, const char* path);
+    // Why an import did not happen.
+    enum class ImportResult { kImported, kUnreadable, kDamaged, kCounts, kRectangle, kValue, kNotStored };
+    // Parses the file and checks every number of the model (CheckModel); only when both
+    // succeeded it replaces, in one transaction, the category's samples (all removed) and
+    // model, and marks it imported (trained when the model has a weak classifier). False,
+    // with the category unchanged, otherwise; `result` (when given) says why.
+    static bool Import(CCategoryDatabase& database, int32_t category, const char* path,
+                       ImportResult* result = nullptr);
+    // The lang.xml text that tells the user a result (0 for kImported).
+    static int32_t MessageId(ImportResult result);
 };

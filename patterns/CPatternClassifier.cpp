@@ -17,12 +17,6 @@ namespace
 {
 constexpr int32_t kWindow = 25;
 
-bool InsideWindow(const CRectangle& r)
-{
-    return r.x >= 1 && r.y >= 1 && r.width >= 1 && r.height >= 1 && r.x + r.width - 1 <= kWindow &&
-           r.y + r.height - 1 <= kWindow;
-}
-
 bool Overlap(const DetectionHit& a, const DetectionHit& b)
 {
     return b.x + b.width >= a.x && b.y + b.height >= a.y && a.x + a.width >= b.x && a.y + a.height >= b.y;
@@ -146,16 +140,8 @@ bool CPatternClassifier::TrainCascade(const TrainingSample* samples, int32_t cou
 bool CPatternClassifier::LoadStages(const CascadeStageRecord* records, int32_t count)
 {
     cascade.reset();
-    if (!records || count < 0 || count > CascadeStageRecord::kMaxStages)
+    if (!records || CheckModel(records, count, CascadeStageRecord::kMaxStages) != ModelFault::kNone)
         return false;
-    for (int32_t i = 0; i < count; ++i) {
-        const CascadeStageRecord& r = records[i];
-        if (r.weakCount < 0 || r.weakCount > CascadeStageRecord::kMaxWeak)
-            return false;
-        for (int32_t j = 0; j < r.weakCount; ++j)
-            if (!InsideWindow(r.weak[j].rect[0]) || !InsideWindow(r.weak[j].rect[1]))
-                return false;
-    }
     auto built = std::make_unique<CCascade>();
     for (int32_t i = 0; i < count; ++i) {
         const CascadeStageRecord& r = records[i];

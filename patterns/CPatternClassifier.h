@@ -62,8 +62,8 @@ public:
     virtual std::unique_ptr<int32_t[]> ToIntBytes(const uint8_t* bytes, int32_t width, int32_t height);
     virtual CascadeStageRecord* GetStages() { return stages.get(); }
     // Builds the cascade from `count` records (at most 64), replacing one held before. False,
-    // with no cascade held, when a count is out of range or a rectangle does not lie inside
-    // the window with a positive size: such a model would read outside the picture's tables.
+    // with no cascade held, when CheckModel finds a fault: a rectangle outside the window
+    // would read outside the picture's tables.
     virtual bool LoadStages(const CascadeStageRecord* records, int32_t count);
     virtual void SetTrainingParameters(TrainingParameters* record) { parameters = record; }
     virtual void SetStageCount(int32_t count) { stageCountToTrain = count; }

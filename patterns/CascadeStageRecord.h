@@ -5,6 +5,7 @@
 
 #include "core/CRectangle.h"
 
+#include <algorithm>
 #include <cstdint>
 
 struct WeakClassifierRecord
@@ -43,8 +44,32 @@ struct CascadeStageRecord
     static void DeleteArray(CascadeStageRecord* records);
 };
 
+// The first fault in a model's numbers: a stage count outside 0..maxStages, a weak count
+// outside 0..512, a rectangle of a used weak classifier that is empty or reaches outside the
+// 25 x 25 window (counted from 1), or a threshold, alpha, theta or weight that is not a finite
+// number. A model read from a file or the database is checked before it is used, since its
+// rectangles become offsets into the summed-area tables.
+enum class ModelFault { kNone, kStageCount, kWeakCount, kRectangle, kValue };
+ModelFault CheckModel(const CascadeStageRecord* stages, int32_t count, int32_t maxStages);
+
 // Sets x, y, width and height of a model rectangle (and its edges) from the stored four values.
+// Values read from a file may put an edge beyond the 32-bit range: the edges are then clamped
+// and the four values kept as given, so that CheckModel sees and refuses them.
 inline void SetModelRect(CRectangle& rect, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    rect = CRectangle::FromSize(x, y, width, height);
+    const int64_t right = int64_t(x) + width, bottom = int64_t(y) + height;
+    if (right >= INT32_MIN && right <= INT32_MAX && bottom >= INT32_MIN && bottom <= INT32_MAX) {
+        rect = CRectangle::FromSize(x, y, width, height);
+        return;
+    }
+    rect = CRectangle();
+    rect.left = x;
+    rect.top = y;
+    rect.right = int32_t(std::clamp<int64_t>(right, INT32_MIN, INT32_MAX));
+    rect.bottom = int32_t(std::clamp<int64_t>(bottom, INT32_MIN, INT32_MAX));
+    rect.x = x;
+    rect.y = y;
+    rect.width = width;
+    rect.height = height;
+    rect.area = double(width) * double(height);
 }

@@ -1122,8 +1122,13 @@ void USwitchableMusterkonfigurationView::RunMenuCommand(int32_t command, int64_t
     }
     case 1411: {
         const auto paths = ChooseOpenFiles("", "xml", "XML (*.xml)|*.xml||");
-        if (!paths.empty() && database && CClassifierModelFile::Import(*database, int32_t(id), paths[0].c_str()))
+        if (paths.empty() || !database)
+            break;
+        CClassifierModelFile::ImportResult result;
+        if (CClassifierModelFile::Import(*database, int32_t(id), paths[0].c_str(), &result))
             StartJob(kAfterModelImport, false, false);
+        else
+            Alert(CClassifierModelFile::MessageId(result));
         break;
     }
     case 1413:

@@ -2,6 +2,8 @@
 #include "platform/KernelInternal.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -607,6 +609,61 @@ BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags)
         }
     }
     return TRUE;
+}
+
+BOOL ReplaceFileA(LPCSTR replaced, LPCSTR replacement, LPCSTR backup, DWORD flags, LPVOID, LPVOID)
+{
+    if (!replaced || !replacement || backup || flags != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    char target[PATH_MAX];
+    struct stat st{};
+    if (!::realpath(replaced, target) || ::stat(target, &st) != 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    const int fd = ::open(replacement, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        SetLastErrorFromErrno(errno);
+        return FALSE;
+    }
+    struct stat own{};
+    bool kept = ::fstat(fd, &own) == 0;
+    // Owner and group first: changing them may clear the set-id bits the mode then restores.
+    if (kept && (own.st_uid != st.st_uid || own.st_gid != st.st_gid))
+        kept = ::fchown(fd, st.st_uid, st.st_gid) == 0;
+    kept = kept && ::fchmod(fd, st.st_mode & 07777) == 0;
+    ::close(fd);
+    if (!kept) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return FALSE;
+    }
+    return MoveFileExA(replacement, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+}
+
+DWORD GetFinalPathNameByHandleA(HANDLE file, LPSTR buffer, DWORD size, DWORD flags)
+{
+    auto object = FileFor(file);
+    if (!object || flags != 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", object->fd);
+    char path[PATH_MAX];
+    const ssize_t length = ::readlink(link, path, sizeof path - 1);
+    if (length <= 0) {
+        SetLastErrorFromErrno(errno);
+        return 0;
+    }
+    if (!buffer || DWORD(length) + 1 > size) {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return DWORD(length) + 1;
+    }
+    std::memcpy(buffer, path, size_t(length));
+    buffer[length] = '\0';
+    return DWORD(length);
 }
 
 BOOL CopyFileA(LPCSTR from, LPCSTR to, BOOL failIfExists)

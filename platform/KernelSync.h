@@ -101,6 +101,8 @@ HANDLE GetCurrentThread();
 HANDLE GetCurrentProcess();
 DWORD GetCurrentThreadId();
 DWORD GetCurrentProcessId();
+// Not a Windows call: whether a process with this id runs now (one of any user).
+BOOL IsProcessRunning(DWORD processId);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 // Idle maps to the lowest scheduling class there is (SCHED_IDLE); lower priorities raise the
 // thread's nice value; priorities above normal are accepted and not applied (they need

@@ -2,6 +2,7 @@
 #include "platform/KernelInternal.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <thread>
@@ -10,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -346,6 +348,14 @@ DWORD GetCurrentThreadId()
 DWORD GetCurrentProcessId()
 {
     return static_cast<DWORD>(::getpid());
+}
+
+BOOL IsProcessRunning(DWORD processId)
+{
+    if (processId == 0 || processId > DWORD(INT32_MAX))
+        return FALSE;
+    // A process of another user answers EPERM: it runs all the same.
+    return ::kill(static_cast<pid_t>(processId), 0) == 0 || errno == EPERM;
 }
 
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode)

@@ -69,7 +69,9 @@ int32_t UControl::MeasureClient(bool wantWidth)
     GetClientRect(GetHwnd(), &client);
     int32_t value = wantWidth ? client.right - client.left : client.bottom - client.top;
     // Before creation the parent is measured; that must not become the control's own size.
-    if (hwnd) (wantWidth ? width : height) = value;
+    // Only the user-interface thread keeps the size: it alone writes it (WM_SIZE, SetSize),
+    // and a worker that measures a view gets the value without storing it.
+    if (hwnd && platform::IsGuiThread()) (wantWidth ? width : height) = value;
     return value;
 }
 

@@ -68,13 +68,13 @@ void UDialogCreateSlideShowBaseView::ClearRing()
 
 void UDialogCreateSlideShowBaseView::SetShowNames(bool on)
 {
-    std::lock_guard<std::timed_mutex> guard(lock);
+    std::lock_guard<CTimedMutex> guard(lock);
     showNames = on;
 }
 
 void UDialogCreateSlideShowBaseView::SetInterval(int32_t milliseconds)
 {
-    std::lock_guard<std::timed_mutex> guard(lock);
+    std::lock_guard<CTimedMutex> guard(lock);
     interval = milliseconds;
 }
 
@@ -239,13 +239,13 @@ void UDialogCreateSlideShowBaseView::DrawFileName(HDC hdc, int32_t x, int32_t y,
 
 std::string UDialogCreateSlideShowBaseView::GetCurrentName()
 {
-    std::lock_guard<std::timed_mutex> guard(lock);
+    std::lock_guard<CTimedMutex> guard(lock);
     const SlideShowRingEntry* entry = ring[size_t(readIndex)].get();
     return hasPicture && entry ? entry->fileName : std::string();
 }
 
 int32_t UDialogCreateSlideShowBaseView::GetQueuedCount()
 {
-    std::lock_guard<std::timed_mutex> guard(lock);
+    std::lock_guard<CTimedMutex> guard(lock);
     return queuedCount;
 }

@@ -8,6 +8,7 @@
 // guarded by one timed mutex (100 ms waits); pictures are decoded before the lock is taken.
 #pragma once
 
+#include "core/CTimedMutex.h"
 #include "imaging/CJpegBlobDecoder.h"
 #include "ui/UDialogBaseView.h"
 
@@ -69,7 +70,7 @@ public:
 private:
     UDialogCreateSlideShow* dialog;
     bool running = false;
-    std::timed_mutex lock;
+    CTimedMutex lock;
     uint32_t deadline = 0;
     std::array<std::unique_ptr<SlideShowRingEntry>, kRingSize> ring;
     int32_t writeIndex = 0;

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,6 +32,38 @@ TEST(NameCounterTableTest, HoldsThirtyTwoNamesAndRefusesMore)
     EXPECT_EQ(table.GetNamedValue(new CStringObject("one more")), 0);
     EXPECT_TRUE(table.SetNamedValue(new CStringObject("v31"), 100));   // an existing name still updates
     EXPECT_EQ(table.GetNamedValue(new CStringObject("v31")), 100);
+}
+
+TEST(NameCounterTableTest, WorkersStoringNamesAtOnceEachGetASlotWhileAReaderLooks)
+{
+    constexpr int kWorkers = 8;
+    for (int round = 0; round < 50; ++round) {
+        CNameCounterTable table(nullptr);
+        std::atomic<int> ready{0};
+        std::atomic<bool> done{false};
+        // The reader asks for every name while they are stored: a name seen before its
+        // counter must not be read through a missing counter.
+        std::thread reader([&] {
+            while (!done.load())
+                for (int w = 0; w < kWorkers; ++w)
+                    table.GetNamedValue(new CStringObject(("worker" + std::to_string(w)).c_str()));
+        });
+        std::vector<std::thread> workers;
+        for (int w = 0; w < kWorkers; ++w)
+            workers.emplace_back([&, w] {
+                ++ready;
+                while (ready.load() < kWorkers) {
+                }
+                EXPECT_TRUE(table.SetNamedValue(new CStringObject(("worker" + std::to_string(w)).c_str()), w + 1));
+            });
+        for (std::thread& t : workers)
+            t.join();
+        done = true;
+        reader.join();
+        for (int w = 0; w < kWorkers; ++w)
+            ASSERT_EQ(table.GetNamedValue(new CStringObject(("worker" + std::to_string(w)).c_str())), w + 1)
+                << "round " << round << ": two workers took one slot";
+    }
 }
 
 struct Recorder : CRootObject {

@@ -2,6 +2,7 @@
 #include "core/CNamedMutex.h"
 #include "core/CRingQueue.h"
 #include "core/CThreadBase.h"
+#include "core/CTimedMutex.h"
 #include "core/ViewCommand.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -83,6 +85,68 @@ TEST(CThreadBase, KillStopsWaitsAndAllowsARestart)
         Sleep(1);
     worker.Resume();  // without a Suspend: nothing happens
     EXPECT_FALSE(worker.IsSuspended());
+}
+
+// A body that looks at its own handle at once, as the side panel's and the strip's workers do.
+class OwnHandleWorker : public CThreadBase
+{
+public:
+    ~OwnHandleWorker() override { Kill(INFINITE); }
+    DWORD Run() override
+    {
+        seen.store(GetHandle());
+        return 0;
+    }
+    std::atomic<HANDLE> seen{nullptr};
+};
+
+TEST(CThreadBase, TheBodyFindsItsOwnHandleSet)
+{
+    for (int round = 0; round < 200; ++round) {
+        OwnHandleWorker worker;
+        ASSERT_TRUE(worker.Start());
+        ASSERT_TRUE(worker.Wait());
+        EXPECT_EQ(worker.seen.load(), worker.GetHandle()) << "round " << round;
+    }
+}
+
+TEST(CTimedMutex, AWaitEndsWithoutTheLockWhileAnotherHoldsItAndWithItOnceReleased)
+{
+    CTimedMutex mutex;
+    mutex.lock();
+    bool gotWhileHeld = true;
+    std::thread([&] { gotWhileHeld = mutex.try_lock_for(std::chrono::milliseconds(20)); }).join();
+    EXPECT_FALSE(gotWhileHeld);
+    EXPECT_FALSE(mutex.try_lock());
+    std::atomic<bool> got{false};
+    std::thread waiter([&] {
+        // Generous: only a hang ends it.
+        got = mutex.try_lock_for(std::chrono::seconds(30));
+        if (got)
+            mutex.unlock();
+    });
+    mutex.unlock();
+    waiter.join();
+    EXPECT_TRUE(got.load());
+
+    // Mutual exclusion: increments under the lock from four threads are all counted.
+    long counter = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 10000; ++i) {
+                if (i % 2) {
+                    std::lock_guard<CTimedMutex> guard(mutex);
+                    ++counter;
+                } else if (mutex.try_lock_for(std::chrono::seconds(30))) {
+                    ++counter;
+                    mutex.unlock();
+                }
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(counter, 40000);
 }
 
 TEST(CThreadBase, DestroyingAnUnstartedThreadDoesNothing)

@@ -292,3 +292,53 @@ TEST_F(ModelFileImport, FailedImportKeepsTheSamples)
     EXPECT_FALSE(CClassifierModelFile::Import(*db, 999, Write("ok.xml", Crlf({"<Tovix>", "</Tovix>"})).c_str()));
     EXPECT_EQ(db->CountSamples(category), 2);
 }
+
+TEST_F(ModelFileImport, ModelsWithNumbersOutOfRangeAreRefusedWithTheReason)
+{
+    using Result = CClassifierModelFile::ImportResult;
+    // One stage with one weak block; each case changes one of its lines.
+    auto file = [](const std::string& numweak, const std::string& threshold, const std::string& alpha,
+                   const std::string& rect, const std::string& weight) {
+        return Crlf({"<Tovix>", "<numstages>1</numstages>", "<strong>", "<numweak>" + numweak + "</numweak>",
+                     "<threshold>" + threshold + "</threshold>", "<weak>", "<alpha>" + alpha + "</alpha>",
+                     "<theta>0.5</theta>", "<parity>1</parity>", "<rect>1 1 4 4</rect>", "<weight>-1</weight>",
+                     "<rect>" + rect + "</rect>", "<weight>" + weight + "</weight>", "</weak>", "</strong>",
+                     "</Tovix>"});
+    };
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        Result result;
+    };
+    const Case cases[] = {
+        {"wrap-x.xml", file("1", "0.5", "1.0", "2147483647 1 2 1", "2"), Result::kRectangle},
+        {"wrap-height.xml", file("1", "0.5", "1.0", "1 2 1 2147483647", "2"), Result::kRectangle},
+        {"outside.xml", file("1", "0.5", "1.0", "20 20 8 1", "2"), Result::kRectangle},
+        {"empty-rect.xml", file("1", "0.5", "1.0", "3 3 0 1", "2"), Result::kRectangle},
+        {"negative.xml", file("1", "0.5", "1.0", "-4 3 2 1", "2"), Result::kRectangle},
+        {"more-stated.xml", file("2", "0.5", "1.0", "2 2 2 2", "2"), Result::kRectangle},
+        {"nan-threshold.xml", file("1", "nan", "1.0", "2 2 2 2", "2"), Result::kValue},
+        {"inf-alpha.xml", file("1", "0.5", "inf", "2 2 2 2", "2"), Result::kValue},
+        {"inf-weight.xml", file("1", "0.5", "1.0", "2 2 2 2", "-inf"), Result::kValue},
+        {"damaged.xml", "<Tovix>\n</Tovix>\n", Result::kDamaged},
+        // Last: the one that is imported replaces the samples.
+        {"good.xml", file("1", "0.5", "1.0", "2 2 2 2", "2"), Result::kImported},
+    };
+    Result result = Result::kImported;
+    EXPECT_FALSE(CClassifierModelFile::Import(*db, category, (folder / "missing.xml").c_str(), &result));
+    EXPECT_EQ(result, Result::kUnreadable);
+    for (const Case& c : cases) {
+        result = Result::kNotStored;
+        EXPECT_EQ(CClassifierModelFile::Import(*db, category, Write(c.name, c.text).c_str(), &result),
+                  c.result == Result::kImported)
+            << c.name;
+        EXPECT_EQ(result, c.result) << c.name;
+        if (c.result != Result::kImported) {
+            EXPECT_EQ(db->CountSamples(category), 2) << c.name << ": a refused file changes nothing";
+            EXPECT_FALSE(db->GetXmlImported(category)) << c.name;
+            EXPECT_NE(CClassifierModelFile::MessageId(result), 0) << c.name;
+        }
+    }
+    EXPECT_EQ(db->CountSamples(category), 0);
+}

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <random>
 #include <string>
@@ -198,6 +199,33 @@ TEST(PatternDetection, LoadRefusesModelsThatReachOutsideTheWindow)
     }
     CPatternClassifier classifier(25, 25, true);
     EXPECT_FALSE(classifier.LoadStages(CentreModel().get(), 65));
+}
+
+TEST(PatternDetection, LoadRefusesNumbersThatOverflowOrAreNotFinite)
+{
+    // Sums of stored values near the int32 limits must not wrap into the window.
+    const struct
+    {
+        int x, y, w, h;
+    } rects[] = {{INT32_MAX, 1, 2, 1}, {1, INT32_MAX, 1, INT32_MAX}, {INT32_MIN, 1, INT32_MAX, 1}, {2, 2, INT32_MAX, 1}};
+    for (const auto& r : rects) {
+        auto model = CentreModel();
+        SetModelRect(model[0].weak[0].rect[1], r.x, r.y, r.w, r.h);
+        CPatternClassifier classifier(25, 25, true);
+        EXPECT_FALSE(classifier.LoadStages(model.get(), 1)) << r.x << "," << r.y << " " << r.w << "x" << r.h;
+        EXPECT_FALSE(classifier.HasModel());
+    }
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    for (double value : bad)
+        for (int field = 0; field < 5; ++field) {
+            auto model = CentreModel();
+            WeakClassifierRecord& weak = model[0].weak[0];
+            double* target[] = {&model[0].threshold, &weak.alpha, &weak.theta, &weak.weight[0], &weak.weight[1]};
+            *target[field] = value;
+            CPatternClassifier classifier(25, 25, true);
+            EXPECT_FALSE(classifier.LoadStages(model.get(), 1)) << "field " << field << " = " << value;
+        }
 }
 
 TEST(PatternDetection, HandMadeModelFindsThePlantedSquareRepeatably)

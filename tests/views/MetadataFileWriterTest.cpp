@@ -5,16 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -187,3 +193,208 @@ TEST_F(MetadataFileWriter, AProcessKilledDuringTheWriteLeavesTheOldFileWhole)
 }
 
 }  // namespace
+
+namespace {
+
+// Every tag exiftool reads ("-Group:Tag=value" lines), but for the file system's own values.
+std::set<std::string> AllTags(const fs::path& file)
+{
+    const std::string all = RunCommand("exiftool -a -G1 -args -charset iptc=UTF8 '" + file.string() + "'");
+    std::set<std::string> tags;
+    size_t start = 0;
+    while (start < all.size()) {
+        size_t end = all.find('\n', start);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string line = all.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("-System:", 0) != 0 && line.rfind("-ExifTool:", 0) != 0 && !line.empty())
+            tags.insert(line);
+    }
+    return tags;
+}
+
+std::vector<fs::path> Entries(const fs::path& folder)
+{
+    std::vector<fs::path> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+using Result = CMetadataFileWriter::WriteResult;
+
+}  // namespace
+
+TEST_F(MetadataFileWriter, EveryTagThatWasNotTickedIsKeptWithItsValue)
+{
+    for (const char* sample : {"exif-org/nikon-e950.jpg", "xmp/BlueSquare.jpg", "xmp/no_exif.jpg", "orientation/landscape_1.jpg"}) {
+        SCOPED_TRACE(sample);
+        const fs::path file = Copy(sample);
+        const std::set<std::string> before = AllTags(file);
+        ASSERT_GT(before.size(), 20u);
+        ASSERT_TRUE(CMetadataFileWriter(nullptr).WriteImage(1, file.c_str(), *Record()));
+        const std::set<std::string> after = AllTags(file);
+        // The ticked texts, the copyright flag written with them, and what exiftool derives
+        // from the IPTC block (its digest, the composites, the file's size) may differ;
+        // nothing else.
+        auto written = [](const std::string& line) {
+            return line.rfind("-IPTC:", 0) == 0 || line.rfind("-Composite:", 0) == 0 ||
+                   line.rfind("-File:", 0) == 0 || line.rfind("-Photoshop:IPTCDigest=", 0) == 0 ||
+                   line.rfind("-Photoshop:CopyrightFlag=", 0) == 0;
+        };
+        for (const std::string& line : before)
+            if (!written(line) || line.rfind("-Photoshop:CopyrightFlag=", 0) == 0)
+                EXPECT_TRUE(after.count(line)) << "lost or changed: " << line;
+        for (const std::string& line : after)
+            if (!written(line))
+                EXPECT_TRUE(before.count(line)) << "new: " << line;
+        for (const char* tag : {"-IPTC:Caption-Abstract=Ebbe am Strand, O'Neil's Boot", "-IPTC:City=Husum"})
+            EXPECT_TRUE(after.count(tag)) << tag;
+        // IPTC texts of rows that were not ticked keep their values.
+        for (const std::string& line : before)
+            if (line.rfind("-IPTC:", 0) == 0 && line.rfind("-IPTC:Caption-Abstract=", 0) != 0 &&
+                line.rfind("-IPTC:Keywords=", 0) != 0 && line.rfind("-IPTC:City=", 0) != 0)
+                EXPECT_TRUE(after.count(line)) << "lost: " << line;
+    }
+}
+
+TEST_F(MetadataFileWriter, AFileThatCannotBeWrittenStaysAsItWasAndTheReasonIsTold)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void(const fs::path&)> prepare;   // before the write
+        std::function<void(const fs::path&)> meanwhile;  // while the new file is ready beside it
+        Result result;
+    };
+    const Case cases[] = {
+        {"read-only", [](const fs::path& f) { fs::permissions(f, fs::perms::owner_read | fs::perms::group_read); },
+         nullptr, Result::kReadOnly},
+        {"hard-linked", [](const fs::path& f) { fs::create_hard_link(f, f.parent_path() / "second-name.jpg"); },
+         nullptr, Result::kLinked},
+        {"changed meanwhile", nullptr,
+         [](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::app) << "appended by another program"; },
+         Result::kChanged},
+        {"replaced meanwhile", nullptr,
+         [](const fs::path& f) {
+             const fs::path other = f.parent_path() / "other.tmp";
+             fs::copy_file(f, other);
+             fs::rename(other, f);
+         },
+         Result::kChanged},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        const fs::path file = Copy("exif-org/canon-ixus.jpg");
+        if (c.prepare)
+            c.prepare(file);
+        std::vector<uint8_t> expected = ReadBytes(file);
+        const std::vector<fs::path> entries = Entries(folder);
+        CMetadataFileWriter::SetBeforeRenameHook([&](const char*) {
+            if (c.meanwhile) {
+                c.meanwhile(file);
+                expected = ReadBytes(file);
+            }
+        });
+        Result result = Result::kWritten;
+        EXPECT_FALSE(CMetadataFileWriter(nullptr).WriteImage(1, file.c_str(), *Record(), &result));
+        CMetadataFileWriter::SetBeforeRenameHook(nullptr);
+        EXPECT_EQ(result, c.result);
+        EXPECT_NE(CMetadataFileWriter::MessageId(result), 0);
+        EXPECT_TRUE(ReadBytes(file) == expected) << "the file is exactly as it was (with the other program's change)";
+        EXPECT_EQ(Entries(folder), entries) << "no temporary left";
+    }
+}
+
+TEST_F(MetadataFileWriter, AFullDiskLeavesTheFileAsItWas)
+{
+    // A small file system of its own where the machine allows mounting one; otherwise a file
+    // size limit makes the write fail the same way in a child process.
+    const fs::path mount = folder / "small";
+    fs::create_directories(mount);
+    const bool mounted = geteuid() == 0 &&
+                         std::system(("mount -t tmpfs -o size=256k tmpfs '" + mount.string() + "' 2>/dev/null").c_str()) == 0;
+    if (mounted) {
+        const fs::path file = mount / "photo.jpg";
+        fs::copy_file(fs::path(TOVIX_TESTDATA_DIR) / "photos/exif-org/canon-ixus.jpg", file);
+        // Fill what is left, so that the new file cannot be written completely.
+        {
+            std::ofstream filler(mount / "filler", std::ios::binary);
+            const std::string block(4096, 'x');
+            for (int i = 0; i < 128 && filler.write(block.data(), long(block.size())); ++i) {
+            }
+        }
+        const std::vector<uint8_t> before = ReadBytes(file);
+        const std::vector<fs::path> entries = Entries(mount);
+        Result result = Result::kWritten;
+        EXPECT_FALSE(CMetadataFileWriter(nullptr).WriteImage(1, file.c_str(), *Record(), &result));
+        EXPECT_EQ(result, Result::kWriteFailed);
+        EXPECT_TRUE(ReadBytes(file) == before);
+        EXPECT_EQ(Entries(mount), entries);
+        EXPECT_EQ(std::system(("umount '" + mount.string() + "'").c_str()), 0);
+    }
+    const fs::path file = Copy("exif-org/canon-ixus.jpg");
+    const std::vector<uint8_t> before = ReadBytes(file);
+    EXPECT_EXIT(
+        {
+            signal(SIGXFSZ, SIG_IGN);
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = 4096;
+            setrlimit(RLIMIT_FSIZE, &limit);
+            Result result = Result::kWritten;
+            const bool written = CMetadataFileWriter(nullptr).WriteImage(1, file.c_str(), *Record(), &result);
+            _exit(!written && result == Result::kWriteFailed ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_TRUE(ReadBytes(file) == before);
+    EXPECT_EQ(Entries(folder), (std::vector<fs::path>{"canon-ixus.jpg", "small"}));
+}
+
+TEST_F(MetadataFileWriter, TheFileKeepsItsModeOwnerAndLinks)
+{
+    const fs::path file = Copy("exif-org/canon-ixus.jpg");
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    const bool root = geteuid() == 0;
+    if (root)
+        ASSERT_EQ(chown(file.c_str(), 12345, 23456), 0);
+    const fs::path link = folder / "link.jpg";
+    fs::create_symlink(file.filename(), link);
+
+    ASSERT_TRUE(CMetadataFileWriter(nullptr).WriteImage(1, link.c_str(), *Record()));
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+    EXPECT_EQ(fs::read_symlink(link), file.filename());
+    EXPECT_EQ(Exiftool(file, "IPTC:City"), "Husum") << "the file it names has the texts";
+    struct stat st{};
+    ASSERT_EQ(stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    if (root) {
+        EXPECT_EQ(st.st_uid, 12345u);
+        EXPECT_EQ(st.st_gid, 23456u);
+    }
+    EXPECT_EQ(Entries(folder), (std::vector<fs::path>{"canon-ixus.jpg", "link.jpg"}));
+}
+
+TEST_F(MetadataFileWriter, TemporariesOfAKilledWriteAreRemovedAtTheNextWriteIntoTheFolder)
+{
+    // A process that has ended: its id names no running process now.
+    const pid_t ended = fork();
+    if (ended == 0)
+        _exit(0);
+    ASSERT_GT(ended, 0);
+    waitpid(ended, nullptr, 0);
+    const fs::path stale = folder / (".tovixcopy-" + std::to_string(ended) + "-0-123");
+    const fs::path running = folder / (".tovixcopy-" + std::to_string(getppid()) + "-0-456");
+    const fs::path foreign = folder / ".tovixcopy-notes";
+    for (const fs::path& p : {stale, running, foreign})
+        std::ofstream(p) << "partial";
+    const fs::path file = Copy("exif-org/canon-ixus.jpg");
+
+    ASSERT_TRUE(CMetadataFileWriter(nullptr).WriteImage(1, file.c_str(), *Record()));
+    EXPECT_FALSE(fs::exists(stale));
+    EXPECT_TRUE(fs::exists(running)) << "a running process's write is its own";
+    EXPECT_TRUE(fs::exists(foreign)) << "a name not of the program's pattern stays";
+}

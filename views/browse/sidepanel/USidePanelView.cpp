@@ -36,6 +36,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
@@ -311,13 +312,25 @@ void USidePanelView::ShowAdjustmentsChanged(int32_t bigPreviewCode, int32_t valu
         g_controler->Send(bigPreviewCode, value, 0, 0);
 }
 
+void USidePanelView::ChangeAdjustments(const std::function<void(ImageAdjustments&)>& change)
+{
+    // The preview's worker reads the record under the preview's lock while it renders: a
+    // change made under the same lock never gives it a frame of old and new values mixed.
+    // The wait is generous; the preview holds the lock only for one render.
+    const bool locked = preview && preview->Lock(kAdjustmentsLockMs);
+    change(*adjustments);
+    if (locked)
+        preview->Unlock();
+}
+
 void USidePanelView::AdjustmentChanged(int32_t code, int32_t value, int32_t data, bool fromSlider)
 {
     CAppHost* host = CAppHost::From(application);
     const int32_t mode = host ? host->GetViewMode() : 0;
     if (code >= 13041 && code <= 13047) {
         if (value != 1 && value != 2) return;
-        if (value == 2 || fromSlider) *SliderValue(adjustments, code) = data;
+        if (value == 2 || fromSlider)
+            ChangeAdjustments([&](ImageAdjustments& a) { *SliderValue(&a, code) = data; });
         controls->UpdateValueLabels();
         if (value == 1) {
             ShowAdjustmentsChanged(209, 0);
@@ -329,20 +342,22 @@ void USidePanelView::AdjustmentChanged(int32_t code, int32_t value, int32_t data
     }
     switch (code) {
     case 13051:
-        SetNeutral(adjustments);
+        ChangeAdjustments([](ImageAdjustments& a) { SetNeutral(&a); });
         if (mode == 0) StoreAdjustments();
         controls->ResetValues();
         ShowAdjustmentsChanged(210, 0);
         break;
     case 13052:
-        adjustments->enabled = value;
+        ChangeAdjustments([&](ImageAdjustments& a) { a.enabled = value; });
         ShowAdjustmentsChanged(211, value);
         break;
     case 13053: *savedAdjustments = *adjustments; break;
     case 13054: {
         const int32_t enabled = adjustments->enabled;
-        *adjustments = *savedAdjustments;
-        adjustments->enabled = enabled;
+        ChangeAdjustments([&](ImageAdjustments& a) {
+            a = *savedAdjustments;
+            a.enabled = enabled;
+        });
         controls->SetValues(adjustments);
         if (mode == 0) StoreAdjustments();
         ShowAdjustmentsChanged(212, enabled);
@@ -462,10 +477,14 @@ void USidePanelView::LoadPreview(Selection& selection)
     const bool isVirtual = record->sourceKind == 1;
     const int64_t id = record->CatalogKey();
     CPreviewJpegQuality quality;
-    SetNeutral(adjustments);
+    // Fetched into a copy: the catalogue read must not hold the preview's lock.
+    ImageAdjustments fetched{};
+    ChangeAdjustments([&](ImageAdjustments& a) { fetched = a; });
+    SetNeutral(&fetched);
     CPreviewFetcher fetcher(catalogue, registry);
-    fetcher.Fetch(record, &conn, adjustments, quality.GetValue());
-    controls->SetValues(adjustments);   // the stored values of this picture, or neutral
+    fetcher.Fetch(record, &conn, &fetched, quality.GetValue());
+    ChangeAdjustments([&](ImageAdjustments& a) { a = fetched; });
+    controls->SetValues(&fetched);   // the stored values of this picture, or neutral
     if (fetcher.WasDecoded()) {
         ++decodeCount;
         PostOwned(kPreviewStored, isVirtual ? 1 : 0, 0, new CInt64Range(id));

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -94,6 +95,9 @@ private:
     void ReleaseRecord(std::unique_ptr<CImageRecord>& record);
     void AdjustmentChanged(int32_t code, int32_t value, int32_t data, bool fromSlider);
     void ShowAdjustmentsChanged(int32_t bigPreviewCode, int32_t value);
+    // Changes the adjustment record under the preview's lock.
+    void ChangeAdjustments(const std::function<void(ImageAdjustments&)>& change);
+    static constexpr int32_t kAdjustmentsLockMs = 5000;
     void ScrollInfoTo(int32_t position);
 
     UScrollBar* scrollBar = nullptr;

@@ -7,6 +7,7 @@
 #include "imaging/CJpegMetadataReader.h"
 #include "imaging/CJpegMetadataWriter.h"
 #include "imaging/ImageInfo.h"
+#include "imaging/IptcDatasetTable.h"
 #include "views/organise/metadata/CatalogueSession.h"
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 
@@ -89,8 +90,8 @@ bool IsPhotoshopSegment(const std::vector<uint8_t>& bytes, const Segment& s)
 }
 
 // Appends the 8BIM resources of a Photoshop payload (after its header) except the IPTC and
-// copyright-flag ones; false for a malformed block.
-bool KeepOtherResources(const uint8_t* p, size_t size, std::vector<uint8_t>& kept)
+// copyright-flag ones, and the IPTC resource's data to `iptc`; false for a malformed block.
+bool KeepOtherResources(const uint8_t* p, size_t size, std::vector<uint8_t>& kept, std::vector<uint8_t>& iptc)
 {
     size_t at = 0;
     while (at < size) {
@@ -110,9 +111,104 @@ bool KeepOtherResources(const uint8_t* p, size_t size, std::vector<uint8_t>& kep
             return false;
         if (id != kIptcResource && id != kCopyrightFlagResource)
             kept.insert(kept.end(), p + at, p + next);
+        if (id == kIptcResource)
+            iptc.insert(iptc.end(), p + dataAt + 4, p + dataAt + 4 + length);
         at = next;
     }
     return true;
+}
+
+struct IptcDataset
+{
+    uint8_t record;
+    uint8_t number;
+    const uint8_t* begin;   // the whole dataset, marker and size included
+    const uint8_t* end;
+};
+
+// The datasets of an IPTC stream with standard (two-byte) sizes; the walk stops at anything else.
+std::vector<IptcDataset> SplitIptc(const uint8_t* p, size_t size)
+{
+    std::vector<IptcDataset> out;
+    size_t at = 0;
+    while (at + 5 <= size && p[at] == 0x1C && !(p[at + 3] & 0x80)) {
+        const size_t length = size_t(p[at + 3]) << 8 | p[at + 4];
+        if (at + 5 + length > size)
+            break;
+        out.push_back({p[at + 1], p[at + 2], p + at, p + at + 5 + length});
+        at += 5 + length;
+    }
+    return out;
+}
+
+// Whether the metadata writer makes this dataset from the record's texts (it then carries the
+// file's own value or the ticked new one).
+bool WriterMakes(uint8_t record, uint8_t number)
+{
+    if (record == 1)
+        return number == 90;
+    if (record != 2)
+        return false;
+    for (size_t i = 0; i < IptcDatasetTable::kDatasetCount; ++i)
+        if (IptcDatasetTable::kDatasets[i].number == number)
+            return true;
+    return false;
+}
+
+// The writer's IPTC resource with the file's datasets that the writer does not make put back
+// (the record version, dates, urgency-like flags, other records): record by record, the
+// record version first in record 2.
+std::vector<uint8_t> MergedIptc(const std::vector<uint8_t>& written, const std::vector<uint8_t>& original)
+{
+    const std::vector<IptcDataset> made = SplitIptc(written.data(), written.size());
+    std::vector<IptcDataset> kept;
+    for (const IptcDataset& d : SplitIptc(original.data(), original.size()))
+        if (!WriterMakes(d.record, d.number))
+            kept.push_back(d);
+    std::vector<uint8_t> out;
+    auto append = [&out](const IptcDataset& d) { out.insert(out.end(), d.begin, d.end); };
+    for (uint8_t record = 0; record < 0xFF; ++record) {
+        for (const IptcDataset& d : kept)
+            if (d.record == record && record == 2 && d.number == 0)
+                append(d);
+        for (const IptcDataset& d : made)
+            if (d.record == record)
+                append(d);
+        for (const IptcDataset& d : kept)
+            if (d.record == record && !(record == 2 && d.number == 0))
+                append(d);
+    }
+    return out;
+}
+
+// Where the writer's Photoshop block ("Photoshop 3.0", resource 1028 with an empty name, then
+// resource 1034) keeps its IPTC data; false when the block is not of that shape.
+bool IptcSpan(const std::vector<uint8_t>& block, size_t& dataAt, size_t& length)
+{
+    dataAt = kPhotoshopHeaderSize + 12;   // "8BIM", id, empty name (two bytes), size (four bytes)
+    if (block.size() < dataAt)
+        return false;
+    length = size_t(block[dataAt - 4]) << 24 | size_t(block[dataAt - 3]) << 16 | size_t(block[dataAt - 2]) << 8 |
+             block[dataAt - 1];
+    return dataAt + length + (length & 1) <= block.size();
+}
+
+// The writer's block with its IPTC data replaced; empty when the block is not of its shape.
+std::vector<uint8_t> WithIptc(const std::vector<uint8_t>& block, const std::vector<uint8_t>& iptc)
+{
+    size_t dataAt = 0, length = 0;
+    if (!IptcSpan(block, dataAt, length))
+        return {};
+    std::vector<uint8_t> out(block.begin(), block.begin() + long(dataAt - 4));
+    out.push_back(uint8_t(iptc.size() >> 24));
+    out.push_back(uint8_t(iptc.size() >> 16));
+    out.push_back(uint8_t(iptc.size() >> 8));
+    out.push_back(uint8_t(iptc.size()));
+    out.insert(out.end(), iptc.begin(), iptc.end());
+    if (iptc.size() & 1)
+        out.push_back(0);
+    out.insert(out.end(), block.begin() + long(dataAt + length + (length & 1)), block.end());
+    return out;
 }
 
 std::string TextAt(const ImageInfo& info, size_t offset, size_t size)
@@ -190,12 +286,13 @@ bool CMetadataFileWriter::BuildFile(const std::vector<uint8_t>& original, const 
         ascii::CopyBounded(reinterpret_cast<char*>(info.get()) + kInfoFields[row].offset, text.c_str(),
                            kInfoFields[row].size - 1);
     }
-    const std::vector<uint8_t> block = PhotoshopBlock(info.get());
+    std::vector<uint8_t> block = PhotoshopBlock(info.get());
     if (block.size() < kPhotoshopHeaderSize)
         return false;
 
     // One Photoshop segment: the file's other resources, then the new IPTC resources.
     std::vector<uint8_t> payload(block.begin(), block.begin() + kPhotoshopHeaderSize);
+    std::vector<uint8_t> originalIptc;
     size_t insertAt = 0;
     bool havePhotoshop = false;
     for (const Segment& s : segments) {
@@ -205,8 +302,16 @@ bool CMetadataFileWriter::BuildFile(const std::vector<uint8_t>& original, const 
             insertAt = s.begin;
         havePhotoshop = true;
         const size_t resources = s.begin + 4 + kPhotoshopHeaderSize;
-        if (!KeepOtherResources(&original[resources], s.end - resources, payload))
+        if (!KeepOtherResources(&original[resources], s.end - resources, payload, originalIptc))
             return false;
+    }
+    if (!originalIptc.empty()) {
+        // The file's datasets the program does not write stay with their values.
+        size_t dataAt = 0, length = 0;
+        if (!IptcSpan(block, dataAt, length))
+            return false;
+        const std::vector<uint8_t> written(block.begin() + long(dataAt), block.begin() + long(dataAt + length));
+        block = WithIptc(block, MergedIptc(written, originalIptc));
     }
     payload.insert(payload.end(), block.begin() + kPhotoshopHeaderSize, block.end());
     if (payload.size() + 2 > 0xFFFF)
@@ -235,15 +340,26 @@ bool CMetadataFileWriter::BuildFile(const std::vector<uint8_t>& original, const 
     return true;
 }
 
-bool CMetadataFileWriter::WriteImage(int64_t fileId, const char* path, const IptcPresetRecord& record)
+bool CMetadataFileWriter::WriteImage(int64_t fileId, const char* path, const IptcPresetRecord& record,
+                                     WriteResult* result)
 {
+    WriteResult unused;
+    WriteResult& outcome = result ? *result : unused;
+    outcome = WriteResult::kNothingTicked;
     bool anyText = false;
     for (int32_t row = 0; row < kFirstGpsRow; ++row)
         anyText = anyText || record.editFlags[row] != 0;
+    if (!anyText || path == nullptr)
+        return false;
+    // The stamp before the read: the file must still be this one when the new one replaces it.
+    CFileOps file(new CStringObject(path));
+    CFileOps::Stamp stamp;
     std::vector<uint8_t> original;
-    if (!anyText || path == nullptr || !ReadWhole(path, original))
+    outcome = WriteResult::kUnreadable;
+    if (!file.GetStamp(&stamp) || !ReadWhole(path, original))
         return false;
     std::vector<uint8_t> updated;
+    outcome = WriteResult::kNotJpeg;
     if (!BuildFile(original, record, updated))
         return false;
     InfoPtr wanted = ReadTexts(updated);
@@ -254,27 +370,45 @@ bool CMetadataFileWriter::WriteImage(int64_t fileId, const char* path, const Ipt
     size_t originalScan = 0;
     WalkHeader(original, originalSegments, originalScan);
 
-    CFileOps file(new CStringObject(path));
-    const bool replaced = file.ReplaceWith(updated.data(), updated.size(), [&](const char* temporary) {
-        // The copy on the disk must give back the texts and the untouched picture data.
-        std::vector<uint8_t> written;
-        if (!ReadWhole(temporary, written) || written != updated)
-            return false;
-        InfoPtr got = ReadTexts(written);
-        if (!got || PhotoshopBlock(got.get()) != wantedBlock)
-            return false;
-        const size_t tail = original.size() - originalScan;
-        if (written.size() < tail ||
-            !std::equal(original.begin() + long(originalScan), original.end(), written.end() - long(tail)))
-            return false;
-        if (BeforeRenameHook())
-            BeforeRenameHook()(temporary);
-        return true;
-    });
+    CFileOps::ReplaceResult replace = CFileOps::ReplaceResult::kFailed;
+    const bool replaced = file.ReplaceWith(
+        updated.data(), updated.size(),
+        [&](const char* temporary) {
+            // The copy on the disk must give back the texts and the untouched picture data.
+            std::vector<uint8_t> written;
+            if (!ReadWhole(temporary, written) || written != updated)
+                return false;
+            InfoPtr got = ReadTexts(written);
+            if (!got || PhotoshopBlock(got.get()) != wantedBlock)
+                return false;
+            const size_t tail = original.size() - originalScan;
+            if (written.size() < tail ||
+                !std::equal(original.begin() + long(originalScan), original.end(), written.end() - long(tail)))
+                return false;
+            if (BeforeRenameHook())
+                BeforeRenameHook()(temporary);
+            return true;
+        },
+        &stamp, &replace);
     if (!replaced) {
+        switch (replace) {
+        case CFileOps::ReplaceResult::kReadOnly:
+            outcome = WriteResult::kReadOnly;
+            break;
+        case CFileOps::ReplaceResult::kLinked:
+            outcome = WriteResult::kLinked;
+            break;
+        case CFileOps::ReplaceResult::kChanged:
+            outcome = WriteResult::kChanged;
+            break;
+        default:
+            outcome = WriteResult::kWriteFailed;
+            break;
+        }
         std::fprintf(stderr, "tovix: the texts could not be written into %s\n", path);
         return false;
     }
+    outcome = WriteResult::kWritten;
     WIN32_FIND_DATAA found{};
     if (catalogue != nullptr && file.Exists(&found) == 1) {
         CatalogueSession session(catalogue, true);
@@ -282,4 +416,25 @@ bool CMetadataFileWriter::WriteImage(int64_t fileId, const char* path, const Ipt
             catalogue->SetFileWriteTime(session.Get(), fileId, found.ftLastWriteTime);
     }
     return true;
+}
+
+int32_t CMetadataFileWriter::MessageId(WriteResult result)
+{
+    switch (result) {
+    case WriteResult::kWritten:
+    case WriteResult::kNothingTicked:
+    case WriteResult::kNotJpeg:
+        return 0;
+    case WriteResult::kUnreadable:
+        return 1676;
+    case WriteResult::kReadOnly:
+        return 1677;
+    case WriteResult::kLinked:
+        return 1678;
+    case WriteResult::kChanged:
+        return 1679;
+    case WriteResult::kWriteFailed:
+        return 1680;
+    }
+    return 1680;
 }

@@ -4,6 +4,7 @@
 // segment and the compressed picture stay byte for byte. The new file is written beside the
 // old one, read back and checked, and only then renamed over it; the catalogue row gets the
 // file's new write time in the same step. Files that are not JPEG files are left alone.
+// A file another program changes between the read and the rename is left with that change.
 #pragma once
 
 #include "catalogue/IptcFieldSet.h"
@@ -21,9 +22,17 @@ public:
     // The catalogue may be null (files only).
     explicit CMetadataFileWriter(CMainCatalog* catalogue);
 
+    enum class WriteResult { kWritten, kNothingTicked, kNotJpeg, kUnreadable, kReadOnly, kLinked, kChanged, kWriteFailed };
+
     // Writes the record's ticked IPTC rows into the file and, when that succeeded, its new
-    // write time into the file's catalogue row. True when the file was replaced.
-    bool WriteImage(int64_t fileId, const char* path, const IptcPresetRecord& record);
+    // write time into the file's catalogue row. True when the file was replaced; otherwise
+    // the file is as it was and `result` (when given) says why. The file keeps its mode,
+    // owner and links (CFileOps::ReplaceWith); a read-only file, one with several hard links
+    // and one another program changed after it was read are refused.
+    bool WriteImage(int64_t fileId, const char* path, const IptcPresetRecord& record, WriteResult* result = nullptr);
+    // The lang.xml text that tells the user why a file was not written; 0 for the results the
+    // user need not hear of (written, nothing ticked for the file, not a JPEG file).
+    static int32_t MessageId(WriteResult result);
 
     // The new bytes of a JPEG file with the record's ticked IPTC rows; false (and `out`
     // untouched) when the bytes are not a JPEG file or the texts cannot be carried.

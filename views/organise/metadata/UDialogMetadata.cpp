@@ -28,6 +28,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -220,11 +221,17 @@ void UDialogMetadata::WriteBack()
     }
     // The catalogue files also carry the ticked texts in the files themselves.
     CMetadataFileWriter files(catalogue);
+    std::string failures;
     for (void* item = images->Iterate(true); item != nullptr; item = images->Iterate(false)) {
         const auto* image = static_cast<const CImageRecord*>(item);
-        if (image->sourceKind == 0)
-            files.WriteImage(image->fileId, image->filename, *record);
+        CMetadataFileWriter::WriteResult result = CMetadataFileWriter::WriteResult::kWritten;
+        if (image->sourceKind == 0 && !files.WriteImage(image->fileId, image->filename, *record, &result))
+            if (const int32_t message = CMetadataFileWriter::MessageId(result))
+                failures += std::string("\n") + image->filename + ": " + ui::LanguageText(message);
     }
+    if (!failures.empty())
+        if (CAppHost* host = CAppHost::From(application))
+            host->ShowAlert(new CStringObject((std::string(ui::LanguageText(1681)) + failures).c_str()));
     if (g_controler)
         g_controler->Send(kRefreshFilter, 0, 0, 0);
 }
