@@ -1601,17 +1601,17 @@ int32_t CTovixApp::BuildSystemInfoText(char* buffer, int32_t flag)
     if (!buffer)
         return 0;
     const bool full = flag != 0;
-    std::string text = "Tovix\nPhoto catalogue\n\n";
+    // The kind of program is the line after the version (text 96), so the title is the name alone.
+    std::string text = "Tovix\n\n";
     text += std::string("Version: ") + GetVersionText() + "\n";
     text += std::string(ui::LanguageText(96)) + "\n";
 
-    std::string machineLine;
+    // The short form (the splash) has no machine line, and no empty line for it either.
     if (full) {
         CVirtualMachineProbe probe;
         probe.Probe();
-        machineLine = FormatText(84) + ui::LanguageText(probe.IsVirtualPc() ? 77 : probe.IsVmware() ? 76 : 0);
+        text += "\n" + FormatText(84) + ui::LanguageText(probe.IsVirtualPc() ? 77 : probe.IsVmware() ? 76 : 0) + "\n";
     }
-    text += "\n" + machineLine + "\n";
 
     const char* system = IsWindowsXP()      ? "Windows XP"
                          : IsWindowsVista() ? "Windows Vista"
@@ -1622,7 +1622,10 @@ int32_t CTovixApp::BuildSystemInfoText(char* buffer, int32_t flag)
                          : IsWindows95()    ? "Windows 95"
                                             : ui::LanguageText(18);
     CStringObject* servicePack = GetServicePackText();
-    text += FormatText(81, system) + ", " + (servicePack && servicePack->CStr() ? servicePack->CStr() : "") + "\n";
+    text += FormatText(81, system);
+    if (servicePack && servicePack->CStr() && *servicePack->CStr())
+        text += std::string(", ") + servicePack->CStr();
+    text += "\n";
 
     DWORD load = 0;
     ULONGLONG total = 0;

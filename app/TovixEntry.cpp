@@ -176,9 +176,13 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     }
     RegisterMainWindowClass(instance);
     InstallTerminationHandlers();
+    // The user-interface thread keeps to processors 0 and 1; the process does not, so that the
+    // image jobs' worker pools spread over every processor.
     SetThreadAffinityMask(GetCurrentThread(), 3);
-    SetProcessAffinityMask(GetCurrentProcess(), 3);
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+    // Views and jobs make and drop records, bitmaps and lists by the thousand: freed memory
+    // stays for the next use instead of going back to the system and being faulted in again.
+    platform::KeepFreedMemoryForReuse();
 
     auto* app = new CTovixApp(instance);
     SetApplication(app);

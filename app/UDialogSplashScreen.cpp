@@ -6,6 +6,7 @@
 #include "ui/CGdiFont.h"
 #include "ui/CMemoryDCBitmap.h"
 #include "ui/CSkinBitmap.h"
+#include "platform/Window.h"
 
 #include <memory>
 
@@ -57,8 +58,12 @@ void UDialogSplashScreen::Show(bool flag)
     UDialog::Show(true);
     showing = true;
     GetCursorPos(&cursorAtShow);
-    if (hwnd)
+    if (hwnd) {
         SetFocus(hwnd);
+        // The start goes on without running the message loop until the views are made: the
+        // picture must be on the screen now, or the window stays an empty (black) rectangle.
+        platform::PaintOnScreenNow(hwnd, kOnScreenWaitMilliseconds);
+    }
 }
 
 void UDialogSplashScreen::Hide() {}

@@ -19,6 +19,8 @@ public:
     static constexpr int32_t kWidth = 600;
     static constexpr int32_t kHeight = 400;
     static constexpr DWORD kShowMilliseconds = 5000;
+    // Longest wait for the window system to map the splash before the start goes on.
+    static constexpr DWORD kOnScreenWaitMilliseconds = 500;
 
     UDialogSplashScreen(CTovixApp* application, HINSTANCE instance, HWND parent);
     ~UDialogSplashScreen() override;

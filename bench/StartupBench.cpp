@@ -160,22 +160,12 @@ std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string
     return result;
 }
 
-void BM_ProgramToMappedWindow(benchmark::State& state)
+// A private Xvfb; its process and display name (process -1 when it did not start).
+std::pair<pid_t, std::string> StartDisplay()
 {
-    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xwininfo", X_OK) != 0) {
-        state.SkipWithError("Xvfb and xwininfo are needed");
-        for (auto _ : state) {
-        }
-        return;
-    }
-    Folders& folders = TheFolders();
     int fds[2];
-    if (::pipe(fds) != 0) {
-        state.SkipWithError("no pipe");
-        for (auto _ : state) {
-        }
-        return;
-    }
+    if (::pipe(fds) != 0)
+        return {-1, ""};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
@@ -194,8 +184,27 @@ void BM_ProgramToMappedWindow(benchmark::State& state)
         number.append(buffer, size_t(got));
     }
     ::close(fds[0]);
-    std::string display(1, ':');
-    display.append(number, 0, number.find('\n'));
+    if (number.find('\n') == std::string::npos)
+        return {-1, ""};
+    return {xvfb, ":" + number.substr(0, number.find('\n'))};
+}
+
+void BM_ProgramToMappedWindow(benchmark::State& state)
+{
+    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xwininfo", X_OK) != 0) {
+        state.SkipWithError("Xvfb and xwininfo are needed");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    Folders& folders = TheFolders();
+    const auto [xvfb, display] = StartDisplay();
+    if (xvfb <= 0) {
+        state.SkipWithError("no display");
+        for (auto _ : state) {
+        }
+        return;
+    }
     const auto environment = EnvironmentWith({{"DISPLAY", display},
                                               {"QT_QPA_PLATFORM", "xcb"},
                                               {"XDG_DATA_HOME", folders.data.string()},
@@ -222,6 +231,63 @@ void BM_ProgramToMappedWindow(benchmark::State& state)
     ::waitpid(xvfb, nullptr, 0);
 }
 BENCHMARK(BM_ProgramToMappedWindow)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+// The same start, until the splash (a visible 600 x 400 window) is on the screen; its first
+// capture right then is checked for a picture ("painted" counts the starts where it had one).
+void BM_ProgramToSplash(benchmark::State& state)
+{
+    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0 ||
+        ::access("/usr/bin/import", X_OK) != 0) {
+        state.SkipWithError("Xvfb, xdotool and ImageMagick are needed");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    Folders& folders = TheFolders();
+    const auto [xvfb, display] = StartDisplay();
+    if (xvfb <= 0) {
+        state.SkipWithError("no display");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    const auto environment = EnvironmentWith({{"DISPLAY", display},
+                                              {"QT_QPA_PLATFORM", "xcb"},
+                                              {"XDG_DATA_HOME", folders.data.string()},
+                                              {"XDG_CONFIG_HOME", (folders.root / "config").string()},
+                                              {"XDG_RUNTIME_DIR", folders.runtime.string()}});
+    const std::string probe = "DISPLAY=" + display +
+                              " sh -c 'for w in $(xdotool search --onlyvisible --name \"\" 2>/dev/null); do "
+                              "eval $(xdotool getwindowgeometry --shell $w 2>/dev/null); "
+                              "[ \"$WIDTH\" = 600 ] && [ \"$HEIGHT\" = 400 ] && echo $w; done'";
+    int painted = 0;
+    for (auto _ : state) {
+        fs::remove(folders.program / "prefs.xml");
+        const auto start = Clock::now();
+        const pid_t program = Spawn({(folders.program / "tovix").string()}, environment);
+        std::string splash;
+        while (splash.empty() && Clock::now() - start < std::chrono::seconds(30)) {
+            splash = Output(probe);
+            if (splash.empty())
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        if (splash.empty()) {
+            state.SkipWithError("no splash");
+        } else {
+            splash.erase(splash.find_first_of("\n"));
+            const std::string mean = Output("import -display " + display + " -window " + splash +
+                                            " -format \"%[fx:mean]\" info: 2>/dev/null");
+            painted += std::atof(mean.c_str()) > 0.05 ? 1 : 0;
+        }
+        ::kill(program, SIGTERM);
+        ::waitpid(program, nullptr, 0);
+    }
+    state.counters["painted"] = painted;
+    ::kill(xvfb, SIGTERM);
+    ::waitpid(xvfb, nullptr, 0);
+}
+BENCHMARK(BM_ProgramToSplash)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

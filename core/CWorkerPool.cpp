@@ -2,6 +2,8 @@
 
 #include "core/CPrefsStore.h"
 
+#include "platform/Kernel.h"
+
 #include <algorithm>
 
 namespace
@@ -21,14 +23,26 @@ int32_t CWorkerPool::ConfiguredThreadCount(CPrefsStore* prefs)
     return configured > 0 ? std::min(configured, kMostThreads) : DefaultThreadCount();
 }
 
-CWorkerPool::CWorkerPool(int32_t count)
+CWorkerPool::CWorkerPool(int32_t count, Work work)
 {
     if (count <= 0)
         count = DefaultThreadCount();
     count = std::min(count, kMostThreads);
+    // Every task frees and allocates a file's working memory again (records, bitmaps,
+    // resampling rows): the workers must reuse it, not return it and fault it in anew.
+    platform::KeepFreedMemoryForReuse();
     threads.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i)
-        threads.emplace_back([this] { Work(); });
+        threads.emplace_back([this, work] {
+            // A thread starts on its maker's processors; the main thread keeps itself to two of
+            // them, the pool uses every processor of the process.
+            DWORD_PTR processMask = 0, systemMask = 0;
+            if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) && processMask)
+                SetThreadAffinityMask(GetCurrentThread(), processMask);
+            if (work == Work::Background)
+                SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
+            RunTasks();
+        });
 }
 
 CWorkerPool::~CWorkerPool()
@@ -100,7 +114,7 @@ void CWorkerPool::RequestStop()
     // The dropped tasks' captures are released here, outside the lock.
 }
 
-void CWorkerPool::Work()
+void CWorkerPool::RunTasks()
 {
     std::unique_lock guard(lock);
     for (;;) {

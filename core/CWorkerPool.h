@@ -10,8 +10,9 @@
 //
 // - Threads: the constructor starts them, the destructor ends them. One per core by default;
 //   the preference kThreadsKey (0 or missing: one per core) sets another number. They inherit
-//   the scheduling priority of the thread that makes the pool: the readers of an import
-//   started from the import dialog's idle-priority worker run at idle priority too.
+//   the scheduling priority of the thread that makes the pool, unless the pool is made for
+//   Work::Background (the import's readers, batch encoding): then they run only on processors
+//   that the user interface and the views' workers leave idle.
 // - Order: tasks start in the order they were submitted; they end in any order. A job that
 //   needs its results in order waits for their tickets in that order.
 // - What a task writes is visible to the thread whose WaitFor (or WaitAll) returned for it.
@@ -53,8 +54,12 @@ public:
     // The preference's number when it is above 0 (at most 256), else DefaultThreadCount.
     static int32_t ConfiguredThreadCount(CPrefsStore* prefs);
 
+    // Foreground work runs at the priority of the thread that makes the pool (a view's own
+    // decoding); background work below every view and the user interface (long jobs).
+    enum class Work { Foreground, Background };
+
     // Starts `threads` workers; 0 or less means DefaultThreadCount.
-    explicit CWorkerPool(int32_t threads = 0);
+    explicit CWorkerPool(int32_t threads = 0, Work work = Work::Foreground);
     ~CWorkerPool();
     CWorkerPool(const CWorkerPool&) = delete;
     CWorkerPool& operator=(const CWorkerPool&) = delete;
@@ -73,7 +78,7 @@ public:
     bool IsStopRequested() const { return stopRequested.load(std::memory_order_acquire); }
 
 private:
-    void Work();
+    void RunTasks();
     void MarkEnded(uint64_t ticket, bool ran);   // under the lock
     bool HasEnded(uint64_t ticket) const;        // under the lock
 

@@ -10,7 +10,10 @@
 #include <cstring>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <unordered_set>
+#include <utility>
+#include <vector>
 
 namespace platform::gdi {
 namespace {
@@ -128,6 +131,74 @@ StockTable& Stock()
 }  // namespace
 
 
+namespace {
+
+// Blocks from this size on are kept when freed, at most kKeptBlocks of them (the newest).
+constexpr size_t kKeptFrom = size_t(8) << 20;
+constexpr size_t kKeptBlocks = 2;
+
+struct KeptBlocks {
+    std::mutex lock;
+    std::vector<std::pair<uint8_t*, size_t>> blocks;   // block, capacity; oldest first
+};
+
+KeptBlocks& Kept()
+{
+    static KeptBlocks* kept = new KeptBlocks;   // never destroyed: frees may come at exit
+    return *kept;
+}
+
+}  // namespace
+
+uint8_t* AllocatePixels(size_t size, size_t& capacity)
+{
+    if (size >= kKeptFrom) {
+        KeptBlocks& kept = Kept();
+        uint8_t* block = nullptr;
+        {
+            std::lock_guard guard(kept.lock);
+            // The smallest kept block that holds the picture without wasting half of itself.
+            auto best = kept.blocks.end();
+            for (auto it = kept.blocks.begin(); it != kept.blocks.end(); ++it)
+                if (it->second >= size && it->second / 2 <= size && (best == kept.blocks.end() || it->second < best->second))
+                    best = it;
+            if (best != kept.blocks.end()) {
+                block = best->first;
+                capacity = best->second;
+                kept.blocks.erase(best);
+            }
+        }
+        if (block) {
+            std::memset(block, 0, size);   // warm memory: far cheaper than fresh pages
+            return block;
+        }
+    }
+    capacity = size;
+    return static_cast<uint8_t*>(std::calloc(size, 1));
+}
+
+void ReleasePixels(uint8_t* bytes, size_t capacity)
+{
+    if (!bytes) return;
+    if (capacity < kKeptFrom) {
+        std::free(bytes);
+        return;
+    }
+    uint8_t* dropped = nullptr;
+    {
+        KeptBlocks& kept = Kept();
+        std::lock_guard guard(kept.lock);
+        kept.blocks.emplace_back(bytes, capacity);
+        if (kept.blocks.size() > kKeptBlocks) {
+            dropped = kept.blocks.front().first;
+            kept.blocks.erase(kept.blocks.begin());
+        }
+    }
+    std::free(dropped);
+}
+
+void PixelBlockRelease::operator()(uint8_t* bytes) const { ReleasePixels(bytes, capacity); }
+
 HGDIOBJ Register(Object* object)
 {
     std::lock_guard lock(RegistryMutex());
@@ -152,8 +223,10 @@ Bitmap* NewBitmap(int width, int height, bool bottomUp, bool dib, size_t minimum
     if (bytes > uint64_t(std::numeric_limits<int32_t>::max())) return nullptr;
     const size_t size = std::max<size_t>(size_t(bytes), minimumBytes);
     auto bitmap = std::make_unique<Bitmap>();
-    bitmap->bits.reset(static_cast<uint8_t*>(std::calloc(size, 1)));
+    size_t capacity = 0;
+    bitmap->bits.reset(AllocatePixels(size, capacity));
     if (!bitmap->bits) return nullptr;
+    bitmap->bits.get_deleter().capacity = capacity;
     bitmap->width = width;
     bitmap->height = height;
     bitmap->bottomUp = bottomUp;

@@ -65,6 +65,13 @@ private:
 // A 32-bit picture in one buffer. DIB sections keep Windows' row order (bottom-up unless
 // created with a negative height); other bitmaps are top-down. Monochrome bitmaps are kept as
 // 32-bit black and white pixels and only report one bit per pixel.
+// Gives a bitmap's pixel block back to ReleasePixels (below) with the block's capacity.
+struct PixelBlockRelease
+{
+    size_t capacity = 0;
+    void operator()(uint8_t* bytes) const;
+};
+
 struct Bitmap final : Object {
     Bitmap() : Object(Kind::Bitmap) {}
     int width = 0;
@@ -73,13 +80,8 @@ struct Bitmap final : Object {
     bool bottomUp = false;
     bool dib = false;
     qsizetype stride = 0;
-    // From calloc: a large bitmap gets fresh zero pages without a pass that clears them, which
-    // would cost more than the decode that fills them.
-    struct FreeBits
-    {
-        void operator()(uint8_t* bytes) const { std::free(bytes); }
-    };
-    std::unique_ptr<uint8_t[], FreeBits> bits;
+    // From AllocatePixels (zeroed), back through ReleasePixels with the block's capacity.
+    std::unique_ptr<uint8_t[], PixelBlockRelease> bits;
     QImage image;   // view over bits (Format_RGB32), memory row order
 };
 
@@ -103,6 +105,13 @@ inline Font* FindFont(HGDIOBJ h) { return FindAs<Font>(h, Kind::Font); }
 inline Brush* FindBrush(HGDIOBJ h) { return FindAs<Brush>(h, Kind::Brush); }
 inline Pen* FindPen(HGDIOBJ h) { return FindAs<Pen>(h, Kind::Pen); }
 Bitmap* NewBitmap(int width, int height, bool bottomUp, bool dib, size_t minimumBytes = 0);
+// Zeroed pixel memory of at least `size` bytes; `capacity` receives the block's real size.
+// Large blocks (a camera photo's full picture: tens of megabytes) that a bitmap gave back are
+// handed out again, cleared: the allocator would map them fresh each time, and faulting in
+// their pages costs several times the decode that fills them. Null when memory is short.
+uint8_t* AllocatePixels(size_t size, size_t& capacity);
+// Takes a block back from AllocatePixels; the two newest large ones are kept for reuse.
+void ReleasePixels(uint8_t* bytes, size_t capacity);
 
 enum class DcKind { Memory, Window, Screen, Printer };
 

@@ -7,6 +7,8 @@
 #include <QImage>
 
 #include <cstring>
+#include <mutex>
+#include <unordered_map>
 
 namespace {
 
@@ -46,7 +48,14 @@ QImage LoadResourceImage(HINSTANCE instance, LPCSTR name)
     const auto* data = static_cast<const uint8_t*>(LockResource(handle));
     const DWORD size = SizeofResource(instance, resource);
     if (!data || size == 0) return QImage();
-    return DecodeBitmapResource(data, size);
+    // The views load the same skin bitmaps again and again (scroll bars, buttons, frames):
+    // each embedded resource is decoded once. The images are shared until someone writes.
+    static std::mutex lock;
+    static std::unordered_map<const uint8_t*, QImage> decoded;
+    std::lock_guard guard(lock);
+    auto known = decoded.find(data);
+    if (known == decoded.end()) known = decoded.emplace(data, DecodeBitmapResource(data, size)).first;
+    return known->second;
 }
 
 }  // namespace

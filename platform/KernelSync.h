@@ -93,6 +93,10 @@ constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
 constexpr int THREAD_PRIORITY_HIGHEST = 2;
 constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
 constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
+// The calling thread only: background mode runs it only on processors that no other thread
+// wants (below every priority, THREAD_PRIORITY_IDLE too); END gives it its priority back.
+constexpr int THREAD_MODE_BACKGROUND_BEGIN = 0x00010000;
+constexpr int THREAD_MODE_BACKGROUND_END = 0x00020000;
 
 HANDLE CreateThread(LPSECURITY_ATTRIBUTES attributes, SIZE_T stackSize, LPTHREAD_START_ROUTINE routine,
                     LPVOID parameter, DWORD creationFlags, LPDWORD threadId);

@@ -143,3 +143,14 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 LPVOID LockResource(HGLOBAL resourceData);
 DWORD SizeofResource(HMODULE module, HRSRC resource);
 BOOL FreeResource(HGLOBAL resourceData);
+
+namespace platform {
+
+// Lets the process's heaps keep freed blocks (up to 32 MB each, and up to 256 MB free at a
+// heap's top) for the next allocation instead of handing them back to the system. For jobs
+// that free and allocate the same sizes on many threads: every return to the system flushes
+// the address translations of all threads, and the memory is faulted in again at its next use.
+// Process-wide; calls after the first do nothing.
+void KeepFreedMemoryForReuse();
+
+}  // namespace platform

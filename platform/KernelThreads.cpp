@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -248,23 +249,44 @@ bool ApplyPriority(DWORD tid, int priority)
 {
     sched_param param{};
     param.sched_priority = 0;
-    if (priority <= THREAD_PRIORITY_IDLE)
+    // Background mode: the scheduler's idle class, which runs only on otherwise idle processors.
+    if (priority == THREAD_MODE_BACKGROUND_BEGIN)
         return ::sched_setscheduler(static_cast<pid_t>(tid), SCHED_IDLE, &param) == 0;
     if (::sched_setscheduler(static_cast<pid_t>(tid), SCHED_OTHER, &param) != 0)
         return false;
     if (priority < THREAD_PRIORITY_NORMAL) {
         // Lower priorities mean a higher nice value; an unprivileged process can only raise it.
-        const int nice = priority == THREAD_PRIORITY_LOWEST ? 10 : 5;
+        // Idle priority is the highest nice value, not the idle class: the views' workers run
+        // at it and must still get their turn on a busy machine, and background work (the
+        // import's readers) must stay below them.
+        const int nice = priority <= THREAD_PRIORITY_IDLE ? 19 : priority == THREAD_PRIORITY_LOWEST ? 10 : 5;
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
     }
     return true;
 }
 
+// The process's processors: those it was started with, until SetProcessAffinityMask sets
+// others. Kept here because the kernel knows only threads' sets, and the main thread's own
+// set may be narrower than the process's.
+std::mutex g_processSetLock;
+cpu_set_t StartSet()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    ::sched_getaffinity(0, sizeof(set), &set);
+    return set;
+}
+cpu_set_t g_processSet = StartSet();   // read while the process starts, on its first thread
+
+cpu_set_t ProcessSet()
+{
+    std::lock_guard guard(g_processSetLock);
+    return g_processSet;
+}
+
 cpu_set_t MaskToSet(DWORD_PTR mask, bool& empty)
 {
-    cpu_set_t allowed;
-    CPU_ZERO(&allowed);
-    ::sched_getaffinity(::getpid(), sizeof(allowed), &allowed);
+    const cpu_set_t allowed = ProcessSet();
     cpu_set_t set;
     CPU_ZERO(&set);
     empty = true;
@@ -374,6 +396,17 @@ BOOL SetThreadPriority(HANDLE thread, int priority)
     auto object = ThreadFor(thread, tid);
     if (thread != kCurrentThreadPseudo && !object)
         return FALSE;
+    if (priority == THREAD_MODE_BACKGROUND_BEGIN || priority == THREAD_MODE_BACKGROUND_END) {
+        if (thread != kCurrentThreadPseudo) {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return FALSE;
+        }
+        if (priority == THREAD_MODE_BACKGROUND_BEGIN)
+            return ApplyPriority(tid, priority) ? TRUE : FALSE;
+        // Back to the ordinary class; the nice value was kept through background mode.
+        sched_param param{};
+        return ::sched_setscheduler(static_cast<pid_t>(tid), SCHED_OTHER, &param) == 0 ? TRUE : FALSE;
+    }
     if (object) {
         std::lock_guard guard(object->lock);
         object->priority = priority;
@@ -396,10 +429,18 @@ int GetThreadPriority(HANDLE thread)
     }
     if (thread != kCurrentThreadPseudo)
         return THREAD_PRIORITY_ERROR_RETURN;
-    int policy = ::sched_getscheduler(0);
-    if (policy == SCHED_IDLE)
+    // The scheduler's view of the calling thread: the idle class (background mode) and the
+    // nice values that ApplyPriority gives.
+    if (::sched_getscheduler(0) == SCHED_IDLE)
         return THREAD_PRIORITY_IDLE;
-    return THREAD_PRIORITY_NORMAL;
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadId()));
+    if (errno != 0)
+        return THREAD_PRIORITY_NORMAL;
+    return nice >= 19 ? THREAD_PRIORITY_IDLE
+         : nice >= 10 ? THREAD_PRIORITY_LOWEST
+         : nice >= 5  ? THREAD_PRIORITY_BELOW_NORMAL
+                      : THREAD_PRIORITY_NORMAL;
 }
 
 DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask)
@@ -445,6 +486,10 @@ BOOL SetProcessAffinityMask(HANDLE process, DWORD_PTR mask)
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
+    {
+        std::lock_guard guard(g_processSetLock);
+        g_processSet = set;
+    }
     // Every thread of the process; threads created later inherit their creator's set.
     DIR* tasks = ::opendir("/proc/self/task");
     if (!tasks)
@@ -464,10 +509,7 @@ BOOL GetProcessAffinityMask(HANDLE process, DWORD_PTR* processMask, DWORD_PTR* s
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
     }
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    ::sched_getaffinity(::getpid(), sizeof(set), &set);
-    *processMask = SetToMask(set);
+    *processMask = SetToMask(ProcessSet());
     const long online = ::sysconf(_SC_NPROCESSORS_CONF);
     *systemMask = online >= long(sizeof(DWORD_PTR) * 8) ? ~DWORD_PTR(0) : (DWORD_PTR(1) << online) - 1;
     return TRUE;

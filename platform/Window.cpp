@@ -373,28 +373,36 @@ void ensureGui() {
     });
 }
 
+void fitSurfaceImage(Surface& surface, SIZE size) {
+    if (surface.image.width() == size.cx && surface.image.height() == size.cy && !surface.image.isNull()) return;
+    QImage next(std::max<LONG>(size.cx, 0), std::max<LONG>(size.cy, 0), QImage::Format_RGB32);
+    if (!next.isNull()) {
+        next.fill(0xFF000000u);
+        const QImage& old = surface.image;
+        int rows = std::min(old.height(), next.height());
+        int bytes = std::min(old.width(), next.width()) * 4;
+        for (int y = 0; y < rows; ++y) std::memcpy(next.scanLine(y), old.constScanLine(y), size_t(bytes));
+    }
+    surface.image = std::move(next);
+}
+
 void resizeSurface(HWND hwnd) {
     auto w = find(hwnd);
     if (!w) return;
     SIZE size;
     Surface* surface;
+    bool shown;
     {
         std::lock_guard lock(state().mutex);
         size = clientSize(*w);
         surface = w->surface;
+        shown = w->style & WS_VISIBLE;
     }
-    if (!surface) return;
+    // A hidden window gets its image when it is shown or first drawn into (WindowBackingImage):
+    // most views start hidden, and sizing screen-sized images for all of them slowed the start.
+    if (!surface || !shown) return;
     std::lock_guard surfaceLock(surface->mutex);
-    if (surface->image.width() == size.cx && surface->image.height() == size.cy && !surface->image.isNull()) return;
-    QImage next(std::max<LONG>(size.cx, 0), std::max<LONG>(size.cy, 0), QImage::Format_RGB32);
-    if (!next.isNull()) {
-        next.fill(0xFF000000u);
-        const QImage& old = surface->image;
-        int rows = std::min(old.height(), next.height());
-        int bytes = std::min(old.width(), next.width()) * 4;
-        for (int y = 0; y < rows; ++y) std::memcpy(next.scanLine(y), old.constScanLine(y), size_t(bytes));
-    }
-    surface->image = std::move(next);
+    fitSurfaceImage(*surface, size);
 }
 
 void syncWidgetGeometry(HWND hwnd) {
@@ -1146,7 +1154,7 @@ void posChanged(PosRequest& r) {
     if (r.show == 1) callProc(r.hwnd, WM_SHOWWINDOW, TRUE, 0);
     if (r.show == -1) callProc(r.hwnd, WM_SHOWWINDOW, FALSE, 0);
     if (r.show) setVisibleBit(r.hwnd, r.show == 1);
-    if (r.sized) resizeSurface(r.hwnd);
+    if (r.sized || r.show == 1) resizeSurface(r.hwnd);
     if ((r.sized || r.show == 1) && !(r.flags & SWP_NOREDRAW)) invalidateWindow(r.hwnd, nullptr, true, r.show == 1);
     syncWidget(r.hwnd);
     if (r.show == 1 && !(r.flags & SWP_NOACTIVATE)) {
@@ -1396,7 +1404,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!show && wasVisible) callProc(hwnd, WM_SHOWWINDOW, FALSE, 0);
     if (!IsWindow(hwnd)) return wasVisible;
     setVisibleBit(hwnd, show);
-    if (sizeChanged) resizeSurface(hwnd);
+    if (sizeChanged || (show && !wasVisible)) resizeSurface(hwnd);
     syncWidget(hwnd);
     if (show && (!wasVisible || sizeChanged)) invalidateWindow(hwnd, nullptr, true, true);
     if (show && !wasVisible && top) applyTrackLimits(hwnd);

@@ -351,6 +351,12 @@ void RegisterDialogTemplate(WORD id, const DLGTEMPLATEA* dlgTemplate);
 using ClassLoader = void (*)(const char* className);
 void SetClassLoader(ClassLoader loader);
 
+// Puts a shown top-level window's picture on the screen before the caller goes on with work
+// that keeps the message loop from running (the splash while the program starts): paints it,
+// waits until the window system has mapped it (at most `milliseconds`) and hands the picture
+// over. True when the window is on the screen. GUI thread only; posted messages stay queued.
+bool PaintOnScreenNow(HWND hwnd, DWORD milliseconds);
+
 // Replaces the message box by a function that answers it (for tests that must not block);
 // null restores the real box.
 using MessageBoxAnswer = int (*)(HWND owner, const char* text, const char* caption, UINT type);

@@ -158,7 +158,10 @@ bool isEnabledChain(HWND hwnd);
 // Mirrors the object's state onto its widget (GUI thread; queued from other threads).
 void syncWidget(HWND hwnd);
 void syncWidgetGeometry(HWND hwnd);
+// Sizes a shown window's backing image to its client area (a hidden one's waits for its first use).
 void resizeSurface(HWND hwnd);
+// Sizes the image to `size`, keeping what fits of the old picture; the caller holds the surface mutex.
+void fitSurfaceImage(Surface& surface, SIZE size);
 // Makes room for the window's menu bar above the client area, or gives it back; the client
 // area shrinks or grows and the window hears WM_SIZE and WM_MOVE. Waits for the GUI thread.
 void setMenuBarShown(HWND hwnd, bool shown);

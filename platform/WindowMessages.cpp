@@ -747,9 +747,40 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
 
 // ---- Window surface --------------------------------------------------------------------------
 
+bool platform::PaintOnScreenNow(HWND hwnd, DWORD milliseconds) {
+    if (!onGuiThread() || !IsWindowVisible(hwnd)) return false;
+    UpdateWindow(hwnd);  // the window's own WM_PAINT into its image
+    HostWidget* widget = WindowHostWidget(hwnd);
+    if (!widget) return false;
+    QWidget* top = widget->window();
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        // Only the window system's events: posted window messages (timers among them) wait.
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        QWindow* window = top->windowHandle();
+        if (window && window->isExposed()) {
+            top->repaint();  // paints the image and hands it to the window system at once
+            QGuiApplication::sync();
+            return true;
+        }
+        if (clock.elapsed() >= qint64(milliseconds)) return false;
+        QThread::msleep(2);
+    }
+}
+
 QImage* platform::WindowBackingImage(HWND hwnd) {
     auto w = find(hwnd);
     if (!w || !w->surface) return nullptr;
+    // A hidden window's image is made or resized here (the caller keeps holding the mutex
+    // while it uses the pointer).
+    std::lock_guard surfaceLock(w->surface->mutex);
+    SIZE size;
+    {
+        std::lock_guard lock(state().mutex);
+        size = clientSize(*w);
+    }
+    fitSurfaceImage(*w->surface, size);
     return &w->surface->image;
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/BitmapHelpers.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -21,9 +22,14 @@ uint8_t* CBitmapPixelReader::ReadScaled(CDibBitmap* source, CDibBitmap* target, 
 {
     const size_t count = PixelCount();
     if (count == 0) return nullptr;
-    lastBuffer = new (std::nothrow) uint8_t[count * 4]();
+    // Not cleared here: the rows GetDIBits writes are most or all of it (the import makes one
+    // per file on every worker).
+    lastBuffer = new (std::nothrow) uint8_t[count * 4];
     if (!lastBuffer) return nullptr;
-    if (!source || !target || !source->GetHandle() || !target->GetHandle()) return lastBuffer;
+    if (!source || !target || !source->GetHandle() || !target->GetHandle()) {
+        std::memset(lastBuffer, 0, count * 4);
+        return lastBuffer;
+    }
     if (copy) {
         BlitBitmap(nullptr, source->GetHandle(), target->GetHandle(), 0, 0);
     } else {
@@ -41,8 +47,11 @@ uint8_t* CBitmapPixelReader::ReadScaled(CDibBitmap* source, CDibBitmap* target, 
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     HDC dc = CreateCompatibleDC(nullptr);
-    GetDIBits(dc, target->GetHandle(), 0, UINT(record.targetHeight), lastBuffer, &info, DIB_RGB_COLORS);
+    const int rows = GetDIBits(dc, target->GetHandle(), 0, UINT(record.targetHeight), lastBuffer, &info, DIB_RGB_COLORS);
     DeleteDC(dc);
+    // Rows the target could not give stay black, as before.
+    const size_t written = size_t(std::clamp(rows, 0, record.targetHeight)) * size_t(record.targetWidth) * 4;
+    std::memset(lastBuffer + written, 0, count * 4 - written);
     return lastBuffer;
 }
 

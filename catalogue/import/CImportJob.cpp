@@ -592,7 +592,7 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
 
     // The entries in work outlive the pool, whose reads write into them.
     std::deque<std::unique_ptr<PendingEntry>> window;
-    CWorkerPool pool(workerThreads);
+    CWorkerPool pool(workerThreads, CWorkerPool::Work::Background);
     state.pool = &pool;
 
     int32_t result = kResultNothingDone;
@@ -724,7 +724,7 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
         uint64_t ticket = 0;
     };
     std::vector<Listed> chunk;   // outlives the pool, whose reads write into it
-    CWorkerPool pool(workerThreads);
+    CWorkerPool pool(workerThreads, CWorkerPool::Work::Background);
     try {
         const int32_t chunkSize = kBatchFiles * 2;
         for (int32_t first = 0; first < count && !Cancelled(); first += chunkSize) {

@@ -57,7 +57,7 @@ int32_t CBatchImageEncoder::Run(int32_t count, const std::function<std::string(i
         uint64_t ticket;
         std::shared_ptr<BatchEncodedImage> result;
     };
-    CWorkerPool pool(threads);
+    CWorkerPool pool(threads, CWorkerPool::Work::Background);
     std::deque<Pending> pending;
     const size_t ahead = size_t(threads) * 2;
     int32_t stored = 0;

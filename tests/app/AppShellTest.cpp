@@ -49,7 +49,10 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -796,6 +799,31 @@ TEST_F(AppShell, InformationTextNamesTheVersionsAsLinked)
     ASSERT_EQ(1, app->BuildSystemInfoText(buffer.data(), 0));
     EXPECT_EQ(std::string::npos, std::string(buffer.data()).find(ui::LanguageText(84)));
     EXPECT_NE(std::string::npos, text.find(ui::LanguageText(84)));
+}
+
+// The splash shows the short form, the information window the full one: neither may end a line
+// on a separator with nothing after it, say a line twice, or leave more than one empty line.
+TEST_F(AppShell, InformationTextHasNoDanglingSeparatorOrRepeatedLine)
+{
+    Start();
+    std::vector<char> buffer(CTovixApp::kSystemInfoSize);
+    for (int32_t full : {0, 1}) {
+        ASSERT_EQ(1, app->BuildSystemInfoText(buffer.data(), full));
+        const std::string text = buffer.data();
+        EXPECT_EQ(std::string::npos, text.find("\n\n\n")) << text;
+        std::set<std::string> seen;
+        size_t start = 0;
+        while (start < text.size()) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            const std::string line = text.substr(start, end - start);
+            start = end + 1;
+            if (line.empty())
+                continue;
+            EXPECT_NE(',', line.back()) << "full " << full << ": " << line;
+            EXPECT_TRUE(seen.insert(line).second) << "full " << full << ", twice: " << line;
+        }
+        EXPECT_NE(std::string::npos, text.find(std::string("\n") + ui::LanguageText(96) + "\n")) << text;
+    }
 }
 
 // ---- backup and optimisation ---------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // ticket in any order, a throwing task is reported, and a stop drops what has not started.
 #include "core/CPrefsStore.h"
 #include "core/CWorkerPool.h"
+#include "platform/Kernel.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,10 @@
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
+
+#include <sched.h>
 
 namespace
 {
@@ -127,5 +131,42 @@ TEST(WorkerPoolTest, ThePreferenceSetsTheThreadCount)
         EXPECT_EQ(3, pool.GetThreadCount());
     }
     std::filesystem::remove_all(folder);
+}
+
+// The main thread keeps to two processors and the user interface and the views' workers come
+// first: a foreground pool (a view's decoding) keeps its maker's priority, a background pool
+// (the import) runs below them; both use every processor of the process, not their maker's two.
+TEST(WorkerPoolTest, WorkersUseEveryProcessorAndBackgroundWorkRunsBelowTheViews)
+{
+    DWORD_PTR processMask = 0, systemMask = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask));
+    struct Seen {
+        int priority = THREAD_PRIORITY_ERROR_RETURN;
+        int policy = -1;
+        DWORD_PTR mask = 0;
+    };
+    auto run = [&](CWorkerPool::Work work) {
+        Seen seen;
+        std::thread maker([&] {
+            SetThreadAffinityMask(GetCurrentThread(), 1);   // as narrow as can be
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
+            CWorkerPool pool(1, work);
+            pool.WaitFor(pool.Submit([&] {
+                seen.priority = GetThreadPriority(GetCurrentThread());
+                seen.policy = ::sched_getscheduler(0);
+                seen.mask = SetThreadAffinityMask(GetCurrentThread(), processMask);   // answers the old mask
+            }));
+        });
+        maker.join();
+        return seen;
+    };
+    const Seen foreground = run(CWorkerPool::Work::Foreground);
+    EXPECT_EQ(foreground.mask, processMask);
+    EXPECT_EQ(foreground.priority, THREAD_PRIORITY_IDLE);
+    EXPECT_EQ(foreground.policy, SCHED_OTHER);
+    // Background work is the scheduler's idle class, below the views' idle priority.
+    const Seen background = run(CWorkerPool::Work::Background);
+    EXPECT_EQ(background.mask, processMask);
+    EXPECT_EQ(background.policy, SCHED_IDLE);
 }
 }

@@ -493,6 +493,35 @@ TEST(GdiBitmaps, SetDIBitsToDeviceAndStretchDIBits)
     EXPECT_EQ(c.Get(3, 2), RGB(0, 0, 255));
 }
 
+// Large pictures' memory is handed out again after a bitmap gave it back: a new bitmap of the
+// same or a somewhat smaller size (a camera photo after another) starts black all the same,
+// and a much smaller one does not take the large block.
+TEST(GdiBitmaps, ANewLargeBitmapStartsBlackAfterAnotherWasFreed)
+{
+    struct Case {
+        int firstWidth, firstHeight, secondWidth, secondHeight;
+    };
+    for (const Case& c : {Case{2000, 1500, 2000, 1500}, Case{2000, 1500, 1800, 1400}, Case{2000, 1500, 1200, 1000},
+                          Case{2000, 1500, 40, 30}}) {
+        {
+            Canvas first(c.firstWidth, c.firstHeight);
+            ASSERT_NE(first.bits, nullptr);
+            std::memset(first.bits, 0xA5, size_t(c.firstWidth) * size_t(c.firstHeight) * 4);
+        }
+        Canvas second(c.secondWidth, c.secondHeight);
+        ASSERT_NE(second.bits, nullptr);
+        const size_t bytes = size_t(c.secondWidth) * size_t(c.secondHeight) * 4;
+        size_t nonZero = 0;
+        for (size_t i = 0; i < bytes; ++i)
+            nonZero += second.bits[i] != 0;
+        EXPECT_EQ(nonZero, 0u) << c.secondWidth << " x " << c.secondHeight << " after " << c.firstWidth << " x "
+                               << c.firstHeight;
+        // The whole picture is usable: its last pixel takes a colour and gives it back.
+        second.Put(c.secondWidth - 1, c.secondHeight - 1, RGB(1, 2, 3));
+        EXPECT_EQ(second.Get(c.secondWidth - 1, c.secondHeight - 1), RGB(1, 2, 3));
+    }
+}
+
 TEST(GdiObjects, ContextsWorkFromManyThreadsAtOnce)
 {
     // Workers draw into their own bitmaps while objects come and go on every thread.

@@ -14,6 +14,10 @@
 #include <string>
 #include <thread>
 
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -74,12 +78,53 @@ TEST(KernelThreads, IdlePriorityAndAffinityApplyToTheThread)
     EXPECT_NE(SetThreadAffinityMask(thread, 1), 0u);
     SetEvent(go);
     ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
-    // The scheduler itself reports the idle class to the thread.
+    // The scheduler itself reports the lowest priority to the thread.
     EXPECT_EQ(seenPriority.load(), THREAD_PRIORITY_IDLE);
     // A mask of processors that do not exist is refused.
     EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR(1) << 63), 0u);
     CloseHandle(thread);
     CloseHandle(go);
+}
+
+// Idle priority is the lowest ordinary one (it still gets its turn on a busy machine); only
+// background mode, which a thread sets for itself, waits for processors nothing else wants.
+TEST(KernelThreads, IdlePriorityStaysAboveBackgroundMode)
+{
+    struct Seen {
+        int policyAtIdle = -1, niceAtIdle = -1, priorityAtIdle = 0;
+        int policyInBackground = -1, priorityInBackground = 0;
+        int policyAfterBackground = -1, priorityAfterBackground = 0;
+        BOOL otherThreadRefused = TRUE;
+    };
+    static Seen seen;
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](LPVOID) -> DWORD {
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
+            seen.policyAtIdle = ::sched_getscheduler(0);
+            seen.niceAtIdle = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+            seen.priorityAtIdle = GetThreadPriority(GetCurrentThread());
+            SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
+            seen.policyInBackground = ::sched_getscheduler(0);
+            seen.priorityInBackground = GetThreadPriority(GetCurrentThread());
+            SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_END);
+            seen.policyAfterBackground = ::sched_getscheduler(0);
+            seen.priorityAfterBackground = GetThreadPriority(GetCurrentThread());
+            return 0;
+        },
+        nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    // Background mode is for the calling thread only.
+    EXPECT_FALSE(SetThreadPriority(thread, THREAD_MODE_BACKGROUND_BEGIN));
+    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(seen.policyAtIdle, SCHED_OTHER);
+    EXPECT_EQ(seen.niceAtIdle, 19);
+    EXPECT_EQ(seen.priorityAtIdle, THREAD_PRIORITY_IDLE);
+    EXPECT_EQ(seen.policyInBackground, SCHED_IDLE);
+    EXPECT_EQ(seen.priorityInBackground, THREAD_PRIORITY_IDLE);
+    EXPECT_EQ(seen.policyAfterBackground, SCHED_OTHER);
+    EXPECT_EQ(seen.priorityAfterBackground, THREAD_PRIORITY_IDLE);
+    CloseHandle(thread);
 }
 
 TEST(KernelMutex, RecursiveTimedAndOwnedByOneThread)

@@ -1,0 +1,88 @@
+// The start as a person sees it: the splash picture is on the screen, painted, before the main
+// window appears, and stays painted while the program opens its catalogue and makes its views,
+// so the screen never shows an empty black rectangle. The built program runs on a virtual X
+// server; screenshots are kept under build/test/artifacts/startup/.
+#include "ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+using namespace apptest;
+
+namespace {
+
+using Startup = ProgramOnDisplay;
+
+struct ShownWindow {
+    std::string id;
+    std::string name;
+    int width = 0;
+    int height = 0;
+};
+
+TEST_F(Startup, SplashIsPaintedOnTheScreenBeforeTheMainWindow)
+{
+    // One line per visible window: id, size, name.
+    const std::string list = "DISPLAY=" + display +
+                             " sh -c 'for w in $(xdotool search --onlyvisible --name \"\" 2>/dev/null); do "
+                             "eval $(xdotool getwindowgeometry --shell $w 2>/dev/null); "
+                             "echo \"$w $WIDTH $HEIGHT $(xdotool getwindowname $w 2>/dev/null)\"; done'";
+    auto shown = [&] {
+        std::vector<ShownWindow> windows;
+        std::istringstream lines(Output(list));
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line);
+            ShownWindow window;
+            if (!(fields >> window.id >> window.width >> window.height))
+                continue;
+            std::getline(fields >> std::ws, window.name);
+            windows.push_back(window);
+        }
+        return windows;
+    };
+
+    const pid_t pid = StartProgram();
+    ASSERT_GT(pid, 0);
+    std::string splash;
+    bool mainBeforeSplash = false;
+    const auto end = Clock::now() + std::chrono::seconds(60);
+    while (splash.empty() && !mainBeforeSplash && Clock::now() < end) {
+        for (const ShownWindow& window : shown()) {
+            if (window.name == "Tovix")
+                mainBeforeSplash = true;
+            else if (window.width == 600 && window.height == 400)
+                splash = window.id;
+        }
+        if (splash.empty())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(splash.empty()) << "no splash came up";
+    EXPECT_FALSE(mainBeforeSplash) << "the main window came before the splash";
+
+    // The splash shows its picture and text while the views are still being made (before the
+    // main window is there): neither black nor one flat colour.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const fs::path folder = fs::path(TOVIX_BINARY_DIR) / "artifacts" / "startup";
+    fs::create_directories(folder);
+    const fs::path shot = folder / "splash.png";
+    fs::remove(shot);
+    bool mainShown = false;
+    for (const ShownWindow& window : shown())
+        mainShown = mainShown || window.name == "Tovix";
+    ASSERT_EQ(0, std::system(("import -display " + display + " -window " + splash + " " + shot.string()).c_str()));
+    const std::string stats = Output("convert " + shot.string() + " -format \"%[fx:mean] %[fx:standard_deviation]\" info:");
+    double mean = 0, deviation = 0;
+    ASSERT_EQ(2, std::sscanf(stats.c_str(), "%lf %lf", &mean, &deviation)) << stats;
+    EXPECT_GT(mean, 0.05) << stats << (mainShown ? " (taken after the main window came)" : "");
+    EXPECT_GT(deviation, 0.02) << stats;
+
+    ASSERT_TRUE(WaitForMainWindow(60));
+    Shot("startup", "main-window");
+    ::kill(pid, SIGTERM);
+    EXPECT_EQ(0, WaitForExit(pid, 60));
+}
+
+}  // namespace
