@@ -1,6 +1,7 @@
 #include "views/organise/keywords/CKeyWordsStructureTree.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "core/CArraySorter.h"
 #include "core/CIntPairArray.h"
 #include "core/CPtrList.h"
@@ -38,31 +39,6 @@ constexpr const char* kKeywordsOfFilesWithCount =
     "exifkeywords_files.files_id = ef.files_id) as num from exifkeywords e,exifkeywords_files ef where e.id = "
     "ef.exifkeywords_id and e.typeoflist=? and num=? order by lower(keyword);";
 constexpr const char* kKeywordsByName = "select id,keyword from exifkeywords where typeoflist=? order by lower(keyword);";
-
-// A connection of the tree's own, closed when it goes out of scope.
-class OwnConnection
-{
-public:
-    explicit OwnConnection(CMainCatalog* catalogue) : catalogue(catalogue), collector(&conn)
-    {
-        conn.collector = &collector;
-        open = catalogue && catalogue->OpenConnection(&conn) == 0;
-    }
-    ~OwnConnection()
-    {
-        if (catalogue) catalogue->CloseConnection(&conn);
-    }
-    OwnConnection(const OwnConnection&) = delete;
-    OwnConnection& operator=(const OwnConnection&) = delete;
-
-    DbConnection* Get() { return open ? &conn : nullptr; }
-
-private:
-    CMainCatalog* catalogue;
-    DbConnection conn{};
-    CRowCollector collector;
-    bool open = false;
-};
 
 // 64-bit ids live in the pair arrays as low and high halves.
 void AddId(CIntPairArray* set, int64_t id)
@@ -187,8 +163,8 @@ std::vector<CKeyWordsStructureTree::NodePtr> CKeyWordsStructureTree::LoadKeyword
                                                                                           bool sortByFileCount)
 {
     std::vector<NodePtr> nodes;
-    OwnConnection own(catalogue);
-    DbConnection* conn = own.Get();
+    CScopedConnection own(catalogue);
+    DbConnection* conn = own.get();
     if (conn && catalogue->ExecuteSql(conn, kLinksByKeyword, {SqlArg(typeOfList)}) == 0) {
         KeywordTreeNode* current = nullptr;
         for (DbRowBlock* row = conn->firstRow; row; row = row->next) {
@@ -393,8 +369,8 @@ void CKeyWordsStructureTree::RootsByFileCount(DbConnection* conn, int32_t typeOf
 int32_t CKeyWordsStructureTree::BuildCoOccurrence(int32_t typeOfList)
 {
     roots.clear();
-    OwnConnection own(catalogue);
-    DbConnection* conn = own.Get();
+    CScopedConnection own(catalogue);
+    DbConnection* conn = own.get();
     if (!conn) return 0;
     RootsByFileCount(conn, typeOfList);
     if (roots.empty() || roots.front()->fileCount <= 1) return 0;
@@ -406,8 +382,8 @@ int32_t CKeyWordsStructureTree::BuildCoOccurrence(int32_t typeOfList)
 std::vector<CKeyWordsStructureTree::NodePtr> CKeyWordsStructureTree::LoadLinks(int32_t typeOfList)
 {
     std::vector<NodePtr> links;
-    OwnConnection own(catalogue);
-    DbConnection* conn = own.Get();
+    CScopedConnection own(catalogue);
+    DbConnection* conn = own.get();
     if (!conn || catalogue->ExecuteSql(conn, kLinks, {SqlArg(typeOfList)}) != 0) return links;
     for (DbRowBlock* row = conn->firstRow; row; row = row->next) {
         links.emplace_back(NewNode(row->Int64(0), row->Text(2)));
@@ -478,8 +454,8 @@ int32_t CKeyWordsStructureTree::BuildFromLinks(int32_t typeOfList)
     roots.clear();
     std::vector<NodePtr> links = LoadLinks(typeOfList);
     {
-        OwnConnection own(catalogue);
-        if (DbConnection* conn = own.Get()) RootsByFileCount(conn, typeOfList);
+        CScopedConnection own(catalogue);
+        if (DbConnection* conn = own.get()) RootsByFileCount(conn, typeOfList);
     }
     if (roots.empty() || roots.front()->fileCount <= 1) return 0;
     KeywordTreeNode* first = roots.front().get();
@@ -496,8 +472,8 @@ int32_t CKeyWordsStructureTree::BuildFileGroups(int32_t typeOfList)
     roots.clear();
     std::vector<NodePtr> files;
     {
-        OwnConnection own(catalogue);
-        DbConnection* conn = own.Get();
+        CScopedConnection own(catalogue);
+        DbConnection* conn = own.get();
         if (!conn || catalogue->ExecuteSql(conn, kLinksByFile, {SqlArg(typeOfList)}) != 0) return 0;
         for (DbRowBlock* row = conn->firstRow; row; row = row->next) {
             const int64_t fileId = row->Int64(1);
