@@ -302,13 +302,8 @@ int CompareWithOpenCv(CPatternClassifier& classifier, const OpenCvDetector& open
         PatternHitList mine;
         classifier.Detect(cells[i].data(), kWidth, kHeight, 70, &mine);
         std::vector<DetectionHit> theirs = opencv.Run(i, found);
-        for (DetectionHit& hit : theirs)
-            hit.group = &hit;
-        CPatternClassifier::MergeHits(theirs.data(), int32_t(theirs.size()));
         PatternHitList merged;
-        for (DetectionHit& hit : theirs)
-            if (hit.group == &hit)
-                merged.AddHit(hit.x, hit.y, hit.width, hit.height);
+        CPatternClassifier::MergeIntoList(theirs.data(), int32_t(theirs.size()), &merged);
         bool same = classifier.StoredHitCount() == int32_t(theirs.size()) && mine.count == merged.count;
         for (int h = 0; same && h < mine.count; ++h)
             same = mine.hit[h].left == merged.hit[h].left && mine.hit[h].top == merged.hit[h].top &&
