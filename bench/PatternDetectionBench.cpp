@@ -1,6 +1,8 @@
 // Pattern classifier hot paths: detection over 10,000 thumbnails of 128 x 96 (against OpenCV's
-// cascade classifier with the same stages, weak classifiers and features when OpenCV is
-// present), and one weak-classifier search over the 176,400 features of the 25 x 25 window.
+// cascade classifier made to take the same decisions, when OpenCV is present: same windows,
+// same passing windows, same merged hits), and one weak-classifier search over the 176,400
+// features of the 25 x 25 window.
+#include "patterns/CCascade.h"
 #include "patterns/CCascadeStage.h"
 #include "patterns/CCascadeTrainer.h"
 #include "patterns/CIntegralImage.h"
@@ -8,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -114,71 +117,253 @@ void BM_PatternDetect(benchmark::State& state)
 BENCHMARK(BM_PatternDetect)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 #ifdef TOVIX_WITH_OPENCV
-// The same cascade as OpenCV's HAAR cascade file: 0-based rectangles, stumps with the leaf of
-// the voting side, thresholds in OpenCV's normalisation (0 stays 0).
-std::string OpenCvCascade(const CascadeStageRecord* model, int stages)
+// OpenCV's detector made to take Detect's decisions. Detect rescales the features for each
+// scale s (1, 1.2, 1.44, ...; window n = trunc(25 s + 0.5), step trunc(1.2 s + 0.5)) on one
+// equalised picture, and measures each window's deviation over the whole n x n window; OpenCV
+// resizes the picture, measures the deviation over the window less a one-pixel frame and steps
+// 2 pixels below factor 2, 1 from factor 2 on. So OpenCV gets, per scale:
+// - a cascade of window n + 2 whose features are Detect's rescaled rectangles one pixel in, so
+//   that its inner window (the deviation's) is Detect's window; weights w0 and area0 / area1 and
+//   threshold theta / 625, which is Detect's test w0 box0 + box1 area0 / area1 >= theta dev
+//   (n / 25)^2 divided by n^2 dev;
+// - Detect's equalised picture framed by one pixel (the frame lies outside every feature), at
+//   factor 1 for step 2, or doubled pixel by pixel and scanned at factor 2 (which halves it back
+//   exactly) for step 1;
+// - a first stage that always passes: OpenCV skips the window after one that fails its first
+//   stage, Detect does not.
+// Steps 3 and 4 (the two largest scales) OpenCV cannot take: it scans those at steps 1 and 2 and
+// the hits off Detect's grid are dropped, so it visits more windows there (counted below).
+struct OpenCvScale
 {
-    std::string xml = "<?xml version=\"1.0\"?>\n<opencv_storage>\n<cascade>\n<stageType>BOOST</stageType>\n"
-                      "<featureType>HAAR</featureType>\n<height>25</height>\n<width>25</width>\n"
-                      "<stageParams><maxWeakCount>20</maxWeakCount></stageParams>\n"
-                      "<featureParams><maxCatCount>0</maxCatCount></featureParams>\n<stageNum>" +
-                      std::to_string(stages) + "</stageNum>\n<stages>\n";
+    int n = 0;
+    int step = 0;
+    bool doubled = false;   // scanned on the doubled picture at factor 2 (step 1)
+    cv::CascadeClassifier cascade;
+};
+
+std::string Number(double v)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.9g", v);
+    return text;
+}
+
+// The cascade of one scale in OpenCV's HAAR format, from Detect's own rescaled features.
+std::string OpenCvCascade(const CCascade& cascade, int n, int stride)
+{
+    const int window = n + 2;
+    std::string stages;
     std::string features;
     int featureIndex = 0;
-    for (int s = 0; s < stages; ++s) {
-        xml += "<_>\n<maxWeakCount>" + std::to_string(model[s].weakCount) + "</maxWeakCount>\n<stageThreshold>" +
-               std::to_string(model[s].threshold) + "</stageThreshold>\n<weakClassifiers>\n";
-        for (int w = 0; w < model[s].weakCount; ++w) {
-            const WeakClassifierRecord& weak = model[s].weak[w];
-            const double below = weak.parity == 1 ? weak.alpha : -weak.alpha;
-            xml += "<_><internalNodes>0 -1 " + std::to_string(featureIndex++) + " " + std::to_string(weak.theta / 529.0) + "</internalNodes><leafValues>" +
-                   std::to_string(below) + " " + std::to_string(-below) + "</leafValues></_>\n";
+    for (int s = 0; s < cascade.StageCount(); ++s) {
+        const CCascadeStage& stage = cascade.Stage(s);
+        stages += "<_><maxWeakCount>" + std::to_string(stage.WeakCount()) + "</maxWeakCount><stageThreshold>" +
+                  Number(stage.Threshold()) + "</stageThreshold><weakClassifiers>\n";
+        for (int w = 0; w < stage.WeakCount(); ++w) {
+            const CWeakClassifier& weak = stage.Weak(w);
+            const double below = weak.parity != 0 ? weak.alpha : -weak.alpha;   // value < threshold
+            stages += "<_><internalNodes>0 -1 " + std::to_string(featureIndex++) + " " + Number(weak.theta / 625.0) +
+                      "</internalNodes><leafValues>" + Number(below) + " " + Number(-below) + "</leafValues></_>\n";
+            const CRectangle& r0 = weak.feature->Rect(0);
+            const CRectangle& r1 = weak.feature->Rect(1);
+            const double weights[2] = {weak.feature->Weight(0), r0.area / r1.area};
             features += "<_><rects>";
             for (int k = 0; k < 2; ++k) {
-                const CRectangle& r = weak.rect[k];
-                features += "<_>" + std::to_string(r.x - 1) + " " + std::to_string(r.y - 1) + " " +
-                            std::to_string(r.width) + " " + std::to_string(r.height) + " " +
-                            std::to_string(weak.weight[k]) + "</_>";
+                // The rescaled rectangle as RescaleFor made it: origin trunc((x - 1) s), size trunc(w s).
+                const CRectangle& r = weak.feature->Rect(k);
+                const int x = r.cornerA % stride, y = r.cornerA / stride;
+                const int w = r.cornerB - r.cornerA, h = (r.cornerC - r.cornerA) / stride;
+                features += "<_>" + std::to_string(x + 1) + " " + std::to_string(y + 1) + " " + std::to_string(w) + " " +
+                            std::to_string(h) + " " + Number(weights[k]) + "</_>";
             }
             features += "</rects></_>\n";
         }
-        xml += "</weakClassifiers></_>\n";
+        stages += "</weakClassifiers></_>\n";
     }
-    xml += "</stages>\n<features>\n" + features + "</features>\n</cascade>\n</opencv_storage>\n";
-    return xml;
+    // The first stage: one single-pixel stump whose leaves both pass.
+    const std::string always = "<_><maxWeakCount>1</maxWeakCount><stageThreshold>0</stageThreshold><weakClassifiers>"
+                               "<_><internalNodes>0 -1 " +
+                               std::to_string(featureIndex) + " 0</internalNodes><leafValues>1 1</leafValues></_>"
+                                                              "</weakClassifiers></_>\n";
+    features += "<_><rects><_>1 1 1 1 1.</_></rects></_>\n";
+    return "<?xml version=\"1.0\"?>\n<opencv_storage>\n<cascade>\n<stageType>BOOST</stageType>\n"
+           "<featureType>HAAR</featureType>\n<height>" +
+           std::to_string(window) + "</height>\n<width>" + std::to_string(window) +
+           "</width>\n<stageParams><maxWeakCount>20</maxWeakCount></stageParams>\n"
+           "<featureParams><maxCatCount>0</maxCatCount></featureParams>\n<stageNum>" +
+           std::to_string(cascade.StageCount() + 1) + "</stageNum>\n<stages>\n" + always + stages +
+           "</stages>\n<features>\n" + features + "</features>\n</cascade>\n</opencv_storage>\n";
 }
 
-void BM_OpenCvDetectMultiScale(benchmark::State& state)
+// OpenCV's side of the comparison: one cascade per scale of Detect, and each picture equalised
+// as Detect equalises it, framed, and doubled.
+struct OpenCvDetector
 {
-    cv::setNumThreads(int(state.range(0)));
-    const auto pictures = Pictures();
-    std::vector<int> features;
-    const auto model = Model(&features);
-    const auto path = std::filesystem::temp_directory_path() / "tovix-pattern-bench-cascade.xml";
-    std::ofstream(path) << OpenCvCascade(model.get(), int(std::size(kWeakCounts)));
-    cv::CascadeClassifier cascade;
-    if (!cascade.load(path.string())) {
-        state.SkipWithError("OpenCV did not load the cascade");
-        return;
-    }
-    std::vector<cv::Mat> mats;
-    for (const auto& grey : pictures)
-        mats.emplace_back(kHeight, kWidth, CV_8UC1, const_cast<uint8_t*>(grey.data()));
-    int64_t found = 0;
-    std::vector<cv::Rect> hits;
-    for (auto _ : state) {
-        for (int i = 0; i < kDetections; ++i) {
-            cascade.detectMultiScale(mats[size_t(i % kPictures)], hits, 1.2, 3, 0, cv::Size(25, 25));
-            found += hits.empty() ? 0 : 1;
+    std::vector<std::unique_ptr<OpenCvScale>> scales;
+    std::vector<std::vector<uint8_t>> framed, doubled;
+    std::vector<cv::Mat> framedMats, doubledMats;
+    bool loaded = true;
+
+    OpenCvDetector(const CascadeStageRecord* model, int stageCount, const std::vector<std::vector<uint8_t>>& pictures)
+    {
+        CPatternClassifier classifier(25, 25, true);
+        classifier.LoadStages(model, stageCount);
+        CCascade& cascade = *classifier.Cascade();
+        const int stride = kWidth + 1;
+        const auto path = std::filesystem::temp_directory_path() / "tovix-pattern-bench-cascade.xml";
+        const int largest = std::min(kWidth / 25, kHeight / 25);
+        for (double s = 1.0; s <= largest; s *= 1.2) {
+            auto scale = std::make_unique<OpenCvScale>();
+            cascade.RescaleFor(stride, s);
+            scale->n = int(25.0 * s + 0.5);
+            scale->step = std::max(1, int(s * 1.2 + 0.5));
+            scale->doubled = scale->step % 2 == 1;
+            std::ofstream(path) << OpenCvCascade(cascade, scale->n, stride);
+            loaded = scale->cascade.load(path.string()) && loaded;
+            scales.push_back(std::move(scale));
+        }
+        std::filesystem::remove(path);
+        // The framed picture has one more frame row at the bottom than the doubled one: at step
+        // 2, OpenCV splits the rows into stripes of a rounded-down size and would never reach the
+        // last row of some scales (n = 36 on these thumbnails); rows past Detect's are dropped.
+        const int fw = kWidth + 2, fh = kHeight + 3;
+        for (const auto& grey : pictures) {
+            std::vector<uint8_t> plane(size_t(stride) * (kHeight + 1), 0);
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    plane[size_t((y + 1) * stride + x + 1)] = grey[size_t(y * kWidth + x)];
+            const CIntegralImage image(kWidth, kHeight, plane.data(), true);
+            std::vector<uint8_t> f(size_t(fw) * fh, 0), d(size_t(fw) * (fh - 1) * 4, 0);
+            for (int y = 1; y <= kHeight; ++y)
+                for (int x = 1; x <= kWidth; ++x)
+                    f[size_t(y * fw + x)] = image.GetPixel(x, y);
+            for (int y = 0; y < 2 * (fh - 1); ++y)
+                for (int x = 0; x < 2 * fw; ++x)
+                    d[size_t(y * 2 * fw + x)] = f[size_t((y / 2) * fw + x / 2)];
+            framed.push_back(std::move(f));
+            doubled.push_back(std::move(d));
+        }
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            framedMats.emplace_back(fh, fw, CV_8UC1, framed[i].data());
+            doubledMats.emplace_back(2 * (fh - 1), 2 * fw, CV_8UC1, doubled[i].data());
         }
     }
+
+    // Detect's stored hits (x, y from 1, in Detect's order: scale, column, row) for picture i.
+    std::vector<DetectionHit> Run(size_t i, std::vector<cv::Rect>& found) const
+    {
+        std::vector<DetectionHit> hits;
+        for (const auto& scale : scales) {
+            const int window = scale->n + 2;
+            if (scale->doubled)
+                scale->cascade.detectMultiScale(doubledMats[i], found, 2.0, 0, 0, cv::Size(2 * window, 2 * window),
+                                                cv::Size(2 * window, 2 * window));
+            else
+                scale->cascade.detectMultiScale(framedMats[i], found, 1.2, 0, 0, cv::Size(window, window),
+                                                cv::Size(window, window));
+            const size_t first = hits.size();
+            for (const cv::Rect& r : found) {
+                const int x = scale->doubled ? r.x / 2 : r.x, y = scale->doubled ? r.y / 2 : r.y;
+                if (x % scale->step == 0 && y % scale->step == 0 && y <= kHeight - scale->n)
+                    hits.push_back({x + 1, y + 1, scale->n, scale->n, nullptr});
+            }
+            std::sort(hits.begin() + std::ptrdiff_t(first), hits.end(), [](const DetectionHit& a, const DetectionHit& b) {
+                return a.x != b.x ? a.x < b.x : a.y < b.y;
+            });
+        }
+        return hits;
+    }
+
+    // Windows OpenCV evaluates per picture, against Detect's.
+    void CountWindows(int64_t* opencv, int64_t* detect) const
+    {
+        *opencv = *detect = 0;
+        for (const auto& scale : scales) {
+            const int positionsX = kWidth - scale->n + 1, positionsY = kHeight - scale->n + 1;
+            if (scale->doubled)
+                *opencv += int64_t(positionsX) * positionsY;
+            else   // every second position, on the framed picture with its extra row
+                *opencv += int64_t((positionsX + 1) / 2) * ((positionsY + 2) / 2);
+            *detect += int64_t((positionsX + scale->step - 1) / scale->step) * ((positionsY + scale->step - 1) / scale->step);
+        }
+    }
+};
+
+// Detect and the converted OpenCV cascade over the 200 pictures: the pictures where both find
+// the same passing windows (count and every position) and, merged as Detect merges, the same
+// hits. Returns the number of pictures that differ.
+int CompareWithOpenCv(CPatternClassifier& classifier, const OpenCvDetector& opencv,
+                      const std::vector<std::vector<uint32_t>>& cells, int64_t* windowsPassed, int64_t* hitsFound)
+{
+    int differing = 0;
+    *windowsPassed = *hitsFound = 0;
+    std::vector<cv::Rect> found;
+    for (size_t i = 0; i < cells.size(); ++i) {
+        PatternHitList mine;
+        classifier.Detect(cells[i].data(), kWidth, kHeight, 70, &mine);
+        std::vector<DetectionHit> theirs = opencv.Run(i, found);
+        PatternHitList merged;
+        CPatternClassifier::MergeIntoList(theirs.data(), int32_t(theirs.size()), &merged);
+        bool same = classifier.StoredHitCount() == int32_t(theirs.size()) && mine.count == merged.count;
+        for (int h = 0; same && h < mine.count; ++h)
+            same = mine.hit[h].left == merged.hit[h].left && mine.hit[h].top == merged.hit[h].top &&
+                   mine.hit[h].right == merged.hit[h].right && mine.hit[h].bottom == merged.hit[h].bottom;
+        differing += same ? 0 : 1;
+        *windowsPassed += classifier.StoredHitCount();
+        *hitsFound += mine.count;
+    }
+    return differing;
+}
+
+void BM_OpenCvSameDecisions(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    const auto pictures = Pictures();
+    std::vector<std::vector<uint32_t>> cells;
+    for (const auto& grey : pictures)
+        cells.emplace_back(grey.begin(), grey.end());
+    std::vector<int> features;
+    const auto model = Model(&features);
+    const int stages = int(std::size(kWeakCounts));
+    // The full cascade lets few windows through; its first stages alone let many more, so the
+    // same comparison over every prefix of the cascade tests thousands of decisions.
+    for (int k = 1; k < stages; ++k) {
+        const OpenCvDetector prefix(model.get(), k, pictures);
+        CPatternClassifier classifier(25, 25, true);
+        classifier.LoadStages(model.get(), k);
+        int64_t passed = 0, merged = 0;
+        const std::string name = "stages_" + std::to_string(k);
+        state.counters[name + "_differing"] = CompareWithOpenCv(classifier, prefix, cells, &passed, &merged);
+        state.counters[name + "_passing_windows"] = double(passed);
+    }
+    const OpenCvDetector opencv(model.get(), stages, pictures);
+    if (!opencv.loaded) {
+        state.SkipWithError("OpenCV did not load the converted cascades");
+        return;
+    }
+    CPatternClassifier classifier(25, 25, true);
+    classifier.LoadStages(model.get(), stages);
+    int64_t windowsPassed = 0, hitsFound = 0;
+    const int differing = CompareWithOpenCv(classifier, opencv, cells, &windowsPassed, &hitsFound);
+    int64_t opencvWindows = 0, detectWindows = 0;
+    opencv.CountWindows(&opencvWindows, &detectWindows);
+
+    int64_t found = 0;
+    std::vector<cv::Rect> rects;
+    for (auto _ : state) {
+        for (int i = 0; i < kDetections; ++i)
+            found += opencv.Run(size_t(i % kPictures), rects).empty() ? 0 : 1;
+    }
     state.counters["pictures_with_hits"] = double(found) / double(state.iterations());
+    state.counters["pictures_differing"] = differing;
+    state.counters["passing_windows_200"] = double(windowsPassed);
+    state.counters["merged_hits_200"] = double(hitsFound);
+    state.counters["windows_opencv"] = double(opencvWindows);
+    state.counters["windows_detect"] = double(detectWindows);
     state.counters["thumbnails_per_s"] = benchmark::Counter(double(kDetections) * double(state.iterations()),
                                                            benchmark::Counter::kIsRate);
 }
-// 1: one thread, as the pattern search runs (and as BM_PatternDetect); -1: OpenCV's own
-// thread pool (0 would switch OpenCV's threading off, which is the one-thread case again).
-BENCHMARK(BM_OpenCvDetectMultiScale)->Arg(1)->Arg(-1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenCvSameDecisions)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 // One weak-classifier search: every feature of the set over 100 positive and 80 negative

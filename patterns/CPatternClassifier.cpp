@@ -483,15 +483,21 @@ bool CPatternClassifier::Detect(const uint32_t* cells, int32_t W, int32_t H, int
             hit.y = y;
             hit.width = n;
             hit.height = n;
-            hit.group = &hit;
         }
     }
-    MergeHits(hits.data(), hitCount);
-    list->count = 0;
-    for (int32_t i = 0; i < hitCount; ++i)
-        if (hits[size_t(i)].group == &hits[size_t(i)])
-            list->AddHit(hits[size_t(i)].x, hits[size_t(i)].y, hits[size_t(i)].width, hits[size_t(i)].height);
+    MergeIntoList(hits.data(), hitCount, list);
     return list->count > 0;
+}
+
+void CPatternClassifier::MergeIntoList(DetectionHit* hits, int32_t count, PatternHitList* list)
+{
+    for (int32_t i = 0; i < count; ++i)
+        hits[i].group = &hits[i];
+    MergeHits(hits, count);
+    list->count = 0;
+    for (int32_t i = 0; i < count; ++i)
+        if (hits[i].group == &hits[i])
+            list->AddHit(hits[i].x, hits[i].y, hits[i].width, hits[i].height);
 }
 
 bool CPatternClassifier::WindowToValues(const uint32_t* cells, int32_t x, int32_t y, double* values) const

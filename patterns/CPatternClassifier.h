@@ -98,6 +98,9 @@ public:
     // absorbs) and returns the leaders in index order. Exposed for the merging tests.
     static void MergeHits(DetectionHit* hits, int32_t count);
     static DetectionHit* GroupLeader(DetectionHit* hit);
+    // Makes every hit its own group, merges them and puts the leaders, in index order, into the
+    // list (which is emptied first; at most 15 are kept).
+    static void MergeIntoList(DetectionHit* hits, int32_t count, PatternHitList* list);
 
     // Detection's working layout, public for the scan's row functions.
     // The cascade laid out flat for one scale: the weak classifiers' rescaled corner offsets,

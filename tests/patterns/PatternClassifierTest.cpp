@@ -466,13 +466,8 @@ TEST(PatternDetection, ScanAgreesWithThePlainCascadeEvaluation)
                             plain.push_back({x, y, n, n, nullptr});
                     }
             }
-            for (auto& h : plain)
-                h.group = &h;
-            CPatternClassifier::MergeHits(plain.data(), int(plain.size()));
             PatternHitList expected;
-            for (auto& h : plain)
-                if (h.group == &h)
-                    expected.AddHit(h.x, h.y, h.width, h.height);
+            CPatternClassifier::MergeIntoList(plain.data(), int(plain.size()), &expected);
             ASSERT_GT(plain.size(), 0u) << "the model should pass some windows";
             ASSERT_LT(plain.size(), size_t(CPatternClassifier::kMaxHits - 1)) << "and not so many that the list is full";
             EXPECT_EQ(detected, expected.count > 0);

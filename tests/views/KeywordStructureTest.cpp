@@ -423,4 +423,66 @@ TEST_F(KeywordStructure, TheDumpIndentsEveryLevelByTwoBlanks)
     ASSERT_TRUE(empty.DumpToFile(path));
     EXPECT_EQ(std::ifstream(path).peek(), std::char_traits<char>::eof());
 }
+
+TEST_F(KeywordStructure, HelpersCountListRemoveSelectAndGroup)
+{
+    // Files 1 and 2 carry A, B, C's and the other type's keyword; the counts per file take links
+    // of both list types.
+    const Ids5 ids = FiveKeywords();
+    Keyword("zeta", {7, 8});
+    Keyword("alpha", {8});
+    CKeyWordsStructureTree tree(app.catalogue.get());
+    DbConnection conn{};
+    CRowCollector collector(&conn);
+    conn.collector = &collector;
+    ASSERT_EQ(app.catalogue->OpenConnection(&conn), 0);
+    EXPECT_EQ(tree.MaxKeywordsOnOneFile(&conn, 0), 4);
+    EXPECT_EQ(tree.MaxKeywordsOnOneFile(&conn, 1), 4);
+    EXPECT_EQ(tree.MaxKeywordsOnOneFile(&conn, 5), 0);
+    // Files with exactly two keywords: 4 (A, D) and 8 (zeta, alpha); their keywords by name.
+    std::vector<std::string> names;
+    for (const auto& node : tree.ListKeywordsOfFilesWithCount(&conn, 0, 2)) {
+        names.push_back(node->keyword);
+        EXPECT_EQ(node->level, 2);
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "alpha", "D", "zeta"}));
+    names.clear();
+    for (const auto& node : tree.ListKeywordsByName(&conn)) names.push_back(node->keyword);
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "alpha", "B", "C's", "D", "E", "zeta"}));
+    app.catalogue->CloseConnection(&conn);
+
+    // Removing a keyword from a node's set, in place or into a new set.
+    KeywordTreeNode node{};
+    node.keywordSet = new CIntPairArray(4);
+    for (int64_t id : {ids.a, ids.b, ids.c}) node.keywordSet->Append(int32_t(id), 0);
+    std::unique_ptr<CIntPairArray> without(CKeyWordsStructureTree::WithoutKeyword(node.keywordSet, ids.b));
+    EXPECT_EQ(Ids(without.get()), (std::set<int64_t>{ids.a, ids.c}));
+    CKeyWordsStructureTree::RemoveKeyword(&node, ids.a);
+    EXPECT_EQ(Ids(node.keywordSet), (std::set<int64_t>{ids.b, ids.c}));
+    delete node.keywordSet;
+
+    // The keywords sharing a file with D (files 4 and 11): A, and D itself.
+    auto fileSets = tree.LoadKeywordFileSets(0, true);
+    std::vector<std::string> sharing;
+    for (KeywordTreeNode* found : tree.NodesSharingFilesWith(fileSets, fileSets, ids.d)) sharing.push_back(found->keyword);
+    EXPECT_EQ(sharing, (std::vector<std::string>{"A", "D"}));
+
+    // Grouping: nodes whose keyword set holds the reference's first two entries go under the parent.
+    std::vector<CKeyWordsStructureTree::NodePtr> nodes;
+    for (const std::vector<int64_t>& set : std::vector<std::vector<int64_t>>{{ids.a, ids.b}, {ids.a}, {ids.b, ids.c, ids.a}}) {
+        nodes.emplace_back(new KeywordTreeNode{});
+        nodes.back()->keywordId = set.front();
+        nodes.back()->keywordSet = new CIntPairArray(4);
+        for (int64_t id : set) nodes.back()->keywordSet->Append(int32_t(id), 0);
+    }
+    CIntPairArray reference;
+    for (int64_t id : {ids.a, ids.b, ids.d}) reference.Append(int32_t(id), 0);
+    CKeyWordsStructureTree::NodePtr parent(new KeywordTreeNode{});
+    EXPECT_EQ(CKeyWordsStructureTree::GroupUnder(parent.get(), nodes, &reference, 2), 2);
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(Ids(nodes[0]->keywordSet), (std::set<int64_t>{ids.a}));
+    EXPECT_EQ(Ids(parent->children[1]->keywordSet), (std::set<int64_t>{ids.a, ids.b, ids.c}));
+    EXPECT_EQ(parent->children[2], nullptr);
+    EXPECT_EQ(CKeyWordsStructureTree::GroupUnder(parent.get(), nodes, &reference, 4), 0);
+}
 }  // namespace

@@ -1,6 +1,7 @@
 #include "ui/catalogue/UMultiImageView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "core/CBoundedCounter.h"
 #include "core/CNamedMutex.h"
 #include "core/CPtrList.h"
@@ -38,30 +39,6 @@ public:
 private:
     CNamedMutex* mutex;
     bool held;
-};
-
-// A catalogue connection for one render.
-class RenderConnection
-{
-public:
-    explicit RenderConnection(CMainCatalog* catalog) : catalog(catalog), collector(&record)
-    {
-        record.collector = &collector;
-        open = catalog && catalog->OpenConnection(&record) == 0;
-    }
-    ~RenderConnection()
-    {
-        if (open) catalog->CloseConnection(&record);
-    }
-    RenderConnection(const RenderConnection&) = delete;
-    RenderConnection& operator=(const RenderConnection&) = delete;
-    DbConnection* get() { return open ? &record : nullptr; }
-
-private:
-    CMainCatalog* catalog;
-    DbConnection record{};
-    CRowCollector collector;
-    bool open = false;
 };
 
 }  // namespace
@@ -248,8 +225,8 @@ void UMultiImageView::Render()
         int32_t i = firstLine * perLine;
         int32_t x = 1;
         int32_t y = 1;
-        std::unique_ptr<RenderConnection> connection;
-        if (catalog) connection = std::make_unique<RenderConnection>(catalog);
+        std::unique_ptr<CScopedConnection> connection;
+        if (catalog) connection = std::make_unique<CScopedConnection>(catalog);
         while (y < h && i >= 0 && i < n && sx > 0 && sy > 0) {
             auto* record = static_cast<CImageRecord*>(current->GetAt(i));
             if (!record) break;

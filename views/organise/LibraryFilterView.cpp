@@ -1,5 +1,6 @@
 #include "views/organise/LibraryFilterView.h"
 
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/CatalogFieldNames.h"
 #include "catalogue/FilterValueRow.h"
 #include "catalogue/import/CAppHost.h"
@@ -50,30 +51,6 @@ constexpr FieldSpec kFields[LibraryFilterView::kFieldCount] = {
 
 const char* const kOrderTerms[] = {"", " f.filename ", " e.datum ", " f.lastwritedatum ", " e.rating ",
                                    " e.farblabel ", " dateityp(f.filename) ", " e.date_created "};
-
-// A connection of its own for one catalogue call.
-class OwnConnection
-{
-public:
-    explicit OwnConnection(CMainCatalog* catalogue) : catalogue(catalogue), collector(&record)
-    {
-        record.collector = &collector;
-        open = catalogue && catalogue->OpenConnection(&record) == 0;
-    }
-    ~OwnConnection()
-    {
-        if (catalogue) catalogue->CloseConnection(&record);
-    }
-    OwnConnection(const OwnConnection&) = delete;
-    OwnConnection& operator=(const OwnConnection&) = delete;
-    DbConnection* get() { return open ? &record : nullptr; }
-
-private:
-    CMainCatalog* catalogue;
-    DbConnection record{};
-    CRowCollector collector;
-    bool open = false;
-};
 
 CPrefsStore* PrefsOf(CApplicationBase* application)
 {
@@ -406,7 +383,7 @@ int32_t LibraryFilterView::SetScope(int64_t folderId, int32_t source, int32_t da
 
 int32_t LibraryFilterView::BuildImageIdList(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year)
 {
-    OwnConnection connection(catalogue);
+    CScopedConnection connection(catalogue);
     if (!connection.get()) return 1;
     CStringObject ids("");
     const int32_t rc = catalogue->BuildImageIdList(connection.get(), &ids, folderId, source, day, month, year);
@@ -418,7 +395,7 @@ int32_t LibraryFilterView::BuildImageIdList(int64_t folderId, int32_t source, in
 int32_t LibraryFilterView::ListFieldValues(int64_t folderId, int32_t source, const char* fieldName, CPtrList* values,
                                            int32_t day, int32_t month, int32_t year)
 {
-    OwnConnection connection(catalogue);
+    CScopedConnection connection(catalogue);
     if (!connection.get()) return 1;
     return catalogue->ListDistinctFieldValues(connection.get(), folderId, source, fieldName, values, day, month, year);
 }
@@ -426,7 +403,7 @@ int32_t LibraryFilterView::ListFieldValues(int64_t folderId, int32_t source, con
 int32_t LibraryFilterView::CountFieldValues(int64_t folderId, int32_t source, const char* fieldName, CPtrList* values,
                                             int32_t day, int32_t month, int32_t year)
 {
-    OwnConnection connection(catalogue);
+    CScopedConnection connection(catalogue);
     if (!connection.get()) return 1;
     return catalogue->CountFieldValue(connection.get(), folderId, source, fieldName, values, day, month, year);
 }

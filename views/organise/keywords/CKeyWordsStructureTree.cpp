@@ -1,6 +1,7 @@
 #include "views/organise/keywords/CKeyWordsStructureTree.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "core/CArraySorter.h"
 #include "core/CIntPairArray.h"
 #include "core/CPtrList.h"
@@ -29,31 +30,15 @@ constexpr const char* kLinks =
 constexpr const char* kKeywordsByFileCount =
     "select a.id, a.keyword, count(b.exifkeywords_id) as anz_files from exifkeywords a,exifkeywords_files b "
     "where b.exifkeywords_id = a.id and a.typeoflist=? group by 1,2 order by 3 desc;";
-
-// A connection of the tree's own, closed when it goes out of scope.
-class OwnConnection
-{
-public:
-    explicit OwnConnection(CMainCatalog* catalogue) : catalogue(catalogue), collector(&conn)
-    {
-        conn.collector = &collector;
-        open = catalogue && catalogue->OpenConnection(&conn) == 0;
-    }
-    ~OwnConnection()
-    {
-        if (catalogue) catalogue->CloseConnection(&conn);
-    }
-    OwnConnection(const OwnConnection&) = delete;
-    OwnConnection& operator=(const OwnConnection&) = delete;
-
-    DbConnection* Get() { return open ? &conn : nullptr; }
-
-private:
-    CMainCatalog* catalogue;
-    DbConnection conn{};
-    CRowCollector collector;
-    bool open = false;
-};
+constexpr const char* kMostKeywordsOnOneFile =
+    "select (select count(*) from exifkeywords_files where exifkeywords_files.files_id = ef.files_id) as num "
+    "from exifkeywords e, exifkeywords_files ef where e.id = ef.exifkeywords_id and e.typeoflist=? "
+    "order by num desc limit 1;";
+constexpr const char* kKeywordsOfFilesWithCount =
+    "select distinct ef.exifkeywords_id,keyword,(select count(*) from exifkeywords_files where "
+    "exifkeywords_files.files_id = ef.files_id) as num from exifkeywords e,exifkeywords_files ef where e.id = "
+    "ef.exifkeywords_id and e.typeoflist=? and num=? order by lower(keyword);";
+constexpr const char* kKeywordsByName = "select id,keyword from exifkeywords where typeoflist=? order by lower(keyword);";
 
 // 64-bit ids live in the pair arrays as low and high halves.
 void AddId(CIntPairArray* set, int64_t id)
@@ -178,8 +163,8 @@ std::vector<CKeyWordsStructureTree::NodePtr> CKeyWordsStructureTree::LoadKeyword
                                                                                           bool sortByFileCount)
 {
     std::vector<NodePtr> nodes;
-    OwnConnection own(catalogue);
-    DbConnection* conn = own.Get();
+    CScopedConnection own(catalogue);
+    DbConnection* conn = own.get();
     if (conn && catalogue->ExecuteSql(conn, kLinksByKeyword, {SqlArg(typeOfList)}) == 0) {
         KeywordTreeNode* current = nullptr;
         for (DbRowBlock* row = conn->firstRow; row; row = row->next) {
@@ -384,8 +369,8 @@ void CKeyWordsStructureTree::RootsByFileCount(DbConnection* conn, int32_t typeOf
 int32_t CKeyWordsStructureTree::BuildCoOccurrence(int32_t typeOfList)
 {
     roots.clear();
-    OwnConnection own(catalogue);
-    DbConnection* conn = own.Get();
+    CScopedConnection own(catalogue);
+    DbConnection* conn = own.get();
     if (!conn) return 0;
     RootsByFileCount(conn, typeOfList);
     if (roots.empty() || roots.front()->fileCount <= 1) return 0;
@@ -397,8 +382,8 @@ int32_t CKeyWordsStructureTree::BuildCoOccurrence(int32_t typeOfList)
 std::vector<CKeyWordsStructureTree::NodePtr> CKeyWordsStructureTree::LoadLinks(int32_t typeOfList)
 {
     std::vector<NodePtr> links;
-    OwnConnection own(catalogue);
-    DbConnection* conn = own.Get();
+    CScopedConnection own(catalogue);
+    DbConnection* conn = own.get();
     if (!conn || catalogue->ExecuteSql(conn, kLinks, {SqlArg(typeOfList)}) != 0) return links;
     for (DbRowBlock* row = conn->firstRow; row; row = row->next) {
         links.emplace_back(NewNode(row->Int64(0), row->Text(2)));
@@ -469,8 +454,8 @@ int32_t CKeyWordsStructureTree::BuildFromLinks(int32_t typeOfList)
     roots.clear();
     std::vector<NodePtr> links = LoadLinks(typeOfList);
     {
-        OwnConnection own(catalogue);
-        if (DbConnection* conn = own.Get()) RootsByFileCount(conn, typeOfList);
+        CScopedConnection own(catalogue);
+        if (DbConnection* conn = own.get()) RootsByFileCount(conn, typeOfList);
     }
     if (roots.empty() || roots.front()->fileCount <= 1) return 0;
     KeywordTreeNode* first = roots.front().get();
@@ -487,8 +472,8 @@ int32_t CKeyWordsStructureTree::BuildFileGroups(int32_t typeOfList)
     roots.clear();
     std::vector<NodePtr> files;
     {
-        OwnConnection own(catalogue);
-        DbConnection* conn = own.Get();
+        CScopedConnection own(catalogue);
+        DbConnection* conn = own.get();
         if (!conn || catalogue->ExecuteSql(conn, kLinksByFile, {SqlArg(typeOfList)}) != 0) return 0;
         for (DbRowBlock* row = conn->firstRow; row; row = row->next) {
             const int64_t fileId = row->Int64(1);
@@ -505,4 +490,77 @@ int32_t CKeyWordsStructureTree::BuildFileGroups(int32_t typeOfList)
     SortNodes<CKeywordSetKey>(files, false);
     roots = std::move(files);
     return 0;
+}
+
+int32_t CKeyWordsStructureTree::MaxKeywordsOnOneFile(DbConnection* conn, int32_t typeOfList)
+{
+    if (!conn || catalogue->ExecuteSql(conn, kMostKeywordsOnOneFile, {SqlArg(typeOfList)}) != 0 || !conn->firstRow)
+        return 0;
+    return conn->firstRow->Int(0);
+}
+
+std::vector<CKeyWordsStructureTree::NodePtr> CKeyWordsStructureTree::ListKeywordsOfFilesWithCount(DbConnection* conn,
+                                                                                                   int32_t typeOfList,
+                                                                                                   int32_t count)
+{
+    std::vector<NodePtr> nodes;
+    if (!conn || catalogue->ExecuteSql(conn, kKeywordsOfFilesWithCount, {SqlArg(typeOfList), SqlArg(count)}) != 0)
+        return nodes;
+    for (DbRowBlock* row = conn->firstRow; row; row = row->next) {
+        nodes.emplace_back(NewNode(row->Int64(0), row->Text(1)));
+        nodes.back()->level = row->Int(2);
+    }
+    return nodes;
+}
+
+std::vector<CKeyWordsStructureTree::NodePtr> CKeyWordsStructureTree::ListKeywordsByName(DbConnection* conn)
+{
+    std::vector<NodePtr> nodes;
+    if (!conn || catalogue->ExecuteSql(conn, kKeywordsByName, {SqlArg(0)}) != 0) return nodes;
+    for (DbRowBlock* row = conn->firstRow; row; row = row->next) nodes.emplace_back(NewNode(row->Int64(0), row->Text(1)));
+    return nodes;
+}
+
+void CKeyWordsStructureTree::RemoveKeyword(KeywordTreeNode* node, int64_t keywordId)
+{
+    if (node && node->keywordSet)
+        node->keywordSet->RemoveAll(int32_t(uint32_t(uint64_t(keywordId))), int32_t(uint64_t(keywordId) >> 32));
+}
+
+CIntPairArray* CKeyWordsStructureTree::WithoutKeyword(const CIntPairArray* set, int64_t keywordId)
+{
+    auto* copy = new CIntPairArray(std::max(SetSize(set), 1));
+    for (int32_t i = 0; i < SetSize(set); ++i)
+        if (IdAt(set, i) != keywordId) AddId(copy, IdAt(set, i));
+    return copy;
+}
+
+std::vector<KeywordTreeNode*> CKeyWordsStructureTree::NodesSharingFilesWith(const std::vector<NodePtr>& nodes,
+                                                                           const std::vector<NodePtr>& fileSets,
+                                                                           int64_t keywordId)
+{
+    CIntPairArray files(64);
+    CollectFileIds(fileSets, keywordId, &files);
+    std::vector<KeywordTreeNode*> sharing;
+    for (const NodePtr& node : nodes)
+        if (node->fileSet && node->fileSet->Matches(&files, false)) sharing.push_back(node.get());
+    return sharing;
+}
+
+int32_t CKeyWordsStructureTree::GroupUnder(KeywordTreeNode* parent, std::vector<NodePtr>& nodes,
+                                           const CIntPairArray* reference, int32_t count)
+{
+    if (!parent || count < 1 || SetSize(reference) < count) return 0;
+    int32_t moved = 0;
+    for (NodePtr& node : nodes) {
+        bool holds = node && node.get() != parent;
+        for (int32_t i = 0; holds && i < count; ++i) holds = InSet(node->keywordSet, IdAt(reference, i));
+        if (!holds) continue;
+        const int32_t slot = FreeChildSlot(parent);
+        if (slot < 0) break;
+        parent->children[slot] = node.release();
+        ++moved;
+    }
+    nodes.erase(std::remove(nodes.begin(), nodes.end(), nullptr), nodes.end());
+    return moved;
 }

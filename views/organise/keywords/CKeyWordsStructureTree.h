@@ -94,6 +94,26 @@ public:
     // flag the keyword with the most files comes first.
     std::vector<NodePtr> LoadKeywordFileSets(int32_t typeOfList, bool sortByFileCount);
 
+    // Helpers kept beside the builds for looking at a catalogue's keywords; no build uses them.
+    // The highest number of keywords one file of the list type carries (0 when none).
+    int32_t MaxKeywordsOnOneFile(DbConnection* conn, int32_t typeOfList);
+    // The keywords of the files that carry exactly `count` keywords (keyword id, text, the
+    // count as level), by name.
+    std::vector<NodePtr> ListKeywordsOfFilesWithCount(DbConnection* conn, int32_t typeOfList, int32_t count);
+    // Every keyword of the catalogue files (list type 0) with its id and text, by name.
+    std::vector<NodePtr> ListKeywordsByName(DbConnection* conn);
+    // Takes the keyword id out of the node's keyword set.
+    static void RemoveKeyword(KeywordTreeNode* node, int64_t keywordId);
+    // A new set with the entries of `set` but the keyword id; the caller owns it.
+    static CIntPairArray* WithoutKeyword(const CIntPairArray* set, int64_t keywordId);
+    // The nodes whose file set shares a file with the files of the keyword in `fileSets`.
+    std::vector<KeywordTreeNode*> NodesSharingFilesWith(const std::vector<NodePtr>& nodes,
+                                                       const std::vector<NodePtr>& fileSets, int64_t keywordId);
+    // Moves every node whose keyword set holds the first `count` entries of `reference` into the
+    // parent's free child slots (63 at most); the others stay in the list. The number moved.
+    static int32_t GroupUnder(KeywordTreeNode* parent, std::vector<NodePtr>& nodes, const CIntPairArray* reference,
+                              int32_t count);
+
     // The roots and their children as an indented text, one "+ 'keyword'" line per node, two
     // blanks per level; false when the file cannot be written.
     bool DumpToFile(const std::string& path) const;
