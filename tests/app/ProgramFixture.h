@@ -270,6 +270,18 @@ protected:
         const size_t at = text.find("X=");
         if (at != std::string::npos)
             std::sscanf(text.c_str() + at, "X=%d Y=%d WIDTH=%d HEIGHT=%d", &g[0], &g[1], &g[2], &g[3]);
+        // Under a window manager xdotool adds the frame's offset to the position once more:
+        // the X server's own answer is taken for it.
+        const size_t id = text.find("WINDOW=");
+        if (id != std::string::npos) {
+            const std::string info = Output("xwininfo -display " + display + " -id " +
+                                            std::to_string(std::atol(text.c_str() + id + 7)) + " 2>/dev/null");
+            const size_t ax = info.find("Absolute upper-left X:"), ay = info.find("Absolute upper-left Y:");
+            if (ax != std::string::npos && ay != std::string::npos) {
+                g[0] = std::atoi(info.c_str() + ax + 22);
+                g[1] = std::atoi(info.c_str() + ay + 22);
+            }
+        }
         return g;
     }
     std::string Sql(const std::string& query)

@@ -1,0 +1,227 @@
+// The roads a person takes every minute, in the real program on a desktop of its own (Xvfb with
+// openbox), driven with the mouse and keyboard (xdotool) on a fresh home folder and the sample
+// photos. Each step is checked on the screen (a region that must change, the pressed tab) and in
+// the files (sqlite3 on the catalogue, prefs.xml). Screenshots under build/test/artifacts/roads.
+//
+// Library road: import a folder, open it in the tree, click a thumbnail (its information),
+// double-click it (its preview), right-click it (the context menu opens, no busy alert), rate
+// and label it in the strip under the grid, switch every view mode by its tab and the preview
+// mode by a double click in the small strip (the pressed tab follows every switch).
+// Window road: the window unmaximised, resized and moved, closed in the preview mode and
+// started again comes back with its size, unmaximised and in that mode; maximised and closed,
+// it comes back maximised.
+#include "ProgramFixture.h"
+
+#include "core/CPrefsStore.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace apptest;
+
+namespace {
+
+// The tab of each view mode, by its left edge in the tab bar (buttons of 140 pixels).
+constexpr int kTabLeft[7] = {10, 310, 460, 610, 160, 760, 910};
+
+class RoadsProgram : public ProgramOnDisplay
+{
+protected:
+    bool WithWindowManager() const override { return true; }
+    fs::path Shot(const std::string& name) { return ProgramOnDisplay::Shot("roads", name); }
+
+    // The main window's widget (menu bar and client area) as the X server places it.
+    std::array<int, 4> Main() { return ActiveWindow("search --onlyvisible --name '^Tovix$'"); }
+    // Starts the program and waits until its tab bar is drawn (the splash has gone then).
+    pid_t StartAndWait()
+    {
+        const pid_t pid = StartProgram();
+        EXPECT_GT(pid, 0);
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const auto m = Main();
+                if (m[2] <= 0) return false;
+                return Deviation(Shot("start"), m[0] + kTabLeft[4], m[1] + kMenuBar, 140, 30) > 0.02;
+            },
+            180))
+            << "the tab bar is never drawn";
+        std::this_thread::sleep_for(std::chrono::seconds(6));   // the splash leaves
+        return pid;
+    }
+    void Close(pid_t pid)
+    {
+        Xdo("search --onlyvisible --name '^Tovix$' windowactivate --sync");
+        Xdo("key alt+F4");
+        EXPECT_EQ(0, WaitForExit(pid, 120));
+    }
+    // The tab of a mode looks pressed: its left border has the colour that the pressed tab's
+    // border had at start (mode 0), and no other tab has it.
+    std::vector<int> PressedTabs(const fs::path& shot, const std::array<int, 4>& m, std::array<int, 3> pressedBorder)
+    {
+        std::vector<int> pressed;
+        for (int mode = 0; mode < 7; ++mode)
+            if (Pixel(shot, m[0] + kTabLeft[mode], m[1] + kMenuBar + 16) == pressedBorder) pressed.push_back(mode);
+        return pressed;
+    }
+    double Difference(const fs::path& a, const fs::path& b, int x, int y, int w, int h)
+    {
+        const std::string crop = " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+                                 "+" + std::to_string(y) + " +repage";
+        return MeanDifference(PixelsOf("convert '" + a.string() + "'" + crop), PixelsOf("convert '" + b.string() + "'" + crop));
+    }
+    std::string Prefs(const char* key)
+    {
+        CPrefsStore prefs(ProgramFolder().c_str());
+        return std::to_string(prefs.GetInt(key, -99));
+    }
+
+    static constexpr int kMenuBar = 19;
+};
+
+TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
+    const std::string photos = SamplePhotos();
+    const pid_t pid = StartAndWait();
+    const auto main = Main();
+    ASSERT_GE(main[2], 1000);
+    const int left = main[0], top = main[1] + kMenuBar;
+    const int clientHeight = main[3] - kMenuBar;
+    fs::path start = Shot("00-started");
+    const auto pressedBorder = Pixel(start, left + kTabLeft[0], top + 16);
+    EXPECT_EQ(PressedTabs(start, main, pressedBorder), std::vector<int>{0});
+
+    // Import through the add-medium button, the folder chooser and the import dialog.
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main, [&] { Shot("01-import-dialog"); }));
+
+    // Open the medium and click its "orientation" folder (rows: medium, exif-org, gps,
+    // orientation, xmp): the grid fills with its 16 pictures.
+    const int treeTop = top + 32 + 26;
+    auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
+    const fs::path empty = Shot("02-imported");
+    Click(left + 27, rowY(0));
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 20));
+    Click(left + 120, rowY(3));
+    const int gridX = left + 200 + 20, gridY = top + 32 + 76 + 26 + 20;
+    fs::path folder;
+    ASSERT_TRUE(WaitUntil([&] { return Deviation(folder = Shot("03-folder"), gridX, gridY, 120, 120) > 0.05; }, 30))
+        << "the grid shows no picture";
+
+    // A click on the first thumbnail names it in the right column's title.
+    const int cellX = left + 200 + 82, cellY = top + 195;
+    Click(cellX, cellY);
+    const int rightX = left + main[2] / 2, rightW = main[2] / 2 - 20;
+    ASSERT_TRUE(WaitUntil([&] { return Difference(folder, Shot("04-clicked"), rightX, top + 32, rightW, 26) > 1.0; }, 20))
+        << "the click showed nothing new in the right column";
+
+    // A double click makes and shows its preview.
+    Click(cellX, cellY, 2);
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from previewimage;") == "1"; }, 60));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    fs::path preview = Shot("05-preview");
+    EXPECT_GT(Deviation(preview, rightX, top + 32 + 60, 300, 300), 0.05) << "no preview";
+
+    // A right click opens the context menu beside the pointer (no "A view is still working"
+    // alert, no dialog): the region below and right of the pointer changes; Escape closes it.
+    Click(cellX, cellY);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const fs::path before = Shot("06-before-menu");
+    Xdo("mousemove " + std::to_string(cellX) + " " + std::to_string(cellY) + " click 3");
+    fs::path menu;
+    ASSERT_TRUE(WaitUntil([&] { return Difference(before, menu = Shot("07-context-menu"), cellX + 6, cellY + 6, 150, 200) > 8.0; }, 20))
+        << "no context menu opened";
+    EXPECT_EQ(ActiveWindow()[2] < 500, false) << "a dialog opened instead of the menu";
+    Xdo("key Escape");
+    ASSERT_TRUE(WaitUntil([&] { return Difference(before, Shot("08-menu-closed"), cellX + 6, cellY + 6, 150, 200) < 2.0; }, 20))
+        << "the menu stays";
+
+    // Rate and label the clicked picture in the strip under the grid (stars from x 48, colours
+    // from x 175 of the middle column, 100 pixels above the bottom band's top).
+    const int stripY = top + clientHeight - 100 - 1;
+    Click(left + 200 + 48 + 21 * 2, stripY);   // the third star
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select max(rating) from exifiptc;") == "3"; }, 20))
+        << Sql("select files_id, rating from exifiptc where rating<>0;");
+    Click(left + 200 + 175 + 27 * 1, stripY);   // the second colour
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select max(farblabel) from exifiptc;") == "2"; }, 20))
+        << Sql("select files_id, farblabel from exifiptc where farblabel<>0;");
+    EXPECT_EQ(Sql("select count(*) from exifiptc where rating=3 and farblabel=2;"), "1");
+    Shot("09-rated");
+
+    // Every view mode by its tab: that tab alone is pressed.
+    for (int mode : {4, 1, 2, 3, 5, 6, 0}) {
+        Click(left + kTabLeft[mode] + 70, top + 16);
+        std::vector<int> pressed;
+        fs::path shot;
+        EXPECT_TRUE(WaitUntil([&] { return (pressed = PressedTabs(shot = Shot("10-mode-" + std::to_string(mode)), main, pressedBorder)) == std::vector<int>{mode}; }, 20))
+            << "mode " << mode << ": " << ::testing::PrintToString(pressed);
+    }
+
+    // The small strip's double click switches to the preview mode: its tab is pressed then.
+    const int bandTop = top + clientHeight - 100;
+    Click(left + 1 + 92 + 46, bandTop + 46, 2);
+    std::vector<int> pressed;
+    EXPECT_TRUE(WaitUntil([&] { return (pressed = PressedTabs(Shot("11-strip-double-click"), main, pressedBorder)) == std::vector<int>{4}; }, 20))
+        << ::testing::PrintToString(pressed);
+
+    Close(pid);
+    EXPECT_EQ(Prefs("app.currview"), "4");
+}
+
+TEST_F(RoadsProgram, WindowPlacementAndViewModeComeBackAfterARestart)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    pid_t pid = StartAndWait();
+    auto main = Main();
+    ASSERT_GE(main[2], 1000);
+    const auto pressedBorder = Pixel(Shot("20-started"), main[0] + kTabLeft[0], main[1] + kMenuBar + 16);
+    // The first start is maximised, as the window manager shows it.
+    EXPECT_NE(Output("xprop -display " + display + " -name Tovix _NET_WM_STATE").find("MAXIMIZED_HORZ"), std::string::npos);
+
+    // The window frame's maximise button gives the normal window back; then it is sized and
+    // moved, switched to the preview mode by its tab and closed.
+    Click(1280 - 27, 9);
+    ASSERT_TRUE(WaitUntil([&] { return Output("xprop -display " + display + " -name Tovix _NET_WM_STATE").find("MAXIMIZED") == std::string::npos; }, 20));
+    Xdo("search --onlyvisible --name '^Tovix$' windowsize --sync 1000 700");
+    Xdo("search --onlyvisible --name '^Tovix$' windowmove --sync 120 90");
+    ASSERT_TRUE(WaitUntil([&] { main = Main(); return main[2] == 1000 && main[3] == 700; }, 20));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    main = Main();
+    const auto placed = main;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Click(main[0] + kTabLeft[4] + 70, main[1] + kMenuBar + 16);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            return PressedTabs(Shot("21-placed"), main, pressedBorder) == std::vector<int>{4};
+        },
+        30));
+    Close(pid);
+    EXPECT_EQ(Prefs("app.maximized"), "0");
+    EXPECT_EQ(Prefs("app.currview"), "4");
+
+    // Started again: the same size, not maximised, near the same place (the window manager
+    // may add its frame once), in the preview mode with its tab pressed.
+    pid = StartAndWait();
+    main = Main();
+    fs::path shot = Shot("22-restarted");
+    EXPECT_EQ(main[2], 1000);
+    EXPECT_EQ(main[3], 700);
+    EXPECT_NEAR(main[0], placed[0], 25);
+    EXPECT_NEAR(main[1], placed[1], 25);
+    EXPECT_EQ(Output("xprop -display " + display + " -name Tovix _NET_WM_STATE").find("MAXIMIZED"), std::string::npos);
+    EXPECT_EQ(PressedTabs(shot, main, pressedBorder), std::vector<int>{4});
+
+    // Maximised and closed, it comes back maximised.
+    Click(main[0] + main[2] - 27 + 1, main[1] - 11);
+    ASSERT_TRUE(WaitUntil([&] { return Output("xprop -display " + display + " -name Tovix _NET_WM_STATE").find("MAXIMIZED_HORZ") != std::string::npos; }, 20));
+    Close(pid);
+    EXPECT_EQ(Prefs("app.maximized"), "1");
+    pid = StartAndWait();
+    Shot("23-maximised-again");
+    EXPECT_NE(Output("xprop -display " + display + " -name Tovix _NET_WM_STATE").find("MAXIMIZED_HORZ"), std::string::npos);
+    EXPECT_GE(Main()[2], 1270);
+    Close(pid);
+}
+
+}  // namespace
