@@ -124,10 +124,14 @@ void replayKey(EditState& s, int qtKey, Qt::KeyboardModifiers mods) {
     QWidget* editor = editorOf(s);
     if (!editor) return;
     t_replaying = true;
+    // Straight to the editor: a key it ignores (Down in a one-line field) must not travel on
+    // to the window's widget, which would turn it into a new key message for this editor again
+    // and again.
+    QObject* target = editor;
     QKeyEvent press(QEvent::KeyPress, qtKey, mods);
-    QCoreApplication::sendEvent(editor, &press);
+    target->event(&press);
     QKeyEvent release(QEvent::KeyRelease, qtKey, mods);
-    QCoreApplication::sendEvent(editor, &release);
+    target->event(&release);
     t_replaying = false;
 }
 

@@ -21,7 +21,8 @@ protected:
     bool WithWindowManager() const override { return true; }
 
     fs::path Shot(const std::string& name) { return ProgramOnDisplay::Shot("dialogs", name); }
-    fs::path LogFile() const { return scratch / "tovix.log"; }
+    // The program's error output, kept beside the screenshots.
+    fs::path LogFile() const { return fs::path(TOVIX_BINARY_DIR) / "artifacts/dialogs/tovix.log"; }
 
     // The program with its error output in LogFile(), in English.
     pid_t StartLoggedProgram()
@@ -30,6 +31,7 @@ protected:
             CPrefsStore prefs(ProgramFolder().c_str());
             prefs.SetString("dlgprefs.lang", "en", "de");
         }
+        fs::create_directories(LogFile().parent_path());
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, LogFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -76,14 +78,25 @@ protected:
         return e;
     }
 
-    std::array<int, 4> Geometry(const std::string& id) { return ActiveWindow(id); }
+    // x, y, width, height of a window's client area on the screen (xwininfo's absolute place:
+    // xdotool's counts a window manager's frame twice).
+    std::array<int, 4> Geometry(const std::string& id)
+    {
+        std::array<int, 4> g{-1, -1, 0, 0};
+        const std::string text = Output("xwininfo -display " + display + " -id " + id + " 2>/dev/null");
+        const char* keys[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
+        for (int i = 0; i < 4; ++i)
+            if (const size_t at = text.find(keys[i]); at != std::string::npos)
+                g[size_t(i)] = std::atoi(text.c_str() + at + std::strlen(keys[i]));
+        return g;
+    }
 
     // Opens a menu of the menu bar by its title's place and chooses its n-th item (counted from
     // 1, separators not counted) with the arrow keys, as a person may.
     void ChooseMenuItem(int titleX, int downs)
     {
-        Click(main[0] + titleX, main[1] + 10);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        Click(main[0] + titleX, main[1] + 9);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // the menu drops down
         for (int i = 0; i < downs; ++i)
             Xdo("key Down");
         Xdo("key Return");
@@ -117,6 +130,8 @@ protected:
         SCOPED_TRACE(title);
         open();
         std::string id = WaitForWindow(title);
+        if (id.empty())
+            Shot(shot + "-not-opened");
         ASSERT_FALSE(id.empty()) << "the dialog did not open as one window titled \"" << title << "\"";
         const auto frame = FrameExtents(id);
         EXPECT_GT(frame[2], 10) << "no title bar from the window manager";
@@ -164,8 +179,12 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     ASSERT_GT(StartLoggedProgram(), 0);
     ASSERT_TRUE(WaitForMainWindow(60));
     std::this_thread::sleep_for(std::chrono::seconds(6));   // the splash leaves
-    main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
+    const auto mainIds = WindowsNamed("Tovix");
+    ASSERT_EQ(mainIds.size(), 1u);
+    main = Geometry(mainIds[0]);
     ASSERT_GE(main[2], 1000);
+    SCOPED_TRACE("main window at " + std::to_string(main[0]) + "," + std::to_string(main[1]));
+    Shot("0-started");
 
     // The menu bar: "File" at the left, "Edit" and "Help" beside it. The arrow keys stop on the
     // separators too: Edit holds Settings, External programs, XMP/IPTC presets, a separator,
@@ -188,7 +207,7 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
 
     // The import dialog: the left column's "+" asks for a folder first. Its Close button sits at
     // (276, height - 47).
-    const int top = main[1] + 19;   // the client area below the menu bar
+    const int top = main[1] + 19;   // below the menu bar
     auto importDialog = [&] {
         Click(main[0] + 170, top + 32 + 16);
         std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -198,7 +217,14 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Import", "import", importDialog, {276 + 40, -47 + 14}));
 
     // The grid's context menu on one picture: the dialogs it opens.
-    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
+    importDialog();
+    const std::string importId = WaitForWindow("Import");
+    ASSERT_FALSE(importId.empty());
+    const auto importPlace = Geometry(importId);
+    Click(importPlace[0] + 47 + 70, importPlace[1] + importPlace[3] - 47 + 14);   // its start button
+    const std::string expected = std::to_string(SamplePhotoCount());
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from files;") == expected; }, 300));
+    ASSERT_TRUE(WaitForNoWindow("Import"));
     const int treeTop = top + 32 + 26;
     auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
     Click(main[0] + 27, rowY(0));   // expand the medium

@@ -200,6 +200,10 @@ TEST_F(Controls, TypingGoesWhereTheCursorIsAndReplacesTheSelection) {
     QTest::keyClick(editor(edit), Qt::Key_Left);
     QTest::keyClick(editor(edit), Qt::Key_Left, Qt::ShiftModifier);
     type(edit, "E", "nEw");
+    // Keys a one-line field has no use for end there (they once went round for ever).
+    QTest::keyClick(editor(edit), Qt::Key_Down);
+    QTest::keyClick(editor(edit), Qt::Key_PageUp);
+    type(edit, "!", "nE!w");
 }
 
 TEST_F(Controls, EditLimitsDigitsAndPasswords) {
