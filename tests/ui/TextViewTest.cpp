@@ -5,6 +5,7 @@
 #include "core/CNamedMutex.h"
 #include "core/CStringObject.h"
 #include "platform/Controls.h"
+#include "ui/UControl.h"
 #include "ui/UTextView.h"
 
 #include <gtest/gtest.h>
@@ -148,6 +149,31 @@ TEST(TextView, WorkerThreadsSetTheText)
     }
     worker.join();
     EXPECT_EQ(f.WindowText(), "found 19");
+}
+
+// The views and dialogs subclass their text fields like every other control, among buttons
+// that are subclassed too. The field keeps its own procedure: typed characters reach the
+// editor, also after it was disabled and enabled again (as a view does around its jobs), and
+// Return still hands the text over.
+TEST(TextView, SubclassedAmongButtonsItStillTakesTypingAfterBeingDisabled)
+{
+    TextViewFixture f;
+    UControl before(nullptr, f.env.mainWindow, 80, 0, 40, 50, 20, 0, true, 0);
+    before.Subclass(&before);
+    f.view.SetListener(&f.recorder);
+    f.view.Subclass(&f.view);
+    UControl after(nullptr, f.env.mainWindow, 81, 60, 40, 50, 20, 0, true, 0);
+    after.Subclass(&after);
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(f.view.GetHwnd(), GWLP_WNDPROC)), &TextViewProc);
+    EXPECT_EQ(&f.view, reinterpret_cast<UControl*>(GetWindowLongPtrA(f.view.GetHwnd(), GWLP_USERDATA)));
+    f.view.Enable(false);
+    f.view.Enable(true);
+    f.Type("Ring");
+    EXPECT_EQ(f.WindowText(), "Ring");
+    EXPECT_STREQ(f.view.GetText(), "Ring");
+    f.KeyUp(VK_RETURN);
+    ASSERT_EQ(f.recorder.reports.size(), 1u);
+    EXPECT_EQ(f.TakeText(0), "Ring");
 }
 
 TEST(TextView, PutsTheEditProcedureBackWhenDestroyed)
