@@ -146,7 +146,8 @@ void UDialogImageExport::BuildControls(int32_t, int32_t)
     // The size labels leave a gap before their fields ("Breite", "Height" are wider than 36).
     AddLabel(20007, 18, 346, 48, 14, 14, ui::LanguageText(628));
     AddLabel(20008, 170, 346, 48, 14, 14, ui::LanguageText(629));
-    AddLabel(20009, 18, 379, 300, 18, 15, ui::LanguageText(595));
+    // "Progress", and after a run the line saying what it did.
+    endLineLabel = AddLabel(kEndLineLabel, 18, 379, 470, 18, 15, ui::LanguageText(595));
     AddLabel(20011, 34, 412, 256, 16, 14, ui::LanguageText(630));
     AddLabel(20012, 34, 433, 131, 16, 14, ui::LanguageText(631));
 
@@ -375,6 +376,10 @@ bool UDialogImageExport::BeforeStart()
     runSettings = ReadSettings();
     if (infoLabel)
         ShowInfo();
+    if (endLineLabel) {
+        endLineLabel->SetText(new CStringObject(ui::LanguageText(595)));
+        endLineLabel->Invalidate(false);
+    }
     if (closeButton) {
         closeButton->SetText(new CStringObject(ui::LanguageText(26)));
         closeButton->Enable(true);
@@ -437,8 +442,10 @@ void UDialogImageExport::AfterRun(int32_t, bool)
     if (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     const std::string line = EndLine(lastExport, folder);
-    if (infoLabel)
-        infoLabel->SetText(new CStringObject(line.c_str()));
+    if (endLineLabel) {
+        endLineLabel->SetText(new CStringObject(line.c_str()));
+        endLineLabel->Invalidate(false);
+    }
 }
 
 void UDialogImageExport::SavePreferences()

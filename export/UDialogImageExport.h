@@ -58,6 +58,7 @@ public:
     static constexpr int32_t kMetadataBox = 13325;
     static constexpr int32_t kBandBox = 13326;
     static constexpr int32_t kInfoLabel = 20010;
+    static constexpr int32_t kEndLineLabel = 20009;   // "Progress", after a run the end line
     static constexpr int32_t kQualityLabel = 20005;
     static constexpr int32_t kRunEnded = 185;
     static constexpr int32_t kOpenFolder = 156;
@@ -155,6 +156,7 @@ private:
     UCheckBox* metadataBox = nullptr;
     UCheckBox* bandBox = nullptr;
     ULabel* infoLabel = nullptr;
+    ULabel* endLineLabel = nullptr;
     ULabel* qualityLabel = nullptr;
     UButton* openFolderButton = nullptr;
     UButton* chooseFolderButton = nullptr;

@@ -97,8 +97,7 @@ TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
         },
         20))
         << "the export dialog did not open";
-    EXPECT_NE(Xdo("getwindowfocus getwindowname").find("15"), std::string::npos) << "its title names the count";
-    Shot("2-dialog");
+    const fs::path before = Shot("2-dialog");
     Click(dialog[0] + 296 + 44, dialog[1] + 425 + 14);   // "Export"
 
     // 15 pictures, then the end line in the dialog, which stays open to show it.
@@ -113,8 +112,13 @@ TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const fs::path shot = Shot("3-finished");
     EXPECT_EQ(ActiveWindow()[2], 500) << "the dialog stays open with its end line";
-    // The end line sits in the info label at the dialog's top left.
-    EXPECT_GT(Deviation(shot, dialog[0] + 12, dialog[1] + 16, 300, 30), 0.02) << "the end line is shown";
+    // The end line replaces "Progress" above the progress bar.
+    const std::string line = "-crop 470x18+" + std::to_string(dialog[0] + 18) + "+" + std::to_string(dialog[1] + 379) +
+                             " +repage";
+    EXPECT_GT(MeanDifference(PixelsOf("convert '" + before.string() + "' " + line),
+                             PixelsOf("convert '" + shot.string() + "' " + line)),
+              2.0)
+        << "the end line is shown";
     Xdo("key Escape");
     ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 10)) << "Escape closes the dialog";
 

@@ -262,26 +262,26 @@ protected:
             " --delay 80 1");
     }
     // Geometry of the window with the keyboard focus (without a window manager the program's
-    // own dialogs take it): x, y, width, height.
+    // own dialogs take it): x, y, width, height of its client area on the screen. xwininfo
+    // gives the true place: under a window manager xdotool's geometry is off by the frame.
     std::array<int, 4> ActiveWindow(const std::string& which = "getwindowfocus")
     {
         std::array<int, 4> g{-1, -1, 0, 0};
-        const std::string text = Xdo(which + " getwindowgeometry --shell");
-        const size_t at = text.find("X=");
-        if (at != std::string::npos)
-            std::sscanf(text.c_str() + at, "X=%d Y=%d WIDTH=%d HEIGHT=%d", &g[0], &g[1], &g[2], &g[3]);
-        // Under a window manager xdotool adds the frame's offset to the position once more:
-        // the X server's own answer is taken for it.
-        const size_t id = text.find("WINDOW=");
-        if (id != std::string::npos) {
-            const std::string info = Output("xwininfo -display " + display + " -id " +
-                                            std::to_string(std::atol(text.c_str() + id + 7)) + " 2>/dev/null");
-            const size_t ax = info.find("Absolute upper-left X:"), ay = info.find("Absolute upper-left Y:");
-            if (ax != std::string::npos && ay != std::string::npos) {
-                g[0] = std::atoi(info.c_str() + ax + 22);
-                g[1] = std::atoi(info.c_str() + ay + 22);
-            }
-        }
+        const std::string id = Xdo(which);
+        const long window = std::strtol(id.c_str(), nullptr, 10);
+        if (window <= 0)
+            return g;
+        const std::string text =
+            Output("xwininfo -display " + display + " -id " + std::to_string(window) + " 2>/dev/null");
+        auto value = [&](const char* label, int& out) {
+            const size_t at = text.find(label);
+            if (at != std::string::npos)
+                out = std::atoi(text.c_str() + at + std::strlen(label));
+        };
+        value("Absolute upper-left X:", g[0]);
+        value("Absolute upper-left Y:", g[1]);
+        value("Width:", g[2]);
+        value("Height:", g[3]);
         return g;
     }
     std::string Sql(const std::string& query)

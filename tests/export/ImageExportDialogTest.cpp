@@ -204,7 +204,7 @@ TEST_F(ImageExportDialogTest, RunExportsAndNamesTheFailedFile)
                                              g_controler->DispatchOne();
                                          if (dialog->IsRunning())
                                              return false;
-                                         info = Text(*dialog, UDialogImageExport::kInfoLabel);
+                                         info = Text(*dialog, UDialogImageExport::kEndLineLabel);
                                          Click(ChildById<UButton>(*dialog, UDialogImageExport::kCloseButton)->GetHwnd());
                                          return true;
                                      }});

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace fixtures;
 
 namespace {
@@ -156,6 +158,41 @@ TEST(MetadataExiftoolTest, SamplePhotosAgreeWithExiftool)
     }
     std::printf("compared %d photos with exiftool\n", compared);
     EXPECT_EQ(differences.str(), "") << differences.str();
+}
+
+TEST(MetadataExiftoolTest, ExifArtistAndCopyrightStandInForMissingIptcTexts)
+{
+    ASSERT_EQ(std::system("exiftool -ver > /dev/null 2>&1"), 0) << "exiftool is not installed";
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("tovix-credits-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    struct Case { std::string exiftoolArguments, byline, notice; };
+    const std::vector<Case> cases = {
+        {"-EXIF:Artist='Ann Eck' -EXIF:Copyright='(c) Ann Eck'", "Ann Eck", "(c) Ann Eck"},
+        // The IPTC texts come after the Exif segment in the file and still win.
+        {"-EXIF:Artist='Ann Eck' -EXIF:Copyright='(c) Ann Eck' -IPTC:By-line='Bo Lind' "
+         "-IPTC:CopyrightNotice='(c) Bo Lind'",
+         "Bo Lind", "(c) Bo Lind"},
+        {"-IPTC:By-line='Bo Lind'", "Bo Lind", ""},
+        {"-EXIF:Make=Camera", "", ""},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string file = (folder / ("c" + std::to_string(i) + ".jpg")).string();
+        RunCommand("convert -size 16x16 xc:gray '" + file + "' && exiftool -q -overwrite_original " +
+                   cases[i].exiftoolArguments + " '" + file + "'");
+        InfoPtr info = NewInfo();
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        ASSERT_NE(f, nullptr) << file;
+        {
+            CJpegMetadataReader reader(info.get(), 0, nullptr);
+            EXPECT_TRUE(reader.ReadFile(f)) << file;
+            info->ThumbnailData = nullptr;
+        }
+        std::fclose(f);
+        EXPECT_STREQ(info->author_creator, cases[i].byline.c_str()) << cases[i].exiftoolArguments;
+        EXPECT_STREQ(info->copyright_notice, cases[i].notice.c_str()) << cases[i].exiftoolArguments;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
