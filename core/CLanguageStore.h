@@ -1,4 +1,4 @@
-// The user-interface texts by number (0 to 1399) in up to 16 languages, loaded from
+// The user-interface texts by number (0 to 1999) in up to 16 languages, loaded from
 // "lang.xml". A lookup falls back to the first language of the file and finally to the text
 // "lang.xml entries missing", so no control is ever left empty.
 //
@@ -36,7 +36,7 @@ private:
 class CLanguageStore
 {
 public:
-    static constexpr int32_t kTextCount = 1400;
+    static constexpr int32_t kTextCount = 2000;
     static constexpr int32_t kMaxLanguages = 16;
     static constexpr const char* kMissing = "lang.xml entries missing";
 
