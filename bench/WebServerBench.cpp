@@ -3,8 +3,9 @@
 // memory after the run.
 //
 // `bench_WebServer --serve SECONDS FOLDER` instead starts the HTTPS server and keeps it
-// running: FOLDER receives "port", "cookie" and "thumb.jpg" (the served bytes) so that a
-// load generator and another server can be compared on the same bytes (bench/webserver-vs-nginx.sh).
+// running: FOLDER receives "port", "cookie", "thumb.jpg" and "preview.jpg" (the served bytes
+// of a thumbnail and a full-size picture) so that a load generator and another server can be
+// compared on the same bytes (bench/webserver-vs-nginx.sh).
 #include "catalogue/CMainCatalog.h"
 #include "core/CStringObject.h"
 #include "platform/KernelSockets.h"
@@ -37,6 +38,7 @@ struct Site
     FileKey file = 0;
     std::string cookie;
     std::string thumbnail;
+    std::string preview;   // the full-size picture ("bigimage")
     SSL_CTX* client = nullptr;
     bool https = false;
 };
@@ -96,6 +98,11 @@ Site* MakeSite(bool https)
     std::ostringstream bytes;
     bytes << in.rdbuf();
     site->thumbnail = bytes.str();
+    std::system(("convert -size 1024x768 plasma:fractal -quality 85 jpeg:" + site->folder + "/preview.jpg").c_str());
+    std::ifstream big(site->folder + "/preview.jpg", std::ios::binary);
+    std::ostringstream bigBytes;
+    bigBytes << big.rdbuf();
+    site->preview = bigBytes.str();
     site->catalogue = std::make_unique<CMainCatalog>(new CStringObject(site->folder.c_str()), false);
     {
         CCatalogConnection conn(site->catalogue.get(), true);
@@ -106,6 +113,9 @@ Site* MakeSite(bool https)
                                               &changed, &existed);
         site->catalogue->StoreThumbnail(site->file, conn.Get(), reinterpret_cast<const uint8_t*>(site->thumbnail.data()),
                                         static_cast<int32_t>(site->thumbnail.size()), 160, 120, 0, 90);
+        site->catalogue->StorePreview(site->file, conn.Get(), reinterpret_cast<const uint8_t*>(site->preview.data()),
+                                      static_cast<int32_t>(site->preview.size()), 1024, 768, 0, 85,
+                                      new CStringObject("/m/d/a.jpg"));
         site->catalogue->AddWebUser(conn.Get(), new CStringObject("bench"), new CStringObject("bench password"));
         site->catalogue->Query("update webuser set activated=1", {}, conn.Get());
     }
@@ -179,6 +189,7 @@ int main(int argc, char** argv)
         std::ofstream(out + "/port") << site->server->GetPort();
         std::ofstream(out + "/cookie") << site->cookie << "\n" << site->file;
         std::ofstream(out + "/thumb.jpg", std::ios::binary) << site->thumbnail;
+        std::ofstream(out + "/preview.jpg", std::ios::binary) << site->preview;
         std::this_thread::sleep_for(std::chrono::seconds(std::atoi(argv[2])));
         return 0;
     }

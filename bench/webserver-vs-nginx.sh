@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Thumbnail requests over HTTPS on loopback, 16 concurrent clients with keep-alive asked for
-# (ab -k): the program's web server (bench_WebServer --serve) against nginx serving the same
-# thumbnail bytes as a static file. Both run with four workers; each run is bounded in count
-# and time. Prints the two rates.
+# The program's web server (bench_WebServer --serve) beside nginx serving the same bytes as
+# static files, over HTTPS on loopback with keep-alive (ab -k): a thumbnail, the login page and
+# a full-size picture, each at 8 and 64 clients, with requests per second, nginx's share and
+# the 99th percentile of the latency. Then 200 slow clients (each has sent part of a header,
+# from seven loopback addresses) stay connected while a normal client asks for 50 thumbnails:
+# every answer and the slowest one's time are reported. Every run is bounded in count and time.
 # usage: bench/webserver-vs-nginx.sh [build dir, default build/rel] [requests, default 20000]
 set -euo pipefail
 build=${1:-build/rel}
@@ -10,14 +12,16 @@ requests=${2:-20000}
 work=$(mktemp -d)
 server_pid=""
 nginx_pid=""
+slow_pid=""
 cleanup() {
+  [ -n "$slow_pid" ] && kill "$slow_pid" 2>/dev/null || true
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-"$build/bench/bench_WebServer" --serve 120 "$work" & server_pid=$!
+"$build/bench/bench_WebServer" --serve 900 "$work" & server_pid=$!
 for _ in $(seq 600); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
 cookie=$(head -1 "$work/cookie")
@@ -25,6 +29,8 @@ file=$(tail -1 "$work/cookie")
 
 mkdir -p "$work/www"
 cp "$work/thumb.jpg" "$work/www/t.jpg"
+cp "$work/preview.jpg" "$work/www/b.jpg"
+curl -sk "https://127.0.0.1:$port/login.html" -o "$work/www/login.html"
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj /CN=localhost \
   -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
@@ -33,10 +39,11 @@ worker_processes 4;
 daemon off;
 pid $work/nginx.pid;
 error_log $work/error.log;
-events { worker_connections 256; }
+events { worker_connections 512; }
 http {
   access_log off;
-  types { image/jpeg jpg; }
+  types { image/jpeg jpg; text/html html; }
+  keepalive_requests 1000;
   client_body_temp_path $work/tmp;
   proxy_temp_path $work/tmp;
   fastcgi_temp_path $work/tmp;
@@ -55,9 +62,55 @@ mkdir -p "$work/tmp"
 nginx -c "$work/nginx.conf" -e "$work/error.log" & nginx_pid=$!
 sleep 1
 
-rate() { timeout 120 ab -k -q -s 10 -c 16 -n "$requests" "$@" 2>/dev/null | awk '/Requests per second/ {print $4}'; }
-ours=$(rate -C "PHPSESSID=$cookie" "https://127.0.0.1:$port/t.jpg?filesid=$file")
-theirs=$(rate "https://127.0.0.1:$nginx_port/t.jpg")
-echo "thumbnail size: $(stat -c %s "$work/thumb.jpg") bytes, $requests requests, 16 clients"
-echo "Tovix web server: $ours requests/s"
-echo "nginx:            $theirs requests/s"
+# "rate p99" of one ab run.
+measure() {
+  local clients=$1; shift
+  timeout 300 ab -k -q -s 10 -c "$clients" -n "$requests" "$@" 2>/dev/null |
+    awk '/Requests per second/ {rate=$4} /^ *99%/ {p99=$2} END {print rate, p99}'
+}
+ours_url() { echo "https://127.0.0.1:$port/$1"; }
+echo "bytes: thumbnail $(stat -c %s "$work/www/t.jpg"), login page $(stat -c %s "$work/www/login.html"), full-size picture $(stat -c %s "$work/www/b.jpg"); $requests requests per run"
+printf '%-10s %7s %14s %9s %14s %9s %6s\n' what clients "Tovix req/s" "p99 ms" "nginx req/s" "p99 ms" share
+for what in thumbnail login full; do
+  case $what in
+    thumbnail) ours="t.jpg?filesid=$file"; theirs=t.jpg ;;
+    login) ours=login.html; theirs=login.html ;;
+    full) ours="b.jpg?action=bigimage&filesid=$file"; theirs=b.jpg ;;
+  esac
+  for clients in 8 64; do
+    read -r our_rate our_p99 < <(measure "$clients" -C "PHPSESSID=$cookie" "$(ours_url "$ours")")
+    read -r their_rate their_p99 < <(measure "$clients" "https://127.0.0.1:$nginx_port/$theirs")
+    share=$(awk -v a="$our_rate" -v b="$their_rate" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')
+    printf '%-10s %7s %14s %9s %14s %9s %6s\n' "$what" "$clients" "$our_rate" "$our_p99" "$their_rate" "$their_p99" "$share"
+  done
+done
+
+# 200 slow clients: each sends part of a header, then one byte every 2 s, for 60 s at most.
+cat > "$work/slow.py" <<'PY'
+import socket, sys, time
+port = int(sys.argv[1])
+held = []
+for i in range(200):
+    s = socket.socket()
+    s.bind(("127.0.3.%d" % (i % 7 + 1), 0))
+    s.connect(("127.0.0.1", port))
+    s.send(b"GET /login.html HTTP/1.1\r\nX-Slow: ")
+    held.append(s)
+open(sys.argv[2], "w").write("connected")
+end = time.time() + 60
+while time.time() < end:
+    time.sleep(2)
+    for s in held:
+        try: s.send(b"x")
+        except OSError: pass
+PY
+python3 "$work/slow.py" "$port" "$work/slow-ready" & slow_pid=$!
+for _ in $(seq 100); do [ -s "$work/slow-ready" ] && break; sleep 0.1; done
+ok=0; slowest=0
+for _ in $(seq 50); do
+  out=$(curl -sk --max-time 10 -o /dev/null -w '%{http_code} %{time_total}' -b "PHPSESSID=$cookie" \
+    "$(ours_url "t.jpg?filesid=$file")")
+  [ "${out% *}" = 200 ] && ok=$((ok + 1))
+  slowest=$(awk -v a="$slowest" -v b="${out#* }" 'BEGIN {print (b > a ? b : a)}')
+done
+echo "with 200 slow clients connected: $ok of 50 thumbnails answered, slowest ${slowest} s"

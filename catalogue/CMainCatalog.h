@@ -119,6 +119,8 @@ public:
                              int32_t height, int32_t algo, int32_t quality, CStringObject* filePath);
     virtual bool SetOriginalSize(FileKey file, int32_t width, int32_t height, DbConnection* conn);
     virtual int DeletePreview(FileKey file, DbConnection* conn);
+    // Adds `views` to the preview's view count (for views counted elsewhere and written later).
+    virtual int AddPreviewViews(FileKey file, int64_t views, DbConnection* conn);
     virtual int DeleteVirtualPreview(VirtualImageKey image, DbConnection* conn);
 
     // --- backup reminder ---

@@ -125,6 +125,8 @@ uint8_t* CMainCatalog::LoadPreviewForRequest(ImageBlobRequest* request, ImageAdj
     if (request->width <= 0 || request->height <= 0)
         return nullptr;
     ReadRequestBlob(*this, request);
+    if (request->uncounted)
+        return request->data;
     // The view is counted on the requested image, never on the preview row's own id.
     const bool isVirtual = std::strcmp(request->table, "vfolderpreviewimage") == 0;
     std::snprintf(request->scratchSql, sizeof request->scratchSql, "%s",

@@ -199,6 +199,11 @@ int CMainCatalog::DeletePreview(FileKey file, DbConnection* conn)
     return Query(kFileNames.clearEffects, {file}, conn);
 }
 
+int CMainCatalog::AddPreviewViews(FileKey file, int64_t views, DbConnection* conn)
+{
+    return Query("UPDATE previewimage SET viewed=viewed+? WHERE files_id=?", {views, file}, conn);
+}
+
 int CMainCatalog::DeleteVirtualPreview(VirtualImageKey image, DbConnection* conn)
 {
     Query(kVirtualNames.deleteRow, {image}, conn);

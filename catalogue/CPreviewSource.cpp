@@ -87,9 +87,11 @@ uint8_t* CPreviewSource::LoadThumbnail(bool isVirtual, int64_t id, int32_t* size
     return picture;
 }
 
-uint8_t* CPreviewSource::ReadPreview(DbConnection* conn, bool isVirtual, int64_t id, ImageAdjustments* adjustments)
+uint8_t* CPreviewSource::ReadPreview(DbConnection* conn, bool isVirtual, int64_t id, ImageAdjustments* adjustments,
+                                     bool countView)
 {
     StartRequest(conn, id);
+    request.uncounted = countView ? 0 : 1;
     if (isVirtual) {
         SetText(request.sql, sizeof request.sql,
                 adjustments ? "SELECT id,breite,hoehe,algo,brightness,contrast,saturation,contrast2,red,green,"
@@ -118,7 +120,7 @@ uint8_t* CPreviewSource::LoadPreview(bool isVirtual, int64_t id, int32_t* size, 
     local.collector = new CRowCollector(&local);
     uint8_t* picture = nullptr;
     if (catalogue && catalogue->OpenConnection(&local) == 0) {
-        picture = ReadPreview(&local, isVirtual, id, adjustments);
+        picture = ReadPreview(&local, isVirtual, id, adjustments, true);
         CopyOutputs(request, size, width, height, algo);
     }
     if (catalogue)
@@ -130,10 +132,16 @@ uint8_t* CPreviewSource::LoadPreview(bool isVirtual, int64_t id, int32_t* size, 
 uint8_t* CPreviewSource::LoadPreviewKept(bool isVirtual, int64_t id, int32_t* size, int32_t* width, int32_t* height,
                                          int32_t* algo)
 {
-    if (!keptOpen)
-        return LoadPreview(isVirtual, id, size, width, height, algo, nullptr);
-    uint8_t* picture = ReadPreview(&kept, isVirtual, id, nullptr);
+    DbConnection local;
+    DbConnection* conn = Acquire(local);
+    if (!conn) {
+        request.Clear();
+        CopyOutputs(request, size, width, height, algo);
+        return nullptr;
+    }
+    uint8_t* picture = ReadPreview(conn, isVirtual, id, nullptr, false);
     CopyOutputs(request, size, width, height, algo);
+    Release(conn);
     return picture;
 }
 

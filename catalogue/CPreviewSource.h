@@ -30,9 +30,10 @@ public:
     // The stored preview; always on a connection of its own. Counts the view.
     virtual uint8_t* LoadPreview(bool isVirtual, int64_t id, int32_t* size, int32_t* width, int32_t* height,
                                  int32_t* algo, ImageAdjustments* adjustments);
-    // The stored preview on the kept connection when one is open (for a holder that only
-    // reads between its own stores, as a web server worker): opening a connection costs more
-    // than reading a preview. Without a kept connection as LoadPreview.
+    // The stored preview on the kept connection when one is open (for a holder that reads
+    // many, as a web server worker: opening a connection costs more than reading a preview),
+    // without counting the view: the caller counts views and writes them in batches
+    // (CMainCatalog::AddPreviewViews), since a commit per view would hold every read up.
     virtual uint8_t* LoadPreviewKept(bool isVirtual, int64_t id, int32_t* size, int32_t* width, int32_t* height,
                                      int32_t* algo);
     virtual int32_t GetPreviewLength(int64_t id, bool isVirtual);
@@ -55,7 +56,8 @@ private:
     void Release(DbConnection* used);
     void StartRequest(DbConnection* conn, int64_t id);
     // Reads the preview on that connection into the request (the outputs are copied after).
-    uint8_t* ReadPreview(DbConnection* conn, bool isVirtual, int64_t id, ImageAdjustments* adjustments);
+    uint8_t* ReadPreview(DbConnection* conn, bool isVirtual, int64_t id, ImageAdjustments* adjustments,
+                         bool countView);
 
     CMainCatalog* catalogue;
     char idText[64] = {};

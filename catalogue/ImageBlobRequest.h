@@ -38,6 +38,7 @@ struct ImageBlobRequest
     CStringObject* dateText;   // made and deleted by the store operations
     CStringObject* fileName;   // taken over and deleted by the store operations
     int64_t previewRowId;      // existing preview row found by a store
+    uint8_t uncounted;         // in for preview reads: the caller counts the view itself
 
     void Clear() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
 };

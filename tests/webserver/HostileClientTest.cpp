@@ -4,6 +4,7 @@
 #include "support/ServerFixture.h"
 
 #include "platform/KernelSockets.h"
+#include "webserver/core/CHttpConnectionLoop.h"
 #include "webserver/core/CHttpRequestFrame.h"
 
 #include <fcntl.h>
@@ -173,7 +174,7 @@ TEST_F(ServerTest, ConnectionsFromOneAddressAreLimitedOthersStillServed)
 {
     StartServer(*server);
     std::vector<int> held;
-    for (int i = 0; i < 32; ++i)
+    for (int i = 0; i < CHttpConnectionLoop::kMaxPerAddress; ++i)
         held.push_back(ConnectFrom("127.0.0.3", server->GetPort()));
     EXPECT_TRUE(ClosedWithin(ConnectFrom("127.0.0.3", server->GetPort()), 5000));
     EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n")));

@@ -549,3 +549,19 @@ TEST_F(ServerTest, CreatedPreviewsAreConvertedFromTheEmbeddedProfileToSrgb)
         RunCommand("convert " + folder + "/grey-served.jpg -format '%[fx:int(255*p{32,32}.r+0.5)]' info:").c_str());
     EXPECT_NEAR(188, red, 4);   // unconverted it would stay near 128
 }
+
+TEST_F(ServerTest, FullSizePicturesAreCountedAsViewsWrittenTogetherLater)
+{
+    StartServer(*server);
+    ASSERT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));
+    const std::string url = "'" + Url("/b.jpg?action=bigimage&createimage=1&filesid=" + std::to_string(withoutPreview)) + "'";
+    const std::string first = BodyOf(Curl(url));   // creates the preview (a stored one counts from here)
+    ASSERT_GT(first.size(), 1000u);
+    const int64_t before = CountRows("select viewed from previewimage where files_id=" + std::to_string(withoutPreview));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(first, BodyOf(Curl(url)));
+    EXPECT_TRUE(WaitFor([&] {
+        return CountRows("select viewed from previewimage where files_id=" + std::to_string(withoutPreview)) ==
+               before + 3;
+    })) << CountRows("select viewed from previewimage where files_id=" + std::to_string(withoutPreview));
+}

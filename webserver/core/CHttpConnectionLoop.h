@@ -26,7 +26,7 @@ class CWebServer;
 class CHttpConnectionLoop
 {
 public:
-    static constexpr int32_t kMaxPerAddress = 32;
+    static constexpr int32_t kMaxPerAddress = 64;   // a browser opens about six
 
     CHttpConnectionLoop(CWebServer& server, size_t maxConnections);
     ~CHttpConnectionLoop();

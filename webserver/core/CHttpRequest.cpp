@@ -649,6 +649,8 @@ void CHttpRequest::ServeImage(Request& request)
                                 : previews->LoadThumbnail(false, file, &size, &width, &height, &algo);
             if (data && size > 0 && algo == 0)   // raw pixel rows are no JPEG a browser can show
                 content.assign(reinterpret_cast<char*>(data), static_cast<size_t>(size));
+            if (big && data && size > 0)
+                server->GetPreviewViews().Add(file);
             delete[] data;
             if (content.empty() && create) {
                 data = CreatePreview(file, &size);

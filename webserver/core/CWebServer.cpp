@@ -36,6 +36,7 @@ CWebServer::~CWebServer()
     DrainSockets();
     loop.reset();
     CloseListenSocket();
+    previewViews.Flush(catalogue);
     FreeTls();
     WSACleanup();
 }
@@ -156,6 +157,7 @@ DWORD CWebServer::Run()
             loop->Poll(listenSocket.load(), 20);
             if (userManager)
                 userManager->FlushIfDue();
+            previewViews.FlushIfDue(catalogue);
             if (loadMeter)
                 loadMeter->Set(std::min(100, WaitingConnections() * kLoadPerConnection));
             break;
@@ -168,6 +170,7 @@ DWORD CWebServer::Run()
             thumbnailCache.Clear();
             if (userManager)
                 userManager->Flush();
+            previewViews.Flush(catalogue);
             state = kIdle;
             Post(rebind ? 244 : 246);
             break;

@@ -14,6 +14,7 @@
 #include "core/CRootObject.h"
 #include "core/CThreadBase.h"
 #include "webserver/core/CLoginThrottle.h"
+#include "webserver/core/CPreviewViewCounter.h"
 #include "webserver/core/CThumbnailMemoryCache.h"
 #include "webserver/core/CWebSessionTable.h"
 #include "webserver/core/WebServerSettings.h"
@@ -73,6 +74,8 @@ public:
     CLoginThrottle& GetLoginThrottle() { return loginThrottle; }
     // Thumbnails served in the last second, shared by the workers; emptied when the server stops.
     CThumbnailMemoryCache& GetThumbnailCache() { return thumbnailCache; }
+    // Views of full-size pictures, written to the catalogue once a second and at a stop.
+    CPreviewViewCounter& GetPreviewViews() { return previewViews; }
 
     // With the switch set, builds the TLS context: 0, -99 TLS off in the settings, -1 no
     // context, -3 certificate, -4 key, -5 key does not match.
@@ -128,6 +131,7 @@ private:
     CWebSessionTable sessions;
     CLoginThrottle loginThrottle;
     CThumbnailMemoryCache thumbnailCache;
+    CPreviewViewCounter previewViews;
     std::mutex sessionLock;
     std::atomic<uint16_t> port{80};
     std::atomic<uint16_t> boundPort{0};
