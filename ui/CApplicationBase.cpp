@@ -81,7 +81,8 @@ CApplicationBase::CApplicationBase(HINSTANCE instance) : instance(instance)
     namedValues = new CNameCounterTable(this);
     servicePack = new CStringObject("-");
     g_languageStore = new CLanguageStore(this);
-    g_languageStore->Load(new CStringObject("lang.xml"));
+    // Beside the program: the working folder is whoever started it's choice.
+    g_languageStore->Load(new CStringObject((std::string(programFolder) + "lang.xml").c_str()));
 
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof(version);
