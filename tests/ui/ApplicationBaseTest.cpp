@@ -131,6 +131,31 @@ TEST(ApplicationBaseTest, LoadsLangXmlFromTheProgramFolderNotTheWorkingFolder)
     std::filesystem::remove_all(program);
 }
 
+TEST(ApplicationBaseTest, ATranslatedFormatWithOtherConversionsFallsBackToTheProgramsOwn)
+{
+    InEmptyFolder working;
+    const std::string program = NewTempFolder("tovix-program-");
+    {
+        std::FILE* file = std::fopen((program + "/lang.xml").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        // 1043 takes one number ("Export %d pictures"); 12 takes none.
+        std::fputs("<xml>\r\n<language key=\"en\">English</language>\r\n"
+                   "<string id=\"1043\" en=\"Export %s pictures\"/>\r\n"
+                   "<string id=\"12\" en=\"Fine\"/>\r\n</xml>\r\n",
+                   file);
+        std::fclose(file);
+    }
+    CApplicationBase::OverrideProgramFolder(program.c_str());
+    {
+        TestApplication app;
+        ASSERT_NE(g_languageStore, nullptr);
+        EXPECT_STREQ(g_languageStore->GetText(1043), "Export %d pictures");
+        EXPECT_STREQ(g_languageStore->GetText(12), "Fine");
+    }
+    CApplicationBase::OverrideProgramFolder(nullptr);
+    std::filesystem::remove_all(program);
+}
+
 TEST(ApplicationBaseTest, ProgramFolderEndsWithOneSeparator)
 {
     const std::pair<const char*, const char*> cases[] = {{"/", "/"}, {"/srv/app", "/srv/app/"}, {"/srv/app/", "/srv/app/"}, {"", ""}};
