@@ -17,9 +17,10 @@ std::string WithSeparator(const char* folder)
 
 }  // namespace
 
-CAppPrefs::CAppPrefs(const char* folder, const char* defaultDatabasePath) : CPrefsStore(folder)
+CAppPrefs::CAppPrefs(const char* folder, const char* defaultDatabasePath, const char* databaseBase)
+    : CPrefsStore(folder)
 {
-    const std::string local = WithSeparator(folder) + "database";
+    const std::string local = WithSeparator(databaseBase ? databaseBase : folder) + "database";
     const char* fallback = defaultDatabasePath && *defaultDatabasePath ? defaultDatabasePath : local.c_str();
     const std::string value = GetString("dbpath", fallback);
     ascii::CopyBounded(databasePath, value.c_str(), kPathSize - 1);

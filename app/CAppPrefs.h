@@ -18,8 +18,9 @@ public:
     static constexpr int32_t kPathSize = 1024;
 
     // Reads "prefs.xml" from `folder`; `defaultDatabasePath` is the database folder when the
-    // file names none (null: "database" in `folder`).
-    CAppPrefs(const char* folder, const char* defaultDatabasePath = nullptr);
+    // file names none (null: "database" in `folder`). The folder text "database" names the
+    // folder beside `databaseBase` (null: `folder`), where the file was written.
+    CAppPrefs(const char* folder, const char* defaultDatabasePath = nullptr, const char* databaseBase = nullptr);
     ~CAppPrefs() override;
 
     // Null changes nothing; the folder text read at start stays as it was.

@@ -1,5 +1,7 @@
 #include "app/CAppServices.h"
 
+#include "catalogue/import/CAppHost.h"
+
 #include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
@@ -24,9 +26,10 @@ CAppServices::CAppServices(CApplicationBase* application, CStringObject* rawPlug
     registry = new CFileTypeRegistry(application ? application->GetProgramFolder() : "", rawPluginVersionText,
                                      readXmpSidecar);
     registry->SetSecurityAttributes(securityAttributes);
-    // The single store of the pattern classifier, "category.db" beside the program.
-    if (application)
-        categoryDatabase = new CCategoryDatabase(new CStringObject(application->GetProgramFolder()));
+    // The single store of the pattern classifier, "category.db" in the user's private data
+    // folder: it holds samples cut from the user's photos.
+    if (CAppHost* host = CAppHost::From(application))
+        categoryDatabase = new CCategoryDatabase(new CStringObject(host->GetUserDataFolder()));
 }
 
 CAppServices::~CAppServices()

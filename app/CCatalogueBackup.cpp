@@ -111,7 +111,8 @@ bool CCatalogueBackup::CopyDatabase(const std::string& source, const std::string
 }
 
 int32_t CCatalogueBackup::Backup(CMainCatalog* catalogue, const std::string& databaseFolder, const std::tm& now,
-                                 CInt64Range* progress, std::atomic<bool>* animate)
+                                 CInt64Range* progress, std::atomic<bool>* animate,
+                                 const std::vector<std::string>& otherStores)
 {
     if (!catalogue)
         return kFailed;
@@ -142,6 +143,18 @@ int32_t CCatalogueBackup::Backup(CMainCatalog* catalogue, const std::string& dat
     }
     std::sort(others.begin(), others.end());
     sources.insert(sources.end(), others.begin(), others.end());
+    for (const std::string& store : otherStores) {
+        const fs::path path(store);
+        if (!fs::is_regular_file(path, error) || !IsSqliteFile(path))
+            continue;
+        // The same file (the data folder may be the database folder) or one of the same name
+        // is copied once.
+        const bool listed = std::any_of(sources.begin(), sources.end(), [&](const fs::path& source) {
+            return source.filename() == path.filename() || fs::equivalent(source, path, error);
+        });
+        if (!listed)
+            sources.push_back(path);
+    }
     if (!fs::exists(sources.front(), error))
         return kFailed;
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <vector>
 
 class CInt64Range;
 class CMainCatalog;
@@ -28,8 +29,11 @@ public:
     // 0 when every database file was copied into BackupFolder(now), kFailed when the check or
     // a copy failed (nothing is left half-written then). The progress counter (may be null)
     // counts 100 a file; `animate` (may be null) is set while the integrity check runs.
+    // `otherStores` are database files the program keeps elsewhere (the patterns' and the
+    // address history's); those that exist are copied too, each once.
     static int32_t Backup(CMainCatalog* catalogue, const std::string& databaseFolder, const std::tm& now,
-                          CInt64Range* progress, std::atomic<bool>* animate);
+                          CInt64Range* progress, std::atomic<bool>* animate,
+                          const std::vector<std::string>& otherStores = {});
 
     // 0 on success, else the vacuum's SQLite result (1 when its connection did not open).
     static int32_t Optimise(CMainCatalog* catalogue);

@@ -4,6 +4,7 @@
 
 #include "app/CAppPrefs.h"
 #include "app/CAppServices.h"
+#include "app/CCatalogueBackup.h"
 #include "app/CAppTrayIcon.h"
 #include "app/CViewFactory.h"
 #include "views/browse/FolderContentView.h"
@@ -35,6 +36,7 @@
 #include "app/UDialogSplashScreen.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "catalogue/CMainCatalog.h"
+#include "patterns/CCategoryDatabase.h"
 #include "catalogue/XmpIptcPresetEntry.h"
 #include "catalogue/import/CImportDialogFactory.h"
 #include "export/dialogs/CEditProgramList.h"
@@ -260,8 +262,10 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
 
     const std::string dataFolder = CAppPrefs::UserDataFolder();
     userDataFolder = dataFolder;
-    const std::string prefsFolder = ChoosePrefsFolder(GetProgramFolder(), dataFolder);
-    prefs = new CAppPrefs(prefsFolder.c_str(), dataFolder.c_str());
+    bool oldPrefs = false;
+    const std::string storeFolder = PreparePrivateFolder(GetProgramFolder(), dataFolder, &oldPrefs);
+    // A "database" folder named by preferences from the program folder stays the one beside it.
+    prefs = new CAppPrefs(storeFolder.c_str(), dataFolder.c_str(), oldPrefs ? GetProgramFolder() : nullptr);
     prefs->SetSecurityAttributes(nullDacl);
 
     preview_quality::SetLevel(prefs->GetInt("dlgprefs.quality", 2));
@@ -280,8 +284,8 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     services = new CAppServices(this, rawPluginVersionText, prefs->GetInt("readxmpsidecar", 1));
     services->SetPrefs(prefs);
     services->ScanDrives();
-    // Beside the preferences: the program folder when it is writable, else the user's data folder.
-    urlDatabase = new CUrlDatabase(new CStringObject(prefsFolder.c_str()));
+    // The address history is the user's: beside the preferences in the private data folder.
+    urlDatabase = new CUrlDatabase(new CStringObject(storeFolder.c_str()));
     if (g_controler)
         g_controler->AddListener(services);
     // The external program per extension needs the registry with the plug-ins' extensions.
@@ -355,12 +359,36 @@ std::string CTovixApp::CheckDatabaseFolder(const std::string& folder)
     return reason.empty() ? reason : std::string(CMainCatalog::kFileName) + ": " + reason;
 }
 
-std::string CTovixApp::ChoosePrefsFolder(const std::string& programFolder, const std::string& dataFolder)
+std::string CTovixApp::PreparePrivateFolder(const std::string& programFolder, const std::string& dataFolder,
+                                            bool* oldPrefs)
 {
-    if (!programFolder.empty() && ::access(programFolder.c_str(), W_OK | X_OK) == 0)
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (oldPrefs)
+        *oldPrefs = false;
+    fs::create_directories(dataFolder, error);
+    if (!fs::is_directory(dataFolder, error))
         return programFolder;
-    std::error_code ignored;
-    std::filesystem::create_directories(dataFolder, ignored);
+    fs::permissions(dataFolder, fs::perms::owner_all, fs::perm_options::replace, error);
+    if (programFolder.empty() || fs::equivalent(programFolder, dataFolder, error))
+        return dataFolder;
+    bool prefsTaken = false;
+    for (const char* name : {"prefs.xml", CCategoryDatabase::kFileName, CUrlDatabase::kFileName}) {
+        const fs::path old = fs::path(programFolder) / name;
+        const fs::path kept = fs::path(dataFolder) / name;
+        if (fs::exists(kept, error) || !fs::is_regular_file(old, error))
+            continue;
+        // A database through SQLite, so that what its write-ahead log holds comes along.
+        const bool copied = fs::path(name).extension() == ".db"
+                                ? CCatalogueBackup::CopyDatabase(old.string(), kept.string(), nullptr, 0)
+                                : fs::copy_file(old, kept, error);
+        if (!copied)
+            continue;
+        fs::permissions(kept, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace, error);
+        prefsTaken = prefsTaken || std::string(name) == "prefs.xml";
+    }
+    if (oldPrefs)
+        *oldPrefs = prefsTaken;
     return dataFolder;
 }
 
@@ -397,7 +425,7 @@ int CTovixApp::EnsureStandardXmpIptcPreset()
     return rc;
 }
 
-CTovixApp::~CTovixApp()
+void CTovixApp::StopWorkers()
 {
     if (g_controler) {
         g_controler->RemoveListener(this);
@@ -420,6 +448,13 @@ CTovixApp::~CTovixApp()
         if (auto* panel = dynamic_cast<USidePanelView*>(GetView(view_id::kSidePanel)))
             if (panel->GetEditKeywordsView()) broadcastTable->Remove(panel->GetEditKeywordsView());
     DeleteViews();
+}
+
+CTovixApp::~CTovixApp()
+{
+    // Normally done already: a worker calling this object while its destructor runs would
+    // call into an object that is no longer whole.
+    StopWorkers();
     if (startupWindow) {
         // The splash is a dialog of this program: it goes while the bus and theme still exist.
         delete startupWindow;

@@ -62,6 +62,10 @@ public:
 
     explicit CTovixApp(HINSTANCE instance);
     ~CTovixApp() override;
+    // Stops every worker of the program's views and adapters (and deletes them), so that none
+    // calls this object once its destructor has begun; the program's entry calls it right
+    // before deleting the application, the destructor again (then it does nothing).
+    void StopWorkers();
 
     // False when no usable database folder was found; nothing else is set up then.
     bool IsStarted() const { return catalogue != nullptr; }
@@ -189,8 +193,14 @@ public:
     // when missing (owner-only), must be a writable folder, and a catalogue file in it must be
     // a SQLite database.
     static std::string CheckDatabaseFolder(const std::string& folder);
-    // The folder for "prefs.xml": the program folder when it is writable, else the data folder.
-    static std::string ChoosePrefsFolder(const std::string& programFolder, const std::string& dataFolder);
+    // Makes the folder of the user's private stores ("prefs.xml", "category.db", "urls.db"),
+    // the data folder, and keeps it owner-only (0700); the stores are created 0600. A store an
+    // older version kept in the program folder is copied in when the data folder has none
+    // yet, so nothing is lost (the old file stays); `oldPrefs` (may be null) is set when
+    // "prefs.xml" came over that way. Returns the folder for the stores: the data folder, or
+    // the program folder, as older versions had it, when something is in the data folder's way.
+    static std::string PreparePrivateFolder(const std::string& programFolder, const std::string& dataFolder,
+                                            bool* oldPrefs);
 
 protected:
     // The views in the order of CViewFactory's table; null where a view does not exist.

@@ -31,6 +31,16 @@ void InstallTerminationHandlers()
 }
 }  // namespace
 
+namespace {
+// The workers end while the application is still whole, then it goes.
+void DestroyApplication(CTovixApp* application)
+{
+    SetApplication(nullptr);
+    application->StopWorkers();
+    delete application;
+}
+}  // namespace
+
 void SetApplication(CTovixApp* application) { g_application = application; }
 CTovixApp* Application() { return g_application; }
 
@@ -191,31 +201,27 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         MessageBoxA(GetDesktopWindow(),
                     "Dieses Programm ben\xC3\xB6tigt mindestens Windows XP.\nThis programm  runs under Windows XP and higher.",
                     "Hinweis / Attention", MB_ICONERROR);
-        SetApplication(nullptr);
-        delete app;
+        DestroyApplication(app);
         if (mutex)
             CloseHandle(mutex);
         return 0;
     }
     if (!app->IsStarted()) {
         // No usable catalogue folder (the user was told why): nothing was made, nothing to save.
-        SetApplication(nullptr);
-        delete app;
+        DestroyApplication(app);
         if (mutex)
             CloseHandle(mutex);
         return 1;
     }
     if (!StartUp(app)) {
         std::fprintf(stderr, "tovix: the main window could not be created\n");
-        SetApplication(nullptr);
-        delete app;
+        DestroyApplication(app);
         if (mutex)
             CloseHandle(mutex);
         return 0;
     }
     const int result = app->Run();
-    SetApplication(nullptr);
-    delete app;
+    DestroyApplication(app);
     if (mutex)
         CloseHandle(mutex);
     return result;

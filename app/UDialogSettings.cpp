@@ -2,6 +2,8 @@
 
 #include "app/CAppPrefs.h"
 #include "app/CCatalogueBackup.h"
+#include "grabber/CUrlDatabase.h"
+#include "patterns/CCategoryDatabase.h"
 #include "app/CTovixApp.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/import/ImportDialogParts.h"
@@ -284,8 +286,10 @@ DWORD UDialogSettings::RunJob()
         std::tm local{};
         localtime_r(&now, &local);
         CAppPrefs* prefs = application->GetAppPrefs();
+        const std::string data = application->GetUserDataFolder();
         result = CCatalogueBackup::Backup(application->GetCatalogue(), prefs ? prefs->GetDatabasePath() : "", local,
-                                          progress.get(), &animate);
+                                          progress.get(), &animate,
+                                          {data + "/" + CCategoryDatabase::kFileName, data + "/" + CUrlDatabase::kFileName});
         if (result != CCatalogueBackup::kFailed && prefs) {
             if (const int32_t days = ReminderDays(std::clamp(prefs->GetInt("dlgprefs.savetime", 2), 0, 3)))
                 if (CMainCatalog* catalogue = application->GetCatalogue())

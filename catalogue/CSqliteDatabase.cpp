@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogSqlFunctions.h"
 #include "core/CStringObject.h"
+#include "platform/KernelFiles.h"
 #include "platform/KernelSync.h"
 
 #include <sqlite3.h>
@@ -267,6 +268,14 @@ int CSqliteDatabase::Open(CStringObject* path, DbConnection* conn)
     if (!path)
         return SQLITE_OK;
     sqlite3*& db = HandleOf(conn);
+    // A database file the program creates is its user's alone (SQLite gives its journal and
+    // WAL files the same mode): made empty with mode 0600 first, then opened.
+    if (const char* name = path->CStr(); name && *name && *name != ':') {
+        HANDLE created = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_OWNER_ONLY, nullptr);
+        if (created != INVALID_HANDLE_VALUE)
+            CloseHandle(created);
+    }
     int rc = sqlite3_open(path->CStr() ? path->CStr() : "", &db);
     delete path;
     if (rc != SQLITE_OK) {

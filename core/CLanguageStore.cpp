@@ -83,6 +83,30 @@ bool CLanguageStore::Load(CStringObject* fileName)
         reader.SetFileName(*fileName);
         reader.Load();
     }
+    return ReadLines(lines);
+}
+
+bool CLanguageStore::LoadText(const char* text, size_t size)
+{
+    languageCount = 0;
+    CObjectList lines;
+    std::string line;
+    for (size_t i = 0; text && i < size; ++i) {
+        if (text[i] == '\n' || text[i] == '\r') {
+            if (!line.empty())
+                lines.Add(new CStringObject(line.c_str()), 0, 0);
+            line.clear();
+        } else {
+            line += text[i];
+        }
+    }
+    if (!line.empty())
+        lines.Add(new CStringObject(line.c_str()), 0, 0);
+    return ReadLines(lines);
+}
+
+bool CLanguageStore::ReadLines(CObjectList& lines)
+{
     bool closed = false;
     for (CRootObject* item = lines.Iterate(true); item; item = lines.Iterate(false)) {
         auto* lineObject = dynamic_cast<CStringObject*>(item);
@@ -145,6 +169,97 @@ bool CLanguageStore::ParseTexts(CLanguageText* entry, const char* line)
         entry->SetText(i, new CStringObject(value.c_str()));
     }
     return true;
+}
+
+std::string CLanguageStore::Conversions(const char* text)
+{
+    // One letter per argument a conversion takes: i (int), u (unsigned), l/L/q (long, long
+    // long, size-like), d (double), s (text), p (pointer), n (never allowed), ? (unknown).
+    std::string out;
+    for (const char* p = text ? text : ""; *p; ++p) {
+        if (*p != '%')
+            continue;
+        ++p;
+        if (*p == '%')
+            continue;
+        while (*p && std::strchr("-+ #0'", *p))
+            ++p;
+        if (*p >= '1' && *p <= '9') {
+            const char* digits = p;
+            while (*p >= '0' && *p <= '9')
+                ++p;
+            if (*p == '$')
+                return "?";   // positional arguments: never the program's
+            (void)digits;
+        }
+        if (*p == '*') {
+            out += 'i';
+            ++p;
+        } else {
+            while (*p >= '0' && *p <= '9')
+                ++p;
+        }
+        if (*p == '.') {
+            ++p;
+            if (*p == '*') {
+                out += 'i';
+                ++p;
+            }
+            while (*p >= '0' && *p <= '9')
+                ++p;
+        }
+        std::string length;
+        while (*p && std::strchr("hlLqjzt", *p))
+            length += *p++;
+        if (!*p)
+            return out + "?";
+        const char conversion = *p;
+        char kind = '?';
+        if (std::strchr("di", conversion))
+            kind = 'i';
+        else if (std::strchr("ouxX", conversion))
+            kind = 'u';
+        else if (std::strchr("fFeEgGaA", conversion))
+            kind = 'd';
+        else if (conversion == 'c')
+            kind = 'i';
+        else if (conversion == 's')
+            kind = 's';
+        else if (conversion == 'p')
+            kind = 'p';
+        else if (conversion == 'n')
+            kind = 'n';
+        out += length + kind;
+    }
+    return out;
+}
+
+int32_t CLanguageStore::KeepFormatsOf(CLanguageStore& builtIn)
+{
+    int32_t replaced = 0;
+    for (int32_t id = 0; id < kTextCount; ++id) {
+        if (!texts[id] || !builtIn.texts[id])
+            continue;
+        for (int32_t language = 0; language < languageCount; ++language) {
+            CStringObject* text = texts[id]->GetText(language);
+            if (!text || !text->CStr())
+                continue;
+            // The built-in text of the same language, else its first language's.
+            CStringObject* reference = nullptr;
+            for (int32_t other = 0; other < builtIn.languageCount && !reference; ++other)
+                if (std::strcmp(builtIn.keys[other], keys[language]) == 0)
+                    reference = builtIn.texts[id]->GetText(other);
+            if (!reference)
+                reference = builtIn.texts[id]->GetText(0);
+            if (!reference || !reference->CStr())
+                continue;
+            if (Conversions(text->CStr()) != Conversions(reference->CStr())) {
+                texts[id]->SetText(language, new CStringObject(reference->CStr()));
+                ++replaced;
+            }
+        }
+    }
+    return replaced;
 }
 
 void CLanguageStore::StoreText(CLanguageText* entry)

@@ -12,10 +12,13 @@
 
 #include "core/CUtf8Converter.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <vector>
+#include <string>
 
+class CObjectList;
 class CStringObject;
 
 // The texts of one number, one per language.
@@ -53,6 +56,15 @@ public:
     // Reads the file (the name is taken over); true when the closing line was reached. Texts
     // already loaded stay unless the file replaces them; the languages are read anew.
     virtual bool Load(CStringObject* fileName);
+    // The same from the text of a whole file (the program's built-in copy).
+    bool LoadText(const char* text, size_t size);
+    // Texts are used as printf formats: a text whose conversions (the argument each takes)
+    // differ from those of the built-in text of the same number and language would read
+    // arguments that are not there. Such a text is replaced by the built-in one. Returns how
+    // many were replaced.
+    int32_t KeepFormatsOf(CLanguageStore& builtIn);
+    // The kinds of the arguments a format's conversions take, one letter each ("%s %5d" is "si").
+    static std::string Conversions(const char* text);
     // With an entry for `id`: the selected language's stored string (owned by the store; null
     // when that language has no text). Without one: a new "lang.xml entries missing" string
     // that the caller owns.
@@ -78,6 +90,7 @@ protected:
     // Logs the number once and returns the fixed "missing" text.
     const char* ReportMissing(int32_t id);
 
+    bool ReadLines(CObjectList& lines);
     void* owner;
     int32_t languageCount = 0;
     CLanguageText* texts[kTextCount] = {};

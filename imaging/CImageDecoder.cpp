@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -26,7 +27,14 @@ int64_t CImageDecoder::GetPixelLimit()
 bool CImageDecoder::WithinPixelLimit(int64_t w, int64_t h)
 {
     // Sides are at most 2^31, so the product fits.
-    return w >= 1 && h >= 1 && w <= INT32_MAX && h <= INT32_MAX && w * h <= pixelLimit.load();
+    const int64_t limit = pixelLimit.load();
+    if (w >= 1 && h >= 1 && w <= INT32_MAX && h <= INT32_MAX && w * h <= limit)
+        return true;
+    // A refused picture is told with its reason: the size it declares and the limit.
+    if (w >= 1 && h >= 1)
+        std::fprintf(stderr, "tovix: picture too large: %lld x %lld is over the %.6g-megapixel limit\n",
+                     static_cast<long long>(w), static_cast<long long>(h), double(limit) / 1e6);
+    return false;
 }
 
 CImageDecoder::~CImageDecoder() = default;

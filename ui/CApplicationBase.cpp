@@ -7,8 +7,10 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <locale>
+#include <memory>
 #include <string>
 
 // Wheel routing, the start-up window and the refresh broadcast call the control and dialog
@@ -81,7 +83,9 @@ CApplicationBase::CApplicationBase(HINSTANCE instance) : instance(instance)
     namedValues = new CNameCounterTable(this);
     servicePack = new CStringObject("-");
     g_languageStore = new CLanguageStore(this);
-    g_languageStore->Load(new CStringObject("lang.xml"));
+    // Beside the program: the working folder is whoever started it's choice.
+    g_languageStore->Load(new CStringObject((std::string(programFolder) + "lang.xml").c_str()));
+    CheckLanguageFormats();
 
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof(version);
@@ -115,6 +119,23 @@ CApplicationBase::~CApplicationBase()
     delete namedValues;
     delete servicePack;
     delete startupWindow;
+}
+
+void CApplicationBase::CheckLanguageFormats()
+{
+    // Texts are printf formats: each is checked against the program's own copy of the file,
+    // embedded, so that a translated text with other conversions cannot read arguments that
+    // are not there (it falls back to the built-in text).
+    HRSRC found = FindResourceA(nullptr, "LANGXML", RT_RCDATA);
+    const char* text = found ? static_cast<const char*>(LockResource(LoadResource(nullptr, found))) : nullptr;
+    if (!text || !g_languageStore)
+        return;
+    const auto builtIn = std::make_unique<CLanguageStore>(nullptr);
+    if (!builtIn->LoadText(text, SizeofResource(nullptr, found)))
+        return;
+    if (const int32_t replaced = g_languageStore->KeepFormatsOf(*builtIn))
+        std::fprintf(stderr, "tovix: %d texts of lang.xml have other %% conversions than the program's; its own are used\n",
+                     int(replaced));
 }
 
 void CApplicationBase::MakeProgramFolder(const char* directory, char* folder)

@@ -132,6 +132,8 @@ public:
     // The program folder for a current directory: the directory with a separator appended
     // when it does not end with one (at most 1023 characters).
     static void MakeProgramFolder(const char* directory, char* folder);
+    // Replaces lang.xml texts whose printf conversions differ from the built-in texts'.
+    static void CheckLanguageFormats();
     // Tests that build the application in-process name the folder the program would run from
     // (null or empty: the executable's folder again).
     static void OverrideProgramFolder(const char* folder);

@@ -3,8 +3,13 @@
 #include "AppTestEnv.h"
 
 #include "app/CAppServices.h"
+#include "core/CPtrList.h"
+#include "grabber/CUrlDatabase.h"
+#include "patterns/CCategoryDatabase.h"
 #include "core/CStringObject.h"
 #include "ui/CPopupMenu.h"
+
+#include <sys/stat.h>
 
 using namespace apptest;
 
@@ -32,9 +37,9 @@ TEST_F(AppPrefs, DatabaseFolderTextAsReadAndAsWrittenBack)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        fs::remove(PrefsPath());
+        fs::remove((ProgramFolder() / "prefs.xml"));
         if (c.stored)
-            WriteFile(PrefsPath(), PrefsFile({}, {{"dbpath", c.stored}}));
+            WriteFile((ProgramFolder() / "prefs.xml"), PrefsFile({}, {{"dbpath", c.stored}}));
         {
             CAppPrefs prefs(folder.c_str(), c.defaultPath);
             EXPECT_EQ(c.path, prefs.GetDatabasePath());
@@ -65,7 +70,7 @@ TEST_F(AppPrefs, OnlyOneSwitchesTheBackgroundPictureOn)
 {
     for (const auto& [stored, on] : {std::pair{0, false}, {1, true}, {2, false}, {-1, false}}) {
         SCOPED_TRACE(stored);
-        WriteFile(PrefsPath(), PrefsFile({{"showbkimage", stored}}));
+        WriteFile((ProgramFolder() / "prefs.xml"), PrefsFile({{"showbkimage", stored}}));
         {
             CAppPrefs prefs(ProgramFolder().c_str());
             EXPECT_EQ(on, prefs.GetShowBackgroundImage());
@@ -75,18 +80,64 @@ TEST_F(AppPrefs, OnlyOneSwitchesTheBackgroundPictureOn)
     }
 }
 
-TEST_F(AppPrefs, PrefsGoToTheProgramFolderOnlyWhenItIsWritable)
+TEST_F(AppPrefs, PrivateStoresLiveInTheOwnerOnlyDataFolderAndOldOnesComeAlong)
 {
-    const std::string data = (scratch / "data/tovix").string();
-    EXPECT_EQ(ProgramFolder().string(), CTovixApp::ChoosePrefsFolder(ProgramFolder().string(), data));
-    if (geteuid() != 0) {   // root writes everywhere
-        fs::permissions(ProgramFolder(), fs::perms::owner_read | fs::perms::owner_exec);
-        EXPECT_EQ(data, CTovixApp::ChoosePrefsFolder(ProgramFolder().string(), data));
-        fs::permissions(ProgramFolder(), fs::perms::owner_all);
-    }
-    EXPECT_EQ(data, CTovixApp::ChoosePrefsFolder("/nonexistent/folder/", data));
-    EXPECT_TRUE(fs::is_directory(data));
+    const std::string data = DataFolder().string();
     EXPECT_EQ(data, CAppPrefs::UserDataFolder());
+    // What an older version left in the program folder.
+    WriteFile(ProgramFolder() / "prefs.xml", PrefsFile({{"showbkimage", 1}}, {{"dbpath", "database"}}));
+    {
+        CCategoryDatabase old(new CStringObject(ProgramFolder().c_str()));
+        int64_t id = 0;
+        ASSERT_TRUE(old.AddCategory("kept", &id));
+    }
+    ASSERT_TRUE(fs::exists(ProgramFolder() / "category.db"));
+
+    bool oldPrefs = false;
+    ASSERT_EQ(CTovixApp::PreparePrivateFolder(ProgramFolder().string(), data, &oldPrefs), data);
+    EXPECT_TRUE(oldPrefs);
+    auto mode = [](const fs::path& path) {
+        struct stat st{};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 07777u;
+    };
+    EXPECT_EQ(mode(data), 0700u);
+    for (const char* name : {"prefs.xml", "category.db"}) {
+        EXPECT_EQ(mode(DataFolder() / name), 0600u) << name;
+        EXPECT_TRUE(fs::exists(ProgramFolder() / name)) << name << ": the old file stays";
+    }
+    {
+        CCategoryDatabase moved(new CStringObject(data.c_str()));
+        std::unique_ptr<CPtrList> list(moved.ListCategories());
+        ASSERT_TRUE(list);
+        EXPECT_EQ(list->Count(), 1) << "the patterns came along";
+    }
+    // The old "database" folder stays the one beside the old preferences.
+    {
+        CAppPrefs prefs(data.c_str(), data.c_str(), ProgramFolder().c_str());
+        EXPECT_EQ(std::string(prefs.GetDatabasePath()), ProgramFolder().string() + "/database");
+        EXPECT_TRUE(prefs.GetShowBackgroundImage());
+    }
+
+    // Once there, the data folder's stores are never replaced; a folder made open is closed again.
+    WriteFile(DataFolder() / "prefs.xml", PrefsFile({{"showbkimage", 0}}));
+    fs::permissions(data, fs::perms::all);
+    EXPECT_EQ(CTovixApp::PreparePrivateFolder(ProgramFolder().string(), data, &oldPrefs), data);
+    EXPECT_FALSE(oldPrefs);
+    EXPECT_EQ(mode(data), 0700u);
+    {
+        CAppPrefs prefs(data.c_str(), data.c_str());
+        EXPECT_FALSE(prefs.GetShowBackgroundImage());
+    }
+    // A new store is the user's alone.
+    {
+        CUrlDatabase urls(new CStringObject(data.c_str()));
+        EXPECT_EQ(mode(DataFolder() / "urls.db"), 0600u);
+    }
+    // A file in the data folder's way: the stores stay where older versions had them.
+    const fs::path blocked = scratch / "blocked";
+    WriteFile(blocked, "in the way");
+    EXPECT_EQ(CTovixApp::PreparePrivateFolder(ProgramFolder().string(), blocked.string(), nullptr),
+              ProgramFolder().string());
 }
 
 TEST_F(AppPrefs, DatabaseFolderCheckNamesTheReason)

@@ -6,6 +6,8 @@
 
 #include "app/CAppLayout.h"
 #include "app/CCatalogueBackup.h"
+#include "grabber/CUrlDatabase.h"
+#include "patterns/CCategoryDatabase.h"
 #include "app/CViewFactory.h"
 #include "views/organise/metadata/GpsTextPair.h"
 #include "app/UDialogInfo.h"
@@ -931,6 +933,30 @@ TEST_F(Backup, CopyWhileRatingsAreWrittenIsOneConsistentState)
     // A second backup in the same minute replaces the first.
     EXPECT_EQ(0, CCatalogueBackup::Backup(catalogue.get(), folder.string(), now, nullptr, nullptr));
     EXPECT_EQ(std::to_string(committed.load()), Scalar(copy, "SELECT count(*) FROM exifiptc WHERE rating = 5;"));
+}
+
+TEST_F(Backup, ThePatternsAndTheAddressHistoryKeptElsewhereAreCopiedToo)
+{
+    const fs::path data = folder / "private";
+    fs::create_directories(data);
+    {
+        CCategoryDatabase categories(new CStringObject(data.c_str()));
+        ASSERT_TRUE(categories.AddCategory("Leuchtturm"));
+        CUrlDatabase urls(new CStringObject(data.c_str()));
+    }
+    const std::vector<std::string> stores = {(data / CCategoryDatabase::kFileName).string(),
+                                             (data / CUrlDatabase::kFileName).string(),
+                                             (data / "missing.db").string()};
+    ASSERT_EQ(0, CCatalogueBackup::Backup(catalogue.get(), folder.string(), now, nullptr, nullptr, stores));
+    const fs::path target = folder / "backup/2013-07-06 14-05";
+    EXPECT_EQ("Leuchtturm", Scalar(target / CCategoryDatabase::kFileName, "SELECT kategoriename FROM kategorien;"));
+    EXPECT_EQ("ok", Scalar(target / CUrlDatabase::kFileName, "PRAGMA integrity_check;"));
+    EXPECT_TRUE(fs::exists(target / CMainCatalog::kFileName));
+    EXPECT_FALSE(fs::exists(target / "missing.db"));
+
+    // Stores in the database folder itself are copied once.
+    const std::vector<std::string> inFolder = {(folder / CMainCatalog::kFileName).string()};
+    EXPECT_EQ(0, CCatalogueBackup::Backup(catalogue.get(), folder.string(), now, nullptr, nullptr, inFolder));
 }
 
 TEST_F(Backup, DamagedCatalogueIsNotCopied)

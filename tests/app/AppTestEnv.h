@@ -60,6 +60,8 @@ inline std::string ReadFile(const fs::path& path)
 
 inline void WriteFile(const fs::path& path, const std::string& text)
 {
+    std::error_code ignored;
+    fs::create_directories(path.parent_path(), ignored);
     std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
@@ -116,7 +118,8 @@ protected:
 
     fs::path ProgramFolder() const { return scratch / "program"; }
     fs::path DataFolder() const { return scratch / "data/tovix"; }
-    fs::path PrefsPath() const { return ProgramFolder() / "prefs.xml"; }
+    // The user's private stores are in the data folder.
+    fs::path PrefsPath() const { return DataFolder() / "prefs.xml"; }
 
     // The application object as the entry builds it, before its window exists.
     CTovixApp* Build()

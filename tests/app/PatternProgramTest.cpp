@@ -88,7 +88,8 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     // The samples, as the sample import leaves them: ten positives with their rectangles and
     // one background picture of 1024 x 768.
     {
-        CCategoryDatabase categories(new CStringObject((ProgramFolder().string() + "/").c_str()));
+        fs::create_directories(DataFolder());
+        CCategoryDatabase categories(new CStringObject((DataFolder().string() + "/").c_str()));
         ASSERT_TRUE(categories.AddCategory("Ring", &category));
         for (int i = 0; i < 10; ++i) {
             const auto [cx, cy] = MarkCentre(i);
@@ -114,7 +115,7 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
         ASSERT_EQ(0, categories.ImportSamples(new CStringObject(background.c_str()), false, int32_t(category), 6000,
                                               "Background", grey, 1024, 768, &progress));
     }
-    const std::string categoryDb = (ProgramFolder() / "category.db").string();
+    const std::string categoryDb = (DataFolder() / "category.db").string();
     auto categorySql = [&](const std::string& query) {
         std::string out = Output("sqlite3 '" + categoryDb + "' \"" + query + "\"");
         while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
@@ -195,7 +196,8 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     std::set<int64_t> hits;
     {
         CMainCatalog catalog(new CStringObject(searchFolder.c_str()), false);
-        CCategoryDatabase categories(new CStringObject((ProgramFolder().string() + "/").c_str()));
+        fs::create_directories(DataFolder());
+        CCategoryDatabase categories(new CStringObject((DataFolder().string() + "/").c_str()));
         DbConnection conn{};
         CRowCollector collector(&conn);
         conn.collector = &collector;

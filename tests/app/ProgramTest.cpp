@@ -57,7 +57,7 @@ TEST_F(Program, ShowsItsMainWindowAndEndsWithZeroWritingItsPreferences)
     ::kill(pid, SIGTERM);
     EXPECT_EQ(0, WaitForExit(pid, 60));
     ASSERT_TRUE(fs::exists(PrefsPath()));
-    CPrefsStore written(ProgramFolder().c_str());
+    CPrefsStore written(DataFolder().c_str());
     EXPECT_EQ(1, written.GetInt("app.maximized", -1));
     EXPECT_EQ(0, written.GetInt("app.currview", -1));
     EXPECT_STREQ(DataFolder().c_str(), written.GetString("dbpath", ""));

@@ -83,7 +83,7 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
     ::kill(pid, SIGTERM);
     EXPECT_EQ(0, WaitForExit(pid, 60));
     // The form's choices were kept for the next start: the rows' fields and the dates.
-    CPrefsStore written(ProgramFolder().c_str());
+    CPrefsStore written(DataFolder().c_str());
     EXPECT_EQ(3, written.GetInt("imagesearchcombosel.d", -1));
     EXPECT_EQ(7, written.GetInt("imagesearchcombosel.h", -1));
     EXPECT_GE(written.GetInt("datesearch1.year", 0), 2024);

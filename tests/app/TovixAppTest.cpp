@@ -221,7 +221,7 @@ TEST_F(TovixApp, PlacementAndSharedValuesTravelThroughPrefsXml)
         GetWindowRect(app->GetMainWindow(), &before);
         Stop();
 
-        CPrefsStore written(ProgramFolder().c_str());
+        CPrefsStore written(DataFolder().c_str());
         EXPECT_EQ(before.left, written.GetInt("app.left", -1));
         EXPECT_EQ(before.top, written.GetInt("app.top", -1));
         EXPECT_EQ(before.right - before.left, written.GetInt("app.width", -1));
@@ -528,6 +528,7 @@ TEST_F(TovixApp, AnUnusableDatabaseFolderIsReportedAndAnotherCanBeChosen)
         app.reset();
         tovix_entry::SetApplication(nullptr);
         if (c.chooseAnother) {
+            // The data folder is a file here: the preferences stay in the program folder.
             CPrefsStore written(ProgramFolder().c_str());
             EXPECT_EQ(other, written.GetString("dbpath", ""));
         }

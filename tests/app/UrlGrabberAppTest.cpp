@@ -102,7 +102,8 @@ protected:
     std::string OnlyTheTestPage()
     {
         const std::string page = "http://127.0.0.1:" + std::to_string(port) + "/page.html";
-        CUrlDatabase prepared(new CStringObject(ProgramFolder().c_str()));
+        fs::create_directories(DataFolder());
+        CUrlDatabase prepared(new CStringObject(DataFolder().c_str()));
         prepared.InsertUrl(page.c_str(), 0, 0, 0, 0, 0, 1, 1, 2020, 0, 0);
         UrlDbConnection conn(true);
         if (prepared.OpenConnection(&conn.record) == 0) {
@@ -172,7 +173,8 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     // The list the application finds: only the test page (a list with rows gets no defaults).
     const std::string page = "http://127.0.0.1:" + std::to_string(port) + "/page.html";
     {
-        CUrlDatabase prepared(new CStringObject(ProgramFolder().c_str()));
+        fs::create_directories(DataFolder());
+        CUrlDatabase prepared(new CStringObject(DataFolder().c_str()));
         EXPECT_EQ(prepared.CountUrls(), 2) << "a new list has the two start addresses";
         ASSERT_TRUE(prepared.InsertUrl(page.c_str(), 0, 0, 0, 0, 0, 1, 1, 2020, 0, 0));
         UrlDbConnection conn(true);
@@ -182,8 +184,8 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     }
     CTovixApp* application = Start();
     ASSERT_NE(application->GetUrlDatabase(), nullptr);
-    EXPECT_STREQ(application->GetUrlDatabase()->FilePath(), (ProgramFolder() / "urls.db").c_str())
-        << "beside the preferences";
+    EXPECT_STREQ(application->GetUrlDatabase()->FilePath(), (DataFolder() / "urls.db").c_str())
+        << "beside the preferences, in the user's private data folder";
 
     // The application made both views at start.
     auto* grabber = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
@@ -208,7 +210,7 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     EXPECT_EQ(result->GetPaths(), (std::vector<std::string>{downloads + "lime.jpg", downloads + "red.png",
                                                             downloads + "blue.gif"}))
         << "the last picture of the grab is shown too";
-    EXPECT_EQ(grabbertest::SqlColumn((ProgramFolder() / "urls.db").string(), "SELECT grabbedImages||' '||aktiviert FROM urls WHERE urlname='" + page + "'"),
+    EXPECT_EQ(grabbertest::SqlColumn((DataFolder() / "urls.db").string(), "SELECT grabbedImages||' '||aktiviert FROM urls WHERE urlname='" + page + "'"),
               std::vector<std::string>{"3 0"});
 
     // The result view's picture: thumbnails in their colours, centred in cells of 165 x 223.

@@ -100,7 +100,7 @@ TEST_F(WebServerProgram, TheViewStartsTheServerThatServesTheLoginPage)
     ::kill(pid, SIGTERM);
     EXPECT_EQ(0, WaitForExit(pid, 60));
     // The settings went to the preferences when the window closed.
-    CPrefsStore written(ProgramFolder().c_str());
+    CPrefsStore written(DataFolder().c_str());
     EXPECT_EQ(port, written.GetInt("httpserver.serverport", -1));
     EXPECT_EQ(0, written.GetInt("httpserver.serverhttps", -1));
     EXPECT_EQ(0, written.GetInt("httpserver.serverrunning", -1));

@@ -194,3 +194,65 @@ TEST(ShippedTexts, EveryNumberOnceWithEnglishAndGerman)
     }
     EXPECT_FALSE(seen.empty());
 }
+
+TEST(LanguageFormats, ConversionsNameTheArgumentEachTakes)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"no conversion, 100%% sure", ""},
+        {"%d of %s", "is"},
+        {"%5d Bilder, %-10s", "is"},
+        {"%.*s and %*d", "isii"},
+        {"%ld %lld %zu %x %c", "lillizuui"},
+        {"%f %5.2g", "dd"},
+        {"%p %n", "pn"},
+        {"%2$s %1$d", "?"},
+        {"cut at %", "?"},
+        {"%y", "?"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(CLanguageStore::Conversions(text), expected) << text;
+}
+
+TEST_F(TextFiles, TextsWithOtherConversionsThanTheBuiltInOnesFallBack)
+{
+    const std::string builtInText = "<xml>\r\n<language key=\"de\">Deutsch</language>\r\n"
+                                    "<language key=\"en\">English</language>\r\n"
+                                    "<string id=\"1\" de=\"%d Bilder in %s\" en=\"%d pictures in %s\"/>\r\n"
+                                    "<string id=\"2\" de=\"Fertig\" en=\"Done\"/>\r\n"
+                                    "<string id=\"3\" de=\"%s kopiert\" en=\"%s copied\"/>\r\n"
+                                    "</xml>\r\n";
+    CLanguageStore builtIn(nullptr);
+    ASSERT_TRUE(builtIn.LoadText(builtInText.data(), builtInText.size()));
+    // A translation in English, French and German with mistakes in some formats.
+    const std::string file = "<xml>\r\n<language key=\"en\">English</language>\r\n"
+                             "<language key=\"fr\">Fran\xc3\xa7" "ais</language>\r\n"
+                             "<language key=\"de\">Deutsch</language>\r\n"
+                             "<string id=\"1\" en=\"%s pictures in %d\" fr=\"%5d images dans %s\" de=\"%d Bilder\"/>\r\n"
+                             "<string id=\"2\" en=\"Done %s\" fr=\"Fini\" de=\"100%% fertig\"/>\r\n"
+                             "<string id=\"3\" en=\"%n copied\" fr=\"%s copi\xc3\xa9\" de=\"%s kopiert\"/>\r\n"
+                             "<string id=\"4\" en=\"%s unknown to the program\"/>\r\n"
+                             "</xml>\r\n";
+    CLanguageStore store(nullptr);
+    ASSERT_TRUE(store.Load(new CStringObject(Write("lang.xml", file).c_str())));
+    EXPECT_EQ(store.KeepFormatsOf(builtIn), 4);
+    struct Expect
+    {
+        const char* language;
+        int id;
+        const char* text;
+    };
+    const Expect expected[] = {
+        {"en", 1, "%d pictures in %s"},   // swapped arguments
+        {"fr", 1, "%5d images dans %s"},  // same arguments, other width: kept
+        {"de", 1, "%d Bilder in %s"},     // an argument missing
+        {"en", 2, "Done"},                // an argument too many
+        {"de", 2, "100%% fertig"},        // a percent sign is no argument
+        {"en", 3, "%s copied"},           // %n is never the program's
+        {"fr", 3, "%s copi\xc3\xa9"},
+        {"en", 4, "%s unknown to the program"},   // not used by the program: left alone
+    };
+    for (const Expect& e : expected) {
+        ASSERT_TRUE(store.SelectLanguageByKey(e.language));
+        EXPECT_STREQ(store.GetText(e.id), e.text) << e.language << " " << e.id;
+    }
+}

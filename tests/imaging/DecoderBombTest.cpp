@@ -296,6 +296,20 @@ TEST(DecoderBombTest, PicturesOverThePixelLimitAreRefusedCheaply)
     }
 }
 
+TEST(DecoderBombTest, ARefusedPictureIsToldWithItsSizeAndTheLimit)
+{
+    const std::string dir = ScratchDir("bombs-told");
+    const std::string path = dir + "/bomb.gif";
+    WriteFile(path, Gif(40000, 40000));
+    CImageLoader loader(nullptr);
+    int32_t w = 0, h = 0;
+    ::testing::internal::CaptureStderr();
+    const bool opened = loader.CreateDecoder(kGif) && loader.Open(path.c_str(), &w, &h);
+    const std::string told = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(opened);
+    EXPECT_NE(told.find("picture too large: 40000 x 40000 is over the 200-megapixel limit"), std::string::npos) << told;
+}
+
 // Under the limit a picture costs its sink (4 bytes a pixel) and at most one byte a pixel more,
 // plus a fixed amount; nothing is cleared or sized before the data are there.
 TEST(DecoderBombTest, PicturesUnderTheLimitCostAtMostFiveBytesAPixel)

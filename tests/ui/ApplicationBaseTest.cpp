@@ -106,20 +106,54 @@ TEST(ApplicationBaseTest, StartsWithTheGlobalsAndAnEmptyLanguageStoreWithoutLang
     EXPECT_EQ(g_languageStore, nullptr);
 }
 
-TEST(ApplicationBaseTest, LoadsLangXmlFromTheCurrentFolder)
+TEST(ApplicationBaseTest, LoadsLangXmlFromTheProgramFolderNotTheWorkingFolder)
 {
-    InEmptyFolder folder;
-    {
-        std::FILE* file = std::fopen("lang.xml", "wb");
+    InEmptyFolder working;
+    const std::string program = NewTempFolder("tovix-program-");
+    auto write = [](const std::string& path, const char* text) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
         ASSERT_NE(file, nullptr);
-        std::fputs("<xml>\r\n<language key=\"en\">English</language>\r\n<string id=\"12\" en=\"Catalogue\"/>\r\n</xml>\r\n",
+        std::fputs("<xml>\r\n<language key=\"en\">English</language>\r\n<string id=\"12\" en=\"", file);
+        std::fputs(text, file);
+        std::fputs("\"/>\r\n</xml>\r\n", file);
+        std::fclose(file);
+    };
+    write(program + "/lang.xml", "Catalogue");
+    write("lang.xml", "planted in the working folder");
+    CApplicationBase::OverrideProgramFolder(program.c_str());
+    {
+        TestApplication app;
+        ASSERT_NE(g_languageStore, nullptr);
+        EXPECT_EQ(g_languageStore->GetLanguageCount(), 1);
+        EXPECT_STREQ(g_languageStore->GetText(12), "Catalogue");
+    }
+    CApplicationBase::OverrideProgramFolder(nullptr);
+    std::filesystem::remove_all(program);
+}
+
+TEST(ApplicationBaseTest, ATranslatedFormatWithOtherConversionsFallsBackToTheProgramsOwn)
+{
+    InEmptyFolder working;
+    const std::string program = NewTempFolder("tovix-program-");
+    {
+        std::FILE* file = std::fopen((program + "/lang.xml").c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        // 1043 takes one number ("Export %d pictures"); 12 takes none.
+        std::fputs("<xml>\r\n<language key=\"en\">English</language>\r\n"
+                   "<string id=\"1043\" en=\"Export %s pictures\"/>\r\n"
+                   "<string id=\"12\" en=\"Fine\"/>\r\n</xml>\r\n",
                    file);
         std::fclose(file);
     }
-    TestApplication app;
-    ASSERT_NE(g_languageStore, nullptr);
-    EXPECT_EQ(g_languageStore->GetLanguageCount(), 1);
-    EXPECT_STREQ(g_languageStore->GetText(12), "Catalogue");
+    CApplicationBase::OverrideProgramFolder(program.c_str());
+    {
+        TestApplication app;
+        ASSERT_NE(g_languageStore, nullptr);
+        EXPECT_STREQ(g_languageStore->GetText(1043), "Export %d pictures");
+        EXPECT_STREQ(g_languageStore->GetText(12), "Fine");
+    }
+    CApplicationBase::OverrideProgramFolder(nullptr);
+    std::filesystem::remove_all(program);
 }
 
 TEST(ApplicationBaseTest, ProgramFolderEndsWithOneSeparator)
