@@ -1082,6 +1082,16 @@ bool CTovixApp::CreateFrame(HDC, int32_t, int32_t)
 {
     InitCommonControls();
     PreCreateUI();
+    // The splash first, and on the screen at once: it is what a person sees while the rest
+    // of the frame and the views are made.
+    auto* splash = new UDialogSplashScreen(this, instance, mainWindow);
+    startupWindow = splash;
+    UDialog::SetCurrentDialog(splash);
+    if (g_controler)
+        g_controler->AddListener(splash);
+    splash->SetPrefs(prefs);
+    splash->Run(UDialogSplashScreen::kTemplate, false);
+    ShowStartupWindow(true);
     printer = new CPrinter(mainWindow);
     SECURITY_ATTRIBUTES* nullDacl = GetSecurityAttributes() ? GetSecurityAttributes()->GetNullDaclAttributes() : nullptr;
     menuBar = new UMenuBar(this);
@@ -1108,14 +1118,6 @@ bool CTovixApp::CreateFrame(HDC, int32_t, int32_t)
     trayIcon = new CAppTrayIcon(mainWindow, CAppTrayIcon::kIconId, CAppTrayIcon::kCallbackMessage,
                                 LoadIconA(instance, MAKEINTRESOURCEA(100)), new CStringObject(tip));
     trayIcon->Add();
-
-    auto* splash = new UDialogSplashScreen(this, instance, mainWindow);
-    startupWindow = splash;
-    UDialog::SetCurrentDialog(splash);
-    if (g_controler)
-        g_controler->AddListener(splash);
-    splash->SetPrefs(prefs);
-    splash->Run(UDialogSplashScreen::kTemplate, false);
 
     CreateDirectoryA(prefs->GetDatabasePath(), nullDacl);
 

@@ -52,7 +52,8 @@ INT_PTR UDialogSplashScreen::Run(int32_t templateId, bool modal)
 
 void UDialogSplashScreen::Show(bool flag)
 {
-    if (!flag)
+    // The frame set-up shows it as soon as it exists; the start's own call finds it shown.
+    if (!flag || showing)
         return;
     hideTime = timeGetTime() + kShowMilliseconds;
     UDialog::Show(true);

@@ -35,7 +35,8 @@ public:
     int32_t OnMouseMove(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
     INT_PTR Run(int32_t templateId, bool modal) override;
-    // Show(true) switches the splash on; Show(false) changes nothing.
+    // Show(true) switches the splash on (once: while it shows, nothing changes); Show(false)
+    // changes nothing.
     void Show(bool flag) override;
     // Does nothing: the splash stays until its own rules hide it.
     void Hide() override;

@@ -88,7 +88,24 @@ using TovixApp = AppTest;
 
 TEST_F(TovixApp, FirstStartPlacesTheWindowAndShowsTrayAndSplash)
 {
-    Start();
+    // The splash is looked at before the views' first fills have run: on a loaded machine they
+    // (and the first start's keyword conversion) can take longer than its five seconds.
+    Build();
+    ASSERT_TRUE(app->IsStarted());
+    tovix_entry::RegisterMainWindowClass(nullptr);
+    ASSERT_TRUE(tovix_entry::StartUp(app.get()));
+    auto* splash = dynamic_cast<UDialogSplashScreen*>(app->GetStartupWindow());
+    ASSERT_TRUE(splash);
+    EXPECT_TRUE(splash->IsShowing());
+    EXPECT_TRUE(IsWindowVisible(splash->GetHwnd()));
+    EXPECT_EQ(600, splash->GetClientWidth());
+    EXPECT_EQ(400, splash->GetClientHeight());
+    // The picture is painted (a dark grey, not the black of an unpainted window), at once.
+    const COLORREF grey = PixelOf(splash->GetHwnd(), 100, 300);
+    EXPECT_GT(GetRValue(grey), 0x20) << std::hex << grey;
+    EXPECT_LT(GetRValue(grey), 0x60) << std::hex << grey;
+    EXPECT_TRUE(PumpUntil([&] { return !app->IsBusy(false); }, 5000));
+
     HWND main = app->GetMainWindow();
     ASSERT_TRUE(main);
     RECT window{};
@@ -112,18 +129,6 @@ TEST_F(TovixApp, FirstStartPlacesTheWindowAndShowsTrayAndSplash)
     EXPECT_EQ(0, qAlpha(icon.pixel(0, 0)));           // the tile's rounded corner
     EXPECT_EQ(0x30, qRed(icon.pixel(16, 4)));           // the dark tile
     EXPECT_GT(qRed(icon.pixel(16, 26)), 0x60);          // the highlight line
-
-    auto* splash = dynamic_cast<UDialogSplashScreen*>(app->GetStartupWindow());
-    ASSERT_TRUE(splash);
-    EXPECT_TRUE(splash->IsShowing());
-    EXPECT_TRUE(IsWindowVisible(splash->GetHwnd()));
-    EXPECT_EQ(600, splash->GetClientWidth());
-    EXPECT_EQ(400, splash->GetClientHeight());
-    PumpFor(200);
-    // The picture is painted (a dark grey, not the black of an unpainted window).
-    const COLORREF grey = PixelOf(splash->GetHwnd(), 100, 300);
-    EXPECT_GT(GetRValue(grey), 0x20) << std::hex << grey;
-    EXPECT_LT(GetRValue(grey), 0x60) << std::hex << grey;
 
     // A fresh catalogue in the user's data folder.
     EXPECT_TRUE(fs::exists(DataFolder() / CMainCatalog::kFileName));
