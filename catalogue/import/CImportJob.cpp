@@ -218,19 +218,14 @@ bool CImportJob::ImportFile(CStringObject* path, ImageInfo* record, int32_t* alg
     *thumbWidth = *thumbHeight = *algo = 0;
     if (!record || !fileTypes || !path->CStr() || fileTypes->TypeForFileName(path->CStr()) == 0)
         return false;
-    InfoPtr local(NewImageInfo());
-    if (!local)
-        return false;
     CImageLoadJob job(fileTypes, kThumbnailBox, kThumbnailBox, new CStringObject(*path), jpegQuality);
     job.SetXmpAssignments(xmpAssignments);
     int32_t size = 0;
-    // The fitted pixels are not needed here: the job drops them.
-    uint8_t* thumbnail = job.Run(algo, thumbWidth, thumbHeight, &size, local.get(), true, nullptr, 0, nullptr);
+    // The job copies the file's record straight into the caller's cleared one (without the
+    // blocks, which it frees); the fitted pixels are not needed here: the job drops them.
+    uint8_t* thumbnail = job.Run(algo, thumbWidth, thumbHeight, &size, record, true, nullptr, 0, nullptr);
     job.GetSourceSize(sourceWidth, sourceHeight);
     *rotation = job.GetRotation();
-    std::memcpy(static_cast<void*>(record), local.get(), sizeof(ImageInfo));
-    local->ThumbnailData = nullptr;   // the job freed the blocks its record held
-    local->IccProfileData = nullptr;
     record->ThumbnailData = nullptr;
     record->ThumbnailSize = 0;
     record->IccProfileData = nullptr;

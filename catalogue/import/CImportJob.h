@@ -63,8 +63,9 @@ public:
     // Scans the folder (taken over) into the catalogue; 0 done, -1 nothing done (no folder,
     // no medium row), -3 stopped by a failure (TakeStatusText names the file).
     virtual int32_t Run(CStringObject* folder, CBoundedCounter* progress);
-    // Makes the 128 x 128 thumbnail and the full record through the load job; true when a
-    // thumbnail was made (record->ThumbnailData, malloc block, then belongs to the caller).
+    // Makes the 128 x 128 thumbnail and the full record through the load job, into `record`,
+    // which must come cleared (NewImageInfo) and stays so when the file gives no record; true
+    // when a thumbnail was made (record->ThumbnailData, new[] block, then belongs to the caller).
     virtual bool ImportFile(CStringObject* path, ImageInfo* record, int32_t* algo, int32_t* thumbWidth,
                             int32_t* thumbHeight, int32_t* sourceWidth, int32_t* sourceHeight, int32_t* rotation);
     virtual void SetExifOption(uint8_t option);
