@@ -30,5 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         volatile const char* text = languages.GetText(id);
         (void)text;
     }
+    // The same bytes as the built-in copy the texts' formats are checked against.
+    CLanguageStore builtIn(nullptr);
+    builtIn.LoadText(bytes.data(), bytes.size());
+    languages.KeepFormatsOf(builtIn);
+    volatile size_t kinds = CLanguageStore::Conversions(bytes.c_str()).size();
+    (void)kinds;
     return 0;
 }
