@@ -59,6 +59,23 @@ MailAttachment* Attachment(const std::vector<uint8_t>& bytes, const char* path)
 }
 
 // A certificate for localhost and the loopback addresses, made once for all tests.
+// A socket listening on 127.0.0.1 (a port of the kernel's choice), or INVALID_SOCKET.
+SOCKET ListenOnLoopback(int* port)
+{
+    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = inet_addr("127.0.0.1");
+    socklen_t size = sizeof(address);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 || listen(listener, 5) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+        closesocket(listener);
+        return INVALID_SOCKET;
+    }
+    *port = ntohs(address.sin_port);
+    return listener;
+}
+
 class SmtpMailer : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -278,17 +295,12 @@ TEST_F(SmtpMailer, SilentServerTimesOutWithinTheLimit)
 {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 0), &data);
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = inet_addr("127.0.0.1");
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(listen(listener, 5), 0);
-    socklen_t size = sizeof(address);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    int port = 0;
+    SOCKET listener = ListenOnLoopback(&port);
+    ASSERT_NE(listener, INVALID_SOCKET);
 
     CSmtpMailer mailer;
-    mailer.SetServer(("127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str());
+    mailer.SetServer(("127.0.0.1:" + std::to_string(port)).c_str());
     mailer.SetSender("anna@example.org");
     mailer.SetRecipient("ben@example.org");
     mailer.SetTimeout(300);
@@ -379,14 +391,9 @@ TEST_F(SmtpMailer, AServerDrippingItsReplyIsGivenOneDeadlineForTheWholeReply)
 {
     WSADATA data;
     WSAStartup(MAKEWORD(2, 0), &data);
-    SOCKET listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = inet_addr("127.0.0.1");
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
-    ASSERT_EQ(listen(listener, 5), 0);
-    socklen_t size = sizeof(address);
-    getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size);
+    int port = 0;
+    SOCKET listener = ListenOnLoopback(&port);
+    ASSERT_NE(listener, INVALID_SOCKET);
     // The greeting one byte every 25 ms, each byte well inside the time-out, for 10 s in all.
     std::atomic<bool> stop{false};
     std::thread server([&] {
@@ -400,7 +407,7 @@ TEST_F(SmtpMailer, AServerDrippingItsReplyIsGivenOneDeadlineForTheWholeReply)
     });
 
     CSmtpMailer mailer;
-    mailer.SetServer(("127.0.0.1:" + std::to_string(ntohs(address.sin_port))).c_str());
+    mailer.SetServer(("127.0.0.1:" + std::to_string(port)).c_str());
     mailer.SetSender("anna@example.org");
     mailer.SetRecipient("ben@example.org");
     mailer.SetTimeout(500);

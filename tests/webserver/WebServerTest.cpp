@@ -9,6 +9,7 @@
 #include "webserver/core/CCatalogConnection.h"
 #include "webserver/core/CDocumentRoot.h"
 #include "webserver/core/CHttpRequest.h"
+#include "webserver/core/CSelfSignedCertificate.h"
 #include "webserver/core/CWebSession.h"
 
 #include <lcms2.h>
@@ -564,4 +565,17 @@ TEST_F(ServerTest, FullSizePicturesAreCountedAsViewsWrittenTogetherLater)
         return CountRows("select viewed from previewimage where files_id=" + std::to_string(withoutPreview)) ==
                before + 3;
     })) << CountRows("select viewed from previewimage where files_id=" + std::to_string(withoutPreview));
+}
+
+TEST_F(ServerTest, TheGeneratedCertificateNamesThisMachine)
+{
+    const std::string path = folder + "/made.pem";
+    ASSERT_TRUE(CSelfSignedCertificate::Create(path));
+    const std::string names = RunCommand("openssl x509 -noout -ext subjectAltName -in '" + path + "'");
+    char host[256] = "";
+    ASSERT_EQ(0, ::gethostname(host, sizeof host - 1));
+    for (const std::string& expected : {std::string("DNS:localhost"), std::string("IP Address:127.0.0.1"), std::string("DNS:") + host})
+        EXPECT_NE(std::string::npos, names.find(expected)) << expected << " in " << names;
+    EXPECT_NE(std::string::npos, RunCommand("openssl x509 -noout -subject -in '" + path + "'").find(host));
+    EXPECT_FALSE(CSelfSignedCertificate::Create(path));   // never replaces one that is there
 }

@@ -625,8 +625,10 @@ void CHttpRequest::ServeImage(Request& request)
     if (ParseId(request.params.GetParam("filesid", "0"), &file) && file > 0) {
         const bool big = std::strcmp(request.params.GetParam("action", ""), "bigimage") == 0;
         const bool create = big && std::strcmp(request.params.GetParam("createimage", "0"), "1") == 0;
-        if (!big)
-            kept = server->GetThumbnailCache().Find(file);
+        // Pictures served in the last second are served again from memory.
+        CThumbnailMemoryCache& memory = big ? server->GetPreviewCache() : server->GetThumbnailCache();
+        kept = memory.Find(file);
+        bool fromCatalogue = false;
         const WebServerSettings& settings = server->GetTlsSettings();
         if (!kept && settings.cacheOn) {
             std::string folder = big ? settings.previewCacheFolder : settings.thumbnailCacheFolder;
@@ -647,10 +649,10 @@ void CHttpRequest::ServeImage(Request& request)
             int32_t size = 0, width = 0, height = 0, algo = 0;
             uint8_t* data = big ? previews->LoadPreviewKept(false, file, &size, &width, &height, &algo)
                                 : previews->LoadThumbnail(false, file, &size, &width, &height, &algo);
-            if (data && size > 0 && algo == 0)   // raw pixel rows are no JPEG a browser can show
+            if (data && size > 0 && algo == 0) {   // raw pixel rows are no JPEG a browser can show
                 content.assign(reinterpret_cast<char*>(data), static_cast<size_t>(size));
-            if (big && data && size > 0)
-                server->GetPreviewViews().Add(file);
+                fromCatalogue = true;
+            }
             delete[] data;
             if (content.empty() && create) {
                 data = CreatePreview(file, &size);
@@ -659,10 +661,14 @@ void CHttpRequest::ServeImage(Request& request)
                 delete[] data;
             }
         }
-        if (!big && !kept && !content.empty()) {
+        // A full-size picture is kept only as the catalogue holds it, and each one served from
+        // there or from memory counts as a view.
+        if (!kept && !content.empty() && (!big || fromCatalogue)) {
             kept = std::make_shared<const std::string>(std::move(content));
-            server->GetThumbnailCache().Store(file, kept);
+            memory.Store(file, kept);
         }
+        if (big && kept)
+            server->GetPreviewViews().Add(file);
     }
     if (kept) {
         SendResponse(request, "200 OK", "image/jpeg", *kept);

@@ -168,6 +168,7 @@ DWORD CWebServer::Run()
             DrainSockets();
             CloseListenSocket();
             thumbnailCache.Clear();
+            previewCache.Clear();
             if (userManager)
                 userManager->Flush();
             previewViews.Flush(catalogue);

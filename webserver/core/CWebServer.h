@@ -74,6 +74,8 @@ public:
     CLoginThrottle& GetLoginThrottle() { return loginThrottle; }
     // Thumbnails served in the last second, shared by the workers; emptied when the server stops.
     CThumbnailMemoryCache& GetThumbnailCache() { return thumbnailCache; }
+    // The same for full-size pictures.
+    CThumbnailMemoryCache& GetPreviewCache() { return previewCache; }
     // Views of full-size pictures, written to the catalogue once a second and at a stop.
     CPreviewViewCounter& GetPreviewViews() { return previewViews; }
 
@@ -131,6 +133,7 @@ private:
     CWebSessionTable sessions;
     CLoginThrottle loginThrottle;
     CThumbnailMemoryCache thumbnailCache;
+    CThumbnailMemoryCache previewCache;
     CPreviewViewCounter previewViews;
     std::mutex sessionLock;
     std::atomic<uint16_t> port{80};
