@@ -36,7 +36,7 @@ private:
 class CLanguageStore
 {
 public:
-    static constexpr int32_t kTextCount = 1400;
+    static constexpr int32_t kTextCount = 1600;   // text numbers 0 to 1599
     static constexpr int32_t kMaxLanguages = 16;
     static constexpr const char* kMissing = "lang.xml entries missing";
 

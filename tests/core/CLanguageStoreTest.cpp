@@ -79,7 +79,7 @@ const char* const kLangFile =
     "<string id=\"7\" de=\"neu\" en=\"new\"/>\r\n"
     "<string id=\"8\" de=\"x\" en=\"&quot;Hello&quot;<BR>there\"/>\r\n"
     "<string id=\"9\" de=\"Gr\xfc\xdf\x65\" en=\"Gr\xc3\xbc\xc3\x9f\x65\"/>\r\n"
-    "<string id=\"1400\" de=\"zu gross\"/>\r\n"
+    "<string id=\"1600\" de=\"zu gross\"/>\r\n"
     "<string id=\"-1\" de=\"negativ\"/>\r\n"
     "</xml>\r\n";
 
@@ -100,9 +100,9 @@ TEST_F(TextFiles, LanguageStoreFallsBackAndReportsMissingTexts)
     EXPECT_STREQ(store.GetText(8), "\"Hello\" there");
     EXPECT_STREQ(store.GetText(9), "Gr\xc3\xbc\xc3\x9f\x65");
     EXPECT_STREQ(store.GetText(3), CLanguageStore::kMissing) << "a line before the languages gets no texts";
-    for (int id : {1400, -1, 4})
+    for (int id : {1600, -1, 4})
         EXPECT_STREQ(store.GetText(id), "lang.xml entries missing") << id;
-    std::unique_ptr<CStringObject> missing(store.GetTextObject(1400));
+    std::unique_ptr<CStringObject> missing(store.GetTextObject(1600));
     EXPECT_STREQ(missing->CStr(), "lang.xml entries missing");
 
     EXPECT_TRUE(store.SelectLanguage(0));
