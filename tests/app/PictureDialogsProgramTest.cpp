@@ -59,8 +59,7 @@ protected:
         ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
         ASSERT_GT(StartProgram(), 0);
         ASSERT_TRUE(WaitForMain(90));
-        // The fixture's import works on xdotool's geometry of the focused window.
-        ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(ActiveWindow("search --onlyvisible --name '^Tovix$'")));
+        ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
         const int treeTop = top + 32 + 26;
         Click(left + 27, treeTop + 10);   // expand the medium
         ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from folder where aufgeklappt=1;") != "0"; }, 20));
@@ -217,7 +216,8 @@ TEST_F(PictureDialogs, ExportWritesIntoTheTypedFolder)
     ASSERT_TRUE(WaitUntil([&] { return Focused()[2] != dialog[2]; }, 20)) << "no alert";
     Pause(500);
     Shot("export-2-alert");
-    Xdo("key Return");
+    const auto alert = Focused();
+    Click(alert[0] + alert[2] / 2, alert[1] + alert[3] - 32);   // its OK button
     ASSERT_TRUE(WaitForFocused(500, 470, 20)) << "the alert did not go";
 
     const fs::path target = scratch / "exported" / "here";
