@@ -182,7 +182,9 @@ TEST_F(PictureDialogs, NewPatternIsNamedByTypingAndAdded)
     Xdo("key Return");
     ASSERT_TRUE(WaitUntil([&] { return names().find("|Ring|") != std::string::npos; }, 30)) << names();
 
-    // A second one through the Add button.
+    // A second one through the Add button, once the list has been reloaded (the view's
+    // controls are disabled while its job runs).
+    Pause(4000);
     Click(fieldX, fieldY);
     Xdo("type --delay 60 'Sunset'");
     Click(left + 500 + 239, fieldY + 29);   // the Add button below the field
