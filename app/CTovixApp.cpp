@@ -1572,9 +1572,9 @@ const char* CTovixApp::BrowseForFolder(const char* title, const char* initialFol
     return folderChoice;
 }
 
-CStringObject* CTovixApp::BrowseForFolder(const char* title)
+CStringObject* CTovixApp::BrowseForFolder(const char* title, const char* startFolder)
 {
-    const char* chosen = BrowseForFolder(title, nullptr, true, nullptr);
+    const char* chosen = BrowseForFolder(title, startFolder, true, nullptr);
     return chosen && *chosen ? new CStringObject(chosen) : nullptr;
 }
 

@@ -173,7 +173,7 @@ public:
     CBoundedCounter* GetFolderColumnWidth() override;
     CBoundedCounter* GetContentColumnWidth() override;
     CSecurityAttributes* GetImportSecurityAttributes() override;
-    CStringObject* BrowseForFolder(const char* title) override;
+    CStringObject* BrowseForFolder(const char* title, const char* startFolder = nullptr) override;
     HINSTANCE GetDialogInstance() override;
     HWND GetDialogParent() override;
     const char* GetDatabasePath() override;

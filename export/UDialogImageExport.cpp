@@ -10,6 +10,7 @@
 #include "core/CPtrList.h"
 #include "core/CSecurityAttributes.h"
 #include "core/CStringObject.h"
+#include "platform/Kernel.h"
 #include "ui/CGdiFont.h"
 #include "ui/UButton.h"
 #include "ui/UCheckBox.h"
@@ -369,11 +370,38 @@ ImageExportSettings UDialogImageExport::ReadSettings()
 
 int32_t UDialogImageExport::ProgressUpper() { return imageList ? imageList->Count() : 0; }
 
+std::string UDialogImageExport::CheckTargetFolder(const std::string& folder)
+{
+    char text[2048];
+    // A relative path would land wherever the program runs from, never where the user meant.
+    if (folder.empty() || folder.front() != '/') {
+        std::snprintf(text, sizeof text, ui::LanguageText(kFolderNotFullText), folder.c_str());
+        return text;
+    }
+    std::snprintf(text, sizeof text, ui::LanguageText(kFolderUnusableText), folder.c_str());
+    if (!OpenTargetFolder(new CStringObject(folder.c_str())))
+        return text;
+    // Only a file made there proves the folder takes files.
+    const std::string probe = folder + (folder.back() == '/' ? "" : "/") + ".tovix-write-check";
+    HANDLE file = CreateFileA(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return text;
+    CloseHandle(file);
+    DeleteFileA(probe.c_str());
+    return {};
+}
+
 bool UDialogImageExport::BeforeStart()
 {
     ValidateFields();
     // The fields are read here, on the user-interface thread, before the worker starts.
     runSettings = ReadSettings();
+    // A folder that cannot take the files stops the run before it starts, with a word why.
+    if (const std::string problem = CheckTargetFolder(runSettings.folder); !problem.empty()) {
+        if (application)
+            application->ShowAlert(new CStringObject(problem.c_str()));
+        return false;
+    }
     if (infoLabel)
         ShowInfo();
     if (endLineLabel) {
@@ -501,7 +529,8 @@ bool UDialogImageExport::HandleMessage(int32_t code, BusWord word1, BusWord word
     case kChooseFolderButton: {
         if (!application)
             return true;
-        if (CStringObject* chosen = application->BrowseForFolder(ui::LanguageText(6))) {
+        const std::string current = FieldText(folderField);
+        if (CStringObject* chosen = application->BrowseForFolder(ui::LanguageText(6), current.c_str())) {
             if (chosen->CStr() && *chosen->CStr()) {
                 if (CPrefsStore* prefs = GetPrefs())
                     prefs->SetString("exportpath", chosen->CStr(), "");

@@ -63,6 +63,8 @@ public:
     static constexpr int32_t kRunEnded = 185;
     static constexpr int32_t kOpenFolder = 156;
     static constexpr int32_t kTextSize = 512;
+    static constexpr int32_t kFolderNotFullText = 1550;    // one %s: the typed folder
+    static constexpr int32_t kFolderUnusableText = 1551;   // one %s: the typed folder
     static constexpr int32_t kFailedText = 1395;   // "%d of the pictures could not be exported: %s"
     static constexpr int32_t kExportedText = 1600;      // "%d pictures exported to %s"
     static constexpr int32_t kOneExportedText = 1601;   // "One picture exported to %s"
@@ -107,6 +109,9 @@ public:
     void ShowQuality(int32_t quality);
     // Consumes folder; true when the folder exists (created when missing).
     bool OpenTargetFolder(CStringObject* folder);
+    // The typed target folder made ready for a run: a full path that exists (made when
+    // missing) and can be written. Otherwise the reason, for the info line.
+    std::string CheckTargetFolder(const std::string& folder);
     void RemoveControls();
     // The settings as the fields hold them now.
     ImageExportSettings ReadSettings();

@@ -47,6 +47,20 @@ QString joinFilters(const platform::CommonDialogRequest& r, QString* selected) {
     return list.join(QStringLiteral(";;"));
 }
 
+// Where a chooser opens: the given folder, or the nearest folder above it that exists, and the
+// user's home folder when none is given (never the program's working folder).
+QString startFolder(const std::string& given) {
+    QString path = QString::fromUtf8(given.c_str());
+    if (path.isEmpty() || !QDir::isAbsolutePath(path)) return QDir::homePath();
+    path = QDir::cleanPath(path);
+    while (!QFileInfo(path).isDir()) {
+        const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0) return QStringLiteral("/");
+        path.truncate(slash);
+    }
+    return path;
+}
+
 bool runQtDialog(const platform::CommonDialogRequest& r, platform::CommonDialogResult* out, HWND owner) {
     using Kind = platform::CommonDialogRequest::Kind;
     QWidget* parent = ownerWidget(owner);
@@ -56,7 +70,7 @@ bool runQtDialog(const platform::CommonDialogRequest& r, platform::CommonDialogR
     case Kind::Save: {
         QString selected;
         QString filters = joinFilters(r, &selected);
-        QString start = QString::fromUtf8(r.folder.c_str());
+        QString start = startFolder(r.folder);
         if (!r.name.empty()) start = QDir(start).filePath(QString::fromUtf8(r.name.c_str()));
         QStringList chosen;
         if (r.kind == Kind::Save) {
@@ -75,7 +89,7 @@ bool runQtDialog(const platform::CommonDialogRequest& r, platform::CommonDialogR
         return true;
     }
     case Kind::Folder: {
-        QString dir = QFileDialog::getExistingDirectory(parent, title, QString::fromUtf8(r.folder.c_str()));
+        QString dir = QFileDialog::getExistingDirectory(parent, title, startFolder(r.folder));
         if (dir.isEmpty()) return false;
         out->paths.push_back(dir.toStdString());
         return true;

@@ -29,8 +29,13 @@ public:
     virtual CSecurityAttributes* GetImportSecurityAttributes() { return nullptr; }
     // The catalogue view reloads its media and folders and recounts (from any thread).
     virtual void RefreshCatalogueView() {}
-    // The folder the user picks (the caller deletes it), null when cancelled; none here.
-    virtual CStringObject* BrowseForFolder(const char* /*title*/) { return nullptr; }
+    // The folder the user picks (the caller deletes it), null when cancelled; none here. The
+    // chooser starts in `startFolder` (or the nearest folder above it that exists), and in the
+    // user's home folder when none is given.
+    virtual CStringObject* BrowseForFolder(const char* /*title*/, const char* /*startFolder*/ = nullptr)
+    {
+        return nullptr;
+    }
     // Shows the text (taken over) in the program's alert dialog, modally.
     virtual void ShowAlert(CStringObject* text);
     // The main window's instance and window, the dialogs' parent.

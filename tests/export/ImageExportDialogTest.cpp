@@ -19,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 namespace fs = std::filesystem;
@@ -55,11 +56,19 @@ void SetText(UDialog& dialog, int32_t id, const std::string& text)
 class ImageExportDialogTest : public ExportTest
 {
 protected:
-    CStringObject* BrowseForFolder(const char*) override
+    CStringObject* BrowseForFolder(const char*, const char* startFolder) override
     {
+        browseStart = startFolder ? startFolder : "(none)";
         return chosenFolder.empty() ? nullptr : new CStringObject(chosenFolder.c_str());
     }
     std::string chosenFolder;
+    std::string browseStart;   // where the last folder chooser started
+    std::vector<std::string> alerts;
+    void ShowAlert(CStringObject* text) override
+    {
+        alerts.push_back(text && text->CStr() ? text->CStr() : "");
+        delete text;
+    }
 
     // Runs the dialog modally over template 2000; the steps run inside its loop, then the bus
     // is pumped as the main window's timer would until the dialog ends.
@@ -324,4 +333,53 @@ TEST_F(ImageExportDialogTest, EndLineSaysWhatTheRunDid)
     };
     for (const Case& c : cases)
         EXPECT_EQ(UDialogImageExport::EndLine(c.result, "/out"), c.line);
+}
+
+// The typed target folder is the one the run uses; one that is not a full path or cannot be
+// made or written stops the run before it starts, with an alert that names it, and nothing is
+// written anywhere else.
+TEST_F(ImageExportDialogTest, AnUnusableTypedFolderIsRefusedWithAWord)
+{
+    const std::string file = Folder("plain") + "/file.txt";
+    std::ofstream(file) << "not a folder";
+    struct Case {
+        std::string folder;
+        std::string says;
+    };
+    const Case cases[] = {{"pictures/out", "is not a full folder path"},
+                          {file + "/out", "cannot be made or written"},
+                          {"/proc/tovix-export-test", "cannot be made or written"}};
+    for (const Case& c : cases) {
+        alerts.clear();
+        UDialogImageExport* dialog = NewDialog(2);
+        bool ran = true;
+        RunDialog(dialog, {[&] {
+                      SetText(*dialog, UDialogImageExport::kFolderField, c.folder);
+                      Click(ChildById<UButton>(*dialog, UDialogImageExport::kStartButton)->GetHwnd());
+                      ran = dialog->IsRunning();
+                      Click(ChildById<UButton>(*dialog, UDialogImageExport::kCloseButton)->GetHwnd());
+                      return true;
+                  }});
+        delete dialog;
+        EXPECT_FALSE(ran) << c.folder;
+        ASSERT_EQ(alerts.size(), 1u) << c.folder;
+        EXPECT_NE(alerts[0].find(c.folder), std::string::npos) << alerts[0];
+        EXPECT_NE(alerts[0].find(c.says), std::string::npos) << alerts[0];
+    }
+    EXPECT_FALSE(fs::exists(fs::current_path() / "pictures"));
+}
+
+// The folder chooser starts in the folder typed into the field.
+TEST_F(ImageExportDialogTest, TheFolderChooserStartsInTheTypedFolder)
+{
+    const std::string typed = Folder("typed");
+    UDialogImageExport* dialog = NewDialog(1);
+    RunDialog(dialog, {[&] {
+                  SetText(*dialog, UDialogImageExport::kFolderField, typed);
+                  Click(ChildById<UButton>(*dialog, UDialogImageExport::kChooseFolderButton)->GetHwnd());
+                  dialog->Close(0);
+                  return true;
+              }});
+    delete dialog;
+    EXPECT_EQ(browseStart, typed);
 }

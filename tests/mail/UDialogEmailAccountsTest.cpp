@@ -100,7 +100,7 @@ TEST_F(EmailAccountsDialog, FirstUseSaveAndReopen)
                            return true;
                        }});
     delete dialog;
-    for (const std::string& text : shown) EXPECT_EQ(text, "?");
+    for (const std::string& text : shown) EXPECT_EQ(text, "") << "the unset mark is not shown";
     EXPECT_EQ(where.left, 40);
     EXPECT_EQ(where.top, 40);
 

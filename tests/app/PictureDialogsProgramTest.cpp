@@ -1,0 +1,236 @@
+// Dialogs a person opens on pictures, walked in the real program under a window manager: the
+// slide show from the grid's context menu (its form, a running show over the marked pictures,
+// Escape back to the form and Escape to close it, the context menu working afterwards), a new
+// pattern named in the pattern configuration, and the export into the folder typed into its
+// field (and an alert for a folder that is not a full path). Screenshots go to
+// build/test/artifacts/dialogs/ with the area as prefix.
+#include "ProgramFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace apptest;
+
+namespace {
+
+class PictureDialogs : public ProgramOnDisplay
+{
+protected:
+    bool WithWindowManager() const override { return true; }
+    fs::path Shot(const std::string& name) { return ProgramOnDisplay::Shot("dialogs", name); }
+
+    static void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+    // The client area of a window as the X server places it (xdotool reports decorated
+    // windows shifted by their frame): x, y, width, height.
+    std::array<int, 4> ClientOf(const std::string& windowId)
+    {
+        std::array<int, 4> g{-1, -1, 0, 0};
+        const std::string info = Output("xwininfo -display " + display + " -id " + windowId + " 2>/dev/null");
+        auto number = [&](const std::string& label) {
+            const size_t at = info.find(label);
+            return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + label.size());
+        };
+        g = {number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"), number("Height:")};
+        return g;
+    }
+    std::array<int, 4> Focused() { return ClientOf(Xdo("getwindowfocus")); }
+
+    // The main window, found by its title (a window manager reparents it below its frame),
+    // once it is shown; its client area goes to `main`.
+    bool WaitForMain(int seconds)
+    {
+        std::string id;
+        if (!WaitUntil([&] { return !(id = Xdo("search --onlyvisible --name '^Tovix$'")).empty(); }, seconds))
+            return false;
+        Pause(6000);   // the splash leaves
+        main = ClientOf(id.substr(0, id.find('\n')));
+        top = main[1] + 19;   // below the menu bar
+        left = main[0];
+        return main[2] >= 1000;
+    }
+
+    // Starts the program, adds the sample photos and shows the "exif-org" folder (15 photos)
+    // in the grid; the main window's client area comes back.
+    void StartWithPhotos()
+    {
+        ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+        ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
+        ASSERT_GT(StartProgram(), 0);
+        ASSERT_TRUE(WaitForMain(90));
+        ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
+        const int treeTop = top + 32 + 26;
+        Click(left + 27, treeTop + 10);   // expand the medium
+        ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from folder where aufgeklappt=1;") != "0"; }, 20));
+        Click(left + 120, treeTop + 20 + 10);   // its first folder, exif-org
+        Pause(3000);
+    }
+
+    // The grid's context menu on the first thumbnail, then the n-th entry by keyboard.
+    void ContextMenuEntry(int n)
+    {
+        Xdo("mousemove " + std::to_string(left + 282) + " " + std::to_string(top + 195) + " click 3");
+        Pause(1500);
+        for (int i = 0; i < n; ++i)
+            Xdo("key Down");
+        Xdo("key Return");
+    }
+
+    bool WaitForFocused(int width, int height, int seconds)
+    {
+        return WaitUntil([&] {
+            const auto g = Focused();
+            return g[2] == width && g[3] == height;
+        }, seconds);
+    }
+
+    std::array<int, 4> main{};
+    int top = 0, left = 0;
+};
+
+TEST_F(PictureDialogs, SlideShowRunsOnTheMarkedPicturesAndEndsByEscape)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithPhotos());
+    Click(left + 430, top + 122);   // the grid caption's mark-all button
+    Pause(1500);
+    const fs::path before = Shot("slideshow-0-grid");
+    ContextMenuEntry(7);   // with several marked: export, metadata, import, copy, pattern, thumbnails, slide show
+    ASSERT_TRUE(WaitForFocused(410, 209, 30)) << "the slide show's form did not open";
+    Pause(1000);
+    auto form = Focused();
+    fs::path shot = Shot("slideshow-1-form");
+    // The form shows its controls, not an empty panel: the title, the check box row and the
+    // two buttons carry text and edges.
+    EXPECT_GT(Deviation(shot, form[0] + 20, form[1] + 15, 370, 35), 0.03) << "no title";
+    EXPECT_GT(Deviation(shot, form[0] + 48, form[1] + form[3] - 40, 76, 28), 0.03) << "no start button";
+    EXPECT_GT(Deviation(shot, form[0] + 275, form[1] + form[3] - 40, 87, 28), 0.03) << "no close button";
+
+    // The shortest interval: the slider's thumb dragged to its left end.
+    const int sliderY = form[1] + 119 + 11;
+    Xdo("mousemove " + std::to_string(form[0] + 48 + 158) + " " + std::to_string(sliderY) +
+        " mousedown 1 sleep 0.3 mousemove " + std::to_string(form[0] + 30) + " " + std::to_string(sliderY) +
+        " sleep 0.3 mouseup 1");
+    Pause(500);
+    Shot("slideshow-2-interval");
+    ASSERT_EQ(Sql("select count(*) from previewimage;"), "0");
+    Click(form[0] + 48 + 38, form[1] + form[3] - 40 + 14);   // start
+    // The show covers the screen and stores a preview for each picture it shows.
+    ASSERT_TRUE(WaitUntil([&] { return std::atoi(Sql("select count(*) from previewimage;").c_str()) >= 3; }, 120))
+        << Sql("select count(*) from previewimage;");
+    Pause(1500);
+    shot = Shot("slideshow-3-running");
+    const auto screen = Focused();
+    EXPECT_GE(screen[2], 1280);
+    EXPECT_EQ(Pixel(shot, 5, 1000), (std::array<int, 3>{0, 0, 0}));   // black around the picture
+    EXPECT_GT(Deviation(shot, 440, 312, 400, 400), 0.05);               // a picture in the middle
+
+    Xdo("key Escape");
+    ASSERT_TRUE(WaitForFocused(410, 209, 30)) << "Escape did not bring the form back";
+    Pause(500);
+    Shot("slideshow-4-stopped");
+    Xdo("key Escape");
+    ASSERT_TRUE(WaitUntil([&] { return Focused()[2] == main[2]; }, 30)) << "Escape did not close the form";
+    Pause(500);
+
+    // The grid's context menu still opens.
+    const fs::path closed = Shot("slideshow-5-closed");
+    Xdo("mousemove " + std::to_string(left + 282) + " " + std::to_string(top + 195) + " click 3");
+    Pause(1500);
+    const fs::path menu = Shot("slideshow-6-menu-again");
+    const std::string area = " -crop 200x300+" + std::to_string(left + 300) + "+" + std::to_string(top + 200) + " +repage";
+    EXPECT_GT(MeanDifference(PixelsOf("convert '" + closed.string() + "'" + area),
+                             PixelsOf("convert '" + menu.string() + "'" + area)),
+              10.0);
+    Xdo("key Escape");
+    (void)before;
+}
+
+TEST_F(PictureDialogs, NewPatternIsNamedByTypingAndAdded)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    ASSERT_GT(StartProgram(), 0);
+    ASSERT_TRUE(WaitForMain(90));
+    Click(left + 75 + 3 * 150, top + 16);   // the pattern mode's tab
+    Pause(2000);
+    const std::string categoryDb = (ProgramFolder() / "category.db").string();
+    auto names = [&] { return Output("sqlite3 '" + categoryDb + "' 'select * from kategorien;'"); };
+
+    // The name field of "New pattern" lies in the panel below the pattern list, whose height
+    // follows the window: found from the top as the first run of the field's colour (0x444444)
+    // in the panel's box (0x383838) at x 647 of the right column, which starts at x 500.
+    const int fieldX = left + 500 + 147;
+    int fieldY = -1;
+    {
+        const fs::path look = Shot("pattern-0-mode");
+        const int from = top + 300;
+        const std::vector<int> column = PixelsOf("convert '" + look.string() + "' -crop 1x600+" +
+                                                 std::to_string(fieldX) + "+" + std::to_string(from) + " +repage");
+        int run = 0;
+        for (size_t i = 0; i + 2 < column.size() && fieldY < 0; i += 3) {
+            run = column[i] == 0x44 && column[i + 1] == 0x44 && column[i + 2] == 0x44 ? run + 1 : 0;
+            if (run == 12)
+                fieldY = from + int(i / 3) - 2;   // about the middle of the 18-pixel field
+        }
+    }
+    ASSERT_GT(fieldY, 0) << "the name field was not found";
+    Click(fieldX, fieldY);
+    Xdo("type --delay 60 'Ring'");
+    Pause(500);
+    fs::path shot = Shot("pattern-1-typed");
+    EXPECT_GT(Deviation(shot, fieldX - 130, fieldY - 8, 100, 16), 0.03) << "the typed name is not shown";
+    Xdo("key Return");
+    ASSERT_TRUE(WaitUntil([&] { return names().find("|Ring|") != std::string::npos; }, 30)) << names();
+
+    // A second one through the Add button, once the list has been reloaded (the view's
+    // controls are disabled while its job runs).
+    Pause(4000);
+    Click(fieldX, fieldY);
+    Xdo("type --delay 60 'Sunset'");
+    Click(left + 500 + 239, fieldY + 29);   // the Add button below the field
+    ASSERT_TRUE(WaitUntil([&] { return names().find("|Sunset|") != std::string::npos; }, 30)) << names();
+    Pause(1500);
+    Shot("pattern-2-added");
+}
+
+TEST_F(PictureDialogs, ExportWritesIntoTheTypedFolder)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithPhotos());
+    Click(left + 282, top + 195);   // mark the first picture
+    Pause(1000);
+    ContextMenuEntry(2);   // with one marked: open, export
+    ASSERT_TRUE(WaitForFocused(500, 470, 30)) << "the export dialog did not open";
+    Pause(1000);
+    auto dialog = Focused();
+    Shot("export-1-dialog");
+
+    // A folder that is not a full path: an alert, nothing exported.
+    const int fieldX = dialog[0] + 18 + 196, fieldY = dialog[1] + 97 + 9;
+    auto typeFolder = [&](const std::string& folder) {
+        Click(fieldX, fieldY);
+        Xdo("key End");
+        Xdo("key --repeat 80 --delay 5 BackSpace");
+        Xdo("type --delay 20 '" + folder + "'");
+        Pause(300);
+    };
+    typeFolder("exported/relative");
+    Click(dialog[0] + 296 + 44, dialog[1] + 425 + 14);   // start
+    ASSERT_TRUE(WaitUntil([&] { return Focused()[2] != dialog[2]; }, 20)) << "no alert";
+    Pause(500);
+    Shot("export-2-alert");
+    const auto alert = Focused();
+    Click(alert[0] + alert[2] / 2, alert[1] + alert[3] - 32);   // its OK button
+    ASSERT_TRUE(WaitForFocused(500, 470, 20)) << "the alert did not go";
+
+    const fs::path target = scratch / "exported" / "here";
+    typeFolder(target.string());
+    Shot("export-3-typed");
+    Click(dialog[0] + 296 + 44, dialog[1] + 425 + 14);   // start
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(target / "sanyo-vpcsx550.jpg"); }, 120))
+        << "nothing written into " << target;
+    Pause(1000);
+    Shot("export-4-done");
+    EXPECT_FALSE(fs::exists(ProgramFolder() / "exported"));
+}
+
+}  // namespace
