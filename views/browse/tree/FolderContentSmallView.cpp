@@ -36,6 +36,7 @@
 namespace {
 
 constexpr int32_t kListLockMs = 100;
+constexpr int32_t kInputWaitMs = 2000;
 constexpr int32_t kBitmapLockMs = 1000;
 constexpr COLORREF kLabelColours[5] = {0x757491, 0x6E9190, 0x758A75, 0x917D74, 0x92747E};
 
@@ -153,6 +154,15 @@ bool FolderContentSmallView::ClaimBusy()
 {
     int32_t expected = 0;
     return busy.compare_exchange_strong(expected, 1);
+}
+
+bool FolderContentSmallView::ClaimBusyForInput()
+{
+    for (int32_t waited = 0; waited < kInputWaitMs; waited += 10) {
+        if (ClaimBusy()) return true;
+        Sleep(10);
+    }
+    return ClaimBusy();
 }
 
 bool FolderContentSmallView::IsIdle()
@@ -709,7 +719,7 @@ void FolderContentSmallView::SendMarkedNotification(CPtrList* marked)
 
 bool FolderContentSmallView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
 {
-    if (!images || images->Count() == 0 || !ClaimBusy()) return true;
+    if (!images || images->Count() == 0 || !ClaimBusyForInput()) return true;
     Focus();
     const int32_t x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
     {
@@ -746,7 +756,7 @@ bool FolderContentSmallView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
 bool FolderContentSmallView::OnLButtonDblClk(WPARAM, LPARAM lParam)
 {
     Focus();
-    if (!images || images->Count() == 0 || !ClaimBusy()) return true;
+    if (!images || images->Count() == 0 || !ClaimBusyForInput()) return true;
     {
         ScopedLock lock(listMutex, kListLockMs);
         if (lock) {
