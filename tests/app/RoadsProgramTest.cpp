@@ -5,7 +5,8 @@
 //
 // Library road: import a folder, open it in the tree, click a thumbnail (its information),
 // double-click it (its preview), right-click it (the context menu opens, no busy alert), rate
-// and label it in the strip under the grid, switch every view mode by its tab and the preview
+// and label it in the strip under the grid, click a picture of the small strip (the grid
+// selects it too), switch every view mode by its tab and the preview
 // mode by a double click in the small strip (the pressed tab follows every switch).
 // Window road: the window unmaximised, resized and moved, closed in the preview mode and
 // started again comes back with its size, unmaximised and in that mode; maximised and closed,
@@ -163,22 +164,31 @@ TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
     ASSERT_TRUE(WaitUntil([&] { return Sql("select max(farblabel) from exifiptc;") == "2"; }, 20))
         << Sql("select files_id, farblabel from exifiptc where farblabel<>0;");
     EXPECT_EQ(Sql("select count(*) from exifiptc where rating=3 and farblabel=2;"), "1");
-    Shot("09-rated");
+    // The grid reloads the rated picture first.
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const fs::path rated = Shot("09-rated");
+
+    // A click on the second picture of the small strip selects it in the grid too: the first
+    // cell, marked until now, loses its mark.
+    const int bandTop = top + clientHeight - 100;
+    const int firstCellY = top + 32 + 76 + 26;
+    Click(left + 1 + 92 + 46, bandTop + 46);
+    EXPECT_TRUE(WaitUntil([&] { return Difference(rated, Shot("10-strip-click"), left + 201, firstCellY, 160, 220) > 4.0; }, 20))
+        << "the grid did not follow the strip's click";
 
     // Every view mode by its tab: that tab alone is pressed.
     for (int mode : {4, 1, 2, 3, 5, 6, 0}) {
         Click(left + kTabLeft[mode] + 70, top + 16);
         std::vector<int> pressed;
         fs::path shot;
-        EXPECT_TRUE(WaitUntil([&] { return (pressed = PressedTabs(shot = Shot("10-mode-" + std::to_string(mode)), main, pressedBorder)) == std::vector<int>{mode}; }, 20))
+        EXPECT_TRUE(WaitUntil([&] { return (pressed = PressedTabs(shot = Shot("11-mode-" + std::to_string(mode)), main, pressedBorder)) == std::vector<int>{mode}; }, 20))
             << "mode " << mode << ": " << ::testing::PrintToString(pressed);
     }
 
     // The small strip's double click switches to the preview mode: its tab is pressed then.
-    const int bandTop = top + clientHeight - 100;
     Click(left + 1 + 92 + 46, bandTop + 46, 2);
     std::vector<int> pressed;
-    EXPECT_TRUE(WaitUntil([&] { return (pressed = PressedTabs(Shot("11-strip-double-click"), main, pressedBorder)) == std::vector<int>{4}; }, 20))
+    EXPECT_TRUE(WaitUntil([&] { return (pressed = PressedTabs(Shot("12-strip-double-click"), main, pressedBorder)) == std::vector<int>{4}; }, 20))
         << ::testing::PrintToString(pressed);
 
     Close(pid);

@@ -1,4 +1,5 @@
 #include "views/browse/tree/FolderContentSmallView.h"
+#include "views/browse/BusyFlag.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CPreviewSource.h"
@@ -150,20 +151,9 @@ FolderContentSmallView::~FolderContentSmallView()
 void FolderContentSmallView::SetGridView(CRootObject* value) { grid = value; }
 void FolderContentSmallView::SetBottomInfoView(CRootObject* value) { bottomInfo = value; }
 
-bool FolderContentSmallView::ClaimBusy()
-{
-    int32_t expected = 0;
-    return busy.compare_exchange_strong(expected, 1);
-}
+bool FolderContentSmallView::ClaimBusy() { return ClaimBusyFlag(busy); }
 
-bool FolderContentSmallView::ClaimBusyForInput()
-{
-    for (int32_t waited = 0; waited < kInputWaitMs; waited += 10) {
-        if (ClaimBusy()) return true;
-        Sleep(10);
-    }
-    return ClaimBusy();
-}
+bool FolderContentSmallView::ClaimBusyForInput() { return ClaimBusyFlagWithin(busy, kInputWaitMs); }
 
 bool FolderContentSmallView::IsIdle()
 {
@@ -723,7 +713,7 @@ bool FolderContentSmallView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
     Focus();
     const int32_t x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
     {
-        ScopedLock lock(listMutex, kListLockMs);
+        ScopedLock lock(listMutex, kInputWaitMs);
         if (!lock) {
             ReleaseBusy();
             return true;
@@ -758,7 +748,7 @@ bool FolderContentSmallView::OnLButtonDblClk(WPARAM, LPARAM lParam)
     Focus();
     if (!images || images->Count() == 0 || !ClaimBusyForInput()) return true;
     {
-        ScopedLock lock(listMutex, kListLockMs);
+        ScopedLock lock(listMutex, kInputWaitMs);
         if (lock) {
             Send(126, 4, 1, 0);
             Send(204, 1, 0, 0);
