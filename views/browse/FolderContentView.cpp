@@ -1,4 +1,5 @@
 #include "views/browse/FolderContentView.h"
+#include "views/browse/BusyFlag.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CatalogTreeNode.h"
@@ -234,15 +235,12 @@ int32_t FolderContentView::VisibleRows()
     return std::max(1, (clientHeight.load() - GetTitleBarHeight()) / kCellHeight);
 }
 
-bool FolderContentView::ClaimBusy()
-{
-    int32_t expected = 0;
-    return busy.compare_exchange_strong(expected, 1);
-}
+bool FolderContentView::ClaimBusy() { return ClaimBusyFlag(busy); }
 
 bool FolderContentView::IsIdle()
 {
-    return state.load() == kIdle && !commandRunning.load() && commands && commands->Pending() == 0;
+    return state.load() == kIdle && !commandRunning.load() && commands && commands->Pending() == 0 &&
+           pendingShowImageId.load() < 0;
 }
 
 // --- messages ----------------------------------------------------------------------------------
@@ -290,9 +288,14 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
         auto* range = reinterpret_cast<CInt64Range*>(object);
         const int64_t id = range ? range->GetValue() : -1;
         delete range;
-        if (range && ClaimBusy()) {
+        if (!range) return true;
+        if (ClaimBusy()) {
             showImageId = id;
             state = kShowImage;
+        } else {
+            // The grid draws (a hover, the click before): the worker shows the image when it is
+            // done, so the strip's click is not lost and the user-interface thread does not wait.
+            pendingShowImageId = id;
         }
         return true;
     }
@@ -438,6 +441,11 @@ void FolderContentView::RunState()
         LoadDirectSource(state.load() == kVirtualFolderSource);
         return;
     default:
+        if (pendingShowImageId.load() >= 0 && ClaimBusy()) {
+            showImageId = pendingShowImageId.exchange(-1);
+            state = kShowImage;
+            return;
+        }
         Sleep(20);
         return;
     }

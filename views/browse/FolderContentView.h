@@ -187,6 +187,8 @@ protected:
     UImageButton* filterButton = nullptr;
     CPreviewSource* previewSource = nullptr;
     std::atomic<int64_t> showImageId{-1};
+    // A show-image request that came while the grid was busy; -1 none.
+    std::atomic<int64_t> pendingShowImageId{-1};
     CRootObject* keywordAdapter = nullptr;
     CRingQueue* commands = nullptr;
     CImageRecord* hovered = nullptr;

@@ -1,4 +1,5 @@
 #include "views/browse/tree/FolderContentSmallView.h"
+#include "views/browse/BusyFlag.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CPreviewSource.h"
@@ -36,6 +37,7 @@
 namespace {
 
 constexpr int32_t kListLockMs = 100;
+constexpr int32_t kInputWaitMs = 2000;
 constexpr int32_t kBitmapLockMs = 1000;
 constexpr COLORREF kLabelColours[5] = {0x757491, 0x6E9190, 0x758A75, 0x917D74, 0x92747E};
 
@@ -149,11 +151,9 @@ FolderContentSmallView::~FolderContentSmallView()
 void FolderContentSmallView::SetGridView(CRootObject* value) { grid = value; }
 void FolderContentSmallView::SetBottomInfoView(CRootObject* value) { bottomInfo = value; }
 
-bool FolderContentSmallView::ClaimBusy()
-{
-    int32_t expected = 0;
-    return busy.compare_exchange_strong(expected, 1);
-}
+bool FolderContentSmallView::ClaimBusy() { return ClaimBusyFlag(busy); }
+
+bool FolderContentSmallView::ClaimBusyForInput() { return ClaimBusyFlagWithin(busy, kInputWaitMs); }
 
 bool FolderContentSmallView::IsIdle()
 {
@@ -709,11 +709,11 @@ void FolderContentSmallView::SendMarkedNotification(CPtrList* marked)
 
 bool FolderContentSmallView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
 {
-    if (!images || images->Count() == 0 || !ClaimBusy()) return true;
+    if (!images || images->Count() == 0 || !ClaimBusyForInput()) return true;
     Focus();
     const int32_t x = int16_t(LOWORD(lParam)), y = int16_t(HIWORD(lParam));
     {
-        ScopedLock lock(listMutex, kListLockMs);
+        ScopedLock lock(listMutex, kInputWaitMs);
         if (!lock) {
             ReleaseBusy();
             return true;
@@ -746,9 +746,9 @@ bool FolderContentSmallView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
 bool FolderContentSmallView::OnLButtonDblClk(WPARAM, LPARAM lParam)
 {
     Focus();
-    if (!images || images->Count() == 0 || !ClaimBusy()) return true;
+    if (!images || images->Count() == 0 || !ClaimBusyForInput()) return true;
     {
-        ScopedLock lock(listMutex, kListLockMs);
+        ScopedLock lock(listMutex, kInputWaitMs);
         if (lock) {
             Send(126, 4, 1, 0);
             Send(204, 1, 0, 0);

@@ -80,6 +80,9 @@ private:
     void Queue(int32_t code, int32_t value, void* object, int32_t operation);
     void RunCommand(int32_t code, int32_t value, void* object, int32_t operation);
     bool ClaimBusy();
+    // A click or double click waits for the worker to finish drawing the one before, so that
+    // no click of the user is lost (at most kInputWaitMs).
+    bool ClaimBusyForInput();
     void ReleaseBusy() { busy = 0; }
     void SyncScrollBar(CPtrList* list);
     bool LoadVisibleThumbnails();
