@@ -333,6 +333,11 @@ LRESULT CALLBACK EditProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
         if (HDC hdc = BeginPaint(hwnd, &ps)) {
             applyColors(hwnd, *edits().get(hwnd), hdc);
             EndPaint(hwnd, &ps);
+        } else if (HDC own = GetDC(hwnd)) {
+            // A subclassing control painted first and took the paint cycle: the editor still
+            // takes its colours from the parent (else it stays white on a dark dialog).
+            applyColors(hwnd, *edits().get(hwnd), own);
+            ReleaseDC(hwnd, own);
         }
         return 0;
     }

@@ -5,16 +5,29 @@
 #include "ui/CSkinBitmap.h"
 #include "ui/UDialog.h"
 
+#include <mutex>
+#include <unordered_map>
+
 namespace {
 
-// The "Button" procedure that the controls replace; every subclassed control is a "Button"
-// window, so one saved procedure serves all of them.
+// The first procedure a subclassed control replaced (a "Button" procedure).
 WNDPROC g_buttonProc = nullptr;
+// The procedure each subclassed window replaced: controls of other classes (text views are
+// "EDIT" windows) are subclassed too, so one saved procedure cannot serve all of them.
+std::mutex g_procMutex;
+std::unordered_map<HWND, WNDPROC> g_previousProcs;
+
+WNDPROC PreviousProc(HWND hwnd)
+{
+    std::lock_guard lock(g_procMutex);
+    const auto it = g_previousProcs.find(hwnd);
+    return it != g_previousProcs.end() ? it->second : g_buttonProc;
+}
 
 LRESULT PassOn(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
-    return g_buttonProc ? CallWindowProcA(g_buttonProc, hwnd, msg, wParam, lParam)
-                        : DefWindowProcA(hwnd, msg, wParam, lParam);
+    const WNDPROC previous = PreviousProc(hwnd);
+    return previous ? CallWindowProcA(previous, hwnd, msg, wParam, lParam) : DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
 }  // namespace
@@ -48,8 +61,13 @@ UControl::~UControl()
 {
     if (hwnd) {
         // Nothing may reach the half-destroyed object any more.
-        if (subclassed && g_buttonProc) SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_buttonProc));
-        if (subclassed) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+        if (subclassed) {
+            if (const WNDPROC previous = PreviousProc(hwnd))
+                SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(previous));
+            SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
+            std::lock_guard lock(g_procMutex);
+            g_previousProcs.erase(hwnd);
+        }
     }
     delete faceBitmap;
     delete iconBitmap;
@@ -288,7 +306,11 @@ void UControl::Subclass(UControl* object)
         SetWindowLongPtrA(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWindowProc)));
     // A second Subclass of the same window must not save our own procedure as the button's:
     // passing a message on would then loop for ever.
-    if (previous && previous != &ControlWindowProc) g_buttonProc = previous;
+    if (previous && previous != &ControlWindowProc) {
+        if (!g_buttonProc) g_buttonProc = previous;
+        std::lock_guard lock(g_procMutex);
+        g_previousProcs[hwnd] = previous;
+    }
 }
 
 bool UControl::IsShown() { return shown; }

@@ -109,11 +109,6 @@ bool UTextView::Create()
     return true;
 }
 
-void UTextView::Subclass(UControl* object)
-{
-    if (hwnd && object) SetWindowLongPtrA(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(object));
-}
-
 bool UTextView::DrawItem(HDC target)
 {
     const int32_t w = GetWidth();

@@ -26,10 +26,6 @@ public:
     ~UTextView() override;
 
     bool Create() override;
-    // Ties the window to the object but keeps the edit's own procedure (TextViewProc): the
-    // generic control procedure hands what it does not handle to the "Button" class, so the
-    // editor would never see a key, a character or being enabled again.
-    void Subclass(UControl* object) override;
     bool DrawItem(HDC hdc) override;
     bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
     int32_t OnEscape() override;

@@ -177,7 +177,12 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
     ASSERT_TRUE(Executable("/usr/bin/xprop")) << "xprop is needed";
     ASSERT_GT(StartLoggedProgram(), 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    // Under a window manager the main window sits in a frame: it is found by name, not among
+    // the root's children.
+    const bool started = WaitUntil([&] { return WindowsNamed("Tovix").size() == 1; }, 120);
+    if (!started)
+        Shot("not-started");
+    ASSERT_TRUE(started);
     std::this_thread::sleep_for(std::chrono::seconds(6));   // the splash leaves
     const auto mainIds = WindowsNamed("Tovix");
     ASSERT_EQ(mainIds.size(), 1u);
@@ -210,7 +215,8 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     const int top = main[1] + 19;   // below the menu bar
     auto importDialog = [&] {
         Click(main[0] + 170, top + 32 + 16);
-        std::this_thread::sleep_for(std::chrono::seconds(2));
+        WaitForWindow("Choose the folder to add to the catalogue");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         Xdo("type --delay 25 '" + SamplePhotos() + "'");
         Xdo("key Return");
     };
@@ -234,10 +240,11 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     const int cellX = main[0] + 200 + 82, cellY = top + 195;
     auto contextItem = [&](int downs) {
         return [=, this] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));   // the grid takes input again
             Click(cellX, cellY);
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::this_thread::sleep_for(std::chrono::seconds(1));
             Xdo("mousemove " + std::to_string(cellX) + " " + std::to_string(cellY) + " click 3");
-            std::this_thread::sleep_for(std::chrono::milliseconds(700));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // the menu opens
             for (int i = 0; i < downs; ++i)
                 Xdo("key Down");
             Xdo("key Return");

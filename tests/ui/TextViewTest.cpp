@@ -5,6 +5,7 @@
 #include "core/CNamedMutex.h"
 #include "core/CStringObject.h"
 #include "platform/Controls.h"
+#include "ui/UButton.h"
 #include "ui/UControl.h"
 #include "ui/UTextView.h"
 
@@ -42,6 +43,26 @@ struct TextViewFixture {
         return text ? text->CStr() : "(null)";
     }
 };
+
+TEST(TextView, SubclassedBesideAButtonItStillTakesTypingAndTheButtonStaysAButton)
+{
+    TextViewFixture f;
+    // The text view is subclassed first, a button after it: each passes its messages on to
+    // the procedure it replaced, not to whichever control was subclassed last.
+    f.view.Subclass(&f.view);
+    UButton button(nullptr, f.env.mainWindow, 78, 10, 40, 80, 24, 0);
+    button.Create();
+    button.Subclass(&button);
+    f.Type("abc");
+    EXPECT_EQ(f.WindowText(), "abc");
+    char className[16] = {};
+    GetClassNameA(button.GetHwnd(), className, sizeof className);
+    EXPECT_STREQ(className, "Button");
+    SetWindowTextA(button.GetHwnd(), "OK");
+    char caption[8] = {};
+    GetWindowTextA(button.GetHwnd(), caption, sizeof caption);
+    EXPECT_STREQ(caption, "OK");
+}
 
 TEST(TextView, IsAnEditWithTheKeptStyle)
 {
