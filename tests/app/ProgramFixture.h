@@ -233,7 +233,9 @@ protected:
     // The top-level windows of the display named "Tovix".
     int MainWindowCount()
     {
-        const std::string tree = Output("xwininfo -display " + display + " -root -children 2>/dev/null");
+        // Under a window manager the program's windows sit inside its frames, one level down.
+        const std::string tree = Output("xwininfo -display " + display + " -root " +
+                                        (windowManager > 0 ? "-tree" : "-children") + " 2>/dev/null");
         int count = 0;
         for (size_t at = tree.find("\"Tovix\""); at != std::string::npos; at = tree.find("\"Tovix\"", at + 1))
             ++count;
