@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <sstream>
 #include <thread>
 
 using namespace apptest;
@@ -34,11 +36,29 @@ protected:
         ::kill(pid, SIGTERM);
         EXPECT_EQ(0, WaitForExit(pid, 60));
     }
-    // exiftool's values of the tags, one per line ("-" for a missing tag).
-    static std::string Tags(const std::string& file)
+    // exiftool's values of the tags ("-" for a missing tag), numbers as numbers.
+    static std::vector<std::string> Tags(const std::string& file, const std::vector<std::string>& tags)
     {
-        return Output("exiftool -f -s3 -n -EXIF:Make -EXIF:Model -EXIF:ExposureTime -EXIF:FNumber -EXIF:ISO "
-                      "-EXIF:FocalLength -EXIF:DateTimeOriginal '" + file + "'");
+        std::string arguments;
+        for (const std::string& tag : tags)
+            arguments += " -" + tag;
+        std::vector<std::string> values;
+        std::string line;
+        std::istringstream lines(Output("exiftool -f -s3 -n" + arguments + " '" + file + "'"));
+        while (std::getline(lines, line))
+            values.push_back(line);
+        values.resize(tags.size(), "-");
+        return values;
+    }
+    // Equal texts, or numbers equal to five digits (the catalogue keeps eight decimals).
+    static bool Same(const std::string& a, const std::string& b)
+    {
+        char* endA = nullptr;
+        char* endB = nullptr;
+        const double x = std::strtod(a.c_str(), &endA);
+        const double y = std::strtod(b.c_str(), &endB);
+        return a == b || (*endA == '\0' && *endB == '\0' && endA != a.c_str() && endB != b.c_str() &&
+                          std::fabs(x - y) <= 1e-5 * std::max(std::fabs(x), std::fabs(y)));
     }
 
     pid_t pid = -1;
@@ -73,9 +93,15 @@ TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
     main = Start();
     // The tree: the medium (opened by its first click), then exif-org, gps, orientation, xmp.
     const int treeTop = top + 32 + 26;
-    Click(main[0] + 27, treeTop + 10);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 10));
+    // The tree may still be filling after the start: a click that came too early is repeated.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        Click(main[0] + 27, treeTop + 10);
+        opened = WaitUntil(
+            [&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 10);
+    }
+    Shot("0-tree");
+    ASSERT_TRUE(opened);
     Click(main[0] + 120, treeTop + 1 * 20 + 10);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     // Mark every picture of the grid ("a"), then the context menu of the first one.
@@ -127,7 +153,20 @@ TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
             continue;
         const std::string copy = target + "/" + entry.path().filename().string();
         ASSERT_TRUE(fs::exists(copy)) << copy;
-        EXPECT_EQ(Tags(copy), Tags(entry.path().string())) << entry.path().filename();
+        // Exposure time and f-number: the photo's Exif tags, or its APEX values where only
+        // those were written (exiftool gives them in seconds and as an f-number).
+        const std::vector<std::string> names = {"EXIF:Make", "EXIF:Model", "EXIF:ExposureTime", "EXIF:FNumber",
+                                                "EXIF:ISO", "EXIF:FocalLength", "EXIF:DateTimeOriginal",
+                                                "EXIF:ShutterSpeedValue", "EXIF:ApertureValue"};
+        std::vector<std::string> want = Tags(entry.path().string(), names);
+        const std::vector<std::string> got = Tags(copy, names);
+        if (want[2] == "-")
+            want[2] = want[7];
+        if (want[3] == "-")
+            want[3] = want[8];
+        for (size_t i = 0; i < 7; ++i)
+            EXPECT_TRUE(Same(got[i], want[i])) << entry.path().filename() << " " << names[i] << ": " << got[i]
+                                               << ", the source's " << want[i];
         EXPECT_EQ(Output("exiftool -s3 -EXIF:Software '" + copy + "'"), "Tovix 2.8\n") << copy;
         const std::string width = Output("identify -format '%w %h' '" + copy + "'");
         int w = 0, h = 0;

@@ -233,7 +233,9 @@ protected:
     // The top-level windows of the display named "Tovix".
     int MainWindowCount()
     {
-        const std::string tree = Output("xwininfo -display " + display + " -root -children 2>/dev/null");
+        // Under a window manager the program's windows sit inside its frames, one level down.
+        const std::string tree = Output("xwininfo -display " + display + " -root " +
+                                        (windowManager > 0 ? "-tree" : "-children") + " 2>/dev/null");
         int count = 0;
         for (size_t at = tree.find("\"Tovix\""); at != std::string::npos; at = tree.find("\"Tovix\"", at + 1))
             ++count;
@@ -262,11 +264,18 @@ protected:
             " --delay 80 1");
     }
     // Geometry of the window with the keyboard focus (without a window manager the program's
-    // own dialogs take it): x, y, width, height of its client area on the screen. xwininfo
-    // gives the true place: under a window manager xdotool's geometry is off by the frame.
+    // own dialogs take it): x, y, width, height of its client area on the screen. Under a
+    // window manager xdotool's geometry is off by the frame, so xwininfo gives the place.
     std::array<int, 4> ActiveWindow(const std::string& which = "getwindowfocus")
     {
         std::array<int, 4> g{-1, -1, 0, 0};
+        if (windowManager <= 0) {
+            const std::string text = Xdo(which + " getwindowgeometry --shell");
+            const size_t at = text.find("X=");
+            if (at != std::string::npos)
+                std::sscanf(text.c_str() + at, "X=%d Y=%d WIDTH=%d HEIGHT=%d", &g[0], &g[1], &g[2], &g[3]);
+            return g;
+        }
         const std::string id = Xdo(which);
         const long window = std::strtol(id.c_str(), nullptr, 10);
         if (window <= 0)

@@ -383,3 +383,22 @@ TEST_F(ImageExportDialogTest, TheFolderChooserStartsInTheTypedFolder)
     delete dialog;
     EXPECT_EQ(browseStart, typed);
 }
+
+TEST_F(ImageExportDialogTest, EscapeClosesTheIdleDialog)
+{
+    UDialogImageExport* dialog = NewDialog(2);
+    bool stillOpen = false;
+    const INT_PTR result = RunDialog(dialog, {[&] {
+                                                 // What the dialog loop sends for the Escape key.
+                                                 SendMessageA(dialog->GetHwnd(), WM_COMMAND, MAKEWPARAM(IDCANCEL, 0), 0);
+                                                 return true;
+                                             },
+                                             [&] {
+                                                 stillOpen = true;
+                                                 dialog->Close(5);
+                                                 return true;
+                                             }});
+    EXPECT_FALSE(stillOpen);
+    EXPECT_EQ(result, 0);
+    delete dialog;
+}
