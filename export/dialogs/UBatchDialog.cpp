@@ -237,14 +237,6 @@ void UBatchDialog::EndRun(int32_t result)
         Close(result);
 }
 
-int32_t UBatchDialog::OnCommand(UINT, WPARAM wParam, LPARAM)
-{
-    // Escape (and the window's close box) does what the close button does.
-    if (LOWORD(wParam) == IDCANCEL)
-        HandleMessage(frame.closeId, 0, 0, 0);
-    return 0;
-}
-
 bool UBatchDialog::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord)
 {
     if (code == 48) {

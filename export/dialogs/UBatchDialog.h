@@ -55,7 +55,6 @@ public:
     ~UBatchDialog() override;
 
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
-    int32_t OnCommand(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnTick() override;
     int32_t OnEraseBackground(UINT msg, WPARAM wParam, LPARAM lParam) override;
     // Escape and the close box act as the close button: they stop a run that may be stopped,
