@@ -148,6 +148,7 @@ struct CImportJob::RunState
     std::unordered_set<int64_t> seenFiles;
     std::unordered_set<int64_t> seenFolders;
     CWorkerPool* pool = nullptr;
+    const CDirectoryScanner* walk = nullptr;   // with the times of every entry it found
 };
 
 CImportJob::CImportJob(CMainCatalog* catalogue, CFileTypeRegistry* fileTypes, CXmpIptcAssignmentTable* assignments,
@@ -396,8 +397,16 @@ void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
     if (pending.path.empty() || std::strchr(entry, '|') || fileTypes->TypeForFileName(entry) == 0)
         return;
     pending.picture = true;
-    CFileOps file(new CStringObject(entry));
-    pending.found = file.Exists(&pending.findData) != 0;
+    // The walk read each file's times: a file is looked at on disk once per run.
+    if (const CDirectoryScanner::FoundTimes* times = state.walk ? state.walk->TimesAt(pending.index) : nullptr) {
+        pending.found = true;
+        pending.findData.ftCreationTime = times->creation;
+        pending.findData.ftLastAccessTime = times->access;
+        pending.findData.ftLastWriteTime = times->write;
+    } else {
+        CFileOps file(new CStringObject(entry));
+        pending.found = file.Exists(&pending.findData) != 0;
+    }
     CStringObject path(entry);
     if (!CMainCatalog::HashPath(&path, pending.digest))
         pending.digest[0] = '\0';
@@ -576,6 +585,7 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     CObjectList entries;
     CDirectoryScanner scanner(true, new CStringObject(root.c_str()));
     scanner.SetListFolders(1);
+    scanner.SetKeepTimes(true);
 
     // The connection runs one transaction per batch (begun here, committed when it closes).
     RunState state;
@@ -589,6 +599,7 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     std::deque<std::unique_ptr<PendingEntry>> window;
     CWorkerPool pool(workerThreads, CWorkerPool::Work::Background);
     state.pool = &pool;
+    state.walk = &scanner;
 
     int32_t result = kResultNothingDone;
     bool completed = false;
