@@ -120,6 +120,7 @@ struct CImportJob::PendingEntry
     WIN32_FIND_DATAA findData{};
     std::unique_ptr<PictureRead> read;
     uint64_t ticket = 0;    // of the read in the pool, 0 when read in the job's thread
+    const StoredFile* stored = nullptr;   // the row of the path's digest read at the start
 };
 
 // A file row of the medium as the run found it.
@@ -417,6 +418,7 @@ void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
     bool existed = false, changed = true;
     const auto stored = state.storedFiles.find(pending.digest);
     if (stored != state.storedFiles.end()) {
+        pending.stored = &stored->second;   // the map is not changed while the run lasts
         existed = true;
         changed = stored->second.writeTime != CMainCatalog::FileTimeValue(
                                                   pending.findData.ftLastWriteTime.dwLowDateTime,
@@ -486,12 +488,9 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
     bool changed = false, existed = false;
     int64_t fileId = 0;
     const StoredFile* stored = nullptr;
-    if (pending.found && pending.digest[0] != '\0') {
-        const auto row = state.storedFiles.find(pending.digest);
-        if (row != state.storedFiles.end() && row->second.folder == folder && !row->second.marked &&
-            !state.seenFiles.count(row->second.id))
-            stored = &row->second;
-    }
+    if (const StoredFile* row = pending.stored)
+        if (row->folder == folder && !row->marked && !state.seenFiles.count(row->id))
+            stored = row;
     if (stored) {
         // A known row without a deletion mark: the lookup and mark clearing of AddFile are done.
         fileId = stored->id;
@@ -613,6 +612,7 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
                 result = kResultDone;
                 catalogue->UpdateFolderImageCounts(state.medium, &state.conn);
             } else {
+                state.storedFiles.reserve(size_t(count));   // about one row per entry of the walk
                 LoadStoredRows(state);
                 Require(catalogue->CommitTransaction(&state.conn) == SQLITE_OK);
                 if (progress)
