@@ -10,6 +10,7 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
+#include "platform/KernelSystem.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -55,6 +56,9 @@ struct Catalogue
 
     Catalogue()
     {
+        // The heap as the program sets it up at start: freed records are reused, not faulted in
+        // again for every search.
+        platform::KeepFreedMemoryForReuse();
         folder = (std::filesystem::temp_directory_path() / "tovix-search-bench").string();
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
@@ -157,10 +161,11 @@ void BM_RatingDateSearch_Catalogue(benchmark::State& state)
 void BM_RatingDateSearch_Sqlite3(benchmark::State& state)
 {
     Catalogue& c = Shared();
-    const std::string sql = kSearchHead + "and  e.datum >= ?  and  e.datum <= ?  and e.rating>=? ";
+    // The text the catalogue runs: the end day's bound reaches to that day's last second.
+    const std::string sql = kSearchHead + "and  e.datum >= ?  and  e.datum < ?  and e.rating>=? ";
     int64_t hits = 0;
     for (auto _ : state)
-        hits = RunRaw(c.raw, sql, {"2012:01:01", "2012:06:30"}, {4}, 0, false);
+        hits = RunRaw(c.raw, sql, {"2012:01:01", "2012:06:30~"}, {4}, 0, false);
     state.counters["hits"] = double(hits);
 }
 

@@ -194,16 +194,22 @@ fs::path LinkFolder(const std::string& name, int count, const std::function<fs::
     return folder;
 }
 
-// The rescan of an unchanged folder: the catalogue is made once, the rescan timed.
-void BM_Rescan(benchmark::State& state)
+// The folder of `count` small pictures that the rescan walks; made once.
+fs::path RescanFolder(int count)
 {
-    const int count = int(state.range(0));
     // A file system allows some 65,000 links to one file: one copy of the picture per 10,000.
     const auto small = [](int i) { return DataFolder() / ("small" + std::to_string(i / 10000) + ".jpg"); };
     for (int copy = 0; copy < (count + 9999) / 10000; ++copy)
         if (!fs::exists(small(copy * 10000)))
             Run("/usr/bin/convert -size 96x72 gradient:red-blue -quality 80 '" + small(copy * 10000).string() + "'");
-    const fs::path folder = LinkFolder("rescan-" + std::to_string(count), count, small);
+    return LinkFolder("rescan-" + std::to_string(count), count, small);
+}
+
+// The rescan of an unchanged folder: the catalogue is made once, the rescan timed.
+void BM_Rescan(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const fs::path folder = RescanFolder(count);
     const fs::path work = fs::temp_directory_path() / ("tovix-rescan-bench-" + std::to_string(count));
     fs::remove_all(work);
     fs::create_directories(work);
@@ -226,6 +232,22 @@ void BM_Rescan(benchmark::State& state)
     }
     state.counters["files"] = count;
     fs::remove_all(work);
+}
+
+// The floor of a rescan: find looking at every entry of the same tree and printing the times
+// a rescan compares (one stat a file).
+void BM_RescanFind(benchmark::State& state)
+{
+    const int count = int(state.range(0));
+    const fs::path folder = RescanFolder(count);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const int rc = std::system(("find '" + folder.string() + "' -printf '%p %C@ %A@ %T@\\n' > /dev/null").c_str());
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        if (rc != 0)
+            state.SkipWithError("find failed");
+    }
+    state.counters["files"] = count;
 }
 
 // Peak memory (resident set) of an import of 10,000 camera-sized files without thumbnails, one
@@ -274,7 +296,9 @@ BENCHMARK(BM_Import)->Args({1, 1})->Args({1, 0})->Args({0, 1})->Args({0, 0})->It
 BENCHMARK(BM_Vipsthumbnail)->Args({1, 1})->Args({1, 0})->Args({0, 1})->Args({0, 0})->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_ExiftoolFast)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Rescan)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Rescan)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_RescanFind)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()
+    ->Unit(benchmark::kSecond);
 BENCHMARK(BM_ImportPeakMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -37,6 +37,8 @@ int32_t CDirectoryScanner::Scan(CObjectList* result, int32_t value, CBoundedCoun
     stopObject = stop;
     running = true;
     stopped = 0;
+    times.clear();
+    firstIndex = result->Count();
     std::string folder = path && path->CStr() ? path->CStr() : "";
     if (!folder.empty()) {
         // The walk starts from the folder without its trailing separator ("/" stays "/").
@@ -57,6 +59,8 @@ void CDirectoryScanner::ScanFolder(const char* folder)
     if (listFolders) {
         const std::string entry = prefix + "|";
         results->Add(new CStringObject(entry.c_str(), static_cast<int32_t>(entry.size())), CountSeparators(entry), 0);
+        if (keepTimes)
+            times.emplace_back();
     }
     // The search runs over folder + pattern, so the pattern chooses the folders that are
     // walked as well as the files ("*.*" finds every entry).
@@ -82,6 +86,8 @@ void CDirectoryScanner::ScanFolder(const char* folder)
             continue;
         }
         results->Add(new CStringObject(full.c_str(), static_cast<int32_t>(full.size())), CountSeparators(full), 0);
+        if (keepTimes)
+            times.push_back({data.ftCreationTime, data.ftLastAccessTime, data.ftLastWriteTime});
     } while (!stopped && FindNextFileA(search, &data));
     FindClose(search);
 }

@@ -469,12 +469,21 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
                 continue;
             if (!MatchesPattern(name, item->d_name))
                 continue;
+            // One stat for an entry the directory says is no link (the walk of a large tree
+            // is mostly these stats); a link, or an entry of unknown type, is looked at itself
+            // first and then followed.
             struct stat st{};
-            if (::fstatat(dirFd, item->d_name, &st, 0) != 0)
+            const bool maybeLink = item->d_type == DT_LNK || item->d_type == DT_UNKNOWN;
+            bool isLink = false;
+            if (maybeLink) {
+                if (::fstatat(dirFd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                    continue;  // vanished meanwhile
+                isLink = S_ISLNK(st.st_mode);
+            }
+            if ((isLink || !maybeLink) && ::fstatat(dirFd, item->d_name, &st, 0) != 0)
                 continue;  // a dangling link or an entry that vanished meanwhile
             FileInfo info = InfoFromStat(st, item->d_name);
-            struct stat link{};
-            if (::fstatat(dirFd, item->d_name, &link, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(link.st_mode)) {
+            if (isLink) {
                 info.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
                 info.attributes &= ~FILE_ATTRIBUTE_NORMAL;
             }

@@ -120,6 +120,7 @@ struct CImportJob::PendingEntry
     WIN32_FIND_DATAA findData{};
     std::unique_ptr<PictureRead> read;
     uint64_t ticket = 0;    // of the read in the pool, 0 when read in the job's thread
+    const StoredFile* stored = nullptr;   // the row of the path's digest read at the start
 };
 
 // A file row of the medium as the run found it.
@@ -148,6 +149,7 @@ struct CImportJob::RunState
     std::unordered_set<int64_t> seenFiles;
     std::unordered_set<int64_t> seenFolders;
     CWorkerPool* pool = nullptr;
+    const CDirectoryScanner* walk = nullptr;   // with the times of every entry it found
 };
 
 CImportJob::CImportJob(CMainCatalog* catalogue, CFileTypeRegistry* fileTypes, CXmpIptcAssignmentTable* assignments,
@@ -396,8 +398,16 @@ void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
     if (pending.path.empty() || std::strchr(entry, '|') || fileTypes->TypeForFileName(entry) == 0)
         return;
     pending.picture = true;
-    CFileOps file(new CStringObject(entry));
-    pending.found = file.Exists(&pending.findData) != 0;
+    // The walk read each file's times: a file is looked at on disk once per run.
+    if (const CDirectoryScanner::FoundTimes* times = state.walk ? state.walk->TimesAt(pending.index) : nullptr) {
+        pending.found = true;
+        pending.findData.ftCreationTime = times->creation;
+        pending.findData.ftLastAccessTime = times->access;
+        pending.findData.ftLastWriteTime = times->write;
+    } else {
+        CFileOps file(new CStringObject(entry));
+        pending.found = file.Exists(&pending.findData) != 0;
+    }
     CStringObject path(entry);
     if (!CMainCatalog::HashPath(&path, pending.digest))
         pending.digest[0] = '\0';
@@ -408,6 +418,7 @@ void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
     bool existed = false, changed = true;
     const auto stored = state.storedFiles.find(pending.digest);
     if (stored != state.storedFiles.end()) {
+        pending.stored = &stored->second;   // the map is not changed while the run lasts
         existed = true;
         changed = stored->second.writeTime != CMainCatalog::FileTimeValue(
                                                   pending.findData.ftLastWriteTime.dwLowDateTime,
@@ -477,12 +488,9 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
     bool changed = false, existed = false;
     int64_t fileId = 0;
     const StoredFile* stored = nullptr;
-    if (pending.found && pending.digest[0] != '\0') {
-        const auto row = state.storedFiles.find(pending.digest);
-        if (row != state.storedFiles.end() && row->second.folder == folder && !row->second.marked &&
-            !state.seenFiles.count(row->second.id))
-            stored = &row->second;
-    }
+    if (const StoredFile* row = pending.stored)
+        if (row->folder == folder && !row->marked && !state.seenFiles.count(row->id))
+            stored = row;
     if (stored) {
         // A known row without a deletion mark: the lookup and mark clearing of AddFile are done.
         fileId = stored->id;
@@ -576,6 +584,7 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     CObjectList entries;
     CDirectoryScanner scanner(true, new CStringObject(root.c_str()));
     scanner.SetListFolders(1);
+    scanner.SetKeepTimes(true);
 
     // The connection runs one transaction per batch (begun here, committed when it closes).
     RunState state;
@@ -589,6 +598,7 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     std::deque<std::unique_ptr<PendingEntry>> window;
     CWorkerPool pool(workerThreads, CWorkerPool::Work::Background);
     state.pool = &pool;
+    state.walk = &scanner;
 
     int32_t result = kResultNothingDone;
     bool completed = false;
@@ -602,6 +612,7 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
                 result = kResultDone;
                 catalogue->UpdateFolderImageCounts(state.medium, &state.conn);
             } else {
+                state.storedFiles.reserve(size_t(count));   // about one row per entry of the walk
                 LoadStoredRows(state);
                 Require(catalogue->CommitTransaction(&state.conn) == SQLITE_OK);
                 if (progress)

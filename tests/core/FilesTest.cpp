@@ -417,3 +417,51 @@ TEST_F(Files, TaggedRecordsKeepTheirByteLayout)
 }
 
 }  // namespace
+
+// The scanner keeps each entry's times as the walk read them: those of the file a link leads
+// to, the same as a look at the path itself gives, by the entry's index in the result list.
+TEST_F(Files, DirectoryScanKeepsEachEntrysTimes)
+{
+    Write("x/a.jpg", "1");
+    Write("x/sub/b.jpg", "22");
+    Write("target.jpg", "333");
+    fs::create_symlink(folder / "target.jpg", folder / "x" / "link.jpg");
+    ASSERT_EQ(0, std::system(("touch -d @1500000000 '" + Path("target.jpg") + "' && touch -h -d @1400000000 '" +
+                              Path("x/link.jpg") + "' && touch -d @1300000000 '" + Path("x/sub/b.jpg") + "'")
+                                 .c_str()));
+    const auto ticks = [](int64_t unixSeconds) { return uint64_t(unixSeconds + 11644473600LL) * 10000000ULL; };
+    const auto quad = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+
+    CObjectList result;
+    result.Add(new CStringObject("an entry from before"), 0, 0);
+    CDirectoryScanner scanner(true, Text(Path("x")));
+    scanner.SetListFolders(1);
+    EXPECT_EQ(nullptr, scanner.TimesAt(0));   // nothing kept before a walk
+    scanner.SetKeepTimes(true);
+    ASSERT_EQ(6, scanner.Scan(&result, 0, nullptr));   // the old entry, two folders, three files
+    EXPECT_EQ(nullptr, scanner.TimesAt(0));
+    EXPECT_EQ(nullptr, scanner.TimesAt(6));
+    int files = 0;
+    for (int32_t i = 1; i < result.Count(); ++i) {
+        int32_t value = 0, extra = 0;
+        const std::string path = static_cast<CStringObject*>(result.GetBySequenceWithValue(i, &value, &extra))->CStr();
+        const CDirectoryScanner::FoundTimes* times = scanner.TimesAt(i);
+        ASSERT_NE(nullptr, times) << path;
+        if (path.back() == '|') {
+            EXPECT_EQ(0u, quad(times->write)) << path;
+            continue;
+        }
+        ++files;
+        WIN32_FIND_DATAA looked{};
+        CFileOps ops(Text(path));
+        ASSERT_TRUE(ops.Exists(&looked)) << path;
+        EXPECT_EQ(quad(looked.ftLastWriteTime), quad(times->write)) << path;
+        EXPECT_EQ(quad(looked.ftCreationTime), quad(times->creation)) << path;
+        EXPECT_EQ(quad(looked.ftLastAccessTime), quad(times->access)) << path;
+        if (path.ends_with("link.jpg"))
+            EXPECT_EQ(ticks(1500000000), quad(times->write));   // the target's, not the link's
+        if (path.ends_with("b.jpg"))
+            EXPECT_EQ(ticks(1300000000), quad(times->write));
+    }
+    EXPECT_EQ(3, files);
+}

@@ -128,6 +128,48 @@ TEST_F(ImportJobTest, RescanReadsOnlyChangedFilesAndPurgesDeletedOnes)
     EXPECT_EQ("1", Scalar("select count(*) from medien"));
 }
 
+// A rescan takes each file's times from the walk: a change is seen in a subfolder, through a
+// linked file (its target's time counts) and in a name with pattern characters, a new file is
+// read, and the rows carry the times a look at the files gives.
+TEST_F(ImportJobTest, RescanSeesEachChangeTheWalkMeets)
+{
+    const std::string folder = Folder("walked");
+    fs::create_directories(folder + "/sub");
+    const std::string outside = Folder("outside") + "/target.jpg";
+    CopySample("gps/DSCN0010.jpg", folder + "/sub/a.jpg");
+    CopySample("gps/DSCN0012.jpg", folder + "/b.jpg");
+    CopySample("gps/DSCN0021.jpg", outside);
+    CopySample("gps/DSCN0010.jpg", folder + "/c?[*].jpg");
+    fs::create_symlink(outside, folder + "/linked.jpg");
+    const auto setTime = [](const std::string& path, int64_t seconds) {
+        RunCommand("touch -d @" + std::to_string(seconds) + " '" + path + "'");
+    };
+    for (const std::string& path : {folder + "/sub/a.jpg", folder + "/b.jpg", outside, folder + "/c?[*].jpg"})
+        setTime(path, 1500000000);
+    ASSERT_EQ(0, Import(folder));
+    ASSERT_EQ("4", Scalar("select count(*) from files"));
+    MarkThumbnails();
+
+    setTime(folder + "/sub/a.jpg", 1500000100);
+    setTime(outside, 1500000200);
+    setTime(folder + "/c?[*].jpg", 1500000300);
+    CopySample("gps/DSCN0012.jpg", folder + "/sub/new.jpg");
+    ASSERT_EQ(0, Import(folder));
+    EXPECT_EQ(folder + "/b.jpg", Scalar("select group_concat(filename) from files where imagedata='mark'"));
+    EXPECT_EQ("5", Scalar("select count(*) from files where imagedata<>'mark' or filename like '%/b.jpg'"));
+    const auto ticks = [](int64_t seconds) { return std::to_string((seconds + 11644473600LL) * 10000000LL); };
+    const struct
+    {
+        const char* name;
+        int64_t seconds;
+    } expected[] = {{"/sub/a.jpg", 1500000100}, {"/b.jpg", 1500000000}, {"/linked.jpg", 1500000200},
+                    {"/c?[*].jpg", 1500000300}};
+    for (const auto& e : expected)
+        EXPECT_EQ(ticks(e.seconds),
+                  Scalar("select lastwritetime from files where filename='" + folder + e.name + "'"))
+            << e.name;
+}
+
 // The options decide what a rescan reads and writes for a file already in the catalogue.
 TEST_F(ImportJobTest, OptionsDecideWhatARescanReadsAndWrites)
 {
