@@ -708,6 +708,8 @@ bool UDialogEmailRecipients::HandleMessage(int32_t code, BusWord word1, BusWord 
         return true;
     case kNewButton:
         ClearEditFields();
+        // Opened on a picture to give it to an address: a new address gets it as well.
+        pictureFromImage = mode == 1 ? 1 : 0;
         SlideTo(kEditPage, kSlideEnded);
         return true;
     case kDeleteButton: {

@@ -2,7 +2,8 @@
 // slide show from the grid's context menu (its form, a running show over the marked pictures,
 // Escape back to the form and Escape to close it, the context menu working afterwards), a new
 // pattern named in the pattern configuration, and the export into the folder typed into its
-// field (and an alert for a folder that is not a full path). Screenshots go to
+// field (and an alert for a folder that is not a full path), and the e-mail dialog opened on a
+// picture with an empty address book, where a new address is typed, marked and sent to. Screenshots go to
 // build/test/artifacts/dialogs/ with the area as prefix.
 #include "ProgramFixture.h"
 
