@@ -324,15 +324,14 @@ void UDialogEmailRecipients::OnInitDialog(HWND window)
         Register(back);
     }
 
-    // The bottom row.
-    if (mode == 0) AddBottomButton(kLdifButton, 10, 76, 849);
+    // The bottom row. The LDIF import and New are there in every mode, so that a person who
+    // opens the dialog on pictures with an empty address book can still reach an address.
+    AddBottomButton(kLdifButton, 10, 76, 849);
     AddBottomButton(kBackButton, 10, 160, 1080);
     AddBottomButton(kSaveButton, 180, 100, 1081);
     if (mode != 2) AddBottomButton(kEditButton, 290, 100, 252);
-    if (mode == 0) {
-        AddBottomButton(kNewButton, 400, 100, 1090);
-        AddBottomButton(kDeleteButton, 510, 100, 1091);
-    }
+    AddBottomButton(kNewButton, mode == 2 ? 290 : 400, 100, 1090);
+    if (mode == 0) AddBottomButton(kDeleteButton, 510, 100, 1091);
     if (mode == 2) {
         AddBottomButton(kNextButton, 400, 100, 327);
         AddBottomButton(kSendButton, 510, 100, 317);
@@ -709,6 +708,8 @@ bool UDialogEmailRecipients::HandleMessage(int32_t code, BusWord word1, BusWord 
         return true;
     case kNewButton:
         ClearEditFields();
+        // Opened on a picture to give it to an address: a new address gets it as well.
+        pictureFromImage = mode == 1 ? 1 : 0;
         SlideTo(kEditPage, kSlideEnded);
         return true;
     case kDeleteButton: {

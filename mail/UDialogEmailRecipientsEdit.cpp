@@ -121,7 +121,7 @@ void UDialogEmailRecipients::TakePictureFromImage()
     pictureFromImage = 0;
     auto* record = static_cast<CImageRecord*>(images->GetAt(0));
     CMainCatalog* catalogue = Catalogue();
-    if (record == nullptr || catalogue == nullptr || editedAddressId == 0) return;
+    if (record == nullptr || catalogue == nullptr) return;
     MailCatalogueConnection connection(catalogue);
     if (!connection) return;
     int32_t length = 0, width = 0, height = 0, algo = 0;
@@ -130,6 +130,16 @@ void UDialogEmailRecipients::TakePictureFromImage()
                                                           &height, &algo)
                         : catalogue->LoadThumbnail(record->fileId, connection.get(), &length, &width, &height, &algo);
     if (data == nullptr) return;
+    if (editedAddressId == 0) {
+        // A new address: the picture waits for its row, as a chosen file does.
+        ShowPicture(data, length, width, height, algo);
+        pendingPicture.reset(data);
+        pendingPictureLength = length;
+        pendingPictureWidth = width;
+        pendingPictureHeight = height;
+        pendingPictureAlgo = algo;
+        return;
+    }
     if (catalogue->StoreAddressPicture(connection.get(), editedAddressId, data, length, width, height, algo) == 0)
         ShowPicture(data, length, width, height, algo);
     delete[] data;

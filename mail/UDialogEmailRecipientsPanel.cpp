@@ -8,6 +8,11 @@ UDialogEmailRecipientsPanel::UDialogEmailRecipientsPanel(HINSTANCE instance, HWN
                                                          int32_t y, int32_t width, int32_t height)
     : UPanel(instance, parent, id, x, y, width, height, 0, true)
 {
+    // The inner window starts where the panel was placed, measured inside the panel, which left
+    // an unpainted band as high as the panel's own top above the pages and clipped every page
+    // but the first: it fills the panel from its corner and holds the four pages side by side.
+    MoveClient(0, 0);
+    if (UControl* pages = GetClientWindow()) pages->SetSize(4 * 800, height);
 }
 
 bool UDialogEmailRecipientsPanel::OnPaint(HWND hwnd, PAINTSTRUCT* paint)

@@ -415,15 +415,40 @@ void USwitchableHttpServerView::NotifyAccountsChanged()
 
 void USwitchableHttpServerView::AddWebUser()
 {
-    // A new account has no password (nobody can log in with it) and is inactive until the user
-    // sets a password and activates it.
+    // Nothing is stored before a person has given both name and password.
+    AskForAccountText(kRenameReply, 0, "", "", 1188, 1185);
+}
+
+bool USwitchableHttpServerView::AddWebUser(const char* name, const char* password)
+{
+    if (!name || !*name || !password || !*password)
+        return false;
+    // A new account stays inactive until it is switched on in the list.
     {
         CCatalogConnection conn(catalogue, true);
-        if (!conn.IsOpen() || catalogue->AddWebUser(conn.Get(), new CStringObject("username"), new CStringObject("")) != 0)
-            return;
+        if (!conn.IsOpen() || catalogue->AddWebUser(conn.Get(), new CStringObject(name), new CStringObject(password)) != 0)
+            return false;
     }
     LoadWebUsers();
     NotifyAccountsChanged();
+    return true;
+}
+
+void USwitchableHttpServerView::AskForAccountText(int32_t reply, int64_t id, const char* shown, const char* text,
+                                                  int32_t firstPrompt, int32_t secondPrompt)
+{
+    auto* request = new RenameRequest;
+    CopyText(request->oldName, sizeof request->oldName, shown);
+    CopyText(request->name, sizeof request->name, text);
+    std::unique_ptr<CStringObject> first(Text(firstPrompt)), second(Text(secondPrompt));
+    CopyText(request->firstPrompt, sizeof request->firstPrompt, std::string(first->CStr() ? first->CStr() : "") + ":");
+    CopyText(request->secondPrompt, sizeof request->secondPrompt,
+             std::string(second->CStr() ? second->CStr() : "") + ":");
+    request->requesterValues[0] = static_cast<int32_t>(id & 0xFFFFFFFF);
+    request->requesterValues[1] = static_cast<int32_t>(id >> 32);
+    request->reply = new CDeferredMessage(reply, 678, 0, request);
+    if (!g_controler || !g_controler->Post(RenameRequest::kMessage, 0, 0, reinterpret_cast<BusWord>(request)))
+        RenameRequest::Free(request);
 }
 
 void USwitchableHttpServerView::SetWebUserActive(int64_t id, bool active)
@@ -486,21 +511,11 @@ void USwitchableHttpServerView::RunWebUserCommand(int32_t command, const WebUser
 {
     if (!row)
         return;
-    if (command == kRenameUser || command == kNewPassword) {
-        const bool rename = command == kRenameUser;
-        auto* request = new RenameRequest;
+    if (command == kRenameUser) {
+        AskForAccountText(kRenameReply, row->id, row->accountName, row->accountName, 1184, 1185);
+    } else if (command == kNewPassword) {
         // The stored password is a hash: the password dialog starts empty.
-        CopyText(request->oldName, sizeof request->oldName, rename ? row->accountName : "");
-        CopyText(request->name, sizeof request->name, rename ? row->accountName : "");
-        std::unique_ptr<CStringObject> first(Text(rename ? 1184 : 1186)), second(Text(rename ? 1185 : 1187));
-        CopyText(request->firstPrompt, sizeof request->firstPrompt, std::string(first->CStr() ? first->CStr() : "") + ":");
-        CopyText(request->secondPrompt, sizeof request->secondPrompt,
-                 std::string(second->CStr() ? second->CStr() : "") + ":");
-        request->requesterValues[0] = static_cast<int32_t>(row->id & 0xFFFFFFFF);
-        request->requesterValues[1] = static_cast<int32_t>(row->id >> 32);
-        request->reply = new CDeferredMessage(rename ? kRenameReply : kPasswordReply, 678, 0, request);
-        if (!g_controler || !g_controler->Post(RenameRequest::kMessage, 0, 0, reinterpret_cast<BusWord>(request)))
-            RenameRequest::Free(request);
+        AskForAccountText(kPasswordReply, row->id, "", "", 1186, 1187);
     } else if (command == kResetBytes) {
         {
             CCatalogConnection conn(catalogue, true);
@@ -636,7 +651,12 @@ bool USwitchableHttpServerView::HandleMessage(int32_t code, BusWord word1, BusWo
         if (request && request->changed) {
             const int64_t id = (static_cast<int64_t>(request->requesterValues[1]) << 32) |
                                static_cast<uint32_t>(request->requesterValues[0]);
-            UpdateWebUserField(code == kRenameReply ? "username" : "password", id, request->name);
+            if (id != 0)
+                UpdateWebUserField(code == kRenameReply ? "username" : "password", id, request->name);
+            else if (code == kRenameReply && request->name[0])
+                AskForAccountText(kPasswordReply, 0, request->name, "", 1186, 1187);   // a new account's name
+            else if (code == kPasswordReply)
+                AddWebUser(request->oldName, request->name);
         }
         return true;
     }

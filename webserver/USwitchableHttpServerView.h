@@ -99,7 +99,14 @@ public:
     // Binds and starts; false (with the reason in the status text) when the port cannot be
     // opened.
     bool StartListening();
+    // A new account: asks for its name, then for its password (rename dialog, replies 248 and
+    // 249 for account id 0), and adds it once both are given.
     void AddWebUser();
+    bool AddWebUser(const char* name, const char* password);
+    // Posts the rename dialog's request for an account's name or password; `shown` is the
+    // text above the field, `text` the field's first text. The reply carries the account id.
+    void AskForAccountText(int32_t reply, int64_t id, const char* shown, const char* text, int32_t firstPrompt,
+                           int32_t secondPrompt);
     // The ">" buttons: a file chooser for the certificate (*.pem) and the folder chooser for
     // the cache folder; a choice replaces the field's text, a cancel leaves it.
     void BrowseCertificate();

@@ -2,7 +2,8 @@
 // slide show from the grid's context menu (its form, a running show over the marked pictures,
 // Escape back to the form and Escape to close it, the context menu working afterwards), a new
 // pattern named in the pattern configuration, and the export into the folder typed into its
-// field (and an alert for a folder that is not a full path). Screenshots go to
+// field (and an alert for a folder that is not a full path), and the e-mail dialog opened on a
+// picture with an empty address book, where a new address is typed, marked and sent to. Screenshots go to
 // build/test/artifacts/dialogs/ with the area as prefix.
 #include "ProgramFixture.h"
 
@@ -231,6 +232,66 @@ TEST_F(PictureDialogs, ExportWritesIntoTheTypedFolder)
     Pause(1000);
     Shot("export-4-done");
     EXPECT_FALSE(fs::exists(ProgramFolder() / "exported"));
+}
+
+TEST_F(PictureDialogs, MailWithAnEmptyAddressBookTakesANewAddress)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithPhotos());
+    ASSERT_EQ(Sql("select count(*) from addressbook;"), "0");
+    Click(left + 282, top + 195);   // mark the first picture
+    Pause(1000);
+    // With one marked: open, export, folder, metadata, import, copy, pattern, thumbnails, slide
+    // show, the address picture, send by e-mail.
+    ContextMenuEntry(11);
+    std::array<int, 4> dialog{};
+    ASSERT_TRUE(WaitUntil([&] {
+        const std::string id = Xdo("search --onlyvisible --name 'E-Mail'");
+        if (!id.empty()) dialog = ClientOf(id.substr(0, id.find('\n')));
+        return dialog[2] == 800 && dialog[3] == 500;
+    }, 30)) << "the e-mail dialog did not open";
+    Pause(1500);
+    fs::path shot = Shot("mail-1-empty-book");
+    // Between the header and the pages lies the dialog's own colour with its thin line, no
+    // black band.
+    EXPECT_NE(Pixel(shot, dialog[0] + 400, dialog[1] + 66), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_NE(Pixel(shot, dialog[0] + 400, dialog[1] + 61), (std::array<int, 3>{0, 0, 0}));
+
+    const int row = dialog[1] + dialog[3] - 44 + 14;
+    auto button = [&](int x, int width) { Click(dialog[0] + x + width / 2, row); };
+    button(290, 100);   // New
+    Pause(2500);
+    Shot("mail-2-new-address");
+    const char* texts[3] = {"Anna", "Berg", "anna@example.org"};
+    for (int i = 0; i < 3; ++i) {
+        Click(dialog[0] + 1 + 320 + 100, dialog[1] + 69 + 50 + 30 * i + 10);
+        Xdo(std::string("type --delay 20 '") + texts[i] + "'");
+    }
+    Pause(300);
+    Shot("mail-3-typed");
+    button(180, 100);   // Save
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select vorname||' '||nachname||' '||email from addressbook;") ==
+                                       "Anna Berg anna@example.org"; }, 20))
+        << Sql("select * from addressbook;");
+    Pause(2500);
+    Shot("mail-4-book");
+
+    // A double click marks the new address as a recipient; Next leads to the send page.
+    const int firstRow = dialog[1] + 69 + 30 + 20 + 10;
+    Xdo("mousemove " + std::to_string(dialog[0] + 200) + " " + std::to_string(firstRow) + " click --repeat 2 1");
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select selected from addressbook;") == "1"; }, 20))
+        << "the new address could not be marked";
+    Pause(500);
+    button(400, 100);   // Next
+    Pause(2500);
+    Click(dialog[0] + 1 + 20 + 200, dialog[1] + 69 + 36 + 10);
+    Xdo("type --delay 20 'Holiday'");
+    Pause(300);
+    Shot("mail-5-send-page");
+    button(510, 100);   // Send: without an account it says so instead of claiming success
+    Pause(2000);
+    Shot("mail-6-sent");
+    Xdo("key Escape");
+    ASSERT_TRUE(WaitUntil([&] { return Focused()[2] == main[2]; }, 20)) << "Escape did not close the dialog";
 }
 
 }  // namespace

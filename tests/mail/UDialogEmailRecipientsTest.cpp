@@ -517,6 +517,48 @@ TEST_F(EmailDialog, HistoryOfAnAddressAndAPictureTakenFromAnImage)
               "picture");
 }
 
+TEST_F(EmailDialog, AnEmptyAddressBookReachesANewAddressInEveryMode)
+{
+    // Opened on pictures (modes 1 and 2) as from the address book (mode 0), the dialog offers
+    // the LDIF import and a new address; a new address made while giving a picture (mode 1)
+    // gets that picture.
+    const struct {
+        int32_t mode;
+        const char* email;
+        const char* picture;
+    } cases[] = {{0, "a0@example.org", "none"}, {1, "a1@example.org", "picture"}, {2, "a2@example.org", "none"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Scalar("DELETE FROM addressbook");
+        auto* dialog = new UDialogEmailRecipients(this, nullptr, env.mainWindow);
+        dialog->SetImageList(c.mode == 0 ? nullptr : Pictures({"Beach.jpg"}), c.mode);
+        bool offered[2] = {};
+        RunDialog(dialog, {[&] {
+                               int32_t i = 0;
+                               for (int32_t id : {UDialogEmailRecipients::kLdifButton, UDialogEmailRecipients::kNewButton}) {
+                                   UControl* button = dialog->FindControl(id);
+                                   offered[i++] = button != nullptr && button->IsEnabled() && !button->IsGreyed();
+                               }
+                               dialog->HandleMessage(UDialogEmailRecipients::kNewButton, 0, 0, 0);
+                               Type(*dialog, UDialogEmailRecipients::kFirstNameField, "Anna");
+                               Type(*dialog, UDialogEmailRecipients::kEmailField, c.email);
+                               dialog->HandleMessage(UDialogEmailRecipients::kSaveButton, 0, 0, 0);
+                               return true;
+                           },
+                           PumpUntil([&] { return !dialog->IsBusy(); }),
+                           [&] {
+                               dialog->HandleMessage(UDialogEmailRecipients::kCloseButton, 0, 0, 0);
+                               return true;
+                           }});
+        delete dialog;
+        EXPECT_TRUE(offered[0]) << "LDIF import";
+        EXPECT_TRUE(offered[1]) << "New";
+        EXPECT_EQ(Scalar("SELECT email FROM addressbook"), c.email);
+        EXPECT_EQ(Scalar("SELECT CASE WHEN breite > 0 AND hoehe > 0 THEN 'picture' ELSE 'none' END FROM addressbook"),
+                  c.picture);
+    }
+}
+
 TEST_F(EmailDialog, DeletingOneAddressOrAll)
 {
     AddAddresses({{"Anna", "Berg", "anna@example.org"}, {"Ben", "Berg", "ben@example.org"},

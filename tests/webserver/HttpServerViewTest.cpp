@@ -263,9 +263,75 @@ TEST_F(HttpServerViewTest, IncompleteSettingsDoNotStartTheServer)
     EXPECT_FALSE(view->GetServer().IsListening());
 }
 
+namespace
+{
+// Stands in for the application's dialog factory: keeps the rename requests posted as 49.
+struct RenameCatcher : CRootObject
+{
+    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
+    {
+        if (code != RenameRequest::kMessage)
+            return false;
+        request = reinterpret_cast<RenameRequest*>(object);
+        return true;
+    }
+    RenameRequest* request = nullptr;
+};
+}
+
+TEST_F(HttpServerViewTest, AddingAnAccountAsksForItsNameAndPasswordFirst)
+{
+    RenameCatcher dialogs;
+    g_controler->AddListener(&dialogs);
+    // The next rename dialog the view opens, answered with the text (changed) or cancelled.
+    auto answer = [&](const char* text, bool changed) {
+        if (!PumpUntil([&] { return dialogs.request != nullptr; }))
+            return false;
+        RenameRequest* request = dialogs.request;
+        dialogs.request = nullptr;
+        std::snprintf(request->name, sizeof request->name, "%s", text);
+        request->changed = changed;
+        request->reply->Send();
+        RenameRequest::Free(request);
+        return true;
+    };
+    auto rows = [&] { return view->GetUserList()->GetAdapter()->GetRowCount(); };
+    const struct {
+        const char* name;
+        bool nameGiven;
+        const char* password;
+        bool passwordGiven;
+        int32_t expectedRows;
+    } cases[] = {
+        {"", false, nullptr, false, 0},           // the name dialog cancelled
+        {"", true, nullptr, false, 0},            // no name typed
+        {"anna", true, "", false, 0},             // the password dialog cancelled
+        {"anna", true, "", true, 0},              // no password typed
+        {"anna", true, "her secret", true, 1},
+    };
+    for (const auto& c : cases) {
+        view->HandleMessage(USwitchableHttpServerView::kAddUser, 0, 0, 0);
+        ASSERT_TRUE(answer(c.name, c.nameGiven)) << "no name asked for";
+        if (c.password)
+            ASSERT_TRUE(answer(c.password, c.passwordGiven)) << "no password asked for " << c.name;
+        while (g_controler->HasPending())
+            g_controler->DispatchOne();
+        EXPECT_EQ(nullptr, dialogs.request) << "a third dialog";
+        EXPECT_EQ(c.expectedRows, rows()) << c.name << " / " << (c.password ? c.password : "-");
+    }
+    g_controler->RemoveListener(&dialogs);
+    int32_t active = -1;
+    EXPECT_TRUE(view->GetUserManager().GetUser("anna", nullptr, nullptr, &active));
+    EXPECT_EQ(0, active);   // switched on in the list, not by adding
+    const int64_t id = static_cast<WebUserEntry*>(view->GetUserList()->GetAdapter()->GetRow(0))->id;
+    view->SetWebUserActive(id, true);
+    EXPECT_EQ(id, view->GetUserManager().VerifyLogin("anna", "her secret"));
+    EXPECT_EQ(-1, view->GetUserManager().VerifyLogin("anna", ""));
+}
+
 TEST_F(HttpServerViewTest, TickingAnAccountsBoxInTheListSwitchesItOnAndOff)
 {
-    view->HandleMessage(USwitchableHttpServerView::kAddUser, 0, 0, 0);
+    ASSERT_TRUE(view->AddWebUser("username", "secret"));
     UListView* list = view->GetUserList();
     ASSERT_EQ(1, list->GetAdapter()->GetRowCount());
     EXPECT_FALSE(list->GetAdapter()->IsRowMarked(list->GetAdapter()->GetRow(0)));
@@ -289,28 +355,12 @@ TEST_F(HttpServerViewTest, TickingAnAccountsBoxInTheListSwitchesItOnAndOff)
         list->Update();
         EXPECT_EQ(expected == 1, list->GetAdapter()->IsRowMarked(list->GetAdapter()->GetRow(0)));
     }
-    EXPECT_EQ(-1, view->GetUserManager().VerifyLogin("username", ""));   // still no password
-}
-
-namespace
-{
-// Stands in for the application's dialog factory: keeps the rename requests posted as 49.
-struct RenameCatcher : CRootObject
-{
-    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
-    {
-        if (code != RenameRequest::kMessage)
-            return false;
-        request = reinterpret_cast<RenameRequest*>(object);
-        return true;
-    }
-    RenameRequest* request = nullptr;
-};
+    EXPECT_EQ(-1, view->GetUserManager().VerifyLogin("username", ""));   // the password stays needed
 }
 
 TEST_F(HttpServerViewTest, AccountsAreRenamedGivenAPasswordAndResetThroughTheRenameDialog)
 {
-    view->AddWebUser();
+    ASSERT_TRUE(view->AddWebUser("username", "secret"));
     CListViewAdapter* adapter = view->GetUserList()->GetAdapter();
     auto* row = static_cast<WebUserEntry*>(adapter->GetRow(0));
     ASSERT_NE(nullptr, row);
@@ -350,7 +400,7 @@ TEST_F(HttpServerViewTest, AccountsAreRenamedGivenAPasswordAndResetThroughTheRen
 
 TEST_F(HttpServerViewTest, AccountsAreDeletedOnlyAfterAYes)
 {
-    view->AddWebUser();
+    ASSERT_TRUE(view->AddWebUser("username", "secret"));
     auto firstRow = [&] { return static_cast<WebUserEntry*>(view->GetUserList()->GetAdapter()->GetRow(0)); };
     ASSERT_NE(nullptr, firstRow());
 
