@@ -35,7 +35,7 @@ constexpr size_t kInputCapacity = CHttpRequestFrame::kMaxHeader + CHttpRequestFr
 }
 
 CHttpConnectionLoop::CHttpConnectionLoop(CWebServer& server, size_t maxConnections)
-    : server(server), maxConnections(maxConnections)
+    : server(server), maxConnections(maxConnections), answerer(&server)
 {
     poller = ::epoll_create1(EPOLL_CLOEXEC);
     wakeUp = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -130,33 +130,45 @@ void CHttpConnectionLoop::Watch(CHttpConnection* connection, uint32_t events)
 void CHttpConnectionLoop::Advance(CHttpConnection* connection)
 {
     using Io = CHttpConnection::Io;
-    if (connection->phase == CHttpConnection::Phase::kHandshake) {
-        const Io result = connection->Handshake();
-        if (result == Io::kFailed) {
-            Close(connection);
-            return;
+    // Each step either moves the connection to its next phase (and the loop goes on with it)
+    // or leaves it waiting, at a worker or closed: then the loop ends without touching it.
+    for (;;) {
+        switch (connection->phase) {
+        case CHttpConnection::Phase::kHandshake: {
+            const Io result = connection->Handshake();
+            if (result == Io::kFailed) {
+                Close(connection);
+                return;
+            }
+            if (result != Io::kDone) {
+                Watch(connection, result == Io::kWantWrite ? EPOLLOUT : EPOLLIN);
+                return;
+            }
+            break;   // read-ahead may already hold the first request: read on without waiting
         }
-        if (result != Io::kDone) {
-            Watch(connection, result == Io::kWantWrite ? EPOLLOUT : EPOLLIN);
-            return;
-        }
-        // Read-ahead may already hold the first request: read on without waiting.
-    }
-    if (connection->phase == CHttpConnection::Phase::kReading) {
-        ReadRequest(connection);
-        return;
-    }
-    if (connection->phase == CHttpConnection::Phase::kWriting) {
-        const Io result = connection->Write();
-        if (result == Io::kDone)
-            FinishAnswer(connection);
-        else if (result == Io::kFailed)
-            Close(connection);
-        else {
+        case CHttpConnection::Phase::kReading:
+            if (!ReadRequest(connection))
+                return;
+            break;
+        case CHttpConnection::Phase::kWriting: {
+            const Io result = connection->Write();
+            if (result == Io::kDone) {
+                if (!FinishAnswer(connection))
+                    return;
+                break;   // a pipelined request may be here already
+            }
+            if (result == Io::kFailed) {
+                Close(connection);
+                return;
+            }
             // A peer that takes nothing for a whole time-out is given up.
             connection->deadline =
                 CHttpConnection::Clock::now() + std::chrono::milliseconds(server.GetConnectionTimeout());
             Watch(connection, result == Io::kWantRead ? EPOLLIN : EPOLLOUT);
+            return;
+        }
+        case CHttpConnection::Phase::kAnswering:
+            return;
         }
     }
 }
@@ -167,7 +179,7 @@ bool CHttpConnectionLoop::ReadRequest(CHttpConnection* connection)
     const Io result = connection->Read(kInputCapacity);
     if (result == Io::kFailed) {
         Close(connection);
-        return true;
+        return false;
     }
     size_t headerLength = 0, requestLength = 0;
     switch (CHttpRequestFrame::Measure(connection->input, &headerLength, &requestLength)) {
@@ -175,13 +187,22 @@ bool CHttpConnectionLoop::ReadRequest(CHttpConnection* connection)
         connection->headerLength = headerLength;
         connection->requestLength = requestLength;
         connection->phase = CHttpConnection::Phase::kAnswering;
+        // What is in memory is answered here: no hand-over to a worker and back.
+        if (answerer.Answer(*connection, true)) {
+            if (connection->output.empty()) {
+                Close(connection);   // refused unanswered
+                return false;
+            }
+            connection->phase = CHttpConnection::Phase::kWriting;
+            return true;
+        }
         const int fd = connection->Socket();
         ::epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
         auto found = held.find(fd);
         std::unique_ptr<CHttpConnection> owned = std::move(found->second);
         held.erase(found);
         server.QueueConnection(std::move(owned));
-        return true;
+        return false;
     }
     case CHttpRequestFrame::Result::kInvalid:
         Refuse(connection, "400 Bad Request");
@@ -189,13 +210,13 @@ bool CHttpConnectionLoop::ReadRequest(CHttpConnection* connection)
     case CHttpRequestFrame::Result::kBodyTooLarge:
     case CHttpRequestFrame::Result::kHeaderTooLarge:
         Close(connection);   // more than a login form: closed unanswered, without reading further
-        return true;
+        return false;
     case CHttpRequestFrame::Result::kIncomplete:
         break;
     }
     if (connection->PeerClosed() || result == Io::kDone) {
         Close(connection);   // ended, or filled the buffer, before the request was whole
-        return true;
+        return false;
     }
     Watch(connection, result == Io::kWantWrite ? EPOLLOUT : EPOLLIN);
     return false;
@@ -209,20 +230,19 @@ void CHttpConnectionLoop::Refuse(CHttpConnection* connection, const char* status
     connection->keepAlive = false;
     connection->input.clear();
     connection->phase = CHttpConnection::Phase::kWriting;
-    Advance(connection);
 }
 
-void CHttpConnectionLoop::FinishAnswer(CHttpConnection* connection)
+bool CHttpConnectionLoop::FinishAnswer(CHttpConnection* connection)
 {
     ++connection->served;
     if (!connection->keepAlive || connection->PeerClosed() || connection->served >= CHttpConnection::kMaxRequests) {
         Close(connection);
-        return;
+        return false;
     }
     connection->ClearOutput();
     connection->phase = CHttpConnection::Phase::kReading;
     connection->deadline = CHttpConnection::Clock::now() + std::chrono::milliseconds(server.GetConnectionTimeout());
-    ReadRequest(connection);   // a pipelined request may be here already
+    return true;
 }
 
 void CHttpConnectionLoop::Close(CHttpConnection* connection)

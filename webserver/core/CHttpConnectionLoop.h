@@ -1,8 +1,9 @@
 // The web server's connection loop, run by the listener thread: accepts connections, does the
 // TLS handshakes, reads each request whole and writes the answers' rest, all without blocking,
 // so a client that sends or reads slowly costs a socket and a buffer but never a worker. Only a
-// complete request (header and body) goes to the workers, and an answer they could not write at
-// once comes back here.
+// complete request (header and body) is answered: here when its answer is in memory (pages,
+// pictures served in the last second), else by a worker, whose answer, when it could not
+// write it at once, comes back here.
 //
 // Every request has one deadline from its start (the accept, or the end of the answer before on
 // a kept connection) to the end of its body, the TLS handshake included; writing an answer
@@ -12,6 +13,7 @@
 #pragma once
 
 #include "webserver/core/CHttpConnection.h"
+#include "webserver/core/CHttpRequest.h"
 
 #include <atomic>
 #include <cstdint>
@@ -46,10 +48,12 @@ public:
 private:
     void Accept(int listenSocket);
     void Advance(CHttpConnection* connection);
-    // Reads on; true when the connection went to the workers or was closed.
+    // Reads on; true when the request was answered here (the connection now writes), false
+    // when it waits for more, went to the workers or was closed.
     bool ReadRequest(CHttpConnection* connection);
     void Refuse(CHttpConnection* connection, const char* status);
-    void FinishAnswer(CHttpConnection* connection);
+    // After an answer was written: true when the connection reads its next request.
+    bool FinishAnswer(CHttpConnection* connection);
     void Watch(CHttpConnection* connection, uint32_t events);
     void Close(CHttpConnection* connection);
     void Release(std::unique_ptr<CHttpConnection> connection);
@@ -58,6 +62,7 @@ private:
 
     CWebServer& server;
     const size_t maxConnections;
+    CHttpRequest answerer;        // never started: answers on the loop's thread
     int poller = -1;
     int wakeUp = -1;              // an eventfd the workers' returns signal
     int watchedListen = -1;
