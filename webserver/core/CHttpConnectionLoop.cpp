@@ -34,8 +34,8 @@ std::string PeerAddress(const sockaddr_storage& peer, bool* loopback)
 constexpr size_t kInputCapacity = CHttpRequestFrame::kMaxHeader + CHttpRequestFrame::kMaxBody;
 }
 
-CHttpConnectionLoop::CHttpConnectionLoop(CWebServer& server, size_t maxConnections)
-    : server(server), maxConnections(maxConnections), answerer(&server)
+CHttpConnectionLoop::CHttpConnectionLoop(CWebServer& server, CConnectionQuota& quota, int32_t index)
+    : server(server), quota(quota), index(index), answerer(&server)
 {
     poller = ::epoll_create1(EPOLL_CLOEXEC);
     wakeUp = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -57,9 +57,11 @@ CHttpConnectionLoop::~CHttpConnectionLoop()
 
 void CHttpConnectionLoop::Poll(int listenSocket, int milliseconds)
 {
+    CloseIfAsked();
     if (listenSocket != watchedListen && listenSocket >= 0) {
+        // Every loop watches the socket; one of them is woken for each new connection.
         epoll_event event{};
-        event.events = EPOLLIN;
+        event.events = EPOLLIN | EPOLLEXCLUSIVE;
         event.data.fd = listenSocket;
         ::epoll_ctl(poller, EPOLL_CTL_ADD, listenSocket, &event);
         watchedListen = listenSocket;
@@ -79,6 +81,7 @@ void CHttpConnectionLoop::Poll(int listenSocket, int milliseconds)
     }
     TakeReturned();
     CloseExpired();
+    CloseIfAsked();
 }
 
 void CHttpConnectionLoop::Accept(int listenSocket)
@@ -93,18 +96,15 @@ void CHttpConnectionLoop::Accept(int listenSocket)
         bool loopback = false;
         std::string address = PeerAddress(peer, &loopback);
         // Full, in all or for this address: the surplus connection is refused, none open is lost.
-        int32_t& fromAddress = perAddress[address];
-        if (static_cast<size_t>(open.load()) >= maxConnections || fromAddress >= kMaxPerAddress) {
-            if (fromAddress == 0)
-                perAddress.erase(address);
+        uint32_t generation = 0;
+        if (!quota.Take(address, &generation)) {
             closesocket(client);
             continue;
         }
-        ++fromAddress;
-        ++open;
         auto connection = std::make_unique<CHttpConnection>(client, loopback, std::move(address),
                                                             server.IsHttps() ? server.GetTlsContext() : nullptr);
         connection->generation = generation;
+        connection->loop = index;
         connection->deadline = CHttpConnection::Clock::now() + std::chrono::milliseconds(server.GetConnectionTimeout());
         CHttpConnection* raw = connection.get();
         held[client] = std::move(connection);
@@ -259,13 +259,7 @@ void CHttpConnectionLoop::Close(CHttpConnection* connection)
 
 void CHttpConnectionLoop::Release(std::unique_ptr<CHttpConnection> connection)
 {
-    // Counted only in the run it was accepted in: CloseAll started the counts afresh.
-    if (connection->generation == generation) {
-        --open;
-        auto count = perAddress.find(connection->Peer());
-        if (count != perAddress.end() && --count->second <= 0)
-            perAddress.erase(count);
-    }
+    quota.Release(connection->Peer(), connection->generation);
     connection.reset();
 }
 
@@ -287,7 +281,7 @@ void CHttpConnectionLoop::TakeReturned()
         back.swap(returned);
     }
     for (auto& connection : back) {
-        if (connection->generation != generation || connection->output.empty()) {
+        if (connection->generation != quota.Generation() || connection->output.empty()) {
             Release(std::move(connection));   // stopped meanwhile, or closed unanswered
             continue;
         }
@@ -319,8 +313,32 @@ void CHttpConnectionLoop::CloseAll()
     for (auto& [fd, connection] : held)
         ::epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
     held.clear();
-    perAddress.clear();
-    open = 0;
-    ++generation;
+    if (watchedListen >= 0)
+        ::epoll_ctl(poller, EPOLL_CTL_DEL, watchedListen, nullptr);   // fails when it is closed already
     watchedListen = -1;
+}
+
+void CHttpConnectionLoop::RequestCloseAll()
+{
+    closeWanted = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeUp, &one, sizeof one);
+}
+
+bool CHttpConnectionLoop::WaitClosed(int milliseconds)
+{
+    std::unique_lock guard(closeLock);
+    return closeDone.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return !closeWanted.load(); });
+}
+
+void CHttpConnectionLoop::CloseIfAsked()
+{
+    if (!closeWanted.load())
+        return;
+    CloseAll();
+    {
+        std::lock_guard guard(closeLock);
+        closeWanted = false;
+    }
+    closeDone.notify_all();
 }
