@@ -310,8 +310,11 @@ void CHttpConnectionLoop::CloseExpired()
 
 void CHttpConnectionLoop::CloseAll()
 {
-    for (auto& [fd, connection] : held)
+    // Released one by one: one accepted after the counts started afresh is counted.
+    for (auto& [fd, connection] : held) {
         ::epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+        Release(std::move(connection));
+    }
     held.clear();
     if (watchedListen >= 0)
         ::epoll_ctl(poller, EPOLL_CTL_DEL, watchedListen, nullptr);   // fails when it is closed already

@@ -62,6 +62,7 @@ void CWebServer::StartThread()
     for (size_t i = loopThreads.size() + 1; i < loops.size(); ++i) {
         loopThreads.emplace_back([this, loop = loops[i].get()] {
             while (!loopsStopping.load()) {
+                // Outside a run the loop takes no new connection.
                 const int listening = state.load() == kRunning ? listenSocket.load() : -1;
                 loop->Poll(listening, 20);
             }
@@ -195,9 +196,9 @@ DWORD CWebServer::Run()
         case kStop:
         case kRebind: {
             const bool rebind = state.load() == kRebind;
-            CloseListenSocket();   // first, so that no loop accepts while the others close
             CloseAllConnections();
             DrainSockets();
+            CloseListenSocket();
             thumbnailCache.Clear();
             previewCache.Clear();
             if (userManager)
