@@ -116,6 +116,9 @@ void CHttpConnectionLoop::Accept(int listenSocket)
             Close(raw);
         else
             Advance(raw);   // a client that writes at once saves a pass
+        // One a pass: the socket stays ready while more wait, so the next pass, here or in
+        // another loop, takes the next one and the loops share a burst of new connections.
+        return;
     }
 }
 
