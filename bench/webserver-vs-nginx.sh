@@ -17,7 +17,7 @@ cleanup() {
   [ -n "$slow_pid" ] && kill "$slow_pid" 2>/dev/null || true
   [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
   [ -n "$nginx_pid" ] && kill "$nginx_pid" 2>/dev/null || true
-  rm -rf "$work"
+  rm -rf "$work" "${www:-}"
 }
 trap cleanup EXIT
 
@@ -27,10 +27,14 @@ port=$(cat "$work/port")
 cookie=$(head -1 "$work/cookie")
 file=$(tail -1 "$work/cookie")
 
-mkdir -p "$work/www"
-cp "$work/thumb.jpg" "$work/www/t.jpg"
-cp "$work/preview.jpg" "$work/www/b.jpg"
-curl -sk "https://127.0.0.1:$port/login.html" -o "$work/www/login.html"
+# nginx's workers run as another user when it is started by root: the served files lie in a
+# folder of their own that they can read (the work folder stays private).
+www=$(mktemp -d)
+chmod 755 "$www"
+cp "$work/thumb.jpg" "$www/t.jpg"
+cp "$work/preview.jpg" "$www/b.jpg"
+curl -sk "https://127.0.0.1:$port/login.html" -o "$www/login.html"
+chmod 644 "$www"/*
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 1 -subj /CN=localhost \
   -keyout "$work/key.pem" -out "$work/cert.pem" 2>/dev/null
 nginx_port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
@@ -54,7 +58,7 @@ http {
     ssl_certificate $work/cert.pem;
     ssl_certificate_key $work/key.pem;
     ssl_protocols TLSv1.2 TLSv1.3;
-    root $work/www;
+    root $www;
   }
 }
 CONF
@@ -62,14 +66,17 @@ mkdir -p "$work/tmp"
 nginx -c "$work/nginx.conf" -e "$work/error.log" & nginx_pid=$!
 sleep 1
 
-# "rate p99" of one ab run.
+# "rate p99" of one ab run; "wrong -" instead when an answer was not the expected bytes (another
+# length or a status other than 200).
 measure() {
-  local clients=$1; shift
+  local clients=$1 bytes=$2; shift 2
   timeout 300 ab -k -q -s 10 -c "$clients" -n "$requests" "$@" 2>/dev/null |
-    awk '/Requests per second/ {rate=$4} /^ *99%/ {p99=$2} END {print rate, p99}'
+    awk -v bytes="$bytes" '/Requests per second/ {rate=$4} /^ *99%/ {p99=$2}
+      /Document Length/ {length_=$3} /Non-2xx responses/ {bad=1}
+      END {if (length_ != bytes || bad) print "wrong", "-"; else print rate, p99}'
 }
 ours_url() { echo "https://127.0.0.1:$port/$1"; }
-echo "bytes: thumbnail $(stat -c %s "$work/www/t.jpg"), login page $(stat -c %s "$work/www/login.html"), full-size picture $(stat -c %s "$work/www/b.jpg"); $requests requests per run"
+echo "bytes: thumbnail $(stat -c %s "$www/t.jpg"), login page $(stat -c %s "$www/login.html"), full-size picture $(stat -c %s "$www/b.jpg"); $requests requests per run"
 printf '%-10s %7s %14s %9s %14s %9s %6s\n' what clients "Tovix req/s" "p99 ms" "nginx req/s" "p99 ms" share
 for what in thumbnail login full; do
   case $what in
@@ -77,10 +84,11 @@ for what in thumbnail login full; do
     login) ours=login.html; theirs=login.html ;;
     full) ours="b.jpg?action=bigimage&filesid=$file"; theirs=b.jpg ;;
   esac
+  bytes=$(stat -c %s "$www/$theirs")
   for clients in 8 64; do
-    read -r our_rate our_p99 < <(measure "$clients" -C "PHPSESSID=$cookie" "$(ours_url "$ours")")
-    read -r their_rate their_p99 < <(measure "$clients" "https://127.0.0.1:$nginx_port/$theirs")
-    share=$(awk -v a="$our_rate" -v b="$their_rate" 'BEGIN {printf "%.2f", (b > 0 ? a / b : 0)}')
+    read -r our_rate our_p99 < <(measure "$clients" "$bytes" -C "PHPSESSID=$cookie" "$(ours_url "$ours")")
+    read -r their_rate their_p99 < <(measure "$clients" "$bytes" "https://127.0.0.1:$nginx_port/$theirs")
+    share=$(awk -v a="$our_rate" -v b="$their_rate" 'BEGIN {if (a == "wrong" || b == "wrong") print "-"; else printf "%.2f", (b > 0 ? a / b : 0)}')
     printf '%-10s %7s %14s %9s %14s %9s %6s\n' "$what" "$clients" "$our_rate" "$our_p99" "$their_rate" "$their_p99" "$share"
   done
 done

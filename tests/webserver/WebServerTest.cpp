@@ -313,6 +313,51 @@ TEST_F(ServerTest, WaitingConnectionsShowAsLoadAndAFullRingRefusesTheSurplus)
         ::close(s);
 }
 
+TEST_F(ServerTest, PipelinedRequestsAreAnsweredInOrderWhetherTheLoopOrAWorkerAnswers)
+{
+    // The login page is answered by the connection loop, the token (a session) by a worker: the
+    // worker's request must reach it whole and the answers leave in the order asked.
+    StartServer(*server);
+    const int s = ConnectTo(server->GetPort());
+    SetSocketTimeout(s, 10000);
+    const std::string requests = "GET /login.html HTTP/1.1\r\nHost: a\r\n\r\n"
+                                 "GET /?action=gettoken HTTP/1.1\r\nHost: a\r\n\r\n"
+                                 "GET /login.html HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
+    ASSERT_EQ(static_cast<ssize_t>(requests.size()), ::send(s, requests.data(), requests.size(), MSG_NOSIGNAL));
+    std::string answers;
+    char chunk[16384];
+    for (ssize_t got; (got = ::recv(s, chunk, sizeof chunk, 0)) > 0;)
+        answers.append(chunk, static_cast<size_t>(got));
+    ::close(s);
+
+    std::vector<std::string> parts;
+    for (size_t at = 0; at < answers.size();) {
+        const size_t headerEnd = answers.find("\r\n\r\n", at);
+        ASSERT_NE(std::string::npos, headerEnd) << answers.substr(at);
+        const std::string header = answers.substr(at, headerEnd + 4 - at);
+        const size_t length = std::stoul(HeaderValue(header, "Content-Length"));
+        parts.push_back(answers.substr(at, headerEnd + 4 + length - at));
+        at = headerEnd + 4 + length;
+    }
+    ASSERT_EQ(3u, parts.size()) << answers;
+    for (const std::string& part : parts)
+        EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(part));
+    EXPECT_EQ(Embedded("login.html"), BodyOf(parts[0]));
+    EXPECT_EQ(0u, BodyOf(parts[1]).find("{\"servertoken\":\"")) << parts[1];
+    EXPECT_EQ(Embedded("login.html"), BodyOf(parts[2]));
+    EXPECT_EQ("close", HeaderValue(parts[2], "Connection"));
+}
+
+TEST_F(ServerTest, PagesAreAnsweredWithoutAWorkerAndWhatNeedsOneWaitsForIt)
+{
+    server = std::make_unique<CWebServer>(0);   // no workers
+    StartServer(*server);
+    EXPECT_EQ(Embedded("login.html"), BodyOf(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n")));
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET / HTTP/1.1\r\n\r\n")));
+    // A login token makes a session: that is a worker's task, and there is none.
+    EXPECT_EQ("", RawRequest(server->GetPort(), "GET /?action=gettoken HTTP/1.1\r\n\r\n", 1000));
+}
+
 TEST_F(ServerTest, SilentClientsTimeOutAndDoNotBlockTheOthers)
 {
     server = std::make_unique<CWebServer>(1);

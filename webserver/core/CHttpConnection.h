@@ -55,6 +55,7 @@ public:
     bool keepAlive = false;       // after the answer, wait for the next request
     int32_t served = 0;           // requests answered on this connection
     uint32_t generation = 0;      // the server's run it was accepted in
+    int32_t loop = 0;             // the connection loop it belongs to
 
 private:
     Io TlsResult(int result);

@@ -34,8 +34,8 @@ std::string PeerAddress(const sockaddr_storage& peer, bool* loopback)
 constexpr size_t kInputCapacity = CHttpRequestFrame::kMaxHeader + CHttpRequestFrame::kMaxBody;
 }
 
-CHttpConnectionLoop::CHttpConnectionLoop(CWebServer& server, size_t maxConnections)
-    : server(server), maxConnections(maxConnections)
+CHttpConnectionLoop::CHttpConnectionLoop(CWebServer& server, CConnectionQuota& quota, int32_t index)
+    : server(server), quota(quota), index(index), answerer(&server)
 {
     poller = ::epoll_create1(EPOLL_CLOEXEC);
     wakeUp = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -57,9 +57,11 @@ CHttpConnectionLoop::~CHttpConnectionLoop()
 
 void CHttpConnectionLoop::Poll(int listenSocket, int milliseconds)
 {
+    CloseIfAsked();
     if (listenSocket != watchedListen && listenSocket >= 0) {
+        // Every loop watches the socket; one of them is woken for each new connection.
         epoll_event event{};
-        event.events = EPOLLIN;
+        event.events = EPOLLIN | EPOLLEXCLUSIVE;
         event.data.fd = listenSocket;
         ::epoll_ctl(poller, EPOLL_CTL_ADD, listenSocket, &event);
         watchedListen = listenSocket;
@@ -79,6 +81,7 @@ void CHttpConnectionLoop::Poll(int listenSocket, int milliseconds)
     }
     TakeReturned();
     CloseExpired();
+    CloseIfAsked();
 }
 
 void CHttpConnectionLoop::Accept(int listenSocket)
@@ -93,18 +96,15 @@ void CHttpConnectionLoop::Accept(int listenSocket)
         bool loopback = false;
         std::string address = PeerAddress(peer, &loopback);
         // Full, in all or for this address: the surplus connection is refused, none open is lost.
-        int32_t& fromAddress = perAddress[address];
-        if (static_cast<size_t>(open.load()) >= maxConnections || fromAddress >= kMaxPerAddress) {
-            if (fromAddress == 0)
-                perAddress.erase(address);
+        uint32_t generation = 0;
+        if (!quota.Take(address, &generation)) {
             closesocket(client);
             continue;
         }
-        ++fromAddress;
-        ++open;
         auto connection = std::make_unique<CHttpConnection>(client, loopback, std::move(address),
                                                             server.IsHttps() ? server.GetTlsContext() : nullptr);
         connection->generation = generation;
+        connection->loop = index;
         connection->deadline = CHttpConnection::Clock::now() + std::chrono::milliseconds(server.GetConnectionTimeout());
         CHttpConnection* raw = connection.get();
         held[client] = std::move(connection);
@@ -116,6 +116,9 @@ void CHttpConnectionLoop::Accept(int listenSocket)
             Close(raw);
         else
             Advance(raw);   // a client that writes at once saves a pass
+        // One a pass: the socket stays ready while more wait, so the next pass, here or in
+        // another loop, takes the next one and the loops share a burst of new connections.
+        return;
     }
 }
 
@@ -130,33 +133,45 @@ void CHttpConnectionLoop::Watch(CHttpConnection* connection, uint32_t events)
 void CHttpConnectionLoop::Advance(CHttpConnection* connection)
 {
     using Io = CHttpConnection::Io;
-    if (connection->phase == CHttpConnection::Phase::kHandshake) {
-        const Io result = connection->Handshake();
-        if (result == Io::kFailed) {
-            Close(connection);
-            return;
+    // Each step either moves the connection to its next phase (and the loop goes on with it)
+    // or leaves it waiting, at a worker or closed: then the loop ends without touching it.
+    for (;;) {
+        switch (connection->phase) {
+        case CHttpConnection::Phase::kHandshake: {
+            const Io result = connection->Handshake();
+            if (result == Io::kFailed) {
+                Close(connection);
+                return;
+            }
+            if (result != Io::kDone) {
+                Watch(connection, result == Io::kWantWrite ? EPOLLOUT : EPOLLIN);
+                return;
+            }
+            break;   // read-ahead may already hold the first request: read on without waiting
         }
-        if (result != Io::kDone) {
-            Watch(connection, result == Io::kWantWrite ? EPOLLOUT : EPOLLIN);
-            return;
-        }
-        // Read-ahead may already hold the first request: read on without waiting.
-    }
-    if (connection->phase == CHttpConnection::Phase::kReading) {
-        ReadRequest(connection);
-        return;
-    }
-    if (connection->phase == CHttpConnection::Phase::kWriting) {
-        const Io result = connection->Write();
-        if (result == Io::kDone)
-            FinishAnswer(connection);
-        else if (result == Io::kFailed)
-            Close(connection);
-        else {
+        case CHttpConnection::Phase::kReading:
+            if (!ReadRequest(connection))
+                return;
+            break;
+        case CHttpConnection::Phase::kWriting: {
+            const Io result = connection->Write();
+            if (result == Io::kDone) {
+                if (!FinishAnswer(connection))
+                    return;
+                break;   // a pipelined request may be here already
+            }
+            if (result == Io::kFailed) {
+                Close(connection);
+                return;
+            }
             // A peer that takes nothing for a whole time-out is given up.
             connection->deadline =
                 CHttpConnection::Clock::now() + std::chrono::milliseconds(server.GetConnectionTimeout());
             Watch(connection, result == Io::kWantRead ? EPOLLIN : EPOLLOUT);
+            return;
+        }
+        case CHttpConnection::Phase::kAnswering:
+            return;
         }
     }
 }
@@ -167,7 +182,7 @@ bool CHttpConnectionLoop::ReadRequest(CHttpConnection* connection)
     const Io result = connection->Read(kInputCapacity);
     if (result == Io::kFailed) {
         Close(connection);
-        return true;
+        return false;
     }
     size_t headerLength = 0, requestLength = 0;
     switch (CHttpRequestFrame::Measure(connection->input, &headerLength, &requestLength)) {
@@ -175,13 +190,22 @@ bool CHttpConnectionLoop::ReadRequest(CHttpConnection* connection)
         connection->headerLength = headerLength;
         connection->requestLength = requestLength;
         connection->phase = CHttpConnection::Phase::kAnswering;
+        // What is in memory is answered here: no hand-over to a worker and back.
+        if (answerer.Answer(*connection, true)) {
+            if (connection->output.empty()) {
+                Close(connection);   // refused unanswered
+                return false;
+            }
+            connection->phase = CHttpConnection::Phase::kWriting;
+            return true;
+        }
         const int fd = connection->Socket();
         ::epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
         auto found = held.find(fd);
         std::unique_ptr<CHttpConnection> owned = std::move(found->second);
         held.erase(found);
         server.QueueConnection(std::move(owned));
-        return true;
+        return false;
     }
     case CHttpRequestFrame::Result::kInvalid:
         Refuse(connection, "400 Bad Request");
@@ -189,13 +213,13 @@ bool CHttpConnectionLoop::ReadRequest(CHttpConnection* connection)
     case CHttpRequestFrame::Result::kBodyTooLarge:
     case CHttpRequestFrame::Result::kHeaderTooLarge:
         Close(connection);   // more than a login form: closed unanswered, without reading further
-        return true;
+        return false;
     case CHttpRequestFrame::Result::kIncomplete:
         break;
     }
     if (connection->PeerClosed() || result == Io::kDone) {
         Close(connection);   // ended, or filled the buffer, before the request was whole
-        return true;
+        return false;
     }
     Watch(connection, result == Io::kWantWrite ? EPOLLOUT : EPOLLIN);
     return false;
@@ -209,20 +233,19 @@ void CHttpConnectionLoop::Refuse(CHttpConnection* connection, const char* status
     connection->keepAlive = false;
     connection->input.clear();
     connection->phase = CHttpConnection::Phase::kWriting;
-    Advance(connection);
 }
 
-void CHttpConnectionLoop::FinishAnswer(CHttpConnection* connection)
+bool CHttpConnectionLoop::FinishAnswer(CHttpConnection* connection)
 {
     ++connection->served;
     if (!connection->keepAlive || connection->PeerClosed() || connection->served >= CHttpConnection::kMaxRequests) {
         Close(connection);
-        return;
+        return false;
     }
     connection->ClearOutput();
     connection->phase = CHttpConnection::Phase::kReading;
     connection->deadline = CHttpConnection::Clock::now() + std::chrono::milliseconds(server.GetConnectionTimeout());
-    ReadRequest(connection);   // a pipelined request may be here already
+    return true;
 }
 
 void CHttpConnectionLoop::Close(CHttpConnection* connection)
@@ -239,13 +262,7 @@ void CHttpConnectionLoop::Close(CHttpConnection* connection)
 
 void CHttpConnectionLoop::Release(std::unique_ptr<CHttpConnection> connection)
 {
-    // Counted only in the run it was accepted in: CloseAll started the counts afresh.
-    if (connection->generation == generation) {
-        --open;
-        auto count = perAddress.find(connection->Peer());
-        if (count != perAddress.end() && --count->second <= 0)
-            perAddress.erase(count);
-    }
+    quota.Release(connection->Peer(), connection->generation);
     connection.reset();
 }
 
@@ -267,7 +284,7 @@ void CHttpConnectionLoop::TakeReturned()
         back.swap(returned);
     }
     for (auto& connection : back) {
-        if (connection->generation != generation || connection->output.empty()) {
+        if (connection->generation != quota.Generation() || connection->output.empty()) {
             Release(std::move(connection));   // stopped meanwhile, or closed unanswered
             continue;
         }
@@ -296,11 +313,38 @@ void CHttpConnectionLoop::CloseExpired()
 
 void CHttpConnectionLoop::CloseAll()
 {
-    for (auto& [fd, connection] : held)
+    // Released one by one: one accepted after the counts started afresh is counted.
+    for (auto& [fd, connection] : held) {
         ::epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+        Release(std::move(connection));
+    }
     held.clear();
-    perAddress.clear();
-    open = 0;
-    ++generation;
+    if (watchedListen >= 0)
+        ::epoll_ctl(poller, EPOLL_CTL_DEL, watchedListen, nullptr);   // fails when it is closed already
     watchedListen = -1;
+}
+
+void CHttpConnectionLoop::RequestCloseAll()
+{
+    closeWanted = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeUp, &one, sizeof one);
+}
+
+bool CHttpConnectionLoop::WaitClosed(int milliseconds)
+{
+    std::unique_lock guard(closeLock);
+    return closeDone.wait_for(guard, std::chrono::milliseconds(milliseconds), [this] { return !closeWanted.load(); });
+}
+
+void CHttpConnectionLoop::CloseIfAsked()
+{
+    if (!closeWanted.load())
+        return;
+    CloseAll();
+    {
+        std::lock_guard guard(closeLock);
+        closeWanted = false;
+    }
+    closeDone.notify_all();
 }

@@ -1,19 +1,23 @@
 // The web server's connection loop, run by the listener thread: accepts connections, does the
 // TLS handshakes, reads each request whole and writes the answers' rest, all without blocking,
 // so a client that sends or reads slowly costs a socket and a buffer but never a worker. Only a
-// complete request (header and body) goes to the workers, and an answer they could not write at
-// once comes back here.
+// complete request (header and body) is answered: here when its answer is in memory (pages,
+// pictures served in the last second), else by a worker, whose answer, when it could not
+// write it at once, comes back here.
 //
 // Every request has one deadline from its start (the accept, or the end of the answer before on
 // a kept connection) to the end of its body, the TLS handshake included; writing an answer
 // ends when the peer takes nothing for as long. Connections are limited in all and per client
-// address: a surplus one is closed at once. A header a proxy could read differently is answered
+// address (CConnectionQuota, shared by the loops): a surplus one is closed at once. A header a proxy could read differently is answered
 // 400 and the connection closed; a header or body over its limit is closed unanswered.
 #pragma once
 
+#include "webserver/core/CConnectionQuota.h"
 #include "webserver/core/CHttpConnection.h"
+#include "webserver/core/CHttpRequest.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -21,50 +25,59 @@
 #include <string>
 #include <unordered_map>
 
+class CConnectionQuota;
 class CWebServer;
 
 class CHttpConnectionLoop
 {
 public:
-    static constexpr int32_t kMaxPerAddress = 64;   // a browser opens about six
+    static constexpr int32_t kMaxPerAddress = CConnectionQuota::kMaxPerAddress;
 
-    CHttpConnectionLoop(CWebServer& server, size_t maxConnections);
+    // The server runs several loops, each on its own thread, counting their connections in
+    // one `quota`; `index` is this loop's place among them.
+    CHttpConnectionLoop(CWebServer& server, CConnectionQuota& quota, int32_t index);
     ~CHttpConnectionLoop();
 
     // One pass: waits up to `milliseconds` for sockets, then accepts on `listenSocket`, moves
     // every ready connection on and closes those past their deadline.
     void Poll(int listenSocket, int milliseconds);
-    // Closes every connection the loop holds; connections still at a worker are closed when
-    // they come back.
+    // Closes every connection the loop holds, on the loop's thread; connections still at a
+    // worker are closed when they come back.
     void CloseAll();
+    // From another thread: the loop closes all at its next pass; WaitClosed waits for that.
+    void RequestCloseAll();
+    bool WaitClosed(int milliseconds);
     // From a worker, on its thread: the connection with its answer in the output buffer (empty
     // when the request is closed unanswered).
     void Return(std::unique_ptr<CHttpConnection> connection);
-    // Connections open now, at the workers included.
-    int32_t OpenCount() const { return open.load(std::memory_order_relaxed); }
 
 private:
     void Accept(int listenSocket);
     void Advance(CHttpConnection* connection);
-    // Reads on; true when the connection went to the workers or was closed.
+    // Reads on; true when the request was answered here (the connection now writes), false
+    // when it waits for more, went to the workers or was closed.
     bool ReadRequest(CHttpConnection* connection);
     void Refuse(CHttpConnection* connection, const char* status);
-    void FinishAnswer(CHttpConnection* connection);
+    // After an answer was written: true when the connection reads its next request.
+    bool FinishAnswer(CHttpConnection* connection);
     void Watch(CHttpConnection* connection, uint32_t events);
     void Close(CHttpConnection* connection);
     void Release(std::unique_ptr<CHttpConnection> connection);
     void TakeReturned();
     void CloseExpired();
+    void CloseIfAsked();
 
     CWebServer& server;
-    const size_t maxConnections;
+    CConnectionQuota& quota;
+    const int32_t index;
+    CHttpRequest answerer;        // never started: answers on the loop's thread
     int poller = -1;
     int wakeUp = -1;              // an eventfd the workers' returns signal
     int watchedListen = -1;
-    uint32_t generation = 1;
-    std::atomic<int32_t> open{0};
     std::unordered_map<int, std::unique_ptr<CHttpConnection>> held;
-    std::unordered_map<std::string, int32_t> perAddress;
     std::mutex returnedLock;
     std::deque<std::unique_ptr<CHttpConnection>> returned;
+    std::mutex closeLock;
+    std::condition_variable closeDone;
+    std::atomic<bool> closeWanted{false};
 };

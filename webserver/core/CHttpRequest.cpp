@@ -160,24 +160,38 @@ DWORD CHttpRequest::Run()
     return 0;
 }
 
-void CHttpRequest::Answer(CHttpConnection& target)
+bool CHttpRequest::Answer(CHttpConnection& target, bool onlyWithoutWaiting)
 {
     connection = &target;
+    withoutWaiting = onlyWithoutWaiting;
+    deferred = false;
     target.ClearOutput();
     target.keepAlive = false;
     Request request;
     request.loopback = target.IsLoopback();
     request.peer = target.Peer();
-    const bool answered = ParseRequest(target, request);
-    target.input.erase(0, std::min(target.requestLength, target.input.size()));
-    target.headerLength = target.requestLength = 0;
-    if (answered) {
+    if (ParseRequest(target, request)) {
         request.keepAlive = request.keepAlive && target.served + 1 < CHttpConnection::kMaxRequests;
         LookUpSession(request);
         Route(request);
         target.keepAlive = request.keepAlive;
     }
     connection = nullptr;
+    if (deferred) {
+        target.ClearOutput();   // the request stays in the input, whole, for a worker
+        target.keepAlive = false;
+        return false;
+    }
+    target.input.erase(0, std::min(target.requestLength, target.input.size()));
+    target.headerLength = target.requestLength = 0;
+    return true;
+}
+
+bool CHttpRequest::Defer()
+{
+    if (withoutWaiting)
+        deferred = true;
+    return deferred;
 }
 
 int CHttpRequest::ProcessRequest(int socket, bool fromLoopback)
@@ -421,6 +435,9 @@ void CHttpRequest::Route(Request& request)
 
 void CHttpRequest::ServeAction(Request& request, const std::string& action)
 {
+    // Logins hash passwords and the folder lists read the catalogue: a worker's task.
+    if (Defer())
+        return;
     if (action == "gettoken") {
         std::string token = CWebSession::NewRandomId();
         std::transform(token.begin(), token.end(), token.begin(), [](char c) { return std::tolower(c); });
@@ -628,6 +645,9 @@ void CHttpRequest::ServeImage(Request& request)
         // Pictures served in the last second are served again from memory.
         CThumbnailMemoryCache& memory = big ? server->GetPreviewCache() : server->GetThumbnailCache();
         kept = memory.Find(file);
+        // Not in memory: the cache folder or the catalogue is read, on a worker.
+        if (!kept && Defer())
+            return;
         bool fromCatalogue = false;
         const WebServerSettings& settings = server->GetTlsSettings();
         if (!kept && settings.cacheOn) {

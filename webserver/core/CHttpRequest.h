@@ -3,6 +3,8 @@
 // browser's session, and answers with a static file, a catalogue image, a JSON action or an
 // error page. The worker writes what the socket takes at once; the connection loop writes the
 // rest and waits for the connection's next request, so no worker waits on a client.
+// The connection loop holds one that is never started: with it, the loop answers itself what
+// is in memory (pages, pictures served in the last second), saving two thread hand-overs.
 #pragma once
 
 #include "core/CThreadBase.h"
@@ -29,8 +31,10 @@ public:
 
     // Answers the complete request at the front of the connection's input into its output
     // and takes it from the input; an empty output means the request is closed unanswered
-    // (methods other than GET and POST, a POST without a form body).
-    void Answer(CHttpConnection& connection);
+    // (methods other than GET and POST, a POST without a form body). With `withoutWaiting`
+    // (the connection loop's own answers) only what needs no catalogue, login check or
+    // picture file is answered: false leaves such a request in the input for a worker.
+    bool Answer(CHttpConnection& connection, bool withoutWaiting = false);
     // Reads and answers the requests of one connection on the calling thread, waiting for each
     // at most the server's connection time-out, and closes it: 0 answered; -1 invalid socket;
     // -3 the header was refused or did not arrive in time; -5 nothing received; -6 a request
@@ -66,6 +70,11 @@ private:
     CWebServer* server;
     CUtf8Converter converter;
     std::unique_ptr<CPreviewSource> previews;
+    // In an answer without waiting: true when the request needs a worker.
+    bool Defer();
+
     CHttpConnection* connection = nullptr;   // the one being answered
+    bool withoutWaiting = false;
+    bool deferred = false;
     size_t lastSent = 0;   // header and body of the last response
 };

@@ -18,9 +18,10 @@
 #include <thread>
 
 CWebServer::CWebServer(int32_t workerCount, int32_t maxConnections)
-    : workerCount(workerCount),
-      loop(std::make_unique<CHttpConnectionLoop>(*this, static_cast<size_t>(maxConnections > 0 ? maxConnections : 1)))
+    : workerCount(workerCount), quota(static_cast<size_t>(maxConnections > 0 ? maxConnections : 1))
 {
+    for (int32_t i = 0; i < kLoops; ++i)
+        loops.push_back(std::make_unique<CHttpConnectionLoop>(*this, quota, i));
     WSADATA data;
     WSAStartup(MAKEWORD(1, 1), &data);   // also keeps a send to a closed peer from raising SIGPIPE
     if (g_controler)
@@ -32,9 +33,10 @@ CWebServer::~CWebServer()
     if (g_controler)
         g_controler->RemoveListener(this);
     Kill(INFINITE);
+    StopLoops();
     StopWorkers();
     DrainSockets();
-    loop.reset();
+    loops.clear();
     CloseListenSocket();
     previewViews.Flush(catalogue);
     FreeTls();
@@ -56,7 +58,37 @@ void CWebServer::StartThread()
         workers.push_back(std::make_unique<CHttpRequest>(this));
         workers.back()->Start();
     }
+    loopsStopping = false;
+    for (size_t i = loopThreads.size() + 1; i < loops.size(); ++i) {
+        loopThreads.emplace_back([this, loop = loops[i].get()] {
+            while (!loopsStopping.load()) {
+                // Outside a run the loop takes no new connection.
+                const int listening = state.load() == kRunning ? listenSocket.load() : -1;
+                loop->Poll(listening, 20);
+            }
+            loop->CloseAll();
+        });
+    }
     Start();
+}
+
+void CWebServer::StopLoops()
+{
+    loopsStopping = true;
+    for (std::thread& thread : loopThreads)
+        thread.join();
+    loopThreads.clear();
+}
+
+void CWebServer::CloseAllConnections()
+{
+    // Counted afresh first: what a worker still holds then releases nothing when it comes back.
+    quota.Reset();
+    for (size_t i = 1; i < loops.size() && i <= loopThreads.size(); ++i)
+        loops[i]->RequestCloseAll();
+    loops[0]->CloseAll();
+    for (size_t i = 1; i < loops.size() && i <= loopThreads.size(); ++i)
+        loops[i]->WaitClosed(2000);
 }
 
 void CWebServer::StopWorkers()
@@ -148,13 +180,13 @@ DWORD CWebServer::Run()
     while (!IsStopRequested()) {
         switch (state.load()) {
         case kStart:
-            loop->CloseAll();
+            CloseAllConnections();
             DrainSockets();
             state = kRunning;
             Post(245);
             break;
         case kRunning:
-            loop->Poll(listenSocket.load(), 20);
+            loops[0]->Poll(listenSocket.load(), 20);
             if (userManager)
                 userManager->FlushIfDue();
             previewViews.FlushIfDue(catalogue);
@@ -164,7 +196,7 @@ DWORD CWebServer::Run()
         case kStop:
         case kRebind: {
             const bool rebind = state.load() == kRebind;
-            loop->CloseAll();
+            CloseAllConnections();
             DrainSockets();
             CloseListenSocket();
             thumbnailCache.Clear();
@@ -179,7 +211,7 @@ DWORD CWebServer::Run()
         default:
             if (loadMeter)
                 loadMeter->Set(0);
-            loop->Poll(-1, 20);   // closes what the workers give back after a stop
+            loops[0]->Poll(-1, 20);   // closes what the workers give back after a stop
         }
     }
     return 0;
@@ -200,7 +232,7 @@ void CWebServer::DrainSockets()
 
 int32_t CWebServer::WaitingConnections()
 {
-    return loop ? loop->OpenCount() : 0;
+    return quota.Open();
 }
 
 std::unique_ptr<CHttpConnection> CWebServer::TakeConnection(uint32_t milliseconds)
@@ -217,8 +249,9 @@ std::unique_ptr<CHttpConnection> CWebServer::TakeConnection(uint32_t millisecond
 
 void CWebServer::ReturnConnection(std::unique_ptr<CHttpConnection> connection)
 {
-    if (loop)
-        loop->Return(std::move(connection));
+    const auto index = static_cast<size_t>(connection->loop);
+    if (index < loops.size())
+        loops[index]->Return(std::move(connection));
 }
 
 bool CWebServer::SetTlsSettings(WebServerSettings* block)

@@ -1,5 +1,6 @@
 // The built-in HTTP and HTTPS server: a listening socket, a listener thread with a small state
-// machine (idle, start, running, stop, rebind) that runs the connection loop, a queue of
+// machine (idle, start, running, stop, rebind) that runs the first connection loop (the others
+// run on threads of their own and take connections from the same socket), a queue of
 // complete requests, the TLS context, the session table and a pool of request workers
 // (CHttpRequest) that answer the requests concurrently.
 //
@@ -13,6 +14,7 @@
 
 #include "core/CRootObject.h"
 #include "core/CThreadBase.h"
+#include "webserver/core/CConnectionQuota.h"
 #include "webserver/core/CLoginThrottle.h"
 #include "webserver/core/CPreviewViewCounter.h"
 #include "webserver/core/CThumbnailMemoryCache.h"
@@ -26,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 class CBoundedCounter;
@@ -44,6 +47,8 @@ public:
     static constexpr int32_t kRingSize = 2048;
     static constexpr int32_t kWorkers = 16;
     static constexpr int32_t kLoadPerConnection = 8;
+    // Connection loops: the listener thread runs the first, each other one a thread of its own.
+    static constexpr int32_t kLoops = 4;
 
     explicit CWebServer(int32_t workerCount = kWorkers, int32_t maxConnections = kRingSize);
     ~CWebServer() override;
@@ -127,6 +132,10 @@ private:
     void CloseListenSocket();
     void DrainSockets();
     void StopWorkers();
+    // Stops the connection loops' own threads.
+    void StopLoops();
+    // Every loop closes its connections, each on its own thread; the counts start afresh.
+    void CloseAllConnections();
     void Post(int32_t code);
 
     CUserManager* userManager = nullptr;
@@ -155,7 +164,10 @@ private:
 
     int32_t workerCount;
     std::vector<std::unique_ptr<CHttpRequest>> workers;
-    std::unique_ptr<CHttpConnectionLoop> loop;
+    CConnectionQuota quota;
+    std::vector<std::unique_ptr<CHttpConnectionLoop>> loops;
+    std::vector<std::thread> loopThreads;
+    std::atomic<bool> loopsStopping{false};
     std::deque<std::unique_ptr<CHttpConnection>> ring;
     std::mutex ringLock;
     std::condition_variable ringSignal;
