@@ -452,7 +452,13 @@ int32_t UListView::GetContentSize(CListViewAdapter* target, int32_t* outHeight, 
 bool UListView::HandleMessage(int32_t code, BusWord orientation, BusWord value, BusWord)
 {
     if (code == UScrollBar::kPositionChanged) {
-        if (adapter) {
+        // A worker that sets the bars reports here too, while the drawing may replace the adapter.
+        bool hasAdapter = false;
+        {
+            ScopedListLock lock(this, 1000);
+            hasAdapter = lock && adapter;
+        }
+        if (hasAdapter) {
             if (orientation == UScrollBar::kVertical) firstRow->Set(static_cast<int32_t>(value));
             Invalidate(false);
             Update();
