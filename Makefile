@@ -7,8 +7,13 @@ RELEASE_DIR ?= build/release
 TEST_DIR ?= build/test
 FUZZ_DIR ?= build/fuzz
 TSAN_DIR ?= build/tsan
-# The programs whose workers hand lists, pictures and counts to the user-interface thread.
-TSAN_TESTS ?= views_ThumbnailGridTest views_LibraryFilterTest catalogue_CatalogFilterValuesTest imaging_AdjustTest
+# The programs whose workers hand lists, pictures and counts to the user-interface thread or
+# share work among themselves: the views, the list and scroll bar controls they fill, import,
+# search, patterns, the web server and the shell.
+TSAN_TESTS ?= views_ThumbnailGridTest views_SidePanelTest views_LibraryFilterTest views_SmallStripTest \
+  ui_UListViewTest ui_ScrollBarTest catalogue_CatalogFilterValuesTest imaging_AdjustTest \
+  import_ImportJobTest import_PooledImportTest search_PatternSearchTest search_VisualSortTest \
+  patterns_PatternClassifierTest webserver_BrowserTest webserver_HostileClientTest app_AppShellTest
 
 .PHONY: deps run build test bench fuzz tsan clean
 
@@ -39,15 +44,17 @@ fuzz: deps
 	cmake --build $(FUZZ_DIR) -j $(JOBS) --target all
 	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
 
-# ThreadSanitizer over the browsing tests (a report makes the program exit with 66):
+# ThreadSanitizer over the threaded tests (a report makes the program exit with 66); every
+# program runs, and the failed ones are named at the end:
 #   make tsan   or, for other programs, make tsan TSAN_TESTS="views_SidePanelTest"
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVIX_TSAN=ON -DTOVIX_BENCH=OFF
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TESTS)
-	@for t in $(TSAN_TESTS); do \
+	@failed=""; for t in $(TSAN_TESTS); do \
 	  echo "== $$t"; \
-	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp" $(TSAN_DIR)/tests/$$t || exit 1; \
-	done
+	  QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="suppressions=$(CURDIR)/scripts/tsan.supp" $(TSAN_DIR)/tests/$$t || failed="$$failed $$t"; \
+	done; \
+	if [ -n "$$failed" ]; then echo "ThreadSanitizer failed:$$failed"; exit 1; fi
 
 clean:
 	rm -rf build

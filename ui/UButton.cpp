@@ -109,10 +109,13 @@ bool UButton::DrawItem(HDC target)
         }
     }
 
-    if (caption && caption->Length() > 0) {
+    char text[1024] = "";
+    {
+        std::lock_guard<std::mutex> lock(captionMutex);
+        if (caption && caption->CStr()) std::snprintf(text, sizeof text, "%s", caption->CStr());
+    }
+    if (text[0] != '\0') {
         HGDIOBJ previousFont = SelectObject(dc, font ? font->GetHandle() : nullptr);
-        char text[1024];
-        std::snprintf(text, sizeof text, "%s", caption->CStr());
         RECT area = client;
         area.left = 4;
         area.right -= 4;
@@ -217,7 +220,10 @@ void UButton::SetGreyed(bool on)
 
 void UButton::SetText(CStringObject* text)
 {
-    if (caption && text) caption->Assign(text->CStr());
+    if (caption && text) {
+        std::lock_guard<std::mutex> lock(captionMutex);
+        caption->Assign(text->CStr());
+    }
     delete text;
 }
 

@@ -9,6 +9,7 @@
 #include "ui/UControl.h"
 
 #include <cstdint>
+#include <mutex>
 
 class CGdiFont;
 class CStringObject;
@@ -45,7 +46,8 @@ public:
     bool OnLButtonUp() override;
     void SetGreyed(bool on) override;
 
-    // Takes the text over (deleted in every case); no redraw.
+    // Takes the text over (deleted in every case); no redraw. Views' workers set their title
+    // bar's text while the user-interface thread draws it: the caption is kept under a lock.
     virtual void SetText(CStringObject* text);
     virtual const char* GetText();
     virtual void SetChecked(bool checked);
@@ -74,6 +76,7 @@ protected:
     int32_t toggle = 0;
     bool pressed = false;
     CGdiFont* font = nullptr;
+    std::mutex captionMutex;   // guards caption's text
     CStringObject* caption = nullptr;
     bool ownBackground = false;
     COLORREF ownBackgroundColor = 0;

@@ -377,29 +377,48 @@ bool UListView::RefreshIfData()
 
 void UListView::SetAdapter(CListViewAdapter* newAdapter, bool reset)
 {
-    delete pendingAdapter;
-    pendingAdapter = newAdapter;
-    if (reset) {
-        firstRow->Set(0);
-    } else {
-        const int32_t n = newAdapter ? newAdapter->GetRowCount() : 0;
-        const int32_t highest = std::max(n - GetVisibleRowCount(), 0);
-        if (firstRow->Get() > highest) firstRow->Set(highest);
+    {
+        // The owners' workers hand their rows over here while the user-interface thread draws
+        // and takes the pending adapter over: both sides under the list's lock. The hand-over
+        // must not be skipped, so it waits as long as a drawing pass takes.
+        ScopedListLock lock(this, INFINITE);
+        delete pendingAdapter;
+        pendingAdapter = newAdapter;
+        if (reset) {
+            firstRow->Set(0);
+        } else {
+            const int32_t n = newAdapter ? newAdapter->GetRowCount() : 0;
+            const int32_t highest = std::max(n - GetVisibleRowCount(), 0);
+            if (firstRow->Get() > highest) firstRow->Set(highest);
+        }
     }
-    UpdateScrollBarsFor(newAdapter);
-    int32_t ignoredHeight = 0;
-    GetContentSize(newAdapter, &ignoredHeight, 0);
+    UpdateScrollBarsFor(nullptr);
     Render();
 }
 
 bool UListView::UpdateScrollBarsFor(CListViewAdapter* target)
 {
-    if (!target) target = adapter;
+    // The numbers are read under the list's lock, from the adapter that is drawn next. The
+    // bars are set after it is released: setting them repaints through the user-interface
+    // thread, whose drawing pass waits for this lock.
     const int32_t w = GetWidth();
-    if (horizontalBar) {
+    bool haveColumns = false;
+    int32_t total = 0;
+    int32_t rows = -1;
+    int32_t first = 0;
+    {
+        ScopedListLock lock(this, 1000);
+        if (!lock) return false;
+        if (!target) target = pendingAdapter ? pendingAdapter : adapter;
         if (target) {
-            int32_t total = 0;
+            haveColumns = true;
             for (int32_t c = 0; c < columnCount; ++c) total += columnWidths[c];
+            if (target->GetRows()) rows = target->GetRows()->Count();
+        }
+        first = firstRow->Get();
+    }
+    if (horizontalBar) {
+        if (haveColumns) {
             if (total == 0) total = 1;
             horizontalBar->GetPosition()->SetUpper(std::max(total - (w - kBarThickness), 1));
             const int32_t thumb = static_cast<int32_t>((w - 12) * 100.0 / total);
@@ -408,14 +427,13 @@ bool UListView::UpdateScrollBarsFor(CListViewAdapter* target)
         horizontalBar->Invalidate(true);
         horizontalBar->Update();
     }
-    if (verticalBar && target && target->GetRows()) {
-        const int32_t n = target->GetRows()->Count();
+    if (verticalBar && rows >= 0) {
         const int32_t visible = GetVisibleRowCount();
-        verticalBar->GetPosition()->SetUpper(std::max(n - visible, 0));
+        verticalBar->GetPosition()->SetUpper(std::max(rows - visible, 0));
         // The bar reports its position when its thumb changes; it must report our first row.
-        verticalBar->GetPosition()->Set(firstRow->Get());
+        verticalBar->GetPosition()->Set(first);
         // With no rows the share is undefined and the smallest thumb is shown.
-        const int32_t thumb = n > 0 ? static_cast<int32_t>(visible * 100.0 / n) : 20;
+        const int32_t thumb = rows > 0 ? static_cast<int32_t>(visible * 100.0 / rows) : 20;
         verticalBar->SetPage(std::clamp(thumb, 20, 100));
         verticalBar->Invalidate(true);
         verticalBar->Update();
@@ -434,7 +452,13 @@ int32_t UListView::GetContentSize(CListViewAdapter* target, int32_t* outHeight, 
 bool UListView::HandleMessage(int32_t code, BusWord orientation, BusWord value, BusWord)
 {
     if (code == UScrollBar::kPositionChanged) {
-        if (adapter) {
+        // A worker that sets the bars reports here too, while the drawing may replace the adapter.
+        bool hasAdapter = false;
+        {
+            ScopedListLock lock(this, 1000);
+            hasAdapter = lock && adapter;
+        }
+        if (hasAdapter) {
             if (orientation == UScrollBar::kVertical) firstRow->Set(static_cast<int32_t>(value));
             Invalidate(false);
             Update();

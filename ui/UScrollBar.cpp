@@ -87,8 +87,11 @@ void UScrollBar::Initialize()
     thumbDrag = false;
     grabOffset = 0;
     draggedPosition = 0;
-    thumbPosition = 0;
-    thumbLength = 80;
+    {
+        std::lock_guard<std::mutex> lock(thumbMutex);
+        thumbPosition = 0;
+        thumbLength = 80;
+    }
     arrowStep = 1;
     wheelStep = 1;
     ctrlDragMode = false;
@@ -119,7 +122,19 @@ int32_t UScrollBar::Size()
 
 int32_t UScrollBar::Track()
 {
-    return Size() - thumbLength - 2 * kArrowSize;
+    return Size() - GetThumbLength() - 2 * kArrowSize;
+}
+
+int32_t UScrollBar::GetThumbPosition() const
+{
+    std::lock_guard<std::mutex> lock(thumbMutex);
+    return thumbPosition;
+}
+
+int32_t UScrollBar::GetThumbLength() const
+{
+    std::lock_guard<std::mutex> lock(thumbMutex);
+    return thumbLength;
 }
 
 void UScrollBar::Notify()
@@ -132,11 +147,14 @@ void UScrollBar::UpdateThumb(int32_t, bool notify)
 {
     const int32_t size = Size();
     const int32_t pageUpper = page->GetUpper();
-    int32_t length = pageUpper != 0 ? (size - 2 * kArrowSize) * page->Get() / pageUpper : 0;
-    thumbLength = std::max(length, kMinThumb);
-    const int32_t track = size - thumbLength - 2 * kArrowSize;
+    const int32_t length = std::max(pageUpper != 0 ? (size - 2 * kArrowSize) * page->Get() / pageUpper : 0, kMinThumb);
+    const int32_t track = size - length - 2 * kArrowSize;
     const int32_t upper = position->GetUpper() != 0 ? position->GetUpper() : 1;
-    thumbPosition = std::clamp(position->Get() * track / upper, 0, std::max(track, 0));
+    {
+        std::lock_guard<std::mutex> lock(thumbMutex);
+        thumbLength = length;
+        thumbPosition = std::clamp(position->Get() * track / upper, 0, std::max(track, 0));
+    }
     if (notify) Notify();
 }
 
@@ -145,7 +163,10 @@ void UScrollBar::SetThumbFromDrag(bool notify)
     int32_t track = Track();
     if (track <= 0) track = 1;
     const int32_t p = std::clamp(draggedPosition, 0, track);
-    thumbPosition = p;
+    {
+        std::lock_guard<std::mutex> lock(thumbMutex);
+        thumbPosition = p;
+    }
     position->Set(p * position->GetUpper() / track);
     if (notify) Notify();
 }
@@ -192,8 +213,8 @@ int32_t UScrollBar::HitTestZone(LPARAM lParam)
     const int32_t py = static_cast<int16_t>(HIWORD(lParam));
     const int32_t w = GetWidth();
     const int32_t h = GetHeight();
-    const int32_t p = thumbPosition;
-    const int32_t l = thumbLength;
+    const int32_t p = GetThumbPosition();
+    const int32_t l = GetThumbLength();
     if (orientation == kHorizontal) {
         if (px <= kArrowSize) zone = kLeft;
         else if (px >= w - kArrowSize) zone = kRight;
@@ -235,7 +256,7 @@ bool UScrollBar::OnLButtonDown(WPARAM wParam, LPARAM lParam)
     if (hit == kVerticalThumb || hit == kHorizontalThumb) {
         const int32_t along = hit == kVerticalThumb ? static_cast<int16_t>(HIWORD(lParam))
                                                     : static_cast<int16_t>(LOWORD(lParam));
-        grabOffset = along - thumbPosition;
+        grabOffset = along - GetThumbPosition();
         thumbDrag = true;
         SetCapture(GetHwnd());
     } else if (hit >= kUp && hit <= kRight) {
@@ -347,8 +368,13 @@ bool UScrollBar::DrawItem(HDC target)
     CMemoryDCBitmap buffer(target, w, h, 0);
     HDC dc = buffer.GetDC();
     if (!dc) return true;
-    const int32_t p = std::max(thumbPosition, 0);
-    const int32_t l = thumbLength;
+    int32_t p = 0;
+    int32_t l = 0;
+    {
+        std::lock_guard<std::mutex> lock(thumbMutex);
+        p = std::max(thumbPosition, 0);
+        l = thumbLength;
+    }
     if (orientation == kHorizontal) {
         const int32_t th = PictureHeight(skins[kHTrack]);
         const int32_t aw = PictureWidth(skins[kLeftArrow]);

@@ -4,10 +4,14 @@
 // held), the wheel moves it by the wheel step and a dragged thumb moves it continuously.
 // Every new position reaches the listener as HandleMessage(16, orientation, position, bar). With Ctrl
 // held in Ctrl-drag mode the bar is a drag handle and reports the cursor's screen point as
-// (17, orientation, y << 16 | x, bar). User-interface thread only.
+// (17, orientation, y << 16 | x, bar). The views' workers set position, page and upper bound
+// while the user-interface thread draws: the thumb computed from them is kept under a lock
+// that the drawing takes too. Everything else is user-interface thread only.
 #pragma once
 
 #include "ui/UControl.h"
+
+#include <mutex>
 
 class CBoundedCounter;
 class CSkinBitmap;
@@ -66,8 +70,8 @@ public:
     virtual void SetThumbFromDrag(bool notify);
 
     int32_t GetZone() const { return zone; }
-    int32_t GetThumbPosition() const { return thumbPosition; }
-    int32_t GetThumbLength() const { return thumbLength; }
+    int32_t GetThumbPosition() const;
+    int32_t GetThumbLength() const;
     bool IsDraggingThumb() const { return thumbDrag; }
 
 protected:
@@ -80,6 +84,8 @@ protected:
     bool thumbDrag = false;
     int32_t grabOffset = 0;
     int32_t draggedPosition = 0;
+    // Guards thumbPosition and thumbLength, which are drawn as one pair.
+    mutable std::mutex thumbMutex;
     int32_t thumbPosition = 0;
     int32_t thumbLength = 80;
     int32_t orientation = kVertical;

@@ -141,7 +141,7 @@ void CUserManager::FlushIfDue()
         FlushLocked(guard);
 }
 
-int CUserManager::FlushLocked(std::unique_lock<std::timed_mutex>& guard)
+int CUserManager::FlushLocked(std::unique_lock<CTimedMutex>& guard)
 {
     if (pendingBytes.empty())
         return 0;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "core/CRootObject.h"
+#include "core/CTimedMutex.h"
 
 #include <chrono>
 #include <cstdint>
@@ -60,11 +61,11 @@ private:
         int32_t active = 0;
     };
     const Entry* Find(const char* name) const;
-    int FlushLocked(std::unique_lock<std::timed_mutex>& guard);
+    int FlushLocked(std::unique_lock<CTimedMutex>& guard);
 
     CMainCatalog* catalogue = nullptr;
     std::vector<Entry> users;
     std::map<int64_t, int64_t> pendingBytes;   // account id -> bytes not yet written
     std::chrono::steady_clock::time_point pendingSince;
-    mutable std::timed_mutex lock;
+    mutable CTimedMutex lock;
 };

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/CThreadBase.h"
+#include "core/CTimedMutex.h"
 
 #include <atomic>
 #include <cstdint>
@@ -64,5 +65,5 @@ private:
     std::unique_ptr<Request[]> requests;
     ImageLoadRingIndices* ring = nullptr;
     std::atomic<bool> clearRequested{false};
-    std::timed_mutex writers;
+    CTimedMutex writers;
 };

@@ -150,8 +150,11 @@ protected:
             DestroyWindow(main);
             PumpFor(20);
         }
-        app.reset();
+        // As the program does: the workers end while the application is still whole (a test's
+        // own subclass of it is gone before CTovixApp's destructor could stop them).
         tovix_entry::SetApplication(nullptr);
+        app->StopWorkers();
+        app.reset();
     }
 
     fs::path scratch;

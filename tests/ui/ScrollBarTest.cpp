@@ -5,10 +5,13 @@
 
 #include "core/CBoundedCounter.h"
 #include "platform/KernelSync.h"
+#include "platform/Window.h"
 #include "ui/UScrollBar.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 using uitest::Environment;
@@ -203,6 +206,38 @@ TEST(ScrollBar, PaintsTrackArrowsAndThumbInEveryZone)
             }
         }
     }
+}
+
+// The views' workers set a bar's range while the user-interface thread draws it and hit-tests
+// the pointer against the thumb (ThreadSanitizer sees any unguarded thumb access here).
+TEST(ScrollBar, RangeSetByAWorkerWhileTheBarIsDrawn)
+{
+    VerticalBar f;
+    f.bar.SetListener(nullptr);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 400; ++i) {
+            f.bar.GetPosition()->SetUpper(100 + i % 7);
+            f.bar.SetPosition(i % 100);
+            f.bar.SetPage(i % 2 ? 10 : 100);
+        }
+        done = true;
+    });
+    int passes = 0;
+    while (!done || passes == 0) {
+        TestCanvas canvas(f.bar.GetWidth(), f.bar.GetHeight(), 0x00FF00);
+        EXPECT_TRUE(f.bar.DrawItem(canvas.dc));
+        f.bar.HitTestZone(MAKELPARAM(5, 100));
+        const int32_t length = f.bar.GetThumbLength();
+        EXPECT_GE(length, UScrollBar::kMinThumb);
+        EXPECT_LE(length, 200 - 2 * UScrollBar::kArrowSize);
+        platform::PumpSentMessages();   // the worker's repaints run here
+        ++passes;
+    }
+    worker.join();
+    // The last range set is the one shown: the shortest thumb at 99 of 100 on a 118-pixel track.
+    EXPECT_EQ(f.bar.GetThumbLength(), UScrollBar::kMinThumb);
+    EXPECT_EQ(f.bar.GetThumbPosition(), 99 * 118 / 100);
 }
 
 TEST(ScrollBar, HoveredArrowAndThumbShowTheirOtherState)

@@ -11,6 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+
 using uitest::Click;
 using uitest::Environment;
 using uitest::Recorder;
@@ -169,6 +173,28 @@ struct DrawnButton {
     HBITMAP canvas;
     HGDIOBJ old;
 };
+
+// A view's worker sets its title bar's text while the user-interface thread draws the button:
+// the text drawn is always one whole text (AddressSanitizer and ThreadSanitizer check the
+// reads of a replaced text).
+TEST(PushButton, TextSetByAWorkerWhileTheButtonIsDrawn)
+{
+    Environment env;
+    DrawnButton drawn(env, 139);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 500; ++i)
+            drawn.button.SetText(new CStringObject(i % 2 ? "Virtual folders (12)" : std::string(200, 'x').c_str()));
+        done = true;
+    });
+    int passes = 0;
+    while (!done || passes == 0) {
+        EXPECT_TRUE(drawn.button.DrawItem(drawn.dc));
+        ++passes;
+    }
+    worker.join();
+    EXPECT_STREQ(drawn.button.GetText(), "Virtual folders (12)");
+}
 
 TEST(PushButton, OtherWidthsKeepTheTwoPixelEdgesAndStretchTheMiddle)
 {

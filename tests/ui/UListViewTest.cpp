@@ -6,6 +6,7 @@
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "platform/Kernel.h"
+#include "platform/Window.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CListViewAdapter.h"
 #include "ui/UScrollBar.h"
@@ -325,6 +326,31 @@ TEST_F(ListViewTest, BusyLockSkipsTheWorkInsteadOfBlocking)
     EXPECT_EQ(list->GetSelectedRow(), 3);   // nothing changed while the worker held the lock
     EXPECT_EQ(list->GetRowCount(), 20);
     EXPECT_TRUE(list->Render());
+}
+
+// The owners' workers hand new rows over while the user-interface thread draws the list and
+// sets its scroll bars: every adapter handed over is either drawn or deleted exactly once
+// (AddressSanitizer), and no field is shared without the list's lock (ThreadSanitizer).
+TEST_F(ListViewTest, AdaptersHandedOverByAWorkerWhileTheListDraws)
+{
+    MakeList(5);
+    std::atomic<bool> done{false};
+    constexpr int kHandOvers = 300;
+    std::thread worker([&] {
+        for (int i = 1; i <= kHandOvers; ++i) list->SetAdapter(new TestAdapter(i % 40), i % 3 == 0);
+        done = true;
+    });
+    while (!done) {
+        list->Render();
+        list->UpdateScrollBars();
+        EXPECT_GE(list->GetRowCount(), -1);
+        platform::PumpSentMessages();
+    }
+    worker.join();
+    ASSERT_TRUE(list->Render());
+    EXPECT_EQ(list->GetRowCount(), kHandOvers % 40);
+    list->UpdateScrollBars();
+    EXPECT_EQ(list->GetVerticalScrollBar()->GetPosition()->GetUpper(), kHandOvers % 40 - 8);
 }
 
 TEST_F(ListViewTest, ListsWithTheSameIdShareTheirMutex)
