@@ -173,9 +173,9 @@ TEST(TextView, WorkerThreadsSetTheText)
 }
 
 // The views and dialogs subclass their text fields like every other control, among buttons
-// that are subclassed too. The field keeps its own procedure: typed characters reach the
-// editor, also after it was disabled and enabled again (as a view does around its jobs), and
-// Return still hands the text over.
+// that are subclassed too. What the control does not handle goes on to the field's own edit
+// procedure: typed characters reach the editor, also after it was disabled and enabled again
+// (as a view does around its jobs), and Return still hands the text over.
 TEST(TextView, SubclassedAmongButtonsItStillTakesTypingAfterBeingDisabled)
 {
     TextViewFixture f;
@@ -185,7 +185,6 @@ TEST(TextView, SubclassedAmongButtonsItStillTakesTypingAfterBeingDisabled)
     f.view.Subclass(&f.view);
     UControl after(nullptr, f.env.mainWindow, 81, 60, 40, 50, 20, 0, true, 0);
     after.Subclass(&after);
-    EXPECT_EQ(reinterpret_cast<WNDPROC>(GetWindowLongPtrA(f.view.GetHwnd(), GWLP_WNDPROC)), &TextViewProc);
     EXPECT_EQ(&f.view, reinterpret_cast<UControl*>(GetWindowLongPtrA(f.view.GetHwnd(), GWLP_USERDATA)));
     f.view.Enable(false);
     f.view.Enable(true);

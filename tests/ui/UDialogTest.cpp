@@ -383,7 +383,7 @@ public:
             Close(7);
         return true;
     }
-    ~ButtonDialog() override { ui::RemoveDialogControl(this, button); }
+    ~ButtonDialog() override { ui::DeleteDialogControls(this, {button}); }
 
     static constexpr int32_t kButton = 4711;
     int32_t caption;
