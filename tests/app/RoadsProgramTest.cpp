@@ -6,7 +6,7 @@
 // Library road: import a folder, open it in the tree, click a thumbnail (its information),
 // double-click it (its preview), right-click it (the context menu opens, no busy alert), rate
 // and label it in the strip under the grid, click a picture of the small strip (the grid
-// selects it too), switch every view mode by its tab and the preview
+// marks it instead), switch every view mode by its tab and the preview
 // mode by a double click in the small strip (the pressed tab follows every switch).
 // Window road: the window unmaximised, resized and moved, closed in the preview mode and
 // started again comes back with its size, unmaximised and in that mode; maximised and closed,
@@ -168,12 +168,20 @@ TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const fs::path rated = Shot("09-rated");
 
-    // A click on the second picture of the small strip selects it in the grid too: the first
-    // cell, marked until now, loses its mark.
+    // A click on the second picture of the small strip selects it in the grid too: the mark's
+    // frame leaves the first cell (marked until now) and frames the second one. The click comes
+    // right after the pointer's move over the strip, while the strip still draws that hover.
     const int bandTop = top + clientHeight - 100;
-    const int firstCellY = top + 32 + 76 + 26;
+    const int firstCellY = top + 32 + 76 + 26, cellHeight = 223;
+    const auto markFrame = Pixel(rated, left + 201, firstCellY);
+    ASSERT_NE(Pixel(rated, left + 201, firstCellY + cellHeight), markFrame);
     Click(left + 1 + 92 + 46, bandTop + 46);
-    EXPECT_TRUE(WaitUntil([&] { return Difference(rated, Shot("10-strip-click"), left + 201, firstCellY, 160, 220) > 4.0; }, 20))
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const fs::path shot = Shot("10-strip-click");
+            return Pixel(shot, left + 201, firstCellY) != markFrame && Pixel(shot, left + 201, firstCellY + cellHeight) == markFrame;
+        },
+        20))
         << "the grid did not follow the strip's click";
 
     // Every view mode by its tab: that tab alone is pressed.
