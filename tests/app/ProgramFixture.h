@@ -258,10 +258,11 @@ protected:
     {
         return Output("DISPLAY=" + display + " xdotool " + arguments + " 2>/dev/null");
     }
-    void Click(int x, int y, int repeat = 1)
+    // A click as a person makes it: press and release at once (button 1 left, 3 right).
+    void Click(int x, int y, int repeat = 1, int button = 1)
     {
         Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click --repeat " + std::to_string(repeat) +
-            " --delay 80 1");
+            " --delay 80 " + std::to_string(button));
     }
     // Geometry of the window with the keyboard focus (without a window manager the program's
     // own dialogs take it): x, y, width, height of its client area on the screen. Under a

@@ -6,7 +6,7 @@
 // Library road: import a folder, open it in the tree, click a thumbnail (its information),
 // double-click it (its preview), right-click it (the context menu opens, no busy alert), rate
 // and label it in the strip under the grid, click a picture of the small strip (the grid
-// selects it too), switch every view mode by its tab and the preview
+// marks it instead), switch every view mode by its tab and the preview
 // mode by a double click in the small strip (the pressed tab follows every switch).
 // Window road: the window unmaximised, resized and moved, closed in the preview mode and
 // started again comes back with its size, unmaximised and in that mode; maximised and closed,
@@ -88,7 +88,8 @@ protected:
     }
     std::string Prefs(const char* key)
     {
-        CPrefsStore prefs(ProgramFolder().c_str());
+        // The program keeps its preferences in its private data folder, beside the catalogue.
+        CPrefsStore prefs(DataFolder().c_str());
         return std::to_string(prefs.GetInt(key, -99));
     }
 
@@ -143,12 +144,13 @@ TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
     Click(cellX, cellY);
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const fs::path before = Shot("06-before-menu");
-    Xdo("mousemove " + std::to_string(cellX) + " " + std::to_string(cellY) + " mousedown 3");
+    // A quick click, released at once: the menu opens and stays open after the release.
+    Click(cellX, cellY, 1, 3);
     fs::path menu;
-    const bool opened =
-        WaitUntil([&] { return Difference(before, menu = Shot("07-context-menu"), cellX + 6, cellY + 6, 150, 200) > 8.0; }, 20);
-    Xdo("mouseup 3");
-    ASSERT_TRUE(opened) << "no context menu opened";
+    ASSERT_TRUE(WaitUntil([&] { return Difference(before, menu = Shot("07-context-menu"), cellX + 6, cellY + 6, 150, 200) > 8.0; }, 20))
+        << "no context menu opened";
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_GT(Difference(before, Shot("07-context-menu-stays"), cellX + 6, cellY + 6, 150, 200), 8.0) << "the menu closed by itself";
     EXPECT_EQ(ActiveWindow()[2] < 500, false) << "a dialog opened instead of the menu";
     Xdo("key Escape");
     ASSERT_TRUE(WaitUntil([&] { return Difference(before, Shot("08-menu-closed"), cellX + 6, cellY + 6, 150, 200) < 2.0; }, 20))
@@ -168,12 +170,21 @@ TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const fs::path rated = Shot("09-rated");
 
-    // A click on the second picture of the small strip selects it in the grid too: the first
-    // cell, marked until now, loses its mark.
+    // A click on the second picture of the small strip selects it in the grid too: the mark's
+    // frame leaves the first cell (marked until now) and frames the second one. The click comes
+    // right after the pointer's move over the strip, while the strip still draws that hover.
     const int bandTop = top + clientHeight - 100;
-    const int firstCellY = top + 32 + 76 + 26;
+    // The frame's left line, 20 pixels below a cell's top.
+    const int firstCellY = top + 32 + 76 + 26, cellHeight = 223, frameX = left + 201, frameY = firstCellY + 20;
+    const auto markFrame = Pixel(rated, frameX, frameY);
+    ASSERT_NE(Pixel(rated, frameX, frameY + cellHeight), markFrame);
     Click(left + 1 + 92 + 46, bandTop + 46);
-    EXPECT_TRUE(WaitUntil([&] { return Difference(rated, Shot("10-strip-click"), left + 201, firstCellY, 160, 220) > 4.0; }, 20))
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const fs::path shot = Shot("10-strip-click");
+            return Pixel(shot, frameX, frameY) != markFrame && Pixel(shot, frameX, frameY + cellHeight) == markFrame;
+        },
+        20))
         << "the grid did not follow the strip's click";
 
     // Every view mode by its tab: that tab alone is pressed.
@@ -190,6 +201,9 @@ TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
     std::vector<int> pressed;
     EXPECT_TRUE(WaitUntil([&] { return (pressed = PressedTabs(Shot("12-strip-double-click"), main, pressedBorder)) == std::vector<int>{4}; }, 20))
         << ::testing::PrintToString(pressed);
+    // The side panel names the double-clicked picture too (its title named the first one).
+    EXPECT_TRUE(WaitUntil([&] { return Difference(rated, Shot("12-strip-double-click"), rightX, top + 32, rightW, 26) > 1.0; }, 20))
+        << "the side panel still shows the picture before";
 
     Close(pid);
     EXPECT_EQ(Prefs("app.currview"), "4");

@@ -2,10 +2,10 @@
 // 1 claimed): whoever claims it may change the list or start a render.
 #pragma once
 
+#include "platform/KernelSync.h"
+
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <thread>
 
 inline bool ClaimBusyFlag(std::atomic<int32_t>& busy)
 {
@@ -14,12 +14,14 @@ inline bool ClaimBusyFlag(std::atomic<int32_t>& busy)
 }
 
 // For the user's clicks and the requests they cause: waits for the worker to finish drawing
-// (at most waitMs) instead of dropping them.
+// (at most waitMs) instead of dropping them. The wait answers the worker's own requests to the
+// user-interface thread meanwhile (its repaint waits there): a plain sleep would hold the worker
+// with the flag until the wait runs out, and the click would be lost.
 inline bool ClaimBusyFlagWithin(std::atomic<int32_t>& busy, int32_t waitMs)
 {
     for (int32_t waited = 0; waited < waitMs; waited += 10) {
         if (ClaimBusyFlag(busy)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        Sleep(10);
     }
     return ClaimBusyFlag(busy);
 }
