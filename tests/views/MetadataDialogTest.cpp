@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 using uitest::Environment;
 using uitest::Script;
@@ -69,6 +70,13 @@ public:
         return 2;
     }
     bool ShowBusyAlert(HWND) override { return true; }   // as the application: alerted
+    // The application shows the alert in a modal box; the test keeps its text.
+    void ShowAlert(CStringObject* text) override
+    {
+        alerts.emplace_back(text && text->CStr() ? text->CStr() : "");
+        delete text;
+    }
+    std::vector<std::string> alerts;
     CStringObject* MakeTimestamp(bool) override { return nullptr; }
 
     // One statement with bound values on a connection of its own.
@@ -234,6 +242,9 @@ TEST_F(MetadataDialog, OneImageShowsItsTextsAndWritesOnlyTheTickedRows)
     EXPECT_EQ(host.Text("SELECT GpsLat||'/'||GpsInfoPresent||'/'||modified FROM exifiptc WHERE files_id=?", {id}),
               "N 54d 19m 0s/1/1");
     EXPECT_EQ(host.Text("SELECT city||'/'||modified FROM exifiptc WHERE files_id=?", {other}), "Lübeck/0");
+    // The file itself is not there: the person is told which file kept its old texts.
+    ASSERT_EQ(host.alerts.size(), 1u);
+    EXPECT_NE(host.alerts[0].find("/nowhere/a.jpg"), std::string::npos) << host.alerts[0];
     EXPECT_EQ(spy.codes, std::vector<int32_t>{253});
     EXPECT_EQ(pane.codes, std::vector<int32_t>{206});
     host.broadcast.Remove(&pane);
