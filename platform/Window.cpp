@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 #include <QMenuBar>
 #include <QScreen>
 #include <QThread>
@@ -405,6 +408,27 @@ void resizeSurface(HWND hwnd) {
     fitSurfaceImage(*surface, size);
 }
 
+namespace {
+// Whether a window manager runs on the X display (it names its check window on the root).
+// Other platforms (the tests' offscreen one) have none.
+bool windowManagerRunning() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) return false;
+    xcb_connection_t* c = x11->connection();
+    static const char kName[] = "_NET_SUPPORTING_WM_CHECK";
+    xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, sizeof kName - 1, kName), nullptr);
+    if (!atom) return false;
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+    xcb_get_property_reply_t* property =
+        atom->atom ? xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr)
+                   : nullptr;
+    const bool running = property && xcb_get_property_value_length(property) >= 4;
+    std::free(property);
+    std::free(atom);
+    return running;
+}
+}  // namespace
+
 void syncWidgetGeometry(HWND hwnd) {
     if (!onGuiThread()) {
         postToGui([hwnd] { syncWidgetGeometry(hwnd); });
@@ -443,7 +467,9 @@ void syncWidgetGeometry(HWND hwnd) {
     widget->setSyncing(true);
     widget->setClientOffset(offset);
     if (systemFrame && maximised) {
-        // The window manager places a maximised window.
+        // A window manager maximises the window itself (syncWidget); without one the window
+        // takes the platform's own maximised rectangle.
+        if (!windowManagerRunning() && widget->geometry() != geometry) widget->setGeometry(geometry);
     } else if (widget->geometry() != geometry) {
         widget->setGeometry(geometry);
     }

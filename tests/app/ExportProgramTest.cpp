@@ -81,7 +81,7 @@ TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
     // The dialog's fields as a person left them last time: the target folder, JPEG, metadata
     // ticked, no copyright line.
     {
-        CPrefsStore prefs((ProgramFolder().string() + "/").c_str());
+        CPrefsStore prefs((DataFolder().string() + "/").c_str());
         prefs.SetString("exportpath", target.c_str(), "");
         prefs.SetInt("exportfileformat", 0, 0);
         prefs.SetInt("exportfileuseMetadata", 1, 0);

@@ -27,7 +27,8 @@ TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
     {
         // The user left the side panel's small preview and keyword views collapsed, so the
         // information form has room below the adjustments.
-        CPrefsStore prefs(ProgramFolder().c_str());
+        fs::create_directories(DataFolder());
+        CPrefsStore prefs((DataFolder().string() + "/").c_str());
         for (const char* key : {"imagepreviewview.shrinked", "exifeditkeywordsview.shrinked",
                                 "exifkeywordsview.shrinked", "imagecontrolview.shrinked"})
             prefs.SetInt(key, 1, 0);

@@ -37,7 +37,7 @@ protected:
     // Collapses or expands side-panel views for the next start.
     void SetShrunk(std::initializer_list<std::pair<const char*, int>> views)
     {
-        CPrefsStore prefs((ProgramFolder().string() + "/").c_str());
+        CPrefsStore prefs((DataFolder().string() + "/").c_str());
         for (const auto& [key, value] : views) prefs.SetInt(key, value, 0);
         ASSERT_TRUE(prefs.WriteFile());
     }
