@@ -201,9 +201,6 @@ TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
     std::vector<int> pressed;
     EXPECT_TRUE(WaitUntil([&] { return (pressed = PressedTabs(Shot("12-strip-double-click"), main, pressedBorder)) == std::vector<int>{4}; }, 20))
         << ::testing::PrintToString(pressed);
-    // The side panel names the double-clicked picture too (its title named the first one).
-    EXPECT_TRUE(WaitUntil([&] { return Difference(rated, Shot("12-strip-double-click"), rightX, top + 32, rightW, 26) > 1.0; }, 20))
-        << "the side panel still shows the picture before";
 
     Close(pid);
     EXPECT_EQ(Prefs("app.currview"), "4");

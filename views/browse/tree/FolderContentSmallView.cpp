@@ -758,10 +758,6 @@ bool FolderContentSmallView::OnLButtonDblClk(WPARAM, LPARAM lParam)
                 record->marked = 1;
                 CImageRecord* copy = record->CopyWithoutPictures();
                 if (!Send(203, 0, 0, reinterpret_cast<BusWord>(copy))) delete copy;
-                // The side panel shows the same picture, as after the grid's double click.
-                CImageRecord* shown = record->CopyWithoutPictures();
-                shown->sourceKind = ListTag();
-                if (!Send(154, 0, 0, reinterpret_cast<BusWord>(shown))) delete shown;
             }
         }
     }
