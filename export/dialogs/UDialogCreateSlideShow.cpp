@@ -195,9 +195,6 @@ bool UDialogCreateSlideShow::BeforeStart()
     savedHeight = GetClientHeight();
     const int32_t screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const int32_t screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    // The show covers the whole screen: the form's frame and title go while it runs.
-    savedStyle = GetWindowLongPtrA(GetHwnd(), GWL_STYLE);
-    SetWindowLongPtrA(GetHwnd(), GWL_STYLE, savedStyle & ~LONG_PTR(WS_CAPTION | WS_SYSMENU | WS_THICKFRAME));
     MoveTo(0, 0);
     SetClientSize(screenWidth, screenHeight);
     if (display) {
@@ -216,8 +213,6 @@ bool UDialogCreateSlideShow::BeforeStart()
 
 void UDialogCreateSlideShow::AfterRun(int32_t, bool)
 {
-    if (savedStyle)
-        SetWindowLongPtrA(GetHwnd(), GWL_STYLE, savedStyle);
     SetClientSize(savedWidth, savedHeight);
     if (display)
         display->SetSize(savedWidth, savedHeight);

@@ -80,7 +80,6 @@ private:
     USlider* slider = nullptr;
     std::unique_ptr<CAdjustedJpegEncoder> adjuster;
     int32_t savedX = 0, savedY = 0, savedWidth = 0, savedHeight = 0;
-    LONG_PTR savedStyle = 0;   // the form's framed style, given back after the show
     int32_t intervalMs = 2500;
     bool showNames = true;
 };

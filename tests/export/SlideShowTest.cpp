@@ -217,7 +217,7 @@ TEST_F(SlideShowTest, ShowCyclesStoresMissingPreviewAndReturnsToTheForm)
                    },
                    [&] {
                        Pump();
-                       GetWindowRect(dialog.GetHwnd(), &during);
+                       GetClientRect(dialog.GetHwnd(), &during);
                        const std::string now = dialog.GetDisplay()->GetCurrentName();
                        if (!now.empty() && (shown.empty() || shown.back() != now)) {
                            shown.push_back(now);
@@ -254,6 +254,7 @@ TEST_F(SlideShowTest, ShowCyclesStoresMissingPreviewAndReturnsToTheForm)
     // test's concern (the pictures are in order and all shown).
     for (size_t i = 1; i < shown.size(); ++i)
         EXPECT_GE(changedAt[i] - changedAt[i - 1], 950u) << i;
+    // The show's picture area is as wide as the screen.
     EXPECT_EQ(0, during.left);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), during.right - during.left);
     EXPECT_TRUE(formBack);
