@@ -1,6 +1,7 @@
 # The two commands of the README:
 #   make run   builds a Release tree and starts the program
-#   make test  builds a test tree (AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test
+#   make test  builds a test tree (AddressSanitizer + UndefinedBehaviorSanitizer) and runs every test;
+#              its layers are shared libraries, so the test programs do not each carry a copy
 # Both install missing Debian packages first (scripts/install-deps.sh).
 JOBS ?= $(shell nproc)
 RELEASE_DIR ?= build/release
@@ -28,7 +29,7 @@ run: build
 	$(RELEASE_DIR)/tovix
 
 test: deps
-	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVIX_SANITIZE=ON -DTOVIX_BENCH=ON
+	cmake -S . -B $(TEST_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOVIX_SANITIZE=ON -DTOVIX_BENCH=ON -DTOVIX_SHARED_LIBS=ON
 	cmake --build $(TEST_DIR) -j $(JOBS)
 	bash scripts/run-tests.sh $(TEST_DIR) $(JOBS)
 

@@ -1,6 +1,7 @@
 # tovix_library(NAME [SUBDIRS dir...] [DEPS target...])
 # Builds every .cpp of the calling folder (and of the named subfolders) into the
-# static library NAME. A folder without sources yet gives an interface library
+# library NAME: static, or shared when TOVIX_SHARED_LIBS is on (the test tree, where some
+# two hundred test programs would otherwise each carry a copy of every layer below them). A folder without sources yet gives an interface library
 # with the same dependencies, so that the layers above can link it already.
 set(TOVIX_WARNINGS -Wall -Wextra)
 
@@ -12,7 +13,7 @@ function(tovix_library name)
   endforeach()
   file(GLOB sources CONFIGURE_DEPENDS ${patterns})
   if(sources)
-    add_library(${name} STATIC ${sources})
+    add_library(${name} ${TOVIX_LIBRARY_KIND} ${sources})
     target_compile_options(${name} PRIVATE ${TOVIX_WARNINGS})
     target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(${name} PUBLIC ${ARG_DEPS})
