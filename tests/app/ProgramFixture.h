@@ -363,6 +363,17 @@ protected:
             },
             20))
             << "the import dialog did not open";
+        // On a busy machine the window manager may still be placing the dialog when it first
+        // has the focus: click only once it stays where it is.
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const auto before = ActiveWindow();
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                dialog = ActiveWindow();
+                return dialog == before && dialog[2] > 300 && dialog[2] < 500;
+            },
+            30))
+            << "the import dialog does not settle";
         if (onDialog) onDialog();
         // Its start button: at (47, height - 47), 139 x 28 in the dialog.
         Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);

@@ -77,9 +77,10 @@ TEST_F(WebServerProgram, TheViewStartsTheServerThatServesTheLoginPage)
 
     Click(633, 358);   // the run box
     const bool served = WaitUntil([&] { return Get(port, "/").find("200") != std::string::npos; }, 30);
-    shot = Shot("2-running");
     ASSERT_TRUE(served);
-    EXPECT_TRUE(HasGreenText(shot));   // "running"
+    // The view shows "running" once it has repainted, which on a busy machine can come after
+    // the server's first answer.
+    EXPECT_TRUE(WaitUntil([&] { return HasGreenText(Shot("2-running")); }, 30));
     const std::string page = Get(port, "/");
     EXPECT_NE(std::string::npos, page.find("<title>Tovix</title>")) << page;
     EXPECT_NE(std::string::npos, page.find("href=\"login.html\"")) << page;
