@@ -1,6 +1,6 @@
 #include "app/BrowseViewCreators.h"
 
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "views/browse/FolderContentView.h"
 #include "views/browse/preview/CBottomInfoView.h"
 #include "views/browse/preview/SwitchableBigPreviewImageView.h"

@@ -1,6 +1,6 @@
 #include "app/CAppServices.h"
 
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 
 #include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"

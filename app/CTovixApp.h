@@ -18,7 +18,7 @@
 
 #include "core/ProgramVersion.h"
 #include "app/CAppLayout.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "imaging/ImageAdjustments.h"
 #include "ui/CApplicationBase.h"
 

@@ -3,7 +3,7 @@
 #include "app/BrowseViewCreators.h"
 #include "app/CAppLayout.h"
 #include "app/CAppServices.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "patterns/MusterBilderView.h"
 #include "patterns/USwitchableMusterkonfigurationView.h"
 #include "grabber/USwitchableUrlGrabberView.h"

@@ -4,7 +4,7 @@
 #include "views/browse/preview/SwitchableBigPreviewImageView.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/CStringObject.h"
 #include "core/CWorkerPool.h"
 #include "imaging/CImageAdjuster.h"

@@ -7,7 +7,7 @@
 #include "LargeCatalogue.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/FilterValueRow.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"

@@ -3,7 +3,7 @@
 // vipsthumbnail doing the same with the same number of threads (that many processes side by
 // side, each with one libvips thread). The pictures are made at start in the temporary
 // folder: one photo-like 4000 x 3000 JPEG (quality 90, 4:2:0) and 99 copies of it.
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/CPtrList.h"
 #include "export/UDialogImageExport.h"
 #include "imaging/CFileTypeRegistry.h"

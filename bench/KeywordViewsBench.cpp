@@ -16,7 +16,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/KeywordListRow.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/CBroadcastTable.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"

@@ -5,7 +5,7 @@
 #include "views/browse/sidepanel/USidePanelView.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CStringObject.h"

@@ -1,6 +1,6 @@
 #include "export/CHtmlGallery.h"
 
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/CBoundedCounter.h"
 #include "core/CDirectoryOps.h"
 #include "core/CObjectList.h"

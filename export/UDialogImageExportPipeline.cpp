@@ -2,7 +2,7 @@
 #include "export/UDialogImageExport.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/CBoundedCounter.h"
 #include "core/CDirectoryOps.h"
 #include "core/CPtrList.h"

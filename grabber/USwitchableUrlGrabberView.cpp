@@ -3,7 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CSqliteDatabase.h"
 #include "catalogue/VirtualFolderEntry.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"

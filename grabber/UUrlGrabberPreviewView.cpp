@@ -1,6 +1,6 @@
 #include "grabber/UUrlGrabberPreviewView.h"
 
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/CObjectList.h"
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"

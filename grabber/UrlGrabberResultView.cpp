@@ -1,6 +1,6 @@
 #include "grabber/UrlGrabberResultView.h"
 
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CRectangle.h"

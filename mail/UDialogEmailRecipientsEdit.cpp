@@ -2,7 +2,7 @@
 #include "mail/UDialogEmailRecipients.h"
 
 #include "catalogue/AddressBookEntry.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageLoadJob.h"

@@ -3,7 +3,7 @@
 #include "mail/UDialogEmailRecipients.h"
 
 #include "catalogue/AddressBookEntry.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/CBoundedCounter.h"
 #include "core/CFileOps.h"
 #include "core/CPrefsStore.h"

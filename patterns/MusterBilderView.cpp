@@ -8,7 +8,7 @@
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
 #include "patterns/CCategoryDatabase.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "patterns/CCategorySession.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CGdiFont.h"

@@ -1,7 +1,7 @@
 #include "patterns/USwitchableMusterkonfigurationView.h"
 
 #include "catalogue/CPictureRecord.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBinaryFile.h"
 #include "core/CBoundedCounter.h"

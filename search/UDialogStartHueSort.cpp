@@ -2,7 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/HueSortFeatures.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"

@@ -2,7 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/ImageSearchCriteria.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"

@@ -13,7 +13,7 @@
 #include "core/CStringObject.h"
 #include "platform/Kernel.h"
 #include "ui/CApplicationBase.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CFileChooser.h"
 #include "ui/CGdiFont.h"

@@ -1,6 +1,6 @@
 #include "catalogue/import/CImportDialogFactory.h"
 
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "catalogue/import/UDialogDrives.h"
 #include "catalogue/import/UDialogMedien.h"
 #include "core/ApplicationGlobals.h"

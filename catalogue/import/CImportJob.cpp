@@ -1,7 +1,7 @@
 #include "catalogue/import/CImportJob.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/CBinaryFile.h"
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"

@@ -2,7 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/XmpIptcPresetEntry.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "catalogue/import/ImportDialogParts.h"
 #include "catalogue/import/CImportJob.h"
 #include "core/ApplicationGlobals.h"

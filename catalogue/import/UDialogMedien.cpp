@@ -1,7 +1,7 @@
 #include "catalogue/import/UDialogMedien.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "catalogue/import/ImportDialogParts.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"

@@ -1,6 +1,6 @@
 #include "export/dialogs/CEditProgramList.h"
 
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/CObjectList.h"
 #include "core/CPrefsStore.h"
 #include "core/CStringObject.h"

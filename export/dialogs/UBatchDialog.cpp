@@ -1,6 +1,6 @@
 #include "export/dialogs/UBatchDialog.h"
 
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "catalogue/import/ImportDialogParts.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"

@@ -1,6 +1,6 @@
 #include "export/dialogs/UDialogAssignImagesToPattern.h"
 
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"

@@ -1,7 +1,7 @@
 #include "export/dialogs/UDialogConvertFts4.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/CBoundedCounter.h"
 #include "ui/CApplicationBase.h"
 #include "ui/CGdiFont.h"

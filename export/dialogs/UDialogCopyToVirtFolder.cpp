@@ -1,7 +1,7 @@
 #include "export/dialogs/UDialogCopyToVirtFolder.h"
 
 #include "catalogue/VirtualFolderEntry.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"

@@ -1,6 +1,6 @@
 #include "export/dialogs/UDialogCreatePreviewImages.h"
 
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/CBoundedCounter.h"
 #include "core/CPrefsStore.h"
 #include "core/CPtrList.h"

@@ -1,7 +1,7 @@
 #include "export/dialogs/UDialogDeletePreviewImages.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/CControler.h"
 #include "platform/Gdi.h"
 #include "ui/CGdiFont.h"

@@ -1,6 +1,6 @@
 #include "export/dialogs/UDialogEditPrograms.h"
 
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CPrefsStore.h"

@@ -2,7 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CatalogTreeNode.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
 #include "ui/CGdiFont.h"

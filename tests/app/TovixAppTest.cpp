@@ -19,7 +19,7 @@
 #include "imaging/PreviewQuality.h"
 #include "ui/UDialogAlert.h"
 #include "ui/UDialogAsk.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "catalogue/import/CImportDialogFactory.h"
 #include "catalogue/import/UDialogDrives.h"
 #include "platform/Controls.h"

@@ -10,7 +10,7 @@
 
 #include "catalogue/AddressBookEntry.h"
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "catalogue/import/CImportJob.h"
 #include "core/CBoundedCounter.h"
 #include "core/CPtrList.h"

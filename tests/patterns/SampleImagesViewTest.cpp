@@ -2,7 +2,7 @@
 // clicked-sample message, deleting marked samples and the worker's busy mark.
 #include "ui/UiTestEnv.h"
 
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
 #include "ui/CApplicationBase.h"

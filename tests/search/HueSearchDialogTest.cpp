@@ -5,7 +5,7 @@
 #include "ui/UiTestEnv.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/CPrefsStore.h"
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"

@@ -7,7 +7,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CatalogTreeNode.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/CControler.h"
 #include "core/CStringObject.h"
 #include "ui/CApplicationBase.h"

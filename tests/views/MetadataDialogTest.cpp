@@ -6,7 +6,7 @@
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/CBroadcastTable.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"

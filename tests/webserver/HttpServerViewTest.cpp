@@ -3,7 +3,7 @@
 // free (through the bus messages), incomplete settings, accounts, the scrolled settings panel
 // and the two choosers.
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "platform/Shell.h"
 #include "ui/UButton.h"
 #include "ui/UScrollBar.h"

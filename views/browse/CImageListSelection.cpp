@@ -1,6 +1,6 @@
 #include "views/browse/CImageListSelection.h"
 
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/CPointerArray.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"

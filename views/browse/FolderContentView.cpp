@@ -5,7 +5,7 @@
 #include "catalogue/CatalogTreeNode.h"
 #include "catalogue/DateSortDay.h"
 #include "catalogue/CPreviewSource.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"

@@ -1,7 +1,7 @@
 #include "views/organise/CTimelineDateView.h"
 
 #include "catalogue/DateSortDay.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"

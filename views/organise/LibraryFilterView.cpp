@@ -3,7 +3,7 @@
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/CatalogFieldNames.h"
 #include "catalogue/FilterValueRow.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CNamedMutex.h"

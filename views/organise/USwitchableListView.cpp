@@ -1,6 +1,6 @@
 #include "views/organise/USwitchableListView.h"
 
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CPrefsStore.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/CPtrList.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "ui/UiTestEnv.h"

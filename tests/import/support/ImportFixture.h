@@ -2,7 +2,7 @@
 #pragma once
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "imaging/CFileTypeRegistry.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"

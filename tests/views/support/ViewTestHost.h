@@ -2,7 +2,7 @@
 // keyword adapter the views ask the host for; everything else answers empty.
 #pragma once
 
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/CBroadcastTable.h"
 #include "ui/CApplicationBase.h"
 

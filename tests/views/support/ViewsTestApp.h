@@ -4,7 +4,7 @@
 #pragma once
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/CBoundedCounter.h"
 #include "core/CRootObject.h"
 #include "ui/CApplicationBase.h"

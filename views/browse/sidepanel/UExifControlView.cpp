@@ -1,7 +1,7 @@
 #include "views/browse/sidepanel/UExifControlView.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
 #include "core/CPtrList.h"

@@ -4,7 +4,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CPreviewSource.h"
 #include "catalogue/CatalogTreeNode.h"
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"

@@ -1,7 +1,7 @@
 #include "views/organise/keywords/UDialogConvertKeywords.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CObjectList.h"

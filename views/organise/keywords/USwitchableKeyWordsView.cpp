@@ -3,7 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/IdTextRecord.h"
 #include "catalogue/KeywordListRow.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"

@@ -1,7 +1,7 @@
 #include "views/organise/metadata/UDialogMetadata.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"

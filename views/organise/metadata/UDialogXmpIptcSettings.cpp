@@ -2,7 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/XmpIptcPresetEntry.h"
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/CControler.h"
 #include "core/CIntPair.h"
 #include "core/CPrefsStore.h"

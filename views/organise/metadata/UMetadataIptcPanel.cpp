@@ -1,6 +1,6 @@
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 #include "core/AsciiText.h"
 #include "core/CControler.h"
 #include "core/CPrefsStore.h"

@@ -1,6 +1,6 @@
 // The column drag that views share: the screen point becomes a width of at least 160, and
 // only a change is stored and asks the main window to lay out again.
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"

@@ -1,4 +1,4 @@
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"

@@ -1,4 +1,4 @@
-#include "catalogue/import/CAppHost.h"
+#include "ui/host/CAppHost.h"
 
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"

@@ -11,7 +11,7 @@
 // Getters may be called from workers: they read members fixed before the views exist.
 #pragma once
 
-#include "catalogue/import/CImportHost.h"
+#include "ui/host/CImportHost.h"
 #include "ui/CApplicationBase.h"
 
 #include <cstddef>
