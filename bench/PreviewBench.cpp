@@ -1,7 +1,11 @@
 // The side panel's preview of one image, as a double click asks for it: the first view of a
 // 12-megapixel JPEG (decoded at most 1024 pixels with its ICC profile converted to sRGB,
 // stored as the preview) and a later view (the stored preview read and decoded), each
-// measured from the selection message to the picture handed to the small preview.
+// measured from the selection message to the picture handed to the small preview. Argument 1
+// runs the same while the program imports 1,000 photos on every core (BackgroundImport.h),
+// 20 passes, their median the counter "median_ms".
+#include "BackgroundImport.h"
+
 #include "views/browse/sidepanel/USidePanelView.h"
 
 #include "catalogue/CMainCatalog.h"
@@ -106,24 +110,37 @@ Fixture& Shared()
 void BM_FirstPreviewOf12MegapixelJpeg(benchmark::State& state)
 {
     Fixture& f = Shared();
+    std::unique_ptr<BackgroundImport> load;
+    if (state.range(0) != 0)
+        load = std::make_unique<BackgroundImport>();
+    PassTimes passes;
     for (auto _ : state) {
         state.PauseTiming();
         f.ForgetPreview();
         state.ResumeTiming();
-        f.Show();
+        passes.Time([&] { f.Show(); });
     }
+    state.counters["median_ms"] = passes.MedianMs();
 }
-BENCHMARK(BM_FirstPreviewOf12MegapixelJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstPreviewOf12MegapixelJpeg)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstPreviewOf12MegapixelJpeg)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StoredPreview(benchmark::State& state)
 {
     Fixture& f = Shared();
     f.Show();   // the preview is stored now
     const int32_t decodes = f.panel->GetDecodeCount();
-    for (auto _ : state) f.Show();
+    std::unique_ptr<BackgroundImport> load;
+    if (state.range(0) != 0)
+        load = std::make_unique<BackgroundImport>();
+    PassTimes passes;
+    for (auto _ : state)
+        passes.Time([&] { f.Show(); });
     if (f.panel->GetDecodeCount() != decodes) state.SkipWithError("the stored preview was not used");
+    state.counters["median_ms"] = passes.MedianMs();
 }
-BENCHMARK(BM_StoredPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoredPreview)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoredPreview)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
