@@ -1,8 +1,10 @@
 // A machine kept busy by the program itself: the import of the 1,000-photo set without
 // embedded thumbnails (every file decoded) into a catalogue of its own, with one reader per
-// core, run again and again on a thread while a view's benchmark measures. The readers run
-// at the priority the import gives them; the measuring thread stays as it is. Constructed,
-// it returns once the first files are read; destroyed, it cancels the run and joins.
+// core, run again and again on a thread while a view's benchmark measures. That thread takes
+// the priority of the import dialog's worker (idle priority, as every worker thread of the
+// program), the readers the one the import gives them; the measuring thread stays as it is.
+// Constructed, it returns once the first files are read; destroyed, it cancels the run and
+// joins.
 #pragma once
 
 #include "ImportSets.h"
@@ -12,6 +14,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
+#include "platform/KernelSync.h"
 
 #include <algorithm>
 #include <atomic>
@@ -50,6 +53,7 @@ public:
 private:
     void Loop()
     {
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
         while (!stop) {
             std::error_code ignored;
             std::filesystem::remove_all(work, ignored);

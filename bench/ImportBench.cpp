@@ -20,6 +20,7 @@
 #include "core/CWorkerPool.h"
 #include "imaging/CFileTypeRegistry.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +58,24 @@ void ReportRate(benchmark::State& state)
         benchmark::Counter(double(kFiles), benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// Processor time (user and system) of this process (`who` RUSAGE_SELF) or of its waited-for
+// children (RUSAGE_CHILDREN), in seconds.
+double ProcessorSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The processor time a file cost, all threads together: on a busy machine the rates follow
+// the load, this hardly does (it grows with contention between the threads: locks, page
+// faults, flushes of the other threads' address translations).
+void ReportProcessorTime(benchmark::State& state, double seconds)
+{
+    state.counters["cpu_ms_per_file"] = seconds * 1000.0 / (double(kFiles) * double(state.iterations()));
+}
+
 // Argument 1: readers (0: one per core).
 void BM_Import(benchmark::State& state)
 {
@@ -65,6 +84,7 @@ void BM_Import(benchmark::State& state)
     MakeSets();
     const fs::path work = fs::temp_directory_path() / "tovix-import-bench";
     CFileTypeRegistry registry(work.c_str(), nullptr, 0);
+    double processor = 0;
     for (auto _ : state) {
         fs::remove_all(work);
         fs::create_directories(work);
@@ -72,20 +92,24 @@ void BM_Import(benchmark::State& state)
         CImportJob job(&catalog, &registry, nullptr, nullptr);
         job.SetWorkerThreads(threads);
         CBoundedCounter progress(0);
+        const double processorBefore = ProcessorSeconds(RUSAGE_SELF);
         const auto start = std::chrono::steady_clock::now();
         const int32_t result = job.Run(new CStringObject(SetFolder(withThumbnails).c_str()), &progress);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        processor += ProcessorSeconds(RUSAGE_SELF) - processorBefore;
         if (result != 0)
             state.SkipWithError("the import failed");
     }
     fs::remove_all(work);
     ReportRate(state);
+    ReportProcessorTime(state, processor);
     state.counters["readers"] = threads > 0 ? threads : CWorkerPool::DefaultThreadCount();
 }
 
 // Times a command of other tools, one run per iteration.
 void TimeCommand(benchmark::State& state, const std::string& command, const char* failure)
 {
+    const double processorBefore = ProcessorSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const int rc = std::system(command.c_str());
@@ -94,41 +118,52 @@ void TimeCommand(benchmark::State& state, const std::string& command, const char
             state.SkipWithError(failure);
     }
     ReportRate(state);
+    ReportProcessorTime(state, ProcessorSeconds(RUSAGE_CHILDREN) - processorBefore);
 }
 
 // Argument 1: processes, one thread each (0: one per core, each over its share of the files
-// through xargs -P).
+// through xargs -P). Argument 2: 1 runs them in the scheduler's idle class, as the import's
+// readers run, so that on a busy machine both sides get the same leftovers.
 void BM_Vipsthumbnail(benchmark::State& state)
 {
     const bool withThumbnails = state.range(0) != 0;
     const int processes = state.range(1) > 0 ? int(state.range(1)) : CWorkerPool::DefaultThreadCount();
+    const bool idle = state.range(2) != 0;
     MakeSets();
     const fs::path out = fs::temp_directory_path() / "tovix-import-bench-vips";
     fs::remove_all(out);
     fs::create_directories(out);
     TimeCommand(state,
-                "find '" + SetFolder(withThumbnails).string() + "' -name '*.jpg' -print0 | VIPS_CONCURRENCY=1 xargs -0 -P " +
-                    std::to_string(processes) + " -n " + std::to_string((kFiles + processes - 1) / processes) +
-                    " vipsthumbnail --size 128 -o '" + out.string() + "/%s.jpg'",
+                "find '" + SetFolder(withThumbnails).string() + "' -name '*.jpg' -print0 | VIPS_CONCURRENCY=1 " +
+                    (idle ? "chrt --idle 0 " : "") + "xargs -0 -P " + std::to_string(processes) + " -n " +
+                    std::to_string((kFiles + processes - 1) / processes) + " vipsthumbnail --size 128 -o '" +
+                    out.string() + "/%s.jpg'",
                 "vipsthumbnail failed (libvips-tools installed?)");
     fs::remove_all(out);
     state.counters["processes"] = processes;
+    state.counters["idle_class"] = idle ? 1 : 0;
 }
 
 // The floor of an import without embedded thumbnails: libjpeg-turbo's own 1/8 scaled decode
 // (tjDecompress2, the scale the import's decoder picks for a 128-pixel box) of the same files,
 // each file read whole into a buffer kept by the thread, on N threads each over its share
-// of the files. Argument 1: threads (0: one per core).
+// of the files. Argument 1: threads (0: one per core). Argument 2: 1 runs them in the
+// scheduler's idle class, as the import's readers run.
 void BM_TurboScaledDecode(benchmark::State& state)
 {
     const bool withThumbnails = state.range(0) != 0;
     const int threads = state.range(1) > 0 ? int(state.range(1)) : CWorkerPool::DefaultThreadCount();
+    const bool idle = state.range(2) != 0;
     MakeSets();
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(SetFolder(withThumbnails)))
         files.push_back(entry.path().string());
     std::atomic<int> failures{0};
     const auto decodeShare = [&](int first) {
+        if (idle) {
+            const sched_param none{};
+            ::sched_setscheduler(0, SCHED_IDLE, &none);   // this thread only
+        }
         tjhandle tj = tjInitDecompress();
         std::vector<unsigned char> bytes, pixels;
         for (size_t i = size_t(first); i < files.size(); i += size_t(threads)) {
@@ -154,6 +189,7 @@ void BM_TurboScaledDecode(benchmark::State& state)
         }
         tjDestroy(tj);
     };
+    const double processorBefore = ProcessorSeconds(RUSAGE_SELF);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::thread> pool;
@@ -166,7 +202,9 @@ void BM_TurboScaledDecode(benchmark::State& state)
     if (failures > 0)
         state.SkipWithError("a file did not decode");
     ReportRate(state);
+    ReportProcessorTime(state, ProcessorSeconds(RUSAGE_SELF) - processorBefore);
     state.counters["threads"] = threads;
+    state.counters["idle_class"] = idle ? 1 : 0;
 }
 
 void BM_ExiftoolFast(benchmark::State& state)
@@ -296,9 +334,11 @@ void BM_ImportPeakMemory(benchmark::State& state)
 // readers, 0 for one per core.
 BENCHMARK(BM_Import)->Args({1, 1})->Args({1, 0})->Args({0, 1})->Args({0, 0})->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK(BM_Vipsthumbnail)->Args({1, 1})->Args({1, 0})->Args({0, 1})->Args({0, 0})->Iterations(1)->UseManualTime()
+// Argument 2 (vipsthumbnail, libjpeg-turbo): 1 in the scheduler's idle class, as the import's readers.
+BENCHMARK(BM_Vipsthumbnail)->Args({1, 1, 0})->Args({1, 0, 0})->Args({0, 1, 0})->Args({0, 0, 0})->Args({1, 0, 1})
+    ->Args({0, 0, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TurboScaledDecode)->Args({0, 1, 0})->Args({0, 0, 0})->Args({0, 0, 1})->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK(BM_TurboScaledDecode)->Args({0, 1})->Args({0, 0})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_ExiftoolFast)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Rescan)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_RescanFind)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()
