@@ -15,10 +15,6 @@ CTovixApp* g_application = nullptr;
 // box does, so that the program shuts down as usual and keeps what it must save.
 std::atomic<bool> g_closeRequested{false};
 bool g_closePosted = false;
-// The user-interface thread starts at the priority it was started with and lowers itself once
-// the main window has painted its first picture: on a busy machine a start at the lowered
-// priority waited seconds for processors before anything was on the screen.
-bool g_lowerAfterFirstPaint = false;
 
 extern "C" void OnTerminationSignal(int)
 {
@@ -86,10 +82,6 @@ LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         BeginPaint(hwnd, &paint);
         const LRESULT handled = app->OnPaint(hwnd, &paint);
         EndPaint(hwnd, &paint);
-        if (g_lowerAfterFirstPaint) {
-            g_lowerAfterFirstPaint = false;
-            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
-        }
         if (handled)
             return 0;
         break;
@@ -197,7 +189,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     // The user-interface thread keeps to processors 0 and 1; the process does not, so that the
     // image jobs' worker pools spread over every processor.
     SetThreadAffinityMask(GetCurrentThread(), 3);
-    g_lowerAfterFirstPaint = true;   // THREAD_PRIORITY_LOWEST, at the first paint
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
     // Views and jobs make and drop records, bitmaps and lists by the thousand: freed memory
     // stays for the next use instead of going back to the system and being faulted in again.
     platform::KeepFreedMemoryForReuse();
