@@ -4,6 +4,7 @@
 #include "views/browse/preview/SwitchableBigPreviewImageView.h"
 
 #include "BackgroundImport.h"
+#include "platform/KernelSystem.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/import/CAppHost.h"
@@ -189,6 +190,8 @@ BENCHMARK(AdjustPicture)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseReal
 
 int main(int argc, char** argv)
 {
+    // The heap as the program sets it up at start: freed memory is reused, not faulted in again.
+    platform::KeepFreedMemoryForReuse();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 #include "views/browse/FolderContentView.h"
 
 #include "BackgroundImport.h"
+#include "platform/KernelSystem.h"
 #include "LargeCatalogue.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/FilterValueRow.h"
@@ -194,6 +195,8 @@ BENCHMARK_CAPTURE(FilterCounts, day_rating, "rating", 2)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
+    // The heap as the program sets it up at start: freed memory is reused, not faulted in again.
+    platform::KeepFreedMemoryForReuse();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -5,6 +5,7 @@
 // runs the same while the program imports 1,000 photos on every core (BackgroundImport.h),
 // 20 passes, their median the counter "median_ms".
 #include "BackgroundImport.h"
+#include "platform/KernelSystem.h"
 
 #include "views/browse/sidepanel/USidePanelView.h"
 
@@ -19,11 +20,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -88,7 +91,12 @@ struct Fixture {
         record->fileId = file;
         std::snprintf(record->filename, sizeof record->filename, "%s", path.c_str());
         panel->HandleMessage(154, 0, 0, reinterpret_cast<BusWord>(record));
-        while (panel->IsLoading()) Sleep(0);
+        // As the user-interface thread waits in its message loop: it runs what the worker
+        // sends it, but does not spin beside the worker (which runs at idle priority).
+        while (panel->IsLoading()) {
+            Sleep(0);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
         while (g_controler && g_controler->HasPending()) g_controler->DispatchOne();
     }
     void ForgetPreview()
@@ -144,4 +152,13 @@ BENCHMARK(BM_StoredPreview)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecon
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The heap as the program sets it up at start: freed memory is reused, not faulted in again.
+    platform::KeepFreedMemoryForReuse();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
