@@ -3,6 +3,9 @@
 // the shown picture (adjust and compose), each through the view's own worker.
 #include "views/browse/preview/SwitchableBigPreviewImageView.h"
 
+#include "BackgroundImport.h"
+#include "platform/KernelSystem.h"
+
 #include "catalogue/CMainCatalog.h"
 #include "ui/host/CAppHost.h"
 #include "core/CStringObject.h"
@@ -127,16 +130,24 @@ struct Fixture {
     std::unique_ptr<SwitchableBigPreviewImageView> view;
 };
 
+// Argument 1: while the program imports 1,000 photos on every core (20 passes; the counter
+// "median_ms" is their median).
 void SwitchStoredPreviews(benchmark::State& state)
 {
     Fixture f;
+    std::unique_ptr<BackgroundImport> load;
+    if (state.range(0) != 0)
+        load = std::make_unique<BackgroundImport>();
+    PassTimes passes;
     int64_t file = 1;
     for (auto _ : state) {
         file = 3 - file;
-        f.Show(file);
+        passes.Time([&] { f.Show(file); });
     }
+    state.counters["median_ms"] = passes.MedianMs();
 }
-BENCHMARK(SwitchStoredPreviews)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(SwitchStoredPreviews)->Arg(0)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(SwitchStoredPreviews)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void ApplySliderChange(benchmark::State& state)
 {
@@ -179,6 +190,8 @@ BENCHMARK(AdjustPicture)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseReal
 
 int main(int argc, char** argv)
 {
+    // The heap as the program sets it up at start: freed memory is reused, not faulted in again.
+    platform::KeepFreedMemoryForReuse();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -4,6 +4,8 @@
 // counts over a day scope of all 200,000 images of the large catalogue.
 #include "views/browse/FolderContentView.h"
 
+#include "BackgroundImport.h"
+#include "platform/KernelSystem.h"
 #include "LargeCatalogue.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/FilterValueRow.h"
@@ -117,27 +119,34 @@ void GridScreen(benchmark::State& state)
     while (grid.GetImageCount() != kImages || !grid.IsIdle()) Sleep(5);
 
     const bool drawOnly = state.range(0) == 1;
+    std::unique_ptr<BackgroundImport> load;
+    if (state.range(1) != 0)
+        load = std::make_unique<BackgroundImport>();
+    PassTimes passes;
     int32_t row = 0;
     std::chrono::steady_clock::duration decodeTime{}, renderTime{};
     for (auto _ : state) {
         if (drawOnly) {
             // The same screen again: its thumbnails are decoded, only the drawing is left.
-            grid.WithList([&](CPtrList*) { grid.Render(); });
+            passes.Time([&] { grid.WithList([&](CPtrList*) { grid.Render(); }); });
             continue;
         }
         // Every pass a screen the grid has not decoded yet.
         row = (row + 5) % (kImages / 8 - 5);
-        grid.WithList([&](CPtrList*) {
-            grid.HandleMessage(16, 0, row, 0);
-            const auto start = std::chrono::steady_clock::now();
-            benchmark::DoNotOptimize(grid.DecodeVisible());
-            const auto decoded = std::chrono::steady_clock::now();
-            grid.Render();
-            decodeTime += decoded - start;
-            renderTime += std::chrono::steady_clock::now() - decoded;
+        passes.Time([&] {
+            grid.WithList([&](CPtrList*) {
+                grid.HandleMessage(16, 0, row, 0);
+                const auto start = std::chrono::steady_clock::now();
+                benchmark::DoNotOptimize(grid.DecodeVisible());
+                const auto decoded = std::chrono::steady_clock::now();
+                grid.Render();
+                decodeTime += decoded - start;
+                renderTime += std::chrono::steady_clock::now() - decoded;
+            });
         });
     }
     state.SetItemsProcessed(state.iterations() * 40);
+    state.counters["median_ms"] = passes.MedianMs();
     if (!drawOnly && state.iterations() > 0) {
         // The two halves of a pass, in milliseconds.
         state.counters["decode_ms"] = std::chrono::duration<double, std::milli>(decodeTime).count() / double(state.iterations());
@@ -145,7 +154,10 @@ void GridScreen(benchmark::State& state)
     }
 }
 // Argument 0: a new screen every pass (decode and draw); 1: drawing a decoded screen only.
-BENCHMARK(GridScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+// Argument 1: 1 while the program imports 1,000 photos on every core (20 passes; the counter
+// "median_ms" is their median).
+BENCHMARK(GridScreen)->Args({0, 0})->Args({1, 0})->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(GridScreen)->Args({0, 1})->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // scope 0: one folder of 10,000 images; 2: the one day that all 200,000 images share.
 void FilterCounts(benchmark::State& state, const char* field, int32_t scope)
@@ -183,6 +195,8 @@ BENCHMARK_CAPTURE(FilterCounts, day_rating, "rating", 2)->Unit(benchmark::kMilli
 
 int main(int argc, char** argv)
 {
+    // The heap as the program sets it up at start: freed memory is reused, not faulted in again.
+    platform::KeepFreedMemoryForReuse();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -1,6 +1,7 @@
 // JPEG decoding of a 12-megapixel photo: the program's decoder (full and scaled for a
 // 1024-pixel box) beside libjpeg-turbo's own TurboJPEG decompression of the same bytes, as its
-// tjbench measures it. The photo is made at start from a sample photo, scaled up and encoded.
+// tjbench measures it, into a buffer used again and into a fresh one. The photo is made at
+// start from a sample photo, scaled up and encoded.
 #include "imaging/CJpegDecoder.h"
 #include "ui/CDibBitmap.h"
 
@@ -128,6 +129,33 @@ void BM_TurboJpegDecompress(benchmark::State& state)
         benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_TurboJpegDecompress)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The program's peer for a first picture: TurboJPEG into a fresh buffer of the program's pixel
+// layout (blue, green, red, x; 48 MB), allocated before and freed after each measured decode,
+// so that its first-touch page faults are in the measure, as they are for a fresh bitmap.
+void BM_TurboJpegDecompressFreshBuffer(benchmark::State& state)
+{
+    const Photo& photo = TwelveMegapixelPhoto();
+    tjhandle tj = tjInitDecompress();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<unsigned char[]> out(new unsigned char[size_t(kWidth) * kHeight * 4]);
+        state.ResumeTiming();
+        if (tjDecompress2(tj, photo.bytes.data(), photo.bytes.size(), out.get(), kWidth, 0, kHeight,
+                          TJPF_BGRX, 0) != 0) {
+            state.SkipWithError("tjDecompress2 failed");
+            break;
+        }
+        benchmark::DoNotOptimize(out.get());
+        state.PauseTiming();
+        out.reset();
+        state.ResumeTiming();
+    }
+    tjDestroy(tj);
+    state.counters["megapixels/s"] =
+        benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_TurboJpegDecompressFreshBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_JpegDecoderScaledFor1024Box(benchmark::State& state)
 {

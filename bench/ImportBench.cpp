@@ -2,7 +2,8 @@
 // with full Exif metadata) imported into a fresh catalogue, in files per second, once for a
 // set whose files carry an embedded Exif thumbnail and once for a set without, with one reader
 // and with one per core; beside it, on the same files, vipsthumbnail --size 128 on one thread
-// and as one process per core (xargs -P), and exiftool -fast reading the metadata. Then the
+// and as one process per core (xargs -P), libjpeg-turbo's 1/8 scaled decode of the files
+// without thumbnails (the floor of that import), and exiftool -fast reading the metadata. Then the
 // rescan of unchanged folders of 1,000, 10,000 and 100,000 files, and the peak memory of an
 // import of 10,000 files.
 //
@@ -10,6 +11,8 @@
 // the thumbnails of the second set) into build/bench-data/import/. Each set holds 25
 // distinct photos, each under 40 names (hard links), so that the 1,000 files take 130 MB.
 // Run a Release build: build/<dir>/bench/bench_Import.
+#include "ImportSets.h"
+
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/import/CImportJob.h"
 #include "core/CBoundedCounter.h"
@@ -17,13 +20,16 @@
 #include "core/CWorkerPool.h"
 #include "imaging/CFileTypeRegistry.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
+#include <turbojpeg.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,81 +37,43 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
 {
 namespace fs = std::filesystem;
 
-constexpr int kDistinct = 25;
-constexpr int kNames = 40;
-constexpr int kFiles = kDistinct * kNames;
-
-fs::path DataFolder()
-{
-    return fs::path(TOVIX_SOURCE_DIR) / "build" / "bench-data" / "import";
-}
-
-fs::path SetFolder(bool withThumbnails)
-{
-    return DataFolder() / (withThumbnails ? "with-thumbnails" : "without-thumbnails");
-}
-
-void Run(const std::string& command)
-{
-    if (std::system(command.c_str()) != 0)
-        throw std::runtime_error("failed: " + command);
-}
-
-// Makes both sets unless they are there already.
-void MakeSets()
-{
-    const fs::path done = DataFolder() / "complete";
-    if (fs::exists(done))
-        return;
-    std::vector<fs::path> samples;
-    for (const auto& entry : fs::recursive_directory_iterator(fs::path(TOVIX_TESTDATA_DIR) / "photos"))
-        if (entry.is_regular_file() && entry.path().extension() == ".jpg")
-            samples.push_back(entry.path());
-    std::sort(samples.begin(), samples.end());
-    if (samples.empty())
-        throw std::runtime_error("no sample photos");
-    fs::remove_all(DataFolder());
-    fs::create_directories(SetFolder(true));
-    fs::create_directories(SetFolder(false));
-    const fs::path distinct = DataFolder() / "distinct";
-    fs::create_directories(distinct);
-    for (int i = 0; i < kDistinct; ++i) {
-        const std::string with = (distinct / ("photo" + std::to_string(i) + "-thumb.jpg")).string();
-        const std::string without = (distinct / ("photo" + std::to_string(i) + ".jpg")).string();
-        // 12 megapixels at quality 90 with a little noise (the detail of a real photo), the
-        // sample's Exif kept; then, as a camera writes it, a 160 x 120 thumbnail of the picture
-        // itself in place of the sample's own, and the picture upright.
-        const std::string thumb = (distinct / ("thumb" + std::to_string(i) + ".jpg")).string();
-        Run("/usr/bin/convert '" + samples[size_t(i) % samples.size()].string() +
-            "' -auto-orient -resize '4000x3000!' -attenuate 0.3 +noise Gaussian -quality 90 -sampling-factor 2x2 '" +
-            with + "'");
-        Run("/usr/bin/convert '" + with + "' -thumbnail '160x120!' -strip -quality 80 '" + thumb + "'");
-        Run("exiftool -q -q -overwrite_original -Orientation#=1 '-ThumbnailImage<=" + thumb +
-            "' -DateTimeOriginal='2021:06:" + std::to_string(10 + i % 18) + " 12:00:00' -Make=BenchCam -Model='Model " +
-            std::to_string(i) + "' -ExposureTime=0.004 -FNumber=5.6 -ISO=200 -FocalLength=35 '" + with + "'");
-        Run("exiftool -q -q -ThumbnailImage= -o '" + without + "' '" + with + "'");
-        for (int n = 0; n < kNames; ++n) {
-            const std::string name = "img" + std::to_string(i * kNames + n) + ".jpg";
-            fs::create_hard_link(with, SetFolder(true) / name);
-            fs::create_hard_link(without, SetFolder(false) / name);
-        }
-    }
-    std::FILE* mark = std::fopen(done.c_str(), "w");
-    if (mark)
-        std::fclose(mark);
-}
+using import_sets::DataFolder;
+using import_sets::kDistinct;
+using import_sets::kFiles;
+using import_sets::MakeSets;
+using import_sets::Run;
+using import_sets::SetFolder;
 
 void ReportRate(benchmark::State& state)
 {
     state.SetItemsProcessed(int64_t(state.iterations()) * kFiles);
     state.counters["files_per_second"] =
         benchmark::Counter(double(kFiles), benchmark::Counter::kIsIterationInvariantRate);
+}
+
+// Processor time (user and system) of this process (`who` RUSAGE_SELF) or of its waited-for
+// children (RUSAGE_CHILDREN), in seconds.
+double ProcessorSeconds(int who)
+{
+    rusage usage{};
+    getrusage(who, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The processor time a file cost, all threads together: on a busy machine the rates follow
+// the load, this hardly does (it grows with contention between the threads: locks, page
+// faults, flushes of the other threads' address translations).
+void ReportProcessorTime(benchmark::State& state, double seconds)
+{
+    state.counters["cpu_ms_per_file"] = seconds * 1000.0 / (double(kFiles) * double(state.iterations()));
 }
 
 // Argument 1: readers (0: one per core).
@@ -116,6 +84,7 @@ void BM_Import(benchmark::State& state)
     MakeSets();
     const fs::path work = fs::temp_directory_path() / "tovix-import-bench";
     CFileTypeRegistry registry(work.c_str(), nullptr, 0);
+    double processor = 0;
     for (auto _ : state) {
         fs::remove_all(work);
         fs::create_directories(work);
@@ -123,20 +92,24 @@ void BM_Import(benchmark::State& state)
         CImportJob job(&catalog, &registry, nullptr, nullptr);
         job.SetWorkerThreads(threads);
         CBoundedCounter progress(0);
+        const double processorBefore = ProcessorSeconds(RUSAGE_SELF);
         const auto start = std::chrono::steady_clock::now();
         const int32_t result = job.Run(new CStringObject(SetFolder(withThumbnails).c_str()), &progress);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        processor += ProcessorSeconds(RUSAGE_SELF) - processorBefore;
         if (result != 0)
             state.SkipWithError("the import failed");
     }
     fs::remove_all(work);
     ReportRate(state);
+    ReportProcessorTime(state, processor);
     state.counters["readers"] = threads > 0 ? threads : CWorkerPool::DefaultThreadCount();
 }
 
 // Times a command of other tools, one run per iteration.
 void TimeCommand(benchmark::State& state, const std::string& command, const char* failure)
 {
+    const double processorBefore = ProcessorSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const int rc = std::system(command.c_str());
@@ -145,25 +118,93 @@ void TimeCommand(benchmark::State& state, const std::string& command, const char
             state.SkipWithError(failure);
     }
     ReportRate(state);
+    ReportProcessorTime(state, ProcessorSeconds(RUSAGE_CHILDREN) - processorBefore);
 }
 
 // Argument 1: processes, one thread each (0: one per core, each over its share of the files
-// through xargs -P).
+// through xargs -P). Argument 2: 1 runs them in the scheduler's idle class, as the import's
+// readers run, so that on a busy machine both sides get the same leftovers.
 void BM_Vipsthumbnail(benchmark::State& state)
 {
     const bool withThumbnails = state.range(0) != 0;
     const int processes = state.range(1) > 0 ? int(state.range(1)) : CWorkerPool::DefaultThreadCount();
+    const bool idle = state.range(2) != 0;
     MakeSets();
     const fs::path out = fs::temp_directory_path() / "tovix-import-bench-vips";
     fs::remove_all(out);
     fs::create_directories(out);
     TimeCommand(state,
-                "find '" + SetFolder(withThumbnails).string() + "' -name '*.jpg' -print0 | VIPS_CONCURRENCY=1 xargs -0 -P " +
-                    std::to_string(processes) + " -n " + std::to_string((kFiles + processes - 1) / processes) +
-                    " vipsthumbnail --size 128 -o '" + out.string() + "/%s.jpg'",
+                "find '" + SetFolder(withThumbnails).string() + "' -name '*.jpg' -print0 | VIPS_CONCURRENCY=1 " +
+                    (idle ? "chrt --idle 0 " : "") + "xargs -0 -P " + std::to_string(processes) + " -n " +
+                    std::to_string((kFiles + processes - 1) / processes) + " vipsthumbnail --size 128 -o '" +
+                    out.string() + "/%s.jpg'",
                 "vipsthumbnail failed (libvips-tools installed?)");
     fs::remove_all(out);
     state.counters["processes"] = processes;
+    state.counters["idle_class"] = idle ? 1 : 0;
+}
+
+// The floor of an import without embedded thumbnails: libjpeg-turbo's own 1/8 scaled decode
+// (tjDecompress2, the scale the import's decoder picks for a 128-pixel box) of the same files,
+// each file read whole into a buffer kept by the thread, on N threads each over its share
+// of the files. Argument 1: threads (0: one per core). Argument 2: 1 runs them in the
+// scheduler's idle class, as the import's readers run.
+void BM_TurboScaledDecode(benchmark::State& state)
+{
+    const bool withThumbnails = state.range(0) != 0;
+    const int threads = state.range(1) > 0 ? int(state.range(1)) : CWorkerPool::DefaultThreadCount();
+    const bool idle = state.range(2) != 0;
+    MakeSets();
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(SetFolder(withThumbnails)))
+        files.push_back(entry.path().string());
+    std::atomic<int> failures{0};
+    const auto decodeShare = [&](int first) {
+        if (idle) {
+            const sched_param none{};
+            ::sched_setscheduler(0, SCHED_IDLE, &none);   // this thread only
+        }
+        tjhandle tj = tjInitDecompress();
+        std::vector<unsigned char> bytes, pixels;
+        for (size_t i = size_t(first); i < files.size(); i += size_t(threads)) {
+            std::FILE* in = std::fopen(files[i].c_str(), "rb");
+            if (!in) {
+                ++failures;
+                continue;
+            }
+            std::fseek(in, 0, SEEK_END);
+            bytes.resize(size_t(std::ftell(in)));
+            std::fseek(in, 0, SEEK_SET);
+            const bool read = std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
+            std::fclose(in);
+            int width = 0, height = 0, subsampling = 0, colourspace = 0;
+            if (!read || tjDecompressHeader3(tj, bytes.data(), bytes.size(), &width, &height, &subsampling, &colourspace) != 0) {
+                ++failures;
+                continue;
+            }
+            const int w = TJSCALED(width, (tjscalingfactor{1, 8})), h = TJSCALED(height, (tjscalingfactor{1, 8}));
+            pixels.resize(size_t(w) * size_t(h) * 4);
+            if (tjDecompress2(tj, bytes.data(), bytes.size(), pixels.data(), w, 0, h, TJPF_BGRX, 0) != 0)
+                ++failures;
+        }
+        tjDestroy(tj);
+    };
+    const double processorBefore = ProcessorSeconds(RUSAGE_SELF);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back(decodeShare, t);
+        for (std::thread& thread : pool)
+            thread.join();
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (failures > 0)
+        state.SkipWithError("a file did not decode");
+    ReportRate(state);
+    ReportProcessorTime(state, ProcessorSeconds(RUSAGE_SELF) - processorBefore);
+    state.counters["threads"] = threads;
+    state.counters["idle_class"] = idle ? 1 : 0;
 }
 
 void BM_ExiftoolFast(benchmark::State& state)
@@ -293,7 +334,10 @@ void BM_ImportPeakMemory(benchmark::State& state)
 // readers, 0 for one per core.
 BENCHMARK(BM_Import)->Args({1, 1})->Args({1, 0})->Args({0, 1})->Args({0, 0})->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK(BM_Vipsthumbnail)->Args({1, 1})->Args({1, 0})->Args({0, 1})->Args({0, 0})->Iterations(1)->UseManualTime()
+// Argument 2 (vipsthumbnail, libjpeg-turbo): 1 in the scheduler's idle class, as the import's readers.
+BENCHMARK(BM_Vipsthumbnail)->Args({1, 1, 0})->Args({1, 0, 0})->Args({0, 1, 0})->Args({0, 0, 0})->Args({1, 0, 1})
+    ->Args({0, 0, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_TurboScaledDecode)->Args({0, 1, 0})->Args({0, 0, 0})->Args({0, 0, 1})->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_ExiftoolFast)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_Rescan)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);

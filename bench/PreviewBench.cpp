@@ -1,7 +1,12 @@
 // The side panel's preview of one image, as a double click asks for it: the first view of a
 // 12-megapixel JPEG (decoded at most 1024 pixels with its ICC profile converted to sRGB,
 // stored as the preview) and a later view (the stored preview read and decoded), each
-// measured from the selection message to the picture handed to the small preview.
+// measured from the selection message to the picture handed to the small preview. Argument 1
+// runs the same while the program imports 1,000 photos on every core (BackgroundImport.h),
+// 20 passes, their median the counter "median_ms".
+#include "BackgroundImport.h"
+#include "platform/KernelSystem.h"
+
 #include "views/browse/sidepanel/USidePanelView.h"
 
 #include "catalogue/CMainCatalog.h"
@@ -15,11 +20,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -84,7 +91,12 @@ struct Fixture {
         record->fileId = file;
         std::snprintf(record->filename, sizeof record->filename, "%s", path.c_str());
         panel->HandleMessage(154, 0, 0, reinterpret_cast<BusWord>(record));
-        while (panel->IsLoading()) Sleep(0);
+        // As the user-interface thread waits in its message loop: it runs what the worker
+        // sends it, but does not spin beside the worker (which runs at idle priority).
+        while (panel->IsLoading()) {
+            Sleep(0);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
         while (g_controler && g_controler->HasPending()) g_controler->DispatchOne();
     }
     void ForgetPreview()
@@ -106,25 +118,47 @@ Fixture& Shared()
 void BM_FirstPreviewOf12MegapixelJpeg(benchmark::State& state)
 {
     Fixture& f = Shared();
+    std::unique_ptr<BackgroundImport> load;
+    if (state.range(0) != 0)
+        load = std::make_unique<BackgroundImport>();
+    PassTimes passes;
     for (auto _ : state) {
         state.PauseTiming();
         f.ForgetPreview();
         state.ResumeTiming();
-        f.Show();
+        passes.Time([&] { f.Show(); });
     }
+    state.counters["median_ms"] = passes.MedianMs();
 }
-BENCHMARK(BM_FirstPreviewOf12MegapixelJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstPreviewOf12MegapixelJpeg)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FirstPreviewOf12MegapixelJpeg)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StoredPreview(benchmark::State& state)
 {
     Fixture& f = Shared();
     f.Show();   // the preview is stored now
     const int32_t decodes = f.panel->GetDecodeCount();
-    for (auto _ : state) f.Show();
+    std::unique_ptr<BackgroundImport> load;
+    if (state.range(0) != 0)
+        load = std::make_unique<BackgroundImport>();
+    PassTimes passes;
+    for (auto _ : state)
+        passes.Time([&] { f.Show(); });
     if (f.panel->GetDecodeCount() != decodes) state.SkipWithError("the stored preview was not used");
+    state.counters["median_ms"] = passes.MedianMs();
 }
-BENCHMARK(BM_StoredPreview)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoredPreview)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_StoredPreview)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    // The heap as the program sets it up at start: freed memory is reused, not faulted in again.
+    platform::KeepFreedMemoryForReuse();
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

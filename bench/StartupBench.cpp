@@ -4,8 +4,9 @@
 //     object's construction (preferences, catalogue, services) through the frame, the splash
 //     screen and the views to the main window's first painted picture;
 //   ProgramToMappedWindow: the built program started as a process on a virtual X server (Xvfb),
-//     until its main window is on the screen (polled with xwininfo every 10 ms); then it is
-//     asked to end. Skipped without Xvfb.
+//     until its main window is on the screen (polled with xdotool every 10 ms; the counter
+//     "mapped_ms", median) and painted (captured with ImageMagick until it is not black: the
+//     time); then it is asked to end. Skipped without Xvfb.
 #include "LargeCatalogue.h"
 
 #include "app/CTovixApp.h"
@@ -19,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
@@ -191,8 +193,9 @@ std::pair<pid_t, std::string> StartDisplay()
 
 void BM_ProgramToMappedWindow(benchmark::State& state)
 {
-    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xwininfo", X_OK) != 0) {
-        state.SkipWithError("Xvfb and xwininfo are needed");
+    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0 ||
+        ::access("/usr/bin/import", X_OK) != 0) {
+        state.SkipWithError("Xvfb, xdotool and ImageMagick are needed");
         for (auto _ : state) {
         }
         return;
@@ -210,23 +213,41 @@ void BM_ProgramToMappedWindow(benchmark::State& state)
                                               {"XDG_DATA_HOME", folders.data.string()},
                                               {"XDG_CONFIG_HOME", (folders.root / "config").string()},
                                               {"XDG_RUNTIME_DIR", folders.runtime.string()}});
-    const std::string probe = "xwininfo -display " + display + " -root -children 2>/dev/null";
+    // Only viewable windows: the program names its main window before it maps it.
+    const std::string probe = "DISPLAY=" + display + " xdotool search --onlyvisible --name '^Tovix$' 2>/dev/null";
+    const auto limit = std::chrono::seconds(60);
+    std::vector<double> mappedMs;
     for (auto _ : state) {
         fs::remove(folders.program / "prefs.xml");
         const auto start = Clock::now();
         const pid_t program = Spawn({(folders.program / "tovix").string()}, environment);
-        bool mapped = false;
-        while (!mapped && Clock::now() - start < std::chrono::seconds(30)) {
-            mapped = Output(probe).find("\"Tovix\"") != std::string::npos;
-            if (!mapped)
+        std::string window;   // the main window's id, once it is mapped
+        while (window.empty() && Clock::now() - start < limit) {
+            window = Output(probe);
+            window = window.substr(0, window.find('\n'));
+            if (window.empty())
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        mappedMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        // Painted: a capture of the window that is no longer black (the time includes the
+        // capture, some 20 to 60 ms, so it is an upper bound).
+        bool painted = false;
+        while (!window.empty() && !painted && Clock::now() - start < limit) {
+            const std::string mean = Output("import -display " + display + " -window " + window +
+                                            " -format \"%[fx:mean]\" info: 2>/dev/null");
+            painted = std::atof(mean.c_str()) > 0.05;
+        }
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (!mapped)
-            state.SkipWithError("no main window");
+        if (window.empty())
+            state.SkipWithError("no main window on the screen within a minute");
+        else if (!painted)
+            state.SkipWithError("the main window was not painted within a minute");
         ::kill(program, SIGTERM);
         ::waitpid(program, nullptr, 0);
     }
+    std::sort(mappedMs.begin(), mappedMs.end());
+    if (!mappedMs.empty())
+        state.counters["mapped_ms"] = mappedMs[mappedMs.size() / 2];   // median
     ::kill(xvfb, SIGTERM);
     ::waitpid(xvfb, nullptr, 0);
 }

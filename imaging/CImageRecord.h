@@ -7,27 +7,36 @@
 #pragma once
 
 #include "core/CObjectDeleter.h"
-#include "core/CRectangle.h"
+#include "core/CRectangle.h"   // for the files that take rectangles through this header
 
 #include <cstdint>
+#include <type_traits>
 
 class CDibBitmap;
 
-// The pattern hits found in one image: a count and up to 16 rectangles.
+// One pattern hit: the edges of its rectangle in the picture (right and bottom exclusive).
+struct HitEdges
+{
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// The pattern hits found in one image: a count and up to 16 rectangles. The rectangles are
+// plain edges, held inline, so that an image record (one per hit of every catalogue list) is
+// small and is made and copied without a constructor per rectangle.
 struct PatternHitList
 {
     static constexpr int kMaxHits = 16;
     static constexpr int kMaxStored = 15;   // detection stores at most this many
     int32_t count = 0;
-    CRectangle hit[kMaxHits];
+    HitEdges hit[kMaxHits];
 
-    // Stores the next hit as edges (left = x, top = y, right = x + width, bottom = y + height;
-    // the rectangle's own x, y, width and height stay 0) unless 15 are stored.
+    // Stores the next hit as edges (left = x, top = y, right = x + width, bottom = y + height)
+    // unless 15 are stored.
     void AddHit(int32_t x, int32_t y, int32_t width, int32_t height)
     {
         if (count < 0 || count >= kMaxStored)
             return;
-        CRectangle& r = hit[count++];
+        HitEdges& r = hit[count++];
         r.left = x;
         r.top = y;
         r.right = x + width;
@@ -48,7 +57,7 @@ public:
     static constexpr int kFileNameSize = 280;
 
     CImageRecord() = default;   // every field 0, hits empty
-    ~CImageRecord() = default;  // destroys the hits only
+    ~CImageRecord() = default;
 
     // A copy for another list: every field, but never the original's pixels or bitmap.
     CImageRecord* CopyWithoutPictures() const
@@ -90,6 +99,11 @@ private:
     CImageRecord(const CImageRecord&) = default;
     CImageRecord& operator=(const CImageRecord&) = default;
 };
+
+// Catalogue lists make one record per row (two per hit of a search): no constructor or
+// destructor beyond the members' zeroing, and no memory of its own to free.
+static_assert(std::is_trivially_copyable_v<CImageRecord> && std::is_trivially_destructible_v<CImageRecord>,
+              "an image record is plain data");
 
 // Deleter for owning CPtrLists of image records (runs the record's destructor).
 class CImageRecordDeleter : public CObjectDeleter

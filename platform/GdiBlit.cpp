@@ -10,10 +10,31 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
 
 using namespace platform::gdi;
 
 namespace {
+
+// Pixels that are written in full before they are read: the allocator leaves them uninitialised
+// (a vector of them does not clear what the resampler overwrites anyway).
+template <class T>
+struct UninitialisedAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitialisedAllocator<U>;
+    };
+    UninitialisedAllocator() = default;
+    template <class U>
+    UninitialisedAllocator(const UninitialisedAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) { ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...); }
+};
+using PixelBuffer = std::vector<uint32_t, UninitialisedAllocator<uint32_t>>;
 
 // ---------------------------------------------------------------------------------------------
 // Resampling: separable weights per axis, four byte channels.
@@ -82,7 +103,7 @@ Taps MakeTaps(int srcLength, int dstLength, bool smooth)
 // enough for 255 times their weights).
 template <class H, class A, class Line>
 void SmoothRows(const Surface& src, const Taps& tx, const Taps& ty, const std::vector<int>& xIndex, int dw, int dh,
-                uint64_t denominator, Line line, std::vector<uint32_t>& out)
+                uint64_t denominator, Line line, PixelBuffer& out)
 {
     std::vector<A> sum(size_t(dw) * 4);
     const A half = A(denominator / 2);
@@ -131,9 +152,9 @@ void SmoothRows(const Surface& src, const Taps& tx, const Taps& ty, const std::v
 }
 
 // The picture of a source rectangle scaled to dw x dh pixels, top-down, 32 bits.
-std::vector<uint32_t> Resample(const Surface& src, int sx, int sy, int sw, int sh, int dw, int dh, bool smooth)
+PixelBuffer Resample(const Surface& src, int sx, int sy, int sw, int sh, int dw, int dh, bool smooth)
 {
-    std::vector<uint32_t> out(size_t(dw) * size_t(dh));
+    PixelBuffer out(size_t(dw) * size_t(dh));   // every pixel is written below
     const Taps tx = MakeTaps(sw, dw, smooth);
     const Taps ty = MakeTaps(sh, dh, smooth);
     auto column = [&](int k) { return std::clamp(sx + k, 0, src.width - 1); };
@@ -166,7 +187,7 @@ std::vector<uint32_t> Resample(const Surface& src, int sx, int sy, int sw, int s
 // A source prepared for one blit: a surface (rows) plus the origin of the wanted rectangle,
 // or a scaled copy when the sizes differ.
 struct Source {
-    std::vector<uint32_t> scaled;   // top-down, width x height, when not direct
+    PixelBuffer scaled;   // top-down, width x height, when not direct
     const Surface* surface = nullptr;
     int x = 0, y = 0;               // origin in the surface (direct)
     int width = 0, height = 0;

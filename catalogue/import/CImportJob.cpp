@@ -309,6 +309,12 @@ void CImportJob::ReadPicture(const char* path, bool metadataOnly, PictureRead& o
 {
     out.metadataOnly = metadataOnly;
     out.attempted = true;
+    // The 68 KB record is made (and cleared) here, on the reader, not by the writing thread
+    // for every entry it queues: that thread is the one all readers wait for.
+    if (!out.record)
+        out.record.reset(NewImageInfo());
+    if (!out.record)
+        return;   // no memory for the record: nothing is read and nothing stored
     if (metadataOnly) {
         out.read = ReadMetadata(new CStringObject(path), out.record.get(), &out.algo, &out.thumbWidth,
                                 &out.thumbHeight, &out.sourceWidth, &out.sourceHeight);
@@ -365,7 +371,7 @@ void CImportJob::StorePicture(DbConnection* conn, int64_t file, bool changed, Pi
     }
 }
 
-CImportJob::PictureRead::PictureRead() : record(NewImageInfo()) {}
+CImportJob::PictureRead::PictureRead() = default;
 
 CImportJob::PictureRead::~PictureRead()
 {
@@ -428,8 +434,6 @@ void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
     if (!(metadataOnly || changed || thumbOption))
         return;
     pending.read = std::make_unique<PictureRead>();
-    if (!pending.read->record)
-        return;
     PictureRead* read = pending.read.get();
     pending.ticket = state.pool->Submit([this, read, path = pending.path, metadataOnly] {
         ReadPicture(path.c_str(), metadataOnly, *read);
@@ -514,8 +518,7 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
         if (wanted && (!pending.read || pending.read->metadataOnly != metadataOnly)) {
             // The row is not what the start of the run said: read the picture now.
             pending.read = std::make_unique<PictureRead>();
-            if (pending.read->record)
-                ReadPicture(entry, metadataOnly, *pending.read);
+            ReadPicture(entry, metadataOnly, *pending.read);
         }
         if (wanted && pending.read && pending.read->record) {
             StorePicture(conn, fileId, changed, *pending.read);
@@ -748,8 +751,6 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
                 if (!(listed.metadataOnly || listed.changed || thumbOption))
                     continue;
                 listed.read = std::make_unique<PictureRead>();
-                if (!listed.read->record)
-                    continue;
                 PictureRead* read = listed.read.get();
                 listed.ticket = pool.Submit([this, read, path = std::string(image->filename),
                                              metadataOnly = listed.metadataOnly] {

@@ -50,7 +50,7 @@ struct SourceRecord
         record.holderValue = 22;
         record.rotation = 3;
         record.hits.count = 2;
-        record.hits.hit[1] = CRectangle(1, 2, 3, 4);
+        record.hits.hit[1] = HitEdges{1, 2, 3, 4};
     }
 
     std::vector<uint8_t> pixels;

@@ -376,7 +376,7 @@ TEST(CascadeTraining, TrainedModelFindsThePatternInHeldBackPictures)
         PatternHitList list;
         if (detector.Detect(cells.data(), 128, 96, 70, &list)) {
             for (int k = 0; k < list.count; ++k) {
-                const CRectangle& h = list.hit[k];
+                const HitEdges& h = list.hit[k];
                 const int cx = px + 13, cy = py + 13;
                 if (h.left <= cx && cx <= h.right && h.top <= cy && cy <= h.bottom) {
                     ++found;

@@ -238,7 +238,7 @@ TEST(PatternDetection, HandMadeModelFindsThePlantedSquareRepeatably)
     PatternHitList first, second;
     ASSERT_TRUE(classifier.Detect(cells.data(), 128, 96, 70, &first));
     ASSERT_EQ(first.count, 1);
-    const CRectangle& hit = first.hit[0];
+    const HitEdges& hit = first.hit[0];
     const int cx = sx + 1 + 4, cy = sy + 1 + 4;   // the square's centre, 1-based
     EXPECT_TRUE(hit.left <= cx && cx <= hit.right && hit.top <= cy && cy <= hit.bottom)
         << hit.left << "," << hit.top << "-" << hit.right << "," << hit.bottom;
@@ -328,7 +328,7 @@ TEST(PatternFilter, MatchesStoresHitsAndKeepsThemOnAMiss)
     filter.SetClassifier(classifier);
     ASSERT_TRUE(filter.Matches(&record));
     ASSERT_EQ(record.hits.count, 1);
-    const CRectangle found = record.hits.hit[0];
+    const HitEdges found = record.hits.hit[0];
 
     // A picture without the square leaves the previous hits in place.
     std::vector<uint8_t> plain(rgb.size(), 60);

@@ -117,7 +117,7 @@ bool CThumbnailCellPainter::DrawCell(HDC hdc, CImageRecord* record, int32_t x, i
         Bevel(hdc, kBevelLight, kBevelDark, new CRectangle(left, top, left + tw, top + th));
         const int32_t hits = std::clamp(record->hits.count, 0, PatternHitList::kMaxHits);
         for (int32_t i = 0; i < hits; ++i) {
-            const CRectangle& hit = record->hits.hit[i];
+            const HitEdges& hit = record->hits.hit[i];
             FrameRect(hdc, kHitFrame,
                       new CRectangle(left + hit.left, top + hit.top, left + hit.right, top + hit.bottom));
         }
