@@ -1,7 +1,7 @@
 // What the view benchmarks set up: a scratch folder, the application object their views ask
 // (a fresh catalogue there, a plain main window where a view needs one, the broadcast table and
 // the shared adjustment values), a write transaction on the catalogue, the one medium and
-// folder the generated files go into, generated JPEG pictures, and a bounded wait.
+// folder the generated files go into, generated JPEG pictures, a bounded wait, and their main.
 #pragma once
 
 #include "catalogue/CMainCatalog.h"
@@ -12,9 +12,11 @@
 #include "platform/Window.h"
 #include "ui/CApplicationBase.h"
 
+#include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -143,6 +145,17 @@ bool WaitUntil(Condition condition)
 {
     for (int i = 0; i < 5000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return condition();
+}
+
+// Runs the benchmarks the command line names; the views draw on Qt's off-screen platform
+// unless the environment names another.
+inline int RunOffscreen(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 }  // namespace bench
