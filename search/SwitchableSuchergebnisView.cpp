@@ -129,29 +129,8 @@ void SwitchableSuchergebnisView::SetupTitleBar(bool flag)
         return;
     bar->Enable(true);
     bar->SetListener(this);
-    HINSTANCE instance = GetInstance();
-    struct Spec
-    {
-        int32_t id, skin, tooltip;
-        UImageButton** slot;
-    } specs[] = {{kMarkAllButton, 9065, 700, &markAllButton}, {kUnmarkAllButton, 9066, 701, &unmarkAllButton}};
-    for (const Spec& spec : specs) {
-        auto* skin = new CSkinBitmap(instance, spec.skin, 0, true);
-        const int32_t height = std::max(1, skin->GetHeight() / 4);
-        const int32_t width = std::max(1, skin->GetWidth());
-        auto* button = new UImageButton(static_cast<UControl*>(bar), spec.id, GetWidth() - 26,
-                                        GetTitleBarHeight() / 2 - height / 2, width, height, 0, skin);
-        button->SetBackgroundColor(0x444444);
-        button->SetFaceBitmap(new CSkinBitmap(instance, 9049));
-        button->SetFaceOffset(2, 5);
-        button->MakeTitleBarButton();
-        button->AddTooltip(ui::LanguageText(spec.tooltip), 250, nullptr);
-        button->SetListener(this);
-        if (g_controler)
-            g_controler->AddListener(button);
-        button->Show();
-        *spec.slot = button;
-    }
+    markAllButton = AddTitleBarButton(kMarkAllButton, 9065, GetWidth() - 26, kCentred, 700);
+    unmarkAllButton = AddTitleBarButton(kUnmarkAllButton, 9066, GetWidth() - 26, kCentred, 701);
     SetSize(GetWidth(), GetHeight());
 }
 

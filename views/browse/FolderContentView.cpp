@@ -317,30 +317,9 @@ void FolderContentView::CreateTitleBar(bool flag)
     if (!flag || !bar) return;
     bar->Enable(true);
     bar->SetListener(this);
-    HINSTANCE instance = GetInstance();
-    struct Spec
-    {
-        int32_t id, skin, tooltip, x;
-        UImageButton** slot;
-    } specs[] = {{13510, 9065, 700, GetWidth() - 26, &markAllButton},
-                 {13511, 9066, 701, GetWidth() - 26, &unmarkAllButton},
-                 {13513, 9050, 1200, GetWidth() - 120, &filterButton}};
-    for (const Spec& spec : specs) {
-        auto* skin = new CSkinBitmap(instance, spec.skin, 0, true);
-        const int32_t height = std::max(1, skin->GetHeight() / 4);
-        const int32_t width = std::max(1, skin->GetWidth());
-        auto* button = new UImageButton(static_cast<UControl*>(bar), spec.id, spec.x,
-                                        GetTitleBarHeight() / 2 - height / 2, width, height, 0, skin);
-        button->SetBackgroundColor(0x444444);
-        button->SetFaceBitmap(new CSkinBitmap(instance, 9049));
-        button->SetFaceOffset(2, 5);
-        button->MakeTitleBarButton();
-        button->AddTooltip(ui::LanguageText(spec.tooltip), 250, nullptr);
-        button->SetListener(this);
-        if (g_controler) g_controler->AddListener(button);
-        button->Show();
-        *spec.slot = button;
-    }
+    markAllButton = AddTitleBarButton(13510, 9065, GetWidth() - 26, kCentred, 700);
+    unmarkAllButton = AddTitleBarButton(13511, 9066, GetWidth() - 26, kCentred, 701);
+    filterButton = AddTitleBarButton(13513, 9050, GetWidth() - 120, kCentred, 1200);
 }
 
 // --- worker ------------------------------------------------------------------------------------

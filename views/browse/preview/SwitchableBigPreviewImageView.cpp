@@ -129,22 +129,10 @@ void SwitchableBigPreviewImageView::ShowTitleBarWithButtons(bool flag)
     if (!bar || menuButton) return;
     bar->Enable(true);
     bar->SetListener(this);
-    auto make = [&](int32_t buttonId, int32_t skinId, int32_t bx, int32_t by) {
-        auto* skin = new CSkinBitmap(GetInstance(), skinId, 0, true);
-        auto* button = new UImageButton(static_cast<UControl*>(bar), buttonId, bx, by, std::max(1, skin->GetWidth()),
-                                        std::max(1, skin->GetHeight() / 4), 0, skin);
-        button->SetBackgroundColor(0x444444);
-        button->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
-        button->SetFaceOffset(2, 5);
-        button->MakeTitleBarButton();
-        button->SetListener(this);
-        if (g_controler) g_controler->AddListener(button);
-        AddChild(button);
-        button->Show();
-        return button;
-    };
-    menuButton = make(GetId() + 2, 9050, GetWidth() - 70, 5);
-    overlaySwitch = make(GetId() + 3, 9069, GetWidth() - 40, 8);
+    menuButton = AddTitleBarButton(GetId() + 2, 9050, GetWidth() - 70, 5, 0);
+    overlaySwitch = AddTitleBarButton(GetId() + 3, 9069, GetWidth() - 40, 8, 0);
+    AddChild(menuButton);
+    AddChild(overlaySwitch);
     overlaySwitch->SetToggle(1);
     overlaySwitch->SetChecked(overlay->IsShown());
 }
