@@ -14,7 +14,6 @@
 #include "core/CLanguageStore.h"
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
-#include "core/CThreadBase.h"
 #include "imaging/PreviewQuality.h"
 #include "ui/CInt64Range.h"
 #include "ui/CTheme.h"
@@ -43,19 +42,8 @@ constexpr int32_t kOptimiseDoneText = 1000;
 constexpr int32_t kChooseFolderText = 6;
 }  // namespace
 
-class UDialogSettings::Worker : public CThreadBase
-{
-public:
-    explicit Worker(UDialogSettings* dialog) : dialog(dialog) {}
-    ~Worker() override { Kill(60000); }
-    DWORD Run() override { return dialog->RunJob(); }
-
-private:
-    UDialogSettings* dialog;
-};
-
 UDialogSettings::UDialogSettings(CTovixApp* application, HINSTANCE instance, HWND parent)
-    : UDialog(instance, parent), application(application), worker(std::make_unique<Worker>(this)),
+    : UDialog(instance, parent), application(application),
       progress(std::make_unique<CInt64Range>(0))
 {
     progress->SetMinimum(0);
@@ -65,7 +53,7 @@ UDialogSettings::UDialogSettings(CTovixApp* application, HINSTANCE instance, HWN
 
 UDialogSettings::~UDialogSettings()
 {
-    worker.reset();   // a running job ends first: it uses the progress counter and the catalogue
+    worker.Kill(60000);   // a running job ends first: it uses the progress counter and the catalogue
     if (g_controler)
         g_controler->RemoveTimerClient(this);
     DestroyControls();
@@ -126,7 +114,7 @@ void UDialogSettings::OnInitDialog(HWND window)
         return made;
     };
     auto label = [&](int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, const char* text) {
-        ULabel* made = ui::AddDialogLabel(this, id, x, y, w, h, text, "left", "middle", false, nullptr);
+        ULabel* made = ui::AddDialogLabel(this, id, x, y, w, h, text);
         Enter(made, false, false);
         return made;
     };
@@ -264,7 +252,7 @@ void UDialogSettings::StartJob(Job next)
     job = next;
     activeJob = next;
     jobRunning = true;
-    if (!worker->Start()) {
+    if (!worker.Start()) {
         jobRunning = false;
         activeJob = kNoJob;
         job = kNoJob;
@@ -278,7 +266,7 @@ DWORD UDialogSettings::RunJob()
     int32_t result = 0;
     switch (current) {
     case kWaitUntilIdle:
-        while (application && application->IsBusy(false) && !worker->IsStopRequested())
+        while (application && application->IsBusy(false) && !worker.IsStopRequested())
             Sleep(500);
         break;
     case kBackup: {
@@ -401,7 +389,7 @@ bool UDialogSettings::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
         StartJob(kOptimise);
         return true;
     case kJobFinished:
-        worker->Wait();
+        worker.Wait();
         jobRunning = false;
         activeJob = kNoJob;
         if (g_controler)

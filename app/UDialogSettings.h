@@ -6,6 +6,7 @@
 // (a due backup at start-up) the backup section is framed in orange.
 #pragma once
 
+#include "catalogue/import/ImportDialogParts.h"
 #include "ui/UDialog.h"
 
 #include <atomic>
@@ -68,7 +69,6 @@ public:
     static int32_t ReminderDays(int32_t choice);
 
 protected:
-    class Worker;
 
     void EnableControls(bool enable);
     void DestroyControls();
@@ -79,7 +79,6 @@ protected:
     void Enter(UControl* control, bool listens, bool enabled);
 
     CTovixApp* application;
-    std::unique_ptr<Worker> worker;
     std::unique_ptr<CInt64Range> progress;
     UButton* browseButton = nullptr;
     UButton* backupButton = nullptr;
@@ -104,4 +103,6 @@ protected:
     bool jobRunning = false;
     Job activeJob = kNoJob;   // the job the worker was started for
     std::atomic<int32_t> lastResult{0};
+    // Made last and stopped first in the destructor: the jobs use the members above.
+    importui::DialogWorker worker{[this] { return RunJob(); }};
 };

@@ -6,7 +6,6 @@
 #include "core/CControler.h"
 #include "core/CPrefsStore.h"
 #include "core/CStringObject.h"
-#include "core/CThreadBase.h"
 #include "ui/CFileChooser.h"
 #include "ui/UButton.h"
 #include "ui/UControlHelpers.h"
@@ -41,26 +40,15 @@ std::string Format(int32_t textId, Values... values)
 }
 }  // namespace
 
-class UDialogUpdate::Worker : public CThreadBase
-{
-public:
-    explicit Worker(UDialogUpdate* dialog) : dialog(dialog) {}
-    ~Worker() override { Kill(30000); }
-    DWORD Run() override { return dialog->RunWorker(); }
-
-private:
-    UDialogUpdate* dialog;
-};
-
 UDialogUpdate::UDialogUpdate(CTovixApp* application, HINSTANCE instance, HWND parent)
-    : UDialog(instance, parent), application(application), worker(std::make_unique<Worker>(this))
+    : UDialog(instance, parent), application(application)
 {
     SetName("dialogupdate");
 }
 
 UDialogUpdate::~UDialogUpdate()
 {
-    worker.reset();
+    worker.Kill(30000);
     ui::DeleteDialogControls(this, {checkButton, downloadButton, closeButton, frameLabel, versionName, statusName,
                                     versionLabel, statusLabel});
 }
@@ -87,14 +75,11 @@ void UDialogUpdate::OnInitDialog(HWND window)
     UDialog::OnInitDialog(window);
     ui::PlaceDialog(this, window, "dlgonlineupdate.left", "dlgonlineupdate.top", 393, 180, 387, 156);
     SetWindowTextA(window, ui::LanguageText(182));
-    auto label = [&](int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, const char* text) {
-        return ui::AddDialogLabel(this, id, x, y, w, h, text, "left", "middle", false, nullptr);
-    };
-    frameLabel = label(1611, 8, 9, 374, 14, ui::LanguageText(183));
-    versionName = label(1638, 23, 24, 110, 18, ui::LanguageText(184));
-    statusName = label(1640, 23, 47, 110, 18, ui::LanguageText(185));
-    versionLabel = label(kVersionLabel, 134, 24, 237, 18, "");
-    statusLabel = label(kStatusLabel, 134, 47, 237, 40, "");
+    frameLabel = ui::AddDialogLabel(this, 1611, 8, 9, 374, 14, ui::LanguageText(183));
+    versionName = ui::AddDialogLabel(this, 1638, 23, 24, 110, 18, ui::LanguageText(184));
+    statusName = ui::AddDialogLabel(this, 1640, 23, 47, 110, 18, ui::LanguageText(185));
+    versionLabel = ui::AddDialogLabel(this, kVersionLabel, 134, 24, 237, 18, "");
+    statusLabel = ui::AddDialogLabel(this, kStatusLabel, 134, 47, 237, 40, "");
     checkButton = ui::AddDialogButton(this, kCheckButton, 24, 107, 79, 23, ui::LanguageText(186));
     downloadButton = ui::AddDialogButton(this, kDownloadButton, 117, 107, 93, 23, ui::LanguageText(187));
     closeButton = ui::AddDialogButton(this, kCloseButton, 288, 107, 79, 23, ui::LanguageText(188));
@@ -151,7 +136,7 @@ void UDialogUpdate::SetBusy(bool flag)
 void UDialogUpdate::StartJob(int32_t code)
 {
     job = code;
-    if (!worker->Start()) {
+    if (!worker.Start()) {
         job = 0;
         SetBusy(false);
     }
@@ -165,7 +150,7 @@ DWORD UDialogUpdate::RunWorker()
         using Clock = std::chrono::steady_clock;
         const auto deadline = Clock::now() + std::chrono::seconds(kCheckSeconds);
         std::string answer;
-        while (!check->RequestVersion(&answer) && Clock::now() < deadline && !worker->IsStopRequested()) {
+        while (!check->RequestVersion(&answer) && Clock::now() < deadline && !worker.IsStopRequested()) {
             Sleep(200);
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (g_controler)
@@ -219,7 +204,7 @@ bool UDialogUpdate::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord 
         return true;
     case kAnswer: {
         std::unique_ptr<CStringObject> text(reinterpret_cast<CStringObject*>(word3));
-        worker->Wait();
+        worker.Wait();
         const std::string running = application->GetVersionText();
         if (versionLabel)
             versionLabel->SetText(new CStringObject(running.c_str()));
@@ -231,7 +216,7 @@ bool UDialogUpdate::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord 
         return true;
     }
     case kNoAnswer:
-        worker->Wait();
+        worker.Wait();
         SetStatus(ui::LanguageText(kNoAnswerText));
         SetBusy(false);
         return true;
@@ -240,7 +225,7 @@ bool UDialogUpdate::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord 
             SetStatus(Format(kCountdownText, double(int32_t(word1)) / 1000.0));
         return true;
     case kDownloaded: {
-        worker->Wait();
+        worker.Wait();
         SetBusy(false);
         downloadMatched = word1 == 1;
         if (!downloadMatched) {

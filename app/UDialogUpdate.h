@@ -7,6 +7,7 @@
 #pragma once
 
 #include "app/CUpdateCheck.h"
+#include "catalogue/import/ImportDialogParts.h"
 #include "ui/UDialog.h"
 
 #include <atomic>
@@ -61,7 +62,6 @@ public:
     const std::string& GetTargetPath() const { return targetPath; }
 
 protected:
-    class Worker;
     DWORD RunWorker();
     void SetBusy(bool flag);
     void SetStatus(const std::string& text);
@@ -69,7 +69,6 @@ protected:
     std::unique_ptr<CUpdateCheck> MakeCheck();
 
     CTovixApp* application;
-    std::unique_ptr<Worker> worker;
     UButton* checkButton = nullptr;
     UButton* downloadButton = nullptr;
     UButton* closeButton = nullptr;
@@ -84,4 +83,6 @@ protected:
     std::string trustedRoots;
     std::string targetPath;
     CUpdateCheck::Answer latest;   // the last readable answer
+    // Made last and stopped first in the destructor: the jobs use the members above.
+    importui::DialogWorker worker{[this] { return RunWorker(); }};
 };

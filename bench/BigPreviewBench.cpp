@@ -3,25 +3,21 @@
 // the shown picture (adjust and compose), each through the view's own worker.
 #include "views/browse/preview/SwitchableBigPreviewImageView.h"
 
-#include "BackgroundImport.h"
 #include "platform/KernelSystem.h"
-
+#include "BackgroundImport.h"
+#include "BenchApp.h"
 #include "catalogue/CMainCatalog.h"
-#include "ui/host/CAppHost.h"
 #include "core/CStringObject.h"
 #include "core/CWorkerPool.h"
 #include "imaging/CImageAdjuster.h"
 #include "imaging/CImageRecord.h"
 #include "imaging/ImageAdjustments.h"
 #include "platform/Window.h"
-#include "ui/CApplicationBase.h"
 
 #include <benchmark/benchmark.h>
-#include <turbojpeg.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -29,84 +25,25 @@
 
 namespace {
 
-class BenchApp : public CApplicationBase, public CAppHost
-{
-public:
-    explicit BenchApp(const std::string& folder) : CApplicationBase(nullptr)
-    {
-        catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT { return DefWindowProcA(hwnd, msg, w, l); };
-        wc.lpszClassName = "BigPreviewBenchMain";
-        RegisterClassA(&wc);
-        mainWindow = CreateWindowExA(0, "BigPreviewBenchMain", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 1200,
-                                     1000, nullptr, nullptr, nullptr, nullptr);
-    }
-    ~BenchApp() override
-    {
-        if (mainWindow) DestroyWindow(mainWindow);
-        mainWindow = nullptr;
-    }
-    HWND GetMainWindow() override { return mainWindow; }
-    CMainCatalog* GetCatalogue() override { return catalogue.get(); }
-    CFileTypeRegistry* GetFileTypeRegistry() override { return nullptr; }
-    const char* GetDatabasePath() override { return ""; }
-    CAppServices* GetServices() override { return nullptr; }
-    int32_t GetViewMode() override { return 4; }
-    CBoundedCounter* GetSortSelectorFirst() override { return nullptr; }
-    CBoundedCounter* GetSortSelectorSecond() override { return nullptr; }
-    ImageAdjustments* GetDefaultAdjustments() override { return &adjustments; }
-    ImageAdjustments* GetDefaultAdjustmentsCopy() override { return nullptr; }
-    CFloatRange* GetFloatSetting() override { return nullptr; }
-    CStringObject* GetRawPluginVersionText() override { return nullptr; }
-    bool AskQuestion(CStringObject* text) override { delete text; return false; }
-    int32_t AskYesNoCancel(CStringObject* text, HWND) override { delete text; return 2; }
-    bool ShowBusyAlert(HWND) override { return true; }   // as the application: alerted
-    CStringObject* MakeTimestamp(bool) override { return nullptr; }
-
-    std::unique_ptr<CMainCatalog> catalogue;
-    ImageAdjustments adjustments = ImageAdjustments::Neutral();
-};
-
-// A 1024 x 768 JPEG with some structure, as a stored preview.
-std::vector<uint8_t> Preview(int seed)
-{
-    std::vector<uint8_t> rgb(1024 * 768 * 3);
-    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t((i * 3 + size_t(seed) * 31) ^ (i / 3072));
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, rgb.data(), 1024, 0, 768, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
-    std::vector<uint8_t> out(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(handle);
-    return out;
-}
-
 struct Fixture {
-    Fixture()
+    Fixture() : app(std::make_unique<bench::BenchApp>(bench::ScratchFolder("bigpreview"), true))
     {
-        auto path = std::filesystem::temp_directory_path() / "tovix_bench_bigpreview";
-        std::filesystem::remove_all(path);
-        std::filesystem::create_directories(path);
-        app = std::make_unique<BenchApp>(path.string());
-        DbConnection conn{};
-        CRowCollector collector(&conn);
-        conn.collector = &collector;
-        conn.beginOnOpen = conn.commitOnClose = 1;
-        app->catalogue->OpenConnection(&conn);
-        app->catalogue->ExecuteStatement(&conn, "insert into medien (id,foldername) values (1,'/media')");
-        app->catalogue->ExecuteStatement(&conn,
-                                         "insert into folder (id,medien_id,depth,foldername) values (1,1,1,'/media/f')");
-        for (int i = 1; i <= 2; ++i) {
-            app->catalogue->ExecuteStatement(&conn, "insert into files (id,medien_id,folder_id,filename) values (?,1,1,?)",
-                                             {int64_t{i}, "/media/f/p" + std::to_string(i) + ".jpg"});
-            const auto jpeg = Preview(i);
-            app->catalogue->StorePreview(i, &conn, jpeg.data(), int32_t(jpeg.size()), 1024, 768, 0, 90,
-                                         new CStringObject("/media/f/p.jpg", 0));
+        app->viewMode = 4;
+        {
+            bench::WriteConnection conn(*app->catalogue);
+            bench::AddMediaFolder(*app->catalogue, conn.get());
+            for (int i = 1; i <= 2; ++i) {
+                app->catalogue->ExecuteStatement(conn.get(),
+                                                 "insert into files (id,medien_id,folder_id,filename) values (?,1,1,?)",
+                                                 {int64_t{i}, "/media/f/p" + std::to_string(i) + ".jpg"});
+                // A 1024 x 768 stored preview.
+                const auto jpeg = bench::GeneratedJpeg(1024, 768, i);
+                app->catalogue->StorePreview(i, conn.get(), jpeg.data(), int32_t(jpeg.size()), 1024, 768, 0, 90,
+                                             new CStringObject("/media/f/p.jpg", 0));
+            }
         }
-        app->catalogue->CloseConnection(&conn);
-        view = std::make_unique<SwitchableBigPreviewImageView>(app.get(), app->GetMainWindow(), 30120, 0, 0, 1100, 900, 0, true);
+        view = std::make_unique<SwitchableBigPreviewImageView>(app.get(), app->GetMainWindow(), 30120, 0, 0, 1100, 900,
+                                                               0, true);
         view->SetSize(1100, 900);
         Wait();
     }
@@ -126,7 +63,7 @@ struct Fixture {
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     }
-    std::unique_ptr<BenchApp> app;
+    std::unique_ptr<bench::BenchApp> app;
     std::unique_ptr<SwitchableBigPreviewImageView> view;
 };
 
@@ -188,13 +125,4 @@ BENCHMARK(AdjustPicture)->Arg(0)->Arg(3)->Unit(benchmark::kMillisecond)->UseReal
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    // The heap as the program sets it up at start: freed memory is reused, not faulted in again.
-    platform::KeepFreedMemoryForReuse();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunOffscreen(argc, argv); }

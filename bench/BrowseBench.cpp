@@ -4,24 +4,20 @@
 // counts over a day scope of all 200,000 images of the large catalogue.
 #include "views/browse/FolderContentView.h"
 
-#include "BackgroundImport.h"
 #include "platform/KernelSystem.h"
+#include "BackgroundImport.h"
+#include "BenchApp.h"
 #include "LargeCatalogue.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/FilterValueRow.h"
-#include "ui/host/CAppHost.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
-#include "platform/Window.h"
-#include "ui/CApplicationBase.h"
 
 #include <benchmark/benchmark.h>
-#include <turbojpeg.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,80 +25,30 @@
 namespace {
 
 // The application as far as the grid asks it: the catalogue and the main window.
-class BenchApp : public CApplicationBase, public CAppHost
-{
-public:
-    explicit BenchApp(const std::string& folder) : CApplicationBase(nullptr)
-    {
-        catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
-    }
-    HWND GetMainWindow() override { return nullptr; }
-    CMainCatalog* GetCatalogue() override { return catalogue.get(); }
-    CFileTypeRegistry* GetFileTypeRegistry() override { return nullptr; }
-    const char* GetDatabasePath() override { return ""; }
-    CAppServices* GetServices() override { return nullptr; }
-    int32_t GetViewMode() override { return 0; }
-    CBoundedCounter* GetSortSelectorFirst() override { return nullptr; }
-    CBoundedCounter* GetSortSelectorSecond() override { return nullptr; }
-    ImageAdjustments* GetDefaultAdjustments() override { return nullptr; }
-    ImageAdjustments* GetDefaultAdjustmentsCopy() override { return nullptr; }
-    CFloatRange* GetFloatSetting() override { return nullptr; }
-    CStringObject* GetRawPluginVersionText() override { return nullptr; }
-    bool AskQuestion(CStringObject* text) override { delete text; return false; }
-    int32_t AskYesNoCancel(CStringObject* text, HWND) override { delete text; return 2; }
-    bool ShowBusyAlert(HWND) override { return true; }   // as the application: alerted
-    CStringObject* MakeTimestamp(bool) override { return nullptr; }
 
-    std::unique_ptr<CMainCatalog> catalogue;
-};
 
-std::string Scratch(const char* name)
-{
-    auto path = std::filesystem::temp_directory_path() / (std::string("tovix_bench_") + name);
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path.string();
-}
-
-// A 160 x 120 JPEG thumbnail as the import stores them.
-std::vector<uint8_t> Thumbnail(int seed)
-{
-    std::vector<uint8_t> rgb(160 * 120 * 3);
-    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t((i * 7 + seed * 13) ^ (i / 480));
-    tjhandle handle = tjInitCompress();
-    unsigned char* jpeg = nullptr;
-    unsigned long size = 0;
-    tjCompress2(handle, rgb.data(), 160, 0, 120, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0);
-    std::vector<uint8_t> out(jpeg, jpeg + size);
-    tjFree(jpeg);
-    tjDestroy(handle);
-    return out;
-}
 
 void GridScreen(benchmark::State& state)
 {
-    const std::string folder = Scratch("grid");
-    BenchApp app(folder);
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.collector = &collector;
-    conn.beginOnOpen = conn.commitOnClose = 1;
-    app.catalogue->OpenConnection(&conn);
-    app.catalogue->ExecuteStatement(&conn, "insert into medien (id,foldername) values (1,'/media')");
-    app.catalogue->ExecuteStatement(&conn, "insert into folder (id,medien_id,depth,foldername) values (1,1,1,'/media/f')");
+    bench::BenchApp app(bench::ScratchFolder("grid"));
     constexpr int kImages = 10000;
-    std::vector<std::vector<uint8_t>> thumbnails;
-    for (int i = 0; i < 8; ++i) thumbnails.push_back(Thumbnail(i));
-    for (int i = 1; i <= kImages; ++i) {
-        const std::string path = "/media/f/img_" + std::to_string(i) + ".jpg";
-        app.catalogue->ExecuteStatement(&conn, "insert into files (id,medien_id,folder_id,filename) values (?,1,1,?)",
-                                        {int64_t{i}, path});
-        app.catalogue->ExecuteStatement(&conn, "insert into exifiptc (files_id,rating,farblabel,keywords) values (?,3,1,'a')",
-                                        {int64_t{i}});
-        const auto& t = thumbnails[i % thumbnails.size()];
-        app.catalogue->StoreThumbnail(i, &conn, t.data(), int32_t(t.size()), 160, 120, 0, 90);
+    {
+        bench::WriteConnection conn(*app.catalogue);
+        bench::AddMediaFolder(*app.catalogue, conn.get());
+        // 160 x 120 thumbnails as the import stores them.
+        std::vector<std::vector<uint8_t>> thumbnails;
+        for (int i = 0; i < 8; ++i) thumbnails.push_back(bench::GeneratedJpeg(160, 120, i));
+        for (int i = 1; i <= kImages; ++i) {
+            const std::string path = "/media/f/img_" + std::to_string(i) + ".jpg";
+            app.catalogue->ExecuteStatement(conn.get(),
+                                            "insert into files (id,medien_id,folder_id,filename) values (?,1,1,?)",
+                                            {int64_t{i}, path});
+            app.catalogue->ExecuteStatement(
+                conn.get(), "insert into exifiptc (files_id,rating,farblabel,keywords) values (?,3,1,'a')", {int64_t{i}});
+            const auto& t = thumbnails[i % thumbnails.size()];
+            app.catalogue->StoreThumbnail(i, conn.get(), t.data(), int32_t(t.size()), 160, 120, 0, 90);
+        }
     }
-    app.catalogue->CloseConnection(&conn);
 
     // 8 columns x 5 rows of 165 x 223 cells: 40 on screen.
     FolderContentView grid(&app, FolderContentView::kViewId, 0, 0, 8 * 165 + 7, 5 * 223 + 10, 0, true);
@@ -165,7 +111,7 @@ void FilterCounts(benchmark::State& state, const char* field, int32_t scope)
     static std::string folder;
     static std::unique_ptr<CMainCatalog> catalogue;
     if (!catalogue) {
-        folder = Scratch("filter");
+        folder = bench::ScratchFolder("filter");
         catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
         FillLargeCatalogue((folder + "/tovixmaincatalog.db").c_str());
     }
@@ -193,13 +139,4 @@ BENCHMARK_CAPTURE(FilterCounts, day_rating, "rating", 2)->Unit(benchmark::kMilli
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
-    // The heap as the program sets it up at start: freed memory is reused, not faulted in again.
-    platform::KeepFreedMemoryForReuse();
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunOffscreen(argc, argv); }

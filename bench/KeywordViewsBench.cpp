@@ -14,72 +14,35 @@
 #include "views/organise/keywords/USwitchableEditKeyWordsView.h"
 #include "views/organise/keywords/USwitchableKeyWordsView.h"
 
+#include "BenchApp.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/KeywordListRow.h"
-#include "ui/host/CAppHost.h"
-#include "core/CBroadcastTable.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
-#include "ui/CApplicationBase.h"
 #include "ui/UTextView.h"
 #include "platform/Window.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 constexpr int kImages = 1000;
 
-class BenchApp : public CApplicationBase, public CAppHost
-{
-public:
-    explicit BenchApp(const std::string& folder) : CApplicationBase(nullptr)
-    {
-        catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
-    }
-    HWND GetMainWindow() override { return nullptr; }
-    CMainCatalog* GetCatalogue() override { return catalogue.get(); }
-    CFileTypeRegistry* GetFileTypeRegistry() override { return nullptr; }
-    CBroadcastTable* GetBroadcastTable() override { return &broadcast; }
-    const char* GetDatabasePath() override { return ""; }
-    CAppServices* GetServices() override { return nullptr; }
-    int32_t GetViewMode() override { return 0; }
-    CBoundedCounter* GetSortSelectorFirst() override { return nullptr; }
-    CBoundedCounter* GetSortSelectorSecond() override { return nullptr; }
-    ImageAdjustments* GetDefaultAdjustments() override { return nullptr; }
-    ImageAdjustments* GetDefaultAdjustmentsCopy() override { return nullptr; }
-    CFloatRange* GetFloatSetting() override { return nullptr; }
-    CStringObject* GetRawPluginVersionText() override { return nullptr; }
-    bool AskQuestion(CStringObject* text) override { delete text; return false; }
-    int32_t AskYesNoCancel(CStringObject* text, HWND) override { delete text; return 2; }
-    bool ShowBusyAlert(HWND) override { return true; }   // as the application: alerted
-    CStringObject* MakeTimestamp(bool) override { return nullptr; }
-
-    std::unique_ptr<CMainCatalog> catalogue;
-    CBroadcastTable broadcast;
-};
 
 // A catalogue of 1,000 files, each with a metadata row and the keywords "Sea" and "Beach".
 std::vector<int64_t> Fill(CMainCatalog& catalogue)
 {
     std::vector<int64_t> files;
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.collector = &collector;
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    catalogue.OpenConnection(&conn);
+    bench::WriteConnection connection(catalogue);
+    DbConnection& conn = *connection.get();
     MediumKey medium = catalogue.AddMedium(new CStringObject("/media"), &conn);
     FolderKey folder = catalogue.AddFolder(medium, 1, new CStringObject("/media/pics"), &conn);
     for (int i = 0; i < kImages; ++i) {
@@ -92,7 +55,6 @@ std::vector<int64_t> Fill(CMainCatalog& catalogue)
         files.push_back(file);
     }
     catalogue.AddKeyword(&conn, 0, new CStringObject("Mountain"));
-    catalogue.CloseConnection(&conn);
     return files;
 }
 
@@ -107,24 +69,12 @@ CPtrList* Marked(const std::vector<int64_t>& files)
     return list;
 }
 
-std::string Scratch(const char* name)
-{
-    auto path = std::filesystem::temp_directory_path() / (std::string("tovix_bench_") + name);
-    std::filesystem::remove_all(path);
-    std::filesystem::create_directories(path);
-    return path.string();
-}
 
-template <typename Condition> bool WaitUntil(Condition condition)
-{
-    for (int i = 0; i < 5000 && !condition(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return condition();
-}
 
 // One click on "Mountain": given to all 1,000 marked images, then (next iteration) taken away.
 void ToggleKeyword(benchmark::State& state)
 {
-    BenchApp app(Scratch("keywordtoggle"));
+    bench::BenchApp app(bench::ScratchFolder("keywordtoggle"));
     const std::vector<int64_t> files = Fill(*app.catalogue);
     CKeyWordsViewDataAdapter adapter(app.catalogue.get());
     USwitchableKeyWordsView view(&app, nullptr, 30203, 0, 0, 300, 600, 0, true, nullptr);
@@ -132,7 +82,7 @@ void ToggleKeyword(benchmark::State& state)
     adapter.RequestKeywordList(0, true);
     adapter.HandleMessage(261, 0, 0, reinterpret_cast<BusWord>(Marked(files)));
     KeywordListRow* mountain = nullptr;
-    WaitUntil([&] {
+    bench::WaitUntil([&] {
         CKeyWordsListAdapter* shown = view.GetCurrentAdapter();
         if (!shown || !shown->GetImageList()) return false;
         for (int32_t i = 0; i < shown->GetRowCount(); ++i) {
@@ -167,7 +117,7 @@ public:
 // The marks of 1,000 images, from the request to the answer (the worker's pauses included).
 void MarksOfImages(benchmark::State& state)
 {
-    BenchApp app(Scratch("keywordmarks"));
+    bench::BenchApp app(bench::ScratchFolder("keywordmarks"));
     const std::vector<int64_t> files = Fill(*app.catalogue);
     CKeyWordsViewDataAdapter adapter(app.catalogue.get());
     Counter client;
@@ -175,7 +125,7 @@ void MarksOfImages(benchmark::State& state)
     for (auto _ : state) {
         const int before = client.answers.load();
         adapter.HandleMessage(261, 0, 0, reinterpret_cast<BusWord>(Marked(files)));
-        WaitUntil([&] { return client.answers.load() > before; });
+        bench::WaitUntil([&] { return client.answers.load() > before; });
     }
     adapter.SetClient(nullptr);
 }
@@ -184,12 +134,8 @@ BENCHMARK(MarksOfImages)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A catalogue with the given number of keywords ("keyword00000" ...) and one image.
 int64_t FillKeywords(CMainCatalog& catalogue, int32_t keywords)
 {
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.collector = &collector;
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    catalogue.OpenConnection(&conn);
+    bench::WriteConnection connection(catalogue);
+    DbConnection& conn = *connection.get();
     MediumKey medium = catalogue.AddMedium(new CStringObject("/media"), &conn);
     FolderKey folder = catalogue.AddFolder(medium, 1, new CStringObject("/media/pics"), &conn);
     bool changed = false, existed = false;
@@ -201,39 +147,22 @@ int64_t FillKeywords(CMainCatalog& catalogue, int32_t keywords)
         std::snprintf(text, sizeof text, "keyword%05d", i);
         catalogue.Query("insert into exifkeywords (typeoflist, keyword) values (0, ?)", {text}, &conn);
     }
-    catalogue.CloseConnection(&conn);
     return file;
 }
 
 // The keyword entry of a catalogue with state.range(0) keywords, enabled for catalogue files,
 // with the one image marked.
-HWND MakeMainWindow()
-{
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.lpszClassName = "KeywordBenchMain";
-        RegisterClassA(&wc);
-        registered = true;
-    }
-    return CreateWindowExA(0, "KeywordBenchMain", "main", WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr,
-                           nullptr, nullptr);
-}
-
 struct EntryFixture {
     explicit EntryFixture(benchmark::State& state, const char* name)
-        : app(Scratch(name)), file(FillKeywords(*app.catalogue, int32_t(state.range(0)))), main(MakeMainWindow()),
-          view(&app, main, 30204, 0, 0, 300, 200, 0, true, nullptr)
+        : app(bench::ScratchFolder(name), true), file(FillKeywords(*app.catalogue, int32_t(state.range(0)))),
+          view(&app, app.GetMainWindow(), 30204, 0, 0, 300, 200, 0, true, nullptr)
     {
         view.HandleMessage(USwitchableEditKeyWordsView::kListType, 0, 0, 0);
         view.HandleMessage(USwitchableEditKeyWordsView::kSelection, 0, 0,
                            reinterpret_cast<BusWord>(Marked({file})));
     }
-    ~EntryFixture() { DestroyWindow(main); }
-    BenchApp app;
+    bench::BenchApp app;
     int64_t file;
-    HWND main;
     USwitchableEditKeyWordsView view;
 };
 
@@ -282,12 +211,8 @@ BENCHMARK(EnterTypedKeywords)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond)
 // and a few broad keywords on many files, so that some nodes get children.
 void FillStructure(CMainCatalog& catalogue)
 {
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.collector = &collector;
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    catalogue.OpenConnection(&conn);
+    bench::WriteConnection connection(catalogue);
+    DbConnection& conn = *connection.get();
     char text[32];
     uint32_t seed = 12345;
     auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 8) & 0xFFFFFF; };
@@ -300,12 +225,11 @@ void FillStructure(CMainCatalog& catalogue)
             catalogue.Query("insert or ignore into exifkeywords_files (exifkeywords_id, files_id) values (?, ?)",
                             {id, int64_t(1 + next() % 10000)}, &conn);
     }
-    catalogue.CloseConnection(&conn);
 }
 
 void BuildKeywordStructure(benchmark::State& state)
 {
-    BenchApp app(Scratch("keywordstructure"));
+    bench::BenchApp app(bench::ScratchFolder("keywordstructure"));
     FillStructure(*app.catalogue);
     int32_t rows = 0;
     for (auto _ : state) {
@@ -321,11 +245,4 @@ BENCHMARK(BuildKeywordStructure)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 
-int main(int argc, char** argv)
-{
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char** argv) { return bench::RunOffscreen(argc, argv); }

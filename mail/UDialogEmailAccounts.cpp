@@ -66,12 +66,8 @@ void UDialogEmailAccounts::OnDestroy()
 UTextView* UDialogEmailAccounts::AddField(int32_t id, int32_t x, int32_t y, int32_t width, const char* text,
                                           DWORD style)
 {
-    auto* field = new UTextView(GetInstance(), GetHwnd(), id, x, y, width, 18, 0, true, static_cast<int32_t>(style));
-    field->SetListener(this);
-    field->SetLimit(kFieldLimit);
-    field->Show();
+    UTextView* field = ui::AddDialogField(this, GetHwnd(), id, x, y, width, 18, kFieldLimit, style);
     field->SetText(new CStringObject(text));
-    if (g_controler) g_controler->AddListener(field);
     AddChild(field);
     return field;
 }

@@ -163,12 +163,8 @@ ULabel* UDialogEmailRecipients::AddPageLabel(int32_t id, int32_t x, int32_t y, i
 UTextView* UDialogEmailRecipients::AddPageField(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
                                                 int32_t limit, DWORD style)
 {
-    auto* field = new UTextView(GetInstance(), pages, id, x, y, width, height, 0, true, static_cast<int32_t>(style));
-    field->SetListener(this);
-    field->SetLimit(limit);
-    if (style & ES_MULTILINE) field->SetMultiline(true);
-    field->Show();
-    Register(field);
+    UTextView* field = ui::AddDialogField(this, pages, id, x, y, width, height, limit, style);
+    controls[id] = field;
     return field;
 }
 

@@ -13,7 +13,6 @@
 #include "search/LiveHitList.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CDibBitmap.h"
-#include "ui/CGdiFont.h"
 #include "ui/CInt64Range.h"
 #include "ui/CMemoryDCBitmap.h"
 #include "ui/CSkinBitmap.h"
@@ -34,7 +33,6 @@ namespace {
 // not lost on a loaded machine.
 constexpr DWORD kInputListWait = 2000;
 constexpr COLORREF kGridFill = 0x303030;
-constexpr COLORREF kEmptyTextColour = 0xDCDCDC;
 constexpr int64_t kMaxThumbnailPixels = 25'000'000;
 
 class ScopedLock
@@ -62,19 +60,7 @@ CImageRecord* At(CPtrList* list, int32_t index)
     return list ? static_cast<CImageRecord*>(list->GetAt(index)) : nullptr;
 }
 
-void FreePictures(CPtrList* list)
-{
-    const int32_t n = list ? list->Count() : 0;
-    for (int32_t i = 0; i < n; ++i)
-        if (CImageRecord* record = At(list, i)) {
-            delete[] record->pixels;
-            record->pixels = nullptr;
-            delete record->bitmap;
-            record->bitmap = nullptr;
-        }
-}
-
-CSkinBitmap* Mark(HINSTANCE instance, int32_t resource) { return new CSkinBitmap(instance, resource, 0, true); }
+void FreePictures(CPtrList* list) { CFolderContentCellPainter::FreePictures(list); }
 
 }  // namespace
 
@@ -88,22 +74,13 @@ SwitchableSuchergebnisView::SwitchableSuchergebnisView(CApplicationBase* applica
     CAppHost* host = CAppHost::From(application);
     catalogue = host ? host->GetCatalogue() : nullptr;
     previewSource = new CPreviewSource(catalogue);
-    numberFont = new CGdiFont(12, new CStringObject("Times New Roman"), false);
-    captionFont = new CGdiFont(11, new CStringObject("Verdana"), false);
-    messageFont = new CGdiFont(24, new CStringObject("Times New Roman"), false);
-    painter = std::make_unique<SearchResultCellPainter>(captionFont, numberFont);
+    painter = std::make_unique<SearchResultCellPainter>(GetInstance());
     pictureLock = new CNamedMutex("MutexSwitchableSuchergebnisView", false);
     listLock = new CNamedMutex("MutexSwitchableulistfolder", false);
     captionLock = new CNamedMutex(nullptr, false);
     picture = new CDibBitmap(32, 32, false);
     picture->Create();
     HINSTANCE instance = GetInstance();
-    missingMark = Mark(instance, 9036);
-    effectsMark = Mark(instance, 9028);
-    previewMark = Mark(instance, 9067);
-    rotationMark = Mark(instance, 9068);
-    keywordsMark = Mark(instance, 9071);
-    ratingStar = Mark(instance, 9080);
 
     scrollBar = new UScrollBar(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical);
     CSkinBitmap* skins[8];
@@ -136,16 +113,7 @@ SwitchableSuchergebnisView::~SwitchableSuchergebnisView()
     delete announcement.exchange(nullptr);
     delete markAllButton;
     delete unmarkAllButton;
-    delete missingMark;
-    delete effectsMark;
-    delete previewMark;
-    delete rotationMark;
-    delete keywordsMark;
-    delete ratingStar;
     painter.reset();
-    delete numberFont;
-    delete captionFont;
-    delete messageFont;
     delete picture;
     delete previewSource;
     delete pictureLock;
@@ -161,29 +129,8 @@ void SwitchableSuchergebnisView::SetupTitleBar(bool flag)
         return;
     bar->Enable(true);
     bar->SetListener(this);
-    HINSTANCE instance = GetInstance();
-    struct Spec
-    {
-        int32_t id, skin, tooltip;
-        UImageButton** slot;
-    } specs[] = {{kMarkAllButton, 9065, 700, &markAllButton}, {kUnmarkAllButton, 9066, 701, &unmarkAllButton}};
-    for (const Spec& spec : specs) {
-        auto* skin = new CSkinBitmap(instance, spec.skin, 0, true);
-        const int32_t height = std::max(1, skin->GetHeight() / 4);
-        const int32_t width = std::max(1, skin->GetWidth());
-        auto* button = new UImageButton(static_cast<UControl*>(bar), spec.id, GetWidth() - 26,
-                                        GetTitleBarHeight() / 2 - height / 2, width, height, 0, skin);
-        button->SetBackgroundColor(0x444444);
-        button->SetFaceBitmap(new CSkinBitmap(instance, 9049));
-        button->SetFaceOffset(2, 5);
-        button->MakeTitleBarButton();
-        button->AddTooltip(ui::LanguageText(spec.tooltip), 250, nullptr);
-        button->SetListener(this);
-        if (g_controler)
-            g_controler->AddListener(button);
-        button->Show();
-        *spec.slot = button;
-    }
+    markAllButton = AddTitleBarButton(kMarkAllButton, 9065, GetWidth() - 26, kCentred, 700);
+    unmarkAllButton = AddTitleBarButton(kUnmarkAllButton, 9066, GetWidth() - 26, kCentred, 701);
     SetSize(GetWidth(), GetHeight());
 }
 
@@ -680,21 +627,10 @@ void SwitchableSuchergebnisView::Render()
     HGDIOBJ previous = SelectObject(dc, target->GetHandle());
     FillRect(dc, kGridFill, new CRectangle(0, 0, width, height));
     if (count.load() == 0 || !resultList || resultList->Count() == 0) {
-        RECT box{3, 0, width - 2, height - 2};
-        HGDIOBJ oldFont = SelectObject(dc, messageFont->GetHandle());
-        SetTextColor(dc, kEmptyTextColour);
-        SetBkMode(dc, TRANSPARENT);
-        char text[256];
-        std::snprintf(text, sizeof text, "%s", ui::LanguageText(kEmptyText));
-        DrawTextA(dc, text, -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS);
-        SelectObject(dc, oldFont);
+        painter->DrawMessage(dc, width, height, ui::LanguageText(kEmptyText));
     } else {
         Walk(width, height, [&](CImageRecord* record, int32_t index, int32_t x, int32_t y) {
-            return painter->DrawCell(dc, record, x, y, kCellWidth, kCellHeight, index, missingMark, effectsMark,
-                                     record->previewLength >= 11 ? previewMark : nullptr,
-                                     record->rotation != 0 ? rotationMark : nullptr,
-                                     record->keywordsLength >= 1 ? keywordsMark : nullptr,
-                                     record->rating >= 1 ? ratingStar : nullptr);
+            return painter->DrawGridCell(dc, record, x, y, kCellWidth, kCellHeight, index);
         });
     }
     SelectObject(dc, previous);

@@ -25,12 +25,10 @@
 class CDeferredMessage;
 class CDibBitmap;
 class CFolderContentCellPainter;
-class CGdiFont;
 class CImageRecord;
 class CMainCatalog;
 class CPreviewSource;
 class CPtrList;
-class CSkinBitmap;
 class LiveHitList;
 class UImageButton;
 class UScrollBar;
@@ -151,18 +149,9 @@ private:
     int32_t lastHeight = -1;
     std::atomic<int32_t> topRow{0};
     int32_t lastRenderedTopRow = -1;
-    CGdiFont* numberFont = nullptr;
-    CGdiFont* captionFont = nullptr;
-    CGdiFont* messageFont = nullptr;
     std::atomic<int32_t> count{0};
     std::atomic<CDeferredMessage*> announcement{nullptr};   // owned; set by 186, sent back by the worker
     CMainCatalog* catalogue = nullptr;
-    CSkinBitmap* missingMark = nullptr;
-    CSkinBitmap* effectsMark = nullptr;
-    CSkinBitmap* previewMark = nullptr;
-    CSkinBitmap* rotationMark = nullptr;
-    CSkinBitmap* keywordsMark = nullptr;
-    CSkinBitmap* ratingStar = nullptr;
     LiveHitList* hitStream = nullptr;      // the image search view's; under the list mutex
     std::atomic<bool> busy{false};
     std::atomic<bool> pendingRedraw{false};

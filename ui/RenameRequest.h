@@ -21,6 +21,17 @@ struct RenameRequest {
     CDeferredMessage* reply = nullptr;  // (code, two values, object = this block); owned by the block
     int32_t requesterValues[2] = {};    // the requester finds its item by them
 
+    // A request for the item with the 64-bit id: the old name shown and offered for editing,
+    // the two prompts each followed by a colon, and the reply (code and value, with the block
+    // as its object).
+    static RenameRequest* Make(const char* oldName, const char* firstPrompt, const char* secondPrompt, int64_t itemId,
+                               int32_t replyCode, int32_t replyValue);
+    // Posts the request (bus message 49); frees it when it cannot be posted.
+    static void Post(RenameRequest* request);
     // Frees the block together with a reply that was never sent.
     static void Free(RenameRequest* request);
+
+    // The 64-bit id in the two requester values, low half first.
+    void SetItemId(int64_t id);
+    int64_t ItemId() const;
 };

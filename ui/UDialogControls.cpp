@@ -2,11 +2,13 @@
 
 #include "core/CControler.h"
 #include "core/CPrefsStore.h"
+#include "platform/Controls.h"
 #include "ui/CGdiFont.h"
 #include "ui/UButton.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UDialog.h"
 #include "ui/ULabel.h"
+#include "ui/UTextView.h"
 
 namespace ui {
 
@@ -79,6 +81,19 @@ ULabel* AddDialogLabel(UDialog* dialog, int32_t id, int32_t x, int32_t y, int32_
     label->Show();
     label->Enable(false);
     return label;
+}
+
+UTextView* AddDialogField(UDialog* dialog, HWND parent, int32_t id, int32_t x, int32_t y, int32_t width,
+                          int32_t height, int32_t limit, DWORD style)
+{
+    auto* field =
+        new UTextView(dialog->GetInstance(), parent, id, x, y, width, height, 0, true, static_cast<int32_t>(style));
+    field->SetListener(dialog);
+    field->SetLimit(limit);
+    if (style & ES_MULTILINE) field->SetMultiline(true);
+    field->Show();
+    if (g_controler) g_controler->AddListener(field);
+    return field;
 }
 
 CGdiFont* MakeHeadlineFont() { return new CGdiFont(32, new CStringObject("Arial"), false); }

@@ -13,6 +13,7 @@ class UButton;
 class UControl;
 class UDialog;
 class ULabel;
+class UTextView;
 
 namespace ui {
 
@@ -40,10 +41,18 @@ UButton* AddDialogButton(UDialog* dialog, int32_t id, int32_t x, int32_t y, int3
                          const char* caption);
 
 // A disabled label (clicks reach the dialog, which drags itself), registered like a button.
-// The font is owned by the label; null keeps the label's own.
+// The font is owned by the label; null keeps the label's own. By default one line, left and
+// vertically centred.
 ULabel* AddDialogLabel(UDialog* dialog, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
-                       const char* text, const char* alignment, const char* verticalAlignment, bool wordWrap,
-                       CGdiFont* font);
+                       const char* text, const char* alignment = "left", const char* verticalAlignment = "middle",
+                       bool wordWrap = false, CGdiFont* font = nullptr);
+
+// A text field with the dialog as listener on the parent window (the dialog's own or one of
+// its pages), limited to `limit` characters, in the edit style (ES_MULTILINE: several lines),
+// shown and registered with the bus. The caller enters it in the table it keeps its
+// controls in.
+UTextView* AddDialogField(UDialog* dialog, HWND parent, int32_t id, int32_t x, int32_t y, int32_t width,
+                          int32_t height, int32_t limit, DWORD style);
 
 // The headline font of the small dialogs.
 CGdiFont* MakeHeadlineFont();

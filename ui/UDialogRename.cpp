@@ -105,11 +105,10 @@ void UDialogRename::OnInitDialog(HWND window)
     headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, 312, 33, ui::LanguageText(829), "left", "top",
                                        false, ui::MakeHeadlineFont());
     firstPromptLabel = ui::AddDialogLabel(this, kFirstPromptLabel, 49, 72, 314, 20,
-                                          request ? request->firstPrompt : "", "left", "middle", false, nullptr);
-    oldNameLabel = ui::AddDialogLabel(this, kOldNameLabel, 49, 89, 314, 14, request ? request->oldName : "", "left",
-                                      "middle", false, nullptr);
+                                          request ? request->firstPrompt : "");
+    oldNameLabel = ui::AddDialogLabel(this, kOldNameLabel, 49, 89, 314, 14, request ? request->oldName : "");
     secondPromptLabel = ui::AddDialogLabel(this, kSecondPromptLabel, 49, 118, 314, 20,
-                                           request ? request->secondPrompt : "", "left", "middle", false, nullptr);
+                                           request ? request->secondPrompt : "");
 
     editField = new UTextView(GetInstance(), window, kEditField, 49, 139, 314, 18, 0, false, kEditStyle);
     editField->SetListener(this);

@@ -1,11 +1,15 @@
 #include "ui/USwitchableView.h"
 
 #include "core/ApplicationGlobals.h"
+#include "core/CControler.h"
 #include "core/CStringObject.h"
 #include "ui/CApplicationBase.h"
 #include "ui/CGdiFont.h"
 #include "ui/CSkinBitmap.h"
+#include "ui/UControlHelpers.h"
 #include "ui/UImageButton.h"
+
+#include <algorithm>
 
 USwitchableView::USwitchableView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
                                  int32_t height, DWORD exStyle, bool createNow)
@@ -117,3 +121,22 @@ void USwitchableView::GetInitialSize(int32_t* outWidth, int32_t* outHeight)
 }
 
 int32_t USwitchableView::GetTitleBarHeight() { return captionBar ? captionHeight : 0; }
+
+UImageButton* USwitchableView::AddTitleBarButton(int32_t id, int32_t skin, int32_t x, int32_t y, int32_t tooltip)
+{
+    HINSTANCE instance = GetInstance();
+    auto* states = new CSkinBitmap(instance, skin, 0, true);
+    const int32_t height = std::max(1, states->GetHeight() / 4);
+    if (y == kCentred) y = GetTitleBarHeight() / 2 - height / 2;
+    auto* button = new UImageButton(static_cast<UControl*>(captionBar), id, x, y, std::max(1, states->GetWidth()),
+                                    height, 0, states);
+    button->SetBackgroundColor(0x444444);
+    button->SetFaceBitmap(new CSkinBitmap(instance, kCaptionSkin));
+    button->SetFaceOffset(2, 5);
+    button->MakeTitleBarButton();
+    if (tooltip) button->AddTooltip(ui::LanguageText(tooltip), 250, nullptr);
+    button->SetListener(this);
+    if (g_controler) g_controler->AddListener(button);
+    button->Show();
+    return button;
+}

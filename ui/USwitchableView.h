@@ -45,6 +45,13 @@ public:
     CSkinBitmap* GetBackgroundBitmap() const { return backgroundBitmap; }
 
 protected:
+    // A button on the caption bar (which must exist) drawn from the skin's four stacked states
+    // on the caption face, reporting to this view and registered with the bus, shown; the
+    // tooltip text id 0 gives none; kCentred as y centres it in the bar. The caller owns it and
+    // enters it in its child table where it keeps its buttons there.
+    static constexpr int32_t kCentred = -1;
+    UImageButton* AddTitleBarButton(int32_t id, int32_t skin, int32_t x, int32_t y, int32_t tooltip);
+
     CApplicationBase* application = nullptr;
     UImageButton* captionBar = nullptr;
     CSkinBitmap* backgroundBitmap = nullptr;

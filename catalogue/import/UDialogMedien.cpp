@@ -58,7 +58,7 @@ void UDialogMedien::OnInitDialog(HWND window)
 
     progressBar = importui::AddProgressBar(this, kProgressBar, 48, h - 129, 314, 6);
 
-    infoLabel = ui::AddDialogLabel(this, kInfoLabel, 49, h - 107, 314, 24, infoText, "left", "middle", false, nullptr);
+    infoLabel = ui::AddDialogLabel(this, kInfoLabel, 49, h - 107, 314, 24, infoText);
     headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, 312, 33, ui::LanguageText(407), "left", "top",
                                        false, ui::MakeHeadlineFont());
 }

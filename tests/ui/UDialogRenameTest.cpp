@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 using uitest::Click;
 using uitest::Environment;
@@ -142,6 +144,50 @@ TEST(RenameDialog, CaseOnlyChangesAndCancelSendNoReply)
     }
     EXPECT_TRUE(view.replies.empty());
     g_controler->RemoveListener(&view);
+}
+
+// The requester's 64-bit item id travels in two 32-bit values; the high half and the sign
+// must come back whole.
+TEST(RenameRequest, MadeRequestCarriesTextsPromptsReplyAndTheWholeItemId)
+{
+    const int64_t ids[] = {0, 1, 0xFFFFFFFFll, 0x100000000ll, 0x7FFFFFFF80000001ll, -1, INT64_MIN};
+    for (int64_t id : ids) {
+        RenameRequest* request = RenameRequest::Make("Holiday", "Old name", "New name", id, kReply, 678);
+        EXPECT_STREQ(request->oldName, "Holiday");
+        EXPECT_STREQ(request->name, "Holiday");
+        EXPECT_STREQ(request->firstPrompt, "Old name:");
+        EXPECT_STREQ(request->secondPrompt, "New name:");
+        EXPECT_EQ(request->ItemId(), id);
+        ASSERT_NE(request->reply, nullptr);
+        RenameRequest::Free(request);
+    }
+}
+
+TEST(RenameRequest, PostReachesTheBusOrIsFreed)
+{
+    // Without a bus the request is freed with its reply (the leak check sees it).
+    CControler* bus = g_controler;
+    g_controler = nullptr;
+    RenameRequest::Post(RenameRequest::Make("A", "B", "C", 5, kReply, 678));
+    g_controler = bus;
+
+    Environment env;
+    struct Listener : CRootObject {
+        bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
+        {
+            if (code != RenameRequest::kMessage) return false;
+            auto* request = reinterpret_cast<RenameRequest*>(object);
+            ids.push_back(request->ItemId());
+            RenameRequest::Free(request);   // as the dialog factory hands it on
+            return true;
+        }
+        std::vector<int64_t> ids;
+    } listener;
+    g_controler->AddListener(&listener);
+    RenameRequest::Post(RenameRequest::Make("Holiday", "Old", "New", 0x123456789ll, kReply, 678));
+    g_controler->PumpTimerTick();
+    g_controler->RemoveListener(&listener);
+    EXPECT_EQ(listener.ids, std::vector<int64_t>{0x123456789ll});
 }
 
 }  // namespace

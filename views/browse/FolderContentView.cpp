@@ -22,7 +22,6 @@
 #include "imaging/ImageAdjustments.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CDibBitmap.h"
-#include "ui/CGdiFont.h"
 #include "ui/CInt64Range.h"
 #include "ui/CNotification.h"
 #include "ui/CSkinBitmap.h"
@@ -46,7 +45,6 @@ namespace {
 constexpr DWORD kInputListWait = 2000;
 
 constexpr COLORREF kGridFill = 0x303030;
-constexpr COLORREF kEmptyText = 0xDCDCDC;
 constexpr int32_t kQueueSize = 2048;
 constexpr int64_t kMaxThumbnailPixels = 25'000'000;
 // Threads that decode the visible thumbnails side by side (a screen has some 40).
@@ -74,19 +72,7 @@ CImageRecord* At(CPtrList* list, int32_t index) { return list ? static_cast<CIma
 
 int64_t ImageIdOf(const CImageRecord* record, int32_t listTag) { return listTag != 0 ? record->folderId : record->fileId; }
 
-void FreePictures(CPtrList* list)
-{
-    if (!list) return;
-    const int32_t n = list->Count();
-    for (int32_t i = 0; i < n; ++i) {
-        CImageRecord* record = At(list, i);
-        if (!record) continue;
-        delete[] record->pixels;
-        record->pixels = nullptr;
-        delete record->bitmap;
-        record->bitmap = nullptr;
-    }
-}
+void FreePictures(CPtrList* list) { CFolderContentCellPainter::FreePictures(list); }
 
 // An owning list of full copies (without pictures) with the list tag as user value.
 CPtrList* CopyRecords(CPtrList* source, int32_t listTag)
@@ -131,8 +117,6 @@ void FreeCommandObject(ViewCommand* command)
     }
 }
 
-CSkinBitmap* Mark(HINSTANCE instance, int32_t resource) { return new CSkinBitmap(instance, resource, 0, true); }
-
 }  // namespace
 
 FolderContentView::FolderContentView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
@@ -144,22 +128,13 @@ FolderContentView::FolderContentView(CApplicationBase* application, int32_t id, 
     catalogue = host ? host->GetCatalogue() : nullptr;
     previewSource = new CPreviewSource(catalogue);
     decoders = std::make_unique<CWorkerPool>(std::min(kDecoderThreads, CWorkerPool::DefaultThreadCount()));
-    numberFont = new CGdiFont(12, new CStringObject("Times New Roman"), false);
-    captionFont = new CGdiFont(11, new CStringObject("Verdana"), false);
-    emptyFont = new CGdiFont(24, new CStringObject("Times New Roman"), false);
-    painter = std::make_unique<CFolderContentCellPainter>(captionFont, numberFont);
+    painter = std::make_unique<CFolderContentCellPainter>(GetInstance());
     bitmapLock = new CNamedMutex("MutexFolderContentView", false);
     listLock = new CNamedMutex("MutexContentViewulistfolder", false);
     titleLock = new CNamedMutex(nullptr, false);
     picture = new CDibBitmap(32, 32, false);
     picture->Create();
     HINSTANCE instance = GetInstance();
-    missingMark = Mark(instance, 9036);
-    effectsMark = Mark(instance, 9028);
-    previewMark = Mark(instance, 9067);
-    rotationMark = Mark(instance, 9068);
-    keywordsMark = Mark(instance, 9071);
-    ratingStar = Mark(instance, 9080);
 
     scrollBar = new UScrollBar(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical);
     CSkinBitmap* skins[8];
@@ -203,16 +178,7 @@ FolderContentView::~FolderContentView()
     delete markAllButton;
     delete unmarkAllButton;
     delete filterButton;
-    delete missingMark;
-    delete effectsMark;
-    delete previewMark;
-    delete rotationMark;
-    delete keywordsMark;
-    delete ratingStar;
     painter.reset();
-    delete numberFont;
-    delete captionFont;
-    delete emptyFont;
     delete picture;
     delete backPicture;
     delete previewSource;
@@ -351,30 +317,9 @@ void FolderContentView::CreateTitleBar(bool flag)
     if (!flag || !bar) return;
     bar->Enable(true);
     bar->SetListener(this);
-    HINSTANCE instance = GetInstance();
-    struct Spec
-    {
-        int32_t id, skin, tooltip, x;
-        UImageButton** slot;
-    } specs[] = {{13510, 9065, 700, GetWidth() - 26, &markAllButton},
-                 {13511, 9066, 701, GetWidth() - 26, &unmarkAllButton},
-                 {13513, 9050, 1200, GetWidth() - 120, &filterButton}};
-    for (const Spec& spec : specs) {
-        auto* skin = new CSkinBitmap(instance, spec.skin, 0, true);
-        const int32_t height = std::max(1, skin->GetHeight() / 4);
-        const int32_t width = std::max(1, skin->GetWidth());
-        auto* button = new UImageButton(static_cast<UControl*>(bar), spec.id, spec.x,
-                                        GetTitleBarHeight() / 2 - height / 2, width, height, 0, skin);
-        button->SetBackgroundColor(0x444444);
-        button->SetFaceBitmap(new CSkinBitmap(instance, 9049));
-        button->SetFaceOffset(2, 5);
-        button->MakeTitleBarButton();
-        button->AddTooltip(ui::LanguageText(spec.tooltip), 250, nullptr);
-        button->SetListener(this);
-        if (g_controler) g_controler->AddListener(button);
-        button->Show();
-        *spec.slot = button;
-    }
+    markAllButton = AddTitleBarButton(13510, 9065, GetWidth() - 26, kCentred, 700);
+    unmarkAllButton = AddTitleBarButton(13511, 9066, GetWidth() - 26, kCentred, 701);
+    filterButton = AddTitleBarButton(13513, 9050, GetWidth() - 120, kCentred, 1200);
 }
 
 // --- worker ------------------------------------------------------------------------------------
@@ -813,13 +758,7 @@ void FolderContentView::Render()
     FillRect(dc, kGridFill, new CRectangle(0, 0, width, height));
     const int32_t n = imageList ? imageList->Count() : 0;
     if (!imageList || imageCount < 1) {
-        std::string text = ui::LanguageText(imageCount == 0 ? 1074 : 814);
-        RECT box{3, 0, width - 2, height - 2};
-        HGDIOBJ oldFont = SelectObject(dc, emptyFont->GetHandle());
-        SetTextColor(dc, kEmptyText);
-        SetBkMode(dc, TRANSPARENT);
-        DrawTextA(dc, text.data(), -1, &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS);
-        SelectObject(dc, oldFont);
+        painter->DrawMessage(dc, width, height, ui::LanguageText(imageCount == 0 ? 1074 : 814));
     } else {
         int32_t i = Columns(width) * firstShownRow.load();
         int32_t x = 1;
@@ -827,11 +766,7 @@ void FolderContentView::Render()
         while (y < height && i < n) {
             CImageRecord* record = At(imageList, i);
             if (record)
-                painter->DrawCell(dc, record, x, y, kCellWidth, kCellHeight, i, missingMark, effectsMark,
-                                  record->previewLength >= 11 ? previewMark : nullptr,
-                                  record->rotation != 0 ? rotationMark : nullptr,
-                                  record->keywordsLength >= 1 ? keywordsMark : nullptr,
-                                  record->rating >= 1 ? ratingStar : nullptr);
+                painter->DrawGridCell(dc, record, x, y, kCellWidth, kCellHeight, i);
             ++i;
             x += kCellWidth;
             if (x + kCellWidth > width) {

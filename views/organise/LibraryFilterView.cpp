@@ -279,22 +279,10 @@ void LibraryFilterView::CreateTitleControls(bool flag)
     if (!flag || !bar) return;
     bar->Enable(true);
     bar->SetListener(this);
-    auto* skin = new CSkinBitmap(GetInstance(), 9069, 0, true);
-    const int32_t height = std::max(1, skin->GetHeight() / 4);
-    filterToggle = new UImageButton(static_cast<UControl*>(bar), kToggleId, GetWidth() - 26,
-                                    GetTitleBarHeight() / 2 - skin->GetHeight() / 8, std::max(1, skin->GetWidth()),
-                                    height, 0, skin);
-    filterToggle->SetBackgroundColor(0x444444);
-    filterToggle->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
-    filterToggle->SetFaceOffset(2, 5);
-    filterToggle->MakeTitleBarButton();
-    filterToggle->SetListener(this);
-    filterToggle->AddTooltip(ui::LanguageText(537), 250, nullptr);
+    filterToggle = AddTitleBarButton(kToggleId, 9069, GetWidth() - 26, kCentred, 537);
     filterToggle->SetToggle(1);
     filterToggle->SetChecked(true);
-    if (g_controler) g_controler->AddListener(filterToggle);
     AddChild(filterToggle);
-    filterToggle->Show();
 }
 
 void LibraryFilterView::SetSize(int32_t width, int32_t height)

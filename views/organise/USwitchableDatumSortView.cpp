@@ -9,7 +9,6 @@
 #include "core/CNameCounterTable.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
-#include "ui/CDeferredMessage.h"
 #include "ui/CPopupMenu.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/RenameRequest.h"
@@ -27,7 +26,6 @@
 
 namespace {
 
-constexpr int32_t kRenameDialog = 49;
 constexpr int32_t kCurrentImage = 154;
 constexpr int32_t kClearTreeSelection = 176;
 constexpr int32_t kClearVirtualFolderSelection = 177;
@@ -201,17 +199,8 @@ void USwitchableDatumSortView::SelectDay(DateSortDay* day, bool rightClick)
 void USwitchableDatumSortView::RunDayMenuItem(int32_t item, const DateSortDay* day)
 {
     if (item != 1400 || !day) return;
-    auto* request = new RenameRequest{};
-    std::snprintf(request->oldName, sizeof request->oldName, "%s", day->comment);
-    std::snprintf(request->name, sizeof request->name, "%s", day->comment);
-    std::snprintf(request->firstPrompt, sizeof request->firstPrompt, "%s:", Text(1121));
-    std::snprintf(request->secondPrompt, sizeof request->secondPrompt, "%s:", Text(1122));
-    // The 64-bit cache row id in the two requester values, low half first.
-    request->requesterValues[0] = static_cast<int32_t>(static_cast<uint64_t>(day->cacheRowId) & 0xFFFFFFFFu);
-    request->requesterValues[1] = static_cast<int32_t>(static_cast<uint64_t>(day->cacheRowId) >> 32);
-    request->reply = new CDeferredMessage(kCommentReply, kCommentReplyValue, 0, request);
-    if (!g_controler || !g_controler->Post(kRenameDialog, 0, 0, reinterpret_cast<BusWord>(request)))
-        RenameRequest::Free(request);
+    RenameRequest::Post(RenameRequest::Make(day->comment, Text(1121), Text(1122), day->cacheRowId, kCommentReply,
+                                            kCommentReplyValue));
 }
 
 void USwitchableDatumSortView::ShowRecountMenu()
@@ -262,8 +251,6 @@ bool USwitchableDatumSortView::HandleMessage(int32_t code, BusWord value, BusWor
     case kCommentReply: {
         auto* request = reinterpret_cast<RenameRequest*>(extra);
         if (value != kCommentReplyValue || !request || !request->changed) return true;
-        const uint64_t low = static_cast<uint32_t>(request->requesterValues[0]);
-        const uint64_t high = static_cast<uint32_t>(request->requesterValues[1]);
         if (catalogue) {
             DbConnection conn{};
             CRowCollector collector(&conn);
@@ -271,7 +258,7 @@ bool USwitchableDatumSortView::HandleMessage(int32_t code, BusWord value, BusWor
             conn.beginOnOpen = 1;
             conn.commitOnClose = 1;
             if (catalogue->OpenConnection(&conn) == 0)
-                catalogue->SetDayComment(&conn, static_cast<int64_t>(low | (high << 32)),
+                catalogue->SetDayComment(&conn, request->ItemId(),
                                          new CStringObject(request->name, 0));
             catalogue->CloseConnection(&conn);   // commits before the refill reads
         }

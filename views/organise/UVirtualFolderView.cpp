@@ -10,7 +10,6 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
-#include "ui/CDeferredMessage.h"
 #include "ui/CFileChooser.h"
 #include "ui/CInt64Range.h"
 #include "ui/CPopupMenu.h"
@@ -30,7 +29,6 @@
 
 namespace {
 
-constexpr int32_t kRenameDialog = 49;
 constexpr int32_t kGridLetGo = 139;
 constexpr int32_t kJobEnded = 172;
 constexpr int32_t kClearTreeSelection = 176;
@@ -295,17 +293,8 @@ void UVirtualFolderView::RunMenuItem(int32_t item, const VirtualFolderEntry* row
         break;
     }
     case 1402: {
-        auto* request = new RenameRequest{};
-        std::snprintf(request->oldName, sizeof request->oldName, "%s", row->foldername);
-        std::snprintf(request->name, sizeof request->name, "%s", row->foldername);
-        std::snprintf(request->firstPrompt, sizeof request->firstPrompt, "%s:", Text(1062));
-        std::snprintf(request->secondPrompt, sizeof request->secondPrompt, "%s:", Text(1063));
-        // The 64-bit folder id in the two requester values, low half first.
-        request->requesterValues[0] = static_cast<int32_t>(static_cast<uint64_t>(row->id) & 0xFFFFFFFFu);
-        request->requesterValues[1] = static_cast<int32_t>(static_cast<uint64_t>(row->id) >> 32);
-        request->reply = new CDeferredMessage(kRenameReply, kRenameReplyValue, 0, request);
-        if (!g_controler || !g_controler->Post(kRenameDialog, 0, 0, reinterpret_cast<BusWord>(request)))
-            RenameRequest::Free(request);
+        RenameRequest::Post(RenameRequest::Make(row->foldername, Text(1062), Text(1063), row->id, kRenameReply,
+                                                kRenameReplyValue));
         break;
     }
     case 1406: {
@@ -352,9 +341,7 @@ bool UVirtualFolderView::HandleMessage(int32_t code, BusWord value, BusWord data
         if (value != kRenameReplyValue) return false;
         auto* request = reinterpret_cast<RenameRequest*>(extra);
         if (request && request->changed) {
-            const uint64_t low = static_cast<uint32_t>(request->requesterValues[0]);
-            const uint64_t high = static_cast<uint32_t>(request->requesterValues[1]);
-            const auto folderId = static_cast<int64_t>(low | (high << 32));
+            const int64_t folderId = request->ItemId();
             {
                 Connection connection(catalogue, true);   // commits before the reload reads
                 if (connection.get())

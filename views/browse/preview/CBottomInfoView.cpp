@@ -145,20 +145,10 @@ void CBottomInfoView::ShowTitleBarWithSwitch(bool flag)
     if (!flag || !bar || titleSwitch) return;
     bar->Enable(true);
     bar->SetListener(this);
-    auto* skin = new CSkinBitmap(GetInstance(), 9069, 0, true);
-    titleSwitch = new UImageButton(static_cast<UControl*>(bar), kTitleSwitchId, GetWidth() - 49, 8,
-                                   std::max(1, skin->GetWidth()), std::max(1, skin->GetHeight() / 4), 0, skin);
-    titleSwitch->SetBackgroundColor(0x444444);
-    titleSwitch->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
-    titleSwitch->SetFaceOffset(2, 5);
-    titleSwitch->MakeTitleBarButton();
-    titleSwitch->SetListener(this);
-    titleSwitch->AddTooltip(ui::LanguageText(537), 250, nullptr);
+    titleSwitch = AddTitleBarButton(kTitleSwitchId, 9069, GetWidth() - 49, 8, 537);
     titleSwitch->SetToggle(1);
     titleSwitch->SetChecked(!IsShrunk());
-    if (g_controler) g_controler->AddListener(titleSwitch);
     AddChild(titleSwitch);
-    titleSwitch->Show();
 }
 
 void CBottomInfoView::Queue(int32_t value, int32_t second, void* object, int32_t operation)

@@ -13,7 +13,6 @@
 #include "imaging/ImageAdjustments.h"
 #include "imaging/ImageInfo.h"
 #include "ui/CApplicationBase.h"
-#include "ui/CBitmapPixelReader.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CGdiFont.h"
 #include "ui/CInt64Range.h"
@@ -23,6 +22,7 @@
 #include "ui/UControlHelpers.h"
 #include "ui/UImageButton.h"
 #include "ui/USplitter.h"
+#include "views/browse/preview/CBusyAnimation.h"
 #include "views/browse/preview/CShootingDataOverlay.h"
 #include "views/browse/preview/ImageInfoNotice.h"
 #include "views/browse/sidepanel/CPreviewFetcher.h"
@@ -73,8 +73,6 @@ SwitchableBigPreviewImageView::SwitchableBigPreviewImageView(CApplicationBase* a
       info(std::make_unique<ImageInfo>()), overlay(std::make_unique<CShootingDataOverlay>())
 {
     std::memset(static_cast<void*>(info.get()), 0, sizeof(ImageInfo));
-    // With the worker itself, four threads adjust a 1024-pixel preview well within a frame.
-    adjustPool = std::make_unique<CWorkerPool>(std::min(3, CWorkerPool::DefaultThreadCount()));
     if (auto* host = dynamic_cast<CImportHost*>(application)) {
         catalogue = host->GetCatalogue();
         registry = host->GetFileTypeRegistry();
@@ -87,7 +85,7 @@ SwitchableBigPreviewImageView::SwitchableBigPreviewImageView(CApplicationBase* a
     CPrefsStore* prefs = PrefsOf(application);
     overlay->SetShown(prefs && (prefs->GetInt(kOverlayPref, 0) & 1) != 0);
     SetTitle(new CStringObject(ui::LanguageText(997)), false);
-    animation = std::make_unique<CSkinBitmap>(application ? application->GetInstance() : GetInstance(), 9021);
+    animation = std::make_unique<CBusyAnimation>(application ? application->GetInstance() : GetInstance());
     // The drag bar at the right edge sets the width of the main window's middle column.
     splitterPosition = std::make_unique<CBoundedCounter>(0);
     splitterPosition->SetUpper(1600);
@@ -131,22 +129,10 @@ void SwitchableBigPreviewImageView::ShowTitleBarWithButtons(bool flag)
     if (!bar || menuButton) return;
     bar->Enable(true);
     bar->SetListener(this);
-    auto make = [&](int32_t buttonId, int32_t skinId, int32_t bx, int32_t by) {
-        auto* skin = new CSkinBitmap(GetInstance(), skinId, 0, true);
-        auto* button = new UImageButton(static_cast<UControl*>(bar), buttonId, bx, by, std::max(1, skin->GetWidth()),
-                                        std::max(1, skin->GetHeight() / 4), 0, skin);
-        button->SetBackgroundColor(0x444444);
-        button->SetFaceBitmap(new CSkinBitmap(GetInstance(), 9049));
-        button->SetFaceOffset(2, 5);
-        button->MakeTitleBarButton();
-        button->SetListener(this);
-        if (g_controler) g_controler->AddListener(button);
-        AddChild(button);
-        button->Show();
-        return button;
-    };
-    menuButton = make(GetId() + 2, 9050, GetWidth() - 70, 5);
-    overlaySwitch = make(GetId() + 3, 9069, GetWidth() - 40, 8);
+    menuButton = AddTitleBarButton(GetId() + 2, 9050, GetWidth() - 70, 5, 0);
+    overlaySwitch = AddTitleBarButton(GetId() + 3, 9069, GetWidth() - 40, 8, 0);
+    AddChild(menuButton);
+    AddChild(overlaySwitch);
     overlaySwitch->SetToggle(1);
     overlaySwitch->SetChecked(overlay->IsShown());
 }
@@ -161,21 +147,17 @@ void SwitchableBigPreviewImageView::SetState(int32_t value)
     }
     wake.notify_one();   // the worker starts at once instead of at the end of its pause
 }
-void SwitchableBigPreviewImageView::SetBusy(bool on) { animationCommand = on ? 1 : 2; }
+void SwitchableBigPreviewImageView::SetBusy(bool on)
+{
+    if (on)
+        animation->Start();
+    else
+        animation->Stop();
+}
 
 void SwitchableBigPreviewImageView::OnTick()
 {
-    const int32_t command = animationCommand.exchange(0);
-    if (command == 0 && !animationRunning) return;
-    if (command == 1) {
-        animationFrame = 0;
-        animationRunning = true;
-    } else if (command == 2) {
-        animationFrame = 0;
-        animationRunning = false;
-    } else {
-        animationFrame = (animationFrame + 1) % kAnimationFrames;
-    }
+    if (!animation->Tick()) return;
     Invalidate(false);
     Update();
 }
@@ -318,49 +300,12 @@ void SwitchableBigPreviewImageView::LoadImage()
 
 void SwitchableBigPreviewImageView::FitToWindow()
 {
-    if (!current || !current->bitmap || !hasPicture) {
-        display.reset();
-        return;
-    }
-    CDibBitmap* source = current->bitmap;
-    int32_t sw = 0, sh = 0;
-    source->GetSize(&sw, &sh);
-    int32_t fw = std::max(GetWidth() - 50, 1), fh = std::max(GetHeight() - 76, 1);
-    source->FitSizeInto(&fw, &fh);
-    fw = std::max(fw, 1);
-    fh = std::max(fh, 1);
-    display = std::make_unique<CDibBitmap>(fw, fh, true);
-    if (!display->Create()) return;
-    const BitmapScaleRecord scale{sw, sh, 0, 0, fw, fh};
-    CBitmapPixelReader reader(scale);
-    std::unique_ptr<uint8_t[]> scaled(reader.ReadScaled(source, display.get(), false));
-    if (!scaled) return;
-    int32_t size = 0;
-    std::unique_ptr<uint8_t[]> packed(reader.To24Bit(scaled.get(), &size, false));
-    if (packed) display->SetExtraData(packed.get(), size);
-    display->UpdateHandle();
+    picture.Fit(current && hasPicture ? current->bitmap : nullptr, GetWidth() - 50, GetHeight() - 76);
 }
 
-const uint8_t* SwitchableBigPreviewImageView::GetFittedPixels() { return display ? display->GetExtraData() : nullptr; }
+const uint8_t* SwitchableBigPreviewImageView::GetFittedPixels() { return picture.FittedPixels(); }
 
-void SwitchableBigPreviewImageView::ApplyAdjustments()
-{
-    if (!display || !display->GetExtraData()) return;
-    int32_t w = 0, h = 0;
-    display->GetSize(&w, &h);
-    // Every pixel is written below: a buffer of the same size is used again, without the
-    // clearing and fresh pages of a new one.
-    if (!working || workingPixels != size_t(w) * size_t(h)) {
-        workingPixels = size_t(w) * size_t(h);
-        working = std::make_unique_for_overwrite<uint32_t[]>(workingPixels);
-    }
-    if (adjustments->enabled != 0)
-        adjuster.ApplyAdjustments(display->GetExtraData(), working.get(), w, h, w, adjustments, true, adjustPool.get());
-    else
-        adjuster.ConvertToTopDown32(display->GetExtraData(), working.get(), w, h);
-    display->SetPixelsBGR(reinterpret_cast<uint8_t*>(working.get()), 4);
-    display->UpdateHandle();
-}
+void SwitchableBigPreviewImageView::ApplyAdjustments() { picture.Adjust(adjustments); }
 
 bool SwitchableBigPreviewImageView::DrawImage()
 {
@@ -370,7 +315,7 @@ bool SwitchableBigPreviewImageView::DrawImage()
     HGDIOBJ previous = SelectObject(dc, backBuffer->GetHandle());
     FillRect(dc, kBackground, new CRectangle(0, 0, width, height - kTitleHeight));
     overlayDrawn = false;
-    if (display) {
+    if (CDibBitmap* display = picture.Bitmap()) {
         int32_t bw = 0, bh = 0;
         display->GetSize(&bw, &bh);
         const int32_t x = (width - 6) / 2 - bw / 2, y = (height - kTitleHeight) / 2 - bh / 2;
@@ -378,13 +323,8 @@ bool SwitchableBigPreviewImageView::DrawImage()
         FrameRect(dc, 0x5A5A5A, new CRectangle(x - 1, y - 1, x + bw + 1, y + bh));
         DrawOverlay(dc, x, y, x + bw, y + bh);
     } else if (current && !hasPicture) {
-        RECT box{3, 0, width - 2, height - kTitleHeight - 2};
-        HGDIOBJ oldFont = SelectObject(dc, captionFont->GetHandle());
-        SetBkMode(dc, TRANSPARENT);
-        SetTextColor(dc, 0xDCDCDC);
-        std::string text = ui::LanguageText(1065);
-        DrawTextA(dc, text.data(), int(text.size()), &box, DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS);
-        SelectObject(dc, oldFont);
+        CFittedPicture::DrawCentredText(dc, captionFont.get(), RECT{3, 0, width - 2, height - kTitleHeight - 2},
+                                        ui::LanguageText(1065));
     }
     Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 0, width - 6, height - kTitleHeight - 1));
     SelectObject(dc, previous);
@@ -515,12 +455,9 @@ bool SwitchableBigPreviewImageView::OnPaint(HWND, PAINTSTRUCT* paint)
     CMemoryDCBitmap memory(paint->hdc, width, height, 0);
     HDC hdc = memory.GetDC();
     if (!hdc) return true;
-    if (animationRunning && animation && animation->GetHeight() > 0) {
+    if (animation->IsRunning()) {
         FillRect(hdc, kBackground, new CRectangle(0, 0, width, height));
-        const int32_t frameHeight = animation->GetHeight() / kAnimationFrames;
-        const int32_t stripWidth = animation->GetWidth();
-        animation->AlphaDraw(hdc, width / 2 - stripWidth / 2, height / 2 - frameHeight / 2, stripWidth, frameHeight, 0,
-                             animationFrame * frameHeight, stripWidth, frameHeight);
+        animation->Draw(hdc, width, height);
         Bevel(hdc, 0x5E5E5E, 0x282828, new CRectangle(0, kTitleHeight, width - 7, height - 1));
         return true;
     }
@@ -540,7 +477,7 @@ void SwitchableBigPreviewImageView::GetDisplaySize(int32_t* width, int32_t* heig
 {
     *width = *height = 0;
     if (!Lock(1000)) return;
-    if (display) display->GetSize(width, height);
+    if (CDibBitmap* display = picture.Bitmap()) display->GetSize(width, height);
     Unlock();
 }
 

@@ -13,9 +13,12 @@
 #include "core/CNamedMutex.h"
 #include "core/CThreadBase.h"
 #include "core/CWorkerPool.h"
-#include "imaging/CImageAdjuster.h"
 #include "imaging/CJpegBlobDecoder.h"
 #include "ui/USwitchableView.h"
+#include "views/browse/preview/CBusyAnimation.h"
+#include "views/browse/preview/CFittedPicture.h"
+
+#include <algorithm>
 
 #include <atomic>
 #include <condition_variable>
@@ -31,7 +34,6 @@ class CImageRecord;
 class CMainCatalog;
 class CPtrList;
 class CShootingDataOverlay;
-class CSkinBitmap;
 class UImageButton;
 class USplitter;
 struct ImageAdjustments;
@@ -53,8 +55,6 @@ public:
     SwitchableBigPreviewImageView(CApplicationBase* application, HWND parent, int32_t id, int32_t x, int32_t y,
                                   int32_t width, int32_t height, DWORD exStyle, bool createNow);
     ~SwitchableBigPreviewImageView() override;
-
-    static constexpr int32_t kAnimationFrames = 32;
 
     // Starts or stops the busy animation (from any thread; the timer tick runs it).
     virtual void SetBusy(bool on);
@@ -88,12 +88,12 @@ public:
     bool IsIdle();
     void GetDisplaySize(int32_t* width, int32_t* height);
     COLORREF GetBackPixel(int32_t x, int32_t y);
-    bool IsAnimating() const { return animationRunning; }
+    bool IsAnimating() const { return animation->IsRunning(); }
     bool IsOverlayDrawn() const { return overlayDrawn; }
     int32_t GetDecodeCount() const { return decodeCount; }
     CShootingDataOverlay* GetOverlay() const { return overlay.get(); }
     USplitter* GetSplitter() const { return splitter; }
-    const uint32_t* GetWorkingPixels() const { return working.get(); }
+    const uint32_t* GetWorkingPixels() const { return picture.AdjustedPixels(); }
     // The fitted, unadjusted pixels (bottom-up rows of blue, green, red).
     const uint8_t* GetFittedPixels();
 
@@ -117,15 +117,12 @@ private:
     std::unique_ptr<CBoundedCounter> splitterPosition;
     USplitter* splitter = nullptr;
     std::unique_ptr<CGdiFont> captionFont;
-    std::unique_ptr<CDibBitmap> display;
     std::unique_ptr<CDibBitmap> backBuffer;
     int32_t backWidth = 0, backHeight = 0;
     ImageAdjustments* adjustments = nullptr;
     std::unique_ptr<ImageAdjustments> ownAdjustments;
     std::unique_ptr<ImageInfo> infoCopy;
     std::unique_ptr<ImageInfo> info;
-    std::unique_ptr<uint32_t[]> working;
-    size_t workingPixels = 0;
     CNamedMutex mutex{"MutexSwitchableBigPreviewImageView", false};
     bool hasPicture = false;
     std::mutex wakeMutex;   // with wake: a new state starts the worker at once
@@ -135,14 +132,12 @@ private:
     std::unique_ptr<CImageRecord> current;
     std::string caption;
     std::unique_ptr<CShootingDataOverlay> overlay;
-    CImageAdjuster adjuster{3};
-    std::unique_ptr<CWorkerPool> adjustPool;   // bands of the picture adjusted side by side
+    // With the worker itself, four threads adjust a 1024-pixel preview well within a frame.
+    CWorkerPool adjustPool{std::min(3, CWorkerPool::DefaultThreadCount())};
+    CFittedPicture picture{&adjustPool};
     std::atomic<bool> overlayDrawn{false};
     std::atomic<int32_t> decodeCount{0};
     std::atomic<bool> loading{false};
     std::atomic<bool> stepRunning{false};   // the worker runs a step (the state is already idle)
-    std::unique_ptr<CSkinBitmap> animation;   // 32 frames stacked
-    std::atomic<int32_t> animationCommand{0};  // 1 start, 2 stop
-    std::atomic<bool> animationRunning{false};
-    int32_t animationFrame = 0;
+    std::unique_ptr<CBusyAnimation> animation;
 };

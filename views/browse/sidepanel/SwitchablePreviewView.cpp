@@ -7,15 +7,15 @@
 #include "core/CStringObject.h"
 #include "imaging/ImageAdjustments.h"
 #include "ui/CApplicationBase.h"
-#include "ui/CBitmapPixelReader.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CGdiFont.h"
 #include "ui/CMemoryDCBitmap.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/UImageButton.h"
+#include "views/browse/preview/CBusyAnimation.h"
+#include "views/browse/preview/CFittedPicture.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 constexpr int32_t kLockMs = 100;
@@ -38,7 +38,7 @@ SwitchablePreviewView::SwitchablePreviewView(CApplicationBase* application, HWND
     }
     captionFont = std::make_unique<CGdiFont>(12, new CStringObject("Verdana", 0), false);
     HINSTANCE owner = application ? application->GetInstance() : GetInstance();
-    animation = std::make_unique<CSkinBitmap>(owner, 9021);
+    animation = std::make_unique<CBusyAnimation>(owner);
     ShowTitleBar(true, nullptr);
     SetTitle(new CStringObject(g_languageStore ? g_languageStore->GetText(997) : "", 0), false);
     if (captionBar) {
@@ -87,77 +87,42 @@ bool SwitchablePreviewView::CreateTestBitmap(int32_t width, int32_t height)
     return created;
 }
 
-void SwitchablePreviewView::SetImage(CDibBitmap* bitmap, int32_t width, int32_t height, const uint8_t* pixels)
+void SwitchablePreviewView::SetImage(CDibBitmap* bitmap, int32_t width, int32_t height)
 {
     if (!bitmap || width <= 0 || height <= 0) return;
     std::unique_ptr<CDibBitmap> copy(bitmap->Clone());
-    auto buffer = std::make_unique<uint32_t[]>(size_t(width) * size_t(height));
-    if (pixels) std::memcpy(buffer.get(), pixels, size_t(width) * size_t(height));
     // The loader's thread hands over under the lock; a picture the worker has not taken yet
     // is replaced (and freed).
     if (Lock(1000)) {
         pending = std::move(copy);
         pendingWidth = width;
         pendingHeight = height;
-        pendingWorking = std::move(buffer);
         Unlock();
     }
     SetBusy(true);
     state = 1;
 }
 
-bool SwitchablePreviewView::CreateBackBuffer(int32_t width, int32_t height)
+void SwitchablePreviewView::SetBusy(bool flag)
 {
-    if (width != backWidth || height != backHeight) {
-        backWidth = width;
-        backHeight = height;
-        display = std::make_unique<CDibBitmap>(std::max(width, 1), std::max(height, 1), true);
-        display->Create();
-    }
-    return display && display->GetHandle();
+    if (flag)
+        animation->Start();
+    else
+        animation->Stop();
 }
-
-void SwitchablePreviewView::SetBusy(bool flag) { animationCommand = flag ? 1 : 2; }
 void SwitchablePreviewView::RequestRender() { state = 1; }
 void SwitchablePreviewView::SetDisplayMode(int32_t mode) { displayMode = mode; }
 
 void SwitchablePreviewView::DrawCenteredText(HDC hdc, int32_t x, int32_t y, int32_t width, int32_t height,
                                              const char* text)
 {
-    RECT area{x + 3, y, x + width - 2, y + height - 2};
-    HGDIOBJ previous = SelectObject(hdc, captionFont->GetHandle());
-    SetBkMode(hdc, TRANSPARENT);
-    SetTextColor(hdc, 0xDCDCDC);
-    DrawTextA(hdc, const_cast<char*>(text ? text : ""), -1, &area,
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE | DT_WORD_ELLIPSIS);
-    SelectObject(hdc, previous);
+    CFittedPicture::DrawCentredText(hdc, captionFont.get(), RECT{x + 3, y, x + width - 2, y + height - 2}, text);
 }
 
 bool SwitchablePreviewView::ScaleToWindow(int32_t width, int32_t height)
 {
-    display.reset();
-    backWidth = backHeight = 0;
-    width = std::max(width, 2);
-    height = std::max(height, 2);
     // Without a picture there is nothing to scale: the view shows its background.
-    if (!source) return true;
-    int32_t fw = width, fh = height;
-    source->FitSizeInto(&fw, &fh);
-    fw = std::max(fw, 1);
-    fh = std::max(fh, 1);
-    display = std::make_unique<CDibBitmap>(fw, fh, true);
-    if (!display->Create()) return true;
-    backWidth = fw;
-    backHeight = fh;
-    const BitmapScaleRecord record{sourceWidth, sourceHeight, 0, 0, fw, fh};
-    CBitmapPixelReader reader(record);
-    std::unique_ptr<uint8_t[]> scaled(reader.ReadScaled(source.get(), display.get(), false));
-    if (!scaled) return true;
-    int32_t size = 0;
-    // Bottom-up rows of blue, green, red: what the adjuster reads.
-    std::unique_ptr<uint8_t[]> packed(reader.To24Bit(scaled.get(), &size, false));
-    if (packed) display->SetExtraData(packed.get(), size);
-    display->UpdateHandle();
+    picture.Fit(source.get(), std::max(width, 2), std::max(height, 2));
     return true;
 }
 
@@ -166,18 +131,8 @@ void SwitchablePreviewView::Unlock() { mutex.Unlock(); }
 
 bool SwitchablePreviewView::ApplyAdjustments()
 {
-    if (!display) return false;
-    const uint8_t* pixels = display->GetExtraData();
-    if (!pixels) return true;
-    int32_t w = 0, h = 0;
-    display->GetSize(&w, &h);
-    working = std::make_unique<uint32_t[]>(size_t(w) * size_t(h));
-    if (adjustments->enabled != 0)
-        adjuster.ApplyAdjustments(pixels, working.get(), w, h, w, adjustments, true);
-    else
-        adjuster.ConvertToTopDown32(pixels, working.get(), w, h);
-    display->SetPixelsBGR(reinterpret_cast<uint8_t*>(working.get()), 4);
-    display->UpdateHandle();
+    if (!picture.Bitmap()) return false;
+    picture.Adjust(adjustments);
     return true;
 }
 
@@ -193,7 +148,6 @@ DWORD SwitchablePreviewView::Run()
                     source = std::move(pending);
                     sourceWidth = pendingWidth;
                     sourceHeight = pendingHeight;
-                    working = std::move(pendingWorking);
                 }
                 RECT client{};
                 GetClientRect(GetHwnd(), &client);
@@ -231,22 +185,9 @@ bool SwitchablePreviewView::HandleMessage(int32_t code, BusWord word1, BusWord, 
 
 void SwitchablePreviewView::OnTick()
 {
-    const int32_t command = animationCommand.exchange(0);
-    if (command == 1) {
-        animationFrame = 0;
-        animationRunning = true;
-    } else if (command == 2) {
-        animationFrame = 0;
-        animationRunning = false;
-        Invalidate(false);
-        Update();
-        return;
-    }
-    if (animationRunning) {
-        animationFrame = (animationFrame + 1) % kAnimationFrames;
-        Invalidate(false);
-        Update();
-    }
+    if (!animation->Tick()) return;
+    Invalidate(false);
+    Update();
 }
 
 void SwitchablePreviewView::SetSize(int32_t width, int32_t height)
@@ -268,16 +209,10 @@ void SwitchablePreviewView::Paint(HDC target)
     HDC hdc = memory.GetDC();
     if (!hdc) return;
     FillRect(hdc, kBackground, new CRectangle(0, 0, width, height));
-    if (animationRunning && animation && animation->GetHeight() > 0) {
-        const int32_t frameHeight = animation->GetHeight() / kAnimationFrames;
-        const int32_t stripWidth = animation->GetWidth();
-        animation->AlphaDraw(hdc, width / 2 - stripWidth / 2, height / 2 - frameHeight / 2, stripWidth, frameHeight, 0,
-                             animationFrame * frameHeight, stripWidth, frameHeight);
-        return;
-    }
+    if (animation->Draw(hdc, width, height)) return;
     if (Lock(kLockMs)) {
         const int32_t mode = displayMode;
-        if (mode == kPicture && display) {
+        if (CDibBitmap* display = picture.Bitmap(); mode == kPicture && display) {
             int32_t fw = width, fh = height - kTitleHeight;
             display->FitSizeInto(&fw, &fh);
             SetStretchBltMode(hdc, HALFTONE);
@@ -321,7 +256,7 @@ void SwitchablePreviewView::GetDisplaySize(int32_t* width, int32_t* height)
 {
     *width = *height = 0;
     if (!Lock(1000)) return;
-    if (display) display->GetSize(width, height);
+    if (CDibBitmap* display = picture.Bitmap()) display->GetSize(width, height);
     Unlock();
 }
 
@@ -329,7 +264,7 @@ COLORREF SwitchablePreviewView::GetDisplayPixel(int32_t x, int32_t y)
 {
     COLORREF colour = 0xFFFFFFFF;
     if (!Lock(1000)) return colour;
-    if (display) colour = display->GetPixel(x, y);
+    if (CDibBitmap* display = picture.Bitmap()) colour = display->GetPixel(x, y);
     Unlock();
     return colour;
 }

@@ -9,22 +9,21 @@
 
 #include "core/CNamedMutex.h"
 #include "core/CThreadBase.h"
-#include "imaging/CImageAdjuster.h"
 #include "ui/USwitchableView.h"
+#include "views/browse/preview/CBusyAnimation.h"
+#include "views/browse/preview/CFittedPicture.h"
 
 #include <atomic>
 #include <memory>
 
 class CDibBitmap;
 class CGdiFont;
-class CSkinBitmap;
 struct ImageAdjustments;
 
 class SwitchablePreviewView : public USwitchableView, public CThreadBase
 {
 public:
     static constexpr int32_t kTitleHeight = 26;
-    static constexpr int32_t kAnimationFrames = 32;
     enum DisplayMode { kMissingText = 0, kPicture = 1, kNothing = 2 };
 
     // adjustments: the shared record (null: the view keeps a neutral one of its own).
@@ -36,8 +35,7 @@ public:
     virtual void DeleteSourceBitmap();
     virtual bool CreateTestBitmap(int32_t width, int32_t height);
     // Takes a copy of the bitmap (any thread); the worker shows it.
-    virtual void SetImage(CDibBitmap* bitmap, int32_t width, int32_t height, const uint8_t* pixels);
-    virtual bool CreateBackBuffer(int32_t width, int32_t height);
+    virtual void SetImage(CDibBitmap* bitmap, int32_t width, int32_t height);
     virtual void SetBusy(bool flag);
     virtual void RequestRender();
     virtual void SetDisplayMode(int32_t mode);
@@ -59,7 +57,7 @@ public:
 
     // For the panel and the tests.
     int32_t GetDisplayMode() const { return displayMode; }
-    bool IsAnimating() const { return animationRunning; }
+    bool IsAnimating() const { return animation->IsRunning(); }
     bool IsIdle() const { return state.load() == -1; }
     // The display bitmap's size (0 x 0 without one) and a pixel of it (x, y from the top).
     void GetDisplaySize(int32_t* width, int32_t* height);
@@ -75,17 +73,10 @@ private:
     int32_t sourceWidth = 0, sourceHeight = 0;
     std::unique_ptr<CDibBitmap> pending;
     int32_t pendingWidth = 0, pendingHeight = 0;
-    std::unique_ptr<CDibBitmap> display;
-    int32_t backWidth = 0, backHeight = 0;
-    std::atomic<bool> animationRunning{false};
-    std::atomic<int32_t> animationCommand{0};
-    int32_t animationFrame = 0;
-    std::unique_ptr<CSkinBitmap> animation;
+    CFittedPicture picture;
+    std::unique_ptr<CBusyAnimation> animation;
     ImageAdjustments* adjustments;
     std::unique_ptr<ImageAdjustments> ownAdjustments;
-    std::unique_ptr<uint32_t[]> working;
-    std::unique_ptr<uint32_t[]> pendingWorking;
     CNamedMutex mutex{"MutexSwitchablePreviewView", false};
     std::atomic<int32_t> displayMode{kPicture};
-    CImageAdjuster adjuster{3};
 };

@@ -496,11 +496,9 @@ void USidePanelView::LoadPreview(Selection& selection)
     } else {
         int32_t w = 0, h = 0;
         bitmap->GetSize(&w, &h);
-        displayBuffer = std::make_unique<uint8_t[]>(size_t(w) * size_t(h) * 4);
-        std::memcpy(displayBuffer.get(), bitmap->GetBits(), size_t(w) * size_t(h) * 4);
         delete record->bitmap;
         record->bitmap = bitmap;
-        preview->SetImage(bitmap, w, h, displayBuffer.get());
+        preview->SetImage(bitmap, w, h);
         preview->SetDisplayMode(SwitchablePreviewView::kPicture);
     }
     catalogue->CloseConnection(&conn);

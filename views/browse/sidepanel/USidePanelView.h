@@ -126,7 +126,6 @@ private:
     std::unique_ptr<CImageRecord> current;
     std::atomic<bool> loadRunning{false};
     std::atomic<bool> loadFinished{false};
-    std::unique_ptr<uint8_t[]> displayBuffer;
     int32_t infoPanelHeight = 1535;
     bool scrollBack = false;   // the form slides back to its top on the timer
     int32_t lastWidth = -1;
