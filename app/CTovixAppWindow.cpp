@@ -18,7 +18,7 @@
 #include "ui/CTheme.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UMenuBar.h"
-#include "views/organise/CLibraryDataAdapter.h"
+#include "views/organise/library/CLibraryDataAdapter.h"
 
 #include <algorithm>
 #include <cstdio>
