@@ -81,6 +81,8 @@ LRESULT CTovixApp::OnLButtonDown(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     return CApplicationBase::OnLButtonDown(hwnd, msg, wParam, lParam);
 }
 
+LRESULT CTovixApp::OnChar(HWND, UINT, WPARAM, LPARAM) { return 0; }
+
 LRESULT CTovixApp::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     // The views cover the client area; what they leave free (all of it until the views of
