@@ -2,7 +2,7 @@
 
 #include "ui/host/CAppHost.h"
 #include "views/browse/sidepanel/USidePanelView.h"
-#include "views/browse/sidepanel/UViewTabBar.h"
+#include "views/browse/UViewTabBar.h"
 #include "views/browse/tree/USwitchableMainCatalogView.h"
 
 namespace browse_views {

@@ -5,13 +5,13 @@
 #pragma once
 
 #include "app/CViewFactory.h"
-#include "views/browse/FolderContentView.h"
+#include "views/browse/grid/FolderContentView.h"
 #include "views/browse/preview/CBottomInfoView.h"
 #include "views/browse/preview/SwitchableBigPreviewImageView.h"
-#include "views/browse/tree/FolderContentSmallView.h"
-#include "views/organise/CTimelineDateView.h"
-#include "views/organise/LibraryFilterView.h"
-#include "views/organise/USwitchableDatumSortView.h"
+#include "views/browse/grid/FolderContentSmallView.h"
+#include "views/organise/dates/CTimelineDateView.h"
+#include "views/organise/library/LibraryFilterView.h"
+#include "views/organise/dates/USwitchableDatumSortView.h"
 #include "views/organise/UVirtualFolderView.h"
 
 namespace browse_views {

@@ -29,7 +29,7 @@
 #include "ui/UControlHelpers.h"
 #include "ui/UMenuBar.h"
 #include "views/browse/sidepanel/USidePanelView.h"
-#include "views/organise/CLibraryDataAdapter.h"
+#include "views/organise/library/CLibraryDataAdapter.h"
 #include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
 #include "views/organise/keywords/USwitchableEditKeyWordsView.h"
 

@@ -33,8 +33,6 @@ constexpr struct {
 
 }  // namespace
 
-LRESULT CTovixApp::OnChar(HWND, UINT, WPARAM, LPARAM) { return 0; }
-
 LRESULT CTovixApp::OnCommand(HWND, UINT, WPARAM wParam, LPARAM)
 {
     const int32_t command = LOWORD(wParam);

@@ -18,7 +18,7 @@
 #include "ui/CTheme.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UMenuBar.h"
-#include "views/organise/CLibraryDataAdapter.h"
+#include "views/organise/library/CLibraryDataAdapter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -80,6 +80,8 @@ LRESULT CTovixApp::OnLButtonDown(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lPar
     }
     return CApplicationBase::OnLButtonDown(hwnd, msg, wParam, lParam);
 }
+
+LRESULT CTovixApp::OnChar(HWND, UINT, WPARAM, LPARAM) { return 0; }
 
 LRESULT CTovixApp::OnPaint(HWND, PAINTSTRUCT* paint)
 {

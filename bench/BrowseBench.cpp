@@ -2,7 +2,7 @@
 // list: stored thumbnails read, decoded and drawn with their marks into the off-screen
 // picture) through the grid's own layout pass, and the library filter's value lists with
 // counts over a day scope of all 200,000 images of the large catalogue.
-#include "views/browse/FolderContentView.h"
+#include "views/browse/grid/FolderContentView.h"
 
 #include "platform/KernelSystem.h"
 #include "BackgroundImport.h"

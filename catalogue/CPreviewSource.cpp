@@ -66,8 +66,8 @@ void SetText(char* target, size_t capacity, const char* text)
 }
 }
 
-uint8_t* CPreviewSource::LoadThumbnail(bool isVirtual, int64_t id, int32_t* size, int32_t* width, int32_t* height,
-                                       int32_t* algo)
+uint8_t* CPreviewSource::ReadOnConnection(const std::function<uint8_t*(DbConnection*)>& read, int32_t* size,
+                                          int32_t* width, int32_t* height, int32_t* algo)
 {
     DbConnection local;
     DbConnection* conn = Acquire(local);
@@ -76,15 +76,25 @@ uint8_t* CPreviewSource::LoadThumbnail(bool isVirtual, int64_t id, int32_t* size
         CopyOutputs(request, size, width, height, algo);
         return nullptr;
     }
-    StartRequest(conn, id);
-    SetText(request.sql, sizeof request.sql,
-            isVirtual ? "SELECT breite,hoehe,algo,id FROM vfolderdata WHERE id=?"
-                      : "SELECT breite,hoehe,algo,id FROM files WHERE id=?");
-    SetText(request.table, sizeof request.table, isVirtual ? "vfolderdata" : "files");
-    uint8_t* picture = catalogue->LoadThumbnailForRequest(&request);
+    uint8_t* picture = read(conn);
     CopyOutputs(request, size, width, height, algo);
     Release(conn);
     return picture;
+}
+
+uint8_t* CPreviewSource::LoadThumbnail(bool isVirtual, int64_t id, int32_t* size, int32_t* width, int32_t* height,
+                                       int32_t* algo)
+{
+    return ReadOnConnection(
+        [&](DbConnection* conn) {
+            StartRequest(conn, id);
+            SetText(request.sql, sizeof request.sql,
+                    isVirtual ? "SELECT breite,hoehe,algo,id FROM vfolderdata WHERE id=?"
+                              : "SELECT breite,hoehe,algo,id FROM files WHERE id=?");
+            SetText(request.table, sizeof request.table, isVirtual ? "vfolderdata" : "files");
+            return catalogue->LoadThumbnailForRequest(&request);
+        },
+        size, width, height, algo);
 }
 
 uint8_t* CPreviewSource::ReadPreview(DbConnection* conn, bool isVirtual, int64_t id, ImageAdjustments* adjustments,
@@ -132,17 +142,8 @@ uint8_t* CPreviewSource::LoadPreview(bool isVirtual, int64_t id, int32_t* size, 
 uint8_t* CPreviewSource::LoadPreviewKept(bool isVirtual, int64_t id, int32_t* size, int32_t* width, int32_t* height,
                                          int32_t* algo)
 {
-    DbConnection local;
-    DbConnection* conn = Acquire(local);
-    if (!conn) {
-        request.Clear();
-        CopyOutputs(request, size, width, height, algo);
-        return nullptr;
-    }
-    uint8_t* picture = ReadPreview(conn, isVirtual, id, nullptr, false);
-    CopyOutputs(request, size, width, height, algo);
-    Release(conn);
-    return picture;
+    return ReadOnConnection([&](DbConnection* conn) { return ReadPreview(conn, isVirtual, id, nullptr, false); },
+                            size, width, height, algo);
 }
 
 int32_t CPreviewSource::GetPreviewLength(int64_t id, bool isVirtual)

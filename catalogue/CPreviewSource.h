@@ -10,6 +10,7 @@
 #include "catalogue/ImageBlobRequest.h"
 
 #include <cstdint>
+#include <functional>
 
 class CMainCatalog;
 class CStringObject;
@@ -55,6 +56,11 @@ private:
     DbConnection* Acquire(DbConnection& local);
     void Release(DbConnection* used);
     void StartRequest(DbConnection* conn, int64_t id);
+    // Runs one read of a picture on the connection of the call and copies the request's outputs
+    // (size, width, height, algorithm; each may be null); null with the outputs 0 when no
+    // connection could be had.
+    uint8_t* ReadOnConnection(const std::function<uint8_t*(DbConnection*)>& read, int32_t* size, int32_t* width,
+                              int32_t* height, int32_t* algo);
     // Reads the preview on that connection into the request (the outputs are copied after).
     uint8_t* ReadPreview(DbConnection* conn, bool isVirtual, int64_t id, ImageAdjustments* adjustments,
                          bool countView);

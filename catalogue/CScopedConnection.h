@@ -1,5 +1,6 @@
-// A catalogue connection of one's own for one piece of work (no transaction): opened with its
-// row collector at construction, closed when it goes out of scope.
+// A catalogue connection of one's own for one piece of work: opened with its row collector at
+// construction, closed when it goes out of scope. With `transaction` the open begins a
+// transaction that the close commits, so the work's rows arrive together.
 #pragma once
 
 #include "catalogue/CMainCatalog.h"
@@ -7,9 +8,12 @@
 class CScopedConnection
 {
 public:
-    explicit CScopedConnection(CMainCatalog* catalogue) : catalogue(catalogue), collector(&record)
+    explicit CScopedConnection(CMainCatalog* catalogue, bool transaction = false)
+        : catalogue(catalogue), collector(&record)
     {
         record.collector = &collector;
+        record.beginOnOpen = transaction ? 1 : 0;
+        record.commitOnClose = transaction ? 1 : 0;
         open = catalogue && catalogue->OpenConnection(&record) == 0;
     }
     ~CScopedConnection()

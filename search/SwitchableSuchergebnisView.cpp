@@ -19,7 +19,7 @@
 #include "ui/UControlHelpers.h"
 #include "ui/UImageButton.h"
 #include "ui/UScrollBar.h"
-#include "views/browse/CFolderContentCellPainter.h"
+#include "views/browse/grid/CFolderContentCellPainter.h"
 
 #include <algorithm>
 #include <cctype>

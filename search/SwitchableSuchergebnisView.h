@@ -15,7 +15,7 @@
 #include "core/CThreadBase.h"
 #include "imaging/CJpegBlobDecoder.h"
 #include "ui/USwitchableView.h"
-#include "views/browse/CImageListSelection.h"
+#include "views/browse/grid/CImageListSelection.h"
 
 #include <atomic>
 #include <cstdint>

@@ -26,7 +26,7 @@
 #include "ui/CInt64Range.h"
 #include "ui/UButton.h"
 #include "ui/UImageButton.h"
-#include "views/browse/sidepanel/UViewTabBar.h"
+#include "views/browse/UViewTabBar.h"
 #include "ui/UChoiceBox.h"
 #include "ui/ULabel.h"
 #include "ui/USwitchableView.h"

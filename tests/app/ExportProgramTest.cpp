@@ -23,19 +23,6 @@ protected:
     bool WithWindowManager() const override { return true; }
     fs::path Shot(const std::string& name) { return ProgramOnDisplay::Shot("export", name); }
 
-    std::array<int, 4> Start()
-    {
-        pid = StartProgram();
-        EXPECT_GT(pid, 0);
-        EXPECT_TRUE(WaitForMainWindow(60));
-        std::this_thread::sleep_for(std::chrono::seconds(6));
-        return ActiveWindow("search --onlyvisible --name '^Tovix$'");
-    }
-    void Stop()
-    {
-        ::kill(pid, SIGTERM);
-        EXPECT_EQ(0, WaitForExit(pid, 60));
-    }
     // exiftool's values of the tags ("-" for a missing tag), numbers as numbers.
     static std::vector<std::string> Tags(const std::string& file, const std::vector<std::string>& tags)
     {
@@ -61,7 +48,6 @@ protected:
                           std::fabs(x - y) <= 1e-5 * std::max(std::fabs(x), std::fabs(y)));
     }
 
-    pid_t pid = -1;
 };
 
 // Held back: on the merged tree the second start under openbox does not open the medium's
@@ -75,11 +61,11 @@ TEST_F(ExportProgram, DISABLED_MarkedPhotosAreExportedWithTheirOwnValues)
     const std::string photos = SamplePhotos();
     const std::string target = (scratch / "exported").string();
 
-    auto main = Start();
+    auto main = StartUntilMainWindow();
     ASSERT_GE(main[2], 1000);
     const int top = main[1] + 19;
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
-    Stop();
+    StopProgram();
 
     // The dialog's fields as a person left them last time: the target folder, JPEG, metadata
     // ticked, no copyright line.
@@ -93,7 +79,7 @@ TEST_F(ExportProgram, DISABLED_MarkedPhotosAreExportedWithTheirOwnValues)
         prefs.SetInt("exportheight", 800, 0);
         ASSERT_TRUE(prefs.WriteFile());
     }
-    main = Start();
+    main = StartUntilMainWindow();
     // The tree: the medium (opened by its first click), then exif-org, gps, orientation, xmp.
     const int treeTop = top + 32 + 26;
     // The tree may still be filling after the start: a click that came too early is repeated.
@@ -176,7 +162,7 @@ TEST_F(ExportProgram, DISABLED_MarkedPhotosAreExportedWithTheirOwnValues)
         std::sscanf(width.c_str(), "%d %d", &w, &h);
         EXPECT_TRUE(std::max(w, h) <= 800 && w > 0 && h > 0) << copy << " is " << width;
     }
-    Stop();
+    StopProgram();
 }
 
 }  // namespace

@@ -20,20 +20,6 @@ class KeywordsProgram : public ProgramOnDisplay
 protected:
     fs::path Shot(const std::string& name) { return ProgramOnDisplay::Shot("keywords", name); }
 
-    // Starts the program and waits until its splash has gone; the main window's geometry.
-    std::array<int, 4> Start()
-    {
-        pid = StartProgram();
-        EXPECT_GT(pid, 0);
-        EXPECT_TRUE(WaitForMainWindow(60));
-        std::this_thread::sleep_for(std::chrono::seconds(6));
-        return ActiveWindow("search --onlyvisible --name '^Tovix$'");
-    }
-    void Stop()
-    {
-        ::kill(pid, SIGTERM);
-        EXPECT_EQ(0, WaitForExit(pid, 60));
-    }
     // Collapses or expands side-panel views for the next start.
     void SetShrunk(std::initializer_list<std::pair<const char*, int>> views)
     {
@@ -50,7 +36,6 @@ protected:
             "files f where k.keyword='" + keyword + "' and f.filename like '" + pathPattern + "';");
     }
 
-    pid_t pid = -1;
 };
 
 TEST_F(KeywordsProgram, TheSidePanelShowsTheKeywordsAndTheirStructure)
@@ -60,11 +45,11 @@ TEST_F(KeywordsProgram, TheSidePanelShowsTheKeywordsAndTheirStructure)
     const std::string photos = fs::canonical(fs::path(TOVIX_TESTDATA_DIR) / "photos").string();
 
     // 1. The sample photos through the add-medium button and the import dialog.
-    auto main = Start();
+    auto main = StartUntilMainWindow();
     ASSERT_GE(main[2], 1000);
     const int top = main[1] + 19;
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
-    Stop();
+    StopProgram();
     // The photos' own keywords are linked to them.
     EXPECT_EQ(Sql("select count(*) from exifkeywords_files ef, exifkeywords e, files f where e.id=ef.exifkeywords_id "
                   "and f.id=ef.files_id and e.keyword='Blue Square' and f.filename like '%/BlueSquare.jpg';"),
@@ -82,7 +67,7 @@ TEST_F(KeywordsProgram, TheSidePanelShowsTheKeywordsAndTheirStructure)
 
     // 3. The keyword list: the preview and the adjustments collapsed to make room.
     SetShrunk({{"imagepreviewview.shrinked", 1}, {"imagecontrolview.shrinked", 1}, {"exifkeywordsview.shrinked", 0}});
-    main = Start();
+    main = StartUntilMainWindow();
     // The side panel starts right of the left (200) and middle (300) columns; below the tab bar,
     // its caption, the collapsed preview and adjustments and the keyword entry come the list's
     // title and rows.
@@ -114,16 +99,16 @@ TEST_F(KeywordsProgram, TheSidePanelShowsTheKeywordsAndTheirStructure)
     std::this_thread::sleep_for(std::chrono::seconds(1));
     fs::path shot = Shot("1-keyword-list");
     EXPECT_GT(Deviation(shot, panelLeft + 10, top + 340, 300, 200), 0.02) << "the keyword list shows rows";
-    Stop();
+    StopProgram();
 
     // 4. The keyword structure below the collapsed list.
     SetShrunk({{"imagepreviewview.shrinked", 1}, {"imagecontrolview.shrinked", 1}, {"exifkeywordsview.shrinked", 1}});
-    main = Start();
+    main = StartUntilMainWindow();
     shot = Shot("2-keyword-structure");
     EXPECT_GT(Deviation(shot, panelLeft + 10, top + 320, 700, 200), 0.02) << "the structure shows rows";
     // Below the structure (240 pixels high) the image information form follows.
     EXPECT_GT(Deviation(shot, panelLeft + 10, top + 320 + 240, 700, 150), 0.02) << "the information form follows";
-    Stop();
+    StopProgram();
 }
 
 }  // namespace

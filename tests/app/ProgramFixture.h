@@ -252,6 +252,22 @@ protected:
         }
         return false;
     }
+    // Starts the program and waits until its splash has gone; the main window's geometry.
+    // StopProgram ends it.
+    std::array<int, 4> StartUntilMainWindow()
+    {
+        startedProgram = StartProgram();
+        EXPECT_GT(startedProgram, 0);
+        EXPECT_TRUE(WaitForMainWindow(60));
+        std::this_thread::sleep_for(std::chrono::seconds(6));
+        return ActiveWindow("search --onlyvisible --name '^Tovix$'");
+    }
+    // Ends the program StartUntilMainWindow started as the desktop ends it, and waits for its exit.
+    void StopProgram()
+    {
+        ::kill(startedProgram, SIGTERM);
+        EXPECT_EQ(0, WaitForExit(startedProgram, 60));
+    }
 
 
     std::string Xdo(const std::string& arguments)
@@ -387,6 +403,7 @@ protected:
     pid_t xvfb = -1;
     pid_t windowManager = -1;
     std::vector<pid_t> programs;
+    pid_t startedProgram = -1;
 };
 
 }  // namespace apptest

@@ -2,7 +2,7 @@
 // one transaction (a failure keeps the old value on screen and says so), the shown values come
 // from the selection, and the sort choices and direction switches set the sort selectors.
 #include "views/browse/preview/CBottomInfoView.h"
-#include "views/browse/FolderContentView.h"
+#include "views/browse/grid/FolderContentView.h"
 
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"

@@ -1,7 +1,7 @@
 // The list of shooting days: how a day is shown, the refill from the catalogue (days without
 // a date left out), the messages and the lazy count of a click, and a comment stored as typed.
-#include "views/organise/CDateSortListAdapter.h"
-#include "views/organise/USwitchableDatumSortView.h"
+#include "views/organise/dates/CDateSortListAdapter.h"
+#include "views/organise/dates/USwitchableDatumSortView.h"
 
 #include "catalogue/DateSortDay.h"
 #include "core/ApplicationGlobals.h"

@@ -1,7 +1,7 @@
 // Counting the pictures of each shooting day into the day-count cache: all days, only the
 // missing ones (no row, or -1), days that lost their pictures, and the dialog's road with a
 // catalogue that cannot be reached (an alert, never closed as done).
-#include "views/organise/UDialogDateSortViewCalcNumImages.h"
+#include "views/organise/dates/UDialogDateSortViewCalcNumImages.h"
 
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"

@@ -1,10 +1,10 @@
 // The library filter: how a column shows its values, the queries it builds (bound values,
 // keywords through the keyword links, sort terms, the toggle), and the whole road from a
 // scope through the data adapter to the grid and the strip, with a real catalogue.
-#include "views/browse/FolderContentView.h"
-#include "views/organise/CFilterValueListAdapter.h"
-#include "views/organise/CLibraryDataAdapter.h"
-#include "views/organise/LibraryFilterView.h"
+#include "views/browse/grid/FolderContentView.h"
+#include "views/organise/library/CFilterValueListAdapter.h"
+#include "views/organise/library/CLibraryDataAdapter.h"
+#include "views/organise/library/LibraryFilterView.h"
 
 #include "catalogue/FilterValueRow.h"
 #include "core/ApplicationGlobals.h"

@@ -1,6 +1,6 @@
 // The small thumbnail strip: lists handed to it, clicks, double clicks, focusing an image,
 // letting go of the list for a medium deletion (also while busy), and what it draws.
-#include "views/browse/tree/FolderContentSmallView.h"
+#include "views/browse/grid/FolderContentSmallView.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "core/CPtrList.h"

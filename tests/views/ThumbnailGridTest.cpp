@@ -1,8 +1,8 @@
 // The thumbnail grid and what every grid shares: the cell painter's picture of a cell, the
 // marking rules and the context menu's items, and the grid view with its list hand-over,
 // clicks, keys and a context-menu command, on the offscreen platform with a real catalogue.
-#include "views/browse/CImageListSelection.h"
-#include "views/browse/FolderContentView.h"
+#include "views/browse/grid/CImageListSelection.h"
+#include "views/browse/grid/FolderContentView.h"
 #include "ui/catalogue/CThumbnailCellPainter.h"
 
 #include "catalogue/CatalogTreeNode.h"

@@ -2,8 +2,8 @@
 // its count, the hover box, a click that selects the day in both views and makes it the grid's
 // source, the selection that follows the date list, the wheel, and the date list handing over
 // its days and counts.
-#include "views/organise/CTimelineDateView.h"
-#include "views/organise/USwitchableDatumSortView.h"
+#include "views/organise/dates/CTimelineDateView.h"
+#include "views/organise/dates/USwitchableDatumSortView.h"
 
 #include "catalogue/DateSortDay.h"
 #include "core/ApplicationGlobals.h"

@@ -1,6 +1,6 @@
 // The view selector bar: a pressed button stands alone and asks for its view mode (126); the
 // views' busy messages start and stop the markers of their buttons.
-#include "views/browse/sidepanel/UViewTabBar.h"
+#include "views/browse/UViewTabBar.h"
 
 #include "ui/CTimerTask.h"
 #include "ui/UImageButton.h"

@@ -1,6 +1,7 @@
 #include "views/organise/UDialogImportVFolder.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -34,29 +35,6 @@ int64_t TargetFolder(const CObjectList* files)
     files->GetUserData(&pointer, &value);
     return value;
 }
-
-// A connection that begins a transaction when it opens and commits when it closes.
-class WriteConnection
-{
-public:
-    explicit WriteConnection(CMainCatalog* catalogue) : catalogue(catalogue), collector(&record)
-    {
-        record.collector = &collector;
-        record.beginOnOpen = 1;
-        record.commitOnClose = 1;
-        open = catalogue->OpenConnection(&record) == 0;
-    }
-    ~WriteConnection() { catalogue->CloseConnection(&record); }
-    WriteConnection(const WriteConnection&) = delete;
-    WriteConnection& operator=(const WriteConnection&) = delete;
-    DbConnection* get() { return open ? &record : nullptr; }
-
-private:
-    CMainCatalog* catalogue;
-    DbConnection record{};
-    CRowCollector collector;
-    bool open = false;
-};
 
 }  // namespace
 
@@ -126,7 +104,7 @@ int32_t UDialogImportVFolder::ImportFiles(int64_t folderId)
     int32_t next = 0;
     bool reached = false;
     while (next < n && !cancelRequested) {
-        WriteConnection connection(catalogue);
+        CScopedConnection connection(catalogue, true);
         if (!connection.get()) break;
         reached = true;
         for (int32_t done = 0; done < kFilesPerCommit && next < n && !cancelRequested; ++done, ++next) {
@@ -150,7 +128,7 @@ int32_t UDialogImportVFolder::ImportFiles(int64_t folderId)
         }
     }
     if (!reached) return 0;
-    WriteConnection connection(catalogue);
+    CScopedConnection connection(catalogue, true);
     if (connection.get()) catalogue->UpdateVirtualFolderCount(connection.get(), folderId);
     return 1;
 }

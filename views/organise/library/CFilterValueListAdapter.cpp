@@ -1,4 +1,4 @@
-#include "views/organise/CFilterValueListAdapter.h"
+#include "views/organise/library/CFilterValueListAdapter.h"
 
 #include "catalogue/FilterValueRow.h"
 #include "core/CPtrList.h"

@@ -1,4 +1,4 @@
-#include "views/organise/UDialogDateSortViewCalcNumImages.h"
+#include "views/organise/dates/UDialogDateSortViewCalcNumImages.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "ui/host/CAppHost.h"

@@ -1,4 +1,4 @@
-#include "views/browse/sidepanel/UViewTabBar.h"
+#include "views/browse/UViewTabBar.h"
 
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"

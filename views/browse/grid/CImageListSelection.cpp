@@ -1,4 +1,4 @@
-#include "views/browse/CImageListSelection.h"
+#include "views/browse/grid/CImageListSelection.h"
 
 #include "ui/host/CAppHost.h"
 #include "core/CPointerArray.h"

@@ -1,4 +1,4 @@
-#include "views/organise/CTimelineDateView.h"
+#include "views/organise/dates/CTimelineDateView.h"
 
 #include "catalogue/DateSortDay.h"
 #include "ui/host/CAppHost.h"

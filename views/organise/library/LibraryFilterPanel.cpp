@@ -1,4 +1,4 @@
-#include "views/organise/LibraryFilterPanel.h"
+#include "views/organise/library/LibraryFilterPanel.h"
 
 #include "core/CRectangle.h"
 

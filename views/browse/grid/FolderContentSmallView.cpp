@@ -1,5 +1,5 @@
-#include "views/browse/tree/FolderContentSmallView.h"
-#include "views/browse/BusyFlag.h"
+#include "views/browse/grid/FolderContentSmallView.h"
+#include "views/browse/grid/BusyFlag.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CPreviewSource.h"

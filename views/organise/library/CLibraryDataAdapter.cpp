@@ -1,4 +1,4 @@
-#include "views/organise/CLibraryDataAdapter.h"
+#include "views/organise/library/CLibraryDataAdapter.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/DateSortDay.h"
@@ -9,7 +9,7 @@
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
 #include "ui/CInt64Range.h"
-#include "views/organise/LibraryFilterView.h"
+#include "views/organise/library/LibraryFilterView.h"
 
 #include <cstdio>
 #include <memory>

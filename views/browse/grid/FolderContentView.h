@@ -12,7 +12,7 @@
 #include "core/CNamedMutex.h"
 #include "core/CThreadBase.h"
 #include "ui/USwitchableView.h"
-#include "views/browse/CImageListSelection.h"
+#include "views/browse/grid/CImageListSelection.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "views/browse/FolderContentView.h"
-#include "views/browse/BusyFlag.h"
+#include "views/browse/grid/FolderContentView.h"
+#include "views/browse/grid/BusyFlag.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CatalogTreeNode.h"
@@ -28,7 +28,7 @@
 #include "ui/UControlHelpers.h"
 #include "ui/UImageButton.h"
 #include "ui/UScrollBar.h"
-#include "views/browse/CFolderContentCellPainter.h"
+#include "views/browse/grid/CFolderContentCellPainter.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "views/organise/USwitchableDatumSortView.h"
+#include "views/organise/dates/USwitchableDatumSortView.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/DateSortDay.h"
@@ -16,8 +16,8 @@
 #include "ui/UImageButton.h"
 #include "ui/UListView.h"
 #include "ui/UScrollBar.h"
-#include "views/organise/CDateSortListAdapter.h"
-#include "views/organise/CTimelineDateView.h"
+#include "views/organise/dates/CDateSortListAdapter.h"
+#include "views/organise/dates/CTimelineDateView.h"
 
 #include <algorithm>
 #include <cstdio>

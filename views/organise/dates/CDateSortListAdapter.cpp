@@ -1,4 +1,4 @@
-#include "views/organise/CDateSortListAdapter.h"
+#include "views/organise/dates/CDateSortListAdapter.h"
 
 #include "catalogue/DateSortDay.h"
 #include "core/CPtrList.h"

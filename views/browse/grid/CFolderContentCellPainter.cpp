@@ -1,4 +1,4 @@
-#include "views/browse/CFolderContentCellPainter.h"
+#include "views/browse/grid/CFolderContentCellPainter.h"
 
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"

@@ -1,4 +1,4 @@
-#include "views/organise/LibraryFilterView.h"
+#include "views/organise/library/LibraryFilterView.h"
 
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/CatalogFieldNames.h"
@@ -17,8 +17,8 @@
 #include "ui/UImageButton.h"
 #include "ui/UListView.h"
 #include "ui/UScrollBar.h"
-#include "views/organise/CFilterValueListAdapter.h"
-#include "views/organise/LibraryFilterPanel.h"
+#include "views/organise/library/CFilterValueListAdapter.h"
+#include "views/organise/library/LibraryFilterPanel.h"
 
 #include <algorithm>
 #include <cstdio>
