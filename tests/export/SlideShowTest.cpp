@@ -24,6 +24,7 @@
 
 using uitest::Click;
 using uitest::Script;
+using uitest::kHangLimitMs;
 namespace fs = std::filesystem;
 
 namespace
@@ -223,7 +224,7 @@ TEST_F(SlideShowTest, ShowCyclesStoresMissingPreviewAndReturnsToTheForm)
                            shown.push_back(now);
                            changedAt.push_back(timeGetTime());
                        }
-                       if (shown.size() < 5 && timeGetTime() - startedAt < 20000)
+                       if (shown.size() < 5 && timeGetTime() - startedAt < DWORD(kHangLimitMs))
                            return false;
                        SendMessageA(dialog.GetHwnd(), WM_KEYDOWN, 'A', 0);
                        return true;
@@ -250,10 +251,12 @@ TEST_F(SlideShowTest, ShowCyclesStoresMissingPreviewAndReturnsToTheForm)
     ASSERT_GE(shown.size(), 5u);
     EXPECT_EQ((std::vector<std::string>{paths[0], paths[2], paths[0], paths[2], paths[0]}),
               std::vector<std::string>(shown.begin(), shown.begin() + 5));
-    // Never faster than the interval. How much slower a busy machine makes it is not this
-    // test's concern (the pictures are in order and all shown).
-    for (size_t i = 1; i < shown.size(); ++i)
-        EXPECT_GE(changedAt[i] - changedAt[i - 1], 950u) << i;
+    // Never faster than the interval. The picture changes on a bus tick, a full interval after
+    // the change before; the test sees each change some time after it happened, a delay a busy
+    // machine makes long or short at will. The first picture was seen before the second came,
+    // the fifth after it came: between them lie at least the three intervals from the second
+    // to the fifth, however late each was seen. How much slower the show runs is no concern here.
+    EXPECT_GE(changedAt[4] - changedAt[0], 3u * 1000u);
     // The show's picture area is as wide as the screen.
     EXPECT_EQ(0, during.left);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), during.right - during.left);
