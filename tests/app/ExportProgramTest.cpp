@@ -28,7 +28,7 @@ protected:
         pid = StartProgram();
         EXPECT_GT(pid, 0);
         EXPECT_TRUE(WaitForMainWindow(60));
-        std::this_thread::sleep_for(std::chrono::seconds(6));
+        EXPECT_TRUE(WaitForSplashToLeave());
         return ActiveWindow("search --onlyvisible --name '^Tovix$'");
     }
     void Stop()

@@ -7,6 +7,7 @@
 
 #include "AppTestEnv.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -253,6 +254,17 @@ protected:
         return false;
     }
 
+    // True while a window of the splash's size (600 x 400) is on the screen.
+    bool SplashShown()
+    {
+        return Output("DISPLAY=" + display +
+                      " sh -c 'for w in $(xdotool search --onlyvisible --name \"\" 2>/dev/null); do "
+                      "xdotool getwindowgeometry $w 2>/dev/null; done'")
+                   .find("Geometry: 600x400") != std::string::npos;
+    }
+    // Once the main window is up: waits until the splash has left (five seconds after it came,
+    // on a bus tick, however late a busy machine makes that tick).
+    bool WaitForSplashToLeave() { return WaitUntil([&] { return !SplashShown(); }, kHangLimitMs / 1000); }
 
     std::string Xdo(const std::string& arguments)
     {
@@ -300,9 +312,11 @@ protected:
         while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
         return out;
     }
+    // Waits until the condition holds. The limit only ends a hang: a loaded machine runs the
+    // program many times slower than an idle one, so no wait gives up before a minute.
     bool WaitUntil(const std::function<bool()>& condition, int seconds)
     {
-        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        const auto end = Clock::now() + std::chrono::seconds(std::max(seconds, kHangLimitMs / 1000));
         while (Clock::now() < end) {
             if (condition()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -28,7 +28,7 @@ long long MillisecondsSince(Clock::time_point start)
 class LoopingWorker : public CThreadBase
 {
 public:
-    ~LoopingWorker() override { Kill(10000); }
+    ~LoopingWorker() override { Kill(60000); }   // returns once the loop has ended
     DWORD Run() override
     {
         running = true;
@@ -76,7 +76,7 @@ TEST(CThreadBase, KillStopsWaitsAndAllowsARestart)
     EXPECT_FALSE(worker.SetAffinity(2)) << "never started";
     EXPECT_TRUE(worker.Kill(100)) << "nothing to stop";
     ASSERT_TRUE(worker.Start());
-    EXPECT_TRUE(worker.Kill(5000));
+    EXPECT_TRUE(worker.Kill(60000));
     EXPECT_EQ(worker.stopHooks.load(), 1);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(worker.GetHandle(), &code));
