@@ -262,9 +262,14 @@ protected:
                       "xdotool getwindowgeometry $w 2>/dev/null; done'")
                    .find("Geometry: 600x400") != std::string::npos;
     }
-    // Once the main window is up: waits until the splash has left (five seconds after it came,
-    // on a bus tick, however late a busy machine makes that tick).
-    bool WaitForSplashToLeave() { return WaitUntil([&] { return !SplashShown(); }, kHangLimitMs / 1000); }
+    // Waits until the start has ended: the main window is on the screen (it shows after the
+    // splash, at the end of the start) and the splash has left (five seconds after it came, on
+    // a bus tick, however late a busy machine makes the start and that tick).
+    bool WaitForSplashToLeave()
+    {
+        return WaitUntil([&] { return !Xdo("search --onlyvisible --name '^Tovix$'").empty() && !SplashShown(); },
+                         kHangLimitMs / 1000);
+    }
 
     std::string Xdo(const std::string& arguments)
     {
