@@ -264,11 +264,12 @@ protected:
     }
     // Waits until the start has ended: the main window is on the screen (it shows after the
     // splash, at the end of the start) and the splash has left (five seconds after it came, on
-    // a bus tick, however late a busy machine makes the start and that tick).
+    // a bus tick, however late a busy machine makes the start and that tick). A whole start of
+    // the sanitized program on a heavily loaded machine can take minutes: five end only a hang.
     bool WaitForSplashToLeave()
     {
         return WaitUntil([&] { return !Xdo("search --onlyvisible --name '^Tovix$'").empty() && !SplashShown(); },
-                         kHangLimitMs / 1000);
+                         300);
     }
 
     std::string Xdo(const std::string& arguments)

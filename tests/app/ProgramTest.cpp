@@ -69,6 +69,7 @@ TEST_F(Program, SecondStartBringsTheFirstBackAndEndsWithZero)
     const pid_t first = StartProgram();
     ASSERT_GT(first, 0);
     ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForSplashToLeave());   // the first start has ended
     // This test process reaches the running program's window through the instance socket.
     HWND running = FindWindowA(CTovixApp::kWindowClass, nullptr);
     ASSERT_TRUE(running);

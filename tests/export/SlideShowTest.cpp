@@ -33,6 +33,21 @@ std::string Photo(const std::string& name, const std::string& colours)
 {
     return MakePicture(name, "-size 1200x900 gradient:" + colours + " -quality 90");
 }
+
+// The red and blue of a screenshot's pixel, 0 to 255 each, as "R B".
+std::string RedAndBlue(const std::string& png, int x, int y)
+{
+    const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+    return RunCommand("convert '" + png + "' -format '%[fx:int(255*" + at + ".r)] %[fx:int(255*" + at + ".b)]' info:");
+}
+
+// The red-to-yellow photo is in the middle of the screen: red high, blue low.
+bool PhotoInTheMiddle(const std::string& png)
+{
+    int red = 0, blue = 255;
+    std::sscanf(RedAndBlue(png, 640, 512).c_str(), "%d %d", &red, &blue);
+    return red > 200 && blue < 60;
+}
 }  // namespace
 
 class SlideShowTest : public ExportTest
@@ -299,17 +314,9 @@ TEST_F(SlideShowTest, ScreenshotShowsThePhotoFullWindow)
         ASSERT_TRUE(fs::exists(png));
         EXPECT_EQ("1280 1024", RunCommand("identify -format '%w %h' '" + png + "'"));
         // Corners black; the middle holds the red-to-yellow photo (red high, blue low).
-        auto pixel = [&](int x, int y) {
-            return RunCommand("convert '" + png + "' -format '%[fx:int(255*p{" + std::to_string(x) + "," +
-                              std::to_string(y) + "}.r)] %[fx:int(255*p{" + std::to_string(x) + "," +
-                              std::to_string(y) + "}.b)]' info:");
-        };
-        EXPECT_EQ("0 0", pixel(100, 900));
-        EXPECT_EQ("0 0", pixel(1200, 100));
-        int red = 0, blue = 255;
-        std::sscanf(pixel(640, 512).c_str(), "%d %d", &red, &blue);
-        EXPECT_GT(red, 200);
-        EXPECT_LT(blue, 60);
+        EXPECT_EQ("0 0", RedAndBlue(png, 100, 900));
+        EXPECT_EQ("0 0", RedAndBlue(png, 1200, 100));
+        EXPECT_TRUE(PhotoInTheMiddle(png)) << RedAndBlue(png, 640, 512);
         return;
     }
     const std::string path = Folder("pics") + "/red.jpg";
@@ -335,9 +342,11 @@ TEST_F(SlideShowTest, ScreenshotShowsThePhotoFullWindow)
                            return false;
                        if (shownAt == 0)
                            shownAt = timeGetTime();
-                       if (timeGetTime() - shownAt < 700)
-                           return false;
+                       // The X server shows the photo some time after the display has it, later
+                       // on a busy machine: the screen is taken again until it shows.
                        RunCommand(std::string("import -window root '") + target + "'");
+                       if (!PhotoInTheMiddle(target) && timeGetTime() - shownAt < DWORD(kHangLimitMs))
+                           return false;
                        dialog.RequestStop();
                        return true;
                    },
