@@ -39,6 +39,7 @@
 #include "ui/UTextView.h"
 #include "webserver/USwitchableHttpServerView.h"
 
+#include <chrono>
 #include <curl/curl.h>
 #include <typeinfo>
 #include <jconfig.h>
@@ -301,7 +302,7 @@ protected:
         tovix_entry::RegisterMainWindowClass(nullptr);
         EXPECT_TRUE(tovix_entry::StartUp(made));
         // The views' first fills run on their workers; started means they have ended.
-        EXPECT_TRUE(PumpUntil([&] { return !made->IsBusy(false); }, 5000));
+        EXPECT_TRUE(PumpUntil([&] { return !made->IsBusy(false); }));
         return made;
     }
 
@@ -429,7 +430,9 @@ TEST_F(AppShell, StartUpEndsWithKeywordConversionOrBackupReminder)
         EXPECT_EQ(c.values, log.firstValues);
         if (c.keywordStatus != 0) {
             // The keyword adapter loads the catalogue files' keywords on its own thread.
-            for (int i = 0; i < 200 && app->GetKeyWordsViewDataAdapter()->GetLastLoadedType() != 0; ++i) Sleep(10);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kHangLimitMs);
+            while (app->GetKeyWordsViewDataAdapter()->GetLastLoadedType() != 0 && std::chrono::steady_clock::now() < end)
+                Sleep(10);
             EXPECT_EQ(0, app->GetKeyWordsViewDataAdapter()->GetLastLoadedType());
         }
         Stop();
@@ -488,7 +491,7 @@ TEST_F(AppShell, MenuCommandsActOrPostTheirDialogCodes)
     EXPECT_TRUE(log.codes.empty());
     // Quit closes the window when no view works.
     EXPECT_EQ(0, app->OnCommand(app->GetMainWindow(), WM_COMMAND, 40000, 0));
-    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(app->GetMainWindow()); }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(app->GetMainWindow()); }));
     g_controler->RemoveListener(&log);
 }
 
@@ -756,7 +759,7 @@ TEST_F(AppShell, NoticeAndCloseMessages)
     EXPECT_TRUE(app->HandleMessage(51, 0, 0, 0));
     EXPECT_TRUE(app->HandleMessage(50, 0, 0, 0));
     EXPECT_TRUE(app->HandleMessage(71, 0, 0, 0));
-    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(app->GetMainWindow()); }, 3000));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(app->GetMainWindow()); }));
 }
 
 TEST_F(AppShell, YesNoCancelAnswerGoesIntoTheCounter)
@@ -1118,7 +1121,7 @@ TEST_F(AppShell, KeywordConversionNeverRunsInsideAnotherDialog)
     // A fresh catalogue was never converted: the start runs the conversion.
     Start();
     CMainCatalog* catalogue = app->GetCatalogue();
-    EXPECT_TRUE(PumpUntil([&] { return catalogue->GetKeywordConversionStatus() == 1; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return catalogue->GetKeywordConversionStatus() == 1; }));
 
     // A request that arrives while the settings dialog runs waits for it to end.
     {
@@ -1138,7 +1141,7 @@ TEST_F(AppShell, KeywordConversionNeverRunsInsideAnotherDialog)
     EXPECT_TRUE(app->HandleMessage(47, 0, 0, 0));
     EXPECT_TRUE(script.Done());
     // Afterwards it runs by itself; once converted, a further request opens nothing.
-    EXPECT_TRUE(PumpUntil([&] { return catalogue->GetKeywordConversionStatus() == 1; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return catalogue->GetKeywordConversionStatus() == 1; }));
     EXPECT_FALSE(app->IsKeywordConversionWaiting());
     UDialog* last = UDialog::GetCurrentDialog();
     EXPECT_TRUE(app->HandleMessage(268, 0, 0, 0));

@@ -8,6 +8,7 @@
 #include "app/CAppPrefs.h"
 #include "app/CTovixApp.h"
 #include "app/TovixEntry.h"
+#include "ui/UiTestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +27,26 @@ namespace apptest {
 
 namespace fs = std::filesystem;
 
+using uitest::kHangLimitMs;
+
+// Dispatches the messages queued for the user-interface thread now, and returns.
+inline void PumpPending()
+{
+    MSG m;
+    while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessageA(&m);
+    }
+}
+
 // Runs the messages of the user-interface thread until the condition holds or the time is up.
 template <class Condition>
-bool PumpUntil(Condition done, int ms = 5000)
+bool PumpUntil(Condition done, int ms = kHangLimitMs)
 {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        MSG m;
-        while (PeekMessageA(&m, nullptr, 0, 0, PM_REMOVE)) {
-            TranslateMessage(&m);
-            DispatchMessageA(&m);
-        }
+        PumpPending();
         if (done())
             break;
         if (timer.elapsed() > ms)
@@ -137,7 +146,7 @@ protected:
         tovix_entry::RegisterMainWindowClass(nullptr);
         EXPECT_TRUE(tovix_entry::StartUp(app.get()));
         // The views' first fills run on their workers; started means they have ended.
-        EXPECT_TRUE(PumpUntil([&] { return !app->IsBusy(false); }, 5000));
+        EXPECT_TRUE(PumpUntil([&] { return !app->IsBusy(false); }));
         return app.get();
     }
 

@@ -183,7 +183,7 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     if (!started)
         Shot("not-started");
     ASSERT_TRUE(started);
-    std::this_thread::sleep_for(std::chrono::seconds(6));   // the splash leaves
+    EXPECT_TRUE(WaitForSplashToLeave());
     const auto mainIds = WindowsNamed("Tovix");
     ASSERT_EQ(mainIds.size(), 1u);
     main = Geometry(mainIds[0]);

@@ -127,7 +127,7 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForMainWindow(60));
-    std::this_thread::sleep_for(std::chrono::seconds(6));   // the splash leaves
+    EXPECT_TRUE(WaitForSplashToLeave());
     const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
     ASSERT_GE(main[2], 1000);
     Shot("0-started");

@@ -45,7 +45,8 @@ protected:
         std::string id;
         if (!WaitUntil([&] { return !(id = Xdo("search --onlyvisible --name '^Tovix$'")).empty(); }, seconds))
             return false;
-        Pause(6000);   // the splash leaves
+        if (!WaitForSplashToLeave())
+            return false;
         main = ClientOf(id.substr(0, id.find('\n')));
         top = main[1] + 19;   // below the menu bar
         left = main[0];

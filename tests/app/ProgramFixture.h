@@ -7,6 +7,7 @@
 
 #include "AppTestEnv.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdlib>
@@ -259,7 +260,7 @@ protected:
         startedProgram = StartProgram();
         EXPECT_GT(startedProgram, 0);
         EXPECT_TRUE(WaitForMainWindow(60));
-        std::this_thread::sleep_for(std::chrono::seconds(6));
+        EXPECT_TRUE(WaitForSplashToLeave());
         return ActiveWindow("search --onlyvisible --name '^Tovix$'");
     }
     // Ends the program StartUntilMainWindow started as the desktop ends it, and waits for its exit.
@@ -269,6 +270,23 @@ protected:
         EXPECT_EQ(0, WaitForExit(startedProgram, 60));
     }
 
+    // True while a window of the splash's size (600 x 400) is on the screen.
+    bool SplashShown()
+    {
+        return Output("DISPLAY=" + display +
+                      " sh -c 'for w in $(xdotool search --onlyvisible --name \"\" 2>/dev/null); do "
+                      "xdotool getwindowgeometry $w 2>/dev/null; done'")
+                   .find("Geometry: 600x400") != std::string::npos;
+    }
+    // Waits until the start has ended: the main window is on the screen (it shows after the
+    // splash, at the end of the start) and the splash has left (five seconds after it came, on
+    // a bus tick, however late a busy machine makes the start and that tick). A whole start of
+    // the sanitized program on a heavily loaded machine can take minutes: five end only a hang.
+    bool WaitForSplashToLeave()
+    {
+        return WaitUntil([&] { return !Xdo("search --onlyvisible --name '^Tovix$'").empty() && !SplashShown(); },
+                         300);
+    }
 
     std::string Xdo(const std::string& arguments)
     {
@@ -316,9 +334,11 @@ protected:
         while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
         return out;
     }
+    // Waits until the condition holds. The limit only ends a hang: a loaded machine runs the
+    // program many times slower than an idle one, so no wait gives up before a minute.
     bool WaitUntil(const std::function<bool()>& condition, int seconds)
     {
-        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        const auto end = Clock::now() + std::chrono::seconds(std::max(seconds, kHangLimitMs / 1000));
         while (Clock::now() < end) {
             if (condition()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

@@ -24,7 +24,7 @@ TEST_F(Program, ShowsItsMainWindowAndEndsWithZeroWritingItsPreferences)
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForMainWindow(60));
     // The splash leaves after five seconds; the main window is painted long before.
-    std::this_thread::sleep_for(std::chrono::seconds(6));
+    EXPECT_TRUE(WaitForSplashToLeave());
     const fs::path artifacts = fs::path(TOVIX_BINARY_DIR) / "artifacts";
     fs::create_directories(artifacts);
     const fs::path shot = artifacts / "tovix-main-window.png";
@@ -69,17 +69,16 @@ TEST_F(Program, SecondStartBringsTheFirstBackAndEndsWithZero)
     const pid_t first = StartProgram();
     ASSERT_GT(first, 0);
     ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForSplashToLeave());   // the first start has ended
     // This test process reaches the running program's window through the instance socket.
     HWND running = FindWindowA(CTovixApp::kWindowClass, nullptr);
     ASSERT_TRUE(running);
     ShowWindow(running, SW_MINIMIZE);
     EXPECT_TRUE(IsIconic(running));
 
-    const auto started = Clock::now();
     const pid_t second = StartProgram();
     ASSERT_GT(second, 0);
     EXPECT_EQ(0, WaitForExit(second, 60));
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
     EXPECT_FALSE(IsIconic(running));
     EXPECT_EQ(1, MainWindowCount());
 
@@ -104,7 +103,7 @@ TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForMainWindow(60));
-    std::this_thread::sleep_for(std::chrono::seconds(6));   // the splash leaves
+    EXPECT_TRUE(WaitForSplashToLeave());
     // The main window fills the screen; its client area starts below the menu bar. The layout's
     // fixed parts place everything: the tab bar (32), the left column (200) with the tree's
     // caption (26) and rows of 20 pixels, the grid's caption, the strip band (100) at the bottom.

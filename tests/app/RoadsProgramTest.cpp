@@ -62,7 +62,7 @@ protected:
             },
             180))
             << "the tab bar is never drawn";
-        std::this_thread::sleep_for(std::chrono::seconds(6));   // the splash leaves
+        EXPECT_TRUE(WaitForSplashToLeave());
         return pid;
     }
     void Close(pid_t pid)

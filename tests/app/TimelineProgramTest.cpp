@@ -27,7 +27,7 @@ TEST_F(TimelineProgram, ShowsTheDaysOfTheSamplePhotosBesideTheDateList)
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForMainWindow(60));
-    std::this_thread::sleep_for(std::chrono::seconds(6));   // the splash leaves
+    EXPECT_TRUE(WaitForSplashToLeave());
     const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
     ASSERT_GE(main[2], 1000);
     const int top = main[1] + 19;   // the client area below the menu bar

@@ -36,7 +36,6 @@
 
 #include <sqlite3.h>
 
-#include <chrono>
 #include <vector>
 
 using namespace apptest;
@@ -45,7 +44,8 @@ using uitest::Script;
 
 namespace {
 
-// Notes every bus message it is offered, with the time it arrived.
+// Notes every bus message it is offered and, as a timer client, every bus tick (as kTick), in
+// the order they came.
 class BusRecorder : public CRootObject
 {
 public:
@@ -54,12 +54,41 @@ public:
         if (code < kFirst || code >= kFirst + 1000)
             return false;
         codes.push_back(code);
-        times.push_back(std::chrono::steady_clock::now());
+        events.push_back(code);
         return true;
     }
+    void OnTick() override { events.push_back(kTick); }
     static constexpr int32_t kFirst = 60000;
+    static constexpr int32_t kTick = -1;
     std::vector<int32_t> codes;
-    std::vector<std::chrono::steady_clock::time_point> times;
+    std::vector<int32_t> events;
+};
+
+// Notes the top-level windows the window system shows and hides, in order: what the start
+// showed stays known after its own rules have hidden it again.
+class ShowRecorder : public QObject
+{
+public:
+    ShowRecorder() { qApp->installEventFilter(this); }
+    ~ShowRecorder() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+            if (auto* widget = dynamic_cast<platform::HostWidget*>(object); widget && widget->isWindow())
+                events.emplace_back(widget->hwnd(), event->type() == QEvent::Show);
+        return false;
+    }
+    // The place of the window's first showing in the record, or -1.
+    int FirstShown(HWND hwnd) const
+    {
+        for (size_t i = 0; i < events.size(); ++i)
+            if (events[i].first == hwnd && events[i].second)
+                return int(i);
+        return -1;
+    }
+
+    std::vector<std::pair<HWND, bool>> events;   // window, shown (or hidden)
 };
 
 COLORREF PixelOf(HWND hwnd, int x, int y)
@@ -88,26 +117,30 @@ using TovixApp = AppTest;
 
 TEST_F(TovixApp, FirstStartPlacesTheWindowAndShowsTrayAndSplash)
 {
-    // The splash is looked at before the views' first fills have run: on a loaded machine they
-    // (and the first start's keyword conversion) can take longer than its five seconds.
+    // On a loaded machine the start can take longer than the splash's five seconds, and the
+    // splash hides itself meanwhile: the record of shown windows says it was there, and first.
     Build();
     ASSERT_TRUE(app->IsStarted());
-    tovix_entry::RegisterMainWindowClass(nullptr);
+    tovix_entry::RegisterMainWindowClass(nullptr);   // also makes the Qt application
+    ShowRecorder shows;
     ASSERT_TRUE(tovix_entry::StartUp(app.get()));
     auto* splash = dynamic_cast<UDialogSplashScreen*>(app->GetStartupWindow());
     ASSERT_TRUE(splash);
-    EXPECT_TRUE(splash->IsShowing());
-    EXPECT_TRUE(IsWindowVisible(splash->GetHwnd()));
+    HWND main = app->GetMainWindow();
+    ASSERT_TRUE(main);
+    const int splashShown = shows.FirstShown(splash->GetHwnd());
+    ASSERT_NE(-1, splashShown);
+    EXPECT_LT(splashShown, shows.FirstShown(main)) << "the splash comes before the main window";
+    // Still up, or hidden by its own rules: its flag and its window agree.
+    EXPECT_EQ(splash->IsShowing(), bool(IsWindowVisible(splash->GetHwnd())));
     EXPECT_EQ(600, splash->GetClientWidth());
     EXPECT_EQ(400, splash->GetClientHeight());
     // The picture is painted (a dark grey, not the black of an unpainted window), at once.
     const COLORREF grey = PixelOf(splash->GetHwnd(), 100, 300);
     EXPECT_GT(GetRValue(grey), 0x20) << std::hex << grey;
     EXPECT_LT(GetRValue(grey), 0x60) << std::hex << grey;
-    EXPECT_TRUE(PumpUntil([&] { return !app->IsBusy(false); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return !app->IsBusy(false); }));
 
-    HWND main = app->GetMainWindow();
-    ASSERT_TRUE(main);
     RECT window{};
     GetWindowRect(main, &window);
     EXPECT_EQ(10, window.left);
@@ -269,21 +302,21 @@ TEST_F(TovixApp, TheBusDeliversOnePostedMessagePerTimerTickInOrder)
     Start();
     BusRecorder recorder;
     g_controler->AddListener(&recorder);
+    g_controler->AddTimerClient(&recorder);
     constexpr int kCount = 8;
     for (int i = 0; i < kCount; ++i)
         ASSERT_TRUE(g_controler->Post(BusRecorder::kFirst + i, 0, 0, 0));
-    EXPECT_TRUE(PumpUntil([&] { return recorder.codes.size() == size_t(kCount); }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return recorder.codes.size() == size_t(kCount); }));
+    g_controler->RemoveTimerClient(&recorder);
     g_controler->RemoveListener(&recorder);
     ASSERT_EQ(size_t(kCount), recorder.codes.size());
     for (int i = 0; i < kCount; ++i)
         EXPECT_EQ(BusRecorder::kFirst + i, recorder.codes[size_t(i)]);
-    for (int i = 1; i < kCount; ++i) {
-        const auto gap = std::chrono::duration_cast<std::chrono::milliseconds>(recorder.times[size_t(i)] -
-                                                                               recorder.times[size_t(i) - 1]);
-        // Two messages of one tick come within a millisecond; a tick that fires late shortens
-        // the gap to the next one, so a 50 ms timer can show gaps well under 50 ms.
-        EXPECT_GE(gap.count(), 15) << "message " << i << " came in the same tick as the one before";
-    }
+    // Each tick delivers one message, then ticks its timer clients: between two messages
+    // there is always a tick.
+    for (size_t i = 1; i < recorder.events.size(); ++i)
+        EXPECT_FALSE(recorder.events[i] != BusRecorder::kTick && recorder.events[i - 1] != BusRecorder::kTick)
+            << "message " << recorder.events[i] << " came in the same tick as the one before";
 }
 
 TEST_F(TovixApp, BusMessage133ImportsTheChosenFolderThroughTheDriveDialog)
@@ -319,7 +352,7 @@ TEST_F(TovixApp, BusMessage133ImportsTheChosenFolderThroughTheDriveDialog)
                    }});
     ASSERT_TRUE(g_controler->Post(CImportDialogFactory::kBrowseAndImport, 0, 0, 0));
     const fs::path database = DataFolder() / CMainCatalog::kFileName;
-    EXPECT_TRUE(PumpUntil([&] { return dialogSeen && Scalar(database, "select count(*) from files") == "2"; }, 20000));
+    EXPECT_TRUE(PumpUntil([&] { return dialogSeen && Scalar(database, "select count(*) from files") == "2"; }));
     platform::SetCommonDialogAnswer(nullptr);
     EXPECT_TRUE(dialogSeen);
     EXPECT_EQ(0, app->GetImportDialogFactory()->LastResult());
@@ -332,10 +365,16 @@ TEST_F(TovixApp, OneDroppedLocalFolderBecomesBusMessage134)
     fs::create_directories(folder);
     WriteFile(scratch / "file.txt", "x");
     Start();
-    // The recorder takes 134 in the application's place, so no dialog opens.
+    // The recorder takes 134 in the application's place, so no dialog opens. A marker posted
+    // after the drop was handled comes after anything the drop posted: the bus keeps order.
+    constexpr int32_t kMarker = 60999;
     struct DropRecorder : CRootObject {
         bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
         {
+            if (code == kMarker) {
+                markerSeen = true;
+                return true;
+            }
             if (code != CImportDialogFactory::kImportDropped)
                 return false;
             std::unique_ptr<CStringObject> path(reinterpret_cast<CStringObject*>(object));
@@ -343,6 +382,7 @@ TEST_F(TovixApp, OneDroppedLocalFolderBecomesBusMessage134)
             return true;
         }
         std::vector<std::string> paths;
+        bool markerSeen = false;
     } recorder;
     g_controler->RemoveListener(app.get());
     g_controler->AddListener(&recorder);
@@ -362,11 +402,14 @@ TEST_F(TovixApp, OneDroppedLocalFolderBecomesBusMessage134)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         recorder.paths.clear();
+        recorder.markerSeen = false;
         std::vector<const char*> pointers;
         for (const std::string& path : c.paths)
             pointers.push_back(path.c_str());
         ASSERT_TRUE(platform::PostDroppedFiles(main, pointers.data(), int(pointers.size()), POINT{5, 5}));
-        PumpFor(250);   // the drop and a few bus ticks
+        PumpPending();   // the drop's window message
+        ASSERT_TRUE(g_controler->Post(kMarker, 0, 0, 0));
+        ASSERT_TRUE(PumpUntil([&] { return recorder.markerSeen; }));
         if (c.posts) {
             ASSERT_EQ(1u, recorder.paths.size());
             EXPECT_EQ(folder.string(), recorder.paths[0]);
@@ -404,7 +447,7 @@ TEST_F(TovixApp, CloseIsRefusedWithTheBusyAlertWhileAViewWorks)
     }
     counters->SetNamedValue(new CStringObject("USwitchableDatumSortView"), 0);
     SendMessageA(main, WM_COMMAND, 40000, 0);
-    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(main); }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return !IsWindow(main); }));
 }
 
 TEST_F(TovixApp, MenuStatesGreyWhileTheWebServerOrASearchWorks)
@@ -437,7 +480,7 @@ TEST_F(TovixApp, InformationWindowIsOneWindowUntilMessage28ClosesIt)
     EXPECT_EQ(first, app->GetInfoWindow());
     // Escape or the close box: the window asks through the bus and is gone a tick later.
     SendMessageA(first->GetHwnd(), WM_COMMAND, IDCANCEL, 0);
-    EXPECT_TRUE(PumpUntil([&] { return app->GetInfoWindow() == nullptr; }, 2000));
+    EXPECT_TRUE(PumpUntil([&] { return app->GetInfoWindow() == nullptr; }));
     app->ShowInfo();
     EXPECT_TRUE(app->GetInfoWindow());
 }
@@ -462,25 +505,25 @@ TEST_F(TovixApp, TrayMenuHidesAndShowsTheWindow)
 
 TEST_F(TovixApp, SplashStaysForItsRulesAndLeavesAfterFiveSeconds)
 {
-    // Started without pumping the bus: its ticks are what would hide the splash, and on a
-    // loaded machine the views' first fills can take longer than the splash's five seconds.
-    Build();
-    ASSERT_TRUE(app->IsStarted());
-    tovix_entry::RegisterMainWindowClass(nullptr);
-    ASSERT_TRUE(tovix_entry::StartUp(app.get()));
-    auto* splash = dynamic_cast<UDialogSplashScreen*>(app->GetStartupWindow());
-    ASSERT_TRUE(splash);
-    ASSERT_TRUE(splash->IsShowing());
-    splash->Show(false);
-    splash->Hide();
-    EXPECT_TRUE(splash->IsShowing());
-    EXPECT_TRUE(IsWindowVisible(splash->GetHwnd()));
+    // A splash of the test's own, shown once the start is over: the start's splash may already
+    // have left on a loaded machine. Nothing below pumps the bus before the wait for its
+    // leaving, so however slowly the test runs, the splash is still up for the first checks.
+    Start();
+    UDialogSplashScreen splash(app.get(), app->GetInstance(), app->GetMainWindow());
+    splash.Run(UDialogSplashScreen::kTemplate, false);
+    ASSERT_TRUE(splash.GetHwnd());
+    splash.Show(true);
+    ASSERT_TRUE(splash.IsShowing());
+    splash.Show(false);
+    splash.Hide();
+    EXPECT_TRUE(splash.IsShowing());
+    EXPECT_TRUE(IsWindowVisible(splash.GetHwnd()));
     // A mouse message with the cursor where it was leaves the splash up.
-    SendMessageA(splash->GetHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
-    EXPECT_TRUE(splash->IsShowing());
+    SendMessageA(splash.GetHwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(3, 3));
+    EXPECT_TRUE(splash.IsShowing());
     // The bus tick hides it once five seconds have passed.
-    EXPECT_TRUE(PumpUntil([&] { return !splash->IsShowing(); }, 8000));
-    EXPECT_FALSE(IsWindowVisible(splash->GetHwnd()));
+    EXPECT_TRUE(PumpUntil([&] { return !splash.IsShowing(); }));
+    EXPECT_FALSE(IsWindowVisible(splash.GetHwnd()));
     const int32_t clients = g_controler->GetTimerClientCount();
     PumpFor(120);
     EXPECT_EQ(clients, g_controler->GetTimerClientCount());
@@ -612,7 +655,7 @@ TEST_F(TovixApp, ColourSearchOfAPictureOpensTheHueSearchDialog)
         return true;
     }});
     ASSERT_TRUE(g_controler->Post(242, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(5))));
-    EXPECT_TRUE(PumpUntil([&] { return script.Done(); }, 10000));
+    EXPECT_TRUE(PumpUntil([&] { return script.Done(); }));
     EXPECT_TRUE(seen);
 }
 

@@ -88,7 +88,7 @@ protected:
         }
         serverPid = std::atoi(buffer);
         ASSERT_GT(serverPid, 0) << "python3 is needed";
-        ASSERT_TRUE(PumpUntil([&] { return fs::exists(portFile); }, 5000)) << "the test server did not start";
+        ASSERT_TRUE(PumpUntil([&] { return fs::exists(portFile); })) << "the test server did not start";
         std::ifstream(portFile) >> port;
     }
     void TearDown() override
@@ -123,11 +123,11 @@ protected:
         ASSERT_NE(grabber, nullptr);
         ASSERT_NE(result, nullptr);
         result->SetSize(700, 500);
-        ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy(); }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy(); }));
         grabber->HandleMessage(USwitchableUrlGrabberView::kStartId, 0, 0, 0);
-        ASSERT_TRUE(PumpUntil([&] { return grabber->IsBusy(); }, 5000));
-        ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy() && !result->IsLive(); }, 20000));
-        ASSERT_TRUE(PumpUntil([&] { return result->CountThumbnails() == 3; }, 10000));
+        ASSERT_TRUE(PumpUntil([&] { return grabber->IsBusy(); }));
+        ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy() && !result->IsLive(); }));
+        ASSERT_TRUE(PumpUntil([&] { return result->CountThumbnails() == 3; }));
         // The grid with the thumbnails is rendered (clicks find the cells it drew).
         const int32_t top = result->GetTitleBarHeight() + 1;
         ASSERT_TRUE(PumpUntil(
@@ -158,7 +158,8 @@ protected:
                                    return true;
                                }});
         open();
-        EXPECT_TRUE(clicked);
+        // A dialog opened through a posted bus message comes on a later tick.
+        EXPECT_TRUE(PumpUntil([&] { return clicked; }));
     }
 
     fs::path site;
@@ -193,14 +194,14 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     ASSERT_NE(grabber, nullptr);
     ASSERT_NE(result, nullptr);
     result->SetSize(700, 500);
-    ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy(); }, 10000)) << "the list loads at start";
+    ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy(); })) << "the list loads at start";
     EXPECT_EQ(grabber->GetUrlCount(), 1);
     EXPECT_EQ(grabber->GetGrabberFolder(), (DataFolder() / "urlgrab").string() + "/") << "below the user's data folder";
 
     grabber->HandleMessage(USwitchableUrlGrabberView::kStartId, 0, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return grabber->IsBusy(); }, 5000));
-    ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy() && !result->IsLive(); }, 20000)) << "the grab ends";
-    ASSERT_TRUE(PumpUntil([&] { return result->CountThumbnails() == 3; }, 10000)) << "every picture gets its thumbnail";
+    ASSERT_TRUE(PumpUntil([&] { return grabber->IsBusy(); }));
+    ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy() && !result->IsLive(); })) << "the grab ends";
+    ASSERT_TRUE(PumpUntil([&] { return result->CountThumbnails() == 3; })) << "every picture gets its thumbnail";
 
     const std::string folder = grabber->GetGrabberFolder();
     CStringObject sub(page.c_str());
@@ -220,7 +221,7 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
                std::abs(int(GetBValue(a)) - int(GetBValue(b))) < 40;
     };
     // The worker renders the grid once the thumbnails are made.
-    ASSERT_TRUE(PumpUntil([&] { return near(result->RenderedPixel(1 + 330 + 82, top + 111), RGB(0, 0, 255)); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return near(result->RenderedPixel(1 + 330 + 82, top + 111), RGB(0, 0, 255)); }));
     EXPECT_PRED2(near, result->RenderedPixel(1 + 82, top + 111), RGB(0, 255, 0));
     EXPECT_PRED2(near, result->RenderedPixel(1 + 165 + 82, top + 111), RGB(255, 0, 0));
     EXPECT_PRED2(near, result->RenderedPixel(1 + 330 + 82, top + 111), RGB(0, 0, 255));
@@ -255,7 +256,7 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     ASSERT_NE(field, nullptr);
     field->SetText(new CStringObject("/proc/no-such-place/grab"));
     grabber->HandleMessage(USwitchableUrlGrabberView::kStartId, 0, 0, 0);
-    ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy() && !result->IsLive(); }, 20000));
+    ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy() && !result->IsLive(); }));
     EXPECT_EQ(grabber->GetGrabberFolder(), folder);
     EXPECT_EQ(result->GetRecordCount(), 0);
 
@@ -284,7 +285,7 @@ TEST_F(UrlGrabberApp, BrowserOpensOnlyWebAddressesAsOneArgument)
             opened.insert(line);
         return opened;
     };
-    PumpUntil([&] { return lines().size() >= 2; }, 3000);
+    PumpUntil([&] { return lines().size() >= 2; });
     PumpFor(100);   // nothing else arrives
     unsetenv("TOVIX_BROWSER_OPENER");
     // The two openers run side by side: their lines may come in either order.
@@ -299,7 +300,7 @@ TEST_F(UrlGrabberApp, PatternChoicesListTrainedCategoriesAndFollowTheirChanges)
     CTovixApp* application = Start();
     auto* view = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy(); }, 10000));
+    ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy(); }));
     application->HandleMessage(126, 3, 0, 0);   // shown: a choice box takes new items when painted
     auto* box = dynamic_cast<UChoiceBox*>(view->GetControl(USwitchableUrlGrabberView::kPatternId));
     ASSERT_NE(box, nullptr);
@@ -322,7 +323,7 @@ TEST_F(UrlGrabberApp, PatternChoicesListTrainedCategoriesAndFollowTheirChanges)
     // 200 tells every pattern user; the view refreshes and leaves the message to the others.
     EXPECT_FALSE(view->HandleMessage(USwitchableUrlGrabberView::kCategoriesChanged, 0, 0, 0));
     const std::vector<std::string> wanted{ui::LanguageText(601), "birds"};   // only trained ones
-    EXPECT_TRUE(PumpUntil([&] { return items() == wanted; }, 3000)) << items().size();
+    EXPECT_TRUE(PumpUntil([&] { return items() == wanted; })) << items().size();
     EXPECT_EQ(USwitchableUrlGrabberView::SelectedId(box), -1) << "none chosen";
     box->Select(1);
     EXPECT_EQ(USwitchableUrlGrabberView::SelectedId(box), birds);
@@ -383,8 +384,7 @@ TEST_F(UrlGrabberApp, ContextMenuTrashesCopiesAndAssignsTheMarkedPictures)
     g_menuChoice = 1402;
     ScriptDialog<UDialogCopyToVirtFolder>(
         [&] {
-            result->ShowContextMenu();
-            PumpFor(300);   // the posted 195 opens the dialog
+            result->ShowContextMenu();   // the posted 195 opens the dialog
         },
         UDialogCopyToVirtFolder::kFolderChoice);
     std::vector<std::string> copied;
@@ -406,8 +406,7 @@ TEST_F(UrlGrabberApp, ContextMenuTrashesCopiesAndAssignsTheMarkedPictures)
     g_menuChoice = 1403;
     ScriptDialog<UDialogAssignImagesToPattern>(
         [&] {
-            result->ShowContextMenu();
-            PumpFor(300);   // the posted 201 opens the dialog
+            result->ShowContextMenu();   // the posted 201 opens the dialog
         },
         UDialogAssignImagesToPattern::kPatternChoice);
     EXPECT_EQ(categories->CountSamples(int32_t(pattern)), 1);
@@ -427,7 +426,7 @@ TEST_F(UrlGrabberApp, CtrlDragOfTheResultBarSetsTheMiddleColumn)
     const int32_t point = int32_t(uint32_t(uint16_t(p.y)) << 16 | uint16_t(p.x));
     EXPECT_TRUE(view->HandleMessage(UScrollBar::kCtrlDragMoved, 0, point, reinterpret_cast<BusWord>(bar)));
     EXPECT_EQ(420, application->GetContentColumnWidth()->Get());
-    ASSERT_TRUE(PumpUntil([&] { return view->GetWidth() == application->GetLayout().middle; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return view->GetWidth() == application->GetLayout().middle; }));
     p = {10, 30};
     ClientToScreen(view->GetHwnd(), &p);
     view->HandleMessage(UScrollBar::kCtrlDragMoved, 0, int32_t(uint32_t(uint16_t(p.y)) << 16 | uint16_t(p.x)),

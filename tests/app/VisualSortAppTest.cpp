@@ -80,7 +80,7 @@ TEST_F(VisualSortApp, WorkOfThePanelGreysTheSettingsUntilItEnds)
     ASSERT_TRUE(panel->HandleMessage(USwitchableVisualSortView::kComputeFeatures, 0, 0, 0));
     EXPECT_TRUE(settingsGreyed());
     EXPECT_TRUE(application->IsBusy(false));
-    ASSERT_TRUE(PumpUntil([&] { return panel->Mode() == 0 && !application->IsBusy(false); }, 5000));
+    ASSERT_TRUE(PumpUntil([&] { return panel->Mode() == 0 && !application->IsBusy(false); }));
     EXPECT_FALSE(settingsGreyed());
 }
 
@@ -97,7 +97,7 @@ TEST_F(VisualSortApp, CtrlDragOfTheMapsBarSetsTheMiddleColumn)
                                    reinterpret_cast<BusWord>(map->GetVerticalBar())));
     EXPECT_EQ(wanted, application->GetContentColumnWidth()->Get());
     // 51 lays the window out again: the map takes the new width.
-    ASSERT_TRUE(PumpUntil([&] { return map->GetWidth() == wanted; }, 3000));
+    ASSERT_TRUE(PumpUntil([&] { return map->GetWidth() == wanted; }));
     EXPECT_EQ(application->GetLayout().left + wanted, application->GetView(view_id::kVisualSort)->GetX());
 
     // Never narrower than 160; another sender's 17 is not the map's.

@@ -64,7 +64,7 @@ TEST_F(WebServerProgram, TheViewStartsTheServerThatServesTheLoginPage)
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForMainWindow(60));
-    std::this_thread::sleep_for(std::chrono::seconds(6));   // the splash leaves
+    EXPECT_TRUE(WaitForSplashToLeave());
     Shot("0-started");
     // Nothing answers on the port before the server is started.
     EXPECT_EQ("\n000", Get(port, "/"));

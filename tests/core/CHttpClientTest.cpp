@@ -112,7 +112,7 @@ protected:
                                                " > /dev/null 2>&1 & echo $!");
         serverPid = std::atoi(started.c_str());
         ASSERT_GT(serverPid, 0) << "python3 is needed for the HTTP tests";
-        for (int i = 0; i < 200 && !fs::exists(portFile); ++i)
+        for (int i = 0; i < 2400 && !fs::exists(portFile); ++i)   // a minute at most: only ends a hang
             Sleep(25);
         ASSERT_TRUE(fs::exists(portFile)) << "the test server did not start";
         std::ifstream(portFile) >> port;
@@ -297,7 +297,7 @@ TEST_F(HttpServer, TlsCertificatesAreVerified)
                                            certificate.string() + " " + key.string() + " > /dev/null 2>&1 & echo $!");
     const int pid = std::atoi(started.c_str());
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 200 && !fs::exists(portFile); ++i)
+    for (int i = 0; i < 2400 && !fs::exists(portFile); ++i)   // a minute at most: only ends a hang
         Sleep(25);
     int tlsPort = 0;
     std::ifstream(portFile) >> tlsPort;

@@ -24,6 +24,7 @@
 
 using uitest::Click;
 using uitest::Script;
+using uitest::kHangLimitMs;
 namespace fs = std::filesystem;
 
 namespace
@@ -31,6 +32,21 @@ namespace
 std::string Photo(const std::string& name, const std::string& colours)
 {
     return MakePicture(name, "-size 1200x900 gradient:" + colours + " -quality 90");
+}
+
+// The red and blue of a screenshot's pixel, 0 to 255 each, as "R B".
+std::string RedAndBlue(const std::string& png, int x, int y)
+{
+    const std::string at = "p{" + std::to_string(x) + "," + std::to_string(y) + "}";
+    return RunCommand("convert '" + png + "' -format '%[fx:int(255*" + at + ".r)] %[fx:int(255*" + at + ".b)]' info:");
+}
+
+// The red-to-yellow photo is in the middle of the screen: red high, blue low.
+bool PhotoInTheMiddle(const std::string& png)
+{
+    int red = 0, blue = 255;
+    std::sscanf(RedAndBlue(png, 640, 512).c_str(), "%d %d", &red, &blue);
+    return red > 200 && blue < 60;
 }
 }  // namespace
 
@@ -223,7 +239,7 @@ TEST_F(SlideShowTest, ShowCyclesStoresMissingPreviewAndReturnsToTheForm)
                            shown.push_back(now);
                            changedAt.push_back(timeGetTime());
                        }
-                       if (shown.size() < 5 && timeGetTime() - startedAt < 20000)
+                       if (shown.size() < 5 && timeGetTime() - startedAt < DWORD(kHangLimitMs))
                            return false;
                        SendMessageA(dialog.GetHwnd(), WM_KEYDOWN, 'A', 0);
                        return true;
@@ -250,10 +266,12 @@ TEST_F(SlideShowTest, ShowCyclesStoresMissingPreviewAndReturnsToTheForm)
     ASSERT_GE(shown.size(), 5u);
     EXPECT_EQ((std::vector<std::string>{paths[0], paths[2], paths[0], paths[2], paths[0]}),
               std::vector<std::string>(shown.begin(), shown.begin() + 5));
-    // Never faster than the interval. How much slower a busy machine makes it is not this
-    // test's concern (the pictures are in order and all shown).
-    for (size_t i = 1; i < shown.size(); ++i)
-        EXPECT_GE(changedAt[i] - changedAt[i - 1], 950u) << i;
+    // Never faster than the interval. The picture changes on a bus tick, a full interval after
+    // the change before; the test sees each change some time after it happened, a delay a busy
+    // machine makes long or short at will. The first picture was seen before the second came,
+    // the fifth after it came: between them lie at least the three intervals from the second
+    // to the fifth, however late each was seen. How much slower the show runs is no concern here.
+    EXPECT_GE(changedAt[4] - changedAt[0], 3u * 1000u);
     // The show's picture area is as wide as the screen.
     EXPECT_EQ(0, during.left);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), during.right - during.left);
@@ -296,17 +314,9 @@ TEST_F(SlideShowTest, ScreenshotShowsThePhotoFullWindow)
         ASSERT_TRUE(fs::exists(png));
         EXPECT_EQ("1280 1024", RunCommand("identify -format '%w %h' '" + png + "'"));
         // Corners black; the middle holds the red-to-yellow photo (red high, blue low).
-        auto pixel = [&](int x, int y) {
-            return RunCommand("convert '" + png + "' -format '%[fx:int(255*p{" + std::to_string(x) + "," +
-                              std::to_string(y) + "}.r)] %[fx:int(255*p{" + std::to_string(x) + "," +
-                              std::to_string(y) + "}.b)]' info:");
-        };
-        EXPECT_EQ("0 0", pixel(100, 900));
-        EXPECT_EQ("0 0", pixel(1200, 100));
-        int red = 0, blue = 255;
-        std::sscanf(pixel(640, 512).c_str(), "%d %d", &red, &blue);
-        EXPECT_GT(red, 200);
-        EXPECT_LT(blue, 60);
+        EXPECT_EQ("0 0", RedAndBlue(png, 100, 900));
+        EXPECT_EQ("0 0", RedAndBlue(png, 1200, 100));
+        EXPECT_TRUE(PhotoInTheMiddle(png)) << RedAndBlue(png, 640, 512);
         return;
     }
     const std::string path = Folder("pics") + "/red.jpg";
@@ -332,9 +342,11 @@ TEST_F(SlideShowTest, ScreenshotShowsThePhotoFullWindow)
                            return false;
                        if (shownAt == 0)
                            shownAt = timeGetTime();
-                       if (timeGetTime() - shownAt < 700)
-                           return false;
+                       // The X server shows the photo some time after the display has it, later
+                       // on a busy machine: the screen is taken again until it shows.
                        RunCommand(std::string("import -window root '") + target + "'");
+                       if (!PhotoInTheMiddle(target) && timeGetTime() - shownAt < DWORD(kHangLimitMs))
+                           return false;
                        dialog.RequestStop();
                        return true;
                    },

@@ -145,7 +145,7 @@ protected:
         }
         serverPid = std::atoi(buffer);
         ASSERT_GT(serverPid, 0) << "python3 is needed for the grabber tests";
-        for (int i = 0; i < 200 && !fs::exists(portFile); ++i)
+        for (int i = 0; i < 2400 && !fs::exists(portFile); ++i)   // a minute at most: only ends a hang
             Sleep(25);
         ASSERT_TRUE(fs::exists(portFile)) << "the test server did not start";
         std::ifstream(portFile) >> port;

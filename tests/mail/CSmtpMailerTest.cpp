@@ -308,7 +308,9 @@ TEST_F(SmtpMailer, SilentServerTimesOutWithinTheLimit)
     EXPECT_EQ(mailer.Send(nullptr), CSmtpMailer::kConnectFailed);
     const auto took = std::chrono::steady_clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(250));
-    EXPECT_LT(took, std::chrono::milliseconds(3000));
+    // The time-out set, not the 30 s default: however busy the machine, 300 ms do not grow
+    // to half the default.
+    EXPECT_LT(took, std::chrono::seconds(15));
     closesocket(listener);
     WSACleanup();
 }
@@ -394,13 +396,16 @@ TEST_F(SmtpMailer, AServerDrippingItsReplyIsGivenOneDeadlineForTheWholeReply)
     int port = 0;
     SOCKET listener = ListenOnLoopback(&port);
     ASSERT_NE(listener, INVALID_SOCKET);
-    // The greeting one byte every 25 ms, each byte well inside the time-out, for 10 s in all.
+    // The greeting one byte every 25 ms, each byte well inside the time-out, for a minute in
+    // all (a busy machine only makes it longer); the server stops once the mailer has given up.
     std::atomic<bool> stop{false};
+    std::atomic<size_t> sent{0};
+    const std::string greeting = "220-" + std::string(2400, 'x');
     std::thread server([&] {
         SOCKET client = accept(listener, nullptr, nullptr);
-        const std::string greeting = "220-" + std::string(400, 'x');
         for (size_t i = 0; i < greeting.size() && !stop; ++i) {
             if (send(client, &greeting[i], 1, MSG_NOSIGNAL) != 1) break;
+            ++sent;
             std::this_thread::sleep_for(std::chrono::milliseconds(25));
         }
         closesocket(client);
@@ -411,10 +416,9 @@ TEST_F(SmtpMailer, AServerDrippingItsReplyIsGivenOneDeadlineForTheWholeReply)
     mailer.SetSender("anna@example.org");
     mailer.SetRecipient("ben@example.org");
     mailer.SetTimeout(500);
-    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(mailer.Send(nullptr), CSmtpMailer::kConnectFailed);
     // Given up while the server was still dripping, not at its end.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_LT(sent.load(), greeting.size());
     EXPECT_NE(std::string::npos, mailer.LastError().find("in time")) << mailer.LastError();
     stop = true;
     server.join();

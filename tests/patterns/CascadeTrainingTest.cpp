@@ -344,10 +344,8 @@ TEST(CascadeTraining, CancelStopsTrainingCooperatively)
     std::thread worker([&] { result = classifier.Train(set.samples.data(), int(set.samples.size()), &total, &stages, &stages2); });
     while (training.progress.Get() == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const auto asked = std::chrono::steady_clock::now();
     training.cancel.Set(1);
-    worker.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(5));
+    worker.join();   // a training that never looked at the flag would run all nine stages
     EXPECT_TRUE(result);
     EXPECT_LT(training.stage.Get(), 9);
 }

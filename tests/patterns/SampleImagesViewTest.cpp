@@ -29,7 +29,7 @@ using uitest::Environment;
 
 namespace
 {
-bool WaitUntil(const std::function<bool()>& done, int seconds = 20)
+bool WaitUntil(const std::function<bool()>& done, int seconds = 60)   // the limit only ends a hang
 {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
     while (std::chrono::steady_clock::now() < end) {

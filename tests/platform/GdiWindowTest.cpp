@@ -56,7 +56,7 @@ LRESULT PainterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 template <class Condition>
-bool PumpUntil(Condition done, int ms = 3000)
+bool PumpUntil(Condition done, int ms = 60000)   // the limit only ends a hang
 {
     QElapsedTimer timer;
     timer.start();

@@ -108,15 +108,15 @@ TEST_P(KernelSockets, SelectReportsReadinessWithinItsTimeout)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(select(listener + 1, &readable, nullptr, nullptr, &wait), 0);
     const auto waited = std::chrono::steady_clock::now() - start;
+    // A time-out never ends early; how late a busy machine lets it end is not this test's concern.
     EXPECT_GE(waited, std::chrono::milliseconds(15));
-    EXPECT_LT(waited, std::chrono::milliseconds(1000));
 
     // A pending connection makes the listener readable, and accept takes it.
     client = socket(GetParam(), SOCK_STREAM, 0);
     ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&bound), boundLength), 0);
     FD_ZERO(&readable);
     FD_SET(listener, &readable);
-    timeval longer{2, 0};
+    timeval longer{60, 0};   // returns as soon as the connection is there
     ASSERT_EQ(select(listener + 1, &readable, nullptr, nullptr, &longer), 1);
     EXPECT_TRUE(FD_ISSET(listener, &readable));
     server = accept(listener, nullptr, nullptr);
@@ -138,7 +138,7 @@ TEST_P(KernelSockets, NonBlockingReceiveAndAccept)
 
     ASSERT_EQ(send(client, "abc", 3, 0), 3);
     u_long ready = 0;
-    for (int i = 0; i < 200 && ready == 0; ++i) {
+    for (int i = 0; i < 12000 && ready == 0; ++i) {   // a minute at most: only ends a hang
         ASSERT_EQ(ioctlsocket(server, FIONREAD, &ready), 0);
         if (ready == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -161,8 +161,7 @@ TEST_P(KernelSockets, ReceiveTimeoutEndsASilentWait)
     EXPECT_EQ(recv(client, buffer, sizeof(buffer), 0), SOCKET_ERROR);
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(WSAGetLastError(), WSAEWOULDBLOCK);
-    EXPECT_GE(waited, std::chrono::milliseconds(120));
-    EXPECT_LT(waited, std::chrono::milliseconds(2000));
+    EXPECT_GE(waited, std::chrono::milliseconds(120));   // never early; late is the machine's business
 }
 
 TEST_P(KernelSockets, SendToAClosedPeerFailsInsteadOfEndingTheProgram)

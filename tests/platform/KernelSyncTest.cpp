@@ -38,7 +38,7 @@ TEST(KernelThreads, ExitCodeAndWaitAndSuspendedStart)
     HANDLE thread = CreateThread(nullptr, 0, &ReturnParameter, reinterpret_cast<LPVOID>(uintptr_t(42)), 0, &id);
     ASSERT_NE(thread, nullptr);
     EXPECT_NE(id, 0u);
-    EXPECT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
     EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_OBJECT_0);  // an ended thread stays signalled
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeThread(thread, &code));
@@ -55,7 +55,7 @@ TEST(KernelThreads, ExitCodeAndWaitAndSuspendedStart)
     EXPECT_EQ(WaitForSingleObject(suspended, 50), WAIT_TIMEOUT);
     EXPECT_FALSE(ran.load());
     EXPECT_EQ(ResumeThread(suspended), 1u);
-    EXPECT_EQ(WaitForSingleObject(suspended, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(suspended, 60000), WAIT_OBJECT_0);
     EXPECT_TRUE(ran.load());
     CloseHandle(suspended);
 }
@@ -77,7 +77,7 @@ TEST(KernelThreads, IdlePriorityAndAffinityApplyToTheThread)
     EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_IDLE));
     EXPECT_NE(SetThreadAffinityMask(thread, 1), 0u);
     SetEvent(go);
-    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
     // The scheduler itself reports the lowest priority to the thread.
     EXPECT_EQ(seenPriority.load(), THREAD_PRIORITY_IDLE);
     // A mask of processors that do not exist is refused.
@@ -116,7 +116,7 @@ TEST(KernelThreads, IdlePriorityStaysAboveBackgroundMode)
     ASSERT_NE(thread, nullptr);
     // Background mode is for the calling thread only.
     EXPECT_FALSE(SetThreadPriority(thread, THREAD_MODE_BACKGROUND_BEGIN));
-    ASSERT_EQ(WaitForSingleObject(thread, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
     EXPECT_EQ(seen.policyAtIdle, SCHED_OTHER);
     EXPECT_EQ(seen.niceAtIdle, 19);
     EXPECT_EQ(seen.priorityAtIdle, THREAD_PRIORITY_IDLE);
@@ -195,7 +195,7 @@ TEST(KernelMutex, AMutexLeftHeldByAnEndedThreadIsAbandonedNotLost)
     mutex = CreateMutexA(nullptr, FALSE, nullptr);
     HANDLE holder = CreateThread(
         nullptr, 0, [](LPVOID) -> DWORD { return WaitForSingleObject(mutex, 0); }, nullptr, 0, nullptr);
-    ASSERT_EQ(WaitForSingleObject(holder, 5000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(holder, 60000), WAIT_OBJECT_0);
     CloseHandle(holder);
     EXPECT_EQ(WaitForSingleObject(mutex, 1000), WAIT_ABANDONED) << "taken, and told that it was abandoned";
     EXPECT_TRUE(ReleaseMutex(mutex)) << "the new owner holds it";
@@ -257,17 +257,27 @@ TEST(KernelWaitPump, WaitsOnThePumpThreadRunThePump)
     EXPECT_FALSE(otherThreadIsPump);
 
     HANDLE worker = CreateThread(
-        nullptr, 0, [](LPVOID) -> DWORD { return WaitForSingleObject(pumpEvent, 5000) == WAIT_OBJECT_0 ? 0 : 1; },
+        nullptr, 0, [](LPVOID) -> DWORD { return WaitForSingleObject(pumpEvent, 60000) == WAIT_OBJECT_0 ? 0 : 1; },
         nullptr, 0, nullptr);
-    EXPECT_EQ(WaitForSingleObject(worker, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(worker, 60000), WAIT_OBJECT_0);
     DWORD code = 99;
     GetExitCodeThread(worker, &code);
     EXPECT_EQ(code, 0u);
     CloseHandle(worker);
 
+    // One wait runs the pump again and again, in slices of a few milliseconds: the wait below
+    // ends only once the pump has run five times during it (or, failing that, at the limit).
     pumpCalls = 0;
-    Sleep(60);
-    EXPECT_GE(pumpCalls.load(), 5);  // slices of a few milliseconds
+    HANDLE fifthCall = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    std::thread watcher([&] {
+        for (const auto end = Clock::now() + std::chrono::seconds(60); pumpCalls.load() < 5 && Clock::now() < end;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        SetEvent(fifthCall);
+    });
+    EXPECT_EQ(WaitForSingleObject(fifthCall, INFINITE), WAIT_OBJECT_0);
+    watcher.join();
+    EXPECT_GE(pumpCalls.load(), 5);
+    CloseHandle(fifthCall);
 
     platform::SetWaitPump(nullptr);
     EXPECT_FALSE(platform::IsWaitPumpThread());

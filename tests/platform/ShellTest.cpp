@@ -68,10 +68,11 @@ protected:
         fs::remove_all(root);
     }
     void installStub(const std::string& name) { writeFile(root / "bin" / name, stub, fs::perms::owner_all); }
-    // The argv lines the stub wrote (waits up to five seconds for the detached program).
+    // The argv lines the stub wrote (waits up to a minute for the detached program: only a hang
+    // takes that long).
     std::vector<std::string> stubArguments() {
         fs::path out = root / "argv.txt";
-        for (int i = 0; i < 500 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 6000 && !fs::exists(out); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
         std::vector<std::string> lines;
         std::istringstream in(readFile(out));
         for (std::string line; std::getline(in, line);) lines.push_back(line);

@@ -125,10 +125,10 @@ TEST_F(WindowPaintThreads, WorkerDrawsWhileTheGuiPaintsAndResizes)
         SetWindowPos(hwnd, nullptr, 0, 0, 600 + grow, 440 + grow, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         Shown(hwnd, 10, 10);
         const int before = fills;
-        Pump([&] { return fills > before; }, 5000);
+        Pump([&] { return fills > before; }, 60000);
     }
     stop = true;
-    EXPECT_TRUE(Pump([&] { return ended.load(); }, 10000));  // it may wait in SendMessageA
+    EXPECT_TRUE(Pump([&] { return ended.load(); }, 60000));  // it may wait in SendMessageA
     worker.join();
     EXPECT_GT(fills.load(), 0);
 
@@ -149,12 +149,12 @@ TEST_F(WindowPaintThreads, WindowDestroyedUnderADrawingWorker)
         for (int i = 0; i < 100000 && FillClient(hwnd, i % 2 ? RGB(1, 2, 3) : RGB(4, 5, 6)); ++i) ++fills;
         ended = true;
     });
-    EXPECT_TRUE(Pump([&] { return fills >= 5; }, 10000));
+    EXPECT_TRUE(Pump([&] { return fills >= 5; }, 60000));
     Shown(hwnd, 1, 1);
     EXPECT_TRUE(DestroyWindow(hwnd));
     // The worker's next GetDC fails and its loop ends; a drawing in flight finished before the
     // image went away.
-    EXPECT_TRUE(Pump([&] { return ended.load(); }, 10000));
+    EXPECT_TRUE(Pump([&] { return ended.load(); }, 60000));
     worker.join();
     EXPECT_EQ(GetDC(hwnd), nullptr);
 }
@@ -182,7 +182,7 @@ TEST(WindowPaintThreadsPair, BlitsBetweenTwoWindowsInBothDirectionsAtOnce)
     // Each blit locks both windows' images; the two threads ask for them in opposite order.
     std::thread one(copier, a, b);
     std::thread two(copier, b, a);
-    const bool done = Pump([&] { return finished == 2; }, 20000);
+    const bool done = Pump([&] { return finished == 2; }, 60000);
     if (!done) {
         one.detach();
         two.detach();

@@ -56,7 +56,7 @@ inline int count(HWND hwnd, UINT msg) { return int(messages(hwnd, {msg}).size())
 // Runs the program's own loop (PeekMessage, TranslateMessage, DispatchMessage) until the
 // condition holds or the time is up.
 template <class Condition>
-bool pumpUntil(Condition done, int ms = 3000) {
+bool pumpUntil(Condition done, int ms = 60000) {  // the limit only ends a hang
     QElapsedTimer timer;
     timer.start();
     for (;;) {

@@ -120,7 +120,7 @@ TEST(IdleSpinThread, YieldsUntilAskedToStop)
     CIdleSpinThread thread;
     ASSERT_TRUE(thread.Start());
     Sleep(20);
-    EXPECT_TRUE(thread.Kill(2000));
+    EXPECT_TRUE(thread.Kill(60000));   // returns once the thread has ended: the limit only ends a hang
     EXPECT_TRUE(thread.Start());   // an ended thread is replaced; the destructor stops it
 }
 

@@ -24,6 +24,10 @@
 
 namespace uitest {
 
+// The longest any wait of these tests lasts: it only ends a hang, and a loaded machine takes
+// many seconds for what an idle one does at once, so no wait that expects an event is shorter.
+constexpr int kHangLimitMs = 60000;
+
 inline std::filesystem::path ScratchFolder()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -96,6 +100,7 @@ public:
     {
         Current() = this;
         pending = std::move(steps);
+        started = std::chrono::steady_clock::now();
         timer = SetTimer(nullptr, 0, 5, &Script::Tick);
     }
     ~Script()
@@ -116,7 +121,9 @@ private:
     {
         Script* script = Current();
         if (!script || script->pending.empty()) return;
-        if (++script->ticks > 2000) {  // ten seconds: something hangs; give up loudly
+        ++script->ticks;
+        if (std::chrono::steady_clock::now() - script->started > std::chrono::milliseconds(kHangLimitMs)) {
+            // Something hangs: give up loudly.
             ADD_FAILURE() << "script step did not complete";
             script->pending.clear();
             return;
@@ -129,6 +136,7 @@ private:
     std::deque<std::function<bool()>> pending;
     UINT_PTR timer = 0;
     int ticks = 0;
+    std::chrono::steady_clock::time_point started;
 };
 
 // A full click of the left button on a control's window, through its window procedure.

@@ -57,11 +57,11 @@ public:
     }
     void RefreshDisplay() override { Push("refresh"); }
 
-    // The next message, or "" after two seconds.
+    // The next message, or "" after a minute (the limit only ends a hang).
     std::string Next()
     {
         std::unique_lock lock(mutex);
-        if (!arrived.wait_for(lock, std::chrono::seconds(2), [this] { return !messages.empty(); })) return {};
+        if (!arrived.wait_for(lock, std::chrono::seconds(60), [this] { return !messages.empty(); })) return {};
         std::string text = messages.front();
         messages.erase(messages.begin());
         return text;

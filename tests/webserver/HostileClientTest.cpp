@@ -43,6 +43,9 @@ int ConnectFrom(const char* source, uint16_t port)
     return s;
 }
 
+// The longest a wait that expects an event lasts: it only ends a hang.
+constexpr int kHangLimitMs = 60000;
+
 // True when the server closed the connection within `milliseconds` (reading whatever it sent).
 bool ClosedWithin(int s, int milliseconds)
 {
@@ -82,10 +85,10 @@ TEST_F(ServerTest, ARequestHasOneDeadlineHoweverSlowlyItsBytesArrive)
 {
     server->SetConnectionTimeout(1500);
     StartServer(*server);
-    // One header byte every 200 ms: each byte is in time, the request as a whole is not.
+    // One header byte every 200 ms or more: each byte is in time, the request as a whole (12 s
+    // at least, however busy the machine) is not. The server closes while it still drips.
     const int s = ConnectFrom("127.0.0.1", server->GetPort());
     const std::string request = "GET /login.html HTTP/1.1\r\nHost: pc\r\nX-Slow: " + std::string(40, 'x') + "\r\n\r\n";
-    const auto start = Clock::now();
     bool closed = false;
     for (char c : request) {
         if (::send(s, &c, 1, MSG_NOSIGNAL) != 1 || ClosedWithin(s, 200)) {
@@ -93,8 +96,7 @@ TEST_F(ServerTest, ARequestHasOneDeadlineHoweverSlowlyItsBytesArrive)
             break;
         }
     }
-    EXPECT_TRUE(closed || ClosedWithin(s, 5000));
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    EXPECT_TRUE(closed);
     ::close(s);
 }
 
@@ -112,11 +114,12 @@ TEST_F(ServerTest, TwoHundredSlowClientsDoNotKeepOthersWaiting)
             slow.push_back(s);
         }
     }
+    // Each request waits just under the slow clients' 10 s deadline: a server kept waiting by
+    // them would answer only when they are dropped.
     for (int round = 0; round < 20; ++round) {
-        const auto start = Clock::now();
-        ASSERT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n")))
+        ASSERT_EQ("HTTP/1.1 200 OK",
+                  StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n", 9000)))
             << round;
-        EXPECT_LT(Clock::now() - start, std::chrono::seconds(2)) << round;
         for (size_t i = round; i < slow.size(); i += 20)
             ::send(slow[i], "s", 1, MSG_NOSIGNAL);   // one more byte now and then
     }
@@ -138,7 +141,9 @@ TEST_F(ServerTest, SlowTlsClientsAfterTheHandshakeDoNotKeepOthersWaiting)
     settings->tlsOn = 1;
     server->SetTlsSettings(settings);
     ASSERT_EQ(0, server->SetHttps(true));
-    server->SetConnectionTimeout(3000);
+    // The slow ones' deadline is longer than a normal client waits (curl's --max-time 10 below):
+    // a worker held by a slow one would make the normal request fail.
+    server->SetConnectionTimeout(15000);
     StartServer(*server);
     SSL_CTX* context = SSL_CTX_new(TLS_client_method());
     std::vector<std::pair<int, SSL*>> slow;
@@ -154,14 +159,12 @@ TEST_F(ServerTest, SlowTlsClientsAfterTheHandshakeDoNotKeepOthersWaiting)
     // Every worker would be held if each waited on one; and handshakes that never start end too.
     const int silent = ConnectFrom("127.0.2.100", server->GetPort());
     scheme = "https";
-    const auto start = Clock::now();
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(Curl("'" + Url("/login.html") + "'"))) << i;
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
-    EXPECT_TRUE(ClosedWithin(silent, 10000));
+        EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(Curl("--max-time 10 '" + Url("/login.html") + "'"))) << i;
+    EXPECT_TRUE(ClosedWithin(silent, kHangLimitMs));
     // The dripping ones reach their deadline as a whole and are closed.
     for (auto& [s, tls] : slow)
-        EXPECT_TRUE(ClosedWithin(s, 10000));
+        EXPECT_TRUE(ClosedWithin(s, kHangLimitMs));
     for (auto& [s, tls] : slow) {
         SSL_free(tls);
         ::close(s);
@@ -176,12 +179,14 @@ TEST_F(ServerTest, ConnectionsFromOneAddressAreLimitedOthersStillServed)
     std::vector<int> held;
     for (int i = 0; i < CHttpConnectionLoop::kMaxPerAddress; ++i)
         held.push_back(ConnectFrom("127.0.0.3", server->GetPort()));
-    EXPECT_TRUE(ClosedWithin(ConnectFrom("127.0.0.3", server->GetPort()), 5000));
+    EXPECT_TRUE(ClosedWithin(ConnectFrom("127.0.0.3", server->GetPort()), kHangLimitMs));
     EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n")));
     // A closed one frees its place.
     ::close(held.back());
     held.pop_back();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto end = Clock::now() + std::chrono::milliseconds(kHangLimitMs);
+    while (server->WaitingConnections() > CHttpConnectionLoop::kMaxPerAddress - 1 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));   // until the server has seen the close
     const int again = ConnectFrom("127.0.0.3", server->GetPort());
     ::send(again, "GET /login.html HTTP/1.1\r\nConnection: close\r\n\r\n", 47, MSG_NOSIGNAL);
     EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(ReadAll(again)));

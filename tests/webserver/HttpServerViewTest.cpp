@@ -109,11 +109,13 @@ void SetField(UTextView* field, const std::string& text)
     field->SetText(new CStringObject(text.c_str()));
 }
 
-// Hands out posted bus messages until `done` holds or 3 seconds pass.
+// Hands out posted bus messages until `done` holds or a minute passes (the limit only ends
+// a hang: a busy machine takes many seconds for what an idle one does at once).
 template <typename Condition>
 bool PumpUntil(Condition done)
 {
-    for (int i = 0; i < 600 && !done(); ++i) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done() && std::chrono::steady_clock::now() < end) {
         while (g_controler->HasPending())
             g_controler->DispatchOne();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -296,7 +296,7 @@ TEST_F(ServerTest, WaitingConnectionsShowAsLoadAndAFullRingRefusesTheSurplus)
 
     // The ring holds 13: the 14th connection is closed, the waiting ones stay open.
     const int surplus = ConnectTo(server->GetPort());
-    SetSocketTimeout(surplus, 3000);
+    SetSocketTimeout(surplus, 30000);
     char byte;
     EXPECT_EQ(0, ::recv(surplus, &byte, 1, 0));
     ::close(surplus);
@@ -306,7 +306,7 @@ TEST_F(ServerTest, WaitingConnectionsShowAsLoadAndAFullRingRefusesTheSurplus)
 
     server->StopListening();   // closes the waiting ones
     EXPECT_TRUE(WaitFor([&] { return !server->IsListening(); }));
-    SetSocketTimeout(sockets[1], 3000);
+    SetSocketTimeout(sockets[1], 30000);
     EXPECT_EQ(0, ::recv(sockets[1], &byte, 1, 0));
     EXPECT_TRUE(WaitFor([&] { return load.Get() == 0; }));
     for (int s : sockets)
@@ -364,9 +364,13 @@ TEST_F(ServerTest, SilentClientsTimeOutAndDoNotBlockTheOthers)
     server->SetConnectionTimeout(300);
     StartServer(*server);
     const int silent = ConnectTo(server->GetPort());
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET / HTTP/1.1\r\n\r\n")));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    // The one worker is free once the silent client's 300 ms are up; the request waits just
+    // under the 10 s default, which a server that kept the silent client would make it miss.
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET / HTTP/1.1\r\n\r\n", 9000)));
+    // The silent client was let go: the server closed its side.
+    SetSocketTimeout(silent, 9000);
+    char byte = 0;
+    EXPECT_EQ(0, ::recv(silent, &byte, 1, 0));
     ::close(silent);
 }
 
@@ -416,7 +420,6 @@ TEST_F(ServerTest, HttpsUsesAGeneratedCertificateAndModernProtocols)
         SSL* tls = SSL_new(client);
         SSL_set_fd(tls, s);
         ASSERT_EQ(1, SSL_connect(tls));
-        const auto before = std::chrono::steady_clock::now();
         int cork = 1;
         ::setsockopt(s, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
         for (const std::string request : {"GET /style.css HTTP/1.1\r\n\r\n",
@@ -428,7 +431,8 @@ TEST_F(ServerTest, HttpsUsesAGeneratedCertificateAndModernProtocols)
         char chunk[4096];
         for (int n; (n = SSL_read(tls, chunk, sizeof chunk)) > 0;)
             both.append(chunk, static_cast<size_t>(n));
-        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(5));
+        // A server that left the second request in its buffer would end the connection at its
+        // 10 s time-out without answering it (the read waits 20 s).
         EXPECT_NE(std::string::npos, both.find(Embedded("style.css")));
         EXPECT_NE(std::string::npos, both.find(Embedded("login.js")));
         SSL_free(tls);

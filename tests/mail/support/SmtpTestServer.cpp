@@ -93,7 +93,8 @@ int SmtpTestServer::MessageCount() const
 std::multimap<std::string, std::string> SmtpTestServer::Message(int n) const
 {
     const std::string path = folder + "/" + std::to_string(n) + ".txt";
-    for (int i = 0; i < 100 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // A minute at most: the limit only ends a hang.
+    for (int i = 0; i < 3000 && !fs::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     std::multimap<std::string, std::string> result;
     std::ifstream in(path);
     std::string line;

@@ -10,7 +10,7 @@
 namespace visualsorttest {
 
 // Runs the event loop and the bus timer until done() holds; false after `seconds`.
-bool WaitUntil(const std::function<bool()>& done, int seconds = 20);
+bool WaitUntil(const std::function<bool()>& done, int seconds = 60);   // the limit only ends a hang
 
 // A JPEG of the packed RGB rows (4:4:4 chroma).
 std::vector<uint8_t> EncodeJpeg(const uint8_t* rgb, int32_t width, int32_t height, int quality);

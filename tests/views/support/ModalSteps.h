@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <deque>
 #include <functional>
 
@@ -14,7 +15,8 @@ namespace viewstest {
 class Steps
 {
 public:
-    explicit Steps(std::deque<std::function<bool()>> list) : pending(std::move(list))
+    explicit Steps(std::deque<std::function<bool()>> list)
+        : pending(std::move(list)), started(std::chrono::steady_clock::now())
     {
         Current() = this;
         timer = SetTimer(nullptr, 0, 5, &Steps::Tick);
@@ -35,7 +37,8 @@ private:
     {
         Steps* steps = Current();
         if (!steps || steps->pending.empty()) return;
-        if (++steps->ticks > 4000) {
+        // A minute: only a hang takes that long, however busy the machine.
+        if (std::chrono::steady_clock::now() - steps->started > std::chrono::seconds(60)) {
             ADD_FAILURE() << "a step did not complete";
             steps->pending.clear();
             return;
@@ -45,8 +48,8 @@ private:
         if (!step()) steps->pending.push_front(std::move(step));
     }
     std::deque<std::function<bool()>> pending;
+    std::chrono::steady_clock::time_point started;
     UINT_PTR timer = 0;
-    int ticks = 0;
 };
 
 }  // namespace viewstest

@@ -138,7 +138,7 @@ void ServerTest::StartServer(CWebServer& target)
     target.SetPort(0);
     target.StartThread();
     ASSERT_EQ(0, target.StartListening()) << target.GetLastError();
-    for (int i = 0; i < 500 && !target.IsRunning(); ++i)
+    for (int i = 0; i < 12000 && !target.IsRunning(); ++i)   // a minute at most: only ends a hang
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(target.IsRunning());
 }
