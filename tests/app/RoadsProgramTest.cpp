@@ -9,7 +9,7 @@
 // marks it instead), switch every view mode by its tab and the preview
 // mode by a double click in the small strip (the pressed tab follows every switch).
 // Window road: the window unmaximised, resized and moved, closed in the preview mode and
-// started again comes back with its size, unmaximised and in that mode; maximised and closed,
+// started again comes back with its size, exactly where it was, unmaximised and in that mode; maximised and closed,
 // it comes back maximised.
 #include "ProgramFixture.h"
 
@@ -237,15 +237,15 @@ TEST_F(RoadsProgram, WindowPlacementAndViewModeComeBackAfterARestart)
     EXPECT_EQ(Prefs("app.maximized"), "0");
     EXPECT_EQ(Prefs("app.currview"), "4");
 
-    // Started again: the same size, not maximised, near the same place (the window manager
-    // may add its frame once), in the preview mode with its tab pressed.
+    // Started again: the same size and place, not maximised, in the preview mode with its tab
+    // pressed.
     pid = StartAndWait();
     main = Main();
     fs::path shot = Shot("22-restarted");
     EXPECT_EQ(main[2], 1000);
     EXPECT_EQ(main[3], 700);
-    EXPECT_NEAR(main[0], placed[0], 25);
-    EXPECT_NEAR(main[1], placed[1], 25);
+    EXPECT_EQ(main[0], placed[0]);
+    EXPECT_EQ(main[1], placed[1]);
     EXPECT_EQ(Output("xprop -display " + display + " -name Tovix _NET_WM_STATE").find("MAXIMIZED"), std::string::npos);
     EXPECT_EQ(PressedTabs(shot, main, pressedBorder), std::vector<int>{4});
 
