@@ -760,7 +760,7 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
     case bus::kViewMode: {
         const bool changed = a != viewMode;
         const bool relayout = int32_t(word3) != -1;
-        SwitchViewMode(a, false);
+        SwitchViewMode(a);
         // A view that switched the mode itself asks for its tab to be shown pressed.
         if (b == 1)
             if (auto* tabs = dynamic_cast<UViewTabBar*>(GetView(view_id::kTabBar)))
@@ -783,10 +783,12 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
     }
     case bus::kToggleLibraryFilter:
         if (UControl* filter = GetView(view_id::kLibraryFilter)) {
-            if (filter->IsShown())
-                filter->Hide();
-            else
+            // The person's choice: the next switch to the library mode and the next start keep it.
+            libraryFilterVisible = filter->IsShown() ? 0 : 1;
+            if (libraryFilterVisible)
                 filter->Show();
+            else
+                filter->Hide();
             if (mainWindow)
                 OnSize(mainWindow, WM_SIZE, 1, 1);
         }
@@ -1064,6 +1066,8 @@ void CTovixApp::OnDestroy()
         prefs->SetInt("app.width", window.right - window.left, 1024);
         prefs->SetInt("app.height", window.bottom - window.top, 768);
         prefs->SetInt("app.currview", viewMode, 0);
+        // The choice, not whether the filter shows now: another mode hides a chosen filter.
+        prefs->SetInt("libraryfilterview.visible", libraryFilterVisible, 0);
         WINDOWPLACEMENT placement{};
         placement.length = sizeof placement;
         GetWindowPlacement(mainWindow, &placement);
@@ -1137,7 +1141,7 @@ bool CTovixApp::Initialize()
     if (!libraryAdapter) libraryAdapter = new CLibraryDataAdapter(this);
     CreateViews();
     LinkViews();
-    SwitchViewMode(viewMode, true);
+    SwitchViewMode(viewMode);
     leftColumnWidth->Set(std::max(prefs->GetInt("tovixapp.folderwidth", 200), 200));
     middleColumnWidth->Set(std::max(prefs->GetInt("tovixapp.foldercontentwidth", 300), 160));
     if (mainWindow)
@@ -1385,12 +1389,12 @@ int32_t CTovixApp::LayoutLeftColumn(int32_t virtualFolderHeight, int32_t dateSor
     return 0;
 }
 
-void CTovixApp::SwitchViewMode(int32_t mode, bool restoring)
+void CTovixApp::SwitchViewMode(int32_t mode)
 {
     viewMode = mode;
     const ViewSpec* specs = CViewFactory::Specs();
     for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
-        const int32_t shown = CAppLayout::Visibility(specs[i].id, mode, restoring, libraryFilterVisible != 0);
+        const int32_t shown = CAppLayout::Visibility(specs[i].id, mode, libraryFilterVisible != 0);
         if (shown < 0 || !views[i])
             continue;
         if (shown)
