@@ -7,7 +7,8 @@
 // double-click it (its preview), right-click it (the context menu opens, no busy alert), rate
 // and label it in the strip under the grid, click a picture of the small strip (the grid
 // marks it instead), switch every view mode by its tab and the preview
-// mode by a double click in the small strip (the pressed tab follows every switch).
+// mode by a double click in the small strip (the pressed tab follows every switch, and the side
+// panel names the double-clicked picture as the big preview shows it).
 // Window road: the window unmaximised, resized and moved, closed in the preview mode and
 // started again comes back with its size, exactly where it was, unmaximised and in that mode; maximised and closed,
 // it comes back maximised.
@@ -188,12 +189,14 @@ TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
         << "the grid did not follow the strip's click";
 
     // Every view mode by its tab: that tab alone is pressed.
+    fs::path previewMode;
     for (int mode : {4, 1, 2, 3, 5, 6, 0}) {
         Click(left + kTabLeft[mode] + 70, top + 16);
         std::vector<int> pressed;
         fs::path shot;
         EXPECT_TRUE(WaitUntil([&] { return (pressed = PressedTabs(shot = Shot("11-mode-" + std::to_string(mode)), main, pressedBorder)) == std::vector<int>{mode}; }, 20))
             << "mode " << mode << ": " << ::testing::PrintToString(pressed);
+        if (mode == 4) previewMode = shot;
     }
 
     // The small strip's double click switches to the preview mode: its tab is pressed then.
@@ -201,6 +204,11 @@ TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
     std::vector<int> pressed;
     EXPECT_TRUE(WaitUntil([&] { return (pressed = PressedTabs(Shot("12-strip-double-click"), main, pressedBorder)) == std::vector<int>{4}; }, 20))
         << ::testing::PrintToString(pressed);
+    // The side panel's title names the double-clicked picture as the big preview does (in the
+    // preview mode before, it named the first picture, clicked in the grid).
+    fs::path doubleClicked;
+    EXPECT_TRUE(WaitUntil([&] { return Difference(previewMode, doubleClicked = Shot("13-side-panel-follows"), rightX, top + 32, rightW, 26) > 1.0; }, 20))
+        << "the side panel still names the picture before";
 
     Close(pid);
     EXPECT_EQ(Prefs("app.currview"), "4");
