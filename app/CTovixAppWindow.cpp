@@ -165,6 +165,8 @@ void CTovixApp::OnDestroy()
         prefs->SetInt("app.width", window.right - window.left, 1024);
         prefs->SetInt("app.height", window.bottom - window.top, 768);
         prefs->SetInt("app.currview", viewMode, 0);
+        // The choice, not whether the filter shows now: another mode hides a chosen filter.
+        prefs->SetInt("libraryfilterview.visible", libraryFilterVisible, 0);
         WINDOWPLACEMENT placement{};
         placement.length = sizeof placement;
         GetWindowPlacement(mainWindow, &placement);
@@ -238,7 +240,7 @@ bool CTovixApp::Initialize()
     if (!libraryAdapter) libraryAdapter = new CLibraryDataAdapter(this);
     CreateViews();
     LinkViews();
-    SwitchViewMode(viewMode, true);
+    SwitchViewMode(viewMode);
     leftColumnWidth->Set(std::max(prefs->GetInt("tovixapp.folderwidth", 200), 200));
     middleColumnWidth->Set(std::max(prefs->GetInt("tovixapp.foldercontentwidth", 300), 160));
     if (mainWindow)

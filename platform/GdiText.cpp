@@ -162,6 +162,34 @@ QString Ellipsize(const QFontMetrics& fm, const QString& line, int width)
     return line.left(lo) + dots;
 }
 
+// A path too wide for the width loses the middle and keeps its last component ("/media/.../photos"),
+// so that paths that differ only at the end stay apart; a last component wider than the width
+// keeps its end ("...otos1000b").
+QString EllipsizePath(const QFontMetrics& fm, const QString& line, int width)
+{
+    if (fm.horizontalAdvance(line) <= width) return line;
+    const QString dots = QStringLiteral("...");
+    const qsizetype slash = std::max(line.lastIndexOf(u'/'), line.lastIndexOf(u'\\'));
+    const QString tail = slash >= 0 ? line.mid(slash) : line;
+    if (fm.horizontalAdvance(dots + tail) > width) {
+        qsizetype lo = 0, hi = line.size();
+        while (lo < hi) {   // longest end n with advance(dots + right(n)) <= width
+            const qsizetype mid = (lo + hi + 1) / 2;
+            if (fm.horizontalAdvance(dots + line.right(mid)) <= width) lo = mid;
+            else hi = mid - 1;
+        }
+        return dots + line.right(lo);
+    }
+    const QString head = line.left(slash);
+    qsizetype lo = 0, hi = head.size();
+    while (lo < hi) {   // longest start n with advance(left(n) + dots + tail) <= width
+        const qsizetype mid = (lo + hi + 1) / 2;
+        if (fm.horizontalAdvance(head.left(mid) + dots + tail) <= width) lo = mid;
+        else hi = mid - 1;
+    }
+    return head.left(lo) + dots + tail;
+}
+
 // Greedy word wrap of one paragraph; a word wider than the width keeps a line of its own.
 void WrapParagraph(const QFontMetrics& fm, const QString& paragraph, int width, QStringList& lines)
 {
@@ -212,7 +240,7 @@ int DrawTextA(HDC hdc, LPSTR text, int count, RECT* rect, UINT format)
     const QFontMetrics fm(font);
     const int width = rect->right - rect->left;
     const bool single = (format & DT_SINGLELINE) != 0;
-    const bool ellipsis = (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS)) != 0;
+    const bool ellipsis = (format & (DT_END_ELLIPSIS | DT_WORD_ELLIPSIS | DT_PATH_ELLIPSIS)) != 0;
 
     QStringList lines;
     if (single) {
@@ -227,7 +255,7 @@ int DrawTextA(HDC hdc, LPSTR text, int count, RECT* rect, UINT format)
     bool shortened = false;
     if (ellipsis) {
         for (QString& line : lines) {
-            const QString cut = Ellipsize(fm, line, width);
+            const QString cut = (format & DT_PATH_ELLIPSIS) ? EllipsizePath(fm, line, width) : Ellipsize(fm, line, width);
             shortened |= cut != line;
             line = cut;
         }

@@ -543,7 +543,14 @@ void syncWidget(HWND hwnd) {
     widget->setSyncing(true);
     if (top) {
         Qt::WindowFlags wanted = topLevelFlags(style, exStyle, owner != nullptr);
-        if (widget->windowFlags() != wanted) widget->setWindowFlags(wanted);
+        if (widget->windowFlags() != wanted) {
+            widget->setWindowFlags(wanted);
+            // Qt puts the widget back where it was with a move, and a move made before the
+            // native window exists places the window manager's frame there (north-west
+            // gravity): the client area would come up lower by the frame on every start.
+            // Setting the geometry again makes the position the client area's.
+            widget->setGeometry(widget->geometry());
+        }
         widget->setWindowTitle(QString::fromUtf8(title.c_str()));
         qreal opacity = (exStyle & WS_EX_LAYERED) ? alpha / 255.0 : 1.0;
         if (widget->windowOpacity() != opacity) widget->setWindowOpacity(opacity);

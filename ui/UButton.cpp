@@ -8,6 +8,7 @@
 #include "ui/UControlHelpers.h"
 #include "ui/UDialog.h"
 
+#include <algorithm>
 #include <cstdio>
 
 CButtonDecoration::~CButtonDecoration() = default;
@@ -17,6 +18,27 @@ namespace {
 CSkinBitmap* LoadButtonSkin(HINSTANCE instance)
 {
     return new CSkinBitmap(instance, UButton::kSkinResource, 0, true);
+}
+
+// The part of the caption area that no shown child window covers (the buttons a view lays on its
+// title bar): a child right of the centre ends the room on the right, one left of it on the left.
+RECT FreeCaptionArea(HWND hwnd, RECT area)
+{
+    RECT own{};
+    GetWindowRect(hwnd, &own);
+    const LONG centre = (area.left + area.right) / 2;
+    for (HWND child = GetWindow(hwnd, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (!IsWindowVisible(child)) continue;
+        RECT r{};
+        GetWindowRect(child, &r);
+        const LONG left = r.left - own.left, right = r.right - own.left;
+        if (left >= centre)
+            area.right = std::min<LONG>(area.right, left - 4);
+        else if (right <= centre)
+            area.left = std::max<LONG>(area.left, right + 4);
+    }
+    area.right = std::max(area.right, area.left);
+    return area;
 }
 
 }  // namespace
@@ -121,7 +143,19 @@ bool UButton::DrawItem(HDC target)
         area.right -= 4;
         int previousMode = SetBkMode(dc, TRANSPARENT);
         COLORREF previousColor = ::SetTextColor(dc, IsGreyed() ? kGreyedTextColor : textColor);
-        DrawTextA(dc, text, -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+        // Centred on the whole button unless that runs under a button laid on it; then centred
+        // in the free part, with an ellipsis where even that is too narrow.
+        const RECT free = FreeCaptionArea(GetHwnd(), area);
+        RECT measured = area;
+        DrawTextA(dc, text, -1, &measured, DT_SINGLELINE | DT_CALCRECT);
+        const LONG textWidth = measured.right - measured.left;
+        const LONG centre = (area.left + area.right) / 2;
+        UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+        if (centre - textWidth / 2 < free.left || centre + (textWidth + 1) / 2 > free.right) {
+            area = free;
+            format |= DT_END_ELLIPSIS;
+        }
+        DrawTextA(dc, text, -1, &area, format);
         if (previousColor != CLR_INVALID) ::SetTextColor(dc, previousColor);
         SetBkMode(dc, previousMode);
         if (previousFont) SelectObject(dc, previousFont);

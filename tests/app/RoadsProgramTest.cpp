@@ -6,10 +6,13 @@
 // Library road: import a folder, open it in the tree, click a thumbnail (its information),
 // double-click it (its preview), right-click it (the context menu opens, no busy alert), rate
 // and label it in the strip under the grid, click a picture of the small strip (the grid
-// marks it instead), switch every view mode by its tab and the preview
-// mode by a double click in the small strip (the pressed tab follows every switch).
+// marks it instead), mark all and none by the grid's keys, switch every view mode by its tab and the preview
+// mode by a double click in the small strip (the pressed tab follows every switch, and the side
+// panel names the double-clicked picture as the big preview shows it).
+// Menu road: every entry of the grid's context menu that names a dialog opens it, and it closes
+// by Escape.
 // Window road: the window unmaximised, resized and moved, closed in the preview mode and
-// started again comes back with its size, unmaximised and in that mode; maximised and closed,
+// started again comes back with its size, exactly where it was, unmaximised and in that mode; maximised and closed,
 // it comes back maximised.
 #include "ProgramFixture.h"
 
@@ -18,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
+#include <sstream>
 #include <thread>
 
 using namespace apptest;
@@ -91,6 +96,22 @@ protected:
         // The program keeps its preferences in its private data folder, beside the catalogue.
         CPrefsStore prefs(DataFolder().c_str());
         return std::to_string(prefs.GetInt(key, -99));
+    }
+
+    // The ids of the program's visible named windows.
+    std::set<std::string> VisibleWindows()
+    {
+        std::set<std::string> ids;
+        std::istringstream lines(Xdo("search --onlyvisible --name ."));
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty()) ids.insert(line);
+        return ids;
+    }
+    int WindowWidth(const std::string& id)
+    {
+        const std::string text = Output("xwininfo -display " + display + " -id " + id + " 2>/dev/null");
+        const size_t at = text.find("Width:");
+        return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 6);
     }
 
     static constexpr int kMenuBar = 19;
@@ -187,13 +208,25 @@ TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
         20))
         << "the grid did not follow the strip's click";
 
+    // The grid's keys: "a" marks every picture, "d" none (the mark's frame on the second cell).
+    Click(cellX, cellY);   // the grid takes the keys; the first picture alone is marked
+    ASSERT_TRUE(WaitUntil([&] { return Pixel(Shot("10-grid-click"), frameX, frameY + cellHeight) != markFrame; }, 20));
+    Xdo("key a");
+    EXPECT_TRUE(WaitUntil([&] { return Pixel(Shot("10-key-a"), frameX, frameY + cellHeight) == markFrame; }, 20))
+        << "the key a marked nothing";
+    Xdo("key d");
+    EXPECT_TRUE(WaitUntil([&] { return Pixel(Shot("10-key-d"), frameX, frameY + cellHeight) != markFrame; }, 20))
+        << "the key d kept the marks";
+
     // Every view mode by its tab: that tab alone is pressed.
+    fs::path previewMode;
     for (int mode : {4, 1, 2, 3, 5, 6, 0}) {
         Click(left + kTabLeft[mode] + 70, top + 16);
         std::vector<int> pressed;
         fs::path shot;
         EXPECT_TRUE(WaitUntil([&] { return (pressed = PressedTabs(shot = Shot("11-mode-" + std::to_string(mode)), main, pressedBorder)) == std::vector<int>{mode}; }, 20))
             << "mode " << mode << ": " << ::testing::PrintToString(pressed);
+        if (mode == 4) previewMode = shot;
     }
 
     // The small strip's double click switches to the preview mode: its tab is pressed then.
@@ -201,9 +234,76 @@ TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
     std::vector<int> pressed;
     EXPECT_TRUE(WaitUntil([&] { return (pressed = PressedTabs(Shot("12-strip-double-click"), main, pressedBorder)) == std::vector<int>{4}; }, 20))
         << ::testing::PrintToString(pressed);
+    // The side panel's title names the double-clicked picture as the big preview does (in the
+    // preview mode before, it named the first picture, clicked in the grid).
+    fs::path doubleClicked;
+    EXPECT_TRUE(WaitUntil([&] { return Difference(previewMode, doubleClicked = Shot("13-side-panel-follows"), rightX, top + 32, rightW, 26) > 1.0; }, 20))
+        << "the side panel still names the picture before";
 
     Close(pid);
     EXPECT_EQ(Prefs("app.currview"), "4");
+}
+
+// Each entry of the grid's context menu that names a dialog opens it: the menu is opened by a
+// right click on a picture and walked with the keyboard (Down to the entry, Return); the dialog
+// becomes the active window, is photographed and closes by Escape.
+TEST_F(RoadsProgram, EveryContextMenuEntryOpensWhatItNames)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
+    const std::string photos = SamplePhotos();
+    const pid_t pid = StartAndWait();
+    const auto main = Main();
+    ASSERT_GE(main[2], 1000);
+    const int left = main[0], top = main[1] + kMenuBar;
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
+    const int treeTop = top + 32 + 26;
+    auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
+    Click(left + 27, rowY(0));
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 20));
+    Click(left + 120, rowY(3));
+    const int gridX = left + 200 + 20, gridY = top + 32 + 76 + 26 + 20;
+    ASSERT_TRUE(WaitUntil([&] { return Deviation(Shot("30-folder"), gridX, gridY, 120, 120) > 0.05; }, 30));
+    const int cellX = left + 200 + 82, cellY = top + 195;
+    Click(cellX, cellY);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // The entries over one picture of a catalogue folder, counted from the first (separators
+    // are skipped by the keys): 1 export, 3 metadata, 5 copy to a virtual folder, 6 assign to a
+    // pattern, 8 slide show, 9 picture of an e-mail address, 10 send by e-mail, 11 similar colours.
+    const std::pair<int, const char*> entries[] = {{1, "export"},       {3, "metadata"},   {5, "virtual-folder"},
+                                                   {6, "pattern"},      {8, "slide-show"}, {9, "mail-picture"},
+                                                   {10, "send-mail"},   {11, "colour-search"}};
+    for (const auto& [index, name] : entries) {
+        SCOPED_TRACE(name);
+        const fs::path before = Shot(std::string("31-before-") + name);
+        Click(cellX, cellY, 1, 3);
+        ASSERT_TRUE(WaitUntil([&] { return Difference(before, Shot(std::string("32-menu-") + name), cellX + 6, cellY + 6, 150, 200) > 8.0; }, 20))
+            << "no context menu opened";
+        const std::set<std::string> shown = VisibleWindows();
+        for (int k = 0; k <= index; ++k) Xdo("key Down");
+        Xdo("key Return");
+        // A window of its own that was not there before (the menu has gone by then).
+        std::string opened;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                for (const std::string& id : VisibleWindows())
+                    if (!shown.count(id) && WindowWidth(id) > 200) opened = id;
+                return !opened.empty();
+            },
+            30))
+            << "nothing opened";
+        if (opened.empty()) continue;
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        Shot(std::string("33-opened-") + name);
+        // The e-mail dialogs open without the keyboard focus under openbox: given it here, so
+        // that Escape reaches the dialog.
+        Xdo("windowactivate --sync " + opened);
+        Xdo("key Escape");
+        EXPECT_TRUE(WaitUntil([&] { return !VisibleWindows().count(opened); }, 30)) << "what it opened stays open";
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    Close(pid);
 }
 
 TEST_F(RoadsProgram, WindowPlacementAndViewModeComeBackAfterARestart)
@@ -237,15 +337,15 @@ TEST_F(RoadsProgram, WindowPlacementAndViewModeComeBackAfterARestart)
     EXPECT_EQ(Prefs("app.maximized"), "0");
     EXPECT_EQ(Prefs("app.currview"), "4");
 
-    // Started again: the same size, not maximised, near the same place (the window manager
-    // may add its frame once), in the preview mode with its tab pressed.
+    // Started again: the same size and place, not maximised, in the preview mode with its tab
+    // pressed.
     pid = StartAndWait();
     main = Main();
     fs::path shot = Shot("22-restarted");
     EXPECT_EQ(main[2], 1000);
     EXPECT_EQ(main[3], 700);
-    EXPECT_NEAR(main[0], placed[0], 25);
-    EXPECT_NEAR(main[1], placed[1], 25);
+    EXPECT_EQ(main[0], placed[0]);
+    EXPECT_EQ(main[1], placed[1]);
     EXPECT_EQ(Output("xprop -display " + display + " -name Tovix _NET_WM_STATE").find("MAXIMIZED"), std::string::npos);
     EXPECT_EQ(PressedTabs(shot, main, pressedBorder), std::vector<int>{4});
 

@@ -174,6 +174,40 @@ TEST(GdiText, EndEllipsisCutsAndModifyStringWritesBack)
     DeleteObject(font);
 }
 
+// Two media that differ only at the end stay apart when cut: the middle goes, the last
+// component stays; a last component too wide keeps its end.
+TEST(GdiText, PathEllipsisKeepsTheEndOfThePath)
+{
+    Canvas c(300, 20);
+    HFONT font = Font("Tahoma", 13);
+    HGDIOBJ old = SelectObject(c.dc, font);
+    auto cut = [&](const char* path, int width) {
+        char text[128];
+        std::snprintf(text, sizeof text, "%s", path);
+        RECT r{0, 0, width, 16};
+        DrawTextA(c.dc, text, -1, &r, DT_SINGLELINE | DT_PATH_ELLIPSIS | DT_MODIFYSTRING | DT_NOPREFIX);
+        SIZE extent{};
+        GetTextExtentPoint32A(c.dc, text, -1, &extent);
+        EXPECT_LE(extent.cx, width) << text;
+        return std::string(text);
+    };
+    const std::string a = cut("/srv/archive/holidays/photos1000", 140);
+    const std::string b = cut("/srv/archive/holidays/photos1000b", 140);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.substr(a.size() - std::strlen("/photos1000")), "/photos1000") << a;
+    EXPECT_EQ(b.substr(b.size() - std::strlen("/photos1000b")), "/photos1000b") << b;
+    EXPECT_EQ(a.compare(0, 4, "/srv"), 0) << a;
+    EXPECT_NE(a.find("..."), std::string::npos) << a;
+    // A fitting path is left whole.
+    EXPECT_EQ(cut("/srv/a", 140), "/srv/a");
+    // Room for less than the last component: its end.
+    const std::string end = cut("/srv/archive/averyveryverylongfoldername1000b", 60);
+    EXPECT_EQ(end.compare(0, 3, "..."), 0) << end;
+    EXPECT_EQ(end.substr(end.size() - 5), "1000b") << end;
+    SelectObject(c.dc, old);
+    DeleteObject(font);
+}
+
 TEST(GdiText, CalcRectGivesTheRectangleWordBreakFills)
 {
     HFONT font = Font("Arial", -12);

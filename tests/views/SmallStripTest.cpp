@@ -37,7 +37,7 @@ public:
             auto* range = reinterpret_cast<CInt64Range*>(object);
             id = range->GetValue();
             delete range;
-        } else if (code == 203 && object) {
+        } else if ((code == 203 || code == 154) && object) {
             auto* record = reinterpret_cast<CImageRecord*>(object);
             id = record->fileId;
             delete record;
@@ -157,11 +157,15 @@ TEST_F(SmallStrip, ADoubleClickOpensTheImageInTheFullWindowPreview)
     bus.messages.clear();
     strip->OnLButtonDblClk(0, At(2, 10));
     WaitIdle();
-    ASSERT_EQ(bus.Codes(), (std::vector<int32_t>{126, 204, 203}));
+    // The side panel gets the same picture for its information only (kind 1), which leaves its
+    // collapsed preview section collapsed.
+    ASSERT_EQ(bus.Codes(), (std::vector<int32_t>{126, 204, 203, 154}));
     EXPECT_EQ(bus.messages[0].value, 4);
     EXPECT_EQ(bus.messages[0].second, 1);
     EXPECT_EQ(bus.messages[1].value, 1);
     EXPECT_EQ(bus.messages[2].id, 3);
+    EXPECT_EQ(bus.messages[3].value, 1);
+    EXPECT_EQ(bus.messages[3].id, 3);
     EXPECT_EQ(strip->MarkedPattern(), "101");   // marked, the earlier mark kept
 }
 

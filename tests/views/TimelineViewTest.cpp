@@ -152,6 +152,19 @@ TEST(TimelineText, BarHeightIsTheCountBetweenFiveAndTwenty)
     for (auto [count, height] : cases) EXPECT_EQ(CTimelineDateView::BarHeight(count), height) << count;
 }
 
+// A label too long for the columns up to the next one is drawn in a shorter form instead of
+// being cut ("Septe…", "1…" said nothing): the forms, longest first.
+TEST(TimelineLabels, YearsAndMonthsHaveShorterForms)
+{
+    EXPECT_EQ(CTimelineDateView::YearLabels(1998), (std::vector<std::string>{"1998", "'98"}));
+    EXPECT_EQ(CTimelineDateView::YearLabels(2001), (std::vector<std::string>{"2001", "'01"}));
+    EXPECT_EQ(CTimelineDateView::MonthLabels("September", 9), (std::vector<std::string>{"September", "Sep", "9"}));
+    // Three characters, not three bytes.
+    EXPECT_EQ(CTimelineDateView::MonthLabels("M\xC3\xA4rz", 3), (std::vector<std::string>{"M\xC3\xA4rz", "M\xC3\xA4r", "3"}));
+    EXPECT_EQ(CTimelineDateView::MonthLabels("Mai", 5), (std::vector<std::string>{"Mai", "Mai", "5"}));
+    EXPECT_EQ(CTimelineDateView::MonthLabels("", 12), (std::vector<std::string>{"", "", "12"}));
+}
+
 TEST_F(TimelineTest, EmptyUntilTheFirstDaysArrive)
 {
     Make(400);

@@ -758,6 +758,11 @@ bool FolderContentSmallView::OnLButtonDblClk(WPARAM, LPARAM lParam)
                 record->marked = 1;
                 CImageRecord* copy = record->CopyWithoutPictures();
                 if (!Send(203, 0, 0, reinterpret_cast<BusWord>(copy))) delete copy;
+                // The side panel names the same picture as the big preview. Information only
+                // (kind 1): the side preview was just collapsed and stays so.
+                CImageRecord* shown = record->CopyWithoutPictures();
+                shown->sourceKind = ListTag();
+                if (!Send(154, 1, 0, reinterpret_cast<BusWord>(shown))) delete shown;
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "core/CPtrList.h"
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
+#include "platform/Controls.h"
 #include "ui/BitmapHelpers.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CGdiFont.h"
@@ -252,7 +253,9 @@ void MainCatalogTreeView::PaintRows(HDC hdc, int32_t firstRow)
         const COLORREF textColour = g_theme ? g_theme->GetContrastTextColor(rowColour) : 0xE6E6E6;
         const COLORREF previous = SetTextColor(hdc, textColour);
         RECT nameRect{tx + 36, top, width - 30, bottom};
-        DrawTextA(hdc, const_cast<char*>(RowText(node)), -1, &nameRect, DT_SINGLELINE | DT_VCENTER | DT_WORD_ELLIPSIS);
+        // A medium's path loses its middle, not its end: media that differ at the end stay apart.
+        DrawTextA(hdc, const_cast<char*>(RowText(node)), -1, &nameRect,
+                  DT_SINGLELINE | DT_VCENTER | (node->mediumRoot ? DT_PATH_ELLIPSIS : DT_WORD_ELLIPSIS));
         char total[32];
         std::snprintf(total, sizeof total, "%lld", static_cast<long long>(node->imageTotal));
         RECT totalRect{tx + 36, top, width - 4, bottom};
@@ -426,10 +429,32 @@ bool MainCatalogTreeView::OnMouseMove(WPARAM wParam, LPARAM lParam)
     const int32_t index = HitTestRow(int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)));
     if (index >= 0 && rows[size_t(index)] != hoverNode) {
         SetHoverRow(rows[size_t(index)]);
+        ShowPathTip(rows[size_t(index)], index - firstVisibleRow);
         PaintOffscreen();
         Repaint();
     }
     return true;
+}
+
+void MainCatalogTreeView::ShowPathTip(const FolderTreeNode* node, int32_t visibleRow)
+{
+    // A medium's row may show its path cut in the middle: the whole path is its tooltip.
+    if (!pathTip) {
+        pathTip = CreateToolTip(GetHwnd(), GetInstance(), "", 600, 1);
+        if (!pathTip) return;
+        SendMessageA(pathTip, TTM_SETTIPBKCOLOR, 0x414141, 0);   // as every control's tooltip
+        SendMessageA(pathTip, TTM_SETTIPTEXTCOLOR, 0xD7D7D7, 0);
+    }
+    TOOLINFOA info{};
+    info.cbSize = sizeof(info);
+    info.hwnd = GetHwnd();
+    info.uId = 0;
+    SendMessageA(pathTip, TTM_DELTOOLA, 0, reinterpret_cast<LPARAM>(&info));
+    if (!node || !node->mediumRoot) return;
+    info.uFlags = TTF_SUBCLASS | TTF_TRANSPARENT;
+    info.rect = RECT{0, kRowHeight * visibleRow, GetWidth(), kRowHeight * (visibleRow + 1)};
+    info.lpszText = const_cast<LPSTR>(node->name);
+    SendMessageA(pathTip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
 }
 
 bool MainCatalogTreeView::OnMouseLeave()

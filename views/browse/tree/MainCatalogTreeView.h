@@ -94,6 +94,8 @@ private:
     std::vector<FolderTreeNode*> rows;
     FolderTreeNode* selectedNode = nullptr;
     FolderTreeNode* hoverNode = nullptr;
+    HWND pathTip = nullptr;   // the whole path of the medium under the pointer
+    void ShowPathTip(const FolderTreeNode* node, int32_t visibleRow);
     int32_t lastWidth = -1;
     int32_t lastHeight = -1;
     std::unique_ptr<CDibBitmap> offscreen;

@@ -538,15 +538,37 @@ std::string CTimelineDateView::HoverText(const DateSortDay& day)
 
 int32_t CTimelineDateView::BarHeight(int32_t count) { return std::clamp(count, kMinBarHeight, kMaxBarHeight); }
 
-void CTimelineDateView::DrawLabel(HDC dc, const char* text, int32_t x, int32_t y, int32_t width)
+std::vector<std::string> CTimelineDateView::YearLabels(int32_t year)
 {
-    char buffer[160];
-    std::snprintf(buffer, sizeof buffer, "%s", text);
-    RECT box{x, y, x + width, y + 10};
+    char full[16], brief[16];
+    std::snprintf(full, sizeof full, "%d", year);
+    std::snprintf(brief, sizeof brief, "'%02d", ((year % 100) + 100) % 100);
+    return {full, brief};
+}
+
+std::vector<std::string> CTimelineDateView::MonthLabels(const std::string& name, int32_t month)
+{
+    // The first three characters (not bytes: "März" keeps its "ä").
+    size_t end = 0;
+    for (int characters = 0; end < name.size() && characters < 3; ++characters)
+        for (++end; end < name.size() && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80;) ++end;
+    return {name, name.substr(0, end), std::to_string(month)};
+}
+
+void CTimelineDateView::DrawLabel(HDC dc, const std::vector<std::string>& forms, int32_t x, int32_t y, int32_t width)
+{
     HGDIOBJ old = SelectObject(dc, labelFont->GetHandle());
-    SetTextColor(dc, kLabelText);
-    SetBkMode(dc, TRANSPARENT);
-    DrawTextA(dc, buffer, -1, &box, DT_LEFT | DT_SINGLELINE | DT_VCENTER | DT_WORD_ELLIPSIS);
+    // The longest form that fits its room; a cut name would say nothing ("Se…", "1…").
+    for (std::string form : forms) {
+        RECT measured{0, 0, 1000, 10};
+        DrawTextA(dc, form.data(), -1, &measured, DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
+        if (measured.right - measured.left > width - 1) continue;
+        RECT box{x, y, x + width, y + 10};
+        SetTextColor(dc, kLabelText);
+        SetBkMode(dc, TRANSPARENT);
+        DrawTextA(dc, form.data(), -1, &box, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
+        break;
+    }
     SelectObject(dc, old);
 }
 
@@ -618,10 +640,10 @@ void CTimelineDateView::Render()
             for (size_t k = 0; k < labels->size(); ++k) {
                 const Label& label = (*labels)[k];
                 const int32_t end = k + 1 < labels->size() ? (*labels)[k + 1].x : W;
-                char year[16];
-                std::snprintf(year, sizeof year, "%d", label.text);
-                DrawLabel(dc, labels == &years ? year : monthNames[size_t(label.text)].data(), label.x, label.y,
-                          std::min(kLabelWidth, end - label.x));
+                DrawLabel(dc,
+                          labels == &years ? YearLabels(label.text)
+                                           : MonthLabels(monthNames[size_t(label.text)].data(), label.text + 1),
+                          label.x, label.y, std::min(kLabelWidth, end - label.x));
             }
     }
     if (hovered) {

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class CDibBitmap;
 class CGdiFont;
@@ -86,6 +87,10 @@ public:
     // The hover box's text: date, count (? when not counted) and the comment's first 128
     // characters.
     static std::string HoverText(const DateSortDay& day);
+    // The forms of a year's and a month's label, longest first: "1998", "'98"; the month's
+    // name, its first three characters, its number.
+    static std::vector<std::string> YearLabels(int32_t year);
+    static std::vector<std::string> MonthLabels(const std::string& name, int32_t month);
 
     // For the tests and the application: the shown state.
     bool IsIdle() const { return pendingCommands.load() == 0; }
@@ -110,7 +115,8 @@ private:
     void SelectDay(int32_t index);
     void SetDayCount(int32_t index, int32_t count);
     void Render();
-    void DrawLabel(HDC dc, const char* text, int32_t x, int32_t y, int32_t width);
+    // A label drawn in the longest of its forms that fits the room up to the next label.
+    void DrawLabel(HDC dc, const std::vector<std::string>& forms, int32_t x, int32_t y, int32_t width);
     void DrawCentredText(HDC dc, const char* text, int32_t width, int32_t height);
     DateSortDay* DayAt(int32_t index);
     void PlaceScrollBar(int32_t width, int32_t height);
