@@ -364,11 +364,19 @@ protected:
             20))
             << "the import dialog did not open";
         if (onDialog) onDialog();
-        // Its start button: at (47, height - 47), 139 x 28 in the dialog.
-        Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
+        // Its start button: at (47, height - 47), 139 x 28 in the dialog. On a busy machine the
+        // dialog may take the first click before its button is there; the button is greyed
+        // while the import runs, so a click repeated while nothing has been added is harmless.
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
+            started = WaitUntil([&] { return Sql("select count(*) from files;") != "0" || ActiveWindow() != dialog; }, 60);
+        }
         const std::string expected = std::to_string(SamplePhotoCount());
-        ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from files;") == expected; }, 300))
-            << Sql("select count(*) from files;");
+        const bool imported = WaitUntil([&] { return Sql("select count(*) from files;") == expected; }, 300);
+        if (!imported)
+            Shot("import", "not-imported");
+        ASSERT_TRUE(imported) << Sql("select count(*) from files;");
         ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60)) << "the import dialog stays open";
     }
 
