@@ -1405,17 +1405,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             }
         } else if (cmd == SW_MAXIMIZE) {
             MINMAXINFO mmi = queryMinMax(hwnd);
-            // A window manager maximises a framed window itself and the widget's move and resize
-            // report where it put it. Our own guess would stay for good when the widget does not
-            // move: a window that already covers the screen (its size kept from the last run).
-            const bool managed = windowManagerRunning();
             std::lock_guard lock(s.mutex);
-            const bool byWindowManager = managed && usesSystemFrame(*w);
             if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normalRect = w->rect;
             w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
-            if (!byWindowManager)
-                w->rect = RECT{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
-                               mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
+            w->rect = RECT{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
+                           mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
             sizeChanged = true;
         } else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL || cmd == SW_SHOWDEFAULT) {
             std::lock_guard lock(s.mutex);
