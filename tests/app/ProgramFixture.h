@@ -353,16 +353,28 @@ protected:
         Click(main[0] + 170, top + 32 + 16);   // the caption's "+" at the left column's right end
         ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 20))
             << "the folder chooser did not open";
-        Xdo("type --delay 25 '" + SamplePhotos() + "'");
-        Xdo("key Return");
+        // On a busy machine the chooser's completer can garble the typed path ("work" "wt"/...);
+        // its "Directory not found" alert (100 pixels high) is then closed and the path typed
+        // again over the whole field.
         std::array<int, 4> dialog{};
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                dialog = ActiveWindow();
-                return dialog[2] > 300 && dialog[2] < 500;   // the chooser is wider, the main window too
-            },
-            20))
-            << "the import dialog did not open";
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            if (attempt > 0) {
+                Xdo("key Return");
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                Xdo("key ctrl+a");
+            }
+            Xdo("type --delay 25 '" + SamplePhotos() + "'");
+            Xdo("key Return");
+            opened = WaitUntil(
+                [&] {
+                    dialog = ActiveWindow();
+                    // The chooser is wider, the main window too; the alert is lower.
+                    return dialog[2] > 300 && dialog[2] < 500 && dialog[3] > 200;
+                },
+                20);
+        }
+        ASSERT_TRUE(opened) << "the import dialog did not open";
         if (onDialog) onDialog();
         // Its start button: at (47, height - 47), 139 x 28 in the dialog. On a busy machine the
         // dialog may take the first click before its button is there; the button is greyed
