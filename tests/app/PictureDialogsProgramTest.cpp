@@ -93,9 +93,7 @@ protected:
     int top = 0, left = 0;
 };
 
-// Held back: on the merged tree the form does not come back focused at its own size after
-// Escape ends the show under openbox; the show itself is checked by export_SlideShowTest.
-TEST_F(PictureDialogs, DISABLED_SlideShowRunsOnTheMarkedPicturesAndEndsByEscape)
+TEST_F(PictureDialogs, SlideShowRunsOnTheMarkedPicturesAndEndsByEscape)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithPhotos());
     Click(left + 430, top + 122);   // the grid caption's mark-all button
