@@ -158,8 +158,12 @@ LRESULT CTovixApp::OnGetMinMaxInfo(HWND, UINT, WPARAM, LPARAM lParam)
 void CTovixApp::OnDestroy()
 {
     if (mainWindow && prefs) {
-        RECT window{};
-        GetWindowRect(mainWindow, &window);
+        // The normal rectangle, also of a maximised window: un-maximised after the next start it
+        // gets its own size back, not the screen's.
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        GetWindowPlacement(mainWindow, &placement);
+        const RECT& window = placement.rcNormalPosition;
         prefs->SetInt("app.left", window.left, 10);
         prefs->SetInt("app.top", window.top, 10);
         prefs->SetInt("app.width", window.right - window.left, 1024);
@@ -167,9 +171,6 @@ void CTovixApp::OnDestroy()
         prefs->SetInt("app.currview", viewMode, 0);
         // The choice, not whether the filter shows now: another mode hides a chosen filter.
         prefs->SetInt("libraryfilterview.visible", libraryFilterVisible, 0);
-        WINDOWPLACEMENT placement{};
-        placement.length = sizeof placement;
-        GetWindowPlacement(mainWindow, &placement);
         prefs->SetInt("app.maximized", placement.showCmd == SW_SHOWMAXIMIZED ? 1 : 0, 1);
         prefs->SetInt("tovixapp.folderwidth", leftColumnWidth->Get(), 200);
         prefs->SetInt("tovixapp.foldercontentwidth", middleColumnWidth->Get(), 300);

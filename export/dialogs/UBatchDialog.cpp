@@ -14,7 +14,12 @@
 #include "ui/ULabel.h"
 #include "ui/UProgressBar.h"
 
+#include <cstdio>
 #include <string>
+
+namespace {
+constexpr int32_t kTextStopped = 1705;   // "Stopped: %s"
+}
 
 UBatchDialog::Frame UBatchDialog::TallForm(const char* name, const char* prefix, int32_t startId, int32_t closeId,
                                            int32_t completion)
@@ -155,6 +160,23 @@ std::string UBatchDialog::GetReportedName() const
     return reportedName;
 }
 
+std::string UBatchDialog::CountLine(int32_t textId, int32_t done, bool stopped) const
+{
+    char line[512];
+    std::snprintf(line, sizeof line, ui::LanguageText(textId), done, progress ? progress->GetUpper() : done);
+    if (!stopped)
+        return line;
+    char whole[600];
+    std::snprintf(whole, sizeof whole, ui::LanguageText(kTextStopped), line);
+    return whole;
+}
+
+std::string UBatchDialog::GetStatusText() const
+{
+    const char* text = statusLabel ? statusLabel->GetText() : nullptr;
+    return text ? text : "";
+}
+
 void UBatchDialog::OnTick()
 {
     if (statusLabel) {
@@ -233,7 +255,12 @@ void UBatchDialog::EndRun(int32_t result)
     EnableInputs(true);
     const bool stopped = stopRequest.load() != 0;
     AfterRun(result, stopped);
-    if (!stopped && !KeepOpenAfterRun(result))
+    const std::string line = EndLine(result, stopped);
+    if (!line.empty() && statusLabel) {
+        statusLabel->SetText(new CStringObject(line.c_str()));
+        statusLabel->Invalidate(false);
+    }
+    if (!stopped && line.empty() && !KeepOpenAfterRun(result))
         Close(result);
 }
 

@@ -80,6 +80,8 @@ public:
     CPtrList* GetImageList() const { return imageList; }
     // The value the last run's body returned.
     int32_t GetLastResult() const { return lastResult; }
+    // What the status label shows (the end line after a run).
+    std::string GetStatusText() const;
 
 protected:
     // The dialog's controls, after the frame has placed the window. Returns nothing; the
@@ -98,6 +100,9 @@ protected:
     // True keeps the dialog open after a run that was not stopped (for example to show what
     // failed); the close button then ends it.
     virtual bool KeepOpenAfterRun(int32_t /*result*/) { return false; }
+    // The line that says what the run did ("12 of 15 thumbnails made"). A dialog that gives
+    // one shows it in its status label and stays open until it is closed.
+    virtual std::string EndLine(int32_t /*result*/, bool /*stopped*/) { return {}; }
     // The upper bound of the progress counter for a run: the number of images.
     virtual int32_t ProgressUpper();
     // Controls recoloured when the theme changes (beyond the buttons).
@@ -122,6 +127,9 @@ protected:
     void ReportFile(const char* path);
     // The name the status label shows next (for tests and the tick).
     std::string GetReportedName() const;
+    // "<done> of <total> ..." from the text numbered `textId` ("%d of %d ..."), total being the
+    // last run's number of images; a stopped run says so in front.
+    std::string CountLine(int32_t textId, int32_t done, bool stopped) const;
 
     ULabel* statusLabel = nullptr;
 

@@ -37,6 +37,7 @@ constexpr int32_t kTextImages = 321;
 constexpr int32_t kTextClose = 188;
 constexpr int32_t kTextTitle = 713;
 constexpr int32_t kTextSkip = 856;
+constexpr int32_t kTextCopied = 1703;   // "%d of %d pictures copied into the virtual folder"
 constexpr int32_t kFoldersChanged = 183;
 
 UBatchDialog::Frame MakeFrame()
@@ -102,6 +103,10 @@ void UDialogCopyToVirtFolder::BuildControls(int32_t, int32_t h)
     Adopt(ui::AddDialogLabel(this, kSkipLabel, 69, 138, 293, 15, ui::LanguageText(kTextSkip), "left", "top", false,
                              nullptr));
 
+    // The end line, between the folder choice and the progress bar.
+    statusLabel = ui::AddDialogLabel(this, kStatus, 48, h - 110, 314, 30, "", "left", "top", true, nullptr);
+    Adopt(statusLabel);
+
     folderChoice = new UChoiceBox(this, kFolderChoice, 48, h - 165, 314, 21);
     folderChoice->SetBackgroundColor(ui::ThemeColor(1));
     folderChoice->SetListener(this);
@@ -165,6 +170,11 @@ void UDialogCopyToVirtFolder::EnableInputs(bool on)
 {
     if (folderChoice)
         folderChoice->Enable(on);
+}
+
+std::string UDialogCopyToVirtFolder::EndLine(int32_t result, bool stopped)
+{
+    return CountLine(kTextCopied, result, stopped);
 }
 
 void UDialogCopyToVirtFolder::AfterRun(int32_t, bool)

@@ -25,6 +25,7 @@ public:
     static constexpr int32_t kSkipLabel = 13490;
     static constexpr int32_t kCompletion = 13491;
     static constexpr int32_t kSurface = 13492;
+    static constexpr int32_t kStatus = 13493;
     static constexpr const char* kLastSelectedKey = "copytovirtualfolder.lastselected";
 
     UDialogCopyToVirtFolder(CImportHost* application, HINSTANCE instance, HWND parent);
@@ -43,6 +44,7 @@ protected:
     int32_t RunWorker() override;
     void EnableInputs(bool on) override;
     void AfterRun(int32_t result, bool stopped) override;
+    std::string EndLine(int32_t result, bool stopped) override;
 
 private:
     void FillFolderChoice();

@@ -27,6 +27,8 @@ constexpr int32_t kTextCreate = 855;
 constexpr int32_t kTextDelete = 622;
 constexpr int32_t kTextClose = 26;
 constexpr int32_t kTextTitle = 854;
+constexpr int32_t kTextMade = 1701;      // "%d of %d previews made"
+constexpr int32_t kTextDeleted = 1702;   // "%d of %d previews deleted"
 
 UBatchDialog::Frame MakeFrame()
 {
@@ -103,6 +105,11 @@ bool UDialogCreatePreviewImages::HandleMessage(int32_t code, BusWord word1, BusW
     if (code == 48 && deleteButton)
         deleteButton->SetBackgroundColor(ui::ThemeColor(1));
     return UBatchDialog::HandleMessage(code, word1, word2, word3);
+}
+
+std::string UDialogCreatePreviewImages::EndLine(int32_t result, bool stopped)
+{
+    return CountLine(createMode ? kTextMade : kTextDeleted, result, stopped);
 }
 
 int32_t UDialogCreatePreviewImages::RunWorker()

@@ -40,6 +40,7 @@ protected:
     void BuildControls(int32_t clientWidth, int32_t clientHeight) override;
     int32_t RunWorker() override;
     void EnableInputs(bool on) override;
+    std::string EndLine(int32_t result, bool stopped) override;
     int32_t ProgressUpper() override { return 100; }
 
 private:

@@ -221,6 +221,10 @@ void UDialogCreateSlideShow::AfterRun(int32_t, bool)
         display->SetRunning(false);
     ShowSettingsControls(true);
     Invalidate();
+    // Back in the form with the keyboard: while the screen-sized window shrank, the window
+    // manager handed the focus to the main window, where the next Escape would go unheard.
+    SetForeground();
+    Focus();
 }
 
 uint8_t* UDialogCreateSlideShow::LoadPicture(CMainCatalog* catalogue, DbConnection* conn, const CImageRecord* r,

@@ -24,6 +24,7 @@ constexpr int32_t kTextOne = 1075;
 constexpr int32_t kTextMany = 1076;
 constexpr int32_t kTextStart = 855;
 constexpr int32_t kTextClose = 26;
+constexpr int32_t kTextMade = 1700;   // "%d of %d thumbnails made"
 
 UBatchDialog::Frame MakeFrame()
 {
@@ -102,6 +103,11 @@ int32_t UDialogCreateThumbnails::RunWorker()
         },
         [&] { return StopRequested(); });
     return stored;
+}
+
+std::string UDialogCreateThumbnails::EndLine(int32_t result, bool stopped)
+{
+    return CountLine(kTextMade, result, stopped);
 }
 
 void UDialogCreateThumbnails::AfterRun(int32_t, bool)

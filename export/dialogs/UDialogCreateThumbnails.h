@@ -30,6 +30,7 @@ protected:
     void BuildControls(int32_t clientWidth, int32_t clientHeight) override;
     int32_t RunWorker() override;
     void AfterRun(int32_t result, bool stopped) override;
+    std::string EndLine(int32_t result, bool stopped) override;
 
 private:
     ULabel* titleLabel = nullptr;

@@ -20,6 +20,7 @@ constexpr int32_t kTextClose = 26;
 constexpr int32_t kTextTitle = 655;
 constexpr int32_t kTextWarning = 656;
 constexpr int32_t kTextNotTrashed = 1396;   // "%d" files that stayed
+constexpr int32_t kTextTrashed = 1704;      // "%d of %d pictures moved to the trash"
 
 UBatchDialog::Frame MakeFrame()
 {
@@ -49,6 +50,7 @@ void UDialogDeleteFiles::BuildControls(int32_t, int32_t h)
     messageLabel = ui::AddDialogLabel(this, kMessage, 48, 76, 315, 90, ui::LanguageText(kTextWarning), "left", "top",
                                       true, new CGdiFont(14, new CStringObject("Arial"), false));
     Adopt(messageLabel);
+    statusLabel = messageLabel;   // the end line takes the warning's place
 }
 
 void UDialogDeleteFiles::PaintExtra(HDC hdc)
@@ -86,14 +88,14 @@ int32_t UDialogDeleteFiles::RunWorker()
     return trashed;
 }
 
-void UDialogDeleteFiles::AfterRun(int32_t, bool)
+std::string UDialogDeleteFiles::EndLine(int32_t result, bool stopped)
 {
-    if (failed.load() == 0 || !messageLabel)
-        return;
-    char text[512];
-    std::snprintf(text, sizeof text, ui::LanguageText(kTextNotTrashed), failed.load());
-    messageLabel->SetText(new CStringObject(text));
-    messageLabel->Invalidate(false);
+    std::string line = CountLine(kTextTrashed, result, stopped);
+    if (failed.load() > 0) {
+        char text[512];
+        std::snprintf(text, sizeof text, ui::LanguageText(kTextNotTrashed), failed.load());
+        line += std::string("\n") + text;
+    }
+    return line;
 }
 
-bool UDialogDeleteFiles::KeepOpenAfterRun(int32_t) { return failed.load() > 0; }

@@ -34,8 +34,7 @@ public:
 protected:
     void BuildControls(int32_t clientWidth, int32_t clientHeight) override;
     int32_t RunWorker() override;
-    void AfterRun(int32_t result, bool stopped) override;
-    bool KeepOpenAfterRun(int32_t result) override;
+    std::string EndLine(int32_t result, bool stopped) override;
     void PaintExtra(HDC hdc) override;
 
 private:

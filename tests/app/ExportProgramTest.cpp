@@ -50,10 +50,9 @@ protected:
 
 };
 
-// Held back: on the merged tree the second start under openbox does not open the medium's
-// folder on the tree click (the catalogue's "aufgeklappt" stays 0), so the export is never
-// reached. The exported files themselves are checked by export_ExportedDataTest.
-TEST_F(ExportProgram, DISABLED_MarkedPhotosAreExportedWithTheirOwnValues)
+// The second start comes back maximised, as the first one ended: the clicks must land where
+// the views are drawn.
+TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
 {
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
     ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
@@ -63,7 +62,6 @@ TEST_F(ExportProgram, DISABLED_MarkedPhotosAreExportedWithTheirOwnValues)
 
     auto main = StartUntilMainWindow();
     ASSERT_GE(main[2], 1000);
-    const int top = main[1] + 19;
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     StopProgram();
 
@@ -80,6 +78,8 @@ TEST_F(ExportProgram, DISABLED_MarkedPhotosAreExportedWithTheirOwnValues)
         ASSERT_TRUE(prefs.WriteFile());
     }
     main = StartUntilMainWindow();
+    ASSERT_GE(main[2], 1000);
+    const int top = main[1] + 19;   // below the menu bar
     // The tree: the medium (opened by its first click), then exif-org, gps, orientation, xmp.
     const int treeTop = top + 32 + 26;
     // The tree may still be filling after the start: a click that came too early is repeated.
@@ -90,7 +90,7 @@ TEST_F(ExportProgram, DISABLED_MarkedPhotosAreExportedWithTheirOwnValues)
             [&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 10);
     }
     Shot("0-tree");
-    ASSERT_TRUE(opened);
+    ASSERT_TRUE(opened) << Sql("select foldername, aufgeklappt from folder;");
     Click(main[0] + 120, treeTop + 1 * 20 + 10);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     // Mark every picture of the grid ("a"), then the context menu of the first one.

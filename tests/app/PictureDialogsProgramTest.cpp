@@ -66,7 +66,10 @@ protected:
         Click(left + 27, treeTop + 10);   // expand the medium
         ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from folder where aufgeklappt=1;") != "0"; }, 20));
         Click(left + 120, treeTop + 20 + 10);   // its first folder, exif-org
-        Pause(3000);
+        // The grid shows its first thumbnail: the cell is no longer a plain area.
+        ASSERT_TRUE(WaitUntil([&] { return Deviation(Shot("start-grid"), left + 210, top + 130, 150, 150) > 0.05; }, 60))
+            << "the folder's pictures are not shown";
+        Pause(1000);
     }
 
     // The grid's context menu on the first thumbnail, then the n-th entry by keyboard.
@@ -91,9 +94,7 @@ protected:
     int top = 0, left = 0;
 };
 
-// Held back: on the merged tree the form does not come back focused at its own size after
-// Escape ends the show under openbox; the show itself is checked by export_SlideShowTest.
-TEST_F(PictureDialogs, DISABLED_SlideShowRunsOnTheMarkedPicturesAndEndsByEscape)
+TEST_F(PictureDialogs, SlideShowRunsOnTheMarkedPicturesAndEndsByEscape)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithPhotos());
     Click(left + 430, top + 122);   // the grid caption's mark-all button
@@ -130,9 +131,12 @@ TEST_F(PictureDialogs, DISABLED_SlideShowRunsOnTheMarkedPicturesAndEndsByEscape)
     EXPECT_GT(Deviation(shot, 440, 312, 400, 400), 0.05);               // a picture in the middle
 
     Xdo("key Escape");
-    ASSERT_TRUE(WaitForFocused(410, 209, 30)) << "Escape did not bring the form back";
+    const bool back = WaitForFocused(410, 209, 30);
     Pause(500);
     Shot("slideshow-4-stopped");
+    const auto focused = Focused();
+    ASSERT_TRUE(back) << "Escape did not bring the form back: the focused window is " << focused[2] << " x "
+                      << focused[3] << " at " << focused[0] << ", " << focused[1];
     Xdo("key Escape");
     ASSERT_TRUE(WaitUntil([&] { return Focused()[2] == main[2]; }, 30)) << "Escape did not close the form";
     Pause(500);
@@ -150,35 +154,38 @@ TEST_F(PictureDialogs, DISABLED_SlideShowRunsOnTheMarkedPicturesAndEndsByEscape)
     (void)before;
 }
 
-// Held back: it finds the name field by Qt's own grey, and the field is now painted in the
-// program's dark theme; the typing itself is checked by ui_TextViewTest.
-TEST_F(PictureDialogs, DISABLED_NewPatternIsNamedByTypingAndAdded)
+TEST_F(PictureDialogs, NewPatternIsNamedByTypingAndAdded)
 {
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
     ASSERT_GT(StartProgram(), 0);
     ASSERT_TRUE(WaitForMain(90));
-    Click(left + 75 + 3 * 150, top + 16);   // the pattern mode's tab
-    Pause(2000);
-    const std::string categoryDb = (ProgramFolder() / "category.db").string();
+    const std::string categoryDb = (DataFolder() / "category.db").string();
     auto names = [&] { return Output("sqlite3 '" + categoryDb + "' 'select * from kategorien;'"); };
 
     // The name field of "New pattern" lies in the panel below the pattern list, whose height
     // follows the window: found from the top as the first run of the field's colour (0x444444)
-    // in the panel's box (0x383838) at x 647 of the right column, which starts at x 500.
+    // in the panel's box (0x383838) at x 647 of the right column, which starts at x 500. The
+    // pattern mode's tab is pressed until the field is there (a busy start may still show its
+    // splash).
     const int fieldX = left + 500 + 147;
     int fieldY = -1;
-    {
-        const fs::path look = Shot("pattern-0-mode");
+    auto findField = [&](const fs::path& look) {
         const int from = top + 300;
         const std::vector<int> column = PixelsOf("convert '" + look.string() + "' -crop 1x600+" +
                                                  std::to_string(fieldX) + "+" + std::to_string(from) + " +repage");
         int run = 0;
-        for (size_t i = 0; i + 2 < column.size() && fieldY < 0; i += 3) {
+        for (size_t i = 0; i + 2 < column.size(); i += 3) {
             run = column[i] == 0x44 && column[i + 1] == 0x44 && column[i + 2] == 0x44 ? run + 1 : 0;
             if (run == 12)
-                fieldY = from + int(i / 3) - 2;   // about the middle of the 18-pixel field
+                return from + int(i / 3) - 2;   // about the middle of the 18-pixel field
         }
-    }
+        return -1;
+    };
+    WaitUntil([&] {
+        Click(left + 75 + 3 * 150, top + 16);   // the pattern mode's tab
+        Pause(1500);
+        return (fieldY = findField(Shot("pattern-0-mode"))) > 0;
+    }, 90);
     ASSERT_GT(fieldY, 0) << "the name field was not found";
     Click(fieldX, fieldY);
     Xdo("type --delay 60 'Ring'");

@@ -386,19 +386,36 @@ protected:
     void ImportSamplePhotos(const std::array<int, 4>& main, const std::function<void()>& onDialog = {})
     {
         const int top = main[1] + 19;   // the client area below the menu bar
-        Click(main[0] + 170, top + 32 + 16);   // the caption's "+" at the left column's right end
-        ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 20))
-            << "the folder chooser did not open";
-        Xdo("type --delay 25 '" + SamplePhotos() + "'");
-        Xdo("key Return");
+        // The caption's "+" at the left column's right end. The first click after a start can
+        // be lost while the program is still settling; a second one opens the chooser then.
+        bool chooser = false;
+        for (int attempt = 0; attempt < 3 && !chooser; ++attempt) {
+            Click(main[0] + 170, top + 32 + 16);
+            chooser = WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 15);
+        }
+        ASSERT_TRUE(chooser) << "the folder chooser did not open";
+        // On a busy machine the chooser's completer can garble the typed path ("work" "wt"/...);
+        // its "Directory not found" alert (100 pixels high) is then closed and the path typed
+        // again over the whole field.
         std::array<int, 4> dialog{};
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                dialog = ActiveWindow();
-                return dialog[2] > 300 && dialog[2] < 500;   // the chooser is wider, the main window too
-            },
-            20))
-            << "the import dialog did not open";
+        bool opened = false;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            if (attempt > 0) {
+                Xdo("key Return");
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                Xdo("key ctrl+a");
+            }
+            Xdo("type --delay 25 '" + SamplePhotos() + "'");
+            Xdo("key Return");
+            opened = WaitUntil(
+                [&] {
+                    dialog = ActiveWindow();
+                    // The chooser is wider, the main window too; the alert is lower.
+                    return dialog[2] > 300 && dialog[2] < 500 && dialog[3] > 200;
+                },
+                20);
+        }
+        ASSERT_TRUE(opened) << "the import dialog did not open";
         // On a busy machine the window manager may still be placing the dialog when it first
         // has the focus: click only once it stays where it is.
         ASSERT_TRUE(WaitUntil(
@@ -411,11 +428,19 @@ protected:
             30))
             << "the import dialog does not settle";
         if (onDialog) onDialog();
-        // Its start button: at (47, height - 47), 139 x 28 in the dialog.
-        Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
+        // Its start button: at (47, height - 47), 139 x 28 in the dialog. On a busy machine the
+        // dialog may take the first click before its button is there; the button is greyed
+        // while the import runs, so a click repeated while nothing has been added is harmless.
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
+            started = WaitUntil([&] { return Sql("select count(*) from files;") != "0" || ActiveWindow() != dialog; }, 60);
+        }
         const std::string expected = std::to_string(SamplePhotoCount());
-        ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from files;") == expected; }, 300))
-            << Sql("select count(*) from files;");
+        const bool imported = WaitUntil([&] { return Sql("select count(*) from files;") == expected; }, 300);
+        if (!imported)
+            Shot("import", "not-imported");
+        ASSERT_TRUE(imported) << Sql("select count(*) from files;");
         ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60)) << "the import dialog stays open";
     }
 

@@ -85,8 +85,8 @@ protected:
     }
 
     // Runs the dialog modally: start (or the given button), then `during` once, then pumps
-    // the bus until the run has ended. A dialog that stays open after its run gets `after`
-    // and is then closed; the result is the last run's.
+    // the bus until the run has ended. A dialog that stays open after its run (to show its end
+    // line, kept in `endLine`) gets `after` and is then closed; the result is the last run's.
     int32_t Run(UBatchDialog* dialog, int32_t button, std::function<void()> during = {},
                 std::function<void()> after = {}, std::function<void()> before = {})
     {
@@ -109,6 +109,7 @@ protected:
                            if (dialog->IsRunning())
                                return false;
                            ended = true;
+                           endLine = dialog->GetStatusText();
                            return true;
                        },
                        [&] {
@@ -131,6 +132,7 @@ protected:
         return dialog->GetLastResult();
     }
     bool closedItself = false;
+    std::string endLine;
     static void Pump()
     {
         if (g_controler->HasTimerClients())
@@ -171,6 +173,8 @@ TEST_F(BatchImageDialogsTest, ThumbnailsAreMadeAgainFromTheFiles)
     dialog->SetImageList(list, 1, 0);
     std::string title;
     EXPECT_EQ(2, Run(dialog.get(), UDialogCreateThumbnails::kStart, [&] { title = dialog->GetTitleText(); }));
+    EXPECT_FALSE(closedItself) << "it stays open with its end line";
+    EXPECT_EQ("2 of 3 thumbnails made", endLine);
     EXPECT_NE(std::string::npos, title.find("(3)"));
     EXPECT_EQ(nullptr, own.bitmap);   // the grid decodes it again
     // 1600 x 1200 fits 128 x 96; the quality column says 80 whatever the encoder used.
@@ -205,7 +209,7 @@ TEST_F(BatchImageDialogsTest, PreviewsAreCreatedOnceDeletedAndStoppedRunsKeepThe
         auto dialog = std::make_unique<UDialogCreatePreviewImages>(this, nullptr, env.mainWindow);
         dialog->SetFolder(&node, 0, 0);
         const int32_t result = Run(dialog.get(), button, during);
-        EXPECT_TRUE(closedItself);
+        EXPECT_FALSE(closedItself) << "it stays open with its end line";
         return result;
     };
 
@@ -222,9 +226,11 @@ TEST_F(BatchImageDialogsTest, PreviewsAreCreatedOnceDeletedAndStoppedRunsKeepThe
         EXPECT_TRUE(stayedOpen);
         EXPECT_LT(stoppedAt, 12);
         EXPECT_EQ(stoppedAt, previews());
+        EXPECT_EQ("Stopped: " + std::to_string(stoppedAt) + " of 13 previews made", endLine);
     }
     EXPECT_EQ(12 - stoppedAt, run(UDialogCreatePreviewImages::kCreate));
     EXPECT_EQ(12, previews());
+    EXPECT_EQ(std::to_string(12 - stoppedAt) + " of 13 previews made", endLine);
     // Stored at 1024 x 768 (the photo is 1600 x 1200) with the quality of the default level.
     EXPECT_EQ("1024|768|90", Query("select breite||'|'||hoehe||'|'||quality from previewimage limit 1"));
     EXPECT_EQ(0, run(UDialogCreatePreviewImages::kCreate));   // nothing new the second time
@@ -232,6 +238,7 @@ TEST_F(BatchImageDialogsTest, PreviewsAreCreatedOnceDeletedAndStoppedRunsKeepThe
 
     EXPECT_EQ(13, run(UDialogCreatePreviewImages::kDelete));
     EXPECT_EQ(0, previews());
+    EXPECT_EQ("13 of 13 previews deleted", endLine);
     EXPECT_EQ(12, run(UDialogCreatePreviewImages::kCreate));
 }
 
@@ -266,6 +273,8 @@ TEST_F(BatchImageDialogsTest, CopyToVirtualFolderSkipsWhatTheFolderHolds)
     };
     // Not started: the remembered index was lowered to the last folder ("beta") and kept.
     EXPECT_EQ(2, copy(true));
+    EXPECT_FALSE(closedItself) << "it stays open with its end line";
+    EXPECT_EQ("2 of 2 pictures copied into the virtual folder", endLine);
     const std::string beta = Query("select id from vfolder where foldername='beta'");
     EXPECT_EQ("2", Query("select count(*) from vfolderdata where vfolder_id=" + beta));
     EXPECT_EQ(1, env.prefs->GetInt(UDialogCopyToVirtFolder::kLastSelectedKey, -1));
@@ -281,6 +290,7 @@ TEST_F(BatchImageDialogsTest, CopyToVirtualFolderSkipsWhatTheFolderHolds)
     }
 
     EXPECT_EQ(0, copy(true));   // skip: nothing added the second time
+    EXPECT_EQ("0 of 2 pictures copied into the virtual folder", endLine);
     EXPECT_EQ("2", Query("select count(*) from vfolderdata where vfolder_id=" + beta));
     EXPECT_EQ(2, copy(false));   // not skipping: new entries
     EXPECT_EQ("4", Query("select count(*) from vfolderdata where vfolder_id=" + beta));
@@ -304,7 +314,8 @@ TEST_F(BatchImageDialogsTest, DeletedFilesGoToTheTrashEmptyAndMissingOnesStay)
     auto dialog = std::make_unique<UDialogDeleteFiles>(this, nullptr, env.mainWindow);
     dialog->SetImageList(list, 0, 0);
     EXPECT_EQ(1, Run(dialog.get(), UDialogDeleteFiles::kStart));
-    EXPECT_TRUE(closedItself);
+    EXPECT_FALSE(closedItself) << "it stays open with its end line";
+    EXPECT_EQ("1 of 3 pictures moved to the trash", endLine);
     EXPECT_FALSE(fs::exists(scratch / "pics/a.jpg"));
     EXPECT_TRUE(fs::exists(trashHome + "/Trash/files/a.jpg"));
     EXPECT_TRUE(fs::exists(trashHome + "/Trash/info/a.jpg.trashinfo"));   // restorable
@@ -326,7 +337,8 @@ TEST_F(BatchImageDialogsTest, DeletedFilesGoToTheTrashEmptyAndMissingOnesStay)
     EXPECT_FALSE(closedItself);
     EXPECT_EQ(1, again->GetFailedCount());
     EXPECT_TRUE(fs::exists(scratch / "pics/c.jpg"));
-    EXPECT_NE(std::string::npos, message.find('1'));
+    EXPECT_NE(std::string::npos, message.find("0 of 1 pictures moved to the trash\n1 files could not be moved"))
+        << message;
 }
 
 TEST(PatternSample, NearestNeighbourPickOfTheTopLeftPixel)
