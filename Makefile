@@ -38,12 +38,14 @@ bench: build
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	bash scripts/run-benchmarks.sh $(RELEASE_DIR)
 
-# Longer libFuzzer runs (clang): make fuzz FUZZ_SECONDS=300
+# Longer libFuzzer runs (clang), one target after the other: make fuzz FUZZ_SECONDS=300
+# (or only some: make fuzz FUZZ_TARGETS="Camdecode Xmp")
 FUZZ_SECONDS ?= 120
+FUZZ_TARGETS ?=
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIX_FUZZ=ON -DTOVIX_TESTS=ON -DTOVIX_BENCH=OFF
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target all
-	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # ThreadSanitizer over the threaded tests (a report makes the program exit with 66); every
 # program runs, and the failed ones are named at the end:
