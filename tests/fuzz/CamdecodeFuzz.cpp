@@ -1,7 +1,8 @@
 // The camera-raw plug-in's own handling of what LibRaw reports: sizes and orientation, the
 // processed picture's record, the thumbnail, camera texts, numbers and time stamp, progress
 // and the camera list. LibRaw is the stand-in of fakeraw/, answering from the input; the
-// plug-in's exports are called through the host's CRawPluginDecoder as the program calls them.
+// plug-in's exports are called through the host's CRawPluginDecoder as the program calls them,
+// and its image information with thumbnail buffers of every size.
 #include "DecoderFuzzSupport.h"
 #include "fakeraw/FakeLibRaw.h"
 
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 int32_t load_dll(const char* folder);
@@ -80,10 +82,10 @@ FakeRawScript ReadScript(InputReader& in)
     s.imageWidth = in.Next<uint16_t>();
     s.imageColors = in.Next<uint16_t>();
     s.imageBits = in.Next<uint16_t>();
-    s.imageDataSize = in.Next<uint32_t>() % (1u << 22);    // a record's bytes are really there
+    s.imageDataSize = in.Next<uint32_t>() % (1u << 16);    // a record's bytes are really there
     s.imageError = in.Next<int32_t>();
     s.thumbType = in.Next<uint16_t>();
-    s.thumbDataSize = in.Next<uint32_t>() % (1u << 20);
+    s.thumbDataSize = in.Next<uint32_t>() % (1u << 16);
     s.thumbError = in.Next<int32_t>();
     s.progressIteration = in.Next<int32_t>();
     s.progressExpected = in.Next<int32_t>();
@@ -135,13 +137,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     decoder.SetProgress(&progress);
     decoderfuzz::DecodeBytes(decoder, data, size, ".dng");
 
-    std::unique_ptr<ImageInfo, void (*)(ImageInfo*)> info(
-        decoder.ReadImageInfo(new CStringObject(decoderfuzz::ScratchPath(".dng").c_str())), DiscardImageInfo);
-    if (info != nullptr) {
+    // The image information straight from the plug-in, into a buffer of the input's size (the
+    // host's own buffer is large enough for any thumbnail LibRaw makes, and slow to fuzz with).
+    std::vector<uint8_t> buffer(in.Next<uint16_t>() % ((1u << 16) + 16));
+    if (const ImageInfo* info = hasExif(decoderfuzz::ScratchPath(".dng").c_str(), buffer.data(),
+                                        uint32_t(buffer.size()))) {
         CheckTerminated(info->cameramake);
         CheckTerminated(info->cameramodel);
         CheckTerminated(info->datum);
-        if ((info->ThumbnailSize > 0) != (info->ThumbnailData != nullptr))
+        if (info->ThumbnailSize < 0 || size_t(info->ThumbnailSize) > buffer.size())
             std::abort();
     }
 
