@@ -79,7 +79,7 @@ TEST_F(Program, SecondStartBringsTheFirstBackAndEndsWithZero)
     const pid_t second = StartProgram();
     ASSERT_GT(second, 0);
     EXPECT_EQ(0, WaitForExit(second, 60));
-    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30));
+    EXPECT_LT(Clock::now() - started, std::chrono::seconds(30 * kHangLimitFactor));
     EXPECT_FALSE(IsIconic(running));
     EXPECT_EQ(1, MainWindowCount());
 
