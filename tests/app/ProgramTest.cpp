@@ -24,7 +24,7 @@ TEST_F(Program, ShowsItsMainWindowAndEndsWithZeroWritingItsPreferences)
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForMainWindow(60));
     // The splash leaves after five seconds; the main window is painted long before.
-    std::this_thread::sleep_for(std::chrono::seconds(6));
+    std::this_thread::sleep_for(std::chrono::seconds(6 * kHangLimitFactor));
     const fs::path artifacts = fs::path(TOVIX_BINARY_DIR) / "artifacts";
     fs::create_directories(artifacts);
     const fs::path shot = artifacts / "tovix-main-window.png";
