@@ -30,7 +30,8 @@ libraw_processed_image_t* MakeRecord(uint16_t type, uint16_t height, uint16_t wi
         std::malloc(offsetof(libraw_processed_image_t, data) + std::max<size_t>(dataSize, 1)));
     if (record == nullptr)
         return nullptr;
-    record->type = LibRaw_image_formats(type);
+    // LibRaw makes only its two kinds of record.
+    record->type = (type & 1) != 0 ? LIBRAW_IMAGE_JPEG : LIBRAW_IMAGE_BITMAP;
     record->height = height;
     record->width = width;
     record->colors = colors;
