@@ -10,11 +10,13 @@ FUZZ_DIR ?= build/fuzz
 TSAN_DIR ?= build/tsan
 # The programs whose workers hand lists, pictures and counts to the user-interface thread or
 # share work among themselves: the views, the list and scroll bar controls they fill, import,
-# search, patterns, the web server and the shell.
+# search, patterns, the web server and the shell; and the program itself started on a display
+# (the program tests build the ThreadSanitizer tovix and read its exit code).
 TSAN_TESTS ?= views_ThumbnailGridTest views_SidePanelTest views_LibraryFilterTest views_SmallStripTest \
   ui_UListViewTest ui_ScrollBarTest catalogue_CatalogFilterValuesTest imaging_AdjustTest \
   import_ImportJobTest import_PooledImportTest search_PatternSearchTest search_VisualSortTest \
-  patterns_PatternClassifierTest webserver_BrowserTest webserver_HostileClientTest app_AppShellTest
+  patterns_PatternClassifierTest webserver_BrowserTest webserver_HostileClientTest app_AppShellTest \
+  app_StartupProgramTest
 
 .PHONY: deps run build test bench fuzz tsan clean
 
