@@ -29,7 +29,12 @@ for name in "${targets[@]}"; do
   status=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   took=$(sed -n 's/^Done [0-9]* runs in \([0-9]*\) second.*/\1/p' "$log" | tail -1)
-  if [ $status -eq 0 ]; then result=clean; else result="FAULT (see $log)"; failed="$failed $name"; fi
+  # A tree built before undefined behaviour was made fatal only prints it: that is a fault too.
+  if [ $status -eq 0 ] && ! grep -aq 'runtime error:' "$log"; then
+    result=clean
+  else
+    result="FAULT (see $log)"; failed="$failed $name"
+  fi
   summary+=$(printf '%-20s %6ss %12s runs  %s' "$name" "${took:-?}" "${runs:-?}" "$result")$'\n'
   tail -3 "$log"
   rm -rf "$work"
