@@ -10,11 +10,13 @@ FUZZ_DIR ?= build/fuzz
 TSAN_DIR ?= build/tsan
 # The programs whose workers hand lists, pictures and counts to the user-interface thread or
 # share work among themselves: the views, the list and scroll bar controls they fill, import,
-# search, patterns, the web server and the shell.
+# search, patterns, the web server and the shell; and the program itself started on a display
+# (the program tests build the ThreadSanitizer tovix and read its exit code).
 TSAN_TESTS ?= views_ThumbnailGridTest views_SidePanelTest views_LibraryFilterTest views_SmallStripTest \
   ui_UListViewTest ui_ScrollBarTest catalogue_CatalogFilterValuesTest imaging_AdjustTest \
   import_ImportJobTest import_PooledImportTest search_PatternSearchTest search_VisualSortTest \
-  patterns_PatternClassifierTest webserver_BrowserTest webserver_HostileClientTest app_AppShellTest
+  patterns_PatternClassifierTest webserver_BrowserTest webserver_HostileClientTest app_AppShellTest \
+  app_StartupProgramTest
 
 .PHONY: deps run build test bench fuzz tsan clean
 
@@ -38,12 +40,14 @@ bench: build
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	bash scripts/run-benchmarks.sh $(RELEASE_DIR)
 
-# Longer libFuzzer runs (clang): make fuzz FUZZ_SECONDS=300
+# Longer libFuzzer runs (clang), one target after the other: make fuzz FUZZ_SECONDS=300
+# (or only some: make fuzz FUZZ_TARGETS="Camdecode Xmp")
 FUZZ_SECONDS ?= 120
+FUZZ_TARGETS ?=
 fuzz: deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_DIR) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOVIX_FUZZ=ON -DTOVIX_TESTS=ON -DTOVIX_BENCH=OFF
-	cmake --build $(FUZZ_DIR) -j $(JOBS) --target all
-	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS)
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzzers
+	bash scripts/run-fuzzers.sh $(FUZZ_DIR) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 # ThreadSanitizer over the threaded tests (a report makes the program exit with 66); every
 # program runs, and the failed ones are named at the end:

@@ -14,6 +14,7 @@
 
 #include <dlfcn.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -159,6 +160,14 @@ void ShownSize(const libraw_data_t* raw, int32_t& width, int32_t& height)
         width = raw->sizes.width;
         height = raw->sizes.height;
     }
+}
+
+// LibRaw's ISO is a float taken from the file: a value no int32_t holds (or not a number)
+// is unknown, 0, rather than an undefined conversion.
+int32_t WholeNumber(float value)
+{
+    constexpr float kLimit = 2147483520.0f;   // the largest float below 2^31
+    return std::isfinite(value) && value >= -kLimit && value <= kLimit ? int32_t(value) : 0;
 }
 
 template <size_t N>
@@ -317,7 +326,7 @@ CAMDECODE_EXPORT ImageInfo* hasExif(const char* path, uint8_t* buffer, uint32_t 
         CopyText(gInfo.cameramodel, raw->idata.model);
     gInfo.orig_breite = raw->sizes.width;
     gInfo.orig_hoehe = raw->sizes.height;
-    gInfo.ISOequivalent = int32_t(raw->other.iso_speed);
+    gInfo.ISOequivalent = WholeNumber(raw->other.iso_speed);
     gInfo.ExposureTime = raw->other.shutter;
     gInfo.ApertureFNumber = raw->other.aperture;
     gInfo.FocalLength = raw->other.focal_len;

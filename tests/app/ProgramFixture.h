@@ -32,6 +32,14 @@ namespace apptest {
 
 using Clock = std::chrono::steady_clock;
 
+// Under ThreadSanitizer (make tsan) the program runs many times slower, so the limits that
+// only end a hang are longer there.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kHangLimitFactor = 8;
+#else
+inline constexpr int kHangLimitFactor = 1;
+#endif
+
 inline bool Executable(const char* path) { return ::access(path, X_OK) == 0; }
 
 // Runs a command and returns its standard output (empty when it failed).
@@ -85,7 +93,7 @@ inline pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<
 // The exit code of the process, or -1 when it did not end in time (it is then killed).
 inline int WaitForExit(pid_t pid, int seconds)
 {
-    const auto end = Clock::now() + std::chrono::seconds(seconds);
+    const auto end = Clock::now() + std::chrono::seconds(seconds * kHangLimitFactor);
     while (Clock::now() < end) {
         int status = 0;
         const pid_t done = ::waitpid(pid, &status, WNOHANG);
@@ -245,7 +253,7 @@ protected:
 
     bool WaitForMainWindow(int seconds)
     {
-        const auto end = Clock::now() + std::chrono::seconds(seconds);
+        const auto end = Clock::now() + std::chrono::seconds(seconds * kHangLimitFactor);
         while (Clock::now() < end) {
             if (MainWindowCount() > 0)
                 return true;
@@ -338,7 +346,7 @@ protected:
     // program many times slower than an idle one, so no wait gives up before a minute.
     bool WaitUntil(const std::function<bool()>& condition, int seconds)
     {
-        const auto end = Clock::now() + std::chrono::seconds(std::max(seconds, kHangLimitMs / 1000));
+        const auto end = Clock::now() + std::chrono::seconds(std::max(seconds, kHangLimitMs / 1000) * kHangLimitFactor);
         while (Clock::now() < end) {
             if (condition()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(200));

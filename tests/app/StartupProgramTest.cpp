@@ -48,7 +48,7 @@ TEST_F(Startup, SplashIsPaintedOnTheScreenBeforeTheMainWindow)
     ASSERT_GT(pid, 0);
     std::string splash;
     bool mainBeforeSplash = false;
-    const auto end = Clock::now() + std::chrono::seconds(60);
+    const auto end = Clock::now() + std::chrono::seconds(60 * kHangLimitFactor);
     while (splash.empty() && !mainBeforeSplash && Clock::now() < end) {
         for (const ShownWindow& window : shown()) {
             if (window.name == "Tovix")
