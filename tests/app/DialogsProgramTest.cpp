@@ -141,7 +141,10 @@ protected:
             inside(g);
         Shot(shot);
 
-        // Opening it again brings the open one to the front; none is stacked.
+        // Opening it again brings the open one to the front; none is stacked. The dialog opens
+        // over the owner's top-left corner, where the menu or the grid is clicked to open it:
+        // moved aside first, as a person would, the clicks reach the owner and not the dialog.
+        Xdo("windowmove --sync " + id + " 860 300");
         open();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         EXPECT_EQ(WindowsNamed(title).size(), 1u) << "a second copy was stacked";
