@@ -255,8 +255,16 @@ TEST_F(TovixApp, PlacementAndSharedValuesTravelThroughPrefsXml)
         else
             MoveWindow(app->GetMainWindow(), 50, 60, 850, 650, TRUE);
         PumpFor(20);
-        RECT before{};
-        GetWindowRect(app->GetMainWindow(), &before);
+        // The normal rectangle is kept, also of a maximised window: un-maximised after the next
+        // start it gets its own size back.
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        GetWindowPlacement(app->GetMainWindow(), &placement);
+        const RECT before = placement.rcNormalPosition;
+        if (c.maximise) {
+            EXPECT_EQ(30, before.left);
+            EXPECT_EQ(900, before.right - before.left);
+        }
         Stop();
 
         CPrefsStore written(DataFolder().c_str());
