@@ -80,6 +80,21 @@ protected:
 
     // x, y, width, height of a window's client area on the screen (xwininfo's absolute place:
     // xdotool's counts a window manager's frame twice).
+    // The geometry once the window manager has placed the window: a dialog that comes back
+    // where it was last left is moved there after it shows.
+    std::array<int, 4> SettledGeometry(const std::string& id)
+    {
+        std::array<int, 4> g = Geometry(id);
+        WaitUntil(
+            [&] {
+                const auto before = g;
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                g = Geometry(id);
+                return g == before;
+            },
+            20);
+        return g;
+    }
     std::array<int, 4> Geometry(const std::string& id)
     {
         std::array<int, 4> g{-1, -1, 0, 0};
@@ -156,7 +171,7 @@ protected:
         open();
         id = WaitForWindow(title);
         ASSERT_FALSE(id.empty());
-        g = Geometry(id);
+        g = SettledGeometry(id);
         const auto extents = FrameExtents(id);
         // openbox puts the close box at the right end of the title bar.
         Click(g[0] + g[2] - 10, g[1] - extents[2] / 2);
@@ -166,7 +181,7 @@ protected:
             open();
             id = WaitForWindow(title);
             ASSERT_FALSE(id.empty());
-            g = Geometry(id);
+            g = SettledGeometry(id);
             Click(g[0] + button[0], g[1] + (button[1] < 0 ? g[3] + button[1] : button[1]));
             EXPECT_TRUE(WaitForNoWindow(title)) << "its own button did not close it";
         }

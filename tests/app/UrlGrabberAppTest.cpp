@@ -156,6 +156,17 @@ protected:
                                    uitest::Click(GetDlgItem(dialog->GetHwnd(), Dialog::kStart));
                                    clicked = true;
                                    return true;
+                               },
+                               [&] {
+                                   // The dialog stays open with its end line once its run has
+                                   // ended; the person closes it.
+                                   auto* dialog = dynamic_cast<Dialog*>(UDialog::GetCurrentDialog());
+                                   if (!dialog || !dialog->GetHwnd())
+                                       return true;
+                                   if (dialog->IsRunning())
+                                       return false;
+                                   dialog->Close(-1);
+                                   return true;
                                }});
         open();
         // A dialog opened through a posted bus message comes on a later tick.
