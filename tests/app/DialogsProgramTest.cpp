@@ -159,7 +159,10 @@ protected:
         // Opening it again brings the open one to the front; none is stacked. The dialog opens
         // over the owner's top-left corner, where the menu or the grid is clicked to open it:
         // moved aside first, as a person would, the clicks reach the owner and not the dialog.
-        Xdo("windowmove --sync " + id + " 860 300");
+        // Into the screen's lower right corner, all of it on the screen (the dialog comes back
+        // where it was left, close box included).
+        Xdo("windowmove --sync " + id + " " + std::to_string(std::max(0, 1270 - g[2])) + " " +
+            std::to_string(std::max(40, 1014 - g[3])));
         open();
         std::this_thread::sleep_for(std::chrono::seconds(1));
         EXPECT_EQ(WindowsNamed(title).size(), 1u) << "a second copy was stacked";

@@ -66,15 +66,15 @@ TEST_F(TimelineProgram, ShowsTheDaysOfTheSamplePhotosBesideTheDateList)
     EXPECT_EQ(barsShown(shot, timelineY), shownColumns);
 
     // The view mode as a user switches it: the big preview (second tab) covers the middle
-    // column; back in the library (first tab) the library filter opens above the timeline,
-    // which stays above the grid with all its days.
+    // column; back in the library (first tab) the timeline stays above the grid with all its
+    // days, and the library filter, which the person has not chosen to show, stays hidden.
     Click(left + 160 + 70, top + 16);
     std::this_thread::sleep_for(std::chrono::seconds(2));
     shot = Shot("2-preview-mode");
     EXPECT_EQ(findTimeline(shot), -1);
     Click(left + 10 + 70, top + 16);
     ASSERT_TRUE(WaitUntil([&] { return (timelineY = findTimeline(shot = Shot("3-library-mode"))) > 0; }, 10));
-    EXPECT_EQ(timelineY, top + 32 + 200 + 27);
+    EXPECT_EQ(timelineY, top + 32 + 27);
     EXPECT_EQ(barsShown(shot, timelineY), shownColumns);
 
     // The date list's first row (the oldest day): its day number is drawn in the catalogue
