@@ -205,8 +205,9 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
         Shot("not-started");
     ASSERT_TRUE(started);
     EXPECT_TRUE(WaitForSplashToLeave());
-    const auto mainIds = WindowsNamed("Tovix");
-    ASSERT_EQ(mainIds.size(), 1u);
+    // A search that runs while the splash's window goes away can come back empty: ask again.
+    std::vector<std::string> mainIds;
+    ASSERT_TRUE(WaitUntil([&] { return (mainIds = WindowsNamed("Tovix")).size() == 1; }, 60)) << mainIds.size();
     main = Geometry(mainIds[0]);
     ASSERT_GE(main[2], 1000);
     SCOPED_TRACE("main window at " + std::to_string(main[0]) + "," + std::to_string(main[1]));

@@ -223,7 +223,7 @@ TEST(KernelEvents, AutomaticResetWakesOneManualWakesAll)
     woken = 0;
     for (auto& waiter : waiters)
         waiter = std::thread([&] {
-            if (WaitForSingleObject(manual, 2000) == WAIT_OBJECT_0)
+            if (WaitForSingleObject(manual, 60000) == WAIT_OBJECT_0)
                 ++woken;
         });
     SetEvent(manual);

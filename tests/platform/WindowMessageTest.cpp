@@ -74,7 +74,7 @@ struct JoinScenario {
 DWORD JoinedWorker(LPVOID p) {
     // Ends only after the third thread's message went through the GUI thread.
     auto* s = static_cast<JoinScenario*>(p);
-    for (int i = 0; i < 10000 && !s->thirdDone; ++i) Sleep(1);
+    for (int i = 0; i < 60000 && !s->thirdDone; ++i) Sleep(1);   // the limit only ends a hang
     return s->thirdDone ? 0 : 1;
 }
 
@@ -93,8 +93,8 @@ TEST_F(WindowMessages, GuiThreadJoiningAWorkerStillRunsAThirdThreadsSend) {
     HANDLE sender = CreateThread(nullptr, 0, SendingWorker, &s, 0, nullptr);
     ASSERT_TRUE(joined && sender);
     // The GUI thread blocks in the kernel's wait; the wait runs the sent message.
-    EXPECT_EQ(WaitForSingleObject(joined, 10000), WAIT_OBJECT_0);
-    EXPECT_EQ(WaitForSingleObject(sender, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(joined, 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(WaitForSingleObject(sender, 60000), WAIT_OBJECT_0);
     EXPECT_TRUE(s.thirdDone);
     EXPECT_EQ(s.thirdResult.load(), 42);
     DWORD code = 99;

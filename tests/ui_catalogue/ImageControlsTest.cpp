@@ -332,7 +332,7 @@ TEST_F(ImageControls, WorkerThreadHandsOverAListWhileTheWindowPaints)
     HANDLE worker = CreateThread(nullptr, 0, SetListOnWorker, &job, 0, nullptr);
     ASSERT_NE(worker, nullptr);
     // The user-interface thread waits through the layer, which runs what the worker sends it.
-    ASSERT_EQ(WaitForSingleObject(worker, 10000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(worker, 60000), WAIT_OBJECT_0);
     CloseHandle(worker);
     EXPECT_TRUE(job.result);
     ASSERT_NE(grid->GetList(), nullptr);

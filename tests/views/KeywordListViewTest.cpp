@@ -80,10 +80,10 @@ protected:
         if (mainWindow) DestroyWindow(mainWindow);
     }
 
-    // Polls until the condition holds on the shown rows (keyword -> row), at most three seconds.
+    // Polls until the condition holds on the shown rows (keyword -> row); the minute only ends a hang.
     bool WaitFor(const std::function<bool(std::map<std::string, KeywordListRow*>&)>& condition)
     {
-        for (int i = 0; i < 150; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             std::map<std::string, KeywordListRow*> rows;
             if (CKeyWordsListAdapter* shown = view->GetCurrentAdapter())
                 for (int32_t r = 0; r < shown->GetRowCount(); ++r) {

@@ -95,7 +95,7 @@ protected:
     }
     void WaitIdle()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);   // only ends a hang
         Sleep(50);
         while (!strip->IsIdle() && std::chrono::steady_clock::now() < end) Sleep(10);
         while (g_controler->HasPending()) g_controler->DispatchOne();

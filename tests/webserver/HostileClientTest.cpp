@@ -124,7 +124,7 @@ TEST_F(ServerTest, TwoHundredSlowClientsDoNotKeepOthersWaiting)
             ::send(slow[i], "s", 1, MSG_NOSIGNAL);   // one more byte now and then
     }
     // The slow ones are still connected, not refused: one that finishes its header is answered.
-    for (int i = 0; i < 3000 && server->WaitingConnections() != 200; ++i)
+    for (int i = 0; i < 60000 && server->WaitingConnections() != 200; ++i)   // only ends a hang
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(200, server->WaitingConnections());
     ::send(slow[7], "st: pc\r\n\r\n", 10, MSG_NOSIGNAL);

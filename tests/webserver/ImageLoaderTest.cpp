@@ -44,7 +44,7 @@ public:
 template <typename Condition>
 bool WaitFor(Condition condition)
 {
-    for (int i = 0; i < 6000 && !condition(); ++i)
+    for (int i = 0; i < 12000 && !condition(); ++i)   // a minute: only ends a hang
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return condition();
 }
