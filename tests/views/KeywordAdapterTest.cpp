@@ -202,6 +202,9 @@ TEST_F(KeywordAdapterTest, FailuresAndMissingClientSendNothing)
     adapter->SetClient(nullptr);
     adapter->HandleMessage(261, 0, 0, 0);
     adapter->HandleMessage(258, 1, 0, 0);
+    // Taken up by the worker even when the load failed or was not delivered (the minute only ends a hang).
+    for (int i = 0; i < 3000 && adapter->GetLastLoadedType() != 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(1, adapter->GetLastLoadedType());
     EXPECT_TRUE(client.Quiet(300));
-    EXPECT_EQ(1, adapter->GetLastLoadedType());   // taken up even when the load failed or was not delivered
 }
