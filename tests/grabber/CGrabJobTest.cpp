@@ -2,6 +2,7 @@
 // and absolute picture links, a 404 page, a redirect, a slow answer, duplicate links and
 // link names that try to leave the grabber folder.
 #include "grabber/CGrabJob.h"
+#include "patterns/support/CentreModel.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CPictureRecord.h"
@@ -411,21 +412,6 @@ TEST_F(GrabJob, StopLeavesTheRemainingAddressesUntouched)
         controler->RemoveListener(&recorder);
     }
     EXPECT_EQ(posted, (std::vector<int32_t>{kGrabStopped, kGrabEnded}));
-}
-
-// One stage, one weak classifier: a centre brighter than its surroundings is the pattern.
-void CentreModel(CascadeStageRecord& stage)
-{
-    stage.weakCount = 1;
-    stage.threshold = 0.5;
-    WeakClassifierRecord& weak = stage.weak[0];
-    weak.theta = 1.0;
-    weak.alpha = 1.0;
-    weak.parity = -1;
-    weak.weight[0] = -1.0;
-    weak.weight[1] = 9.0;
-    SetModelRect(weak.rect[0], 1, 1, 24, 24);
-    SetModelRect(weak.rect[1], 9, 9, 8, 8);
 }
 
 TEST_F(GrabJob, KeptPicturesAreFiledIntoVirtualFoldersByThePattern)

@@ -1,6 +1,7 @@
 // Integral image, rectangle features, detection with hit merging, and the pattern filter.
 #include "catalogue/CPictureRecord.h"
 #include "patterns/CIntegralImage.h"
+#include "patterns/support/CentreModel.h"
 #include "patterns/CPatternClassifier.h"
 #include "patterns/CPatternFilter.h"
 #include "patterns/CRectFeature.h"
@@ -34,17 +35,7 @@ std::vector<uint8_t> Bordered(int w, int h, const std::vector<uint8_t>& pixels, 
 std::unique_ptr<CascadeStageRecord[]> CentreModel()
 {
     std::unique_ptr<CascadeStageRecord[]> model(new CascadeStageRecord[1]);
-    CascadeStageRecord& stage = model[0];
-    stage.weakCount = 1;
-    stage.threshold = 0.5;
-    WeakClassifierRecord& weak = stage.weak[0];
-    weak.theta = 1.0;
-    weak.alpha = 1.0;
-    weak.parity = -1;
-    weak.weight[0] = -1.0;
-    weak.weight[1] = 9.0;
-    SetModelRect(weak.rect[0], 1, 1, 24, 24);
-    SetModelRect(weak.rect[1], 9, 9, 8, 8);
+    CentreModel(model[0]);
     return model;
 }
 

@@ -3,6 +3,7 @@
 #include "ui/UiTestEnv.h"
 
 #include "ui/host/CAppHost.h"
+#include "ui/support/TestAppHost.h"
 #include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
 #include "ui/CApplicationBase.h"
@@ -67,26 +68,11 @@ public:
 // The application as far as the view asks it: the middle column's width and the main window.
 // An application object makes the program's globals (bus, texts, theme) anew and deletes them
 // when it goes; the test's own are put back afterwards.
-class ColumnHost : public CApplicationBase, public CAppHost
+class ColumnHost : public TestAppHost
 {
 public:
-    explicit ColumnHost(HWND mainWindow) : CApplicationBase(nullptr), mainWindow(mainWindow) {}
+    explicit ColumnHost(HWND mainWindow) : mainWindow(mainWindow) {}
     HWND GetMainWindow() override { return mainWindow; }
-    CMainCatalog* GetCatalogue() override { return nullptr; }
-    CFileTypeRegistry* GetFileTypeRegistry() override { return nullptr; }
-    const char* GetDatabasePath() override { return ""; }
-    CAppServices* GetServices() override { return nullptr; }
-    int32_t GetViewMode() override { return 0; }
-    CBoundedCounter* GetSortSelectorFirst() override { return nullptr; }
-    CBoundedCounter* GetSortSelectorSecond() override { return nullptr; }
-    ImageAdjustments* GetDefaultAdjustments() override { return nullptr; }
-    ImageAdjustments* GetDefaultAdjustmentsCopy() override { return nullptr; }
-    CFloatRange* GetFloatSetting() override { return nullptr; }
-    CStringObject* GetRawPluginVersionText() override { return nullptr; }
-    bool AskQuestion(CStringObject* text) override { delete text; return false; }
-    int32_t AskYesNoCancel(CStringObject* text, HWND) override { delete text; return 2; }
-    bool ShowBusyAlert(HWND) override { return true; }   // as the application: alerted
-    CStringObject* MakeTimestamp(bool) override { return nullptr; }
     CBoundedCounter* GetContentColumnWidth() override { return &contentWidth; }
     CBoundedCounter contentWidth{400};
     HWND mainWindow;

@@ -15,6 +15,7 @@
 #include "imaging/CImageRecord.h"
 #include "patterns/CCategoryDatabase.h"
 #include "patterns/CascadeStageRecord.h"
+#include "patterns/support/CentreModel.h"
 #include "platform/Window.h"
 #include "search/LiveHitList.h"
 #include "search/support/SearchViewsApp.h"
@@ -41,33 +42,6 @@ using viewstest::WaitFor;
 using View = USwitchableBildersucheView;
 
 namespace {
-
-// One stage, one weak classifier: a centre brighter than its surroundings is the pattern.
-void CentreModel(CascadeStageRecord& stage)
-{
-    stage.weakCount = 1;
-    stage.threshold = 0.5;
-    WeakClassifierRecord& weak = stage.weak[0];
-    weak.theta = 1.0;
-    weak.alpha = 1.0;
-    weak.parity = -1;
-    weak.weight[0] = -1.0;
-    weak.weight[1] = 9.0;
-    SetModelRect(weak.rect[0], 1, 1, 24, 24);
-    SetModelRect(weak.rect[1], 9, 9, 8, 8);
-}
-
-// A dark 40 x 40 thumbnail, with a bright 8 x 8 square in its middle when asked.
-std::vector<uint8_t> Thumbnail(bool square)
-{
-    std::vector<uint8_t> rgb(40 * 40 * 3, 60);
-    if (square)
-        for (int y = 16; y < 24; ++y)
-            for (int x = 16; x < 24; ++x)
-                for (int c = 0; c < 3; ++c)
-                    rgb[size_t(y * 40 + x) * 3 + c] = 220;
-    return visualsorttest::EncodeJpeg(rgb.data(), 40, 40, 100);
-}
 
 // What the views tell the others: the busy state, the alerts' texts and the copies for the small
 // strip (taken and freed here, as the strip would).
@@ -397,7 +371,7 @@ TEST_F(ImageSearchViewTest, PatternSearchShowsLiveHitsCancelsAndReportsAMissingM
     conn.beginOnOpen = 1;
     conn.commitOnClose = 1;
     ASSERT_EQ(0, app.catalogue->OpenConnection(&conn));
-    const auto hit = Thumbnail(true), plain = Thumbnail(false);
+    const auto hit = visualsorttest::SquareThumbnail(true), plain = visualsorttest::SquareThumbnail(false);
     std::set<int64_t> squares;
     constexpr int kPictures = 600;
     for (int i = 0; i < kPictures; ++i) {

@@ -8,6 +8,7 @@
 #include "imaging/CJpegBlobDecoder.h"
 #include "patterns/CCategoryDatabase.h"
 #include "patterns/CascadeStageRecord.h"
+#include "patterns/support/CentreModel.h"
 #include "search/CPatternSearch.h"
 #include "search/LiveHitList.h"
 #include "search/support/VisualSortTestSupport.h"
@@ -21,33 +22,6 @@
 #include <vector>
 
 namespace {
-
-// One stage, one weak classifier: a centre brighter than its surroundings is the pattern.
-void CentreModel(CascadeStageRecord& stage)
-{
-    stage.weakCount = 1;
-    stage.threshold = 0.5;
-    WeakClassifierRecord& weak = stage.weak[0];
-    weak.theta = 1.0;
-    weak.alpha = 1.0;
-    weak.parity = -1;
-    weak.weight[0] = -1.0;
-    weak.weight[1] = 9.0;
-    SetModelRect(weak.rect[0], 1, 1, 24, 24);
-    SetModelRect(weak.rect[1], 9, 9, 8, 8);
-}
-
-// A dark 40 x 40 thumbnail, with a bright 8 x 8 square in its middle when asked.
-std::vector<uint8_t> Thumbnail(bool square)
-{
-    std::vector<uint8_t> rgb(40 * 40 * 3, 60);
-    if (square)
-        for (int y = 16; y < 24; ++y)
-            for (int x = 16; x < 24; ++x)
-                for (int c = 0; c < 3; ++c)
-                    rgb[size_t(y * 40 + x) * 3 + c] = 220;
-    return visualsorttest::EncodeJpeg(rgb.data(), 40, 40, 100);
-}
 
 std::set<int64_t> Drain(LiveHitList& live)
 {
@@ -121,7 +95,7 @@ protected:
         bool changed = false, existed = false;
         const FileKey id = catalog->AddFile(medium, folderId, new CStringObject(name.c_str()), 1, nullptr, &conn,
                                             &changed, &existed);
-        const auto jpeg = Thumbnail(square);
+        const auto jpeg = visualsorttest::SquareThumbnail(square);
         catalog->StoreThumbnail(id, &conn, jpeg.data(), int32_t(jpeg.size()), 40, 40, 0, 100);
         catalog->Query("insert or ignore into exifiptc (files_id,rating) values (?,4)", {id}, &conn);
         return id;

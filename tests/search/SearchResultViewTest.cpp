@@ -160,6 +160,10 @@ TEST_F(SearchResultViewTest, GeometryScrollRangeAndColumnDrag)
 {
     EXPECT_EQ(Grid::Columns(700), 4);   // the fifth cell would end at 826
     EXPECT_EQ(Grid::Columns(100), 1);   // narrower than a cell: still one column
+    // The cells start after a 1-pixel margin: the count the scroll range and the first shown
+    // index use is the count the render places.
+    EXPECT_EQ(Grid::Columns(660), 3);
+    EXPECT_EQ(Grid::Columns(661), 4);
     Make(700, 500);
     ASSERT_EQ(grid->VisibleRows(), 2);
     Deliver(Records(7));

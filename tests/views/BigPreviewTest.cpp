@@ -16,7 +16,7 @@
 #include "ui/CInt64Range.h"
 #include "ui/UiTestEnv.h"
 #include "views/browse/preview/ImageInfoNotice.h"
-#include "views/support/ViewHost.h"
+#include "views/support/PreviewFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -58,16 +58,12 @@ public:
     std::vector<int64_t> stored;
 };
 
-class BigPreview : public ::testing::Test
+class BigPreview : public PreviewFixture
 {
 protected:
     void SetUp() override
     {
-        preview_quality::SetLevel(2);
-        registry = std::make_unique<CFileTypeRegistry>(env.folder.c_str(), nullptr, 0);
-        catalogue = std::make_unique<CMainCatalog>(new CStringObject(env.folder.string().c_str()), false);
-        app = std::make_unique<TestApplication>(env.mainWindow, catalogue.get());
-        app->registry = registry.get();
+        PreviewFixture::SetUp();
         Make(800, 600);
         g_controler->AddListener(&listener);
     }
@@ -76,8 +72,7 @@ protected:
         g_controler->RemoveListener(&listener);
         g_controler->RemoveListener(view.get());
         view.reset();
-        app.reset();
-        catalogue.reset();
+        PreviewFixture::TearDown();
     }
     void Make(int32_t width, int32_t height)
     {
@@ -89,28 +84,6 @@ protected:
         view->SetSize(width, height);
         g_controler->AddListener(view.get());
         WaitIdle();
-    }
-    FileKey AddFile(const std::string& path, const char* model = nullptr)
-    {
-        DbConnection conn{};
-        conn.beginOnOpen = 1;
-        conn.commitOnClose = 1;
-        EXPECT_EQ(catalogue->OpenConnection(&conn), 0);
-        const std::string folder = path.substr(0, path.rfind('/'));
-        MediumKey medium = catalogue->AddMedium(new CStringObject(folder.c_str()), &conn);
-        FolderKey folderId = catalogue->AddFolder(medium, 1, new CStringObject(folder.c_str()), &conn);
-        WIN32_FIND_DATAA data{};
-        bool changed = false, existed = false;
-        FileKey file = catalogue->AddFile(medium, folderId, new CStringObject(path.c_str()), 2, &data, &conn,
-                                          &changed, &existed);
-        if (model)
-            catalogue->ExecuteStatement(&conn,
-                                        "insert into exifiptc (files_id,datum,cameramake,cameramodel,ISOequivalent,"
-                                        "ExposureTime,ApertureFNumber,orig_breite,orig_hoehe) "
-                                        "values (?,'2013:03:05 10:00:00','Canon',?,200,0.008,4.0,400,200)",
-                                        {file, std::string(model)});
-        catalogue->CloseConnection(&conn);
-        return file;
     }
     std::string Gradient(const std::string& name, int w, int h)
     {
@@ -144,10 +117,6 @@ protected:
         return {w, h};
     }
 
-    uitest::Environment env;
-    std::unique_ptr<CFileTypeRegistry> registry;
-    std::unique_ptr<CMainCatalog> catalogue;
-    std::unique_ptr<TestApplication> app;
     std::unique_ptr<SwitchableBigPreviewImageView> view;
     Listener listener;
 };

@@ -6,6 +6,7 @@
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "ui/support/TestAppHost.h"
 #include "ui/host/CAppHost.h"
 #include "core/CBroadcastTable.h"
 #include "core/CPtrList.h"
@@ -38,38 +39,18 @@ namespace {
 
 constexpr int kCaption = 1, kCity = 10, kKeywords = 16, kGpsLat = 21;
 
-class TestHost : public CApplicationBase, public CAppHost
+class TestHost : public TestAppHost
 {
 public:
     TestHost(const fs::path& folder, CPrefsStore* prefs)
-        : CApplicationBase(nullptr), folder(folder.string()), prefs(prefs),
+        : folder(folder.string()), prefs(prefs),
           catalogue(std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false))
     {
     }
     CMainCatalog* GetCatalogue() override { return catalogue.get(); }
-    CFileTypeRegistry* GetFileTypeRegistry() override { return nullptr; }
     CBroadcastTable* GetBroadcastTable() override { return &broadcast; }
     CPrefsStore* GetPrefsStore() override { return prefs; }
     const char* GetDatabasePath() override { return folder.c_str(); }
-    CAppServices* GetServices() override { return nullptr; }
-    int32_t GetViewMode() override { return 0; }
-    CBoundedCounter* GetSortSelectorFirst() override { return nullptr; }
-    CBoundedCounter* GetSortSelectorSecond() override { return nullptr; }
-    ImageAdjustments* GetDefaultAdjustments() override { return nullptr; }
-    ImageAdjustments* GetDefaultAdjustmentsCopy() override { return nullptr; }
-    CFloatRange* GetFloatSetting() override { return nullptr; }
-    CStringObject* GetRawPluginVersionText() override { return nullptr; }
-    bool AskQuestion(CStringObject* text) override
-    {
-        delete text;
-        return false;
-    }
-    int32_t AskYesNoCancel(CStringObject* text, HWND) override
-    {
-        delete text;
-        return 2;
-    }
-    bool ShowBusyAlert(HWND) override { return true; }   // as the application: alerted
     // The application shows the alert in a modal box; the test keeps its text.
     void ShowAlert(CStringObject* text) override
     {
@@ -77,7 +58,6 @@ public:
         delete text;
     }
     std::vector<std::string> alerts;
-    CStringObject* MakeTimestamp(bool) override { return nullptr; }
 
     // One statement with bound values on a connection of its own.
     void Sql(std::string_view sql, std::initializer_list<SqlArg> args)

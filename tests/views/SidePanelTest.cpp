@@ -19,7 +19,7 @@
 #include "imaging/PreviewQuality.h"
 #include "ui/CInt64Range.h"
 #include "ui/UiTestEnv.h"
-#include "views/support/ViewHost.h"
+#include "views/support/PreviewFixture.h"
 
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -103,16 +103,12 @@ public:
     std::vector<Post> posted;
 };
 
-class SidePanel : public ::testing::Test
+class SidePanel : public PreviewFixture
 {
 protected:
     void SetUp() override
     {
-        preview_quality::SetLevel(2);
-        registry = std::make_unique<CFileTypeRegistry>(env.folder.c_str(), nullptr, 0);
-        catalogue = std::make_unique<CMainCatalog>(new CStringObject(env.folder.string().c_str()), false);
-        app = std::make_unique<TestApplication>(env.mainWindow, catalogue.get());
-        app->registry = registry.get();
+        PreviewFixture::SetUp();
         panel = std::make_unique<USidePanelView>(app.get(), 30190, 0, 0, 300, 700);
         panel->SetSize(300, 700);
         g_controler->AddListener(panel.get());   // as the application registers it
@@ -123,26 +119,7 @@ protected:
         g_controler->RemoveListener(&bus);
         g_controler->RemoveListener(panel.get());
         panel.reset();
-        app.reset();
-        catalogue.reset();
-        preview_quality::SetLevel(2);
-    }
-
-    FileKey AddFile(const std::string& path)
-    {
-        DbConnection conn{};
-        conn.beginOnOpen = 1;
-        conn.commitOnClose = 1;
-        EXPECT_EQ(catalogue->OpenConnection(&conn), 0);
-        const std::string folder = path.substr(0, path.rfind('/'));
-        MediumKey medium = catalogue->AddMedium(new CStringObject(folder.c_str()), &conn);
-        FolderKey folderId = catalogue->AddFolder(medium, 1, new CStringObject(folder.c_str()), &conn);
-        WIN32_FIND_DATAA data{};
-        bool changed = false, existed = false;
-        FileKey file = catalogue->AddFile(medium, folderId, new CStringObject(path.c_str()), 2, &data, &conn,
-                                          &changed, &existed);
-        catalogue->CloseConnection(&conn);
-        return file;
+        PreviewFixture::TearDown();
     }
 
     // Sends the image as a grid does (kind 0: also the picture) and waits for the panel.
@@ -187,10 +164,6 @@ protected:
         return out;
     }
 
-    uitest::Environment env;
-    std::unique_ptr<CFileTypeRegistry> registry;
-    std::unique_ptr<CMainCatalog> catalogue;
-    std::unique_ptr<TestApplication> app;
     std::unique_ptr<USidePanelView> panel;
     BusRecorder bus;
 };

@@ -4,6 +4,7 @@
 // and the two choosers.
 #include "catalogue/CMainCatalog.h"
 #include "ui/host/CAppHost.h"
+#include "ui/support/TestAppHost.h"
 #include "platform/Shell.h"
 #include "ui/UButton.h"
 #include "ui/UScrollBar.h"
@@ -47,9 +48,9 @@ LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 }
 
 // The host's questions and folder chooser answer as the test says.
-struct Application : CApplicationBase, CAppHost
+struct Application : TestAppHost
 {
-    Application() : CApplicationBase(reinterpret_cast<HINSTANCE>(0x1000))
+    Application() : TestAppHost(reinterpret_cast<HINSTANCE>(0x1000))
     {
         WNDCLASSA wc{};
         wc.lpfnWndProc = MainProc;
@@ -57,17 +58,6 @@ struct Application : CApplicationBase, CAppHost
         RegisterClassA(&wc);
         CreateMainWindow("HttpServerViewTestMain", 0, 0, 800, 900);
     }
-    CMainCatalog* GetCatalogue() override { return nullptr; }
-    CFileTypeRegistry* GetFileTypeRegistry() override { return nullptr; }
-    const char* GetDatabasePath() override { return ""; }
-    CAppServices* GetServices() override { return nullptr; }
-    int32_t GetViewMode() override { return 0; }
-    CBoundedCounter* GetSortSelectorFirst() override { return nullptr; }
-    CBoundedCounter* GetSortSelectorSecond() override { return nullptr; }
-    ImageAdjustments* GetDefaultAdjustments() override { return nullptr; }
-    ImageAdjustments* GetDefaultAdjustmentsCopy() override { return nullptr; }
-    CFloatRange* GetFloatSetting() override { return nullptr; }
-    CStringObject* GetRawPluginVersionText() override { return nullptr; }
     bool AskQuestion(CStringObject* text) override
     {
         questions.emplace_back(text && text->CStr() ? text->CStr() : "");
@@ -79,8 +69,6 @@ struct Application : CApplicationBase, CAppHost
         delete text;
         return 0;
     }
-    bool ShowBusyAlert(HWND) override { return true; }   // as the application: alerted
-    CStringObject* MakeTimestamp(bool) override { return nullptr; }
     void ShowAlert(CStringObject* text) override { delete text; }
     const char* BrowseForFolder(const char* title, const char* initial, bool newFolderButton, HWND) override
     {

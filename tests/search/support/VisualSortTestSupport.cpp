@@ -50,4 +50,15 @@ std::vector<uint8_t> UniformJpeg(int32_t width, int32_t height, uint8_t red, uin
     return EncodeJpeg(rgb.data(), width, height, 100);
 }
 
+std::vector<uint8_t> SquareThumbnail(bool square)
+{
+    std::vector<uint8_t> rgb(40 * 40 * 3, 60);
+    if (square)
+        for (int y = 16; y < 24; ++y)
+            for (int x = 16; x < 24; ++x)
+                for (int c = 0; c < 3; ++c)
+                    rgb[size_t(y * 40 + x) * 3 + c] = 220;
+    return EncodeJpeg(rgb.data(), 40, 40, 100);
+}
+
 }  // namespace visualsorttest

@@ -15,6 +15,10 @@ bool WaitUntil(const std::function<bool()>& done, int seconds = 60);   // the li
 // A JPEG of the packed RGB rows (4:4:4 chroma).
 std::vector<uint8_t> EncodeJpeg(const uint8_t* rgb, int32_t width, int32_t height, int quality);
 
+// A dark 40 x 40 thumbnail (JPEG), with a bright 8 x 8 square in its middle when asked: what
+// the pattern tests' centre model finds.
+std::vector<uint8_t> SquareThumbnail(bool square);
+
 // A JPEG of one colour.
 std::vector<uint8_t> UniformJpeg(int32_t width, int32_t height, uint8_t red, uint8_t green, uint8_t blue);
 

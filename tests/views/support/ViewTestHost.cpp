@@ -4,18 +4,6 @@
 
 #include <memory>
 
-bool ViewTestHost::AskQuestion(CStringObject* text)
-{
-    delete text;
-    return false;
-}
-
-int32_t ViewTestHost::AskYesNoCancel(CStringObject* text, HWND)
-{
-    delete text;
-    return 2;
-}
-
 void ViewTestHost::ShowAlert(CStringObject* text)
 {
     std::unique_ptr<CStringObject> owned(text);

@@ -29,7 +29,7 @@ std::string Scratch()
 }
 }  // namespace
 
-TestApp::TestApp() : CApplicationBase(nullptr), folder(Scratch())
+TestApp::TestApp() : folder(Scratch())
 {
     g_languageStore->Load(new CStringObject(TOVIX_SOURCE_DIR "/resources/lang.xml"));
     WNDCLASSA wc{};

@@ -5,6 +5,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "ui/host/CAppHost.h"
+#include "ui/support/TestAppHost.h"
 #include "core/CBoundedCounter.h"
 #include "core/CRootObject.h"
 #include "ui/CApplicationBase.h"
@@ -20,7 +21,7 @@
 
 namespace viewstest {
 
-class TestApp : public CApplicationBase, public CAppHost
+class TestApp : public TestAppHost
 {
 public:
     TestApp();
@@ -28,16 +29,10 @@ public:
 
     HWND GetMainWindow() override { return mainWindow; }
     CMainCatalog* GetCatalogue() override { return catalogue.get(); }
-    CFileTypeRegistry* GetFileTypeRegistry() override { return nullptr; }
     const char* GetDatabasePath() override { return folder.c_str(); }
-    CAppServices* GetServices() override { return nullptr; }
-    int32_t GetViewMode() override { return 0; }
     CBoundedCounter* GetSortSelectorFirst() override { return &sortFirst; }
     CBoundedCounter* GetSortSelectorSecond() override { return &sortSecond; }
-    ImageAdjustments* GetDefaultAdjustments() override { return nullptr; }
-    ImageAdjustments* GetDefaultAdjustmentsCopy() override { return nullptr; }
-    CFloatRange* GetFloatSetting() override { return nullptr; }
-    CStringObject* GetRawPluginVersionText() override { return nullptr; }
+    // The questions are answered yes.
     bool AskQuestion(CStringObject* text) override;
     int32_t AskYesNoCancel(CStringObject* text, HWND owner) override;
     // As the real application: busy while a test says a view works, alerting only then.
@@ -47,7 +42,6 @@ public:
         ++busyAlerts;
         return true;
     }
-    CStringObject* MakeTimestamp(bool) override { return nullptr; }
     CBoundedCounter* GetContentColumnWidth() override { return &contentColumnWidth; }
 
     // Runs one statement with bound values on a connection of its own.

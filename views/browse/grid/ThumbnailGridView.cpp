@@ -1,0 +1,562 @@
+#include "views/browse/grid/ThumbnailGridView.h"
+
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CPreviewSource.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CControler.h"
+#include "core/CNamedMutexLock.h"
+#include "core/CPointerArray.h"
+#include "core/CRectangle.h"
+#include "core/CStringObject.h"
+#include "core/CWorkerPool.h"
+#include "imaging/CImageRecord.h"
+#include "imaging/ImageAdjustments.h"
+#include "ui/CDibBitmap.h"
+#include "ui/CInt64Range.h"
+#include "ui/CSkinBitmap.h"
+#include "ui/UControlHelpers.h"
+#include "ui/UImageButton.h"
+#include "ui/UScrollBar.h"
+#include "ui/host/CAppHost.h"
+#include "views/browse/grid/CFolderContentCellPainter.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr COLORREF kGridFill = 0x303030;
+constexpr int64_t kMaxThumbnailPixels = 25'000'000;
+// Threads that decode the visible thumbnails side by side (a screen has some 40).
+constexpr int32_t kDecoderThreads = 4;
+
+using ScopedLock = CNamedMutexLock;
+
+// The bitmap of a stored thumbnail blob, turned as the record says: straight from the JPEG
+// stream when it has the stored size, else through the record's pixel buffer as any blob.
+// Touches nothing but its arguments, so it runs on the decoding pool.
+CDibBitmap* ThumbnailBitmap(const uint8_t* blob, int32_t size, int32_t width, int32_t height, int32_t algo,
+                            int32_t rotation)
+{
+    const bool turned = rotation >= 1 && rotation <= 3;
+    if (algo == 0 && !turned)
+        if (CDibBitmap* direct = CJpegBlobDecoder::DecodeToBitmap(blob, size, width, height)) return direct;
+    CJpegBlobDecoder decoder;
+    CImageRecord scratch;
+    scratch.pixels = new uint8_t[std::max<size_t>(size_t(width) * height * 4, 5000)]();
+    std::unique_ptr<uint8_t[]> pixels(scratch.pixels);
+    decoder.DecodeBlob(&scratch, blob, size, width, height, algo);
+    auto* thumbnail = new CDibBitmap(width, height, true);
+    thumbnail->Create();
+    thumbnail->SetPixelsRGB(pixels.get(), 3);
+    thumbnail->UpdateHandle();
+    if (turned) {
+        const bool swapped = rotation != 2;
+        const int32_t nw = swapped ? height : width;
+        const int32_t nh = swapped ? width : height;
+        std::unique_ptr<uint8_t[]> rotated(thumbnail->RotateOwnPixels(pixels.get(), 3, rotation, nw, nh, false));
+        if (rotated) {
+            delete thumbnail;
+            thumbnail = new CDibBitmap(nw, nh, true);
+            thumbnail->Create();
+            thumbnail->SetPixelsRGB(rotated.get(), 3);
+            thumbnail->UpdateHandle();
+        }
+    }
+    return thumbnail;
+}
+
+// A catalogue connection that begins a transaction and commits it when closed.
+struct WritingConnection {
+    DbConnection connection{};
+    CRowCollector collector{&connection};
+    WritingConnection()
+    {
+        connection.collector = &collector;
+        connection.beginOnOpen = 1;
+        connection.commitOnClose = 1;
+    }
+};
+
+}  // namespace
+
+ThumbnailGridView::ThumbnailGridView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
+                                     int32_t height, DWORD exStyle, bool createNow, const char* pictureMutexName,
+                                     const char* listMutexName)
+    : USwitchableView(application, id, x, y, width, height, exStyle, createNow)
+{
+    if (!hwnd) Create();
+    CAppHost* host = CAppHost::From(application);
+    catalogue = host ? host->GetCatalogue() : nullptr;
+    previewSource = new CPreviewSource(catalogue);
+    decoders = std::make_unique<CWorkerPool>(std::min(kDecoderThreads, CWorkerPool::DefaultThreadCount()));
+    painter = std::make_unique<CFolderContentCellPainter>(GetInstance());
+    pictureLock = new CNamedMutex(pictureMutexName, false);
+    listLock = new CNamedMutex(listMutexName, false);
+    titleLock = new CNamedMutex(nullptr, false);
+    picture = new CDibBitmap(32, 32, false);
+    picture->Create();
+    HINSTANCE instance = GetInstance();
+
+    scrollBar = new UScrollBar(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical);
+    CSkinBitmap* skins[8];
+    for (int32_t i = 0; i < 8; ++i) skins[i] = new CSkinBitmap(instance, 9040 + i);
+    scrollBar->SetSkinBitmaps(skins);
+    scrollBar->SetPage(100);
+    scrollBar->SetCtrlDragMode(true);
+    scrollBar->Subclass(scrollBar);
+    scrollBar->SetListener(this);
+    scrollBar->Show();
+    AddChild(scrollBar);
+    clientWidth = width;
+    clientHeight = height;
+}
+
+ThumbnailGridView::~ThumbnailGridView()
+{
+    // The grid's own destructor has stopped the worker already.
+    if (GetHwnd()) KillTimer(GetHwnd(), kTitleTimer);
+    if (scrollBar) {
+        RemoveChild(scrollBar);
+        delete scrollBar;
+    }
+    FreeList();
+    delete markAllButton;
+    delete unmarkAllButton;
+    painter.reset();
+    delete picture;
+    delete backPicture;
+    delete previewSource;
+    delete pictureLock;
+    delete listLock;
+    delete titleLock;
+}
+
+// --- geometry ----------------------------------------------------------------------------------
+
+int32_t ThumbnailGridView::Columns(int32_t width) { return std::max(1, (width - 1) / kCellWidth); }
+
+int32_t ThumbnailGridView::VisibleRows()
+{
+    return std::max(1, (clientHeight.load() - GetTitleBarHeight()) / kCellHeight);
+}
+
+CImageRecord* ThumbnailGridView::At(CPtrList* list, int32_t index)
+{
+    return list ? static_cast<CImageRecord*>(list->GetAt(index)) : nullptr;
+}
+
+int64_t ThumbnailGridView::ImageIdOf(const CImageRecord* record) const
+{
+    return SourceKindOf(record) != 0 ? record->folderId : record->fileId;
+}
+
+int32_t ThumbnailGridView::CellAt(int32_t px, int32_t py)
+{
+    int32_t found = -1;
+    ForEachVisibleCell([&](CImageRecord* record, int32_t index, int32_t, int32_t) {
+        if (record->cellLeft <= px && px < record->cellRight && record->cellTop <= py && py < record->cellBottom) {
+            found = index;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+int32_t ThumbnailGridView::MarkOnly(int64_t imageId)
+{
+    const int32_t n = imageList ? imageList->Count() : 0;
+    const int32_t rows = VisibleRows();
+    const int32_t columns = Columns(clientWidth);
+    int32_t row = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        CImageRecord* record = At(imageList, i);
+        if (!record) continue;
+        if (ImageIdOf(record) == imageId) {
+            record->marked = 1;
+            row = i < rows * columns ? 0 : std::max(0, (i - columns * (rows / 2)) / columns);
+        } else {
+            record->marked = 0;
+        }
+        record->hovered = 0;
+    }
+    return row;
+}
+
+// --- list and drawing --------------------------------------------------------------------------
+
+void ThumbnailGridView::FreeList()
+{
+    CFolderContentCellPainter::FreePictures(imageList);
+    delete imageList;
+    imageList = nullptr;
+    hovered = nullptr;
+    // The last menu's records were the list's.
+    SetCurrentMarked(nullptr);
+}
+
+// One visible cell's thumbnail: read on the worker, decoded on the pool.
+struct ThumbnailGridView::ThumbnailJob {
+    CImageRecord* record = nullptr;
+    std::unique_ptr<uint8_t[]> blob;
+    int32_t size = 0, width = 0, height = 0, algo = 0, rotation = 0;
+    CDibBitmap* bitmap = nullptr;
+    uint64_t ticket = 0;
+};
+
+bool ThumbnailGridView::ReadThumbnail(CImageRecord* record, std::vector<std::unique_ptr<ThumbnailJob>>& jobs)
+{
+    const bool isVirtual = SourceKindOf(record) != 0;
+    const int64_t id = ImageIdOf(record);
+    auto job = std::make_unique<ThumbnailJob>();
+    job->record = record;
+    job->blob.reset(previewSource->LoadThumbnail(isVirtual, id, &job->size, &job->width, &job->height, &job->algo));
+    record->previewLength = previewSource->GetPreviewLength(id, isVirtual);
+    if (!job->blob || job->size <= 0 || job->width <= 0 || job->height <= 0 ||
+        int64_t(job->width) * job->height > kMaxThumbnailPixels)
+        return false;
+    job->rotation = record->rotation;
+    ThumbnailJob* own = job.get();
+    // The pool refuses tasks only while it stops (the view is going): then it decodes here.
+    own->ticket = decoders->Submit([own] {
+        own->bitmap = ThumbnailBitmap(own->blob.get(), own->size, own->width, own->height, own->algo, own->rotation);
+    });
+    if (own->ticket == 0)
+        own->bitmap = ThumbnailBitmap(own->blob.get(), own->size, own->width, own->height, own->algo, own->rotation);
+    jobs.push_back(std::move(job));
+    return true;
+}
+
+bool ThumbnailGridView::DecodeVisible()
+{
+    if (EmptyTextId() != 0 || !imageList) return false;
+    // No transaction: the catalogue's begins take the write lock, which would hold off the
+    // user-interface thread's writes (rotation, adjustments) for the whole pass.
+    previewSource->OpenKeptConnection(false);
+    // The catalogue is read here, one cell after another, while the pool decodes the
+    // thumbnails already read.
+    std::vector<std::unique_ptr<ThumbnailJob>> jobs;
+    ForEachVisibleCell([&](CImageRecord* record, int32_t, int32_t, int32_t) {
+        if (!record->bitmap) ReadThumbnail(record, jobs);
+        if (record->keywordsLength == -1) {
+            const bool isVirtual = SourceKindOf(record) != 0;
+            const int64_t id = ImageIdOf(record);
+            record->keywordsLength = previewSource->HasKeywords(id, isVirtual) ? 1 : 0;
+            record->colorLabel = previewSource->GetColorLabel(id, isVirtual);
+            record->rating = previewSource->GetRating(id, isVirtual);
+        }
+        return true;
+    });
+    previewSource->CloseKeptConnection();
+    bool decoded = false;
+    for (auto& job : jobs) {
+        if (job->ticket != 0 && !decoders->WaitFor(job->ticket)) continue;
+        if (!job->bitmap) continue;
+        delete job->record->bitmap;
+        job->record->bitmap = job->bitmap;
+        decoded = true;
+    }
+    return decoded;
+}
+
+void ThumbnailGridView::Render()
+{
+    const int32_t width = clientWidth;
+    const int32_t height = clientHeight;
+    // Drawn into the back picture, which the paint handler never reads, and swapped in under
+    // the picture lock: a repaint meanwhile shows the last whole picture. (Drawing into the
+    // shown picture while the user-interface thread copies it loses the drawing.)
+    if (!backPicture || width != lastWidth || height != lastHeight) {
+        delete backPicture;
+        backPicture = new CDibBitmap(std::max(width, 1), std::max(height, 1), false);
+        if (!backPicture->Create()) {
+            delete backPicture;
+            backPicture = nullptr;
+            lastWidth = lastHeight = -1;
+            return;
+        }
+        lastWidth = width;
+        lastHeight = height;
+    }
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, backPicture->GetHandle());
+    FillRect(dc, kGridFill, new CRectangle(0, 0, width, height));
+    if (const int32_t empty = EmptyTextId()) {
+        painter->DrawMessage(dc, width, height, ui::LanguageText(empty));
+    } else {
+        ForEachVisibleCell([&](CImageRecord* record, int32_t index, int32_t x, int32_t y) {
+            painter->DrawGridCell(dc, record, x, y, kCellWidth, kCellHeight, index);
+            return true;
+        });
+    }
+    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 26, width - 6, height - 1));
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    ScopedLock swap(pictureLock, 1000);
+    if (!swap) return;   // the next pass draws again
+    std::swap(picture, backPicture);
+    // A back picture of another size (the first, or one from before a resize) is made anew.
+    int32_t bw = 0, bh = 0;
+    if (backPicture) backPicture->GetSize(&bw, &bh);
+    if (bw != std::max(width, 1) || bh != std::max(height, 1)) lastWidth = lastHeight = -1;
+}
+
+void ThumbnailGridView::Redraw()
+{
+    // Through the platform layer: from the worker this queues the repaint to the
+    // user-interface thread, which only needs the picture lock to paint.
+    Invalidate(false);
+}
+
+void ThumbnailGridView::RedrawRotated()
+{
+    CPtrList* rotated = GetCurrentMarked();
+    const int32_t n = rotated ? rotated->Count() : 0;
+    for (int32_t i = 0; i < n; ++i)
+        if (CImageRecord* record = At(rotated, i)) {
+            delete record->bitmap;
+            record->bitmap = nullptr;
+        }
+    DecodeVisible();
+    Render();
+    Redraw();
+    SetCurrentMarked(nullptr);
+}
+
+// --- title -------------------------------------------------------------------------------------
+
+void ThumbnailGridView::AddMarkButtons(int32_t markId, int32_t unmarkId)
+{
+    markAllButton = AddTitleBarButton(markId, 9065, GetWidth() - 26, kCentred, 700);
+    unmarkAllButton = AddTitleBarButton(unmarkId, 9066, GetWidth() - 26, kCentred, 701);
+}
+
+void ThumbnailGridView::PostTitle(std::string title, int32_t marked)
+{
+    ScopedLock lock(titleLock, 1000);
+    if (!lock) return;
+    if (marked > 0) {
+        char text[128];
+        std::snprintf(text, sizeof text, " (%d %s)", marked, ui::LanguageText(323));
+        title += text;
+    }
+    pendingTitle = title;
+    // The caption is the user-interface thread's: a one-shot timer of the window carries the
+    // text over there, from whichever thread the title changed on.
+    if (GetHwnd()) SetTimer(GetHwnd(), kTitleTimer, 1, &ThumbnailGridView::TitleTimer);
+}
+
+void ThumbnailGridView::TitleTimer(HWND hwnd, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(hwnd, id);
+    auto* control = reinterpret_cast<UControl*>(GetWindowLongPtrA(hwnd, GWLP_USERDATA));
+    auto* grid = dynamic_cast<ThumbnailGridView*>(control);
+    if (!grid) return;
+    std::string title;
+    {
+        ScopedLock lock(grid->titleLock, 1000);
+        if (!lock) return;
+        title = grid->pendingTitle;
+    }
+    grid->SetTitle(new CStringObject(title.c_str()), true);
+}
+
+// --- window ------------------------------------------------------------------------------------
+
+void ThumbnailGridView::SetSize(int32_t width, int32_t height)
+{
+    USwitchableView::SetSize(width, height);
+    clientWidth = width;
+    clientHeight = height;
+    if (scrollBar) {
+        scrollBar->MoveTo(width - 6, 0);
+        scrollBar->SetSize(6, height);
+        scrollBar->Invalidate(false);
+    }
+    if (markAllButton) markAllButton->MoveTo(width - 80, 5);
+    if (unmarkAllButton) unmarkAllButton->MoveTo(width - 50, 5);
+}
+
+bool ThumbnailGridView::OnPaint(HWND, PAINTSTRUCT* paint)
+{
+    if (!paint || !paint->hdc) return true;
+    ScopedLock lock(pictureLock, 1000);
+    if (!lock) return true;
+    if (picture && picture->GetHandle())
+        picture->Draw(paint->hdc, 0, 0);
+    else
+        FillRect(paint->hdc, kGridFill, new CRectangle(0, 0, GetWidth(), GetHeight()));
+    return true;
+}
+
+bool ThumbnailGridView::OnEraseBackground(WPARAM, LPARAM) { return true; }
+bool ThumbnailGridView::OnLButtonUp() { return true; }
+bool ThumbnailGridView::OnChar(WPARAM, LPARAM) { return false; }
+
+bool ThumbnailGridView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
+{
+    POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    ScreenToClient(GetHwnd(), &point);
+    if (point.x < 0 || point.y < 0 || point.x >= lastWidth || point.y >= lastHeight || !scrollBar) return false;
+    scrollBar->OnMouseWheel(wParam, lParam);
+    return true;
+}
+
+// --- context menu ------------------------------------------------------------------------------
+
+void ThumbnailGridView::RunContextMenu(POINT point, int32_t hit, CPointerArray* exclusions)
+{
+    ClientToScreen(GetHwnd(), &point);
+    // The worker only waits meanwhile; painting needs the picture lock alone.
+    ScopedLock lock(listLock, kInputListWait);
+    if (!lock || !imageList) {
+        delete exclusions;
+        return;
+    }
+    CImageRecord* clicked = hit >= 0 ? At(imageList, hit) : nullptr;
+    SetCurrentMarked(nullptr);
+    int32_t command = 0;
+    SetCurrentMarked(ShowContextMenu(application, GetHwnd(), point, imageList, &command, exclusions));
+    if (command > 0)
+        CarryOut(command, clicked);
+    else
+        SetCurrentMarked(nullptr);
+}
+
+CPtrList* ThumbnailGridView::CopyForDialog(CPtrList* marked, bool withSource)
+{
+    auto* copy = new CPtrList(true, new CImageRecordDeleter());
+    copy->SetUserValue(imageList ? imageList->GetUserValue() : 0);
+    const int32_t n = marked ? marked->Count() : 0;
+    for (int32_t i = 0; i < n; ++i) {
+        CImageRecord* record = At(marked, i);
+        if (!record) continue;
+        auto* c = new CImageRecord();
+        c->rotation = record->rotation;
+        c->mediumId = record->mediumId;
+        c->folderId = record->folderId;
+        c->fileId = record->fileId;
+        c->rating = record->rating;
+        c->colorLabel = record->colorLabel;
+        std::memcpy(c->filename, record->filename, sizeof c->filename);
+        c->sourceKind = SourceKindOf(record);
+        if (withSource) c->sourceItem = record;
+        copy->Add(c);
+    }
+    copy->SetIndexed(true);
+    copy->BuildIndex();
+    return copy;
+}
+
+bool ThumbnailGridView::PostCopyCommand(int32_t command, CImageRecord* clicked, CPtrList* marked,
+                                        int32_t createThumbnailsMode)
+{
+    auto post = [](int32_t code, BusWord value, BusWord second, void* object) {
+        if (g_controler) g_controler->Post(code, value, second, reinterpret_cast<BusWord>(object));
+    };
+    switch (command) {
+    case kOpenWith:
+        if (clicked) post(66, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(clicked->filename));
+        return true;
+    case kExport:
+        post(184, 0, 0, CopyForDialog(marked, false));
+        return true;
+    case kMetadata:
+        post(192, 0, 0, CopyForDialog(marked, true));
+        return true;
+    case kCopyToVirtualFolder:
+        post(195, 0, 0, CopyForDialog(marked, true));
+        return true;
+    case kAssignPattern:
+        post(201, 0, 0, CopyForDialog(marked, true));
+        return true;
+    case kCreateThumbnails:
+        post(213, createThumbnailsMode, reinterpret_cast<BusWord>(this), CopyForDialog(marked, true));
+        return true;
+    case kSlideShow:
+        post(214, 1, 0, CopyForDialog(marked, true));
+        return true;
+    case kMailOne:
+        post(215, 1, 0, CopyForDialog(marked, true));
+        return true;
+    case kMailMarked:
+        post(215, 2, 0, CopyForDialog(marked, true));
+        return true;
+    case kOpenFolder:
+        if (CImageRecord* first = At(marked, 0)) {
+            const std::string path = first->filename;
+            const size_t slash = path.find_last_of("\\/");
+            if (slash != std::string::npos) post(156, 0, 0, new CStringObject(path.substr(0, slash).c_str()));
+        }
+        return true;
+    case kHueSearch:
+        if (clicked) post(242, clicked->sourceKind, 0, new CInt64Range(clicked->fileId));
+        return true;
+    case kImportAgain:
+        post(216, 0, 0, CopyForDialog(marked, true));
+        return true;
+    default:
+        return false;
+    }
+}
+
+int32_t ThumbnailGridView::RotateRecords(CPtrList* marked, int32_t direction)
+{
+    if (!catalogue) return 0;
+    int32_t result = 0;
+    WritingConnection writing;
+    if (catalogue->OpenConnection(&writing.connection) == 0) {
+        const int32_t n = marked ? marked->Count() : 0;
+        for (int32_t i = 0; i < n; ++i) {
+            CImageRecord* record = At(marked, i);
+            if (!record) continue;
+            record->rotation = SourceKindOf(record) != 0
+                                   ? catalogue->RotateVirtualImage(&writing.connection, record->folderId, direction)
+                                   : catalogue->RotateImage(&writing.connection, record->fileId, direction);
+            result = record->rotation;
+        }
+    }
+    catalogue->CloseConnection(&writing.connection);
+    return result;
+}
+
+ImageAdjustments* ThumbnailGridView::AdjustmentsFor(int32_t command)
+{
+    auto* adjustments = new ImageAdjustments{};
+    if (command == kApplyAdjustments) {
+        // The side panel fills in its current values, at once on this thread.
+        if (g_controler) g_controler->Send(13493, 0, 0, reinterpret_cast<BusWord>(adjustments));
+    } else {
+        adjustments->brightness = adjustments->hue = adjustments->saturation = adjustments->contrast = 50;
+        adjustments->red = adjustments->green = adjustments->blue = 50;
+    }
+    return adjustments;
+}
+
+bool ThumbnailGridView::StoreAdjustments(CPtrList* copies, ImageAdjustments* adjustments)
+{
+    std::unique_ptr<CPtrList> list(copies);
+    std::unique_ptr<ImageAdjustments> values(adjustments);
+    bool failed = !list || !values || !catalogue;
+    WritingConnection writing;
+    if (!failed && catalogue->OpenConnection(&writing.connection) != 0) failed = true;
+    if (!failed) {
+        for (int32_t i = 0; i < list->Count(); ++i) {
+            CImageRecord* copy = At(list.get(), i);
+            if (!copy) continue;
+            const int rc = copy->sourceKind != 0
+                               ? catalogue->StoreVirtualAdjustments(&writing.connection, copy->folderId, values.get())
+                               : catalogue->StoreAdjustments(&writing.connection, copy->fileId, values.get());
+            if (rc == 0) {
+                failed = true;
+                continue;
+            }
+            if (auto* source = static_cast<CImageRecord*>(copy->sourceItem)) source->effectsAvailable = values->unused9;
+        }
+    }
+    if (catalogue) catalogue->CloseConnection(&writing.connection);
+    if (failed && g_controler)
+        g_controler->Post(64, 0, 0, reinterpret_cast<BusWord>(new CStringObject(ui::LanguageText(1068))));
+    return !failed;
+}

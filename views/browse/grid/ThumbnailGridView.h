@@ -1,0 +1,190 @@
+// What every grid of 165 x 223 thumbnail cells does alike: the thumbnail grid of the browser
+// and the search result grid build on it.
+//
+// The grid owns one list of records under the list lock. Its worker decodes the stored
+// thumbnails of the visible cells (read one after another, decoded side by side on a small
+// pool) and renders the visible cells into a back picture that is swapped in under the picture
+// lock; the paint handler only copies the shown picture, so a repaint never waits for the list.
+// The caption is composed on any thread and carried to the user-interface thread by a one-shot
+// timer. Clicks find their cell through the same walk the render places the cells by, and the
+// picture context menu's commands that only hand copies of the marked records to others are
+// carried out here; each grid adds its own sources, states and commands.
+#pragma once
+
+#include "core/CNamedMutex.h"
+#include "core/CPtrList.h"
+#include "core/CThreadBase.h"
+#include "imaging/CJpegBlobDecoder.h"
+#include "ui/USwitchableView.h"
+#include "views/browse/grid/CImageListSelection.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CDibBitmap;
+class CFolderContentCellPainter;
+class CImageRecord;
+class CMainCatalog;
+class CPointerArray;
+class CPreviewSource;
+class CPtrList;
+class CWorkerPool;
+class UImageButton;
+class UScrollBar;
+struct ImageAdjustments;
+
+class ThumbnailGridView : public USwitchableView,
+                          public CThreadBase,
+                          public CJpegBlobDecoder,
+                          public CImageListSelection
+{
+public:
+    static constexpr int32_t kCellWidth = 165;
+    static constexpr int32_t kCellHeight = 223;
+
+    ~ThumbnailGridView() override;
+
+    void SetSize(int32_t width, int32_t height) override;
+    bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
+    bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
+    bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
+    bool OnLButtonUp() override;
+    bool OnChar(WPARAM wParam, LPARAM lParam) override;
+
+    // Geometry of the layout for a client size (also what tests and the benchmark ask). A row
+    // holds the cells that fit after the 1-pixel margin: the placement walk, the first shown
+    // index and the scroll range all use this one count, so every image can be reached.
+    static int32_t Columns(int32_t clientWidth);
+    int32_t VisibleRows();
+
+    // One layout pass as the worker makes it: decodes the visible thumbnails and renders.
+    // The list lock must be held. Returns whether a thumbnail was decoded.
+    bool DecodeVisible();
+    void Render();
+    CDibBitmap* GetPicture() const { return picture; }
+    UScrollBar* GetScrollBar() const { return scrollBar; }
+    // Runs fn with the list lock held (for tests and the benchmark); false when not had.
+    template <typename Fn> bool WithList(Fn fn);
+
+    // Carries out a context-menu command (CImageListSelection's ids) on the records of the
+    // last menu; clicked is the cell the menu was opened on, or null.
+    virtual void CarryOut(int32_t command, CImageRecord* clicked) = 0;
+
+protected:
+    // How long a click or key waits for the list while the worker draws: long enough that
+    // input is not lost on a loaded machine (the GUI thread still runs messages sent to it
+    // while it waits).
+    static constexpr DWORD kInputListWait = 2000;
+
+    ThumbnailGridView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
+                      DWORD exStyle, bool createNow, const char* pictureMutexName, const char* listMutexName);
+
+    // What the cell of a record stands for: 0 a catalogue file, else a virtual-folder image.
+    virtual int32_t SourceKindOf(const CImageRecord* record) const = 0;
+    // The text the grid shows instead of cells, or 0 when it has cells to draw.
+    virtual int32_t EmptyTextId() const = 0;
+
+    int64_t ImageIdOf(const CImageRecord* record) const;
+    static CImageRecord* At(CPtrList* list, int32_t index);
+
+    // The visible cells from the first shown row on, as the decoding, the render and the hit
+    // test see them: fn(record, index, x, y) returns false to stop. A first row beyond the end
+    // shows the last record at the top. The list lock is held.
+    template <typename Fn> void ForEachVisibleCell(Fn fn);
+    // The index of the visible cell under a client point, -1 for none (list lock held).
+    int32_t CellAt(int32_t px, int32_t py);
+    // Marks only the record with this image id and returns the row that shows it, about in
+    // the middle of the grid (list lock held).
+    int32_t MarkOnly(int64_t imageId);
+    // The marked records of a rotation lose their pictures and are drawn anew; the last menu's
+    // list ends (list lock held).
+    void RedrawRotated();
+    void Redraw();
+    void FreeList();
+
+    // The mark-all and unmark-all buttons of the title bar (the bar is shown).
+    void AddMarkButtons(int32_t markId, int32_t unmarkId);
+    // Composes "title (n marked)" and hands it to the user-interface thread.
+    void PostTitle(std::string title, int32_t marked);
+
+    // Opens the picture context menu at a client point for the cell at index hit (or none) and
+    // carries out the chosen command, with the list locked all the while: the records the menu
+    // names must not be freed by a new list meanwhile.
+    void RunContextMenu(POINT point, int32_t hit, CPointerArray* exclusions);
+    // The commands that hand copies of the marked records to others; false for any other.
+    // createThumbnailsMode is the value the thumbnail creation is posted with.
+    bool PostCopyCommand(int32_t command, CImageRecord* clicked, CPtrList* marked, int32_t createThumbnailsMode);
+    // An owning list of copies of the marked records for a dialog; with the originals as
+    // source items when asked.
+    CPtrList* CopyForDialog(CPtrList* marked, bool withSource);
+    // Turns the marked records in the catalogue (1 forward, 2 back, 0 reset); the last result.
+    int32_t RotateRecords(CPtrList* marked, int32_t direction);
+    // The values an apply (the side panel's current ones) or reset command stores.
+    static ImageAdjustments* AdjustmentsFor(int32_t command);
+    // Stores the adjustments for every copied record (taking both over); false when one could
+    // not be stored.
+    bool StoreAdjustments(CPtrList* copies, ImageAdjustments* adjustments);
+
+    UScrollBar* scrollBar = nullptr;
+    CMainCatalog* catalogue = nullptr;
+    CPreviewSource* previewSource = nullptr;
+    CPtrList* imageList = nullptr;                 // under the list lock
+    CImageRecord* hovered = nullptr;               // the cell under the pointer (list lock)
+    std::atomic<int32_t> firstShownRow{0};
+    std::atomic<int32_t> clientWidth{0};
+    std::atomic<int32_t> clientHeight{0};
+    CDibBitmap* picture = nullptr;                 // shown by the paint handler (picture lock)
+    CDibBitmap* backPicture = nullptr;             // the worker's drawing, swapped in when done
+    int32_t lastWidth = -1;
+    int32_t lastHeight = -1;
+    CNamedMutex* pictureLock = nullptr;
+    CNamedMutex* listLock = nullptr;
+    CNamedMutex* titleLock = nullptr;
+    UImageButton* markAllButton = nullptr;
+    UImageButton* unmarkAllButton = nullptr;
+    std::unique_ptr<CFolderContentCellPainter> painter;
+
+private:
+    struct ThumbnailJob;
+    // Reads the record's stored thumbnail and hands its decoding to the pool; false when it
+    // has none to decode.
+    bool ReadThumbnail(CImageRecord* record, std::vector<std::unique_ptr<ThumbnailJob>>& jobs);
+    static void TitleTimer(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
+    static constexpr UINT_PTR kTitleTimer = 30011;
+
+    std::unique_ptr<CWorkerPool> decoders;   // the visible thumbnails' decoding
+    std::string pendingTitle;                // under the title lock
+};
+
+template <typename Fn> bool ThumbnailGridView::WithList(Fn fn)
+{
+    if (listLock->Lock(1000) != 1) return false;
+    fn(imageList);
+    listLock->Unlock();
+    return true;
+}
+
+template <typename Fn> void ThumbnailGridView::ForEachVisibleCell(Fn fn)
+{
+    const int32_t n = imageList ? imageList->Count() : 0;
+    if (n == 0) return;
+    const int32_t width = clientWidth;
+    const int32_t height = clientHeight;
+    int32_t i = std::min(Columns(width) * firstShownRow.load(), n - 1);
+    int32_t x = 1;
+    int32_t y = GetTitleBarHeight() + 1;
+    while (y < height && i < n) {
+        if (CImageRecord* record = At(imageList, i))
+            if (!fn(record, i, x, y)) return;
+        ++i;
+        x += kCellWidth;
+        if (x + kCellWidth > width) {
+            x = 1;
+            y += kCellHeight;
+        }
+    }
+}
