@@ -1,3 +1,4 @@
+#include "core/CNamedMutexLock.h"
 #include "catalogue/KeywordListRow.h"
 #include "catalogue/support/CatalogFixture.h"
 #include "core/CPtrList.h"
@@ -84,13 +85,18 @@ protected:
     bool WaitFor(const std::function<bool(std::map<std::string, KeywordListRow*>&)>& condition)
     {
         for (int i = 0; i < 3000; ++i) {
-            std::map<std::string, KeywordListRow*> rows;
-            if (CKeyWordsListAdapter* shown = view->GetCurrentAdapter())
-                for (int32_t r = 0; r < shown->GetRowCount(); ++r) {
-                    auto* row = static_cast<KeywordListRow*>(shown->GetRow(r));
-                    rows[row->keyword] = row;
-                }
-            if (condition(rows)) return true;
+            {
+                // The view's worker replaces the rows under its lock (the same name is the same
+                // lock): read them only while holding it.
+                CNamedMutexLock held(viewLock, 60000);
+                std::map<std::string, KeywordListRow*> rows;
+                if (CKeyWordsListAdapter* shown = held ? view->GetCurrentAdapter() : nullptr)
+                    for (int32_t r = 0; r < shown->GetRowCount(); ++r) {
+                        auto* row = static_cast<KeywordListRow*>(shown->GetRow(r));
+                        rows[row->keyword] = row;
+                    }
+                if (condition(rows)) return true;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         return false;
@@ -126,6 +132,7 @@ protected:
         return at == rows.end() ? -1 : at->second->checkState;
     }
 
+    CNamedMutex viewLock{"MutexUSwitchableKeyWordsViewMessage", false};
     ViewTestHost host;
     std::unique_ptr<CPrefsStore> prefs;
     HWND mainWindow = nullptr;
