@@ -324,11 +324,13 @@ TEST_F(PictureDialogs, EMailDialogsTakeTheKeyboardAsTheyOpen)
         id = id.substr(0, id.find('\n'));
         Xdo("type --delay 40 'anna'");
         const auto dialog = ClientOf(id);
-        // The search field: at (11, 73) in the dialog, 400 x 20; plain while empty.
+        // The search field: at (11, 73) in the dialog, 400 x 20, its colour 0x444444. Drawn, its
+        // right end stays plain while the typed text shows at its left.
         fs::path shot;
         const bool shown = WaitUntil([&] {
             shot = Shot("mail-focus-" + name);
-            return Deviation(shot, dialog[0] + 15, dialog[1] + 75, 380, 16) > 0.03;
+            return Pixel(shot, dialog[0] + 11 + 390, dialog[1] + 73 + 10) == std::array<int, 3>{0x44, 0x44, 0x44} &&
+                   Deviation(shot, dialog[0] + 15, dialog[1] + 75, 100, 16) > 0.03;
         }, 20);
         EXPECT_TRUE(shown) << "the typed text does not show: the dialog has no keyboard focus";
         Xdo("key Escape");
