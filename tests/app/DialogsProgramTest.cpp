@@ -4,6 +4,26 @@
 // store logs no missing number), takes typing in its text fields, is not stacked a second time,
 // and closes by Escape, by its close box and by its own button. Screenshots go to
 // build/test/artifacts/dialogs/.
+//
+// The program's dialogs, how a person opens them, and which road walks them:
+//   Settings, External programs, XMP/IPTC presets,
+//   E-mail account, Send by e-mail,
+//   Delete stored previews           Edit menu                               this road
+//   About Tovix, Online update       Help menu                               this road
+//   Import (folder chooser first)    the catalogue column's "+"              this road
+//   Export, Metadata, Copy to a virtual folder, Assign pictures to a
+//   pattern, Create thumbnails       the grid's context menu                 this road
+//   Send by e-mail (on pictures)     the grid's and the big preview's
+//                                    context menus                           PictureDialogsProgramTest
+//   Slide show                       the grid's context menu                 PictureDialogsProgramTest
+//   Alert (export to a relative
+//   folder), Ask (quit while busy)   from the dialogs and jobs               PictureDialogsProgramTest (alert)
+//   Delete files                     the URL grabber's results               UrlGrabberAppTest (in process)
+//   Not walked as a person yet: Colour search, Rename, Import into a
+//   virtual folder, Count pictures per day, GPS position, Convert
+//   keywords, Create previews, Rearrange folder, Drives, Full-text index
+//   (opened by bus codes from views no road reaches yet; tests/export,
+//   tests/views and tests/app's in-process tests drive them on their own).
 #include "ProgramFixture.h"
 
 #include "core/CPrefsStore.h"
