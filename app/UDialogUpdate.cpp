@@ -88,6 +88,14 @@ void UDialogUpdate::OnInitDialog(HWND window)
         SetStatus(ui::LanguageText(kNoServerText));
 }
 
+// The theme's background and frame: without them the part of the client area below and beside
+// the controls stays black.
+int32_t UDialogUpdate::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
+{
+    ui::PaintDialogFrame(this, reinterpret_cast<HDC>(wParam));
+    return 1;
+}
+
 std::unique_ptr<CUpdateCheck> UDialogUpdate::MakeCheck()
 {
     CAppPrefs* prefs = application ? application->GetAppPrefs() : nullptr;

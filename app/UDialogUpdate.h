@@ -43,6 +43,7 @@ public:
     void OnDestroy() override;
     void OnInitDialog(HWND hwnd) override;
     INT_PTR Run(int32_t templateId, bool modal) override;
+    int32_t OnEraseBackground(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // The status text and whether a download is offered, for an answer of the server (text id
     // 193 for an unreadable answer, 64 newer, 65 not newer).

@@ -132,18 +132,26 @@ void applyTrackLimits(HWND hwnd) {
 void activate(HWND top, bool fromWindowSystem) {
     State& s = state();
     HWND old;
+    bool changed;
     {
         std::lock_guard lock(s.mutex);
-        if (s.active == top) return;
         old = s.active;
-        s.active = top;
-        auto it = std::find(s.topLevels.begin(), s.topLevels.end(), top);
-        if (it != s.topLevels.end()) std::rotate(s.topLevels.begin(), it, it + 1);
+        changed = old != top;
+        if (changed) {
+            s.active = top;
+            auto it = std::find(s.topLevels.begin(), s.topLevels.end(), top);
+            if (it != s.topLevels.end()) std::rotate(s.topLevels.begin(), it, it + 1);
+        }
     }
-    if (old && IsWindow(old)) callProc(old, WM_ACTIVATE, 0 /*WA_INACTIVE*/, reinterpret_cast<LPARAM>(top));
-    if (top) callProc(top, WM_ACTIVATE, 1 /*WA_ACTIVE*/, reinterpret_cast<LPARAM>(old));
+    if (changed) {
+        if (old && IsWindow(old)) callProc(old, WM_ACTIVATE, 0 /*WA_INACTIVE*/, reinterpret_cast<LPARAM>(top));
+        if (top) callProc(top, WM_ACTIVATE, 1 /*WA_ACTIVE*/, reinterpret_cast<LPARAM>(old));
+    }
     if (fromWindowSystem) return;  // Qt made it active already; telling it again would echo back
-    if (auto* widget = WindowHostWidget(top)) {
+    // The window system is asked even when the window is ours to count active already: a dialog
+    // whose control takes the focus while it is built becomes active before it is on the screen,
+    // and on its showing the window manager must still be asked to give it the keyboard.
+    if (auto* widget = WindowHostWidget(top); widget && (changed || !widget->isActiveWindow())) {
         if (QGuiApplication::platformName() != QLatin1String("offscreen")) widget->raise();
         widget->activateWindow();
     }

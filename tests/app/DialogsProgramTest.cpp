@@ -4,6 +4,26 @@
 // store logs no missing number), takes typing in its text fields, is not stacked a second time,
 // and closes by Escape, by its close box and by its own button. Screenshots go to
 // build/test/artifacts/dialogs/.
+//
+// The program's dialogs, how a person opens them, and which road walks them:
+//   Settings, External programs, XMP/IPTC presets,
+//   E-mail account, Send by e-mail,
+//   Delete stored previews           Edit menu                               this road
+//   About Tovix, Online update       Help menu                               this road
+//   Import (folder chooser first)    the catalogue column's "+"              this road
+//   Export, Metadata, Copy to a virtual folder, Assign pictures to a
+//   pattern, Create thumbnails       the grid's context menu                 this road
+//   Send by e-mail (on pictures)     the grid's and the big preview's
+//                                    context menus                           PictureDialogsProgramTest
+//   Slide show                       the grid's context menu                 PictureDialogsProgramTest
+//   Alert (export to a relative
+//   folder), Ask (quit while busy)   from the dialogs and jobs               PictureDialogsProgramTest (alert)
+//   Delete files                     the URL grabber's results               UrlGrabberAppTest (in process)
+//   Not walked as a person yet: Colour search, Rename, Import into a
+//   virtual folder, Count pictures per day, GPS position, Convert
+//   keywords, Create previews, Rearrange folder, Drives, Full-text index
+//   (opened by bus codes from views no road reaches yet; tests/export,
+//   tests/views and tests/app's in-process tests drive them on their own).
 #include "ProgramFixture.h"
 
 #include "core/CPrefsStore.h"
@@ -84,15 +104,8 @@ protected:
     // where it was last left is moved there after it shows.
     std::array<int, 4> SettledGeometry(const std::string& id)
     {
-        std::array<int, 4> g = Geometry(id);
-        WaitUntil(
-            [&] {
-                const auto before = g;
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                g = Geometry(id);
-                return g == before;
-            },
-            20);
+        std::array<int, 4> g{};
+        WaitUntilSettled([&] { return Geometry(id); }, g, 20);
         return g;
     }
     std::array<int, 4> Geometry(const std::string& id)
@@ -231,6 +244,27 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     ASSERT_NO_FATAL_FAILURE(CheckDialog("XMP/IPTC presets", "xmp-iptc-presets", menu(3), {-1, -1}));
     ASSERT_NO_FATAL_FAILURE(CheckDialog("E-mail account", "email-account", menu(5), {-1, -1}));
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Delete stored previews", "stored-previews", menu(8), {-1, -1}));
+    // The address book: 800 wide, its Close button at (703, height - 44), 87 x 28. Its search
+    // field (11, 73, 400 x 20, colour 0x444444) takes typing at once, without a click: the
+    // dialog has the keyboard as it opens.
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Send by e-mail", "email", menu(6), {703 + 43, -44 + 14}, [&](auto g) {
+        Xdo("type --delay 40 'anna'");
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const fs::path shot = Shot("email-typed");
+                return Pixel(shot, g[0] + 11 + 390, g[1] + 73 + 10) == std::array<int, 3>{0x44, 0x44, 0x44} &&
+                       Deviation(shot, g[0] + 15, g[1] + 75, 100, 16) > 0.03;
+            },
+            20))
+            << "the typed text does not show in the search field";
+    }));
+
+    // The Help menu beside Edit: About, a separator, the manual, Online update. The About
+    // window's OK button sits at (180, 223), 62 x 22; the update dialog's Close at (288, 107).
+    constexpr int kHelpMenu = 96;
+    auto helpMenu = [&](int downs) { return [this, downs] { ChooseMenuItem(kHelpMenu, downs); }; };
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("About Tovix", "about", helpMenu(1), {180 + 31, 223 + 11}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Online update", "online-update", helpMenu(4), {288 + 40, 107 + 11}));
 
     // The import dialog: the left column's "+" asks for a folder first. Its Close button sits at
     // (276, height - 47).
@@ -277,6 +311,7 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Export", "export", contextItem(2), {399 + 44, 425 + 14}));
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Metadata", "metadata", contextItem(4), {-1, -1}));
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Copy to a virtual folder", "copy-to-virtual-folder", contextItem(6), {-1, -1}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Assign pictures to a pattern", "assign-to-pattern", contextItem(7), {-1, -1}));
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Create thumbnails", "create-thumbnails", contextItem(8), {-1, -1}));
 
     const std::string log = Log();

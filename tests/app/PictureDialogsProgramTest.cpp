@@ -3,8 +3,9 @@
 // Escape back to the form and Escape to close it, the context menu working afterwards), a new
 // pattern named in the pattern configuration, and the export into the folder typed into its
 // field (and an alert for a folder that is not a full path), and the e-mail dialog opened on a
-// picture with an empty address book, where a new address is typed, marked and sent to. Screenshots go to
-// build/test/artifacts/dialogs/ with the area as prefix.
+// picture with an empty address book, where a new address is typed, marked and sent to; the
+// e-mail dialogs opened from the grid's and the big preview's context menus take the keyboard
+// at once, without a click. Screenshots go to build/test/artifacts/dialogs/ with the area as prefix.
 #include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
@@ -304,6 +305,63 @@ TEST_F(PictureDialogs, MailWithAnEmptyAddressBookTakesANewAddress)
     Shot("mail-6-sent");
     Xdo("key Escape");
     ASSERT_TRUE(WaitUntil([&] { return Focused()[2] == main[2]; }, 20)) << "Escape did not close the dialog";
+}
+
+TEST_F(PictureDialogs, EMailDialogsTakeTheKeyboardAsTheyOpen)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithPhotos());
+    // Opens the dialog, types into its search field at once (no click), and closes it by Escape.
+    auto typeAtOnce = [&](const std::string& name, const std::function<void()>& open) {
+        SCOPED_TRACE(name);
+        open();
+        // The program runs in German here: the dialog's title is "Per E-Mail senden".
+        std::string id;
+        const bool opened =
+            WaitUntil([&] { return !(id = Xdo("search --onlyvisible --name '^Per E-Mail senden$'")).empty(); }, 30);
+        if (!opened)
+            Shot("mail-focus-" + name + "-not-opened");
+        ASSERT_TRUE(opened) << "the e-mail dialog did not open";
+        id = id.substr(0, id.find('\n'));
+        Xdo("type --delay 40 'anna'");
+        const auto dialog = ClientOf(id);
+        // The search field: at (11, 73) in the dialog, 400 x 20, its colour 0x444444. Drawn, its
+        // right end stays plain while the typed text shows at its left.
+        fs::path shot;
+        const bool shown = WaitUntil([&] {
+            shot = Shot("mail-focus-" + name);
+            return Pixel(shot, dialog[0] + 11 + 390, dialog[1] + 73 + 10) == std::array<int, 3>{0x44, 0x44, 0x44} &&
+                   Deviation(shot, dialog[0] + 15, dialog[1] + 75, 100, 16) > 0.03;
+        }, 20);
+        EXPECT_TRUE(shown) << "the typed text does not show: the dialog has no keyboard focus";
+        Xdo("key Escape");
+        EXPECT_TRUE(WaitUntil([&] { return Xdo("search --onlyvisible --name '^Per E-Mail senden$'").empty(); }, 20))
+            << "Escape did not close the dialog";
+        Pause(1000);
+    };
+
+    Click(left + 282, top + 195);   // mark the first picture
+    Pause(1000);
+    ASSERT_NO_FATAL_FAILURE(typeAtOnce("grid", [&] { ContextMenuEntry(11); }));
+
+    // The preview mode (second tab); a double click on the strip's first photo shows it big,
+    // and its context menu's fourth entry sends it by e-mail.
+    Click(left + 229, top + 16);
+    Pause(2000);
+    const fs::path mode = Shot("mail-focus-preview-mode");
+    int stripTop = -1;
+    for (int y = main[1] + main[3] - 1; y > top + 300 && stripTop < 0; --y)
+        if (Pixel(mode, left + 640, y) == std::array<int, 3>{0x5E, 0x5E, 0x5E}) stripTop = y;
+    ASSERT_GT(stripTop, 0);
+    Xdo("mousemove " + std::to_string(left + 1 + 46) + " " + std::to_string(stripTop + 48) +
+        " sleep 1 click --repeat 2 --delay 250 1");
+    Pause(3000);
+    ASSERT_NO_FATAL_FAILURE(typeAtOnce("preview", [&] {
+        Xdo("mousemove " + std::to_string(left + 330) + " " + std::to_string(top + 450) + " click 3");
+        Pause(1500);
+        for (int i = 0; i < 4; ++i)
+            Xdo("key Down");
+        Xdo("key Return");
+    }));
 }
 
 }  // namespace

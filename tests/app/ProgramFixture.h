@@ -353,6 +353,23 @@ protected:
         }
         return condition();
     }
+    // Waits until a window stays where it is: the window manager may still be placing a dialog
+    // (or moving it back where it was last left) after it shows. `place` measures the window
+    // (x, y, width, height); true once two measures half a second apart agree and `accept`
+    // takes them. The last measure goes to `settled`.
+    bool WaitUntilSettled(const std::function<std::array<int, 4>()>& place, std::array<int, 4>& settled, int seconds,
+                          const std::function<bool(const std::array<int, 4>&)>& accept = {})
+    {
+        settled = place();
+        return WaitUntil(
+            [&] {
+                const auto before = settled;
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                settled = place();
+                return settled == before && (!accept || accept(settled));
+            },
+            seconds);
+    }
     // A screenshot of the whole display as build/test/artifacts/<folder>/<name>.png.
     fs::path Shot(const std::string& folderName, const std::string& name)
     {
@@ -426,14 +443,8 @@ protected:
         ASSERT_TRUE(opened) << "the import dialog did not open";
         // On a busy machine the window manager may still be placing the dialog when it first
         // has the focus: click only once it stays where it is.
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                const auto before = ActiveWindow();
-                std::this_thread::sleep_for(std::chrono::milliseconds(500));
-                dialog = ActiveWindow();
-                return dialog == before && dialog[2] > 300 && dialog[2] < 500;
-            },
-            30))
+        ASSERT_TRUE(WaitUntilSettled([&] { return ActiveWindow(); }, dialog, 30,
+                                     [](const std::array<int, 4>& g) { return g[2] > 300 && g[2] < 500; }))
             << "the import dialog does not settle";
         if (onDialog) onDialog();
         // Its start button: at (47, height - 47), 139 x 28 in the dialog. On a busy machine the
