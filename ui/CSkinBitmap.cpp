@@ -102,7 +102,6 @@ void CSkinBitmap::LoadPicture(bool asDibSection)
     if (GetObjectA(colorBitmap, sizeof(BITMAP), &colorDescription) == 0) colorDescription = BITMAP{};
     width = colorDescription.bmWidth;
     height = colorDescription.bmHeight;
-    pixels = NewZeroedBuffer(PixelCount() * 4 + kSlack);
 }
 
 void CSkinBitmap::LoadMask()
@@ -202,7 +201,10 @@ void CSkinBitmap::PremultiplyAlpha(HDC hdc)
 
 void CSkinBitmap::ReadPixels(HDC hdc)
 {
-    if (!colorBitmap || !pixels) return;
+    if (!colorBitmap) return;
+    // The copy is made on the first read: most skin bitmaps are only ever drawn, and the views
+    // make hundreds of them at start.
+    if (!pixels) pixels = NewZeroedBuffer(PixelCount() * 4 + kSlack);
     FillHeader(colorHeader, colorDescription);
     GetDIBits(hdc, colorBitmap, 0, UINT(std::max(colorDescription.bmHeight, 0)), pixels.get(), &colorHeader,
               DIB_RGB_COLORS);
