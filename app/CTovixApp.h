@@ -75,6 +75,8 @@ public:
 
     // ---- main window (TovixEntry's window procedure calls these) ----
     int Run() override;
+    // Whether the main window is shown maximised (it was when the program last ended).
+    bool StartsMaximised() const;
     LRESULT OnCreate(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnLButtonDown(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;
     LRESULT OnChar(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) override;

@@ -46,9 +46,15 @@ constexpr MenuDescription kMenus[] = {
 
 }  // namespace
 
+bool CTovixApp::StartsMaximised() const
+{
+    return prefs && prefs->GetInt("app.maximized", 1) != 0;
+}
+
 int CTovixApp::Run()
 {
-    if (prefs && prefs->GetInt("app.maximized", 1) != 0 && mainWindow)
+    // A start that showed the window maximised already is not laid out a second time.
+    if (StartsMaximised() && mainWindow && !IsZoomed(mainWindow))
         ShowWindow(mainWindow, SW_MAXIMIZE);
     return CApplicationBase::Run();
 }

@@ -154,7 +154,7 @@ LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
     return DefWindowProcA(hwnd, msg, wParam, lParam);
 }
 
-bool StartUp(CTovixApp* app)
+bool StartUp(CTovixApp* app, bool maximised)
 {
     const int32_t width = app->GetScreenWidth() - 60;
     const int32_t height = app->GetScreenHeight() - 60;
@@ -168,7 +168,10 @@ bool StartUp(CTovixApp* app)
     app->ShowStartupWindow(true);
     app->Initialize();
     app->ShowStartupWindow(false);
-    app->Show(true);
+    if (maximised)
+        ShowWindow(app->GetMainWindow(), SW_MAXIMIZE);
+    else
+        app->Show(true);
     return true;
 }
 
@@ -213,7 +216,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
             CloseHandle(mutex);
         return 1;
     }
-    if (!StartUp(app)) {
+    if (!StartUp(app, app->StartsMaximised())) {
         std::fprintf(stderr, "tovix: the main window could not be created\n");
         DestroyApplication(app);
         if (mutex)

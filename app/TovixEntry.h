@@ -23,8 +23,9 @@ bool RegisterMainWindowClass(HINSTANCE instance);
 void SetApplication(CTovixApp* application);
 CTovixApp* Application();
 
-// Steps 6 to 12 of the start: main window, frame, splash on, views, splash off, show. False
-// when the main window could not be created.
-bool StartUp(CTovixApp* application);
+// Steps 6 to 12 of the start: main window, frame, splash on, views, splash off, show (maximised
+// at once with `maximised`, so that the views are laid out and painted once). False when the
+// main window could not be created.
+bool StartUp(CTovixApp* application, bool maximised = false);
 
 }  // namespace tovix_entry

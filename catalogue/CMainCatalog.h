@@ -118,6 +118,11 @@ public:
     virtual int StorePreview(FileKey file, DbConnection* conn, const uint8_t* data, int32_t size, int32_t width,
                              int32_t height, int32_t algo, int32_t quality, CStringObject* filePath);
     virtual bool SetOriginalSize(FileKey file, int32_t width, int32_t height, DbConnection* conn);
+    // What loading a picture gives its row, in one statement: the original size, the rotation and,
+    // when `data` is given, the thumbnail with its size, algorithm and quality.
+    virtual int StoreLoadedPicture(FileKey file, DbConnection* conn, int32_t originalWidth, int32_t originalHeight,
+                                   int32_t rotation, const uint8_t* data, int32_t size, int32_t width, int32_t height,
+                                   int32_t algo, int32_t quality);
     virtual int DeletePreview(FileKey file, DbConnection* conn);
     // Adds `views` to the preview's view count (for views counted elsewhere and written later).
     virtual int AddPreviewViews(FileKey file, int64_t views, DbConnection* conn);

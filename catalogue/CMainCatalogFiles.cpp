@@ -424,6 +424,21 @@ bool CMainCatalog::SetOriginalSize(FileKey file, int32_t width, int32_t height, 
     return Query("UPDATE files SET orig_breite=?, orig_hoehe=? WHERE id=?", {width, height, file}, conn) == SQLITE_OK;
 }
 
+int CMainCatalog::StoreLoadedPicture(FileKey file, DbConnection* conn, int32_t originalWidth, int32_t originalHeight,
+                                     int32_t rotation, const uint8_t* data, int32_t size, int32_t width,
+                                     int32_t height, int32_t algo, int32_t quality)
+{
+    // One write of the row: each further UPDATE would rewrite the row with its thumbnail.
+    if (!data || size <= 0)
+        return Query("UPDATE files SET orig_breite=?,orig_hoehe=?,rotation=? WHERE id=?",
+                     {originalWidth, originalHeight, rotation, file}, conn);
+    return Query("UPDATE files SET orig_breite=?,orig_hoehe=?,rotation=?,breite=?,hoehe=?,algo=?,quality=?,imagedata=? "
+                 "WHERE id=?",
+                 {originalWidth, originalHeight, rotation, width, height, algo, quality, SqlArg::Blob(data, size),
+                  file},
+                 conn);
+}
+
 // --- thumbnails and rotation ---
 
 int CMainCatalog::StoreThumbnail(FileKey file, DbConnection* conn, const uint8_t* data, int32_t size, int32_t width,

@@ -73,6 +73,16 @@ bool CWorkerPool::HasEnded(uint64_t ticket) const
     return ticket < endedBelow || endedAbove.count(ticket) != 0;
 }
 
+bool CWorkerPool::WaiterCanGo() const
+{
+    if (awaitingAll > 0 && endedBelow > lastTicket)
+        return true;
+    for (const uint64_t ticket : awaited)
+        if (HasEnded(ticket))
+            return true;
+    return false;
+}
+
 void CWorkerPool::MarkEnded(uint64_t ticket, bool ran)
 {
     if (!ran)
@@ -89,14 +99,18 @@ bool CWorkerPool::WaitFor(uint64_t ticket)
     std::unique_lock guard(lock);
     if (ticket == 0 || ticket > lastTicket)
         return false;
+    const auto waiting = awaited.insert(ticket);
     taskEnded.wait(guard, [&] { return HasEnded(ticket); });
+    awaited.erase(waiting);
     return failed.erase(ticket) == 0;
 }
 
 void CWorkerPool::WaitAll()
 {
     std::unique_lock guard(lock);
+    ++awaitingAll;
     taskEnded.wait(guard, [&] { return endedBelow > lastTicket; });
+    --awaitingAll;
 }
 
 void CWorkerPool::RequestStop()
@@ -133,6 +147,7 @@ void CWorkerPool::RunTasks()
         task = nullptr;
         guard.lock();
         MarkEnded(ticket, ran);
-        taskEnded.notify_all();
+        if (WaiterCanGo())
+            taskEnded.notify_all();
     }
 }

@@ -81,6 +81,7 @@ private:
     void RunTasks();
     void MarkEnded(uint64_t ticket, bool ran);   // under the lock
     bool HasEnded(uint64_t ticket) const;        // under the lock
+    bool WaiterCanGo() const;                    // under the lock
 
     mutable std::mutex lock;
     std::condition_variable workReady;
@@ -90,6 +91,10 @@ private:
     uint64_t endedBelow = 1;          // every ticket below this has ended
     std::set<uint64_t> endedAbove;    // tickets at or above endedBelow that have ended
     std::set<uint64_t> failed;        // ended tickets that did not run to their end
+    // What the waiting threads wait for: a task's end wakes them only when one of them can go
+    // on, not at every task (the job's thread waits for the tickets one by one, in order).
+    std::multiset<uint64_t> awaited;
+    int32_t awaitingAll = 0;
     std::atomic<bool> stopRequested{false};
     std::vector<std::thread> threads;
 };

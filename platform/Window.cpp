@@ -402,16 +402,15 @@ void resizeSurface(HWND hwnd) {
     if (!w) return;
     SIZE size;
     Surface* surface;
-    bool shown;
     {
         std::lock_guard lock(state().mutex);
         size = clientSize(*w);
         surface = w->surface;
-        shown = w->style & WS_VISIBLE;
     }
-    // A hidden window gets its image when it is shown or first drawn into (WindowBackingImage):
-    // most views start hidden, and sizing screen-sized images for all of them slowed the start.
-    if (!surface || !shown) return;
+    // A window that is not on the screen, itself or through a hidden parent, gets its image when
+    // it is first drawn into (WindowBackingImage): most views and their controls start hidden,
+    // and sizing images for all of them slowed the start.
+    if (!surface || !isVisibleChain(hwnd)) return;
     std::lock_guard surfaceLock(surface->mutex);
     fitSurfaceImage(*surface, size);
 }

@@ -102,7 +102,6 @@ void CSkinBitmap::LoadPicture(bool asDibSection)
     if (GetObjectA(colorBitmap, sizeof(BITMAP), &colorDescription) == 0) colorDescription = BITMAP{};
     width = colorDescription.bmWidth;
     height = colorDescription.bmHeight;
-    pixels = NewZeroedBuffer(PixelCount() * 4 + kSlack);
 }
 
 void CSkinBitmap::LoadMask()
@@ -197,12 +196,12 @@ void CSkinBitmap::SetPremultipliedPixels(HDC hdc, uint8_t* buffer)
 
 void CSkinBitmap::PremultiplyAlpha(HDC hdc)
 {
-    SetPremultipliedPixels(hdc, pixels.get());
+    SetPremultipliedPixels(hdc, GetPixels());
 }
 
 void CSkinBitmap::ReadPixels(HDC hdc)
 {
-    if (!colorBitmap || !pixels) return;
+    if (!colorBitmap || !GetPixels()) return;
     FillHeader(colorHeader, colorDescription);
     GetDIBits(hdc, colorBitmap, 0, UINT(std::max(colorDescription.bmHeight, 0)), pixels.get(), &colorHeader,
               DIB_RGB_COLORS);
@@ -219,6 +218,9 @@ void CSkinBitmap::ReadPixels(HDC hdc)
 
 uint8_t* CSkinBitmap::GetPixels()
 {
+    // The copy is made when first asked for: most skin bitmaps are only ever drawn, and the
+    // views make hundreds of them at start.
+    if (!pixels && colorBitmap) pixels = NewZeroedBuffer(PixelCount() * 4 + kSlack);
     return pixels.get();
 }
 

@@ -19,7 +19,8 @@ public:
     // is not 0, the mask picture; with `premultiply` the pixels are read, the mask applied and
     // the picture premultiplied by its alpha at once.
     CSkinBitmap(HINSTANCE instance, int32_t resource, int32_t mask, bool premultiply);
-    // The picture alone; its pixels are read only when the owner calls ReadPixels.
+    // The picture alone; its pixels are read only when the owner calls ReadPixels (the copy,
+    // cleared, is made when first asked for).
     CSkinBitmap(HINSTANCE instance, int32_t resource);
     // A blank 32-bit bottom-up DIB section of that size.
     CSkinBitmap(int32_t width, int32_t height);

@@ -356,13 +356,11 @@ void CImportJob::StorePicture(DbConnection* conn, int64_t file, bool changed, Pi
         return;
     }
     if (in.loaded) {
-        Require(catalogue->SetOriginalSize(file, in.sourceWidth, in.sourceHeight, conn));
         record->orig_breite = in.sourceWidth;
         record->orig_hoehe = in.sourceHeight;
-        if (record->ThumbnailData && record->ThumbnailSize > 0)
-            Require(catalogue->StoreThumbnail(file, conn, record->ThumbnailData, record->ThumbnailSize, in.thumbWidth,
+        Require(catalogue->StoreLoadedPicture(file, conn, in.sourceWidth, in.sourceHeight, in.rotation,
+                                              record->ThumbnailData, record->ThumbnailSize, in.thumbWidth,
                                               in.thumbHeight, in.algo, jpegQuality) == SQLITE_OK);
-        catalogue->SetRotationInTable(conn, "files", file, in.rotation);
     }
     ReleaseThumbnail(record);
     if (changed) {
@@ -520,10 +518,6 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
             pending.read = std::make_unique<PictureRead>();
             ReadPicture(entry, metadataOnly, *pending.read);
         }
-        if (wanted && pending.read && pending.read->record) {
-            StorePicture(conn, fileId, changed, *pending.read);
-            record = pending.read->record.get();
-        }
         const auto& times = pending.findData;
         const bool sameTimes =
             stored && stored->writeTime == CMainCatalog::FileTimeValue(times.ftLastWriteTime.dwLowDateTime,
@@ -532,8 +526,14 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
                                                                 times.ftCreationTime.dwHighDateTime) &&
             stored->accessTime == CMainCatalog::FileTimeValue(times.ftLastAccessTime.dwLowDateTime,
                                                               times.ftLastAccessTime.dwHighDateTime);
-        if (!sameTimes)   // writing the same times again would only rewrite the row
+        // A row inserted just now holds these times already; writing the same times again would
+        // only rewrite the row. The times go before the thumbnail, while the row is still small.
+        if (!sameTimes && existed)
             Require(catalogue->SetFileTimes(conn, fileId, &pending.findData) == SQLITE_OK);
+        if (wanted && pending.read && pending.read->record) {
+            StorePicture(conn, fileId, changed, *pending.read);
+            record = pending.read->record.get();
+        }
     } else if (changed) {
         // Gone between the walk and the test: the new row gets the metadata of an empty record.
         InfoPtr empty(NewImageInfo());

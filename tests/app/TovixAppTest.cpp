@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include "platform/HostWidget.h"
 #include "search/UDialogStartHueSort.h"
 #include "ui/CInt64Range.h"
@@ -36,6 +37,7 @@
 
 #include <sqlite3.h>
 
+#include <map>
 #include <vector>
 
 using namespace apptest;
@@ -89,6 +91,31 @@ public:
     }
 
     std::vector<std::pair<HWND, bool>> events;   // window, shown (or hidden)
+};
+
+// The sizes a top-level window had when it was first shown and at each resize after, per window.
+class SizeRecorder : public QObject
+{
+public:
+    SizeRecorder() { qApp->installEventFilter(this); }
+    ~SizeRecorder() override { qApp->removeEventFilter(this); }
+
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        auto* widget = dynamic_cast<platform::HostWidget*>(object);
+        if (!widget || !widget->isWindow())
+            return false;
+        std::vector<QSize>& record = sizes[widget->hwnd()];
+        if (event->type() == QEvent::Show && record.empty())
+            record.push_back(widget->size());
+        else if (event->type() == QEvent::Resize && !record.empty() && widget->isVisible())
+            record.push_back(static_cast<QResizeEvent*>(event)->size());
+        return false;
+    }
+    std::vector<QSize> Of(HWND hwnd) { return sizes[hwnd]; }
+
+private:
+    std::map<HWND, std::vector<QSize>> sizes;
 };
 
 COLORREF PixelOf(HWND hwnd, int x, int y)
@@ -337,6 +364,51 @@ TEST_F(TovixApp, WithoutPrefsTheWindowOpensAtTheDefaultsAndTheLoopMaximisesIt)
     SendMessageA(app->GetMainWindow(), WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     EXPECT_EQ(800, limits.ptMinTrackSize.x);
     EXPECT_EQ(600, limits.ptMinTrackSize.y);
+}
+
+// The window comes up as it was left, maximised or not, at its final size: it is not shown at
+// its normal size first and maximised a moment later (the views would be laid out, given
+// back-buffers and painted twice), and the message loop does not maximise it again.
+TEST_F(TovixApp, TheStartShowsTheWindowOnceAtItsFinalSize)
+{
+    struct Case {
+        int stored;   // "app.maximized", -1 for a first start without prefs.xml
+        bool maximised;
+        int normalWidth;
+    };
+    // The normal window fits the test screen and its least size (800 x 600), so that nothing
+    // but the start sizes it.
+    for (const Case& c : {Case{-1, true, 1024}, Case{1, true, 800}, Case{0, false, 800}}) {
+        SCOPED_TRACE(c.stored);
+        if (c.stored < 0)
+            fs::remove(PrefsPath());
+        else
+            WriteFile(PrefsPath(), PrefsFile({{"app.maximized", c.stored}, {"app.width", 800}, {"app.height", 600}}));
+        Build();
+        ASSERT_TRUE(app->IsStarted());
+        EXPECT_EQ(c.maximised, app->StartsMaximised());
+        tovix_entry::RegisterMainWindowClass(nullptr);
+        SizeRecorder sizes;
+        ASSERT_TRUE(tovix_entry::StartUp(app.get(), app->StartsMaximised()));
+        HWND main = app->GetMainWindow();
+        EXPECT_EQ(c.maximised, bool(IsZoomed(main)));
+        PostQuitMessage(0);
+        EXPECT_EQ(0, app->Run());
+        EXPECT_EQ(c.maximised, bool(IsZoomed(main)));
+        // The menu bar takes its row once the window is on the screen: the height may change
+        // by it, the width not.
+        const QSize final = platform::WindowHostWidget(main)->size();
+        ASSERT_FALSE(sizes.Of(main).empty());
+        for (const QSize& size : sizes.Of(main))
+            EXPECT_EQ(final.width(), size.width()) << "shown or resized at another width";
+        EXPECT_GE(2u, sizes.Of(main).size()) << "shown, and resized at most for the menu bar";
+        WINDOWPLACEMENT placement{};
+        placement.length = sizeof placement;
+        GetWindowPlacement(main, &placement);
+        EXPECT_EQ(10, placement.rcNormalPosition.left);
+        EXPECT_EQ(c.normalWidth, placement.rcNormalPosition.right - placement.rcNormalPosition.left);
+        Stop();
+    }
 }
 
 TEST_F(TovixApp, TheBusDeliversOnePostedMessagePerTimerTickInOrder)

@@ -77,6 +77,52 @@ TEST(WorkerPoolTest, TasksRunTogetherOnEveryThreadAndResultsAreCollectedInAnyOrd
     EXPECT_FALSE(pool.WaitFor(tickets.back() + 1));
 }
 
+// Threads waiting at once, each for its own task or for all of them, go on exactly when what
+// they wait for has ended, whatever order the tasks end in.
+TEST(WorkerPoolTest, EveryWaiterGoesOnWhenItsTaskEndsAndNotBefore)
+{
+    constexpr int kTasks = 4;
+    CWorkerPool pool(kTasks);
+    std::vector<Gate> gates(kTasks);
+    std::vector<uint64_t> tickets;
+    for (int i = 0; i < kTasks; ++i)
+        tickets.push_back(pool.Submit([&gates, i] { gates[size_t(i)].Pass(); }));
+    std::vector<std::atomic<bool>> done(kTasks + 1);   // the last one waits for all
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kTasks; ++i)
+        waiters.emplace_back([&, i] {
+            EXPECT_TRUE(pool.WaitFor(tickets[size_t(i)]));
+            done[size_t(i)] = true;
+        });
+    waiters.emplace_back([&] {
+        pool.WaitAll();
+        done[kTasks] = true;
+    });
+    auto waitDone = [&](int i) {   // the limit only ends a hang
+        const auto limit = std::chrono::steady_clock::now() + 60s;
+        while (!done[size_t(i)] && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(1ms);
+        return done[size_t(i)].load();
+    };
+    std::vector<bool> opened(kTasks, false);
+    int openedCount = 0;
+    for (const int i : {2, 0, 3, 1}) {
+        SCOPED_TRACE(i);
+        gates[size_t(i)].Open();
+        opened[size_t(i)] = true;
+        ++openedCount;
+        ASSERT_TRUE(waitDone(i));
+        for (int k = 0; k < kTasks; ++k)
+            if (!opened[size_t(k)])
+                EXPECT_FALSE(done[size_t(k)]) << "the waiter for task " << k << " went on before it ended";
+        if (openedCount < kTasks)
+            EXPECT_FALSE(done[kTasks]) << "the wait for all ended before the last task";
+    }
+    EXPECT_TRUE(waitDone(kTasks));
+    for (std::thread& waiter : waiters)
+        waiter.join();
+}
+
 TEST(WorkerPoolTest, AThrowingTaskIsReportedAndThePoolGoesOn)
 {
     CWorkerPool pool(2);

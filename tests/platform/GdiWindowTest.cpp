@@ -1,6 +1,7 @@
 // Device contexts on windows: what BeginPaint and GetDC draw shows in the window's backing
 // image, BeginPaint erases through WM_ERASEBKGND and clips to the invalid area.
 #include "platform/Gdi.h"
+#include "platform/HostWidget.h"
 #include "platform/Window.h"
 #include "platform/WindowMessages.h"
 #include "platform/WindowSurface.h"
@@ -157,6 +158,51 @@ TEST_F(GdiWindow, GetDCDrawsOutsidePaintFromAnyThread)
     DeleteDC(memory);
     EXPECT_EQ(Backing(hwnd, 39, 3), RGB(255, 255, 255));
     EXPECT_EQ(GetDC(reinterpret_cast<HWND>(0x4321)), nullptr) << "unknown windows get no context";
+}
+
+// What the window shows on the screen at a client point (its widget painted now).
+COLORREF Shown(HWND hwnd, int x, int y)
+{
+    platform::HostWidget* widget = platform::WindowHostWidget(hwnd);
+    if (!widget) return CLR_INVALID;
+    const QImage shot = widget->grab().toImage();
+    const QPoint at = widget->clientOffset() + QPoint(x, y);
+    if (!shot.valid(at)) return CLR_INVALID;
+    const QRgb p = shot.pixel(at);
+    return RGB(qRed(p), qGreen(p), qBlue(p));
+}
+
+// Controls inside a hidden window (each visible itself) get their back-buffers only once they
+// are on the screen: then they show all of their area as painted, at the size they were given
+// while hidden, whether the parent is shown or the control is shown in a shown parent.
+TEST_F(GdiWindow, ControlsOfAHiddenWindowShowAtTheirSizeOnceOnTheScreen)
+{
+    enum class Reveal { ShowParent, ShowControl };
+    for (const Reveal reveal : {Reveal::ShowParent, Reveal::ShowControl}) {
+        SCOPED_TRACE(reveal == Reveal::ShowParent ? "parent shown" : "control shown");
+        HWND parent = CreateWindowExA(0, "GdiWindowTestPainter", "parent", WS_POPUP, 0, 0, 120, 90, nullptr,
+                                      nullptr, nullptr, nullptr);
+        ASSERT_NE(parent, nullptr);
+        const DWORD controlStyle = WS_CHILD | (reveal == Reveal::ShowParent ? WS_VISIBLE : 0);
+        HWND control = CreateWindowExA(0, "GdiWindowTestPainter", "", controlStyle, 10, 10, 30, 20, parent, nullptr,
+                                       nullptr, nullptr);
+        ASSERT_NE(control, nullptr);
+        paintColour = RGB(0, 0, 240);
+        MoveWindow(control, 10, 10, 90, 60, TRUE);   // resized while nothing of it is on the screen
+        if (reveal == Reveal::ShowControl) {
+            ShowWindow(parent, SW_SHOW);
+            PumpUntil([] { return true; }, 10);
+            paintColour = RGB(240, 0, 240);
+        }
+        const int before = paints;
+        ShowWindow(reveal == Reveal::ShowParent ? parent : control, SW_SHOW);
+        ASSERT_TRUE(PumpUntil([&] { return paints > before && Shown(control, 85, 55) == paintColour; }))
+            << "the control's far corner shows " << std::hex << Shown(control, 85, 55);
+        EXPECT_EQ(Shown(control, 5, 5), paintColour);
+        EXPECT_EQ(Backing(control, 89, 59), paintColour);
+        EXPECT_EQ(Backing(control, 90, 60), CLR_INVALID) << "the back-buffer has the control's size";
+        DestroyWindow(parent);
+    }
 }
 
 }  // namespace
