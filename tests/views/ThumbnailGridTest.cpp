@@ -323,6 +323,8 @@ TEST_F(GridTest, ClickReportsTheImageAndTheMarks)
         size_t marked;
     };
     for (const Key& k : {Key{'A', 8}, Key{'D', 0}, Key{'X', 0}}) {
+        // A key waits a while for the list the worker holds; on a busy machine let it finish first.
+        ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
         const size_t before = keywords.Reports().size();
         SendMessageA(grid->GetHwnd(), WM_KEYUP, k.key, 0);
         ASSERT_TRUE(WaitFor([&] { return keywords.Reports().size() == before + 1; })) << char(k.key);
