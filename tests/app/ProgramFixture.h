@@ -191,7 +191,7 @@ protected:
         ::close(fds[1]);
         std::string number;
         pollfd wait{fds[0], POLLIN, 0};
-        const auto end = Clock::now() + std::chrono::seconds(20);
+        const auto end = Clock::now() + std::chrono::seconds(60);
         while (Clock::now() < end && number.find('\n') == std::string::npos) {
             if (::poll(&wait, 1, 200) > 0) {
                 char buffer[16];

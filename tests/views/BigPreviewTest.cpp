@@ -105,7 +105,7 @@ protected:
     }
     void WaitIdle()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!view->IsIdle() && std::chrono::steady_clock::now() < end) Sleep(10);
         ASSERT_TRUE(view->IsIdle());
         while (g_controler->HasPending()) g_controler->DispatchOne();

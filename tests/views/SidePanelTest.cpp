@@ -134,7 +134,7 @@ protected:
 
     void WaitIdle()
     {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (panel->IsLoading() && std::chrono::steady_clock::now() < end) Sleep(10);
         ASSERT_FALSE(panel->IsLoading());
         while (!panel->GetPreviewView()->IsIdle() && std::chrono::steady_clock::now() < end) Sleep(10);
@@ -193,7 +193,7 @@ TEST_F(SidePanel, TheFirstViewDecodesAndStoresTheSecondReadsTheStoredPreview)
         view->GetDisplaySize(&dw, &dh);
         return view->GetDisplayMode() == SwitchablePreviewView::kPicture && dw == view->GetWidth();
     };
-    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
          !drawn() && std::chrono::steady_clock::now() < end;)
         Sleep(10);
     EXPECT_EQ(dw, view->GetWidth());   // fitted into the view, aspect kept

@@ -136,9 +136,9 @@ std::vector<int32_t> Recorder::Codes()
 
 bool WaitFor(const std::function<bool()>& condition)
 {
-    // Generous: workers run at idle priority, and a loaded machine (the whole suite in
-    // parallel) starves them for seconds.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // Only ends a hang: workers run at idle priority, and a loaded machine (the whole suite in
+    // parallel, other builds) starves them for many seconds.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < end) {
         if (condition()) return true;
         MSG msg;
