@@ -11,6 +11,9 @@
 // panel names the double-clicked picture as the big preview shows it).
 // Menu road: every entry of the grid's context menu that names a dialog opens it, and it closes
 // by Escape.
+// Side panel road: in a small window with a picture's preview open, the wheel over the side
+// panel brings its keyword entry into view; a keyword typed there with Return is linked to the
+// picture in the catalogue.
 // Window road: the window unmaximised, resized and moved, closed in the preview mode and
 // started again comes back with its size, exactly where it was, unmaximised and in that mode; maximised and closed,
 // it comes back maximised.
@@ -303,6 +306,73 @@ TEST_F(RoadsProgram, EveryContextMenuEntryOpensWhatItNames)
         EXPECT_TRUE(WaitUntil([&] { return !VisibleWindows().count(opened); }, 30)) << "what it opened stays open";
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
+    Close(pid);
+}
+
+// The side panel's sections are taller than a small window: its column scrolls under the wheel
+// until the keyword entry shows, and the entry takes a keyword for the clicked picture.
+TEST_F(RoadsProgram, SidePanelScrollsToItsKeywordEntryInASmallWindow)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
+    const std::string photos = SamplePhotos();
+    const pid_t pid = StartAndWait();
+    auto main = Main();
+    ASSERT_GE(main[2], 1000);
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
+
+    // The window made small: 1024 x 700, not maximised.
+    Click(1280 - 27, 9);
+    ASSERT_TRUE(WaitUntil([&] { return Output("xprop -display " + display + " -name Tovix _NET_WM_STATE").find("MAXIMIZED") == std::string::npos; }, 20));
+    Xdo("search --onlyvisible --name '^Tovix$' windowsize --sync 1024 700");
+    Xdo("search --onlyvisible --name '^Tovix$' windowmove --sync 60 40");
+    ASSERT_TRUE(WaitUntil([&] { main = Main(); return main[2] == 1024 && main[3] == 700; }, 20));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    main = Main();
+    const int left = main[0], top = main[1] + kMenuBar;
+
+    // The "orientation" folder, its first picture clicked and double-clicked: its preview opens
+    // in the side panel.
+    const int treeTop = top + 32 + 26;
+    auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
+    Click(left + 27, rowY(0));
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 20));
+    Click(left + 120, rowY(3));
+    const int gridX = left + 200 + 20, gridY = top + 32 + 76 + 26 + 20;
+    ASSERT_TRUE(WaitUntil([&] { return Deviation(Shot("40-small-folder"), gridX, gridY, 120, 120) > 0.05; }, 30))
+        << "the grid shows no picture";
+    const int cellX = left + 200 + 82, cellY = top + 195;
+    Click(cellX, cellY);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Click(cellX, cellY, 2);
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from previewimage;") == "1"; }, 60));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // The side panel's column below its caption: the preview (600), the drag bar (6), the
+    // adjustments (235), then the keyword entry with its field 36 pixels down. Eight notches of
+    // the wheel (56 pixels each) bring the field into the panel's 523 visible pixels.
+    const int columnTop = top + 32 + 26;
+    const int fieldLeft = left + 500 + 20, fieldY = columnTop + 600 + 6 + 235 + 36 - 8 * 56;
+    const fs::path before = Shot("41-small-preview");
+    EXPECT_GT(Deviation(before, fieldLeft, fieldY + 3, 300, 12), 0.01) << "the preview does not show where the field comes";
+    Xdo("mousemove " + std::to_string(left + main[2] - 200) + " " + std::to_string(columnTop + 200));
+    for (int notch = 0; notch < 8; ++notch) {
+        Xdo("click 5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // The field, a box of one grey, stands where the preview was.
+    fs::path scrolled;
+    ASSERT_TRUE(WaitUntil([&] { return Deviation(scrolled = Shot("42-side-panel-scrolled"), fieldLeft, fieldY + 3, 300, 12) < 0.002; }, 20))
+        << "the wheel did not bring the keyword entry into view";
+    EXPECT_GT(Difference(before, scrolled, fieldLeft, fieldY + 3, 300, 12), 8.0);
+
+    Click(fieldLeft + 100, fieldY + 9);
+    Xdo("type --delay 40 roadkeyword");
+    Xdo("key Return");
+    const std::string linked = "select count(*) from exifkeywords_files l join exifkeywords k on k.id = l.exifkeywords_id "
+                               "where k.keyword = 'roadkeyword';";
+    EXPECT_TRUE(WaitUntil([&] { return Sql(linked) == "1"; }, 30)) << Sql("select keyword from exifkeywords;");
+    Shot("43-keyword-added");
     Close(pid);
 }
 
