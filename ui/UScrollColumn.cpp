@@ -2,7 +2,6 @@
 
 #include "core/CBoundedCounter.h"
 #include "core/CRectangle.h"
-#include "ui/CMemoryDCBitmap.h"
 #include "ui/UScrollBar.h"
 
 #include <algorithm>
@@ -112,10 +111,9 @@ void UScrollColumn::ScrollTo(int32_t newTop)
 bool UScrollColumn::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
-    // The inner window paints through the room too; it may be larger than the room.
-    const int32_t w = std::max(clientWidth, GetWidth());
-    const int32_t h = std::max(clientHeight, GetHeight());
-    CMemoryDCBitmap buffer(paint->hdc, w, h, 0);
-    if (HDC dc = buffer.GetDC()) FillRect(dc, GetBackgroundColor(), new CRectangle(0, 0, w, h));
+    // The room and the inner window paint through here; only what was laid bare is filled,
+    // since the inner window of a long column is large.
+    const RECT& bare = paint->rcPaint;
+    FillRect(paint->hdc, GetBackgroundColor(), new CRectangle(bare.left, bare.top, bare.right, bare.bottom));
     return true;
 }
