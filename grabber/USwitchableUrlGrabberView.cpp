@@ -146,6 +146,7 @@ void USwitchableUrlGrabberView::CreateControls()
     horizontalBar =
         UScrollBar::CreateForOwner(this, id + 4, 0, height - 6, width, 6, UScrollBar::kHorizontal, kFirstBarSkin);
     horizontalBar->SetWheelStep(30);
+    panel->SetScrollBars(verticalBar, horizontalBar);
 
     HWND inner = panel->GetClientHandle();
     HINSTANCE instance = GetInstance();
@@ -582,17 +583,8 @@ void USwitchableUrlGrabberView::ShowContextMenu(UrlRecord* record)
 bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)
 {
     switch (code) {
-    case UScrollBar::kPositionChanged: {
-        const auto* bar = reinterpret_cast<UScrollBar*>(object);
-        if (bar == verticalBar && value == UScrollBar::kVertical)
-            panel->MoveClient(-horizontalBar->GetPosition()->Get(), -int32_t(second));
-        else if (bar == horizontalBar && value == UScrollBar::kHorizontal)
-            panel->MoveClient(-int32_t(second), -verticalBar->GetPosition()->Get());
-        else
-            return false;
-        panel->InvalidateAll();
-        return true;
-    }
+    case UScrollBar::kPositionChanged:
+        return panel->OnScrolled(value, second, object);
     case kStartId:
         StartGrab();
         return true;
@@ -748,21 +740,12 @@ void USwitchableUrlGrabberView::SetSize(int32_t width, int32_t height)
     preview->MoveTo(0, listHeight + 26);
     const int32_t panelHeight = std::max(0, height - listHeight - previewHeight - 32);
     panel->MoveTo(0, listHeight + previewHeight + 26);
-    panel->SetSize(width - 6, panelHeight);
     horizontalBar->MoveTo(0, height - 6);
     horizontalBar->SetSize(std::max(0, width - 6), 6);
-    const int32_t horizontalRange = std::max(1, kPanelWidth - width + 6);
-    horizontalBar->GetPosition()->SetUpper(horizontalRange);
-    if (horizontalBar->GetPosition()->Get() > horizontalRange)
-        horizontalBar->SetPosition(horizontalRange);
-    horizontalBar->SetPage(std::clamp(100 * (width - 6) / kPanelWidth, 1, 100));
     verticalBar->MoveTo(width - 6, listHeight + 26);
     verticalBar->SetSize(6, std::max(0, height - listHeight - 26));
-    const int32_t verticalRange = std::max(1, previewHeight + kPanelHeight + listHeight - height + 32);
-    verticalBar->GetPosition()->SetUpper(verticalRange);
-    if (verticalBar->GetPosition()->Get() > verticalRange)
-        verticalBar->SetPosition(verticalRange);
-    verticalBar->SetPage(std::clamp(100 * panelHeight / kPanelHeight, 1, 100));
+    // The panel's room is set last: the bars' ranges follow it.
+    panel->SetSize(width - 6, panelHeight);
 }
 
 bool USwitchableUrlGrabberView::OnPaint(HWND window, PAINTSTRUCT* paint)
@@ -779,5 +762,5 @@ bool USwitchableUrlGrabberView::OnEraseBackground(WPARAM, LPARAM) { return true;
 
 bool USwitchableUrlGrabberView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
 {
-    return verticalBar ? verticalBar->OnMouseWheel(wParam, lParam) : true;
+    return panel ? panel->OnMouseWheel(wParam, lParam) : true;
 }

@@ -8,7 +8,7 @@
 
 UUrlGrabberPanel::UUrlGrabberPanel(UControl* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
                                    DWORD exStyle, bool createNow)
-    : UPanel(parent, id, x, y, width, height, exStyle, createNow)
+    : UScrollColumn(parent, id, x, y, width, height, exStyle, createNow)
 {
 }
 

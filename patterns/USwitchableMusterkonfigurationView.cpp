@@ -145,6 +145,8 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
     horizontalBar = UScrollBar::CreateForOwner(this, GetId() + 3, 0, height - 6, width, 6, UScrollBar::kHorizontal,
                                                kFirstBarSkin);
     horizontalBar->SetWheelStep(30);
+    panel->SetClientSize(kPanelWidth, kPanelHeight);
+    panel->SetScrollBars(verticalBar, horizontalBar);
 
     AddLabel(16, 8, 240, 15, Text(401).c_str(), true);
     nameField = new UTextView(panel->GetClientWindow(), kNameField, 15, 31, 264, 18, 0, true);
@@ -405,18 +407,8 @@ void USwitchableMusterkonfigurationView::SetSize(int32_t w, int32_t h)
     categoryList->SetSize(w, c);
     verticalBar->MoveTo(w - 6, c + 26);
     verticalBar->SetSize(6, std::max(h - c - 26, 0));
-    CBoundedCounter* vertical = verticalBar->GetPosition();
-    vertical->SetUpper(std::max(kPanelHeight - (h - c - 28), 1));
-    if (vertical->Get() > vertical->GetUpper())
-        vertical->Set(vertical->GetUpper());
     horizontalBar->MoveTo(0, h - 6);
     horizontalBar->SetSize(std::max(w - 6, 0), 6);
-    CBoundedCounter* horizontal = horizontalBar->GetPosition();
-    horizontal->SetUpper(std::max(kPanelWidth - (w - 6), 1));
-    if (horizontal->Get() > horizontal->GetUpper())
-        horizontal->Set(horizontal->GetUpper());
-    horizontalBar->SetPage(std::clamp((w - 6) * 100 / kPanelWidth, 1, 100));
-    verticalBar->SetPage(std::clamp((h - c - 28) * 100 / kPanelHeight, 1, 100));
     panel->MoveTo(0, c + 26);
     panel->SetSize(std::max(w - 6, 0), std::max(h - c - 32, 0));
     panel->Invalidate(false);
@@ -427,8 +419,8 @@ bool USwitchableMusterkonfigurationView::OnEraseBackground(WPARAM, LPARAM) { ret
 
 bool USwitchableMusterkonfigurationView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
 {
-    if (verticalBar)
-        verticalBar->OnMouseWheel(wParam, lParam);
+    if (panel)
+        panel->OnMouseWheel(wParam, lParam);
     return true;
 }
 
@@ -524,17 +516,8 @@ bool USwitchableMusterkonfigurationView::HandleMessage(int32_t code, BusWord val
 bool USwitchableMusterkonfigurationView::OnEvent(int32_t code, BusWord b, BusWord c, BusWord object)
 {
     switch (code) {
-    case UScrollBar::kPositionChanged: {
-        auto* bar = reinterpret_cast<UScrollBar*>(object);
-        if (bar == verticalBar && b == UScrollBar::kVertical)
-            panel->MoveClient(-horizontalBar->GetPosition()->Get(), -int32_t(c));
-        else if (bar == horizontalBar && b == UScrollBar::kHorizontal)
-            panel->MoveClient(-int32_t(c), -verticalBar->GetPosition()->Get());
-        else
-            return false;
-        panel->Invalidate(false);
-        return true;
-    }
+    case UScrollBar::kPositionChanged:
+        return panel->OnScrolled(b, c, object);
     case kGrowButton:
         picker->Grow();
         return true;

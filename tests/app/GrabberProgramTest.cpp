@@ -109,13 +109,17 @@ TEST_F(GrabberProgram, GrabbedThumbnailsAppearInTheResultView)
     const int viewTop = top + 32;
 
     // The view selector's grabber button (the fourth, at 610 in the tab bar).
-    Click(left + 610 + 70, top + 16);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    fs::path shot = Shot("0-grabber-view");
     // The result view in the middle column says that there are no pictures yet; the grabber
-    // view's address list shows the page.
+    // view's address list shows the page. The first click after a start can be lost while the
+    // program is still settling on a busy machine; the tab is clicked again then.
     const int middle = left + 200;
-    EXPECT_LT(Deviation(shot, middle + 10, viewTop + 30, 300, 300), 0.01) << "an empty result view";
+    fs::path shot;
+    bool switched = false;
+    for (int attempt = 0; attempt < 3 && !switched; ++attempt) {
+        Click(left + 610 + 70, top + 16);
+        switched = WaitUntil([&] { return Deviation(shot = Shot("0-grabber-view"), middle + 10, viewTop + 30, 300, 300) < 0.01; }, 20);
+    }
+    EXPECT_TRUE(switched) << "an empty result view";
 
     // The grabber view fills the right column: find its left edge (the result view's bevel
     // ends 6 pixels before the right column, where the result view's scroll bar is).

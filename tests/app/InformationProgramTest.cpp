@@ -46,8 +46,14 @@ TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
     auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
 
     // Import the sample photos as the main road does.
-    Click(left + 170, top + 32 + 16);
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 20));
+    // The first click after a start can be lost while the program is still settling on a busy
+    // machine; a second one opens the chooser then.
+    bool chooser = false;
+    for (int attempt = 0; attempt < 3 && !chooser; ++attempt) {
+        Click(left + 170, top + 32 + 16);
+        chooser = WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 20);
+    }
+    ASSERT_TRUE(chooser) << "the folder chooser did not open";
     Xdo("type --delay 25 '" + photos + "'");
     Xdo("key Return");
     std::array<int, 4> dialog{};

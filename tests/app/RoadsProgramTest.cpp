@@ -11,6 +11,9 @@
 // panel names the double-clicked picture as the big preview shows it).
 // Menu road: every entry of the grid's context menu that names a dialog opens it, and it closes
 // by Escape.
+// Side panel road: in a small window with a picture's preview open, the wheel over the side
+// panel brings its keyword entry into view; a keyword typed there with Return is linked to the
+// picture in the catalogue.
 // Window road: the window unmaximised, resized and moved, closed in the preview mode and
 // started again comes back with its size, exactly where it was, unmaximised and in that mode; maximised and closed,
 // it comes back maximised.
@@ -54,6 +57,32 @@ protected:
 
     // The main window's widget (menu bar and client area) as the X server places it.
     std::array<int, 4> Main() { return ActiveWindow("search --onlyvisible --name '^Tovix$'"); }
+    // The maximised window given back as a normal one by its frame's maximise button, then
+    // sized and moved; its geometry once it has settled there.
+    std::array<int, 4> UnmaximiseTo(int width, int height, int x, int y)
+    {
+        Click(1280 - 27, 9);
+        EXPECT_TRUE(WaitUntil([&] { return Output("xprop -display " + display + " -name Tovix _NET_WM_STATE").find("MAXIMIZED") == std::string::npos; }, 20));
+        Xdo("search --onlyvisible --name '^Tovix$' windowsize --sync " + std::to_string(width) + " " + std::to_string(height));
+        Xdo("search --onlyvisible --name '^Tovix$' windowmove --sync " + std::to_string(x) + " " + std::to_string(y));
+        EXPECT_TRUE(WaitUntil([&] { const auto m = Main(); return m[2] == width && m[3] == height; }, 20));
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return Main();
+    }
+    // Opens the sample medium in the tree and clicks its "orientation" folder (rows: medium,
+    // exif-org, gps, orientation, xmp); returns once the grid shows its pictures.
+    void OpenOrientationFolder(const std::array<int, 4>& m, const std::string& shotName)
+    {
+        const int left = m[0], top = m[1] + kMenuBar;
+        const int treeTop = top + 32 + 26;
+        auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
+        Click(left + 27, rowY(0));
+        ASSERT_TRUE(WaitUntil([&] { return Sql("select aufgeklappt from folder where foldername='" + SamplePhotos() + "';") == "1"; }, 20));
+        Click(left + 120, rowY(3));
+        const int gridX = left + 200 + 20, gridY = top + 32 + 76 + 26 + 20;
+        ASSERT_TRUE(WaitUntil([&] { return Deviation(Shot(shotName), gridX, gridY, 120, 120) > 0.05; }, 30))
+            << "the grid shows no picture";
+    }
     // Starts the program and waits until its tab bar is drawn (the splash has gone then).
     pid_t StartAndWait()
     {
@@ -251,19 +280,12 @@ TEST_F(RoadsProgram, EveryContextMenuEntryOpensWhatItNames)
 {
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
     ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
-    const std::string photos = SamplePhotos();
     const pid_t pid = StartAndWait();
     const auto main = Main();
     ASSERT_GE(main[2], 1000);
     const int left = main[0], top = main[1] + kMenuBar;
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
-    const int treeTop = top + 32 + 26;
-    auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
-    Click(left + 27, rowY(0));
-    ASSERT_TRUE(WaitUntil([&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 20));
-    Click(left + 120, rowY(3));
-    const int gridX = left + 200 + 20, gridY = top + 32 + 76 + 26 + 20;
-    ASSERT_TRUE(WaitUntil([&] { return Deviation(Shot("30-folder"), gridX, gridY, 120, 120) > 0.05; }, 30));
+    ASSERT_NO_FATAL_FAILURE(OpenOrientationFolder(main, "30-folder"));
     const int cellX = left + 200 + 82, cellY = top + 195;
     Click(cellX, cellY);
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -306,6 +328,60 @@ TEST_F(RoadsProgram, EveryContextMenuEntryOpensWhatItNames)
     Close(pid);
 }
 
+// The side panel's sections are taller than a small window: its column scrolls under the wheel
+// until the keyword entry shows, and the entry takes a keyword for the clicked picture.
+TEST_F(RoadsProgram, SidePanelScrollsToItsKeywordEntryInASmallWindow)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
+    const pid_t pid = StartAndWait();
+    auto main = Main();
+    ASSERT_GE(main[2], 1000);
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
+
+    // The window made small: 1024 x 700, not maximised.
+    main = UnmaximiseTo(1024, 700, 60, 40);
+    ASSERT_EQ(main[2], 1024);
+    const int left = main[0], top = main[1] + kMenuBar;
+
+    // The "orientation" folder, its first picture clicked and double-clicked: its preview opens
+    // in the side panel.
+    ASSERT_NO_FATAL_FAILURE(OpenOrientationFolder(main, "40-small-folder"));
+    const int cellX = left + 200 + 82, cellY = top + 195;
+    Click(cellX, cellY);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    Click(cellX, cellY, 2);
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from previewimage;") == "1"; }, 60));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+
+    // The side panel's column below its caption: the preview (600), the drag bar (6), the
+    // adjustments (235), then the keyword entry with its field 36 pixels down. Eight notches of
+    // the wheel (56 pixels each) bring the field into the panel's 523 visible pixels.
+    const int columnTop = top + 32 + 26;
+    const int fieldLeft = left + 500 + 20, fieldY = columnTop + 600 + 6 + 235 + 36 - 8 * 56;
+    const fs::path before = Shot("41-small-preview");
+    EXPECT_GT(Deviation(before, fieldLeft, fieldY + 3, 300, 12), 0.01) << "the preview does not show where the field comes";
+    Xdo("mousemove " + std::to_string(left + main[2] - 200) + " " + std::to_string(columnTop + 200));
+    for (int notch = 0; notch < 8; ++notch) {
+        Xdo("click 5");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    // The field, a box of one grey, stands where the preview was.
+    fs::path scrolled;
+    ASSERT_TRUE(WaitUntil([&] { return Deviation(scrolled = Shot("42-side-panel-scrolled"), fieldLeft, fieldY + 3, 300, 12) < 0.002; }, 20))
+        << "the wheel did not bring the keyword entry into view";
+    EXPECT_GT(Difference(before, scrolled, fieldLeft, fieldY + 3, 300, 12), 8.0);
+
+    Click(fieldLeft + 100, fieldY + 9);
+    Xdo("type --delay 40 roadkeyword");
+    Xdo("key Return");
+    const std::string linked = "select count(*) from exifkeywords_files l join exifkeywords k on k.id = l.exifkeywords_id "
+                               "where k.keyword = 'roadkeyword';";
+    EXPECT_TRUE(WaitUntil([&] { return Sql(linked) == "1"; }, 30)) << Sql("select keyword from exifkeywords;");
+    Shot("43-keyword-added");
+    Close(pid);
+}
+
 TEST_F(RoadsProgram, WindowPlacementAndViewModeComeBackAfterARestart)
 {
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
@@ -318,13 +394,9 @@ TEST_F(RoadsProgram, WindowPlacementAndViewModeComeBackAfterARestart)
 
     // The window frame's maximise button gives the normal window back; then it is sized and
     // moved, switched to the preview mode by its tab and closed.
-    Click(1280 - 27, 9);
-    ASSERT_TRUE(WaitUntil([&] { return Output("xprop -display " + display + " -name Tovix _NET_WM_STATE").find("MAXIMIZED") == std::string::npos; }, 20));
-    Xdo("search --onlyvisible --name '^Tovix$' windowsize --sync 1000 700");
-    Xdo("search --onlyvisible --name '^Tovix$' windowmove --sync 120 90");
-    ASSERT_TRUE(WaitUntil([&] { main = Main(); return main[2] == 1000 && main[3] == 700; }, 20));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    main = Main();
+    main = UnmaximiseTo(1000, 700, 120, 90);
+    ASSERT_EQ(main[2], 1000);
+    ASSERT_EQ(main[3], 700);
     const auto placed = main;
     ASSERT_TRUE(WaitUntil(
         [&] {

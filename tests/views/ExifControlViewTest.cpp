@@ -20,6 +20,7 @@
 #include "ui/UChoiceBox.h"
 #include "ui/UImageButton.h"
 #include "ui/UScrollBar.h"
+#include "ui/UScrollColumn.h"
 #include "ui/UTextView.h"
 #include "views/organise/metadata/GpsTextPair.h"
 #include "views/organise/metadata/UDialogDms.h"
@@ -404,10 +405,12 @@ TEST(SidePanelInformation, ASelectedImageIsShownInTheFormWhichScrollsAndReturnsT
     g_controler->AddListener(panel.get());
     UExifControlView* form = panel->GetInfoView();
     ASSERT_NE(nullptr, form);
-    // The sub-views live inside the panel, not on the main window beside it.
-    EXPECT_EQ(panel->GetHwnd(), GetParent(panel->GetAdjustmentView()->GetHwnd()));
+    // The sub-views live inside the panel's column, not on the main window beside it.
+    UControl* inner = panel->GetColumn()->GetClientWindow();
+    EXPECT_EQ(panel->GetHwnd(), GetParent(panel->GetColumn()->GetHwnd()));
+    EXPECT_EQ(inner->GetHwnd(), GetParent(panel->GetAdjustmentView()->GetHwnd()));
     EXPECT_EQ(panel->GetInfoPanel()->GetClientWindow()->GetHwnd(), GetParent(form->GetHwnd()));
-    EXPECT_GT(panel->GetScrollBar()->GetPosition()->GetUpper(), 1) << "the form is taller than the room left";
+    EXPECT_GT(panel->GetScrollBar()->GetPosition()->GetUpper(), 1) << "the column is taller than the panel";
 
     auto* record = new CImageRecord();
     record->fileId = id;
@@ -417,14 +420,13 @@ TEST(SidePanelInformation, ASelectedImageIsShownInTheFormWhichScrollsAndReturnsT
     EXPECT_EQ(" 0.008 s (1/125)", std::string(form->GetField(11)->GetText()));
     EXPECT_TRUE(IsWindowEnabled(form->GetField(22)->GetHwnd()));
 
-    // The scroll bar moves the form; "to top" glides it back.
-    UControl* inner = panel->GetInfoPanel()->GetClientWindow();
-    panel->GetScrollBar()->GetPosition()->Set(300);
-    panel->HandleMessage(UScrollBar::kPositionChanged, 0, 300, reinterpret_cast<BusWord>(panel->GetScrollBar()));
-    EXPECT_EQ(-300, inner->GetY());
+    // The scroll bar moves the column; "to top" glides it back until the form's top shows.
+    const int32_t formTop = panel->GetInfoPanel()->GetY();
+    panel->GetScrollBar()->SetPosition(formTop + 300);
+    EXPECT_EQ(-(formTop + 300), inner->GetY());
     form->HandleMessage(UExifControlView::kTopButtonId, 1, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return inner->GetY() == 0 && !panel->IsScrollingBack(); }));
-    EXPECT_EQ(0, panel->GetScrollBar()->GetPosition()->Get());
+    ASSERT_TRUE(WaitFor([&] { return inner->GetY() == -formTop && !panel->IsScrollingBack(); }));
+    EXPECT_EQ(formTop, panel->GetScrollBar()->GetPosition()->Get());
 
     // A cleared selection empties the form and stops editing.
     g_controler->Send(154, 1, 0, 0);

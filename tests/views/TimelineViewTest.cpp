@@ -165,6 +165,54 @@ TEST(TimelineLabels, YearsAndMonthsHaveShorterForms)
     EXPECT_EQ(CTimelineDateView::MonthLabels("", 12), (std::vector<std::string>{"", "", "12"}));
 }
 
+TEST(TimelineLabels, EachLabelShowsTheLongestFormThatFitsInsideTheStrip)
+{
+    using Place = CTimelineDateView::LabelPlace;
+    const std::vector<int32_t> year{26, 17};   // "2008", "'08"
+    struct Case {
+        const char* what;
+        std::vector<int32_t> starts;
+        int32_t end;
+        std::vector<std::pair<int32_t, int32_t>> places;   // x, form
+    } cases[] = {
+        {"room for both full forms", {1, 61}, 121, {{1, 0}, {61, 0}}},
+        {"the last label ends with the last column", {1, 61}, 81, {{1, 0}, {61, 1}}},
+        {"a last column cut by the strip: moved left", {1, 281}, 290, {{1, 0}, {272, 1}}},
+        {"moved left it would touch the label before: left out", {261, 281}, 290, {{261, 1}, {281, -1}}},
+        {"a label before the last that does not fit is left out", {1, 11, 31}, 200, {{1, -1}, {11, 1}, {31, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<std::vector<int32_t>> widths(c.starts.size(), year);
+        const std::vector<Place> placed = CTimelineDateView::PlaceLabels(c.starts, widths, c.end, 120);
+        ASSERT_EQ(placed.size(), c.places.size());
+        for (size_t k = 0; k < placed.size(); ++k) {
+            EXPECT_EQ(placed[k].x, c.places[k].first) << k;
+            EXPECT_EQ(placed[k].form, c.places[k].second) << k;
+            if (placed[k].form >= 0) EXPECT_LT(placed[k].x + year[size_t(placed[k].form)], c.end) << k;
+        }
+    }
+    // A label never runs further than the widest room a label has, however long its band.
+    const auto capped = CTimelineDateView::PlaceLabels({1}, {{130, 17}}, 400, 120);
+    EXPECT_EQ(capped[0].form, 1);
+}
+
+TEST_F(TimelineTest, TheLastYearLabelStaysOnItsColumns)
+{
+    // Thirteen months: the year 2021 has only the last column (x 241 to 260) of a strip of 400.
+    Make(400);
+    Show(Monthly(13));
+    DateSortDay last{};
+    ASSERT_TRUE(view->GetDay(12, &last));
+    bool written = false;
+    for (int32_t y = Y0(); y < Y0() + 10; ++y) {
+        for (int32_t x = 241; x < 261; ++x) written = written || view->PixelAt(x, y) != last.yearColour;
+        // Past the last column the strip stays empty: no part of "2021" runs out of its band.
+        for (int32_t x = 261; x < 320; ++x) ASSERT_EQ(view->PixelAt(x, y), kBackground) << x << "," << y;
+    }
+    EXPECT_TRUE(written) << "the last year has no label";
+}
+
 TEST_F(TimelineTest, EmptyUntilTheFirstDaysArrive)
 {
     Make(400);

@@ -19,6 +19,7 @@
 #include "ui/CInt64Range.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/UScrollBar.h"
+#include "ui/UScrollColumn.h"
 #include "ui/USplitter.h"
 #include "views/browse/sidepanel/CPreviewFetcher.h"
 #include "views/browse/sidepanel/CPreviewJpegQuality.h"
@@ -127,29 +128,38 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     scrollBar->SetSkinBitmaps(skins);
     scrollBar->SetWheelStep(56);
     scrollBar->Subclass(scrollBar);
-    scrollBar->SetListener(this);
     AddChild(scrollBar);
     scrollBar->Show();
 
-    controls = new UImageControlView(application, GetHwnd(), id + 3, 0, 26, width, UImageControlView::kHeight, this);
+    // The sub-views stand in one column below the caption; the scroll bar and the wheel move it.
+    column = new UScrollColumn(owner, GetHwnd(), id + 16, 0, captionHeight, std::max(width - kBarWidth, 0),
+                               std::max(height - captionHeight, 0), 0, true);
+    column->Subclass(column);
+    column->SetScrollBars(scrollBar, nullptr);
+    AddChild(column);
+    column->Show();
+    UControl* inside = column->GetClientWindow();
+    const HWND insideHwnd = inside->GetHwnd();
+
+    controls = new UImageControlView(application, insideHwnd, id + 3, 0, 26, width, UImageControlView::kHeight, this);
     controls->Subclass(controls);
-    AddChild(controls);
+    inside->AddChild(controls);
     controls->Show();
     if (GetPrefs() && GetPrefs()->GetInt("imagecontrolview.shrinked", 0) != 0) controls->Shrink();
 
-    preview = new SwitchablePreviewView(application, GetHwnd(), id + 6, 0, 261, width, 600, this, adjustments);
+    preview = new SwitchablePreviewView(application, insideHwnd, id + 6, 0, 261, width, 600, this, adjustments);
     preview->Subclass(preview);
     preview->SetListener(this);
-    AddChild(preview);
+    inside->AddChild(preview);
     preview->Show();
     if (g_controler) g_controler->AddListener(preview);
     if (GetPrefs() && GetPrefs()->GetInt("imagepreviewview.shrinked", 0) != 0) preview->Shrink();
 
     // The image information form in its scrollable panel.
-    infoPanel = new UImageControlPanel(owner, GetHwnd(), id + 9, 0, 26, 400, infoPanelHeight);
+    infoPanel = new UImageControlPanel(owner, insideHwnd, id + 9, 0, 26, 400, infoPanelHeight);
     infoPanel->Subclass(infoPanel);
     infoPanel->SetListener(this);
-    AddChild(infoPanel);
+    inside->AddChild(infoPanel);
     infoPanel->Show();
     infoView = new UExifControlView(application, infoPanel->GetClientWindow()->GetHwnd(), id + 11, 0, 0, width,
                                     infoPanelHeight, 0, true, this);
@@ -160,24 +170,24 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     if (GetPrefs() && GetPrefs()->GetInt("exifcontrolview.shrinked", 0) != 0) infoView->Shrink();
 
     // The keyword entry and the keyword list, each collapsed as it was left.
-    editKeywords = new USwitchableEditKeyWordsView(application, GetHwnd(), id + 12, 0, 0, width, kKeywordEntryHeight, 0,
+    editKeywords = new USwitchableEditKeyWordsView(application, insideHwnd, id + 12, 0, 0, width, kKeywordEntryHeight, 0,
                                                    true, this);
-    keywords = new USwitchableKeyWordsView(application, GetHwnd(), id + 13, 0, 0, width, kKeywordListHeight, 0, true,
+    keywords = new USwitchableKeyWordsView(application, insideHwnd, id + 13, 0, 0, width, kKeywordListHeight, 0, true,
                                            this);
     const char* shrunkPrefs[] = {"exifeditkeywordsview.shrinked", "exifkeywordsview.shrinked"};
     USwitchableView* keywordViews[] = {editKeywords, keywords};
     for (int i = 0; i < 2; ++i) {
         keywordViews[i]->Subclass(keywordViews[i]);
         keywordViews[i]->SetListener(this);
-        AddChild(keywordViews[i]);
+        inside->AddChild(keywordViews[i]);
         keywordViews[i]->Show();
         if (GetPrefs() && GetPrefs()->GetInt(shrunkPrefs[i], 0) != 0) keywordViews[i]->Shrink();
     }
 
     // The keyword hierarchy, built once from the catalogue's keyword links.
-    structure = new CKeyWordsStructureView(owner, GetHwnd(), id + 15, 0, 0, width, kKeywordStructureHeight, 0);
+    structure = new CKeyWordsStructureView(owner, insideHwnd, id + 15, 0, 0, width, kKeywordStructureHeight, 0);
     structure->Subclass(structure);
-    AddChild(structure);
+    inside->AddChild(structure);
     structure->Show();
     structure->SetCatalogue(catalogue);
     structure->Load();
@@ -185,13 +195,13 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     splitterModel = std::make_unique<CBoundedCounter>(0);
     splitterModel->Set(preview->GetHeight());
     UpdateSplitterLimit();
-    splitter = new USplitter(GetInstance(), GetHwnd(), id + 14, 0, 261, width, kBarWidth, USplitter::kHorizontal);
+    splitter = new USplitter(GetInstance(), insideHwnd, id + 14, 0, 261, width, kBarWidth, USplitter::kHorizontal);
     splitter->SetModel(splitterModel.get());
     splitter->SetMinimum(kMinimumPreview);
     splitter->Create();
     splitter->Subclass(splitter);
     splitter->SetListener(this);
-    AddChild(splitter);
+    inside->AddChild(splitter);
     splitter->Show();
 
     SetTitle(new CStringObject(g_languageStore ? g_languageStore->GetText(593) : "", 0), false);
@@ -222,8 +232,11 @@ USidePanelView::~USidePanelView()
                             static_cast<UControl*>(editKeywords),
                             static_cast<UControl*>(controls), static_cast<UControl*>(preview),
                             static_cast<UControl*>(infoPanel),
-                            static_cast<UControl*>(splitter),
-                            static_cast<UControl*>(scrollBar)}) {
+                            static_cast<UControl*>(splitter)}) {
+        column->GetClientWindow()->RemoveChild(child);
+        delete child;
+    }
+    for (UControl* child : {static_cast<UControl*>(column), static_cast<UControl*>(scrollBar)}) {
         RemoveChild(child);
         delete child;
     }
@@ -249,9 +262,6 @@ bool USidePanelView::IsLoading()
 bool USidePanelView::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
 {
     switch (code) {
-    case UScrollBar::kPositionChanged:
-        if (!scrollBack && word3 == reinterpret_cast<BusWord>(scrollBar) && word1 == 0) ScrollInfoTo(int32_t(word2));
-        return true;
     case USplitter::kMoved:
         UpdateSplitterLimit();
         preview->SetSize(preview->GetWidth(), splitterModel->Get());
@@ -513,18 +523,6 @@ void USidePanelView::UpdateSplitterLimit()
     if (splitterModel->Get() > limit) splitterModel->Set(limit);
 }
 
-void USidePanelView::UpdateScrollRange(int32_t panelHeight)
-{
-    int32_t visible = GetHeight() - (preview ? preview->GetHeight() : 0) - (controls ? controls->GetHeight() : 0) -
-                      (editKeywords ? editKeywords->GetHeight() : 0) - (keywords ? keywords->GetHeight() : 0) -
-                      (structure ? structure->GetHeight() : 0);
-    int32_t maximum = std::max(panelHeight - visible, 1);
-    scrollBar->GetPosition()->SetUpper(maximum);
-    if (scrollBar->GetPosition()->Get() > maximum) scrollBar->GetPosition()->Set(maximum);
-    scrollBar->Invalidate(false);
-    scrollBar->Update();
-}
-
 void USidePanelView::SetSize(int32_t width, int32_t height)
 {
     const bool changed = width != lastWidth || height != lastHeight;
@@ -532,8 +530,8 @@ void USidePanelView::SetSize(int32_t width, int32_t height)
     lastHeight = height;
     USwitchableView::SetSize(width, height);
     UpdateSplitterLimit();
-    const int32_t inner = width - kBarWidth;
-    int32_t y = captionHeight;
+    const int32_t inner = std::max(width - kBarWidth, 0);
+    int32_t y = 0;   // down the column, below the caption
     if (preview) {
         const int32_t g = preview->GetHeight();
         preview->MoveTo(0, y);
@@ -577,27 +575,24 @@ void USidePanelView::SetSize(int32_t width, int32_t height)
         client->SetSize(inner, infoPanelHeight);
         client->Invalidate(false);
         infoPanel->MoveTo(0, y);
-        client->MoveTo(0, -scrollBar->GetPosition()->Get());
+        client->MoveTo(0, 0);
         infoView->MoveTo(0, 0);
         infoView->SetSize(inner, infoPanelHeight);
         infoView->Invalidate(true);
         infoView->Update();
+        y += infoPanelHeight;
     }
-    UpdateScrollRange(infoPanelHeight);
+    if (column) {
+        column->MoveTo(0, captionHeight);
+        column->SetClientSize(inner, y);
+        column->SetSize(inner, std::max(height - captionHeight, 0));
+    }
     if (changed && scrollBar) {
         scrollBar->SetSize(kBarWidth, height);
         scrollBar->MoveTo(width - kBarWidth, 0);
         scrollBar->Invalidate(false);
         scrollBar->Update();
     }
-}
-
-void USidePanelView::ScrollInfoTo(int32_t position)
-{
-    UControl* client = infoPanel->GetClientWindow();
-    client->MoveTo(0, -position);
-    infoPanel->Invalidate(false);
-    infoPanel->Update();
 }
 
 void USidePanelView::OnTick()
@@ -607,21 +602,12 @@ void USidePanelView::OnTick()
         Update();
         if (loadFinished.exchange(false)) loadRunning = false;
     } else if (scrollBack) {
-        // The form glides back to its top: a fifth of the way per tick, at least 2 pixels.
-        UControl* client = infoPanel->GetClientWindow();
-        const int32_t y = client->GetY();
-        const int32_t next = y + std::max(std::abs(y) / 5, 2);
-        if (next >= 0) {
-            scrollBack = false;
-            scrollBar->GetPosition()->Set(0);
-            scrollBar->Invalidate(false);
-            scrollBar->Update();
-            client->MoveTo(0, 0);
-        } else {
-            client->MoveTo(0, next);
-        }
-        infoPanel->Invalidate(false);
-        infoPanel->Update();
+        // The column glides back until the information form's top shows: a fifth of the way
+        // per tick, at least 2 pixels.
+        const int32_t top = column->GetTop();
+        const int32_t target = std::min(top, infoPanel->GetY());
+        column->ScrollTo(std::max(top - std::max((top - target) / 5, 2), target));
+        scrollBack = column->GetTop() > target;
     }
 }
 
@@ -653,6 +639,6 @@ bool USidePanelView::OnLButtonDblClk(WPARAM, LPARAM)
 
 bool USidePanelView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
 {
-    if (scrollBar) scrollBar->OnMouseWheel(wParam, lParam);
+    if (column) column->OnMouseWheel(wParam, lParam);
     return true;
 }

@@ -8,7 +8,8 @@
 // (141) and shown in the preview.
 //
 // Below the drag bar come the adjustment sliders, the keyword entry, the keyword list, the
-// keyword structure and, in a panel that the scroll bar moves, the image information form.
+// keyword structure and the image information form. All of them stand in one column below the
+// caption, which the scroll bar and the wheel move when it is taller than the panel.
 #pragma once
 
 #include "core/CThreadBase.h"
@@ -32,6 +33,7 @@ class UExifControlView;
 class UImageControlPanel;
 class UImageControlView;
 class UScrollBar;
+class UScrollColumn;
 class USplitter;
 class USwitchableEditKeyWordsView;
 class USwitchableKeyWordsView;
@@ -63,7 +65,6 @@ public:
     // Stores the current adjustment values for the current image and posts 141.
     void StoreAdjustments();
     void UpdateSplitterLimit();
-    void UpdateScrollRange(int32_t panelHeight);
 
     SwitchablePreviewView* GetPreviewView() const { return preview; }
     UImageControlView* GetAdjustmentView() const { return controls; }
@@ -74,6 +75,7 @@ public:
     UImageControlPanel* GetInfoPanel() const { return infoPanel; }
     int32_t GetInfoPanelHeight() const { return infoPanelHeight; }
     UScrollBar* GetScrollBar() const { return scrollBar; }
+    UScrollColumn* GetColumn() const { return column; }
     bool IsScrollingBack() const { return scrollBack; }
     // True while selections wait or one loads.
     bool IsLoading();
@@ -98,9 +100,9 @@ private:
     // Changes the adjustment record under the preview's lock.
     void ChangeAdjustments(const std::function<void(ImageAdjustments&)>& change);
     static constexpr int32_t kAdjustmentsLockMs = 5000;
-    void ScrollInfoTo(int32_t position);
 
     UScrollBar* scrollBar = nullptr;
+    UScrollColumn* column = nullptr;   // the sub-views below the caption, moved by the scroll bar
     SwitchablePreviewView* preview = nullptr;
     UImageControlView* controls = nullptr;   // the adjustment sliders
     USplitter* splitter = nullptr;
@@ -127,7 +129,7 @@ private:
     std::atomic<bool> loadRunning{false};
     std::atomic<bool> loadFinished{false};
     int32_t infoPanelHeight = 1535;
-    bool scrollBack = false;   // the form slides back to its top on the timer
+    bool scrollBack = false;   // the column slides back to its top on the timer
     int32_t lastWidth = -1;
     int32_t lastHeight = -1;
     std::atomic<int32_t> decodeCount{0};

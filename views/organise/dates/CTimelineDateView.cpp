@@ -555,20 +555,54 @@ std::vector<std::string> CTimelineDateView::MonthLabels(const std::string& name,
     return {name, name.substr(0, end), std::to_string(month)};
 }
 
-void CTimelineDateView::DrawLabel(HDC dc, const std::vector<std::string>& forms, int32_t x, int32_t y, int32_t width)
+std::vector<CTimelineDateView::LabelPlace> CTimelineDateView::PlaceLabels(
+    const std::vector<int32_t>& starts, const std::vector<std::vector<int32_t>>& widths, int32_t end, int32_t maxWidth)
+{
+    std::vector<LabelPlace> places;
+    int32_t previousEnd = 0;   // where the text of the label before ends
+    for (size_t k = 0; k < starts.size() && k < widths.size(); ++k) {
+        const int32_t x = starts[k];
+        const int32_t limit = std::min(k + 1 < starts.size() ? starts[k + 1] : end, end);
+        // One pixel of room stays free after the text, so that it never touches what follows.
+        const int32_t room = std::min(maxWidth, limit - x) - 1;
+        LabelPlace place{x, -1};
+        for (size_t f = 0; f < widths[k].size(); ++f)
+            if (widths[k][f] <= room) {
+                place.form = int32_t(f);
+                break;
+            }
+        if (place.form < 0 && k + 1 == starts.size() && !widths[k].empty()) {
+            // A cut name says nothing: the last label moves left into the strip instead.
+            const int32_t shortest = int32_t(widths[k].size()) - 1;
+            const int32_t shifted = end - 1 - widths[k][size_t(shortest)];
+            if (shifted >= previousEnd + 1 && shifted >= 0) place = {shifted, shortest};
+        }
+        if (place.form >= 0) previousEnd = place.x + widths[k][size_t(place.form)];
+        places.push_back(place);
+    }
+    return places;
+}
+
+std::vector<int32_t> CTimelineDateView::MeasureForms(HDC dc, const std::vector<std::string>& forms)
 {
     HGDIOBJ old = SelectObject(dc, labelFont->GetHandle());
-    // The longest form that fits its room; a cut name would say nothing ("Se…", "1…").
-    for (std::string form : forms) {
+    std::vector<int32_t> widths;
+    for (std::string form : forms) {   // a copy: the call takes writable text
         RECT measured{0, 0, 1000, 10};
         DrawTextA(dc, form.data(), -1, &measured, DT_LEFT | DT_SINGLELINE | DT_CALCRECT);
-        if (measured.right - measured.left > width - 1) continue;
-        RECT box{x, y, x + width, y + 10};
-        SetTextColor(dc, kLabelText);
-        SetBkMode(dc, TRANSPARENT);
-        DrawTextA(dc, form.data(), -1, &box, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
-        break;
+        widths.push_back(measured.right - measured.left);
     }
+    SelectObject(dc, old);
+    return widths;
+}
+
+void CTimelineDateView::DrawLabel(HDC dc, std::string text, int32_t x, int32_t y)
+{
+    HGDIOBJ old = SelectObject(dc, labelFont->GetHandle());
+    RECT box{x, y, x + kLabelWidth, y + 10};
+    SetTextColor(dc, kLabelText);
+    SetBkMode(dc, TRANSPARENT);
+    DrawTextA(dc, text.data(), -1, &box, DT_LEFT | DT_SINGLELINE | DT_VCENTER);
     SelectObject(dc, old);
 }
 
@@ -611,18 +645,20 @@ void CTimelineDateView::Render()
     int32_t hoverX = 0;
     if (days && count > 0) {
         // Bands and bars first, then the labels over them: a label runs over the following
-        // columns up to the next label of its band (an ellipsis where that is too short).
+        // columns up to the next label of its band (a shorter form where that is too short).
         struct Label {
             int32_t x, y;
             int32_t text;   // a year, or a month index + 1 for a month name
         };
         std::vector<Label> years, months;
         int32_t lastYear = -1, lastMonth = -1;
+        int32_t bandEnd = 1;   // the labels end with the last column drawn, inside the strip
         for (int32_t i = first, x = 1; x <= W && i < count; ++i, x += kColumnWidth) {
             const DateSortDay* day = DayAt(i);
             if (!day) continue;
             FillRect(dc, day->yearColour, new CRectangle(x, y0, x + kColumnWidth, y0 + 10));
             FillRect(dc, day->monthColour, new CRectangle(x, y0 + 11, x + kColumnWidth, y0 + 21));
+            bandEnd = std::min(x + kColumnWidth, W);
             if (day->year != lastYear) years.push_back({x, y0, day->year});
             if (day->month != lastMonth) months.push_back({x, y0 + 11, std::clamp(day->month - 1, 0, 11)});
             lastYear = day->year;
@@ -636,15 +672,21 @@ void CTimelineDateView::Render()
                 hoverX = x;
             }
         }
-        for (const std::vector<Label>* labels : {&years, &months})
-            for (size_t k = 0; k < labels->size(); ++k) {
-                const Label& label = (*labels)[k];
-                const int32_t end = k + 1 < labels->size() ? (*labels)[k + 1].x : W;
-                DrawLabel(dc,
-                          labels == &years ? YearLabels(label.text)
-                                           : MonthLabels(monthNames[size_t(label.text)].data(), label.text + 1),
-                          label.x, label.y, std::min(kLabelWidth, end - label.x));
+        for (const std::vector<Label>* labels : {&years, &months}) {
+            std::vector<std::vector<std::string>> forms;
+            std::vector<std::vector<int32_t>> widths;
+            std::vector<int32_t> starts;
+            for (const Label& label : *labels) {
+                forms.push_back(labels == &years ? YearLabels(label.text)
+                                                 : MonthLabels(monthNames[size_t(label.text)].data(), label.text + 1));
+                widths.push_back(MeasureForms(dc, forms.back()));
+                starts.push_back(label.x);
             }
+            const std::vector<LabelPlace> places = PlaceLabels(starts, widths, bandEnd, kLabelWidth);
+            for (size_t k = 0; k < places.size(); ++k)
+                if (places[k].form >= 0)
+                    DrawLabel(dc, forms[k][size_t(places[k].form)], places[k].x, (*labels)[k].y);
+        }
     }
     if (hovered) {
         // Beside the column, else left of it; always inside the strip, which in a narrow middle

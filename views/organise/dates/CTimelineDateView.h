@@ -92,6 +92,20 @@ public:
     static std::vector<std::string> YearLabels(int32_t year);
     static std::vector<std::string> MonthLabels(const std::string& name, int32_t month);
 
+    // Where a band's labels go and which form each shows. A label starts at its first column
+    // and may run over the following ones up to the next label, at most `maxWidth`, never past
+    // `end` (the end of the last column drawn, within the strip). It shows its longest form
+    // that fits (`widths`: each form's width, longest form first); the last label, when none
+    // fits, moves left until its shortest form ends at `end`, as long as it stays clear of the
+    // label before; else it is left out (form -1).
+    struct LabelPlace {
+        int32_t x;
+        int32_t form;
+    };
+    static std::vector<LabelPlace> PlaceLabels(const std::vector<int32_t>& starts,
+                                               const std::vector<std::vector<int32_t>>& widths, int32_t end,
+                                               int32_t maxWidth);
+
     // For the tests and the application: the shown state.
     bool IsIdle() const { return pendingCommands.load() == 0; }
     int32_t GetDayCount() const { return dayCount.load(); }
@@ -116,7 +130,9 @@ private:
     void SetDayCount(int32_t index, int32_t count);
     void Render();
     // A label drawn in the longest of its forms that fits the room up to the next label.
-    void DrawLabel(HDC dc, const std::vector<std::string>& forms, int32_t x, int32_t y, int32_t width);
+    // The width of each form in the label font.
+    std::vector<int32_t> MeasureForms(HDC dc, const std::vector<std::string>& forms);
+    void DrawLabel(HDC dc, std::string text, int32_t x, int32_t y);
     void DrawCentredText(HDC dc, const char* text, int32_t width, int32_t height);
     DateSortDay* DayAt(int32_t index);
     void PlaceScrollBar(int32_t width, int32_t height);
