@@ -288,17 +288,23 @@ protected:
     }
     // Waits until the start has ended: the main window is on the screen (it shows after the
     // splash, at the end of the start) and the splash has left (five seconds after it came, on
-    // a bus tick, however late a busy machine makes the start and that tick), and the keyword
-    // conversion a fresh catalogue starts with has closed its modal dialog (it waits until no
-    // view is busy, which under ThreadSanitizer lasts long enough to swallow the first clicks).
-    // A whole start of the sanitized program on a heavily loaded machine can take minutes: five
-    // end only a hang.
+    // a bus tick, however late a busy machine makes the start and that tick). A whole start of
+    // the sanitized program on a heavily loaded machine can take minutes: five end only a hang.
     bool WaitForSplashToLeave()
+    {
+        return WaitUntil([&] { return !Xdo("search --onlyvisible --name '^Tovix$'").empty() && !SplashShown(); },
+                         300);
+    }
+    // Waits until the main window has the keyboard focus: the conversions a fresh catalogue
+    // starts with (keywords, full-text index) have closed their modal dialogs. They wait until
+    // no view is busy, which on a loaded machine or under ThreadSanitizer lasts long enough to
+    // swallow the first clicks on the main window.
+    bool WaitForMainWindowInput()
     {
         return WaitUntil(
             [&] {
-                return !Xdo("search --onlyvisible --name '^Tovix$'").empty() && !SplashShown() &&
-                       Xdo("search --onlyvisible --name '^(Convert keywords|Stichw.rter umwandeln)$'").empty();
+                const int width = ActiveWindow("search --onlyvisible --name '^Tovix$'")[2];
+                return width > 0 && ActiveWindow()[2] == width;
             },
             300);
     }

@@ -65,6 +65,7 @@ TEST_F(WebServerProgram, TheViewStartsTheServerThatServesTheLoginPage)
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForMainWindow(60));
     EXPECT_TRUE(WaitForSplashToLeave());
+    EXPECT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
     Shot("0-started");
     // Nothing answers on the port before the server is started.
     EXPECT_EQ("\n000", Get(port, "/"));
