@@ -406,6 +406,7 @@ protected:
     // window's geometry (ActiveWindow). Call it with ASSERT_NO_FATAL_FAILURE.
     void ImportSamplePhotos(const std::array<int, 4>& main, const std::function<void()>& onDialog = {})
     {
+        ASSERT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
         const int top = main[1] + 19;   // the client area below the menu bar
         // The caption's "+" at the left column's right end. The first click after a start can
         // be lost while the program is still settling; a second one opens the chooser then.
