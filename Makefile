@@ -16,7 +16,8 @@ TSAN_TESTS ?= views_ThumbnailGridTest views_SidePanelTest views_LibraryFilterTes
   ui_UListViewTest ui_ScrollBarTest catalogue_CatalogFilterValuesTest imaging_AdjustTest \
   import_ImportJobTest import_PooledImportTest search_PatternSearchTest search_VisualSortTest \
   patterns_PatternClassifierTest webserver_BrowserTest webserver_HostileClientTest app_AppShellTest \
-  app_StartupProgramTest
+  platform_KernelSyncTest app_StartupProgramTest app_SearchProgramTest app_PatternProgramTest \
+  app_WebServerProgramTest
 
 .PHONY: deps run build test bench fuzz tsan clean
 

@@ -193,7 +193,7 @@ private:
     std::atomic<bool> running{false};
     std::atomic<bool> finished{false};
     std::atomic<bool> loading{false};
-    uint32_t trainStart = 0;
+    std::atomic<uint32_t> trainStart{0};   // set by the worker, read by the progress text
     int32_t lastTrainedStages = -1;
 
     UMusterkonfigurationPanel* panel = nullptr;

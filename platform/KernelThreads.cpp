@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -28,6 +29,8 @@ const HANDLE kCurrentProcessPseudo = reinterpret_cast<HANDLE>(static_cast<intptr
 
 class ThreadObject final : public Waitable {
 public:
+    std::thread thread;          // set by the creator before the thread runs its routine
+    DWORD routineResult = 0;     // what the routine returned, published when the thread has ended
     bool finished = false;
     DWORD exitCode = STILL_ACTIVE;
     DWORD tid = 0;
@@ -234,6 +237,52 @@ HANDLE OpenNamed(LPCSTR name)
     return AddHandle(existing);
 }
 
+// Marks threads finished only once they have ended. After its routine returns a thread still
+// runs its exit path (thread-local destructors, Qt's per-thread clean-up); whoever waits for the
+// thread may then destroy what that path uses, so the wait must end after a join, as a wait for
+// a thread on Windows ends when the thread has terminated.
+class ThreadReaper {
+public:
+    static ThreadReaper& Instance()
+    {
+        static ThreadReaper* reaper = new ThreadReaper;  // never destroyed: threads may outlive main
+        return *reaper;
+    }
+
+    // Called by a thread whose routine has returned, as the last thing it does.
+    void Hand(std::shared_ptr<ThreadObject> object)
+    {
+        std::lock_guard guard(lock_);
+        ended_.push_back(std::move(object));
+        queued_.notify_one();
+    }
+
+private:
+    ThreadReaper() { std::thread([this] { Run(); }).detach(); }
+
+    [[noreturn]] void Run()
+    {
+        for (;;) {
+            std::shared_ptr<ThreadObject> object;
+            {
+                std::unique_lock guard(lock_);
+                queued_.wait(guard, [&] { return !ended_.empty(); });
+                object = std::move(ended_.front());
+                ended_.pop_front();
+            }
+            object->thread.join();
+            std::lock_guard guard(object->lock);
+            object->exitCode = object->routineResult;
+            object->finished = true;
+            object->changed.notify_all();
+        }
+    }
+
+    std::mutex lock_;
+    std::condition_variable queued_;
+    std::deque<std::shared_ptr<ThreadObject>> ended_;
+};
+
 std::shared_ptr<ThreadObject> ThreadFor(HANDLE handle, DWORD& tid)
 {
     if (handle == kCurrentThreadPseudo) {
@@ -323,8 +372,12 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE routin
     }
     auto object = std::make_shared<ThreadObject>();
     object->suspendCount = (creationFlags & CREATE_SUSPENDED) ? 1 : 0;
+    ThreadReaper::Instance();  // its thread exists before any thread can end
+    // The new thread waits for `lock` before it runs the routine, so `thread` is set before
+    // the thread can hand itself to the reaper.
+    std::unique_lock creator(object->lock);
     try {
-        std::thread worker([object, routine, parameter] {
+        object->thread = std::thread([object, routine, parameter] {
             {
                 std::unique_lock guard(object->lock);
                 object->tid = CurrentThreadId();
@@ -332,21 +385,19 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE routin
                 object->changed.wait(guard, [&] { return object->suspendCount == 0; });
             }
             const DWORD code = routine(parameter);
-            std::lock_guard guard(object->lock);
-            object->exitCode = code;
-            object->finished = true;
-            object->changed.notify_all();
+            {
+                std::lock_guard guard(object->lock);
+                object->routineResult = code;
+            }
+            ThreadReaper::Instance().Hand(object);
         });
-        worker.detach();
     } catch (const std::system_error&) {
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    {
-        // The identifier is known once the new thread has published it.
-        std::unique_lock guard(object->lock);
-        object->changed.wait(guard, [&] { return object->tid != 0; });
-    }
+    // The identifier is known once the new thread has published it.
+    object->changed.wait(creator, [&] { return object->tid != 0; });
+    creator.unlock();
     if (threadId)
         *threadId = object->tid;
     return AddHandle(object);

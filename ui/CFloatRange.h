@@ -1,8 +1,11 @@
 // A float value with a minimum and a maximum that are only kept, never enforced (the
-// application keeps a float setting in one).
+// application keeps a float setting in one). A worker may write the value while the
+// user-interface thread reads it for a progress text, so the value is atomic.
 #pragma once
 
 #include "core/CRootObject.h"
+
+#include <atomic>
 
 class CFloatRange : public CRootObject
 {
@@ -10,16 +13,16 @@ public:
     CFloatRange() = default;
     explicit CFloatRange(float value) : value(value) {}
 
-    virtual float GetValue() { return value; }
-    virtual void SetValue(float newValue) { value = newValue; }
-    virtual void Increment() { value += 1.0f; }
+    virtual float GetValue() { return value.load(); }
+    virtual void SetValue(float newValue) { value.store(newValue); }
+    virtual void Increment() { value.fetch_add(1.0f); }
     virtual void SetMinimum(float newMinimum) { minimum = newMinimum; }
     virtual float GetMinimum() { return minimum; }
     virtual void SetMaximum(float newMaximum) { maximum = newMaximum; }
     virtual float GetMaximum() { return maximum; }
 
 private:
-    float value = 0.0f;
+    std::atomic<float> value{0.0f};
     float minimum = 0.0f;
     float maximum = 100.0f;
 };

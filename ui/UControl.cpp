@@ -359,8 +359,8 @@ void UControl::SetListener(CRootObject* object) { listener = object; }
 void UControl::Enable(bool enable)
 {
     if (!hwnd) return;
+    enabled = enable;   // before the window's state, so that the repaint it causes draws the new one
     EnableWindow(hwnd, enable ? TRUE : FALSE);
-    enabled = enable;
 }
 
 bool UControl::IsEnabled() { return enabled; }

@@ -14,6 +14,7 @@
 #include "platform/Window.h"
 #include "ui/CPainter.h"
 
+#include <atomic>
 #include <cstdint>
 
 class CRectangle;
@@ -148,7 +149,9 @@ protected:
     int32_t extraStyle = 0;
     bool drawItem = true;
     int32_t id;
-    bool enabled = true;
+    // Written by whichever thread enables the control (EnableWindow runs on the user-interface
+    // thread for it), read when the control draws itself.
+    std::atomic<bool> enabled{true};
     UDialog* parentDialog = nullptr;
     CSkinBitmap* faceBitmap = nullptr;
     COLORREF backgroundColor = kDefaultBackground;

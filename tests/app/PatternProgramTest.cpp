@@ -128,6 +128,7 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForMainWindow(60));
     EXPECT_TRUE(WaitForSplashToLeave());
+    EXPECT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
     const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
     ASSERT_GE(main[2], 1000);
     Shot("0-started");
@@ -144,9 +145,15 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     // its samples into the middle column's grid of 140 x 140 cells (a positive sample's cell is
     // green-grey, 0x445044, with its picture in the middle).
     Click(left + 540, top + 32 + 26 + 20 + 10, 2);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    fs::path shot = Shot("2-category-chosen");
     const int gridLeft = left + 200, gridTop = top + 32 + 26;
+    fs::path shot;
+    WaitUntil(
+        [&] {
+            shot = Shot("2-category-chosen");
+            return Pixel(shot, gridLeft + 1 + 2, gridTop + 1 + 50) == std::array<int, 3>{0x44, 0x50, 0x44} &&
+                   Deviation(shot, gridLeft + 10, gridTop + 20, 120, 90) > 0.05;
+        },
+        20);
     EXPECT_EQ(Pixel(shot, gridLeft + 1 + 2, gridTop + 1 + 50), (std::array<int, 3>{0x44, 0x50, 0x44}));
     EXPECT_GT(Deviation(shot, gridLeft + 10, gridTop + 20, 120, 90), 0.05);   // the sample's picture
 

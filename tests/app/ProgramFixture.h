@@ -295,6 +295,19 @@ protected:
         return WaitUntil([&] { return !Xdo("search --onlyvisible --name '^Tovix$'").empty() && !SplashShown(); },
                          300);
     }
+    // Waits until the main window has the keyboard focus: the conversions a fresh catalogue
+    // starts with (keywords, full-text index) have closed their modal dialogs. They wait until
+    // no view is busy, which on a loaded machine or under ThreadSanitizer lasts long enough to
+    // swallow the first clicks on the main window.
+    bool WaitForMainWindowInput()
+    {
+        return WaitUntil(
+            [&] {
+                const int width = ActiveWindow("search --onlyvisible --name '^Tovix$'")[2];
+                return width > 0 && ActiveWindow()[2] == width;
+            },
+            300);
+    }
 
     std::string Xdo(const std::string& arguments)
     {
@@ -410,6 +423,7 @@ protected:
     // window's geometry (ActiveWindow). Call it with ASSERT_NO_FATAL_FAILURE.
     void ImportSamplePhotos(const std::array<int, 4>& main, const std::function<void()>& onDialog = {})
     {
+        ASSERT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
         const int top = main[1] + 19;   // the client area below the menu bar
         // The caption's "+" at the left column's right end. The first click after a start can
         // be lost while the program is still settling; a second one opens the chooser then.

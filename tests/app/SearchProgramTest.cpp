@@ -44,9 +44,15 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
     // The view bar's image search button (the second from the left) shows the search form in
     // the right column and the result grid in the middle one (200 and 300 pixels wide at start).
     Click(left + 310 + 70, top + 16);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    fs::path shot = Shot("1-image-search");
     const int gridX = left + 200, formX = left + 500, viewY = top + 32;
+    fs::path shot;
+    WaitUntil(
+        [&] {
+            shot = Shot("1-image-search");
+            return Pixel(shot, formX + 200, viewY + 26 + 30) == std::array<int, 3>{0x38, 0x38, 0x38} &&
+                   Deviation(shot, formX + 4, viewY + 26 + 30, 340, 280) > 0.03;
+        },
+        20);
     // The middle column's views are as high as the client area without the tab bar and the
     // strip band at the bottom (100); the no-pictures text is centred in the grid.
     const int textY = viewY + (main[1] + main[3] - top - 32 - 100) / 2 - 30;

@@ -65,15 +65,15 @@ TEST_F(WebServerProgram, TheViewStartsTheServerThatServesTheLoginPage)
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(WaitForMainWindow(60));
     EXPECT_TRUE(WaitForSplashToLeave());
+    EXPECT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
     Shot("0-started");
     // Nothing answers on the port before the server is started.
     EXPECT_EQ("\n000", Get(port, "/"));
 
     Click(982, 62);   // the web server's tab, the last of seven
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    fs::path shot = Shot("1-view");
     // The settings panel is drawn: its dark background with light label text on it.
-    EXPECT_GT(Deviation(shot, 512, 120, 400, 400), 0.05);
+    EXPECT_TRUE(WaitUntil([&] { return Deviation(Shot("1-view"), 512, 120, 400, 400) > 0.05; }, 20))
+        << "the web server's view is not drawn";
 
     Click(633, 358);   // the run box
     const bool served = WaitUntil([&] { return Get(port, "/").find("200") != std::string::npos; }, 30);

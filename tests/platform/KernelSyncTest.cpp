@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <semaphore>
 #include <string>
 #include <thread>
 
@@ -58,6 +59,46 @@ TEST(KernelThreads, ExitCodeAndWaitAndSuspendedStart)
     EXPECT_EQ(WaitForSingleObject(suspended, 60000), WAIT_OBJECT_0);
     EXPECT_TRUE(ran.load());
     CloseHandle(suspended);
+}
+
+// A thread's exit path runs after its routine returns: thread-local destructors (Qt's per-thread
+// clean-up is one). The thread counts as ended only after that path, so that whoever waits for
+// it may destroy what the path still uses.
+struct ExitPath {
+    static inline std::binary_semaphore entered{0};
+    static inline std::binary_semaphore release{0};
+    static inline std::atomic<bool> done{false};
+    bool used = false;
+    ~ExitPath()
+    {
+        entered.release();
+        release.try_acquire_for(std::chrono::seconds(60));
+        done = true;
+    }
+};
+
+TEST(KernelThreads, AThreadEndsAfterItsThreadLocalDestructors)
+{
+    ExitPath::done = false;
+    HANDLE thread = CreateThread(
+        nullptr, 0, [](LPVOID) -> DWORD {
+            thread_local ExitPath path;
+            path.used = true;
+            return 7;
+        }, nullptr, 0, nullptr);
+    ASSERT_NE(thread, nullptr);
+    ASSERT_TRUE(ExitPath::entered.try_acquire_for(std::chrono::seconds(60)));
+    // The routine has returned, its thread-local destructor runs: the thread has not ended.
+    EXPECT_EQ(WaitForSingleObject(thread, 0), WAIT_TIMEOUT);
+    DWORD code = 0;
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, STILL_ACTIVE);
+    ExitPath::release.release();
+    EXPECT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+    EXPECT_TRUE(ExitPath::done.load()) << "the wait ended before the thread's exit path did";
+    EXPECT_TRUE(GetExitCodeThread(thread, &code));
+    EXPECT_EQ(code, 7u);
+    CloseHandle(thread);
 }
 
 TEST(KernelThreads, IdlePriorityAndAffinityApplyToTheThread)
@@ -197,7 +238,8 @@ TEST(KernelMutex, AMutexLeftHeldByAnEndedThreadIsAbandonedNotLost)
         nullptr, 0, [](LPVOID) -> DWORD { return WaitForSingleObject(mutex, 0); }, nullptr, 0, nullptr);
     ASSERT_EQ(WaitForSingleObject(holder, 60000), WAIT_OBJECT_0);
     CloseHandle(holder);
-    EXPECT_EQ(WaitForSingleObject(mutex, 1000), WAIT_ABANDONED) << "taken, and told that it was abandoned";
+    // Abandoned as the thread ended, before its wait was signalled.
+    EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_ABANDONED) << "taken, and told that it was abandoned";
     EXPECT_TRUE(ReleaseMutex(mutex)) << "the new owner holds it";
     EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0) << "abandoned only once";
     ReleaseMutex(mutex);
