@@ -230,6 +230,45 @@ TEST_F(ExifControlViewTest, ShowsTheRecordAndOnlyTheIptcDateAndGpsRowsCanBeEdite
     EXPECT_EQ("", Row(11));
 }
 
+// The side panel's worker and the big preview's worker hand images over at the same time, while
+// the user-interface thread asks for the metadata dialog: each hand-over replaces the form's
+// record whole, and no thread reads one another has freed.
+struct HandOver {
+    UExifControlView* form;
+    const ImageInfo* info;
+    int64_t firstId;
+};
+
+DWORD HandOverImages(LPVOID p)
+{
+    const auto* job = static_cast<const HandOver*>(p);
+    for (int i = 0; i < 200; ++i) {
+        CImageRecord record;
+        record.fileId = job->firstId + i;
+        std::snprintf(record.filename, sizeof record.filename, "/media/f/%d.jpg", i);
+        job->form->SetImage(&record, job->info, 1);
+    }
+    return 0;
+}
+
+TEST_F(ExifControlViewTest, ImagesHandedOverFromTwoWorkersReplaceTheRecordWhole)
+{
+    auto info = NewInfo();
+    std::strcpy(info->cameramodel, "Model X");
+    HandOver first{form.get(), info.get(), 1000}, second{form.get(), info.get(), 5000};
+    HANDLE a = CreateThread(nullptr, 0, HandOverImages, &first, 0, nullptr);
+    HANDLE b = CreateThread(nullptr, 0, HandOverImages, &second, 0, nullptr);
+    ASSERT_TRUE(a && b);
+    for (int i = 0; i < 20; ++i) form->HandleMessage(form->GetId() + 2, 1, 0, 0);   // the icon button
+    // The user-interface thread waits through the layer, which runs what the workers send it.
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(a, 120000));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(b, 120000));
+    CloseHandle(a);
+    CloseHandle(b);
+    EXPECT_EQ("Model X", Row(2));
+    EXPECT_TRUE(form->IsEditable());
+}
+
 TEST_F(ExifControlViewTest, SavingWritesTheTextsAndRecountsTheNewAndTheOldDay)
 {
     const int64_t id = ShowCatalogued();

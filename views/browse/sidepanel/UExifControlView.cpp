@@ -22,6 +22,7 @@
 #include "ui/UImageButton.h"
 #include "ui/ULabel.h"
 #include "ui/UTextView.h"
+#include "core/CNamedMutexLock.h"
 #include "views/browse/preview/ImageInfoNotice.h"
 #include "views/organise/metadata/GpsTextPair.h"
 
@@ -43,6 +44,8 @@ constexpr DWORD kMultiLineStyle = 0x110C4;   // adds ES_MULTILINE, ES_AUTOVSCROL
 constexpr int32_t kShowMetadataDialog = 192;
 constexpr int32_t kScrollBack = 196;
 constexpr int32_t kImageShown = 205;
+// Long enough for a save to finish; a hand-over that waits longer is dropped.
+constexpr DWORD kImageWait = 10000;
 constexpr int32_t kReload = 206;
 constexpr int32_t kDateChanged = 223;
 constexpr int32_t kGpsDialog = 240;
@@ -438,6 +441,8 @@ std::string UExifControlView::FormatRow(const ImageInfo& i, int32_t row)
 
 void UExifControlView::ShowInfo(bool flag)
 {
+    CNamedMutexLock held(imageMutex, kImageWait);
+    if (!held) return;
     if (!flag) return;
     if (CAppHost* host = CAppHost::From(application))
         host->UnescapeLineBreaks(info->caption_abstract, sizeof info->caption_abstract);
@@ -455,6 +460,8 @@ void UExifControlView::Refresh() { ShowInfo(showPending != 0); }
 
 void UExifControlView::SetImage(const CImageRecord* shown, const ImageInfo* loaded, int32_t result)
 {
+    CNamedMutexLock held(imageMutex, kImageWait);
+    if (!held) return;
     if (!shown) return;
     reloadVirtual = shown->sourceKind == 1 ? 1 : 0;
     reloadId = shown->CatalogKey();
@@ -540,6 +547,12 @@ void UExifControlView::Save()
     int32_t idle = 0;
     if (!saveBusy.compare_exchange_strong(idle, 1)) return;
     SetButtonState(saveButton, true, false);
+    CNamedMutexLock held(imageMutex, kImageWait);
+    if (!held) {
+        saveBusy = 0;
+        SetButtonState(saveButton, false, true);
+        return;
+    }
     const std::string oldDay(info->datum, strnlen(info->datum, 10));
     CollectFields();
     bool dateChanged = false;
@@ -562,6 +575,7 @@ void UExifControlView::Save()
         }
         catalogue->CloseConnection(&conn);
     }
+    held.Release();   // what follows reaches other views, which may hand over an image
     if (dateChanged && g_controler) g_controler->Post(kDateChanged, 0, 0, 0);
     SetButtonState(saveButton, false, true);
     saveBusy.store(0);
@@ -681,6 +695,8 @@ void UExifControlView::TakeGpsTexts(const char* latitude, const char* longitude)
 
 void UExifControlView::Reload()
 {
+    CNamedMutexLock held(imageMutex, kImageWait);
+    if (!held) return;
     if (reloadId < 0 || !catalogue) return;
     DbConnection conn{};
     conn.beginOnOpen = 1;
@@ -703,6 +719,8 @@ void UExifControlView::Reload()
 
 void UExifControlView::OpenMetadataDialog()
 {
+    CNamedMutexLock held(imageMutex, kImageWait);
+    if (!held) return;
     auto* list = new CPtrList(true, new CImageRecordDeleter());
     if (editable.load() != 0 && record && record->CatalogKey() != 0) {
         list->Add(record->CopyWithoutPictures());

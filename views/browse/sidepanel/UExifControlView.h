@@ -5,6 +5,8 @@
 // every loaded image (SetImage on its worker); the big preview does the same over the bus (205).
 #pragma once
 
+#include "core/CNamedMutex.h"
+
 #include "ui/USwitchableView.h"
 
 #include <array>
@@ -122,6 +124,10 @@ private:
     UChoiceBox* urgency = nullptr;
     UChoiceBox* copyright = nullptr;
     std::unique_ptr<ImageInfo> info;
+    // The side panel's worker and the big preview's worker (through the bus) both hand over the
+    // shown image, while the user-interface thread saves or reloads it: the record and its
+    // information change only under this lock.
+    CNamedMutex imageMutex{"MutexUExifControlViewImage", false};
     std::unique_ptr<CImageRecord> record;
     std::atomic<uint8_t> showPending{0};
     std::atomic<int32_t> editable{0};
