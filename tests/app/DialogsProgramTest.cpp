@@ -260,10 +260,18 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     }));
 
     // The Help menu beside Edit: About, a separator, the manual, Online update. The About
-    // window's OK button sits at (180, 223), 62 x 22; the update dialog's Close at (288, 107).
+    // window is its information panel alone (closed by Escape and its close box): the text at
+    // (290, 20) over the splash picture, whose left part below the logo is an even gradient. The
+    // old message layer's text and OK button would show there, the text a second time. The
+    // update dialog's Close sits at (288, 107).
     constexpr int kHelpMenu = 96;
     auto helpMenu = [&](int downs) { return [this, downs] { ChooseMenuItem(kHelpMenu, downs); }; };
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("About Tovix", "about", helpMenu(1), {180 + 31, 223 + 11}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("About Tovix", "about", helpMenu(1), {-1, -1}, [&](auto g) {
+        const fs::path shot = Shot("about-panel");
+        EXPECT_GT(Deviation(shot, g[0] + 290, g[1] + 20, 300, 200), 0.03) << "the information text is not drawn";
+        EXPECT_LT(Deviation(shot, g[0] + 5, g[1] + 150, 270, 240), 0.03)
+            << "something is drawn over the panel's picture (the text twice, or an OK button)";
+    }));
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Online update", "online-update", helpMenu(4), {288 + 40, 107 + 11}));
 
     // The import dialog: the left column's "+" asks for a folder first. Its Close button sits at
