@@ -158,6 +158,39 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     };
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Count pictures by date", "count-days", countDays, {275 + 43, -40 + 14}));
 
+    // The medium's menu in the catalogue column: remove, rescan, a separator, two more, open,
+    // create previews, a separator, two, a separator, one, rearrange folder (the arrow keys stop
+    // on the separators). Rearranging asks for the medium's new root first; given the same
+    // folder and closed, nothing moves. Create previews: Cancel at (275, h - 40); Rearrange
+    // folder: Close at (275, h - 40).
+    auto mediumItem = [=, this](const std::string& title, int downs, const std::string& chooser) {
+        return [=, this] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const bool open = !WindowsNamed(title).empty();
+            Xdo("mousemove " + std::to_string(main[0] + 100) + " " + std::to_string(rowY(0)) + " click 3");
+            if (open)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            for (int i = 0; i < downs; ++i)
+                Xdo("key Down");
+            Xdo("key Return");
+            if (chooser.empty())
+                return;
+            ASSERT_FALSE(WaitForWindow(chooser).empty()) << "no folder chooser";
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            Xdo("type --delay 25 '" + SamplePhotos() + "'");
+            Xdo("key Return");
+        };
+    };
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Create previews", "create-previews-medium", mediumItem("Create previews", 7, ""),
+                                        {275 + 43, -40 + 14}));
+    const std::string paths = Sql("select * from medien; select * from folder; select id, filename from files;");
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Rearrange folder", "rearrange-folder",
+                                        mediumItem("Rearrange folder", 13, "Choose the new root folder of the medium"),
+                                        {275 + 43, -40 + 14}));
+    EXPECT_EQ(Sql("select * from medien; select * from folder; select id, filename from files;"), paths)
+        << "closing the dialog changed the catalogue's paths";
+
     const std::string log = Log();
     EXPECT_EQ(log.find("lang.xml has no text"), std::string::npos) << log;
 }
