@@ -10,20 +10,29 @@
 //   E-mail account, Send by e-mail,
 //   Delete stored previews           Edit menu                               this road
 //   About Tovix, Online update       Help menu                               this road
-//   Import (folder chooser first)    the catalogue column's "+"              this road
+//   Import (the drives dialog,
+//   folder chooser first)            the catalogue column's "+"              this road
 //   Export, Metadata, Copy to a virtual folder, Assign pictures to a
-//   pattern, Create thumbnails       the grid's context menu                 this road
+//   pattern, Create thumbnails,
+//   Colour search                    the grid's context menu                 this road
+//   Count pictures by date           the dates column's "+"                  this road
+//   Create previews, Rearrange
+//   folder (folder chooser first)    the medium's menu in the catalogue
+//                                    column                                  this road
+//   Rename, Create previews, Import
+//   into a virtual folder (file
+//   chooser first)                   a virtual folder's context menu         ViewDialogsProgramTest
 //   Send by e-mail (on pictures)     the grid's and the big preview's
 //                                    context menus                           PictureDialogsProgramTest
 //   Slide show                       the grid's context menu                 PictureDialogsProgramTest
 //   Alert (export to a relative
 //   folder), Ask (quit while busy)   from the dialogs and jobs               PictureDialogsProgramTest (alert)
 //   Delete files                     the URL grabber's results               UrlGrabberAppTest (in process)
-//   Not walked as a person yet: Colour search, Rename, Import into a
-//   virtual folder, Count pictures per day, GPS position, Convert
-//   keywords, Create previews, Rearrange folder, Drives, Full-text index
-//   (opened by bus codes from views no road reaches yet; tests/export,
-//   tests/views and tests/app's in-process tests drive them on their own).
+//   Not walked as a person yet: GPS position (the side panel's GPS
+//   button), Convert keywords (opened by the program itself at start when
+//   the keyword index was never built); Full-text index (no place in the
+//   program opens it yet). tests/views, tests/export and tests/app's
+//   in-process tests drive them on their own.
 #include "DialogRoad.h"
 
 namespace {
