@@ -167,9 +167,9 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     };
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Count pictures by date", "count-days", countDays, {275 + 43, -40 + 14}));
 
-    // The medium's menu in the catalogue column: remove, rescan, a separator, two more, open,
-    // create previews, a separator, two, a separator, one, rearrange folder (the arrow keys stop
-    // on the separators). Rearranging asks for the medium's new root first; given the same
+    // The medium's menu in the catalogue column: remove, rescan, two more, open, create previews,
+    // two (a colour chooser first), one, rearrange folder (the arrow keys pass over the
+    // separators of a context menu). Rearranging asks for the medium's new root first; given the same
     // folder and closed, nothing moves. Create previews: Cancel at (275, h - 40); Rearrange
     // folder: Close at (275, h - 40).
     auto mediumItem = [=, this](const std::string& title, int downs, const std::string& chooser) {
@@ -191,11 +191,11 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
             Xdo("key Return");
         };
     };
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("Create previews", "create-previews-medium", mediumItem("Create previews", 7, ""),
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Create previews", "create-previews-medium", mediumItem("Create previews", 6, ""),
                                         {275 + 43, -40 + 14}));
     const std::string paths = Sql("select * from medien; select * from folder; select id, filename from files;");
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Rearrange folder", "rearrange-folder",
-                                        mediumItem("Rearrange folder", 13, "Choose the new root folder of the medium"),
+                                        mediumItem("Rearrange folder", 10, "Choose the new root folder of the medium"),
                                         {275 + 43, -40 + 14}));
     EXPECT_EQ(Sql("select * from medien; select * from folder; select id, filename from files;"), paths)
         << "closing the dialog changed the catalogue's paths";
