@@ -24,6 +24,11 @@ INT_PTR UDialogInfo::Run(int32_t templateId, bool modal)
     if (result == 0)
         return result;
     SetClientSize(600, 400);
+    // The panel is the window's whole face: the message template's own text and OK button would
+    // otherwise show through over it, the same text twice. Escape and the close box still close.
+    for (const int item : {IDOK, int(kTextItem)})
+        if (HWND child = GetDlgItem(hwnd, item))
+            ShowWindow(child, SW_HIDE);
     Invalidate();
     panel = new UInfoTextPanel(this, kPanelId, 0, 0, 600, 400);
     if (panel->Create()) {
@@ -58,7 +63,7 @@ void UDialogInfo::Focus()
 
 int32_t UDialogInfo::OnCommand(UINT, WPARAM wParam, LPARAM)
 {
-    // Its OK button, Escape and the close box all close it.
+    // Escape and the close box close it (Return reaches the hidden OK button).
     if ((LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) && g_controler)
         g_controler->Post(kCloseMessage, 0, 0, 0);
     return 0;

@@ -407,8 +407,7 @@ void UDialogEmailRecipients::EnableButtons(bool on)
 {
     for (int32_t id : {kLdifButton, kBackButton, kSaveButton, kCloseButton, kEditButton})
         if (UControl* button = FindControl(id)) button->Enable(on);
-    for (int32_t id : {kNewButton, kDeleteButton})
-        if (UControl* button = FindControl(id)) button->SetGreyed(!on);
+    SetButtonsGreyed({kNewButton, kDeleteButton}, !on);
 }
 
 void UDialogEmailRecipients::SaveSettings()
@@ -499,10 +498,18 @@ void UDialogEmailRecipients::StartCommand(int32_t state)
 
 void UDialogEmailRecipients::EndCommand()
 {
-    for (int32_t id : {kLdifButton, kCloseButton, kNewButton, kDeleteButton})
-        if (UControl* button = FindControl(id)) button->SetGreyed(false);
+    SetButtonsGreyed({kLdifButton, kCloseButton, kNewButton, kDeleteButton}, false);
     if (UControl* close = FindControl(kCloseButton)) close->Enable(true);
     busy = false;
+}
+
+void UDialogEmailRecipients::SetButtonsGreyed(std::initializer_list<int32_t> ids, bool on)
+{
+    for (int32_t id : ids)
+        if (UControl* button = FindControl(id)) {
+            button->SetGreyed(on);
+            button->Invalidate(false);
+        }
 }
 
 DWORD UDialogEmailRecipients::RunCommands()
@@ -513,8 +520,7 @@ DWORD UDialogEmailRecipients::RunCommands()
         switch (state) {
         case kImportLdif: {
             workerState = kIdle;
-            for (int32_t id : {kLdifButton, kCloseButton})
-                if (UControl* button = FindControl(id)) button->SetGreyed(true);
+            SetButtonsGreyed({kLdifButton, kCloseButton}, true);
             int32_t count = 0;
             if (ImportLdif(&count) == 0 && count > 0) RefreshAddressList();
             EndCommand();
@@ -522,8 +528,7 @@ DWORD UDialogEmailRecipients::RunCommands()
         }
         case kRefresh:
             workerState = kIdle;
-            for (int32_t id : {kLdifButton, kCloseButton})
-                if (UControl* button = FindControl(id)) button->SetGreyed(true);
+            SetButtonsGreyed({kLdifButton, kCloseButton}, true);
             RefreshAddressList();
             EndCommand();
             break;
@@ -536,8 +541,7 @@ DWORD UDialogEmailRecipients::RunCommands()
         case kSend:
             workerState = kIdle;
             SendImages();
-            for (int32_t id : {kCloseButton, kSendButton, kBackButton})
-                if (UControl* button = FindControl(id)) button->SetGreyed(false);
+            SetButtonsGreyed({kCloseButton, kSendButton, kBackButton}, false);
             for (int32_t id : {kSubjectField, kTextField, kWidthField, kHeightField, kQualitySlider})
                 if (UControl* control = FindControl(id)) control->Enable(true);
             busy = false;
@@ -737,8 +741,7 @@ bool UDialogEmailRecipients::HandleMessage(int32_t code, BusWord word1, BusWord 
     case kSendButton:
         if (busy) return true;
         busy = true;
-        for (int32_t id : {kCloseButton, kSendButton, kBackButton})
-            if (UControl* button = FindControl(id)) button->SetGreyed(true);
+        SetButtonsGreyed({kCloseButton, kSendButton, kBackButton}, true);
         for (int32_t id : {kSubjectField, kTextField, kWidthField, kHeightField, kQualitySlider})
             if (UControl* control = FindControl(id)) control->Enable(false);
         workerState = kSend;

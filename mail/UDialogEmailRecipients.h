@@ -200,6 +200,9 @@ private:
     std::string FieldText(int32_t id) const;
     void SetFieldText(int32_t id, const char* text);
     void EndCommand();
+    // Greys or ungreys the buttons and repaints them: the worker changes their look while the
+    // dialog shows, and a look changed without a repaint stays on the screen.
+    void SetButtonsGreyed(std::initializer_list<int32_t> ids, bool on);
     CMainCatalog* Catalogue();
     // Sending: the four settings, the attachments of the image list, the recipients.
     bool ReadMailSettings(std::string settings[4]);

@@ -10,219 +10,42 @@
 //   E-mail account, Send by e-mail,
 //   Delete stored previews           Edit menu                               this road
 //   About Tovix, Online update       Help menu                               this road
-//   Import (folder chooser first)    the catalogue column's "+"              this road
+//   Import (the drives dialog,
+//   folder chooser first)            the catalogue column's "+"              this road
 //   Export, Metadata, Copy to a virtual folder, Assign pictures to a
-//   pattern, Create thumbnails       the grid's context menu                 this road
+//   pattern, Create thumbnails,
+//   Colour search                    the grid's context menu                 this road
+//   Count pictures by date           the dates column's "+"                  this road
+//   Create previews, Rearrange
+//   folder (folder chooser first)    the medium's menu in the catalogue
+//                                    column                                  this road
+//   Rename, Create previews, Import
+//   into a virtual folder (file
+//   chooser first)                   a virtual folder's context menu         ViewDialogsProgramTest
 //   Send by e-mail (on pictures)     the grid's and the big preview's
 //                                    context menus                           PictureDialogsProgramTest
 //   Slide show                       the grid's context menu                 PictureDialogsProgramTest
 //   Alert (export to a relative
 //   folder), Ask (quit while busy)   from the dialogs and jobs               PictureDialogsProgramTest (alert)
 //   Delete files                     the URL grabber's results               UrlGrabberAppTest (in process)
-//   Not walked as a person yet: Colour search, Rename, Import into a
-//   virtual folder, Count pictures per day, GPS position, Convert
-//   keywords, Create previews, Rearrange folder, Drives, Full-text index
-//   (opened by bus codes from views no road reaches yet; tests/export,
-//   tests/views and tests/app's in-process tests drive them on their own).
-#include "ProgramFixture.h"
-
-#include "core/CPrefsStore.h"
-
-#include <fstream>
-#include <sstream>
+//   Not walked as a person yet: GPS position (the side panel's GPS
+//   button), Convert keywords (opened by the program itself at start when
+//   the keyword index was never built); Full-text index (no place in the
+//   program opens it yet). tests/views, tests/export and tests/app's
+//   in-process tests drive them on their own.
+#include "DialogRoad.h"
 
 namespace {
 
 using namespace apptest;
 
-class Dialogs : public ProgramOnDisplay
+class Dialogs : public DialogRoad
 {
-protected:
-    bool WithWindowManager() const override { return true; }
-
-    fs::path Shot(const std::string& name) { return ProgramOnDisplay::Shot("dialogs", name); }
-    // The program's error output, kept beside the screenshots.
-    fs::path LogFile() const { return fs::path(TOVIX_BINARY_DIR) / "artifacts/dialogs/tovix.log"; }
-
-    // The program with its error output in LogFile(), in English.
-    pid_t StartLoggedProgram()
-    {
-        {
-            CPrefsStore prefs(ProgramFolder().c_str());
-            prefs.SetString("dlgprefs.lang", "en", "de");
-        }
-        fs::create_directories(LogFile().parent_path());
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, LogFile().c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const pid_t pid = Spawn({(ProgramFolder() / "tovix").string()},
-                                EnvironmentWith({{"DISPLAY", display},
-                                                 {"QT_QPA_PLATFORM", "xcb"},
-                                                 {"XDG_DATA_HOME", (scratch / "data").string()},
-                                                 {"XDG_CONFIG_HOME", (scratch / "config").string()},
-                                                 {"XDG_RUNTIME_DIR", (scratch / "runtime").string()}}),
-                                &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        if (pid > 0)
-            programs.push_back(pid);
-        return pid;
-    }
-
-    std::string Log() const
-    {
-        std::ifstream in(LogFile());
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    // The visible top-level windows whose title is exactly `title`.
-    std::vector<std::string> WindowsNamed(const std::string& title)
-    {
-        std::vector<std::string> ids;
-        std::stringstream lines(Xdo("search --onlyvisible --name '^" + title + "$'"));
-        for (std::string line; std::getline(lines, line);)
-            if (!line.empty())
-                ids.push_back(line);
-        return ids;
-    }
-
-    // The window manager's frame round a window: left, right, top, bottom (all 0 when none).
-    std::array<int, 4> FrameExtents(const std::string& id)
-    {
-        std::array<int, 4> e{0, 0, 0, 0};
-        const std::string text = Output("DISPLAY=" + display + " xprop -id " + id + " _NET_FRAME_EXTENTS 2>/dev/null");
-        const size_t at = text.find('=');
-        if (at != std::string::npos)
-            std::sscanf(text.c_str() + at + 1, " %d, %d, %d, %d", &e[0], &e[1], &e[2], &e[3]);
-        return e;
-    }
-
-    // x, y, width, height of a window's client area on the screen (xwininfo's absolute place:
-    // xdotool's counts a window manager's frame twice).
-    // The geometry once the window manager has placed the window: a dialog that comes back
-    // where it was last left is moved there after it shows.
-    std::array<int, 4> SettledGeometry(const std::string& id)
-    {
-        std::array<int, 4> g{};
-        WaitUntilSettled([&] { return Geometry(id); }, g, 20);
-        return g;
-    }
-    std::array<int, 4> Geometry(const std::string& id)
-    {
-        std::array<int, 4> g{-1, -1, 0, 0};
-        const std::string text = Output("xwininfo -display " + display + " -id " + id + " 2>/dev/null");
-        const char* keys[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
-        for (int i = 0; i < 4; ++i)
-            if (const size_t at = text.find(keys[i]); at != std::string::npos)
-                g[size_t(i)] = std::atoi(text.c_str() + at + std::strlen(keys[i]));
-        return g;
-    }
-
-    // Opens a menu of the menu bar by its title's place and chooses its n-th item (counted from
-    // 1, separators not counted) with the arrow keys, as a person may.
-    void ChooseMenuItem(int titleX, int downs)
-    {
-        Click(main[0] + titleX, main[1] + 9);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // the menu drops down
-        for (int i = 0; i < downs; ++i)
-            Xdo("key Down");
-        Xdo("key Return");
-    }
-
-    // Waits for the one window of that title; its id, or "" after the limit.
-    std::string WaitForWindow(const std::string& title)
-    {
-        std::string id;
-        WaitUntil(
-            [&] {
-                const auto ids = WindowsNamed(title);
-                id = ids.size() == 1 ? ids[0] : "";
-                return !id.empty();
-            },
-            20);
-        return id;
-    }
-
-    bool WaitForNoWindow(const std::string& title)
-    {
-        return WaitUntil([&] { return WindowsNamed(title).empty(); }, 20);
-    }
-
-    // Checks what every dialog must be: framed with its title, one copy, closes by Escape, by
-    // its close box and by its own button (at `button` in its client area; none: {-1, -1}).
-    // `open` opens it as a person does.
-    void CheckDialog(const std::string& title, const std::string& shot, const std::function<void()>& open,
-                     std::array<int, 2> button, const std::function<void(const std::array<int, 4>&)>& inside = {})
-    {
-        SCOPED_TRACE(title);
-        open();
-        std::string id = WaitForWindow(title);
-        if (id.empty())
-            Shot(shot + "-not-opened");
-        ASSERT_FALSE(id.empty()) << "the dialog did not open as one window titled \"" << title << "\"";
-        const auto frame = FrameExtents(id);
-        EXPECT_GT(frame[2], 10) << "no title bar from the window manager";
-        auto g = Geometry(id);
-        EXPECT_GT(g[2], 100);
-        if (inside)
-            inside(g);
-        Shot(shot);
-
-        // Opening it again brings the open one to the front; none is stacked. The dialog opens
-        // over the owner's top-left corner, where the menu or the grid is clicked to open it:
-        // moved aside first, as a person would, the clicks reach the owner and not the dialog.
-        // Into the screen's lower right corner, all of it on the screen (the dialog comes back
-        // where it was left, close box included).
-        Xdo("windowmove --sync " + id + " " + std::to_string(std::max(0, 1270 - g[2])) + " " +
-            std::to_string(std::max(40, 1014 - g[3])));
-        open();
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        EXPECT_EQ(WindowsNamed(title).size(), 1u) << "a second copy was stacked";
-
-        Xdo("windowactivate --sync " + id);
-        Xdo("key Escape");
-        EXPECT_TRUE(WaitForNoWindow(title)) << "Escape did not close it";
-
-        open();
-        id = WaitForWindow(title);
-        ASSERT_FALSE(id.empty());
-        g = SettledGeometry(id);
-        const auto extents = FrameExtents(id);
-        // openbox puts the close box at the right end of the title bar.
-        Click(g[0] + g[2] - 10, g[1] - extents[2] / 2);
-        EXPECT_TRUE(WaitForNoWindow(title)) << "the close box did not close it";
-
-        if (button[0] >= 0) {
-            open();
-            id = WaitForWindow(title);
-            ASSERT_FALSE(id.empty());
-            g = SettledGeometry(id);
-            Click(g[0] + button[0], g[1] + (button[1] < 0 ? g[3] + button[1] : button[1]));
-            EXPECT_TRUE(WaitForNoWindow(title)) << "its own button did not close it";
-        }
-    }
-
-    std::array<int, 4> main{};
 };
 
 TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButton)
 {
-    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
-    ASSERT_TRUE(Executable("/usr/bin/xprop")) << "xprop is needed";
-    ASSERT_GT(StartLoggedProgram(), 0);
-    // Under a window manager the main window sits in a frame: it is found by name, not among
-    // the root's children.
-    const bool started = WaitUntil([&] { return WindowsNamed("Tovix").size() == 1; }, 120);
-    if (!started)
-        Shot("not-started");
-    ASSERT_TRUE(started);
-    EXPECT_TRUE(WaitForSplashToLeave());
-    // A search that runs while the splash's window goes away can come back empty: ask again.
-    std::vector<std::string> mainIds;
-    ASSERT_TRUE(WaitUntil([&] { return (mainIds = WindowsNamed("Tovix")).size() == 1; }, 60)) << mainIds.size();
-    main = Geometry(mainIds[0]);
-    ASSERT_GE(main[2], 1000);
+    ASSERT_NO_FATAL_FAILURE(StartAndFindMain());
     SCOPED_TRACE("main window at " + std::to_string(main[0]) + "," + std::to_string(main[1]));
     Shot("0-started");
 
@@ -260,10 +83,18 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     }));
 
     // The Help menu beside Edit: About, a separator, the manual, Online update. The About
-    // window's OK button sits at (180, 223), 62 x 22; the update dialog's Close at (288, 107).
+    // window is its information panel alone (closed by Escape and its close box): the text at
+    // (290, 20) over the splash picture, whose left part below the logo is an even gradient. The
+    // old message layer's text and OK button would show there, the text a second time. The
+    // update dialog's Close sits at (288, 107).
     constexpr int kHelpMenu = 96;
     auto helpMenu = [&](int downs) { return [this, downs] { ChooseMenuItem(kHelpMenu, downs); }; };
-    ASSERT_NO_FATAL_FAILURE(CheckDialog("About Tovix", "about", helpMenu(1), {180 + 31, 223 + 11}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("About Tovix", "about", helpMenu(1), {-1, -1}, [&](auto g) {
+        const fs::path shot = Shot("about-panel");
+        EXPECT_GT(Deviation(shot, g[0] + 290, g[1] + 20, 300, 200), 0.03) << "the information text is not drawn";
+        EXPECT_LT(Deviation(shot, g[0] + 5, g[1] + 150, 270, 240), 0.03)
+            << "something is drawn over the panel's picture (the text twice, or an OK button)";
+    }));
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Online update", "online-update", helpMenu(4), {288 + 40, 107 + 11}));
 
     // The import dialog: the left column's "+" asks for a folder first. Its Close button sits at
@@ -294,10 +125,15 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     Click(main[0] + 120, rowY(3));   // its "orientation" folder
     std::this_thread::sleep_for(std::chrono::seconds(3));
     const int cellX = main[0] + 200 + 82, cellY = top + 195;
-    auto contextItem = [&](int downs) {
+    // With `title` given and that dialog open, the second try only clicks the grid: the main
+    // window takes no input under it, and the menu's keys would reach the dialog instead.
+    auto contextItem = [&](int downs, const std::string& title = "") {
         return [=, this] {
             std::this_thread::sleep_for(std::chrono::seconds(1));   // the grid takes input again
+            const bool open = !title.empty() && !WindowsNamed(title).empty();
             Click(cellX, cellY);
+            if (open)
+                return;
             std::this_thread::sleep_for(std::chrono::seconds(1));
             Xdo("mousemove " + std::to_string(cellX) + " " + std::to_string(cellY) + " click 3");
             std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // the menu opens
@@ -313,6 +149,56 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Copy to a virtual folder", "copy-to-virtual-folder", contextItem(6), {-1, -1}));
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Assign pictures to a pattern", "assign-to-pattern", contextItem(7), {-1, -1}));
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Create thumbnails", "create-thumbnails", contextItem(8), {-1, -1}));
+    // ..., slide show, e-mail one, e-mail marked, find pictures of similar colours. Colour
+    // search: 663 wide, its Close at (w - 158, 211), 137 x 28.
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Colour search", "colour-search", contextItem(12, "Colour search"), {663 - 158 + 68, 211 + 14}));
+
+    // The dates column's "+" offers the recount of the pictures per day: Count pictures by date,
+    // Cancel at (275, h - 40), 87 x 28.
+    auto countDays = [=, this] {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const bool open = !WindowsNamed("Count pictures by date").empty();
+        Click(main[0] + 169, top + 705);
+        if (open)
+            return;   // the main window takes no input under the dialog
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        Xdo("key Down");
+        Xdo("key Return");
+    };
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Count pictures by date", "count-days", countDays, {275 + 43, -40 + 14}));
+
+    // The medium's menu in the catalogue column: remove, rescan, two more, open, create previews,
+    // two (a colour chooser first), one, rearrange folder (the arrow keys pass over the
+    // separators of a context menu). Rearranging asks for the medium's new root first; given the same
+    // folder and closed, nothing moves. Create previews: Cancel at (275, h - 40); Rearrange
+    // folder: Close at (275, h - 40).
+    auto mediumItem = [=, this](const std::string& title, int downs, const std::string& chooser) {
+        return [=, this] {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const bool open = !WindowsNamed(title).empty();
+            Xdo("mousemove " + std::to_string(main[0] + 100) + " " + std::to_string(rowY(0)) + " click 3");
+            if (open)
+                return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            for (int i = 0; i < downs; ++i)
+                Xdo("key Down");
+            Xdo("key Return");
+            if (chooser.empty())
+                return;
+            ASSERT_FALSE(WaitForWindow(chooser).empty()) << "no folder chooser";
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            Xdo("type --delay 25 '" + SamplePhotos() + "'");
+            Xdo("key Return");
+        };
+    };
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Create previews", "create-previews-medium", mediumItem("Create previews", 6, ""),
+                                        {275 + 43, -40 + 14}));
+    const std::string paths = Sql("select * from medien; select * from folder; select id, filename from files;");
+    ASSERT_NO_FATAL_FAILURE(CheckDialog("Rearrange folder", "rearrange-folder",
+                                        mediumItem("Rearrange folder", 10, "Choose the new root folder of the medium"),
+                                        {275 + 43, -40 + 14}));
+    EXPECT_EQ(Sql("select * from medien; select * from folder; select id, filename from files;"), paths)
+        << "closing the dialog changed the catalogue's paths";
 
     const std::string log = Log();
     EXPECT_EQ(log.find("lang.xml has no text"), std::string::npos) << log;

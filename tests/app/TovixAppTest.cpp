@@ -8,6 +8,7 @@
 #include "app/CAppServices.h"
 #include "app/CAppTrayIcon.h"
 #include "app/UDialogInfo.h"
+#include "ui/UInfoTextPanel.h"
 #include "app/UDialogSplashScreen.h"
 #include "catalogue/CMainCatalog.h"
 #include "export/dialogs/CEditProgramList.h"
@@ -590,6 +591,13 @@ TEST_F(TovixApp, InformationWindowIsOneWindowUntilMessage28ClosesIt)
     ASSERT_TRUE(first);
     EXPECT_TRUE(IsWindowVisible(first->GetHwnd()));
     EXPECT_NE(std::string::npos, std::string(first->GetText()->CStr()).find("Version: 2.8.3"));
+    // Only the panel shows: the message template's text and OK button stay hidden under it.
+    ASSERT_TRUE(first->GetPanel());
+    EXPECT_TRUE(IsWindowVisible(first->GetPanel()->GetHwnd()));
+    for (const int item : {IDOK, int(UDialogInfo::kTextItem)}) {
+        ASSERT_TRUE(GetDlgItem(first->GetHwnd(), item)) << item;
+        EXPECT_FALSE(IsWindowVisible(GetDlgItem(first->GetHwnd(), item))) << item;
+    }
     app->ShowInfo();
     EXPECT_EQ(first, app->GetInfoWindow());
     // Escape or the close box: the window asks through the bus and is gone a tick later.
