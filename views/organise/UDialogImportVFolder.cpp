@@ -12,6 +12,7 @@
 #include "imaging/CImageLoadJob.h"
 #include "imaging/ImageInfo.h"
 #include "ui/CApplicationBase.h"
+#include "ui/CGdiFont.h"
 #include "ui/UButton.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UDialogControls.h"
@@ -68,13 +69,15 @@ void UDialogImportVFolder::OnInitDialog(HWND window)
     const int32_t h = ui::PlaceSmallDialog(this, window, kLeftKey, kTopKey);
     startButton = ui::AddDialogButton(this, kStartButton, 47, h - 47, 139, 28, ui::LanguageText(162));
     cancelButton = ui::AddDialogButton(this, kCancelButton, 276, h - 47, 87, 28, ui::LanguageText(26));
-    progressBar = importui::AddProgressBar(this, kProgressBar, 48, h - 169, 314, 6);
-    // Two lines: the headline is longer than the dialog is wide.
-    titleLabel = ui::AddDialogLabel(this, -1, 49, 16, 312, 72, ui::LanguageText(819), "left", "top", true,
-                                    ui::MakeHeadlineFont());
+    // The headline is longer than the dialog is wide in either language: a smaller headline
+    // font in two lines keeps it above the line under the headline, and the count and the
+    // progress bar below that line, clear of it and of the buttons.
+    titleLabel = ui::AddDialogLabel(this, -1, 49, 10, 312, 48, ui::LanguageText(819), "left", "top", true,
+                                    new CGdiFont(20, new CStringObject("Arial"), false));
+    progressBar = importui::AddProgressBar(this, kProgressBar, 48, 80, 314, 6);
     char count[600];
     std::snprintf(count, sizeof count, "%s (%d)", ui::LanguageText(819), files ? files->Count() : 0);
-    countLabel = ui::AddDialogLabel(this, -1, 49, h - 147, 314, 30, count, "left", "middle", true, nullptr);
+    countLabel = ui::AddDialogLabel(this, -1, 49, 96, 314, 30, count, "left", "middle", true, nullptr);
 }
 
 void UDialogImportVFolder::RemoveControls()
