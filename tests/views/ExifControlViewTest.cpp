@@ -231,8 +231,8 @@ TEST_F(ExifControlViewTest, ShowsTheRecordAndOnlyTheIptcDateAndGpsRowsCanBeEdite
 }
 
 // The side panel's worker and the big preview's worker hand images over at the same time, while
-// the user-interface thread asks for the metadata dialog: each hand-over replaces the form's
-// record whole, and no thread reads one another has freed.
+// the user-interface thread shows the form: each hand-over replaces the form's record and
+// information whole, and no thread reads what another has freed.
 struct HandOver {
     UExifControlView* form;
     const ImageInfo* info;
@@ -259,7 +259,7 @@ TEST_F(ExifControlViewTest, ImagesHandedOverFromTwoWorkersReplaceTheRecordWhole)
     HANDLE a = CreateThread(nullptr, 0, HandOverImages, &first, 0, nullptr);
     HANDLE b = CreateThread(nullptr, 0, HandOverImages, &second, 0, nullptr);
     ASSERT_TRUE(a && b);
-    for (int i = 0; i < 20; ++i) form->HandleMessage(form->GetId() + 2, 1, 0, 0);   // the icon button
+    for (int i = 0; i < 200; ++i) form->Refresh();   // shows what was handed over last
     // The user-interface thread waits through the layer, which runs what the workers send it.
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(a, 120000));
     EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(b, 120000));
