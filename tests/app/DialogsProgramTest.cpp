@@ -28,11 +28,12 @@
 //   Alert (export to a relative
 //   folder), Ask (quit while busy)   from the dialogs and jobs               PictureDialogsProgramTest (alert)
 //   Delete files                     the URL grabber's results               UrlGrabberAppTest (in process)
-//   Not walked as a person yet: GPS position (the side panel's GPS
-//   button), Convert keywords (opened by the program itself at start when
-//   the keyword index was never built); Full-text index (no place in the
-//   program opens it yet). tests/views, tests/export and tests/app's
-//   in-process tests drive them on their own.
+//   GPS position                     the side panel's information form,
+//                                    its GPS button                          ViewDialogsProgramTest
+//   Not walked as a person yet: Convert keywords (opened by the program
+//   itself at start when the keyword index was never built); Full-text
+//   index (no place in the program opens it yet). tests/views,
+//   tests/export and tests/app's in-process tests drive them on their own.
 #include "DialogRoad.h"
 
 namespace {

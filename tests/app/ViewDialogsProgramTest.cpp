@@ -1,7 +1,8 @@
 // The dialogs the views open, as a person opens them on a desktop (openbox on a private Xvfb):
 // from the virtual folder list's context menu, Rename, Create previews and Import into a
-// virtual folder (after its file chooser). Each passes the road's checks (frame and title, one
-// copy, Escape, close box, its own button) and then does its work with what the person typed.
+// virtual folder (after its file chooser); and from the side panel's information form, the GPS
+// position dialog. Each passes the road's checks (frame and title, one copy, Escape, close box,
+// its own button) and then does its work with what the person typed.
 // Screenshots go to build/test/artifacts/dialogs/.
 #include "DialogRoad.h"
 
@@ -89,6 +90,83 @@ TEST_F(ViewDialogs, VirtualFolderMenuOpensRenamePreviewsAndImportWhichDoTheirWor
     EXPECT_EQ(Sql("select count(*) from vfolderdata;"), "1");
     std::this_thread::sleep_for(std::chrono::seconds(2));
     Shot("vfolder-1-imported");
+
+    const std::string log = Log();
+    EXPECT_EQ(log.find("lang.xml has no text"), std::string::npos) << log;
+}
+
+// The side panel's information form: with a picture chosen, its GPS button opens the position
+// dialog, whose fields take the typed degrees and whose Apply writes them into the form.
+TEST_F(ViewDialogs, SidePanelGpsButtonOpensThePositionDialogWhichFillsTheForm)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndFindMain());
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
+    const int top = main[1] + 19;   // below the menu bar
+    const int left = main[0];
+    const int treeTop = top + 32 + 26;
+    Click(left + 27, treeTop + 10);   // expand the medium
+    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from folder where aufgeklappt=1;") != "0"; }, 20));
+    Click(left + 120, treeTop + 20 * 2 + 10);   // its "gps" folder (rows: medium, exif-org, gps)
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Click(left + 200 + 82, top + 195);   // the first picture: the side panel shows its information
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    Shot("gps-0-picture");
+
+    // The wheel over the side panel scrolls its column to the end, where the information form's
+    // "Date and position" box holds the GPS button (119 x 22) beside the longitude field; the
+    // latitude field is the row above.
+    Xdo("mousemove " + std::to_string(left + main[2] - 200) + " " + std::to_string(top + 300));
+    Xdo("click --repeat 80 --delay 60 5");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int buttonX = left + 835, buttonY = top + 621;
+    const std::array<int, 4> latitudeField{left + 646, top + 591, 118, 14};
+    const fs::path formBefore = Shot("gps-1-scrolled");
+    ASSERT_GT(Deviation(formBefore, buttonX - 50, buttonY - 6, 100, 12), 0.02) << "the GPS button is not in view";
+    ASSERT_GT(Deviation(formBefore, latitudeField[0], latitudeField[1], latitudeField[2], latitudeField[3]), 0.02)
+        << "the picture's latitude is not shown";
+
+    // How much a box of the screen differs between two screenshots.
+    auto difference = [&](const fs::path& a, const fs::path& b, const std::array<int, 4>& box) {
+        const std::string crop = " -crop " + std::to_string(box[2]) + "x" + std::to_string(box[3]) + "+" +
+                                 std::to_string(box[0]) + "+" + std::to_string(box[1]) + " +repage";
+        return MeanDifference(PixelsOf("convert '" + a.string() + "'" + crop),
+                              PixelsOf("convert '" + b.string() + "'" + crop));
+    };
+
+    const std::string title = "GPS position";
+    auto open = [&] { Click(buttonX, buttonY); };
+    // Its buttons, 90 x 28 at (20, h - 40) and (w - 110, h - 40): Apply and Cancel.
+    const int cancelX = 250 - 110 + 45, applyX = 20 + 45, buttonsY = -40 + 14;
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(title, "gps-position", open, {cancelX, buttonsY}));
+    // Closed without Apply, the form keeps the picture's position.
+    EXPECT_LT(difference(formBefore, Shot("gps-2-cancelled"), latitudeField), 1.0) << "closing it changed the form";
+
+    // Its two fields (133 x 16 at (95, 50) and (95, 75)) come with the picture's position in
+    // degrees; emptied, they show what is typed.
+    open();
+    const std::string id = WaitForWindow(title);
+    ASSERT_FALSE(id.empty());
+    const auto g = SettledGeometry(id);
+    for (const auto& [y, degrees] : {std::pair{50, std::string("12.5")}, std::pair{75, std::string("7.25")}}) {
+        SCOPED_TRACE(degrees);
+        const std::array<int, 4> field{g[0] + 97, g[1] + y + 2, 129, 12};
+        Click(g[0] + 95 + 60, g[1] + y + 8);
+        Xdo("key ctrl+a BackSpace");
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const fs::path emptied = Shot("gps-3-emptied");
+        Xdo("type --delay 40 '" + degrees + "'");
+        fs::path typed;
+        EXPECT_TRUE(WaitUntil([&] { return difference(emptied, typed = Shot("gps-4-typed"), field) > 2.0; }, 20))
+            << "the typed text is not shown";
+        EXPECT_GT(Deviation(typed, field[0], field[1], field[2], field[3]),
+                  Deviation(emptied, field[0], field[1], field[2], field[3]))
+            << "the field holds no more than its empty look";
+    }
+    // Apply closes it and writes the typed position into the form's fields.
+    Click(g[0] + applyX, g[1] + g[3] + buttonsY);
+    EXPECT_TRUE(WaitForNoWindow(title));
+    EXPECT_TRUE(WaitUntil([&] { return difference(formBefore, Shot("gps-5-applied"), latitudeField) > 2.0; }, 20))
+        << "the form's latitude did not change";
 
     const std::string log = Log();
     EXPECT_EQ(log.find("lang.xml has no text"), std::string::npos) << log;
