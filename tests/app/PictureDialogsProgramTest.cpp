@@ -83,6 +83,44 @@ protected:
         Xdo("key Return");
     }
 
+    // The pattern mode, opened by its tab; the y of the "New pattern" name field comes back
+    // (-1 when it did not show). The field lies in the panel below the pattern list, whose
+    // height follows the window: found from the top as the first run of the field's colour
+    // (0x444444) in the panel's box (0x383838) at x 647 of the right column, which starts at
+    // x 500. The tab is pressed until the field is there (a busy start may still show its
+    // splash). The panel's top lies 40 above the field's middle.
+    int OpenPatternMode()
+    {
+        const int fieldX = left + 500 + 147;
+        int fieldY = -1;
+        auto findField = [&](const fs::path& look) {
+            const int from = top + 300;
+            const std::vector<int> column = PixelsOf("convert '" + look.string() + "' -crop 1x600+" +
+                                                     std::to_string(fieldX) + "+" + std::to_string(from) + " +repage");
+            int run = 0;
+            for (size_t i = 0; i + 2 < column.size(); i += 3) {
+                run = column[i] == 0x44 && column[i + 1] == 0x44 && column[i + 2] == 0x44 ? run + 1 : 0;
+                if (run == 12)
+                    return from + int(i / 3) - 2;   // about the middle of the 18-pixel field
+            }
+            return -1;
+        };
+        WaitUntil([&] {
+            Click(left + 75 + 3 * 150, top + 16);   // the pattern mode's tab
+            Pause(1500);
+            return (fieldY = findField(Shot("pattern-0-mode"))) > 0;
+        }, 90);
+        return fieldY;
+    }
+
+    std::string CategorySql(const std::string& query)
+    {
+        std::string out = Output("sqlite3 '" + (DataFolder() / "category.db").string() + "' \"" + query + "\"");
+        while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
+            out.pop_back();
+        return out;
+    }
+
     bool WaitForFocused(int width, int height, int seconds)
     {
         return WaitUntil([&] {
@@ -160,33 +198,10 @@ TEST_F(PictureDialogs, NewPatternIsNamedByTypingAndAdded)
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
     ASSERT_GT(StartProgram(), 0);
     ASSERT_TRUE(WaitForMain(90));
-    const std::string categoryDb = (DataFolder() / "category.db").string();
-    auto names = [&] { return Output("sqlite3 '" + categoryDb + "' 'select * from kategorien;'"); };
+    auto names = [&] { return CategorySql("select * from kategorien;"); };
 
-    // The name field of "New pattern" lies in the panel below the pattern list, whose height
-    // follows the window: found from the top as the first run of the field's colour (0x444444)
-    // in the panel's box (0x383838) at x 647 of the right column, which starts at x 500. The
-    // pattern mode's tab is pressed until the field is there (a busy start may still show its
-    // splash).
     const int fieldX = left + 500 + 147;
-    int fieldY = -1;
-    auto findField = [&](const fs::path& look) {
-        const int from = top + 300;
-        const std::vector<int> column = PixelsOf("convert '" + look.string() + "' -crop 1x600+" +
-                                                 std::to_string(fieldX) + "+" + std::to_string(from) + " +repage");
-        int run = 0;
-        for (size_t i = 0; i + 2 < column.size(); i += 3) {
-            run = column[i] == 0x44 && column[i + 1] == 0x44 && column[i + 2] == 0x44 ? run + 1 : 0;
-            if (run == 12)
-                return from + int(i / 3) - 2;   // about the middle of the 18-pixel field
-        }
-        return -1;
-    };
-    WaitUntil([&] {
-        Click(left + 75 + 3 * 150, top + 16);   // the pattern mode's tab
-        Pause(1500);
-        return (fieldY = findField(Shot("pattern-0-mode"))) > 0;
-    }, 90);
+    const int fieldY = OpenPatternMode();
     ASSERT_GT(fieldY, 0) << "the name field was not found";
     Click(fieldX, fieldY);
     Xdo("type --delay 60 'Ring'");
@@ -205,6 +220,68 @@ TEST_F(PictureDialogs, NewPatternIsNamedByTypingAndAdded)
     ASSERT_TRUE(WaitUntil([&] { return names().find("|Sunset|") != std::string::npos; }, 30)) << names();
     Pause(1500);
     Shot("pattern-2-added");
+}
+
+// A pattern made by a person from start to training: named by typing in the pattern mode, given
+// the folder's pictures as samples through the grid's context menu ("Assign pictures to a
+// pattern"), chosen in the pattern list and trained. The samples alone are not enough: training
+// also needs a background picture, and the train button says so in an alert, the model staying
+// untrained.
+TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
+{
+    ASSERT_NO_FATAL_FAILURE(StartWithPhotos());
+    const int fieldX = left + 500 + 147;
+    int fieldY = OpenPatternMode();
+    ASSERT_GT(fieldY, 0) << "the name field was not found";
+    Click(fieldX, fieldY);
+    Xdo("type --delay 60 'Ring'");
+    Xdo("key Return");
+    const std::string id = "(select id from kategorien where kategoriename='Ring')";
+    ASSERT_TRUE(WaitUntil([&] { return !CategorySql("select id from kategorien where kategoriename='Ring';").empty(); }, 30))
+        << CategorySql("select * from kategorien;");
+    Pause(3000);
+    Shot("train-0-named");
+
+    // Back in the library mode, all pictures of the folder marked and given to the pattern.
+    Click(left + 75, top + 16);
+    ASSERT_TRUE(WaitUntil([&] { return Deviation(Shot("train-1-library"), left + 210, top + 130, 150, 150) > 0.05; }, 30));
+    Pause(1000);
+    Click(left + 430, top + 122);   // the grid caption's mark-all button
+    Pause(1500);
+    ContextMenuEntry(5);   // with several marked: export, metadata, import, copy, pattern
+    ASSERT_TRUE(WaitUntil([&] { return Focused()[2] != main[2]; }, 30)) << "the assign dialog did not open";
+    Pause(1000);
+    const auto dialog = Focused();
+    Shot("train-2-assign-dialog");
+    Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);   // its start button
+    const std::string samples = "select count(*) from kategoriendaten where kategorieindex=" + id +
+                                " and ignorieren=0 and colorimage_numbytes>0;";
+    ASSERT_TRUE(WaitUntil([&] { return CategorySql(samples) == "15"; }, 120)) << CategorySql(samples);
+    Pause(1500);
+    Shot("train-3-assigned");
+    Xdo("key Escape");
+    ASSERT_TRUE(WaitUntil([&] { return Focused()[2] == main[2]; }, 30)) << "Escape did not close the assign dialog";
+
+    // The pattern mode again: the pattern chosen in the list shows its samples in the grid (a
+    // positive sample's cell is green-grey, 0x445044), then the train button below the stage
+    // slider, 418 below the name field.
+    fieldY = OpenPatternMode();
+    ASSERT_GT(fieldY, 0);
+    Click(left + 540, top + 32 + 26 + 20 + 10, 2);
+    const int gridLeft = left + 200, gridTop = top + 32 + 26;
+    EXPECT_TRUE(WaitUntil(
+        [&] { return Pixel(Shot("train-4-chosen"), gridLeft + 1 + 2, gridTop + 1 + 50) == std::array<int, 3>{0x44, 0x50, 0x44}; },
+        30))
+        << "the pattern's samples are not shown";
+    Click(left + 500 + 153, fieldY + 418);
+    ASSERT_TRUE(WaitUntil([&] { return Focused()[2] != main[2]; }, 30)) << "the train button gave no answer";
+    Pause(1000);
+    Shot("train-5-answer");
+    const auto alert = Focused();
+    EXPECT_LT(alert[2], main[2]);
+    EXPECT_EQ(CategorySql("select berechnet from kategorien where id=" + id + ";"), "0");
+    Click(alert[0] + alert[2] / 2, alert[1] + alert[3] - 32);   // its OK button
+    EXPECT_TRUE(WaitUntil([&] { return Focused()[2] == main[2]; }, 20)) << "the alert did not go";
 }
 
 TEST_F(PictureDialogs, ExportWritesIntoTheTypedFolder)
