@@ -1,7 +1,8 @@
 // Dialogs a person opens on pictures, walked in the real program under a window manager: the
 // slide show from the grid's context menu (its form, a running show over the marked pictures,
 // Escape back to the form and Escape to close it, the context menu working afterwards), a new
-// pattern named in the pattern configuration, and the export into the folder typed into its
+// pattern named in the pattern configuration (and one given the folder's pictures as samples
+// through the grid's context menu, then trained), and the export into the folder typed into its
 // field (and an alert for a folder that is not a full path), and the e-mail dialog opened on a
 // picture with an empty address book, where a new address is typed, marked and sent to; the
 // e-mail dialogs opened from the grid's and the big preview's context menus take the keyboard
