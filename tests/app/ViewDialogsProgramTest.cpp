@@ -34,10 +34,21 @@ TEST_F(ViewDialogs, VirtualFolderMenuOpensRenamePreviewsAndImportWhichDoTheirWor
         return [=, this] {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             const bool open = !WindowsNamed(title).empty();
-            Xdo("mousemove " + std::to_string(rowX) + " " + std::to_string(rowY) + " click 3");
-            if (open)
-                return;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));   // the menu opens
+            // The menu opens below and right of the pointer: its keys go in once it is drawn there
+            // (on a busy machine a right click can also be lost: it is given again).
+            const auto menuArea = [&] {
+                return PixelsOf("convert '" + Shot("vfolder-menu").string() + "' -crop 140x100+" +
+                                std::to_string(rowX + 10) + "+" + std::to_string(rowY + 10) + " +repage");
+            };
+            const auto before = menuArea();
+            bool shown = false;
+            for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+                Xdo("mousemove " + std::to_string(rowX) + " " + std::to_string(rowY) + " click 3");
+                if (open)
+                    return;
+                shown = WaitUntil([&] { return MeanDifference(before, menuArea()) > 8.0; }, 20);
+            }
+            EXPECT_TRUE(shown) << "the row's menu did not open";
             for (int i = 0; i < downs; ++i)
                 Xdo("key Down");
             Xdo("key Return");
