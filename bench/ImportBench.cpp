@@ -19,6 +19,7 @@
 #include "core/CStringObject.h"
 #include "core/CWorkerPool.h"
 #include "imaging/CFileTypeRegistry.h"
+#include "platform/Kernel.h"
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -122,48 +123,46 @@ void TimeCommand(benchmark::State& state, const std::string& command, const char
 }
 
 // Argument 1: processes, one thread each (0: one per core, each over its share of the files
-// through xargs -P). Argument 2: 1 runs them in the scheduler's idle class, as the import's
-// readers run, so that on a busy machine both sides get the same leftovers.
+// through xargs -P). Argument 2: 1 runs them in background mode (batch class, nice 19), as the
+// import's readers run, so that on a busy machine both sides get the same share.
 void BM_Vipsthumbnail(benchmark::State& state)
 {
     const bool withThumbnails = state.range(0) != 0;
     const int processes = state.range(1) > 0 ? int(state.range(1)) : CWorkerPool::DefaultThreadCount();
-    const bool idle = state.range(2) != 0;
+    const bool background = state.range(2) != 0;
     MakeSets();
     const fs::path out = fs::temp_directory_path() / "tovix-import-bench-vips";
     fs::remove_all(out);
     fs::create_directories(out);
     TimeCommand(state,
                 "find '" + SetFolder(withThumbnails).string() + "' -name '*.jpg' -print0 | VIPS_CONCURRENCY=1 " +
-                    (idle ? "chrt --idle 0 " : "") + "xargs -0 -P " + std::to_string(processes) + " -n " +
+                    (background ? "chrt --batch 0 nice -n 19 " : "") + "xargs -0 -P " + std::to_string(processes) + " -n " +
                     std::to_string((kFiles + processes - 1) / processes) + " vipsthumbnail --size 128 -o '" +
                     out.string() + "/%s.jpg'",
                 "vipsthumbnail failed (libvips-tools installed?)");
     fs::remove_all(out);
     state.counters["processes"] = processes;
-    state.counters["idle_class"] = idle ? 1 : 0;
+    state.counters["background"] = background ? 1 : 0;
 }
 
 // The floor of an import without embedded thumbnails: libjpeg-turbo's own 1/8 scaled decode
 // (tjDecompress2, the scale the import's decoder picks for a 128-pixel box) of the same files,
 // each file read whole into a buffer kept by the thread, on N threads each over its share
-// of the files. Argument 1: threads (0: one per core). Argument 2: 1 runs them in the
-// scheduler's idle class, as the import's readers run.
+// of the files. Argument 1: threads (0: one per core). Argument 2: 1 runs them in background
+// mode (batch class, nice 19), as the import's readers run.
 void BM_TurboScaledDecode(benchmark::State& state)
 {
     const bool withThumbnails = state.range(0) != 0;
     const int threads = state.range(1) > 0 ? int(state.range(1)) : CWorkerPool::DefaultThreadCount();
-    const bool idle = state.range(2) != 0;
+    const bool background = state.range(2) != 0;
     MakeSets();
     std::vector<std::string> files;
     for (const auto& entry : fs::directory_iterator(SetFolder(withThumbnails)))
         files.push_back(entry.path().string());
     std::atomic<int> failures{0};
     const auto decodeShare = [&](int first) {
-        if (idle) {
-            const sched_param none{};
-            ::sched_setscheduler(0, SCHED_IDLE, &none);   // this thread only
-        }
+        if (background)
+            SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);   // this thread only
         tjhandle tj = tjInitDecompress();
         std::vector<unsigned char> bytes, pixels;
         for (size_t i = size_t(first); i < files.size(); i += size_t(threads)) {
@@ -204,7 +203,7 @@ void BM_TurboScaledDecode(benchmark::State& state)
     ReportRate(state);
     ReportProcessorTime(state, ProcessorSeconds(RUSAGE_SELF) - processorBefore);
     state.counters["threads"] = threads;
-    state.counters["idle_class"] = idle ? 1 : 0;
+    state.counters["background"] = background ? 1 : 0;
 }
 
 void BM_ExiftoolFast(benchmark::State& state)
@@ -334,7 +333,7 @@ void BM_ImportPeakMemory(benchmark::State& state)
 // readers, 0 for one per core.
 BENCHMARK(BM_Import)->Args({1, 1})->Args({1, 0})->Args({0, 1})->Args({0, 0})->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kSecond);
-// Argument 2 (vipsthumbnail, libjpeg-turbo): 1 in the scheduler's idle class, as the import's readers.
+// Argument 2 (vipsthumbnail, libjpeg-turbo): 1 in background mode, as the import's readers.
 BENCHMARK(BM_Vipsthumbnail)->Args({1, 1, 0})->Args({1, 0, 0})->Args({0, 1, 0})->Args({0, 0, 0})->Args({1, 0, 1})
     ->Args({0, 0, 1})->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_TurboScaledDecode)->Args({0, 1, 0})->Args({0, 0, 0})->Args({0, 0, 1})->Iterations(1)->UseManualTime()

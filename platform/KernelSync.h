@@ -108,9 +108,9 @@ DWORD GetCurrentProcessId();
 // Not a Windows call: whether a process with this id runs now (one of any user).
 BOOL IsProcessRunning(DWORD processId);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
-// Idle maps to the lowest scheduling class there is (SCHED_IDLE); lower priorities raise the
-// thread's nice value; priorities above normal are accepted and not applied (they need
-// privileges on Linux).
+// Lower priorities raise the thread's nice value (idle: 15); background mode is the batch
+// class at nice 19, below idle priority but never starved by other programs; priorities above
+// normal are accepted and not applied (they need privileges on Linux).
 BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
 // Affinity masks are intersected with the processors the process may use; an empty

@@ -294,23 +294,40 @@ std::shared_ptr<ThreadObject> ThreadFor(HANDLE handle, DWORD& tid)
     return thread;
 }
 
+// The nice values the priorities map to. The user-interface thread (lowest priority) stays
+// above the views' and dialogs' workers (idle priority), and those above background work (the
+// import's readers, batch encoding), which takes the highest nice value in the batch class.
+// Not the idle class: on a machine busy with other programs it gets next to no processor, and
+// an import would stand still for minutes; nice values give every level its share.
+constexpr int kNiceIdle = 15;
+constexpr int kNiceBackground = 19;
+
+int NiceFor(int priority)
+{
+    return priority <= THREAD_PRIORITY_IDLE ? kNiceIdle : priority == THREAD_PRIORITY_LOWEST ? 10 : 5;
+}
+
+// The nice value a thread had before it entered background mode, given back when it leaves.
+thread_local int t_niceBeforeBackground = 0;
+
 bool ApplyPriority(DWORD tid, int priority)
 {
     sched_param param{};
     param.sched_priority = 0;
-    // Background mode: the scheduler's idle class, which runs only on otherwise idle processors.
-    if (priority == THREAD_MODE_BACKGROUND_BEGIN)
-        return ::sched_setscheduler(static_cast<pid_t>(tid), SCHED_IDLE, &param) == 0;
+    if (priority == THREAD_MODE_BACKGROUND_BEGIN) {
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+        t_niceBeforeBackground = errno == 0 ? nice : 0;
+        if (::sched_setscheduler(static_cast<pid_t>(tid), SCHED_BATCH, &param) != 0)
+            return false;
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kNiceBackground);
+        return true;
+    }
     if (::sched_setscheduler(static_cast<pid_t>(tid), SCHED_OTHER, &param) != 0)
         return false;
-    if (priority < THREAD_PRIORITY_NORMAL) {
-        // Lower priorities mean a higher nice value; an unprivileged process can only raise it.
-        // Idle priority is the highest nice value, not the idle class: the views' workers run
-        // at it and must still get their turn on a busy machine, and background work (the
-        // import's readers) must stay below them.
-        const int nice = priority <= THREAD_PRIORITY_IDLE ? 19 : priority == THREAD_PRIORITY_LOWEST ? 10 : 5;
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);
-    }
+    // Lower priorities mean a higher nice value; an unprivileged process can only raise it.
+    if (priority < THREAD_PRIORITY_NORMAL)
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceFor(priority));
     return true;
 }
 
@@ -454,9 +471,13 @@ BOOL SetThreadPriority(HANDLE thread, int priority)
         }
         if (priority == THREAD_MODE_BACKGROUND_BEGIN)
             return ApplyPriority(tid, priority) ? TRUE : FALSE;
-        // Back to the ordinary class; the nice value was kept through background mode.
+        // Back to the ordinary class and the nice value from before background mode (an
+        // unprivileged thread may not lower it: it then keeps the background one).
         sched_param param{};
-        return ::sched_setscheduler(static_cast<pid_t>(tid), SCHED_OTHER, &param) == 0 ? TRUE : FALSE;
+        if (::sched_setscheduler(static_cast<pid_t>(tid), SCHED_OTHER, &param) != 0)
+            return FALSE;
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), t_niceBeforeBackground);
+        return TRUE;
     }
     if (object) {
         std::lock_guard guard(object->lock);
@@ -480,15 +501,15 @@ int GetThreadPriority(HANDLE thread)
     }
     if (thread != kCurrentThreadPseudo)
         return THREAD_PRIORITY_ERROR_RETURN;
-    // The scheduler's view of the calling thread: the idle class (background mode) and the
+    // The scheduler's view of the calling thread: the batch class (background mode) and the
     // nice values that ApplyPriority gives.
-    if (::sched_getscheduler(0) == SCHED_IDLE)
+    if (::sched_getscheduler(0) == SCHED_BATCH)
         return THREAD_PRIORITY_IDLE;
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadId()));
     if (errno != 0)
         return THREAD_PRIORITY_NORMAL;
-    return nice >= 19 ? THREAD_PRIORITY_IDLE
+    return nice >= kNiceIdle ? THREAD_PRIORITY_IDLE
          : nice >= 10 ? THREAD_PRIORITY_LOWEST
          : nice >= 5  ? THREAD_PRIORITY_BELOW_NORMAL
                       : THREAD_PRIORITY_NORMAL;

@@ -30,28 +30,40 @@ TEST_F(ViewDialogs, VirtualFolderMenuOpensRenamePreviewsAndImportWhichDoTheirWor
     // The row's menu: open, add files, create previews, rename, delete, cancel. While a dialog
     // of it is open the main window takes no input: a second try only clicks the row, as a
     // person may, and must not stack a second dialog.
-    auto rowMenu = [&](const std::string& title, int downs, const std::function<void()>& then = {}) {
+    auto rowMenu = [&](const std::string& title, int item, const std::function<void()>& then = {},
+                       const std::string& opens = {}) {
         return [=, this] {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             const bool open = !WindowsNamed(title).empty();
-            // The menu opens below and right of the pointer: its keys go in once it is drawn there
-            // (on a busy machine a right click can also be lost: it is given again).
+            const std::string expected = opens.empty() ? title : opens;
+            // The menu opens below and right of the pointer, its items 22 pixels high: the item is
+            // clicked once the menu is drawn there, as a person does (keys counted down the menu
+            // can meet the pointer's hover on a busy machine). A right click or a choice lost on
+            // a busy machine is given again.
             const auto menuArea = [&] {
                 return PixelsOf("convert '" + Shot("vfolder-menu").string() + "' -crop 140x100+" +
                                 std::to_string(rowX + 10) + "+" + std::to_string(rowY + 10) + " +repage");
             };
             const auto before = menuArea();
-            bool shown = false;
-            for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
-                Xdo("mousemove " + std::to_string(rowX) + " " + std::to_string(rowY) + " click 3");
-                if (open)
-                    return;
-                shown = WaitUntil([&] { return MeanDifference(before, menuArea()) > 8.0; }, 20);
+            bool chosen = false;
+            for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+                bool shown = false;
+                for (int click = 0; click < 3 && !shown; ++click) {
+                    Xdo("mousemove " + std::to_string(rowX) + " " + std::to_string(rowY) + " click 3");
+                    if (open)
+                        return;
+                    shown = WaitUntil([&] { return MeanDifference(before, menuArea()) > 8.0; }, 20);
+                }
+                ASSERT_TRUE(shown) << "the row's menu did not open";
+                Xdo("mousemove " + std::to_string(rowX + 50) + " " + std::to_string(rowY + 11 + 22 * (item - 1)));
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                Xdo("click 1");
+                chosen = WaitUntil([&] { return !WindowsNamed(expected).empty(); }, 20);
+                if (!chosen) {
+                    Shot("vfolder-menu-lost");
+                    Xdo("key Escape");
+                }
             }
-            EXPECT_TRUE(shown) << "the row's menu did not open";
-            for (int i = 0; i < downs; ++i)
-                Xdo("key Down");
-            Xdo("key Return");
             if (then)
                 then();
         };
@@ -81,17 +93,18 @@ TEST_F(ViewDialogs, VirtualFolderMenuOpensRenamePreviewsAndImportWhichDoTheirWor
     // wide) and Cancel (276, h - 47) buttons.
     const std::string photo = SamplePhotos() + "/exif-org/sanyo-vpcsx550.jpg";
     const std::string importTitle = "Import into a virtual folder";
+    const std::string chooserTitle = "Add files to the virtual folder";
     auto chooseFile = [&] {
-        const std::string chooser = WaitForWindow("Add files to the virtual folder");
+        const std::string chooser = WaitForWindow(chooserTitle);
         ASSERT_FALSE(chooser.empty()) << "no file chooser";
         std::this_thread::sleep_for(std::chrono::seconds(1));
         Xdo("type --delay 25 '" + photo + "'");
         Xdo("key Return");
     };
-    ASSERT_NO_FATAL_FAILURE(CheckDialog(importTitle, "import-into-vfolder", rowMenu(importTitle, 2, chooseFile),
-                                        {276 + 43, -47 + 14}));
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(importTitle, "import-into-vfolder",
+                                        rowMenu(importTitle, 2, chooseFile, chooserTitle), {276 + 43, -47 + 14}));
     EXPECT_EQ(Sql("select count(*) from vfolderdata;"), "0") << "closing without Start imported something";
-    rowMenu(importTitle, 2, chooseFile)();
+    rowMenu(importTitle, 2, chooseFile, chooserTitle)();
     id = WaitForWindow(importTitle);
     ASSERT_FALSE(id.empty());
     g = SettledGeometry(id);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -189,6 +191,7 @@ TEST(WorkerPoolTest, WorkersUseEveryProcessorAndBackgroundWorkRunsBelowTheViews)
     struct Seen {
         int priority = THREAD_PRIORITY_ERROR_RETURN;
         int policy = -1;
+        int nice = -1;
         DWORD_PTR mask = 0;
     };
     auto run = [&](CWorkerPool::Work work) {
@@ -200,6 +203,7 @@ TEST(WorkerPoolTest, WorkersUseEveryProcessorAndBackgroundWorkRunsBelowTheViews)
             pool.WaitFor(pool.Submit([&] {
                 seen.priority = GetThreadPriority(GetCurrentThread());
                 seen.policy = ::sched_getscheduler(0);
+                seen.nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
                 seen.mask = SetThreadAffinityMask(GetCurrentThread(), processMask);   // answers the old mask
             }));
         });
@@ -210,9 +214,11 @@ TEST(WorkerPoolTest, WorkersUseEveryProcessorAndBackgroundWorkRunsBelowTheViews)
     EXPECT_EQ(foreground.mask, processMask);
     EXPECT_EQ(foreground.priority, THREAD_PRIORITY_IDLE);
     EXPECT_EQ(foreground.policy, SCHED_OTHER);
-    // Background work is the scheduler's idle class, below the views' idle priority.
+    // Background work is the batch class at the highest nice value, below the views' idle
+    // priority.
     const Seen background = run(CWorkerPool::Work::Background);
     EXPECT_EQ(background.mask, processMask);
-    EXPECT_EQ(background.policy, SCHED_IDLE);
+    EXPECT_EQ(background.policy, SCHED_BATCH);
+    EXPECT_EQ(background.nice, 19);
 }
 }

@@ -133,7 +133,7 @@ TEST(KernelThreads, IdlePriorityStaysAboveBackgroundMode)
 {
     struct Seen {
         int policyAtIdle = -1, niceAtIdle = -1, priorityAtIdle = 0;
-        int policyInBackground = -1, priorityInBackground = 0;
+        int policyInBackground = -1, niceInBackground = -1, priorityInBackground = 0;
         int policyAfterBackground = -1, priorityAfterBackground = 0;
         BOOL otherThreadRefused = TRUE;
     };
@@ -147,6 +147,7 @@ TEST(KernelThreads, IdlePriorityStaysAboveBackgroundMode)
             seen.priorityAtIdle = GetThreadPriority(GetCurrentThread());
             SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
             seen.policyInBackground = ::sched_getscheduler(0);
+            seen.niceInBackground = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
             seen.priorityInBackground = GetThreadPriority(GetCurrentThread());
             SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_END);
             seen.policyAfterBackground = ::sched_getscheduler(0);
@@ -159,9 +160,10 @@ TEST(KernelThreads, IdlePriorityStaysAboveBackgroundMode)
     EXPECT_FALSE(SetThreadPriority(thread, THREAD_MODE_BACKGROUND_BEGIN));
     ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
     EXPECT_EQ(seen.policyAtIdle, SCHED_OTHER);
-    EXPECT_EQ(seen.niceAtIdle, 19);
+    EXPECT_EQ(seen.niceAtIdle, 15);
     EXPECT_EQ(seen.priorityAtIdle, THREAD_PRIORITY_IDLE);
-    EXPECT_EQ(seen.policyInBackground, SCHED_IDLE);
+    EXPECT_EQ(seen.policyInBackground, SCHED_BATCH);
+    EXPECT_EQ(seen.niceInBackground, 19);
     EXPECT_EQ(seen.priorityInBackground, THREAD_PRIORITY_IDLE);
     EXPECT_EQ(seen.policyAfterBackground, SCHED_OTHER);
     EXPECT_EQ(seen.priorityAfterBackground, THREAD_PRIORITY_IDLE);
