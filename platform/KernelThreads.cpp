@@ -294,17 +294,22 @@ std::shared_ptr<ThreadObject> ThreadFor(HANDLE handle, DWORD& tid)
     return thread;
 }
 
-// The nice values the priorities map to. The user-interface thread (lowest priority) stays
-// above the views' and dialogs' workers (idle priority), and those above background work (the
-// import's readers, batch encoding), which takes the highest nice value in the batch class.
-// Not the idle class: on a machine busy with other programs it gets next to no processor, and
-// an import would stand still for minutes; nice values give every level its share.
-constexpr int kNiceIdle = 15;
+// The nice values the priorities map to. The user-interface thread (lowest priority, nice 5)
+// stays above the views' and dialogs' workers (idle priority, nice 10), and those well above
+// background work (the import's readers, batch encoding: the batch class at nice 19), so that a
+// view sharing a processor with a reader keeps nearly 90 % of it. Not the kernel's idle class for
+// background work: on a machine busy with other programs it gets next to no processor, and an
+// import would stand still for minutes; nice values give every level its share.
+constexpr int kNiceIdle = 10;
+constexpr int kNiceLowest = 5;
+constexpr int kNiceBelowNormal = 2;
 constexpr int kNiceBackground = 19;
 
 int NiceFor(int priority)
 {
-    return priority <= THREAD_PRIORITY_IDLE ? kNiceIdle : priority == THREAD_PRIORITY_LOWEST ? 10 : 5;
+    return priority <= THREAD_PRIORITY_IDLE     ? kNiceIdle
+         : priority <= THREAD_PRIORITY_LOWEST   ? kNiceLowest
+                                                : kNiceBelowNormal;
 }
 
 // The nice value a thread had before it entered background mode, given back when it leaves.
@@ -509,10 +514,10 @@ int GetThreadPriority(HANDLE thread)
     const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadId()));
     if (errno != 0)
         return THREAD_PRIORITY_NORMAL;
-    return nice >= kNiceIdle ? THREAD_PRIORITY_IDLE
-         : nice >= 10 ? THREAD_PRIORITY_LOWEST
-         : nice >= 5  ? THREAD_PRIORITY_BELOW_NORMAL
-                      : THREAD_PRIORITY_NORMAL;
+    return nice >= kNiceIdle         ? THREAD_PRIORITY_IDLE
+         : nice >= kNiceLowest       ? THREAD_PRIORITY_LOWEST
+         : nice >= kNiceBelowNormal  ? THREAD_PRIORITY_BELOW_NORMAL
+                                     : THREAD_PRIORITY_NORMAL;
 }
 
 DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask)
