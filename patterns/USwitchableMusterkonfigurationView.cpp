@@ -49,6 +49,7 @@ namespace
 constexpr int32_t kFirstBarSkin = 9040;
 constexpr COLORREF kControlColor = 0x383838;
 constexpr int32_t kPgmType = 11;
+constexpr int32_t kTextTrained = 1750;   // "Pattern “%s” trained: %d stages, %d features"
 constexpr int32_t kMinPictureWidth = 1024;
 constexpr int32_t kMinPictureHeight = 768;
 constexpr int32_t kRecordSide = 24;
@@ -459,7 +460,15 @@ void USwitchableMusterkonfigurationView::JobDone()
         g_controler->RemoveTimerClient(this);
     progressBar->GetCounter()->Set(0);
     progressBar->Invalidate(false);
-    SetStatusText(Text(409));
+    if (job == kTrain && lastTrainedStages > 0) {
+        // A training ends with what it made, not just with "Ready".
+        char line[512];
+        std::snprintf(line, sizeof line, Text(kTextTrained).c_str(), lastTrainedName.c_str(), lastTrainedStages,
+                      lastTrainedFeatures);
+        SetStatusText(line);
+    } else {
+        SetStatusText(Text(409));
+    }
     SetControlsEnabled(true);
     if (g_controler)
         g_controler->Send(kSamplesEnable, 1, 0, 0);
@@ -879,6 +888,11 @@ void USwitchableMusterkonfigurationView::TrainCategory()
     const int32_t category = int32_t(selectedId);
     bool failedForUser = false;
     lastTrainedStages = -1;
+    lastTrainedFeatures = 0;
+    {
+        std::unique_ptr<CStringObject> name(database ? database->GetCategoryName(category) : nullptr);
+        lastTrainedName = name && name->CStr() ? name->CStr() : "";
+    }
     {
         CPatternClassifier classifier(25, 25, false);
         cancelCounter->Set(0);
@@ -982,6 +996,7 @@ void USwitchableMusterkonfigurationView::TrainCategory()
             if (!failedForUser)
                 database->SetTrainTime(category, int32_t(NowSeconds() - trainStart));
             lastTrainedStages = failedForUser ? 0 : kept;
+            lastTrainedFeatures = failedForUser ? 0 : total;
         }
         loading = false;
     }

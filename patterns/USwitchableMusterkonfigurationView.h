@@ -195,6 +195,9 @@ private:
     std::atomic<bool> loading{false};
     std::atomic<uint32_t> trainStart{0};   // set by the worker, read by the progress text
     int32_t lastTrainedStages = -1;
+    // What the last training made, for the line that ends it.
+    int32_t lastTrainedFeatures = 0;
+    std::string lastTrainedName;
 
     UMusterkonfigurationPanel* panel = nullptr;
     std::vector<std::unique_ptr<UControl>> panelControls;   // labels and buttons, children of the panel

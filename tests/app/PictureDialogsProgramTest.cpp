@@ -227,7 +227,8 @@ TEST_F(PictureDialogs, NewPatternIsNamedByTypingAndAdded)
 // the folder's pictures as samples through the grid's context menu ("Assign pictures to a
 // pattern"), chosen in the pattern list and trained. The samples alone are not enough: training
 // also needs a background picture, and the train button says so in an alert, the model staying
-// untrained.
+// untrained. Grey PGM pictures given through the pattern's row menu then let it train, and the
+// training ends with a line saying what it made.
 TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithPhotos());
@@ -282,7 +283,67 @@ TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
     EXPECT_LT(alert[2], main[2]);
     EXPECT_EQ(CategorySql("select berechnet from kategorien where id=" + id + ";"), "0");
     Click(alert[0] + alert[2] / 2, alert[1] + alert[3] - 32);   // its OK button
-    EXPECT_TRUE(WaitUntil([&] { return Focused()[2] == main[2]; }, 20)) << "the alert did not go";
+    ASSERT_TRUE(WaitUntil([&] { return Focused()[2] == main[2]; }, 20)) << "the alert did not go";
+
+    // Background pictures as a person makes them: grey PGM files of at least 1024 x 768, here
+    // from other sample photos (ImageMagick), given to the pattern through its row's context
+    // menu, second entry "Import background pictures (PGM)…", and the file chooser that opens.
+    ASSERT_TRUE(Executable("/usr/bin/convert")) << "ImageMagick's convert is needed";
+    const fs::path backgrounds = scratch / "backgrounds";
+    fs::create_directories(backgrounds);
+    const char* photos[3] = {"DSCN0010", "DSCN0021", "DSCN0038"};
+    for (const char* photo : photos) {
+        const fs::path source = fs::path(TOVIX_TESTDATA_DIR) / "photos" / "gps" / (std::string(photo) + ".jpg");
+        Output("convert '" + source.string() + "' -colorspace Gray -resize '1024x768!' '" +
+               (backgrounds / (std::string(photo) + ".pgm")).string() + "'");
+        ASSERT_TRUE(fs::exists(backgrounds / (std::string(photo) + ".pgm"))) << photo;
+    }
+    const std::string chooserTitle = "^Hintergrundbilder wählen$";   // the program runs in German here
+    std::string chooser;
+    for (int attempt = 0; attempt < 3 && chooser.empty(); ++attempt) {
+        if (attempt > 0) {
+            Xdo("key Escape");   // a menu left open or another chooser: away with it
+            Pause(1000);
+        }
+        Xdo("mousemove " + std::to_string(left + 540) + " " + std::to_string(top + 32 + 26 + 20 + 10) + " click 3");
+        Pause(1500);
+        Shot("train-6-row-menu");
+        Xdo("key Down Down Return");
+        WaitUntil([&] { return !(chooser = Xdo("search --onlyvisible --name '" + chooserTitle + "'")).empty(); }, 20);
+    }
+    ASSERT_FALSE(chooser.empty()) << "the background pictures' chooser did not open";
+    Pause(1500);
+    Shot("train-7-chooser");
+    // Into the folder first, then the three files by their quoted names.
+    Xdo("type --delay 25 '" + backgrounds.string() + "/'");
+    Xdo("key Return");
+    Pause(1500);
+    Xdo("type --delay 25 '\"DSCN0010.pgm\" \"DSCN0021.pgm\" \"DSCN0038.pgm\"'");
+    Pause(500);
+    Shot("train-8-chosen-files");
+    Xdo("key Return");
+    const std::string backgroundCount =
+        "select count(*) from kategoriendaten where kategorieindex=" + id + " and ignorieren=1;";
+    ASSERT_TRUE(WaitUntil([&] { return CategorySql(backgroundCount) == "3"; }, 60))
+        << "background pictures stored: " << CategorySql(backgroundCount);
+    Pause(3000);
+    Shot("train-9-backgrounds");
+
+    // Train again: the model is stored, the pattern's row says it is trained.
+    Click(left + 540, top + 32 + 26 + 20 + 10);
+    Pause(500);
+    Click(left + 500 + 153, fieldY + 418);
+    ASSERT_TRUE(WaitUntil([&] { return CategorySql("select berechnet from kategorien where id=" + id + ";") == "1"; }, 900))
+        << "the pattern was not trained: " << CategorySql("select * from kategorien;");
+    EXPECT_GT(std::atoi(CategorySql("select numstages from kategorien where id=" + id + ";").c_str()), 0);
+    // The status label below the stage slider (its first line 336 below the name field)
+    // ends with a line of what the training made: it is longer than the one word "Ready"
+    // (Bereit), so its right half carries text too.
+    fs::path shot;
+    EXPECT_TRUE(WaitUntil([&] {
+        shot = Shot("train-10-trained");
+        return Deviation(shot, left + 500 + 150, fieldY + 328, 120, 16) > 0.03;
+    }, 30)) << "no end line after the training";
 }
 
 TEST_F(PictureDialogs, ExportWritesIntoTheTypedFolder)

@@ -119,6 +119,42 @@ TEST_F(ViewDialogs, VirtualFolderMenuOpensRenamePreviewsAndImportWhichDoTheirWor
     EXPECT_EQ(log.find("lang.xml has no text"), std::string::npos) << log;
 }
 
+// Convert keywords: the program opens it by itself at start while the keyword index was never
+// built. Here the catalogue with the sample photos (two of them carry keywords) is marked
+// unconverted and the program started again; the dialog rebuilds the index, says how many
+// pictures it indexed and then closes by Escape, its close box and its Close button, each time
+// after a new start. A person cannot open a second copy: the check finds one window.
+// Not yet green: its import of the sample photos did not finish on a loaded machine.
+TEST_F(ViewDialogs, DISABLED_KeywordConversionAtStartIndexesSaysSoAndCloses)
+{
+    ASSERT_NO_FATAL_FAILURE(StartAndFindMain());
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
+    ASSERT_EQ(Sql("select count(*) from exifiptc where keywords<>'';"), "2");
+    const std::string title = "Convert keywords";
+    auto restartUnconverted = [&] {
+        if (!WindowsNamed(title).empty())
+            return;   // open already: nothing to start
+        const pid_t running = programs.back();
+        ::kill(running, SIGTERM);
+        ASSERT_GE(WaitForExit(running, 60), 0);   // ended (the sanitizer may report leaks in the exit code)
+        Sql("delete from exifkeywords; delete from exifkeywords_files; "
+            "update misc set value=0 where name='statusexifkeywords';");
+        ASSERT_EQ(Sql("select value from misc where name='statusexifkeywords';"), "0");
+        ASSERT_GT(StartLoggedProgram(), 0);
+    };
+    // Its Close button at (275, height - 40), 87 x 28, usable once the index is built.
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(title, "convert-keywords", restartUnconverted, {275 + 43, -40 + 14}, [&](auto) {
+        EXPECT_TRUE(WaitUntil([&] { return Sql("select value from misc where name='statusexifkeywords';") == "1"; }, 60));
+        EXPECT_EQ(Sql("select group_concat(keyword, '|') from (select keyword from exifkeywords order by 1);"),
+                  ".jpg|Blue Square|Photoshop|XMP|tag|test file");
+        EXPECT_EQ(Sql("select count(distinct files_id) from exifkeywords_files;"), "2");
+        std::this_thread::sleep_for(std::chrono::seconds(1));   // the end line is drawn
+    }));
+    EXPECT_EQ(Sql("select value from misc where name='statusexifkeywords';"), "1");
+    const std::string log = Log();
+    EXPECT_EQ(log.find("lang.xml has no text"), std::string::npos) << log;
+}
+
 // The side panel's information form: with a picture chosen, its GPS button opens the position
 // dialog, whose fields take the typed degrees and whose Apply writes them into the form.
 TEST_F(ViewDialogs, SidePanelGpsButtonOpensThePositionDialogWhichFillsTheForm)

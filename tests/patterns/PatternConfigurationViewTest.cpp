@@ -352,6 +352,9 @@ TEST_F(PatternConfigurationViewTest, TrainsAModelThroughTheView)
     EXPECT_GE(stages, 1);
     EXPECT_LE(stages, 2);
     EXPECT_EQ(stages, view->LastTrainedStages());
+    // The training ends with a line that says what it made, not just "Ready".
+    const std::string made = "Pattern “Rings” trained: " + std::to_string(stages) + " stages, ";
+    EXPECT_EQ(std::string(view->GetStatusLabel()->GetText()).rfind(made, 0), 0u) << view->GetStatusLabel()->GetText();
     CascadeStageRecord::DeleteArray(model);
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 
 #include <memory>
 #include <string>
@@ -104,16 +105,14 @@ public:
 };
 }  // namespace
 
-TEST_F(KeywordConversionTest, TheDialogRebuildsClosesItselfAndHasTheListReloaded)
+// Runs the dialog over the catalogue until it closes; `step` runs on every turn while it is open
+// and may close it (true when it did). The bus messages left after it closed come back.
+std::vector<int32_t> RunConversionDialog(CMainCatalog* catalog,
+                                         const std::function<bool(UDialogConvertKeywords&)>& step)
 {
     ViewTestHost host;   // the program's globals
     g_languageStore->Load(new CStringObject(TOVIX_SOURCE_DIR "/resources/lang.xml"));
-    host.catalogue = catalog.get();
-    {
-        Connection conn(*catalog);
-        int64_t file = AddFile(&conn, "/m/a.jpg");
-        catalog->Query("insert into exifiptc (files_id, keywords) values (?, 'Sea, Sun')", {file}, &conn);
-    }
+    host.catalogue = catalog;
     WNDCLASSA wc{};
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "KeywordConversionTestMain";
@@ -128,7 +127,7 @@ TEST_F(KeywordConversionTest, TheDialogRebuildsClosesItselfAndHasTheListReloaded
                            [&] {
                                g_controler->TickTimerClients();
                                if (g_controler->HasPending()) g_controler->DispatchOne();
-                               return false;
+                               return step(*dialog);
                            }});
     EXPECT_EQ(0, dialog->Run(2000, true));
     g_controler->RemoveListener(dialog.get());
@@ -136,10 +135,37 @@ TEST_F(KeywordConversionTest, TheDialogRebuildsClosesItselfAndHasTheListReloaded
     g_controler->AddListener(&recorder);
     while (g_controler->HasPending()) g_controler->DispatchOne();
     g_controler->RemoveListener(&recorder);
-    EXPECT_EQ(std::vector<int32_t>{UDialogConvertKeywords::kReloadKeywords}, recorder.codes);
+    DestroyWindow(mainWindow);
+    return recorder.codes;
+}
+
+TEST_F(KeywordConversionTest, TheDialogRebuildsSaysHowManyPicturesAndClosesByItsButton)
+{
+    {
+        Connection conn(*catalog);
+        int64_t file = AddFile(&conn, "/m/a.jpg");
+        catalog->Query("insert into exifiptc (files_id, keywords) values (?, 'Sea, Sun')", {file}, &conn);
+    }
+    std::string line;
+    const auto codes = RunConversionDialog(catalog.get(), [&](UDialogConvertKeywords& dialog) {
+        line = dialog.GetStatusText();
+        if (line.rfind("Keywords", 0) != 0 || g_controler->HasPending())
+            return false;   // still at work, or the reload not yet sent
+        dialog.HandleMessage(UDialogConvertKeywords::kCloseButton, 0, 0, 0);
+        return true;
+    });
+    EXPECT_EQ("Keywords of 1 pictures indexed", line);
+    EXPECT_TRUE(codes.empty());   // the reload went out when the rebuild ended, before the close
     EXPECT_EQ(1, catalog->GetKeywordConversionStatus());
     EXPECT_EQ("Sea,Sun", Query("select group_concat(keyword) from (select keyword from exifkeywords order by 1)"));
-    DestroyWindow(mainWindow);
+}
+
+// A new catalogue has nothing to index: the dialog that opens at its first start goes by itself.
+TEST_F(KeywordConversionTest, WithNothingToIndexTheDialogClosesItselfAndHasTheListReloaded)
+{
+    const auto codes = RunConversionDialog(catalog.get(), [](UDialogConvertKeywords&) { return false; });
+    EXPECT_EQ(std::vector<int32_t>{UDialogConvertKeywords::kReloadKeywords}, codes);
+    EXPECT_EQ(1, catalog->GetKeywordConversionStatus());
 }
 
 namespace {

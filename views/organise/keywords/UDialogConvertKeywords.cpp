@@ -13,12 +13,14 @@
 #include "ui/ULabel.h"
 #include "ui/UProgressBar.h"
 
+#include <cstdio>
 #include <memory>
 
 namespace {
 
 constexpr const char* kLeftKey = "dlgconvertkeywords.left";
 constexpr const char* kTopKey = "dlgconvertkeywords.top";
+constexpr int32_t kTextIndexed = 1751;   // "Keywords of %d pictures indexed"
 
 }  // namespace
 
@@ -50,13 +52,20 @@ void UDialogConvertKeywords::OnInitDialog(HWND window)
     const int32_t h = ui::PlaceSmallDialog(this, window, kLeftKey, kTopKey);
     closeButton = ui::AddDialogButton(this, kCloseButton, 275, h - 40, 87, 28, ui::LanguageText(188));
     progressBar = importui::AddProgressBar(this, kProgressBar, 48, 157, 314, 6);
-    titleLabel = ui::AddDialogLabel(this, kTitleLabel, 10, 21, 390, 26, ui::LanguageText(1137), "center", "top", false,
+    // Headed with its own name ("Convert keywords"), as its title bar: not the full-text index's.
+    titleLabel = ui::AddDialogLabel(this, kTitleLabel, 10, 21, 390, 26, ui::LanguageText(1456), "center", "top", false,
                                     ui::MakeHeadlineFont());
     textLabel = ui::AddDialogLabel(this, kTextLabel, 48, 103, 314, 47, ui::LanguageText(814), "left", "top", true,
                                    nullptr);
     if (g_controler) g_controler->AddTimerClient(this);
     worker.Start();
     worker.SetAffinity(1);
+}
+
+std::string UDialogConvertKeywords::GetStatusText() const
+{
+    const char* text = textLabel ? textLabel->GetText() : nullptr;
+    return text ? text : "";
 }
 
 void UDialogConvertKeywords::RemoveControls()
@@ -73,12 +82,14 @@ DWORD UDialogConvertKeywords::RunWorker()
         if (worker.IsStopRequested()) return 0;
     }
     rebuilding = true;
-    const int result = RebuildAll(catalogue, [this](int32_t index, int32_t count) {
+    int32_t pictures = 0;
+    const int result = RebuildAll(catalogue, [this, &pictures](int32_t index, int32_t count) {
         progressMaximum = count;
         progressValue = index;
+        ++pictures;
     });
     // Posted in every case: the dialog closes also after a failed rebuild.
-    if (g_controler) g_controler->Post(kDone, result, 0, 0);
+    if (g_controler) g_controler->Post(kDone, result, result == 0 ? pictures : 0, 0);
     return 0;
 }
 
@@ -89,7 +100,7 @@ void UDialogConvertKeywords::OnTick()
     if (progressBar && maximum > 0) importui::ShowProgress(progressBar, progressValue.load() * 100 / maximum);
 }
 
-bool UDialogConvertKeywords::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
+bool UDialogConvertKeywords::HandleMessage(int32_t code, BusWord result, BusWord pictures, BusWord)
 {
     switch (code) {
     case 48:
@@ -105,9 +116,19 @@ bool UDialogConvertKeywords::HandleMessage(int32_t code, BusWord, BusWord, BusWo
         if (g_controler) g_controler->RemoveTimerClient(this);
         if (progressBar) importui::ShowProgress(progressBar, 0);
         if (closeButton) closeButton->SetGreyed(false);
+        rebuilding = false;
+        if (g_controler) g_controler->Post(kReloadKeywords, 0, 0, 0);
+        // Pictures were indexed: the dialog stays with a line saying so until it is closed.
+        // With nothing to index (a new catalogue) or after a failure it goes at once, as before.
+        if (result == 0 && pictures > 0 && textLabel) {
+            char line[256];
+            std::snprintf(line, sizeof line, ui::LanguageText(kTextIndexed), int(pictures));
+            textLabel->SetText(new CStringObject(line));
+            textLabel->Invalidate(false);
+            return true;
+        }
         RemoveControls();
         Close(0);
-        if (g_controler) g_controler->Post(kReloadKeywords, 0, 0, 0);
         return true;
     default:
         return false;

@@ -2,8 +2,9 @@
 // and exifkeywords_files) from the keyword texts of all images, catalogue files first, then
 // virtual-folder images. It starts at once on its worker, waits while a view is busy (the
 // close button still works then), shows the progress, marks the
-// catalogue as converted when both passes succeeded, asks the keyword adapter to reload (257)
-// and closes itself. A pass that fails is rolled back, so the old index stays and the status
+// catalogue as converted when both passes succeeded and asks the keyword adapter to reload
+// (257). When it indexed pictures it then says how many and stays until closed; with nothing
+// to index it closes itself. A pass that fails is rolled back, so the old index stays and the status
 // stays 0: the application opens the dialog again at the next start.
 #pragma once
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 class CApplicationBase;
 class CMainCatalog;
@@ -47,6 +49,9 @@ public:
                                const std::function<void(int32_t, int32_t)>& progress);
     // Both passes and, when they succeed, the conversion status 1.
     static int RebuildAll(CMainCatalog* catalogue, const std::function<void(int32_t, int32_t)>& progress);
+
+    // The text under the title: the wait, then the line that says what was indexed.
+    std::string GetStatusText() const;
 
 private:
     DWORD RunWorker();
