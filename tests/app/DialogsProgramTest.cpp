@@ -30,10 +30,11 @@
 //   Delete files                     the URL grabber's results               UrlGrabberAppTest (in process)
 //   GPS position                     the side panel's information form,
 //                                    its GPS button                          ViewDialogsProgramTest
-//   Not walked as a person yet: Convert keywords (opened by the program
-//   itself at start when the keyword index was never built); Full-text
-//   index (no place in the program opens it yet). tests/views,
-//   tests/export and tests/app's in-process tests drive them on their own.
+//   Convert keywords                 opened by the program itself at start
+//                                    while the keyword index was never built ViewDialogsProgramTest
+//   Not walked as a person: Full-text index (no place in the program opens
+//   it). tests/views, tests/export and tests/app's in-process tests drive
+//   it on its own.
 #include "DialogRoad.h"
 
 namespace {

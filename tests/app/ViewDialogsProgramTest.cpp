@@ -1,7 +1,8 @@
 // The dialogs the views open, as a person opens them on a desktop (openbox on a private Xvfb):
 // from the virtual folder list's context menu, Rename, Create previews and Import into a
-// virtual folder (after its file chooser); and from the side panel's information form, the GPS
-// position dialog. Each passes the road's checks (frame and title, one copy, Escape, close box,
+// virtual folder (after its file chooser); from the side panel's information form, the GPS
+// position dialog; and Convert keywords, which the program opens itself at start while the
+// keyword index was never built. Each passes the road's checks (frame and title, one copy, Escape, close box,
 // its own button) and then does its work with what the person typed.
 // Screenshots go to build/test/artifacts/dialogs/.
 #include "DialogRoad.h"
@@ -124,8 +125,7 @@ TEST_F(ViewDialogs, VirtualFolderMenuOpensRenamePreviewsAndImportWhichDoTheirWor
 // unconverted and the program started again; the dialog rebuilds the index, says how many
 // pictures it indexed and then closes by Escape, its close box and its Close button, each time
 // after a new start. A person cannot open a second copy: the check finds one window.
-// Not yet green: its import of the sample photos did not finish on a loaded machine.
-TEST_F(ViewDialogs, DISABLED_KeywordConversionAtStartIndexesSaysSoAndCloses)
+TEST_F(ViewDialogs, KeywordConversionAtStartIndexesSaysSoAndCloses)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndFindMain());
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
@@ -141,6 +141,9 @@ TEST_F(ViewDialogs, DISABLED_KeywordConversionAtStartIndexesSaysSoAndCloses)
             "update misc set value=0 where name='statusexifkeywords';");
         ASSERT_EQ(Sql("select value from misc where name='statusexifkeywords';"), "0");
         ASSERT_GT(StartLoggedProgram(), 0);
+        // Its Close button is greyed while it indexes: the person waits for the end line.
+        ASSERT_TRUE(WaitUntil([&] { return Sql("select value from misc where name='statusexifkeywords';") == "1"; }, 120));
+        std::this_thread::sleep_for(std::chrono::seconds(2));   // the end line and the button are drawn
     };
     // Its Close button at (275, height - 40), 87 x 28, usable once the index is built.
     ASSERT_NO_FATAL_FAILURE(CheckDialog(title, "convert-keywords", restartUnconverted, {275 + 43, -40 + 14}, [&](auto) {
