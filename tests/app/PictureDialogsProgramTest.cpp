@@ -336,14 +336,22 @@ TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
     ASSERT_TRUE(WaitUntil([&] { return CategorySql("select berechnet from kategorien where id=" + id + ";") == "1"; }, 900))
         << "the pattern was not trained: " << CategorySql("select * from kategorien;");
     EXPECT_GT(std::atoi(CategorySql("select numstages from kategorien where id=" + id + ";").c_str()), 0);
-    // The status label below the stage slider (its first line 336 below the name field)
-    // ends with a line of what the training made: it is longer than the one word "Ready"
-    // (Bereit), so its right half carries text too.
+    // The job is over when the train button takes clicks again (its label drawn bright, not
+    // greyed); the status label below the stage slider (its first line 336 below the name
+    // field) then ends with a line of what the training made instead of the progress.
+    const auto brightest = [&](const fs::path& picture, int x, int y, int w, int h) {
+        const std::vector<int> values = PixelsOf("convert '" + picture.string() + "' -crop " + std::to_string(w) + "x" +
+                                                 std::to_string(h) + "+" + std::to_string(x) + "+" +
+                                                 std::to_string(y) + " +repage -colorspace gray");
+        return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+    };
+    Xdo("mousemove " + std::to_string(left + 900) + " " + std::to_string(top + 300));   // off the buttons
     fs::path shot;
     EXPECT_TRUE(WaitUntil([&] {
         shot = Shot("train-10-trained");
-        return Deviation(shot, left + 500 + 150, fieldY + 328, 120, 16) > 0.03;
-    }, 30)) << "no end line after the training";
+        return brightest(shot, left + 500 + 153 - 30, fieldY + 418 - 8, 60, 16) > 200;
+    }, 60)) << "the train button did not come back after the training";
+    EXPECT_GT(Deviation(shot, left + 500 + 150, fieldY + 328, 120, 16), 0.03) << "no end line after the training";
 }
 
 TEST_F(PictureDialogs, ExportWritesIntoTheTypedFolder)
