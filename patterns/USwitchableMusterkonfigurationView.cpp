@@ -50,6 +50,8 @@ constexpr int32_t kFirstBarSkin = 9040;
 constexpr COLORREF kControlColor = 0x383838;
 constexpr int32_t kPgmType = 11;
 constexpr int32_t kTextTrained = 1750;   // "Pattern “%s” trained: %d stages, %d features"
+constexpr int32_t kTextSamplesImported = 1752;      // "%d pattern samples imported (files: %d)"
+constexpr int32_t kTextBackgroundsImported = 1753;  // "%d of %d background pictures imported"
 constexpr int32_t kMinPictureWidth = 1024;
 constexpr int32_t kMinPictureHeight = 768;
 constexpr int32_t kRecordSide = 24;
@@ -466,6 +468,15 @@ void USwitchableMusterkonfigurationView::JobDone()
         std::snprintf(line, sizeof line, Text(kTextTrained).c_str(), lastTrainedName.c_str(), lastTrainedStages,
                       lastTrainedFeatures);
         SetStatusText(line);
+    } else if (job == kImport && lastImportFiles > 0) {
+        // So does an import: how many samples or pictures it took in (a background picture
+        // already there, not PGM or too small is not taken).
+        char line[256];
+        if (lastImportWasPatternFiles)
+            std::snprintf(line, sizeof line, Text(kTextSamplesImported).c_str(), lastImported, lastImportFiles);
+        else
+            std::snprintf(line, sizeof line, Text(kTextBackgroundsImported).c_str(), lastImported, lastImportFiles);
+        SetStatusText(line);
     } else {
         SetStatusText(Text(409));
     }
@@ -788,11 +799,15 @@ void USwitchableMusterkonfigurationView::RunImportJob()
 {
     const std::vector<std::string> paths = std::move(importPaths);
     importPaths.clear();
+    lastImported = 0;
+    lastImportFiles = 0;
     const int32_t category = int32_t(importCategory & 0xFFFFFFFF);
     if (!database || category <= 0 || paths.empty())
         return;
     const std::string prefix = Text(importPatternFiles ? 418 : 419);
     database->SetXmlImported(category, false);
+    const int32_t before = database->CountSamplesByState(category, importPatternFiles);
+    lastImportWasPatternFiles = importPatternFiles;
     CBoundedCounter* progress = progressBar->GetCounter();
     const int32_t count = int32_t(paths.size());
     for (int32_t i = 0; i < count; ++i) {
@@ -812,6 +827,8 @@ void USwitchableMusterkonfigurationView::RunImportJob()
             database->ImportSamples(new CStringObject(path.c_str()), false, category, 6000, prefix.c_str(),
                                     grey.get(), width, height, progress);
     }
+    lastImported = std::max(0, database->CountSamplesByState(category, importPatternFiles) - before);
+    lastImportFiles = count;
 }
 
 uint8_t* USwitchableMusterkonfigurationView::LoadTrainingImage(CStringObject* path, int32_t* width, int32_t* height,

@@ -198,6 +198,11 @@ private:
     // What the last training made, for the line that ends it.
     int32_t lastTrainedFeatures = 0;
     std::string lastTrainedName;
+    // What the last import took in, for the line that ends it (written by the worker, read
+    // after it has ended).
+    int32_t lastImported = 0;
+    int32_t lastImportFiles = 0;
+    bool lastImportWasPatternFiles = false;
 
     UMusterkonfigurationPanel* panel = nullptr;
     std::vector<std::unique_ptr<UControl>> panelControls;   // labels and buttons, children of the panel

@@ -287,6 +287,8 @@ TEST_F(PatternConfigurationViewTest, ImportsAndExportsRawPatternFiles)
     ASSERT_TRUE(view->StartImport(category, true, {raw.string()}));
     ASSERT_TRUE(JobsDone());
     EXPECT_EQ(db->CountSamplesByState(int32_t(category), true), 10);
+    // An import ends with a line that says what it took in.
+    EXPECT_STREQ(view->GetStatusLabel()->GetText(), "10 pattern samples imported (files: 1)");
 
     // Three positives of 128 x 96 from the picker plus the ten of the file; two backgrounds.
     int64_t other = 0;
@@ -299,6 +301,7 @@ TEST_F(PatternConfigurationViewTest, ImportsAndExportsRawPatternFiles)
     ASSERT_TRUE(view->StartImport(other, false, {a.string(), b.string(), a.string()}));
     ASSERT_TRUE(JobsDone());
     EXPECT_EQ(db->CountSamplesByState(int32_t(other), false), 2);   // the same picture once
+    EXPECT_STREQ(view->GetStatusLabel()->GetText(), "2 of 3 background pictures imported");
     const auto out = folder / "exported.raw";
     view->ExportPatternRaw(other, new CStringObject(out.c_str()));
     EXPECT_EQ(std::filesystem::file_size(out), 1728u);
