@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <malloc.h>
+#include <string>
 #include <thread>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -204,6 +205,44 @@ TEST_F(GdiWindow, ContextOfAHiddenWindowMakesItsImageOnlyWhenDrawnInto)
     EXPECT_EQ(ReleaseDC(big, dc), 1);
     EXPECT_EQ(Backing(big, 299, 199), RGB(0, 120, 240));
     EXPECT_EQ(Backing(big, 300, 199), CLR_INVALID) << "the image has the window's size at the drawing";
+    DestroyWindow(big);
+}
+
+// Images of large windows (2 MB and more) live in memory of their own: drawing into them, and
+// their content across a resize that keeps or crosses that size, work as for small ones.
+TEST_F(GdiWindow, LargeWindowImagesKeepTheirContentAcrossResizes)
+{
+    struct Step {
+        int width, height;
+    };
+    const Step steps[] = {{1200, 900}, {1300, 1000}, {1100, 800}, {300, 200}, {1400, 1100}};
+    HWND big = CreateWindowExA(0, "GdiWindowTestPainter", "large", WS_POPUP, 0, 0, 1200, 900, nullptr, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(big, nullptr);
+    HDC dc = GetDC(big);
+    const RECT corner{0, 0, 100, 100};
+    HBRUSH brush = CreateSolidBrush(RGB(10, 200, 30));
+    FillRect(dc, &corner, brush);
+    DeleteObject(brush);
+    ReleaseDC(big, dc);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.width) + " x " + std::to_string(step.height));
+        MoveWindow(big, 0, 0, step.width, step.height, FALSE);
+        EXPECT_EQ(Backing(big, 99, 99), RGB(10, 200, 30)) << "the drawing stays";
+        EXPECT_EQ(Backing(big, step.width - 1, step.height - 1), RGB(0, 0, 0)) << "new room is black";
+        EXPECT_EQ(Backing(big, step.width, step.height - 1), CLR_INVALID);
+        HDC again = GetDC(big);
+        const RECT far{step.width - 10, step.height - 10, step.width, step.height};
+        HBRUSH other = CreateSolidBrush(RGB(200, 0, 100));
+        FillRect(again, &far, other);
+        DeleteObject(other);
+        ReleaseDC(big, again);
+        EXPECT_EQ(Backing(big, step.width - 1, step.height - 1), RGB(200, 0, 100));
+        // Cover the far corner again so that the next size finds black beyond the first drawing.
+        HDC cover = GetDC(big);
+        FillRect(cover, &far, GetStockObject(BLACK_BRUSH));
+        ReleaseDC(big, cover);
+    }
     DestroyWindow(big);
 }
 
