@@ -10,9 +10,10 @@ namespace browse_views {
 UControl* CreateCatalogueTree(CApplicationBase* application, HWND, int32_t id, int32_t x, int32_t y, int32_t width,
                               int32_t height)
 {
+    // The view counted the catalogue's images for its title when it was made; the title bar
+    // shows that title (a second count would scan the files' index again before the first paint).
     auto* view = new USwitchableMainCatalogView(application, id, x, y, width, height);
     view->CreateTitleBar(true);
-    view->UpdateTitle();
     return view;
 }
 

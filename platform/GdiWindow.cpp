@@ -18,10 +18,9 @@ const WindowHooks hooks{
 HDC NewWindowDC(HWND hwnd, std::optional<QRegion> systemClip)
 {
     SetWindowHooks(&hooks);
-    {
-        std::lock_guard lock(platform::WindowSurfaceMutex(hwnd));
-        if (!platform::WindowBackingImage(hwnd)) return nullptr;
-    }
+    // The image is made or resized when the context is first drawn into: a context taken only
+    // to measure text (menus, layouts of hidden windows) costs no image of the window's size.
+    if (!platform::WindowHasSurface(hwnd)) return nullptr;
     auto* dc = new DeviceContext;
     dc->kind = DcKind::Window;
     dc->hwnd = hwnd;

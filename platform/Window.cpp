@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <sys/mman.h>
 
 namespace platform::detail {
 
@@ -384,9 +385,26 @@ void ensureGui() {
     });
 }
 
+namespace {
+// A window image of 2 MB or more lies on huge-page boundaries and asks the system for huge
+// pages (a hint; without them it is ordinary memory): faulting in the tens of megabytes that
+// the shown views' images take at start one 4 KB page at a time was most of the first layout.
+QImage newSurfaceImage(LONG width, LONG height) {
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t bytes = size_t(std::max<LONG>(width, 0)) * size_t(std::max<LONG>(height, 0)) * 4;
+    if (bytes < kHugePage) return QImage(std::max<LONG>(width, 0), std::max<LONG>(height, 0), QImage::Format_RGB32);
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* memory = std::aligned_alloc(kHugePage, rounded);
+    if (!memory) return QImage();
+    ::madvise(memory, rounded, MADV_HUGEPAGE);
+    return QImage(static_cast<uchar*>(memory), int(width), int(height), qsizetype(width) * 4, QImage::Format_RGB32,
+                  [](void* data) { std::free(data); }, memory);
+}
+}  // namespace
+
 void fitSurfaceImage(Surface& surface, SIZE size) {
     if (surface.image.width() == size.cx && surface.image.height() == size.cy && !surface.image.isNull()) return;
-    QImage next(std::max<LONG>(size.cx, 0), std::max<LONG>(size.cy, 0), QImage::Format_RGB32);
+    QImage next = newSurfaceImage(size.cx, size.cy);
     if (!next.isNull()) {
         next.fill(0xFF000000u);
         const QImage& old = surface.image;

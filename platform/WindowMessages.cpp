@@ -784,6 +784,11 @@ QImage* platform::WindowBackingImage(HWND hwnd) {
     return &w->surface->image;
 }
 
+bool platform::WindowHasSurface(HWND hwnd) {
+    auto w = find(hwnd);
+    return w && w->surface;
+}
+
 std::recursive_mutex& platform::WindowSurfaceMutex(HWND hwnd) {
     auto w = find(hwnd);
     if (!w || !w->surface) {

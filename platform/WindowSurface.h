@@ -17,6 +17,9 @@ namespace platform {
 // replaced when the window is resized: hold WindowSurfaceMutex while using the pointer.
 QImage* WindowBackingImage(HWND hwnd);
 
+// Whether the window has a backing image at all, without making or resizing it.
+bool WindowHasSurface(HWND hwnd);
+
 // Guards the backing image of one window against resizing and the GUI thread's copy.
 // Recursive; any thread may take it. Unknown handles get a shared dummy mutex.
 std::recursive_mutex& WindowSurfaceMutex(HWND hwnd);

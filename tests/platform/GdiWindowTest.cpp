@@ -13,7 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <malloc.h>
+#include <string>
 #include <thread>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();   // the sanitizer's run-time library
+#endif
 
 namespace {
 
@@ -158,6 +164,86 @@ TEST_F(GdiWindow, GetDCDrawsOutsidePaintFromAnyThread)
     DeleteDC(memory);
     EXPECT_EQ(Backing(hwnd, 39, 3), RGB(255, 255, 255));
     EXPECT_EQ(GetDC(reinterpret_cast<HWND>(0x4321)), nullptr) << "unknown windows get no context";
+}
+
+// Bytes the process holds from the heap and in mapped blocks.
+size_t HeapInUse()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();   // the sanitizer's allocator replaces malloc's
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+#endif
+}
+
+// A context taken from a hidden window only to measure text makes no back-buffer (a large
+// window's would be tens of megabytes); the first drawing makes it, at the window's size then.
+TEST_F(GdiWindow, ContextOfAHiddenWindowMakesItsImageOnlyWhenDrawnInto)
+{
+    HWND big = CreateWindowExA(0, "GdiWindowTestPainter", "big", WS_POPUP, 0, 0, 3000, 2000, nullptr, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(big, nullptr);
+    const size_t before = HeapInUse();
+    for (int i = 0; i < 3; ++i) {
+        HDC dc = GetDC(big);
+        ASSERT_NE(dc, nullptr);
+        SIZE size{};
+        EXPECT_TRUE(GetTextExtentPoint32A(dc, "Datei", 5, &size));
+        EXPECT_GT(size.cx, 0);
+        EXPECT_EQ(ReleaseDC(big, dc), 1);
+    }
+    EXPECT_LT(HeapInUse(), before + 4u * 1024 * 1024) << "measuring made an image of 3000 x 2000";
+
+    HDC dc = GetDC(big);
+    ASSERT_NE(dc, nullptr);
+    MoveWindow(big, 0, 0, 300, 200, FALSE);   // resized between the context and the drawing
+    const RECT area{290, 190, 300, 200};
+    HBRUSH brush = CreateSolidBrush(RGB(0, 120, 240));
+    FillRect(dc, &area, brush);
+    DeleteObject(brush);
+    EXPECT_EQ(ReleaseDC(big, dc), 1);
+    EXPECT_EQ(Backing(big, 299, 199), RGB(0, 120, 240));
+    EXPECT_EQ(Backing(big, 300, 199), CLR_INVALID) << "the image has the window's size at the drawing";
+    DestroyWindow(big);
+}
+
+// Images of large windows (2 MB and more) live in memory of their own: drawing into them, and
+// their content across a resize that keeps or crosses that size, work as for small ones.
+TEST_F(GdiWindow, LargeWindowImagesKeepTheirContentAcrossResizes)
+{
+    struct Step {
+        int width, height;
+    };
+    const Step steps[] = {{1200, 900}, {1300, 1000}, {1100, 800}, {300, 200}, {1400, 1100}};
+    HWND big = CreateWindowExA(0, "GdiWindowTestPainter", "large", WS_POPUP, 0, 0, 1200, 900, nullptr, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(big, nullptr);
+    HDC dc = GetDC(big);
+    const RECT corner{0, 0, 100, 100};
+    HBRUSH brush = CreateSolidBrush(RGB(10, 200, 30));
+    FillRect(dc, &corner, brush);
+    DeleteObject(brush);
+    ReleaseDC(big, dc);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(std::to_string(step.width) + " x " + std::to_string(step.height));
+        MoveWindow(big, 0, 0, step.width, step.height, FALSE);
+        EXPECT_EQ(Backing(big, 99, 99), RGB(10, 200, 30)) << "the drawing stays";
+        EXPECT_EQ(Backing(big, step.width - 1, step.height - 1), RGB(0, 0, 0)) << "new room is black";
+        EXPECT_EQ(Backing(big, step.width, step.height - 1), CLR_INVALID);
+        HDC again = GetDC(big);
+        const RECT far{step.width - 10, step.height - 10, step.width, step.height};
+        HBRUSH other = CreateSolidBrush(RGB(200, 0, 100));
+        FillRect(again, &far, other);
+        DeleteObject(other);
+        ReleaseDC(big, again);
+        EXPECT_EQ(Backing(big, step.width - 1, step.height - 1), RGB(200, 0, 100));
+        // Cover the far corner again so that the next size finds black beyond the first drawing.
+        HDC cover = GetDC(big);
+        FillRect(cover, &far, GetStockObject(BLACK_BRUSH));
+        ReleaseDC(big, cover);
+    }
+    DestroyWindow(big);
 }
 
 // What the window shows on the screen at a client point (its widget painted now).
