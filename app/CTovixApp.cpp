@@ -126,6 +126,8 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
 
     if (g_languageStore)
         g_languageStore->SelectLanguageByKey(prefs->GetString("dlgprefs.lang", "de"));
+    // The file, folder and colour choosers speak the same language.
+    platform::SetStandardDialogLanguage(prefs->GetString("dlgprefs.lang", "de"));
 
     services = new CAppServices(this, rawPluginVersionText, prefs->GetInt("readxmpsidecar", 1));
     services->SetPrefs(prefs);

@@ -9,17 +9,21 @@
 #include "platform/WindowInternal.h"
 
 #include <QColorDialog>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QTranslator>
 
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 namespace {
 
@@ -61,8 +65,38 @@ QString startFolder(const std::string& given) {
     return path;
 }
 
+// The standard dialogs' own texts ("Look in:", "File name:", Cancel) in the program's language:
+// Qt's translation of its base module, installed on the GUI thread when a dialog opens (where
+// none is installed for the language they stay English).
+std::mutex g_languageLock;
+std::string g_dialogLanguage;
+
+void installDialogLanguage() {
+    static std::string installedKey;
+    static QTranslator* installed = nullptr;
+    std::string key;
+    {
+        std::lock_guard lock(g_languageLock);
+        key = g_dialogLanguage;
+    }
+    if (key == installedKey) return;
+    installedKey = key;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    if (key.empty() || key == "en") return;
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(QStringLiteral("qtbase_") + QString::fromStdString(key),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)) &&
+        QCoreApplication::installTranslator(translator.get()))
+        installed = translator.release();
+}
+
 bool runQtDialog(const platform::CommonDialogRequest& r, platform::CommonDialogResult* out, HWND owner) {
     using Kind = platform::CommonDialogRequest::Kind;
+    installDialogLanguage();
     QWidget* parent = ownerWidget(owner);
     QString title = QString::fromUtf8(r.title.c_str());
     switch (r.kind) {
@@ -248,6 +282,11 @@ LRESULT CALLBACK BrowserProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) 
 }
 
 }  // namespace
+
+void platform::SetStandardDialogLanguage(const std::string& key) {
+    std::lock_guard lock(g_languageLock);
+    g_dialogLanguage = key;
+}
 
 void platform::SetCommonDialogAnswer(CommonDialogAnswer answer) { g_answer = answer; }
 

@@ -482,6 +482,9 @@ struct CommonDialogResult {
 // Returns false for a cancelled dialog. Null restores the real dialogs.
 using CommonDialogAnswer = bool (*)(const CommonDialogRequest& request, CommonDialogResult* result);
 void SetCommonDialogAnswer(CommonDialogAnswer answer);
+// The language of the common dialogs' own texts: the program's language key ("de", "en").
+// Applied when a dialog opens, where the system has the translation.
+void SetStandardDialogLanguage(const std::string& key);
 
 // Drag and drop inside tests: the drop a drag would end in at a screen point (the layer's
 // windows registered with RegisterDragDrop), run without a window system.
