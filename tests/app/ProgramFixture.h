@@ -421,7 +421,7 @@ protected:
     // chooser, the import dialog's start button (`onDialog` runs while the dialog is open);
     // returns when the catalogue holds all of them and the dialog has gone. `main` is the main
     // window's geometry (ActiveWindow). Call it with ASSERT_NO_FATAL_FAILURE.
-    // True while the program's alert ("Note", the busy alert among others) has the focus.
+    // True while one of the program's alerts ("Note", the busy alert among them) has the focus.
     bool BusyAlertActive()
     {
         const std::string name = Xdo("getwindowfocus getwindowname");
@@ -441,7 +441,9 @@ protected:
             chooser = WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 15);
             if (chooser && BusyAlertActive()) {
                 chooser = false;
-                Xdo("key Return");
+                // Under openbox the alert may show without the keyboard: given it first.
+                Xdo("getwindowfocus windowactivate --sync");
+                Xdo("key Escape");
                 WaitUntil([&] { return !BusyAlertActive(); }, 15);
                 std::this_thread::sleep_for(std::chrono::seconds(5));
             }
