@@ -17,7 +17,8 @@ TSAN_TESTS ?= views_ThumbnailGridTest views_SidePanelTest views_LibraryFilterTes
   import_ImportJobTest import_PooledImportTest search_PatternSearchTest search_VisualSortTest \
   patterns_PatternClassifierTest webserver_BrowserTest webserver_HostileClientTest app_AppShellTest \
   platform_KernelSyncTest app_StartupProgramTest app_SearchProgramTest app_PatternProgramTest \
-  app_WebServerProgramTest app_RoadsProgramTest
+  app_WebServerProgramTest app_RoadsProgramTest app_KeywordsProgramTest app_TimelineProgramTest \
+  app_ExportProgramTest
 
 .PHONY: deps run build test bench fuzz tsan clean
 

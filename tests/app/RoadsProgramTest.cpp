@@ -359,8 +359,10 @@ TEST_F(RoadsProgram, SidePanelScrollsToItsKeywordEntryInASmallWindow)
     // the wheel (56 pixels each) bring the field into the panel's 523 visible pixels.
     const int columnTop = top + 32 + 26;
     const int fieldLeft = left + 500 + 20, fieldY = columnTop + 600 + 6 + 235 + 36 - 8 * 56;
-    const fs::path before = Shot("41-small-preview");
-    EXPECT_GT(Deviation(before, fieldLeft, fieldY + 3, 300, 12), 0.01) << "the preview does not show where the field comes";
+    // The preview is drawn a while after its row is stored (much later under ThreadSanitizer).
+    fs::path before;
+    EXPECT_TRUE(WaitUntil([&] { return Deviation(before = Shot("41-small-preview"), fieldLeft, fieldY + 3, 300, 12) > 0.01; }, 60))
+        << "the preview does not show where the field comes";
     Xdo("mousemove " + std::to_string(left + main[2] - 200) + " " + std::to_string(columnTop + 200));
     for (int notch = 0; notch < 8; ++notch) {
         Xdo("click 5");
