@@ -101,8 +101,22 @@ protected:
     }
     void Close(pid_t pid)
     {
-        Xdo("search --onlyvisible --name '^Tovix$' windowactivate --sync");
-        Xdo("key alt+F4");
+        // A view still at its start-up work (far longer under ThreadSanitizer) answers the close
+        // with the busy alert: the alert is closed and the window closed again a little later.
+        for (int attempt = 0; attempt < 3 * kHangLimitFactor; ++attempt) {
+            Xdo("search --onlyvisible --name '^Tovix$' windowactivate --sync");
+            Xdo("key alt+F4");
+            bool alert = false;
+            for (int look = 0; look < 10 * kHangLimitFactor && !alert; ++look) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                alert = BusyAlertActive();
+                if (Xdo("search --onlyvisible --name '^Tovix$'").empty()) break;
+            }
+            if (!alert) break;
+            Xdo("getwindowfocus windowactivate --sync");
+            Xdo("key Escape");
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+        }
         EXPECT_EQ(0, WaitForExit(pid, 120));
     }
     // The tab of a mode looks pressed: its left border has the colour that the pressed tab's
