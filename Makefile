@@ -13,11 +13,12 @@ TSAN_DIR ?= build/tsan
 # search, patterns, the web server and the shell; and the program itself started on a display
 # (the program tests build the ThreadSanitizer tovix and read its exit code).
 TSAN_TESTS ?= views_ThumbnailGridTest views_SidePanelTest views_LibraryFilterTest views_SmallStripTest \
-  ui_UListViewTest ui_ScrollBarTest catalogue_CatalogFilterValuesTest imaging_AdjustTest \
+  ui_UListViewTest ui_ScrollBarTest ui_UButtonTest catalogue_CatalogFilterValuesTest imaging_AdjustTest \
   import_ImportJobTest import_PooledImportTest search_PatternSearchTest search_VisualSortTest \
   patterns_PatternClassifierTest webserver_BrowserTest webserver_HostileClientTest app_AppShellTest \
   platform_KernelSyncTest app_StartupProgramTest app_SearchProgramTest app_PatternProgramTest \
-  app_WebServerProgramTest
+  app_WebServerProgramTest app_RoadsProgramTest app_KeywordsProgramTest app_TimelineProgramTest \
+  app_ExportProgramTest
 
 .PHONY: deps run build test bench fuzz tsan clean
 

@@ -14,13 +14,16 @@ CSecurityAttributes::~CSecurityAttributes()
 
 SECURITY_ATTRIBUTES* CSecurityAttributes::GetNullDaclAttributes()
 {
-    InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
-    SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
-    SetSecurityDescriptorGroup(&descriptor, nullptr, FALSE);
-    SetSecurityDescriptorSacl(&descriptor, FALSE, nullptr, FALSE);
-    attributes.nLength = sizeof(SECURITY_ATTRIBUTES);
-    attributes.lpSecurityDescriptor = &descriptor;
-    attributes.bInheritHandle = TRUE;
+    // The export's parallel writers all ask for the record: it is filled in once, then only read.
+    std::call_once(nullDaclMade, [this] {
+        InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+        SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE);
+        SetSecurityDescriptorGroup(&descriptor, nullptr, FALSE);
+        SetSecurityDescriptorSacl(&descriptor, FALSE, nullptr, FALSE);
+        attributes.nLength = sizeof(SECURITY_ATTRIBUTES);
+        attributes.lpSecurityDescriptor = &descriptor;
+        attributes.bInheritHandle = TRUE;
+    });
     return &attributes;
 }
 

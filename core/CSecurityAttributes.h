@@ -6,6 +6,8 @@
 
 #include "platform/Kernel.h"
 
+#include <mutex>
+
 class CSecurityAttributes
 {
 public:
@@ -15,7 +17,7 @@ public:
     virtual ~CSecurityAttributes();
 
     // The record with a descriptor whose access list is present and empty (everybody may
-    // access), inherit flag set.
+    // access), inherit flag set. Any thread may ask for it.
     SECURITY_ATTRIBUTES* GetNullDaclAttributes();
 
     PSID LookupSid(const char* accountName, const char* systemName);
@@ -30,4 +32,7 @@ protected:
     PSID ownerSid = nullptr;
     PACL acl = nullptr;
     int32_t aclSize = 0;
+
+private:
+    std::once_flag nullDaclMade;
 };

@@ -96,8 +96,9 @@ int32_t UButton::SkinRow()
         default: return pictureHeight;
         }
     };
-    if (toggle == 1) return state == kStatePressed ? 3 * pictureHeight : rowOf(toggleLook);
-    return rowOf(state);
+    const int32_t now = state.load();
+    if (toggle == 1) return now == kStatePressed ? 3 * pictureHeight : rowOf(toggleLook);
+    return rowOf(now);
 }
 
 bool UButton::DrawItem(HDC target)
@@ -235,7 +236,7 @@ bool UButton::OnLButtonUp()
     ReleaseCapture();
     if (!wasPressed) return true;
     if (toggle == 1) {
-        state = state == kStateNormal ? kStatePressed : kStateNormal;
+        state = state.load() == kStateNormal ? kStatePressed : kStateNormal;
         toggleLook = state;
     } else {
         state = kStateNormal;

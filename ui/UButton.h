@@ -8,6 +8,7 @@
 
 #include "ui/UControl.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 
@@ -71,7 +72,8 @@ protected:
 
     CSkinBitmap* skin = nullptr;
     CButtonDecoration* decoration = nullptr;
-    int32_t state = kStateNormal;
+    // Views' workers check their buttons (SetChecked) while the user-interface thread draws them.
+    std::atomic<int32_t> state{kStateNormal};
     int32_t toggleLook = kStateNormal;
     int32_t toggle = 0;
     bool pressed = false;

@@ -172,7 +172,8 @@ protected:
     bool userFlag = false;
     bool subclassed = false;
     bool shown = false;
-    bool greyed = false;
+    // Views' workers grey and ungrey their buttons while the user-interface thread draws them.
+    std::atomic<bool> greyed{false};
     UControl* paintDelegate = nullptr;
     HBRUSH backgroundBrush = nullptr;
 

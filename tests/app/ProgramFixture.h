@@ -421,16 +421,32 @@ protected:
     // chooser, the import dialog's start button (`onDialog` runs while the dialog is open);
     // returns when the catalogue holds all of them and the dialog has gone. `main` is the main
     // window's geometry (ActiveWindow). Call it with ASSERT_NO_FATAL_FAILURE.
+    // True while one of the program's alerts ("Note", the busy alert among them) has the focus.
+    bool BusyAlertActive()
+    {
+        const std::string name = Xdo("getwindowfocus getwindowname");
+        return name.rfind("Hinweis", 0) == 0 || name.rfind("Note", 0) == 0;
+    }
     void ImportSamplePhotos(const std::array<int, 4>& main, const std::function<void()>& onDialog = {})
     {
         ASSERT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
         const int top = main[1] + 19;   // the client area below the menu bar
         // The caption's "+" at the left column's right end. The first click after a start can
         // be lost while the program is still settling; a second one opens the chooser then.
+        // A view still at its start-up work (far longer under ThreadSanitizer) answers with the
+        // busy alert instead: it is closed and the click given again a little later.
         bool chooser = false;
-        for (int attempt = 0; attempt < 3 && !chooser; ++attempt) {
+        for (int attempt = 0; attempt < 3 + 3 * kHangLimitFactor && !chooser; ++attempt) {
             Click(main[0] + 170, top + 32 + 16);
             chooser = WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 15);
+            if (chooser && BusyAlertActive()) {
+                chooser = false;
+                // Under openbox the alert may show without the keyboard: given it first.
+                Xdo("getwindowfocus windowactivate --sync");
+                Xdo("key Escape");
+                WaitUntil([&] { return !BusyAlertActive(); }, 15);
+                std::this_thread::sleep_for(std::chrono::seconds(5));
+            }
         }
         ASSERT_TRUE(chooser) << "the folder chooser did not open";
         // On a busy machine the chooser's completer can garble the typed path ("work" "wt"/...);

@@ -101,8 +101,22 @@ protected:
     }
     void Close(pid_t pid)
     {
-        Xdo("search --onlyvisible --name '^Tovix$' windowactivate --sync");
-        Xdo("key alt+F4");
+        // A view still at its start-up work (far longer under ThreadSanitizer) answers the close
+        // with the busy alert: the alert is closed and the window closed again a little later.
+        for (int attempt = 0; attempt < 3 * kHangLimitFactor; ++attempt) {
+            Xdo("search --onlyvisible --name '^Tovix$' windowactivate --sync");
+            Xdo("key alt+F4");
+            bool alert = false;
+            for (int look = 0; look < 10 * kHangLimitFactor && !alert; ++look) {
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                alert = BusyAlertActive();
+                if (Xdo("search --onlyvisible --name '^Tovix$'").empty()) break;
+            }
+            if (!alert) break;
+            Xdo("getwindowfocus windowactivate --sync");
+            Xdo("key Escape");
+            std::this_thread::sleep_for(std::chrono::seconds(5));
+        }
         EXPECT_EQ(0, WaitForExit(pid, 120));
     }
     // The tab of a mode looks pressed: its left border has the colour that the pressed tab's
@@ -359,8 +373,10 @@ TEST_F(RoadsProgram, SidePanelScrollsToItsKeywordEntryInASmallWindow)
     // the wheel (56 pixels each) bring the field into the panel's 523 visible pixels.
     const int columnTop = top + 32 + 26;
     const int fieldLeft = left + 500 + 20, fieldY = columnTop + 600 + 6 + 235 + 36 - 8 * 56;
-    const fs::path before = Shot("41-small-preview");
-    EXPECT_GT(Deviation(before, fieldLeft, fieldY + 3, 300, 12), 0.01) << "the preview does not show where the field comes";
+    // The preview is drawn a while after its row is stored (much later under ThreadSanitizer).
+    fs::path before;
+    EXPECT_TRUE(WaitUntil([&] { return Deviation(before = Shot("41-small-preview"), fieldLeft, fieldY + 3, 300, 12) > 0.01; }, 60))
+        << "the preview does not show where the field comes";
     Xdo("mousemove " + std::to_string(left + main[2] - 200) + " " + std::to_string(columnTop + 200));
     for (int notch = 0; notch < 8; ++notch) {
         Xdo("click 5");

@@ -196,6 +196,34 @@ TEST(PushButton, TextSetByAWorkerWhileTheButtonIsDrawn)
     EXPECT_STREQ(drawn.button.GetText(), "Virtual folders (12)");
 }
 
+// The bottom strip's worker greys its star buttons and checks them while the user-interface
+// thread draws them (ThreadSanitizer checks the flags); the last values set are drawn.
+TEST(PushButton, GreyedAndCheckedByAWorkerWhileTheButtonIsDrawn)
+{
+    Environment env;
+    DrawnButton drawn(env, 139);
+    drawn.button.SetToggle(1);
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 500; ++i) {
+            drawn.button.SetGreyed(i % 2 == 0);
+            drawn.button.SetChecked(i % 3 == 0);
+        }
+        drawn.button.SetGreyed(false);
+        drawn.button.SetChecked(true);
+        done = true;
+    });
+    int passes = 0;
+    while (!done || passes == 0) {
+        EXPECT_TRUE(drawn.button.DrawItem(drawn.dc));
+        ++passes;
+    }
+    worker.join();
+    EXPECT_FALSE(drawn.button.IsGreyed());
+    EXPECT_TRUE(drawn.button.IsChecked());
+    EXPECT_EQ(drawn.button.SkinRow(), 84);   // the pressed picture of a checked toggle
+}
+
 TEST(PushButton, OtherWidthsKeepTheTwoPixelEdgesAndStretchTheMiddle)
 {
     Environment env;

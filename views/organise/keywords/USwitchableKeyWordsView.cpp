@@ -32,6 +32,22 @@
 
 namespace {
 
+// The rows belong to the list once handed to it: the user-interface thread draws them under
+// the list's lock, so the worker marks them under it too.
+struct ListRowsLock {
+    explicit ListRowsLock(UListView* list) : list(list), held(list && list->Lock(5000)) {}
+    ~ListRowsLock() { Release(); }
+    ListRowsLock(const ListRowsLock&) = delete;
+    ListRowsLock& operator=(const ListRowsLock&) = delete;
+    void Release()
+    {
+        if (held) list->Unlock();
+        held = false;
+    }
+    UListView* list;
+    bool held;
+};
+
 constexpr COLORREF kBackground = 0x373737;
 constexpr COLORREF kLightEdge = 0x5E5E5E;
 constexpr COLORREF kDarkEdge = 0x282828;
@@ -365,11 +381,15 @@ void USwitchableKeyWordsView::LoadKeywordRows(int32_t typeOfList, void* object)
 void USwitchableKeyWordsView::ClearMarks()
 {
     if (!currentAdapter) return;
-    currentAdapter->SetImageList(nullptr);
-    for (int32_t i = 0; i < currentAdapter->GetRowCount(); ++i) {
-        auto* row = static_cast<KeywordListRow*>(currentAdapter->GetRow(i));
-        row->marked = 0;
-        row->checkState = 0;
+    {
+        ListRowsLock rows(list);
+        if (!rows.held) return;
+        currentAdapter->SetImageList(nullptr);
+        for (int32_t i = 0; i < currentAdapter->GetRowCount(); ++i) {
+            auto* row = static_cast<KeywordListRow*>(currentAdapter->GetRow(i));
+            row->marked = 0;
+            row->checkState = 0;
+        }
     }
     if (list) {
         list->ClearSelection();
@@ -385,7 +405,8 @@ void USwitchableKeyWordsView::ApplyImageKeywords(void* object)
         return;
     }
     if (!record->images || record->images->Count() == 0) return;
-    if (!currentAdapter || currentAdapter->GetRowCount() == 0) return;
+    ListRowsLock rows(list);
+    if (!rows.held || !currentAdapter || currentAdapter->GetRowCount() == 0) return;
     const int32_t rowCount = currentAdapter->GetRowCount();
     for (int32_t i = 0; i < rowCount; ++i) {
         auto* row = static_cast<KeywordListRow*>(currentAdapter->GetRow(i));
@@ -412,7 +433,8 @@ void USwitchableKeyWordsView::ApplyImageKeywords(void* object)
             row->marked = 1;
         }
     }
-    if (list) list->Invalidate(false);
+    rows.Release();
+    list->Invalidate(false);
 }
 
 void USwitchableKeyWordsView::UpdateTitle(int32_t rows)
