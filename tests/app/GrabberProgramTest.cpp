@@ -100,7 +100,7 @@ TEST_F(GrabberProgram, GrabbedThumbnailsAppearInTheResultView)
     WriteFile(PrefsPath(), PrefsFile({{"tovixapp.foldercontentwidth", 700}}));
 
     ASSERT_GT(StartProgram(), 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     EXPECT_TRUE(WaitForSplashToLeave());
     const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
     ASSERT_GE(main[2], 1000);

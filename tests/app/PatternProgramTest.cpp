@@ -126,7 +126,7 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
 
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     EXPECT_TRUE(WaitForSplashToLeave());
     EXPECT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
     const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");

@@ -251,6 +251,8 @@ protected:
         return count;
     }
 
+    // The start of the sanitized program on a loaded machine can take minutes: callers give a
+    // limit that only ends a hang.
     bool WaitForMainWindow(int seconds)
     {
         const auto end = Clock::now() + std::chrono::seconds(seconds * kHangLimitFactor);
@@ -267,7 +269,7 @@ protected:
     {
         startedProgram = StartProgram();
         EXPECT_GT(startedProgram, 0);
-        EXPECT_TRUE(WaitForMainWindow(60));
+        EXPECT_TRUE(WaitForMainWindow(300));
         EXPECT_TRUE(WaitForSplashToLeave());
         return ActiveWindow("search --onlyvisible --name '^Tovix$'");
     }
@@ -475,6 +477,46 @@ protected:
             Shot("import", "not-imported");
         ASSERT_TRUE(imported) << Sql("select count(*) from files;");
         ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60)) << "the import dialog stays open";
+    }
+
+    // Takes screenshots (build/test/artifacts/<folder>/<name>.png) until `shows` holds on one,
+    // and returns the last: the screen is checked once the program has drawn what it was asked
+    // for, however long a busy machine makes it take. The caller's checks then run on it.
+    fs::path ShotUntil(const std::string& folderName, const std::string& name,
+                       const std::function<bool(const fs::path&)>& shows, int seconds = 120)
+    {
+        fs::path shot;
+        WaitUntil([&] { return shows(shot = Shot(folderName, name)); }, seconds);
+        return shot;
+    }
+    // How much a box of the screen differs between two screenshots (mean of the channels).
+    double Difference(const fs::path& a, const fs::path& b, int x, int y, int w, int h)
+    {
+        const std::string crop = " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+                                 "+" + std::to_string(y) + " +repage";
+        return MeanDifference(PixelsOf("convert '" + a.string() + "'" + crop), PixelsOf("convert '" + b.string() + "'" + crop));
+    }
+    // True when the library's thumbnail grid (the middle column below the tab bar, the timeline
+    // and the grid's caption) shows a picture in its first cell. `main` as ActiveWindow gives it.
+    bool GridShowsPicture(const fs::path& shot, const std::array<int, 4>& main)
+    {
+        return Deviation(shot, main[0] + 200 + 20, main[1] + 19 + 32 + 76 + 26 + 20, 120, 120) > 0.05;
+    }
+    // Opens a context menu with a right click at (x, y) and waits until it is drawn below and
+    // right of the pointer; a right click lost on a busy machine is given again. The keys for
+    // the menu go in only once it is there (before, they would reach the view under it).
+    bool OpenContextMenu(int x, int y, const std::string& folderName)
+    {
+        const std::string area = "-crop 150x200+" + std::to_string(x + 6) + "+" + std::to_string(y + 6) + " +repage";
+        const std::vector<int> before = PixelsOf("convert '" + Shot(folderName, "before-menu").string() + "' " + area);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+            if (WaitUntil([&] { return MeanDifference(before, PixelsOf("convert '" + Shot(folderName, "menu").string() +
+                                                                       "' " + area)) > 8.0; },
+                          60))
+                return true;
+        }
+        return false;
     }
 
     std::string display;

@@ -22,7 +22,7 @@ TEST_F(Program, ShowsItsMainWindowAndEndsWithZeroWritingItsPreferences)
 {
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     // The splash leaves after five seconds; the main window is painted long before.
     EXPECT_TRUE(WaitForSplashToLeave());
     const fs::path artifacts = fs::path(TOVIX_BINARY_DIR) / "artifacts";
@@ -68,7 +68,7 @@ TEST_F(Program, SecondStartBringsTheFirstBackAndEndsWithZero)
 {
     const pid_t first = StartProgram();
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     ASSERT_TRUE(WaitForSplashToLeave());   // the first start has ended
     // This test process reaches the running program's window through the instance socket.
     HWND running = FindWindowA(CTovixApp::kWindowClass, nullptr);
@@ -102,7 +102,7 @@ TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
 
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     EXPECT_TRUE(WaitForSplashToLeave());
     // The main window fills the screen; its client area starts below the menu bar. The layout's
     // fixed parts place everything: the tab bar (32), the left column (200) with the tree's

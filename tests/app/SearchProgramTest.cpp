@@ -27,7 +27,7 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
 
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     EXPECT_TRUE(WaitForSplashToLeave());
     const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
     ASSERT_GE(main[2], 1000);

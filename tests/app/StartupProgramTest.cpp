@@ -48,7 +48,7 @@ TEST_F(Startup, SplashIsPaintedOnTheScreenBeforeTheMainWindow)
     ASSERT_GT(pid, 0);
     std::string splash;
     bool mainBeforeSplash = false;
-    const auto end = Clock::now() + std::chrono::seconds(60 * kHangLimitFactor);
+    const auto end = Clock::now() + std::chrono::seconds(300 * kHangLimitFactor);
     while (splash.empty() && !mainBeforeSplash && Clock::now() < end) {
         for (const ShownWindow& window : shown()) {
             if (window.name == "Tovix")
@@ -79,7 +79,7 @@ TEST_F(Startup, SplashIsPaintedOnTheScreenBeforeTheMainWindow)
     EXPECT_GT(mean, 0.05) << stats << (mainShown ? " (taken after the main window came)" : "");
     EXPECT_GT(deviation, 0.02) << stats;
 
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     Shot("startup", "main-window");
     ::kill(pid, SIGTERM);
     EXPECT_EQ(0, WaitForExit(pid, 60));

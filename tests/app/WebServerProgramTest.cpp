@@ -63,7 +63,7 @@ TEST_F(WebServerProgram, TheViewStartsTheServerThatServesTheLoginPage)
                                       {"httpserver.serverhttps", 0}}));
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     EXPECT_TRUE(WaitForSplashToLeave());
     EXPECT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
     Shot("0-started");
