@@ -141,7 +141,7 @@ TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
     EXPECT_GT(fieldDeviation(shot, form, 2), 0.05) << "the information form shows the photo's camera";
 
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
 }
 
 }  // namespace

@@ -195,7 +195,7 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     EXPECT_EQ(categorySql("SELECT COUNT(*) FROM weakclassis WHERE kategorieindex=" + std::to_string(category)), features);
 
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
 
     // The pattern search with the model as the program stored it, over a catalogue of held-back
     // photos: each once with the mark at a place no sample had and once without.

@@ -277,7 +277,7 @@ protected:
     void StopProgram()
     {
         ::kill(startedProgram, SIGTERM);
-        EXPECT_EQ(0, WaitForExit(startedProgram, 60));
+        EXPECT_EQ(0, WaitForExit(startedProgram, 300));
     }
 
     // True while a window of the splash's size (600 x 400) is on the screen.
@@ -291,11 +291,12 @@ protected:
     // Waits until the start has ended: the main window is on the screen (it shows after the
     // splash, at the end of the start) and the splash has left (five seconds after it came, on
     // a bus tick, however late a busy machine makes the start and that tick). A whole start of
-    // the sanitized program on a heavily loaded machine can take minutes: five end only a hang.
+    // the sanitized program on a heavily loaded machine can take minutes (over five with four
+    // busy processes per core): ten end only a hang.
     bool WaitForSplashToLeave()
     {
         return WaitUntil([&] { return !Xdo("search --onlyvisible --name '^Tovix$'").empty() && !SplashShown(); },
-                         300);
+                         600);
     }
     // Waits until the main window has the keyboard focus: the conversions a fresh catalogue
     // starts with (keywords, full-text index) have closed their modal dialogs. They wait until

@@ -55,7 +55,7 @@ TEST_F(Program, ShowsItsMainWindowAndEndsWithZeroWritingItsPreferences)
     EXPECT_GT(menuBar[0], 0xB0);
 
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
     ASSERT_TRUE(fs::exists(PrefsPath()));
     CPrefsStore written(DataFolder().c_str());
     EXPECT_EQ(1, written.GetInt("app.maximized", -1));
@@ -191,7 +191,7 @@ TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
     EXPECT_EQ(Sql("select count(*) from previewimage p, files f where p.files_id=f.id and f.filename like '%portrait_1.jpg';"), "1");
 
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
 }
 
 }  // namespace

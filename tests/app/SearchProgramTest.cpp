@@ -91,7 +91,7 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
     EXPECT_GT(Deviation(shot, gridX + 10, textY, 280, 60), 0.01) << "the no-pictures text";
 
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
     // The form's choices were kept for the next start: the rows' fields and the dates.
     CPrefsStore written(DataFolder().c_str());
     EXPECT_EQ(3, written.GetInt("imagesearchcombosel.d", -1));

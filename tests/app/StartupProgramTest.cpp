@@ -94,7 +94,7 @@ TEST_F(Startup, SplashIsPaintedOnTheScreenBeforeTheMainWindow)
     ASSERT_TRUE(WaitForMainWindow(300));
     Shot("startup", "main-window");
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
 }
 
 }  // namespace

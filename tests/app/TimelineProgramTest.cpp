@@ -150,7 +150,7 @@ TEST_F(TimelineProgram, ShowsTheDaysOfTheSamplePhotosBesideTheDateList)
     EXPECT_NE(Pixel(shot, timelineX + 250, timelineY + 8), boxGround);
 
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
 }
 
 }  // namespace

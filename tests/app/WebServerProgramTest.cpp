@@ -99,7 +99,7 @@ TEST_F(WebServerProgram, TheViewStartsTheServerThatServesTheLoginPage)
     EXPECT_TRUE(WaitUntil([&] { return HasGreenText(Shot("3-stopped")); }, 10));
 
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
     // The settings went to the preferences when the window closed.
     CPrefsStore written(DataFolder().c_str());
     EXPECT_EQ(port, written.GetInt("httpserver.serverport", -1));
