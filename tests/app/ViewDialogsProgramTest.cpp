@@ -180,10 +180,11 @@ TEST_F(ViewDialogs, SidePanelGpsButtonOpensThePositionDialogWhichFillsTheForm)
     for (const auto& [y, degrees] : {std::pair{50, std::string("12.5")}, std::pair{75, std::string("7.25")}}) {
         SCOPED_TRACE(degrees);
         const std::array<int, 4> field{g[0] + 97, g[1] + y + 2, 129, 12};
+        const fs::path filled = Shot("gps-3-filled");
         Click(g[0] + 95 + 60, g[1] + y + 8);
         Xdo("key ctrl+a BackSpace");
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const fs::path emptied = Shot("gps-3-emptied");
+        const fs::path emptied =
+            ShotUntil("dialogs", "gps-3-emptied", [&](const fs::path& s) { return difference(filled, s, field) > 2.0; });
         Xdo("type --delay 40 '" + degrees + "'");
         fs::path typed;
         EXPECT_TRUE(WaitUntil([&] { return difference(emptied, typed = Shot("gps-4-typed"), field) > 2.0; }, 20))
