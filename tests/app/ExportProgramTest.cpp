@@ -94,10 +94,18 @@ TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
     Click(main[0] + 120, treeTop + 1 * 20 + 10);
     const auto grid = [&](const fs::path& s) { return GridShowsPicture(s, main); };
     ASSERT_TRUE(grid(ShotUntil("export", "0-folder", grid))) << "the grid shows no picture";
-    // Mark every picture of the grid ("a"), then the context menu of the first one.
+    // Mark every picture of the grid ("a"), then the context menu of the first one. A marked
+    // cell's frame differs from an unmarked one's: the click marks the first cell, "a" the
+    // second below it too. The menu is opened only once the grid shows the marks, so that
+    // their repainting is not taken for the menu.
     const int cellX = main[0] + 200 + 82, cellY = top + 195;
+    const int frameX = main[0] + 201, frameY = top + 32 + 76 + 26 + 20, cellHeight = 223;
+    auto marks = [&](const fs::path& s) { return Pixel(s, frameX, frameY) != Pixel(s, frameX, frameY + cellHeight); };
     Click(cellX, cellY);
+    ASSERT_TRUE(marks(ShotUntil("export", "1-first-marked", marks))) << "the click marked no picture";
     Xdo("key a");
+    ASSERT_FALSE(marks(ShotUntil("export", "1-all-marked", [&](const fs::path& s) { return !marks(s); })))
+        << "\"a\" did not mark the second picture";
     ASSERT_TRUE(OpenContextMenu(cellX, cellY, "export")) << "no context menu opened";
     Shot("1-context-menu");
     // "Export 15 pictures" is the menu's first entry.
