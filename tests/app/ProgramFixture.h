@@ -430,10 +430,27 @@ protected:
         const int top = main[1] + 19;   // the client area below the menu bar
         // The caption's "+" at the left column's right end. The first click after a start can
         // be lost while the program is still settling; a second one opens the chooser then.
+        // While a view still works (the date list filling, a conversion of the first start) the
+        // click brings the alert that says so instead, a small dialog narrower than the chooser:
+        // it is closed with its OK (Return) and the button clicked again once the main window
+        // has the focus back.
         bool chooser = false;
-        for (int attempt = 0; attempt < 3 && !chooser; ++attempt) {
+        for (int attempt = 0; attempt < 10 && !chooser; ++attempt) {
             Click(main[0] + 170, top + 32 + 16);
-            chooser = WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 15);
+            std::array<int, 4> focused{};
+            WaitUntil(
+                [&] {
+                    focused = ActiveWindow();
+                    return focused[2] > 0 && focused[2] < main[2];
+                },
+                15);
+            chooser = focused[2] >= 500 && focused[2] < main[2];
+            if (!chooser && focused[2] > 0 && focused[2] < 500) {
+                Shot("import", "busy-alert");
+                Xdo("key Return");
+                WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60);
+                std::this_thread::sleep_for(std::chrono::seconds(5));   // the view goes on working
+            }
         }
         ASSERT_TRUE(chooser) << "the folder chooser did not open";
         // On a busy machine the chooser's completer can garble the typed path ("work" "wt"/...);
