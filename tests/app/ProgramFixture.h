@@ -484,10 +484,26 @@ protected:
         // Its start button: at (47, height - 47), 139 x 28 in the dialog. On a busy machine the
         // dialog may take the first click before its button is there; the button is greyed
         // while the import runs, so a click repeated while nothing has been added is harmless.
+        // A view that still works answers the click with its alert (another small window, in
+        // front of the dialog): it is closed and the button clicked again, as for the chooser.
         bool started = false;
-        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        for (int attempt = 0; attempt < 10 && !started; ++attempt) {
             Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
-            started = WaitUntil([&] { return Sql("select count(*) from files;") != "0" || ActiveWindow() != dialog; }, 60);
+            std::array<int, 4> focused{};
+            started = WaitUntil(
+                [&] {
+                    focused = ActiveWindow();
+                    return Sql("select count(*) from files;") != "0" || focused != dialog;
+                },
+                60);
+            if (started && focused != dialog && focused[2] > 0 && focused[2] < 500 &&
+                Sql("select count(*) from files;") == "0") {
+                Shot("import", "busy-alert-on-start");
+                Xdo("key Return");
+                WaitUntil([&] { return ActiveWindow() == dialog; }, 60);
+                std::this_thread::sleep_for(std::chrono::seconds(5));   // the view goes on working
+                started = false;
+            }
         }
         const std::string expected = std::to_string(SamplePhotoCount());
         const bool imported = WaitUntil([&] { return Sql("select count(*) from files;") == expected; }, 300);
