@@ -92,15 +92,21 @@ TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
     Shot("0-tree");
     ASSERT_TRUE(opened) << Sql("select foldername, aufgeklappt from folder;");
     Click(main[0] + 120, treeTop + 1 * 20 + 10);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    // Mark every picture of the grid ("a"), then the context menu of the first one.
+    const auto grid = [&](const fs::path& s) { return GridShowsPicture(s, main); };
+    ASSERT_TRUE(grid(ShotUntil("export", "0-folder", grid))) << "the grid shows no picture";
+    // Mark every picture of the grid ("a"), then the context menu of the first one. A marked
+    // cell's frame differs from an unmarked one's: the click marks the first cell, "a" the
+    // second below it too. The menu is opened only once the grid shows the marks, so that
+    // their repainting is not taken for the menu.
     const int cellX = main[0] + 200 + 82, cellY = top + 195;
+    const int frameX = main[0] + 201, frameY = top + 32 + 76 + 26 + 20, cellHeight = 223;
+    auto marks = [&](const fs::path& s) { return Pixel(s, frameX, frameY) != Pixel(s, frameX, frameY + cellHeight); };
     Click(cellX, cellY);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(marks(ShotUntil("export", "1-first-marked", marks))) << "the click marked no picture";
     Xdo("key a");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    Xdo("mousemove " + std::to_string(cellX) + " " + std::to_string(cellY) + " click 3");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_FALSE(marks(ShotUntil("export", "1-all-marked", [&](const fs::path& s) { return !marks(s); })))
+        << "\"a\" did not mark the second picture";
+    ASSERT_TRUE(OpenContextMenu(cellX, cellY, "export")) << "no context menu opened";
     Shot("1-context-menu");
     // "Export 15 pictures" is the menu's first entry.
     Xdo("key Down Return");
@@ -110,7 +116,7 @@ TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
             dialog = ActiveWindow();
             return dialog[2] == 500 && dialog[3] == 470;
         },
-        20))
+        120))
         << "the export dialog did not open";
     const fs::path before = Shot("2-dialog");
     Click(dialog[0] + 296 + 44, dialog[1] + 425 + 14);   // "Export"
@@ -124,12 +130,14 @@ TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
         return count;
     };
     ASSERT_TRUE(WaitUntil([&] { return exported() == 15; }, 120)) << exported();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    const fs::path shot = Shot("3-finished");
-    EXPECT_EQ(ActiveWindow()[2], 500) << "the dialog stays open with its end line";
-    // The end line replaces "Progress" above the progress bar.
+    // The end line replaces "Progress" above the progress bar once the last picture is written.
     const std::string line = "-crop 470x18+" + std::to_string(dialog[0] + 18) + "+" + std::to_string(dialog[1] + 379) +
                              " +repage";
+    const fs::path shot = ShotUntil("export", "3-finished", [&](const fs::path& s) {
+        return MeanDifference(PixelsOf("convert '" + before.string() + "' " + line),
+                              PixelsOf("convert '" + s.string() + "' " + line)) > 2.0;
+    });
+    EXPECT_EQ(ActiveWindow()[2], 500) << "the dialog stays open with its end line";
     EXPECT_GT(MeanDifference(PixelsOf("convert '" + before.string() + "' " + line),
                              PixelsOf("convert '" + shot.string() + "' " + line)),
               2.0)

@@ -100,7 +100,7 @@ TEST_F(GrabberProgram, GrabbedThumbnailsAppearInTheResultView)
     WriteFile(PrefsPath(), PrefsFile({{"tovixapp.foldercontentwidth", 700}}));
 
     ASSERT_GT(StartProgram(), 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     EXPECT_TRUE(WaitForSplashToLeave());
     const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
     ASSERT_GE(main[2], 1000);
@@ -113,43 +113,49 @@ TEST_F(GrabberProgram, GrabbedThumbnailsAppearInTheResultView)
     // view's address list shows the page. The first click after a start can be lost while the
     // program is still settling on a busy machine; the tab is clicked again then.
     const int middle = left + 200;
+    // The grabber view fills the right column: find its left edge (the result view's bevel
+    // ends 6 pixels before the right column, where the result view's scroll bar is).
+    auto findRight = [&](const fs::path& picture) {
+        const std::vector<int> row = Row(picture, viewTop + 200, left + main[2]);
+        for (int x = left + 400; size_t(x * 3 + 2) < row.size(); ++x)
+            if (row[size_t(x) * 3] == 0x28 && row[size_t(x) * 3 + 1] == 0x28 && row[size_t(x) * 3 + 2] == 0x28)
+                return x + 7;   // the dark line of the bevel at width - 6, then the scroll bar
+        return -1;
+    };
     fs::path shot;
+    int right = -1;
     bool switched = false;
     for (int attempt = 0; attempt < 3 && !switched; ++attempt) {
         Click(left + 610 + 70, top + 16);
-        switched = WaitUntil([&] { return Deviation(shot = Shot("0-grabber-view"), middle + 10, viewTop + 30, 300, 300) < 0.01; }, 20);
+        switched = WaitUntil(
+            [&] {
+                shot = Shot("0-grabber-view");
+                return Deviation(shot, middle + 10, viewTop + 30, 300, 300) < 0.01 && (right = findRight(shot)) > middle + 300;
+            },
+            60);
     }
     EXPECT_TRUE(switched) << "an empty result view";
-
-    // The grabber view fills the right column: find its left edge (the result view's bevel
-    // ends 6 pixels before the right column, where the result view's scroll bar is).
-    int right = -1;
-    {
-        const std::vector<int> row = Row(shot, viewTop + 200, left + main[2]);
-        for (int x = left + 400; right < 0 && size_t(x * 3 + 2) < row.size(); ++x)
-            if (row[size_t(x) * 3] == 0x28 && row[size_t(x) * 3 + 1] == 0x28 && row[size_t(x) * 3 + 2] == 0x28)
-                right = x + 7;   // the dark line of the bevel at width - 6, then the scroll bar
-    }
+    right = findRight(shot);
     ASSERT_GT(right, middle + 300) << "the grabber view in the right column";
 
     // Its panel scrolls: the wheel brings the start button (148, 512 on the panel) into view.
     Xdo("mousemove " + std::to_string(right + 100) + " " + std::to_string(main[1] + main[3] - 60));
     for (int i = 0; i < 8; ++i)
         Xdo("click 5");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    shot = Shot("1-panel-scrolled");
     // The start button (82 x 28): the light top edge of its face is the lowest light line in
     // its column of the panel.
-    int startY = -1;
-    {
+    auto findStart = [&](const fs::path& picture) {
         const int x = right + 148 + 5;
-        const std::vector<int> column = PixelsOf("convert '" + shot.string() + "' -crop 1x" +
+        const std::vector<int> column = PixelsOf("convert '" + picture.string() + "' -crop 1x" +
                                                  std::to_string(main[1] + main[3] - viewTop) + "+" +
                                                  std::to_string(x) + "+" + std::to_string(viewTop) + " +repage");
-        for (int y = int(column.size() / 3) - 1; y > 200 && startY < 0; --y)
+        for (int y = int(column.size() / 3) - 1; y > 200; --y)
             if (column[size_t(y) * 3] >= 0x55)
-                startY = viewTop + y + 10;
-    }
+                return viewTop + y + 10;
+        return -1;
+    };
+    int startY = -1;
+    ShotUntil("grabber", "1-panel-scrolled", [&](const fs::path& picture) { return (startY = findStart(picture)) > 0; });
     ASSERT_GT(startY, 0) << "the start button is not in view";
     Click(right + 148 + 41, startY);
 
@@ -162,19 +168,21 @@ TEST_F(GrabberProgram, GrabbedThumbnailsAppearInTheResultView)
             count += entry.path().extension() == ".jpg";
         return count;
     };
-    ASSERT_TRUE(WaitUntil([&] { return grabbed() == 6; }, 60)) << grabbed() << " pictures grabbed";
-    std::this_thread::sleep_for(std::chrono::seconds(4));
-    shot = Shot("2-grabbed-thumbnails");
+    ASSERT_TRUE(WaitUntil([&] { return grabbed() == 6; }, 300)) << grabbed() << " pictures grabbed";
 
     // Six cells of 165 x 223 in rows of the middle column's width, each with its thumbnail.
     const int columns = std::max(1, (right - middle - 6) / 165);
-    int pictures = 0;
-    for (int k = 0; k < 6; ++k) {
-        const int x = middle + 1 + 165 * (k % columns), y = viewTop + 27 + 223 * (k / columns);
-        if (Deviation(shot, x + 42, y + 80, 80, 60) > 0.04)
-            ++pictures;
-    }
-    EXPECT_EQ(pictures, 6) << "cells with a thumbnail";
+    auto pictures = [&](const fs::path& picture) {
+        int count = 0;
+        for (int k = 0; k < 6; ++k) {
+            const int x = middle + 1 + 165 * (k % columns), y = viewTop + 27 + 223 * (k / columns);
+            if (Deviation(picture, x + 42, y + 80, 80, 60) > 0.04)
+                ++count;
+        }
+        return count;
+    };
+    shot = ShotUntil("grabber", "2-grabbed-thumbnails", [&](const fs::path& picture) { return pictures(picture) == 6; });
+    EXPECT_EQ(pictures(shot), 6) << "cells with a thumbnail";
 }
 
 }  // namespace

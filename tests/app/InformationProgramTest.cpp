@@ -21,9 +21,6 @@ TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
     ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
     const std::string photos = fs::canonical(fs::path(TOVIX_TESTDATA_DIR) / "photos").string();
-    int expectedFiles = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(photos))
-        expectedFiles += entry.path().extension() == ".jpg";
     {
         // The user left the side panel's small preview and keyword views collapsed, so the
         // information form has room below the adjustments.
@@ -36,7 +33,7 @@ TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
 
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     EXPECT_TRUE(WaitForSplashToLeave());
     const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
     ASSERT_GE(main[2], 1000);
@@ -46,37 +43,17 @@ TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
     auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
 
     // Import the sample photos as the main road does.
-    // The first click after a start can be lost while the program is still settling on a busy
-    // machine; a second one opens the chooser then.
-    bool chooser = false;
-    for (int attempt = 0; attempt < 3 && !chooser; ++attempt) {
-        Click(left + 170, top + 32 + 16);
-        chooser = WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 20);
-    }
-    ASSERT_TRUE(chooser) << "the folder chooser did not open";
-    Xdo("type --delay 25 '" + photos + "'");
-    Xdo("key Return");
-    std::array<int, 4> dialog{};
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            dialog = ActiveWindow();
-            return dialog[2] > 300 && dialog[2] < 500;
-        },
-        20));
-    Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
-    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from files;") == std::to_string(expectedFiles); }, 300));
-    ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60));
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
 
     // The medium, then its "gps" folder (rows: medium, exif-org, gps, ...); the grid's first photo.
     Click(left + 27, rowY(0));
     ASSERT_TRUE(
         WaitUntil([&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 10));
     Click(left + 120, rowY(2));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const auto grid = [&](const fs::path& s) { return GridShowsPicture(s, main); };
+    ASSERT_TRUE(grid(ShotUntil("information", "0-folder", grid))) << "the grid shows no picture";
     // One click: the side panel shows the photo's information (its small preview stays collapsed).
     Click(left + 200 + 82, top + 195);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    fs::path shot = Shot("1-library");
 
     // The information form in the side panel (right of the first third of the screen), found
     // by its first group box: a 0x444444 line of 300 pixels or more, the box's 0x303030 below
@@ -112,7 +89,11 @@ TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
     auto fieldDeviation = [&](const fs::path& s, const std::array<int, 2>& form, int row) {
         return Deviation(s, form[0] + 147, form[1] + 66 + 23 * row + 2, 200, 14);
     };
-    auto form = findForm(shot);
+    std::array<int, 2> form{-1, -1};
+    fs::path shot = ShotUntil("information", "1-library", [&](const fs::path& s) {
+        form = findForm(s);
+        return form[1] > 0 && fieldDeviation(s, form, 2) > 0.05;
+    });
     ASSERT_GT(form[1], 0) << "no information form in the side panel";
     EXPECT_GT(fieldDeviation(shot, form, 2), 0.05) << "the camera model is written in its field";
 
@@ -125,16 +106,23 @@ TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
     // The wheel over the form scrolls the side panel's information up.
     Xdo("mousemove " + std::to_string(form[0] + 60) + " " + std::to_string(form[1] + 300) +
         " click --repeat 2 --delay 150 5");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    shot = Shot("2-information-scrolled");
-    const auto scrolled = findForm(shot);
+    std::array<int, 2> scrolled{-1, -1};
+    ShotUntil("information", "2-information-scrolled", [&](const fs::path& s) {
+        scrolled = findForm(s);
+        return scrolled[1] > 0 && scrolled[1] < form[1];
+    });
     ASSERT_GT(scrolled[1], 0);
     EXPECT_LT(scrolled[1], form[1]) << "the form moved up";
 
     // The preview mode (second tab); a double click on the strip's first photo shows it big.
-    Click(left + 229, top + 16);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    shot = Shot("3-preview-mode");
+    // The big preview replaces the grid, empty until a photo is chosen. A tab click lost on a
+    // busy machine is given again (a second one on the chosen tab is harmless).
+    bool previewMode = false;
+    for (int attempt = 0; attempt < 3 && !previewMode; ++attempt) {
+        Click(left + 229, top + 16);
+        previewMode = WaitUntil([&] { return !grid(shot = Shot("3-preview-mode")); }, 60);
+    }
+    ASSERT_TRUE(previewMode) << "the grid stays";
     int stripTop = -1;
     for (int y = main[1] + main[3] - 1; y > top + 300 && stripTop < 0; --y)
         if (Pixel(shot, left + 640, y) == std::array<int, 3>{0x5E, 0x5E, 0x5E}) stripTop = y;
@@ -142,16 +130,18 @@ TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
     // At a person's pace: the strip takes no click while it still draws after the first one.
     Xdo("mousemove " + std::to_string(left + 1 + 46) + " " + std::to_string(stripTop + 48) +
         " sleep 1 click --repeat 2 --delay 250 1");
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    shot = Shot("4-big-preview");
     // The big preview is the middle column: the photo is drawn centred in it.
+    shot = ShotUntil("information", "4-big-preview", [&](const fs::path& s) {
+        const auto beside = findForm(s);
+        return Deviation(s, left + 240, top + 450, 180, 100) > 0.05 && beside[1] > 0 && fieldDeviation(s, beside, 2) > 0.05;
+    });
     EXPECT_GT(Deviation(shot, left + 240, top + 450, 180, 100), 0.05) << "the big preview shows the photo";
     form = findForm(shot);
     ASSERT_GT(form[1], 0) << "the information form stays beside the big preview";
     EXPECT_GT(fieldDeviation(shot, form, 2), 0.05) << "the information form shows the photo's camera";
 
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
 }
 
 }  // namespace

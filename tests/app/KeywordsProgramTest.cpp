@@ -79,11 +79,16 @@ TEST_F(KeywordsProgram, TheSidePanelShowsTheKeywordsAndTheirStructure)
     ASSERT_TRUE(WaitUntil(
         [&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 10));
     Click(main[0] + 120, treeTop + 4 * 20 + 10);
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const auto grid = [&](const fs::path& s) { return GridShowsPicture(s, main); };
+    const fs::path folder = ShotUntil("keywords", "0-folder", grid);
+    ASSERT_TRUE(grid(folder)) << "the grid shows no picture";
     // Mark the first picture (no_exif.jpg), type two keywords into the entry's field and press
-    // Return: both are linked to it and come first among the recent keywords.
+    // Return: both are linked to it and come first among the recent keywords. The marked
+    // picture is named in the right column's title.
     Click(main[0] + 200 + 82, top + 195);
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int titleX = main[0] + main[2] / 2, titleWidth = main[2] / 2 - 20;
+    ASSERT_TRUE(WaitUntil([&] { return Difference(folder, Shot("0-marked"), titleX, top + 32, titleWidth, 26) > 1.0; }, 60))
+        << "the click marked no picture";
     const int fieldY = top + 32 + 26 + 26 + 6 + 26 + 36 + 9;   // below the collapsed preview and adjustments
     Click(panelLeft + 60, fieldY);
     Xdo("type --delay 40 'sunny, blue'");
@@ -96,15 +101,18 @@ TEST_F(KeywordsProgram, TheSidePanelShowsTheKeywordsAndTheirStructure)
         },
         10))
         << Sql("select group_concat(keyword) from lastkeywords;");
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    fs::path shot = Shot("1-keyword-list");
+    fs::path shot = ShotUntil("keywords", "1-keyword-list",
+                              [&](const fs::path& s) { return Deviation(s, panelLeft + 10, top + 340, 300, 200) > 0.02; });
     EXPECT_GT(Deviation(shot, panelLeft + 10, top + 340, 300, 200), 0.02) << "the keyword list shows rows";
     StopProgram();
 
     // 4. The keyword structure below the collapsed list.
     SetShrunk({{"imagepreviewview.shrinked", 1}, {"imagecontrolview.shrinked", 1}, {"exifkeywordsview.shrinked", 1}});
     main = StartUntilMainWindow();
-    shot = Shot("2-keyword-structure");
+    shot = ShotUntil("keywords", "2-keyword-structure", [&](const fs::path& s) {
+        return Deviation(s, panelLeft + 10, top + 320, 700, 200) > 0.02 &&
+               Deviation(s, panelLeft + 10, top + 320 + 240, 700, 150) > 0.02;
+    });
     EXPECT_GT(Deviation(shot, panelLeft + 10, top + 320, 700, 200), 0.02) << "the structure shows rows";
     // Below the structure (240 pixels high) the image information form follows.
     EXPECT_GT(Deviation(shot, panelLeft + 10, top + 320 + 240, 700, 150), 0.02) << "the information form follows";

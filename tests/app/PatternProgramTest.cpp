@@ -126,7 +126,7 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
 
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     EXPECT_TRUE(WaitForSplashToLeave());
     EXPECT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
     const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
@@ -136,37 +136,43 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     // pattern mode's tab is the fourth, 143 pixels apart from the first at x 75.
     const int top = main[1] + 19;
     const int left = main[0];
-    Click(left + 75 + 3 * 150, top + 16);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    Shot("1-pattern-mode");
-
     // The category list fills the right column's top (from x 500, rows of 20 below a header
     // of 20 under the caption of 26); a double-click on the row chooses the category and loads
     // its samples into the middle column's grid of 140 x 140 cells (a positive sample's cell is
-    // green-grey, 0x445044, with its picture in the middle).
-    Click(left + 540, top + 32 + 26 + 20 + 10, 2);
+    // green-grey, 0x445044, with its picture in the middle). A click on the tab lost on a busy
+    // machine is given again with the double-click (both are harmless when repeated).
     const int gridLeft = left + 200, gridTop = top + 32 + 26;
     fs::path shot;
-    WaitUntil(
-        [&] {
-            shot = Shot("2-category-chosen");
-            return Pixel(shot, gridLeft + 1 + 2, gridTop + 1 + 50) == std::array<int, 3>{0x44, 0x50, 0x44} &&
-                   Deviation(shot, gridLeft + 10, gridTop + 20, 120, 90) > 0.05;
-        },
-        20);
+    bool chosen = false;
+    for (int attempt = 0; attempt < 3 && !chosen; ++attempt) {
+        Click(left + 75 + 3 * 150, top + 16);
+        Shot("1-pattern-mode");
+        Click(left + 540, top + 32 + 26 + 20 + 10, 2);
+        chosen = WaitUntil(
+            [&] {
+                shot = Shot("2-category-chosen");
+                return Pixel(shot, gridLeft + 1 + 2, gridTop + 1 + 50) == std::array<int, 3>{0x44, 0x50, 0x44} &&
+                       Deviation(shot, gridLeft + 10, gridTop + 20, 120, 90) > 0.05;
+            },
+            60);
+    }
     EXPECT_EQ(Pixel(shot, gridLeft + 1 + 2, gridTop + 1 + 50), (std::array<int, 3>{0x44, 0x50, 0x44}));
     EXPECT_GT(Deviation(shot, gridLeft + 10, gridTop + 20, 120, 90), 0.05);   // the sample's picture
 
     // The grid's title-bar buttons: select all (cells turn to the marked colour 0x586E58), then
     // deselect all.
+    const std::array<int, 3> markedCell{0x58, 0x6E, 0x58};
     Click(left + 429, top + 46);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    shot = Shot("2b-all-marked");
+    shot = ShotUntil("patterns", "2b-all-marked", [&](const fs::path& s) {
+        return Pixel(s, gridLeft + 1 + 2, gridTop + 1 + 50) == markedCell &&
+               Pixel(s, gridLeft + 141 + 2, gridTop + 1 + 50) == markedCell;
+    });
     EXPECT_EQ(Pixel(shot, gridLeft + 1 + 2, gridTop + 1 + 50), (std::array<int, 3>{0x58, 0x6E, 0x58}));
     EXPECT_EQ(Pixel(shot, gridLeft + 141 + 2, gridTop + 1 + 50), (std::array<int, 3>{0x58, 0x6E, 0x58}));
     Click(left + 459, top + 46);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    shot = Shot("2c-none-marked");
+    shot = ShotUntil("patterns", "2c-none-marked", [&](const fs::path& s) {
+        return Pixel(s, gridLeft + 1 + 2, gridTop + 1 + 50) == std::array<int, 3>{0x44, 0x50, 0x44};
+    });
     EXPECT_EQ(Pixel(shot, gridLeft + 1 + 2, gridTop + 1 + 50), (std::array<int, 3>{0x44, 0x50, 0x44}));
 
     // Two stages: the stage slider's thumb (at 6 stages, 15 of 100) dragged to its left end.
@@ -189,7 +195,7 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     EXPECT_EQ(categorySql("SELECT COUNT(*) FROM weakclassis WHERE kategorieindex=" + std::to_string(category)), features);
 
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
 
     // The pattern search with the model as the program stored it, over a catalogue of held-back
     // photos: each once with the mark at a place no sample had and once without.

@@ -251,6 +251,8 @@ protected:
         return count;
     }
 
+    // The start of the sanitized program on a loaded machine can take minutes: callers give a
+    // limit that only ends a hang.
     bool WaitForMainWindow(int seconds)
     {
         const auto end = Clock::now() + std::chrono::seconds(seconds * kHangLimitFactor);
@@ -267,7 +269,7 @@ protected:
     {
         startedProgram = StartProgram();
         EXPECT_GT(startedProgram, 0);
-        EXPECT_TRUE(WaitForMainWindow(60));
+        EXPECT_TRUE(WaitForMainWindow(300));
         EXPECT_TRUE(WaitForSplashToLeave());
         return ActiveWindow("search --onlyvisible --name '^Tovix$'");
     }
@@ -275,7 +277,7 @@ protected:
     void StopProgram()
     {
         ::kill(startedProgram, SIGTERM);
-        EXPECT_EQ(0, WaitForExit(startedProgram, 60));
+        EXPECT_EQ(0, WaitForExit(startedProgram, 300));
     }
 
     // True while a window of the splash's size (600 x 400) is on the screen.
@@ -289,11 +291,12 @@ protected:
     // Waits until the start has ended: the main window is on the screen (it shows after the
     // splash, at the end of the start) and the splash has left (five seconds after it came, on
     // a bus tick, however late a busy machine makes the start and that tick). A whole start of
-    // the sanitized program on a heavily loaded machine can take minutes: five end only a hang.
+    // the sanitized program on a heavily loaded machine can take minutes (over five with four
+    // busy processes per core): ten end only a hang.
     bool WaitForSplashToLeave()
     {
         return WaitUntil([&] { return !Xdo("search --onlyvisible --name '^Tovix$'").empty() && !SplashShown(); },
-                         300);
+                         600);
     }
     // Waits until the main window has the keyboard focus: the conversions a fresh catalogue
     // starts with (keywords, full-text index) have closed their modal dialogs. They wait until
@@ -417,35 +420,42 @@ protected:
         return count;
     }
 
-    // Adds the sample photos as a person does: the left column's add-medium button, the folder
-    // chooser, the import dialog's start button (`onDialog` runs while the dialog is open);
-    // returns when the catalogue holds all of them and the dialog has gone. `main` is the main
-    // window's geometry (ActiveWindow). Call it with ASSERT_NO_FATAL_FAILURE.
     // True while one of the program's alerts ("Note", the busy alert among them) has the focus.
     bool BusyAlertActive()
     {
         const std::string name = Xdo("getwindowfocus getwindowname");
         return name.rfind("Hinweis", 0) == 0 || name.rfind("Note", 0) == 0;
     }
+    // Closes that alert, given the keyboard first (under openbox it may show without it), and
+    // lets the view that is still working go on for a while.
+    void CloseBusyAlert(const std::string& shot)
+    {
+        Shot("import", shot);
+        Xdo("getwindowfocus windowactivate --sync");
+        Xdo("key Escape");
+        WaitUntil([&] { return !BusyAlertActive(); }, 60);
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+    }
+    // Adds the sample photos as a person does: the left column's add-medium button, the folder
+    // chooser, the import dialog's start button (`onDialog` runs while the dialog is open);
+    // returns when the catalogue holds all of them and the dialog has gone. `main` is the main
+    // window's geometry (ActiveWindow). Call it with ASSERT_NO_FATAL_FAILURE.
     void ImportSamplePhotos(const std::array<int, 4>& main, const std::function<void()>& onDialog = {})
     {
         ASSERT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
         const int top = main[1] + 19;   // the client area below the menu bar
         // The caption's "+" at the left column's right end. The first click after a start can
         // be lost while the program is still settling; a second one opens the chooser then.
-        // A view still at its start-up work (far longer under ThreadSanitizer) answers with the
-        // busy alert instead: it is closed and the click given again a little later.
+        // While a view still works (the date list filling, a conversion of the first start; far
+        // longer under ThreadSanitizer) the click brings the alert that says so instead: it is
+        // closed and the button clicked again a little later.
         bool chooser = false;
-        for (int attempt = 0; attempt < 3 + 3 * kHangLimitFactor && !chooser; ++attempt) {
+        for (int attempt = 0; attempt < 10 + 3 * kHangLimitFactor && !chooser; ++attempt) {
             Click(main[0] + 170, top + 32 + 16);
             chooser = WaitUntil([&] { return ActiveWindow()[2] > 0 && ActiveWindow()[2] < main[2]; }, 15);
             if (chooser && BusyAlertActive()) {
                 chooser = false;
-                // Under openbox the alert may show without the keyboard: given it first.
-                Xdo("getwindowfocus windowactivate --sync");
-                Xdo("key Escape");
-                WaitUntil([&] { return !BusyAlertActive(); }, 15);
-                std::this_thread::sleep_for(std::chrono::seconds(5));
+                CloseBusyAlert("busy-alert");
             }
         }
         ASSERT_TRUE(chooser) << "the folder chooser did not open";
@@ -480,10 +490,23 @@ protected:
         // Its start button: at (47, height - 47), 139 x 28 in the dialog. On a busy machine the
         // dialog may take the first click before its button is there; the button is greyed
         // while the import runs, so a click repeated while nothing has been added is harmless.
+        // A view that still works answers the click with its alert (another small window, in
+        // front of the dialog): it is closed and the button clicked again, as for the chooser.
         bool started = false;
-        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        for (int attempt = 0; attempt < 10 && !started; ++attempt) {
             Click(dialog[0] + 47 + 70, dialog[1] + dialog[3] - 47 + 14);
-            started = WaitUntil([&] { return Sql("select count(*) from files;") != "0" || ActiveWindow() != dialog; }, 60);
+            std::array<int, 4> focused{};
+            started = WaitUntil(
+                [&] {
+                    focused = ActiveWindow();
+                    return Sql("select count(*) from files;") != "0" || focused != dialog;
+                },
+                60);
+            if (started && focused != dialog && BusyAlertActive() && Sql("select count(*) from files;") == "0") {
+                CloseBusyAlert("busy-alert-on-start");
+                WaitUntil([&] { return ActiveWindow() == dialog; }, 60);
+                started = false;
+            }
         }
         const std::string expected = std::to_string(SamplePhotoCount());
         const bool imported = WaitUntil([&] { return Sql("select count(*) from files;") == expected; }, 300);
@@ -491,6 +514,46 @@ protected:
             Shot("import", "not-imported");
         ASSERT_TRUE(imported) << Sql("select count(*) from files;");
         ASSERT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60)) << "the import dialog stays open";
+    }
+
+    // Takes screenshots (build/test/artifacts/<folder>/<name>.png) until `shows` holds on one,
+    // and returns the last: the screen is checked once the program has drawn what it was asked
+    // for, however long a busy machine makes it take. The caller's checks then run on it.
+    fs::path ShotUntil(const std::string& folderName, const std::string& name,
+                       const std::function<bool(const fs::path&)>& shows, int seconds = 120)
+    {
+        fs::path shot;
+        WaitUntil([&] { return shows(shot = Shot(folderName, name)); }, seconds);
+        return shot;
+    }
+    // How much a box of the screen differs between two screenshots (mean of the channels).
+    double Difference(const fs::path& a, const fs::path& b, int x, int y, int w, int h)
+    {
+        const std::string crop = " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
+                                 "+" + std::to_string(y) + " +repage";
+        return MeanDifference(PixelsOf("convert '" + a.string() + "'" + crop), PixelsOf("convert '" + b.string() + "'" + crop));
+    }
+    // True when the library's thumbnail grid (the middle column below the tab bar, the timeline
+    // and the grid's caption) shows a picture in its first cell. `main` as ActiveWindow gives it.
+    bool GridShowsPicture(const fs::path& shot, const std::array<int, 4>& main)
+    {
+        return Deviation(shot, main[0] + 200 + 20, main[1] + 19 + 32 + 76 + 26 + 20, 120, 120) > 0.05;
+    }
+    // Opens a context menu with a right click at (x, y) and waits until it is drawn below and
+    // right of the pointer; a right click lost on a busy machine is given again. The keys for
+    // the menu go in only once it is there (before, they would reach the view under it).
+    bool OpenContextMenu(int x, int y, const std::string& folderName)
+    {
+        const std::string area = "-crop 150x200+" + std::to_string(x + 6) + "+" + std::to_string(y + 6) + " +repage";
+        const std::vector<int> before = PixelsOf("convert '" + Shot(folderName, "before-menu").string() + "' " + area);
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+            if (WaitUntil([&] { return MeanDifference(before, PixelsOf("convert '" + Shot(folderName, "menu").string() +
+                                                                       "' " + area)) > 8.0; },
+                          60))
+                return true;
+        }
+        return false;
     }
 
     std::string display;

@@ -22,7 +22,7 @@ TEST_F(Program, ShowsItsMainWindowAndEndsWithZeroWritingItsPreferences)
 {
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     // The splash leaves after five seconds; the main window is painted long before.
     EXPECT_TRUE(WaitForSplashToLeave());
     const fs::path artifacts = fs::path(TOVIX_BINARY_DIR) / "artifacts";
@@ -55,7 +55,7 @@ TEST_F(Program, ShowsItsMainWindowAndEndsWithZeroWritingItsPreferences)
     EXPECT_GT(menuBar[0], 0xB0);
 
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
     ASSERT_TRUE(fs::exists(PrefsPath()));
     CPrefsStore written(DataFolder().c_str());
     EXPECT_EQ(1, written.GetInt("app.maximized", -1));
@@ -68,7 +68,7 @@ TEST_F(Program, SecondStartBringsTheFirstBackAndEndsWithZero)
 {
     const pid_t first = StartProgram();
     ASSERT_GT(first, 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     ASSERT_TRUE(WaitForSplashToLeave());   // the first start has ended
     // This test process reaches the running program's window through the instance socket.
     HWND running = FindWindowA(CTovixApp::kWindowClass, nullptr);
@@ -102,7 +102,7 @@ TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
 
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     EXPECT_TRUE(WaitForSplashToLeave());
     // The main window fills the screen; its client area starts below the menu bar. The layout's
     // fixed parts place everything: the tab bar (32), the left column (200) with the tree's
@@ -118,8 +118,8 @@ TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
 
     // 1. The add-medium button, the folder chooser, the import dialog.
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main, [&] { Shot("1-import-dialog"); }));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    fs::path shot = Shot("2-imported");
+    fs::path shot = ShotUntil("main-road", "2-imported",
+                              [&](const fs::path& s) { return Deviation(s, left, treeTop + 1, 190, 18) > 0.02; });
     // On screen: the medium's row (dark medium-row colour, with text) heads the tree.
     EXPECT_GT(Deviation(shot, left, treeTop + 1, 190, 18), 0.02);
     const auto emptyRow = Pixel(shot, left + 100, rowY(1));
@@ -130,20 +130,17 @@ TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
     Click(left + 27, rowY(0));
     ASSERT_TRUE(WaitUntil([&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 10));
     Click(left + 120, rowY(3));
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    shot = Shot("3-folder-chosen");
-    const auto selected = Pixel(shot, left + 160, rowY(3) - 7);
-    EXPECT_EQ(selected[0], 0xAA) << "the chosen row is drawn selected";
     const std::string orientationFolder = photos + "/orientation";
     EXPECT_EQ(Sql("select count(*) from files f, folder d where f.folder_id=d.id and d.foldername='" + orientationFolder + "';"), "16");
 
     // 3. The thumbnails are upright: every cell of the strip shows the sample picture as an
     // upright landscape or portrait made from the orientation-1 files.
     // The strip's top edge: its bevel's light line, found from the bottom up.
-    int stripTop = -1;
-    for (int y = main[1] + main[3] - 1; y > top + 300 && stripTop < 0; --y)
-        if (Pixel(shot, left + 640, y) == std::array<int, 3>{0x5E, 0x5E, 0x5E}) stripTop = y;
-    ASSERT_GT(stripTop, 0);
+    auto findStripTop = [&](const fs::path& s) {
+        for (int y = main[1] + main[3] - 1; y > top + 300; --y)
+            if (Pixel(s, left + 640, y) == std::array<int, 3>{0x5E, 0x5E, 0x5E}) return y;
+        return -1;
+    };
     (void)clientHeight;
     const fs::path scratchFolder = scratch / "road";
     fs::create_directories(scratchFolder);
@@ -154,32 +151,47 @@ TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
     // The strip draws a 128-pixel thumbnail at 0.65: 83 x 62 or 62 x 83.
     const std::vector<int> landscape = reference("landscape_1", 83, 62);
     const std::vector<int> portrait = reference("portrait_1", 62, 83);
-    int cells = 0;
-    for (int k = 0; k < 12; ++k) {
-        const int cx = left + 1 + 92 * k + 46, cy = stripTop + 2 + 46;
-        if (cx + 46 > left + main[2] - 90) break;   // the right edge's gradient
-        if (k == 0) continue;                         // the left edge's gradient
-        const std::vector<int> cell = PixelsOf("convert '" + shot.string() + "' -crop 50x50+" + std::to_string(cx - 25) +
-                                               "+" + std::to_string(cy - 25) + " +repage");
-        const double best = std::min(MeanDifference(cell, landscape), MeanDifference(cell, portrait));
-        EXPECT_LT(best, 22.0) << "strip cell " << k << " is not the upright sample";
-        ++cells;
-    }
-    EXPECT_GE(cells, 8);
+    // How far each strip cell is from the nearer upright sample, the edges' gradients left out.
+    auto stripCells = [&](const fs::path& s, int stripTop) {
+        std::vector<double> cells;
+        for (int k = 1; k < 12; ++k) {
+            const int cx = left + 1 + 92 * k + 46, cy = stripTop + 2 + 46;
+            if (cx + 46 > left + main[2] - 90) break;
+            const std::vector<int> cell = PixelsOf("convert '" + s.string() + "' -crop 50x50+" + std::to_string(cx - 25) +
+                                                   "+" + std::to_string(cy - 25) + " +repage");
+            cells.push_back(std::min(MeanDifference(cell, landscape), MeanDifference(cell, portrait)));
+        }
+        return cells;
+    };
+    // The chosen row is drawn selected and the strip fills once the folder's thumbnails are read.
+    int stripTop = -1;
+    shot = ShotUntil("main-road", "3-folder-chosen", [&](const fs::path& s) {
+        if (Pixel(s, left + 160, rowY(3) - 7)[0] != 0xAA || (stripTop = findStripTop(s)) < 0)
+            return false;
+        const std::vector<double> cells = stripCells(s, stripTop);
+        return cells.size() >= 8 && std::all_of(cells.begin(), cells.end(), [](double d) { return d < 22.0; });
+    });
+    EXPECT_EQ(Pixel(shot, left + 160, rowY(3) - 7)[0], 0xAA) << "the chosen row is drawn selected";
+    stripTop = findStripTop(shot);
+    ASSERT_GT(stripTop, 0);
+    const std::vector<double> cells = stripCells(shot, stripTop);
+    for (size_t k = 0; k < cells.size(); ++k)
+        EXPECT_LT(cells[k], 22.0) << "strip cell " << k + 1 << " is not the upright sample";
+    EXPECT_GE(cells.size(), 8u);
 
     // 4. Double-click the grid's first thumbnail: the side panel shows its preview, which is
     // now stored in the catalogue.
     ASSERT_EQ(Sql("select count(*) from previewimage;"), "0");
     Click(left + 200 + 82, top + 195, 2);   // the picture of the grid's first cell
     ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from previewimage;") == "1"; }, 30));
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    shot = Shot("4-preview");
     // The preview column shows a picture, not its empty background.
+    shot = ShotUntil("main-road", "4-preview",
+                     [&](const fs::path& s) { return Deviation(s, left + main[2] / 2 + 200, top + 32 + 60, 300, 300) > 0.05; });
     EXPECT_GT(Deviation(shot, left + main[2] / 2 + 200, top + 32 + 60, 300, 300), 0.05);
     EXPECT_EQ(Sql("select count(*) from previewimage p, files f where p.files_id=f.id and f.filename like '%portrait_1.jpg';"), "1");
 
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
 }
 
 }  // namespace

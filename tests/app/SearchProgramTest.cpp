@@ -27,7 +27,7 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
 
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     EXPECT_TRUE(WaitForSplashToLeave());
     const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
     ASSERT_GE(main[2], 1000);
@@ -36,26 +36,30 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
 
     // The sample photos, through the add-medium button, the folder chooser and the import dialog.
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
     Shot("0-imported");
     const std::string nikons = Sql("select count(*) from exifiptc where cameramake like '%NIKON%';");
     ASSERT_NE(nikons, "0");
 
     // The view bar's image search button (the second from the left) shows the search form in
     // the right column and the result grid in the middle one (200 and 300 pixels wide at start).
-    Click(left + 310 + 70, top + 16);
     const int gridX = left + 200, formX = left + 500, viewY = top + 32;
-    fs::path shot;
-    WaitUntil(
-        [&] {
-            shot = Shot("1-image-search");
-            return Pixel(shot, formX + 200, viewY + 26 + 30) == std::array<int, 3>{0x38, 0x38, 0x38} &&
-                   Deviation(shot, formX + 4, viewY + 26 + 30, 340, 280) > 0.03;
-        },
-        20);
     // The middle column's views are as high as the client area without the tab bar and the
     // strip band at the bottom (100); the no-pictures text is centred in the grid.
     const int textY = viewY + (main[1] + main[3] - top - 32 - 100) / 2 - 30;
+    // A click on the button lost on a busy machine is given again (a second one is harmless).
+    fs::path shot;
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+        Click(left + 310 + 70, top + 16);
+        shown = WaitUntil(
+            [&] {
+                shot = Shot("1-image-search");
+                return Pixel(shot, formX + 200, viewY + 26 + 30) == std::array<int, 3>{0x38, 0x38, 0x38} &&
+                       Deviation(shot, formX + 4, viewY + 26 + 30, 340, 280) > 0.03 &&
+                       Deviation(shot, gridX + 10, textY, 280, 60) > 0.01;
+            },
+            60);
+    }
     // The form: its criteria box (0x383838 inside a 0x444444 frame) below the view's title.
     EXPECT_EQ(Pixel(shot, formX + 200, viewY + 26 + 30), (std::array<int, 3>{0x38, 0x38, 0x38}));
     EXPECT_GT(Deviation(shot, formX + 4, viewY + 26 + 30, 340, 280), 0.03) << "the form's controls are drawn";
@@ -72,8 +76,8 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
     const std::array<int, 3> cellGround{0x44, 0x44, 0x44}, emptyGround{0x30, 0x30, 0x30};
     ASSERT_TRUE(WaitUntil([&] { return Pixel(Shot("2-searching"), cellX, cellY) == cellGround; }, 30))
         << "no result cell appeared";
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    shot = Shot("3-results");
+    shot = ShotUntil("search", "3-results",
+                     [&](const fs::path& s) { return Deviation(s, gridX + 1, viewY + 27, 160, 220) > 0.05; });
     EXPECT_GT(Deviation(shot, gridX + 1, viewY + 27, 160, 220), 0.05) << "the first cell shows a thumbnail";
 
     // A word no picture holds: the grid empties and says so.
@@ -83,11 +87,11 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
     Xdo("key Return");
     ASSERT_TRUE(WaitUntil([&] { return Pixel(Shot("4-searching"), cellX, cellY) == emptyGround; }, 30))
         << "the grid kept its cells";
-    shot = Shot("5-no-result");
+    shot = ShotUntil("search", "5-no-result", [&](const fs::path& s) { return Deviation(s, gridX + 10, textY, 280, 60) > 0.01; });
     EXPECT_GT(Deviation(shot, gridX + 10, textY, 280, 60), 0.01) << "the no-pictures text";
 
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
     // The form's choices were kept for the next start: the rows' fields and the dates.
     CPrefsStore written(DataFolder().c_str());
     EXPECT_EQ(3, written.GetInt("imagesearchcombosel.d", -1));

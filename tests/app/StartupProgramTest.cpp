@@ -48,7 +48,7 @@ TEST_F(Startup, SplashIsPaintedOnTheScreenBeforeTheMainWindow)
     ASSERT_GT(pid, 0);
     std::string splash;
     bool mainBeforeSplash = false;
-    const auto end = Clock::now() + std::chrono::seconds(60 * kHangLimitFactor);
+    const auto end = Clock::now() + std::chrono::seconds(300 * kHangLimitFactor);
     while (splash.empty() && !mainBeforeSplash && Clock::now() < end) {
         for (const ShownWindow& window : shown()) {
             if (window.name == "Tovix")
@@ -63,26 +63,38 @@ TEST_F(Startup, SplashIsPaintedOnTheScreenBeforeTheMainWindow)
     EXPECT_FALSE(mainBeforeSplash) << "the main window came before the splash";
 
     // The splash shows its picture and text while the views are still being made (before the
-    // main window is there): neither black nor one flat colour.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // main window is there): neither black nor one flat colour. A busy machine may map it a
+    // while before it is painted: it is looked at until it is painted or has gone.
     const fs::path folder = fs::path(TOVIX_BINARY_DIR) / "artifacts" / "startup";
     fs::create_directories(folder);
     const fs::path shot = folder / "splash.png";
-    fs::remove(shot);
     bool mainShown = false;
-    for (const ShownWindow& window : shown())
-        mainShown = mainShown || window.name == "Tovix";
-    ASSERT_EQ(0, std::system(("import -display " + display + " -window " + splash + " " + shot.string()).c_str()));
-    const std::string stats = Output("convert " + shot.string() + " -format \"%[fx:mean] %[fx:standard_deviation]\" info:");
+    std::string stats;
     double mean = 0, deviation = 0;
-    ASSERT_EQ(2, std::sscanf(stats.c_str(), "%lf %lf", &mean, &deviation)) << stats;
+    WaitUntil(
+        [&] {
+            bool splashShown = false;
+            for (const ShownWindow& window : shown()) {
+                mainShown = mainShown || window.name == "Tovix";
+                splashShown = splashShown || window.id == splash;
+            }
+            if (!splashShown)
+                return true;
+            fs::remove(shot);
+            if (std::system(("import -display " + display + " -window " + splash + " " + shot.string()).c_str()) != 0)
+                return false;
+            stats = Output("convert " + shot.string() + " -format \"%[fx:mean] %[fx:standard_deviation]\" info:");
+            return std::sscanf(stats.c_str(), "%lf %lf", &mean, &deviation) == 2 && mean > 0.05 && deviation > 0.02;
+        },
+        300);
+    ASSERT_FALSE(stats.empty()) << "no screenshot of the splash";
     EXPECT_GT(mean, 0.05) << stats << (mainShown ? " (taken after the main window came)" : "");
     EXPECT_GT(deviation, 0.02) << stats;
 
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     Shot("startup", "main-window");
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST_F(TimelineProgram, ShowsTheDaysOfTheSamplePhotosBesideTheDateList)
     ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     EXPECT_TRUE(WaitForSplashToLeave());
     const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
     ASSERT_GE(main[2], 1000);
@@ -68,12 +68,20 @@ TEST_F(TimelineProgram, ShowsTheDaysOfTheSamplePhotosBesideTheDateList)
     // The view mode as a user switches it: the big preview (second tab) covers the middle
     // column; back in the library (first tab) the timeline stays above the grid with all its
     // days, and the library filter, which the person has not chosen to show, stays hidden.
-    Click(left + 160 + 70, top + 16);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    shot = Shot("2-preview-mode");
+    // A tab click lost on a busy machine is given again (a second click on a chosen tab is
+    // harmless).
+    bool covered = false;
+    for (int attempt = 0; attempt < 3 && !covered; ++attempt) {
+        Click(left + 160 + 70, top + 16);
+        covered = WaitUntil([&] { return findTimeline(shot = Shot("2-preview-mode")) == -1; }, 60);
+    }
     EXPECT_EQ(findTimeline(shot), -1);
-    Click(left + 10 + 70, top + 16);
-    ASSERT_TRUE(WaitUntil([&] { return (timelineY = findTimeline(shot = Shot("3-library-mode"))) > 0; }, 10));
+    bool back = false;
+    for (int attempt = 0; attempt < 3 && !back; ++attempt) {
+        Click(left + 10 + 70, top + 16);
+        back = WaitUntil([&] { return (timelineY = findTimeline(shot = Shot("3-library-mode"))) > 0; }, 60);
+    }
+    ASSERT_TRUE(back);
     EXPECT_EQ(timelineY, top + 32 + 27);
     EXPECT_EQ(barsShown(shot, timelineY), shownColumns);
 
@@ -104,36 +112,45 @@ TEST_F(TimelineProgram, ShowsTheDaysOfTheSamplePhotosBesideTheDateList)
     ASSERT_TRUE(WaitUntil(
         [&] { return Sql("select numimages from datumsort_numimages where datum='" + oldest + "';") == pictures; }, 20))
         << Sql("select datum, numimages from datumsort_numimages;") << " / " << pictures << " row at " << firstRow;
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    shot = Shot("4-day-chosen");
+    const int gridTop = timelineY - 27 + 76 + 26;   // below the timeline and the grid's caption
+    const std::array<int, 3> plainBar{0x44, 0x44, 0x44};
+    shot = ShotUntil("timeline", "4-day-chosen", [&](const fs::path& s) {
+        const auto bar = Pixel(s, column(0) + 9, timelineY + 24);
+        return bar != plainBar && bar != std::array<int, 3>{0x30, 0x30, 0x30} &&
+               Pixel(s, column(1) + 9, timelineY + 24) == plainBar &&
+               Deviation(s, left + 200 + 20, gridTop + 20, 120, 120) > 0.05;
+    });
     const auto selectedBar = Pixel(shot, column(0) + 9, timelineY + 24);
     EXPECT_NE(selectedBar, (std::array<int, 3>{0x44, 0x44, 0x44}));
     EXPECT_NE(selectedBar, (std::array<int, 3>{0x30, 0x30, 0x30}));
     EXPECT_EQ(Pixel(shot, column(1) + 9, timelineY + 24), (std::array<int, 3>{0x44, 0x44, 0x44}));
-    const int gridTop = timelineY - 27 + 76 + 26;   // below the timeline and the grid's caption
     EXPECT_GT(Deviation(shot, left + 200 + 20, gridTop + 20, 120, 120), 0.05) << "the grid shows no picture";
 
     // Hovering a column shows the day's box with its date: the narrow middle column keeps the
     // 260-pixel box inside the strip, with dark text on it.
+    const std::array<int, 3> boxGround{0xB4, 0xB4, 0xB4};
     Xdo("mousemove " + std::to_string(column(3) + 9) + " " + std::to_string(timelineY + 30));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    shot = Shot("5-hover");
-    EXPECT_EQ(Pixel(shot, timelineX + 250, timelineY + 8), (std::array<int, 3>{0xB4, 0xB4, 0xB4}));
+    shot = ShotUntil("timeline", "5-hover", [&](const fs::path& s) {
+        return Pixel(s, timelineX + 250, timelineY + 8) == boxGround &&
+               Deviation(s, timelineX + 2, timelineY + 4, 100, 12) > 0.05;
+    });
+    EXPECT_EQ(Pixel(shot, timelineX + 250, timelineY + 8), boxGround);
     EXPECT_GT(Deviation(shot, timelineX + 2, timelineY + 4, 100, 12), 0.05) << "the box shows no text";
 
     // A click on a timeline column selects that day there and in the date list.
     Click(column(5) + 9, timelineY + 30);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     Xdo("mousemove " + std::to_string(left + 640) + " " + std::to_string(top + 500));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    shot = Shot("6-timeline-click");
-    EXPECT_NE(Pixel(shot, column(5) + 9, timelineY + 24), (std::array<int, 3>{0x44, 0x44, 0x44}));
-    EXPECT_EQ(Pixel(shot, column(0) + 9, timelineY + 24), (std::array<int, 3>{0x44, 0x44, 0x44}));
+    shot = ShotUntil("timeline", "6-timeline-click", [&](const fs::path& s) {
+        return Pixel(s, column(5) + 9, timelineY + 24) != plainBar && Pixel(s, column(0) + 9, timelineY + 24) == plainBar &&
+               Pixel(s, timelineX + 250, timelineY + 8) != boxGround;
+    });
+    EXPECT_NE(Pixel(shot, column(5) + 9, timelineY + 24), plainBar);
+    EXPECT_EQ(Pixel(shot, column(0) + 9, timelineY + 24), plainBar);
     // The cursor went elsewhere: the box went with it.
-    EXPECT_NE(Pixel(shot, timelineX + 250, timelineY + 8), (std::array<int, 3>{0xB4, 0xB4, 0xB4}));
+    EXPECT_NE(Pixel(shot, timelineX + 250, timelineY + 8), boxGround);
 
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
 }
 
 }  // namespace

@@ -170,20 +170,26 @@ TEST_F(ViewDialogs, SidePanelGpsButtonOpensThePositionDialogWhichFillsTheForm)
     Click(left + 27, treeTop + 10);   // expand the medium
     ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from folder where aufgeklappt=1;") != "0"; }, 20));
     Click(left + 120, treeTop + 20 * 2 + 10);   // its "gps" folder (rows: medium, exif-org, gps)
-    std::this_thread::sleep_for(std::chrono::seconds(3));
+    const auto grid = [&](const fs::path& s) { return GridShowsPicture(s, main); };
+    const fs::path folder = ShotUntil("dialogs", "gps-0-folder", grid);
+    ASSERT_TRUE(grid(folder)) << "the grid shows no picture";
     Click(left + 200 + 82, top + 195);   // the first picture: the side panel shows its information
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    Shot("gps-0-picture");
+    // The side panel's title names the picture.
+    const int titleX = left + main[2] / 2, titleWidth = main[2] / 2 - 20;
+    ASSERT_TRUE(WaitUntil([&] { return Difference(folder, Shot("gps-0-picture"), titleX, top + 32, titleWidth, 26) > 1.0; }, 60))
+        << "the click chose no picture";
 
     // The wheel over the side panel scrolls its column to the end, where the information form's
     // "Date and position" box holds the GPS button (119 x 22) beside the longitude field; the
     // latitude field is the row above.
     Xdo("mousemove " + std::to_string(left + main[2] - 200) + " " + std::to_string(top + 300));
     Xdo("click --repeat 80 --delay 60 5");
-    std::this_thread::sleep_for(std::chrono::seconds(2));
     const int buttonX = left + 835, buttonY = top + 621;
     const std::array<int, 4> latitudeField{left + 646, top + 591, 118, 14};
-    const fs::path formBefore = Shot("gps-1-scrolled");
+    const fs::path formBefore = ShotUntil("dialogs", "gps-1-scrolled", [&](const fs::path& s) {
+        return Deviation(s, buttonX - 50, buttonY - 6, 100, 12) > 0.02 &&
+               Deviation(s, latitudeField[0], latitudeField[1], latitudeField[2], latitudeField[3]) > 0.02;
+    });
     ASSERT_GT(Deviation(formBefore, buttonX - 50, buttonY - 6, 100, 12), 0.02) << "the GPS button is not in view";
     ASSERT_GT(Deviation(formBefore, latitudeField[0], latitudeField[1], latitudeField[2], latitudeField[3]), 0.02)
         << "the picture's latitude is not shown";
@@ -213,10 +219,11 @@ TEST_F(ViewDialogs, SidePanelGpsButtonOpensThePositionDialogWhichFillsTheForm)
     for (const auto& [y, degrees] : {std::pair{50, std::string("12.5")}, std::pair{75, std::string("7.25")}}) {
         SCOPED_TRACE(degrees);
         const std::array<int, 4> field{g[0] + 97, g[1] + y + 2, 129, 12};
+        const fs::path filled = Shot("gps-3-filled");
         Click(g[0] + 95 + 60, g[1] + y + 8);
         Xdo("key ctrl+a BackSpace");
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        const fs::path emptied = Shot("gps-3-emptied");
+        const fs::path emptied =
+            ShotUntil("dialogs", "gps-3-emptied", [&](const fs::path& s) { return difference(filled, s, field) > 2.0; });
         Xdo("type --delay 40 '" + degrees + "'");
         fs::path typed;
         EXPECT_TRUE(WaitUntil([&] { return difference(emptied, typed = Shot("gps-4-typed"), field) > 2.0; }, 20))

@@ -27,7 +27,7 @@ TEST_F(VisualSortProgram, TheSamplePhotosAppearOnTheMapByHueAndBrightness)
     WriteFile(PrefsPath(), PrefsFile({{"tovixapp.foldercontentwidth", 700}}));
 
     ASSERT_GT(StartProgram(), 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     EXPECT_TRUE(WaitForSplashToLeave());
     const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
     ASSERT_GE(main[2], 1000);
@@ -37,25 +37,28 @@ TEST_F(VisualSortProgram, TheSamplePhotosAppearOnTheMapByHueAndBrightness)
     // The sample photos into the catalogue: the add-medium button, the folder chooser, the
     // import dialog's start button.
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
-    std::this_thread::sleep_for(std::chrono::seconds(1));
 
-    // The view selector's visual sort button (the sixth, at 760 in the tab bar).
-    Click(left + 760 + 70, top + 16);
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    fs::path shot = Shot("0-visual-sort-view");
     // Columns: left 200, the map in the middle, the control panel on the right. The middle
     // column's width is what the layout made of the stored 700 on the first, narrower layout;
     // the panel's frame (0x444444 around 0x383838, 4 pixels in) tells where the right column is.
     const int middle = left + 200;
     const int viewTop = top + 32;
-    int right = -1;
-    {
-        const std::vector<int> row = PixelsOf("convert '" + shot.string() + "' -crop " + std::to_string(main[2]) +
+    auto panelLeft = [&](const fs::path& picture) {
+        const std::vector<int> row = PixelsOf("convert '" + picture.string() + "' -crop " + std::to_string(main[2]) +
                                               "x1+" + std::to_string(left) + "+" + std::to_string(viewTop + 26 + 290) +
                                               " +repage");
-        for (size_t x = 400; right < 0 && (x + 1) * 3 + 2 < row.size(); ++x)
+        for (size_t x = 400; (x + 1) * 3 + 2 < row.size(); ++x)
             if (row[x * 3] == 0x44 && row[x * 3 + 1] == 0x44 && row[(x + 1) * 3] == 0x38)
-                right = left + int(x) - 4;
+                return left + int(x) - 4;
+        return -1;
+    };
+    // The view selector's visual sort button (the sixth, at 760 in the tab bar); a click lost on
+    // a busy machine is given again (a second one on the chosen tab is harmless).
+    fs::path shot;
+    int right = -1;
+    for (int attempt = 0; attempt < 3 && right <= middle + 300; ++attempt) {
+        Click(left + 760 + 70, top + 16);
+        WaitUntil([&] { return (right = panelLeft(shot = Shot("0-visual-sort-view"))) > middle + 300; }, 60);
     }
     ASSERT_GT(right, middle + 300) << "the control panel is shown in the right column";
     EXPECT_LT(Deviation(shot, middle + 10, viewTop + 40, 600, 400), 0.01) << "an empty map before the start";
@@ -63,20 +66,25 @@ TEST_F(VisualSortProgram, TheSamplePhotosAppearOnTheMapByHueAndBrightness)
     // Start: the panel's start button (13, 400 on the panel, below the view's title bar).
     Click(right + 13 + 41, viewTop + 26 + 400 + 14);
     // Every sample photo has a thumbnail large enough; the map fills while the run streams.
-    std::this_thread::sleep_for(std::chrono::seconds(8));
-    shot = Shot("1-map-of-the-sample-photos");
-
-    // The map now shows thumbnails in its cells: the area is far from one flat colour, and
-    // several cells of the first visible rows hold pictures.
-    EXPECT_GT(Deviation(shot, middle + 2, viewTop + 28, 690, 500), 0.05);
-    int filled = 0;
-    for (int row = 0; row < 14; ++row)
-        for (int column = 0; column < 21; ++column)
-            if (Deviation(shot, middle + 1 + column * 34 + 6, viewTop + 27 + row * 34 + 6, 22, 22) > 0.02)
-                ++filled;
-    EXPECT_GE(filled, 5) << "cells with a picture";
-    // The overview in the panel shows the occupied cells as coloured marks on its background.
-    EXPECT_GT(Deviation(shot, right + 13, viewTop + 26 + 15, 347, 261), 0.02);
+    // The map then shows thumbnails in its cells: the area is far from one flat colour, and
+    // several cells of the first visible rows hold pictures. The overview in the panel shows
+    // the occupied cells as coloured marks on its background.
+    auto filledCells = [&](const fs::path& picture) {
+        int filled = 0;
+        for (int row = 0; row < 14; ++row)
+            for (int column = 0; column < 21; ++column)
+                if (Deviation(picture, middle + 1 + column * 34 + 6, viewTop + 27 + row * 34 + 6, 22, 22) > 0.02)
+                    ++filled;
+        return filled;
+    };
+    auto overview = [&](const fs::path& picture) { return Deviation(picture, right + 13, viewTop + 26 + 15, 347, 261); };
+    auto map = [&](const fs::path& picture) { return Deviation(picture, middle + 2, viewTop + 28, 690, 500); };
+    shot = ShotUntil("visual-sort", "1-map-of-the-sample-photos", [&](const fs::path& picture) {
+        return map(picture) > 0.05 && overview(picture) > 0.02 && filledCells(picture) >= 5;
+    });
+    EXPECT_GT(map(shot), 0.05);
+    EXPECT_GE(filledCells(shot), 5) << "cells with a picture";
+    EXPECT_GT(overview(shot), 0.02);
 }
 
 }  // namespace

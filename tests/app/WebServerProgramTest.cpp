@@ -63,7 +63,7 @@ TEST_F(WebServerProgram, TheViewStartsTheServerThatServesTheLoginPage)
                                       {"httpserver.serverhttps", 0}}));
     const pid_t pid = StartProgram();
     ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(60));
+    ASSERT_TRUE(WaitForMainWindow(300));
     EXPECT_TRUE(WaitForSplashToLeave());
     EXPECT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
     Shot("0-started");
@@ -99,7 +99,7 @@ TEST_F(WebServerProgram, TheViewStartsTheServerThatServesTheLoginPage)
     EXPECT_TRUE(WaitUntil([&] { return HasGreenText(Shot("3-stopped")); }, 10));
 
     ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 60));
+    EXPECT_EQ(0, WaitForExit(pid, 300));
     // The settings went to the preferences when the window closed.
     CPrefsStore written(DataFolder().c_str());
     EXPECT_EQ(port, written.GetInt("httpserver.serverport", -1));
