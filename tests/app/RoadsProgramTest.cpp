@@ -128,12 +128,6 @@ protected:
             if (Pixel(shot, m[0] + kTabLeft[mode], m[1] + kMenuBar + 16) == pressedBorder) pressed.push_back(mode);
         return pressed;
     }
-    double Difference(const fs::path& a, const fs::path& b, int x, int y, int w, int h)
-    {
-        const std::string crop = " -crop " + std::to_string(w) + "x" + std::to_string(h) + "+" + std::to_string(x) +
-                                 "+" + std::to_string(y) + " +repage";
-        return MeanDifference(PixelsOf("convert '" + a.string() + "'" + crop), PixelsOf("convert '" + b.string() + "'" + crop));
-    }
     std::string Prefs(const char* key)
     {
         // The program keeps its preferences in its private data folder, beside the catalogue.
