@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -177,14 +178,12 @@ struct DrawnButton {
 // A view's worker sets its title bar's text while the user-interface thread draws the button:
 // the text drawn is always one whole text (AddressSanitizer and ThreadSanitizer check the
 // reads of a replaced text).
-TEST(PushButton, TextSetByAWorkerWhileTheButtonIsDrawn)
+// Draws the button on this thread, again and again, until `work` has ended on a worker.
+void DrawWhileAWorkerRuns(DrawnButton& drawn, const std::function<void()>& work)
 {
-    Environment env;
-    DrawnButton drawn(env, 139);
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        for (int i = 0; i < 500; ++i)
-            drawn.button.SetText(new CStringObject(i % 2 ? "Virtual folders (12)" : std::string(200, 'x').c_str()));
+        work();
         done = true;
     });
     int passes = 0;
@@ -193,6 +192,16 @@ TEST(PushButton, TextSetByAWorkerWhileTheButtonIsDrawn)
         ++passes;
     }
     worker.join();
+}
+
+TEST(PushButton, TextSetByAWorkerWhileTheButtonIsDrawn)
+{
+    Environment env;
+    DrawnButton drawn(env, 139);
+    DrawWhileAWorkerRuns(drawn, [&] {
+        for (int i = 0; i < 500; ++i)
+            drawn.button.SetText(new CStringObject(i % 2 ? "Virtual folders (12)" : std::string(200, 'x').c_str()));
+    });
     EXPECT_STREQ(drawn.button.GetText(), "Virtual folders (12)");
 }
 
@@ -203,22 +212,14 @@ TEST(PushButton, GreyedAndCheckedByAWorkerWhileTheButtonIsDrawn)
     Environment env;
     DrawnButton drawn(env, 139);
     drawn.button.SetToggle(1);
-    std::atomic<bool> done{false};
-    std::thread worker([&] {
+    DrawWhileAWorkerRuns(drawn, [&] {
         for (int i = 0; i < 500; ++i) {
             drawn.button.SetGreyed(i % 2 == 0);
             drawn.button.SetChecked(i % 3 == 0);
         }
         drawn.button.SetGreyed(false);
         drawn.button.SetChecked(true);
-        done = true;
     });
-    int passes = 0;
-    while (!done || passes == 0) {
-        EXPECT_TRUE(drawn.button.DrawItem(drawn.dc));
-        ++passes;
-    }
-    worker.join();
     EXPECT_FALSE(drawn.button.IsGreyed());
     EXPECT_TRUE(drawn.button.IsChecked());
     EXPECT_EQ(drawn.button.SkinRow(), 84);   // the pressed picture of a checked toggle
