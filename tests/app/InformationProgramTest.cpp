@@ -91,8 +91,11 @@ TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
     };
     std::array<int, 2> form{-1, -1};
     fs::path shot = ShotUntil("information", "1-library", [&](const fs::path& s) {
+        // The form's fields are filled one after another: the shot is taken once the camera
+        // model, the exposure time and the aperture are all there.
         form = findForm(s);
-        return form[1] > 0 && fieldDeviation(s, form, 2) > 0.05;
+        return form[1] > 0 && fieldDeviation(s, form, 2) > 0.05 && fieldDeviation(s, form, 11) > 0.05 &&
+               fieldDeviation(s, form, 13) > 0.05;
     });
     ASSERT_GT(form[1], 0) << "no information form in the side panel";
     EXPECT_GT(fieldDeviation(shot, form, 2), 0.05) << "the camera model is written in its field";
