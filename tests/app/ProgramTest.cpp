@@ -118,8 +118,11 @@ TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
 
     // 1. The add-medium button, the folder chooser, the import dialog.
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main, [&] { Shot("1-import-dialog"); }));
-    fs::path shot = ShotUntil("main-road", "2-imported",
-                              [&](const fs::path& s) { return Deviation(s, left, treeTop + 1, 190, 18) > 0.02; });
+    // The tree is drawn anew once the import has ended: the shot is taken when the medium's
+    // row and the empty row below it are both there.
+    fs::path shot = ShotUntil("main-road", "2-imported", [&](const fs::path& s) {
+        return Deviation(s, left, treeTop + 1, 190, 18) > 0.02 && std::abs(Pixel(s, left + 100, rowY(1))[0] - 0x44) <= 0x18;
+    });
     // On screen: the medium's row (dark medium-row colour, with text) heads the tree.
     EXPECT_GT(Deviation(shot, left, treeTop + 1, 190, 18), 0.02);
     const auto emptyRow = Pixel(shot, left + 100, rowY(1));
