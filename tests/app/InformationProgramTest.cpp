@@ -120,16 +120,24 @@ TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
     // The preview mode (second tab); a double click on the strip's first photo shows it big.
     // The big preview replaces the grid, empty until a photo is chosen. A tab click lost on a
     // busy machine is given again (a second one on the chosen tab is harmless).
+    // The strip's top edge: its bevel's light line, found from the bottom up.
+    auto findStripTop = [&](const fs::path& s) {
+        for (int y = main[1] + main[3] - 1; y > top + 300; --y)
+            if (Pixel(s, left + 640, y) == std::array<int, 3>{0x5E, 0x5E, 0x5E}) return y;
+        return -1;
+    };
     bool previewMode = false;
+    int stripTop = -1;
     for (int attempt = 0; attempt < 3 && !previewMode; ++attempt) {
         Click(left + 229, top + 16);
-        previewMode = WaitUntil([&] { return !grid(shot = Shot("3-preview-mode")); }, 60);
+        previewMode = WaitUntil(
+            [&] {
+                shot = Shot("3-preview-mode");
+                return !grid(shot) && (stripTop = findStripTop(shot)) > 0;
+            },
+            60);
     }
-    ASSERT_TRUE(previewMode) << "the grid stays";
-    int stripTop = -1;
-    for (int y = main[1] + main[3] - 1; y > top + 300 && stripTop < 0; --y)
-        if (Pixel(shot, left + 640, y) == std::array<int, 3>{0x5E, 0x5E, 0x5E}) stripTop = y;
-    ASSERT_GT(stripTop, 0);
+    ASSERT_TRUE(previewMode) << "the grid stays or the strip is not drawn";
     // At a person's pace: the strip takes no click while it still draws after the first one.
     Xdo("mousemove " + std::to_string(left + 1 + 46) + " " + std::to_string(stripTop + 48) +
         " sleep 1 click --repeat 2 --delay 250 1");
