@@ -478,7 +478,7 @@ protected:
                     // The chooser is wider, the main window too; the alert is lower.
                     return dialog[2] > 300 && dialog[2] < 500 && dialog[3] > 200;
                 },
-                20);
+                60 * kHangLimitFactor);
         }
         ASSERT_TRUE(opened) << "the import dialog did not open";
         // On a busy machine the window manager may still be placing the dialog when it first
