@@ -22,8 +22,16 @@ TEST_F(ViewDialogs, VirtualFolderMenuOpensRenamePreviewsAndImportWhichDoTheirWor
     // The left column's virtual folder list: its "+" makes a folder, whose row is then the first.
     const int plusX = main[0] + 169, plusY = top + 510;
     const int rowX = main[0] + 20, rowY = top + 552;
-    Click(plusX, plusY);
-    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from vfolder;") == "1"; }, 60));
+    // The click goes in once no dialog of the start (the first start's keyword conversion)
+    // holds the main window; a click lost while the program still settles is given again.
+    ASSERT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
+    bool added = false;
+    for (int attempt = 0; attempt < 3 && !added; ++attempt) {
+        Click(plusX, plusY);
+        added = WaitUntil([&] { return Sql("select count(*) from vfolder;") != "0"; }, 60);
+    }
+    ASSERT_TRUE(added) << "the virtual folder list's \"+\" made no folder";
+    ASSERT_EQ(Sql("select count(*) from vfolder;"), "1");
     const std::string folder = Sql("select foldername from vfolder;");
     std::this_thread::sleep_for(std::chrono::seconds(2));   // the list shows the new row
     Shot("vfolder-0-added");
