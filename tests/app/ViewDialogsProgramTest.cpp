@@ -28,10 +28,9 @@ TEST_F(ViewDialogs, VirtualFolderMenuOpensRenamePreviewsAndImportWhichDoTheirWor
     bool added = false;
     for (int attempt = 0; attempt < 3 && !added; ++attempt) {
         Click(plusX, plusY);
-        added = WaitUntil([&] { return Sql("select count(*) from vfolder;") != "0"; }, 60);
+        added = WaitUntil([&] { return Sql("select count(*) from vfolder;") == "1"; }, 60);
     }
     ASSERT_TRUE(added) << "the virtual folder list's \"+\" made no folder";
-    ASSERT_EQ(Sql("select count(*) from vfolder;"), "1");
     const std::string folder = Sql("select foldername from vfolder;");
     std::this_thread::sleep_for(std::chrono::seconds(2));   // the list shows the new row
     Shot("vfolder-0-added");
