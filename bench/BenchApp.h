@@ -6,12 +6,11 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "platform/KernelSystem.h"
-#include "ui/host/CAppHost.h"
 #include "core/CBroadcastTable.h"
 #include "core/CStringObject.h"
 #include "imaging/ImageAdjustments.h"
 #include "platform/Window.h"
-#include "ui/CApplicationBase.h"
+#include "tests/ui/support/TestAppHost.h"
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -36,12 +35,14 @@ inline std::string ScratchFolder(const std::string& name)
     return path.string();
 }
 
-// The application as far as the views ask it. The busy alert is answered as the application
-// answers it (shown, then true) and counted, so a benchmark can tell that it ran into one.
-class BenchApp : public CApplicationBase, public CAppHost
+// The application as far as the views ask it: the tests' empty host with a catalogue, the
+// broadcast table, the shared adjustment values and, where a view needs one, a main window.
+// The busy alert is answered as the application answers it and counted, so a benchmark can
+// tell that it ran into one.
+class BenchApp : public TestAppHost
 {
 public:
-    explicit BenchApp(const std::string& folder, bool withMainWindow = false) : CApplicationBase(nullptr)
+    explicit BenchApp(const std::string& folder, bool withMainWindow = false)
     {
         catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
         if (!withMainWindow) return;
@@ -61,33 +62,14 @@ public:
     }
     HWND GetMainWindow() override { return mainWindow; }
     CMainCatalog* GetCatalogue() override { return catalogue.get(); }
-    CFileTypeRegistry* GetFileTypeRegistry() override { return nullptr; }
     CBroadcastTable* GetBroadcastTable() override { return &broadcast; }
-    const char* GetDatabasePath() override { return ""; }
-    CAppServices* GetServices() override { return nullptr; }
     int32_t GetViewMode() override { return viewMode; }
-    CBoundedCounter* GetSortSelectorFirst() override { return nullptr; }
-    CBoundedCounter* GetSortSelectorSecond() override { return nullptr; }
     ImageAdjustments* GetDefaultAdjustments() override { return &adjustments; }
-    ImageAdjustments* GetDefaultAdjustmentsCopy() override { return nullptr; }
-    CFloatRange* GetFloatSetting() override { return nullptr; }
-    CStringObject* GetRawPluginVersionText() override { return nullptr; }
-    bool AskQuestion(CStringObject* text) override
-    {
-        delete text;
-        return false;
-    }
-    int32_t AskYesNoCancel(CStringObject* text, HWND) override
-    {
-        delete text;
-        return 2;
-    }
-    bool ShowBusyAlert(HWND) override
+    bool ShowBusyAlert(HWND owner) override
     {
         ++busyAlerts;
-        return true;
+        return TestAppHost::ShowBusyAlert(owner);
     }
-    CStringObject* MakeTimestamp(bool) override { return nullptr; }
 
     std::unique_ptr<CMainCatalog> catalogue;
     CBroadcastTable broadcast;

@@ -8,6 +8,7 @@
 //     "mapped_ms", median) and painted (captured with ImageMagick until it is not black: the
 //     time); then it is asked to end. Skipped without Xvfb.
 #include "LargeCatalogue.h"
+#include "tests/app/ChildProcesses.h"
 
 #include "app/CTovixApp.h"
 #include "app/TovixEntry.h"
@@ -35,15 +36,19 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using apptest::Clock;
+using apptest::EnvironmentWith;
+using apptest::Executable;
+using apptest::Output;
+using apptest::Spawn;
+using apptest::StartPrivateDisplay;
 
 // Program folder (lang.xml, a link to the program), data folder with the large catalogue and
 // runtime folder, made once for all runs.
@@ -119,100 +124,58 @@ void BM_StartToFirstPaint(benchmark::State& state)
 }
 BENCHMARK(BM_StartToFirstPaint)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
-std::string Output(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer{};
-        size_t got;
-        while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            text.append(buffer.data(), got);
-        ::pclose(pipe);
-    }
-    return text;
-}
+// The program's desktop for the measures that start it as a process: a private X server and
+// the environment the program runs with there. Null when a tool is missing or the server did
+// not start; the benchmark is then skipped with the reason.
+struct ProgramDesktop {
+    pid_t xvfb = -1;
+    std::string display;
+    std::vector<std::string> environment;
 
-pid_t Spawn(std::vector<std::string> arguments, std::vector<std::string> environment,
-            posix_spawn_file_actions_t* actions = nullptr)
-{
-    std::vector<char*> argv, envp;
-    for (std::string& a : arguments)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : environment)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    return posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) == 0 ? pid : -1;
-}
-
-std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& changes)
-{
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string line = *entry;
-        bool replaced = false;
-        for (const auto& change : changes)
-            replaced = replaced || line.rfind(change.first + "=", 0) == 0;
-        if (!replaced)
-            result.push_back(line);
+    ~ProgramDesktop()
+    {
+        if (xvfb > 0) {
+            ::kill(xvfb, SIGTERM);
+            ::waitpid(xvfb, nullptr, 0);
+        }
     }
-    for (const auto& change : changes)
-        result.push_back(change.first + "=" + change.second);
-    return result;
-}
+};
 
-// A private Xvfb; its process and display name (process -1 when it did not start).
-std::pair<pid_t, std::string> StartDisplay()
+std::unique_ptr<ProgramDesktop> StartProgramDesktop(benchmark::State& state)
 {
-    int fds[2];
-    if (::pipe(fds) != 0)
-        return {-1, ""};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    const pid_t xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                             EnvironmentWith({}), &actions);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string number;
-    pollfd wait{fds[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos && ::poll(&wait, 1, 20000) > 0) {
-        char buffer[16];
-        const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        number.append(buffer, size_t(got));
+    std::unique_ptr<ProgramDesktop> desktop;
+    if (!Executable("/usr/bin/Xvfb") || !Executable("/usr/bin/xdotool") || !Executable("/usr/bin/import")) {
+        state.SkipWithError("Xvfb, xdotool and ImageMagick are needed");
+    } else {
+        desktop = std::make_unique<ProgramDesktop>();
+        std::tie(desktop->xvfb, desktop->display) = StartPrivateDisplay(std::chrono::seconds(20));
+        if (desktop->display.empty()) {
+            state.SkipWithError("no display");
+            desktop.reset();
+        }
     }
-    ::close(fds[0]);
-    if (number.find('\n') == std::string::npos)
-        return {-1, ""};
-    return {xvfb, ":" + number.substr(0, number.find('\n'))};
+    if (!desktop) {
+        for (auto _ : state) {
+        }
+        return desktop;
+    }
+    Folders& folders = TheFolders();
+    desktop->environment = EnvironmentWith({{"DISPLAY", desktop->display},
+                                            {"QT_QPA_PLATFORM", "xcb"},
+                                            {"XDG_DATA_HOME", folders.data.string()},
+                                            {"XDG_CONFIG_HOME", (folders.root / "config").string()},
+                                            {"XDG_RUNTIME_DIR", folders.runtime.string()}});
+    return desktop;
 }
 
 void BM_ProgramToMappedWindow(benchmark::State& state)
 {
-    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0 ||
-        ::access("/usr/bin/import", X_OK) != 0) {
-        state.SkipWithError("Xvfb, xdotool and ImageMagick are needed");
-        for (auto _ : state) {
-        }
+    const std::unique_ptr<ProgramDesktop> desktop = StartProgramDesktop(state);
+    if (!desktop)
         return;
-    }
     Folders& folders = TheFolders();
-    const auto [xvfb, display] = StartDisplay();
-    if (xvfb <= 0) {
-        state.SkipWithError("no display");
-        for (auto _ : state) {
-        }
-        return;
-    }
-    const auto environment = EnvironmentWith({{"DISPLAY", display},
-                                              {"QT_QPA_PLATFORM", "xcb"},
-                                              {"XDG_DATA_HOME", folders.data.string()},
-                                              {"XDG_CONFIG_HOME", (folders.root / "config").string()},
-                                              {"XDG_RUNTIME_DIR", folders.runtime.string()}});
+    const std::string& display = desktop->display;
+    const std::vector<std::string>& environment = desktop->environment;
     // Only viewable windows: the program names its main window before it maps it.
     const std::string probe = "DISPLAY=" + display + " xdotool search --onlyvisible --name '^Tovix$' 2>/dev/null";
     const auto limit = std::chrono::seconds(60);
@@ -248,8 +211,6 @@ void BM_ProgramToMappedWindow(benchmark::State& state)
     std::sort(mappedMs.begin(), mappedMs.end());
     if (!mappedMs.empty())
         state.counters["mapped_ms"] = mappedMs[mappedMs.size() / 2];   // median
-    ::kill(xvfb, SIGTERM);
-    ::waitpid(xvfb, nullptr, 0);
 }
 BENCHMARK(BM_ProgramToMappedWindow)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
@@ -257,26 +218,12 @@ BENCHMARK(BM_ProgramToMappedWindow)->UseManualTime()->Iterations(1)->Repetitions
 // capture right then is checked for a picture ("painted" counts the starts where it had one).
 void BM_ProgramToSplash(benchmark::State& state)
 {
-    if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0 ||
-        ::access("/usr/bin/import", X_OK) != 0) {
-        state.SkipWithError("Xvfb, xdotool and ImageMagick are needed");
-        for (auto _ : state) {
-        }
+    const std::unique_ptr<ProgramDesktop> desktop = StartProgramDesktop(state);
+    if (!desktop)
         return;
-    }
     Folders& folders = TheFolders();
-    const auto [xvfb, display] = StartDisplay();
-    if (xvfb <= 0) {
-        state.SkipWithError("no display");
-        for (auto _ : state) {
-        }
-        return;
-    }
-    const auto environment = EnvironmentWith({{"DISPLAY", display},
-                                              {"QT_QPA_PLATFORM", "xcb"},
-                                              {"XDG_DATA_HOME", folders.data.string()},
-                                              {"XDG_CONFIG_HOME", (folders.root / "config").string()},
-                                              {"XDG_RUNTIME_DIR", folders.runtime.string()}});
+    const std::string& display = desktop->display;
+    const std::vector<std::string>& environment = desktop->environment;
     const std::string probe = "DISPLAY=" + display +
                               " sh -c 'for w in $(xdotool search --onlyvisible --name \"\" 2>/dev/null); do "
                               "eval $(xdotool getwindowgeometry --shell $w 2>/dev/null); "
@@ -305,8 +252,6 @@ void BM_ProgramToSplash(benchmark::State& state)
         ::waitpid(program, nullptr, 0);
     }
     state.counters["painted"] = painted;
-    ::kill(xvfb, SIGTERM);
-    ::waitpid(xvfb, nullptr, 0);
 }
 BENCHMARK(BM_ProgramToSplash)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 

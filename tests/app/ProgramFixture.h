@@ -6,6 +6,7 @@
 #pragma once
 
 #include "AppTestEnv.h"
+#include "ChildProcesses.h"
 
 #include <algorithm>
 #include <array>
@@ -22,15 +23,12 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-extern char** environ;
-
 namespace apptest {
-
-using Clock = std::chrono::steady_clock;
 
 // Under ThreadSanitizer (make tsan) the program runs many times slower, so the limits that
 // only end a hang are longer there.
@@ -39,56 +37,6 @@ inline constexpr int kHangLimitFactor = 8;
 #else
 inline constexpr int kHangLimitFactor = 1;
 #endif
-
-inline bool Executable(const char* path) { return ::access(path, X_OK) == 0; }
-
-// Runs a command and returns its standard output (empty when it failed).
-inline std::string Output(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer{};
-        size_t got;
-        while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-            text.append(buffer.data(), got);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
-// The environment of this process with some variables replaced.
-inline std::vector<std::string> EnvironmentWith(const std::vector<std::pair<std::string, std::string>>& changes)
-{
-    std::vector<std::string> result;
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string line = *entry;
-        bool replaced = false;
-        for (const auto& [name, value] : changes)
-            replaced = replaced || line.rfind(name + "=", 0) == 0;
-        if (!replaced)
-            result.push_back(line);
-    }
-    for (const auto& [name, value] : changes)
-        result.push_back(name + "=" + value);
-    return result;
-}
-
-inline pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<std::string>& environment,
-            posix_spawn_file_actions_t* actions = nullptr)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    std::vector<char*> envp;
-    for (const std::string& entry : environment)
-        envp.push_back(const_cast<char*>(entry.c_str()));
-    envp.push_back(nullptr);
-    pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], actions, nullptr, argv.data(), envp.data()) != 0)
-        return -1;
-    return pid;
-}
 
 // The exit code of the process, or -1 when it did not end in time (it is then killed).
 inline int WaitForExit(pid_t pid, int seconds)
@@ -175,37 +123,11 @@ protected:
         AppTest::TearDown();
     }
 
-    // A private X server on a free display; its number comes back through -displayfd.
+    // A private X server on a free display.
     bool StartDisplay()
     {
-        int fds[2];
-        if (::pipe(fds) != 0)
-            return false;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                     EnvironmentWith({}), &actions);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(fds[1]);
-        std::string number;
-        pollfd wait{fds[0], POLLIN, 0};
-        const auto end = Clock::now() + std::chrono::seconds(60);
-        while (Clock::now() < end && number.find('\n') == std::string::npos) {
-            if (::poll(&wait, 1, 200) > 0) {
-                char buffer[16];
-                const ssize_t got = ::read(fds[0], buffer, sizeof buffer);
-                if (got <= 0)
-                    break;
-                number.append(buffer, size_t(got));
-            }
-        }
-        ::close(fds[0]);
-        if (xvfb <= 0 || number.find('\n') == std::string::npos)
-            return false;
-        display = ":" + number.substr(0, number.find('\n'));
-        return true;
+        std::tie(xvfb, display) = StartPrivateDisplay(std::chrono::seconds(60));
+        return !display.empty();
     }
 
     // Tests that walk the program as on a desktop run it under a window manager, so that its
