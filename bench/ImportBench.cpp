@@ -123,7 +123,7 @@ void TimeCommand(benchmark::State& state, const std::string& command, const char
 }
 
 // Argument 1: processes, one thread each (0: one per core, each over its share of the files
-// through xargs -P). Argument 2: 1 runs them in background mode (batch class, nice 19), as the
+// through xargs -P). Argument 2: 1 runs them in background mode (batch class, nice 12), as the
 // import's readers run, so that on a busy machine both sides get the same share.
 void BM_Vipsthumbnail(benchmark::State& state)
 {
@@ -149,7 +149,7 @@ void BM_Vipsthumbnail(benchmark::State& state)
 // (tjDecompress2, the scale the import's decoder picks for a 128-pixel box) of the same files,
 // each file read whole into a buffer kept by the thread, on N threads each over its share
 // of the files. Argument 1: threads (0: one per core). Argument 2: 1 runs them in background
-// mode (batch class, nice 19), as the import's readers run.
+// mode (batch class, nice 12), as the import's readers run.
 void BM_TurboScaledDecode(benchmark::State& state)
 {
     const bool withThumbnails = state.range(0) != 0;

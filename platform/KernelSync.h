@@ -109,7 +109,7 @@ DWORD GetCurrentProcessId();
 BOOL IsProcessRunning(DWORD processId);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 // Lower priorities raise the thread's nice value (idle: 10); background mode is the batch
-// class at nice 19, below idle priority but never starved by other programs; priorities above
+// class at nice 12, below idle priority but never starved by other programs; priorities above
 // normal are accepted and not applied (they need privileges on Linux).
 BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);

@@ -295,15 +295,17 @@ std::shared_ptr<ThreadObject> ThreadFor(HANDLE handle, DWORD& tid)
 }
 
 // The nice values the priorities map to. The user-interface thread (lowest priority, nice 5)
-// stays above the views' and dialogs' workers (idle priority, nice 10), and those well above
-// background work (the import's readers, batch encoding: the batch class at nice 19), so that a
-// view sharing a processor with a reader keeps nearly 90 % of it. Not the kernel's idle class for
-// background work: on a machine busy with other programs it gets next to no processor, and an
-// import would stand still for minutes; nice values give every level its share.
-constexpr int kNiceIdle = 10;
+// stays above the views' and dialogs' workers (idle priority, nice 8), and those above
+// background work (the import's readers, batch encoding: the batch class at nice 12), so that a
+// view sharing a processor with a reader keeps about 70 % of it. The levels lie close together
+// because every one of them also competes with other programs: against a program at nice 0 a
+// thread at nice 19 gets about 1.5 % of a processor, and a 2,000-file import or a batch of
+// previews then took many minutes on a machine busy with other work; at nice 12, some 6 %.
+// Not the kernel's idle class for background work either: there it gets next to nothing.
+constexpr int kNiceIdle = 8;
 constexpr int kNiceLowest = 5;
 constexpr int kNiceBelowNormal = 2;
-constexpr int kNiceBackground = 19;
+constexpr int kNiceBackground = 12;
 
 int NiceFor(int priority)
 {
