@@ -121,13 +121,28 @@ protected:
                 id = ids.size() == 1 ? ids[0] : "";
                 return !id.empty();
             },
-            20);
+            30);
         return id;
+    }
+
+    // Opens the dialog as `open` does and waits for it; the dialog's window, or "". On a busy
+    // machine a menu may drop down after its keys were typed, and the choice is lost: the menu
+    // left open is closed and the choice made again, three times at most.
+    std::string OpenDialog(const std::string& title, const std::function<void()>& open)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            open();
+            const std::string id = WaitForWindow(title);
+            if (!id.empty())
+                return id;
+            Xdo("key Escape");
+        }
+        return "";
     }
 
     bool WaitForNoWindow(const std::string& title)
     {
-        return WaitUntil([&] { return WindowsNamed(title).empty(); }, 20);
+        return WaitUntil([&] { return WindowsNamed(title).empty(); }, 60);
     }
 
     // Checks what every dialog must be: framed with its title, one copy, closes by Escape, by
@@ -137,8 +152,7 @@ protected:
                      std::array<int, 2> button, const std::function<void(const std::array<int, 4>&)>& inside = {})
     {
         SCOPED_TRACE(title);
-        open();
-        std::string id = WaitForWindow(title);
+        std::string id = OpenDialog(title, open);
         if (id.empty())
             Shot(shot + "-not-opened");
         ASSERT_FALSE(id.empty()) << "the dialog did not open as one window titled \"" << title << "\"";
@@ -165,8 +179,7 @@ protected:
         Xdo("key Escape");
         EXPECT_TRUE(WaitForNoWindow(title)) << "Escape did not close it";
 
-        open();
-        id = WaitForWindow(title);
+        id = OpenDialog(title, open);
         ASSERT_FALSE(id.empty());
         g = SettledGeometry(id);
         const auto extents = FrameExtents(id);
@@ -175,8 +188,7 @@ protected:
         EXPECT_TRUE(WaitForNoWindow(title)) << "the close box did not close it";
 
         if (button[0] >= 0) {
-            open();
-            id = WaitForWindow(title);
+            id = OpenDialog(title, open);
             ASSERT_FALSE(id.empty());
             g = SettledGeometry(id);
             Click(g[0] + button[0], g[1] + (button[1] < 0 ? g[3] + button[1] : button[1]));

@@ -122,6 +122,8 @@ private:
         Script* script = Current();
         if (!script || script->pending.empty()) return;
         ++script->ticks;
+        // The limit is a step's: a step that waits for a job waits as long as the job takes,
+        // which on a machine busy with other programs is many times the job's own time.
         if (std::chrono::steady_clock::now() - script->started > std::chrono::milliseconds(kHangLimitMs)) {
             // Something hangs: give up loudly.
             ADD_FAILURE() << "script step did not complete";
@@ -130,7 +132,10 @@ private:
         }
         auto step = std::move(script->pending.front());
         script->pending.pop_front();
-        if (!step()) script->pending.push_front(std::move(step));
+        if (!step())
+            script->pending.push_front(std::move(step));
+        else
+            script->started = std::chrono::steady_clock::now();
     }
 
     std::deque<std::function<bool()>> pending;

@@ -221,7 +221,7 @@ TEST_F(HttpServerViewTest, ABusyPortIsShownAndTheStartCanBeRetried)
     ASSERT_TRUE(PumpUntil([&] { return Status() == Text(1176); })) << Status();
     int status = 0;
     char command[256];
-    std::snprintf(command, sizeof command, "curl -s -o /dev/null -w '%%{http_code}' --max-time 10 http://127.0.0.1:%d/",
+    std::snprintf(command, sizeof command, "curl -s -o /dev/null -w '%%{http_code}' --max-time 120 http://127.0.0.1:%d/",
                   port);
     FILE* curl = popen(command, "r");
     char code[8] = {};

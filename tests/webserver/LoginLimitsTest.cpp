@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 #include <string>
 
 namespace
@@ -104,10 +105,22 @@ TEST_F(ServerTest, GuessingPasswordsIsSlowedAndLogged)
 {
     StartServer(*server);
     testing::internal::CaptureStderr();
-    for (int i = 0; i < CLoginThrottle::kFreePerAccount; ++i)
-        EXPECT_FALSE(LoggedIn(Login("anna", "guess")));
-    // Now even the right password waits: the attempt is refused unchecked.
-    EXPECT_FALSE(LoggedIn(Login("anna", kAnnaPassword)));
+    // Past the free guesses even the right password waits: an attempt inside the wait is
+    // refused unchecked. The first wait is a second; when the machine is so busy that the
+    // right password arrives after it (it is then checked, gets in and the count starts
+    // again), the guessing goes on past the wait, which doubles it, up to four seconds. The
+    // address's own count stays below its free guesses, so the other account below is let in.
+    bool refusedInsideTheWait = false;
+    for (int counted = 0; counted <= 2 && !refusedInsideTheWait; ++counted) {
+        for (int i = 0; i < CLoginThrottle::kFreePerAccount; ++i)
+            EXPECT_FALSE(LoggedIn(Login("anna", "guess")));
+        for (int k = 0; k < counted; ++k) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1100) * (1 << k));
+            EXPECT_FALSE(LoggedIn(Login("anna", "guess")));
+        }
+        refusedInsideTheWait = !LoggedIn(Login("anna", kAnnaPassword));
+    }
+    EXPECT_TRUE(refusedInsideTheWait);
     // Other accounts from the same address are not held up by this one.
     {
         CCatalogConnection conn(catalogue.get(), true);

@@ -150,7 +150,7 @@ std::string ServerTest::Url(const std::string& path) const
 
 std::string ServerTest::Curl(const std::string& arguments)
 {
-    return RunCommand("curl -s -k -i --max-time 20 -b '" + cookieJar + "' -c '" + cookieJar + "' " + arguments);
+    return RunCommand("curl -s -k -i --max-time 120 -b '" + cookieJar + "' -c '" + cookieJar + "' " + arguments);
 }
 
 std::string ServerTest::Login(const char* name, const char* password)

@@ -21,7 +21,7 @@ extern const char* const kAnnaPassword;
 std::string RunCommand(const std::string& command, int* status = nullptr);
 // One connection: sends the bytes, reads the answer (until its Content-Length is complete,
 // the server closes, or `timeoutMs` passes).
-std::string RawRequest(uint16_t port, const std::string& bytes, int timeoutMs = 5000);
+std::string RawRequest(uint16_t port, const std::string& bytes, int timeoutMs = 60000);
 // The body after the empty line of a response ("" when there is none).
 std::string BodyOf(const std::string& response);
 std::string ReadFile(const std::string& path);

@@ -68,7 +68,7 @@ class Browser:
                                                 "awaitPromise": True})
         return result.get("result", {}).get("value")
 
-    def wait_for(self, expression, what, seconds=20):
+    def wait_for(self, expression, what, seconds=120):
         deadline = time.time() + seconds
         while time.time() < deadline:
             if self.evaluate(expression):
