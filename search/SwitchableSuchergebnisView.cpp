@@ -537,7 +537,7 @@ bool SwitchableSuchergebnisView::OnLButtonDblClk(WPARAM, LPARAM lParam)
     return true;
 }
 
-bool SwitchableSuchergebnisView::OnKeyUp(WPARAM wParam, LPARAM)
+bool SwitchableSuchergebnisView::OnKeyUp(WPARAM wParam, LPARAM lParam)
 {
     const int key = std::tolower(static_cast<int>(wParam & 0xFF));
     if (key != 'a' && key != 'd')
@@ -545,8 +545,11 @@ bool SwitchableSuchergebnisView::OnKeyUp(WPARAM wParam, LPARAM)
     int32_t changed = 0;
     {
         ScopedLock lock(listLock, kInputListWait);
-        if (!lock)
+        if (!lock) {
+            RetryKeyLater(WM_KEYUP, wParam, lParam);
             return true;
+        }
+        KeyTaken();
         changed = MarkAll(imageList, key == 'a' ? 1 : 0);
         if (imageList)
             UpdateCaption();

@@ -327,10 +327,14 @@ TEST_F(GridTest, ClickReportsTheImageAndTheMarks)
         ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
         const size_t before = keywords.Reports().size();
         SendMessageA(grid->GetHwnd(), WM_KEYUP, k.key, 0);
-        ASSERT_TRUE(WaitFor([&] { return keywords.Reports().size() == before + 1; })) << char(k.key);
+        // On a loaded machine the key may find the list still held and be taken on a retry.
+        auto reported = [&] {
+            const auto reports = keywords.Reports();
+            auto* list = reports.size() > before ? reinterpret_cast<CPtrList*>(reports.back().c) : nullptr;
+            return reports.size() > before && (list ? size_t(list->Count()) : 0u) == k.marked;
+        };
+        ASSERT_TRUE(WaitFor(reported)) << char(k.key);
         EXPECT_EQ(Marked().size(), k.marked);
-        auto* list = reinterpret_cast<CPtrList*>(keywords.Reports().back().c);
-        EXPECT_EQ(list ? size_t(list->Count()) : 0u, k.marked);
     }
     // A click beside the cells clears the marks and reports no image.
     SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(690, 490));

@@ -680,10 +680,14 @@ bool FolderContentView::OnLButtonDblClk(WPARAM, LPARAM lParam)
     return true;
 }
 
-bool FolderContentView::OnKeyUp(WPARAM wParam, LPARAM)
+bool FolderContentView::OnKeyUp(WPARAM wParam, LPARAM lParam)
 {
     ScopedLock lock(listLock, kInputListWait);
-    if (!lock) return true;
+    if (!lock) {
+        RetryKeyLater(WM_KEYUP, wParam, lParam);
+        return true;
+    }
+    KeyTaken();
     const int key = std::tolower(static_cast<int>(wParam & 0xFF));
     int32_t changed = 0;
     if (key == 'a') changed = MarkAll(imageList, 1);

@@ -403,6 +403,14 @@ bool ThumbnailGridView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
     return true;
 }
 
+void ThumbnailGridView::RetryKeyLater(UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (++keyRetries <= kInputRetries)
+        PostMessageA(GetHwnd(), message, wParam, lParam);
+    else
+        keyRetries = 0;
+}
+
 // --- context menu ------------------------------------------------------------------------------
 
 void ThumbnailGridView::RunContextMenu(POINT point, int32_t hit, CPointerArray* exclusions)

@@ -79,6 +79,11 @@ protected:
     // input is not lost on a loaded machine (the GUI thread still runs messages sent to it
     // while it waits).
     static constexpr DWORD kInputListWait = 2000;
+    // A key that still could not take the list is given again once the queue reaches it,
+    // not lost (up to kInputRetries times in a row, a minute or more of a list held).
+    static constexpr int32_t kInputRetries = 30;
+    void RetryKeyLater(UINT message, WPARAM wParam, LPARAM lParam);
+    void KeyTaken() { keyRetries = 0; }
 
     ThumbnailGridView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
                       DWORD exStyle, bool createNow, const char* pictureMutexName, const char* listMutexName);
@@ -149,6 +154,7 @@ protected:
     std::unique_ptr<CFolderContentCellPainter> painter;
 
 private:
+    int32_t keyRetries = 0;
     struct ThumbnailJob;
     // Reads the record's stored thumbnail and hands its decoding to the pool; false when it
     // has none to decode.
