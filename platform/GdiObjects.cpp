@@ -150,7 +150,7 @@ KeptBlocks& Kept()
 
 }  // namespace
 
-uint8_t* AllocatePixels(size_t size, size_t& capacity)
+uint8_t* AllocatePixels(size_t size, size_t& capacity, bool cleared)
 {
     if (size >= kKeptFrom) {
         KeptBlocks& kept = Kept();
@@ -169,12 +169,13 @@ uint8_t* AllocatePixels(size_t size, size_t& capacity)
             }
         }
         if (block) {
-            std::memset(block, 0, size);   // warm memory: far cheaper than fresh pages
+            if (cleared)
+                std::memset(block, 0, size);   // warm memory: far cheaper than fresh pages
             return block;
         }
     }
     capacity = size;
-    return static_cast<uint8_t*>(std::calloc(size, 1));
+    return static_cast<uint8_t*>(cleared ? std::calloc(size, 1) : std::malloc(size));
 }
 
 void ReleasePixels(uint8_t* bytes, size_t capacity)
@@ -215,7 +216,7 @@ Object* Find(HGDIOBJ handle)
     return object;
 }
 
-Bitmap* NewBitmap(int width, int height, bool bottomUp, bool dib, size_t minimumBytes)
+Bitmap* NewBitmap(int width, int height, bool bottomUp, bool dib, size_t minimumBytes, bool cleared)
 {
     // 32-bit rows never need padding; refuse sizes whose buffer size overflows.
     if (width <= 0 || height <= 0) return nullptr;
@@ -224,7 +225,7 @@ Bitmap* NewBitmap(int width, int height, bool bottomUp, bool dib, size_t minimum
     const size_t size = std::max<size_t>(size_t(bytes), minimumBytes);
     auto bitmap = std::make_unique<Bitmap>();
     size_t capacity = 0;
-    bitmap->bits.reset(AllocatePixels(size, capacity));
+    bitmap->bits.reset(AllocatePixels(size, capacity, cleared));
     if (!bitmap->bits) return nullptr;
     bitmap->bits.get_deleter().capacity = capacity;
     bitmap->width = width;

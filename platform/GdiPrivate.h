@@ -104,12 +104,14 @@ inline Region* FindRegion(HGDIOBJ h) { return FindAs<Region>(h, Kind::Region); }
 inline Font* FindFont(HGDIOBJ h) { return FindAs<Font>(h, Kind::Font); }
 inline Brush* FindBrush(HGDIOBJ h) { return FindAs<Brush>(h, Kind::Brush); }
 inline Pen* FindPen(HGDIOBJ h) { return FindAs<Pen>(h, Kind::Pen); }
-Bitmap* NewBitmap(int width, int height, bool bottomUp, bool dib, size_t minimumBytes = 0);
-// Zeroed pixel memory of at least `size` bytes; `capacity` receives the block's real size.
-// Large blocks (a camera photo's full picture: tens of megabytes) that a bitmap gave back are
-// handed out again, cleared: the allocator would map them fresh each time, and faulting in
-// their pages costs several times the decode that fills them. Null when memory is short.
-uint8_t* AllocatePixels(size_t size, size_t& capacity);
+// A bitmap's pixels are zeroed unless `cleared` is false: then the caller writes every byte.
+Bitmap* NewBitmap(int width, int height, bool bottomUp, bool dib, size_t minimumBytes = 0, bool cleared = true);
+// Pixel memory of at least `size` bytes, zeroed when `cleared`; `capacity` receives the
+// block's real size. Large blocks (a camera photo's full picture: tens of megabytes) that a
+// bitmap gave back are handed out again: the allocator would map them fresh each time, and
+// faulting in their pages costs several times the decode that fills them. Null when memory is
+// short.
+uint8_t* AllocatePixels(size_t size, size_t& capacity, bool cleared = true);
 // Takes a block back from AllocatePixels; the two newest large ones are kept for reuse.
 void ReleasePixels(uint8_t* bytes, size_t capacity);
 

@@ -40,7 +40,8 @@ HBITMAP platform::BitmapFromImage(const QImage& source, bool dibSection, bool pr
     if (source.isNull()) return nullptr;
     const QImage::Format alphaFormat = premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
     const QImage image = source.convertToFormat(source.hasAlphaChannel() ? alphaFormat : QImage::Format_RGB32);
-    Bitmap* bitmap = NewBitmap(image.width(), image.height(), dibSection, dibSection);
+    // Every row is written in full below: the pixels need no clearing first.
+    Bitmap* bitmap = NewBitmap(image.width(), image.height(), dibSection, dibSection, 0, false);
     if (!bitmap) return nullptr;
     const bool keepAlpha = image.hasAlphaChannel();
     for (int y = 0; y < image.height(); ++y) {
