@@ -112,14 +112,7 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Import", "import", importDialog, {276 + 40, -47 + 14}));
 
     // The grid's context menu on one picture: the dialogs it opens.
-    importDialog();
-    const std::string importId = WaitForWindow("Import");
-    ASSERT_FALSE(importId.empty());
-    const auto importPlace = Geometry(importId);
-    Click(importPlace[0] + 47 + 70, importPlace[1] + importPlace[3] - 47 + 14);   // its start button
-    const std::string expected = std::to_string(SamplePhotoCount());
-    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from files;") == expected; }, 300));
-    ASSERT_TRUE(WaitForNoWindow("Import"));
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     const int treeTop = top + 32 + 26;
     auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
     Click(main[0] + 27, rowY(0));   // expand the medium

@@ -82,13 +82,7 @@ TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
     const int top = main[1] + 19;   // below the menu bar
     // The tree: the medium (opened by its first click), then exif-org, gps, orientation, xmp.
     const int treeTop = top + 32 + 26;
-    // The tree may still be filling after the start: a click that came too early is repeated.
-    bool opened = false;
-    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-        Click(main[0] + 27, treeTop + 10);
-        opened = WaitUntil(
-            [&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 10);
-    }
+    const bool opened = ExpandMedium(main[0] + 27, treeTop + 10);
     Shot("0-tree");
     ASSERT_TRUE(opened) << Sql("select foldername, aufgeklappt from folder;");
     Click(main[0] + 120, treeTop + 1 * 20 + 10);

@@ -46,9 +46,7 @@ TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
 
     // The medium, then its "gps" folder (rows: medium, exif-org, gps, ...); the grid's first photo.
-    Click(left + 27, rowY(0));
-    ASSERT_TRUE(
-        WaitUntil([&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 10));
+    ASSERT_TRUE(ExpandMedium(left + 27, rowY(0)));
     Click(left + 120, rowY(2));
     const auto grid = [&](const fs::path& s) { return GridShowsPicture(s, main); };
     ASSERT_TRUE(grid(ShotUntil("information", "0-folder", grid))) << "the grid shows no picture";

@@ -75,9 +75,7 @@ TEST_F(KeywordsProgram, TheSidePanelShowsTheKeywordsAndTheirStructure)
     // Choosing a folder in the tree (rows: medium, exif-org, gps, orientation, xmp) opens the
     // keyword entry for catalogue files.
     const int treeTop = top + 32 + 26;
-    Click(main[0] + 27, treeTop + 10);
-    ASSERT_TRUE(WaitUntil(
-        [&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 10));
+    ASSERT_TRUE(ExpandMedium(main[0] + 27, treeTop + 10));
     Click(main[0] + 120, treeTop + 4 * 20 + 10);
     const auto grid = [&](const fs::path& s) { return GridShowsPicture(s, main); };
     const fs::path folder = ShotUntil("keywords", "0-folder", grid);

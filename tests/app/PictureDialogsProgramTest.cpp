@@ -65,8 +65,7 @@ protected:
         ASSERT_TRUE(WaitForMain(90));
         ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
         const int treeTop = top + 32 + 26;
-        Click(left + 27, treeTop + 10);   // expand the medium
-        ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from folder where aufgeklappt=1;") != "0"; }, 20));
+        ASSERT_TRUE(ExpandMedium(left + 27, treeTop + 10));
         Click(left + 120, treeTop + 20 + 10);   // its first folder, exif-org
         // The grid shows its first thumbnail: the cell is no longer a plain area.
         ASSERT_TRUE(WaitUntil([&] { return Deviation(Shot("start-grid"), left + 210, top + 130, 150, 150) > 0.05; }, 60))

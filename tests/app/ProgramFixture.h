@@ -358,11 +358,22 @@ protected:
         WaitUntil([&] { return !BusyAlertActive(); }, 60);
         std::this_thread::sleep_for(std::chrono::seconds(5));
     }
-    // Adds the sample photos as a person does: the left column's add-medium button, the folder
-    // chooser, the import dialog's start button (`onDialog` runs while the dialog is open);
-    // returns when the catalogue holds all of them and the dialog has gone. `main` is the main
-    // window's geometry (ActiveWindow). Call it with ASSERT_NO_FATAL_FAILURE.
-    void ImportSamplePhotos(const std::array<int, 4>& main, const std::function<void()>& onDialog = {})
+    // Expands the catalogue tree's medium with a click on its row at (x, y) and waits until the
+    // catalogue records the row as open. The tree may still be filling after the start, or the
+    // program too busy to take the click: a click that changed nothing is given again.
+    bool ExpandMedium(int x, int y)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Click(x, y);
+            if (WaitUntil([&] { return Sql("select count(*) from folder where aufgeklappt=1;") != "0"; }, 60))
+                return true;
+        }
+        return false;
+    }
+    // Opens the import dialog for the sample photos as a person does: the left column's
+    // add-medium button and the folder chooser. `dialog` receives the dialog's place once it
+    // stays there. Call it with ASSERT_NO_FATAL_FAILURE.
+    void OpenImportDialog(const std::array<int, 4>& main, std::array<int, 4>& dialog)
     {
         ASSERT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
         const int top = main[1] + 19;   // the client area below the menu bar
@@ -384,7 +395,6 @@ protected:
         // On a busy machine the chooser's completer can garble the typed path ("work" "wt"/...);
         // its "Directory not found" alert (100 pixels high) is then closed and the path typed
         // again over the whole field.
-        std::array<int, 4> dialog{};
         bool opened = false;
         for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
             if (attempt > 0) {
@@ -408,6 +418,15 @@ protected:
         ASSERT_TRUE(WaitUntilSettled([&] { return ActiveWindow(); }, dialog, 30,
                                      [](const std::array<int, 4>& g) { return g[2] > 300 && g[2] < 500; }))
             << "the import dialog does not settle";
+    }
+    // Adds the sample photos as a person does: the left column's add-medium button, the folder
+    // chooser, the import dialog's start button (`onDialog` runs while the dialog is open);
+    // returns when the catalogue holds all of them and the dialog has gone. `main` is the main
+    // window's geometry (ActiveWindow). Call it with ASSERT_NO_FATAL_FAILURE.
+    void ImportSamplePhotos(const std::array<int, 4>& main, const std::function<void()>& onDialog = {})
+    {
+        std::array<int, 4> dialog{};
+        ASSERT_NO_FATAL_FAILURE(OpenImportDialog(main, dialog));
         if (onDialog) onDialog();
         // Its start button: at (47, height - 47), 139 x 28 in the dialog. On a busy machine the
         // dialog may take the first click before its button is there; the button is greyed

@@ -130,8 +130,7 @@ TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
 
     // 2. Expand the medium and choose its "orientation" folder (rows: medium, exif-org, gps,
     // orientation, xmp).
-    Click(left + 27, rowY(0));
-    ASSERT_TRUE(WaitUntil([&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 10));
+    ASSERT_TRUE(ExpandMedium(left + 27, rowY(0)));
     Click(left + 120, rowY(3));
     const std::string orientationFolder = photos + "/orientation";
     EXPECT_EQ(Sql("select count(*) from files f, folder d where f.folder_id=d.id and d.foldername='" + orientationFolder + "';"), "16");

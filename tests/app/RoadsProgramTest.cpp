@@ -76,8 +76,7 @@ protected:
         const int left = m[0], top = m[1] + kMenuBar;
         const int treeTop = top + 32 + 26;
         auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
-        Click(left + 27, rowY(0));
-        ASSERT_TRUE(WaitUntil([&] { return Sql("select aufgeklappt from folder where foldername='" + SamplePhotos() + "';") == "1"; }, 20));
+        ASSERT_TRUE(ExpandMedium(left + 27, rowY(0)));
         Click(left + 120, rowY(3));
         const int gridX = left + 200 + 20, gridY = top + 32 + 76 + 26 + 20;
         ASSERT_TRUE(WaitUntil([&] { return Deviation(Shot(shotName), gridX, gridY, 120, 120) > 0.05; }, 30))
@@ -176,8 +175,7 @@ TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
     const int treeTop = top + 32 + 26;
     auto rowY = [&](int row) { return treeTop + 20 * row + 10; };
     const fs::path empty = Shot("02-imported");
-    Click(left + 27, rowY(0));
-    ASSERT_TRUE(WaitUntil([&] { return Sql("select aufgeklappt from folder where foldername='" + photos + "';") == "1"; }, 20));
+    ASSERT_TRUE(ExpandMedium(left + 27, rowY(0)));
     Click(left + 120, rowY(3));
     const int gridX = left + 200 + 20, gridY = top + 32 + 76 + 26 + 20;
     fs::path folder;

@@ -174,8 +174,7 @@ TEST_F(ViewDialogs, SidePanelGpsButtonOpensThePositionDialogWhichFillsTheForm)
     const int top = main[1] + 19;   // below the menu bar
     const int left = main[0];
     const int treeTop = top + 32 + 26;
-    Click(left + 27, treeTop + 10);   // expand the medium
-    ASSERT_TRUE(WaitUntil([&] { return Sql("select count(*) from folder where aufgeklappt=1;") != "0"; }, 20));
+    ASSERT_TRUE(ExpandMedium(left + 27, treeTop + 10));
     Click(left + 120, treeTop + 20 * 2 + 10);   // its "gps" folder (rows: medium, exif-org, gps)
     const auto grid = [&](const fs::path& s) { return GridShowsPicture(s, main); };
     const fs::path folder = ShotUntil("dialogs", "gps-0-folder", grid);
