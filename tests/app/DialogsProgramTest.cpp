@@ -92,8 +92,10 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     constexpr int kHelpMenu = 96;
     auto helpMenu = [&](int downs) { return [this, downs] { ChooseMenuItem(kHelpMenu, downs); }; };
     ASSERT_NO_FATAL_FAILURE(CheckDialog("About Tovix", "about", helpMenu(1), {-1, -1}, [&](auto g) {
-        const fs::path shot = Shot("about-panel");
-        EXPECT_GT(Deviation(shot, g[0] + 290, g[1] + 20, 300, 200), 0.03) << "the information text is not drawn";
+        // On a busy machine the panel is drawn a while after its window shows.
+        const auto textDrawn = [&](const fs::path& s) { return Deviation(s, g[0] + 290, g[1] + 20, 300, 200) > 0.03; };
+        const fs::path shot = ShotUntil("dialogs", "about-panel", textDrawn);
+        EXPECT_TRUE(textDrawn(shot)) << "the information text is not drawn";
         EXPECT_LT(Deviation(shot, g[0] + 5, g[1] + 150, 270, 240), 0.03)
             << "something is drawn over the panel's picture (the text twice, or an OK button)";
     }));
