@@ -77,8 +77,9 @@ UListView::UListView(UControl* parent, int32_t id, int32_t x, int32_t y, int32_t
 {
     parentDialog = parent ? parent->GetParentDialog() : nullptr;
     ClearFields(adapter, styleFlags);
-    Setup();
+    // The window first: the scroll bars Setup makes are children of it.
     Create();
+    Setup();
 }
 
 UListView::UListView(HINSTANCE instance, HWND parent, int32_t id, int32_t x, int32_t y, int32_t width,

@@ -145,6 +145,29 @@ TEST_F(ListViewTest, ScrollBarRangesAndNotifications)
     EXPECT_FALSE(list->HandleMessage(99, 0, 0, 0));
 }
 
+// A list inside a view (made with its parent control, as the left column's lists are) keeps its
+// scroll bars inside itself: at its right and bottom edges, not at the same place in the view.
+TEST_F(ListViewTest, ScrollBarsOfAListInsideAViewSitAtTheListsOwnEdges)
+{
+    MakeList(100, 0, 400);
+    UListView inner(list.get(), kListId + 10, 1, 26, 200, 150, new TestAdapter(100), 0);
+    inner.Subclass(&inner);
+    inner.Show();
+    for (UScrollBar* bar : {inner.GetVerticalScrollBar(), inner.GetHorizontalScrollBar()}) {
+        ASSERT_NE(bar, nullptr);
+        EXPECT_EQ(GetParent(bar->GetHwnd()), inner.GetHwnd());
+    }
+    inner.SetSize(220, 170);
+    RECT horizontal{}, vertical{};
+    GetWindowRect(inner.GetHorizontalScrollBar()->GetHwnd(), &horizontal);
+    GetWindowRect(inner.GetVerticalScrollBar()->GetHwnd(), &vertical);
+    POINT origin{0, 0};
+    ClientToScreen(inner.GetHwnd(), &origin);
+    EXPECT_EQ(horizontal.bottom - origin.y, 170);
+    EXPECT_EQ(vertical.top - origin.y, 0);
+    EXPECT_EQ(vertical.right - origin.x, 220);
+}
+
 TEST_F(ListViewTest, SelectRowScrollsAndClampsToTheRows)
 {
     MakeList(100);
