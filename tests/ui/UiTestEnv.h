@@ -27,6 +27,10 @@ namespace uitest {
 // The longest any wait of these tests lasts: it only ends a hang, and a loaded machine takes
 // many seconds for what an idle one does at once, so no wait that expects an event is shorter.
 constexpr int kHangLimitMs = 60000;
+// A dialog script's step waits longer: a step that waits for a job waits as long as the job
+// takes, and beside other programs that keep every processor busy a batch of twelve previews
+// at background priority took more than a minute.
+constexpr int kScriptStepLimitMs = 300000;
 
 inline std::filesystem::path ScratchFolder()
 {
@@ -124,7 +128,7 @@ private:
         ++script->ticks;
         // The limit is a step's: a step that waits for a job waits as long as the job takes,
         // which on a machine busy with other programs is many times the job's own time.
-        if (std::chrono::steady_clock::now() - script->started > std::chrono::milliseconds(kHangLimitMs)) {
+        if (std::chrono::steady_clock::now() - script->started > std::chrono::milliseconds(kScriptStepLimitMs)) {
             // Something hangs: give up loudly.
             ADD_FAILURE() << "script step did not complete";
             script->pending.clear();
