@@ -96,9 +96,9 @@ public:
         return folder;
     }
 
-    // 2,000 small pictures in four folders, made from a few kinds: plain, with a matching and
-    // with a wrongly shaped embedded thumbnail, turned, grey, too narrow for a JPEG thumbnail,
-    // damaged; each kind with its own date.
+    // 700 small pictures in four folders (more than two of the import's batches of up to 300),
+    // made from a few kinds: plain, with a matching and with a wrongly shaped embedded thumbnail,
+    // turned, grey, too narrow for a JPEG thumbnail, damaged; each kind with its own date.
     std::string GeneratedFolder()
     {
         EXPECT_TRUE(HaveTool("exiftool"));
@@ -137,7 +137,7 @@ public:
             std::ofstream(seeds + "/damaged.jpg", std::ios::binary) << bytes.substr(0, bytes.size() / 3);
             made.push_back(seeds + "/damaged.jpg");
         }
-        for (int i = 0; i < 2000; ++i) {
+        for (int i = 0; i < 700; ++i) {
             const std::string sub = folder + "/f" + std::to_string(i % 4);
             fs::create_directories(sub);
             fs::copy_file(made[size_t(i) % made.size()], sub + "/p" + std::to_string(i) + ".jpg");
@@ -154,7 +154,7 @@ TEST_F(PooledImportTest, PooledCatalogueEqualsTheOneReaderCatalogueRowForRow)
         std::function<std::string(PooledImportTest&)> make;
     } folders[] = {
         {"sample photos", [](PooledImportTest& t) { return t.SamplePhotos(); }},
-        {"2,000 generated files", [](PooledImportTest& t) { return t.GeneratedFolder(); }},
+        {"700 generated files", [](PooledImportTest& t) { return t.GeneratedFolder(); }},
     };
     for (const auto& folder : folders) {
         SCOPED_TRACE(folder.name);
