@@ -29,6 +29,11 @@ namespace fs = std::filesystem;
 
 namespace
 {
+// How long a running show is watched before the test stops it and reports what it saw: the
+// show first stores the missing previews at background priority, which beside busy programs
+// takes minutes; the watch ends a minute before the script's own step limit would.
+constexpr DWORD kShowWatchMs = DWORD(uitest::kScriptStepLimitMs - kHangLimitMs);
+
 std::string Photo(const std::string& name, const std::string& colours)
 {
     return MakePicture(name, "-size 1200x900 gradient:" + colours + " -quality 90");
@@ -239,7 +244,7 @@ TEST_F(SlideShowTest, ShowCyclesStoresMissingPreviewAndReturnsToTheForm)
                            shown.push_back(now);
                            changedAt.push_back(timeGetTime());
                        }
-                       if (shown.size() < 5 && timeGetTime() - startedAt < DWORD(kHangLimitMs))
+                       if (shown.size() < 5 && timeGetTime() - startedAt < kShowWatchMs)
                            return false;
                        SendMessageA(dialog.GetHwnd(), WM_KEYDOWN, 'A', 0);
                        return true;
@@ -345,7 +350,7 @@ TEST_F(SlideShowTest, ScreenshotShowsThePhotoFullWindow)
                        // The X server shows the photo some time after the display has it, later
                        // on a busy machine: the screen is taken again until it shows.
                        RunCommand(std::string("import -window root '") + target + "'");
-                       if (!PhotoInTheMiddle(target) && timeGetTime() - shownAt < DWORD(kHangLimitMs))
+                       if (!PhotoInTheMiddle(target) && timeGetTime() - shownAt < kShowWatchMs)
                            return false;
                        dialog.RequestStop();
                        return true;
