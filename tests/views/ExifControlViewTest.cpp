@@ -261,8 +261,11 @@ TEST_F(ExifControlViewTest, ImagesHandedOverFromTwoWorkersReplaceTheRecordWhole)
     ASSERT_TRUE(a && b);
     for (int i = 0; i < 200; ++i) form->Refresh();   // shows what was handed over last
     // The user-interface thread waits through the layer, which runs what the workers send it.
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(a, 120000));
-    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(b, 120000));
+    // Each hand-over is a few round trips between the threads: beside programs that keep every
+    // processor busy, each round trip waits for its turn, and the 400 took minutes.
+    constexpr DWORD kWorkersLimitMs = 900000;
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(a, kWorkersLimitMs));
+    EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(b, kWorkersLimitMs));
     CloseHandle(a);
     CloseHandle(b);
     EXPECT_EQ("Model X", Row(2));
