@@ -51,9 +51,11 @@ struct SentTask {
     bool done = false;
 };
 
-std::mutex g_sentMutex;
-std::condition_variable g_sentDone;
-std::deque<std::shared_ptr<SentTask>> g_sentQueue;
+// Never destroyed: a worker may still wait for its sent message when the process exits, and
+// destroying the condition it waits on blocks the exit for ever.
+std::mutex& g_sentMutex = *new std::mutex;
+std::condition_variable& g_sentDone = *new std::condition_variable;
+std::deque<std::shared_ptr<SentTask>>& g_sentQueue = *new std::deque<std::shared_ptr<SentTask>>;
 
 std::atomic<bool> g_drainScheduled{false};
 std::atomic<bool> g_paintScheduled{false};

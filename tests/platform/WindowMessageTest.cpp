@@ -12,7 +12,10 @@
 #include <QRegion>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
+
+#include <unistd.h>
 
 using namespace wintest;
 
@@ -103,6 +106,27 @@ TEST_F(WindowMessages, GuiThreadJoiningAWorkerStillRunsAThirdThreadsSend) {
     CloseHandle(joined);
     CloseHandle(sender);
     DestroyWindow(s.window);
+}
+
+// A worker may still wait for its sent message when the process ends (an exit while a view's
+// worker reports): the exit must not wait for it.
+TEST_F(WindowMessages, TheProcessExitsWhileAWorkerStillWaitsForItsSentMessage) {
+    HWND w = CreateWindowExA(0, "WinTestWorkerTarget", "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(w);
+    EXPECT_EXIT(
+        {
+            alarm(60);   // a hang ends as a signal, not as a test that never returns
+            std::atomic<bool> sending{false};
+            std::thread([&] {
+                sending = true;
+                SendMessageA(w, WM_USER, 1, 0);   // nothing runs it: this waits for ever
+            }).detach();
+            while (!sending) std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));   // not a wait that runs it
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    DestroyWindow(w);
 }
 
 TEST_F(WindowMessages, PostedMessagesArriveInOrderFromAnyThreadAndQuitEndsTheLoop) {
