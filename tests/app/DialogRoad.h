@@ -125,6 +125,20 @@ protected:
         return id;
     }
 
+    // Waits for the chooser of that title to have the keyboard and gives it `path`; true once
+    // the chooser has gone.
+    bool ChoosePath(const std::string& chooserTitle, const std::string& path)
+    {
+        if (WaitForWindow(chooserTitle).empty())
+            return false;
+        std::array<int, 4> chooser{};
+        const std::string which = "search --onlyvisible --name '" + chooserTitle + "'";
+        if (!WaitUntilSettled([&] { return ActiveWindow(); }, chooser, 30,
+                              [&](const std::array<int, 4>& g) { return g == ActiveWindow(which); }))
+            return false;
+        return GivePathToChooser(chooser, path, [&] { return WindowsNamed(chooserTitle).empty(); });
+    }
+
     // Opens the dialog as `open` does and waits for it; the dialog's window, or "". On a busy
     // machine a menu may drop down after its keys were typed, and the choice is lost: the menu
     // left open is closed and the choice made again, three times at most.

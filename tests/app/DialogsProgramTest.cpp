@@ -106,10 +106,7 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
     const int top = main[1] + 19;   // below the menu bar
     auto importDialog = [&] {
         Click(main[0] + 170, top + 32 + 16);
-        WaitForWindow("Choose the folder to add to the catalogue");
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        Xdo("type --delay 25 '" + SamplePhotos() + "'");
-        Xdo("key Return");
+        ChoosePath("Choose the folder to add to the catalogue", SamplePhotos());
     };
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Import", "import", importDialog, {276 + 40, -47 + 14}));
 
@@ -182,10 +179,7 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
             Xdo("key Return");
             if (chooser.empty())
                 return;
-            ASSERT_FALSE(WaitForWindow(chooser).empty()) << "no folder chooser";
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            Xdo("type --delay 25 '" + SamplePhotos() + "'");
-            Xdo("key Return");
+            ASSERT_TRUE(ChoosePath(chooser, SamplePhotos())) << "the folder chooser took no folder";
         };
     };
     ASSERT_NO_FATAL_FAILURE(CheckDialog("Create previews", "create-previews-medium", mediumItem("Create previews", 6, ""),

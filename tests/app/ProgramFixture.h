@@ -392,32 +392,40 @@ protected:
             }
         }
         ASSERT_TRUE(chooser) << "the folder chooser did not open";
-        // On a busy machine the chooser's completer can garble the typed path ("work" "wt"/...);
-        // its "Directory not found" alert (100 pixels high) is then closed and the path typed
-        // again over the whole field.
-        bool opened = false;
-        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
-            if (attempt > 0) {
-                Xdo("key Return");
-                std::this_thread::sleep_for(std::chrono::seconds(1));
-                Xdo("key ctrl+a");
-            }
-            Xdo("type --delay 25 '" + SamplePhotos() + "'");
-            Xdo("key Return");
-            opened = WaitUntil(
-                [&] {
-                    dialog = ActiveWindow();
-                    // The chooser is wider, the main window too; the alert is lower.
-                    return dialog[2] > 300 && dialog[2] < 500 && dialog[3] > 200;
-                },
-                60 * kHangLimitFactor);
-        }
+        const bool opened = GivePathToChooser(ActiveWindow(), SamplePhotos(), [&] {
+            dialog = ActiveWindow();
+            // The chooser is wider, the main window too; the alert is lower.
+            return dialog[2] > 300 && dialog[2] < 500 && dialog[3] > 200;
+        });
         ASSERT_TRUE(opened) << "the import dialog did not open";
         // On a busy machine the window manager may still be placing the dialog when it first
         // has the focus: click only once it stays where it is.
         ASSERT_TRUE(WaitUntilSettled([&] { return ActiveWindow(); }, dialog, 30,
                                      [](const std::array<int, 4>& g) { return g[2] > 300 && g[2] < 500; }))
             << "the import dialog does not settle";
+    }
+    // Gives `path` to the file or folder chooser at `chooser` (ActiveWindow's geometry) as a
+    // person does: a click into its name field (54 pixels above its bottom edge), the field's
+    // text selected and typed over, Return. On a busy machine the chooser's completer, or its
+    // list when it took the keyboard late, can take some of the typed keys ("main" "tests"/...):
+    // the chooser then stays, or refuses the path with an alert, which is closed before the
+    // path is given again (three times at most). `taken` says when the program has the path.
+    bool GivePathToChooser(const std::array<int, 4>& chooser, const std::string& path,
+                           const std::function<bool()>& taken)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (attempt > 0 && ActiveWindow() != chooser) {   // the chooser's alert
+                Xdo("key Return");
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+            }
+            Click(chooser[0] + 200, chooser[1] + chooser[3] - 54);
+            Xdo("key ctrl+a");
+            Xdo("type --delay 25 '" + path + "'");
+            Xdo("key Return");
+            if (WaitUntil(taken, 60 * kHangLimitFactor))
+                return true;
+        }
+        return false;
     }
     // Adds the sample photos as a person does: the left column's add-medium button, the folder
     // chooser, the import dialog's start button (`onDialog` runs while the dialog is open);

@@ -103,11 +103,7 @@ TEST_F(ViewDialogs, VirtualFolderMenuOpensRenamePreviewsAndImportWhichDoTheirWor
     const std::string importTitle = "Import into a virtual folder";
     const std::string chooserTitle = "Add files to the virtual folder";
     auto chooseFile = [&] {
-        const std::string chooser = WaitForWindow(chooserTitle);
-        ASSERT_FALSE(chooser.empty()) << "no file chooser";
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        Xdo("type --delay 25 '" + photo + "'");
-        Xdo("key Return");
+        ASSERT_TRUE(ChoosePath(chooserTitle, photo)) << "the file chooser took no file";
     };
     ASSERT_NO_FATAL_FAILURE(CheckDialog(importTitle, "import-into-vfolder",
                                         rowMenu(importTitle, 2, chooseFile, chooserTitle), {276 + 43, -47 + 14}));
