@@ -109,6 +109,11 @@ protected:
 
     void TearDown() override
     {
+        // What the screen showed when a check failed: build/test/artifacts/failed/<test>.png.
+        if (HasFailure() && xvfb > 0 && !display.empty()) {
+            const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            Shot("failed", std::string(info->test_suite_name()) + "." + info->name());
+        }
         for (pid_t pid : programs)
             if (::kill(pid, 0) == 0)
                 WaitForExit(pid, 0);
