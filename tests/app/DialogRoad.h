@@ -131,12 +131,9 @@ protected:
     {
         if (WaitForWindow(chooserTitle).empty())
             return false;
-        std::array<int, 4> chooser{};
         const std::string which = "search --onlyvisible --name '" + chooserTitle + "'";
-        if (!WaitUntilSettled([&] { return ActiveWindow(); }, chooser, 30,
-                              [&](const std::array<int, 4>& g) { return g == ActiveWindow(which); }))
-            return false;
-        return GivePathToChooser(chooser, path, [&] { return WindowsNamed(chooserTitle).empty(); });
+        return GivePathToChooser([&](const std::array<int, 4>& g) { return g == ActiveWindow(which); }, path,
+                                 [&] { return WindowsNamed(chooserTitle).empty(); });
     }
 
     // Opens the dialog as `open` does and waits for it; the dialog's window, or "". On a busy

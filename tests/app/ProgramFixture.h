@@ -397,7 +397,8 @@ protected:
             }
         }
         ASSERT_TRUE(chooser) << "the folder chooser did not open";
-        const bool opened = GivePathToChooser(ActiveWindow(), SamplePhotos(), [&] {
+        const auto isChooser = [&](const std::array<int, 4>& g) { return g[2] > 0 && g[2] < main[2]; };
+        const bool opened = GivePathToChooser(isChooser, SamplePhotos(), [&] {
             dialog = ActiveWindow();
             // The chooser is wider, the main window too; the alert is lower.
             return dialog[2] > 300 && dialog[2] < 500 && dialog[3] > 200;
@@ -409,15 +410,19 @@ protected:
                                      [](const std::array<int, 4>& g) { return g[2] > 300 && g[2] < 500; }))
             << "the import dialog does not settle";
     }
-    // Gives `path` to the file or folder chooser at `chooser` (ActiveWindow's geometry) as a
-    // person does: a click into its name field (54 pixels above its bottom edge), the field's
-    // text selected and typed over, Return. On a busy machine the chooser's completer, or its
-    // list when it took the keyboard late, can take some of the typed keys ("main" "tests"/...):
-    // the chooser then stays, or refuses the path with an alert, which is closed before the
-    // path is given again (three times at most). `taken` says when the program has the path.
-    bool GivePathToChooser(const std::array<int, 4>& chooser, const std::string& path,
+    // Gives `path` to the file or folder chooser that has the keyboard (`isChooser` knows it by
+    // its geometry) as a person does: once the window manager has placed it, a click into its
+    // name field (54 pixels above its bottom edge), the field's text selected and typed over,
+    // Return. On a busy machine the chooser's completer, or its list when it took the keyboard
+    // late, can take some of the typed keys ("main" "tests"/...): the chooser then stays, or
+    // refuses the path with an alert, which is closed before the path is given again (three
+    // times at most). `taken` says when the program has the path.
+    bool GivePathToChooser(const std::function<bool(const std::array<int, 4>&)>& isChooser, const std::string& path,
                            const std::function<bool()>& taken)
     {
+        std::array<int, 4> chooser{};
+        if (!WaitUntilSettled([&] { return ActiveWindow(); }, chooser, 30, isChooser))
+            return false;
         for (int attempt = 0; attempt < 3; ++attempt) {
             if (attempt > 0 && ActiveWindow() != chooser) {   // the chooser's alert
                 Xdo("key Return");
