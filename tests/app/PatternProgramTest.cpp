@@ -117,7 +117,7 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     }
     const std::string categoryDb = (DataFolder() / "category.db").string();
     auto categorySql = [&](const std::string& query) {
-        std::string out = Output("sqlite3 '" + categoryDb + "' \"" + query + "\"");
+        std::string out = Output("sqlite3 -cmd '.timeout 60000' '" + categoryDb + "' \"" + query + "\"");
         while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
             out.pop_back();
         return out;

@@ -115,7 +115,7 @@ protected:
 
     std::string CategorySql(const std::string& query)
     {
-        std::string out = Output("sqlite3 '" + (DataFolder() / "category.db").string() + "' \"" + query + "\"");
+        std::string out = Output("sqlite3 -cmd '.timeout 60000' '" + (DataFolder() / "category.db").string() + "' \"" + query + "\"");
         while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
             out.pop_back();
         return out;

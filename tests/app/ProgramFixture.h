@@ -279,9 +279,10 @@ protected:
         value("Height:", g[3]);
         return g;
     }
+    // The catalogue as sqlite3 reads it; a read waits up to a minute while the program writes.
     std::string Sql(const std::string& query)
     {
-        std::string out = Output("sqlite3 '" + (DataFolder() / "tovixmaincatalog.db").string() + "' \"" + query + "\"");
+        std::string out = Output("sqlite3 -cmd '.timeout 60000' '" + (DataFolder() / "tovixmaincatalog.db").string() + "' \"" + query + "\"");
         while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
         return out;
     }
@@ -432,8 +433,15 @@ protected:
             Xdo("key ctrl+a");
             Xdo("type --delay 25 '" + path + "'");
             Xdo("key Return");
-            if (WaitUntil(taken, 60 * kHangLimitFactor))
-                return true;
+            // The chooser goes at once or stays (with its alert, about 100 pixels high, over it);
+            // what comes after it may take minutes on a busy machine and is waited for, never
+            // typed into.
+            const auto chooserThere = [&] {
+                const auto g = ActiveWindow();
+                return g == chooser || (g[3] > 0 && g[3] < 200);
+            };
+            if (WaitUntil([&] { return taken() || !chooserThere(); }, 60 * kHangLimitFactor))
+                return WaitUntil(taken, 300 * kHangLimitFactor);
         }
         return false;
     }
