@@ -115,13 +115,7 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
         ASSERT_EQ(0, categories.ImportSamples(new CStringObject(background.c_str()), false, int32_t(category), 6000,
                                               "Background", grey, 1024, 768, &progress));
     }
-    const std::string categoryDb = (DataFolder() / "category.db").string();
-    auto categorySql = [&](const std::string& query) {
-        std::string out = Output("sqlite3 -cmd '.timeout 60000' '" + categoryDb + "' \"" + query + "\"");
-        while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
-            out.pop_back();
-        return out;
-    };
+    auto categorySql = [&](const std::string& query) { return SqlOn("category.db", query); };
     ASSERT_EQ(categorySql("SELECT berechnet FROM kategorien WHERE id=" + std::to_string(category)), "0");
 
     const pid_t pid = StartProgram();

@@ -113,13 +113,7 @@ protected:
         return fieldY;
     }
 
-    std::string CategorySql(const std::string& query)
-    {
-        std::string out = Output("sqlite3 -cmd '.timeout 60000' '" + (DataFolder() / "category.db").string() + "' \"" + query + "\"");
-        while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back())))
-            out.pop_back();
-        return out;
-    }
+    std::string CategorySql(const std::string& query) { return SqlOn("category.db", query); }
 
     bool WaitForFocused(int width, int height, int seconds)
     {

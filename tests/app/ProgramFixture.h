@@ -279,13 +279,16 @@ protected:
         value("Height:", g[3]);
         return g;
     }
-    // The catalogue as sqlite3 reads it; a read waits up to a minute while the program writes.
-    std::string Sql(const std::string& query)
+    // A database of the program's data folder as sqlite3 reads it; a read waits up to a minute
+    // while the program writes.
+    std::string SqlOn(const std::string& database, const std::string& query)
     {
-        std::string out = Output("sqlite3 -cmd '.timeout 60000' '" + (DataFolder() / "tovixmaincatalog.db").string() + "' \"" + query + "\"");
+        std::string out = Output("sqlite3 -cmd '.timeout 60000' '" + (DataFolder() / database).string() + "' \"" +
+                                 query + "\"");
         while (!out.empty() && std::isspace(static_cast<unsigned char>(out.back()))) out.pop_back();
         return out;
     }
+    std::string Sql(const std::string& query) { return SqlOn("tovixmaincatalog.db", query); }
     // Waits until the condition holds. The limit only ends a hang: a loaded machine runs the
     // program many times slower than an idle one, so no wait gives up before a minute.
     bool WaitUntil(const std::function<bool()>& condition, int seconds)
