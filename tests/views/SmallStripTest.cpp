@@ -17,6 +17,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -195,6 +196,22 @@ TEST_F(SmallStrip, LettingGoForAMediumDeletionIsNeverDropped)
     WaitIdle();
     EXPECT_EQ(bus.letGoReplies, 2);
     EXPECT_EQ(strip->GetImageCount(), 0);
+}
+
+TEST_F(SmallStrip, TheStripEndsWhileItIsStillInstallingAList)
+{
+    // Closing the program while the strip loads: its worker must see the stop even when it
+    // finishes a command right after it. A hang ends the process by the alarm.
+    alarm(300);
+    for (int round = 0; round < 20; ++round) {
+        auto other = std::make_unique<FolderContentSmallView>(app.get(), 30030, 0, 0, 400, 100, 0, true);
+        other->SetSize(400, 100);
+        other->HandleMessage(138, 0, 0, 0);
+        other->HandleMessage(136, 0, 0, reinterpret_cast<BusWord>(Records(40)));
+        Sleep(round % 5);
+        other.reset();
+    }
+    alarm(0);
 }
 
 TEST_F(SmallStrip, ColourLabelBandsUseTheFiveLabelColours)

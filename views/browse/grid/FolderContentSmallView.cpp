@@ -127,6 +127,9 @@ FolderContentSmallView::FolderContentSmallView(CApplicationBase* application, in
 
 FolderContentSmallView::~FolderContentSmallView()
 {
+    // The stop request outlives a command that ends by setting the state (to idle or layout)
+    // right after the stop was set.
+    RequestStop();
     state = kStop;
     Wait();
     // Commands still queued carry objects the strip owns.
@@ -157,7 +160,7 @@ bool FolderContentSmallView::ClaimBusyForInput() { return ClaimBusyFlagWithin(bu
 
 bool FolderContentSmallView::IsIdle()
 {
-    return state.load() == kIdle && busy.load() == 0 && commands->Pending() == 0;
+    return state.load() == kIdle && !commandRunning.load() && busy.load() == 0 && commands->Pending() == 0;
 }
 
 int32_t FolderContentSmallView::ListTag() { return images ? images->GetUserValue() : 0; }
@@ -523,10 +526,11 @@ void FolderContentSmallView::RunCommand(int32_t, int32_t value, void* object, in
 
 DWORD FolderContentSmallView::Run()
 {
-    while (state.load() != kStop) {
+    while (state.load() != kStop && !IsStopRequested()) {
         if (commands) {
             ScopedLock lock(listMutex, kListLockMs);
             if (lock) {
+                commandRunning = true;
                 if (RingSlot* slot = commands->Pop()) {
                     auto* command = static_cast<ViewCommand*>(slot->load());
                     *slot = nullptr;
@@ -537,10 +541,11 @@ DWORD FolderContentSmallView::Run()
                         busy = 0;
                     }
                 }
+                commandRunning = false;
             }
         }
         const int32_t now = state.load();
-        if (now == kStop) break;
+        if (now == kStop || IsStopRequested()) break;
         if (now == kIdle || !(now == kLayout || now == kRotations || now == kRender || now == kInstall ||
                               now == kClear || now == kLetGo || now == kFocus)) {
             if (handle)

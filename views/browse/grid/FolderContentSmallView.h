@@ -111,6 +111,9 @@ private:
     std::unique_ptr<CGdiFont> messageFont;
     int32_t imageCount = 0;
     std::atomic<int32_t> busy{0};
+    // Set before a command leaves the queue and cleared once it ran: between the two the
+    // queue is empty and the state may still read idle.
+    std::atomic<bool> commandRunning{false};
     CDeferredMessage* deferred = nullptr;
     std::unique_ptr<CSkinBitmap> leftEdge;
     std::unique_ptr<CSkinBitmap> rightEdge;
