@@ -13,7 +13,6 @@
 #include "imaging/ImageInfo.h"
 #include "ui/CApplicationBase.h"
 #include "ui/CGdiFont.h"
-#include "ui/CMemoryDCBitmap.h"
 #include "ui/CPopupMenu.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/UButton.h"
@@ -790,11 +789,11 @@ void UExifControlView::SetSize(int32_t width, int32_t height)
 bool UExifControlView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
+    // Straight into the window's own picture, clipped to what needs painting: the form is
+    // taller than the screen, and a buffer of all of it cost more than the drawing.
     const int32_t w = GetWidth();
     const int32_t h = GetHeight();
-    CMemoryDCBitmap buffer(paint->hdc, w, h, 0);
-    HDC dc = buffer.GetDC();
-    if (!dc) return true;
+    HDC dc = paint->hdc;
     FillRect(dc, kBackground, new CRectangle(0, 0, w, h));
     const int32_t boxes[3][4] = {{6, 32, 398, 571}, {6, 585, 398, 1171}, {6, 1185, 398, 1357}};
     for (const auto& b : boxes) {

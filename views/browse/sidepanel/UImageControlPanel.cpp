@@ -1,7 +1,6 @@
 #include "views/browse/sidepanel/UImageControlPanel.h"
 
 #include "core/CRectangle.h"
-#include "ui/CMemoryDCBitmap.h"
 
 #include <algorithm>
 
@@ -21,10 +20,11 @@ void UImageControlPanel::SetSize(int32_t width, int32_t height)
 bool UImageControlPanel::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
-    // The inner window paints through the panel too; it may be taller than the panel.
+    // The inner window paints through the panel too; it may be taller than the panel. One
+    // colour straight into the window's own picture: the fill is clipped to what needs it,
+    // where a buffer of the whole form was made, filled and copied at every paint.
     const int32_t w = std::max(keptWidth, GetWidth());
     const int32_t h = std::max(keptHeight, GetHeight());
-    CMemoryDCBitmap buffer(paint->hdc, w, h, 0);
-    if (HDC dc = buffer.GetDC()) FillRect(dc, 0x373737, new CRectangle(0, 0, w, h));
+    FillRect(paint->hdc, 0x373737, new CRectangle(0, 0, w, h));
     return true;
 }
