@@ -44,11 +44,16 @@ HBITMAP platform::BitmapFromImage(const QImage& source, bool dibSection, bool pr
     Bitmap* bitmap = NewBitmap(image.width(), image.height(), dibSection, dibSection, 0, false);
     if (!bitmap) return nullptr;
     const bool keepAlpha = image.hasAlphaChannel();
+    const size_t rowBytes = size_t(image.width()) * 4;
     for (int y = 0; y < image.height(); ++y) {
         const int row = dibSection ? image.height() - 1 - y : y;
         auto* out = reinterpret_cast<uint32_t*>(bitmap->bits.get() + qsizetype(row) * bitmap->stride);
         const auto* in = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        for (int x = 0; x < image.width(); ++x) out[x] = keepAlpha ? in[x] : (in[x] & 0x00FFFFFFu);
+        // Every skin bitmap of every control comes through here while the program starts.
+        if (keepAlpha)
+            std::memcpy(out, in, rowBytes);
+        else
+            for (int x = 0; x < image.width(); ++x) out[x] = in[x] & 0x00FFFFFFu;
     }
     return bitmap;
 }
