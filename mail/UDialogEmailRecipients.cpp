@@ -74,7 +74,9 @@ UDialogEmailRecipients::UDialogEmailRecipients(CImportHost* application, HINSTAN
 
 UDialogEmailRecipients::~UDialogEmailRecipients()
 {
-    // A running command (a send among them) is finished first.
+    // A running command (a send among them) is finished first. The stop request outlives a
+    // command that sets the state back to idle when it ends.
+    worker.RequestStop();
     workerState = kStop;
     worker.Wait();
     for (auto& [id, control] : controls) {
