@@ -16,6 +16,12 @@
 using namespace apptest;
 
 namespace {
+// The pattern view's jobs (reading its list, its samples, training) run at the program's
+// background priority: on a busy machine a step waits for them as long as a dialog script's step.
+constexpr int kJobStepSeconds = uitest::kScriptStepLimitMs / 1000;
+}  // namespace
+
+namespace {
 
 class PictureDialogs : public ProgramOnDisplay
 {
@@ -115,6 +121,20 @@ protected:
 
     std::string CategorySql(const std::string& query) { return SqlOn("category.db", query); }
 
+    // Types a name into the pattern mode's name field as a person does: looks whether the field
+    // shows it and, when not (keys that came while the view's job still had its controls
+    // disabled are lost), clears the field and types it again.
+    bool TypePatternName(int fieldX, int fieldY, const std::string& name, const std::string& shot)
+    {
+        return WaitUntil([&] {
+            Click(fieldX, fieldY);   // right of any text: the caret goes to its end
+            Xdo("key --repeat 16 --delay 20 BackSpace");
+            Xdo("type --delay 60 '" + name + "'");
+            Pause(500);
+            return Deviation(Shot(shot), fieldX - 130, fieldY - 8, 100, 16) > 0.03;
+        }, kJobStepSeconds);
+    }
+
     bool WaitForFocused(int width, int height, int seconds)
     {
         return WaitUntil([&] {
@@ -197,19 +217,14 @@ TEST_F(PictureDialogs, NewPatternIsNamedByTypingAndAdded)
     const int fieldX = left + 500 + 147;
     const int fieldY = OpenPatternMode();
     ASSERT_GT(fieldY, 0) << "the name field was not found";
-    Click(fieldX, fieldY);
-    Xdo("type --delay 60 'Ring'");
-    Pause(500);
-    fs::path shot = Shot("pattern-1-typed");
-    EXPECT_GT(Deviation(shot, fieldX - 130, fieldY - 8, 100, 16), 0.03) << "the typed name is not shown";
+    ASSERT_TRUE(TypePatternName(fieldX, fieldY, "Ring", "pattern-1-typed")) << "the typed name is not shown";
     Xdo("key Return");
     ASSERT_TRUE(WaitUntil([&] { return names().find("|Ring|") != std::string::npos; }, 30)) << names();
 
     // A second one through the Add button, once the list has been reloaded (the view's
     // controls are disabled while its job runs).
     Pause(4000);
-    Click(fieldX, fieldY);
-    Xdo("type --delay 60 'Sunset'");
+    ASSERT_TRUE(TypePatternName(fieldX, fieldY, "Sunset", "pattern-2-typed")) << "the typed name is not shown";
     Click(left + 500 + 239, fieldY + 29);   // the Add button below the field
     ASSERT_TRUE(WaitUntil([&] { return names().find("|Sunset|") != std::string::npos; }, 30)) << names();
     Pause(1500);
@@ -228,11 +243,11 @@ TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
     const int fieldX = left + 500 + 147;
     int fieldY = OpenPatternMode();
     ASSERT_GT(fieldY, 0) << "the name field was not found";
-    Click(fieldX, fieldY);
-    Xdo("type --delay 60 'Ring'");
+    ASSERT_TRUE(TypePatternName(fieldX, fieldY, "Ring", "train-0-typed")) << "the typed name is not shown";
     Xdo("key Return");
     const std::string id = "(select id from kategorien where kategoriename='Ring')";
-    ASSERT_TRUE(WaitUntil([&] { return !CategorySql("select id from kategorien where kategoriename='Ring';").empty(); }, 30))
+    ASSERT_TRUE(WaitUntil([&] { return !CategorySql("select id from kategorien where kategoriename='Ring';").empty(); },
+                          kJobStepSeconds))
         << CategorySql("select * from kategorien;");
     Pause(3000);
     Shot("train-0-named");
@@ -266,10 +281,10 @@ TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
     const int gridLeft = left + 200, gridTop = top + 32 + 26;
     EXPECT_TRUE(WaitUntil(
         [&] { return Pixel(Shot("train-4-chosen"), gridLeft + 1 + 2, gridTop + 1 + 50) == std::array<int, 3>{0x44, 0x50, 0x44}; },
-        30))
+        kJobStepSeconds))
         << "the pattern's samples are not shown";
     Click(left + 500 + 153, fieldY + 418);
-    ASSERT_TRUE(WaitUntil([&] { return Focused()[2] != main[2]; }, 30)) << "the train button gave no answer";
+    ASSERT_TRUE(WaitUntil([&] { return Focused()[2] != main[2]; }, kJobStepSeconds)) << "the train button gave no answer";
     Pause(1000);
     Shot("train-5-answer");
     const auto alert = Focused();
