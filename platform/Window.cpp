@@ -331,6 +331,31 @@ bool isVisibleChain(HWND hwnd) {
     return false;
 }
 
+bool isOutOfView(HWND hwnd) {
+    State& s = state();
+    std::lock_guard lock(s.mutex);
+    auto it = s.windows.find(reinterpret_cast<uintptr_t>(hwnd));
+    if (it == s.windows.end()) return false;
+    const WindowObject* w = it->second.get();
+    // The window's rectangle in its parent's client coordinates, cut by each ancestor's client
+    // area in turn.
+    QRect visible(QPoint(w->rect.left, w->rect.top), QPoint(w->rect.right - 1, w->rect.bottom - 1));
+    if (visible.isEmpty()) return false;  // an empty window is painted as before (internal paints)
+    while (!isTopLevel(*w)) {
+        auto parent = s.windows.find(reinterpret_cast<uintptr_t>(w->parent));
+        if (parent == s.windows.end()) return false;
+        const WindowObject& p = *parent->second;
+        const SIZE room = clientSize(p);
+        visible &= QRect(0, 0, room.cx, room.cy);
+        if (visible.isEmpty()) return true;
+        if (isTopLevel(p)) break;
+        const Margins m = nonClientMargins(p);
+        visible.translate(p.rect.left + m.left, p.rect.top + m.top);
+        w = &p;
+    }
+    return false;
+}
+
 bool isEnabledChain(HWND hwnd) {
     State& s = state();
     std::lock_guard lock(s.mutex);
@@ -425,10 +450,11 @@ void resizeSurface(HWND hwnd) {
         size = clientSize(*w);
         surface = w->surface;
     }
-    // A window that is not on the screen, itself or through a hidden parent, gets its image when
-    // it is first drawn into (WindowBackingImage): most views and their controls start hidden,
-    // and sizing images for all of them slowed the start.
-    if (!surface || !isVisibleChain(hwnd)) return;
+    // A window that is not on the screen, itself or through a hidden parent, or that lies
+    // outside its ancestors' client areas (scrolled out of its panel), gets its image when it is
+    // first drawn into (WindowBackingImage): most views and their controls start hidden, the side
+    // panel's lower boxes below its room, and sizing images for all of them slowed the start.
+    if (!surface || !isVisibleChain(hwnd) || isOutOfView(hwnd)) return;
     std::lock_guard surfaceLock(surface->mutex);
     fitSurfaceImage(*surface, size);
 }
@@ -1214,6 +1240,9 @@ void posChanged(PosRequest& r) {
     if (r.show) setVisibleBit(r.hwnd, r.show == 1);
     if (r.sized || r.show == 1) resizeSurface(r.hwnd);
     if ((r.sized || r.show == 1) && !(r.flags & SWP_NOREDRAW)) invalidateWindow(r.hwnd, nullptr, true, r.show == 1);
+    // Controls that this move or size brought into view (a panel's column scrolled) still wait
+    // for their first paint.
+    if (r.moved || r.sized) schedulePaint();
     syncWidget(r.hwnd);
     if (r.show == 1 && !(r.flags & SWP_NOACTIVATE)) {
         auto w = find(r.hwnd);

@@ -153,6 +153,10 @@ POINT clientOriginOnScreen(const WindowObject& w);
 SIZE clientSize(const WindowObject& w);
 HWND rootOf(HWND hwnd);
 bool isVisibleChain(HWND hwnd);
+// Whether the window lies wholly outside the client area of one of its ancestors (a control
+// scrolled out of its panel's room): nothing of it can be seen, so it is neither given an image
+// nor painted until it comes into view.
+bool isOutOfView(HWND hwnd);
 bool isEnabledChain(HWND hwnd);
 
 // Mirrors the object's state onto its widget (GUI thread; queued from other threads).

@@ -285,7 +285,8 @@ HWND nextWindowToPaint() {
     std::lock_guard lock(s.mutex);
     for (auto& [h, w] : s.windows) {
         if (w->destroying) continue;
-        if ((!w->invalid.isEmpty() || w->internalPaint) && isVisibleChain(w->handle)) return w->handle;
+        if ((!w->invalid.isEmpty() || w->internalPaint) && isVisibleChain(w->handle) && !isOutOfView(w->handle))
+            return w->handle;
     }
     return nullptr;
 }

@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <malloc.h>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -25,6 +27,8 @@ namespace {
 
 std::atomic<int> paints{0};
 std::atomic<int> erases{0};
+std::mutex paintedMutex;
+std::set<HWND> painted;   // the windows that had a WM_PAINT
 COLORREF paintColour = RGB(0, 200, 0);
 
 LRESULT PainterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
@@ -55,6 +59,10 @@ LRESULT PainterProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         SelectObject(dc, old);
         DeleteObject(pen);
         EndPaint(hwnd, &ps);
+        {
+            std::lock_guard lock(paintedMutex);
+            painted.insert(hwnd);
+        }
         ++paints;
         return 0;
     }
@@ -289,6 +297,37 @@ TEST_F(GdiWindow, ControlsOfAHiddenWindowShowAtTheirSizeOnceOnTheScreen)
         EXPECT_EQ(Backing(control, 90, 60), CLR_INVALID) << "the back-buffer has the control's size";
         DestroyWindow(parent);
     }
+}
+
+// A control that lies outside its parent's client area (below a panel's room, as the side
+// panel's lower boxes) is neither painted nor given a back-buffer while nothing of it can be
+// seen; once its column is moved so that it comes into view, it is painted and shows.
+TEST_F(GdiWindow, AControlOutOfItsPanelsRoomIsPaintedWhenItComesIntoView)
+{
+    auto wasPainted = [](HWND window) {
+        std::lock_guard lock(paintedMutex);
+        return painted.count(window) > 0;
+    };
+    HWND room = CreateWindowExA(0, "GdiWindowTestPainter", "room", WS_POPUP | WS_VISIBLE, 0, 0, 120, 90, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(room, nullptr);
+    HWND column = CreateWindowExA(0, "GdiWindowTestPainter", "", WS_CHILD | WS_VISIBLE, 0, 0, 120, 400, room,
+                                  nullptr, nullptr, nullptr);
+    HWND above = CreateWindowExA(0, "GdiWindowTestPainter", "", WS_CHILD | WS_VISIBLE, 0, 40, 100, 60, column,
+                                 nullptr, nullptr, nullptr);
+    HWND below = CreateWindowExA(0, "GdiWindowTestPainter", "", WS_CHILD | WS_VISIBLE, 0, 300, 100, 60, column,
+                                 nullptr, nullptr, nullptr);
+    ASSERT_TRUE(column && above && below);
+    paintColour = RGB(0, 0, 240);
+    ASSERT_TRUE(PumpUntil([&] { return wasPainted(above); })) << "the control that reaches into the room";
+    PumpUntil([] { return false; }, 300);   // every paint that is due
+    EXPECT_FALSE(wasPainted(below)) << "a control wholly below the room was painted";
+
+    MoveWindow(column, 0, -280, 120, 400, FALSE);   // scrolled down, as a scroll bar moves a column
+    ASSERT_TRUE(PumpUntil([&] { return wasPainted(below) && Shown(below, 50, 5) == paintColour; }))
+        << "the control in view shows " << std::hex << Shown(below, 50, 5);
+    EXPECT_EQ(Backing(below, 99, 59), paintColour);
+    DestroyWindow(room);
 }
 
 }  // namespace
