@@ -493,7 +493,10 @@ bool UListView::OnSize(WPARAM, LPARAM)
         horizontalBar->Invalidate(true);
     }
     UpdateScrollBarsFor(nullptr);
-    Render();
+    // A list on the screen shows its new size at once; a hidden one (most views' lists at start)
+    // draws its picture when it is next painted (DrawItem renders first).
+    if (IsWindowVisible(GetHwnd()))
+        Render();
     return true;
 }
 
