@@ -45,6 +45,27 @@ protected:
         return g;
     }
     std::array<int, 4> Focused() { return ClientOf(Xdo("getwindowfocus")); }
+    // Where the windows of that title are and whether they are mapped, for a failure's message.
+    std::string WindowsNamed(const std::string& title)
+    {
+        std::string text;
+        const std::string ids = Xdo("search --name '" + title + "'");
+        for (size_t at = 0; at < ids.size();) {
+            const size_t end = std::min(ids.find('\n', at), ids.size());
+            const std::string id = ids.substr(at, end - at);
+            at = end + 1;
+            if (id.empty())
+                continue;
+            const std::string info = Output("xwininfo -display " + display + " -id " + id + " 2>/dev/null");
+            for (const char* label : {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:", "Map State:"}) {
+                const size_t found = info.find(label);
+                if (found != std::string::npos)
+                    text += info.substr(found, info.find('\n', found) - found) + "; ";
+            }
+            text += Output("xprop -display " + display + " -id " + id + " _NET_WM_STATE WM_STATE 2>/dev/null") + "\n";
+        }
+        return text;
+    }
 
     // The main window, found by its title (a window manager reparents it below its frame),
     // once it is shown; its client area goes to `main`.
@@ -189,7 +210,8 @@ TEST_F(PictureDialogs, SlideShowRunsOnTheMarkedPicturesAndEndsByEscape)
     Shot("slideshow-4-stopped");
     const auto focused = Focused();
     ASSERT_TRUE(back) << "Escape did not bring the form back: the focused window is " << focused[2] << " x "
-                      << focused[3] << " at " << focused[0] << ", " << focused[1];
+                      << focused[3] << " at " << focused[0] << ", " << focused[1] << "; the show's windows:\n"
+                      << WindowsNamed("^Diaschau$");
     Xdo("key Escape");
     ASSERT_TRUE(WaitUntil([&] { return Focused()[2] == main[2]; }, 30)) << "Escape did not close the form";
     Pause(500);

@@ -94,12 +94,17 @@ protected:
         app.reset();
         catalogue.reset();
     }
+    // Until the strip is idle with nothing left on the bus: a message dispatched here (the
+    // scroll bar's position, a reply) may hand the strip new work, which is waited for as well.
     void WaitIdle()
     {
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);   // only ends a hang
-        Sleep(50);
-        while (!strip->IsIdle() && std::chrono::steady_clock::now() < end) Sleep(10);
-        while (g_controler->HasPending()) g_controler->DispatchOne();
+        for (;;) {
+            Sleep(50);
+            while (!strip->IsIdle() && std::chrono::steady_clock::now() < end) Sleep(10);
+            if (!g_controler->HasPending() || std::chrono::steady_clock::now() >= end) break;
+            while (g_controler->HasPending()) g_controler->DispatchOne();
+        }
     }
     void Show(CPtrList* list)
     {
