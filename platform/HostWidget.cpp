@@ -57,11 +57,19 @@ HostWidget* WindowHostWidget(HWND hwnd) {
     return w->widget.data();
 }
 
-HostWidget::HostWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags) : QWidget(parent, flags), hwnd_(hwnd) {
+HostWidget::HostWidget(HWND hwnd, QWidget* parent, Qt::WindowFlags flags)
+    : QWidget(parent, flags), hwnd_(hwnd), askedFlags_(flags) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::NoFocus);
+}
+
+bool HostWidget::askWindowFlags(Qt::WindowFlags flags) {
+    if (flags == askedFlags_) return false;
+    askedFlags_ = flags;
+    setWindowFlags(flags);
+    return true;
 }
 
 void HostWidget::setMenuBar(QWidget* bar) {

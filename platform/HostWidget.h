@@ -22,6 +22,12 @@ public:
     QPoint clientOffset() const { return clientOffset_; }
     // True while the layer itself moves or resizes the widget (not the user or the window manager).
     void setSyncing(bool on) { syncing_ = on; }
+    // Gives a top-level widget the window flags the layer asks for; false when they are the ones
+    // asked for last. Qt reports more flags than were asked (the title and close hints it adds),
+    // so the comparison is with the request: setting flags hides the widget, and a needless call
+    // unmapped and mapped the window again at every change of it (under a busy window manager a
+    // dialog could stay unmapped).
+    bool askWindowFlags(Qt::WindowFlags flags);
     // The window's menu bar, a child widget kept in the given area just above the client area.
     void setMenuBar(QWidget* bar);
     void setMenuBarArea(QRect area);
@@ -49,6 +55,7 @@ private:
     HWND hwnd_;
     QPoint clientOffset_;
     bool syncing_ = false;
+    Qt::WindowFlags askedFlags_;
     QPointer<QWidget> menuBar_;
     QRect menuBarArea_;
 };

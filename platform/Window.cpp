@@ -594,8 +594,7 @@ void syncWidget(HWND hwnd) {
     widget->setSyncing(true);
     if (top) {
         Qt::WindowFlags wanted = topLevelFlags(style, exStyle, owner != nullptr);
-        if (widget->windowFlags() != wanted) {
-            widget->setWindowFlags(wanted);
+        if (widget->askWindowFlags(wanted)) {
             // Qt puts the widget back where it was with a move, and a move made before the
             // native window exists places the window manager's frame there (north-west
             // gravity): the client area would come up lower by the frame on every start.

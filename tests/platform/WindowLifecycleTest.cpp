@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QEvent>
 #include <QImage>
 
 using namespace wintest;
@@ -253,6 +254,42 @@ TEST_F(WindowLifecycle, BackingImageFollowsTheClientSize) {
     QImage* image = platform::WindowBackingImage(w);
     EXPECT_EQ(image->size(), QSize(80, 40));
     EXPECT_EQ(image->pixel(3, 4), 0xFF123456u);  // the old content stays
+    DestroyWindow(w);
+}
+
+// Changing a shown dialog (its size, place, title) keeps its window on the screen: the widget
+// is not hidden and shown again, which under a window manager unmaps and maps the window (a
+// busy one could leave a dialog unmapped). A change of style that needs other flags still
+// reaches the widget.
+TEST_F(WindowLifecycle, AShownWindowStaysShownWhileItIsMovedSizedAndRenamed) {
+    struct HideCounter : QObject {
+        int hides = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Hide) ++hides;
+            return false;
+        }
+    } counter;
+    HWND w = CreateWindowExA(0, "WinTestRecorder", "form", WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE, 40, 60,
+                             410, 209, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(w);
+    pumpFor(100);
+    platform::HostWidget* widget = platform::WindowHostWidget(w);
+    ASSERT_TRUE(widget);
+    widget->installEventFilter(&counter);
+    SetWindowPos(w, nullptr, 0, 0, 1280, 1024, SWP_NOZORDER);   // as the slide show fills the screen
+    SetWindowTextA(w, "show");
+    SetWindowPos(w, nullptr, 40, 60, 410, 209, SWP_NOZORDER);   // and gives the form back
+    pumpFor(100);
+    EXPECT_EQ(counter.hides, 0);
+    EXPECT_TRUE(widget->isVisible());
+
+    const Qt::WindowFlags before = widget->windowFlags();
+    SetWindowLongA(w, GWL_EXSTYLE, GetWindowLongA(w, GWL_EXSTYLE) | WS_EX_TOPMOST);
+    SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    pumpFor(100);
+    EXPECT_TRUE(widget->windowFlags() & Qt::WindowStaysOnTopHint) << std::hex << before;
+    EXPECT_TRUE(widget->isVisible());
+    widget->removeEventFilter(&counter);
     DestroyWindow(w);
 }
 
