@@ -176,11 +176,18 @@ TEST_F(PictureDialogs, SlideShowRunsOnTheMarkedPicturesAndEndsByEscape)
     const fs::path before = Shot("slideshow-0-grid");
     ContextMenuEntry(7);   // with several marked: export, metadata, import, copy, pattern, thumbnails, slide show
     ASSERT_TRUE(WaitForFocused(410, 209, 30)) << "the slide show's form did not open";
-    Pause(1000);
-    auto form = Focused();
-    fs::path shot = Shot("slideshow-1-form");
     // The form shows its controls, not an empty panel: the title, the check box row and the
-    // two buttons carry text and edges.
+    // two buttons carry text and edges (on a busy machine they are drawn a while after the
+    // form has the keyboard).
+    auto form = Focused();
+    fs::path shot;
+    WaitUntil([&] {
+        form = Focused();
+        shot = Shot("slideshow-1-form");
+        return Deviation(shot, form[0] + 20, form[1] + 15, 370, 35) > 0.03 &&
+               Deviation(shot, form[0] + 48, form[1] + form[3] - 40, 76, 28) > 0.03 &&
+               Deviation(shot, form[0] + 275, form[1] + form[3] - 40, 87, 28) > 0.03;
+    }, 60);
     EXPECT_GT(Deviation(shot, form[0] + 20, form[1] + 15, 370, 35), 0.03) << "no title";
     EXPECT_GT(Deviation(shot, form[0] + 48, form[1] + form[3] - 40, 76, 28), 0.03) << "no start button";
     EXPECT_GT(Deviation(shot, form[0] + 275, form[1] + form[3] - 40, 87, 28), 0.03) << "no close button";
