@@ -56,13 +56,13 @@ protected:
             at = end + 1;
             if (id.empty())
                 continue;
+            const auto g = ClientOf(id);
             const std::string info = Output("xwininfo -display " + display + " -id " + id + " 2>/dev/null");
-            for (const char* label : {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:", "Map State:"}) {
-                const size_t found = info.find(label);
-                if (found != std::string::npos)
-                    text += info.substr(found, info.find('\n', found) - found) + "; ";
-            }
-            text += Output("xprop -display " + display + " -id " + id + " _NET_WM_STATE WM_STATE 2>/dev/null") + "\n";
+            const size_t state = info.find("Map State:");
+            text += std::to_string(g[2]) + " x " + std::to_string(g[3]) + " at " + std::to_string(g[0]) + ", " +
+                    std::to_string(g[1]) + "; " +
+                    (state == std::string::npos ? "" : info.substr(state, info.find('\n', state) - state)) + "; " +
+                    Output("xprop -display " + display + " -id " + id + " _NET_WM_STATE WM_STATE 2>/dev/null") + "\n";
         }
         return text;
     }
@@ -181,16 +181,18 @@ TEST_F(PictureDialogs, SlideShowRunsOnTheMarkedPicturesAndEndsByEscape)
     // form has the keyboard).
     auto form = Focused();
     fs::path shot;
+    std::array<double, 3> drawn{};   // how much the title, start and close button regions vary
     WaitUntil([&] {
         form = Focused();
         shot = Shot("slideshow-1-form");
-        return Deviation(shot, form[0] + 20, form[1] + 15, 370, 35) > 0.03 &&
-               Deviation(shot, form[0] + 48, form[1] + form[3] - 40, 76, 28) > 0.03 &&
-               Deviation(shot, form[0] + 275, form[1] + form[3] - 40, 87, 28) > 0.03;
+        drawn = {Deviation(shot, form[0] + 20, form[1] + 15, 370, 35),
+                 Deviation(shot, form[0] + 48, form[1] + form[3] - 40, 76, 28),
+                 Deviation(shot, form[0] + 275, form[1] + form[3] - 40, 87, 28)};
+        return drawn[0] > 0.03 && drawn[1] > 0.03 && drawn[2] > 0.03;
     }, 60);
-    EXPECT_GT(Deviation(shot, form[0] + 20, form[1] + 15, 370, 35), 0.03) << "no title";
-    EXPECT_GT(Deviation(shot, form[0] + 48, form[1] + form[3] - 40, 76, 28), 0.03) << "no start button";
-    EXPECT_GT(Deviation(shot, form[0] + 275, form[1] + form[3] - 40, 87, 28), 0.03) << "no close button";
+    EXPECT_GT(drawn[0], 0.03) << "no title";
+    EXPECT_GT(drawn[1], 0.03) << "no start button";
+    EXPECT_GT(drawn[2], 0.03) << "no close button";
 
     // The shortest interval: the slider's thumb dragged to its left end.
     const int sliderY = form[1] + 119 + 11;
