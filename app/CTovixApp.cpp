@@ -1,4 +1,5 @@
 #include "app/CTovixApp.h"
+#include "app/UDialogSplashScreen.h"
 
 #include "app/CAppPrefs.h"
 #include "app/CAppServices.h"
@@ -109,7 +110,7 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     const std::string dataFolder = CAppPrefs::UserDataFolder();
     userDataFolder = dataFolder;
     bool oldPrefs = false;
-    const std::string storeFolder = PreparePrivateFolder(GetProgramFolder(), dataFolder, &oldPrefs);
+    storeFolder = PreparePrivateFolder(GetProgramFolder(), dataFolder, &oldPrefs);
     // A "database" folder named by preferences from the program folder stays the one beside it.
     prefs = new CAppPrefs(storeFolder.c_str(), dataFolder.c_str(), oldPrefs ? GetProgramFolder() : nullptr);
     prefs->SetSecurityAttributes(nullDacl);
@@ -129,6 +130,12 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     // The file, folder and colour choosers speak the same language.
     platform::SetStandardDialogLanguage(prefs->GetString("dlgprefs.lang", "de"));
 
+}
+
+bool CTovixApp::Start()
+{
+    if (services)
+        return IsStarted();
     services = new CAppServices(this, rawPluginVersionText, prefs->GetInt("readxmpsidecar", 1));
     services->SetPrefs(prefs);
     services->ScanDrives();
@@ -141,7 +148,7 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     externalPrograms->Load();
 
     if (!OpenCatalogue())
-        return;
+        return false;
     EnsureStandardXmpIptcPreset();
     // The one keyword adapter exists before any view; every broadcast change reloads its list.
     keywordAdapter = new CKeyWordsViewDataAdapter(this);
@@ -149,6 +156,7 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     importDialogs = new CImportDialogFactory(this);
     if (g_controler)
         g_controler->AddListener(this);
+    return true;
 }
 
 bool CTovixApp::OpenCatalogue()
@@ -159,6 +167,9 @@ bool CTovixApp::OpenCatalogue()
         if (reason.empty())
             break;
         std::fprintf(stderr, "tovix: the catalogue folder %s cannot be used: %s\n", folder.c_str(), reason.c_str());
+        // The splash stays above every window: the question must not open behind it.
+        if (auto* splash = dynamic_cast<UDialogSplashScreen*>(startupWindow))
+            splash->HideForGood();
         const std::string question = Format(ui::LanguageText(kTextFolderUnusable), folder, reason);
         if (!AskQuestion(new CStringObject(question.c_str())))
             return false;

@@ -9,11 +9,13 @@
 // of dialogs that are not part of the program yet are not answered (false), so that another
 // listener may take them.
 //
-// Start-up (TovixEntry): construction (preferences, catalogue, services), CreateMainWindow,
-// CreateFrame, splash on, Initialize (the views), splash off, Show, Run; then the destructor.
+// Start-up (TovixEntry): construction (preferences, theme, language), CreateMainWindow,
+// CreateFrame (the splash first, on the screen at once), Start (services, catalogue),
+// Initialize (the views), splash off, Show, Run; then the destructor. The splash comes before
+// the services and the catalogue because it is all a person sees until the window is shown.
 // A database folder that cannot be used is reported with its path and the reason, and the
-// user may choose another; without a usable folder the object is built without a catalogue and
-// IsStarted() is false, so the entry ends the program before any window exists.
+// user may choose another; without a usable folder Start() leaves the object without a
+// catalogue and IsStarted() is false, so the entry ends the program before its window is shown.
 #pragma once
 
 #include "core/ProgramVersion.h"
@@ -67,7 +69,10 @@ public:
     // before deleting the application, the destructor again (then it does nothing).
     void StopWorkers();
 
-    // False when no usable database folder was found; nothing else is set up then.
+    // The services and the catalogue; false when no usable database folder was found (nothing
+    // else is set up then). Once started, a second call only answers.
+    bool Start();
+    // False until Start() has opened the catalogue.
     bool IsStarted() const { return catalogue != nullptr; }
 
     // ---- bus ----
@@ -241,6 +246,7 @@ private:
     CMainCatalog* catalogue = nullptr;
     CUrlDatabase* urlDatabase = nullptr;
     std::string userDataFolder;
+    std::string storeFolder;   // the private data folder: preferences, address history
     CFloatRange* sharedFactor = nullptr;
     ImageAdjustments defaultAdjustments{};
     ImageAdjustments defaultAdjustmentsCopy{};

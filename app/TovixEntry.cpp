@@ -164,6 +164,9 @@ bool StartUp(CTovixApp* app, bool maximised)
     HDC screen = GetDC(desktop);
     app->CreateFrame(screen, app->GetScreenWidth(), app->GetScreenHeight());
     ReleaseDC(desktop, screen);
+    // The splash is on the screen: now the services and the catalogue.
+    if (!app->Start())
+        return false;
     app->SetTitle("Tovix");
     app->ShowStartupWindow(true);
     app->Initialize();
@@ -209,19 +212,15 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
             CloseHandle(mutex);
         return 0;
     }
-    if (!app->IsStarted()) {
-        // No usable catalogue folder (the user was told why): nothing was made, nothing to save.
-        DestroyApplication(app);
-        if (mutex)
-            CloseHandle(mutex);
-        return 1;
-    }
     if (!StartUp(app, app->StartsMaximised())) {
-        std::fprintf(stderr, "tovix: the main window could not be created\n");
+        // Without a usable catalogue folder the user was told why: nothing to save.
+        const bool noCatalogue = app->GetMainWindow() && !app->IsStarted();
+        if (!noCatalogue)
+            std::fprintf(stderr, "tovix: the main window could not be created\n");
         DestroyApplication(app);
         if (mutex)
             CloseHandle(mutex);
-        return 0;
+        return noCatalogue ? 1 : 0;
     }
     const int result = app->Run();
     DestroyApplication(app);

@@ -43,11 +43,12 @@ public:
     virtual int32_t PaintBuffered(HDC hdc);
 
     bool IsShowing() const { return showing; }
+    // Hides it now, before its own rules would (a question of the start must not open behind it).
+    void HideForGood();
 
 protected:
     int32_t Paint(HDC hdc);
     void DrawInfoText(HDC hdc);
-    void HideForGood();
 
     CTovixApp* application;
     CSkinBitmap* picture;

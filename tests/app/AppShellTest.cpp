@@ -297,9 +297,9 @@ protected:
         auto* made = new ShellRecordingApp(nullptr);
         app.reset(made);
         tovix_entry::SetApplication(made);
-        EXPECT_TRUE(made->IsStarted());
         tovix_entry::RegisterMainWindowClass(nullptr);
         EXPECT_TRUE(tovix_entry::StartUp(made));
+        EXPECT_TRUE(made->IsStarted());
         // The views' first fills run on their workers; started means they have ended.
         EXPECT_TRUE(PumpUntil([&] { return !made->IsBusy(false); }));
         return made;

@@ -130,11 +130,13 @@ protected:
     // The user's private stores are in the data folder.
     fs::path PrefsPath() const { return DataFolder() / "prefs.xml"; }
 
-    // The application object as the entry builds it, before its window exists.
+    // The application object with its services and catalogue (the entry starts them once the
+    // splash is on the screen), before its window exists.
     CTovixApp* Build()
     {
         app = std::make_unique<CTovixApp>(nullptr);
         tovix_entry::SetApplication(app.get());
+        app->Start();
         return app.get();
     }
 

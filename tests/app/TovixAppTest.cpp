@@ -39,6 +39,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <functional>
 #include <vector>
 
 using namespace apptest;
@@ -78,8 +79,11 @@ public:
     bool eventFilter(QObject* object, QEvent* event) override
     {
         if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
-            if (auto* widget = dynamic_cast<platform::HostWidget*>(object); widget && widget->isWindow())
+            if (auto* widget = dynamic_cast<platform::HostWidget*>(object); widget && widget->isWindow()) {
                 events.emplace_back(widget->hwnd(), event->type() == QEvent::Show);
+                if (onShow && event->type() == QEvent::Show)
+                    onShow(widget->hwnd());
+            }
         return false;
     }
     // The place of the window's first showing in the record, or -1.
@@ -92,6 +96,7 @@ public:
     }
 
     std::vector<std::pair<HWND, bool>> events;   // window, shown (or hidden)
+    std::function<void(HWND)> onShow;             // called as each window is shown
 };
 
 // The sizes a top-level window had when it was first shown and at each resize after, per window.
@@ -147,11 +152,16 @@ TEST_F(TovixApp, FirstStartPlacesTheWindowAndShowsTrayAndSplash)
 {
     // On a loaded machine the start can take longer than the splash's five seconds, and the
     // splash hides itself meanwhile: the record of shown windows says it was there, and first.
-    Build();
-    ASSERT_TRUE(app->IsStarted());
+    // As the entry builds it: the services and the catalogue come after the splash.
+    app = std::make_unique<CTovixApp>(nullptr);
+    tovix_entry::SetApplication(app.get());
+    EXPECT_FALSE(app->IsStarted());
     tovix_entry::RegisterMainWindowClass(nullptr);   // also makes the Qt application
     ShowRecorder shows;
+    std::vector<bool> catalogueAtShow;
+    shows.onShow = [&](HWND) { catalogueAtShow.push_back(fs::exists(DataFolder() / CMainCatalog::kFileName)); };
     ASSERT_TRUE(tovix_entry::StartUp(app.get()));
+    EXPECT_TRUE(app->IsStarted());
     auto* splash = dynamic_cast<UDialogSplashScreen*>(app->GetStartupWindow());
     ASSERT_TRUE(splash);
     HWND main = app->GetMainWindow();
@@ -159,6 +169,8 @@ TEST_F(TovixApp, FirstStartPlacesTheWindowAndShowsTrayAndSplash)
     const int splashShown = shows.FirstShown(splash->GetHwnd());
     ASSERT_NE(-1, splashShown);
     EXPECT_LT(splashShown, shows.FirstShown(main)) << "the splash comes before the main window";
+    ASSERT_FALSE(catalogueAtShow.empty());
+    EXPECT_FALSE(catalogueAtShow.front()) << "the splash is on the screen before the catalogue is opened";
     // Still up, or hidden by its own rules: its flag and its window agree.
     EXPECT_EQ(splash->IsShowing(), bool(IsWindowVisible(splash->GetHwnd())));
     EXPECT_EQ(600, splash->GetClientWidth());
