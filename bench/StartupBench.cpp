@@ -4,9 +4,11 @@
 //     object's construction (preferences, catalogue, services) through the frame, the splash
 //     screen and the views to the main window's first painted picture;
 //   ProgramToMappedWindow: the built program started as a process on a virtual X server (Xvfb),
-//     until its main window is on the screen (polled with xdotool every 10 ms; the counter
-//     "mapped_ms", median) and painted (captured with ImageMagick until it is not black: the
-//     time); then it is asked to end. Skipped without Xvfb.
+//     until its main window is on the screen (the counter "mapped_ms", median) and painted (its
+//     picture is not black: the time), both looked for every millisecond through Xlib; then it
+//     is asked to end. Skipped without Xvfb.
+//   ProgramToSplash: the same until the splash is on the screen and painted.
+//   QtWindowPeerToPaintedWindow: the same for the least Qt program with a window, the floor.
 #include "LargeCatalogue.h"
 #include "tests/app/ChildProcesses.h"
 
@@ -28,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fcntl.h>
 #include <memory>
 #include <poll.h>
@@ -40,13 +43,15 @@
 #include <unistd.h>
 #include <vector>
 
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
 namespace {
 
 namespace fs = std::filesystem;
 using apptest::Clock;
 using apptest::EnvironmentWith;
 using apptest::Executable;
-using apptest::Output;
 using apptest::Spawn;
 using apptest::StartPrivateDisplay;
 
@@ -144,8 +149,8 @@ struct ProgramDesktop {
 std::unique_ptr<ProgramDesktop> StartProgramDesktop(benchmark::State& state)
 {
     std::unique_ptr<ProgramDesktop> desktop;
-    if (!Executable("/usr/bin/Xvfb") || !Executable("/usr/bin/xdotool") || !Executable("/usr/bin/import")) {
-        state.SkipWithError("Xvfb, xdotool and ImageMagick are needed");
+    if (!Executable("/usr/bin/Xvfb")) {
+        state.SkipWithError("Xvfb is needed");
     } else {
         desktop = std::make_unique<ProgramDesktop>();
         std::tie(desktop->xvfb, desktop->display) = StartPrivateDisplay(std::chrono::seconds(20));
@@ -168,92 +173,173 @@ std::unique_ptr<ProgramDesktop> StartProgramDesktop(benchmark::State& state)
     return desktop;
 }
 
+// Looks at the private X server's screen from this process (a look takes well under a
+// millisecond, where starting xdotool or ImageMagick for each took 10 to 60 ms): the viewable
+// top-level windows and the mean brightness of one window's picture.
+class ScreenWatcher
+{
+public:
+    explicit ScreenWatcher(const std::string& display) : connection(XOpenDisplay(display.c_str()))
+    {
+        // A window may go between the look at the tree and the look at the window.
+        XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+    }
+    ~ScreenWatcher()
+    {
+        if (connection)
+            XCloseDisplay(connection);
+    }
+    ScreenWatcher(const ScreenWatcher&) = delete;
+    ScreenWatcher& operator=(const ScreenWatcher&) = delete;
+
+    bool IsOpen() const { return connection != nullptr; }
+
+    // The first viewable top-level window of that size (0 for any) and that name (empty for any).
+    Window FindViewable(int width, int height, const std::string& name) const
+    {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(connection, DefaultRootWindow(connection), &root, &parent, &children, &count))
+            return 0;
+        Window found = 0;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes{};
+            if (!XGetWindowAttributes(connection, children[i], &attributes) || attributes.map_state != IsViewable)
+                continue;
+            if (width && (attributes.width != width || attributes.height != height))
+                continue;
+            if (!name.empty()) {
+                char* title = nullptr;
+                const bool same = XFetchName(connection, children[i], &title) && title && name == title;
+                if (title)
+                    XFree(title);
+                if (!same)
+                    continue;
+            }
+            found = children[i];
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    // The mean of the window's red, green and blue over every fourth pixel, 0 to 1 (0 when it
+    // cannot be read).
+    double Brightness(Window window) const
+    {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable)
+            return 0;
+        XImage* image = XGetImage(connection, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
+                                  AllPlanes, ZPixmap);
+        if (!image)
+            return 0;
+        double sum = 0;
+        size_t pixels = 0;
+        for (int y = 0; y < image->height; y += 4)
+            for (int x = 0; x < image->width; x += 4, ++pixels) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                sum += double((pixel >> 16) & 0xFF) + double((pixel >> 8) & 0xFF) + double(pixel & 0xFF);
+            }
+        XDestroyImage(image);
+        return pixels ? sum / (double(pixels) * 3 * 255) : 0;
+    }
+
+private:
+    Display* connection;
+};
+
+// Starts the program (or the peer) on the desktop, waits until a viewable window that `find`
+// names is on the screen and then until its picture is not black; the iteration's time is
+// until painted, `mappedMs` gets the time until mapped. Ends the program.
+void TimeToPaintedWindow(benchmark::State& state, const ProgramDesktop& desktop, const std::vector<std::string>& command,
+                         const std::function<Window(const ScreenWatcher&)>& find, std::vector<double>& mappedMs)
+{
+    const ScreenWatcher screen(desktop.display);
+    if (!screen.IsOpen()) {
+        state.SkipWithError("the private display cannot be opened");
+        return;
+    }
+    const auto limit = std::chrono::seconds(60);
+    const auto start = Clock::now();
+    const pid_t program = Spawn(command, desktop.environment);
+    Window window = 0;
+    while (!window && Clock::now() - start < limit) {
+        window = find(screen);
+        if (!window)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    mappedMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    bool painted = false;
+    while (window && !painted && Clock::now() - start < limit) {
+        painted = screen.Brightness(window) > 0.05;
+        if (!painted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    if (!window)
+        state.SkipWithError("no window on the screen within a minute");
+    else if (!painted)
+        state.SkipWithError("the window was not painted within a minute");
+    ::kill(program, SIGTERM);
+    ::waitpid(program, nullptr, 0);
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
 void BM_ProgramToMappedWindow(benchmark::State& state)
 {
     const std::unique_ptr<ProgramDesktop> desktop = StartProgramDesktop(state);
     if (!desktop)
         return;
     Folders& folders = TheFolders();
-    const std::string& display = desktop->display;
-    const std::vector<std::string>& environment = desktop->environment;
-    // Only viewable windows: the program names its main window before it maps it.
-    const std::string probe = "DISPLAY=" + display + " xdotool search --onlyvisible --name '^Tovix$' 2>/dev/null";
-    const auto limit = std::chrono::seconds(60);
     std::vector<double> mappedMs;
     for (auto _ : state) {
         fs::remove(folders.program / "prefs.xml");
-        const auto start = Clock::now();
-        const pid_t program = Spawn({(folders.program / "tovix").string()}, environment);
-        std::string window;   // the main window's id, once it is mapped
-        while (window.empty() && Clock::now() - start < limit) {
-            window = Output(probe);
-            window = window.substr(0, window.find('\n'));
-            if (window.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        mappedMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
-        // Painted: a capture of the window that is no longer black (the time includes the
-        // capture, some 20 to 60 ms, so it is an upper bound).
-        bool painted = false;
-        while (!window.empty() && !painted && Clock::now() - start < limit) {
-            const std::string mean = Output("import -display " + display + " -window " + window +
-                                            " -format \"%[fx:mean]\" info: 2>/dev/null");
-            painted = std::atof(mean.c_str()) > 0.05;
-        }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (window.empty())
-            state.SkipWithError("no main window on the screen within a minute");
-        else if (!painted)
-            state.SkipWithError("the main window was not painted within a minute");
-        ::kill(program, SIGTERM);
-        ::waitpid(program, nullptr, 0);
+        // Only viewable windows: the program names its main window before it maps it.
+        TimeToPaintedWindow(state, *desktop, {(folders.program / "tovix").string()},
+                            [](const ScreenWatcher& screen) { return screen.FindViewable(0, 0, "Tovix"); }, mappedMs);
     }
-    std::sort(mappedMs.begin(), mappedMs.end());
-    if (!mappedMs.empty())
-        state.counters["mapped_ms"] = mappedMs[mappedMs.size() / 2];   // median
+    state.counters["mapped_ms"] = Median(mappedMs);
 }
 BENCHMARK(BM_ProgramToMappedWindow)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
-// The same start, until the splash (a visible 600 x 400 window) is on the screen; its first
-// capture right then is checked for a picture ("painted" counts the starts where it had one).
+// The same start, until the splash (a viewable 600 x 400 window) is on the screen and painted.
 void BM_ProgramToSplash(benchmark::State& state)
 {
     const std::unique_ptr<ProgramDesktop> desktop = StartProgramDesktop(state);
     if (!desktop)
         return;
     Folders& folders = TheFolders();
-    const std::string& display = desktop->display;
-    const std::vector<std::string>& environment = desktop->environment;
-    const std::string probe = "DISPLAY=" + display +
-                              " sh -c 'for w in $(xdotool search --onlyvisible --name \"\" 2>/dev/null); do "
-                              "eval $(xdotool getwindowgeometry --shell $w 2>/dev/null); "
-                              "[ \"$WIDTH\" = 600 ] && [ \"$HEIGHT\" = 400 ] && echo $w; done'";
-    int painted = 0;
+    std::vector<double> mappedMs;
     for (auto _ : state) {
         fs::remove(folders.program / "prefs.xml");
-        const auto start = Clock::now();
-        const pid_t program = Spawn({(folders.program / "tovix").string()}, environment);
-        std::string splash;
-        while (splash.empty() && Clock::now() - start < std::chrono::seconds(30)) {
-            splash = Output(probe);
-            if (splash.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
-        if (splash.empty()) {
-            state.SkipWithError("no splash");
-        } else {
-            splash.erase(splash.find_first_of("\n"));
-            const std::string mean = Output("import -display " + display + " -window " + splash +
-                                            " -format \"%[fx:mean]\" info: 2>/dev/null");
-            painted += std::atof(mean.c_str()) > 0.05 ? 1 : 0;
-        }
-        ::kill(program, SIGTERM);
-        ::waitpid(program, nullptr, 0);
+        TimeToPaintedWindow(state, *desktop, {(folders.program / "tovix").string()},
+                            [](const ScreenWatcher& screen) { return screen.FindViewable(600, 400, ""); }, mappedMs);
     }
-    state.counters["painted"] = painted;
+    state.counters["mapped_ms"] = Median(mappedMs);
 }
 BENCHMARK(BM_ProgramToSplash)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+// The peer: the least Qt program with a window (Qt's application object and one painted
+// 600 x 400 widget, bench/QtWindowPeer.cpp), on the same desktop: what any program built on
+// these libraries pays before its first window is on the screen.
+void BM_QtWindowPeerToPaintedWindow(benchmark::State& state)
+{
+    const std::unique_ptr<ProgramDesktop> desktop = StartProgramDesktop(state);
+    if (!desktop)
+        return;
+    std::vector<double> mappedMs;
+    for (auto _ : state)
+        TimeToPaintedWindow(state, *desktop, {std::string(TOVIX_BINARY_DIR) + "/bench/qt_window_peer"},
+                            [](const ScreenWatcher& screen) { return screen.FindViewable(600, 400, ""); }, mappedMs);
+    state.counters["mapped_ms"] = Median(mappedMs);
+}
+BENCHMARK(BM_QtWindowPeerToPaintedWindow)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
