@@ -223,15 +223,18 @@ public:
         return found;
     }
 
-    // The mean of the window's red, green and blue over every fourth pixel, 0 to 1 (0 when it
-    // cannot be read).
+    // The mean of the red, green and blue of the window's middle (up to 200 x 200 pixels, every
+    // fourth one), 0 to 1 (0 when it cannot be read). Only the middle: reading the whole of a
+    // maximised window every millisecond kept the X server busy enough to slow the program.
     double Brightness(Window window) const
     {
         XWindowAttributes attributes{};
         if (!XGetWindowAttributes(connection, window, &attributes) || attributes.map_state != IsViewable)
             return 0;
-        XImage* image = XGetImage(connection, window, 0, 0, unsigned(attributes.width), unsigned(attributes.height),
-                                  AllPlanes, ZPixmap);
+        const int width = std::min(attributes.width, 200);
+        const int height = std::min(attributes.height, 200);
+        XImage* image = XGetImage(connection, window, (attributes.width - width) / 2, (attributes.height - height) / 2,
+                                  unsigned(width), unsigned(height), AllPlanes, ZPixmap);
         if (!image)
             return 0;
         double sum = 0;

@@ -317,7 +317,7 @@ struct SurfacePair {
             first = std::unique_lock(*a);
             second = std::unique_lock(*b);
         }
-        ok = AcquireSurface(d, dst) && AcquireSurface(s, src) && src.HasPixels();
+        ok = AcquireSurface(d, dst) && AcquireSurface(s, src, Access::Read) && src.HasPixels();
     }
 };
 
@@ -473,7 +473,7 @@ int SetDIBits(HDC hdc, HBITMAP handle, UINT start, UINT lines, const void* bits,
 {
     (void)hdc;
     Bitmap* bitmap = FindBitmap(handle);
-    if (!bitmap || !info || !bits || usage != DIB_RGB_COLORS) return 0;
+    if (!bitmap || !info || !bits || usage != DIB_RGB_COLORS || !OwnPixels(bitmap)) return 0;
     const BITMAPINFOHEADER& h = info->bmiHeader;
     if (!DibFormatSupported(h)) return 0;
     const int height = std::abs(h.biHeight);
@@ -757,7 +757,7 @@ COLORREF GetPixel(HDC hdc, int x, int y)
     DeviceContext* dc = FindDC(hdc);
     if (!dc) return CLR_INVALID;
     Surface s;
-    if (!AcquireSurface(dc, s) || !s.HasPixels()) return CLR_INVALID;
+    if (!AcquireSurface(dc, s, Access::Read) || !s.HasPixels()) return CLR_INVALID;
     const QPoint p = IsIdentity(dc) ? QPoint(x, y) : dc->state.world.map(QPoint(x, y));
     if (!EffectiveClip(dc, s).contains(p)) return CLR_INVALID;
     return ColorFromPixel(*s.Pixel(p.x(), p.y()));

@@ -198,7 +198,10 @@ void ReleasePixels(uint8_t* bytes, size_t capacity)
     std::free(dropped);
 }
 
-void PixelBlockRelease::operator()(uint8_t* bytes) const { ReleasePixels(bytes, capacity); }
+void PixelBlockRelease::operator()(uint8_t* bytes) const
+{
+    if (!borrowed) ReleasePixels(bytes, capacity);
+}
 
 HGDIOBJ Register(Object* object)
 {
@@ -237,6 +240,37 @@ Bitmap* NewBitmap(int width, int height, bool bottomUp, bool dib, size_t minimum
     Bitmap* raw = bitmap.release();
     Register(raw);
     return raw;
+}
+
+Bitmap* NewSharedBitmap(const QImage& pixels)
+{
+    if (pixels.isNull() || pixels.depth() != 32 || pixels.bytesPerLine() != qsizetype(pixels.width()) * 4) return nullptr;
+    auto bitmap = std::make_unique<Bitmap>();
+    bitmap->sharedPixels = pixels;
+    // Read only while shared: every write goes through OwnPixels first.
+    bitmap->bits.reset(const_cast<uint8_t*>(bitmap->sharedPixels.constBits()));
+    bitmap->bits.get_deleter().borrowed = true;
+    bitmap->width = pixels.width();
+    bitmap->height = pixels.height();
+    bitmap->stride = pixels.bytesPerLine();
+    bitmap->image = QImage(bitmap->bits.get(), bitmap->width, bitmap->height, bitmap->stride, QImage::Format_RGB32);
+    Bitmap* raw = bitmap.release();
+    Register(raw);
+    return raw;
+}
+
+bool OwnPixels(Bitmap* bitmap)
+{
+    if (!bitmap || bitmap->sharedPixels.isNull()) return true;
+    const size_t size = size_t(bitmap->stride) * size_t(bitmap->height);
+    size_t capacity = 0;
+    uint8_t* own = AllocatePixels(size, capacity, false);
+    if (!own) return false;
+    std::memcpy(own, bitmap->sharedPixels.constBits(), size);
+    bitmap->bits = std::unique_ptr<uint8_t[], PixelBlockRelease>(own, PixelBlockRelease{capacity, false});
+    bitmap->image = QImage(own, bitmap->width, bitmap->height, bitmap->stride, QImage::Format_RGB32);
+    bitmap->sharedPixels = QImage();
+    return true;
 }
 
 void InitDefaultState(DcState& state)
@@ -310,13 +344,14 @@ std::optional<COLORREF> BrushColor(HBRUSH brush)
 void SetWindowHooks(const WindowHooks* hooks) { windowHooks.store(hooks); }
 const WindowHooks* GetWindowHooks() { return windowHooks.load(); }
 
-bool AcquireSurface(DeviceContext* dc, Surface& surface)
+bool AcquireSurface(DeviceContext* dc, Surface& surface, Access access)
 {
     surface = Surface{};
     switch (dc->kind) {
     case DcKind::Memory: {
         Bitmap* bitmap = dc->state.bitmap;
         if (!bitmap || !bitmap->bits) return false;
+        if (access == Access::Write && !OwnPixels(bitmap)) return false;
         surface.bits = bitmap->bits.get();
         surface.stride = bitmap->stride;
         surface.width = bitmap->width;
@@ -766,7 +801,7 @@ int GetClipBox(HDC hdc, RECT* box)
     if (!dc || !box) return ERROR;
     Surface surface;
     QRegion region;
-    if (AcquireSurface(dc, surface)) {
+    if (AcquireSurface(dc, surface, Access::Read)) {
         region = EffectiveClip(dc, surface);
     } else {
         region = dc->state.clip ? *dc->state.clip : QRegion();

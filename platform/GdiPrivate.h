@@ -69,6 +69,7 @@ private:
 struct PixelBlockRelease
 {
     size_t capacity = 0;
+    bool borrowed = false;   // shared pixels (Bitmap::sharedPixels owns them): nothing to release
     void operator()(uint8_t* bytes) const;
 };
 
@@ -83,6 +84,10 @@ struct Bitmap final : Object {
     // From AllocatePixels (zeroed), back through ReleasePixels with the block's capacity.
     std::unique_ptr<uint8_t[], PixelBlockRelease> bits;
     QImage image;   // view over bits (Format_RGB32), memory row order
+    // Set when bits are the pixels of a picture that other bitmaps show too (a skin bitmap
+    // loaded from the program's resources): read only, until OwnPixels gives this bitmap its
+    // own copy. Everything that writes into a bitmap calls OwnPixels first.
+    QImage sharedPixels;
 };
 
 struct Region final : Object {
@@ -106,6 +111,11 @@ inline Brush* FindBrush(HGDIOBJ h) { return FindAs<Brush>(h, Kind::Brush); }
 inline Pen* FindPen(HGDIOBJ h) { return FindAs<Pen>(h, Kind::Pen); }
 // A bitmap's pixels are zeroed unless `cleared` is false: then the caller writes every byte.
 Bitmap* NewBitmap(int width, int height, bool bottomUp, bool dib, size_t minimumBytes = 0, bool cleared = true);
+// A top-down bitmap that shows `pixels` (Format_ARGB32 or Format_RGB32, rows without padding)
+// without copying them; they are copied when something writes into the bitmap.
+Bitmap* NewSharedBitmap(const QImage& pixels);
+// Gives a bitmap with shared pixels its own copy (false when there is no memory for it).
+bool OwnPixels(Bitmap* bitmap);
 // Pixel memory of at least `size` bytes, zeroed when `cleared`; `capacity` receives the
 // block's real size. Large blocks (a camera photo's full picture: tens of megabytes) that a
 // bitmap gave back are handed out again: the allocator would map them fresh each time, and
@@ -170,7 +180,10 @@ struct Surface {
     uint32_t* Pixel(int x, int y) const { return reinterpret_cast<uint32_t*>(Row(y)) + x; }
 };
 
-bool AcquireSurface(DeviceContext* dc, Surface& surface);
+// Read: the surface is only read from (a blit's source, a pixel query); Write: it is drawn
+// into, so a bitmap with shared pixels first gets its own.
+enum class Access { Read, Write };
+bool AcquireSurface(DeviceContext* dc, Surface& surface, Access access = Access::Write);
 // A surface over a caller's DIB buffer (32 bits per pixel only).
 bool SurfaceFromDib(const BITMAPINFO* info, const void* bits, Surface& surface);
 

@@ -35,25 +35,53 @@ QImage platform::ImageFromBitmap(HBITMAP handle, bool alpha)
     return image;
 }
 
+namespace {
+
+// One row of a bitmap from one row of its picture: a picture without alpha leaves the alpha
+// byte clear, as bitmaps made by drawing have it.
+void CopyBitmapRow(uint32_t* out, const uint32_t* in, int width, bool keepAlpha)
+{
+    if (keepAlpha)
+        std::memcpy(out, in, size_t(width) * 4);
+    else
+        for (int x = 0; x < width; ++x) out[x] = in[x] & 0x00FFFFFFu;
+}
+
+QImage BitmapFormat(const QImage& source, bool premultiplied)
+{
+    const QImage::Format alphaFormat = premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
+    return source.convertToFormat(source.hasAlphaChannel() ? alphaFormat : QImage::Format_RGB32);
+}
+
+}  // namespace
+
 HBITMAP platform::BitmapFromImage(const QImage& source, bool dibSection, bool premultiplied)
 {
     if (source.isNull()) return nullptr;
-    const QImage::Format alphaFormat = premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
-    const QImage image = source.convertToFormat(source.hasAlphaChannel() ? alphaFormat : QImage::Format_RGB32);
+    const QImage image = BitmapFormat(source, premultiplied);
     // Every row is written in full below: the pixels need no clearing first.
     Bitmap* bitmap = NewBitmap(image.width(), image.height(), dibSection, dibSection, 0, false);
     if (!bitmap) return nullptr;
-    const bool keepAlpha = image.hasAlphaChannel();
-    const size_t rowBytes = size_t(image.width()) * 4;
     for (int y = 0; y < image.height(); ++y) {
         const int row = dibSection ? image.height() - 1 - y : y;
-        auto* out = reinterpret_cast<uint32_t*>(bitmap->bits.get() + qsizetype(row) * bitmap->stride);
-        const auto* in = reinterpret_cast<const uint32_t*>(image.constScanLine(y));
-        // Every skin bitmap of every control comes through here while the program starts.
-        if (keepAlpha)
-            std::memcpy(out, in, rowBytes);
-        else
-            for (int x = 0; x < image.width(); ++x) out[x] = in[x] & 0x00FFFFFFu;
+        CopyBitmapRow(reinterpret_cast<uint32_t*>(bitmap->bits.get() + qsizetype(row) * bitmap->stride),
+                      reinterpret_cast<const uint32_t*>(image.constScanLine(y)), image.width(), image.hasAlphaChannel());
     }
     return bitmap;
+}
+
+QImage platform::BitmapPixels(const QImage& source)
+{
+    if (source.isNull()) return QImage();
+    const QImage image = BitmapFormat(source, false);
+    QImage pixels(image.width(), image.height(), image.format());
+    for (int y = 0; y < image.height(); ++y)
+        CopyBitmapRow(reinterpret_cast<uint32_t*>(pixels.scanLine(y)), reinterpret_cast<const uint32_t*>(image.constScanLine(y)),
+                      image.width(), image.hasAlphaChannel());
+    return pixels;
+}
+
+HBITMAP platform::SharedBitmap(const QImage& bitmapPixels)
+{
+    return NewSharedBitmap(bitmapPixels);
 }

@@ -40,22 +40,36 @@ QImage DecodeBitmapResource(const uint8_t* data, size_t size)
     return image;
 }
 
+// An embedded bitmap resource decoded, and the pixels a bitmap of it holds.
+struct ResourcePicture {
+    QImage decoded;
+    QImage bitmapPixels;   // made when first asked for
+};
+
+// The views load the same skin bitmaps again and again (scroll bars, buttons, frames, about a
+// thousand bitmaps of a hundred resources at start): each embedded resource is decoded once,
+// and its bitmaps show one copy of its pixels until one of them is drawn into. The pictures
+// are shared until someone writes.
+template <class Use>
+auto WithResourcePicture(HINSTANCE instance, LPCSTR name, Use use)
+{
+    static std::mutex lock;
+    static std::unordered_map<const uint8_t*, ResourcePicture> pictures;
+    static ResourcePicture none;
+    HRSRC resource = FindResourceA(instance, name, RT_BITMAP);
+    HGLOBAL handle = resource ? LoadResource(instance, resource) : nullptr;
+    const auto* data = static_cast<const uint8_t*>(LockResource(handle));
+    const DWORD size = resource ? SizeofResource(instance, resource) : 0;
+    std::lock_guard guard(lock);
+    if (!data || size == 0) return use(none);
+    auto known = pictures.find(data);
+    if (known == pictures.end()) known = pictures.emplace(data, ResourcePicture{DecodeBitmapResource(data, size), {}}).first;
+    return use(known->second);
+}
+
 QImage LoadResourceImage(HINSTANCE instance, LPCSTR name)
 {
-    HRSRC resource = FindResourceA(instance, name, RT_BITMAP);
-    if (!resource) return QImage();
-    HGLOBAL handle = LoadResource(instance, resource);
-    const auto* data = static_cast<const uint8_t*>(LockResource(handle));
-    const DWORD size = SizeofResource(instance, resource);
-    if (!data || size == 0) return QImage();
-    // The views load the same skin bitmaps again and again (scroll bars, buttons, frames):
-    // each embedded resource is decoded once. The images are shared until someone writes.
-    static std::mutex lock;
-    static std::unordered_map<const uint8_t*, QImage> decoded;
-    std::lock_guard guard(lock);
-    auto known = decoded.find(data);
-    if (known == decoded.end()) known = decoded.emplace(data, DecodeBitmapResource(data, size)).first;
-    return known->second;
+    return WithResourcePicture(instance, name, [](ResourcePicture& picture) { return picture.decoded; });
 }
 
 }  // namespace
@@ -69,7 +83,11 @@ HBITMAP platform::BitmapFromResourceData(const void* data, size_t size, bool dib
 HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name)
 {
     // Alpha stays straight: the skin code premultiplies where it blends per pixel.
-    return platform::BitmapFromImage(LoadResourceImage(instance, name), false, false);
+    const QImage pixels = WithResourcePicture(instance, name, [](ResourcePicture& picture) {
+        if (picture.bitmapPixels.isNull()) picture.bitmapPixels = platform::BitmapPixels(picture.decoded);
+        return picture.bitmapPixels;
+    });
+    return pixels.isNull() ? nullptr : platform::SharedBitmap(pixels);
 }
 
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags)

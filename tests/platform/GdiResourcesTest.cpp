@@ -77,4 +77,62 @@ TEST(GdiResources, PngAlphaStaysStraight)
     EXPECT_EQ(LoadBitmapA(nullptr, MAKEINTRESOURCEA(65000)), nullptr) << "no such resource";
 }
 
+// The program's bitmaps of one resource show one copy of its pixels until one is written into:
+// what is drawn into one bitmap, or set into it, never shows in another.
+TEST(GdiResources, BitmapsOfOneResourceKeepTheirOwnPicturesOnceDrawnInto)
+{
+    const LPCSTR resource = MAKEINTRESOURCEA(8000);   // resources/bitmap/8000.png
+    HBITMAP first = LoadBitmapA(nullptr, resource);
+    HBITMAP second = LoadBitmapA(nullptr, resource);
+    HBITMAP third = LoadBitmapA(nullptr, resource);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_NE(third, nullptr);
+    BITMAP bm{};
+    ASSERT_NE(GetObjectA(first, sizeof(bm), &bm), 0);
+    ASSERT_GE(bm.bmWidth, 2);
+    EXPECT_EQ(bm.bmBits, nullptr) << "a bitmap, not a DIB section";
+    const COLORREF original = PixelOf(first, 1, 0);
+    const COLORREF drawn = original == RGB(1, 2, 3) ? RGB(4, 5, 6) : RGB(1, 2, 3);
+
+    // Drawn into through a device context.
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, first);
+    HBRUSH brush = CreateSolidBrush(drawn);
+    const RECT all{0, 0, bm.bmWidth, bm.bmHeight};
+    FillRect(dc, &all, brush);
+    DeleteObject(brush);
+    SelectObject(dc, old);
+    DeleteDC(dc);
+    EXPECT_EQ(PixelOf(first, 1, 0), drawn);
+
+    // Set through SetDIBits: every row white.
+    BITMAPINFO info{};
+    info.bmiHeader = {sizeof(BITMAPINFOHEADER), bm.bmWidth, -bm.bmHeight, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> white(size_t(bm.bmWidth) * size_t(bm.bmHeight), 0x00FFFFFFu);
+    EXPECT_EQ(SetDIBits(nullptr, second, 0, UINT(bm.bmHeight), white.data(), &info, DIB_RGB_COLORS), bm.bmHeight);
+    EXPECT_EQ(PixelOf(second, 1, 0), RGB(255, 255, 255));
+
+    for (HBITMAP untouched : {third, LoadBitmapA(nullptr, resource)}) {
+        EXPECT_EQ(PixelOf(untouched, 1, 0), original);
+        EXPECT_EQ(PixelOf(untouched, 0, bm.bmHeight - 1), PixelOf(third, 0, bm.bmHeight - 1));
+        if (untouched != third)
+            DeleteObject(untouched);
+    }
+    // A bitmap drawn from (a blit's source) keeps showing the shared picture.
+    HDC target = CreateCompatibleDC(nullptr);
+    HBITMAP copy = CreateCompatibleBitmap(target, bm.bmWidth, bm.bmHeight);
+    HGDIOBJ oldTarget = SelectObject(target, copy);
+    HDC source = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldSource = SelectObject(source, third);
+    BitBlt(target, 0, 0, bm.bmWidth, bm.bmHeight, source, 0, 0, SRCCOPY);
+    SelectObject(source, oldSource);
+    DeleteDC(source);
+    SelectObject(target, oldTarget);
+    DeleteDC(target);
+    EXPECT_EQ(PixelOf(copy, 1, 0), original);
+    for (HBITMAP bitmap : {first, second, third, copy})
+        EXPECT_TRUE(DeleteObject(bitmap));
+}
+
 }  // namespace
