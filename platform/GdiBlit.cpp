@@ -1,6 +1,7 @@
 // Bitmaps, the DIB copy calls and the blits. Between 32-bit surfaces without a world transform
 // every blit works on rows of memory directly; painter drawing is the fallback for transformed
 // contexts and printers.
+#include "platform/ExactDivider.h"
 #include "platform/GdiPrivate.h"
 
 #include <QPainter>
@@ -109,9 +110,13 @@ void SmoothRows(const Surface& src, const Taps& tx, const Taps& ty, const std::v
     const A half = A(denominator / 2);
     const A den = A(denominator);
     const double inverse = 1.0 / double(denominator);
+    // A sum is at most 255 times the denominator: with the half for rounding, below 256 times.
+    const bool small = denominator < (uint64_t(1) << 28);   // the divider needs 256 * d * d in 64 bits
+    const platform::ExactDivider exact(small ? denominator : 1, small ? denominator * 256 : 1);
     auto divide = [&](A value) {
-        // value / denominator by a reciprocal, corrected to the exact quotient.
         const A total = value + half;
+        if (small) return uint32_t(std::min<uint64_t>(exact(uint64_t(total)), 255));
+        // Too wide for the divider: a reciprocal, corrected to the exact quotient.
         A q = A(double(total) * inverse);
         if (q * den > total) --q;
         else if ((q + 1) * den <= total) ++q;

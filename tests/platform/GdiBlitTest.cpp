@@ -1,15 +1,18 @@
 // Pixel tests of the drawing half: DIB sections in both row orders, the blits, shapes,
 // clipping and transforms, read back from the sections' own bytes.
+#include "platform/ExactDivider.h"
 #include "platform/Gdi.h"
 
 #include <QImage>
 
 #include <gtest/gtest.h>
 
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <cstring>
+#include <random>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -241,6 +244,28 @@ TEST(GdiBlit, StretchBltHalftoneAveragesAreas)
                 }
             EXPECT_TRUE(Near(quarter.Get(bx, by), RGB(BYTE((r + 8) / 16), BYTE((g + 8) / 16), BYTE((b + 8) / 16))));
         }
+}
+
+TEST(GdiBlit, AreaAverageDividerIsExactBelowItsLimit)
+{
+    // The area average divides sums of up to 255 times the divisor (plus half of it for the
+    // rounding): every quotient must be the integer division's, above all next to multiples.
+    std::mt19937_64 random(7);
+    for (uint64_t divisor : {1ull, 2ull, 3ull, 7ull, 255ull, 256ull, 19200ull, 65535ull, 1000003ull, (1ull << 20),
+                             (1ull << 28) - 1}) {
+        SCOPED_TRACE(divisor);
+        const uint64_t limit = divisor * 256;
+        const platform::ExactDivider divide(divisor, limit);
+        int wrong = 0;
+        for (uint64_t k = 0; k <= 256; ++k)
+            for (uint64_t n : {k * divisor - 1, k * divisor, k * divisor + 1, k * divisor + divisor / 2})
+                if (n < limit && divide(n) != n / divisor) ++wrong;
+        for (int i = 0; i < 20000; ++i) {
+            const uint64_t n = random() % limit;
+            if (divide(n) != n / divisor) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(GdiBlit, HalftoneMatchesImageMagickAreaScaling)
