@@ -295,14 +295,15 @@ std::shared_ptr<ThreadObject> ThreadFor(HANDLE handle, DWORD& tid)
 }
 
 // The nice values the priorities map to. The user-interface thread (lowest priority, nice 5)
-// stays above the views' and dialogs' workers (idle priority, nice 8), and those above
+// stays above the views' and dialogs' workers (idle priority, nice 6), and those above
 // background work (the import's readers, batch encoding: the batch class at nice 12), so that a
-// view sharing a processor with a reader keeps about 70 % of it. The levels lie close together
+// view sharing a processor with a reader keeps about 80 % of it (at nice 8, 70 %: a switch of
+// the big preview took 21 ms instead of 14 while an import ran on every processor). The levels lie close together
 // because every one of them also competes with other programs: against a program at nice 0 a
 // thread at nice 19 gets about 1.5 % of a processor, and a 2,000-file import or a batch of
 // previews then took many minutes on a machine busy with other work; at nice 12, some 6 %.
 // Not the kernel's idle class for background work either: there it gets next to nothing.
-constexpr int kNiceIdle = 8;
+constexpr int kNiceIdle = 6;
 constexpr int kNiceLowest = 5;
 constexpr int kNiceBelowNormal = 2;
 constexpr int kNiceBackground = 12;

@@ -160,7 +160,7 @@ TEST(KernelThreads, IdlePriorityStaysAboveBackgroundMode)
     EXPECT_FALSE(SetThreadPriority(thread, THREAD_MODE_BACKGROUND_BEGIN));
     ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
     EXPECT_EQ(seen.policyAtIdle, SCHED_OTHER);
-    EXPECT_EQ(seen.niceAtIdle, 8);
+    EXPECT_EQ(seen.niceAtIdle, 6);
     EXPECT_EQ(seen.priorityAtIdle, THREAD_PRIORITY_IDLE);
     EXPECT_EQ(seen.policyInBackground, SCHED_BATCH);
     EXPECT_EQ(seen.niceInBackground, 12);
