@@ -156,6 +156,8 @@ bool CTovixApp::Start()
     importDialogs = new CImportDialogFactory(this);
     if (g_controler)
         g_controler->AddListener(this);
+    if (auto* splash = dynamic_cast<UDialogSplashScreen*>(startupWindow))
+        splash->Repaint();
     return true;
 }
 

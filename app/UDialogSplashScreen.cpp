@@ -69,6 +69,14 @@ void UDialogSplashScreen::Show(bool flag)
 
 void UDialogSplashScreen::Hide() {}
 
+void UDialogSplashScreen::Repaint()
+{
+    if (!showing || !hwnd)
+        return;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    platform::PaintOnScreenNow(hwnd, kOnScreenWaitMilliseconds);
+}
+
 void UDialogSplashScreen::HideForGood()
 {
     showing = false;

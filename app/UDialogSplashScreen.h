@@ -45,6 +45,9 @@ public:
     bool IsShowing() const { return showing; }
     // Hides it now, before its own rules would (a question of the start must not open behind it).
     void HideForGood();
+    // Paints it again now, while it shows: its text tells what the services found (the
+    // camera-raw plug-in's version), and they start after it is first on the screen.
+    void Repaint();
 
 protected:
     int32_t Paint(HDC hdc);

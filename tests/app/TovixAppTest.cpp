@@ -39,6 +39,7 @@
 #include <sqlite3.h>
 
 #include <map>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -84,6 +85,9 @@ public:
                 if (onShow && event->type() == QEvent::Show)
                     onShow(widget->hwnd());
             }
+        if (event->type() == QEvent::Paint && onPaint)
+            if (auto* widget = dynamic_cast<platform::HostWidget*>(object); widget && widget->isWindow())
+                onPaint(widget->hwnd());
         return false;
     }
     // The place of the window's first showing in the record, or -1.
@@ -97,6 +101,7 @@ public:
 
     std::vector<std::pair<HWND, bool>> events;   // window, shown (or hidden)
     std::function<void(HWND)> onShow;             // called as each window is shown
+    std::function<void(HWND)> onPaint;            // called as each window is painted
 };
 
 // The sizes a top-level window had when it was first shown and at each resize after, per window.
@@ -160,6 +165,9 @@ TEST_F(TovixApp, FirstStartPlacesTheWindowAndShowsTrayAndSplash)
     ShowRecorder shows;
     std::vector<bool> catalogueAtShow;
     shows.onShow = [&](HWND) { catalogueAtShow.push_back(fs::exists(DataFolder() / CMainCatalog::kFileName)); };
+    // Its text tells what the services found: it is painted again once they are there.
+    std::vector<std::pair<HWND, bool>> paintsWithCatalogue;
+    shows.onPaint = [&](HWND hwnd) { paintsWithCatalogue.emplace_back(hwnd, app->IsStarted()); };
     ASSERT_TRUE(tovix_entry::StartUp(app.get()));
     EXPECT_TRUE(app->IsStarted());
     auto* splash = dynamic_cast<UDialogSplashScreen*>(app->GetStartupWindow());
@@ -171,6 +179,11 @@ TEST_F(TovixApp, FirstStartPlacesTheWindowAndShowsTrayAndSplash)
     EXPECT_LT(splashShown, shows.FirstShown(main)) << "the splash comes before the main window";
     ASSERT_FALSE(catalogueAtShow.empty());
     EXPECT_FALSE(catalogueAtShow.front()) << "the splash is on the screen before the catalogue is opened";
+    const auto splashPaint = [&](bool started) {
+        return std::count(paintsWithCatalogue.begin(), paintsWithCatalogue.end(), std::make_pair(splash->GetHwnd(), started));
+    };
+    EXPECT_GT(splashPaint(false), 0) << "painted before the services";
+    EXPECT_GT(splashPaint(true), 0) << "painted again with what the services found";
     // Still up, or hidden by its own rules: its flag and its window agree.
     EXPECT_EQ(splash->IsShowing(), bool(IsWindowVisible(splash->GetHwnd())));
     EXPECT_EQ(600, splash->GetClientWidth());
