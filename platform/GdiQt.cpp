@@ -80,8 +80,3 @@ QImage platform::BitmapPixels(const QImage& source)
                       image.width(), image.hasAlphaChannel());
     return pixels;
 }
-
-HBITMAP platform::SharedBitmap(const QImage& bitmapPixels)
-{
-    return NewSharedBitmap(bitmapPixels);
-}

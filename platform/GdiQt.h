@@ -27,11 +27,8 @@ QImage ImageFromBitmap(HBITMAP bitmap, bool alpha = false);
 // as asked; others get 0 there.
 HBITMAP BitmapFromImage(const QImage& image, bool dibSection, bool premultiplied = true);
 // The pixels BitmapFromImage gives a bitmap of the picture (straight alpha), top-down, as a
-// picture of their own: loaded once, they can be shown by many bitmaps (SharedBitmap).
+// picture of their own: loaded once, they can be shown by many bitmaps (gdi::NewSharedBitmap).
 QImage BitmapPixels(const QImage& image);
-// A bitmap (not a DIB section) that shows BitmapPixels' pixels without a copy of its own
-// until something draws into it.
-HBITMAP SharedBitmap(const QImage& bitmapPixels);
 // A bitmap from the bytes of a bitmap resource: a PNG or BMP file, or a bare DIB as resource
 // compilers store it. Alpha stays straight, as a 32-bit bitmap file holds it.
 HBITMAP BitmapFromResourceData(const void* data, size_t size, bool dibSection);

@@ -87,7 +87,7 @@ HBITMAP LoadBitmapA(HINSTANCE instance, LPCSTR name)
         if (picture.bitmapPixels.isNull()) picture.bitmapPixels = platform::BitmapPixels(picture.decoded);
         return picture.bitmapPixels;
     });
-    return pixels.isNull() ? nullptr : platform::SharedBitmap(pixels);
+    return pixels.isNull() ? nullptr : platform::gdi::NewSharedBitmap(pixels);
 }
 
 HANDLE LoadImageA(HINSTANCE instance, LPCSTR name, UINT type, int width, int height, UINT flags)
