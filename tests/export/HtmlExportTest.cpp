@@ -103,7 +103,7 @@ TEST_F(HtmlGalleryTest, UndecodablePictureLeavesNoGapInPagesOrLinks)
         EXPECT_GT(fs::file_size(out + script), 0u) << script;
 
     if (RunCommand("command -v tidy || true").empty())
-        GTEST_SKIP() << "tidy missing";
+        FAIL() << "tidy is needed (scripts/install-deps.sh installs it)";
     for (const char* page : {"index.html", "enlarged1.html", "enlarged2.html"}) {
         std::string report;
         EXPECT_LT(TidyErrors(out + page, &report), 2) << page << "\n" << report;
@@ -114,7 +114,7 @@ TEST_F(HtmlGalleryTest, PagesOpenInHeadlessBrowser)
 {
     const std::string browser = RunCommand("command -v chromium || true");
     if (browser.empty())
-        GTEST_SKIP() << "chromium missing";
+        FAIL() << "chromium is needed (scripts/install-deps.sh installs it)";
     const std::string out = Generate({Picture(), Picture()}, [](CHtmlGallery& g) {
         g.SetColor(0, RGB(0x20, 0x20, 0x20));
         g.SetColor(1, RGB(0xF0, 0xF0, 0xF0));
@@ -295,7 +295,7 @@ TEST_F(HtmlTableExportTest, RowsBetweenHeadAndTail)
 TEST_F(HtmlTableExportTest, XhtmlPagePassesValidator)
 {
     if (RunCommand("command -v tidy || true").empty())
-        GTEST_SKIP() << "tidy missing";
+        FAIL() << "tidy is needed (scripts/install-deps.sh installs it)";
     bool result = false;
     const std::string text = WriteWith(
         true, {"<tr><td class=\"col1\">1</td><td class=\"col2\">x</td><td class=\"col3\">Größe</td></tr>\r\n"},

@@ -176,7 +176,7 @@ TEST_F(ImageExportTest, DottedSourceNameAndUnselectedFormat)
 TEST_F(ImageExportTest, ProfilesAndMetadataPerFormat)
 {
     if (RunCommand("which exiftool").empty())
-        GTEST_SKIP() << "exiftool missing";
+        FAIL() << "exiftool is needed (scripts/install-deps.sh installs it)";
     struct Case { int32_t format; int32_t profile; bool metadata; std::string profileName; std::string colorSpace; };
     const std::vector<Case> cases = {
         {1, 1, true, "Adobe RGB (1998)", "0"}, {1, 0, true, "sRGB IEC61966-2.1", "1"},
@@ -205,7 +205,7 @@ TEST_F(ImageExportTest, ProfilesAndMetadataPerFormat)
 TEST_F(ImageExportTest, CatalogueMetadataReachesTheFileOnlyWhenAsked)
 {
     if (RunCommand("which exiftool").empty())
-        GTEST_SKIP() << "exiftool missing";
+        FAIL() << "exiftool is needed (scripts/install-deps.sh installs it)";
     const std::string source = Folder("src") + "/harbour.jpg";
     fs::copy_file(Landscape(), source);
     FileKey file = 0;

@@ -301,14 +301,14 @@ TEST_F(SlideShowTest, ShowCyclesStoresMissingPreviewAndReturnsToTheForm)
 
 // On a real X server: the show covers the screen, black around the photo, the photo in the
 // middle. The test starts itself again under xvfb-run for the part that needs the display
-// and keeps the screenshot as build/test/artifacts/tovix-slide-show.png.
+// and keeps the screenshot as artifacts/tovix-slide-show.png in the build tree.
 TEST_F(SlideShowTest, ScreenshotShowsThePhotoFullWindow)
 {
     const char* target = std::getenv("TOVIX_SLIDESHOW_SCREENSHOT");
     if (!target) {
         if (std::getenv("TOVIX_SLIDESHOW_CHILD"))
             GTEST_SKIP();
-        const fs::path artifacts = fs::current_path() / "artifacts";
+        const fs::path artifacts = fs::path(TOVIX_BINARY_DIR) / "artifacts";
         fs::create_directories(artifacts);
         const std::string png = (artifacts / "tovix-slide-show.png").string();
         fs::remove(png);

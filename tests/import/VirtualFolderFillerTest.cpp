@@ -65,7 +65,7 @@ TEST_F(VirtualFolderFillerTest, FitsIntoTheBoxWithoutEnlarging)
 TEST_F(VirtualFolderFillerTest, StoresJpegThumbnailsAndRawPixelsForThinPictures)
 {
     if (!HaveTool("convert") || !HaveTool("sqlite3") || !HaveTool("djpeg"))
-        GTEST_SKIP() << "needs ImageMagick, sqlite3 and djpeg";
+        FAIL() << "ImageMagick, sqlite3 and djpeg are needed (scripts/install-deps.sh installs them)";
     struct Case
     {
         const char* name;

@@ -10,7 +10,7 @@ TEST_F(ServerTest, ABrowserLogsInAndBrowsesThePictures)
     int status = 0;
     RunCommand("command -v chromium >/dev/null 2>&1", &status);
     if (status != 0)
-        GTEST_SKIP() << "chromium is not installed (scripts/install-deps.sh installs it)";
+        FAIL() << "chromium is needed (scripts/install-deps.sh installs it)";
     StartServer(*server);
     const std::string shots = std::string(TOVIX_BINARY_DIR) + "/webserver-screenshots";
     const std::string output =
