@@ -1,5 +1,6 @@
 #include "grabber/CUrlListAdapter.h"
 
+#include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"
 #include "core/CPtrList.h"
 #include "grabber/CUrlDatabase.h"
@@ -53,7 +54,7 @@ bool CUrlListAdapter::GetCellText(char* buffer, int32_t rowIndex, int32_t column
         return true;
     switch (column) {
     case 0:
-        std::snprintf(buffer, kCellBufferSize, "%s", record->urlname);
+        ascii::CopyBounded(buffer, record->urlname, kCellBufferSize - 1);
         break;
     case 1:
         std::snprintf(buffer, kCellBufferSize, "%d", record->grabbedImages);

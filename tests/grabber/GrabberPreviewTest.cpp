@@ -187,6 +187,13 @@ TEST(UrlListAdapter, CellsColoursAndToggles)
     EXPECT_NE(cell(0, 4), cell(1, 4)) << "user-added and auto-added rows name their origin apart";
     EXPECT_EQ(cell(0, 6), "untouched");
     EXPECT_EQ(cell(5, 0), "untouched");
+
+    // An address longer than a cell is cut at a character, never inside one.
+    std::string accents;
+    for (int i = 0; i < 700; ++i)
+        accents += "\xC3\xA9";
+    std::strcpy(user->urlname, ("http://cc/" + accents).c_str());
+    EXPECT_EQ(cell(0, 0), "http://cc/" + accents.substr(0, 2 * 506));
     EXPECT_EQ(adapter.GetColumnCount(), 6);
 
     EXPECT_EQ(adapter.GetRowTextColor(user), COLORREF(0xDCDCDC));
