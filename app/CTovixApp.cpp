@@ -39,7 +39,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -92,11 +91,8 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     SetSecurityAttributes(attributes);
     SECURITY_ATTRIBUTES* nullDacl = attributes->GetNullDaclAttributes();
 
-    // The neutral adjustment record: every value 50 but the third (0) and the switch (1).
-    static_assert(sizeof(ImageAdjustments) == 16 * sizeof(int32_t));
-    int32_t values[16] = {50, 50, 0, 50, 50, 50, 50, 50, 1};
-    std::memcpy(&defaultAdjustments, values, sizeof values);
-    std::memcpy(&defaultAdjustmentsCopy, &defaultAdjustments, sizeof defaultAdjustments);
+    defaultAdjustments = ImageAdjustments::Neutral();
+    defaultAdjustmentsCopy = defaultAdjustments;
 
     leftColumnWidth = NewCounter(0, 0, 100);
     middleColumnWidth = NewCounter(0, 0, 100);

@@ -231,7 +231,7 @@ int CMainCatalog::StoreAdjustmentsIn(bool isVirtual, DbConnection* conn, int64_t
             if (*StoredValue(adjustments, k) != 50)
                 effects = 1;
     Query(names.setEffects, {effects, id}, conn);
-    a.unused9 = effects;   // the 10th value tells the caller whether effects are stored
+    a.effectsStored = effects;
     return result;
 }
 

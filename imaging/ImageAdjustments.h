@@ -15,15 +15,21 @@ struct ImageAdjustments
     int32_t green;           // offset v - 50 on the second byte
     int32_t blue;            // offset v - 50 on the third byte
     int32_t enabled;         // the previews apply the record only when not 0
-    int32_t unused9;
+    int32_t effectsStored;   // set by the catalogue when it loads them: the picture has stored adjustments
     int32_t previewQuality;  // JPEG quality of a stored preview
     int32_t reserved[5];
+
+    // The seven values back to neutral; the switch and the rest stay.
+    void ResetValues()
+    {
+        brightness = hue = saturation = contrast = red = green = blue = 50;
+    }
 
     // The record the application keeps: every value neutral, the switch on.
     static ImageAdjustments Neutral()
     {
         ImageAdjustments a{};
-        a.brightness = a.hue = a.saturation = a.contrast = a.red = a.green = a.blue = 50;
+        a.ResetValues();
         a.enabled = 1;
         return a;
     }

@@ -560,7 +560,7 @@ bool ThumbnailGridView::StoreAdjustments(CPtrList* copies, ImageAdjustments* adj
                 failed = true;
                 continue;
             }
-            if (auto* source = static_cast<CImageRecord*>(copy->sourceItem)) source->effectsAvailable = values->unused9;
+            if (auto* source = static_cast<CImageRecord*>(copy->sourceItem)) source->effectsAvailable = values->effectsStored;
         }
     }
     if (catalogue) catalogue->CloseConnection(&writing.connection);

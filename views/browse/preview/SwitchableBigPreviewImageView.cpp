@@ -38,11 +38,6 @@ namespace {
 constexpr int32_t kLockMs = 100;
 constexpr const char* kOverlayPref = "bigpreview.showexifdata";
 
-void SetNeutralValues(ImageAdjustments* a)
-{
-    a->brightness = a->hue = a->saturation = a->contrast = a->red = a->green = a->blue = 50;
-}
-
 // The information record keeps texts only here; the blocks it may carry are freed at once.
 void ClearInfo(ImageInfo* info)
 {
@@ -234,7 +229,7 @@ bool SwitchableBigPreviewImageView::LoadImageInfo(CImageRecord* record)
     DbConnection conn{};
     if (catalogue->OpenConnection(&conn) != 0) return false;
     ClearInfo(info.get());
-    SetNeutralValues(adjustments);
+    adjustments->ResetValues();
     const bool isVirtual = record->sourceKind == 1;
     const bool loaded = isVirtual ? catalogue->LoadVirtualMetadata(record->CatalogKey(), &conn, info.get())
                                   : catalogue->LoadMetadata(record->CatalogKey(), &conn, info.get());
@@ -284,7 +279,7 @@ void SwitchableBigPreviewImageView::LoadImage()
     hasPicture = false;
     if (catalogue && catalogue->OpenConnection(&conn) == 0) {
         CPreviewJpegQuality quality;
-        SetNeutralValues(adjustments);
+        adjustments->ResetValues();
         CPreviewFetcher fetcher(catalogue, registry);
         fetcher.Fetch(record, &conn, adjustments, quality.GetValue());
         if (fetcher.WasDecoded()) ++decodeCount;
@@ -353,7 +348,7 @@ void SwitchableBigPreviewImageView::StoreAdjustments()
         const bool isVirtual = current->sourceKind == 1;
         const int64_t key = current->CatalogKey();
         listTag = current->sourceKind;
-        adjustments->unused9 = 0;
+        adjustments->effectsStored = 0;
         DbConnection conn{};
         conn.beginOnOpen = 1;
         conn.commitOnClose = 1;
@@ -370,7 +365,7 @@ void SwitchableBigPreviewImageView::StoreAdjustments()
     Unlock();
     if (range && g_controler) {
         CInt64Range* posted = range.release();
-        if (!g_controler->Post(141, listTag, adjustments->unused9, reinterpret_cast<BusWord>(posted))) delete posted;
+        if (!g_controler->Post(141, listTag, adjustments->effectsStored, reinterpret_cast<BusWord>(posted))) delete posted;
     }
 }
 

@@ -382,7 +382,7 @@ void USidePanelView::StoreAdjustments()
     if (!current || !catalogue) return;
     const bool isVirtual = current->sourceKind == 1;
     const int64_t id = current->CatalogKey();
-    adjustments->unused9 = 0;
+    adjustments->effectsStored = 0;
     DbConnection conn{};
     conn.beginOnOpen = 1;
     conn.commitOnClose = 1;
@@ -395,7 +395,7 @@ void USidePanelView::StoreAdjustments()
     }
     auto* range = new CInt64Range(id);
     range->SetMaximum(isVirtual ? 1 : 0);
-    PostOwned(kAdjustmentsStored, isVirtual ? 1 : 0, adjustments->unused9, range);
+    PostOwned(kAdjustmentsStored, isVirtual ? 1 : 0, adjustments->effectsStored, range);
 }
 
 DWORD USidePanelView::Run()
