@@ -2,6 +2,75 @@
 
 #include <cstring>
 
+// The metadata columns after the key and the owner's id: a picture of the catalogue
+// (exifiptc) and one of a virtual folder (vfolderexifiptc) carry the same, in the same order.
+#define TOVIX_METADATA_COLUMNS \
+     "version varchar(8) NOT NULL default ''," \
+     "cameramake varchar(32) NOT NULL default ''," \
+     "cameramodel varchar(40) NOT NULL default ''," \
+     "datum datetime NOT NULL default '0000-00-00 00:00:00'," \
+     "orig_breite INTEGER NOT NULL default 0," \
+     "orig_hoehe INTEGER NOT NULL default 0," \
+     "orientation INTEGER NOT NULL default 0," \
+     "iscolor INTEGER NOT NULL default 0," \
+     "process INTEGER NOT NULL default 0," \
+     "flashused INTEGER NOT NULL default 0," \
+     "FocalLength FLOAT NOT NULL default 0.0," \
+     "ExposureTime FLOAT NOT NULL default 0.0," \
+     "ApertureFNumber FLOAT NOT NULL default 0.0," \
+     "Distance FLOAT NOT NULL default 0.0," \
+     "CCDWidth FLOAT NOT NULL default 0.0," \
+     "ExposureBias FLOAT NOT NULL default 0.0," \
+     "Whitebalance INTEGER NOT NULL default 0," \
+     "MeteringMode INTEGER NOT NULL default 0," \
+     "ExposureProgram INTEGER NOT NULL default 0," \
+     "ISOequivalent INTEGER NOT NULL default 0," \
+     "CompressionLevel INTEGER NOT NULL default 0," \
+     "FocalplaneXRes FLOAT NOT NULL default 0.0," \
+     "FocalplaneYRes FLOAT NOT NULL default 0.0," \
+     "FocalplaneUnits FLOAT NOT NULL default 0.0," \
+     "Xresolution FLOAT NOT NULL default 0.0," \
+     "Yresolution FLOAT NOT NULL default 0.0," \
+     "ResolutionUnit FLOAT NOT NULL default 0.0," \
+     "Brightness FLOAT NOT NULL default 0.0," \
+     "comments text NOT NULL default ''," \
+     "jpgformat INTEGER NOT NULL default 0," \
+     "IsExif INTEGER NOT NULL default 0," \
+     "colorspace INTEGER NOT NULL default 0," \
+     "software varchar(64) NOT NULL default ''," \
+     "object_name varchar(64) NOT NULL default ''," \
+     "urgency varchar(1) NOT NULL default ''," \
+     "category varchar(64) NOT NULL default ''," \
+     "supplemental_categories varchar(32) NOT NULL default ''," \
+     "keywords varchar(64) NOT NULL default ''," \
+     "special_instructions text NOT NULL default ''," \
+     "date_created varchar(8) NOT NULL default ''," \
+     "author_creator varchar(32) NOT NULL default ''," \
+     "author_title varchar(32) NOT NULL default ''," \
+     "city varchar(32) NOT NULL default ''," \
+     "state_province varchar(32) NOT NULL default ''," \
+     "country varchar(64) NOT NULL default ''," \
+     "original_transmission_reference varchar(32) NOT NULL default ''," \
+     "headline text NOT NULL default ''," \
+     "credit_provider varchar(32) NOT NULL default ''," \
+     "source varchar(32) NOT NULL default ''," \
+     "copyright_notice varchar(128) NOT NULL default ''," \
+     "caption_abstract text NOT NULL default ''," \
+     "writer_editor varchar(32) NOT NULL default ''," \
+     "edit_status varchar(32) NOT NULL default ''," \
+     "fixture_identifier varchar(32) NOT NULL default ''," \
+     "content_location_name varchar(64) NOT NULL default ''," \
+     "contact varchar(128) NOT NULL default ''," \
+     "marked_for_deletion INTEGER NOT NULL default 0," \
+     "modified INTEGER NOT NULL default 0," \
+     "GpsInfoPresent INTEGER NOT NULL default 0," \
+     "GpsLat  varchar(40) NOT NULL default ''," \
+     "GpsLong  varchar(40) NOT NULL default ''," \
+     "GpsAlt  varchar(40) NOT NULL default ''," \
+     "rating INTEGER NOT NULL default 0," \
+     "farblabel INTEGER NOT NULL default 0," \
+     "copyrightflag INTEGER NOT NULL default 0)"
+
 namespace CatalogSchema
 {
 const NamedStatement kFirstTables[11] = {
@@ -51,71 +120,7 @@ const NamedStatement kFirstTables[11] = {
      "CREATE TABLE IF NOT EXISTS exifiptc ("
      "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT default 1,"
      "files_id INTEGER NOT NULL default 0,"
-     "version varchar(8) NOT NULL default '',"
-     "cameramake varchar(32) NOT NULL default '',"
-     "cameramodel varchar(40) NOT NULL default '',"
-     "datum datetime NOT NULL default '0000-00-00 00:00:00',"
-     "orig_breite INTEGER NOT NULL default 0,"
-     "orig_hoehe INTEGER NOT NULL default 0,"
-     "orientation INTEGER NOT NULL default 0,"
-     "iscolor INTEGER NOT NULL default 0,"
-     "process INTEGER NOT NULL default 0,"
-     "flashused INTEGER NOT NULL default 0,"
-     "FocalLength FLOAT NOT NULL default 0.0,"
-     "ExposureTime FLOAT NOT NULL default 0.0,"
-     "ApertureFNumber FLOAT NOT NULL default 0.0,"
-     "Distance FLOAT NOT NULL default 0.0,"
-     "CCDWidth FLOAT NOT NULL default 0.0,"
-     "ExposureBias FLOAT NOT NULL default 0.0,"
-     "Whitebalance INTEGER NOT NULL default 0,"
-     "MeteringMode INTEGER NOT NULL default 0,"
-     "ExposureProgram INTEGER NOT NULL default 0,"
-     "ISOequivalent INTEGER NOT NULL default 0,"
-     "CompressionLevel INTEGER NOT NULL default 0,"
-     "FocalplaneXRes FLOAT NOT NULL default 0.0,"
-     "FocalplaneYRes FLOAT NOT NULL default 0.0,"
-     "FocalplaneUnits FLOAT NOT NULL default 0.0,"
-     "Xresolution FLOAT NOT NULL default 0.0,"
-     "Yresolution FLOAT NOT NULL default 0.0,"
-     "ResolutionUnit FLOAT NOT NULL default 0.0,"
-     "Brightness FLOAT NOT NULL default 0.0,"
-     "comments text NOT NULL default '',"
-     "jpgformat INTEGER NOT NULL default 0,"
-     "IsExif INTEGER NOT NULL default 0,"
-     "colorspace INTEGER NOT NULL default 0,"
-     "software varchar(64) NOT NULL default '',"
-     "object_name varchar(64) NOT NULL default '',"
-     "urgency varchar(1) NOT NULL default '',"
-     "category varchar(64) NOT NULL default '',"
-     "supplemental_categories varchar(32) NOT NULL default '',"
-     "keywords varchar(64) NOT NULL default '',"
-     "special_instructions text NOT NULL default '',"
-     "date_created varchar(8) NOT NULL default '',"
-     "author_creator varchar(32) NOT NULL default '',"
-     "author_title varchar(32) NOT NULL default '',"
-     "city varchar(32) NOT NULL default '',"
-     "state_province varchar(32) NOT NULL default '',"
-     "country varchar(64) NOT NULL default '',"
-     "original_transmission_reference varchar(32) NOT NULL default '',"
-     "headline text NOT NULL default '',"
-     "credit_provider varchar(32) NOT NULL default '',"
-     "source varchar(32) NOT NULL default '',"
-     "copyright_notice varchar(128) NOT NULL default '',"
-     "caption_abstract text NOT NULL default '',"
-     "writer_editor varchar(32) NOT NULL default '',"
-     "edit_status varchar(32) NOT NULL default '',"
-     "fixture_identifier varchar(32) NOT NULL default '',"
-     "content_location_name varchar(64) NOT NULL default '',"
-     "contact varchar(128) NOT NULL default '',"
-     "marked_for_deletion INTEGER NOT NULL default 0,"
-     "modified INTEGER NOT NULL default 0,"
-     "GpsInfoPresent INTEGER NOT NULL default 0,"
-     "GpsLat  varchar(40) NOT NULL default '',"
-     "GpsLong  varchar(40) NOT NULL default '',"
-     "GpsAlt  varchar(40) NOT NULL default '',"
-     "rating INTEGER NOT NULL default 0,"
-     "farblabel INTEGER NOT NULL default 0,"
-     "copyrightflag INTEGER NOT NULL default 0)"},
+     TOVIX_METADATA_COLUMNS},
     {"previewimage",
      "CREATE TABLE IF NOT EXISTS previewimage ("
      "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT default 1,"
@@ -184,71 +189,7 @@ const NamedStatement kFirstTables[11] = {
      "CREATE TABLE IF NOT EXISTS vfolderexifiptc ("
      "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT default 1,"
      "vfolderdata_id INTEGER NOT NULL default 0,"
-     "version varchar(8) NOT NULL default '',"
-     "cameramake varchar(32) NOT NULL default '',"
-     "cameramodel varchar(40) NOT NULL default '',"
-     "datum datetime NOT NULL default '0000-00-00 00:00:00',"
-     "orig_breite INTEGER NOT NULL default 0,"
-     "orig_hoehe INTEGER NOT NULL default 0,"
-     "orientation INTEGER NOT NULL default 0,"
-     "iscolor INTEGER NOT NULL default 0,"
-     "process INTEGER NOT NULL default 0,"
-     "flashused INTEGER NOT NULL default 0,"
-     "FocalLength FLOAT NOT NULL default 0.0,"
-     "ExposureTime FLOAT NOT NULL default 0.0,"
-     "ApertureFNumber FLOAT NOT NULL default 0.0,"
-     "Distance FLOAT NOT NULL default 0.0,"
-     "CCDWidth FLOAT NOT NULL default 0.0,"
-     "ExposureBias FLOAT NOT NULL default 0.0,"
-     "Whitebalance INTEGER NOT NULL default 0,"
-     "MeteringMode INTEGER NOT NULL default 0,"
-     "ExposureProgram INTEGER NOT NULL default 0,"
-     "ISOequivalent INTEGER NOT NULL default 0,"
-     "CompressionLevel INTEGER NOT NULL default 0,"
-     "FocalplaneXRes FLOAT NOT NULL default 0.0,"
-     "FocalplaneYRes FLOAT NOT NULL default 0.0,"
-     "FocalplaneUnits FLOAT NOT NULL default 0.0,"
-     "Xresolution FLOAT NOT NULL default 0.0,"
-     "Yresolution FLOAT NOT NULL default 0.0,"
-     "ResolutionUnit FLOAT NOT NULL default 0.0,"
-     "Brightness FLOAT NOT NULL default 0.0,"
-     "comments text NOT NULL default '',"
-     "jpgformat INTEGER NOT NULL default 0,"
-     "IsExif INTEGER NOT NULL default 0,"
-     "colorspace INTEGER NOT NULL default 0,"
-     "software varchar(64) NOT NULL default '',"
-     "object_name varchar(64) NOT NULL default '',"
-     "urgency varchar(1) NOT NULL default '',"
-     "category varchar(64) NOT NULL default '',"
-     "supplemental_categories varchar(32) NOT NULL default '',"
-     "keywords varchar(64) NOT NULL default '',"
-     "special_instructions text NOT NULL default '',"
-     "date_created varchar(8) NOT NULL default '',"
-     "author_creator varchar(32) NOT NULL default '',"
-     "author_title varchar(32) NOT NULL default '',"
-     "city varchar(32) NOT NULL default '',"
-     "state_province varchar(32) NOT NULL default '',"
-     "country varchar(64) NOT NULL default '',"
-     "original_transmission_reference varchar(32) NOT NULL default '',"
-     "headline text NOT NULL default '',"
-     "credit_provider varchar(32) NOT NULL default '',"
-     "source varchar(32) NOT NULL default '',"
-     "copyright_notice varchar(128) NOT NULL default '',"
-     "caption_abstract text NOT NULL default '',"
-     "writer_editor varchar(32) NOT NULL default '',"
-     "edit_status varchar(32) NOT NULL default '',"
-     "fixture_identifier varchar(32) NOT NULL default '',"
-     "content_location_name varchar(64) NOT NULL default '',"
-     "contact varchar(128) NOT NULL default '',"
-     "marked_for_deletion INTEGER NOT NULL default 0,"
-     "modified INTEGER NOT NULL default 0,"
-     "GpsInfoPresent INTEGER NOT NULL default 0,"
-     "GpsLat  varchar(40) NOT NULL default '',"
-     "GpsLong  varchar(40) NOT NULL default '',"
-     "GpsAlt  varchar(40) NOT NULL default '',"
-     "rating INTEGER NOT NULL default 0,"
-     "farblabel INTEGER NOT NULL default 0,"
-     "copyrightflag INTEGER NOT NULL default 0)"},
+     TOVIX_METADATA_COLUMNS},
     {"iptcpresets",
      "CREATE TABLE IF NOT EXISTS iptcpresets ("
      "id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT default 1,"
