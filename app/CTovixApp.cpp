@@ -18,6 +18,7 @@
 #include "core/CPtrList.h"
 #include "core/CSecurityAttributes.h"
 #include "core/CStringObject.h"
+#include "core/LocalTimestamp.h"
 #include "export/dialogs/CEditProgramList.h"
 #include "grabber/CUrlDatabase.h"
 #include "imaging/CFileTypeRegistry.h"
@@ -412,15 +413,7 @@ int32_t CTovixApp::GetMiddleColumnWidth() const { return middleColumnWidth ? mid
 
 CStringObject* CTovixApp::MakeTimestamp(bool withTime)
 {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    char text[64];
-    if (withTime)
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
-                      now.wMinute, now.wSecond);
-    else
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", now.wYear, now.wMonth, now.wDay);
-    return new CStringObject(text);
+    return new CStringObject(LocalTimestamp(withTime).c_str());
 }
 
 bool CTovixApp::UnescapeLineBreaks(char* text, size_t capacity)

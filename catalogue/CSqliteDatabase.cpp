@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogSqlFunctions.h"
 #include "core/CStringObject.h"
+#include "core/LocalTimestamp.h"
 #include "platform/KernelFiles.h"
 #include "platform/KernelSync.h"
 
@@ -187,15 +188,7 @@ int CSqliteDatabase::OnRow(int columnCount, char** values, char**)
 
 CStringObject* CSqliteDatabase::NowText(bool withTime)
 {
-    SYSTEMTIME now{};
-    GetLocalTime(&now);
-    char text[64];
-    if (withTime)
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", now.wYear, now.wMonth, now.wDay, now.wHour,
-                      now.wMinute, now.wSecond);
-    else
-        std::snprintf(text, sizeof text, "%04d-%02d-%02d", now.wYear, now.wMonth, now.wDay);
-    return new CStringObject(text);
+    return new CStringObject(LocalTimestamp(withTime).c_str());
 }
 
 bool CSqliteDatabase::CountUseAndVacuum(const char* table, int interval)

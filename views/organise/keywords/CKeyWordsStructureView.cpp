@@ -3,6 +3,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CIntPairArray.h"
+#include "core/CNamedMutexLock.h"
 #include "core/CPtrList.h"
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
@@ -34,23 +35,6 @@ constexpr int32_t kExpanderWidth = 10;
 constexpr int32_t kRowLockMs = 100;
 constexpr int32_t kResetLockMs = 2000;
 constexpr int32_t kPictureLockMs = 1000;
-
-class ScopedLock
-{
-public:
-    ScopedLock(CNamedMutex* mutex, int32_t ms) : mutex(mutex), held(mutex && mutex->Lock(DWORD(ms)) == 1) {}
-    ~ScopedLock()
-    {
-        if (held) mutex->Unlock();
-    }
-    ScopedLock(const ScopedLock&) = delete;
-    ScopedLock& operator=(const ScopedLock&) = delete;
-    explicit operator bool() const { return held; }
-
-private:
-    CNamedMutex* mutex;
-    bool held;
-};
 
 bool CtrlHeld() { return (GetAsyncKeyState(VK_LCONTROL) & 0x8000) || (GetAsyncKeyState(VK_RCONTROL) & 0x8000); }
 
@@ -179,7 +163,7 @@ bool CKeyWordsStructureView::Load()
     newRows->SetIndexed(true);
     newRows->BuildIndex();
     {
-        ScopedLock lock(rowMutex.get(), kResetLockMs);
+        CNamedMutexLock lock(rowMutex.get(), kResetLockMs);
         selectedRow = nullptr;
         hoveredRow = nullptr;
         nodes = std::move(flattened);
@@ -192,7 +176,7 @@ bool CKeyWordsStructureView::Load()
 
 void CKeyWordsStructureView::Reset(bool flag)
 {
-    ScopedLock lock(rowMutex.get(), kResetLockMs);
+    CNamedMutexLock lock(rowMutex.get(), kResetLockMs);
     if (!lock) return;
     SetSelected(nullptr);
     refresh = flag;
@@ -229,7 +213,7 @@ void CKeyWordsStructureView::Render()
         DeleteDC(dc);
     }
     if (fresh) {
-        ScopedLock lock(pictureMutex.get(), kPictureLockMs);
+        CNamedMutexLock lock(pictureMutex.get(), kPictureLockMs);
         if (lock) picture = std::move(fresh);
     }
     UpdateScrollRange();
@@ -237,7 +221,7 @@ void CKeyWordsStructureView::Render()
 
 void CKeyWordsStructureView::PaintRows(HDC hdc)
 {
-    ScopedLock lock(rowMutex.get(), kRowLockMs);
+    CNamedMutexLock lock(rowMutex.get(), kRowLockMs);
     if (!lock || !rows) return;
     const int32_t right = keptWidth - kBarWidth;
     int32_t top = 0;
@@ -291,7 +275,7 @@ bool CKeyWordsStructureView::DrawItem(HDC hdc)
     HDC dc = memory.GetDC();
     if (!dc) return false;
     {
-        ScopedLock lock(pictureMutex.get(), kPictureLockMs);
+        CNamedMutexLock lock(pictureMutex.get(), kPictureLockMs);
         if (lock && picture) BitBltBitmap(dc, picture->GetHandle(), 0, 0, SRCCOPY);
     }
     Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 0, w, h - 1));
@@ -364,7 +348,7 @@ bool CKeyWordsStructureView::HandleMessage(int32_t code, BusWord, BusWord word2,
     }
     if (code == 176) {
         {
-            ScopedLock lock(rowMutex.get(), kRowLockMs);
+            CNamedMutexLock lock(rowMutex.get(), kRowLockMs);
             if (lock) SetSelected(nullptr);
         }
         Render();
@@ -380,7 +364,7 @@ bool CKeyWordsStructureView::OnMouseMove(WPARAM wParam, LPARAM lParam)
     if (scrollBar) scrollBar->Focus();
     if (buttonDown) Repaint();
     {
-        ScopedLock lock(rowMutex.get(), kRowLockMs);
+        CNamedMutexLock lock(rowMutex.get(), kRowLockMs);
         if (!lock) return true;
         SetHovered(GetRow(HitTestRow(int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)))));
     }
@@ -393,7 +377,7 @@ bool CKeyWordsStructureView::OnMouseLeave()
 {
     UControl::OnMouseLeave();
     {
-        ScopedLock lock(rowMutex.get(), kRowLockMs);
+        CNamedMutexLock lock(rowMutex.get(), kRowLockMs);
         if (lock) SetHovered(nullptr);
     }
     Render();
@@ -410,7 +394,7 @@ bool CKeyWordsStructureView::OnLButtonDown(WPARAM, LPARAM lParam)
     const int32_t y = int16_t(HIWORD(lParam));
     KeywordStructureRow* clicked = nullptr;
     {
-        ScopedLock lock(rowMutex.get(), kRowLockMs);
+        CNamedMutexLock lock(rowMutex.get(), kRowLockMs);
         if (!lock || !catalogue) return true;
         clicked = GetRow(HitTestRow(x, y));
         if (!clicked) return true;
@@ -430,7 +414,7 @@ bool CKeyWordsStructureView::OnRButtonDown(WPARAM, LPARAM lParam)
     if (!listener) return false;
     KeywordStructureRow* clicked = nullptr;
     {
-        ScopedLock lock(rowMutex.get(), kRowLockMs);
+        CNamedMutexLock lock(rowMutex.get(), kRowLockMs);
         if (!lock) return false;
         clicked = GetRow(HitTestRow(int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam))));
         if (!clicked) return false;
@@ -450,7 +434,7 @@ bool CKeyWordsStructureView::OnLButtonUp()
 
 COLORREF CKeyWordsStructureView::GetOffscreenPixel(int32_t x, int32_t y)
 {
-    ScopedLock lock(pictureMutex.get(), kPictureLockMs);
+    CNamedMutexLock lock(pictureMutex.get(), kPictureLockMs);
     if (!lock || !picture) return 0xFFFFFFFF;
     int32_t w = 0, h = 0;
     picture->GetSize(&w, &h);
