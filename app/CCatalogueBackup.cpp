@@ -1,7 +1,7 @@
 #include "app/CCatalogueBackup.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 
 #include <sqlite3.h>
 

@@ -33,7 +33,7 @@
 #include "mail/UDialogEmailRecipients.h"
 #include "platform/Windows.h"
 #include "search/UDialogStartHueSort.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/RenameRequest.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UDialogRename.h"

@@ -15,7 +15,7 @@
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
 #include "imaging/PreviewQuality.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/CTheme.h"
 #include "ui/UButton.h"
 #include "ui/UChoiceBox.h"

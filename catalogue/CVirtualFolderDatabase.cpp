@@ -7,7 +7,7 @@
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 
 #include <sqlite3.h>
 

@@ -12,7 +12,7 @@
 #include "patterns/CCategorySession.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CGdiFont.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/CMemoryDCBitmap.h"
 #include "ui/CPopupMenu.h"
 #include "ui/CSkinBitmap.h"

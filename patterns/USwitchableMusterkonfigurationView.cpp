@@ -28,7 +28,7 @@
 #include "ui/CFileChooser.h"
 #include "ui/CFloatRange.h"
 #include "ui/CGdiFont.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/CPopupMenu.h"
 #include "ui/RenameRequest.h"
 #include "ui/UButton.h"

@@ -13,7 +13,7 @@
 #include "search/LiveHitList.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CDibBitmap.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UImageButton.h"
 #include "ui/UScrollBar.h"

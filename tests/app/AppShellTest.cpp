@@ -23,7 +23,7 @@
 #include "core/CNameCounterTable.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/UButton.h"
 #include "ui/UImageButton.h"
 #include "views/browse/UViewTabBar.h"

@@ -33,7 +33,7 @@
 #include <QResizeEvent>
 #include "platform/HostWidget.h"
 #include "search/UDialogStartHueSort.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include <QSystemTrayIcon>
 
 #include <sqlite3.h>

@@ -4,7 +4,7 @@
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 
 #include <gtest/gtest.h>
 

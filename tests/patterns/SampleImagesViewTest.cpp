@@ -11,7 +11,7 @@
 #include "ui/UScrollBar.h"
 #include "patterns/CCategoryDatabase.h"
 #include "patterns/MusterBilderView.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 
 #include <gtest/gtest.h>
 

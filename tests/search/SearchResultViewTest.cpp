@@ -16,7 +16,7 @@
 #include "search/support/VisualSortTestSupport.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CDibBitmap.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UScrollBar.h"
 

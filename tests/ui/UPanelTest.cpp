@@ -4,7 +4,7 @@
 #include "UiTestEnv.h"
 
 #include "platform/KernelSync.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/CTimerTask.h"
 #include "ui/UDialog.h"

@@ -13,7 +13,7 @@
 #include "imaging/ImageAdjustments.h"
 #include "imaging/ImageInfo.h"
 #include "imaging/PreviewQuality.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/UiTestEnv.h"
 #include "views/browse/preview/ImageInfoNotice.h"
 #include "views/support/PreviewFixture.h"

@@ -12,7 +12,7 @@
 #include "core/CStringObject.h"
 #include "ui/CApplicationBase.h"
 #include "ui/CDeferredMessage.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/UiTestEnv.h"
 #include "views/support/ViewHost.h"
 

@@ -11,7 +11,7 @@
 #include "core/CControler.h"
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UListView.h"
 #include "views/support/ViewsTestApp.h"

@@ -17,7 +17,7 @@
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/CImageRecord.h"
 #include "imaging/PreviewQuality.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/UiTestEnv.h"
 #include "views/support/PreviewFixture.h"
 

@@ -7,7 +7,7 @@
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
 #include "ui/CDeferredMessage.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/UiTestEnv.h"
 #include "views/support/ViewHost.h"
 

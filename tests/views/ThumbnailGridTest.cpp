@@ -17,7 +17,7 @@
 #include "views/support/ViewsTestApp.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CDibBitmap.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/SkinTestCanvas.h"
 #include "ui/UControlHelpers.h"

@@ -9,7 +9,7 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "ui/CDeferredMessage.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/RenameRequest.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UListView.h"

@@ -11,7 +11,7 @@
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "ui/CFileChooser.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/CPopupMenu.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/RenameRequest.h"

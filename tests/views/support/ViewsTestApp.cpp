@@ -7,7 +7,7 @@
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
 #include "platform/Window.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/CNotification.h"
 
 #include <chrono>

@@ -21,7 +21,7 @@
 #include "ui/CDeferredMessage.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CGdiFont.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/CMemoryDCBitmap.h"
 #include "ui/CNotification.h"
 #include "ui/CPopupMenu.h"

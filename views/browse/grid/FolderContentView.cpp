@@ -21,7 +21,7 @@
 #include "imaging/ImageAdjustments.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CDibBitmap.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/CNotification.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UImageButton.h"

@@ -12,7 +12,7 @@
 #include "imaging/CImageRecord.h"
 #include "imaging/ImageAdjustments.h"
 #include "ui/CDibBitmap.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UImageButton.h"

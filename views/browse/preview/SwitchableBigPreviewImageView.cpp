@@ -15,7 +15,7 @@
 #include "ui/CApplicationBase.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CGdiFont.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/CMemoryDCBitmap.h"
 #include "ui/CPopupMenu.h"
 #include "ui/CSkinBitmap.h"

@@ -16,7 +16,7 @@
 #include "imaging/ImageInfo.h"
 #include "ui/CApplicationBase.h"
 #include "ui/CDibBitmap.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/UScrollBar.h"
 #include "ui/UScrollColumn.h"

@@ -11,7 +11,7 @@
 #include "ui/CApplicationBase.h"
 #include "ui/CColorChooser.h"
 #include "ui/CDeferredMessage.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "ui/CPopupMenu.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/UImageButton.h"

@@ -8,7 +8,7 @@
 #include "core/CControler.h"
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
-#include "ui/CInt64Range.h"
+#include "core/CInt64Range.h"
 #include "views/organise/library/LibraryFilterView.h"
 
 #include <cstdio>
