@@ -2,6 +2,7 @@
 
 #include "catalogue/CPictureRecord.h"
 #include "ui/host/CAppHost.h"
+#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBinaryFile.h"
 #include "core/CBoundedCounter.h"
@@ -1022,9 +1023,7 @@ void USwitchableMusterkonfigurationView::TrainCategory()
     progressBar->Invalidate(false);
     if (failedForUser) {
         Focus();
-        if (g_controler)
-            g_controler->Post(kAlertMessage, 0, reinterpret_cast<BusWord>(GetHwnd()),
-                              reinterpret_cast<BusWord>(new CStringObject(Text(412).c_str())));
+        PostOwned(kAlertMessage, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(Text(412).c_str()));
     }
 }
 

@@ -20,8 +20,8 @@ bool CDeferredMessage::Send()
     return true;
 }
 
+// False when there is no bus or its ring refused the message: the caller still holds the object.
 bool CDeferredMessage::Post()
 {
-    if (g_controler) g_controler->Post(code, firstValue, secondValue, reinterpret_cast<BusWord>(object));
-    return true;
+    return g_controler && g_controler->Post(code, firstValue, secondValue, reinterpret_cast<BusWord>(object));
 }

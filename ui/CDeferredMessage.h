@@ -18,7 +18,7 @@ public:
     virtual void SetSecondValue(int32_t value);
     // Delivers at once through the bus (CControler::Send).
     virtual bool Send();
-    // Queues it on the bus (CControler::Post).
+    // Queues it on the bus (CControler::Post); false when the ring refused it.
     virtual bool Post();
 
     int32_t GetCode() const { return code; }

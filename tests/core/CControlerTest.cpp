@@ -1,6 +1,8 @@
 // The message bus: delivery order, one message per tick, posts from several threads, a full
 // ring that refuses, listener and timer-client registration.
 #include "core/CControler.h"
+#include "core/ApplicationGlobals.h"
+#include "core/PostOwned.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +107,34 @@ TEST(CControler, AFullRingRefusesInsteadOfOverwriting)
     for (int i = 0; i < CControler::kRingSize; ++i)
         ASSERT_EQ(listener.received[static_cast<size_t>(i)].code, i);
     EXPECT_EQ(listener.received.back().code, 5000);
+}
+
+// A handed-over object travels with the message; one that the bus cannot take is freed by the
+// sender, and without a bus at all too.
+TEST(CControler, AnOwnedObjectThatTheRingRefusesIsFreedBySender)
+{
+    struct Counted
+    {
+        explicit Counted(int* freed) : freed(freed) {}
+        ~Counted() { ++*freed; }
+        int* freed;
+    };
+    CControler bus;
+    CControler* const before = g_controler;
+    g_controler = &bus;
+    int freed = 0;
+    auto* taken = new Counted(&freed);
+    EXPECT_TRUE(PostOwned(7, 1, 2, taken));
+    EXPECT_EQ(freed, 0) << "the listener frees what it takes";
+    while (bus.Post(8, 0, 0, 0)) {
+    }
+    EXPECT_FALSE(PostOwned(9, 0, 0, new Counted(&freed)));
+    EXPECT_EQ(freed, 1);
+    g_controler = nullptr;
+    EXPECT_FALSE(PostOwned(9, 0, 0, new Counted(&freed)));
+    EXPECT_EQ(freed, 2);
+    g_controler = before;
+    delete taken;
 }
 
 TEST(CControler, PostsFromFourThreadsAllArriveEachInItsOrder)

@@ -188,6 +188,14 @@ TEST(DeferredMessage, PostsAndSendsExactlyItsFourWords)
     const auto word = reinterpret_cast<BusWord>(&object);
     EXPECT_EQ(listener.reports, (std::vector<R>{{13059, 1, 2, word}, {13059, 1, 3, word}}));
     EXPECT_EQ(message.GetTag(), 9);
+
+    // A full ring refuses the post, and the message says so instead of claiming it went.
+    while (g_controler->Post(13060, 0, 0, 0)) {
+    }
+    EXPECT_FALSE(message.Post());
+    g_controler->Send(-1, 0, 0, 0);
+    EXPECT_TRUE(message.Post());
+    g_controler->Send(-1, 0, 0, 0);
     g_controler->RemoveListener(&listener);
 }
 

@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/VirtualFolderEntry.h"
 #include "ui/host/CAppHost.h"
+#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
@@ -58,12 +59,6 @@ std::string Format(const char* format, const char* argument)
 bool Send(int32_t code, BusWord value = 0, BusWord extra = 0)
 {
     return g_controler && g_controler->Send(code, value, 0, extra);
-}
-
-template <typename T>
-void PostOwned(int32_t code, BusWord value, T* object)
-{
-    if (!g_controler || !g_controler->Post(code, value, 0, reinterpret_cast<BusWord>(object))) delete object;
 }
 
 
@@ -279,7 +274,7 @@ void UVirtualFolderView::RunMenuItem(int32_t item, const VirtualFolderEntry* row
     case 1400:
         if (CObjectList* files = ChooseFilesToAdd(application ? application->GetMainWindow() : GetHwnd())) {
             files->SetUserData(nullptr, static_cast<int32_t>(row->id));
-            PostOwned(kImportIntoFolder, 0, files);
+            PostOwned(kImportIntoFolder, 0, 0, files);
         }
         break;
     case 1401: {
@@ -302,7 +297,7 @@ void UVirtualFolderView::RunMenuItem(int32_t item, const VirtualFolderEntry* row
         std::snprintf(node->name, sizeof node->name, "%.511s", row->foldername);   // the node holds 512
         node->folderId = row->id;
         node->imageTotal = row->num;
-        PostOwned(kCreatePreviews, 1, node);
+        PostOwned(kCreatePreviews, 1, 0, node);
         break;
     }
     default:

@@ -5,6 +5,7 @@
 #include "catalogue/CPreviewSource.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "ui/host/CImportHost.h"
+#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -81,12 +82,6 @@ void DeleteList(CPtrList* list)
 bool Send(int32_t code, BusWord value = 0, BusWord second = 0, BusWord object = 0)
 {
     return g_controler && g_controler->Send(code, value, second, object);
-}
-
-template <typename T>
-void PostOwned(int32_t code, BusWord value, BusWord second, T* object)
-{
-    if (!g_controler || !g_controler->Post(code, value, second, reinterpret_cast<BusWord>(object))) delete object;
 }
 
 const char* Text(int32_t id) { return g_languageStore ? g_languageStore->GetText(id) : ""; }

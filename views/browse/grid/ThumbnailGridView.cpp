@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CPreviewSource.h"
+#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CNamedMutexLock.h"
@@ -460,49 +461,46 @@ CPtrList* ThumbnailGridView::CopyForDialog(CPtrList* marked, bool withSource)
 bool ThumbnailGridView::PostCopyCommand(int32_t command, CImageRecord* clicked, CPtrList* marked,
                                         int32_t createThumbnailsMode)
 {
-    auto post = [](int32_t code, BusWord value, BusWord second, void* object) {
-        if (g_controler) g_controler->Post(code, value, second, reinterpret_cast<BusWord>(object));
-    };
     switch (command) {
     case kOpenWith:
-        if (clicked) post(66, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(clicked->filename));
+        if (clicked) PostOwned(66, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(clicked->filename));
         return true;
     case kExport:
-        post(184, 0, 0, CopyForDialog(marked, false));
+        PostOwned(184, 0, 0, CopyForDialog(marked, false));
         return true;
     case kMetadata:
-        post(192, 0, 0, CopyForDialog(marked, true));
+        PostOwned(192, 0, 0, CopyForDialog(marked, true));
         return true;
     case kCopyToVirtualFolder:
-        post(195, 0, 0, CopyForDialog(marked, true));
+        PostOwned(195, 0, 0, CopyForDialog(marked, true));
         return true;
     case kAssignPattern:
-        post(201, 0, 0, CopyForDialog(marked, true));
+        PostOwned(201, 0, 0, CopyForDialog(marked, true));
         return true;
     case kCreateThumbnails:
-        post(213, createThumbnailsMode, reinterpret_cast<BusWord>(this), CopyForDialog(marked, true));
+        PostOwned(213, createThumbnailsMode, reinterpret_cast<BusWord>(this), CopyForDialog(marked, true));
         return true;
     case kSlideShow:
-        post(214, 1, 0, CopyForDialog(marked, true));
+        PostOwned(214, 1, 0, CopyForDialog(marked, true));
         return true;
     case kMailOne:
-        post(215, 1, 0, CopyForDialog(marked, true));
+        PostOwned(215, 1, 0, CopyForDialog(marked, true));
         return true;
     case kMailMarked:
-        post(215, 2, 0, CopyForDialog(marked, true));
+        PostOwned(215, 2, 0, CopyForDialog(marked, true));
         return true;
     case kOpenFolder:
         if (CImageRecord* first = At(marked, 0)) {
             const std::string path = first->filename;
             const size_t slash = path.find_last_of("\\/");
-            if (slash != std::string::npos) post(156, 0, 0, new CStringObject(path.substr(0, slash).c_str()));
+            if (slash != std::string::npos) PostOwned(156, 0, 0, new CStringObject(path.substr(0, slash).c_str()));
         }
         return true;
     case kHueSearch:
-        if (clicked) post(242, clicked->sourceKind, 0, new CInt64Range(clicked->fileId));
+        if (clicked) PostOwned(242, clicked->sourceKind, 0, new CInt64Range(clicked->fileId));
         return true;
     case kImportAgain:
-        post(216, 0, 0, CopyForDialog(marked, true));
+        PostOwned(216, 0, 0, CopyForDialog(marked, true));
         return true;
     default:
         return false;
@@ -564,7 +562,7 @@ bool ThumbnailGridView::StoreAdjustments(CPtrList* copies, ImageAdjustments* adj
         }
     }
     if (catalogue) catalogue->CloseConnection(&writing.connection);
-    if (failed && g_controler)
-        g_controler->Post(64, 0, 0, reinterpret_cast<BusWord>(new CStringObject(ui::LanguageText(1068))));
+    if (failed)
+        PostOwned(64, 0, 0, new CStringObject(ui::LanguageText(1068)));
     return !failed;
 }

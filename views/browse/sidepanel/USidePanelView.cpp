@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "ui/host/CAppHost.h"
+#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -73,12 +74,6 @@ const char* FilePart(const char* path)
 {
     const char* slash = std::strrchr(path, '/');
     return slash && slash[1] ? slash + 1 : path;
-}
-
-template <typename T>
-void PostOwned(int32_t code, BusWord value, BusWord second, T* object)
-{
-    if (!g_controler || !g_controler->Post(code, value, second, reinterpret_cast<BusWord>(object))) delete object;
 }
 
 // The seven values the sliders change, in the order of the slider codes 13041 to 13047.

@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "ui/host/CAppHost.h"
+#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -66,12 +67,6 @@ template <typename T>
 void SendOwned(int32_t code, BusWord value, T* object)
 {
     if (!Send(code, value, 0, reinterpret_cast<BusWord>(object))) delete object;
-}
-
-template <typename T>
-void PostOwned(int32_t code, T* object)
-{
-    if (!g_controler || !g_controler->Post(code, 0, 0, reinterpret_cast<BusWord>(object))) delete object;
 }
 
 }  // namespace
@@ -210,7 +205,7 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
                       new CDeferredMessage(kGridLetGoReply, 0, 0, new CInt64Range(node->mediumId)));
         break;
     }
-    case 1401: PostOwned(kRescanMedium, new CStringObject(node->name, 0)); break;
+    case 1401: PostOwned(kRescanMedium, 0, 0, new CStringObject(node->name, 0)); break;
     case 1403:
     case 1404: {
         if (catalogue) {
@@ -225,8 +220,8 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
         RefreshTree();
         break;
     }
-    case 1405: PostOwned(kOpenFolder, new CStringObject(node->name, 0)); break;
-    case 1413: PostOwned(kCreatePreviews, node->CopyWithoutChildren()); break;
+    case 1405: PostOwned(kOpenFolder, 0, 0, new CStringObject(node->name, 0)); break;
+    case 1413: PostOwned(kCreatePreviews, 0, 0, node->CopyWithoutChildren()); break;
     case 1411: {
         COLORREF colour = COLORREF(node->color);
         CColorChooser chooser;
@@ -249,7 +244,7 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
     case 1407:
         if (g_controler) g_controler->Post(kManageMedia, 0, 0, 0);
         break;
-    case 1414: PostOwned(kRearrangeFolder, node->CopyWithoutChildren()); break;
+    case 1414: PostOwned(kRearrangeFolder, 0, 0, node->CopyWithoutChildren()); break;
     default: break;
     }
 }
