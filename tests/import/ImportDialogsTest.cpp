@@ -8,7 +8,9 @@
 #include "catalogue/import/UDialogDrives.h"
 #include "catalogue/import/UDialogMedien.h"
 #include "core/CBoundedCounter.h"
+#include "core/CPtrList.h"
 #include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
 #include "ui/UButton.h"
 #include "ui/UCheckBox.h"
 #include "ui/UChoiceBox.h"
@@ -180,6 +182,122 @@ TEST_F(ImportDialogsTest, PresetSelectionAndPathTextsFollowTheirSources)
     g_controler->RemoveListener(dialog);
     delete dialog;
     EXPECT_EQ(2, selected);
+}
+
+// What each mode builds: the reduced dialog has only its buttons, the bar and the two labels;
+// a list of images to read again is named by its count; a stored preset choice below 0 picks
+// the first preset; the bar shows the counter's share of its upper bound.
+TEST_F(ImportDialogsTest, ModesListTextsPresetChoiceAndProgressShare)
+{
+    {
+        OpenConnection conn(*catalog);
+        for (const char* name : {"alpha", "beta", "gamma"})
+            catalog->Query("insert into xmpiptc_assignments (presetname,deleteable) values (?,1)", {name}, conn.get());
+    }
+    env.prefs->SetInt("updatedialog.selectedxmp", -4, 0);
+    struct Case {
+        uint8_t reduced;
+        int images;   // 0: a folder
+        std::string path;
+        int32_t controls;
+        int32_t headlineText;
+        int32_t selected;   // -2: no preset choice
+    };
+    const Case cases[] = {
+        {1, 0, "/some/folder", 5, 112, -2},
+        {0, 1, std::string("1 ") + ui::LanguageText(324), 13, 111, 0},
+        {0, 7, std::string("7 ") + ui::LanguageText(321), 13, 111, 0},
+    };
+    for (const Case& c : cases) {
+        auto* dialog = new UDialogDrives(this, nullptr, env.mainWindow);
+        if (c.images) {
+            auto* list = new CPtrList(true, new CImageRecordDeleter);
+            for (int i = 0; i < c.images; ++i)
+                list->Add(new CImageRecord());
+            dialog->SetFileList(list);
+        } else {
+            dialog->SetPath(c.path.c_str());
+        }
+        dialog->SetReducedMode(c.reduced);
+        std::string path, headline, start;
+        int32_t controls = -1, selected = -2, shown = -1;
+        UDialog::SetCurrentDialog(dialog);
+        g_controler->AddListener(dialog);
+        dialog->SetPrefs(env.prefs.get());
+        Script script({[&] { return dialog->GetHwnd() != nullptr; },
+                       [&] {
+                           path = ChildById<ULabel>(*dialog, UDialogDrives::kPathLabel)->GetText();
+                           headline = ChildById<ULabel>(*dialog, UDialogDrives::kHeadlineLabel)->GetText();
+                           start = ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetText();
+                           controls = dialog->GetChildCount();
+                           if (UChoiceBox* choice = dialog->GetPresetChoice()) {
+                               HDC dc = GetDC(choice->GetHwnd());
+                               choice->DrawItem(dc);   // the painted box takes its entries
+                               ReleaseDC(choice->GetHwnd(), dc);
+                               selected = choice->GetSelectedIndex();
+                           }
+                           dialog->GetProgressCounter()->SetUpper(200);
+                           dialog->GetProgressCounter()->Set(37);
+                           dialog->OnTick();
+                           shown = dialog->GetProgressBar()->GetCounter()->Get();
+                           Click(ChildById<UButton>(*dialog, UDialogDrives::kCloseButton)->GetHwnd());
+                           return true;
+                       }});
+        EXPECT_EQ(0, dialog->Run(2000, true));
+        g_controler->RemoveListener(dialog);
+        delete dialog;
+        SCOPED_TRACE(c.path);
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(c.path, path);
+        EXPECT_EQ(ui::LanguageText(c.headlineText), headline);
+        EXPECT_EQ(ui::LanguageText(c.headlineText), start);
+        EXPECT_EQ(c.controls, controls);
+        EXPECT_EQ(c.selected, selected);
+        EXPECT_EQ(18, shown);   // 37 of 200
+    }
+}
+
+// While a job runs the Exif and IPTC boxes are disabled and the thumbnail box stays usable; a
+// change made then is saved when the job ends.
+TEST_F(ImportDialogsTest, ThumbnailBoxStaysUsableWhileTheJobRunsAndItsStateIsSaved)
+{
+    const std::string folder = Folder("one");
+    CopySample("gps/DSCN0010.jpg", folder + "/a.jpg");
+    env.prefs->SetInt("dlgdrives.checkbox.thumb", 0, 0);
+    auto* dialog = new UDialogDrives(this, nullptr, env.mainWindow);
+    dialog->SetPath(folder.c_str());
+    bool running = false, exifEnabled = true, iptcEnabled = true, thumbEnabled = false;
+    UDialog::SetCurrentDialog(dialog);
+    g_controler->AddListener(dialog);
+    dialog->SetPrefs(env.prefs.get());
+    Script script({[&] { return dialog->GetHwnd() != nullptr; },
+                   [&] {
+                       // The end of the job arrives on the bus, which only this test pumps: the
+                       // dialog stays in its running state until the next step dispatches it.
+                       Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
+                       running = dialog->IsRunning();
+                       exifEnabled = ChildById<UCheckBox>(*dialog, UDialogDrives::kExifCheckBox)->IsEnabled();
+                       iptcEnabled = ChildById<UCheckBox>(*dialog, UDialogDrives::kIptcCheckBox)->IsEnabled();
+                       UCheckBox* thumb = ChildById<UCheckBox>(*dialog, UDialogDrives::kThumbCheckBox);
+                       thumbEnabled = thumb->IsEnabled();
+                       Click(thumb->GetHwnd());
+                       return true;
+                   },
+                   [&] {
+                       if (g_controler->HasTimerClients())
+                           g_controler->TickTimerClients();
+                       if (g_controler->HasPending())
+                           g_controler->DispatchOne();
+                       return false;
+                   }});
+    EXPECT_EQ(0, dialog->Run(2000, true));
+    g_controler->RemoveListener(dialog);
+    delete dialog;
+    EXPECT_TRUE(running);
+    EXPECT_FALSE(exifEnabled);
+    EXPECT_FALSE(iptcEnabled);
+    EXPECT_TRUE(thumbEnabled);
+    EXPECT_EQ(1, env.prefs->GetInt("dlgdrives.checkbox.thumb", -1));
 }
 
 TEST_F(ImportDialogsTest, CompactionVacuumsWithARunningBarAndClosesItself)
