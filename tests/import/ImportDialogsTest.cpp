@@ -350,6 +350,37 @@ TEST_F(ImportDialogsTest, CompactionVacuumsWithARunningBarAndClosesItself)
     EXPECT_EQ(0, g_controler->GetListenerCount());
 }
 
+// A vacuum that cannot run is not reported: the dialog closes with 0 as after a good one.
+// Without a catalogue the start button does nothing and the dialog waits for its close button.
+TEST_F(ImportDialogsTest, CompactionEndsWithZeroWhenTheVacuumFailsAndWaitsWithoutCatalogue)
+{
+    std::unique_ptr<CMainCatalog> kept = std::move(catalog);
+    catalog = std::make_unique<CMainCatalog>(new CStringObject("/nonexistent-tovix-folder/sub"), false);
+    auto* dialog = new UDialogMedien(this, nullptr, env.mainWindow);
+    EXPECT_EQ(0, RunAndPump(dialog, UDialogMedien::kStartButton));
+    delete dialog;
+
+    catalog.reset();
+    dialog = new UDialogMedien(this, nullptr, env.mainWindow);
+    UDialog::SetCurrentDialog(dialog);
+    g_controler->AddListener(dialog);
+    dialog->SetPrefs(env.prefs.get());
+    bool timerClient = true;
+    Script script({[&] { return dialog->GetHwnd() != nullptr; },
+                   [&] {
+                       Click(ChildById<UButton>(*dialog, UDialogMedien::kStartButton)->GetHwnd());
+                       timerClient = g_controler->HasTimerClients();
+                       Click(ChildById<UButton>(*dialog, UDialogMedien::kCloseButton)->GetHwnd());
+                       return true;
+                   }});
+    EXPECT_EQ(0, dialog->Run(2000, true));
+    g_controler->RemoveListener(dialog);
+    delete dialog;
+    EXPECT_TRUE(script.Done());
+    EXPECT_FALSE(timerClient);
+    catalog = std::move(kept);
+}
+
 // The road of an import: a folder dropped on the main window arrives as bus message 134, the
 // factory opens the import dialog, the user starts it, and a failure comes back as an alert
 // naming the file; a folder that does not exist gets its own alert.
