@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <string>
 
 using uitest::Click;
@@ -46,33 +48,62 @@ class ImportDialogsTest : public ImportTest
 protected:
     void RefreshCatalogueView() override { ++refreshes; }
 
-    // Runs the dialog modally; `started` clicks its start button, then the bus is pumped as the
-    // main window's timer would: timer clients first, then one message.
+    // Opens the dialog the way the application does (current dialog, bus listener, preferences,
+    // modal run on 2000) with the given steps running inside its loop; `allRan` tells whether
+    // every step ran before the dialog ended.
     template <class Dialog>
-    INT_PTR RunAndPump(Dialog* dialog, int32_t startId, std::function<void()> beforeStart = {})
+    INT_PTR RunWithSteps(Dialog* dialog, std::deque<std::function<bool()>> steps, bool* allRan = nullptr)
     {
         UDialog::SetCurrentDialog(dialog);
         g_controler->AddListener(dialog);
         dialog->SetPrefs(env.prefs.get());
-        Script script({[&] { return dialog->GetHwnd() != nullptr; },
-                       [&] {
-                           if (beforeStart)
-                               beforeStart();
-                           Click(ChildById<UButton>(*dialog, startId)->GetHwnd());
-                           return true;
-                       },
-                       [&] {
-                           if (g_controler->HasTimerClients())
-                               g_controler->TickTimerClients();
-                           if (UProgressBar* bar = dialog->GetProgressBar())
-                               highest = std::max(highest, bar->GetCounter()->Get());
-                           if (g_controler->HasPending())
-                               g_controler->DispatchOne();
-                           return false;   // the dialog's end leaves the modal loop
-                       }});
+        steps.push_front([dialog] { return dialog->GetHwnd() != nullptr; });
+        Script script(std::move(steps));
         INT_PTR result = dialog->Run(2000, true);
         g_controler->RemoveListener(dialog);
+        if (allRan)
+            *allRan = script.Done();
         return result;
+    }
+
+    // Pumps the bus as the main window's timer would: timer clients first, then one message.
+    std::function<bool()> PumpStep(UDialog* dialog)
+    {
+        return [this, dialog] {
+            if (g_controler->HasTimerClients())
+                g_controler->TickTimerClients();
+            if (UProgressBar* bar = ProgressBarOf(dialog))
+                highest = std::max(highest, bar->GetCounter()->Get());
+            if (g_controler->HasPending())
+                g_controler->DispatchOne();
+            return false;   // the dialog's end leaves the modal loop
+        };
+    }
+
+    static UProgressBar* ProgressBarOf(UDialog* dialog)
+    {
+        if (auto* drives = dynamic_cast<UDialogDrives*>(dialog))
+            return drives->GetProgressBar();
+        if (auto* medien = dynamic_cast<UDialogMedien*>(dialog))
+            return medien->GetProgressBar();
+        return nullptr;
+    }
+
+    // Runs the dialog modally; its start button is clicked (after `beforeStart`), then
+    // `afterStart` runs and the bus is pumped until the dialog ends.
+    template <class Dialog>
+    INT_PTR RunAndPump(Dialog* dialog, int32_t startId, std::function<void()> beforeStart = {},
+                       std::function<void()> afterStart = {})
+    {
+        return RunWithSteps(dialog, {[&] {
+                                         if (beforeStart)
+                                             beforeStart();
+                                         Click(ChildById<UButton>(*dialog, startId)->GetHwnd());
+                                         if (afterStart)
+                                             afterStart();
+                                         return true;
+                                     },
+                                     PumpStep(dialog)});
     }
 
     Environment env;
@@ -169,17 +200,11 @@ TEST_F(ImportDialogsTest, PresetSelectionAndPathTextsFollowTheirSources)
     dialog = new UDialogDrives(this, nullptr, env.mainWindow);
     dialog->SetPath("/nowhere");
     int32_t selected = -9;
-    UDialog::SetCurrentDialog(dialog);
-    g_controler->AddListener(dialog);
-    dialog->SetPrefs(env.prefs.get());
-    Script script({[&] { return dialog->GetHwnd() != nullptr; },
-                   [&] {
-                       selected = dialog->GetPresetChoice()->GetSelectedIndex();
-                       Click(ChildById<UButton>(*dialog, UDialogDrives::kCloseButton)->GetHwnd());
-                       return true;
-                   }});
-    EXPECT_EQ(0, dialog->Run(2000, true));
-    g_controler->RemoveListener(dialog);
+    EXPECT_EQ(0, RunWithSteps(dialog, {[&] {
+                                  selected = dialog->GetPresetChoice()->GetSelectedIndex();
+                                  Click(ChildById<UButton>(*dialog, UDialogDrives::kCloseButton)->GetHwnd());
+                                  return true;
+                              }}));
     delete dialog;
     EXPECT_EQ(2, selected);
 }
@@ -221,33 +246,30 @@ TEST_F(ImportDialogsTest, ModesListTextsPresetChoiceAndProgressShare)
         dialog->SetReducedMode(c.reduced);
         std::string path, headline, start;
         int32_t controls = -1, selected = -2, shown = -1;
-        UDialog::SetCurrentDialog(dialog);
-        g_controler->AddListener(dialog);
-        dialog->SetPrefs(env.prefs.get());
-        Script script({[&] { return dialog->GetHwnd() != nullptr; },
-                       [&] {
-                           path = ChildById<ULabel>(*dialog, UDialogDrives::kPathLabel)->GetText();
-                           headline = ChildById<ULabel>(*dialog, UDialogDrives::kHeadlineLabel)->GetText();
-                           start = ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetText();
-                           controls = dialog->GetChildCount();
-                           if (UChoiceBox* choice = dialog->GetPresetChoice()) {
-                               HDC dc = GetDC(choice->GetHwnd());
-                               choice->DrawItem(dc);   // the painted box takes its entries
-                               ReleaseDC(choice->GetHwnd(), dc);
-                               selected = choice->GetSelectedIndex();
-                           }
-                           dialog->GetProgressCounter()->SetUpper(200);
-                           dialog->GetProgressCounter()->Set(37);
-                           dialog->OnTick();
-                           shown = dialog->GetProgressBar()->GetCounter()->Get();
-                           Click(ChildById<UButton>(*dialog, UDialogDrives::kCloseButton)->GetHwnd());
-                           return true;
-                       }});
-        EXPECT_EQ(0, dialog->Run(2000, true));
-        g_controler->RemoveListener(dialog);
+        bool allRan = false;
+        EXPECT_EQ(0, RunWithSteps(dialog,
+                                  {[&] {
+                                      path = ChildById<ULabel>(*dialog, UDialogDrives::kPathLabel)->GetText();
+                                      headline = ChildById<ULabel>(*dialog, UDialogDrives::kHeadlineLabel)->GetText();
+                                      start = ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetText();
+                                      controls = dialog->GetChildCount();
+                                      if (UChoiceBox* choice = dialog->GetPresetChoice()) {
+                                          HDC dc = GetDC(choice->GetHwnd());
+                                          choice->DrawItem(dc);   // the painted box takes its entries
+                                          ReleaseDC(choice->GetHwnd(), dc);
+                                          selected = choice->GetSelectedIndex();
+                                      }
+                                      dialog->GetProgressCounter()->SetUpper(200);
+                                      dialog->GetProgressCounter()->Set(37);
+                                      dialog->OnTick();
+                                      shown = dialog->GetProgressBar()->GetCounter()->Get();
+                                      Click(ChildById<UButton>(*dialog, UDialogDrives::kCloseButton)->GetHwnd());
+                                      return true;
+                                  }},
+                                  &allRan));
         delete dialog;
         SCOPED_TRACE(c.path);
-        EXPECT_TRUE(script.Done());
+        EXPECT_TRUE(allRan);
         EXPECT_EQ(c.path, path);
         EXPECT_EQ(ui::LanguageText(c.headlineText), headline);
         EXPECT_EQ(ui::LanguageText(c.headlineText), start);
@@ -267,31 +289,16 @@ TEST_F(ImportDialogsTest, ThumbnailBoxStaysUsableWhileTheJobRunsAndItsStateIsSav
     auto* dialog = new UDialogDrives(this, nullptr, env.mainWindow);
     dialog->SetPath(folder.c_str());
     bool running = false, exifEnabled = true, iptcEnabled = true, thumbEnabled = false;
-    UDialog::SetCurrentDialog(dialog);
-    g_controler->AddListener(dialog);
-    dialog->SetPrefs(env.prefs.get());
-    Script script({[&] { return dialog->GetHwnd() != nullptr; },
-                   [&] {
-                       // The end of the job arrives on the bus, which only this test pumps: the
-                       // dialog stays in its running state until the next step dispatches it.
-                       Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
-                       running = dialog->IsRunning();
-                       exifEnabled = ChildById<UCheckBox>(*dialog, UDialogDrives::kExifCheckBox)->IsEnabled();
-                       iptcEnabled = ChildById<UCheckBox>(*dialog, UDialogDrives::kIptcCheckBox)->IsEnabled();
-                       UCheckBox* thumb = ChildById<UCheckBox>(*dialog, UDialogDrives::kThumbCheckBox);
-                       thumbEnabled = thumb->IsEnabled();
-                       Click(thumb->GetHwnd());
-                       return true;
-                   },
-                   [&] {
-                       if (g_controler->HasTimerClients())
-                           g_controler->TickTimerClients();
-                       if (g_controler->HasPending())
-                           g_controler->DispatchOne();
-                       return false;
-                   }});
-    EXPECT_EQ(0, dialog->Run(2000, true));
-    g_controler->RemoveListener(dialog);
+    // The end of the job arrives on the bus, which only this test pumps: the dialog stays in
+    // its running state until the pumping starts.
+    EXPECT_EQ(0, RunAndPump(dialog, UDialogDrives::kStartButton, {}, [&] {
+                  running = dialog->IsRunning();
+                  exifEnabled = ChildById<UCheckBox>(*dialog, UDialogDrives::kExifCheckBox)->IsEnabled();
+                  iptcEnabled = ChildById<UCheckBox>(*dialog, UDialogDrives::kIptcCheckBox)->IsEnabled();
+                  UCheckBox* thumb = ChildById<UCheckBox>(*dialog, UDialogDrives::kThumbCheckBox);
+                  thumbEnabled = thumb->IsEnabled();
+                  Click(thumb->GetHwnd());
+              }));
     delete dialog;
     EXPECT_TRUE(running);
     EXPECT_FALSE(exifEnabled);
@@ -317,32 +324,29 @@ TEST_F(ImportDialogsTest, CompactionVacuumsWithARunningBarAndClosesItself)
 
     auto* dialog = new UDialogMedien(this, nullptr, env.mainWindow);
     int32_t after999 = -1, after1000 = -1;
-    UDialog::SetCurrentDialog(dialog);
-    g_controler->AddListener(dialog);
-    dialog->SetPrefs(env.prefs.get());
-    Script script({[&] { return dialog->GetHwnd() != nullptr; },
-                   [&] {
-                       Click(ChildById<UButton>(*dialog, UDialogMedien::kStartButton)->GetHwnd());
-                       // A second press does nothing: the button is greyed.
-                       Click(ChildById<UButton>(*dialog, UDialogMedien::kStartButton)->GetHwnd());
-                       return true;
-                   },
-                   [&] {
-                       // The bar advances a tenth of a percent per tick and starts again.
-                       for (int i = 0; i < 999; ++i)
-                           g_controler->TickTimerClients();
-                       after999 = dialog->GetProgressBar()->GetCounter()->Get();
-                       g_controler->TickTimerClients();
-                       after1000 = dialog->GetProgressBar()->GetCounter()->Get();
-                       return true;
-                   },
-                   [&] {
-                       if (g_controler->HasPending())
-                           g_controler->DispatchOne();
-                       return false;
-                   }});
-    EXPECT_EQ(0, dialog->Run(2000, true));
-    g_controler->RemoveListener(dialog);
+    UButton* start = nullptr;
+    const auto pressStartTwice = [&] {
+        start = ChildById<UButton>(*dialog, UDialogMedien::kStartButton);
+        Click(start->GetHwnd());
+        Click(start->GetHwnd());   // does nothing: the first press greyed the button
+        return true;
+    };
+    const auto tickThousandTimes = [&] {
+        // The bar advances a tenth of a percent per tick and starts again.
+        for (int i = 0; i < 999; ++i)
+            g_controler->TickTimerClients();
+        after999 = dialog->GetProgressBar()->GetCounter()->Get();
+        g_controler->TickTimerClients();
+        after1000 = dialog->GetProgressBar()->GetCounter()->Get();
+        return true;
+    };
+    const auto dispatch = [] {
+        if (g_controler->HasPending())
+            g_controler->DispatchOne();
+        return false;
+    };
+    const INT_PTR result = RunWithSteps(dialog, {pressStartTwice, tickThousandTimes, dispatch});
+    EXPECT_EQ(0, result);
     delete dialog;
     EXPECT_EQ(99, after999);
     EXPECT_EQ(0, after1000);
@@ -362,21 +366,17 @@ TEST_F(ImportDialogsTest, CompactionEndsWithZeroWhenTheVacuumFailsAndWaitsWithou
 
     catalog.reset();
     dialog = new UDialogMedien(this, nullptr, env.mainWindow);
-    UDialog::SetCurrentDialog(dialog);
-    g_controler->AddListener(dialog);
-    dialog->SetPrefs(env.prefs.get());
-    bool timerClient = true;
-    Script script({[&] { return dialog->GetHwnd() != nullptr; },
-                   [&] {
-                       Click(ChildById<UButton>(*dialog, UDialogMedien::kStartButton)->GetHwnd());
-                       timerClient = g_controler->HasTimerClients();
-                       Click(ChildById<UButton>(*dialog, UDialogMedien::kCloseButton)->GetHwnd());
-                       return true;
-                   }});
-    EXPECT_EQ(0, dialog->Run(2000, true));
-    g_controler->RemoveListener(dialog);
+    bool timerClient = true, allRan = false;
+    EXPECT_EQ(0, RunWithSteps(dialog,
+                              {[&] {
+                                  Click(ChildById<UButton>(*dialog, UDialogMedien::kStartButton)->GetHwnd());
+                                  timerClient = g_controler->HasTimerClients();
+                                  Click(ChildById<UButton>(*dialog, UDialogMedien::kCloseButton)->GetHwnd());
+                                  return true;
+                              }},
+                              &allRan));
     delete dialog;
-    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(allRan);
     EXPECT_FALSE(timerClient);
     catalog = std::move(kept);
 }
