@@ -307,6 +307,30 @@ TEST_F(ImportDialogsTest, ThumbnailBoxStaysUsableWhileTheJobRunsAndItsStateIsSav
     EXPECT_EQ(1, env.prefs->GetInt("dlgdrives.checkbox.thumb", -1));
 }
 
+// The IPTC box asks to leave the IPTC texts out: a checked box imports a picture's keywords
+// without links, an unchecked one links them.
+TEST_F(ImportDialogsTest, TheIptcBoxLeavesTheIptcTextsOutWhenChecked)
+{
+    struct Case {
+        const char* folder;
+        int checked;
+        const char* links;
+    };
+    const Case cases[] = {{"without", 1, "0"}, {"with", 0, "5"}};
+    for (const Case& c : cases) {
+        const std::string folder = Folder(c.folder);
+        CopySample("xmp/BlueSquare.jpg", folder + "/square.jpg");
+        env.prefs->SetInt("dlgdrives.checkbox.iptc", c.checked, 0);
+        auto* dialog = new UDialogDrives(this, nullptr, env.mainWindow);
+        dialog->SetPath(folder.c_str());
+        EXPECT_EQ(0, RunAndPump(dialog, UDialogDrives::kStartButton));
+        delete dialog;
+        EXPECT_EQ(c.links, Scalar("select count(*) from exifkeywords_files k join files f on f.id=k.files_id "
+                                  "where f.filename like '%/" + std::string(c.folder) + "/%'"))
+            << c.folder;
+    }
+}
+
 TEST_F(ImportDialogsTest, CompactionVacuumsWithARunningBarAndClosesItself)
 {
     {
