@@ -67,6 +67,14 @@ TEST_F(CatalogTest, PreviewStoreLoadAndViewCount)
     EXPECT_EQ(0, catalog->DeletePreview(file, &conn));
     EXPECT_EQ("0", Scalar(*catalog, &conn, "select count(*) from previewimage"));
     EXPECT_EQ(nullptr, catalog->LoadPreview(file, &conn, nullptr, nullptr, nullptr, nullptr, nullptr));
+
+    // Two rows for one image are not one preview: the load finds none and a store adds a row.
+    ASSERT_EQ(0, catalog->StorePreview(file, &conn, bytes.data(), 100, 640, 480, 0, 75, new CStringObject(path)));
+    ASSERT_EQ(0, catalog->Query("insert into previewimage (files_id,breite,hoehe) select files_id,breite,hoehe "
+                                "from previewimage", {}, &conn));
+    EXPECT_EQ(nullptr, catalog->LoadPreview(file, &conn, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_EQ(0, catalog->StorePreview(file, &conn, bytes.data(), 100, 640, 480, 0, 75, new CStringObject(path)));
+    EXPECT_EQ("3|0", Scalar(*catalog, &conn, "select count(*)||'|'||sum(viewed) from previewimage"));
 }
 
 TEST_F(CatalogTest, SevenAdjustmentValuesAndTheEffectsFlag)

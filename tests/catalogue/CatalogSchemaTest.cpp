@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -207,6 +208,18 @@ TEST_F(CatalogTest, BackupReminder)
     Connection conn(*catalog);
     EXPECT_EQ(std::to_string(catalog->TodayDayNumber() + 2),
               Scalar(*catalog, &conn, "select value from misc where name='tovixmaincatalog'"));
+    // The day number is year x 365 + month x 31 + day of the local date (5 July 2013 gives
+    // 734967), read before and after in case midnight passes in between.
+    const auto dayNumber = [] {
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        localtime_r(&now, &local);
+        return int64_t(local.tm_year + 1900) * 365 + int64_t(local.tm_mon + 1) * 31 + local.tm_mday;
+    };
+    const int64_t before = dayNumber();
+    const int64_t got = catalog->TodayDayNumber();
+    const int64_t after = dayNumber();
+    EXPECT_TRUE(got == before || got == after) << got << " between " << before << " and " << after;
     EXPECT_EQ("1", Scalar(*catalog, &conn, "select count(*) from misc where name='tovixmaincatalog'"));
 }
 }

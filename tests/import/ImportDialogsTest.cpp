@@ -8,7 +8,9 @@
 #include "catalogue/import/UDialogDrives.h"
 #include "catalogue/import/UDialogMedien.h"
 #include "core/CBoundedCounter.h"
+#include "core/CPtrList.h"
 #include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
 #include "ui/UButton.h"
 #include "ui/UCheckBox.h"
 #include "ui/UChoiceBox.h"
@@ -20,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <string>
 
 using uitest::Click;
@@ -44,33 +48,62 @@ class ImportDialogsTest : public ImportTest
 protected:
     void RefreshCatalogueView() override { ++refreshes; }
 
-    // Runs the dialog modally; `started` clicks its start button, then the bus is pumped as the
-    // main window's timer would: timer clients first, then one message.
+    // Opens the dialog the way the application does (current dialog, bus listener, preferences,
+    // modal run on 2000) with the given steps running inside its loop; `allRan` tells whether
+    // every step ran before the dialog ended.
     template <class Dialog>
-    INT_PTR RunAndPump(Dialog* dialog, int32_t startId, std::function<void()> beforeStart = {})
+    INT_PTR RunWithSteps(Dialog* dialog, std::deque<std::function<bool()>> steps, bool* allRan = nullptr)
     {
         UDialog::SetCurrentDialog(dialog);
         g_controler->AddListener(dialog);
         dialog->SetPrefs(env.prefs.get());
-        Script script({[&] { return dialog->GetHwnd() != nullptr; },
-                       [&] {
-                           if (beforeStart)
-                               beforeStart();
-                           Click(ChildById<UButton>(*dialog, startId)->GetHwnd());
-                           return true;
-                       },
-                       [&] {
-                           if (g_controler->HasTimerClients())
-                               g_controler->TickTimerClients();
-                           if (UProgressBar* bar = dialog->GetProgressBar())
-                               highest = std::max(highest, bar->GetCounter()->Get());
-                           if (g_controler->HasPending())
-                               g_controler->DispatchOne();
-                           return false;   // the dialog's end leaves the modal loop
-                       }});
+        steps.push_front([dialog] { return dialog->GetHwnd() != nullptr; });
+        Script script(std::move(steps));
         INT_PTR result = dialog->Run(2000, true);
         g_controler->RemoveListener(dialog);
+        if (allRan)
+            *allRan = script.Done();
         return result;
+    }
+
+    // Pumps the bus as the main window's timer would: timer clients first, then one message.
+    std::function<bool()> PumpStep(UDialog* dialog)
+    {
+        return [this, dialog] {
+            if (g_controler->HasTimerClients())
+                g_controler->TickTimerClients();
+            if (UProgressBar* bar = ProgressBarOf(dialog))
+                highest = std::max(highest, bar->GetCounter()->Get());
+            if (g_controler->HasPending())
+                g_controler->DispatchOne();
+            return false;   // the dialog's end leaves the modal loop
+        };
+    }
+
+    static UProgressBar* ProgressBarOf(UDialog* dialog)
+    {
+        if (auto* drives = dynamic_cast<UDialogDrives*>(dialog))
+            return drives->GetProgressBar();
+        if (auto* medien = dynamic_cast<UDialogMedien*>(dialog))
+            return medien->GetProgressBar();
+        return nullptr;
+    }
+
+    // Runs the dialog modally; its start button is clicked (after `beforeStart`), then
+    // `afterStart` runs and the bus is pumped until the dialog ends.
+    template <class Dialog>
+    INT_PTR RunAndPump(Dialog* dialog, int32_t startId, std::function<void()> beforeStart = {},
+                       std::function<void()> afterStart = {})
+    {
+        return RunWithSteps(dialog, {[&] {
+                                         if (beforeStart)
+                                             beforeStart();
+                                         Click(ChildById<UButton>(*dialog, startId)->GetHwnd());
+                                         if (afterStart)
+                                             afterStart();
+                                         return true;
+                                     },
+                                     PumpStep(dialog)});
     }
 
     Environment env;
@@ -167,19 +200,135 @@ TEST_F(ImportDialogsTest, PresetSelectionAndPathTextsFollowTheirSources)
     dialog = new UDialogDrives(this, nullptr, env.mainWindow);
     dialog->SetPath("/nowhere");
     int32_t selected = -9;
-    UDialog::SetCurrentDialog(dialog);
-    g_controler->AddListener(dialog);
-    dialog->SetPrefs(env.prefs.get());
-    Script script({[&] { return dialog->GetHwnd() != nullptr; },
-                   [&] {
-                       selected = dialog->GetPresetChoice()->GetSelectedIndex();
-                       Click(ChildById<UButton>(*dialog, UDialogDrives::kCloseButton)->GetHwnd());
-                       return true;
-                   }});
-    EXPECT_EQ(0, dialog->Run(2000, true));
-    g_controler->RemoveListener(dialog);
+    EXPECT_EQ(0, RunWithSteps(dialog, {[&] {
+                                  selected = dialog->GetPresetChoice()->GetSelectedIndex();
+                                  Click(ChildById<UButton>(*dialog, UDialogDrives::kCloseButton)->GetHwnd());
+                                  return true;
+                              }}));
     delete dialog;
     EXPECT_EQ(2, selected);
+}
+
+// What each mode builds: the reduced dialog has only its buttons, the bar and the two labels;
+// a list of images to read again is named by its count; a stored preset choice below 0 picks
+// the first preset; the bar shows the counter's share of its upper bound.
+TEST_F(ImportDialogsTest, ModesListTextsPresetChoiceAndProgressShare)
+{
+    {
+        OpenConnection conn(*catalog);
+        for (const char* name : {"alpha", "beta", "gamma"})
+            catalog->Query("insert into xmpiptc_assignments (presetname,deleteable) values (?,1)", {name}, conn.get());
+    }
+    env.prefs->SetInt("updatedialog.selectedxmp", -4, 0);
+    struct Case {
+        uint8_t reduced;
+        int images;   // 0: a folder
+        std::string path;
+        int32_t controls;
+        int32_t headlineText;
+        int32_t selected;   // -2: no preset choice
+    };
+    const Case cases[] = {
+        {1, 0, "/some/folder", 5, 112, -2},
+        {0, 1, std::string("1 ") + ui::LanguageText(324), 13, 111, 0},
+        {0, 7, std::string("7 ") + ui::LanguageText(321), 13, 111, 0},
+    };
+    for (const Case& c : cases) {
+        auto* dialog = new UDialogDrives(this, nullptr, env.mainWindow);
+        if (c.images) {
+            auto* list = new CPtrList(true, new CImageRecordDeleter);
+            for (int i = 0; i < c.images; ++i)
+                list->Add(new CImageRecord());
+            dialog->SetFileList(list);
+        } else {
+            dialog->SetPath(c.path.c_str());
+        }
+        dialog->SetReducedMode(c.reduced);
+        std::string path, headline, start;
+        int32_t controls = -1, selected = -2, shown = -1;
+        bool allRan = false;
+        EXPECT_EQ(0, RunWithSteps(dialog,
+                                  {[&] {
+                                      path = ChildById<ULabel>(*dialog, UDialogDrives::kPathLabel)->GetText();
+                                      headline = ChildById<ULabel>(*dialog, UDialogDrives::kHeadlineLabel)->GetText();
+                                      start = ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetText();
+                                      controls = dialog->GetChildCount();
+                                      if (UChoiceBox* choice = dialog->GetPresetChoice()) {
+                                          HDC dc = GetDC(choice->GetHwnd());
+                                          choice->DrawItem(dc);   // the painted box takes its entries
+                                          ReleaseDC(choice->GetHwnd(), dc);
+                                          selected = choice->GetSelectedIndex();
+                                      }
+                                      dialog->GetProgressCounter()->SetUpper(200);
+                                      dialog->GetProgressCounter()->Set(37);
+                                      dialog->OnTick();
+                                      shown = dialog->GetProgressBar()->GetCounter()->Get();
+                                      Click(ChildById<UButton>(*dialog, UDialogDrives::kCloseButton)->GetHwnd());
+                                      return true;
+                                  }},
+                                  &allRan));
+        delete dialog;
+        SCOPED_TRACE(c.path);
+        EXPECT_TRUE(allRan);
+        EXPECT_EQ(c.path, path);
+        EXPECT_EQ(ui::LanguageText(c.headlineText), headline);
+        EXPECT_EQ(ui::LanguageText(c.headlineText), start);
+        EXPECT_EQ(c.controls, controls);
+        EXPECT_EQ(c.selected, selected);
+        EXPECT_EQ(18, shown);   // 37 of 200
+    }
+}
+
+// While a job runs the Exif and IPTC boxes are disabled and the thumbnail box stays usable; a
+// change made then is saved when the job ends.
+TEST_F(ImportDialogsTest, ThumbnailBoxStaysUsableWhileTheJobRunsAndItsStateIsSaved)
+{
+    const std::string folder = Folder("one");
+    CopySample("gps/DSCN0010.jpg", folder + "/a.jpg");
+    env.prefs->SetInt("dlgdrives.checkbox.thumb", 0, 0);
+    auto* dialog = new UDialogDrives(this, nullptr, env.mainWindow);
+    dialog->SetPath(folder.c_str());
+    bool running = false, exifEnabled = true, iptcEnabled = true, thumbEnabled = false;
+    // The end of the job arrives on the bus, which only this test pumps: the dialog stays in
+    // its running state until the pumping starts.
+    EXPECT_EQ(0, RunAndPump(dialog, UDialogDrives::kStartButton, {}, [&] {
+                  running = dialog->IsRunning();
+                  exifEnabled = ChildById<UCheckBox>(*dialog, UDialogDrives::kExifCheckBox)->IsEnabled();
+                  iptcEnabled = ChildById<UCheckBox>(*dialog, UDialogDrives::kIptcCheckBox)->IsEnabled();
+                  UCheckBox* thumb = ChildById<UCheckBox>(*dialog, UDialogDrives::kThumbCheckBox);
+                  thumbEnabled = thumb->IsEnabled();
+                  Click(thumb->GetHwnd());
+              }));
+    delete dialog;
+    EXPECT_TRUE(running);
+    EXPECT_FALSE(exifEnabled);
+    EXPECT_FALSE(iptcEnabled);
+    EXPECT_TRUE(thumbEnabled);
+    EXPECT_EQ(1, env.prefs->GetInt("dlgdrives.checkbox.thumb", -1));
+}
+
+// The IPTC box asks to leave the IPTC texts out: a checked box imports a picture's keywords
+// without links, an unchecked one links them.
+TEST_F(ImportDialogsTest, TheIptcBoxLeavesTheIptcTextsOutWhenChecked)
+{
+    struct Case {
+        const char* folder;
+        int checked;
+        const char* links;
+    };
+    const Case cases[] = {{"without", 1, "0"}, {"with", 0, "5"}};
+    for (const Case& c : cases) {
+        const std::string folder = Folder(c.folder);
+        CopySample("xmp/BlueSquare.jpg", folder + "/square.jpg");
+        env.prefs->SetInt("dlgdrives.checkbox.iptc", c.checked, 0);
+        auto* dialog = new UDialogDrives(this, nullptr, env.mainWindow);
+        dialog->SetPath(folder.c_str());
+        EXPECT_EQ(0, RunAndPump(dialog, UDialogDrives::kStartButton));
+        delete dialog;
+        EXPECT_EQ(c.links, Scalar("select count(*) from exifkeywords_files k join files f on f.id=k.files_id "
+                                  "where f.filename like '%/" + std::string(c.folder) + "/%'"))
+            << c.folder;
+    }
 }
 
 TEST_F(ImportDialogsTest, CompactionVacuumsWithARunningBarAndClosesItself)
@@ -199,37 +348,61 @@ TEST_F(ImportDialogsTest, CompactionVacuumsWithARunningBarAndClosesItself)
 
     auto* dialog = new UDialogMedien(this, nullptr, env.mainWindow);
     int32_t after999 = -1, after1000 = -1;
-    UDialog::SetCurrentDialog(dialog);
-    g_controler->AddListener(dialog);
-    dialog->SetPrefs(env.prefs.get());
-    Script script({[&] { return dialog->GetHwnd() != nullptr; },
-                   [&] {
-                       Click(ChildById<UButton>(*dialog, UDialogMedien::kStartButton)->GetHwnd());
-                       // A second press does nothing: the button is greyed.
-                       Click(ChildById<UButton>(*dialog, UDialogMedien::kStartButton)->GetHwnd());
-                       return true;
-                   },
-                   [&] {
-                       // The bar advances a tenth of a percent per tick and starts again.
-                       for (int i = 0; i < 999; ++i)
-                           g_controler->TickTimerClients();
-                       after999 = dialog->GetProgressBar()->GetCounter()->Get();
-                       g_controler->TickTimerClients();
-                       after1000 = dialog->GetProgressBar()->GetCounter()->Get();
-                       return true;
-                   },
-                   [&] {
-                       if (g_controler->HasPending())
-                           g_controler->DispatchOne();
-                       return false;
-                   }});
-    EXPECT_EQ(0, dialog->Run(2000, true));
-    g_controler->RemoveListener(dialog);
+    UButton* start = nullptr;
+    const auto pressStartTwice = [&] {
+        start = ChildById<UButton>(*dialog, UDialogMedien::kStartButton);
+        Click(start->GetHwnd());
+        Click(start->GetHwnd());   // does nothing: the first press greyed the button
+        return true;
+    };
+    const auto tickThousandTimes = [&] {
+        // The bar advances a tenth of a percent per tick and starts again.
+        for (int i = 0; i < 999; ++i)
+            g_controler->TickTimerClients();
+        after999 = dialog->GetProgressBar()->GetCounter()->Get();
+        g_controler->TickTimerClients();
+        after1000 = dialog->GetProgressBar()->GetCounter()->Get();
+        return true;
+    };
+    const auto dispatch = [] {
+        if (g_controler->HasPending())
+            g_controler->DispatchOne();
+        return false;
+    };
+    const INT_PTR result = RunWithSteps(dialog, {pressStartTwice, tickThousandTimes, dispatch});
+    EXPECT_EQ(0, result);
     delete dialog;
     EXPECT_EQ(99, after999);
     EXPECT_EQ(0, after1000);
     EXPECT_EQ("0", Scalar("PRAGMA freelist_count"));
     EXPECT_EQ(0, g_controler->GetListenerCount());
+}
+
+// A vacuum that cannot run is not reported: the dialog closes with 0 as after a good one.
+// Without a catalogue the start button does nothing and the dialog waits for its close button.
+TEST_F(ImportDialogsTest, CompactionEndsWithZeroWhenTheVacuumFailsAndWaitsWithoutCatalogue)
+{
+    std::unique_ptr<CMainCatalog> kept = std::move(catalog);
+    catalog = std::make_unique<CMainCatalog>(new CStringObject("/nonexistent-tovix-folder/sub"), false);
+    auto* dialog = new UDialogMedien(this, nullptr, env.mainWindow);
+    EXPECT_EQ(0, RunAndPump(dialog, UDialogMedien::kStartButton));
+    delete dialog;
+
+    catalog.reset();
+    dialog = new UDialogMedien(this, nullptr, env.mainWindow);
+    bool timerClient = true, allRan = false;
+    EXPECT_EQ(0, RunWithSteps(dialog,
+                              {[&] {
+                                  Click(ChildById<UButton>(*dialog, UDialogMedien::kStartButton)->GetHwnd());
+                                  timerClient = g_controler->HasTimerClients();
+                                  Click(ChildById<UButton>(*dialog, UDialogMedien::kCloseButton)->GetHwnd());
+                                  return true;
+                              }},
+                              &allRan));
+    delete dialog;
+    EXPECT_TRUE(allRan);
+    EXPECT_FALSE(timerClient);
+    catalog = std::move(kept);
 }
 
 // The road of an import: a folder dropped on the main window arrives as bus message 134, the

@@ -97,6 +97,35 @@ TEST(BitmapHelpers, StretchToDCLeavesHalftoneModeAndCopiesFitBetweenBitmaps)
     EXPECT_EQ(screen.GetPixel(0, 0), RGB(0, 0, 0));
 }
 
+TEST(BitmapHelpers, BitBltCopiesTheWholeBitmapAndLeavesClippingToTheTarget)
+{
+    // A 6 x 6 picture whose every pixel names its own position, drawn onto a 4 x 4 target at
+    // (-1, -1): the target shows the picture's middle, cut at the target's edges.
+    CDibBitmap source(6, 6, false);
+    ASSERT_TRUE(source.Create());
+    for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x) source.SetPixel(x, y, RGB(x * 40, y * 40, 7));
+    CDibBitmap target(4, 4, false);
+    ASSERT_TRUE(target.Create());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, target.GetHandle());
+    BitBltBitmap(dc, source.GetHandle(), -1, -1, SRCCOPY);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+            EXPECT_EQ(GetPixel(dc, x, y), RGB((x + 1) * 40, (y + 1) * 40, 7)) << x << "," << y;
+
+    // Placed beyond the middle, only the picture's top-left part lands, the rest stays.
+    BitBltBitmap(dc, nullptr, 0, 0, SRCCOPY);  // a null bitmap draws nothing
+    EXPECT_EQ(GetPixel(dc, 0, 0), RGB(40, 40, 7));
+    BitBltBitmap(dc, source.GetHandle(), 2, 3, SRCCOPY);
+    EXPECT_EQ(GetPixel(dc, 2, 3), RGB(0, 0, 7));
+    EXPECT_EQ(GetPixel(dc, 3, 3), RGB(40, 0, 7));
+    EXPECT_EQ(GetPixel(dc, 1, 3), RGB(80, 160, 7));
+    EXPECT_EQ(GetPixel(dc, 2, 2), RGB(120, 120, 7));
+    SelectObject(dc, old);
+    DeleteDC(dc);
+}
+
 TEST(BitmapHelpers, QuarterTurnsAndMirrorOfBuffers)
 {
     // 3 x 2 pixels of 3 bytes, memory order.

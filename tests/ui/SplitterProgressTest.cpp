@@ -138,6 +138,26 @@ TEST(ProgressBar, FillsTheValuesShareAndCapsAt100)
     EXPECT_EQ(f.At(UProgressBar::Percent(task.Get(), task.GetUpper()), 1), empty);
 }
 
+TEST(ProgressBar, OnlyAChangedValueRepaintsOnTheTick)
+{
+    BarFixture f;
+    const HWND bar = f.bar.GetHwnd();
+    ASSERT_NE(bar, nullptr);
+    struct Step {
+        int32_t value;
+        bool repaints;
+    };
+    // 130 shows as 100, so a value stuck above the end does not repaint either.
+    const Step steps[] = {{40, true}, {40, false}, {41, true}, {130, true}, {130, false}, {100, false}, {0, true}};
+    for (const Step& step : steps) {
+        ValidateRect(bar, nullptr);
+        ASSERT_FALSE(GetUpdateRect(bar, nullptr, FALSE));
+        f.bar.GetCounter()->Set(step.value);
+        f.bar.OnTick();
+        EXPECT_EQ(GetUpdateRect(bar, nullptr, FALSE) != FALSE, step.repaints) << step.value;
+    }
+}
+
 TEST(ProgressBar, CaptionShowsUntilEmptied)
 {
     BarFixture f;

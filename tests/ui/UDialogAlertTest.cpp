@@ -96,6 +96,40 @@ TEST(AlertDialog, ShowsItsTextsAndKeepsItsPositionUnderItsOwnKeys)
     EXPECT_EQ(opened.y, 77);
 }
 
+TEST(AlertDialog, ALongMessageWrapsWholeInsideItsLabel)
+{
+    Environment env;
+    std::string message;
+    while (message.size() < 300) message += "word" + std::to_string(message.size() % 10) + " ";
+    message.resize(300);
+    auto* alert = new UDialogAlert(nullptr, nullptr, env.mainWindow);
+    alert->SetText(message.c_str());
+    std::string shown;
+    RECT place{};
+    bool wraps = false;
+    UINT format = 0;
+    Script script({[&] { return alert->GetHwnd() != nullptr; },
+                   [&] {
+                       ULabel* label = ChildById<ULabel>(*alert, UDialogAlert::kMessageLabel);
+                       shown = label->GetText();
+                       place = RECT{label->GetX(), label->GetY(), label->GetWidth(), label->GetHeight()};
+                       wraps = label->GetWordWrap();
+                       format = label->TextFormat();
+                       alert->HandleMessage(UDialogAlert::kOkButton, 0, 0, 0);
+                       return true;
+                   }});
+    OpenTheStandardWay(alert, env);
+    ASSERT_TRUE(script.Done());
+    EXPECT_EQ(shown, message);
+    EXPECT_EQ(place.left, 49);
+    EXPECT_EQ(place.top, 220 - 140);
+    EXPECT_EQ(place.right, 314);
+    EXPECT_EQ(place.bottom, 75);
+    EXPECT_TRUE(wraps);
+    EXPECT_TRUE(format & DT_WORDBREAK);
+    EXPECT_FALSE(format & DT_SINGLELINE);
+}
+
 TEST(QuestionDialog, AnswersOneForYesAndZeroForNoInTheSelectedLanguage)
 {
     Environment env;
@@ -131,6 +165,20 @@ TEST(QuestionDialog, CaptionsAreCopiedPlainAndCut)
     ask.SetNoCaption(new CStringObject(std::string(300, 'n').c_str()));
     EXPECT_STREQ(ask.GetYesCaption(), "100% sure");
     EXPECT_EQ(std::string(ask.GetNoCaption()), std::string(127, 'n'));
+
+    // The buttons show the captions as they were given, percent sign included.
+    auto* shownAsk = new UDialogAsk(nullptr, nullptr, env.mainWindow);
+    shownAsk->SetText("Sure?");
+    shownAsk->SetYesCaption(new CStringObject("100% sure"));
+    std::string yes;
+    Script script({[&] { return shownAsk->GetHwnd() != nullptr; },
+                   [&] {
+                       yes = ChildById<UButton>(*shownAsk, UDialogAsk::kYesButton)->GetText();
+                       shownAsk->HandleMessage(UDialogAsk::kNoButton, 0, 0, 0);
+                       return true;
+                   }});
+    EXPECT_EQ(OpenTheStandardWay(shownAsk, env), 0);
+    EXPECT_EQ(yes, "100% sure");
 }
 
 TEST(QuestionDialog, OpenedInsideAnAlertBothWorkAndCloseCleanly)

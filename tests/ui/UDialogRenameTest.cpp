@@ -146,6 +146,27 @@ TEST(RenameDialog, CaseOnlyChangesAndCancelSendNoReply)
     g_controler->RemoveListener(&view);
 }
 
+TEST(RenameDialog, AReplyIsSentOnlyOnce)
+{
+    Environment env;
+    RequestingView view;
+    g_controler->AddListener(&view);
+    auto* dialog = new UDialogRename(nullptr, nullptr, env.mainWindow);
+    Script script({[&] { return dialog->GetHwnd() != nullptr; },
+                   [&] {
+                       TypeInto(*dialog, "Autumn");
+                       // Return's posted confirmation may still arrive after the button's.
+                       EXPECT_TRUE(dialog->HandleMessage(UDialogRename::kOkButton, 0, 0, 0));
+                       EXPECT_TRUE(dialog->HandleMessage(UDialogRename::kOkButton, 0, 0, 0));
+                       return true;
+                   }});
+    EXPECT_EQ(OpenRename(dialog, MakeRequest("Holiday"), env), 0);
+    EXPECT_TRUE(script.Done());
+    ASSERT_EQ(view.replies.size(), 1u);
+    EXPECT_EQ(view.replies[0].name, "Autumn");
+    g_controler->RemoveListener(&view);
+}
+
 // The requester's 64-bit item id travels in two 32-bit values; the high half and the sign
 // must come back whole.
 TEST(RenameRequest, MadeRequestCarriesTextsPromptsReplyAndTheWholeItemId)

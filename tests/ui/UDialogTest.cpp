@@ -4,6 +4,7 @@
 #include "UiTestEnv.h"
 
 #include "core/CPointerArray.h"
+#include "platform/Controls.h"
 #include "platform/HostWidget.h"
 #include "ui/UControl.h"
 #include "ui/UDialog.h"
@@ -249,6 +250,23 @@ TEST(DialogBase, TranslucencyNeedsTheLayeredStyle)
     EXPECT_EQ(alpha, 128);
     dialog.SetLayered(false);
     EXPECT_FALSE(GetWindowLongA(dialog.GetHwnd(), GWL_EXSTYLE) & WS_EX_LAYERED);
+}
+
+TEST(DialogBase, TooltipOfAToolWindowShowsAtOnceAndHidesAfterTenSeconds)
+{
+    Environment env;
+    PlacedDialog placed(env);
+    UDialog& dialog = placed.dialog;
+    UControl tool(nullptr, dialog.GetHwnd(), 3, 0, 0, 40, 20, 0, true);
+    static const char kText[] = "Shows the folder";
+    dialog.AddTooltip(tool.GetHwnd(), kText, 180);
+    HWND tip = FindWindowA("tooltips_class32", nullptr);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETTOOLCOUNT, 0, 0), 1);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 0);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 10000);
+    EXPECT_EQ(SendMessageA(tip, TTM_GETMAXTIPWIDTH, 0, 0), 180);
+    EXPECT_TRUE(GetWindowLongA(tip, GWL_EXSTYLE) & WS_EX_TOPMOST);
 }
 
 TEST(DialogBase, DoubleClickOnTheCaptionRollsUpAndBack)
