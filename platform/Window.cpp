@@ -667,65 +667,101 @@ void loadClass(const char* className) {
     if (loader && !known()) loader(className);
 }
 
+// Makes the window object and enters it into the window table under a new handle; null when
+// the class is unknown, the parent is not a window, or a child has no parent.
+std::shared_ptr<WindowObject> registerWindow(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x,
+                                             int y, int width, int height, HWND& parent, HMENU menuOrId,
+                                             HINSTANCE instance) {
+    State& s = state();
+    auto w = std::make_shared<WindowObject>();
+    std::lock_guard lock(s.mutex);
+    auto c = s.classes.find(lowerName(className));
+    if (c == s.classes.end()) return nullptr;
+    if (parent == desktopHandle()) parent = nullptr;
+    if (parent && !s.windows.count(reinterpret_cast<uintptr_t>(parent))) return nullptr;
+    if ((style & WS_CHILD) && !parent) return nullptr;
+    w->cls = c->second;
+    w->proc = c->second->proc;
+    w->style = style & ~WS_VISIBLE;
+    w->exStyle = exStyle;
+    w->instance = instance;
+    w->cursor = c->second->cursor;
+    w->extra.assign(size_t(std::max(0, c->second->wndExtra)), 0);
+    w->text = windowName ? windowName : "";
+    if (style & WS_CHILD) {
+        w->parent = parent;
+        w->id = reinterpret_cast<LONG_PTR>(menuOrId);
+    } else if (parent) {
+        // The owner of a top-level window is the top-level window of the given parent.
+        HWND cur = parent;
+        for (;;) {
+            auto& o = s.windows.at(reinterpret_cast<uintptr_t>(cur));
+            if (isTopLevel(*o)) break;
+            cur = o->parent;
+        }
+        w->owner = cur;
+    }
+    const bool top = isTopLevel(*w);
+    if (x == CW_USEDEFAULT) {
+        x = top ? 100 : 0;
+        if (y == CW_USEDEFAULT) y = top ? 100 : 0;
+    }
+    if (y == CW_USEDEFAULT) y = 0;
+    if (width == CW_USEDEFAULT) {
+        width = top ? 640 : 0;
+        height = top ? 480 : 0;
+    }
+    if (height == CW_USEDEFAULT) height = 0;
+    w->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
+    w->normalRect = w->rect;
+    w->handle = reinterpret_cast<HWND>(s.nextHandle);
+    s.nextHandle += 0x10;
+    s.surfaces.emplace_back();
+    w->surface = &s.surfaces.back();
+    w->invalid = QRegion();
+    w->erase = true;
+    s.windows[reinterpret_cast<uintptr_t>(w->handle)] = w;
+    if (top)
+        s.topLevels.insert(s.topLevels.begin(), w->handle);
+    else  // a new child goes below its siblings: creation order is z-order and tab order
+        s.windows.at(reinterpret_cast<uintptr_t>(parent))->children.push_back(w->handle);
+    return w;
+}
+
+// The widget of a new window, hidden until the window is shown.
+void createHostWidget(WindowObject& w, bool top, HWND parent, DWORD style, DWORD exStyle) {
+    QWidget* parentWidget = nullptr;
+    Qt::WindowFlags flags;
+    if (top) {
+        parentWidget = w.owner ? WindowHostWidget(w.owner) : nullptr;
+        flags = topLevelFlags(style, exStyle, w.owner != nullptr);
+    } else {
+        parentWidget = WindowHostWidget(parent);
+    }
+    w.widget = new HostWidget(w.handle, parentWidget, flags);
+    syncWidget(w.handle);
+}
+
+// A framed top-level window is never made smaller than its minimum tracking size.
+void applyMinimumTrackSize(WindowObject& w) {
+    MINMAXINFO mmi = queryMinMax(w.handle);
+    std::lock_guard lock(state().mutex);
+    LONG cx = w.rect.right - w.rect.left, cy = w.rect.bottom - w.rect.top;
+    if (cx < mmi.ptMinTrackSize.x || cy < mmi.ptMinTrackSize.y) {
+        w.rect.right = w.rect.left + std::max<LONG>(cx, mmi.ptMinTrackSize.x);
+        w.rect.bottom = w.rect.top + std::max<LONG>(cy, mmi.ptMinTrackSize.y);
+        w.normalRect = w.rect;
+    }
+}
+
 HWND createOnGui(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                  int height, HWND parent, HMENU menuOrId, HINSTANCE instance, LPVOID param) {
     State& s = state();
     loadClass(className);
-    auto w = std::make_shared<WindowObject>();
-    bool top;
-    {
-        std::lock_guard lock(s.mutex);
-        auto c = s.classes.find(lowerName(className));
-        if (c == s.classes.end()) return nullptr;
-        if (parent == desktopHandle()) parent = nullptr;
-        if (parent && !s.windows.count(reinterpret_cast<uintptr_t>(parent))) return nullptr;
-        if ((style & WS_CHILD) && !parent) return nullptr;
-        w->cls = c->second;
-        w->proc = c->second->proc;
-        w->style = style & ~WS_VISIBLE;
-        w->exStyle = exStyle;
-        w->instance = instance;
-        w->cursor = c->second->cursor;
-        w->extra.assign(size_t(std::max(0, c->second->wndExtra)), 0);
-        w->text = windowName ? windowName : "";
-        if (style & WS_CHILD) {
-            w->parent = parent;
-            w->id = reinterpret_cast<LONG_PTR>(menuOrId);
-        } else if (parent) {
-            // The owner of a top-level window is the top-level window of the given parent.
-            HWND cur = parent;
-            for (;;) {
-                auto& o = s.windows.at(reinterpret_cast<uintptr_t>(cur));
-                if (isTopLevel(*o)) break;
-                cur = o->parent;
-            }
-            w->owner = cur;
-        }
-        top = isTopLevel(*w);
-        if (x == CW_USEDEFAULT) {
-            x = top ? 100 : 0;
-            if (y == CW_USEDEFAULT) y = top ? 100 : 0;
-        }
-        if (y == CW_USEDEFAULT) y = 0;
-        if (width == CW_USEDEFAULT) {
-            width = top ? 640 : 0;
-            height = top ? 480 : 0;
-        }
-        if (height == CW_USEDEFAULT) height = 0;
-        w->rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
-        w->normalRect = w->rect;
-        w->handle = reinterpret_cast<HWND>(s.nextHandle);
-        s.nextHandle += 0x10;
-        s.surfaces.emplace_back();
-        w->surface = &s.surfaces.back();
-        w->invalid = QRegion();
-        w->erase = true;
-        s.windows[reinterpret_cast<uintptr_t>(w->handle)] = w;
-        if (top)
-            s.topLevels.insert(s.topLevels.begin(), w->handle);
-        else  // a new child goes below its siblings: creation order is z-order and tab order
-            s.windows.at(reinterpret_cast<uintptr_t>(parent))->children.push_back(w->handle);
-    }
+    std::shared_ptr<WindowObject> w =
+        registerWindow(exStyle, className, windowName, style, x, y, width, height, parent, menuOrId, instance);
+    if (!w) return nullptr;
+    const bool top = isTopLevel(*w);
     HWND hwnd = w->handle;
     resizeSurface(hwnd);
     {
@@ -733,34 +769,11 @@ HWND createOnGui(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style
         SIZE c = clientSize(*w);
         w->invalid = QRegion(0, 0, c.cx, c.cy);
     }
-
-    // The widget, hidden until the window is shown.
-    {
-        QWidget* parentWidget = nullptr;
-        Qt::WindowFlags flags;
-        if (top) {
-            parentWidget = w->owner ? WindowHostWidget(w->owner) : nullptr;
-            flags = topLevelFlags(style, exStyle, w->owner != nullptr);
-        } else {
-            parentWidget = WindowHostWidget(parent);
-        }
-        auto* widget = new HostWidget(hwnd, parentWidget, flags);
-        w->widget = widget;
-        syncWidget(hwnd);
-    }
+    createHostWidget(*w, top, parent, style, exStyle);
 
     CREATESTRUCTA cs{param, instance, menuOrId, parent, height, width, y, x, LONG(style), windowName, className,
                      exStyle};
-    if (top && ((style & WS_THICKFRAME) || (style & WS_CAPTION) == WS_CAPTION)) {
-        MINMAXINFO mmi = queryMinMax(hwnd);
-        std::lock_guard lock(s.mutex);
-        LONG cx = w->rect.right - w->rect.left, cy = w->rect.bottom - w->rect.top;
-        if (cx < mmi.ptMinTrackSize.x || cy < mmi.ptMinTrackSize.y) {
-            w->rect.right = w->rect.left + std::max<LONG>(cx, mmi.ptMinTrackSize.x);
-            w->rect.bottom = w->rect.top + std::max<LONG>(cy, mmi.ptMinTrackSize.y);
-            w->normalRect = w->rect;
-        }
-    }
+    if (top && ((style & WS_THICKFRAME) || (style & WS_CAPTION) == WS_CAPTION)) applyMinimumTrackSize(*w);
     resizeSurface(hwnd);
     if (!callProc(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&cs)) || !IsWindow(hwnd)) {
         DestroyWindow(hwnd);
