@@ -35,8 +35,6 @@ void CTovixApp::CreateViews()
             sharedFactor->SetMinimum(0.0f);
             sharedFactor->SetMaximum(100.0f);
         }
-        if (!spec.create)
-            continue;
         const int32_t width = spec.width == ViewSpec::kScreenWidth ? screenWidth : spec.width;
         UControl* view = spec.create(this, mainWindow, spec.id, spec.x, spec.y, width, spec.height);
         views[i] = view;
