@@ -248,12 +248,12 @@ int32_t CTovixApp::LayoutLeftColumn(int32_t virtualFolderHeight, int32_t dateSor
     return 0;
 }
 
-void CTovixApp::SwitchViewMode(int32_t mode)
+void CTovixApp::SwitchViewMode(int32_t mode, bool restoring)
 {
     viewMode = mode;
     const ViewSpec* specs = CViewFactory::Specs();
     for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
-        const int32_t shown = CAppLayout::Visibility(specs[i].id, mode, libraryFilterVisible != 0);
+        const int32_t shown = CAppLayout::Visibility(specs[i].id, mode, restoring, libraryFilterVisible != 0);
         if (shown < 0 || !views[i])
             continue;
         if (shown)

@@ -102,6 +102,7 @@ LibraryFilterView::LibraryFilterView(CApplicationBase* application, int32_t id, 
 LibraryFilterView::~LibraryFilterView()
 {
     CPrefsStore* store = PrefsOf(application);
+    if (store) store->SetInt("libraryfilterview.visible", IsShown() ? 1 : 0, 0);
     if (g_controler) {
         g_controler->RemoveListener(this);
         if (filterToggle) g_controler->RemoveListener(filterToggle);
