@@ -807,6 +807,21 @@ TEST_F(TovixApp, ColourSearchOfAPictureOpensTheHueSearchDialog)
     EXPECT_TRUE(seen);
 }
 
+// The user-interface thread keeps to processors 0 and 1 where the process may use them, else to
+// the first two it may use; the choice is one the system takes for the thread.
+TEST(TovixEntry, UserInterfaceKeepsToTwoProcessorsTheProcessMayUse)
+{
+    const std::pair<DWORD_PTR, DWORD_PTR> cases[] = {{0xFF, 0x3}, {0x3, 0x3},   {0xC0, 0xC0}, {0x41, 0x41},
+                                                     {0x2, 0x2},  {0x0, 0x3},   {0x1C, 0xC}};
+    for (const auto& [allowed, chosen] : cases)
+        EXPECT_EQ(chosen, tovix_entry::UserInterfaceProcessors(allowed)) << std::hex << allowed;
+    DWORD_PTR allowed = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system));
+    const DWORD_PTR before = SetThreadAffinityMask(GetCurrentThread(), tovix_entry::UserInterfaceProcessors(allowed));
+    EXPECT_NE(0u, before) << "refused for this process's processors " << std::hex << allowed;
+    SetThreadAffinityMask(GetCurrentThread(), before ? before : allowed);
+}
+
 TEST_F(TovixApp, SmallServices)
 {
     Build();
