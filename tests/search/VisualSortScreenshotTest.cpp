@@ -89,23 +89,19 @@ std::string Output(const std::string& command)
 bool CellByImageMagick(const std::filesystem::path& jpeg, int32_t width, int32_t height, std::pair<int32_t, int32_t>* cell)
 {
     constexpr int32_t kBorder = 10, kSide = 32;
-    const std::string raw = Output("convert '" + jpeg.string() + "' -crop " + std::to_string(width - 2 * kBorder) + "x" +
-                                   std::to_string(height - 2 * kBorder) + "+" + std::to_string(kBorder) + "+" +
-                                   std::to_string(kBorder) + " +repage -depth 8 rgb:-");
-    double sum[3] = {};
-    int64_t counted = 0;
-    for (size_t i = 0; i + 2 < raw.size(); i += 3) {
-        const auto* p = reinterpret_cast<const uint8_t*>(raw.data() + i);
-        if (p[0] <= 10 || p[1] <= 10 || p[2] <= 10)
-            continue;
-        for (int c = 0; c < 3; ++c)
-            sum[c] += p[c];
-        ++counted;
-    }
-    if (counted == 0)
+    const std::string inner = "convert '" + jpeg.string() + "' -crop " + std::to_string(width - 2 * kBorder) + "x" +
+                              std::to_string(height - 2 * kBorder) + "+" + std::to_string(kBorder) + "+" +
+                              std::to_string(kBorder) + " +repage -fx '(r*255>10.5&&g*255>10.5&&b*255>10.5)?";
+    // The share of the pixels that count, and the channels' means with the others taken as 0.
+    double share = 0, mean[3] = {};
+    if (std::sscanf(Output(inner + "1:0' -format '%[fx:mean]' info:").c_str(), "%lf", &share) != 1 || share <= 0)
         return false;
+    if (std::sscanf(Output(inner + "u:0' -format '%[fx:255*mean.r] %[fx:255*mean.g] %[fx:255*mean.b]' info:").c_str(),
+                    "%lf %lf %lf", &mean[0], &mean[1], &mean[2]) != 3)
+        return false;
+    const double counted[3] = {mean[0] / share, mean[1] / share, mean[2] / share};   // over the pixels that count
     char colour[128];
-    std::snprintf(colour, sizeof colour, "rgb(%.4f,%.4f,%.4f)", sum[0] / counted, sum[1] / counted, sum[2] / counted);
+    std::snprintf(colour, sizeof colour, "rgb(%.4f,%.4f,%.4f)", counted[0], counted[1], counted[2]);
     double hue = 0, brightness = 0;
     if (std::sscanf(Output(std::string("convert xc:'") + colour +
                            "' -colorspace HSB -format '%[fx:360*u.r] %[fx:255*u.b]' info:")
