@@ -1,8 +1,9 @@
 // Moves the files of a list of image records into the desktop's trash after the user has
 // confirmed (the dialog itself is the confirmation: nothing goes before the start button).
 // Empty or missing files are left alone. A file that cannot be trashed stays where it is and
-// is reported in the dialog, which then stays open; nothing is ever deleted outright. The URL grabber's result view
-// learns of every record through a notification target. A stopped run leaves the rest alone.
+// is reported in the dialog, which then stays open; nothing is ever deleted outright. The URL
+// grabber's result view learns of every record through a notification target. A stopped run
+// leaves the rest alone.
 #pragma once
 
 #include "export/dialogs/UBatchDialog.h"
