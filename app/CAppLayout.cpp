@@ -5,7 +5,7 @@
 namespace {
 
 // The views each mode shows (S) or hides (H), modes 0 to 6 from left to right. The library
-// filter's mode 0 follows the person's choice (see Visibility).
+// filter's mode 0 depends on how the switch is made (see Visibility).
 struct ModeRow {
     int32_t id;
     const char* modes;
@@ -105,7 +105,7 @@ const ViewPlacement* CAppLayout::Find(int32_t id) const
     return nullptr;
 }
 
-int32_t CAppLayout::Visibility(int32_t viewId, int32_t mode, bool libraryFilterVisible)
+int32_t CAppLayout::Visibility(int32_t viewId, int32_t mode, bool restoring, bool libraryFilterVisible)
 {
     if (mode < 0 || mode > 6)
         return -1;
@@ -114,7 +114,7 @@ int32_t CAppLayout::Visibility(int32_t viewId, int32_t mode, bool libraryFilterV
             continue;
         const char mark = row.modes[mode];
         if (mark == '?')
-            return libraryFilterVisible ? 1 : 0;
+            return (!restoring || libraryFilterVisible) ? 1 : 0;
         return mark == 'S' ? 1 : 0;
     }
     return -1;

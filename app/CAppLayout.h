@@ -78,9 +78,9 @@ public:
     const std::array<ViewPlacement, kViewCount>& Placements() const { return placements; }
 
     // 1 shown, 0 hidden, -1 the mode does not touch the view (also for a mode outside 0..6).
-    // The library filter in mode 0 is shown when the person left it shown (its title-bar button),
-    // whether the mode comes back by a switch or at start-up: a hidden filter never reappears.
-    static int32_t Visibility(int32_t viewId, int32_t mode, bool libraryFilterVisible);
+    // The library filter in mode 0 is shown on every switch into the mode and, on the switch at
+    // start-up (restoring), only when it was shown when the program last closed.
+    static int32_t Visibility(int32_t viewId, int32_t mode, bool restoring, bool libraryFilterVisible);
 
     int32_t left = 0;        // L, clamped
     int32_t middle = 0;      // M, clamped

@@ -105,7 +105,7 @@ public:
     // (second) where they are. 0.
     virtual int32_t LayoutLeftColumn(int32_t virtualFolderHeight, int32_t dateSort);
     // Shows and hides the views of a view mode (0..6); lays nothing out.
-    virtual void SwitchViewMode(int32_t mode);
+    virtual void SwitchViewMode(int32_t mode, bool restoring);
     void OnDestroy() override;
     bool Initialize() override;
     void Show(bool flag) override;

@@ -295,7 +295,7 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
     case bus::kViewMode: {
         const bool changed = a != viewMode;
         const bool relayout = int32_t(word3) != -1;
-        SwitchViewMode(a);
+        SwitchViewMode(a, false);
         // A view that switched the mode itself asks for its tab to be shown pressed.
         if (b == 1)
             if (auto* tabs = dynamic_cast<UViewTabBar*>(GetView(view_id::kTabBar)))
@@ -318,12 +318,10 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
     }
     case bus::kToggleLibraryFilter:
         if (UControl* filter = GetView(view_id::kLibraryFilter)) {
-            // The person's choice: the next switch to the library mode and the next start keep it.
-            libraryFilterVisible = filter->IsShown() ? 0 : 1;
-            if (libraryFilterVisible)
-                filter->Show();
-            else
+            if (filter->IsShown())
                 filter->Hide();
+            else
+                filter->Show();
             if (mainWindow)
                 OnSize(mainWindow, WM_SIZE, 1, 1);
         }

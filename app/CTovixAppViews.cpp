@@ -35,8 +35,6 @@ void CTovixApp::CreateViews()
             sharedFactor->SetMinimum(0.0f);
             sharedFactor->SetMaximum(100.0f);
         }
-        if (!spec.create)
-            continue;
         const int32_t width = spec.width == ViewSpec::kScreenWidth ? screenWidth : spec.width;
         UControl* view = spec.create(this, mainWindow, spec.id, spec.x, spec.y, width, spec.height);
         views[i] = view;
@@ -250,12 +248,12 @@ int32_t CTovixApp::LayoutLeftColumn(int32_t virtualFolderHeight, int32_t dateSor
     return 0;
 }
 
-void CTovixApp::SwitchViewMode(int32_t mode)
+void CTovixApp::SwitchViewMode(int32_t mode, bool restoring)
 {
     viewMode = mode;
     const ViewSpec* specs = CViewFactory::Specs();
     for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
-        const int32_t shown = CAppLayout::Visibility(specs[i].id, mode, libraryFilterVisible != 0);
+        const int32_t shown = CAppLayout::Visibility(specs[i].id, mode, restoring, libraryFilterVisible != 0);
         if (shown < 0 || !views[i])
             continue;
         if (shown)

@@ -175,8 +175,6 @@ void CTovixApp::OnDestroy()
         prefs->SetInt("app.width", window.right - window.left, 1024);
         prefs->SetInt("app.height", window.bottom - window.top, 768);
         prefs->SetInt("app.currview", viewMode, 0);
-        // The choice, not whether the filter shows now: another mode hides a chosen filter.
-        prefs->SetInt("libraryfilterview.visible", libraryFilterVisible, 0);
         prefs->SetInt("app.maximized", placement.showCmd == SW_SHOWMAXIMIZED ? 1 : 0, 1);
         prefs->SetInt("tovixapp.folderwidth", leftColumnWidth->Get(), 200);
         prefs->SetInt("tovixapp.foldercontentwidth", middleColumnWidth->Get(), 300);
@@ -247,7 +245,7 @@ bool CTovixApp::Initialize()
     if (!libraryAdapter) libraryAdapter = new CLibraryDataAdapter(this);
     CreateViews();
     LinkViews();
-    SwitchViewMode(viewMode);
+    SwitchViewMode(viewMode, true);
     leftColumnWidth->Set(std::max(prefs->GetInt("tovixapp.folderwidth", 200), 200));
     middleColumnWidth->Set(std::max(prefs->GetInt("tovixapp.foldercontentwidth", 300), 160));
     if (mainWindow)

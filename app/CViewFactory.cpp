@@ -109,7 +109,7 @@ UControl* CreateVisualSortResults(CApplicationBase* application, HWND, int32_t i
 
 constexpr int32_t kScreen = ViewSpec::kScreenWidth;
 
-// Creation order. Each view issue replaces its nullptr by its creator.
+// The views in the order the application creates them.
 const ViewSpec kViews[CViewFactory::kViewCount] = {
     {view_id::kCatalogueTree, "USwitchableMainCatalogView", 10, 10, 500, 20, false, 0, T::Own, nullptr, false,
      browse_views::CreateCatalogueTree},

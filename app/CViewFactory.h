@@ -29,7 +29,7 @@ struct ViewSpec {
     Title titleBar;            // Bar: the common title bar; Own: the view's creator shows its own
     const char* shrunkPref;    // preference that starts it shrunk, or null
     bool shownAtOnce;          // shown and painted at once instead of invalidated
-    ViewCreator create;        // null until the view class exists
+    ViewCreator create;        // makes the view; every row has one
 };
 
 class CViewFactory

@@ -192,9 +192,14 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     }
     RegisterMainWindowClass(instance);
     InstallTerminationHandlers();
-    // The user-interface thread keeps to processors 0 and 1; the process does not, so that the
+    // The user-interface thread keeps to two processors; the process does not, so that the
     // image jobs' worker pools spread over every processor.
-    SetThreadAffinityMask(GetCurrentThread(), 3);
+    DWORD_PTR allowed = 0, present = 0;
+    const DWORD_PTR processors =
+        UserInterfaceProcessors(GetProcessAffinityMask(GetCurrentProcess(), &allowed, &present) ? allowed : 0);
+    if (SetThreadAffinityMask(GetCurrentThread(), processors) == 0)
+        std::fprintf(stderr, "tovix: the user-interface thread could not be kept to processors 0x%llx (error %lu)\n",
+                     static_cast<unsigned long long>(processors), static_cast<unsigned long>(GetLastError()));
     SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
     // Views and jobs make and drop records, bitmaps and lists by the thousand: freed memory
     // stays for the next use instead of going back to the system and being faulted in again.
@@ -227,6 +232,19 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     if (mutex)
         CloseHandle(mutex);
     return result;
+}
+
+DWORD_PTR UserInterfaceProcessors(DWORD_PTR allowed)
+{
+    if (allowed == 0)
+        return 3;   // nothing known: processors 0 and 1
+    DWORD_PTR chosen = 0;
+    for (int taken = 0; taken < 2 && allowed != 0; ++taken) {
+        const DWORD_PTR lowest = allowed & (~allowed + 1);
+        chosen |= lowest;
+        allowed &= ~lowest;
+    }
+    return chosen;
 }
 
 }  // namespace tovix_entry

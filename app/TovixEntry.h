@@ -28,4 +28,9 @@ CTovixApp* Application();
 // main window could not be created.
 bool StartUp(CTovixApp* application, bool maximised = false);
 
+// The processors the user-interface thread keeps to, out of those the process may use
+// (`allowed`): 0 and 1 where both are allowed, otherwise the first two allowed ones (a
+// container or taskset may leave 0 and 1 out); one when only one is allowed.
+DWORD_PTR UserInterfaceProcessors(DWORD_PTR allowed);
+
 }  // namespace tovix_entry

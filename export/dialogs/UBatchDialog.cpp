@@ -203,6 +203,7 @@ void UBatchDialog::StartRun()
     progress->Set(0);
     progress->SetUpper(ProgressUpper());
     stopRequest = 0;
+    failures = 0;
     running = true;
     if (g_controler)
         g_controler->AddTimerClient(this);
@@ -255,13 +256,18 @@ void UBatchDialog::EndRun(int32_t result)
     EnableInputs(true);
     const bool stopped = stopRequest.load() != 0;
     AfterRun(result, stopped);
+    // A run that did all it had to closes the dialog; a stopped one or one with failures stays
+    // and says what it did, so that no failure passes for success.
+    if (!stopped && failures.load() == 0) {
+        if (!KeepOpenAfterRun(result))
+            Close(result);
+        return;
+    }
     const std::string line = EndLine(result, stopped);
     if (!line.empty() && statusLabel) {
         statusLabel->SetText(new CStringObject(line.c_str()));
         statusLabel->Invalidate(false);
     }
-    if (!stopped && line.empty() && !KeepOpenAfterRun(result))
-        Close(result);
 }
 
 bool UBatchDialog::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord)

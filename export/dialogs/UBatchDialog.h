@@ -2,7 +2,8 @@
 // the dialog's own worker thread. The worker advances a progress counter that the
 // user-interface thread shows on every bus tick, and ends by posting the dialog's private
 // completion code; the dialog receives it on the user-interface thread, waits for the thread's
-// end and closes, or (after a stop request) becomes usable again.
+// end and closes, or (after a stop request, or when the body counted a failure) becomes usable
+// again with its end line.
 //
 // A dialog derived from the frame gives its ids and form to the constructor, builds its own
 // controls in BuildControls (AddStartButton, AddCloseButton and AddProgressBar make the
@@ -80,6 +81,8 @@ public:
     CPtrList* GetImageList() const { return imageList; }
     // The value the last run's body returned.
     int32_t GetLastResult() const { return lastResult; }
+    // The images of the last run that the body could not handle (CountFailure).
+    int32_t GetFailureCount() const { return failures.load(); }
     // What the status label shows (the end line after a run).
     std::string GetStatusText() const;
 
@@ -97,11 +100,11 @@ protected:
     // After the worker has ended, on the user-interface thread, before the dialog closes or
     // becomes idle again.
     virtual void AfterRun(int32_t /*result*/, bool /*stopped*/) {}
-    // True keeps the dialog open after a run that was not stopped (for example to show what
-    // failed); the close button then ends it.
+    // True keeps the dialog open after a run that was neither stopped nor failed anywhere; the
+    // close button then ends it.
     virtual bool KeepOpenAfterRun(int32_t /*result*/) { return false; }
-    // The line that says what the run did ("12 of 15 thumbnails made"). A dialog that gives
-    // one shows it in its status label and stays open until it is closed.
+    // The line that says what the run did ("12 of 15 thumbnails made"), shown in the status
+    // label when the dialog stays open: after a stopped run or one with failures.
     virtual std::string EndLine(int32_t /*result*/, bool /*stopped*/) { return {}; }
     // The upper bound of the progress counter for a run: the number of images.
     virtual int32_t ProgressUpper();
@@ -118,6 +121,9 @@ protected:
     // Takes a control into the frame's table: it leaves the bus and is deleted with the dialog.
     void Adopt(UControl* control);
 
+    // The body could not handle `count` images (a file that does not load, a row not stored):
+    // the dialog then stays open with its end line instead of closing as if all went well.
+    void CountFailure(int32_t count = 1) { failures += count; }
     // The user asked the run to stop (read by the worker before each image).
     bool StopRequested() const { return stopRequest.load() != 0 || IsStopRequested(); }
     void StartRun();
@@ -144,6 +150,7 @@ protected:
     UProgressBar* progressBar = nullptr;
     bool running = false;
     std::atomic<int32_t> stopRequest{0};
+    std::atomic<int32_t> failures{0};
     int32_t lastResult = 0;
 
 private:

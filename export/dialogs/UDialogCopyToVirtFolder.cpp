@@ -187,12 +187,12 @@ void UDialogCopyToVirtFolder::AfterRun(int32_t, bool)
         g_controler->Post(kFoldersChanged, 0, 0, 0);
 }
 
-void UDialogCopyToVirtFolder::CopyOne(CMainCatalog* catalogue, DbConnection* conn, const CImageRecord* r,
+bool UDialogCopyToVirtFolder::CopyOne(CMainCatalog* catalogue, DbConnection* conn, const CImageRecord* r,
                                       int32_t quality)
 {
     std::unique_ptr<ImageInfo, decltype(&std::free)> info(NewImageInfo(), &std::free);
     if (!info)
-        return;
+        return false;
     std::unique_ptr<ImageAdjustments> adjustments(new ImageAdjustments(ImageAdjustments::Neutral()));
     adjustments->unused2 = 0;
     adjustments->previewQuality = quality;
@@ -228,7 +228,7 @@ void UDialogCopyToVirtFolder::CopyOne(CMainCatalog* catalogue, DbConnection* con
                                                                thumbnail.width, thumbnail.height, thumbnail.mode,
                                                                thumbnail.data.get(), thumbnail.size);
     if (id == -1)
-        return;
+        return false;
     catalogue->StoreVirtualMetadata(id, conn, info.get(), true);
     if (preview.data)
         catalogue->StoreVirtualPreview(id, conn, preview.data.get(), preview.size, preview.width, preview.height,
@@ -241,6 +241,7 @@ void UDialogCopyToVirtFolder::CopyOne(CMainCatalog* catalogue, DbConnection* con
     catalogue->SetRating(conn, id, r->rating, true);
     catalogue->SetColorLabel(conn, id, r->colorLabel, true);
     catalogue->SetVirtualOriginalSize(id, conn, info->orig_breite, info->orig_hoehe);
+    return true;
 }
 
 int32_t UDialogCopyToVirtFolder::RunWorker()
@@ -249,6 +250,8 @@ int32_t UDialogCopyToVirtFolder::RunWorker()
     int32_t copied = 0;
     {
         CBatchConnection connection(catalogue);
+        if (imageList && !connection)
+            CountFailure(imageList->Count());   // no picture can be copied
         const int32_t n = imageList && connection ? imageList->Count() : 0;
         const int32_t quality = CPreviewJpegQuality().GetValue();
         for (int32_t i = 0; i < n && !StopRequested(); ++i) {
@@ -259,8 +262,10 @@ int32_t UDialogCopyToVirtFolder::RunWorker()
             CStringObject path(r->filename);
             if (skipPresent && catalogue->VirtualFolderContainsFile(connection.get(), target, &path))
                 continue;   // the folder already holds this path
-            CopyOne(catalogue, connection.get(), r, quality);
-            ++copied;
+            if (CopyOne(catalogue, connection.get(), r, quality))
+                ++copied;
+            else
+                CountFailure();
         }
         if (n > 0)
             catalogue->UpdateVirtualFolderCount(connection.get(), target);

@@ -48,7 +48,8 @@ protected:
 
 private:
     void FillFolderChoice();
-    void CopyOne(CMainCatalog* catalogue, DbConnection* conn, const CImageRecord* record, int32_t quality);
+    // True when the picture got its entry in the virtual folder.
+    bool CopyOne(CMainCatalog* catalogue, DbConnection* conn, const CImageRecord* record, int32_t quality);
 
     UChoiceBox* folderChoice = nullptr;
     UCheckBox* skipBox = nullptr;

@@ -116,8 +116,12 @@ int32_t UDialogCreatePreviewImages::RunWorker()
 {
     CMainCatalog* catalogue = application ? application->GetCatalogue() : nullptr;
     CBatchConnection connection(catalogue);
-    if (!connection || !node)
+    if (!node)
         return 0;
+    if (!connection) {
+        CountFailure();   // the folder's pictures cannot even be listed
+        return 0;
+    }
     const int32_t quality = CPreviewJpegQuality().GetValue();
     auto* list = new CPtrList(false);
     if (isVirtual)
@@ -141,6 +145,8 @@ int32_t UDialogCreatePreviewImages::RunWorker()
                                      : catalogue->DeletePreview(keyOf(r), connection.get());
             if (rc == 0)
                 ++done;
+            else
+                CountFailure();
         }
         DeleteRecords(list);
         return done;
@@ -170,8 +176,10 @@ int32_t UDialogCreatePreviewImages::RunWorker()
         },
         [&](int32_t i, BatchEncodedImage& image) {
             CImageRecord* r = recordAt(i);
-            if (!image.data)
-                return;   // a file that cannot be loaded gets no preview
+            if (!image.data) {
+                CountFailure();   // a file that cannot be loaded gets no preview
+                return;
+            }
             // The catalogue takes the path over.
             const int rc = isVirtual ? catalogue->StoreVirtualPreview(keyOf(r), connection.get(), image.data.get(),
                                                                       image.size, image.width, image.height,
@@ -181,6 +189,8 @@ int32_t UDialogCreatePreviewImages::RunWorker()
                                                                quality, new CStringObject(r->filename));
             if (rc == 0)
                 ++done;
+            else
+                CountFailure();
         },
         [&] { return StopRequested(); });
     DeleteRecords(list);

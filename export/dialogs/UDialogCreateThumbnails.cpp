@@ -69,9 +69,13 @@ int32_t UDialogCreateThumbnails::RunWorker()
     processed.clear();
     CMainCatalog* catalogue = application ? application->GetCatalogue() : nullptr;
     CBatchConnection connection(catalogue);
-    if (!connection || !imageList)
+    if (!imageList)
         return 0;
     const int32_t n = imageList->Count();
+    if (!connection) {
+        CountFailure(n);   // nothing can be stored
+        return 0;
+    }
     CBatchImageEncoder encoder(application->GetFileTypeRegistry(), 128, kQuality, false,
                                CWorkerPool::ConfiguredThreadCount(GetPrefs()));
     int32_t stored = 0;
@@ -89,8 +93,10 @@ int32_t UDialogCreateThumbnails::RunWorker()
         },
         [&](int32_t i, BatchEncodedImage& image) {
             auto* record = static_cast<CImageRecord*>(imageList->GetAt(i));
-            if (!image.data)
-                return;   // the stored thumbnail stays as it was
+            if (!image.data) {
+                CountFailure();   // the stored thumbnail stays as it was
+                return;
+            }
             const int rc = record->sourceKind != 0
                                ? catalogue->StoreVirtualThumbnail(record->CatalogKey(), connection.get(),
                                                                   image.data.get(), image.size, image.width,
@@ -100,6 +106,8 @@ int32_t UDialogCreateThumbnails::RunWorker()
                                                            kQuality);
             if (rc == 0)
                 ++stored;
+            else
+                CountFailure();
         },
         [&] { return StopRequested(); });
     return stored;

@@ -66,7 +66,6 @@ void UDialogDeleteFiles::PaintExtra(HDC hdc)
 
 int32_t UDialogDeleteFiles::RunWorker()
 {
-    failed = 0;
     const int32_t n = imageList ? imageList->Count() : 0;
     int32_t trashed = 0;
     for (int32_t i = 0; i < n && !StopRequested(); ++i) {
@@ -83,7 +82,7 @@ int32_t UDialogDeleteFiles::RunWorker()
         if (file.DeleteToRecycleBin() == 0)
             ++trashed;
         else
-            ++failed;
+            CountFailure();
     }
     return trashed;
 }
@@ -91,9 +90,9 @@ int32_t UDialogDeleteFiles::RunWorker()
 std::string UDialogDeleteFiles::EndLine(int32_t result, bool stopped)
 {
     std::string line = CountLine(kTextTrashed, result, stopped);
-    if (failed.load() > 0) {
+    if (GetFailureCount() > 0) {
         char text[512];
-        std::snprintf(text, sizeof text, ui::LanguageText(kTextNotTrashed), failed.load());
+        std::snprintf(text, sizeof text, ui::LanguageText(kTextNotTrashed), GetFailureCount());
         line += std::string("\n") + text;
     }
     return line;

@@ -1,13 +1,13 @@
 // Moves the files of a list of image records into the desktop's trash after the user has
 // confirmed (the dialog itself is the confirmation: nothing goes before the start button).
 // Empty or missing files are left alone. A file that cannot be trashed stays where it is and
-// is reported in the dialog; nothing is ever deleted outright. The URL grabber's result view
-// learns of every record through a notification target. A stopped run leaves the rest alone.
+// is reported in the dialog, which then stays open; nothing is ever deleted outright. The URL
+// grabber's result view learns of every record through a notification target. A stopped run
+// leaves the rest alone.
 #pragma once
 
 #include "export/dialogs/UBatchDialog.h"
 
-#include <atomic>
 
 class CNotifyForwarder;
 
@@ -27,8 +27,6 @@ public:
 
     // Not owned; null notifies nobody.
     void SetNotifyTarget(CNotifyForwarder* target) { notifyTarget = target; }
-    // Files of the last run that could not be moved into the trash.
-    int32_t GetFailedCount() const { return failed.load(); }
     const char* GetMessageText() const;
 
 protected:
@@ -40,5 +38,4 @@ protected:
 private:
     CNotifyForwarder* notifyTarget = nullptr;
     ULabel* messageLabel = nullptr;
-    std::atomic<int32_t> failed{0};
 };

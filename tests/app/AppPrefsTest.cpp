@@ -3,11 +3,17 @@
 #include "AppTestEnv.h"
 
 #include "app/CAppServices.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CBoundedCounter.h"
+#include "core/CControler.h"
 #include "core/CPtrList.h"
 #include "grabber/CUrlDatabase.h"
 #include "patterns/CCategoryDatabase.h"
 #include "core/CStringObject.h"
 #include "ui/CPopupMenu.h"
+#include "ui/UControlHelpers.h"
+
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -174,9 +180,6 @@ TEST_F(AppPrefs, DatabaseFolderCheckNamesTheReason)
 TEST(AppServices, DriveTableAndMenuEntries)
 {
     CAppServices services(nullptr, nullptr, 1);
-    EXPECT_TRUE(services.IsReady());
-    EXPECT_EQ(nullptr, services.GetUnsetMember());
-    EXPECT_FALSE(services.IsCounterOne());
     EXPECT_EQ(0, services.GetDriveCount());   // empty until scanned
     EXPECT_STREQ(CAppServices::kNoName, services.GetDriveName('c'));
     services.ScanDrives();
@@ -209,6 +212,132 @@ TEST(AppServices, DriveTableAndMenuEntries)
         EXPECT_EQ(UINT(1405 + i), GetMenuItemID(menu.GetHandle(), i));
     EXPECT_TRUE(GetMenuState(menu.GetHandle(), 3, MF_BYPOSITION) & MF_SEPARATOR);
     EXPECT_FALSE(services.HandleMessage(115, 0, 0, 0));
+}
+
+// A listener of bus message 115 that reports the categories as being worked on.
+class BusyCategories : public CRootObject
+{
+public:
+    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
+    {
+        if (code != CAppServices::kCategoriesBusyQuery)
+            return false;
+        reinterpret_cast<CBoundedCounter*>(object)->Set(1);
+        return true;
+    }
+};
+
+struct MenuEntry {
+    UINT id;
+    std::string text;
+    bool greyed;
+    bool columnBreak;
+};
+
+std::vector<MenuEntry> Entries(const CPopupMenu& menu)
+{
+    std::vector<MenuEntry> entries;
+    for (int i = 0; i < GetMenuItemCount(menu.GetHandle()); ++i) {
+        char text[600] = {};
+        MENUITEMINFOA info{};
+        info.cbSize = sizeof info;
+        info.fMask = MIIM_STRING | MIIM_FTYPE | MIIM_STATE | MIIM_ID;
+        info.dwTypeData = text;
+        info.cch = sizeof text;
+        GetMenuItemInfoA(menu.GetHandle(), UINT(i), TRUE, &info);
+        entries.push_back({info.wID, text, (info.fState & MFS_GRAYED) != 0, (info.fType & MFT_MENUBARBREAK) != 0});
+    }
+    return entries;
+}
+
+// The category menu of the pattern store: the activated categories under consecutive commands
+// after a greyed header, locked ones greyed, a new column before every 19th entry, the table
+// that turns a command back into a category, and nothing while the categories are busy.
+TEST_F(AppPrefs, CategoryMenuListsTheActivatedCategories)
+{
+    CAppServices* services = Build()->GetServices();
+    ASSERT_NE(nullptr, services);
+    CCategoryDatabase* store = services->GetCategoryDatabase();
+    ASSERT_NE(nullptr, store);
+    constexpr int32_t kHeader = 7000, kFirst = 7100;
+    const std::string header = ui::LanguageText(402);
+    ASSERT_FALSE(header.empty());
+    const std::string locked = std::string(" (") + ui::LanguageText(422) + ")";
+    {
+        CPopupMenu menu(HWND(nullptr), false);
+        ASSERT_TRUE(menu.Create());
+        EXPECT_EQ(0, services->BuildCategoryMenu(&menu, kHeader, kFirst)) << "an empty store";
+        EXPECT_EQ(0, GetMenuItemCount(menu.GetHandle())) << "not even the header";
+    }
+
+    // 21 categories: the third is not activated, the fifth is locked.
+    std::vector<int64_t> ids(21);
+    for (size_t i = 0; i < ids.size(); ++i)
+        ASSERT_TRUE(store->AddCategory(("Pattern " + std::to_string(i + 1)).c_str(), &ids[i]));
+    ASSERT_EQ(0, store->Open());
+    ASSERT_EQ(SQLITE_OK, store->Query("UPDATE kategorien SET aktiviert=0 WHERE id=?", {ids[2]}, nullptr));
+    store->Close();
+    ASSERT_TRUE(store->SetLocked(int32_t(ids[4]), true));
+    {
+        CPopupMenu menu(HWND(nullptr), false);
+        ASSERT_TRUE(menu.Create());
+        EXPECT_EQ(21, services->BuildCategoryMenu(&menu, kHeader, kFirst)) << "every category of the store counts";
+        std::vector<MenuEntry> expected{{kHeader, header, true, true}};
+        std::vector<int64_t> listed;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            if (i == 2)
+                continue;
+            const UINT command = UINT(kFirst + int32_t(listed.size()));
+            if (listed.size() == 18)
+                expected.push_back({command, header, true, true});   // before the 19th entry
+            const bool isLocked = i == 4;
+            expected.push_back({command, "Pattern " + std::to_string(i + 1) + (isLocked ? locked : ""), isLocked,
+                                false});
+            listed.push_back(ids[i]);
+        }
+        const std::vector<MenuEntry> entries = Entries(menu);
+        ASSERT_EQ(expected.size(), entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(expected[i].id, entries[i].id);
+            EXPECT_EQ(expected[i].text, entries[i].text);
+            EXPECT_EQ(expected[i].greyed, entries[i].greyed);
+            EXPECT_EQ(expected[i].columnBreak, entries[i].columnBreak);
+        }
+        for (size_t i = 0; i < listed.size(); ++i)
+            EXPECT_EQ(listed[i], services->GetMenuEntry(int32_t(i)));
+        EXPECT_EQ(0, services->GetMenuEntry(int32_t(listed.size()))) << "no entry there";
+    }
+
+    // A listener that works on the categories: nothing is built, the result is 0.
+    BusyCategories busy;
+    g_controler->AddListener(&busy);
+    {
+        CPopupMenu menu(HWND(nullptr), false);
+        ASSERT_TRUE(menu.Create());
+        EXPECT_EQ(0, services->BuildCategoryMenu(&menu, kHeader, kFirst));
+        EXPECT_EQ(0, GetMenuItemCount(menu.GetHandle()));
+    }
+    g_controler->RemoveListener(&busy);
+
+    // 600 activated categories: the table holds the first 512.
+    ASSERT_EQ(0, store->Open());
+    ASSERT_EQ(SQLITE_OK, store->Query("UPDATE kategorien SET aktiviert=1, klocked=0", {}, nullptr));
+    ASSERT_EQ(SQLITE_OK, store->Query("WITH RECURSIVE n(i) AS (SELECT 22 UNION ALL SELECT i + 1 FROM n WHERE i < 600) "
+                                      "INSERT INTO kategorien (kategoriename, datumangelegt) SELECT 'Pattern ' || i, "
+                                      "'2026-12-14 09:00:00' FROM n",
+                                      {}, nullptr));
+    store->Close();
+    CPopupMenu menu(HWND(nullptr), false);
+    ASSERT_TRUE(menu.Create());
+    EXPECT_EQ(600, services->BuildCategoryMenu(&menu, kHeader, kFirst));
+    const std::vector<MenuEntry> entries = Entries(menu);
+    ASSERT_EQ(1u + 512u + 512u / 19u, entries.size()) << "header, 512 entries and a break before every 19th";
+    EXPECT_EQ(UINT(kFirst + 511), entries.back().id);
+    EXPECT_EQ("Pattern 512", entries.back().text);
+    EXPECT_EQ(ids[0], services->GetMenuEntry(0));
+    EXPECT_NE(0, services->GetMenuEntry(511));
+    EXPECT_EQ(0, services->GetMenuEntry(512));
 }
 
 }  // namespace

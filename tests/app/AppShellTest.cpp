@@ -203,14 +203,16 @@ TEST(AppLayout, EveryViewModeShowsTheViewsOfItsRow)
             const int32_t id = CViewFactory::Specs()[i].id;
             const bool isShown = std::find(shown[mode].begin(), shown[mode].end(), id) != shown[mode].end();
             const bool isUntouched = std::find(untouched.begin(), untouched.end(), id) != untouched.end();
-            EXPECT_EQ(isUntouched ? -1 : isShown ? 1 : 0, CAppLayout::Visibility(id, mode, true))
+            EXPECT_EQ(isUntouched ? -1 : isShown ? 1 : 0, CAppLayout::Visibility(id, mode, false, false))
                 << "mode " << mode << " view " << id;
         }
-    // The library filter in mode 0 follows the person's choice; the web server mode shows it.
-    EXPECT_EQ(0, CAppLayout::Visibility(kLibraryFilter, 0, false));
-    EXPECT_EQ(1, CAppLayout::Visibility(kLibraryFilter, 0, true));
-    EXPECT_EQ(1, CAppLayout::Visibility(kLibraryFilter, 6, false));
-    EXPECT_EQ(-1, CAppLayout::Visibility(kSidePanel, 7, false));
+    // The library filter in mode 0: a user's switch shows it, the start-up switch only when it
+    // was left visible; the web server mode shows it either way.
+    EXPECT_EQ(1, CAppLayout::Visibility(kLibraryFilter, 0, false, false));
+    EXPECT_EQ(0, CAppLayout::Visibility(kLibraryFilter, 0, true, false));
+    EXPECT_EQ(1, CAppLayout::Visibility(kLibraryFilter, 0, true, true));
+    EXPECT_EQ(1, CAppLayout::Visibility(kLibraryFilter, 6, true, false));
+    EXPECT_EQ(-1, CAppLayout::Visibility(kSidePanel, 7, false, false));
 }
 
 struct Connection {
@@ -327,7 +329,7 @@ public:
 TEST_F(AppShell, ViewsAreShownByModeAndPlacedByTheLayout)
 {
     WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}, {"tovixapp.folderwidth", 600},
-                                      {"tovixapp.foldercontentwidth", 100}, {"libraryfilterview.visible", 1}}));
+                                      {"tovixapp.foldercontentwidth", 100}}));
     auto* host = new ViewHostApp(nullptr);
     app.reset(host);
     tovix_entry::SetApplication(host);
@@ -354,16 +356,16 @@ TEST_F(AppShell, ViewsAreShownByModeAndPlacedByTheLayout)
         host->Put(id, view);
     }
     for (int32_t mode = 0; mode < 7; ++mode) {
-        host->SwitchViewMode(mode);
+        host->SwitchViewMode(mode, false);
         for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
             const int32_t id = CViewFactory::Specs()[i].id;
-            const int32_t wanted = CAppLayout::Visibility(id, mode, true);
+            const int32_t wanted = CAppLayout::Visibility(id, mode, false, false);
             if (wanted >= 0) {
                 EXPECT_EQ(wanted == 1, app->GetView(id)->IsShown()) << "mode " << mode << " view " << id;
             }
         }
     }
-    host->SwitchViewMode(0);
+    host->SwitchViewMode(0, false);
     app->OnSize(main, WM_SIZE, 0, 0);
     EXPECT_EQ(450, app->GetLeftColumnWidth());
     EXPECT_EQ(160, app->GetMiddleColumnWidth());

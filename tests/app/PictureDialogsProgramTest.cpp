@@ -101,9 +101,11 @@ protected:
     }
 
     // The grid's context menu on the first thumbnail, then the n-th entry by keyboard.
-    void ContextMenuEntry(int n)
+    // The n-th entry of the grid's context menu, opened on its first picture; `below` is how far
+    // the grid lies lower than at start (the library filter above it).
+    void ContextMenuEntry(int n, int below = 0)
     {
-        Xdo("mousemove " + std::to_string(left + 282) + " " + std::to_string(top + 195) + " click 3");
+        Xdo("mousemove " + std::to_string(left + 282) + " " + std::to_string(top + 195 + below) + " click 3");
         Pause(1500);
         for (int i = 0; i < n; ++i)
             Xdo("key Down");
@@ -283,13 +285,16 @@ TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
     Pause(3000);
     Shot("train-0-named");
 
-    // Back in the library mode, all pictures of the folder marked and given to the pattern.
+    // Back in the library mode, all pictures of the folder marked and given to the pattern. The
+    // switch into the mode shows the library filter (200 high) above the timeline and the grid.
+    constexpr int kFilter = 200;
     Click(left + 75, top + 16);
-    ASSERT_TRUE(WaitUntil([&] { return Deviation(Shot("train-1-library"), left + 210, top + 130, 150, 150) > 0.05; }, 30));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return Deviation(Shot("train-1-library"), left + 210, top + 130 + kFilter, 150, 150) > 0.05; }, 30));
     Pause(1000);
-    Click(left + 430, top + 122);   // the grid caption's mark-all button
+    Click(left + 430, top + 122 + kFilter);   // the grid caption's mark-all button
     Pause(1500);
-    ContextMenuEntry(5);   // with several marked: export, metadata, import, copy, pattern
+    ContextMenuEntry(5, kFilter);   // with several marked: export, metadata, import, copy, pattern
     ASSERT_TRUE(WaitUntil([&] { return Focused()[2] != main[2]; }, 30)) << "the assign dialog did not open";
     Pause(1000);
     const auto dialog = Focused();

@@ -66,8 +66,8 @@ TEST_F(TimelineProgram, ShowsTheDaysOfTheSamplePhotosBesideTheDateList)
     EXPECT_EQ(barsShown(shot, timelineY), shownColumns);
 
     // The view mode as a user switches it: the big preview (second tab) covers the middle
-    // column; back in the library (first tab) the timeline stays above the grid with all its
-    // days, and the library filter, which the person has not chosen to show, stays hidden.
+    // column; back in the library (first tab) the library filter opens above the timeline (a
+    // switch into the library mode shows it), which stays above the grid with all its days.
     // A tab click lost on a busy machine is given again (a second click on a chosen tab is
     // harmless).
     bool covered = false;
@@ -82,7 +82,7 @@ TEST_F(TimelineProgram, ShowsTheDaysOfTheSamplePhotosBesideTheDateList)
         back = WaitUntil([&] { return (timelineY = findTimeline(shot = Shot("3-library-mode"))) > 0; }, 60);
     }
     ASSERT_TRUE(back);
-    EXPECT_EQ(timelineY, top + 32 + 27);
+    EXPECT_EQ(timelineY, top + 32 + 200 + 27);
     EXPECT_EQ(barsShown(shot, timelineY), shownColumns);
 
     // The date list's first row (the oldest day): its day number is drawn in the catalogue

@@ -336,37 +336,38 @@ TEST_F(TovixApp, PlacementAndSharedValuesTravelThroughPrefsXml)
     preview_quality::SetLevel(2);
 }
 
-// The library filter shows in the library mode when the person left it shown with its
-// title-bar button (bus 13514): a trip through another mode does not bring back a hidden filter,
-// and the choice made is what the next start finds, also when the program closes in a mode that
-// hides the filter.
-TEST_F(TovixApp, LibraryFilterKeepsThePersonsChoiceThroughModesAndRestarts)
+// The library filter at start-up in the library mode shows as it was when the program last
+// closed; every switch into the library mode shows it again, also after its title-bar button
+// (bus 13514) hid it; at close the program keeps whether it is shown.
+TEST_F(TovixApp, LibraryFilterShowsOnEverySwitchIntoTheLibraryMode)
 {
     constexpr int32_t kLibraryFilter = 30180;
     for (const int32_t stored : {0, 1}) {
         SCOPED_TRACE(stored);
-        const bool shownAtStart = stored == 1;
         WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}, {"app.currview", 0}, {"libraryfilterview.visible", stored}}));
         Start();
         UControl* filter = app->GetView(kLibraryFilter);
         ASSERT_NE(filter, nullptr);
-        EXPECT_EQ(shownAtStart, filter->IsShown());
+        EXPECT_EQ(stored == 1, filter->IsShown());
         auto throughThePreviewMode = [&] {
             EXPECT_TRUE(app->HandleMessage(126, 4, 0, 0));
             EXPECT_FALSE(filter->IsShown());
             EXPECT_TRUE(app->HandleMessage(126, 0, 0, 0));
         };
         throughThePreviewMode();
-        EXPECT_EQ(shownAtStart, filter->IsShown());
+        EXPECT_TRUE(filter->IsShown());
         EXPECT_TRUE(app->HandleMessage(13514, 0, 0, 0));
-        EXPECT_EQ(!shownAtStart, filter->IsShown());
+        EXPECT_FALSE(filter->IsShown());
         throughThePreviewMode();
-        EXPECT_EQ(!shownAtStart, filter->IsShown());
-        EXPECT_TRUE(app->HandleMessage(126, 4, 0, 0));
+        EXPECT_TRUE(filter->IsShown()) << "back in the library mode the filter shows again";
+        // Closed hidden after the first start, shown after the second.
+        if (stored == 0)
+            EXPECT_TRUE(app->HandleMessage(13514, 0, 0, 0));
+        EXPECT_EQ(stored == 1, filter->IsShown());
         Stop();
         CPrefsStore written(DataFolder().c_str());
-        EXPECT_EQ(shownAtStart ? 0 : 1, written.GetInt("libraryfilterview.visible", -1));
-        EXPECT_EQ(4, written.GetInt("app.currview", -1));
+        EXPECT_EQ(stored == 1 ? 1 : 0, written.GetInt("libraryfilterview.visible", -1));
+        EXPECT_EQ(0, written.GetInt("app.currview", -1));
     }
 }
 
@@ -804,6 +805,21 @@ TEST_F(TovixApp, ColourSearchOfAPictureOpensTheHueSearchDialog)
     ASSERT_TRUE(g_controler->Post(242, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(5))));
     EXPECT_TRUE(PumpUntil([&] { return script.Done(); }));
     EXPECT_TRUE(seen);
+}
+
+// The user-interface thread keeps to processors 0 and 1 where the process may use them, else to
+// the first two it may use; the choice is one the system takes for the thread.
+TEST(TovixEntry, UserInterfaceKeepsToTwoProcessorsTheProcessMayUse)
+{
+    const std::pair<DWORD_PTR, DWORD_PTR> cases[] = {{0xFF, 0x3}, {0x3, 0x3},   {0xC0, 0xC0}, {0x41, 0x41},
+                                                     {0x2, 0x2},  {0x0, 0x3},   {0x1C, 0xC}};
+    for (const auto& [allowed, chosen] : cases)
+        EXPECT_EQ(chosen, tovix_entry::UserInterfaceProcessors(allowed)) << std::hex << allowed;
+    DWORD_PTR allowed = 0, system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system));
+    const DWORD_PTR before = SetThreadAffinityMask(GetCurrentThread(), tovix_entry::UserInterfaceProcessors(allowed));
+    EXPECT_NE(0u, before) << "refused for this process's processors " << std::hex << allowed;
+    SetThreadAffinityMask(GetCurrentThread(), before ? before : allowed);
 }
 
 TEST_F(TovixApp, SmallServices)

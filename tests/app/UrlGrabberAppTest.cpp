@@ -139,12 +139,15 @@ protected:
     }
 
     // Runs a batch dialog that the application or a view opens modally: clicks its start
-    // button once it shows and waits until it has closed itself. A choice box takes its items
-    // when it is painted: the dialog's choice (when it has one) is painted before the click.
+    // button once it shows and waits until it has closed itself, as a run that did everything
+    // does. A choice box takes its items when it is painted: the dialog's choice (when it has
+    // one) is painted before the click.
     template <typename Dialog>
     void ScriptDialog(std::function<void()> open, int32_t choiceId = 0)
     {
         bool clicked = false;
+        bool stayedOpen = false;
+        int32_t idleTicks = 0;
         uitest::Script script({[&] {
                                    auto* dialog = dynamic_cast<Dialog*>(UDialog::GetCurrentDialog());
                                    if (!dialog || !dialog->GetHwnd() || !IsWindowVisible(dialog->GetHwnd()))
@@ -158,19 +161,21 @@ protected:
                                    return true;
                                },
                                [&] {
-                                   // The dialog stays open with its end line once its run has
-                                   // ended; the person closes it.
+                                   // One still open long after its run ended (it kept its end
+                                   // line: something failed) is closed as a person would.
                                    auto* dialog = dynamic_cast<Dialog*>(UDialog::GetCurrentDialog());
                                    if (!dialog || !dialog->GetHwnd())
                                        return true;
-                                   if (dialog->IsRunning())
+                                   if (dialog->IsRunning() || ++idleTicks < 2000)
                                        return false;
+                                   stayedOpen = true;
                                    dialog->Close(-1);
                                    return true;
                                }});
         open();
         // A dialog opened through a posted bus message comes on a later tick.
         EXPECT_TRUE(PumpUntil([&] { return clicked; }));
+        EXPECT_FALSE(stayedOpen) << "the dialog did not close itself after its run";
     }
 
     fs::path site;

@@ -125,38 +125,56 @@ TEST_F(ViewDialogs, VirtualFolderMenuOpensRenamePreviewsAndImportWhichDoTheirWor
 
 // Convert keywords: the program opens it by itself at start while the keyword index was never
 // built. Here the catalogue with the sample photos (two of them carry keywords) is marked
-// unconverted and the program started again; the dialog rebuilds the index, says how many
-// pictures it indexed and then closes by Escape, its close box and its Close button, each time
+// unconverted and the program started again; the dialog rebuilds the index and closes itself.
+// A rebuild that fails (the catalogue refuses to empty the keyword table) keeps the dialog open
+// with what failed; it then closes by Escape, its close box and its Close button, each time
 // after a new start. A person cannot open a second copy: the check finds one window.
-TEST_F(ViewDialogs, KeywordConversionAtStartIndexesSaysSoAndCloses)
+TEST_F(ViewDialogs, KeywordConversionAtStartIndexesAndClosesItselfOrShowsWhatFailed)
 {
     ASSERT_NO_FATAL_FAILURE(StartAndFindMain());
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     ASSERT_EQ(Sql("select count(*) from exifiptc where keywords<>'';"), "2");
     const std::string title = "Convert keywords";
-    auto restartUnconverted = [&] {
-        if (!WindowsNamed(title).empty())
-            return;   // open already: nothing to start
+    const std::string status = "select value from misc where name='statusexifkeywords';";
+    auto restartUnconverted = [&](const std::string& more) {
         const pid_t running = programs.back();
         ::kill(running, SIGTERM);
         ASSERT_GE(WaitForExit(running, 60), 0);   // ended (the sanitizer may report leaks in the exit code)
-        Sql("delete from exifkeywords; delete from exifkeywords_files; "
-            "update misc set value=0 where name='statusexifkeywords';");
-        ASSERT_EQ(Sql("select value from misc where name='statusexifkeywords';"), "0");
+        Sql("drop trigger if exists refuse; delete from exifkeywords; delete from exifkeywords_files; "
+            "update misc set value=0 where name='statusexifkeywords';" + more);
+        ASSERT_EQ(Sql(status), "0");
         ASSERT_GT(StartLoggedProgram(), 0);
-        // Its Close button is greyed while it indexes: the person waits for the end line.
-        ASSERT_TRUE(WaitUntil([&] { return Sql("select value from misc where name='statusexifkeywords';") == "1"; }, 120));
-        std::this_thread::sleep_for(std::chrono::seconds(2));   // the end line and the button are drawn
     };
-    // Its Close button at (275, height - 40), 87 x 28, usable once the index is built.
-    ASSERT_NO_FATAL_FAILURE(CheckDialog(title, "convert-keywords", restartUnconverted, {275 + 43, -40 + 14}, [&](auto) {
-        EXPECT_TRUE(WaitUntil([&] { return Sql("select value from misc where name='statusexifkeywords';") == "1"; }, 60));
-        EXPECT_EQ(Sql("select group_concat(keyword, '|') from (select keyword from exifkeywords order by 1);"),
-                  ".jpg|Blue Square|Photoshop|XMP|tag|test file");
-        EXPECT_EQ(Sql("select count(distinct files_id) from exifkeywords_files;"), "2");
-        std::this_thread::sleep_for(std::chrono::seconds(1));   // the end line is drawn
-    }));
-    EXPECT_EQ(Sql("select value from misc where name='statusexifkeywords';"), "1");
+    ASSERT_NO_FATAL_FAILURE(restartUnconverted(""));
+    ASSERT_TRUE(WaitUntil([&] { return Sql(status) == "1"; }, 120));
+    EXPECT_TRUE(WaitForNoWindow(title)) << "the dialog did not close itself after the rebuild";
+    EXPECT_EQ(Sql("select group_concat(keyword, '|') from (select keyword from exifkeywords order by 1);"),
+              ".jpg|Blue Square|Photoshop|XMP|tag|test file");
+    EXPECT_EQ(Sql("select count(distinct files_id) from exifkeywords_files;"), "2");
+
+    // The failing rebuild: its text field (48, 103, 314 x 47) goes from the one-line wait to the
+    // failure, which takes the lines below as well.
+    auto restartFailing = [&] {
+        if (!WindowsNamed(title).empty())
+            return;   // open already: nothing to start
+        ASSERT_NO_FATAL_FAILURE(restartUnconverted(
+            " insert into exifkeywords (typeoflist, keyword) values (0, 'kept');"
+            " create trigger refuse before delete on exifkeywords begin select raise(abort, 'refused'); end;"));
+        const std::string id = WaitForWindow(title);
+        ASSERT_FALSE(id.empty());
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const auto g = Geometry(id);
+                return Deviation(Shot("convert-keywords-waiting"), g[0] + 48, g[1] + 125, 314, 24) > 0.02;
+            },
+            120))
+            << "no failure shown";
+    };
+    // Its Close button at (275, height - 40), 87 x 28.
+    ASSERT_NO_FATAL_FAILURE(CheckDialog(title, "convert-keywords-failed", restartFailing, {275 + 43, -40 + 14},
+                                        [&](auto) { EXPECT_EQ(Sql(status), "0"); }));
+    EXPECT_EQ(Sql("select group_concat(keyword) from exifkeywords;"), "kept") << "the old index stays";
+    EXPECT_EQ(Sql(status), "0");
     const std::string log = Log();
     EXPECT_EQ(log.find("lang.xml has no text"), std::string::npos) << log;
 }

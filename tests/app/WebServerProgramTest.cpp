@@ -70,17 +70,23 @@ TEST_F(WebServerProgram, TheViewStartsTheServerThatServesTheLoginPage)
     // Nothing answers on the port before the server is started.
     EXPECT_EQ("\n000", Get(port, "/"));
 
-    Click(982, 62);   // the web server's tab, the last of seven
-    // The settings panel is drawn: its dark background with light label text on it.
-    EXPECT_TRUE(WaitUntil([&] { return Deviation(Shot("1-view"), 512, 120, 400, 400) > 0.05; }, 20))
-        << "the web server's view is not drawn";
+    // The web server's tab, the last of seven. The settings panel is drawn: its dark background
+    // with light label text on it. The run box is clicked only on the drawn view: a click before
+    // it lands on the view the program showed before and starts nothing. A tab click lost on a
+    // busy machine is given again (a second click on a chosen tab is harmless).
+    bool drawn = false;
+    for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
+        Click(982, 62);
+        drawn = WaitUntil([&] { return Deviation(Shot("1-view"), 512, 120, 400, 400) > 0.05; }, 60);
+    }
+    ASSERT_TRUE(drawn) << "the web server's view is not drawn";
 
     Click(633, 358);   // the run box
-    const bool served = WaitUntil([&] { return Get(port, "/").find("200") != std::string::npos; }, 30);
-    ASSERT_TRUE(served);
+    const bool served = WaitUntil([&] { return Get(port, "/").find("200") != std::string::npos; }, 120);
+    ASSERT_TRUE(served) << "the server did not answer after the run box was ticked";
     // The view shows "running" once it has repainted, which on a busy machine can come after
     // the server's first answer.
-    EXPECT_TRUE(WaitUntil([&] { return HasGreenText(Shot("2-running")); }, 30));
+    EXPECT_TRUE(WaitUntil([&] { return HasGreenText(Shot("2-running")); }, 60));
     const std::string page = Get(port, "/");
     EXPECT_NE(std::string::npos, page.find("<title>Tovix</title>")) << page;
     EXPECT_NE(std::string::npos, page.find("href=\"login.html\"")) << page;
@@ -94,9 +100,9 @@ TEST_F(WebServerProgram, TheViewStartsTheServerThatServesTheLoginPage)
 
     // Unticked, the server stops and the port closes.
     Click(633, 358);
-    EXPECT_TRUE(WaitUntil([&] { return Get(port, "/") == "\n000"; }, 30));
+    EXPECT_TRUE(WaitUntil([&] { return Get(port, "/") == "\n000"; }, 60));
     // The status turns back to the green "stopped" text.
-    EXPECT_TRUE(WaitUntil([&] { return HasGreenText(Shot("3-stopped")); }, 10));
+    EXPECT_TRUE(WaitUntil([&] { return HasGreenText(Shot("3-stopped")); }, 60));
 
     ::kill(pid, SIGTERM);
     EXPECT_EQ(0, WaitForExit(pid, 300));

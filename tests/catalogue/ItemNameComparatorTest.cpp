@@ -59,7 +59,7 @@ TEST(ItemNameComparatorTest, SortedInsertionOrdersTheRows)
     std::vector<std::string> order;
     for (void* item = list.Iterate(true); item != nullptr; item = list.Iterate(false))
         order.push_back(static_cast<FilterValueRow*>(item)->displayText);
-    // Equal texts keep their arrival order behind each other.
+    // Of equal texts the later comes first ("Berlin" arrived after "berlin").
     EXPECT_EQ(order, (std::vector<std::string>{"Athen", "Berlin", "berlin", "Paris", "rom"}));
     for (FilterValueRow* row : rows)
         Free(row);

@@ -85,8 +85,9 @@ protected:
     }
 
     // Runs the dialog modally: start (or the given button), then `during` once, then pumps
-    // the bus until the run has ended. A dialog that stays open after its run (to show its end
-    // line, kept in `endLine`) gets `after` and is then closed; the result is the last run's.
+    // the bus until the run has ended. A run that did everything closes the dialog itself; one
+    // that stays open (stopped or with failures, its end line kept in `endLine`) gets `after`
+    // and is then closed; the result is the last run's.
     int32_t Run(UBatchDialog* dialog, int32_t button, std::function<void()> during = {},
                 std::function<void()> after = {}, std::function<void()> before = {})
     {
@@ -173,8 +174,9 @@ TEST_F(BatchImageDialogsTest, ThumbnailsAreMadeAgainFromTheFiles)
     dialog->SetImageList(list, 1, 0);
     std::string title;
     EXPECT_EQ(2, Run(dialog.get(), UDialogCreateThumbnails::kStart, [&] { title = dialog->GetTitleText(); }));
-    EXPECT_FALSE(closedItself) << "it stays open with its end line";
+    EXPECT_FALSE(closedItself) << "a file failed: it stays open with its end line";
     EXPECT_EQ("2 of 3 thumbnails made", endLine);
+    EXPECT_EQ(1, dialog->GetFailureCount());
     EXPECT_NE(std::string::npos, title.find("(3)"));
     EXPECT_EQ(nullptr, own.bitmap);   // the grid decodes it again
     // 1600 x 1200 fits 128 x 96; the quality column says 80 whatever the encoder used.
@@ -190,8 +192,9 @@ TEST_F(BatchImageDialogsTest, ThumbnailsAreMadeAgainFromTheFiles)
     auto* single = new CPtrList(false);
     single->Add(Record("a.jpg", a));
     one->SetImageList(single, 1, 0);
-    Run(one.get(), UDialogCreateThumbnails::kStart, [&] { title = one->GetTitleText(); });
+    EXPECT_EQ(1, Run(one.get(), UDialogCreateThumbnails::kStart, [&] { title = one->GetTitleText(); }));
     EXPECT_EQ(std::string::npos, title.find('('));
+    EXPECT_TRUE(closedItself) << "everything done: it closes itself";
 }
 
 TEST_F(BatchImageDialogsTest, PreviewsAreCreatedOnceDeletedAndStoppedRunsKeepTheirWork)
@@ -208,9 +211,7 @@ TEST_F(BatchImageDialogsTest, PreviewsAreCreatedOnceDeletedAndStoppedRunsKeepThe
     auto run = [&](int32_t button, std::function<void()> during = {}) {
         auto dialog = std::make_unique<UDialogCreatePreviewImages>(this, nullptr, env.mainWindow);
         dialog->SetFolder(&node, 0, 0);
-        const int32_t result = Run(dialog.get(), button, during);
-        EXPECT_FALSE(closedItself) << "it stays open with its end line";
-        return result;
+        return Run(dialog.get(), button, during);
     };
 
     // A stop right after the start: what was stored stays, the rest is made by the next run.
@@ -228,18 +229,29 @@ TEST_F(BatchImageDialogsTest, PreviewsAreCreatedOnceDeletedAndStoppedRunsKeepThe
         EXPECT_EQ(stoppedAt, previews());
         EXPECT_EQ("Stopped: " + std::to_string(stoppedAt) + " of 13 previews made", endLine);
     }
+    // The broken file fails in every run: the dialog stays open and says what was made.
     EXPECT_EQ(12 - stoppedAt, run(UDialogCreatePreviewImages::kCreate));
+    EXPECT_FALSE(closedItself);
     EXPECT_EQ(12, previews());
     EXPECT_EQ(std::to_string(12 - stoppedAt) + " of 13 previews made", endLine);
     // Stored at 1024 x 768 (the photo is 1600 x 1200) with the quality of the default level.
     EXPECT_EQ("1024|768|90", Query("select breite||'|'||hoehe||'|'||quality from previewimage limit 1"));
     EXPECT_EQ(0, run(UDialogCreatePreviewImages::kCreate));   // nothing new the second time
+    EXPECT_FALSE(closedItself);
+    EXPECT_EQ("0 of 13 previews made", endLine);
     EXPECT_EQ(12, previews());
 
     EXPECT_EQ(13, run(UDialogCreatePreviewImages::kDelete));
+    EXPECT_TRUE(closedItself) << "every preview deleted: it closes itself";
     EXPECT_EQ(0, previews());
-    EXPECT_EQ("13 of 13 previews deleted", endLine);
     EXPECT_EQ(12, run(UDialogCreatePreviewImages::kCreate));
+    EXPECT_FALSE(closedItself);
+
+    // Once the broken file is a photo too, the run does everything and closes the dialog.
+    AddPicture("broken.jpg");
+    EXPECT_EQ(1, run(UDialogCreatePreviewImages::kCreate));
+    EXPECT_TRUE(closedItself);
+    EXPECT_EQ(13, previews());
 }
 
 TEST_F(BatchImageDialogsTest, CopyToVirtualFolderSkipsWhatTheFolderHolds)
@@ -273,8 +285,7 @@ TEST_F(BatchImageDialogsTest, CopyToVirtualFolderSkipsWhatTheFolderHolds)
     };
     // Not started: the remembered index was lowered to the last folder ("beta") and kept.
     EXPECT_EQ(2, copy(true));
-    EXPECT_FALSE(closedItself) << "it stays open with its end line";
-    EXPECT_EQ("2 of 2 pictures copied into the virtual folder", endLine);
+    EXPECT_TRUE(closedItself) << "both copied: it closes itself";
     const std::string beta = Query("select id from vfolder where foldername='beta'");
     EXPECT_EQ("2", Query("select count(*) from vfolderdata where vfolder_id=" + beta));
     EXPECT_EQ(1, env.prefs->GetInt(UDialogCopyToVirtFolder::kLastSelectedKey, -1));
@@ -289,11 +300,20 @@ TEST_F(BatchImageDialogsTest, CopyToVirtualFolderSkipsWhatTheFolderHolds)
         EXPECT_EQ(3, catalog->GetImageRotation(conn.get(), std::stoll(copyOfA), true));
     }
 
-    EXPECT_EQ(0, copy(true));   // skip: nothing added the second time
-    EXPECT_EQ("0 of 2 pictures copied into the virtual folder", endLine);
+    EXPECT_EQ(0, copy(true));   // skip: nothing added the second time, and nothing failed
+    EXPECT_TRUE(closedItself);
     EXPECT_EQ("2", Query("select count(*) from vfolderdata where vfolder_id=" + beta));
     EXPECT_EQ(2, copy(false));   // not skipping: new entries
     EXPECT_EQ("4", Query("select count(*) from vfolderdata where vfolder_id=" + beta));
+
+    // An entry the catalogue refuses: the dialog stays open and says how many went in.
+    Query("create trigger refuse before insert on vfolderdata when new.filename like '%b.jpg' "
+          "begin select raise(abort, 'refused'); end");
+    EXPECT_EQ(1, copy(false));
+    EXPECT_FALSE(closedItself);
+    EXPECT_EQ("1 of 2 pictures copied into the virtual folder", endLine);
+    EXPECT_EQ("5", Query("select count(*) from vfolderdata where vfolder_id=" + beta));
+    Query("drop trigger refuse");
 
     std::string caption;
     copy(true, &caption);
@@ -314,8 +334,7 @@ TEST_F(BatchImageDialogsTest, DeletedFilesGoToTheTrashEmptyAndMissingOnesStay)
     auto dialog = std::make_unique<UDialogDeleteFiles>(this, nullptr, env.mainWindow);
     dialog->SetImageList(list, 0, 0);
     EXPECT_EQ(1, Run(dialog.get(), UDialogDeleteFiles::kStart));
-    EXPECT_FALSE(closedItself) << "it stays open with its end line";
-    EXPECT_EQ("1 of 3 pictures moved to the trash", endLine);
+    EXPECT_TRUE(closedItself) << "empty and missing files are left alone, not failed: it closes itself";
     EXPECT_FALSE(fs::exists(scratch / "pics/a.jpg"));
     EXPECT_TRUE(fs::exists(trashHome + "/Trash/files/a.jpg"));
     EXPECT_TRUE(fs::exists(trashHome + "/Trash/info/a.jpg.trashinfo"));   // restorable
@@ -335,7 +354,7 @@ TEST_F(BatchImageDialogsTest, DeletedFilesGoToTheTrashEmptyAndMissingOnesStay)
     Run(again.get(), UDialogDeleteFiles::kStart, {}, [&] { message = again->GetMessageText(); });
     unsetenv("XDG_DATA_HOME");
     EXPECT_FALSE(closedItself);
-    EXPECT_EQ(1, again->GetFailedCount());
+    EXPECT_EQ(1, again->GetFailureCount());
     EXPECT_TRUE(fs::exists(scratch / "pics/c.jpg"));
     EXPECT_NE(std::string::npos, message.find("0 of 1 pictures moved to the trash\n1 files could not be moved"))
         << message;

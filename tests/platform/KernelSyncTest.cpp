@@ -104,23 +104,32 @@ TEST(KernelThreads, AThreadEndsAfterItsThreadLocalDestructors)
 TEST(KernelThreads, IdlePriorityAndAffinityApplyToTheThread)
 {
     static std::atomic<int> seenPriority{0};
+    static std::atomic<DWORD_PTR> seenMask{0};
+    static DWORD_PTR allowed = 0;
     static HANDLE go = nullptr;
+    // The first processor this process may use (a container or taskset may leave 0 out).
+    DWORD_PTR system = 0;
+    ASSERT_TRUE(GetProcessAffinityMask(GetCurrentProcess(), &allowed, &system));
+    ASSERT_NE(allowed, 0u);
+    const DWORD_PTR first = allowed & (~allowed + 1);
     go = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     HANDLE thread = CreateThread(
         nullptr, 0,
         [](LPVOID) -> DWORD {
             WaitForSingleObject(go, INFINITE);
             seenPriority = GetThreadPriority(GetCurrentThread());
+            seenMask = SetThreadAffinityMask(GetCurrentThread(), allowed);   // the previous mask
             return 0;
         },
         nullptr, 0, nullptr);
     ASSERT_NE(thread, nullptr);
     EXPECT_TRUE(SetThreadPriority(thread, THREAD_PRIORITY_IDLE));
-    EXPECT_NE(SetThreadAffinityMask(thread, 1), 0u);
+    EXPECT_NE(SetThreadAffinityMask(thread, first), 0u);
     SetEvent(go);
     ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
-    // The scheduler itself reports the lowest priority to the thread.
+    // The scheduler itself reports the lowest priority and the one processor to the thread.
     EXPECT_EQ(seenPriority.load(), THREAD_PRIORITY_IDLE);
+    EXPECT_EQ(seenMask.load(), first);
     // A mask of processors that do not exist is refused.
     EXPECT_EQ(SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR(1) << 63), 0u);
     CloseHandle(thread);

@@ -6,12 +6,7 @@
 #include "ui/UiTestEnv.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "core/CHsvConverter.h"
 #include "core/CNameCounterTable.h"
-#include "imaging/CImageRecord.h"
-#include "imaging/CJpegBlobDecoder.h"
-#include "search/CVisualSortCollector.h"
-#include "search/CVisualSortGrid.h"
 #include "search/CVisualSortZoom.h"
 #include "search/SwitchableVisualSortErgebnisView.h"
 #include "search/USwitchableVisualSortView.h"
@@ -23,6 +18,8 @@
 #include <gtest/gtest.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -71,6 +68,51 @@ Thumbnail MakeThumbnail(const std::filesystem::path& path)
 }
 
 
+// The output of a shell command.
+std::string Output(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[65536];
+        size_t n = 0;
+        while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+// The map cell of a thumbnail, found with ImageMagick alone: the mean colour of the pixels at
+// least 10 from the edge whose three channels are all above 10, its hue (degrees) and
+// brightness (the largest channel) from ImageMagick's HSB, on a 32 x 32 map of hue across and
+// brightness down. False when no pixel counts.
+bool CellByImageMagick(const std::filesystem::path& jpeg, int32_t width, int32_t height, std::pair<int32_t, int32_t>* cell)
+{
+    constexpr int32_t kBorder = 10, kSide = 32;
+    const std::string inner = "convert '" + jpeg.string() + "' -crop " + std::to_string(width - 2 * kBorder) + "x" +
+                              std::to_string(height - 2 * kBorder) + "+" + std::to_string(kBorder) + "+" +
+                              std::to_string(kBorder) + " +repage -fx '(r*255>10.5&&g*255>10.5&&b*255>10.5)?";
+    // The share of the pixels that count, and the channels' means with the others taken as 0.
+    double share = 0, mean[3] = {};
+    if (std::sscanf(Output(inner + "1:0' -format '%[fx:mean]' info:").c_str(), "%lf", &share) != 1 || share <= 0)
+        return false;
+    if (std::sscanf(Output(inner + "u:0' -format '%[fx:255*mean.r] %[fx:255*mean.g] %[fx:255*mean.b]' info:").c_str(),
+                    "%lf %lf %lf", &mean[0], &mean[1], &mean[2]) != 3)
+        return false;
+    const double counted[3] = {mean[0] / share, mean[1] / share, mean[2] / share};   // over the pixels that count
+    char colour[128];
+    std::snprintf(colour, sizeof colour, "rgb(%.4f,%.4f,%.4f)", counted[0], counted[1], counted[2]);
+    double hue = 0, brightness = 0;
+    if (std::sscanf(Output(std::string("convert xc:'") + colour +
+                           "' -colorspace HSB -format '%[fx:360*u.r] %[fx:255*u.b]' info:")
+                        .c_str(),
+                    "%lf %lf", &hue, &brightness) != 2)
+        return false;
+    cell->first = std::clamp(int32_t(hue * kSide / 360.0), 0, kSide - 1);
+    cell->second = std::clamp(int32_t(brightness * kSide / 255.0), 0, kSide - 1);
+    return true;
+}
+
 }  // namespace
 
 TEST(VisualSortScreenshot, SamplePhotosOnTheMap)
@@ -84,9 +126,9 @@ TEST(VisualSortScreenshot, SamplePhotosOnTheMap)
     const MediumKey medium = catalog->AddMedium(new CStringObject("/photos"), &conn);
     const FolderKey folder = catalog->AddFolder(medium, 1, new CStringObject("/photos/exif-org"), &conn);
 
-    // Where each photo belongs: its cell by the mean colour of its thumbnail's inner area.
-    CHsvConverter converter(0);
-    CJpegBlobDecoder decoder;
+    // Where each photo belongs: its cell by the mean colour of its thumbnail's inner area, as
+    // ImageMagick sees the stored thumbnail.
+    ASSERT_EQ(std::system("command -v convert >/dev/null 2>&1"), 0) << "ImageMagick's convert is not installed";
     std::set<std::pair<int32_t, int32_t>> expectedCells;
     int photos = 0;
     for (const auto& entry : std::filesystem::directory_iterator(TOVIX_TEST_DATA "/photos/exif-org")) {
@@ -99,19 +141,12 @@ TEST(VisualSortScreenshot, SamplePhotosOnTheMap)
                                             nullptr, &conn, &changed, &existed);
         catalog->StoreThumbnail(id, &conn, t.jpeg.data(), int32_t(t.jpeg.size()), t.width, t.height, 0, 90);
         ++photos;
-        // Decoded as the collection decodes the stored thumbnail.
-        std::vector<uint8_t> pixels(size_t(t.width) * t.height * 4);
-        CImageRecord record;
-        record.pixels = pixels.data();
-        decoder.DecodeBlob(&record, t.jpeg.data(), int32_t(t.jpeg.size()), t.width, t.height, 0);
-        record.pixels = nullptr;
-        int32_t hue = 0, brightness = 0;
-        if (CVisualSortCollector::MeanCentreColour(converter, pixels.data(), 3, t.width, t.height, &hue,
-                                                   &brightness)) {
-            int32_t column = 0, row = 0;
-            CVisualSortGrid::CellOf(hue, brightness, 32, 32, &column, &row);
-            expectedCells.insert({column, row});
-        }
+        const std::filesystem::path stored = env.folder / ("thumbnail-" + entry.path().filename().string());
+        std::ofstream(stored, std::ios::binary).write(reinterpret_cast<const char*>(t.jpeg.data()),
+                                                      std::streamsize(t.jpeg.size()));
+        std::pair<int32_t, int32_t> cell;
+        if (CellByImageMagick(stored, t.width, t.height, &cell))
+            expectedCells.insert(cell);
     }
     ASSERT_EQ(photos, 15);
 
@@ -138,7 +173,6 @@ TEST(VisualSortScreenshot, SamplePhotosOnTheMap)
     RECT client{};
     GetClientRect(map.GetHwnd(), &client);
     const int32_t w = client.right, h = client.bottom;
-    ASSERT_EQ(std::system("command -v convert >/dev/null 2>&1"), 0) << "ImageMagick's convert is not installed";
     const std::string base = std::string(TOVIX_BINARY_DIR) + "/visual-sort-map";
     {
         std::ofstream ppm(base + ".ppm", std::ios::binary);

@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ public:
             auto* notice = reinterpret_cast<ImageInfoNotice*>(object);
             shownFiles.emplace_back(notice->record->filename);
             models.emplace_back(notice->metadataLoaded ? notice->info->cameramodel : "-");
+            if (onShown) onShown(shownFiles.back());
         } else if (code == 207) {
             adjustmentsSeen.push_back(*reinterpret_cast<ImageAdjustments*>(object));
         } else if (code == 13253) {
@@ -56,6 +58,8 @@ public:
     std::vector<ImageAdjustments> adjustmentsSeen;
     std::vector<int32_t> busy;
     std::vector<int64_t> stored;
+    // Called on the view's worker as it starts loading a picture (before the decode).
+    std::function<void(const std::string&)> onShown;
 };
 
 class BigPreview : public PreviewFixture
@@ -228,14 +232,25 @@ TEST_F(BigPreview, ARecordArrivingWhileOneLoadsIsShownNext)
 {
     const std::string first = Gradient("first.jpg", 3000, 2000), second = Gradient("second.jpg", 300, 200);
     const FileKey a = AddFile(first), b = AddFile(second);
-    Show(a, first, 0, false);
+    // The second record comes while the first one loads: when the view announces the first
+    // picture, before it decodes it. The view stays busy (13253 with 1, its animation running)
+    // until the second is shown.
+    bool sent = false;
+    std::vector<int32_t> busyBefore;
+    listener.onShown = [&](const std::string& file) {
+        if (file != first || sent) return;
+        sent = true;
+        busyBefore = listener.busy;
+        Show(b, second, 0, false);
+    };
+    Show(a, first, 0, true);
+    listener.onShown = nullptr;
     g_controler->TickTimerClients();
-    EXPECT_TRUE(view->IsAnimating());   // a 6-megapixel decode is still running
-    Show(b, second, 0, true);
-    g_controler->TickTimerClients();
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(busyBefore, (std::vector<int32_t>{1}));
+    EXPECT_EQ(listener.busy, (std::vector<int32_t>{1, 1, 0})) << "idle only once both were loaded";
     EXPECT_FALSE(view->IsAnimating());
-    ASSERT_FALSE(listener.shownFiles.empty());
-    EXPECT_EQ(listener.shownFiles.back(), second);
+    EXPECT_EQ(listener.shownFiles, (std::vector<std::string>{first, second}));
     EXPECT_EQ(Shown(), (std::pair<int32_t, int32_t>{300, 200}));
     EXPECT_EQ(listener.busy.back(), 0);
 }

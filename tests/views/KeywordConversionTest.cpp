@@ -8,6 +8,7 @@
 #include "views/support/ViewTestHost.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <functional>
@@ -139,25 +140,59 @@ std::vector<int32_t> RunConversionDialog(CMainCatalog* catalog,
     return recorder.codes;
 }
 
-TEST_F(KeywordConversionTest, TheDialogRebuildsSaysHowManyPicturesAndClosesByItsButton)
+TEST_F(KeywordConversionTest, TheDialogRebuildsClosesItselfAndHasTheListReloaded)
 {
     {
         Connection conn(*catalog);
         int64_t file = AddFile(&conn, "/m/a.jpg");
         catalog->Query("insert into exifiptc (files_id, keywords) values (?, 'Sea, Sun')", {file}, &conn);
     }
-    std::string line;
+    std::string headline;
     const auto codes = RunConversionDialog(catalog.get(), [&](UDialogConvertKeywords& dialog) {
+        headline = dialog.GetTitleText();
+        return false;
+    });
+    EXPECT_EQ("Convert keywords", headline) << "the dialog's own name, not the full-text index's";
+    EXPECT_EQ(std::vector<int32_t>{UDialogConvertKeywords::kReloadKeywords}, codes);
+    EXPECT_EQ(1, catalog->GetKeywordConversionStatus());
+    EXPECT_EQ("Sea,Sun", Query("select group_concat(keyword) from (select keyword from exifkeywords order by 1)"));
+}
+
+// A rebuild that fails keeps the dialog on the screen with what failed, its close button usable;
+// the keyword list is reloaded all the same (the old index stayed).
+TEST_F(KeywordConversionTest, AFailedRebuildStaysOpenWithWhatFailedUntilClosed)
+{
+    {
+        Connection conn(*catalog);
+        int64_t file = AddFile(&conn, "/m/a.jpg");
+        catalog->Query("insert into exifiptc (files_id, keywords) values (?, 'Sea')", {file}, &conn);
+    }
+    Run("drop table vfolderexifiptc");
+    std::string line;
+    bool closeUsable = false;
+    int32_t reloads = 0;
+    Recorder reload;
+    const auto codes = RunConversionDialog(catalog.get(), [&](UDialogConvertKeywords& dialog) {
+        if (reloads == 0) {
+            g_controler->AddListener(&reload);
+            reloads = 1;
+        }
         line = dialog.GetStatusText();
-        if (line.rfind("Keywords", 0) != 0 || g_controler->HasPending())
+        if (line.rfind("Keywords not converted", 0) != 0 || g_controler->HasPending())
             return false;   // still at work, or the reload not yet sent
+        HWND button = GetDlgItem(dialog.GetHwnd(), UDialogConvertKeywords::kCloseButton);
+        closeUsable = button && IsWindowEnabled(button);
+        g_controler->RemoveListener(&reload);
         dialog.HandleMessage(UDialogConvertKeywords::kCloseButton, 0, 0, 0);
         return true;
     });
-    EXPECT_EQ("Keywords of 1 pictures indexed", line);
-    EXPECT_TRUE(codes.empty());   // the reload went out when the rebuild ended, before the close
-    EXPECT_EQ(1, catalog->GetKeywordConversionStatus());
-    EXPECT_EQ("Sea,Sun", Query("select group_concat(keyword) from (select keyword from exifkeywords order by 1)"));
+    EXPECT_EQ(std::string("Keywords not converted: ") + sqlite3_errstr(SQLITE_ERROR) +
+                  " (error 1). The conversion runs again at the next start.",
+              line);
+    EXPECT_TRUE(closeUsable);
+    EXPECT_EQ(std::vector<int32_t>{UDialogConvertKeywords::kReloadKeywords}, reload.codes);
+    EXPECT_TRUE(codes.empty());
+    EXPECT_EQ(0, catalog->GetKeywordConversionStatus());
 }
 
 // A new catalogue has nothing to index: the dialog that opens at its first start goes by itself.

@@ -188,6 +188,19 @@ TEST_F(FilterRoad, ColumnCountsAndAClickNarrowTheImages)
     EXPECT_EQ(StripNames(3).size(), 5u);
 }
 
+// Values that differ only in letter case sort as one text; the catalogue hands them over in
+// byte order (capitals first) and the filter's sorted insertion puts the later one in front.
+TEST_F(FilterRoad, ValuesAlikeButForCaseComeInReverseOfTheirArrival)
+{
+    for (const char* model : {"nikon", "Canon", "NIKON", "Nikon", "canon"})
+        app.AddImage(5, std::string("/m/") + model + ".jpg", model, "");
+    filter->ChooseField(0, 1);   // camera model
+    adapter->QueueScope(5, 0);
+    EXPECT_EQ(StripNames(1).size(), 5u);
+    EXPECT_EQ(Rows(0), (std::vector<std::string>{std::string(ui::LanguageText(1202)) + "=5", "canon=1", "Canon=1",
+                                                 "nikon=1", "Nikon=1", "NIKON=1"}));
+}
+
 TEST_F(FilterRoad, QuotesAndLongValuesMatchExactly)
 {
     const std::string longA = std::string(290, 'c') + "A tail";

@@ -13,6 +13,8 @@
 #include "ui/ULabel.h"
 #include "ui/UProgressBar.h"
 
+#include <sqlite3.h>
+
 #include <cstdio>
 #include <memory>
 
@@ -20,7 +22,7 @@ namespace {
 
 constexpr const char* kLeftKey = "dlgconvertkeywords.left";
 constexpr const char* kTopKey = "dlgconvertkeywords.top";
-constexpr int32_t kTextIndexed = 1751;   // "Keywords of %d pictures indexed"
+constexpr int32_t kTextFailed = 1754;   // "Keywords not converted: %s (error %d). ..."
 
 }  // namespace
 
@@ -68,6 +70,12 @@ std::string UDialogConvertKeywords::GetStatusText() const
     return text ? text : "";
 }
 
+std::string UDialogConvertKeywords::GetTitleText() const
+{
+    const char* text = titleLabel ? titleLabel->GetText() : nullptr;
+    return text ? text : "";
+}
+
 void UDialogConvertKeywords::RemoveControls()
 {
     ui::RemoveDialogControls(this, {closeButton, progressBar, titleLabel, textLabel});
@@ -82,14 +90,12 @@ DWORD UDialogConvertKeywords::RunWorker()
         if (worker.IsStopRequested()) return 0;
     }
     rebuilding = true;
-    int32_t pictures = 0;
-    const int result = RebuildAll(catalogue, [this, &pictures](int32_t index, int32_t count) {
+    const int result = RebuildAll(catalogue, [this](int32_t index, int32_t count) {
         progressMaximum = count;
         progressValue = index;
-        ++pictures;
     });
-    // Posted in every case: the dialog closes also after a failed rebuild.
-    if (g_controler) g_controler->Post(kDone, result, result == 0 ? pictures : 0, 0);
+    // Posted in every case: the dialog ends also after a failed rebuild.
+    if (g_controler) g_controler->Post(kDone, result, 0, 0);
     return 0;
 }
 
@@ -100,7 +106,7 @@ void UDialogConvertKeywords::OnTick()
     if (progressBar && maximum > 0) importui::ShowProgress(progressBar, progressValue.load() * 100 / maximum);
 }
 
-bool UDialogConvertKeywords::HandleMessage(int32_t code, BusWord result, BusWord pictures, BusWord)
+bool UDialogConvertKeywords::HandleMessage(int32_t code, BusWord result, BusWord, BusWord)
 {
     switch (code) {
     case 48:
@@ -118,11 +124,11 @@ bool UDialogConvertKeywords::HandleMessage(int32_t code, BusWord result, BusWord
         if (closeButton) closeButton->SetGreyed(false);
         rebuilding = false;
         if (g_controler) g_controler->Post(kReloadKeywords, 0, 0, 0);
-        // Pictures were indexed: the dialog stays with a line saying so until it is closed.
-        // With nothing to index (a new catalogue) or after a failure it goes at once, as before.
-        if (result == 0 && pictures > 0 && textLabel) {
-            char line[256];
-            std::snprintf(line, sizeof line, ui::LanguageText(kTextIndexed), int(pictures));
+        // A failure stays on the screen with what failed until the dialog is closed: closing
+        // at once would pass it off as done. A rebuild that worked ends the dialog.
+        if (result != 0 && textLabel) {
+            char line[512];
+            std::snprintf(line, sizeof line, ui::LanguageText(kTextFailed), sqlite3_errstr(int(result)), int(result));
             textLabel->SetText(new CStringObject(line));
             textLabel->Invalidate(false);
             return true;

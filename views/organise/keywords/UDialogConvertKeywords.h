@@ -2,10 +2,10 @@
 // and exifkeywords_files) from the keyword texts of all images, catalogue files first, then
 // virtual-folder images. It starts at once on its worker, waits while a view is busy (the
 // close button still works then), shows the progress, marks the
-// catalogue as converted when both passes succeeded and asks the keyword adapter to reload
-// (257). When it indexed pictures it then says how many and stays until closed; with nothing
-// to index it closes itself. A pass that fails is rolled back, so the old index stays and the status
-// stays 0: the application opens the dialog again at the next start.
+// catalogue as converted when both passes succeeded, asks the keyword adapter to reload (257) and
+// closes itself. A pass that fails is rolled back, so the old index stays and the status stays 0:
+// the dialog then stays open with what failed until it is closed, and the application opens it
+// again at the next start.
 #pragma once
 
 #include "catalogue/import/ImportDialogParts.h"
@@ -50,8 +50,10 @@ public:
     // Both passes and, when they succeed, the conversion status 1.
     static int RebuildAll(CMainCatalog* catalogue, const std::function<void(int32_t, int32_t)>& progress);
 
-    // The text under the title: the wait, then the line that says what was indexed.
+    // The text under the title: the wait, then, after a failure, the line that says what failed.
     std::string GetStatusText() const;
+    // The headline above the progress.
+    std::string GetTitleText() const;
 
 private:
     DWORD RunWorker();

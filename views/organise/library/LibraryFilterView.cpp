@@ -1,5 +1,7 @@
 #include "views/organise/library/LibraryFilterView.h"
 
+#include "catalogue/CItemNameComparator.h"
+
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/CatalogFieldNames.h"
 #include "catalogue/FilterValueRow.h"
@@ -23,8 +25,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
-#include <vector>
 
 namespace {
 
@@ -102,6 +102,7 @@ LibraryFilterView::LibraryFilterView(CApplicationBase* application, int32_t id, 
 LibraryFilterView::~LibraryFilterView()
 {
     CPrefsStore* store = PrefsOf(application);
+    if (store) store->SetInt("libraryfilterview.visible", IsShown() ? 1 : 0, 0);
     if (g_controler) {
         g_controler->RemoveListener(this);
         if (filterToggle) g_controler->RemoveListener(filterToggle);
@@ -424,7 +425,10 @@ int32_t LibraryFilterView::RefreshColumn(int32_t column, bool rebuild)
     auto* fresh = new CFilterValueListAdapter(title.c_str(), field.c_str(), fieldIndex);
     fresh->SetTextColor(filterToggle && filterOn ? kRefreshedOnColor : kRefreshedOffColor);
     int32_t total = 0;
-    std::vector<FilterValueRow*> sorted;
+    // Sorted by display text, ignoring case, as each row comes in; of equal texts the later
+    // comes first.
+    CPtrList sorted(false);
+    CItemNameComparator byName;
     for (int32_t i = 0; i < n; ++i) {
         auto* value = static_cast<FilterValueRow*>(values.GetAt(i));
         total = field == "keywords" ? std::max(total, value->count) : total + value->count;
@@ -433,16 +437,14 @@ int32_t LibraryFilterView::RefreshColumn(int32_t column, bool rebuild)
                                                                            : std::string_view(emptyLabel),
                                                       value->ValueView());
         copy->count = value->count;
-        sorted.push_back(copy);
+        sorted.AddSorted(copy, &byName);
     }
-    std::stable_sort(sorted.begin(), sorted.end(),
-                     [](const FilterValueRow* a, const FilterValueRow* b) { return strcasecmp(a->displayText, b->displayText) < 0; });
     auto* rows = new CPtrList(true);
     FilterValueRow* totalRow = FilterValueRow::Create(totalLabel, "");
     totalRow->kind = 1;
     totalRow->count = total;
     rows->Add(totalRow);
-    for (FilterValueRow* r : sorted) rows->Add(r);
+    for (void* r = sorted.Iterate(true); r; r = sorted.Iterate(false)) rows->Add(r);
     rows->SetIndexed(true);
     rows->BuildIndex();
     fresh->SetRows(rows);
