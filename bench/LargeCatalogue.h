@@ -78,6 +78,15 @@ inline void FillLargeCatalogue(const char* catalogPath, const LargeCatalogueShap
         sqlite3_step(keywordInsert);
         sqlite3_reset(keywordInsert);
     }
+    {
+        // The medium's own folder, the root its folders hang from as the import stores it.
+        sqlite3_stmt* root = nullptr;
+        sqlite3_prepare_v2(db, "INSERT INTO folder (medien_id,depth,foldername) VALUES (?,0,?)", -1, &root, nullptr);
+        sqlite3_bind_int64(root, 1, mediumId);
+        sqlite3_bind_text(root, 2, shape.root, -1, SQLITE_TRANSIENT);
+        sqlite3_step(root);
+        sqlite3_finalize(root);
+    }
     int n = 0;
     for (int f = 0; f < shape.folders; ++f) {
         std::string dir = std::string(shape.root) + "/folder" + std::to_string(f);
@@ -123,6 +132,8 @@ inline void FillLargeCatalogue(const char* catalogPath, const LargeCatalogueShap
     }
     for (sqlite3_stmt* s : {folderInsert, fileInsert, exifInsert, keywordInsert, linkInsert})
         sqlite3_finalize(s);
+    if (shape.keywords > 0)   // the links are there: the program need not build them from the texts
+        sqlite3_exec(db, "INSERT INTO misc (name,value) VALUES ('statusexifkeywords','1')", nullptr, nullptr, nullptr);
     sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(db);
 }
