@@ -28,15 +28,14 @@ namespace
 {
 constexpr size_t kCommentLength = 63;
 // A day's rows are found through the date index by their range; the prefix test keeps the
-// match exact. The file of each row is looked up in the files' id index, which holds no
-// thumbnails, instead of in the table, where every row fills a page of its own.
+// match exact. (The planner looks each row's file up in the files' id index, which holds no
+// thumbnails, rather than in the table, where every row fills a page of its own.)
 constexpr const char* kCountDay =
-    "select count(b.id) from exifiptc a, files b indexed by idx_files_id where a.datum>=? and a.datum<? and "
-    "substr (a.datum,1,10)=? and a.files_id = b.id";
+    "select count(b.id) from exifiptc a, files b where a.datum>=? and a.datum<? and substr (a.datum,1,10)=? and "
+    "a.files_id = b.id";
 // The same counts for every day in one pass: one query per day reads the whole table each time.
 constexpr const char* kCountAllDays =
-    "select substr (a.datum,1,10), count(b.id) from exifiptc a, files b indexed by idx_files_id "
-    "where a.files_id = b.id group by 1";
+    "select substr (a.datum,1,10), count(b.id) from exifiptc a, files b where a.files_id = b.id group by 1";
 // The days as the date-sort view lists them (the distinct first ten characters of every date
 // but the empty and the all-zero one, in order), found by stepping through the date index
 // from one day to the first date after it instead of reading every date. Numbers and blobs in

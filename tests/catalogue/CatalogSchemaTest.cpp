@@ -218,9 +218,12 @@ TEST_F(CatalogTest, AnOlderFileGetsTheNewIndexesKeepsItsRowsAndItsQuestionsUseTh
          "INDEX idx_exifiptc_rating"},
         {"select keyword,(select count(*) from exifkeywords_files ef where e.id=ef.exifkeywords_id) from exifkeywords e",
          "COVERING INDEX idx_exifkeywords_files_keyword"},
-        {"select count(b.id) from exifiptc a, files b indexed by idx_files_id where a.datum>='2013:03:05' and "
-         "a.datum<'2013:03:06' and substr (a.datum,1,10)='2013:03:05' and a.files_id = b.id",
+        {"select count(b.id) from exifiptc a, files b where a.datum>='2013:03:05' and a.datum<'2013:03:06' and "
+         "substr (a.datum,1,10)='2013:03:05' and a.files_id = b.id",
          "COVERING INDEX idx_exifiptc_datum_filesid (datum>? AND datum<?)"},
+        {"select count(b.id) from exifiptc a, files b where a.datum>='2013:03:05' and a.datum<'2013:03:06' and "
+         "substr (a.datum,1,10)='2013:03:05' and a.files_id = b.id",
+         "COVERING INDEX idx_files_id"},
         {"select datum from exifiptc where datum>='2013:03:06' and datum<x'' order by datum limit 1",
          "COVERING INDEX idx_exifiptc_datum_filesid (datum>? AND datum<?)"},
     };
