@@ -302,6 +302,64 @@ void BM_SearchRating_Sqlite3(benchmark::State& state)
 }
 BENCHMARK(BM_SearchRating_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// --- a keyword's pictures (a click in the keyword list) and a keyword text search ---
+
+constexpr const char* kKeywordIds =
+    "select files_id from exifkeywords e, exifkeywords_files ef where e.id=ef.exifkeywords_id and typeoflist=? and "
+    "keyword=?";
+
+void BM_KeywordPictures(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        CPtrList images(true, new CImageRecordDeleter);
+        m.catalog->ListImagesForIdQuery(&m.conn, kKeywordIds, &images, {0, std::string("Keyword77")});
+        if (images.Count() < 400)
+            state.SkipWithError("too few pictures");
+    }
+}
+BENCHMARK(BM_KeywordPictures)->Unit(benchmark::kMillisecond);
+
+void BM_KeywordPictures_Sqlite3(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state)
+        m.Raw("select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,e.rating,"
+              "e.farblabel from files f, exifiptc e where f.id=e.files_id and f.id in (select ef.files_id from "
+              "exifkeywords_files ef where ef.exifkeywords_id=77)");
+}
+BENCHMARK(BM_KeywordPictures_Sqlite3)->Unit(benchmark::kMillisecond);
+
+// The search view's keyword field finds the text anywhere in the keyword text (LIKE '%...%'):
+// every metadata row is read. Keyword77 is also part of Keyword770 to Keyword779 and
+// Keyword1770 to Keyword1779: 5,500 hits.
+void BM_SearchKeywordText(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        CPtrList hits(true, new CImageRecordDeleter);
+        auto* values = new CObjectList();
+        values->Add(new CStringObject("Keyword77"), 0, 0);
+        auto* names = new CObjectList();
+        names->Add(new CStringObject("e.keywords"), 0, 0);
+        m.catalog->SearchImages(values, names, &hits, nullptr, &m.conn, nullptr, nullptr, false, 0, 0, nullptr, false,
+                                nullptr);
+        if (hits.Count() != 5500)
+            state.SkipWithError("wrong number of hits");
+    }
+}
+BENCHMARK(BM_SearchKeywordText)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_SearchKeywordText_Sqlite3(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state)
+        m.Raw("SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+              "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e, files f where f.id=e.files_id "
+              "and e.keywords like '%Keyword77%'");
+}
+BENCHMARK(BM_SearchKeywordText_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // --- the keyword list with counts ---
 
 void BM_KeywordList(benchmark::State& state)
