@@ -92,6 +92,14 @@ Million& Catalogue()
     return million;
 }
 
+// The peer of a figure: the same answer through plain sqlite3.
+void Sqlite3(benchmark::State& state, const char* sql, std::vector<std::string> texts = {})
+{
+    Million& m = Catalogue();
+    for (auto _ : state)
+        m.Raw(sql, texts);
+}
+
 // --- start: the folder tree's title ---
 
 void BM_TitleCount(benchmark::State& state)
@@ -103,13 +111,9 @@ void BM_TitleCount(benchmark::State& state)
 }
 BENCHMARK(BM_TitleCount)->Unit(benchmark::kMillisecond);
 
-void BM_TitleCount_Sqlite3CountFiles(benchmark::State& state)
-{
-    Million& m = Catalogue();
-    for (auto _ : state)
-        m.Raw("select count(*) from files");
-}
-BENCHMARK(BM_TitleCount_Sqlite3CountFiles)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite3, TitleCount_CountFiles,
+                  "select count(*) from files")
+    ->Unit(benchmark::kMillisecond);
 
 // --- start: the keyword structure the side panel's worker loads ---
 
@@ -123,14 +127,10 @@ void BM_KeywordStructure(benchmark::State& state)
 }
 BENCHMARK(BM_KeywordStructure)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_KeywordStructure_Sqlite3Links(benchmark::State& state)
-{
-    Million& m = Catalogue();
-    for (auto _ : state)
-        m.Raw("select exifkeywords_id,files_id,keyword from exifkeywords e,exifkeywords_files ef "
-              "where e.id = ef.exifkeywords_id and e.typeoflist=0 order by ef.exifkeywords_id");
-}
-BENCHMARK(BM_KeywordStructure_Sqlite3Links)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(Sqlite3, KeywordStructure_Links,
+                  "select exifkeywords_id,files_id,keyword from exifkeywords e,exifkeywords_files ef "
+                  "where e.id = ef.exifkeywords_id and e.typeoflist=0 order by ef.exifkeywords_id")
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // --- a folder click ---
 
@@ -146,14 +146,10 @@ void BM_FolderImages(benchmark::State& state)
 }
 BENCHMARK(BM_FolderImages)->Unit(benchmark::kMillisecond);
 
-void BM_FolderImages_Sqlite3(benchmark::State& state)
-{
-    Million& m = Catalogue();
-    for (auto _ : state)
-        m.Raw("SELECT id,medien_id,filename,rotation,effectsAvailable,orig_breite,orig_hoehe from files where "
-              "folder_id=500 order by lower(filename)");
-}
-BENCHMARK(BM_FolderImages_Sqlite3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite3, FolderImages,
+                  "SELECT id,medien_id,filename,rotation,effectsAvailable,orig_breite,orig_hoehe from files where "
+                  "folder_id=500 order by lower(filename)")
+    ->Unit(benchmark::kMillisecond);
 
 // --- the date list, a day, every day's count ---
 
@@ -170,21 +166,13 @@ void BM_DateList(benchmark::State& state)
 }
 BENCHMARK(BM_DateList)->Unit(benchmark::kMillisecond);
 
-void BM_DateList_Sqlite3View(benchmark::State& state)
-{
-    Million& m = Catalogue();
-    for (auto _ : state)
-        m.Raw("SELECT exifdatum FROM datumsort_view order by exifdatum");
-}
-BENCHMARK(BM_DateList_Sqlite3View)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite3, DateList_View,
+                  "SELECT exifdatum FROM datumsort_view order by exifdatum")
+    ->Unit(benchmark::kMillisecond);
 
-void BM_DateList_Sqlite3KeptCounts(benchmark::State& state)
-{
-    Million& m = Catalogue();
-    for (auto _ : state)
-        m.Raw("select datum,numimages,comment,id from datumsort_numimages order by datum");
-}
-BENCHMARK(BM_DateList_Sqlite3KeptCounts)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite3, DateList_KeptCounts,
+                  "select datum,numimages,comment,id from datumsort_numimages order by datum")
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DayCount(benchmark::State& state)
 {
@@ -200,13 +188,9 @@ void BM_DayCount(benchmark::State& state)
 }
 BENCHMARK(BM_DayCount)->Unit(benchmark::kMillisecond);
 
-void BM_DayCount_Sqlite3(benchmark::State& state)
-{
-    Million& m = Catalogue();
-    for (auto _ : state)
-        m.Raw("select count(*) from exifiptc where datum>=? and datum<?", {kDay, kDayAfter});
-}
-BENCHMARK(BM_DayCount_Sqlite3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite3, DayCount,
+                  "select count(*) from exifiptc where datum>=? and datum<?", {kDay, kDayAfter})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_DayImages(benchmark::State& state)
 {
@@ -219,16 +203,11 @@ void BM_DayImages(benchmark::State& state)
 }
 BENCHMARK(BM_DayImages)->Unit(benchmark::kMillisecond);
 
-void BM_DayImages_Sqlite3(benchmark::State& state)
-{
-    Million& m = Catalogue();
-    for (auto _ : state)
-        m.Raw("select b.id, b.medien_id, b.filename, b.rotation, b.effectsAvailable, b.folder_id, b.orig_breite,"
-              "b.orig_hoehe from exifiptc a, files b where a.datum>=? and a.datum<? and a.files_id = b.id "
-              "order by lower (b.filename)",
-              {kDay, kDayAfter});
-}
-BENCHMARK(BM_DayImages_Sqlite3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite3, DayImages,
+                  "select b.id, b.medien_id, b.filename, b.rotation, b.effectsAvailable, b.folder_id, b.orig_breite,"
+                  "b.orig_hoehe from exifiptc a, files b where a.datum>=? and a.datum<? and a.files_id = b.id "
+                  "order by lower (b.filename)", {kDay, kDayAfter})
+    ->Unit(benchmark::kMillisecond);
 
 void BM_AllDayCounts(benchmark::State& state)
 {
@@ -243,13 +222,9 @@ void BM_AllDayCounts(benchmark::State& state)
 }
 BENCHMARK(BM_AllDayCounts)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_AllDayCounts_Sqlite3(benchmark::State& state)
-{
-    Million& m = Catalogue();
-    for (auto _ : state)
-        m.Raw("select substr(datum,1,10),count(*) from exifiptc indexed by idx_exifiptc_datum_filesid group by 1");
-}
-BENCHMARK(BM_AllDayCounts_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(Sqlite3, AllDayCounts,
+                  "select substr(datum,1,10),count(*) from exifiptc indexed by idx_exifiptc_datum_filesid group by 1")
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // --- searches: a rating, a date range of a week ---
 
@@ -271,16 +246,11 @@ void BM_SearchRatingInWeek(benchmark::State& state)
 }
 BENCHMARK(BM_SearchRatingInWeek)->Unit(benchmark::kMillisecond);
 
-void BM_SearchRatingInWeek_Sqlite3(benchmark::State& state)
-{
-    Million& m = Catalogue();
-    for (auto _ : state)
-        m.Raw("SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-              "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e, files f where f.id=e.files_id "
-              "and e.datum>=? and e.datum<? and +e.rating=5",
-              {"2016:05:10", "2016:05:16~"});
-}
-BENCHMARK(BM_SearchRatingInWeek_Sqlite3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite3, SearchRatingInWeek,
+                  "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                  "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e, files f where f.id=e.files_id "
+                  "and e.datum>=? and e.datum<? and +e.rating=5", {"2016:05:10", "2016:05:16~"})
+    ->Unit(benchmark::kMillisecond);
 
 // Every picture of the rating: 166,667 hits, each record built from its files row.
 void BM_SearchRating(benchmark::State& state)
@@ -292,15 +262,11 @@ void BM_SearchRating(benchmark::State& state)
 }
 BENCHMARK(BM_SearchRating)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_SearchRating_Sqlite3(benchmark::State& state)
-{
-    Million& m = Catalogue();
-    for (auto _ : state)
-        m.Raw("SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-              "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e, files f where f.id=e.files_id "
-              "and e.rating=5");
-}
-BENCHMARK(BM_SearchRating_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(Sqlite3, SearchRating,
+                  "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                  "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e, files f where f.id=e.files_id "
+                  "and e.rating=5")
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // --- a keyword's pictures (a click in the keyword list) and a keyword text search ---
 
@@ -320,15 +286,12 @@ void BM_KeywordPictures(benchmark::State& state)
 }
 BENCHMARK(BM_KeywordPictures)->Unit(benchmark::kMillisecond);
 
-void BM_KeywordPictures_Sqlite3(benchmark::State& state)
-{
-    Million& m = Catalogue();
-    for (auto _ : state)
-        m.Raw("select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,e.rating,"
-              "e.farblabel from files f, exifiptc e where f.id=e.files_id and f.id in (select ef.files_id from "
-              "exifkeywords_files ef where ef.exifkeywords_id=77)");
-}
-BENCHMARK(BM_KeywordPictures_Sqlite3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite3, KeywordPictures,
+                  "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                  "e.rating,"
+                  "e.farblabel from files f, exifiptc e where f.id=e.files_id and f.id in (select ef.files_id from "
+                  "exifkeywords_files ef where ef.exifkeywords_id=77)")
+    ->Unit(benchmark::kMillisecond);
 
 // The search view's keyword field finds the text anywhere in the keyword text (LIKE '%...%'):
 // every metadata row is read. Keyword77 is also part of Keyword770 to Keyword779 and
@@ -350,15 +313,11 @@ void BM_SearchKeywordText(benchmark::State& state)
 }
 BENCHMARK(BM_SearchKeywordText)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_SearchKeywordText_Sqlite3(benchmark::State& state)
-{
-    Million& m = Catalogue();
-    for (auto _ : state)
-        m.Raw("SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-              "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e, files f where f.id=e.files_id "
-              "and e.keywords like '%Keyword77%'");
-}
-BENCHMARK(BM_SearchKeywordText_Sqlite3)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(Sqlite3, SearchKeywordText,
+                  "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                  "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e, files f where f.id=e.files_id "
+                  "and e.keywords like '%Keyword77%'")
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // --- the keyword list with counts ---
 
@@ -374,14 +333,10 @@ void BM_KeywordList(benchmark::State& state)
 }
 BENCHMARK(BM_KeywordList)->Unit(benchmark::kMillisecond);
 
-void BM_KeywordList_Sqlite3GroupBy(benchmark::State& state)
-{
-    Million& m = Catalogue();
-    for (auto _ : state)
-        m.Raw("select e.keyword,count(ef.id) from exifkeywords e left join exifkeywords_files ef on "
-              "e.id=ef.exifkeywords_id where typeoflist=0 group by e.id order by e.keyword");
-}
-BENCHMARK(BM_KeywordList_Sqlite3GroupBy)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Sqlite3, KeywordList_GroupBy,
+                  "select e.keyword,count(ef.id) from exifkeywords e left join exifkeywords_files ef on "
+                  "e.id=ef.exifkeywords_id where typeoflist=0 group by e.id order by e.keyword")
+    ->Unit(benchmark::kMillisecond);
 
 // --- what a rescan reads first, and the folder counts after it ---
 
@@ -403,14 +358,10 @@ void BM_RescanStartRead(benchmark::State& state)
 BENCHMARK(BM_RescanStartRead)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The same read from the rows themselves, as before the covering index.
-void BM_RescanStartRead_Sqlite3FromRows(benchmark::State& state)
-{
-    Million& m = Catalogue();
-    for (auto _ : state)
-        m.Raw("SELECT id,folder_id,hash,creationtime,lastaccesstime,lastwritetime,marked_for_deletion FROM files "
-              "indexed by idx_files_medien_id WHERE medien_id=1");
-}
-BENCHMARK(BM_RescanStartRead_Sqlite3FromRows)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(Sqlite3, RescanStartRead_FromRows,
+                  "SELECT id,folder_id,hash,creationtime,lastaccesstime,lastwritetime,marked_for_deletion FROM files "
+                  "indexed by idx_files_medien_id WHERE medien_id=1")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_FolderCounts(benchmark::State& state)
 {
@@ -423,13 +374,9 @@ void BM_FolderCounts(benchmark::State& state)
 }
 BENCHMARK(BM_FolderCounts)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-void BM_FolderCounts_Sqlite3GroupBy(benchmark::State& state)
-{
-    Million& m = Catalogue();
-    for (auto _ : state)
-        m.Raw("select folder_id,count(*) from files where medien_id=1 group by folder_id");
-}
-BENCHMARK(BM_FolderCounts_Sqlite3GroupBy)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK_CAPTURE(Sqlite3, FolderCounts_GroupBy,
+                  "select folder_id,count(*) from files where medien_id=1 group by folder_id")
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
 }
 
 BENCHMARK_MAIN();
