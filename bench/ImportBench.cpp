@@ -12,6 +12,7 @@
 // distinct photos, each under 40 names (hard links), so that the 1,000 files take 130 MB.
 // Run a Release build: build/<dir>/bench/bench_Import.
 #include "ImportSets.h"
+#include "LargeCatalogue.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/import/CImportJob.h"
@@ -292,37 +293,58 @@ void BM_RescanFind(benchmark::State& state)
 
 // Peak memory (resident set) of an import of 10,000 camera-sized files without thumbnails, one
 // reader per core, in a process of its own.
+// Peak memory of an import of 10,000 files, in a process of its own, into an empty catalogue
+// (argument 0) or into one that holds 200,000 pictures of another medium already (1): what
+// the import holds should not grow with the catalogue.
 void BM_ImportPeakMemory(benchmark::State& state)
 {
     MakeSets();
+    const bool filled = state.range(0) != 0;
     const fs::path distinct = DataFolder() / "distinct";
     const fs::path folder = LinkFolder("memory-10000", 10000, [&](int i) {
         return distinct / ("photo" + std::to_string(i % kDistinct) + ".jpg");
     });
     const fs::path work = fs::temp_directory_path() / "tovix-memory-bench";
+    long peakKb = 0;
     for (auto _ : state) {
         fs::remove_all(work);
         fs::create_directories(work);
+        if (filled) {
+            CMainCatalog made(new CStringObject(work.c_str()), false);
+            FillLargeCatalogue(made.CatalogPath());
+        }
+        int report[2] = {-1, -1};
+        if (pipe(report) != 0)
+            state.SkipWithError("no pipe");
         const auto start = std::chrono::steady_clock::now();
         const pid_t child = fork();
         if (child == 0) {
+            close(report[0]);
             CFileTypeRegistry registry(work.c_str(), nullptr, 0);
             CMainCatalog catalog(new CStringObject(work.c_str()), false);
             CImportJob job(&catalog, &registry, nullptr, nullptr);
-            _exit(job.Run(new CStringObject(folder.c_str()), nullptr) == 0 ? 0 : 1);
+            const bool done = job.Run(new CStringObject(folder.c_str()), nullptr) == 0;
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            const ssize_t written = write(report[1], &usage.ru_maxrss, sizeof usage.ru_maxrss);
+            _exit(done && written == ssize_t(sizeof usage.ru_maxrss) ? 0 : 1);
         }
+        close(report[1]);
+        long childPeak = 0;
+        if (read(report[0], &childPeak, sizeof childPeak) == ssize_t(sizeof childPeak))
+            peakKb = std::max(peakKb, childPeak);
+        close(report[0]);
         int status = 0;
         waitpid(child, &status, 0);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
             state.SkipWithError("the import failed");
     }
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
     const int workers = CWorkerPool::DefaultThreadCount();
-    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+    state.counters["peak_MB"] = double(peakKb) / 1024.0;
     state.counters["limit_MB"] = 150.0 + 60.0 * workers;
     state.counters["readers"] = workers;
+    state.counters["catalogue_rows"] = filled ? 200000 : 0;
     state.counters["files_per_second"] =
         benchmark::Counter(10000.0, benchmark::Counter::kIsIterationInvariantRate);
     fs::remove_all(work);
@@ -342,6 +364,6 @@ BENCHMARK(BM_ExiftoolFast)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit
 BENCHMARK(BM_Rescan)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_RescanFind)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()
     ->Unit(benchmark::kSecond);
-BENCHMARK(BM_ImportPeakMemory)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ImportPeakMemory)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

@@ -156,6 +156,9 @@ public:
                                             uint8_t* newKeyword);
     virtual int EnsureVirtualMetadataRow(DbConnection* conn, VirtualImageKey image);
     virtual int UpdateFolderImageCounts(MediumKey medium, DbConnection* conn);
+    // The files of the catalogue as the folders' stored counts add them up: a read of the folder
+    // rows, where counting the files reads an index of a million entries.
+    int64_t SumFolderImageCounts(DbConnection* conn);
     // (IPTC presets: ListIptcPresets ... FindIptcPreset, UpdateMetadataFieldsInTable)
     virtual bool LoadAdjustments(FileKey file, DbConnection* conn, ImageAdjustments* adjustments);
     virtual bool LoadVirtualAdjustments(VirtualImageKey image, DbConnection* conn, ImageAdjustments* adjustments);

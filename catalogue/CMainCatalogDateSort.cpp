@@ -4,6 +4,7 @@
 #include "catalogue/CMainCatalog.h"
 
 #include "catalogue/DateSortDay.h"
+#include "catalogue/ExifDayRange.h"
 #include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"
 #include "core/CPtrList.h"
@@ -12,10 +13,13 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -23,12 +27,31 @@
 namespace
 {
 constexpr size_t kCommentLength = 63;
-constexpr const char* kDayQuery = "SELECT exifdatum FROM datumsort_view order by exifdatum";
+// A day's rows are found through the date index by their range; the prefix test keeps the
+// match exact. (The planner looks each row's file up in the files' id index, which holds no
+// thumbnails, rather than in the table, where every row fills a page of its own.)
 constexpr const char* kCountDay =
-    "select count(b.id) from exifiptc a, files b where substr (a.datum,1,10)=? and a.files_id = b.id";
+    "select count(b.id) from exifiptc a, files b where a.datum>=? and a.datum<? and substr (a.datum,1,10)=? and "
+    "a.files_id = b.id";
 // The same counts for every day in one pass: one query per day reads the whole table each time.
 constexpr const char* kCountAllDays =
     "select substr (a.datum,1,10), count(b.id) from exifiptc a, files b where a.files_id = b.id group by 1";
+// The days as the date-sort view lists them (the distinct first ten characters of every date
+// but the empty and the all-zero one, in order), found by stepping through the date index
+// from one day to the first date after it instead of reading every date. Numbers and blobs in
+// the date column sort apart from texts in the index, so they are asked for on their own.
+// A bound that looks like a number is compared as one (the column's affinity is numeric): the
+// date found then does not follow the bound, and the view is read as it stands.
+constexpr const char* kFirstDateFrom =
+    "select datum,typeof(datum) from exifiptc where datum>=? and datum<x'' order by datum limit 1";
+constexpr const char* kFirstDateAfter =
+    "select datum,typeof(datum) from exifiptc where datum>? and datum<x'' order by datum limit 1";
+constexpr const char* kDayQuery = "SELECT exifdatum FROM datumsort_view order by exifdatum";
+constexpr const char* kNumberDays = "select distinct substr(datum,1,10) from exifiptc where datum<''";
+constexpr const char* kBlobDays =
+    "select distinct substr(datum,1,10) as d from exifiptc where datum>=x'' order by d";
+constexpr const char* kZeroDate = "0000:00:00 00:00:00";
+constexpr size_t kDayCharacters = 10;
 
 struct ParsedDay
 {
@@ -59,16 +82,87 @@ void CopyComment(char* target, const char* source)
     ascii::CopyBounded(target, source, kCommentLength);
 }
 
+// The first characters of a UTF-8 text, as substr counts them, and how many there were.
+std::string FirstCharacters(const std::string& text, size_t characters, size_t* counted)
+{
+    size_t end = 0;
+    *counted = 0;
+    while (end < text.size()) {
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) != 0x80) {
+            if (*counted == characters)
+                break;
+            ++*counted;
+        }
+        ++end;
+    }
+    return text.substr(0, end);
+}
+
+// The day texts of the date-sort view, in its order.
+int ListDayTexts(CMainCatalog& catalog, DbConnection* conn, std::vector<std::string>& days)
+{
+    std::vector<std::string> texts;
+    std::string bound;
+    bool inclusive = true;
+    for (;;) {
+        std::optional<std::string> date;
+        bool follows = true;
+        const int rc = catalog.ForEachRow(inclusive ? kFirstDateFrom : kFirstDateAfter, {bound}, conn,
+                                          [&](const SqlRowView& row) {
+                                              date = row.Text(0);
+                                              follows = std::string_view(row.Text(1)) == "text" &&
+                                                        (inclusive ? *date >= bound : *date > bound);
+                                          });
+        if (rc != SQLITE_OK)
+            return rc;
+        if (!date)
+            break;
+        if (!follows)
+            return catalog.ForEachRow(kDayQuery, {}, conn,
+                                      [&](const SqlRowView& row) { days.emplace_back(row.Text(0)); });
+        if (date->empty() || *date == kZeroDate) {
+            bound = *date;   // left out, but the day's other dates still count
+            inclusive = false;
+            continue;
+        }
+        size_t characters = 0;
+        std::string day = FirstCharacters(*date, kDayCharacters, &characters);
+        texts.push_back(day);
+        if (characters < kDayCharacters) {
+            // A date of fewer than ten characters is its own day.
+            bound = *date;
+            inclusive = false;
+            continue;
+        }
+        const ExifDayRange range = ExifDayRange::OfPrefix(day);
+        if (!range.bounded)
+            break;
+        bound = range.after;
+        inclusive = true;
+    }
+    std::vector<std::string> numbers;
+    int rc = catalog.ForEachRow(kNumberDays, {}, conn, [&](const SqlRowView& row) { numbers.emplace_back(row.Text(0)); });
+    if (rc != SQLITE_OK)
+        return rc;
+    std::sort(numbers.begin(), numbers.end());
+    std::merge(texts.begin(), texts.end(), numbers.begin(), numbers.end(), std::back_inserter(days));
+    days.erase(std::unique(days.begin(), days.end()), days.end());
+    return catalog.ForEachRow(kBlobDays, {}, conn, [&](const SqlRowView& row) { days.emplace_back(row.Text(0)); });
+}
+
 // The days of the day query, in order, each with its row number.
 int ReadDays(CMainCatalog& catalog, DbConnection* conn, std::vector<std::pair<int32_t, ParsedDay>>& days)
 {
+    std::vector<std::string> texts;
+    const int rc = ListDayTexts(catalog, conn, texts);
     int32_t index = 0;
-    return catalog.ForEachRow(kDayQuery, {}, conn, [&](const SqlRowView& row) {
+    for (const std::string& text : texts) {
         ParsedDay parsed{};
-        if (ParseDay(row.Text(0), &parsed))
+        if (ParseDay(text.c_str(), &parsed))
             days.emplace_back(index, parsed);
         ++index;
-    });
+    }
+    return rc;
 }
 }
 
@@ -121,11 +215,13 @@ int CMainCatalog::ListDateSortDays(int32_t* count, CPtrList* list, DbConnection*
 
 bool CMainCatalog::ListImagesOfDay(int32_t year, int32_t month, int32_t day, DbConnection* conn, CPtrList* list)
 {
+    const ExifDayRange range = ExifDayRange::Of(year, month, day);
     int32_t rows = 0;
     int rc = ForEachRow(
         "select b.id, b.medien_id, b.filename, b.rotation, b.effectsAvailable, b.folder_id, b.orig_breite,b.orig_hoehe "
-        "from exifiptc a, files b where substr (a.datum,1,10)=? and a.files_id = b.id order by lower (b.filename)",
-        {DayText(year, month, day)}, conn, [&](const SqlRowView& row) {
+        "from exifiptc a, files b where a.datum>=? and a.datum<? and substr (a.datum,1,10)=? and a.files_id = b.id "
+        "order by lower (b.filename)",
+        {range.first, range.after, range.first}, conn, [&](const SqlRowView& row) {
             ++rows;
             if (row.IsNull(2) || !list)
                 return;
@@ -158,7 +254,8 @@ int64_t CMainCatalog::CountImagesOfDay(int32_t year, int32_t month, int32_t day,
     }
     if (cached != -1)
         return cached;
-    std::optional<int64_t> counted = QueryInt64(kCountDay, {dayText}, conn);
+    const ExifDayRange range = ExifDayRange::OfPrefix(dayText);
+    std::optional<int64_t> counted = QueryInt64(kCountDay, {range.first, range.after, range.first}, conn);
     if (!counted)
         return -1;
     if (row == -1) {

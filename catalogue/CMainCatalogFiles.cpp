@@ -390,6 +390,11 @@ int64_t CMainCatalog::CountFiles(DbConnection* conn)
     return row ? row->Int64(0) : 0;
 }
 
+int64_t CMainCatalog::SumFolderImageCounts(DbConnection* conn)
+{
+    return QueryInt64("select coalesce(sum(numimages),0) from folder", {}, conn).value_or(0);
+}
+
 int CMainCatalog::ToggleFolderExpanded(FolderKey folder, DbConnection* conn)
 {
     if (Query("UPDATE folder SET aufgeklappt=abs(1-aufgeklappt) WHERE id=?", {folder}, conn) != SQLITE_OK)

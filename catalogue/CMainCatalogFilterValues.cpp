@@ -7,6 +7,7 @@
 #include "catalogue/CMainCatalog.h"
 
 #include "catalogue/CatalogFieldNames.h"
+#include "catalogue/ExifDayRange.h"
 #include "catalogue/FilterValueRow.h"
 #include "catalogue/IdTextRecord.h"
 #include "core/AsciiText.h"
@@ -18,7 +19,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
 #include <set>
 #include <string>
@@ -62,13 +62,10 @@ Scope ScopeOf(int32_t mode, int64_t scopeId, int32_t day, int32_t month, int32_t
         // The day's rows are those whose date starts with "YYYY:MM:DD": the range from that
         // text up to the text with its last character raised walks the date index (a day of a
         // few images reads only those), and the prefix test keeps the match exact.
-        char text[40];
-        std::snprintf(text, sizeof text, "%04d:%02d:%02d", year, month, day);
-        Scope scope{"exifiptc", "files_id", "files", "e.datum>=? and e.datum<? and substr(e.datum,1,10)=?",
-                    "select files_id from exifiptc where datum>=? and datum<? and substr(datum,1,10)=?", 0, scopeId,
-                    true, text, text};
-        scope.dayAfter.back() = char(scope.dayAfter.back() + 1);
-        return scope;
+        const ExifDayRange range = ExifDayRange::Of(year, month, day);
+        return {"exifiptc", "files_id", "files", "e.datum>=? and e.datum<? and substr(e.datum,1,10)=?",
+                "select files_id from exifiptc where datum>=? and datum<? and substr(datum,1,10)=?", 0, scopeId,
+                true, range.first, range.after};
     }
     return {"vfolderexifiptc", "vfolderdata_id", "vfolderdata",
             "e.vfolderdata_id in (select id from vfolderdata where vfolder_id=?)",

@@ -119,11 +119,19 @@ int CMainCatalog::SearchImages(CObjectList* values, CObjectList* names, CPtrList
         if (!(dateMode == 1 || dateMode == 2) && useDateTo != 1)
             sql += " 1 ";
     }
+    // With a date bound the date index finds the rows (a day or a week holds few of them); the
+    // rating index would offer a sixth of the catalogue instead, so the rating column is then
+    // asked without it (the unary plus). Without a date bound the rating index answers.
+    const bool dateBound = dateMode == 1 || dateMode == 2 || useDateTo == 1;
     auto bound = [&](const char* column, int32_t value, int32_t mode) {
         sql += " and ";
+        if (dateBound)
+            sql += "+";
         sql += column;
         if (mode == -1) {
             sql += "<=? and ";
+            if (dateBound)
+                sql += "+";
             sql += column;
             sql += ">0 ";
         } else {

@@ -343,7 +343,7 @@ const NamedStatement kLaterTables[9] = {
      "datum datetime NOT NULL default '0000-00-00 00:00:00')"},
 };
 
-const NamedStatement kIndexes[22] = {
+const NamedStatement kIndexes[25] = {
     {"idx_files_medien_id", "CREATE INDEX IF NOT EXISTS idx_files_medien_id ON files (medien_id)"},
     {"idx_files_hash", "CREATE INDEX IF NOT EXISTS idx_files_hash ON files (hash)"},
     {"idx_files_filename", "CREATE INDEX IF NOT EXISTS idx_files_filename ON files (filename)"},
@@ -366,6 +366,12 @@ const NamedStatement kIndexes[22] = {
     {"idx_datumsort_numimages_datum", "CREATE INDEX IF NOT EXISTS idx_datumsort_numimages_datum ON datumsort_numimages ( datum )"},
     {"idx_exifkeywords_files_id", "CREATE INDEX IF NOT EXISTS idx_exifkeywords_files_id ON exifkeywords_files (files_id)"},
     {"idx_exifiptc_datum_filesid", "CREATE INDEX IF NOT EXISTS idx_exifiptc_datum_filesid ON exifiptc (datum,files_id)"},
+    {"idx_exifiptc_rating", "CREATE INDEX IF NOT EXISTS idx_exifiptc_rating ON exifiptc (rating)"},
+    {"idx_exifkeywords_files_keyword",
+     "CREATE INDEX IF NOT EXISTS idx_exifkeywords_files_keyword ON exifkeywords_files (exifkeywords_id,files_id)"},
+    {"idx_files_medium_folder",
+     "CREATE INDEX IF NOT EXISTS idx_files_medium_folder ON files "
+     "(medien_id,folder_id,hash,creationtime,lastaccesstime,lastwritetime,marked_for_deletion)"},
 };
 
 const char* const kMigrations[27] = {

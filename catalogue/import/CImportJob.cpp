@@ -379,7 +379,9 @@ CImportJob::PictureRead::~PictureRead()
 
 void CImportJob::LoadStoredRows(RunState& state)
 {
-    // Only the small leading columns are read: the thumbnail at the end of the row stays on disk.
+    // Only the small leading columns are read, all of them held by idx_files_medium_folder, so
+    // the rows themselves (each filling a page with its thumbnail) stay on disk. The index
+    // hands the rows out in its own order: of the rows of one digest the oldest is kept.
     catalogue->ForEachRow("SELECT id,folder_id,hash,creationtime,lastaccesstime,lastwritetime,marked_for_deletion "
                           "FROM files WHERE medien_id=?",
                           {state.medium}, &state.conn, [&](const SqlRowView& row) {
@@ -390,7 +392,9 @@ void CImportJob::LoadStoredRows(RunState& state)
                               file.accessTime = row.Int64(4);
                               file.writeTime = row.Int64(5);
                               file.marked = row.Int64(6) != 0;
-                              state.storedFiles.emplace(row.Text(2), file);   // the first row of a digest wins
+                              auto [at, added] = state.storedFiles.emplace(row.Text(2), file);
+                              if (!added && file.id < at->second.id)
+                                  at->second = file;
                           });
     catalogue->ForEachRow("SELECT id,marked_for_deletion FROM folder WHERE medien_id=?", {state.medium}, &state.conn,
                           [&](const SqlRowView& row) { state.storedFolders[row.Int64(0)] = row.Int64(1) != 0; });

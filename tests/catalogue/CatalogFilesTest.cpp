@@ -137,8 +137,10 @@ TEST_F(CatalogTest, RescanPurgesTheRowsLinksAndColourFeaturesOfADeletedFolder)
     EXPECT_EQ("-1", Scalar(*catalog, &conn, "select numimages from datumsort_numimages where datum='2014:01:02'"));
     EXPECT_EQ("0", Scalar(*catalog, &conn, "select marked_for_deletion from folder"));
 
+    EXPECT_EQ(0, catalog->SumFolderImageCounts(&conn));   // nothing counted yet
     catalog->UpdateFolderImageCounts(medium, &conn);
     EXPECT_EQ("1", Scalar(*catalog, &conn, "select numimages from folder"));
+    EXPECT_EQ(catalog->CountImages(&conn, false), catalog->SumFolderImageCounts(&conn));
 
     EXPECT_TRUE(catalog->DeleteMedium(medium, &conn));
     EXPECT_FALSE(catalog->DeleteMedium(medium, nullptr));

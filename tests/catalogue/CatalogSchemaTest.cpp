@@ -177,6 +177,63 @@ TEST_F(CatalogTest, MaintenanceOperations)
     EXPECT_NE(0, catalog->Reindex(&conn));
 }
 
+// A file made before the indexes for large catalogues were added gets them when it is opened and
+// keeps every row; the questions that read the whole catalogue are then answered by them (the
+// plan names the index; a covering index leaves the rows, each a page with its thumbnail, alone).
+TEST_F(CatalogTest, AnOlderFileGetsTheNewIndexesKeepsItsRowsAndItsQuestionsUseThem)
+{
+    const char* const added[] = {"idx_exifiptc_rating", "idx_exifkeywords_files_keyword", "idx_files_medium_folder"};
+    {
+        Connection conn(*catalog);
+        FileKey file = AddFile(&conn, "/media/pics/a.jpg");
+        ASSERT_EQ(0, catalog->Query("insert into exifiptc (files_id,datum,rating) values (?,'2013:03:05 10:00:00',4)",
+                                    {file}, &conn));
+        catalog->AddImageKeyword(&conn, 0, file, new CStringObject("Sea, Sun"));
+    }
+    catalog.reset();
+    const std::string before = RunSqlite3(DbPath(), ".dump files\n.dump exifiptc\n.dump exifkeywords_files\n");
+    for (const char* index : added)
+        RunSqlite3(DbPath(), std::string("drop index ") + index + ";\n");
+    ASSERT_EQ("0\n", RunSqlite3(DbPath(), "select count(*) from sqlite_master where name like 'idx_files_medium%';\n"));
+
+    catalog = std::make_unique<CMainCatalog>(new CStringObject(folder.Path().c_str()), false);
+    for (const char* index : added)
+        EXPECT_EQ("1\n", RunSqlite3(DbPath(), std::string("select count(*) from sqlite_master where type='index' "
+                                                          "and name='") + index + "';\n"))
+            << index;
+    // The dump of a table lists its indexes too; the rows are what it held.
+    EXPECT_EQ(before, RunSqlite3(DbPath(), ".dump files\n.dump exifiptc\n.dump exifkeywords_files\n"));
+
+    struct Question
+    {
+        const char* sql;
+        const char* plan;   // what the plan must name
+    };
+    const Question questions[] = {
+        {"SELECT id,folder_id,hash,creationtime,lastaccesstime,lastwritetime,marked_for_deletion FROM files WHERE "
+         "medien_id=1",
+         "COVERING INDEX idx_files_medium_folder"},
+        {"SELECT count(id) FROM files WHERE medien_id=1 AND folder_id=1", "COVERING INDEX idx_files_medium_folder"},
+        {"SELECT id FROM files WHERE marked_for_deletion=1 AND medien_id=1", "COVERING INDEX idx_files_medium_folder"},
+        {"select e.files_id from exifiptc e CROSS JOIN files f where f.id=e.files_id and e.rating=5",
+         "INDEX idx_exifiptc_rating"},
+        {"select keyword,(select count(*) from exifkeywords_files ef where e.id=ef.exifkeywords_id) from exifkeywords e",
+         "COVERING INDEX idx_exifkeywords_files_keyword"},
+        {"select count(b.id) from exifiptc a, files b where a.datum>='2013:03:05' and a.datum<'2013:03:06' and "
+         "substr (a.datum,1,10)='2013:03:05' and a.files_id = b.id",
+         "COVERING INDEX idx_exifiptc_datum_filesid (datum>? AND datum<?)"},
+        {"select count(b.id) from exifiptc a, files b where a.datum>='2013:03:05' and a.datum<'2013:03:06' and "
+         "substr (a.datum,1,10)='2013:03:05' and a.files_id = b.id",
+         "COVERING INDEX idx_files_id"},
+        {"select datum from exifiptc where datum>='2013:03:06' and datum<x'' order by datum limit 1",
+         "COVERING INDEX idx_exifiptc_datum_filesid (datum>? AND datum<?)"},
+    };
+    for (const Question& q : questions) {
+        const std::string plan = RunSqlite3(DbPath(), std::string("explain query plan ") + q.sql + ";\n");
+        EXPECT_NE(std::string::npos, plan.find(q.plan)) << q.sql << "\n" << plan;
+    }
+}
+
 TEST_F(CatalogTest, DamagedFileFailsTheIntegrityCheck)
 {
     {

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -131,5 +135,90 @@ TEST_F(DateSortTest, RebuildRecountsDropsVanishedDaysAndStopsWhenAsked)
     EXPECT_EQ(0, catalog->RebuildDateSortCache(&conn, &progress, &cancel, &current, true));
     EXPECT_EQ("7", Scalar(*catalog, &conn, "select numimages from datumsort_numimages"));
     EXPECT_EQ(0, progress.Get());
+}
+
+// The days, a day's count and its pictures are found through the date index; they stay those
+// that the date-sort view and the prefix statements give, as sqlite3 answers them over the same
+// file, whatever the date column holds: texts shorter than a day, the left-out dates beside
+// other dates of their day, numbers, blobs, characters beyond ASCII, and a text whose first ten
+// characters read as a number (which the column would compare as one).
+TEST_F(DateSortTest, DaysCountsAndPicturesMatchTheViewAndThePrefixStatements)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> dates;   // SQL literals
+    };
+    const std::vector<std::string> common = {
+        "'2013:03:05 10:00:00'", "'2013:03:05 11:00:00'", "'2013:03:05'", "'2013:03:06'", "'2013:03'", "''",
+        "'0000:00:00 00:00:00'", "'0000:00:00 00:00:00'", "'0000:00:00 00:00:01'", "'2013:12:31 23:59:59'",
+        "'2014:01:01 00:00:00'", "'2012:00:15 10:00:00'", "'\xc3\x84" "013:01:01 x'", "2013", "12.5",
+        "x'323031333a30333a3035'", "'2013:03:05;'", "'2013:03:0'", "'9999:12:31 23:59:59'"};
+    std::vector<std::string> withNumberPrefix = common;
+    withNumberPrefix.push_back("'1234567890abc'");
+    const Case cases[] = {{"dates of every kind", common}, {"and a day that reads as a number", withNumberPrefix}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        catalog.reset();
+        std::filesystem::remove(DbPath());
+        std::filesystem::remove(DbPath() + "-wal");
+        std::filesystem::remove(DbPath() + "-shm");
+        catalog = std::make_unique<CMainCatalog>(new CStringObject(folder.Path().c_str()), false);
+        Connection conn(*catalog);
+        int n = 0;
+        for (const std::string& date : c.dates) {
+            FileKey file = AddFile(&conn, "/media/pics/" + std::to_string(n++) + ".jpg");
+            ASSERT_EQ(0, catalog->Query("insert into exifiptc (files_id,datum) values (?," + date + ")", {file}, &conn));
+        }
+        // An orphaned metadata row (its file gone) has a day but no picture.
+        ASSERT_EQ(0, catalog->Query("insert into exifiptc (files_id,datum) values (999,'2011:11:11 11:11:11')", {},
+                                    &conn));
+
+        std::string expected, listed;
+        const std::string view = RunSqlite3(DbPath(), "SELECT exifdatum FROM datumsort_view order by exifdatum;\n");
+        int32_t index = 0;
+        std::vector<std::string> dayTexts;
+        for (size_t start = 0; start < view.size();) {
+            const size_t end = view.find('\n', start);
+            const std::string day = view.substr(start, end - start);
+            start = end + 1;
+            const int year = std::atoi(day.substr(0, 4).c_str());
+            const int month = day.size() > 5 ? std::atoi(day.substr(5, 2).c_str()) : 0;
+            const int dayOfMonth = day.size() > 8 ? std::atoi(day.substr(8, 2).c_str()) : 0;
+            if (year >= 1 && month >= 1 && dayOfMonth >= 1) {
+                expected += std::to_string(index) + "=" + std::to_string(year) + "-" + std::to_string(month) + "-" +
+                            std::to_string(dayOfMonth) + " ";
+                char text[48];   // the day as the program asks for it again, from its numbers
+                std::snprintf(text, sizeof text, "%04d:%02d:%02d", year, month, dayOfMonth);
+                dayTexts.push_back(text);
+            }
+            ++index;
+        }
+        for (const DateSortDay& day : Days(&conn))
+            listed += std::to_string(day.index) + "=" + std::to_string(day.year) + "-" + std::to_string(day.month) +
+                      "-" + std::to_string(day.day) + " ";
+        EXPECT_EQ(expected, listed);
+        ASSERT_GE(dayTexts.size(), 5u);
+
+        for (const std::string& day : dayTexts) {
+            SCOPED_TRACE(day);
+            const int year = std::atoi(day.substr(0, 4).c_str()), month = std::atoi(day.substr(5, 2).c_str()),
+                      dayOfMonth = std::atoi(day.substr(8, 2).c_str());
+            const std::string count = RunSqlite3(
+                DbPath(), "select count(b.id) from exifiptc a, files b where substr (a.datum,1,10)='" + day +
+                              "' and a.files_id = b.id;\n");
+            int64_t row = -1;
+            EXPECT_EQ(std::atoll(count.c_str()), catalog->CountImagesOfDay(year, month, dayOfMonth, &conn, &row));
+            const std::string names = RunSqlite3(
+                DbPath(), "select b.filename from exifiptc a, files b where substr (a.datum,1,10)='" + day +
+                              "' and a.files_id = b.id order by lower (b.filename);\n");
+            CPtrList images(true, new CImageRecordDeleter);
+            catalog->ListImagesOfDay(year, month, dayOfMonth, &conn, &images);
+            std::string found;
+            for (int32_t i = 0; i < images.Count(); ++i)
+                found += std::string(static_cast<CImageRecord*>(images.GetAt(i))->filename) + "\n";
+            EXPECT_EQ(names, found);
+        }
+    }
 }
 }

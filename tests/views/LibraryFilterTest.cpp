@@ -267,6 +267,24 @@ TEST_F(FilterRoad, DayScopeIsQueriedAgainOnAFilterChange)
     EXPECT_EQ(StripNames(2), (std::vector<std::string>{"/m/d2.jpg"}));
 }
 
+// A date value narrows to the pictures whose date starts with that day, as LIKE 'day%' did:
+// other days, a date that only begins like it, and a number in the column stay out.
+TEST_F(FilterRoad, ADateValueNarrowsToThatDaysPictures)
+{
+    app.AddImage(5, "/m/on.jpg", "A", "");
+    const int64_t onToo = app.AddImage(5, "/m/on2.jpg", "A", "");
+    const int64_t before = app.AddImage(5, "/m/before.jpg", "A", "");
+    const int64_t number = app.AddImage(5, "/m/number.jpg", "A", "");
+    app.Sql("update exifiptc set datum='2013:03:05' where files_id=?", {onToo});
+    app.Sql("update exifiptc set datum='2013:03:04 23:59:59' where files_id=?", {before});
+    app.Sql("update exifiptc set datum=20130305 where files_id=?", {number});
+    filter->ChooseField(0, 18);   // the date
+    adapter->QueueScope(5, 0);
+    EXPECT_EQ(StripNames(1).size(), 4u);
+    Choose(0, "05.03.2013");
+    EXPECT_EQ(StripNames(2), (std::vector<std::string>{"/m/on.jpg", "/m/on2.jpg"}));
+}
+
 TEST_F(FilterRoad, QueryTextAndSortTerms)
 {
     struct Case {

@@ -6,6 +6,7 @@
 #include "views/browse/sidepanel/SwitchablePreviewView.h"
 #include "views/browse/sidepanel/USidePanelView.h"
 #include "views/browse/sidepanel/UImageControlView.h"
+#include "views/organise/keywords/CKeyWordsStructureView.h"
 #include "ui/ULabel.h"
 #include "ui/USlider.h"
 #include "ui/UControlHelpers.h"
@@ -209,6 +210,29 @@ TEST_F(SidePanel, TheFirstViewDecodesAndStoresTheSecondReadsTheStoredPreview)
     EXPECT_EQ(panel->GetDecodeCount(), 1);   // the stored preview, no decode
     EXPECT_TRUE(bus.posted.empty());
     EXPECT_EQ(Scalar("select count(*) from previewimage where files_id=" + std::to_string(file)), "1");
+}
+
+// Reading every keyword link grows with the catalogue: the panel's worker loads the keyword
+// structure, and the structure shows its rows once loaded.
+TEST_F(SidePanel, TheWorkerLoadsTheKeywordStructure)
+{
+    const FileKey file = AddFile(kPhotos + "/exif-org/canon-ixus.jpg");
+    {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        catalogue->OpenConnection(&conn);
+        catalogue->AddImageKeyword(&conn, 0, file, new CStringObject("Sea, Sun"));
+        catalogue->CloseConnection(&conn);
+    }
+    USidePanelView second(app.get(), 30290, 0, 0, 300, 700);
+    CKeyWordsStructureView* structure = second.GetKeywordStructureView();
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         structure->GetRowCount() == 0 && std::chrono::steady_clock::now() < end;)
+        Sleep(10);
+    ASSERT_EQ(structure->GetRowCount(), 2);
+    EXPECT_STREQ(structure->GetRow(0)->text, "Sea");
+    EXPECT_EQ(structure->GetRow(0)->fileCount, 1);
 }
 
 TEST_F(SidePanel, PreviewsAreStoredAtTheQualityOfTheLevelSet)

@@ -179,13 +179,13 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
         if (GetPrefs() && GetPrefs()->GetInt(shrunkPrefs[i], 0) != 0) keywordViews[i]->Shrink();
     }
 
-    // The keyword hierarchy, built once from the catalogue's keyword links.
+    // The keyword hierarchy, built once from the catalogue's keyword links by the worker, since
+    // reading every link grows with the catalogue; it shows once loaded.
     structure = new CKeyWordsStructureView(owner, insideHwnd, id + 15, 0, 0, width, kKeywordStructureHeight, 0);
     structure->Subclass(structure);
     inside->AddChild(structure);
     structure->Show();
     structure->SetCatalogue(catalogue);
-    structure->Load();
 
     splitterModel = std::make_unique<CBoundedCounter>(0);
     splitterModel->Set(preview->GetHeight());
@@ -401,7 +401,16 @@ DWORD USidePanelView::Run()
             // Idle, the worker looks at its state every 20 ms; a selection wakes it at once.
             std::unique_lock<std::mutex> lock(queueMutex);
             if (queue.empty()) queueSignal.wait_for(lock, std::chrono::milliseconds(20));
-            if (queue.empty()) continue;
+            if (queue.empty()) {
+                lock.unlock();
+                // The keyword structure loads while no selection waits.
+                if (!structureLoaded && catalogue) {
+                    structure->Load();
+                    structureLoaded = true;
+                    structureShown = false;
+                }
+                continue;
+            }
             next = std::move(queue.front());
             queue.pop_front();
             loading = true;
@@ -592,6 +601,7 @@ void USidePanelView::SetSize(int32_t width, int32_t height)
 
 void USidePanelView::OnTick()
 {
+    if (structureLoaded && !structureShown.exchange(true)) structure->Invalidate(false);
     if (loadRunning || loadFinished) {
         Invalidate(false);
         Update();

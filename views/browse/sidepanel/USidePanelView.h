@@ -8,7 +8,8 @@
 // (141) and shown in the preview.
 //
 // Below the drag bar come the adjustment sliders, the keyword entry, the keyword list, the
-// keyword structure and the image information form. All of them stand in one column below the
+// keyword structure (loaded by the worker while no selection waits, shown on the next tick)
+// and the image information form. All of them stand in one column below the
 // caption, which the scroll bar and the wheel move when it is taller than the panel.
 #pragma once
 
@@ -133,4 +134,6 @@ private:
     int32_t lastWidth = -1;
     int32_t lastHeight = -1;
     std::atomic<int32_t> decodeCount{0};
+    std::atomic<bool> structureLoaded{false};   // the worker loaded the keyword structure
+    std::atomic<bool> structureShown{true};     // the timer has asked it to paint since
 };

@@ -158,7 +158,7 @@ int32_t USwitchableMainCatalogView::UpdateTitle()
     if (catalogue) {
         DbConnection conn{};
         if (catalogue->OpenConnection(&conn) == 0) {
-            count = catalogue->CountImages(&conn, false);
+            count = int32_t(catalogue->SumFolderImageCounts(&conn));
             catalogue->CloseConnection(&conn);
         }
     }

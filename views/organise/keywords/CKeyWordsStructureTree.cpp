@@ -165,24 +165,26 @@ std::vector<CKeyWordsStructureTree::NodePtr> CKeyWordsStructureTree::LoadKeyword
     std::vector<NodePtr> nodes;
     CScopedConnection own(catalogue);
     DbConnection* conn = own.get();
-    if (conn && catalogue->ExecuteSql(conn, kLinksByKeyword, {SqlArg(typeOfList)}) == 0) {
+    if (conn) {
+        // The links are streamed, not collected: a collected row of three texts takes some
+        // hundred bytes, which a million links would hold at once.
         KeywordTreeNode* current = nullptr;
-        for (DbRowBlock* row = conn->firstRow; row; row = row->next) {
-            const char* keyword = row->Text(2);
-            if (!keyword[0]) continue;
-            const int64_t keywordId = row->Int64(0);
+        catalogue->ForEachRow(kLinksByKeyword, {SqlArg(typeOfList)}, conn, [&](const SqlRowView& row) {
+            const char* keyword = row.Text(2);
+            if (!keyword[0]) return;
+            const int64_t keywordId = row.Int64(0);
             if (current && current->keywordId == keywordId) {
-                AddId(current->fileSet, row->Int64(1));
-                continue;
+                AddId(current->fileSet, row.Int64(1));
+                return;
             }
             if (current) current->fileSet->Compact();
             NodePtr node(NewNode(keywordId, keyword));
             node->fileSet = new CIntPairArray(100);
-            AddId(node->fileSet, row->Int64(1));
+            AddId(node->fileSet, row.Int64(1));
             node->level = 1;
             current = node.get();
             nodes.push_back(std::move(node));
-        }
+        });
         if (current) current->fileSet->Compact();
     }
     for (auto& node : nodes) node->fileCount = SetSize(node->fileSet);

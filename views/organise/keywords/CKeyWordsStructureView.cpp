@@ -113,7 +113,7 @@ void CKeyWordsStructureView::ClearRefreshFlag() { refresh = false; }
 
 void CKeyWordsStructureView::SetScrollBar(UScrollBar* bar) { scrollBar = bar; }
 
-int32_t CKeyWordsStructureView::GetRowCount() const { return rows ? rows->Count() : 0; }
+int32_t CKeyWordsStructureView::GetRowCount() const { return rowCount.load(); }
 
 KeywordStructureRow* CKeyWordsStructureView::GetRow(int32_t index) const
 {
@@ -131,8 +131,7 @@ int32_t CKeyWordsStructureView::VisibleRows()
 void CKeyWordsStructureView::UpdateScrollRange()
 {
     if (!scrollBar) return;
-    const int32_t count = nodes ? nodes->Count() : 0;
-    scrollBar->GetPosition()->SetUpper(std::max(count - VisibleRows(), 0));
+    scrollBar->GetPosition()->SetUpper(std::max(rowCount.load() - VisibleRows(), 0));
 }
 
 bool CKeyWordsStructureView::Load()
@@ -168,9 +167,9 @@ bool CKeyWordsStructureView::Load()
         hoveredRow = nullptr;
         nodes = std::move(flattened);
         rows = std::move(newRows);
+        rowCount = rows->Count();
     }
-    UpdateScrollRange();
-    refresh = true;
+    refresh = true;   // the next paint renders the rows and sets the scroll range
     return true;
 }
 
@@ -207,7 +206,7 @@ void CKeyWordsStructureView::Render()
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, 0xF0F0F0);
         GradientRect(dc, kGradientTop, kGradientBottom, 1, new CRectangle(0, 0, width, height));
-        if (nodes && nodes->Count() > 0) PaintRows(dc);
+        if (rowCount.load() > 0) PaintRows(dc);
         SelectObject(dc, previousFont);
         SelectObject(dc, previousBitmap);
         DeleteDC(dc);

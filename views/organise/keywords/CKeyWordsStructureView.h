@@ -6,14 +6,18 @@
 //   (1, control id, 0, KeywordStructureRow*)  right click on a row
 // The structure is loaded once per view (Load); the rows stay the view's.
 //
-// All calls come from the user-interface thread. The row mutex guards the rows, selection and
-// hover; the picture mutex the exchange and copying of the off-screen picture.
+// Load reads the whole keyword index and may run on a worker (the side panel's does so, since
+// it grows with the catalogue): it installs the rows under the row mutex and sets the refresh
+// flag, and the next paint shows them. Every other call comes from the user-interface thread.
+// The row mutex guards the rows, selection and hover; the picture mutex the exchange and
+// copying of the off-screen picture.
 #pragma once
 
 #include "core/CNamedMutex.h"
 #include "ui/UControl.h"
 #include "views/organise/keywords/KeywordTreeNode.h"
 
+#include <atomic>
 #include <memory>
 
 class CDibBitmap;
@@ -111,9 +115,10 @@ private:
     int32_t maxChildren = KeywordTreeNode::kMaxChildren;
     std::unique_ptr<CPtrList> nodes;   // flattened copies; the tree's sets are gone with the tree
     std::unique_ptr<CPtrList> rows;
+    std::atomic<int32_t> rowCount{0};   // of rows, for readers outside the row mutex
     KeywordStructureRow* selectedRow = nullptr;
     KeywordStructureRow* hoveredRow = nullptr;
-    bool refresh = true;
+    std::atomic<bool> refresh{true};
     bool buttonDown = false;
     bool loaded = false;
     std::unique_ptr<CDibBitmap> picture;

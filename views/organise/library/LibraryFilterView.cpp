@@ -4,6 +4,7 @@
 
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/CatalogFieldNames.h"
+#include "catalogue/ExifDayRange.h"
 #include "catalogue/FilterValueRow.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
@@ -51,6 +52,21 @@ constexpr FieldSpec kFields[LibraryFilterView::kFieldCount] = {
 
 const char* const kOrderTerms[] = {"", " f.filename ", " e.datum ", " f.lastwritedatum ", " e.rating ",
                                    " e.farblabel ", " dateityp(f.filename) ", " e.date_created "};
+
+// The rows whose date starts with the prefix. LIKE ignores case, so no index serves it; a
+// prefix without letters or wildcards is asked as the same rows' range of the date index.
+void AppendDatePrefix(LibraryQuery& query, const std::string& prefix)
+{
+    const ExifDayRange range = ExifDayRange::OfPrefix(prefix);
+    if (range.bounded && ExifDayRange::MatchesLikeExactly(prefix)) {
+        query.sql += "and e.datum>=? and e.datum<? ";
+        query.Bind(range.first);
+        query.Bind(range.after);
+    } else {
+        query.sql += "and e.datum like ? ";
+        query.Bind(prefix + "%");
+    }
+}
 
 CPrefsStore* PrefsOf(CApplicationBase* application)
 {
@@ -474,18 +490,16 @@ std::unique_ptr<LibraryQuery> LibraryFilterView::BuildQuery(int64_t folderId, in
     }
     if (folderId <= 0 && source != 2) return nullptr;
     auto query = std::make_unique<LibraryQuery>();
-    char day_pattern[40];
     if (source == 0) {
         query->sql = "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
                      "length(e.keywords),f.folder_id,e.rating,e.farblabel from files f, exifiptc e where "
                      "e.files_id=f.id and f.folder_id=? ";
         query->Bind(int64_t{folderId});
     } else if (source == 2) {
-        std::snprintf(day_pattern, sizeof day_pattern, "%04d:%02d:%02d%%", year, month, day);
         query->sql = "select f.id, f.medien_id, f.filename, f.rotation, f.effectsAvailable, f.orig_breite,f.orig_hoehe, "
                      "length(e.keywords),f.folder_id,e.rating,e.farblabel from files f,exifiptc e where "
-                     "f.id=e.files_id and e.datum like ? ";
-        query->Bind(std::string(day_pattern));
+                     "f.id=e.files_id ";
+        AppendDatePrefix(*query, ExifDayRange::Of(year, month, day).first);
     } else {
         query->sql = "select f.id, 0 as medien_id, f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
                      "length(e.keywords),? as folderid,e.rating,e.farblabel from vfolderdata f, vfolderexifiptc e "
@@ -506,11 +520,9 @@ std::unique_ptr<LibraryQuery> LibraryFilterView::BuildQuery(int64_t folderId, in
                 const std::string field = adapter->GetFieldName();
                 if (field == "datum") {
                     const std::string shown = row->displayText;
-                    if (shown.size() >= 10) {
-                        query->sql += "and e.datum like ? ";
-                        query->Bind(shown.substr(6, 4) + ":" + shown.substr(3, 2) + ":" +
-                                                 shown.substr(0, 2) + "%");
-                    }
+                    if (shown.size() >= 10)
+                        AppendDatePrefix(*query, shown.substr(6, 4) + ":" + shown.substr(3, 2) + ":" +
+                                                     shown.substr(0, 2));
                 } else if (field == "dateityp") {
                     query->sql += "and dateitypequal(f.filename,?) ";
                     query->Bind(std::string(row->ValueView()));

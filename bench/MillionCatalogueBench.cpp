@@ -1,0 +1,382 @@
+// A catalogue of 1,000,000 pictures (bench/LargeCatalogue.h, MillionPictureShape: 1,000
+// folders of 1,000, a 5.5 KB thumbnail in every row, dates over 15 years, ratings, 2,000
+// keywords with one link per picture). Each catalogue question the program asks of the whole
+// catalogue runs through the catalogue's own operation and, beside it, as the same answer from
+// plain sqlite3 with the best index it can use (prepare, bind, step, read every column).
+//
+// The catalogue is made once (several minutes, about 8 GB) in $TOVIX_MILLION_DIR or the temp
+// folder and kept for the next run; the program can be walked on it with that folder as its
+// data folder.
+#include "LargeCatalogue.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/DateSortDay.h"
+#include "catalogue/ImageSearchCriteria.h"
+#include "core/CBoundedCounter.h"
+#include "core/CObjectList.h"
+#include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "imaging/CImageRecord.h"
+#include "views/organise/keywords/CKeyWordsStructureTree.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+constexpr int kFolder = 500;
+constexpr const char* kDay = "2016:05:17";       // about 180 pictures
+constexpr const char* kDayAfter = "2016:05:18";
+
+std::string CatalogueFolder()
+{
+    const char* given = std::getenv("TOVIX_MILLION_DIR");
+    return given && *given ? given : (std::filesystem::temp_directory_path() / "tovix-bench-million").string();
+}
+
+struct Million
+{
+    std::unique_ptr<CMainCatalog> catalog;
+    DbConnection conn{};
+    std::unique_ptr<CRowCollector> collector;
+    sqlite3* raw = nullptr;
+
+    Million()
+    {
+        const std::string folder = CatalogueFolder();
+        std::filesystem::create_directories(folder);
+        const std::string file = folder + "/" + CMainCatalog::kFileName;
+        const bool made = std::filesystem::exists(file);
+        catalog = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
+        if (!made) {
+            std::fprintf(stderr, "making the million-picture catalogue in %s\n", folder.c_str());
+            FillLargeCatalogue(file.c_str(), MillionPictureShape());
+        }
+        sqlite3_open(file.c_str(), &raw);
+        collector = std::make_unique<CRowCollector>(&conn);
+        catalog->OpenConnection(&conn);
+    }
+    ~Million()
+    {
+        catalog->CloseConnection(&conn);
+        sqlite3_close(raw);
+    }
+
+    // The statement through plain sqlite3: every column of every row read; the row count.
+    int64_t Raw(const char* sql, const std::vector<std::string>& texts = {})
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(raw, sql, -1, &statement, nullptr) != SQLITE_OK)
+            return -1;
+        for (size_t i = 0; i < texts.size(); ++i)
+            sqlite3_bind_text(statement, int(i + 1), texts[i].c_str(), -1, SQLITE_TRANSIENT);
+        int64_t rows = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_text(statement, c));
+            ++rows;
+        }
+        sqlite3_finalize(statement);
+        return rows;
+    }
+};
+
+Million& Catalogue()
+{
+    static Million million;
+    return million;
+}
+
+// The peer of a figure: the same answer through plain sqlite3.
+void Sqlite3(benchmark::State& state, const char* sql, std::vector<std::string> texts = {})
+{
+    Million& m = Catalogue();
+    for (auto _ : state)
+        m.Raw(sql, texts);
+}
+
+// --- start: the folder tree's title ---
+
+void BM_TitleCount(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state)
+        if (m.catalog->SumFolderImageCounts(&m.conn) != 1000000)
+            state.SkipWithError("wrong count");
+}
+BENCHMARK(BM_TitleCount)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(Sqlite3, TitleCount_CountFiles,
+                  "select count(*) from files")
+    ->Unit(benchmark::kMillisecond);
+
+// --- start: the keyword structure the side panel's worker loads ---
+
+void BM_KeywordStructure(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        CKeyWordsStructureTree tree(m.catalog.get());
+        tree.Build(0);
+    }
+}
+BENCHMARK(BM_KeywordStructure)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+BENCHMARK_CAPTURE(Sqlite3, KeywordStructure_Links,
+                  "select exifkeywords_id,files_id,keyword from exifkeywords e,exifkeywords_files ef "
+                  "where e.id = ef.exifkeywords_id and e.typeoflist=0 order by ef.exifkeywords_id")
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// --- a folder click ---
+
+void BM_FolderImages(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        CPtrList images(true, new CImageRecordDeleter);
+        m.catalog->ListFolderImages(kFolder, &m.conn, &images, nullptr);
+        if (images.Count() != 1000)
+            state.SkipWithError("wrong number of images");
+    }
+}
+BENCHMARK(BM_FolderImages)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(Sqlite3, FolderImages,
+                  "SELECT id,medien_id,filename,rotation,effectsAvailable,orig_breite,orig_hoehe from files where "
+                  "folder_id=500 order by lower(filename)")
+    ->Unit(benchmark::kMillisecond);
+
+// --- the date list, a day, every day's count ---
+
+void BM_DateList(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        CPtrList days(true);
+        int32_t count = 0;
+        m.catalog->ListDateSortDays(&count, &days, &m.conn);
+        if (count != 15 * 365)
+            state.SkipWithError("wrong number of days");
+    }
+}
+BENCHMARK(BM_DateList)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(Sqlite3, DateList_View,
+                  "SELECT exifdatum FROM datumsort_view order by exifdatum")
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(Sqlite3, DateList_KeptCounts,
+                  "select datum,numimages,comment,id from datumsort_numimages order by datum")
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DayCount(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.catalog->Query("update datumsort_numimages set numimages=-1 where datum=?", {kDay}, &m.conn);
+        state.ResumeTiming();
+        int64_t row = 0;
+        if (m.catalog->CountImagesOfDay(2016, 5, 17, &m.conn, &row) <= 0)
+            state.SkipWithError("no pictures counted");
+    }
+}
+BENCHMARK(BM_DayCount)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(Sqlite3, DayCount,
+                  "select count(*) from exifiptc where datum>=? and datum<?", {kDay, kDayAfter})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_DayImages(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        CPtrList images(true, new CImageRecordDeleter);
+        if (!m.catalog->ListImagesOfDay(2016, 5, 17, &m.conn, &images))
+            state.SkipWithError("no pictures");
+    }
+}
+BENCHMARK(BM_DayImages)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(Sqlite3, DayImages,
+                  "select b.id, b.medien_id, b.filename, b.rotation, b.effectsAvailable, b.folder_id, b.orig_breite,"
+                  "b.orig_hoehe from exifiptc a, files b where a.datum>=? and a.datum<? and a.files_id = b.id "
+                  "order by lower (b.filename)", {kDay, kDayAfter})
+    ->Unit(benchmark::kMillisecond);
+
+void BM_AllDayCounts(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        CBoundedCounter progress(0), cancel(0);
+        DateSortDay current{};
+        m.catalog->BeginTransaction(&m.conn);
+        m.catalog->RebuildDateSortCache(&m.conn, &progress, &cancel, &current, false);
+        m.catalog->CommitTransaction(&m.conn);
+    }
+}
+BENCHMARK(BM_AllDayCounts)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+BENCHMARK_CAPTURE(Sqlite3, AllDayCounts,
+                  "select substr(datum,1,10),count(*) from exifiptc indexed by idx_exifiptc_datum_filesid group by 1")
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// --- searches: a rating, a date range of a week ---
+
+int64_t Search(Million& m, int32_t rating, const char* from, const char* to)
+{
+    CPtrList hits(true, new CImageRecordDeleter);
+    ImageSearchMarks marks{rating, 0, 0, 0};
+    m.catalog->SearchImages(new CObjectList(), new CObjectList(), &hits, nullptr, &m.conn, from, to, false,
+                            from ? 2 : 0, to ? 1 : 0, nullptr, false, &marks);
+    return hits.Count();
+}
+
+void BM_SearchRatingInWeek(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state)
+        if (Search(m, 5, "2016:05:10", "2016:05:16") <= 0)
+            state.SkipWithError("no hits");
+}
+BENCHMARK(BM_SearchRatingInWeek)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(Sqlite3, SearchRatingInWeek,
+                  "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                  "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e, files f where f.id=e.files_id "
+                  "and e.datum>=? and e.datum<? and +e.rating=5", {"2016:05:10", "2016:05:16~"})
+    ->Unit(benchmark::kMillisecond);
+
+// Every picture of the rating: 166,667 hits, each record built from its files row.
+void BM_SearchRating(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state)
+        if (Search(m, 5, nullptr, nullptr) != 166666)
+            state.SkipWithError("wrong number of hits");
+}
+BENCHMARK(BM_SearchRating)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+BENCHMARK_CAPTURE(Sqlite3, SearchRating,
+                  "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                  "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e, files f where f.id=e.files_id "
+                  "and e.rating=5")
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// --- a keyword's pictures (a click in the keyword list) and a keyword text search ---
+
+constexpr const char* kKeywordIds =
+    "select files_id from exifkeywords e, exifkeywords_files ef where e.id=ef.exifkeywords_id and typeoflist=? and "
+    "keyword=?";
+
+void BM_KeywordPictures(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        CPtrList images(true, new CImageRecordDeleter);
+        m.catalog->ListImagesForIdQuery(&m.conn, kKeywordIds, &images, {0, std::string("Keyword77")});
+        if (images.Count() < 400)
+            state.SkipWithError("too few pictures");
+    }
+}
+BENCHMARK(BM_KeywordPictures)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(Sqlite3, KeywordPictures,
+                  "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                  "e.rating,"
+                  "e.farblabel from files f, exifiptc e where f.id=e.files_id and f.id in (select ef.files_id from "
+                  "exifkeywords_files ef where ef.exifkeywords_id=77)")
+    ->Unit(benchmark::kMillisecond);
+
+// The search view's keyword field finds the text anywhere in the keyword text (LIKE '%...%'):
+// every metadata row is read. Keyword77 is also part of Keyword770 to Keyword779 and
+// Keyword1770 to Keyword1779: 5,500 hits.
+void BM_SearchKeywordText(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        CPtrList hits(true, new CImageRecordDeleter);
+        auto* values = new CObjectList();
+        values->Add(new CStringObject("Keyword77"), 0, 0);
+        auto* names = new CObjectList();
+        names->Add(new CStringObject("e.keywords"), 0, 0);
+        m.catalog->SearchImages(values, names, &hits, nullptr, &m.conn, nullptr, nullptr, false, 0, 0, nullptr, false,
+                                nullptr);
+        if (hits.Count() != 5500)
+            state.SkipWithError("wrong number of hits");
+    }
+}
+BENCHMARK(BM_SearchKeywordText)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+BENCHMARK_CAPTURE(Sqlite3, SearchKeywordText,
+                  "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                  "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e, files f where f.id=e.files_id "
+                  "and e.keywords like '%Keyword77%'")
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// --- the keyword list with counts ---
+
+void BM_KeywordList(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        CObjectList keywords;
+        m.catalog->ListKeywordsWithCounts(&m.conn, 0, &keywords);
+        if (keywords.Count() != 2000)
+            state.SkipWithError("wrong number of keywords");
+    }
+}
+BENCHMARK(BM_KeywordList)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_CAPTURE(Sqlite3, KeywordList_GroupBy,
+                  "select e.keyword,count(ef.id) from exifkeywords e left join exifkeywords_files ef on "
+                  "e.id=ef.exifkeywords_id where typeoflist=0 group by e.id order by e.keyword")
+    ->Unit(benchmark::kMillisecond);
+
+// --- what a rescan reads first, and the folder counts after it ---
+
+void BM_RescanStartRead(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        int64_t rows = 0;
+        m.catalog->ForEachRow("SELECT id,folder_id,hash,creationtime,lastaccesstime,lastwritetime,"
+                              "marked_for_deletion FROM files WHERE medien_id=?",
+                              {int64_t(1)}, &m.conn, [&](const SqlRowView& row) {
+                                  benchmark::DoNotOptimize(row.Text(2));
+                                  ++rows;
+                              });
+        if (rows != 1000000)
+            state.SkipWithError("wrong number of rows");
+    }
+}
+BENCHMARK(BM_RescanStartRead)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same read from the rows themselves, as before the covering index.
+BENCHMARK_CAPTURE(Sqlite3, RescanStartRead_FromRows,
+                  "SELECT id,folder_id,hash,creationtime,lastaccesstime,lastwritetime,marked_for_deletion FROM files "
+                  "indexed by idx_files_medien_id WHERE medien_id=1")
+    ->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FolderCounts(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        m.catalog->BeginTransaction(&m.conn);
+        m.catalog->UpdateFolderImageCounts(1, &m.conn);
+        m.catalog->CommitTransaction(&m.conn);
+    }
+}
+BENCHMARK(BM_FolderCounts)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+BENCHMARK_CAPTURE(Sqlite3, FolderCounts_GroupBy,
+                  "select folder_id,count(*) from files where medien_id=1 group by folder_id")
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
+}
+
+BENCHMARK_MAIN();
