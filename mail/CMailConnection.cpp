@@ -39,11 +39,9 @@ bool ConnectWithin(SOCKET s, const sockaddr* address, socklen_t length, uint32_t
     ioctlsocket(s, FIONBIO, &on);
     if (connect(s, address, length) != 0) {
         if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
-        fd_set writable;
-        FD_ZERO(&writable);
-        FD_SET(s, &writable);
-        timeval wait{static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
-        if (select(s + 1, nullptr, &writable, nullptr, &wait) != 1) return false;
+        // poll, not select: a descriptor past 1,023 (the open-file limit is raised) fits no fd_set.
+        pollfd writable{s, POLLOUT, 0};
+        if (poll(&writable, 1, static_cast<int>(milliseconds)) != 1) return false;
         int error = 0;
         socklen_t size = sizeof(error);
         if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return false;

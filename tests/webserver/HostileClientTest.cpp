@@ -1,6 +1,7 @@
 // The web server against clients that try to hold it up or confuse it, over real sockets on
 // loopback addresses: clients that drip their request, too many connections from one address,
-// smuggling headers, a GET with a body and symbolic links in the web folder.
+// smuggling headers, a GET with a body, symbolic links in the web folder, a process out of
+// descriptors and a few addresses holding many idle connections.
 #include "support/ServerFixture.h"
 
 #include "platform/KernelSockets.h"
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -60,6 +62,22 @@ bool ClosedWithin(int s, int milliseconds)
         if (n == 0 || (n < 0 && errno != EAGAIN))
             return true;
     }
+}
+
+// Closes and forgets those of the connections the server has closed: how many there were.
+int DropClosed(std::vector<int>& connections)
+{
+    int closed = 0;
+    for (int& s : connections) {
+        pollfd ready{s, POLLIN, 0};
+        char byte;
+        if (s >= 0 && ::poll(&ready, 1, 0) > 0 && ::recv(s, &byte, 1, MSG_DONTWAIT | MSG_PEEK) <= 0) {
+            ::close(s);
+            s = -1;
+            ++closed;
+        }
+    }
+    return closed;
 }
 
 std::string ReadAll(int s)
@@ -193,6 +211,146 @@ TEST_F(ServerTest, ConnectionsFromOneAddressAreLimitedOthersStillServed)
     ::close(again);
     for (int s : held)
         ::close(s);
+}
+
+namespace
+{
+// Lowers the soft open-file limit for one test and puts it back.
+class OpenFileLimit
+{
+public:
+    explicit OpenFileLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = soft;
+        EXPECT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &lowered));
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+
+private:
+    rlimit saved{};
+};
+
+rlim_t OpenDescriptors()
+{
+    return static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator{}));
+}
+
+// Processor time of the whole process, user and system, in milliseconds.
+long ProcessorMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
+}
+}
+
+TEST_F(ServerTest, TheConnectionCapStaysBelowTheOpenFileLimit)
+{
+    // A desktop's low limit: what is left after the program's own reserve is 40 connections.
+    const OpenFileLimit limit(OpenDescriptors() + CWebServer::kReservedFiles + 40);
+    StartServer(*server);
+    EXPECT_GT(server->ConnectionCapacity(), 0);
+    EXPECT_LE(server->ConnectionCapacity(), 40);
+    // Twenty addresses, four idle connections each: the surplus is refused, nobody waits for
+    // a descriptor, and a fresh client is still served once one closes.
+    std::vector<int> held;
+    for (int address = 0; address < 20; ++address)
+        for (int i = 0; i < 4; ++i)
+            held.push_back(ConnectFrom(("127.0.2." + std::to_string(address + 1)).c_str(), server->GetPort()));
+    int refused = 0;
+    const auto end = Clock::now() + std::chrono::milliseconds(kHangLimitMs);
+    while (server->WaitingConnections() + refused < static_cast<int>(held.size()) && Clock::now() < end) {
+        refused += DropClosed(held);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_LE(server->WaitingConnections(), server->ConnectionCapacity());
+    EXPECT_GE(refused, static_cast<int>(held.size()) - server->ConnectionCapacity());
+    for (int s : held)
+        if (s >= 0)
+            ::close(s);
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n")));
+}
+
+TEST_F(ServerTest, OutOfDescriptorsANewcomerIsRefusedAndTheLoopDoesNotSpin)
+{
+    StartServer(*server);
+    const int kNewcomers = 3;
+    std::vector<int> newcomers;
+    for (int i = 0; i < kNewcomers; ++i)
+        newcomers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    std::vector<int> fillers;
+    {
+        // The rest of the process's descriptors taken: the server cannot accept.
+        const OpenFileLimit limit(OpenDescriptors() + 64);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            fillers.push_back(fd);
+        ASSERT_EQ(EMFILE, errno);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server->GetPort());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int s : newcomers)
+            ASSERT_EQ(0, ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        // Each is told at once instead of waiting in the backlog for a descriptor ...
+        for (int s : newcomers)
+            EXPECT_TRUE(ClosedWithin(s, kHangLimitMs));
+        // ... and with newcomers still knocking the loops rest instead of spinning on the
+        // listener (a spinning loop burns a processor for each of the 2 s waited here).
+        std::vector<int> knocking;
+        for (int i = 0; i < 20 && !fillers.empty(); ++i) {
+            ::close(fillers.back());
+            fillers.pop_back();
+            knocking.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            ::connect(knocking.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        for (int i = 0; i < 20 && !fillers.empty(); ++i) {   // and the freed ones taken again
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd >= 0)
+                fillers.push_back(fd);
+        }
+        const long before = ProcessorMs();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_LT(ProcessorMs() - before, 1000);
+        for (int s : knocking)
+            ::close(s);
+        for (int fd : fillers)
+            ::close(fd);
+    }
+    for (int s : newcomers)
+        ::close(s);
+    // Descriptors back: the server serves again.
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n")));
+}
+
+TEST_F(ServerTest, AFewAddressesHoldingManyIdleConnectionsLeaveRoomForOthers)
+{
+    // Four addresses with 64 idle connections each would fill a ring of 256.
+    server = std::make_unique<CWebServer>(4, 4 * CHttpConnectionLoop::kMaxPerAddress);
+    StartServer(*server);
+    std::vector<int> held;
+    for (int address = 0; address < 4; ++address)
+        for (int i = 0; i < CHttpConnectionLoop::kMaxPerAddress; ++i)
+            held.push_back(ConnectFrom(("127.0.3." + std::to_string(address + 1)).c_str(), server->GetPort()));
+    // Until the server has taken or refused each of them.
+    int refused = 0;
+    const auto end = Clock::now() + std::chrono::milliseconds(kHangLimitMs);
+    while (server->WaitingConnections() + refused < static_cast<int>(held.size()) && Clock::now() < end) {
+        refused += DropClosed(held);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_GT(refused, 0) << server->WaitingConnections();
+    const int other = ConnectFrom("127.0.3.100", server->GetPort());
+    const std::string request = "GET /login.html HTTP/1.1\r\nConnection: close\r\n\r\n";
+    ::send(other, request.data(), request.size(), MSG_NOSIGNAL);
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(ReadAll(other)));
+    ::close(other);
+    for (int s : held)
+        if (s >= 0)
+            ::close(s);
 }
 
 TEST(RequestFrameTest, HeadersAProxyCouldReadDifferentlyAreRefused)

@@ -47,9 +47,16 @@ std::string HeaderValue(const std::string& response, const std::string& name)
     return response.substr(start, response.find("\r\n", start) - start);
 }
 
-int ConnectTo(uint16_t port)
+// From 127.0.0.1, or from `source` (another address of this machine's 127/8).
+int ConnectTo(uint16_t port, const std::string& source = {})
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (!source.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+        EXPECT_EQ(0, ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local)) << source;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -287,15 +294,17 @@ TEST_F(ServerTest, WaitingConnectionsShowAsLoadAndAFullRingRefusesTheSurplus)
 {
     server = std::make_unique<CWebServer>(0, 13);   // no workers: connections stay waiting
     StartServer(*server);
+    // Each from an address of its own: none has many.
+    auto source = [](int i) { return "127.0.1." + std::to_string(i + 1); };
     std::vector<int> sockets;
     for (int i = 0; i < 12; ++i)
-        sockets.push_back(ConnectTo(server->GetPort()));
+        sockets.push_back(ConnectTo(server->GetPort(), source(i)));
     EXPECT_TRUE(WaitFor([&] { return load.Get() == 96; })) << load.Get();
-    sockets.push_back(ConnectTo(server->GetPort()));
+    sockets.push_back(ConnectTo(server->GetPort(), source(12)));
     EXPECT_TRUE(WaitFor([&] { return load.Get() == 100; })) << load.Get();
 
     // The ring holds 13: the 14th connection is closed, the waiting ones stay open.
-    const int surplus = ConnectTo(server->GetPort());
+    const int surplus = ConnectTo(server->GetPort(), source(13));
     SetSocketTimeout(surplus, 30000);
     char byte;
     EXPECT_EQ(0, ::recv(surplus, &byte, 1, 0));

@@ -13,12 +13,14 @@
 #include <openssl/ssl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 CWebServer::CWebServer(int32_t workerCount, int32_t maxConnections)
-    : workerCount(workerCount), quota(static_cast<size_t>(maxConnections > 0 ? maxConnections : 1))
+    : workerCount(workerCount), maxConnections(maxConnections > 0 ? maxConnections : 1),
+      quota(static_cast<size_t>(this->maxConnections))
 {
     for (int32_t i = 0; i < kLoops; ++i)
         loops.push_back(std::make_unique<CHttpConnectionLoop>(*this, quota, i));
@@ -155,6 +157,10 @@ int CWebServer::StartListening()
         return -1;
     if (Bind() != 0)
         return -2;
+    // Each connection is a descriptor: the run holds no more than the open-file limit leaves
+    // beside the program's own files, so accepting never runs out of descriptors.
+    const long room = FreeFileDescriptors() - kReservedFiles;
+    quota.SetCapacity(static_cast<size_t>(std::clamp<long>(room, 1, maxConnections)));
     state = kStart;
     return 0;
 }
