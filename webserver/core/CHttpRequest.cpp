@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -479,14 +480,17 @@ void CHttpRequest::ServeAction(Request& request, const std::string& action)
         CUserManager* users = server->GetUserManager();
         const bool posted = strcasecmp(request.method.c_str(), "POST") == 0;
         int64_t id = -1;
+        int64_t waitMinutes = 0;
         if (tokenMatches && posted && users) {
-            // Guessing is slowed per account and per address; an attempt inside its wait is
-            // not checked at all.
+            // Guessing is slowed per account and address and per address; an attempt inside
+            // its wait is not checked at all, and told so.
             CLoginThrottle& throttle = server->GetLoginThrottle();
-            if (throttle.Wait(name, request.peer) > CLoginThrottle::Clock::duration::zero()) {
+            const auto wait = throttle.Wait(name, request.peer);
+            if (wait > CLoginThrottle::Clock::duration::zero()) {
+                waitMinutes = std::chrono::ceil<std::chrono::minutes>(wait).count();
                 LogFailedLogin(name, request.peer, "too many failures, wait");
             } else if ((id = users->VerifyLogin(name, password)) > 0) {
-                throttle.Succeeded(name);
+                throttle.Succeeded(name, request.peer);
             } else {
                 throttle.Failed(name, request.peer);
                 LogFailedLogin(name, request.peer, "wrong name or password");
@@ -510,6 +514,10 @@ void CHttpRequest::ServeAction(Request& request, const std::string& action)
         }
         answer.AddString("name", name);
         answer.AddString("status", loggedIn ? "1" : "0");
+        if (waitMinutes > 0) {
+            answer.AddString("error", "too many attempts");
+            answer.AddInt("retryminutes", waitMinutes);
+        }
         answer.AddString("apiversion", kApiVersion);
         answer.AddString("tovixversion", server->GetVersionText().c_str());
         SendJson(request, answer.ToString());
