@@ -109,9 +109,11 @@ bool CMailConnection::StartTls(const std::string& host)
         if (SSL_set1_host(ssl, host.c_str()) != 1) return Fail("bad host name");
     }
     SSL_set_fd(ssl, socket);
-    if (SSL_connect(ssl) != 1) {
+    if (!HandshakeWithin(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout))) {
         const long verified = SSL_get_verify_result(ssl);
-        std::string why = verified != X509_V_OK ? X509_verify_cert_error_string(verified) : OpenSslError();
+        std::string why = verified != X509_V_OK ? X509_verify_cert_error_string(verified)
+                          : lastError.empty()     ? OpenSslError()
+                                                  : lastError;
         SSL_free(ssl);
         ssl = nullptr;
         return Fail("TLS: " + why);
@@ -119,6 +121,33 @@ bool CMailConnection::StartTls(const std::string& host)
     // Nothing the server sent before the handshake may count as a reply inside TLS.
     pending.clear();
     return true;
+}
+
+bool CMailConnection::HandshakeWithin(std::chrono::steady_clock::time_point deadline)
+{
+    // Non-blocking, like a reply: the handshake as a whole ends at the deadline, however
+    // slowly the server drips its bytes.
+    lastError.clear();
+    u_long on = 1, off = 0;
+    ioctlsocket(socket, FIONBIO, &on);
+    struct Restore {
+        SOCKET s;
+        u_long* off;
+        ~Restore() { ioctlsocket(s, FIONBIO, off); }
+    } restore{socket, &off};
+    for (;;) {
+        const int result = SSL_connect(ssl);
+        if (result == 1) return true;
+        const int error = SSL_get_error(ssl, result);
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        pollfd ready{socket, static_cast<short>(error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0};
+        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) == 0) {
+            lastError = "no handshake in time";
+            return false;
+        }
+    }
 }
 
 void CMailConnection::Close()
