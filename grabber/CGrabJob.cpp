@@ -374,6 +374,7 @@ bool CGrabJob::FileIntoVirtualFolder(CPictureRecord* record, const std::string& 
         return true;
     // A 128 x 128 box: the catalogue's thumbnail, which the pattern is looked for in, too.
     CImageLoadJob job(filing.registry, 128, 128, new CStringObject(path.c_str()), 90);
+    job.SetDecodePixelLimit(kMaxDecodePixels);
     int32_t mode = 0, width = 0, height = 0, size = 0;
     std::unique_ptr<uint8_t[]> data(job.Run(&mode, &width, &height, &size, nullptr, false, nullptr, 0, nullptr));
     if (!data || size <= 0 || width <= 0 || height <= 0)

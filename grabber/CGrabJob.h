@@ -83,6 +83,11 @@ public:
         CFileTypeRegistry* registry = nullptr;
     };
 
+    // The most pixels a picture from the web is decoded at for its thumbnail or preview, after
+    // the decoder's scaling (JPEG decodes at 1/8 and up): a few bytes of PNG that declare
+    // hundreds of megapixels are refused instead of costing seconds and gigabytes.
+    static constexpr int64_t kMaxDecodePixels = 16'000'000;
+
     // The database, cancel flag and progress value stay the caller's (both may be null).
     CGrabJob(CUrlDatabase* database, CBoundedCounter* cancel, CBoundedCounter* progress);
 
