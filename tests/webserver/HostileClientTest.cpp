@@ -136,7 +136,7 @@ TEST_F(ServerTest, TwoHundredSlowClientsDoNotKeepOthersWaiting)
     // them would answer only when they are dropped.
     for (int round = 0; round < 20; ++round) {
         ASSERT_EQ("HTTP/1.1 200 OK",
-                  StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n", 9000)))
+                  StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 9000)))
             << round;
         for (size_t i = round; i < slow.size(); i += 20)
             ::send(slow[i], "s", 1, MSG_NOSIGNAL);   // one more byte now and then
@@ -145,7 +145,7 @@ TEST_F(ServerTest, TwoHundredSlowClientsDoNotKeepOthersWaiting)
     for (int i = 0; i < 60000 && server->WaitingConnections() != 200; ++i)   // only ends a hang
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(200, server->WaitingConnections());
-    ::send(slow[7], "st: pc\r\n\r\n", 10, MSG_NOSIGNAL);
+    ::send(slow[7], "t: pc\r\n\r\n", 9, MSG_NOSIGNAL);   // after its "s": "Host: pc"
     EXPECT_NE(std::string::npos, ReadAll(slow[7]).find("HTTP/1.1 200 OK"));
     for (int s : slow)
         ::close(s);
@@ -171,7 +171,7 @@ TEST_F(ServerTest, SlowTlsClientsAfterTheHandshakeDoNotKeepOthersWaiting)
         SSL* tls = SSL_new(context);
         SSL_set_fd(tls, s);
         ASSERT_EQ(1, SSL_connect(tls)) << i;
-        SSL_write(tls, "GET / HTTP/1.1\r\nHo", 18);
+        SSL_write(tls, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHo", 18);
         slow.emplace_back(s, tls);
     }
     // Every worker would be held if each waited on one; and handshakes that never start end too.
@@ -198,7 +198,7 @@ TEST_F(ServerTest, ConnectionsFromOneAddressAreLimitedOthersStillServed)
     for (int i = 0; i < CHttpConnectionLoop::kMaxPerAddress; ++i)
         held.push_back(ConnectFrom("127.0.0.3", server->GetPort()));
     EXPECT_TRUE(ClosedWithin(ConnectFrom("127.0.0.3", server->GetPort()), kHangLimitMs));
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n")));
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
     // A closed one frees its place.
     ::close(held.back());
     held.pop_back();
@@ -206,7 +206,8 @@ TEST_F(ServerTest, ConnectionsFromOneAddressAreLimitedOthersStillServed)
     while (server->WaitingConnections() > CHttpConnectionLoop::kMaxPerAddress - 1 && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));   // until the server has seen the close
     const int again = ConnectFrom("127.0.0.3", server->GetPort());
-    ::send(again, "GET /login.html HTTP/1.1\r\nConnection: close\r\n\r\n", 47, MSG_NOSIGNAL);
+    const std::string request = "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ::send(again, request.data(), request.size(), MSG_NOSIGNAL);
     EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(ReadAll(again)));
     ::close(again);
     for (int s : held)
@@ -272,7 +273,7 @@ TEST_F(ServerTest, TheConnectionCapStaysBelowTheOpenFileLimit)
     for (int s : held)
         if (s >= 0)
             ::close(s);
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n")));
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
 }
 
 TEST_F(ServerTest, OutOfDescriptorsANewcomerIsRefusedAndTheLoopDoesNotSpin)
@@ -323,7 +324,7 @@ TEST_F(ServerTest, OutOfDescriptorsANewcomerIsRefusedAndTheLoopDoesNotSpin)
     for (int s : newcomers)
         ::close(s);
     // Descriptors back: the server serves again.
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n")));
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
 }
 
 TEST_F(ServerTest, AFewAddressesHoldingManyIdleConnectionsLeaveRoomForOthers)
@@ -344,7 +345,7 @@ TEST_F(ServerTest, AFewAddressesHoldingManyIdleConnectionsLeaveRoomForOthers)
     }
     EXPECT_GT(refused, 0) << server->WaitingConnections();
     const int other = ConnectFrom("127.0.3.100", server->GetPort());
-    const std::string request = "GET /login.html HTTP/1.1\r\nConnection: close\r\n\r\n";
+    const std::string request = "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     ::send(other, request.data(), request.size(), MSG_NOSIGNAL);
     EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(ReadAll(other)));
     ::close(other);
@@ -358,24 +359,31 @@ TEST(RequestFrameTest, HeadersAProxyCouldReadDifferentlyAreRefused)
     using Result = CHttpRequestFrame::Result;
     struct Case
     {
-        const char* bytes;
+        std::string_view bytes;
         Result result;
         size_t length;
     } cases[] = {
         {"GET / HTTP/1.1\r\nHost: pc\r\n\r\n", Result::kComplete, 28},
         {"GET / HTTP/1.1\nHost: pc\n\nGET", Result::kComplete, 25},
         {"GET / HTTP/1.1\r\nHost: pc\r\n", Result::kIncomplete, 0},
-        {"POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\nab", Result::kIncomplete, 0},
-        {"POST / HTTP/1.1\r\ncontent-length:4\r\n\r\nabcdGET", Result::kComplete, 41},
-        {"GET / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET / HTTP/1.1", Result::kComplete, 40},
-        {"POST / HTTP/1.1\r\nContent-Length: 4\r\nContent-Length: 4\r\n\r\nabcd", Result::kInvalid, 0},
-        {"POST / HTTP/1.1\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", Result::kInvalid, 0},
-        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", Result::kInvalid, 0},
-        {"POST / HTTP/1.1\r\nContent-Length : 4\r\n\r\nabcd", Result::kInvalid, 0},
-        {"POST / HTTP/1.1\r\nX: y\r\n Content-Length: 4\r\n\r\nabcd", Result::kInvalid, 0},
-        {"POST / HTTP/1.1\r\nContent-Length: -4\r\n\r\n", Result::kInvalid, 0},
-        {"POST / HTTP/1.1\r\nContent-Length: 4, 4\r\n\r\nabcd", Result::kInvalid, 0},
-        {"POST / HTTP/1.1\r\nContent-Length: 9999999\r\n\r\n", Result::kBodyTooLarge, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\n\r\nab", Result::kIncomplete, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\ncontent-length:4\r\n\r\nabcdGET", Result::kComplete, 58},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabcGET / HTTP/1.1", Result::kComplete, 57},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\nContent-Length: 4\r\n\r\nabcd", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length : 4\r\n\r\nabcd", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nX: y\r\n Content-Length: 4\r\n\r\nabcd", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: -4\r\n\r\n", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4, 4\r\n\r\nabcd", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9999999\r\n\r\n", Result::kBodyTooLarge, 0},
+        // A CR that ends no line, a NUL, two Hosts or none in HTTP/1.1 (HTTP/1.0 needs none).
+        {"GET / HTTP/1.1\r\nHost: pc\r\nX-A: b\rContent-Length: 4\r\n\r\n", Result::kInvalid, 0},
+        {"GET / HTTP/1.1\rX: y\r\nHost: pc\r\n\r\n", Result::kInvalid, 0},
+        {std::string_view("GET / HTTP/1.1\r\nHost: p\0c\r\n\r\n", 29), Result::kInvalid, 0},
+        {"GET / HTTP/1.1\r\nHost: pc\r\nHost: evil\r\n\r\n", Result::kInvalid, 0},
+        {"GET / HTTP/1.1\r\nX: y\r\n\r\n", Result::kInvalid, 0},
+        {"GET / HTTP/1.0\r\n\r\n", Result::kComplete, 18},
     };
     for (const Case& c : cases) {
         size_t header = 0, length = 0;
@@ -385,24 +393,27 @@ TEST(RequestFrameTest, HeadersAProxyCouldReadDifferentlyAreRefused)
     }
     size_t header = 0, length = 0;
     EXPECT_EQ(Result::kHeaderTooLarge,
-              CHttpRequestFrame::Measure(std::string(CHttpRequestFrame::kMaxHeader, 'a'), &header, &length));
+              CHttpRequestFrame::Measure("GET / HTTP/1.1\r\nX: " + std::string(CHttpRequestFrame::kMaxHeader, 'a'),
+                                         &header, &length));
+    EXPECT_EQ(Result::kRequestLineTooLong,
+              CHttpRequestFrame::Measure("GET /" + std::string(CHttpRequestFrame::kMaxRequestLine, 'a'), &header, &length));
 }
 
 TEST_F(ServerTest, SmugglingHeadersAreRefusedAndAGetWithABodyIsAnsweredOnce)
 {
     StartServer(*server);
-    for (const char* request : {"POST /?action=dologin HTTP/1.1\r\nContent-Length: 6\r\nContent-Length: 40\r\n\r\nname=a",
-                                "POST /?action=dologin HTTP/1.1\r\nContent-Length: 6\r\nTransfer-Encoding: chunked\r\n\r\n"
+    for (const char* request : {"POST /?action=dologin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 6\r\nContent-Length: 40\r\n\r\nname=a",
+                                "POST /?action=dologin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 6\r\nTransfer-Encoding: chunked\r\n\r\n"
                                 "name=a",
-                                "GET /login.html HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"}) {
+                                "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"}) {
         const std::string answer = RawRequest(server->GetPort(), request);
         EXPECT_EQ("HTTP/1.1 400 Bad Request", StatusLine(answer)) << request;
         EXPECT_EQ(1, CountOf(answer, "HTTP/1.1 ")) << request;
     }
     // The body of a GET is read and dropped, even when it looks like a request.
     const int s = ConnectFrom("127.0.0.1", server->GetPort());
-    const std::string hidden = "GET /login.js HTTP/1.1\r\n\r\n";
-    const std::string request = "GET /style.css HTTP/1.1\r\nContent-Length: " + std::to_string(hidden.size()) +
+    const std::string hidden = "GET /login.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string request = "GET /style.css HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(hidden.size()) +
                                 "\r\nConnection: close\r\n\r\n" + hidden;
     ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
     const std::string answer = ReadAll(s);
@@ -424,11 +435,11 @@ TEST_F(ServerTest, SymbolicLinksInTheWebFolderDoNotLeadOutOfIt)
     StartServer(*server);
     // Style sheets are served without login: through a link they would leak any file.
     for (const char* target : {"/leak.css", "/up/secret.css"}) {
-        const std::string answer = RawRequest(server->GetPort(), std::string("GET ") + target + " HTTP/1.1\r\n\r\n");
+        const std::string answer = RawRequest(server->GetPort(), std::string("GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         EXPECT_EQ("HTTP/1.1 404 Not Found", StatusLine(answer)) << target;
         EXPECT_EQ(std::string::npos, answer.find("secret")) << target;
     }
-    const std::string alias = RawRequest(server->GetPort(), "GET /alias.css HTTP/1.1\r\n\r\n");
+    const std::string alias = RawRequest(server->GetPort(), "GET /alias.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(alias));
     EXPECT_EQ("body{}", BodyOf(alias));
 }

@@ -36,7 +36,7 @@ void RequestFrom(const char* source, uint16_t port, const std::string& target)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
         ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET " + target + " HTTP/1.1\r\nConnection: close\r\n\r\n";
+        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
         SetSocketTimeout(s, 5000);
         char chunk[4096];
@@ -167,7 +167,7 @@ TEST_F(ServerTest, AnonymousTrafficDoesNotPushOutALoginUnderWay)
     const std::string token = tokenAnswer.substr(tokenAnswer.find("\"servertoken\":\"") + 15, 32);
     // Many cookieless clients between the browser's token and its login.
     for (int i = 0; i < 2 * CWebSessionTable::kSlots; ++i) {
-        RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nConnection: close\r\n\r\n");
+        RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         if (i % 4 == 0)
             RequestFrom("127.0.0.9", server->GetPort(), "/?action=gettoken");
     }

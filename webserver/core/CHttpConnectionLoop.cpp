@@ -246,10 +246,16 @@ bool CHttpConnectionLoop::ReadRequest(CHttpConnection* connection)
     case CHttpRequestFrame::Result::kInvalid:
         Refuse(connection, "400 Bad Request");
         return true;
-    case CHttpRequestFrame::Result::kBodyTooLarge:
+    // Too large: answered and closed, without reading further.
+    case CHttpRequestFrame::Result::kRequestLineTooLong:
+        Refuse(connection, "414 URI Too Long");
+        return true;
     case CHttpRequestFrame::Result::kHeaderTooLarge:
-        Close(connection);   // more than a login form: closed unanswered, without reading further
-        return false;
+        Refuse(connection, "431 Request Header Fields Too Large");
+        return true;
+    case CHttpRequestFrame::Result::kBodyTooLarge:
+        Refuse(connection, "413 Content Too Large");
+        return true;
     case CHttpRequestFrame::Result::kIncomplete:
         break;
     }

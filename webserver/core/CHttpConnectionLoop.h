@@ -13,7 +13,8 @@
 // descriptor kept for that and stops watching the listener until one of its connections
 // closes or a short pause has passed, so it never spins on a socket it cannot accept from.
 // A header a proxy could read differently is answered
-// 400 and the connection closed; a header or body over its limit is closed unanswered.
+// 400 and the connection closed; a request line, header or body over its limit is answered
+// 414, 431 or 413 and the connection closed.
 #pragma once
 
 #include "webserver/core/CConnectionQuota.h"

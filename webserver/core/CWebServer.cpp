@@ -284,6 +284,12 @@ int CWebServer::InitTls()
     if (!tlsContext)
         return -1;
     SSL_CTX_set_min_proto_version(tlsContext, TLS1_2_VERSION);
+    // TLS 1.2 with forward secrecy and AEAD ciphers only (TLS 1.3's suites all are): no CBC,
+    // no SHA-1 MACs.
+    if (SSL_CTX_set_cipher_list(tlsContext, "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                            "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                            "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305") != 1)
+        return -1;
     // A request's record header and body in one read instead of two.
     SSL_CTX_set_read_ahead(tlsContext, 1);
     // Sockets are non-blocking: an answer goes out in as many writes as the peer allows.

@@ -165,6 +165,23 @@ std::string ServerTest::Login(const char* name, const char* password, const std:
                        "' --data-urlencode 'token=" + token + "' '" + Url("/?action=dologin") + "'"));
 }
 
+std::string ServerTest::SessionToken()
+{
+    const std::string media = BodyOf(Curl("'" + Url("/?action=getrootfolder") + "'"));
+    const std::string key = "\"sessiontoken\":\"";
+    const size_t start = media.find(key);
+    if (start == std::string::npos)
+        return {};
+    const size_t from = start + key.size();
+    return media.substr(from, media.find('"', from) - from);
+}
+
+std::string ServerTest::PostWithToken(const std::string& path, const std::string& fields)
+{
+    const std::string token = SessionToken();
+    return Curl("--data '" + fields + (fields.empty() ? "" : "&") + "token=" + token + "' '" + Url(path) + "'");
+}
+
 int64_t ServerTest::CountRows(const std::string& sql)
 {
     CCatalogConnection conn(catalogue.get(), false);

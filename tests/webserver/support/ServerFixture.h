@@ -40,6 +40,10 @@ protected:
     // this machine's 127/8) when one is given.
     std::string Login(const char* name, const char* password, const std::string& source = {});
     int64_t CountRows(const std::string& sql);
+    // The logged-in session's token (from the media list), which changes are posted with.
+    std::string SessionToken();
+    // A POST of the form fields and the session's token to `path`, with the cookie jar.
+    std::string PostWithToken(const std::string& path, const std::string& fields);
 
     std::string folder;
     std::string cookieJar;

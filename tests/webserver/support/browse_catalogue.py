@@ -133,6 +133,16 @@ def main():
                 "document.getElementById('bigimage').naturalWidth + 'x' + "
                 "document.getElementById('bigimage').naturalHeight"))
             browser.screenshot(os.path.join(shots, "3-big-picture.png"))
+            # Logging off posts with the session's token; the pages then ask for a login again.
+            browser.evaluate("document.getElementById('bigview').click();"
+                             "document.getElementById('logoff').click(); true")
+            browser.wait_for("location.pathname == '/login.html' && document.readyState == 'complete'",
+                             "the login page after logging off")
+            browser.call("Page.navigate", {"url": base + "/"})
+            browser.wait_for("document.readyState == 'complete' && !!document.getElementById('loginlink')",
+                             "the not-logged-in page after logging off")
+            print("logged off")
+            browser.screenshot(os.path.join(shots, "4-logged-off.png"))
         except Exception as error:
             try:
                 browser.screenshot(os.path.join(shots, "failed.png"))
