@@ -71,6 +71,18 @@ void CWebServer::StartThread()
             loop->CloseAll();
         });
     }
+    if (!flushThread.joinable()) {
+        flushThread = std::thread([this] {
+            while (!loopsStopping.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (state.load() != kRunning)
+                    continue;   // a stop writes what is left itself
+                if (userManager)
+                    userManager->FlushIfDue();
+                previewViews.FlushIfDue(catalogue);
+            }
+        });
+    }
     Start();
 }
 
@@ -80,6 +92,8 @@ void CWebServer::StopLoops()
     for (std::thread& thread : loopThreads)
         thread.join();
     loopThreads.clear();
+    if (flushThread.joinable())
+        flushThread.join();
 }
 
 void CWebServer::CloseAllConnections()
@@ -193,9 +207,6 @@ DWORD CWebServer::Run()
             break;
         case kRunning:
             loops[0]->Poll(listenSocket.load(), 20);
-            if (userManager)
-                userManager->FlushIfDue();
-            previewViews.FlushIfDue(catalogue);
             if (loadMeter)
                 loadMeter->Set(std::min(100, WaitingConnections() * kLoadPerConnection));
             break;

@@ -173,6 +173,9 @@ private:
     CConnectionQuota quota;
     std::vector<std::unique_ptr<CHttpConnectionLoop>> loops;
     std::vector<std::thread> loopThreads;
+    // Writes the served bytes and picture views to the catalogue while the server runs: a
+    // commit waits for the disk, which no connection loop may do.
+    std::thread flushThread;
     std::atomic<bool> loopsStopping{false};
     std::deque<std::unique_ptr<CHttpConnection>> ring;
     std::mutex ringLock;
