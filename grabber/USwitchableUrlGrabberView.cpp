@@ -191,7 +191,8 @@ void USwitchableUrlGrabberView::CreateControls()
     progress->Enable(false);
     button(kStartId, 148, 512, 82, 28, Text(568));
     stopButton = button(kStopId, 248, 512, 82, 28, Text(569));
-    endLine = label(15, 548, 320, 45, -1, 13);
+    endLine = Register(new ULabel(instance, inner, -1, 15, 548, 320, 45, new CStringObject("")));
+    endLine->SetFont(new CGdiFont(13, new CStringObject("Tahoma"), false));
     endLine->SetWordWrap(true);
     job = std::make_unique<CGrabJob>(urlDatabase, cancel.get(), progress->GetCounter());
     job->SetListReceiver([this](CPtrList* rows, int32_t count) { ReceiveList(rows, count); });
@@ -384,12 +385,12 @@ void USwitchableUrlGrabberView::ShowEndLine()
     std::snprintf(part, sizeof part, ui::LanguageText(1786), summary.pictures);
     std::string text = part;
     if (summary.pagesCapped > 0) {
-        std::snprintf(part, sizeof part, ui::LanguageText(1787), summary.pagesCapped, settings.maxLinksPerPage);
+        std::snprintf(part, sizeof part, ui::LanguageText(1787), settings.maxLinksPerPage, summary.pagesCapped);
         text += std::string(" ") + part;
     }
     if (summary.pagesOutOfTime > 0) {
-        std::snprintf(part, sizeof part, ui::LanguageText(1788), summary.pagesOutOfTime,
-                      static_cast<int>(settings.pageSeconds));
+        std::snprintf(part, sizeof part, ui::LanguageText(1788), static_cast<int>(settings.pageSeconds),
+                      summary.pagesOutOfTime);
         text += std::string(" ") + part;
     }
     endLine->SetText(new CStringObject(text.c_str()));

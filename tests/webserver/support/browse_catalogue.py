@@ -143,6 +143,21 @@ def main():
                              "the not-logged-in page after logging off")
             print("logged off")
             browser.screenshot(os.path.join(shots, "4-logged-off.png"))
+            # Guessing the password: after the free tries the page says to wait, not "wrong".
+            browser.evaluate("document.getElementById('loginlink').click()")
+            browser.wait_for("document.readyState == 'complete' && !!document.getElementById('loginform')",
+                             "the login page again")
+            for attempt in range(12):
+                browser.evaluate("document.getElementById('loginmessage').textContent = '';"
+                                 "document.getElementById('name').value = %s;"
+                                 "document.getElementById('password').value = 'guess';"
+                                 "document.getElementById('loginbutton').click(); true" % json.dumps(name))
+                browser.wait_for("document.getElementById('loginmessage').textContent != ''", "the login's answer")
+                text = browser.evaluate("document.getElementById('loginmessage').textContent")
+                if text.startswith("Too many attempts"):
+                    break
+            print(text)
+            browser.screenshot(os.path.join(shots, "5-too-many-attempts.png"))
         except Exception as error:
             try:
                 browser.screenshot(os.path.join(shots, "failed.png"))
