@@ -50,6 +50,36 @@ bool ConnectWithin(SOCKET s, const sockaddr* address, socklen_t length, uint32_t
     return ioctlsocket(s, FIONBIO, &off) == 0;
 }
 
+// Makes the socket non-blocking for a scope, then blocking again: waits inside are the poll's,
+// bounded by a deadline.
+class NonBlocking {
+public:
+    explicit NonBlocking(SOCKET s) : s(s)
+    {
+        u_long on = 1;
+        ioctlsocket(s, FIONBIO, &on);
+    }
+    ~NonBlocking()
+    {
+        u_long off = 0;
+        ioctlsocket(s, FIONBIO, &off);
+    }
+    NonBlocking(const NonBlocking&) = delete;
+    NonBlocking& operator=(const NonBlocking&) = delete;
+
+private:
+    SOCKET s;
+};
+
+// Waits until the socket is ready for `events` or the deadline has passed: false then.
+bool WaitUntil(SOCKET s, short events, std::chrono::steady_clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd ready{s, events, 0};
+    return left > 0 && poll(&ready, 1, static_cast<int>(left)) != 0;
+}
+
 }  // namespace
 
 CMailConnection::CMailConnection() = default;
@@ -128,22 +158,13 @@ bool CMailConnection::HandshakeWithin(std::chrono::steady_clock::time_point dead
     // Non-blocking, like a reply: the handshake as a whole ends at the deadline, however
     // slowly the server drips its bytes.
     lastError.clear();
-    u_long on = 1, off = 0;
-    ioctlsocket(socket, FIONBIO, &on);
-    struct Restore {
-        SOCKET s;
-        u_long* off;
-        ~Restore() { ioctlsocket(s, FIONBIO, off); }
-    } restore{socket, &off};
+    const NonBlocking nonBlocking(socket);
     for (;;) {
         const int result = SSL_connect(ssl);
         if (result == 1) return true;
         const int error = SSL_get_error(ssl, result);
         if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return false;
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd ready{socket, static_cast<short>(error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0};
-        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) == 0) {
+        if (!WaitUntil(socket, error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, deadline)) {
             lastError = "no handshake in time";
             return false;
         }
@@ -194,13 +215,7 @@ bool CMailConnection::ReadMore(std::chrono::steady_clock::time_point deadline)
 {
     // Non-blocking while reading: the wait is the poll's, bounded by what is left of the
     // deadline, so a server dripping one byte at a time cannot stretch the reply.
-    u_long on = 1, off = 0;
-    ioctlsocket(socket, FIONBIO, &on);
-    struct Restore {
-        SOCKET s;
-        u_long* off;
-        ~Restore() { ioctlsocket(s, FIONBIO, off); }
-    } restore{socket, &off};
+    const NonBlocking nonBlocking(socket);
     char buffer[4096];
     for (;;) {
         short wanted = POLLIN;
@@ -226,10 +241,7 @@ bool CMailConnection::ReadMore(std::chrono::steady_clock::time_point deadline)
             if (got == 0) return Fail("connection closed");
             if (WSAGetLastError() != WSAEWOULDBLOCK && WSAGetLastError() != WSAEINTR) return Fail("read failed");
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd ready{socket, wanted, 0};
-        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) == 0) return Fail("no answer in time");
+        if (!WaitUntil(socket, wanted, deadline)) return Fail("no answer in time");
     }
 }
 
