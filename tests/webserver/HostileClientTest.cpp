@@ -80,6 +80,24 @@ int DropClosed(std::vector<int>& connections)
     return closed;
 }
 
+// Opens `perAddress` idle connections from each of `addresses` addresses 127.0.`net`.1, .2, ...
+// into `held` and waits until the server has taken or refused each: how many it refused (those
+// are closed and set to -1).
+int HoldIdleConnections(CWebServer& server, int net, int addresses, int perAddress, std::vector<int>* held)
+{
+    for (int address = 1; address <= addresses; ++address)
+        for (int i = 0; i < perAddress; ++i)
+            held->push_back(ConnectFrom(("127.0." + std::to_string(net) + "." + std::to_string(address)).c_str(),
+                                        server.GetPort()));
+    int refused = 0;
+    const auto end = Clock::now() + std::chrono::milliseconds(kHangLimitMs);
+    while (server.WaitingConnections() + refused < static_cast<int>(held->size()) && Clock::now() < end) {
+        refused += DropClosed(*held);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return refused;
+}
+
 std::string ReadAll(int s)
 {
     SetSocketTimeout(s, 5000);
@@ -259,15 +277,7 @@ TEST_F(ServerTest, TheConnectionCapStaysBelowTheOpenFileLimit)
     // Twenty addresses, four idle connections each: the surplus is refused, nobody waits for
     // a descriptor, and a fresh client is still served once one closes.
     std::vector<int> held;
-    for (int address = 0; address < 20; ++address)
-        for (int i = 0; i < 4; ++i)
-            held.push_back(ConnectFrom(("127.0.2." + std::to_string(address + 1)).c_str(), server->GetPort()));
-    int refused = 0;
-    const auto end = Clock::now() + std::chrono::milliseconds(kHangLimitMs);
-    while (server->WaitingConnections() + refused < static_cast<int>(held.size()) && Clock::now() < end) {
-        refused += DropClosed(held);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const int refused = HoldIdleConnections(*server, 2, 20, 4, &held);
     EXPECT_LE(server->WaitingConnections(), server->ConnectionCapacity());
     EXPECT_GE(refused, static_cast<int>(held.size()) - server->ConnectionCapacity());
     for (int s : held)
@@ -333,16 +343,7 @@ TEST_F(ServerTest, AFewAddressesHoldingManyIdleConnectionsLeaveRoomForOthers)
     server = std::make_unique<CWebServer>(4, 4 * CHttpConnectionLoop::kMaxPerAddress);
     StartServer(*server);
     std::vector<int> held;
-    for (int address = 0; address < 4; ++address)
-        for (int i = 0; i < CHttpConnectionLoop::kMaxPerAddress; ++i)
-            held.push_back(ConnectFrom(("127.0.3." + std::to_string(address + 1)).c_str(), server->GetPort()));
-    // Until the server has taken or refused each of them.
-    int refused = 0;
-    const auto end = Clock::now() + std::chrono::milliseconds(kHangLimitMs);
-    while (server->WaitingConnections() + refused < static_cast<int>(held.size()) && Clock::now() < end) {
-        refused += DropClosed(held);
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    const int refused = HoldIdleConnections(*server, 3, 4, CHttpConnectionLoop::kMaxPerAddress, &held);
     EXPECT_GT(refused, 0) << server->WaitingConnections();
     const int other = ConnectFrom("127.0.3.100", server->GetPort());
     const std::string request = "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
