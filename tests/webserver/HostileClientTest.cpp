@@ -108,6 +108,17 @@ std::string ReadAll(int s)
     return answer;
 }
 
+// The status line of the answer to a request for the login page from `source`.
+std::string LoginPageStatusFrom(const char* source, uint16_t port)
+{
+    const int s = ConnectFrom(source, port);
+    const std::string request = "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    const std::string status = StatusLine(ReadAll(s));
+    ::close(s);
+    return status;
+}
+
 int CountOf(const std::string& text, const std::string& part)
 {
     int count = 0;
@@ -223,11 +234,7 @@ TEST_F(ServerTest, ConnectionsFromOneAddressAreLimitedOthersStillServed)
     const auto end = Clock::now() + std::chrono::milliseconds(kHangLimitMs);
     while (server->WaitingConnections() > CHttpConnectionLoop::kMaxPerAddress - 1 && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));   // until the server has seen the close
-    const int again = ConnectFrom("127.0.0.3", server->GetPort());
-    const std::string request = "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    ::send(again, request.data(), request.size(), MSG_NOSIGNAL);
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(ReadAll(again)));
-    ::close(again);
+    EXPECT_EQ("HTTP/1.1 200 OK", LoginPageStatusFrom("127.0.0.3", server->GetPort()));
     for (int s : held)
         ::close(s);
 }
@@ -345,11 +352,7 @@ TEST_F(ServerTest, AFewAddressesHoldingManyIdleConnectionsLeaveRoomForOthers)
     std::vector<int> held;
     const int refused = HoldIdleConnections(*server, 3, 4, CHttpConnectionLoop::kMaxPerAddress, &held);
     EXPECT_GT(refused, 0) << server->WaitingConnections();
-    const int other = ConnectFrom("127.0.3.100", server->GetPort());
-    const std::string request = "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    ::send(other, request.data(), request.size(), MSG_NOSIGNAL);
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(ReadAll(other)));
-    ::close(other);
+    EXPECT_EQ("HTTP/1.1 200 OK", LoginPageStatusFrom("127.0.3.100", server->GetPort()));
     for (int s : held)
         if (s >= 0)
             ::close(s);
