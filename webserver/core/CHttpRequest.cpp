@@ -710,7 +710,8 @@ void CHttpRequest::ServeImage(Request& request)
                             HasSessionToken(request);
         // Pictures served in the last second are served again from memory.
         CThumbnailMemoryCache& memory = big ? server->GetPreviewCache() : server->GetThumbnailCache();
-        kept = memory.Find(file);
+        // The loop hands a miss to a worker: the worker, not the loop, reads it anew.
+        kept = memory.Find(file, CThumbnailMemoryCache::Clock::now(), !withoutWaiting);
         // Not in memory: the cache folder or the catalogue is read, on a worker.
         if (!kept && Defer())
             return;
