@@ -287,7 +287,7 @@ void CGrabJob::ScanRow(UrlRecord* row, int32_t index, CObjectList* found)
             std::unique_ptr<CObjectList> tokens(TextList({"href="}));
             CLinkExtractor extractor(new CStringObject(pagePath.c_str()), nullptr);
             CStringObject page(address.c_str());
-            extractor.CollectLinks(&page, found, tokens.get(), int32_t(pageSize), 0, crc);
+            extractor.CollectLinks(&page, found, tokens.get(), int32_t(pageSize), 0, crc, settings.maxLinksPerPage);
         }
         if (links.Count() > 0 && !Cancelled()) {
             std::string target = settings.folder;

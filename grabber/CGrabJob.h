@@ -70,7 +70,8 @@ public:
         long connectSeconds = 30;
         long stallSeconds = 60;
         long totalSeconds = 600;
-        // One page: the picture links taken from it, and the time for it and its pictures.
+        // One page: the picture links (and, with addFoundAddresses, the page links) taken from
+        // it, and the time for it and its pictures.
         int32_t maxLinksPerPage = 1000;
         long pageSeconds = 120;
         // Filing into virtual folders by a trained pattern: the category (-1 none), the folder

@@ -367,15 +367,20 @@ TEST_F(GrabJob, SlowAnswersTimeOutAndSizeCapsHold)
 TEST_F(GrabJob, APageOfManyLinksGivesOnlySoManyAndAnEndlessPageHasItsTime)
 {
     // 3,000 picture links, all real pictures: only the first thousand are fetched.
+    // With as many page links, of which only the first thousand are stored for later grabs.
     std::string many;
     for (int i = 0; i < 3000; ++i)
-        many += "<img src=\"/many/" + std::to_string(i) + ".jpg\">\n";
+        many += "<img src=\"/many/" + std::to_string(i) + ".jpg\"><a href=\"/p" + std::to_string(i) + ".html\">p</a>\n";
     Write("site/dir/many.html", many);
     AddUrl(base + "/dir/many.html");
+    job->GetSettings().addFoundAddresses = true;
     const int before = Hits("many");
     GrabResultList results;
     job->GrabAll(&results);
     EXPECT_EQ(Hits("many") - before, job->GetSettings().maxLinksPerPage);
+    EXPECT_EQ(Sql("SELECT count(*) FROM urls WHERE urlname LIKE '%/p%.html'"),
+              std::vector<std::string>{std::to_string(job->GetSettings().maxLinksPerPage)});
+    job->GetSettings().addFoundAddresses = false;
     EXPECT_EQ(job->GetSummary().pictures, job->GetSettings().maxLinksPerPage);
     EXPECT_EQ(job->GetSummary().pagesCapped, 1);
     EXPECT_EQ(job->GetSummary().pagesOutOfTime, 0);
