@@ -2,6 +2,7 @@
 // folder is writable) is the folder the program was started from, as a desktop shortcut's
 // working folder would make it: the process works there.
 #include "app/TovixEntry.h"
+#include "platform/KernelSockets.h"
 
 #include <filesystem>
 #include <string>
@@ -30,5 +31,8 @@ int main(int argc, char** argv)
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) {
         // The current folder stays the program's folder.
     }
+    // The web server's connections and the program's own files share one limit: the highest
+    // the system allows.
+    RaiseOpenFileLimit();
     return tovix_entry::WinMain(nullptr, nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -141,9 +141,9 @@ Site* MakeSite(bool https)
     while (!site->server->IsRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
-    const std::string tokenAnswer = Exchange(*site, "GET /?action=gettoken HTTP/1.1\r\n\r\n");
+    const std::string tokenAnswer = Exchange(*site, "GET /?action=gettoken HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     const std::string body = "name=bench&password=bench+password&token=" + Body(tokenAnswer).substr(16, 32);
-    const std::string login = Exchange(*site, "POST /?action=dologin HTTP/1.1\r\nCookie: PHPSESSID=" +
+    const std::string login = Exchange(*site, "POST /?action=dologin HTTP/1.1\r\nHost: 127.0.0.1\r\nCookie: PHPSESSID=" +
                                                   Cookie(tokenAnswer) + "\r\nContent-Length: " +
                                                   std::to_string(body.size()) + "\r\n\r\n" + body);
     site->cookie = Cookie(login);

@@ -2,10 +2,11 @@
 # The program's web server (bench_WebServer --serve) beside nginx serving the same bytes as
 # static files, over HTTPS on loopback with keep-alive (ab -k): a thumbnail, the login page and
 # a full-size picture, each at 8 and 64 clients, with requests per second, nginx's share and
-# the 99th percentile of the latency. Then 200 slow clients (each has sent part of a header,
+# the mean and the 99th percentile of the latency, for both. Then 200 slow clients (each has sent part of a header,
 # from seven loopback addresses) stay connected while a normal client asks for 50 thumbnails:
 # every answer and the slowest one's time are reported. Every run is bounded in count and time.
 # usage: bench/webserver-vs-nginx.sh [build dir, default build/rel] [requests, default 20000]
+# BENCH_WHAT="full" (or any of thumbnail, login, full) limits the comparison to those answers.
 set -euo pipefail
 build=${1:-build/rel}
 requests=${2:-20000}
@@ -66,19 +67,22 @@ mkdir -p "$work/tmp"
 nginx -c "$work/nginx.conf" -e "$work/error.log" & nginx_pid=$!
 sleep 1
 
-# "rate p99" of one ab run; "wrong -" instead when an answer was not the expected bytes (another
-# length or a status other than 200).
+# "rate mean p99" of one ab run (the mean is the latency of one request, "Time per request"
+# across the concurrent clients); "wrong - -" instead when an answer was not the expected bytes
+# (another length or a status other than 200).
 measure() {
   local clients=$1 bytes=$2; shift 2
   timeout 300 ab -k -q -s 10 -c "$clients" -n "$requests" "$@" 2>/dev/null |
     awk -v bytes="$bytes" '/Requests per second/ {rate=$4} /^ *99%/ {p99=$2}
+      /Time per request:.*\(mean\)$/ {mean=$4}
       /Document Length/ {length_=$3} /Non-2xx responses/ {bad=1}
-      END {if (length_ != bytes || bad) print "wrong", "-"; else print rate, p99}'
+      END {if (length_ != bytes || bad) print "wrong", "-", "-"; else print rate, mean, p99}'
 }
 ours_url() { echo "https://127.0.0.1:$port/$1"; }
 echo "bytes: thumbnail $(stat -c %s "$www/t.jpg"), login page $(stat -c %s "$www/login.html"), full-size picture $(stat -c %s "$www/b.jpg"); $requests requests per run"
-printf '%-10s %7s %14s %9s %14s %9s %6s\n' what clients "Tovix req/s" "p99 ms" "nginx req/s" "p99 ms" share
-for what in thumbnail login full; do
+printf '%-10s %7s %12s %8s %8s %12s %8s %8s %6s\n' what clients "Tovix req/s" "mean ms" "p99 ms" \
+  "nginx req/s" "mean ms" "p99 ms" share
+for what in ${BENCH_WHAT:-thumbnail login full}; do
   case $what in
     thumbnail) ours="t.jpg?filesid=$file"; theirs=t.jpg ;;
     login) ours=login.html; theirs=login.html ;;
@@ -86,10 +90,11 @@ for what in thumbnail login full; do
   esac
   bytes=$(stat -c %s "$www/$theirs")
   for clients in 8 64; do
-    read -r our_rate our_p99 < <(measure "$clients" "$bytes" -C "PHPSESSID=$cookie" "$(ours_url "$ours")")
-    read -r their_rate their_p99 < <(measure "$clients" "$bytes" "https://127.0.0.1:$nginx_port/$theirs")
+    read -r our_rate our_mean our_p99 < <(measure "$clients" "$bytes" -C "PHPSESSID=$cookie" "$(ours_url "$ours")")
+    read -r their_rate their_mean their_p99 < <(measure "$clients" "$bytes" "https://127.0.0.1:$nginx_port/$theirs")
     share=$(awk -v a="$our_rate" -v b="$their_rate" 'BEGIN {if (a == "wrong" || b == "wrong") print "-"; else printf "%.2f", (b > 0 ? a / b : 0)}')
-    printf '%-10s %7s %14s %9s %14s %9s %6s\n' "$what" "$clients" "$our_rate" "$our_p99" "$their_rate" "$their_p99" "$share"
+    printf '%-10s %7s %12s %8s %8s %12s %8s %8s %6s\n' "$what" "$clients" "$our_rate" "$our_mean" "$our_p99" \
+      "$their_rate" "$their_mean" "$their_p99" "$share"
   done
 done
 

@@ -196,18 +196,19 @@ CStringObject* CLinkExtractor::ValueAfter(const char* text, int32_t* position)
 }
 
 int CLinkExtractor::CollectLinks(CStringObject* pageAddress, CObjectList* result, CObjectList* tokens, int32_t length,
-                                 int passthrough, int32_t value)
+                                 int passthrough, int32_t value, int32_t maxCount)
 {
     if (!pageAddress || !result || !tokens || length <= 0 || !Map(length) || !view)
         return passthrough;
     const char* text = static_cast<const char*>(view);
     const std::string page = pageAddress->CStr() ? pageAddress->CStr() : "";
-    for (CRootObject* item = tokens->Iterate(true); item; item = tokens->Iterate(false)) {
+    int32_t added = 0;
+    for (CRootObject* item = tokens->Iterate(true); item && added < maxCount; item = tokens->Iterate(false)) {
         const auto* token = dynamic_cast<CStringObject*>(item);
         if (!token || token->Length() <= 0)
             continue;
         const int32_t tokenLength = token->Length();
-        for (int32_t p = 0; p + tokenLength < mappedSize; ++p) {
+        for (int32_t p = 0; p + tokenLength < mappedSize && added < maxCount; ++p) {
             if (!ascii::EqualsNoCase(text + p, token->CStr(), static_cast<size_t>(tokenLength)))
                 continue;
             p += tokenLength;
@@ -220,10 +221,12 @@ int CLinkExtractor::CollectLinks(CStringObject* pageAddress, CObjectList* result
             if (!web)
                 continue;  // mailto:, javascript: and the like are never fetched
             auto* entry = new CStringObject(link.c_str(), static_cast<int32_t>(link.size()));
-            if (result->ContainsNoCase(entry))
+            if (result->ContainsNoCase(entry)) {
                 delete entry;
-            else
+            } else {
                 result->Add(entry, value, 0);
+                ++added;
+            }
         }
     }
     return passthrough;

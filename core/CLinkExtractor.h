@@ -4,6 +4,7 @@
 
 #include "core/CMappedFile.h"
 
+#include <cstdint>
 #include <string>
 
 class CObjectList;
@@ -17,9 +18,10 @@ public:
     // Maps `length` bytes of the page and, for each token (in list order) and each occurrence
     // (case ignored), takes the value after it, resolves it against `pageAddress` (which
     // stays the caller's) and adds the result with `value` to `result` unless the list holds
-    // it already (case ignored). Only http and https results are added. Returns `passthrough`.
+    // it already (case ignored). Only http and https results are added, `maxCount` at most.
+    // Returns `passthrough`.
     virtual int CollectLinks(CStringObject* pageAddress, CObjectList* result, CObjectList* tokens, int32_t length,
-                             int passthrough, int32_t value);
+                             int passthrough, int32_t value, int32_t maxCount = INT32_MAX);
     // From `position` to the end of the mapped bytes: the first delimiter (blank, '"', ')' or
     // '>') arms the scan, the next one ends the value, which runs from position + 1 up to it
     // (at most 8192 characters); a delimiter right after the first does not end it, except

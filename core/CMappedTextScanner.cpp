@@ -4,6 +4,7 @@
 
 #include "core/AsciiText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
@@ -57,14 +58,15 @@ CStringObject* CMappedTextScanner::TextBackTo(const char* text, int32_t position
     return count > 0 ? new CStringObject(start, count) : new CStringObject("");
 }
 
-int CMappedTextScanner::CollectWholeTokenEndings(CObjectList* result, CObjectList* tokens, int32_t length)
+int CMappedTextScanner::CollectWholeTokenEndings(CObjectList* result, CObjectList* tokens, int32_t length,
+                                                 int32_t maxCount)
 {
     if (!result || !tokens || length <= 0 || !Map(length) || !view)
         return 0;
     const char* text = static_cast<const char*>(view);
     const int32_t size = mappedSize;
     int found = 0;
-    for (CRootObject* item = tokens->Iterate(true); item; item = tokens->Iterate(false)) {
+    for (CRootObject* item = tokens->Iterate(true); item && found < maxCount; item = tokens->Iterate(false)) {
         const auto* token = dynamic_cast<CStringObject*>(item);
         if (!token || token->Length() <= 0)
             continue;
@@ -72,7 +74,7 @@ int CMappedTextScanner::CollectWholeTokenEndings(CObjectList* result, CObjectLis
         const char first = token->CStr()[0];
         // A token that starts with a character without case (".jpg") is looked for with memchr.
         const bool caseless = !std::isalpha(static_cast<unsigned char>(first));
-        for (int32_t p = 0; p + tokenLength <= size; ++p) {
+        for (int32_t p = 0; p + tokenLength <= size && found < maxCount; ++p) {
             if (caseless) {
                 const void* at = std::memchr(text + p, first, size_t(size - tokenLength - p + 1));
                 if (!at)
@@ -84,11 +86,14 @@ int CMappedTextScanner::CollectWholeTokenEndings(CObjectList* result, CObjectLis
             const int32_t end = p + tokenLength;   // one past the token
             if (end < size && std::isalnum(static_cast<unsigned char>(text[end])))
                 continue;
+            // Back no further than the longest text taken: a page of endings without quotes
+            // costs a line's worth per hit, not the whole page's.
             int32_t d = p;
-            while (d >= 0 && text[d] != '"' && text[d] != '=' && text[d] != '(')
+            const int32_t farthest = std::max(-1, end - 8193);
+            while (d > farthest && text[d] != '"' && text[d] != '=' && text[d] != '(')
                 --d;
-            if (d < 0 || end - (d + 1) > 8192)
-                continue;
+            if (d <= farthest && (d < 0 || (text[d] != '"' && text[d] != '=' && text[d] != '(')))
+                continue;   // no delimiter within 8,192 characters
             const char* start = text + d + 1;
             const int32_t count = end - (d + 1);
             if (std::memchr(start, 0, static_cast<size_t>(count)))

@@ -5,6 +5,8 @@
 
 #include "core/CMappedFile.h"
 
+#include <cstdint>
+
 class CObjectList;
 
 class CMappedTextScanner : public CMappedFile
@@ -21,6 +23,8 @@ public:
     virtual CStringObject* TextBackTo(const char* text, int32_t position);
 
     // Like CollectTokenEndings, but each text ends with the whole token (".jpeg" included),
-    // and a hit that a letter or digit follows is no ending (".tif" inside ".tiff").
-    int CollectWholeTokenEndings(CObjectList* result, CObjectList* tokens, int32_t length);
+    // and a hit that a letter or digit follows is no ending (".tif" inside ".tiff"). Stops
+    // after `maxCount` texts.
+    int CollectWholeTokenEndings(CObjectList* result, CObjectList* tokens, int32_t length,
+                                 int32_t maxCount = INT32_MAX);
 };

@@ -100,6 +100,12 @@ std::function<bool(const sockaddr*)> CGrabJob::AddressFilter() const
     };
 }
 
+long CGrabJob::PageSecondsLeft() const
+{
+    const auto left = std::chrono::ceil<std::chrono::seconds>(pageDeadline - std::chrono::steady_clock::now()).count();
+    return std::clamp<long>(left, 0, std::max(1L, settings.totalSeconds));
+}
+
 void CGrabJob::Send(int32_t code, intptr_t value, intptr_t object)
 {
     if (g_controler)
@@ -182,6 +188,7 @@ int CGrabJob::GrabAll(GrabResultList* results)
         settings.folder += '/';
     fetched.clear();
     runBytes = 0;
+    summary = {};
     filter.reset();
     if (settings.category >= 0 && filing.categories) {
         filter = std::make_unique<CPatternFilter>(int32_t(settings.category));
@@ -238,11 +245,15 @@ void CGrabJob::ScanRow(UrlRecord* row, int32_t index, CObjectList* found)
             enteredAddresses.insert(entered);
 
     bool fetchedPage = false;
+    // The page and its pictures share one time: an endless page or one of a million links
+    // holds the grab for that long at most.
+    pageDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(std::max(1L, settings.pageSeconds));
+    bool outOfTime = false;
     if (IsWebAddress(address)) {
         const HttpProxySettings proxy = NoProxy();
         CHttpClient client(&proxy);
         client.SetAddressFilter(AddressFilter());
-        client.SetTimeouts(settings.connectSeconds, settings.stallSeconds, settings.totalSeconds);
+        client.SetTimeouts(settings.connectSeconds, settings.stallSeconds, PageSecondsLeft());
         client.SetMaxResponseSize(settings.maxFileBytes);
         CBinaryFile page(nullptr);
         if (page.Open(pagePath.c_str(), 2, nullptr)) {
@@ -255,6 +266,7 @@ void CGrabJob::ScanRow(UrlRecord* row, int32_t index, CObjectList* found)
             page.Close();
         }
         client.Close();
+        outOfTime = !fetchedPage && PageSecondsLeft() == 0;
     }
     std::error_code error;
     const auto pageSize = fetchedPage ? std::filesystem::file_size(pagePath, error) : 0;
@@ -263,7 +275,11 @@ void CGrabJob::ScanRow(UrlRecord* row, int32_t index, CObjectList* found)
         {
             std::unique_ptr<CObjectList> tokens(TextList({".jpg", ".jpeg", ".png", ".tif", ".tiff", ".gif", ".bmp"}));
             CMappedTextScanner scanner(new CStringObject(pagePath.c_str()), nullptr);
-            scanner.CollectWholeTokenEndings(&links, tokens.get(), int32_t(pageSize));
+            // One more than may be fetched tells whether the page had more.
+            scanner.CollectWholeTokenEndings(&links, tokens.get(), int32_t(pageSize),
+                                             std::max(0, settings.maxLinksPerPage) + 1);
+            if (links.Count() > settings.maxLinksPerPage)
+                ++summary.pagesCapped;
         }
         if (settings.addFoundAddresses && found) {
             const CCrc32 crc32;
@@ -271,7 +287,7 @@ void CGrabJob::ScanRow(UrlRecord* row, int32_t index, CObjectList* found)
             std::unique_ptr<CObjectList> tokens(TextList({"href="}));
             CLinkExtractor extractor(new CStringObject(pagePath.c_str()), nullptr);
             CStringObject page(address.c_str());
-            extractor.CollectLinks(&page, found, tokens.get(), int32_t(pageSize), 0, crc);
+            extractor.CollectLinks(&page, found, tokens.get(), int32_t(pageSize), 0, crc, settings.maxLinksPerPage);
         }
         if (links.Count() > 0 && !Cancelled()) {
             std::string target = settings.folder;
@@ -293,11 +309,20 @@ void CGrabJob::ScanRow(UrlRecord* row, int32_t index, CObjectList* found)
             row->scanDay = uint8_t(now.wDay);
             row->scanMonth = uint8_t(now.wMonth);
             row->scanYear = int16_t(now.wYear);
-            for (CRootObject* item = links.Iterate(true); item && !Cancelled(); item = links.Iterate(false))
+            int32_t taken = 0;
+            for (CRootObject* item = links.Iterate(true); item && !Cancelled() && taken < settings.maxLinksPerPage;
+                 item = links.Iterate(false), ++taken) {
+                if (PageSecondsLeft() == 0) {
+                    outOfTime = true;
+                    break;
+                }
                 if (auto* link = dynamic_cast<CStringObject*>(item); link && link->CStr())
                     FetchPicture(row, address, link->CStr(), target);
+            }
         }
     }
+    if (outOfTime)
+        ++summary.pagesOutOfTime;
     if (database)
         database->StoreScanResult(row);
 }
@@ -318,7 +343,7 @@ bool CGrabJob::FetchPicture(UrlRecord* row, const std::string& pageAddress, cons
     const HttpProxySettings proxy = NoProxy();
     CHttpClient client(&proxy);
     client.SetAddressFilter(AddressFilter());
-    client.SetTimeouts(settings.connectSeconds, settings.stallSeconds, settings.totalSeconds);
+    client.SetTimeouts(settings.connectSeconds, settings.stallSeconds, PageSecondsLeft());
     client.SetMaxResponseSize(std::min(settings.maxFileBytes, room));
     bool ok = false;
     {
@@ -349,6 +374,7 @@ bool CGrabJob::FetchPicture(UrlRecord* row, const std::string& pageAddress, cons
         return false;
     }
     runBytes += size;
+    ++summary.pictures;
     row->grabbedImages += 1;
     row->reserved1 += size;
     if (!Cancelled())
@@ -374,6 +400,7 @@ bool CGrabJob::FileIntoVirtualFolder(CPictureRecord* record, const std::string& 
         return true;
     // A 128 x 128 box: the catalogue's thumbnail, which the pattern is looked for in, too.
     CImageLoadJob job(filing.registry, 128, 128, new CStringObject(path.c_str()), 90);
+    job.SetDecodePixelLimit(kMaxDecodePixels);
     int32_t mode = 0, width = 0, height = 0, size = 0;
     std::unique_ptr<uint8_t[]> data(job.Run(&mode, &width, &height, &size, nullptr, false, nullptr, 0, nullptr));
     if (!data || size <= 0 || width <= 0 || height <= 0)

@@ -6,13 +6,16 @@
 // "add found addresses" on it also stores the page links it met for later grabs.
 //
 // Only http and https addresses are fetched, through CHttpClient with its TLS checks and
-// time-outs, with a size cap per file and one per grab. Addresses of this machine and its
+// time-outs, with a size cap per file and one per grab; a page gives at most so many picture
+// links and has a time of its own for itself and its pictures, and the grab's summary counts
+// the pages cut short either way. Addresses of this machine and its
 // local network (see CAddressClassifier) are refused after name resolution, at every redirect
 // too, unless they belong to the host the person entered for the row being grabbed. Links are resolved against the page
 // address as RFC 3986 says. Downloaded files get a sanitised name that is unique in the
 // target folder: no file is overwritten.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,6 +70,10 @@ public:
         long connectSeconds = 30;
         long stallSeconds = 60;
         long totalSeconds = 600;
+        // One page: the picture links (and, with addFoundAddresses, the page links) taken from
+        // it, and the time for it and its pictures.
+        int32_t maxLinksPerPage = 1000;
+        long pageSeconds = 120;
         // Filing into virtual folders by a trained pattern: the category (-1 none), the folder
         // for pictures that show the pattern and the one for the others (-1 none).
         int64_t category = -1;
@@ -83,6 +90,19 @@ public:
         CFileTypeRegistry* registry = nullptr;
     };
 
+    // The most pixels a picture from the web is decoded at for its thumbnail or preview, after
+    // the decoder's scaling (JPEG decodes at 1/8 and up): a few bytes of PNG that declare
+    // hundreds of megapixels are refused instead of costing seconds and gigabytes.
+    static constexpr int64_t kMaxDecodePixels = 16'000'000;
+
+    // What the last grab did, for its end line.
+    struct Summary
+    {
+        int32_t pictures = 0;         // kept
+        int32_t pagesCapped = 0;      // with more picture links than a page may give
+        int32_t pagesOutOfTime = 0;   // whose time ran out before all was fetched
+    };
+
     // The database, cancel flag and progress value stay the caller's (both may be null).
     CGrabJob(CUrlDatabase* database, CBoundedCounter* cancel, CBoundedCounter* progress);
 
@@ -91,6 +111,7 @@ public:
     CGrabJob& operator=(const CGrabJob&) = delete;
 
     Settings& GetSettings() { return settings; }
+    const Summary& GetSummary() const { return summary; }
     void SetFilingServices(const FilingServices& services) { filing = services; }
     // Receives each loaded address list (taken over) with its count; without it the list
     // is deleted.
@@ -128,6 +149,8 @@ private:
     // Downloads one picture link; true when a picture was kept.
     bool FetchPicture(UrlRecord* row, const std::string& pageAddress, const std::string& link,
                       const std::string& targetFolder);
+    // Seconds left of the current page's time (0 when it is up), at most the total time-out.
+    long PageSecondsLeft() const;
     void AddFoundAddresses(CObjectList* found);
     void Send(int32_t code, intptr_t value, intptr_t object);
     void Post(int32_t code);
@@ -142,4 +165,6 @@ private:
     std::set<std::string> fetched;   // the picture addresses of this grab, each fetched once
     std::set<std::string> enteredAddresses;   // of the host the person entered, for the row
     int64_t runBytes = 0;
+    Summary summary;
+    std::chrono::steady_clock::time_point pageDeadline;
 };

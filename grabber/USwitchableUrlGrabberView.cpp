@@ -191,6 +191,9 @@ void USwitchableUrlGrabberView::CreateControls()
     progress->Enable(false);
     button(kStartId, 148, 512, 82, 28, Text(568));
     stopButton = button(kStopId, 248, 512, 82, 28, Text(569));
+    endLine = Register(new ULabel(instance, inner, -1, 15, 548, 320, 45, new CStringObject("")));
+    endLine->SetFont(new CGdiFont(13, new CStringObject("Tahoma"), false));
+    endLine->SetWordWrap(true);
     job = std::make_unique<CGrabJob>(urlDatabase, cancel.get(), progress->GetCounter());
     job->SetListReceiver([this](CPtrList* rows, int32_t count) { ReceiveList(rows, count); });
     {
@@ -335,6 +338,7 @@ DWORD USwitchableUrlGrabberView::Run()
         if (g_controler)
             g_controler->AddTimerClient(this);
     }
+    grabRan = code == Grab;
     job->RunJob(code, resultList);   // posts 166 at the end
     if (code == Grab || code == ActivateAll || code == DeactivateAll || code == InvertAll) {
         urlList->Invalidate(false);
@@ -373,9 +377,29 @@ void USwitchableUrlGrabberView::FreeResultList()
     resultList = nullptr;
 }
 
+void USwitchableUrlGrabberView::ShowEndLine()
+{
+    const CGrabJob::Summary& summary = job->GetSummary();
+    const CGrabJob::Settings& settings = job->GetSettings();
+    char part[512];
+    std::snprintf(part, sizeof part, ui::LanguageText(1786), summary.pictures);
+    std::string text = part;
+    if (summary.pagesCapped > 0) {
+        std::snprintf(part, sizeof part, ui::LanguageText(1787), settings.maxLinksPerPage, summary.pagesCapped);
+        text += std::string(" ") + part;
+    }
+    if (summary.pagesOutOfTime > 0) {
+        std::snprintf(part, sizeof part, ui::LanguageText(1788), static_cast<int>(settings.pageSeconds),
+                      summary.pagesOutOfTime);
+        text += std::string(" ") + part;
+    }
+    endLine->SetText(new CStringObject(text.c_str()));
+}
+
 void USwitchableUrlGrabberView::StartGrab()
 {
     TakeFolderField();
+    endLine->SetText(new CStringObject(""));
     FreeResultList();
     resultList = new GrabResultList();
     auto* ready = new CDeferredMessage(kGrabReady, 0, 0, resultList);
@@ -665,6 +689,8 @@ bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWo
         if (g_controler)
             g_controler->RemoveTimerClient(this);
         Wait();
+        if (grabRan.exchange(false))
+            ShowEndLine();
         EnableControls(true);
         if (g_controler) {
             g_controler->Send(kGrabHighlight, 0, 0, 0);

@@ -33,6 +33,7 @@ class UListView;
 class UProgressBar;
 class UScrollBar;
 class UTextView;
+class ULabel;
 class UUrlGrabberPanel;
 class UUrlGrabberPreviewView;
 struct UrlRecord;
@@ -67,7 +68,7 @@ public:
     static constexpr int32_t kCategoriesChanged = 200;
     static constexpr int32_t kOpenFolder = 156;
     static constexpr int32_t kPanelWidth = 354;
-    static constexpr int32_t kPanelHeight = 550;
+    static constexpr int32_t kPanelHeight = 600;
 
     USwitchableUrlGrabberView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
                               int32_t height, DWORD exStyle, bool createNow,
@@ -123,6 +124,8 @@ private:
     void TakeFolderField();
     void ShowContextMenu(UrlRecord* record);
     void SetBusy(int32_t value);
+    // The line under the buttons after a grab: pictures kept, pages cut short.
+    void ShowEndLine();
     void ReceiveList(CPtrList* rows, int32_t count);
     template <typename Control>
     Control* Register(Control* control);
@@ -153,5 +156,7 @@ private:
     UCheckBox* autoAddBox = nullptr;
     UProgressBar* progress = nullptr;
     UButton* stopButton = nullptr;
+    ULabel* endLine = nullptr;
+    std::atomic<bool> grabRan{false};   // the command that ended was a grab
     std::vector<UControl*> controls;   // every control on the panel, enabled and disabled together
 };

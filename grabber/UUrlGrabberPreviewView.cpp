@@ -4,6 +4,7 @@
 #include "core/CObjectList.h"
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
+#include "grabber/CGrabJob.h"
 #include "grabber/GrabResultList.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/CImageLoader.h"
@@ -175,6 +176,7 @@ bool UUrlGrabberPreviewView::ShowImageFile(const char* path)
         return false;
     // Decoded no larger than needed to cover the canvas: a huge download stays cheap.
     loader.SetDecodeBox(kCanvasWidth, kCanvasHeight);
+    loader.SetDecodePixelLimit(CGrabJob::kMaxDecodePixels);
     int32_t w = 0, h = 0;
     if (!loader.Open(path, &w, &h) || !loader.GetDecodeSize(&w, &h) || w <= 0 || h <= 0)
         return false;

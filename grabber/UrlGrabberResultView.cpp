@@ -7,6 +7,7 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "export/dialogs/UDialogDeleteFiles.h"
+#include "grabber/CGrabJob.h"
 #include "grabber/GrabResultList.h"
 #include "imaging/CImageLoadJob.h"
 #include "imaging/CImageRecord.h"
@@ -308,6 +309,7 @@ bool UrlGrabberResultView::LoadThumbnail(Entry& entry)
     if (!registry)
         return false;
     CImageLoadJob job(registry, kThumbnailBox, kThumbnailBox, new CStringObject(entry.path.c_str()), 70);
+    job.SetDecodePixelLimit(CGrabJob::kMaxDecodePixels);
     int32_t mode = 0, width = 0, height = 0, size = 0;
     std::unique_ptr<uint8_t[]> data(job.Run(&mode, &width, &height, &size, nullptr, true, nullptr, 0, nullptr));
     if (!data || size <= 0 || width <= 0 || height <= 0 || width > kThumbnailBox || height > kThumbnailBox)

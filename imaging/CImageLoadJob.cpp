@@ -271,6 +271,7 @@ uint8_t* CImageLoadJob::Run(int32_t* mode, int32_t* outWidth, int32_t* outHeight
     // Let the decoder deliver a smaller picture that still covers the box in either turn.
     const int32_t cover = std::max(boxWidth, boxHeight);
     loader.SetDecodeBox(cover, cover);
+    loader.SetDecodePixelLimit(decodePixelLimit);
     if (!loader.Open(fileName->CStr(), &sourceWidth, &sourceHeight))
         return nullptr;
     int32_t fitW = 0, fitH = 0;

@@ -50,6 +50,9 @@ public:
     // A new copy (delete[]) of the file's embedded ICC profile, or null.
     virtual uint8_t* GetEmbeddedIccProfile(int32_t* size);
     virtual void SetXmpAssignments(CXmpIptcAssignmentTable* assignments);
+    // The most pixels the file may be decoded at (after scaling to cover the box); a larger
+    // one gives no result. 0: the decoders' own limit only.
+    void SetDecodePixelLimit(int64_t pixels) { decodePixelLimit = pixels; }
 
     // The size a picture of width x height takes in the box (never enlarged, aspect kept).
     static void FitInto(int32_t width, int32_t height, int32_t boxWidth, int32_t boxHeight, int32_t* outWidth,
@@ -76,6 +79,7 @@ private:
     CXmpIptcAssignmentTable* xmpAssignments = nullptr;
     int32_t sourceWidth = 0;
     int32_t sourceHeight = 0;
+    int64_t decodePixelLimit = 0;
     uint8_t* fittedPixels = nullptr;
     int32_t fittedPixelsSize = 0;
     int32_t rotationCode = 0;

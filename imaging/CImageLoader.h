@@ -39,9 +39,14 @@ public:
     // CreateDecoder, before Open); the sink for Decode then has GetDecodeSize's size.
     void SetDecodeBox(int32_t boxWidth, int32_t boxHeight);
     bool GetDecodeSize(int32_t* width, int32_t* height);
+    // The most pixels Decode may deliver for this loader (0: the decoders' own limit only).
+    // Open refuses a file whose decode size, after the box's scaling, is larger: a picture
+    // from an untrusted source costs at most that much work and memory.
+    void SetDecodePixelLimit(int64_t pixels) { decodePixelLimit = pixels; }
 
 private:
     std::unique_ptr<CImageDecoder> decoder;
     CFileTypeRegistry* registry;
     CXmpIptcAssignmentTable* xmpAssignments = nullptr;
+    int64_t decodePixelLimit = 0;
 };

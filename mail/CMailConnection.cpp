@@ -39,17 +39,45 @@ bool ConnectWithin(SOCKET s, const sockaddr* address, socklen_t length, uint32_t
     ioctlsocket(s, FIONBIO, &on);
     if (connect(s, address, length) != 0) {
         if (WSAGetLastError() != WSAEWOULDBLOCK) return false;
-        fd_set writable;
-        FD_ZERO(&writable);
-        FD_SET(s, &writable);
-        timeval wait{static_cast<time_t>(milliseconds / 1000), static_cast<suseconds_t>((milliseconds % 1000) * 1000)};
-        if (select(s + 1, nullptr, &writable, nullptr, &wait) != 1) return false;
+        // poll, not select: a descriptor past 1,023 (the open-file limit is raised) fits no fd_set.
+        pollfd writable{s, POLLOUT, 0};
+        if (poll(&writable, 1, static_cast<int>(milliseconds)) != 1) return false;
         int error = 0;
         socklen_t size = sizeof(error);
         if (getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0) return false;
     }
     u_long off = 0;
     return ioctlsocket(s, FIONBIO, &off) == 0;
+}
+
+// Makes the socket non-blocking for a scope, then blocking again: waits inside are the poll's,
+// bounded by a deadline.
+class NonBlocking {
+public:
+    explicit NonBlocking(SOCKET s) : s(s)
+    {
+        u_long on = 1;
+        ioctlsocket(s, FIONBIO, &on);
+    }
+    ~NonBlocking()
+    {
+        u_long off = 0;
+        ioctlsocket(s, FIONBIO, &off);
+    }
+    NonBlocking(const NonBlocking&) = delete;
+    NonBlocking& operator=(const NonBlocking&) = delete;
+
+private:
+    SOCKET s;
+};
+
+// Waits until the socket is ready for `events` or the deadline has passed: false then.
+bool WaitUntil(SOCKET s, short events, std::chrono::steady_clock::time_point deadline)
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    pollfd ready{s, events, 0};
+    return left > 0 && poll(&ready, 1, static_cast<int>(left)) != 0;
 }
 
 }  // namespace
@@ -111,9 +139,11 @@ bool CMailConnection::StartTls(const std::string& host)
         if (SSL_set1_host(ssl, host.c_str()) != 1) return Fail("bad host name");
     }
     SSL_set_fd(ssl, socket);
-    if (SSL_connect(ssl) != 1) {
+    if (!HandshakeWithin(std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout))) {
         const long verified = SSL_get_verify_result(ssl);
-        std::string why = verified != X509_V_OK ? X509_verify_cert_error_string(verified) : OpenSslError();
+        std::string why = verified != X509_V_OK ? X509_verify_cert_error_string(verified)
+                          : lastError.empty()     ? OpenSslError()
+                                                  : lastError;
         SSL_free(ssl);
         ssl = nullptr;
         return Fail("TLS: " + why);
@@ -121,6 +151,24 @@ bool CMailConnection::StartTls(const std::string& host)
     // Nothing the server sent before the handshake may count as a reply inside TLS.
     pending.clear();
     return true;
+}
+
+bool CMailConnection::HandshakeWithin(std::chrono::steady_clock::time_point deadline)
+{
+    // Non-blocking, like a reply: the handshake as a whole ends at the deadline, however
+    // slowly the server drips its bytes.
+    lastError.clear();
+    const NonBlocking nonBlocking(socket);
+    for (;;) {
+        const int result = SSL_connect(ssl);
+        if (result == 1) return true;
+        const int error = SSL_get_error(ssl, result);
+        if (error != SSL_ERROR_WANT_READ && error != SSL_ERROR_WANT_WRITE) return false;
+        if (!WaitUntil(socket, error == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN, deadline)) {
+            lastError = "no handshake in time";
+            return false;
+        }
+    }
 }
 
 void CMailConnection::Close()
@@ -167,13 +215,7 @@ bool CMailConnection::ReadMore(std::chrono::steady_clock::time_point deadline)
 {
     // Non-blocking while reading: the wait is the poll's, bounded by what is left of the
     // deadline, so a server dripping one byte at a time cannot stretch the reply.
-    u_long on = 1, off = 0;
-    ioctlsocket(socket, FIONBIO, &on);
-    struct Restore {
-        SOCKET s;
-        u_long* off;
-        ~Restore() { ioctlsocket(s, FIONBIO, off); }
-    } restore{socket, &off};
+    const NonBlocking nonBlocking(socket);
     char buffer[4096];
     for (;;) {
         short wanted = POLLIN;
@@ -199,10 +241,7 @@ bool CMailConnection::ReadMore(std::chrono::steady_clock::time_point deadline)
             if (got == 0) return Fail("connection closed");
             if (WSAGetLastError() != WSAEWOULDBLOCK && WSAGetLastError() != WSAEINTR) return Fail("read failed");
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        pollfd ready{socket, wanted, 0};
-        if (left <= 0 || poll(&ready, 1, static_cast<int>(left)) == 0) return Fail("no answer in time");
+        if (!WaitUntil(socket, wanted, deadline)) return Fail("no answer in time");
     }
 }
 

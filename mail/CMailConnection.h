@@ -1,5 +1,5 @@
 // One TCP connection to a mail server, plain or through TLS, with a time-out on the connect and
-// every write, one deadline for each whole reply, and a reader for the server's numbered replies
+// every write, one deadline for the TLS handshake and for each whole reply, and a reader for the server's numbered replies
 // (single- and multi-line).
 #pragma once
 
@@ -31,7 +31,8 @@ public:
     // Looks the host up (IPv4 and IPv6) and connects to the first address that answers.
     bool Connect(const std::string& host, int port);
     // Starts TLS over the open connection, checking the server's certificate chain and that
-    // the certificate names `host` (a name or an IP address).
+    // the certificate names `host` (a name or an IP address); the handshake as a whole ends
+    // after the time-out, like a reply.
     bool StartTls(const std::string& host);
     bool IsTls() const { return ssl != nullptr; }
     void Close();
@@ -46,6 +47,9 @@ public:
 
 private:
     bool ReadMore(std::chrono::steady_clock::time_point deadline);
+    // Runs the TLS handshake until it completes, fails or the deadline passes (lastError then
+    // says so).
+    bool HandshakeWithin(std::chrono::steady_clock::time_point deadline);
     bool Fail(const std::string& why);
 
     int socket = -1;

@@ -7,7 +7,8 @@
 // and clean-up, closesocket, ioctlsocket and the WSA error numbers.
 //
 // Differences from Windows that callers see:
-// - a SOCKET is a file descriptor; select's fd_set holds descriptors below FD_SETSIZE (1024);
+// - a SOCKET is a file descriptor; select's fd_set holds descriptors below FD_SETSIZE (1024),
+//   and the program raises its open-file limit past that, so waits use poll instead;
 // - SO_RCVTIMEO and SO_SNDTIMEO take a timeval (SetSocketTimeout sets both from
 //   milliseconds); a receive that times out fails with WSAEWOULDBLOCK, as a non-blocking one
 //   with nothing to read does;
@@ -109,3 +110,10 @@ int ioctlsocket(SOCKET s, long command, u_long* argument);
 // Not a Windows call: receive and send time-outs of a blocking socket in milliseconds
 // (0 = wait without limit), what Windows' SO_RCVTIMEO and SO_SNDTIMEO take as a DWORD.
 int SetSocketTimeout(SOCKET s, DWORD milliseconds);
+
+// Not Windows calls: the process's open-file limit, which every socket counts against.
+// RaiseOpenFileLimit lifts the soft limit to the hard one (once at the program's start: a
+// desktop's usual soft limit of 1,024 is less than a busy server holds) and returns the limit
+// now in force; FreeFileDescriptors is how many more descriptors the process may open now.
+long RaiseOpenFileLimit();
+long FreeFileDescriptors();

@@ -635,8 +635,14 @@ bool USwitchableHttpServerView::HandleMessage(int32_t code, BusWord word1, BusWo
         SetStatusText(814, kBusyColor);
         if (word1 == 1) {
             SetSettingsEnabled(false);
-            if (StartServer() == 0 && StartListening())
+            if (StartServer() != 0) {
+                // Refused settings (a port out of range, no certificate): the status says why,
+                // the box shows the server is not running and the settings can be corrected.
+                runBox->SetChecked(false);
+                SetSettingsEnabled(true);
+            } else if (StartListening()) {
                 setBusy(1);
+            }
         } else {
             server->StopListening();
         }

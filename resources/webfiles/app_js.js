@@ -1,6 +1,16 @@
 // The catalogue in the browser: media, then a medium's folders, then a folder's thumbnails,
-// then one picture large. Names are set as text, never as markup.
+// then one picture large. Names are set as text, never as markup. What changes something on
+// the server (logging off, making a large picture) is posted with the session's token, which
+// the media list brings.
 "use strict";
+
+let sessionToken = "";
+let bigUrl = "";
+
+async function post(target, fields) {
+  const body = new URLSearchParams({ ...fields, token: sessionToken });
+  return fetch(target, { method: "POST", body, cache: "no-store" });
+}
 
 async function action(query) {
   const answer = await fetch("/?" + new URLSearchParams(query), { cache: "no-store" });
@@ -21,6 +31,7 @@ function link(text, onClick) {
 async function showMedia() {
   const answer = await action({ action: "getrootfolder" });
   if (answer.status === "0") { window.location.href = "/login.html"; return; }
+  sessionToken = answer.sessiontoken || "";
   const folders = document.getElementById("folders");
   clear(folders);
   clear(document.getElementById("thumbnails"));
@@ -63,10 +74,13 @@ async function showImages(folder) {
   }
 }
 
-function showBig(image) {
+async function showBig(image) {
   const view = document.getElementById("bigview");
-  document.getElementById("bigimage").src =
-    "big.jpg?action=bigimage&createimage=1&filesid=" + encodeURIComponent(image.filesid);
+  const answer = await post("big.jpg?action=bigimage&filesid=" + encodeURIComponent(image.filesid),
+                            { createimage: "1" });
+  if (bigUrl) URL.revokeObjectURL(bigUrl);
+  bigUrl = URL.createObjectURL(await answer.blob());
+  document.getElementById("bigimage").src = bigUrl;
   document.getElementById("bigname").textContent = image.name;
   view.hidden = false;
 }
@@ -76,7 +90,7 @@ document.getElementById("bigview").addEventListener("click", () => {
 });
 
 document.getElementById("logoff").addEventListener("click", async () => {
-  await action({ action: "logoff" });
+  await post("/?action=logoff", {});
   window.location.href = "/login.html";
 });
 

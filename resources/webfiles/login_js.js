@@ -16,6 +16,9 @@ document.getElementById("loginform").addEventListener("submit", async (event) =>
     const answer = await (await fetch("/?action=dologin", { method: "POST", body })).json();
     if (answer.status === "1") {
       window.location.href = "/";
+    } else if (answer.retryminutes) {
+      const minutes = Number(answer.retryminutes);
+      message.textContent = `Too many attempts, try again in ${minutes} minute${minutes === 1 ? "" : "s"}.`;
     } else {
       message.textContent = "Wrong name or password.";
     }

@@ -116,6 +116,20 @@ protected:
     // Starts the program, grabs the test page and waits for the three thumbnails.
     void StartAndGrab()
     {
+        StartAndGrabUntil(3);
+        // The grid with the thumbnails is rendered (clicks find the cells it drew).
+        const int32_t top = result->GetTitleBarHeight() + 1;
+        ASSERT_TRUE(PumpUntil(
+            [&] {
+                const COLORREF c = result->RenderedPixel(1 + 330 + 82, top + 111);
+                return GetBValue(c) > 200 && GetRValue(c) < 60;   // the blue picture in the third cell
+            },
+            5000));
+    }
+
+    // Starts the program, grabs the test page and waits for that many thumbnails.
+    void StartAndGrabUntil(int32_t thumbnails)
+    {
         OnlyTheTestPage();
         CTovixApp* application = Start();
         grabber = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
@@ -127,15 +141,7 @@ protected:
         grabber->HandleMessage(USwitchableUrlGrabberView::kStartId, 0, 0, 0);
         ASSERT_TRUE(PumpUntil([&] { return grabber->IsBusy(); }));
         ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy() && !result->IsLive(); }));
-        ASSERT_TRUE(PumpUntil([&] { return result->CountThumbnails() == 3; }));
-        // The grid with the thumbnails is rendered (clicks find the cells it drew).
-        const int32_t top = result->GetTitleBarHeight() + 1;
-        ASSERT_TRUE(PumpUntil(
-            [&] {
-                const COLORREF c = result->RenderedPixel(1 + 330 + 82, top + 111);
-                return GetBValue(c) > 200 && GetRValue(c) < 60;   // the blue picture in the third cell
-            },
-            5000));
+        ASSERT_TRUE(PumpUntil([&] { return result->CountThumbnails() >= thumbnails; }));
     }
 
     // Runs a batch dialog that the application or a view opens modally: clicks its start
@@ -184,6 +190,42 @@ protected:
     USwitchableUrlGrabberView* grabber = nullptr;
     UrlGrabberResultView* result = nullptr;
 };
+
+TEST_F(UrlGrabberApp, APictureBombFromTheWebIsKeptButNeitherShownNorGivenAThumbnail)
+{
+    // 14,000 x 14,000 grey pixels, 196 megapixels (under the desktop decoders' limit), in a
+    // PNG of some 190 KB; the page names it before an ordinary picture.
+    const fs::path bomb = site / "bomb.png";
+    ASSERT_EQ(std::system(("python3 -c \"import zlib, struct\n"
+                           "def chunk(kind, data):\n"
+                           "    return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data))\n"
+                           "side = 14000\n"
+                           "packer = zlib.compressobj(9)\n"
+                           "row = bytes(side + 1)\n"
+                           "data = b''.join(packer.compress(row) for _ in range(side)) + packer.flush()\n"
+                           "open('" + bomb.string() + "', 'wb').write(b'\\x89PNG\\r\\n\\x1a\\n' + "
+                           "chunk(b'IHDR', struct.pack('>IIBBBBB', side, side, 8, 0, 0, 0, 0)) + "
+                           "chunk(b'IDAT', data) + chunk(b'IEND', b''))\"").c_str()), 0);
+    ASSERT_LT(fs::file_size(bomb), 400u * 1024);
+    WriteFile(site / "page.html", "<img src=\"bomb.png\"><img src=\"red.png\">");
+    StartAndGrabUntil(1);
+    // The preview window, which lists what the result view shows, tries the pictures in
+    // order: by the time the second one is listed the bomb was tried, and refused without
+    // decoding its pixels.
+    for (int i = 0; i < 20; ++i)
+        PumpFor(100);
+    EXPECT_EQ(result->CountThumbnails(), 1);
+    CStringObject sub(("http://127.0.0.1:" + std::to_string(port) + "/page.html").c_str());
+    sub.MakeSafeName(30);
+    const std::string downloads = grabber->GetGrabberFolder() + sub.CStr() + "/";
+    EXPECT_EQ(result->GetPaths(), std::vector<std::string>{downloads + "red.png"});
+    // The file itself is kept: it is a real picture, only too large to look at here.
+    EXPECT_EQ(fs::file_size(downloads + "bomb.png"), fs::file_size(bomb));
+    EXPECT_TRUE(PumpUntil([&] {
+        const COLORREF c = result->RenderedPixel(1 + 82, result->GetTitleBarHeight() + 1 + 111);
+        return GetRValue(c) > 200 && GetGValue(c) < 60;
+    })) << "the ordinary picture in the first cell";
+}
 
 TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
 {

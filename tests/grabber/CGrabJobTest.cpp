@@ -62,6 +62,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply(302, b'', [('Location', target)])
         elif path.startswith('/slow/'):
             time.sleep(4); self.reply(200, b'\x89PNG late')
+        elif path.startswith('/many/'):
+            hits['/many'] += 1; self.reply(200, b'\xff\xd8\xff\xe0JFIF-many')
+        elif path.startswith('/drip/'):
+            # A page that never ends: a link every 200 ms.
+            self.send_response(200); self.send_header('Content-Type', 'text/html'); self.end_headers()
+            try:
+                for i in range(3000):
+                    self.wfile.write(b'<img src="/many/drip%d.jpg">' % i); self.wfile.flush(); time.sleep(0.2)
+            except OSError:
+                pass
         elif path.startswith('/hits/'):
             self.reply(200, str(hits[path[5:]]).encode())
         else:
@@ -352,6 +362,37 @@ TEST_F(GrabJob, SlowAnswersTimeOutAndSizeCapsHold)
     job->GetSettings().maxRunBytes = 4;   // every picture is larger than the whole run may be
     job->GrabAll(&results);
     EXPECT_EQ(GrabbedFiles(), Names{});
+}
+
+TEST_F(GrabJob, APageOfManyLinksGivesOnlySoManyAndAnEndlessPageHasItsTime)
+{
+    // 3,000 picture links, all real pictures: only the first thousand are fetched.
+    // With as many page links, of which only the first thousand are stored for later grabs.
+    std::string many;
+    for (int i = 0; i < 3000; ++i)
+        many += "<img src=\"/many/" + std::to_string(i) + ".jpg\"><a href=\"/p" + std::to_string(i) + ".html\">p</a>\n";
+    Write("site/dir/many.html", many);
+    AddUrl(base + "/dir/many.html");
+    job->GetSettings().addFoundAddresses = true;
+    const int before = Hits("many");
+    GrabResultList results;
+    job->GrabAll(&results);
+    EXPECT_EQ(Hits("many") - before, job->GetSettings().maxLinksPerPage);
+    EXPECT_EQ(Sql("SELECT count(*) FROM urls WHERE urlname LIKE '%/p%.html'"),
+              std::vector<std::string>{std::to_string(job->GetSettings().maxLinksPerPage)});
+    job->GetSettings().addFoundAddresses = false;
+    EXPECT_EQ(job->GetSummary().pictures, job->GetSettings().maxLinksPerPage);
+    EXPECT_EQ(job->GetSummary().pagesCapped, 1);
+    EXPECT_EQ(job->GetSummary().pagesOutOfTime, 0);
+
+    // A page whose body never ends ends with its time, well before the transfer time-out.
+    Sql("DELETE FROM urls");
+    AddUrl(base + "/drip/page.html");
+    job->GetSettings().pageSeconds = 2;
+    job->GetSettings().totalSeconds = 120;
+    job->GrabAll(&results);
+    EXPECT_EQ(job->GetSummary().pagesOutOfTime, 1);
+    EXPECT_EQ(job->GetSummary().pagesCapped, 0);
 }
 
 TEST_F(GrabJob, FoundAddressesSkipIgnoredAndKnownOnes)

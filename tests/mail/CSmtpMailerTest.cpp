@@ -389,39 +389,72 @@ TEST(SmtpMailerServerText, PortAndAddressForms)
 
 }  // namespace
 
-TEST_F(SmtpMailer, AServerDrippingItsReplyIsGivenOneDeadlineForTheWholeReply)
+TEST_F(SmtpMailer, AServerDrippingItsBytesIsGivenOneDeadlineForAReplyAndForTheTlsHandshake)
 {
+    // The server says its lines (each after the line the mailer sends that starts as given),
+    // then drips its bytes one every 25 ms, each well inside the time-out, for a minute or two
+    // in all (a busy machine only makes it longer); it stops once the mailer has given up.
+    struct Step {
+        std::string after;   // "" : at once
+        std::string say;
+    };
+    const struct {
+        const char* what;
+        std::vector<Step> steps;
+        std::string dripped;
+        int result;
+    } cases[] = {
+        {"the greeting", {}, "220-" + std::string(2400, 'x'), CSmtpMailer::kConnectFailed},
+        // After STARTTLS, a TLS record of 4 KB answers the client's hello.
+        {"the TLS handshake",
+         {{"", "220 mail.example.org\r\n"},
+          {"EHLO", "250-mail.example.org\r\n250 STARTTLS\r\n"},
+          {"STARTTLS", "220 go ahead\r\n"}},
+         std::string("\x16\x03\x03\x10\x00", 5) + std::string(4096, 'x'),
+         CSmtpMailer::kNoSecureConnection},
+    };
     WSADATA data;
     WSAStartup(MAKEWORD(2, 0), &data);
-    int port = 0;
-    SOCKET listener = ListenOnLoopback(&port);
-    ASSERT_NE(listener, INVALID_SOCKET);
-    // The greeting one byte every 25 ms, each byte well inside the time-out, for a minute in
-    // all (a busy machine only makes it longer); the server stops once the mailer has given up.
-    std::atomic<bool> stop{false};
-    std::atomic<size_t> sent{0};
-    const std::string greeting = "220-" + std::string(2400, 'x');
-    std::thread server([&] {
-        SOCKET client = accept(listener, nullptr, nullptr);
-        for (size_t i = 0; i < greeting.size() && !stop; ++i) {
-            if (send(client, &greeting[i], 1, MSG_NOSIGNAL) != 1) break;
-            ++sent;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        closesocket(client);
-    });
+    for (const auto& c : cases) {
+        int port = 0;
+        SOCKET listener = ListenOnLoopback(&port);
+        ASSERT_NE(listener, INVALID_SOCKET);
+        std::atomic<bool> stop{false};
+        std::atomic<size_t> sent{0};
+        std::thread server([&] {
+            SOCKET client = accept(listener, nullptr, nullptr);
+            auto line = [&] {
+                std::string got;
+                char ch = 0;
+                while (!stop && recv(client, &ch, 1, 0) == 1 && ch != '\n')
+                    got += ch;
+                return got;
+            };
+            bool scripted = true;
+            for (const Step& step : c.steps)
+                scripted = scripted && (step.after.empty() || line().rfind(step.after, 0) == 0) &&
+                           send(client, step.say.data(), step.say.size(), MSG_NOSIGNAL) > 0;
+            for (size_t i = 0; scripted && i < c.dripped.size() && !stop; ++i) {
+                if (send(client, &c.dripped[i], 1, MSG_NOSIGNAL) != 1) break;
+                ++sent;
+                std::this_thread::sleep_for(std::chrono::milliseconds(25));
+            }
+            closesocket(client);
+        });
 
-    CSmtpMailer mailer;
-    mailer.SetServer(("127.0.0.1:" + std::to_string(port)).c_str());
-    mailer.SetSender("anna@example.org");
-    mailer.SetRecipient("ben@example.org");
-    mailer.SetTimeout(500);
-    EXPECT_EQ(mailer.Send(nullptr), CSmtpMailer::kConnectFailed);
-    // Given up while the server was still dripping, not at its end.
-    EXPECT_LT(sent.load(), greeting.size());
-    EXPECT_NE(std::string::npos, mailer.LastError().find("in time")) << mailer.LastError();
-    stop = true;
-    server.join();
-    closesocket(listener);
+        CSmtpMailer mailer;
+        mailer.SetServer(("127.0.0.1:" + std::to_string(port)).c_str());
+        mailer.SetSender("anna@example.org");
+        mailer.SetRecipient("ben@example.org");
+        mailer.SetTimeout(500);
+        EXPECT_EQ(mailer.Send(nullptr), c.result) << c.what;
+        // Given up while the server was still dripping, not at its end.
+        EXPECT_GT(sent.load(), 0u) << c.what;
+        EXPECT_LT(sent.load(), c.dripped.size()) << c.what;
+        EXPECT_NE(std::string::npos, mailer.LastError().find("in time")) << c.what << ": " << mailer.LastError();
+        stop = true;
+        server.join();
+        closesocket(listener);
+    }
     WSACleanup();
 }

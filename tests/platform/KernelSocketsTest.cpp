@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -226,3 +230,26 @@ TEST(KernelSocketsErrors, WindowsOnlyCallsAndErrorNumbers)
 }
 
 }  // namespace
+
+TEST(KernelSocketsLimits, TheOpenFileLimitIsRaisedToTheHardOneAndWhatIsLeftCounted)
+{
+    rlimit saved{};
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_NOFILE, &saved));
+    rlimit lowered = saved;
+    lowered.rlim_cur = std::min<rlim_t>(saved.rlim_max, 512);
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &lowered));
+    const long left = FreeFileDescriptors();
+    EXPECT_GT(left, 0);
+    EXPECT_LT(left, 512);
+    const int one = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    EXPECT_EQ(left - 1, FreeFileDescriptors());
+    ::close(one);
+
+    const long raised = RaiseOpenFileLimit();
+    rlimit now{};
+    ::getrlimit(RLIMIT_NOFILE, &now);
+    EXPECT_EQ(now.rlim_max, now.rlim_cur);
+    EXPECT_EQ(static_cast<long>(now.rlim_cur), raised);
+    EXPECT_GT(FreeFileDescriptors(), left);
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+}

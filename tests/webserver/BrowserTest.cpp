@@ -18,5 +18,5 @@ TEST_F(ServerTest, ABrowserLogsInAndBrowsesThePictures)
                        Url("") + "' anna '" + kAnnaPassword + "' '" + folder + "' big.jpg '" + shots + "' 2>&1",
                    &status);
     EXPECT_EQ(0, status) << output;
-    EXPECT_EQ("big picture 1024x768\n", output);
+    EXPECT_EQ("big picture 1024x768\nlogged off\nToo many attempts, try again in 1 minute.\n", output);
 }

@@ -1,6 +1,7 @@
 // The web server against clients that try to hold it up or confuse it, over real sockets on
 // loopback addresses: clients that drip their request, too many connections from one address,
-// smuggling headers, a GET with a body and symbolic links in the web folder.
+// smuggling headers, a GET with a body, symbolic links in the web folder, a process out of
+// descriptors and a few addresses holding many idle connections.
 #include "support/ServerFixture.h"
 
 #include "platform/KernelSockets.h"
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -62,6 +64,40 @@ bool ClosedWithin(int s, int milliseconds)
     }
 }
 
+// Closes and forgets those of the connections the server has closed: how many there were.
+int DropClosed(std::vector<int>& connections)
+{
+    int closed = 0;
+    for (int& s : connections) {
+        pollfd ready{s, POLLIN, 0};
+        char byte;
+        if (s >= 0 && ::poll(&ready, 1, 0) > 0 && ::recv(s, &byte, 1, MSG_DONTWAIT | MSG_PEEK) <= 0) {
+            ::close(s);
+            s = -1;
+            ++closed;
+        }
+    }
+    return closed;
+}
+
+// Opens `perAddress` idle connections from each of `addresses` addresses 127.0.`net`.1, .2, ...
+// into `held` and waits until the server has taken or refused each: how many it refused (those
+// are closed and set to -1).
+int HoldIdleConnections(CWebServer& server, int net, int addresses, int perAddress, std::vector<int>* held)
+{
+    for (int address = 1; address <= addresses; ++address)
+        for (int i = 0; i < perAddress; ++i)
+            held->push_back(ConnectFrom(("127.0." + std::to_string(net) + "." + std::to_string(address)).c_str(),
+                                        server.GetPort()));
+    int refused = 0;
+    const auto end = Clock::now() + std::chrono::milliseconds(kHangLimitMs);
+    while (server.WaitingConnections() + refused < static_cast<int>(held->size()) && Clock::now() < end) {
+        refused += DropClosed(*held);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return refused;
+}
+
 std::string ReadAll(int s)
 {
     SetSocketTimeout(s, 5000);
@@ -70,6 +106,17 @@ std::string ReadAll(int s)
     for (long n; (n = ::recv(s, chunk, sizeof chunk, 0)) > 0;)
         answer.append(chunk, static_cast<size_t>(n));
     return answer;
+}
+
+// The status line of the answer to a request for the login page from `source`.
+std::string LoginPageStatusFrom(const char* source, uint16_t port)
+{
+    const int s = ConnectFrom(source, port);
+    const std::string request = "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    const std::string status = StatusLine(ReadAll(s));
+    ::close(s);
+    return status;
 }
 
 int CountOf(const std::string& text, const std::string& part)
@@ -118,7 +165,7 @@ TEST_F(ServerTest, TwoHundredSlowClientsDoNotKeepOthersWaiting)
     // them would answer only when they are dropped.
     for (int round = 0; round < 20; ++round) {
         ASSERT_EQ("HTTP/1.1 200 OK",
-                  StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n", 9000)))
+                  StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 9000)))
             << round;
         for (size_t i = round; i < slow.size(); i += 20)
             ::send(slow[i], "s", 1, MSG_NOSIGNAL);   // one more byte now and then
@@ -127,7 +174,7 @@ TEST_F(ServerTest, TwoHundredSlowClientsDoNotKeepOthersWaiting)
     for (int i = 0; i < 60000 && server->WaitingConnections() != 200; ++i)   // only ends a hang
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(200, server->WaitingConnections());
-    ::send(slow[7], "st: pc\r\n\r\n", 10, MSG_NOSIGNAL);
+    ::send(slow[7], "t: pc\r\n\r\n", 9, MSG_NOSIGNAL);   // after its "s": "Host: pc"
     EXPECT_NE(std::string::npos, ReadAll(slow[7]).find("HTTP/1.1 200 OK"));
     for (int s : slow)
         ::close(s);
@@ -153,7 +200,7 @@ TEST_F(ServerTest, SlowTlsClientsAfterTheHandshakeDoNotKeepOthersWaiting)
         SSL* tls = SSL_new(context);
         SSL_set_fd(tls, s);
         ASSERT_EQ(1, SSL_connect(tls)) << i;
-        SSL_write(tls, "GET / HTTP/1.1\r\nHo", 18);
+        SSL_write(tls, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nHo", 18);
         slow.emplace_back(s, tls);
     }
     // Every worker would be held if each waited on one; and handshakes that never start end too.
@@ -180,19 +227,135 @@ TEST_F(ServerTest, ConnectionsFromOneAddressAreLimitedOthersStillServed)
     for (int i = 0; i < CHttpConnectionLoop::kMaxPerAddress; ++i)
         held.push_back(ConnectFrom("127.0.0.3", server->GetPort()));
     EXPECT_TRUE(ClosedWithin(ConnectFrom("127.0.0.3", server->GetPort()), kHangLimitMs));
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n")));
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
     // A closed one frees its place.
     ::close(held.back());
     held.pop_back();
     const auto end = Clock::now() + std::chrono::milliseconds(kHangLimitMs);
     while (server->WaitingConnections() > CHttpConnectionLoop::kMaxPerAddress - 1 && Clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));   // until the server has seen the close
-    const int again = ConnectFrom("127.0.0.3", server->GetPort());
-    ::send(again, "GET /login.html HTTP/1.1\r\nConnection: close\r\n\r\n", 47, MSG_NOSIGNAL);
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(ReadAll(again)));
-    ::close(again);
+    EXPECT_EQ("HTTP/1.1 200 OK", LoginPageStatusFrom("127.0.0.3", server->GetPort()));
     for (int s : held)
         ::close(s);
+}
+
+namespace
+{
+// Lowers the soft open-file limit for one test and puts it back.
+class OpenFileLimit
+{
+public:
+    explicit OpenFileLimit(rlim_t soft)
+    {
+        ::getrlimit(RLIMIT_NOFILE, &saved);
+        rlimit lowered = saved;
+        lowered.rlim_cur = soft;
+        EXPECT_EQ(0, ::setrlimit(RLIMIT_NOFILE, &lowered));
+    }
+    ~OpenFileLimit() { ::setrlimit(RLIMIT_NOFILE, &saved); }
+
+private:
+    rlimit saved{};
+};
+
+rlim_t OpenDescriptors()
+{
+    return static_cast<rlim_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                             std::filesystem::directory_iterator{}));
+}
+
+// Processor time of the whole process, user and system, in milliseconds.
+long ProcessorMs()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000L +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1000L;
+}
+}
+
+TEST_F(ServerTest, TheConnectionCapStaysBelowTheOpenFileLimit)
+{
+    // A desktop's low limit: what is left after the program's own reserve is 40 connections.
+    const OpenFileLimit limit(OpenDescriptors() + CWebServer::kReservedFiles + 40);
+    StartServer(*server);
+    EXPECT_GT(server->ConnectionCapacity(), 0);
+    EXPECT_LE(server->ConnectionCapacity(), 40);
+    // Twenty addresses, four idle connections each: the surplus is refused, nobody waits for
+    // a descriptor, and a fresh client is still served once one closes.
+    std::vector<int> held;
+    const int refused = HoldIdleConnections(*server, 2, 20, 4, &held);
+    EXPECT_LE(server->WaitingConnections(), server->ConnectionCapacity());
+    EXPECT_GE(refused, static_cast<int>(held.size()) - server->ConnectionCapacity());
+    for (int s : held)
+        if (s >= 0)
+            ::close(s);
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
+}
+
+TEST_F(ServerTest, OutOfDescriptorsANewcomerIsRefusedAndTheLoopDoesNotSpin)
+{
+    StartServer(*server);
+    const int kNewcomers = 3;
+    std::vector<int> newcomers;
+    for (int i = 0; i < kNewcomers; ++i)
+        newcomers.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    std::vector<int> fillers;
+    {
+        // The rest of the process's descriptors taken: the server cannot accept.
+        const OpenFileLimit limit(OpenDescriptors() + 64);
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+            fillers.push_back(fd);
+        ASSERT_EQ(EMFILE, errno);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server->GetPort());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int s : newcomers)
+            ASSERT_EQ(0, ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address));
+        // Each is told at once instead of waiting in the backlog for a descriptor ...
+        for (int s : newcomers)
+            EXPECT_TRUE(ClosedWithin(s, kHangLimitMs));
+        // ... and with newcomers still knocking the loops rest instead of spinning on the
+        // listener (a spinning loop burns a processor for each of the 2 s waited here).
+        std::vector<int> knocking;
+        for (int i = 0; i < 20 && !fillers.empty(); ++i) {
+            ::close(fillers.back());
+            fillers.pop_back();
+            knocking.push_back(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            ::connect(knocking.back(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+        }
+        for (int i = 0; i < 20 && !fillers.empty(); ++i) {   // and the freed ones taken again
+            const int fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+            if (fd >= 0)
+                fillers.push_back(fd);
+        }
+        const long before = ProcessorMs();
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        EXPECT_LT(ProcessorMs() - before, 1000);
+        for (int s : knocking)
+            ::close(s);
+        for (int fd : fillers)
+            ::close(fd);
+    }
+    for (int s : newcomers)
+        ::close(s);
+    // Descriptors back: the server serves again.
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
+}
+
+TEST_F(ServerTest, AFewAddressesHoldingManyIdleConnectionsLeaveRoomForOthers)
+{
+    // Four addresses with 64 idle connections each would fill a ring of 256.
+    server = std::make_unique<CWebServer>(4, 4 * CHttpConnectionLoop::kMaxPerAddress);
+    StartServer(*server);
+    std::vector<int> held;
+    const int refused = HoldIdleConnections(*server, 3, 4, CHttpConnectionLoop::kMaxPerAddress, &held);
+    EXPECT_GT(refused, 0) << server->WaitingConnections();
+    EXPECT_EQ("HTTP/1.1 200 OK", LoginPageStatusFrom("127.0.3.100", server->GetPort()));
+    for (int s : held)
+        if (s >= 0)
+            ::close(s);
 }
 
 TEST(RequestFrameTest, HeadersAProxyCouldReadDifferentlyAreRefused)
@@ -200,24 +363,31 @@ TEST(RequestFrameTest, HeadersAProxyCouldReadDifferentlyAreRefused)
     using Result = CHttpRequestFrame::Result;
     struct Case
     {
-        const char* bytes;
+        std::string_view bytes;
         Result result;
         size_t length;
     } cases[] = {
         {"GET / HTTP/1.1\r\nHost: pc\r\n\r\n", Result::kComplete, 28},
         {"GET / HTTP/1.1\nHost: pc\n\nGET", Result::kComplete, 25},
         {"GET / HTTP/1.1\r\nHost: pc\r\n", Result::kIncomplete, 0},
-        {"POST / HTTP/1.1\r\nContent-Length: 4\r\n\r\nab", Result::kIncomplete, 0},
-        {"POST / HTTP/1.1\r\ncontent-length:4\r\n\r\nabcdGET", Result::kComplete, 41},
-        {"GET / HTTP/1.1\r\nContent-Length: 3\r\n\r\nabcGET / HTTP/1.1", Result::kComplete, 40},
-        {"POST / HTTP/1.1\r\nContent-Length: 4\r\nContent-Length: 4\r\n\r\nabcd", Result::kInvalid, 0},
-        {"POST / HTTP/1.1\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", Result::kInvalid, 0},
-        {"POST / HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", Result::kInvalid, 0},
-        {"POST / HTTP/1.1\r\nContent-Length : 4\r\n\r\nabcd", Result::kInvalid, 0},
-        {"POST / HTTP/1.1\r\nX: y\r\n Content-Length: 4\r\n\r\nabcd", Result::kInvalid, 0},
-        {"POST / HTTP/1.1\r\nContent-Length: -4\r\n\r\n", Result::kInvalid, 0},
-        {"POST / HTTP/1.1\r\nContent-Length: 4, 4\r\n\r\nabcd", Result::kInvalid, 0},
-        {"POST / HTTP/1.1\r\nContent-Length: 9999999\r\n\r\n", Result::kBodyTooLarge, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\n\r\nab", Result::kIncomplete, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\ncontent-length:4\r\n\r\nabcdGET", Result::kComplete, 58},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabcGET / HTTP/1.1", Result::kComplete, 57},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\nContent-Length: 4\r\n\r\nabcd", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length : 4\r\n\r\nabcd", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nX: y\r\n Content-Length: 4\r\n\r\nabcd", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: -4\r\n\r\n", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 4, 4\r\n\r\nabcd", Result::kInvalid, 0},
+        {"POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 9999999\r\n\r\n", Result::kBodyTooLarge, 0},
+        // A CR that ends no line, a NUL, two Hosts or none in HTTP/1.1 (HTTP/1.0 needs none).
+        {"GET / HTTP/1.1\r\nHost: pc\r\nX-A: b\rContent-Length: 4\r\n\r\n", Result::kInvalid, 0},
+        {"GET / HTTP/1.1\rX: y\r\nHost: pc\r\n\r\n", Result::kInvalid, 0},
+        {std::string_view("GET / HTTP/1.1\r\nHost: p\0c\r\n\r\n", 29), Result::kInvalid, 0},
+        {"GET / HTTP/1.1\r\nHost: pc\r\nHost: evil\r\n\r\n", Result::kInvalid, 0},
+        {"GET / HTTP/1.1\r\nX: y\r\n\r\n", Result::kInvalid, 0},
+        {"GET / HTTP/1.0\r\n\r\n", Result::kComplete, 18},
     };
     for (const Case& c : cases) {
         size_t header = 0, length = 0;
@@ -227,24 +397,27 @@ TEST(RequestFrameTest, HeadersAProxyCouldReadDifferentlyAreRefused)
     }
     size_t header = 0, length = 0;
     EXPECT_EQ(Result::kHeaderTooLarge,
-              CHttpRequestFrame::Measure(std::string(CHttpRequestFrame::kMaxHeader, 'a'), &header, &length));
+              CHttpRequestFrame::Measure("GET / HTTP/1.1\r\nX: " + std::string(CHttpRequestFrame::kMaxHeader, 'a'),
+                                         &header, &length));
+    EXPECT_EQ(Result::kRequestLineTooLong,
+              CHttpRequestFrame::Measure("GET /" + std::string(CHttpRequestFrame::kMaxRequestLine, 'a'), &header, &length));
 }
 
 TEST_F(ServerTest, SmugglingHeadersAreRefusedAndAGetWithABodyIsAnsweredOnce)
 {
     StartServer(*server);
-    for (const char* request : {"POST /?action=dologin HTTP/1.1\r\nContent-Length: 6\r\nContent-Length: 40\r\n\r\nname=a",
-                                "POST /?action=dologin HTTP/1.1\r\nContent-Length: 6\r\nTransfer-Encoding: chunked\r\n\r\n"
+    for (const char* request : {"POST /?action=dologin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 6\r\nContent-Length: 40\r\n\r\nname=a",
+                                "POST /?action=dologin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 6\r\nTransfer-Encoding: chunked\r\n\r\n"
                                 "name=a",
-                                "GET /login.html HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"}) {
+                                "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\nTransfer-Encoding: chunked\r\n\r\n0\r\n\r\n"}) {
         const std::string answer = RawRequest(server->GetPort(), request);
         EXPECT_EQ("HTTP/1.1 400 Bad Request", StatusLine(answer)) << request;
         EXPECT_EQ(1, CountOf(answer, "HTTP/1.1 ")) << request;
     }
     // The body of a GET is read and dropped, even when it looks like a request.
     const int s = ConnectFrom("127.0.0.1", server->GetPort());
-    const std::string hidden = "GET /login.js HTTP/1.1\r\n\r\n";
-    const std::string request = "GET /style.css HTTP/1.1\r\nContent-Length: " + std::to_string(hidden.size()) +
+    const std::string hidden = "GET /login.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+    const std::string request = "GET /style.css HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: " + std::to_string(hidden.size()) +
                                 "\r\nConnection: close\r\n\r\n" + hidden;
     ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
     const std::string answer = ReadAll(s);
@@ -266,11 +439,11 @@ TEST_F(ServerTest, SymbolicLinksInTheWebFolderDoNotLeadOutOfIt)
     StartServer(*server);
     // Style sheets are served without login: through a link they would leak any file.
     for (const char* target : {"/leak.css", "/up/secret.css"}) {
-        const std::string answer = RawRequest(server->GetPort(), std::string("GET ") + target + " HTTP/1.1\r\n\r\n");
+        const std::string answer = RawRequest(server->GetPort(), std::string("GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         EXPECT_EQ("HTTP/1.1 404 Not Found", StatusLine(answer)) << target;
         EXPECT_EQ(std::string::npos, answer.find("secret")) << target;
     }
-    const std::string alias = RawRequest(server->GetPort(), "GET /alias.css HTTP/1.1\r\n\r\n");
+    const std::string alias = RawRequest(server->GetPort(), "GET /alias.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(alias));
     EXPECT_EQ("body{}", BodyOf(alias));
 }

@@ -487,12 +487,14 @@ TEST_F(HttpServerViewTest, TheBrowseButtonsFillTheCertificateAndCacheFolderField
     view->BrowseCacheFolder();
     EXPECT_EQ("/srv/webcache", std::string(view->GetCacheFolderField()->GetText()));
 
-    // From a start on the buttons are greyed with the other settings (a start that failed for
-    // incomplete settings leaves them so until the run box is unticked).
+    // A start refused for incomplete settings leaves the buttons usable with the other
+    // settings, and the run box unticked.
     SetField(view->GetPassPhraseField(), "");
+    view->GetRunBox()->SetChecked(true);
     view->HandleMessage(USwitchableHttpServerView::kRun, 1, 0, 0);
-    EXPECT_TRUE(view->GetCertificateButton()->IsGreyed());
-    EXPECT_TRUE(view->GetCacheFolderButton()->IsGreyed());
+    EXPECT_FALSE(view->GetCertificateButton()->IsGreyed());
+    EXPECT_FALSE(view->GetCacheFolderButton()->IsGreyed());
+    EXPECT_FALSE(view->GetRunBox()->IsChecked());
 }
 
 TEST_F(HttpServerViewTest, TheHiddenWatchdogBoxKeepsItsStoredValue)
@@ -528,6 +530,9 @@ TEST_F(HttpServerViewTest, AnInvalidPortIsRefusedWithAMessageNotBent)
     EXPECT_EQ(Text(1630), Status());
     EXPECT_FALSE(view->GetServer().IsListening());
     EXPECT_STREQ("8018143", view->GetPortField()->GetText());   // left for the person to correct
+    // The box shows the server is not running, and the port can be corrected.
+    EXPECT_FALSE(view->GetRunBox()->IsChecked());
+    EXPECT_TRUE(view->AreSettingsEnabled());
 }
 
 TEST_F(HttpServerViewTest, TheViewSaysWhatHttpMeansWhileItIsChosen)

@@ -36,7 +36,7 @@ void RequestFrom(const char* source, uint16_t port, const std::string& target)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
         ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET " + target + " HTTP/1.1\r\nConnection: close\r\n\r\n";
+        const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
         ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
         SetSocketTimeout(s, 5000);
         char chunk[4096];
@@ -56,9 +56,11 @@ TEST(LoginThrottleTest, FailuresPastTheFreeOnesDoubleTheWaitUpToALockOut)
         EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.0.0.1", now)) << i;
         throttle.Failed("anna", "10.0.0.1", now);
     }
-    // From here each failure doubles the wait of the next attempt, for that account only.
+    // From here each failure doubles the wait of the next attempt, for that account at that
+    // address only: the owner at another address is not held up.
     for (const auto expected : {1s, 2s, 4s, 8s, 16s}) {
-        EXPECT_EQ(Clock::duration(expected), throttle.Wait("anna", "10.0.0.2", now));
+        EXPECT_EQ(Clock::duration(expected), throttle.Wait("anna", "10.0.0.1", now));
+        EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.0.0.2", now));
         EXPECT_EQ(Clock::duration::zero(), throttle.Wait("bert", "10.0.0.1", now));
         now += expected;
         EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.0.0.1", now));
@@ -67,10 +69,15 @@ TEST(LoginThrottleTest, FailuresPastTheFreeOnesDoubleTheWaitUpToALockOut)
     for (int i = 0; i < 20; ++i)
         throttle.Failed("anna", "10.0.0.1", now);
     EXPECT_EQ(Clock::duration(CLoginThrottle::kLockOut), throttle.Wait("anna", "10.0.0.1", now));
-    // Forgotten a lock-out after the last failure; a success forgets at once.
-    EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.0.0.3", now + CLoginThrottle::kLockOut));
-    throttle.Succeeded("anna");
     EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.0.0.3", now));
+    // Forgotten a lock-out after the last failure; a success there forgets at once.
+    EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.0.0.1", now + CLoginThrottle::kLockOut));
+    CLoginThrottle owner;
+    for (int i = 0; i <= CLoginThrottle::kFreePerAccount; ++i)
+        owner.Failed("anna", "10.0.0.4", now);
+    EXPECT_NE(Clock::duration::zero(), owner.Wait("anna", "10.0.0.4", now));
+    owner.Succeeded("anna", "10.0.0.4");
+    EXPECT_EQ(Clock::duration::zero(), owner.Wait("anna", "10.0.0.4", now));
 
     // One address guessing many names is slowed as well.
     CLoginThrottle addresses;
@@ -135,6 +142,24 @@ TEST_F(ServerTest, GuessingPasswordsIsSlowedAndLogged)
         << log;
 }
 
+TEST_F(ServerTest, GuessingFromOneAddressNeitherLocksOutTheOwnerNorLooksLikeAWrongPassword)
+{
+    StartServer(*server);
+    // Guessing at anna's account from 127.0.0.1 until the throttle answers.
+    std::string throttled;
+    for (int i = 0; i < 3 * CLoginThrottle::kFreePerAccount && throttled.empty(); ++i) {
+        const std::string answer = Login("anna", "guess");
+        EXPECT_FALSE(LoggedIn(answer)) << answer;
+        if (answer.find("\"retryminutes\"") != std::string::npos)
+            throttled = answer;
+    }
+    // It says why and for how long, unlike a wrong password.
+    EXPECT_NE(std::string::npos, throttled.find("\"error\":\"too many attempts\"")) << throttled;
+    EXPECT_EQ(std::string::npos, Login("bert", "guess").find("retryminutes"));
+    // The owner, from another address, gets in during the guessing.
+    EXPECT_TRUE(LoggedIn(Login("anna", kAnnaPassword, "127.0.0.7")));
+}
+
 TEST_F(ServerTest, AnonymousTrafficDoesNotPushOutALoginUnderWay)
 {
     StartServer(*server);
@@ -142,7 +167,7 @@ TEST_F(ServerTest, AnonymousTrafficDoesNotPushOutALoginUnderWay)
     const std::string token = tokenAnswer.substr(tokenAnswer.find("\"servertoken\":\"") + 15, 32);
     // Many cookieless clients between the browser's token and its login.
     for (int i = 0; i < 2 * CWebSessionTable::kSlots; ++i) {
-        RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nConnection: close\r\n\r\n");
+        RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
         if (i % 4 == 0)
             RequestFrom("127.0.0.9", server->GetPort(), "/?action=gettoken");
     }

@@ -28,7 +28,7 @@ TEST(ThumbnailMemoryCache, EntriesLiveForTheLifetimeOnly)
     {
         std::chrono::milliseconds after;
         bool found;
-    } cases[] = {{0ms, true}, {999ms, true}, {1000ms, false}, {5000ms, false}};
+    } cases[] = {{0ms, true}, {999ms, true}, {1000ms, false}, {5000ms, false}};   // the first past it reads anew
     for (const Case& c : cases) {
         CThumbnailMemoryCache again(1000, 1000ms);
         again.Store(42, Make(10, 'a'), start);
@@ -37,8 +37,18 @@ TEST(ThumbnailMemoryCache, EntriesLiveForTheLifetimeOnly)
     EXPECT_EQ(nullptr, cache.Find(43, start));   // another file
     ASSERT_NE(nullptr, cache.Find(42, start));
     EXPECT_EQ(std::string(10, 'a'), *cache.Find(42, start));
-    // An expired entry is dropped with its bytes.
+    // Past its lifetime the first caller reads it anew; the callers after it get the old
+    // bytes meanwhile, not a catalogue read each ...
+    EXPECT_EQ(nullptr, cache.Find(42, start + 2s, false));   // hands on: no read anew started
     EXPECT_EQ(nullptr, cache.Find(42, start + 2s));
+    ASSERT_NE(nullptr, cache.Find(42, start + 2s + 10ms));
+    EXPECT_EQ(std::string(10, 'a'), *cache.Find(42, start + 2s + 10ms));
+    // ... until the new bytes are stored, which live a lifetime again.
+    cache.Store(42, Make(10, 'b'), start + 2s + 20ms);
+    EXPECT_EQ(std::string(10, 'b'), *cache.Find(42, start + 2s + 30ms));
+    // A read anew that stores nothing within the grace drops the entry with its bytes.
+    EXPECT_EQ(nullptr, cache.Find(42, start + 4s));
+    EXPECT_EQ(nullptr, cache.Find(42, start + 4s + CThumbnailMemoryCache::kRefreshGrace));
     EXPECT_EQ(0u, cache.GetCount());
     EXPECT_EQ(0u, cache.GetByteCount());
 }

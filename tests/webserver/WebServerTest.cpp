@@ -8,6 +8,7 @@
 #include "platform/KernelSockets.h"
 #include "webserver/core/CCatalogConnection.h"
 #include "webserver/core/CDocumentRoot.h"
+#include "webserver/core/CHttpRequestFrame.h"
 #include "webserver/core/CHttpRequest.h"
 #include "webserver/core/CSelfSignedCertificate.h"
 #include "webserver/core/CWebSession.h"
@@ -47,9 +48,16 @@ std::string HeaderValue(const std::string& response, const std::string& name)
     return response.substr(start, response.find("\r\n", start) - start);
 }
 
-int ConnectTo(uint16_t port)
+// From 127.0.0.1, or from `source` (another address of this machine's 127/8).
+int ConnectTo(uint16_t port, const std::string& source = {})
 {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (!source.empty()) {
+        sockaddr_in local{};
+        local.sin_family = AF_INET;
+        ::inet_pton(AF_INET, source.c_str(), &local.sin_addr);
+        EXPECT_EQ(0, ::bind(s, reinterpret_cast<sockaddr*>(&local), sizeof local)) << source;
+    }
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
@@ -127,7 +135,7 @@ TEST_F(ServerTest, LoggedInBrowsersListMediaFoldersAndImages)
               BodyOf(Curl("'" + Url("/?action=dologin&name=anna&password=s3cret%20%26%20p%3Dss&token=" + token) + "'"))
                   .find("\"status\":\"0\""));
     EXPECT_NE(std::string::npos, BodyOf(RawRequest(server->GetPort(),
-                                                    "POST /?action=dologin HTTP/1.1\r\nContent-Length: 30\r\n\r\n"
+                                                    "POST /?action=dologin HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 30\r\n\r\n"
                                                     "name=anna&password=x&token=abc"))
                                      .find("\"status\":\"0\""));
 
@@ -139,8 +147,11 @@ TEST_F(ServerTest, LoggedInBrowsersListMediaFoldersAndImages)
 
     EXPECT_EQ(Embedded("index.html"), BodyOf(Curl("'" + Url("/") + "'")));
     const std::string media = BodyOf(Curl("'" + Url("/?action=getrootfolder") + "'"));
+    const std::string sessionToken = SessionToken();
+    EXPECT_EQ(32u, sessionToken.size()) << media;
     // Media in the catalogue's order (by name); back slashes become slashes.
-    EXPECT_EQ("{\"num\":\"2\",\"apiversion\":\"1.0\",\"tovixversion\":\"test 1\",\"rootfolder\":[{\"name\":\"" +
+    EXPECT_EQ("{\"num\":\"2\",\"apiversion\":\"1.0\",\"tovixversion\":\"test 1\",\"sessiontoken\":\"" + sessionToken +
+                  "\",\"rootfolder\":[{\"name\":\"" +
                   folder + "\",\"medienid\":\"" + std::to_string(temp) + "\"},{\"name\":\"C:/Bilder\",\"medienid\":\"" +
                   std::to_string(bilder) + "\"}]}",
               media);
@@ -154,7 +165,13 @@ TEST_F(ServerTest, LoggedInBrowsersListMediaFoldersAndImages)
     EXPECT_NE(std::string::npos, images.find("\"filesid\":\"" + std::to_string(withoutPreview) + "\""));
     EXPECT_EQ("{\"num\":\"0\"}", BodyOf(Curl("'" + Url("/?action=getfoldercontent&folderid=999") + "'")));
 
-    EXPECT_EQ("{\"status\":\"1\"}", BodyOf(Curl("'" + Url("/?action=logoff") + "'")));
+    // Logging off is posted with the session's token: a GET (a link on another site) or a post
+    // without the token logs nobody off.
+    const std::string refused = "{\"status\":\"0\",\"error\":\"post with the session's token\"}";
+    EXPECT_EQ(refused, BodyOf(Curl("'" + Url("/?action=logoff") + "'")));
+    EXPECT_EQ(refused, BodyOf(Curl("--data 'token=" + std::string(32, 'a') + "' '" + Url("/?action=logoff") + "'")));
+    EXPECT_EQ(media, BodyOf(Curl("'" + Url("/?action=getrootfolder") + "'")));
+    EXPECT_EQ("{\"status\":\"1\"}", BodyOf(PostWithToken("/?action=logoff", "")));
     EXPECT_EQ("{\"status\":\"0\",\"error\":\"not logged in\"}", BodyOf(Curl("'" + Url("/?action=getrootfolder") + "'")));
 }
 
@@ -173,8 +190,12 @@ TEST_F(ServerTest, ImagesComeFromTheCatalogueAndCountAsServed)
         EXPECT_EQ(noImage, BodyOf(Curl("'" + Url("/x.jpg?" + query) + "'"))) << query;
     EXPECT_EQ(0, CountRows("select count(*) from previewimage"));   // createimage alone creates nothing
 
+    // Nor does a GET asking for it: making a picture is posted with the session's token.
+    EXPECT_EQ(noImage, BodyOf(Curl("'" + Url("/b.jpg?action=bigimage&createimage=1&filesid=" +
+                                            std::to_string(withoutPreview)) + "'")));
+    EXPECT_EQ(0, CountRows("select count(*) from previewimage"));
     const std::string big = BodyOf(
-        Curl("'" + Url("/b.jpg?action=bigimage&createimage=1&filesid=" + std::to_string(withoutPreview)) + "'"));
+        PostWithToken("/b.jpg?action=bigimage&filesid=" + std::to_string(withoutPreview), "createimage=1"));
     std::ofstream(folder + "/served.jpg", std::ios::binary) << big;
     EXPECT_EQ("JPEG 1024x768", RunCommand("identify -format '%m %wx%h' " + folder + "/served.jpg"));
     EXPECT_EQ(1, CountRows("select count(*) from previewimage"));
@@ -183,7 +204,7 @@ TEST_F(ServerTest, ImagesComeFromTheCatalogueAndCountAsServed)
     // Counted after the answer is sent: wait for the last one.
     EXPECT_TRUE(WaitFor([&] {
         return CountRows("select bytesserved from webuser where accountname='anna'") >
-               static_cast<int64_t>(big.size() * 2 + thumbnailBytes.size() + 5 * noImage.size());
+               static_cast<int64_t>(big.size() * 2 + thumbnailBytes.size() + 6 * noImage.size());
     })) << CountRows("select bytesserved from webuser where accountname='anna'");
 }
 
@@ -238,31 +259,70 @@ TEST_F(ServerTest, PathsOutsideTheDocumentRootAreRefused)
     EXPECT_EQ(Embedded("style.css"), BodyOf(Curl("'" + Url("/style.css") + "'")));   // not on disk: built in
     for (const char* target : {"/../../etc/passwd", "/%2e%2e/", "/../secret.css", "/sub/%2e%2e/%2e%2e/secret.css",
                                "//etc/passwd", "/%2Fetc/passwd", "/sub\\..\\..\\secret.css"}) {
-        const std::string response = RawRequest(server->GetPort(), std::string("GET ") + target + " HTTP/1.1\r\n\r\n");
+        const std::string response = RawRequest(server->GetPort(), std::string("GET ") + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
         const std::string status = StatusLine(response);
         EXPECT_TRUE(status == "HTTP/1.1 403 Forbidden" || status == "HTTP/1.1 404 Not Found") << target << ": " << status;
         EXPECT_EQ(std::string::npos, response.find("secret")) << target;
         EXPECT_EQ(std::string::npos, response.find("root:")) << target;
     }
-    EXPECT_EQ("HTTP/1.1 400 Bad Request", StatusLine(RawRequest(server->GetPort(), "GET /etc/passwd%00.css HTTP/1.1\r\n\r\n")));
-    EXPECT_EQ("HTTP/1.1 400 Bad Request", StatusLine(RawRequest(server->GetPort(), "GET etc/passwd HTTP/1.1\r\n\r\n")));
+    EXPECT_EQ("HTTP/1.1 400 Bad Request", StatusLine(RawRequest(server->GetPort(), "GET /etc/passwd%00.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
+    EXPECT_EQ("HTTP/1.1 400 Bad Request", StatusLine(RawRequest(server->GetPort(), "GET etc/passwd HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
 }
 
-TEST_F(ServerTest, RequestsThatAreNotAnsweredCloseWithoutAByte)
+TEST_F(ServerTest, EveryRequestIsAnsweredWithItsStatusOrClosedWhenItIsNoRequest)
 {
     StartServer(*server);
-    for (const char* request : {"POST / HTTP/1.1\r\nHost: x\r\n\r\n", "POST / HTTP/1.1\r\nContent-Length: 0\r\n\r\n",
-                                "POST / HTTP/1.1\r\nContent-Length: 100000\r\n\r\nname=a", "DELETE / HTTP/1.1\r\n\r\n",
-                                "\r\n\r\n"})
-        EXPECT_EQ("", RawRequest(server->GetPort(), request)) << request;
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "get / HTTP/1.1\r\n\r\n")));
+    const struct
+    {
+        std::string request;
+        std::string status;   // "" : closed without a byte
+    } cases[] = {
+        {"POST / HTTP/1.1\r\nHost: x\r\n\r\n", ""},   // a post without a form
+        {"\r\n\r\n", ""},
+        {"DELETE / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+        {"OPTIONS / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
+        {"BREW / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 501 Not Implemented"},
+        {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},   // no Host
+        {"GET / HTTP/1.1\r\nHost: x\r\nHost: y\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"GET / HTTP/1.1\r\nHost: x\r\nX-A: b\rX-B: c\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {std::string("GET / HTTP/1.1\r\nHost: x\r\nX-A: b\0c\r\n\r\n", 37), "HTTP/1.1 400 Bad Request"},
+        {"GET /" + std::string(CHttpRequestFrame::kMaxRequestLine, 'a') + " HTTP/1.1\r\nHost: x\r\n\r\n",
+         "HTTP/1.1 414 URI Too Long"},
+        {"GET / HTTP/1.1\r\nHost: x\r\nX-Big: " + std::string(CHttpRequestFrame::kMaxHeader, 'a'),
+         "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 100000\r\n\r\nname=a", "HTTP/1.1 413 Content Too Large"},
+        {"get / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"GET / HTTP/1.0\r\n\r\n", "HTTP/1.1 200 OK"},
+    };
+    for (const auto& c : cases) {
+        const std::string answer = RawRequest(server->GetPort(), c.request);
+        EXPECT_EQ(c.status, StatusLine(answer)) << c.request.substr(0, 80);
+        if (!c.status.empty() && c.status != "HTTP/1.1 200 OK")
+            EXPECT_NE(std::string::npos, answer.find("Connection: close")) << c.request.substr(0, 80);
+    }
+    EXPECT_NE(std::string::npos, RawRequest(server->GetPort(), "PUT / HTTP/1.1\r\nHost: x\r\n\r\n").find("Allow: GET, HEAD, POST"));
+}
+
+TEST_F(ServerTest, HeadAnswersTheHeaderOfAGetAndEveryAnswerCarriesTheSecurityHeaders)
+{
+    StartServer(*server);
+    const std::string get = RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string head = RawRequest(server->GetPort(), "HEAD /login.html HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(head));
+    EXPECT_EQ(get.substr(0, get.find("\r\n\r\n") + 4), head);   // the same header, no body
+    EXPECT_EQ(std::to_string(Embedded("login.html").size()), HeaderValue(head, "Content-Length"));
+    EXPECT_EQ("nosniff", HeaderValue(get, "X-Content-Type-Options"));
+    EXPECT_EQ("DENY", HeaderValue(get, "X-Frame-Options"));
+    EXPECT_EQ("no-referrer", HeaderValue(get, "Referrer-Policy"));
+    EXPECT_NE(std::string::npos, HeaderValue(get, "Content-Security-Policy").find("default-src 'self'"));
+    EXPECT_NE(std::string::npos, HeaderValue(get, "Content-Security-Policy").find("frame-ancestors 'none'"));
 }
 
 TEST_F(ServerTest, HugeRequestLinesAndHeadersAreRefusedWithoutGrowingMemory)
 {
     StartServer(*server);
     const std::string chunk(1 << 20, 'a');
-    for (const std::string& start : {std::string("GET /"), std::string("GET / HTTP/1.1\r\nX-Big: ")}) {
+    for (const std::string& start : {std::string("GET /"), std::string("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Big: ")}) {
         const long before = ResidentKilobytes();
         const int s = ConnectTo(server->GetPort());
         SetSocketTimeout(s, 5000);
@@ -274,28 +334,33 @@ TEST_F(ServerTest, HugeRequestLinesAndHeadersAreRefusedWithoutGrowingMemory)
                 break;   // the server closed the connection
             sent += static_cast<size_t>(n);
         }
+        // Refused with 414 or 431 (when the answer outran the reset of the unread rest).
         char answer[16];
-        EXPECT_LE(::recv(s, answer, sizeof answer, 0), 0);
+        const long got = ::recv(s, answer, sizeof answer, 0);
+        if (got > 0)
+            EXPECT_EQ("HTTP/1.1 4", std::string(answer, 10)) << start;
         ::close(s);
         EXPECT_LT(sent, 100u * chunk.size()) << start;
         EXPECT_LT(ResidentKilobytes() - before, 8 * 1024) << start;
     }
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET / HTTP/1.1\r\n\r\n")));
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
 }
 
 TEST_F(ServerTest, WaitingConnectionsShowAsLoadAndAFullRingRefusesTheSurplus)
 {
     server = std::make_unique<CWebServer>(0, 13);   // no workers: connections stay waiting
     StartServer(*server);
+    // Each from an address of its own: none has many.
+    auto source = [](int i) { return "127.0.1." + std::to_string(i + 1); };
     std::vector<int> sockets;
     for (int i = 0; i < 12; ++i)
-        sockets.push_back(ConnectTo(server->GetPort()));
+        sockets.push_back(ConnectTo(server->GetPort(), source(i)));
     EXPECT_TRUE(WaitFor([&] { return load.Get() == 96; })) << load.Get();
-    sockets.push_back(ConnectTo(server->GetPort()));
+    sockets.push_back(ConnectTo(server->GetPort(), source(12)));
     EXPECT_TRUE(WaitFor([&] { return load.Get() == 100; })) << load.Get();
 
     // The ring holds 13: the 14th connection is closed, the waiting ones stay open.
-    const int surplus = ConnectTo(server->GetPort());
+    const int surplus = ConnectTo(server->GetPort(), source(13));
     SetSocketTimeout(surplus, 30000);
     char byte;
     EXPECT_EQ(0, ::recv(surplus, &byte, 1, 0));
@@ -352,10 +417,10 @@ TEST_F(ServerTest, PagesAreAnsweredWithoutAWorkerAndWhatNeedsOneWaitsForIt)
 {
     server = std::make_unique<CWebServer>(0);   // no workers
     StartServer(*server);
-    EXPECT_EQ(Embedded("login.html"), BodyOf(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n")));
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET / HTTP/1.1\r\n\r\n")));
+    EXPECT_EQ(Embedded("login.html"), BodyOf(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
     // A login token makes a session: that is a worker's task, and there is none.
-    EXPECT_EQ("", RawRequest(server->GetPort(), "GET /?action=gettoken HTTP/1.1\r\n\r\n", 1000));
+    EXPECT_EQ("", RawRequest(server->GetPort(), "GET /?action=gettoken HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 1000));
 }
 
 TEST_F(ServerTest, SilentClientsTimeOutAndDoNotBlockTheOthers)
@@ -366,7 +431,7 @@ TEST_F(ServerTest, SilentClientsTimeOutAndDoNotBlockTheOthers)
     const int silent = ConnectTo(server->GetPort());
     // The one worker is free once the silent client's 300 ms are up; the request waits just
     // under the 10 s default, which a server that kept the silent client would make it miss.
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET / HTTP/1.1\r\n\r\n", 9000)));
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", 9000)));
     // The silent client was let go: the server closed its side.
     SetSocketTimeout(silent, 9000);
     char byte = 0;
@@ -379,7 +444,7 @@ TEST_F(ServerTest, CookielessClientsDoNotLockBrowsersOut)
     StartServer(*server);
     ASSERT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));
     for (int i = 0; i < 1000; ++i)
-        ASSERT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\n\r\n")));
+        ASSERT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
     // The logged-in browser keeps its session, and a new browser can still log in.
     EXPECT_NE(std::string::npos, BodyOf(Curl("'" + Url("/?action=getrootfolder") + "'")).find("\"num\":\"2\""));
     std::filesystem::remove(cookieJar);
@@ -409,8 +474,19 @@ TEST_F(ServerTest, HttpsUsesAGeneratedCertificateAndModernProtocols)
     int status = 0;
     RunCommand("curl -s -k --max-time 10 --tlsv1.0 --tls-max 1.1 -o /dev/null '" + Url("/") + "' 2>/dev/null", &status);
     EXPECT_NE(0, status);
+    // TLS 1.2 offers AEAD ciphers only: no CBC, no SHA-1.
+    RunCommand("curl -s -k --max-time 10 --tlsv1.2 --tls-max 1.2 --ciphers "
+               "ECDHE-RSA-AES128-SHA:ECDHE-ECDSA-AES128-SHA:AES128-SHA:AES256-SHA256:ECDHE-RSA-AES128-SHA256 "
+               "-o /dev/null '" + Url("/login.html") + "' 2>/dev/null",
+               &status);
+    EXPECT_NE(0, status);
+    RunCommand("curl -s -k --max-time 10 --tlsv1.2 --tls-max 1.2 --ciphers "
+               "ECDHE-RSA-AES128-GCM-SHA256:ECDHE-ECDSA-AES128-GCM-SHA256 -o /dev/null '" + Url("/login.html") +
+                   "' 2>/dev/null",
+               &status);
+    EXPECT_EQ(0, status);
     // A plain request to the TLS port is not answered.
-    EXPECT_EQ("", RawRequest(server->GetPort(), "GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ("", RawRequest(server->GetPort(), "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     // Two requests in two TLS records that arrive together: the second, read along with the
     // first, is answered at once, not after the connection's time-out.
     {
@@ -422,8 +498,8 @@ TEST_F(ServerTest, HttpsUsesAGeneratedCertificateAndModernProtocols)
         ASSERT_EQ(1, SSL_connect(tls));
         int cork = 1;
         ::setsockopt(s, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
-        for (const std::string request : {"GET /style.css HTTP/1.1\r\n\r\n",
-                                          "GET /login.js HTTP/1.1\r\nConnection: close\r\n\r\n"})
+        for (const std::string request : {"GET /style.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+                                          "GET /login.js HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n"})
             SSL_write(tls, request.data(), static_cast<int>(request.size()));
         cork = 0;
         ::setsockopt(s, IPPROTO_TCP, TCP_CORK, &cork, sizeof cork);
@@ -477,15 +553,15 @@ TEST_F(ServerTest, ABindFailureIsReportedAndCanBeRetried)
     ASSERT_EQ(0, server->StartListening()) << server->GetLastError();
     EXPECT_TRUE(WaitFor([&] { return server->IsRunning(); }));
     EXPECT_EQ(port, server->GetPort());
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(port, "GET / HTTP/1.1\r\n\r\n")));
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
 
     // Stopped, the port is free again; started again, it serves.
     server->StopListening();
     EXPECT_TRUE(WaitFor([&] { return !server->IsListening() && !server->IsRunning(); }));
-    EXPECT_EQ("", RawRequest(port, "GET / HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ("", RawRequest(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
     ASSERT_EQ(0, server->StartListening());
     EXPECT_TRUE(WaitFor([&] { return server->IsRunning(); }));
-    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(port, "GET / HTTP/1.1\r\n\r\n")));
+    EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
 }
 
 TEST_F(ServerTest, AccountChangesReachTheServerThroughTheBusMessage)
@@ -509,7 +585,7 @@ TEST_F(ServerTest, KeptConnectionsServeSeveralRequestsUntilClosed)
     // Two requests in one packet, then the second asks to close: two answers, then the end.
     const int s = ConnectTo(server->GetPort());
     SetSocketTimeout(s, 5000);
-    const std::string requests = "GET /style.css HTTP/1.1\r\n\r\nGET /login.js HTTP/1.1\r\nConnection: close\r\n\r\n";
+    const std::string requests = "GET /style.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET /login.js HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
     ::send(s, requests.data(), requests.size(), MSG_NOSIGNAL);
     std::string both;
     char chunk[4096];
@@ -593,7 +669,7 @@ TEST_F(ServerTest, CreatedPreviewsAreConvertedFromTheEmbeddedProfileToSrgb)
     StartServer(*server);
     ASSERT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));
     const std::string preview =
-        BodyOf(Curl("'" + Url("/b.jpg?action=bigimage&createimage=1&filesid=" + std::to_string(grey)) + "'"));
+        BodyOf(PostWithToken("/b.jpg?action=bigimage&filesid=" + std::to_string(grey), "createimage=1"));
     std::ofstream(folder + "/grey-served.jpg", std::ios::binary) << preview;
     const int red = std::atoi(
         RunCommand("convert " + folder + "/grey-served.jpg -format '%[fx:int(255*p{32,32}.r+0.5)]' info:").c_str());
@@ -604,8 +680,10 @@ TEST_F(ServerTest, FullSizePicturesAreCountedAsViewsWrittenTogetherLater)
 {
     StartServer(*server);
     ASSERT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));
-    const std::string url = "'" + Url("/b.jpg?action=bigimage&createimage=1&filesid=" + std::to_string(withoutPreview)) + "'";
-    const std::string first = BodyOf(Curl(url));   // creates the preview (a stored one counts from here)
+    const std::string url = "'" + Url("/b.jpg?action=bigimage&filesid=" + std::to_string(withoutPreview)) + "'";
+    // Creates the preview (a stored one counts from here).
+    const std::string first = BodyOf(PostWithToken("/b.jpg?action=bigimage&filesid=" + std::to_string(withoutPreview),
+                                                   "createimage=1"));
     ASSERT_GT(first.size(), 1000u);
     const int64_t before = CountRows("select viewed from previewimage where files_id=" + std::to_string(withoutPreview));
     for (int i = 0; i < 3; ++i)

@@ -3,10 +3,12 @@
 bool CConnectionQuota::Take(const std::string& address, uint32_t* taken)
 {
     std::lock_guard guard(lock);
-    if (static_cast<size_t>(open.load()) >= maxConnections)
+    const size_t capacity = maxConnections.load();
+    const auto used = static_cast<size_t>(open.load());
+    if (used >= capacity)
         return false;
     auto [count, added] = perAddress.try_emplace(address, 0);
-    if (count->second >= kMaxPerAddress)
+    if (count->second >= kMaxPerAddress || (count->second >= kFewPerAddress && used >= capacity / 2))
         return false;
     ++count->second;
     ++open;

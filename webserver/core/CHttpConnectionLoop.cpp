@@ -6,6 +6,7 @@
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -32,6 +33,14 @@ std::string PeerAddress(const sockaddr_storage& peer, bool* loopback)
 }
 
 constexpr size_t kInputCapacity = CHttpRequestFrame::kMaxHeader + CHttpRequestFrame::kMaxBody;
+// How long the listener rests after the process ran out of descriptors, unless a connection
+// closes sooner.
+constexpr auto kAcceptPause = std::chrono::milliseconds(250);
+
+int OpenSpare()
+{
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
 }
 
 CHttpConnectionLoop::CHttpConnectionLoop(CWebServer& server, CConnectionQuota& quota, int32_t index)
@@ -43,12 +52,15 @@ CHttpConnectionLoop::CHttpConnectionLoop(CWebServer& server, CConnectionQuota& q
     event.events = EPOLLIN;
     event.data.fd = wakeUp;
     ::epoll_ctl(poller, EPOLL_CTL_ADD, wakeUp, &event);
+    spare = OpenSpare();
 }
 
 CHttpConnectionLoop::~CHttpConnectionLoop()
 {
     CloseAll();
     TakeReturned();
+    if (spare >= 0)
+        ::close(spare);
     if (wakeUp >= 0)
         ::close(wakeUp);
     if (poller >= 0)
@@ -58,7 +70,9 @@ CHttpConnectionLoop::~CHttpConnectionLoop()
 void CHttpConnectionLoop::Poll(int listenSocket, int milliseconds)
 {
     CloseIfAsked();
-    if (listenSocket != watchedListen && listenSocket >= 0) {
+    if (acceptPaused && CHttpConnection::Clock::now() >= acceptPausedUntil)
+        acceptPaused = false;
+    if (listenSocket != watchedListen && listenSocket >= 0 && !acceptPaused) {
         // Every loop watches the socket; one of them is woken for each new connection.
         epoll_event event{};
         event.events = EPOLLIN | EPOLLEXCLUSIVE;
@@ -91,8 +105,11 @@ void CHttpConnectionLoop::Accept(int listenSocket)
         socklen_t length = sizeof peer;
         const int client =
             ::accept4(listenSocket, reinterpret_cast<sockaddr*>(&peer), &length, SOCK_CLOEXEC | SOCK_NONBLOCK);
-        if (client < 0)
-            return;   // none waiting, or out of descriptors: the rest wait in the backlog
+        if (client < 0) {
+            if (errno == EMFILE || errno == ENFILE)
+                PauseAccepting(listenSocket);
+            return;   // none waiting, or out of descriptors
+        }
         bool loopback = false;
         std::string address = PeerAddress(peer, &loopback);
         // Full, in all or for this address: the surplus connection is refused, none open is lost.
@@ -120,6 +137,25 @@ void CHttpConnectionLoop::Accept(int listenSocket)
         // another loop, takes the next one and the loops share a burst of new connections.
         return;
     }
+}
+
+void CHttpConnectionLoop::PauseAccepting(int listenSocket)
+{
+    // The spare descriptor makes room for one accept: the newcomer is told at once instead of
+    // waiting in the backlog, and the listener, still ready, is not watched for a while.
+    if (spare < 0)
+        spare = OpenSpare();
+    if (spare >= 0) {
+        ::close(spare);
+        const int newcomer = ::accept4(listenSocket, nullptr, nullptr, SOCK_CLOEXEC);
+        if (newcomer >= 0)
+            ::close(newcomer);
+        spare = OpenSpare();
+    }
+    ::epoll_ctl(poller, EPOLL_CTL_DEL, listenSocket, nullptr);
+    watchedListen = -1;
+    acceptPaused = true;
+    acceptPausedUntil = CHttpConnection::Clock::now() + kAcceptPause;
 }
 
 void CHttpConnectionLoop::Watch(CHttpConnection* connection, uint32_t events)
@@ -210,10 +246,16 @@ bool CHttpConnectionLoop::ReadRequest(CHttpConnection* connection)
     case CHttpRequestFrame::Result::kInvalid:
         Refuse(connection, "400 Bad Request");
         return true;
-    case CHttpRequestFrame::Result::kBodyTooLarge:
+    // Too large: answered and closed, without reading further.
+    case CHttpRequestFrame::Result::kRequestLineTooLong:
+        Refuse(connection, "414 URI Too Long");
+        return true;
     case CHttpRequestFrame::Result::kHeaderTooLarge:
-        Close(connection);   // more than a login form: closed unanswered, without reading further
-        return false;
+        Refuse(connection, "431 Request Header Fields Too Large");
+        return true;
+    case CHttpRequestFrame::Result::kBodyTooLarge:
+        Refuse(connection, "413 Content Too Large");
+        return true;
     case CHttpRequestFrame::Result::kIncomplete:
         break;
     }
@@ -264,6 +306,7 @@ void CHttpConnectionLoop::Release(std::unique_ptr<CHttpConnection> connection)
 {
     quota.Release(connection->Peer(), connection->generation);
     connection.reset();
+    acceptPaused = false;   // a descriptor is free again
 }
 
 void CHttpConnectionLoop::Return(std::unique_ptr<CHttpConnection> connection)

@@ -8,8 +8,13 @@
 // Every request has one deadline from its start (the accept, or the end of the answer before on
 // a kept connection) to the end of its body, the TLS handshake included; writing an answer
 // ends when the peer takes nothing for as long. Connections are limited in all and per client
-// address (CConnectionQuota, shared by the loops): a surplus one is closed at once. A header a proxy could read differently is answered
-// 400 and the connection closed; a header or body over its limit is closed unanswered.
+// address (CConnectionQuota, shared by the loops): a surplus one is closed at once. Should the
+// process run out of descriptors all the same, the loop refuses the newcomer with a spare
+// descriptor kept for that and stops watching the listener until one of its connections
+// closes or a short pause has passed, so it never spins on a socket it cannot accept from.
+// A header a proxy could read differently is answered
+// 400 and the connection closed; a request line, header or body over its limit is answered
+// 414, 431 or 413 and the connection closed.
 #pragma once
 
 #include "webserver/core/CConnectionQuota.h"
@@ -66,6 +71,8 @@ private:
     void TakeReturned();
     void CloseExpired();
     void CloseIfAsked();
+    // Out of descriptors: the waiting newcomer is closed and the listener left alone for now.
+    void PauseAccepting(int listenSocket);
 
     CWebServer& server;
     CConnectionQuota& quota;
@@ -74,6 +81,9 @@ private:
     int poller = -1;
     int wakeUp = -1;              // an eventfd the workers' returns signal
     int watchedListen = -1;
+    int spare = -1;               // given up to refuse a newcomer when descriptors run out
+    bool acceptPaused = false;
+    CHttpConnection::Clock::time_point acceptPausedUntil;
     std::unordered_map<int, std::unique_ptr<CHttpConnection>> held;
     std::mutex returnedLock;
     std::deque<std::unique_ptr<CHttpConnection>> returned;

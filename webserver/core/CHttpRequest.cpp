@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -39,6 +40,8 @@ struct CHttpRequest::Request
     bool loopback = false;
     std::string peer;   // the client's address
     bool keepAlive = false;
+    bool head = false;   // HEAD: the header of a GET's answer, without its body
+    const char* refusal = nullptr;   // a method that is not served: its status
     std::string method;
     std::string target;
     std::string host;
@@ -172,8 +175,12 @@ bool CHttpRequest::Answer(CHttpConnection& target, bool onlyWithoutWaiting)
     request.peer = target.Peer();
     if (ParseRequest(target, request)) {
         request.keepAlive = request.keepAlive && target.served + 1 < CHttpConnection::kMaxRequests;
-        LookUpSession(request);
-        Route(request);
+        if (request.refusal) {
+            SendResponse(request, request.refusal, "text/plain", "", "Allow: GET, HEAD, POST\r\n");
+        } else {
+            LookUpSession(request);
+            Route(request);
+        }
         target.keepAlive = request.keepAlive;
     }
     connection = nullptr;
@@ -265,11 +272,21 @@ bool CHttpRequest::ParseRequest(CHttpConnection& target, Request& request)
     request.method = nextWord();
     request.target = nextWord();
     const std::string_view version = nextWord();
-    const bool isGet = strcasecmp(request.method.c_str(), "GET") == 0;
+    request.head = strcasecmp(request.method.c_str(), "HEAD") == 0;
+    const bool isGet = strcasecmp(request.method.c_str(), "GET") == 0 || request.head;
     const bool isPost = strcasecmp(request.method.c_str(), "POST") == 0;
-    if ((!isGet && !isPost) || request.target.empty())
+    if (request.target.empty())
         return false;
     request.keepAlive = version == "HTTP/1.1";
+    if (!isGet && !isPost) {
+        // Methods HTTP knows are not allowed here; anything else is not implemented.
+        static const char* const kKnown[] = {"PUT", "DELETE", "OPTIONS", "PATCH", "CONNECT", "TRACE"};
+        const bool known = std::any_of(std::begin(kKnown), std::end(kKnown),
+                                       [&](const char* name) { return strcasecmp(request.method.c_str(), name) == 0; });
+        request.refusal = known ? "405 Method Not Allowed" : "501 Not Implemented";
+        request.keepAlive = false;
+        return true;
+    }
 
     std::unique_ptr<CTextTupleList> headers =
         CHttpHeaderParser().Parse(bytes + lineEnd + 1, headerLength - static_cast<int>(lineEnd) - 1);
@@ -360,10 +377,18 @@ void CHttpRequest::SendResponse(const Request& request, const char* status, cons
     response += "\r\nContent-Length: ";
     response += std::to_string(body.size());
     response += "\r\nCache-Control: no-store\r\n";
+    // The pages load only their own scripts, styles and pictures (and the big picture as a
+    // blob), are never framed and tell other sites nothing.
+    response += "X-Content-Type-Options: nosniff\r\n"
+                "Content-Security-Policy: default-src 'self'; img-src 'self' blob:; object-src 'none'; "
+                "base-uri 'none'; form-action 'self'; frame-ancestors 'none'\r\n"
+                "Referrer-Policy: no-referrer\r\n"
+                "X-Frame-Options: DENY\r\n";
     response += request.keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     response += extraHeaders;
     response += "\r\n";
-    response += body;
+    if (!request.head)
+        response += body;
     lastSent = response.size();
 }
 
@@ -439,8 +464,7 @@ void CHttpRequest::ServeAction(Request& request, const std::string& action)
     if (Defer())
         return;
     if (action == "gettoken") {
-        std::string token = CWebSession::NewRandomId();
-        std::transform(token.begin(), token.end(), token.begin(), [](char c) { return std::tolower(c); });
+        const std::string token = NewToken();
         {
             std::lock_guard guard(server->GetSessionLock());
             CWebSessionTable& table = server->GetSessionTable();
@@ -479,14 +503,17 @@ void CHttpRequest::ServeAction(Request& request, const std::string& action)
         CUserManager* users = server->GetUserManager();
         const bool posted = strcasecmp(request.method.c_str(), "POST") == 0;
         int64_t id = -1;
+        int64_t waitMinutes = 0;
         if (tokenMatches && posted && users) {
-            // Guessing is slowed per account and per address; an attempt inside its wait is
-            // not checked at all.
+            // Guessing is slowed per account and address and per address; an attempt inside
+            // its wait is not checked at all, and told so.
             CLoginThrottle& throttle = server->GetLoginThrottle();
-            if (throttle.Wait(name, request.peer) > CLoginThrottle::Clock::duration::zero()) {
+            const auto wait = throttle.Wait(name, request.peer);
+            if (wait > CLoginThrottle::Clock::duration::zero()) {
+                waitMinutes = std::chrono::ceil<std::chrono::minutes>(wait).count();
                 LogFailedLogin(name, request.peer, "too many failures, wait");
             } else if ((id = users->VerifyLogin(name, password)) > 0) {
-                throttle.Succeeded(name);
+                throttle.Succeeded(name, request.peer);
             } else {
                 throttle.Failed(name, request.peer);
                 LogFailedLogin(name, request.peer, "wrong name or password");
@@ -504,18 +531,29 @@ void CHttpRequest::ServeAction(Request& request, const std::string& action)
                 session->SetValue("username", name);
                 session->SetValue("bytesserved", bytes.c_str());
                 session->SetValue("userid", std::to_string(id).c_str());
+                // What changes state (log off, create a picture) is posted with this token,
+                // which only the gallery's own pages can read.
+                session->SetValue("sessiontoken", NewToken().c_str());
                 request.sessionId = session->GetId();
                 loggedIn = true;
             }
         }
         answer.AddString("name", name);
         answer.AddString("status", loggedIn ? "1" : "0");
+        if (waitMinutes > 0) {
+            answer.AddString("error", "too many attempts");
+            answer.AddInt("retryminutes", waitMinutes);
+        }
         answer.AddString("apiversion", kApiVersion);
         answer.AddString("tovixversion", server->GetVersionText().c_str());
         SendJson(request, answer.ToString());
         return;
     }
     if (action == "logoff") {
+        if (!HasSessionToken(request)) {
+            SendJson(request, "{\"status\":\"0\",\"error\":\"post with the session's token\"}");
+            return;
+        }
         {
             std::lock_guard guard(server->GetSessionLock());
             CWebSessionTable& table = server->GetSessionTable();
@@ -531,7 +569,7 @@ void CHttpRequest::ServeAction(Request& request, const std::string& action)
         return;
     }
     if (action == "getrootfolder") {
-        SendJson(request, RootFolderJson());
+        SendJson(request, RootFolderJson(request));
     } else if (action == "gettreefolder") {
         int64_t medium = 0;
         if (!ParseId(request.params.GetParam("medienid", "0"), &medium) || medium < 1)
@@ -553,7 +591,32 @@ std::string CHttpRequest::Utf8Name(const char* name)
     return out;
 }
 
-std::string CHttpRequest::RootFolderJson()
+std::string CHttpRequest::NewToken()
+{
+    std::string token = CWebSession::NewRandomId();
+    std::transform(token.begin(), token.end(), token.begin(), [](char c) { return std::tolower(c); });
+    return token;
+}
+
+std::string CHttpRequest::SessionValue(const Request& request, const char* name)
+{
+    std::lock_guard guard(server->GetSessionLock());
+    CWebSession* session = server->GetSessionTable().FindSession(request.sessionId.c_str());
+    const char* value = session ? session->GetValue(name) : nullptr;
+    return value ? value : "";
+}
+
+bool CHttpRequest::HasSessionToken(const Request& request)
+{
+    if (strcasecmp(request.method.c_str(), "POST") != 0 || !request.loggedIn)
+        return false;
+    const std::string expected = SessionValue(request, "sessiontoken");
+    const std::string given = request.params.GetParam("token", "");
+    return !expected.empty() && given.size() == expected.size() &&
+           CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
+}
+
+std::string CHttpRequest::RootFolderJson(const Request& request)
 {
     CMainCatalog* db = server->GetCatalogue();
     CCatalogConnection conn(db, false);
@@ -564,6 +627,7 @@ std::string CHttpRequest::RootFolderJson()
     answer.AddInt("num", media ? media->Count() : 0);
     answer.AddString("apiversion", kApiVersion);
     answer.AddString("tovixversion", server->GetVersionText().c_str());
+    answer.AddString("sessiontoken", SessionValue(request, "sessiontoken").c_str());
     auto* array = new CJsonArray("rootfolder");
     for (auto* node = media ? static_cast<CatalogTreeNode*>(media->Iterate(true)) : nullptr; node;
          node = static_cast<CatalogTreeNode*>(media->Iterate(false))) {
@@ -641,10 +705,13 @@ void CHttpRequest::ServeImage(Request& request)
     CThumbnailMemoryCache::Bytes kept;
     if (ParseId(request.params.GetParam("filesid", "0"), &file) && file > 0) {
         const bool big = std::strcmp(request.params.GetParam("action", ""), "bigimage") == 0;
-        const bool create = big && std::strcmp(request.params.GetParam("createimage", "0"), "1") == 0;
+        // Making a picture writes to the catalogue: only posted from the gallery's own page.
+        const bool create = big && std::strcmp(request.params.GetParam("createimage", "0"), "1") == 0 &&
+                            HasSessionToken(request);
         // Pictures served in the last second are served again from memory.
         CThumbnailMemoryCache& memory = big ? server->GetPreviewCache() : server->GetThumbnailCache();
-        kept = memory.Find(file);
+        // The loop hands a miss to a worker: the worker, not the loop, reads it anew.
+        kept = memory.Find(file, CThumbnailMemoryCache::Clock::now(), !withoutWaiting);
         // Not in memory: the cache folder or the catalogue is read, on a worker.
         if (!kept && Defer())
             return;

@@ -17,7 +17,7 @@ CLoginThrottle::Clock::duration CLoginThrottle::Wait(const std::string& account,
 {
     std::lock_guard guard(lock);
     Clock::duration wait = Clock::duration::zero();
-    if (auto found = accounts.find(account); found != accounts.end())
+    if (auto found = accountsAtAddresses.find(PairKey(account, address)); found != accountsAtAddresses.end())
         wait = WaitOf(found->second, kFreePerAccount, now);
     if (auto found = addresses.find(address); found != addresses.end())
         wait = std::max(wait, WaitOf(found->second, kFreePerAddress, now));
@@ -39,12 +39,19 @@ void CLoginThrottle::Add(std::map<std::string, Count>& counts, const std::string
 void CLoginThrottle::Failed(const std::string& account, const std::string& address, Clock::time_point now)
 {
     std::lock_guard guard(lock);
-    Add(accounts, account, now);
+    Add(accountsAtAddresses, PairKey(account, address), now);
     Add(addresses, address, now);
 }
 
-void CLoginThrottle::Succeeded(const std::string& account)
+void CLoginThrottle::Succeeded(const std::string& account, const std::string& address)
 {
+    // The address's own count stays: logging in to an account of one's own does not buy
+    // guesses at others.
     std::lock_guard guard(lock);
-    accounts.erase(account);
+    accountsAtAddresses.erase(PairKey(account, address));
+}
+
+std::string CLoginThrottle::PairKey(const std::string& account, const std::string& address)
+{
+    return address + '\n' + account;   // an address holds no line break
 }

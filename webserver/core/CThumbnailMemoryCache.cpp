@@ -5,7 +5,7 @@ CThumbnailMemoryCache::CThumbnailMemoryCache(size_t maxBytes, std::chrono::milli
 {
 }
 
-CThumbnailMemoryCache::Bytes CThumbnailMemoryCache::Find(int64_t file, Clock::time_point now)
+CThumbnailMemoryCache::Bytes CThumbnailMemoryCache::Find(int64_t file, Clock::time_point now, bool readsAnew)
 {
     std::lock_guard guard(lock);
     const auto found = byFile.find(file);
@@ -13,8 +13,17 @@ CThumbnailMemoryCache::Bytes CThumbnailMemoryCache::Find(int64_t file, Clock::ti
         return nullptr;
     const auto entry = found->second;
     if (now - entry->stored >= lifetime) {
-        RemoveLocked(entry);
-        return nullptr;
+        if (!entry->refreshing) {
+            if (!readsAnew)
+                return nullptr;
+            entry->refreshing = true;   // this caller reads it anew
+            entry->refreshSince = now;
+            return nullptr;
+        }
+        if (now - entry->refreshSince >= kRefreshGrace) {
+            RemoveLocked(entry);   // the read anew stored nothing
+            return nullptr;
+        }
     }
     recent.splice(recent.begin(), recent, entry);
     return entry->bytes;

@@ -2,8 +2,11 @@
 // the same thumbnail asked for again and again (every browser showing a folder asks for all of
 // its thumbnails) is answered without a catalogue read. Entries live at most `lifetime` (a
 // thumbnail that the program re-creates or rotates is served new after that) and the oldest
-// unused ones go first when the byte budget is reached. Thread-safe; the bytes are shared and
-// never change, so a worker may send them while another entry replaces them.
+// unused ones go first when the byte budget is reached. When an entry's lifetime is over, the
+// first caller reads it anew and stores it while the callers after it, for kRefreshGrace at
+// most, still get the old bytes: one catalogue read per expiry instead of one per client
+// asking in the meantime. Thread-safe; the bytes are shared and never change, so a worker may
+// send them while another entry replaces them.
 #pragma once
 
 #include <chrono>
@@ -22,11 +25,14 @@ public:
     using Bytes = std::shared_ptr<const std::string>;
     static constexpr size_t kMaxBytes = 16u << 20;
     static constexpr std::chrono::milliseconds kLifetime{1000};
+    static constexpr std::chrono::milliseconds kRefreshGrace{250};
 
     explicit CThumbnailMemoryCache(size_t maxBytes = kMaxBytes, std::chrono::milliseconds lifetime = kLifetime);
 
-    // The bytes stored for the file within the lifetime, or null.
-    Bytes Find(int64_t file, Clock::time_point now = Clock::now());
+    // The bytes stored for the file within the lifetime (or, past it, while another caller
+    // reads them anew), or null: then the caller reads and stores them. A caller that will not
+    // read them itself (`readsAnew` false: it hands the request on) starts no read anew.
+    Bytes Find(int64_t file, Clock::time_point now = Clock::now(), bool readsAnew = true);
     // Keeps the bytes (replacing older ones of the file); bytes larger than the budget are not kept.
     void Store(int64_t file, Bytes bytes, Clock::time_point now = Clock::now());
     void Clear();
@@ -39,6 +45,8 @@ private:
         int64_t file;
         Bytes bytes;
         Clock::time_point stored;
+        bool refreshing = false;        // a caller reads it anew, since `refreshSince`
+        Clock::time_point refreshSince;
     };
     void RemoveLocked(std::list<Entry>::iterator entry);
 

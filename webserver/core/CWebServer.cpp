@@ -13,12 +13,14 @@
 #include <openssl/ssl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
 
 CWebServer::CWebServer(int32_t workerCount, int32_t maxConnections)
-    : workerCount(workerCount), quota(static_cast<size_t>(maxConnections > 0 ? maxConnections : 1))
+    : workerCount(workerCount), maxConnections(maxConnections > 0 ? maxConnections : 1),
+      quota(static_cast<size_t>(this->maxConnections))
 {
     for (int32_t i = 0; i < kLoops; ++i)
         loops.push_back(std::make_unique<CHttpConnectionLoop>(*this, quota, i));
@@ -69,6 +71,18 @@ void CWebServer::StartThread()
             loop->CloseAll();
         });
     }
+    if (!flushThread.joinable()) {
+        flushThread = std::thread([this] {
+            while (!loopsStopping.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                if (state.load() != kRunning)
+                    continue;   // a stop writes what is left itself
+                if (userManager)
+                    userManager->FlushIfDue();
+                previewViews.FlushIfDue(catalogue);
+            }
+        });
+    }
     Start();
 }
 
@@ -78,6 +92,8 @@ void CWebServer::StopLoops()
     for (std::thread& thread : loopThreads)
         thread.join();
     loopThreads.clear();
+    if (flushThread.joinable())
+        flushThread.join();
 }
 
 void CWebServer::CloseAllConnections()
@@ -155,6 +171,10 @@ int CWebServer::StartListening()
         return -1;
     if (Bind() != 0)
         return -2;
+    // Each connection is a descriptor: the run holds no more than the open-file limit leaves
+    // beside the program's own files, so accepting never runs out of descriptors.
+    const long room = FreeFileDescriptors() - kReservedFiles;
+    quota.SetCapacity(static_cast<size_t>(std::clamp<long>(room, 1, maxConnections)));
     state = kStart;
     return 0;
 }
@@ -187,9 +207,6 @@ DWORD CWebServer::Run()
             break;
         case kRunning:
             loops[0]->Poll(listenSocket.load(), 20);
-            if (userManager)
-                userManager->FlushIfDue();
-            previewViews.FlushIfDue(catalogue);
             if (loadMeter)
                 loadMeter->Set(std::min(100, WaitingConnections() * kLoadPerConnection));
             break;
@@ -278,6 +295,12 @@ int CWebServer::InitTls()
     if (!tlsContext)
         return -1;
     SSL_CTX_set_min_proto_version(tlsContext, TLS1_2_VERSION);
+    // TLS 1.2 with forward secrecy and AEAD ciphers only (TLS 1.3's suites all are): no CBC,
+    // no SHA-1 MACs.
+    if (SSL_CTX_set_cipher_list(tlsContext, "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                            "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                            "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305") != 1)
+        return -1;
     // A request's record header and body in one read instead of two.
     SSL_CTX_set_read_ahead(tlsContext, 1);
     // Sockets are non-blocking: an answer goes out in as many writes as the peer allows.

@@ -6,8 +6,9 @@
 //
 // The socket is bound when the server is started (StartListening), on the port chosen then,
 // so a failed bind is reported to the caller at once (and can be retried); stopping closes it.
-// At most `maxConnections` connections are open: one that finds the server full is closed,
-// none open is lost.
+// At most `maxConnections` connections are open, and fewer when the open-file limit leaves
+// less (kReservedFiles stay for the program's own files): one that finds the server full is
+// closed, none open is lost.
 // The listener posts 245 (started), 246 (stopped) and 244 (socket closed for a rebind) on the
 // bus; 247 with value 1 makes the server reload the web users.
 #pragma once
@@ -49,6 +50,8 @@ public:
     static constexpr int32_t kLoadPerConnection = 8;
     // Connection loops: the listener thread runs the first, each other one a thread of its own.
     static constexpr int32_t kLoops = 4;
+    // Descriptors a run leaves free for the program's own files (catalogue, pictures, threads).
+    static constexpr int32_t kReservedFiles = 256;
 
     explicit CWebServer(int32_t workerCount = kWorkers, int32_t maxConnections = kRingSize);
     ~CWebServer() override;
@@ -116,6 +119,8 @@ public:
     void SetLoadMeter(CBoundedCounter* meter) { loadMeter = meter; }
     // Open connections, those at the workers included.
     int32_t WaitingConnections();
+    // How many connections this run holds at most.
+    int32_t ConnectionCapacity() const { return static_cast<int32_t>(quota.Capacity()); }
 
     // From the connection loop: a connection whose request is complete, for the workers.
     void QueueConnection(std::unique_ptr<CHttpConnection> connection);
@@ -163,10 +168,14 @@ private:
     uint32_t connectionTimeout = 10000;
 
     int32_t workerCount;
+    int32_t maxConnections;
     std::vector<std::unique_ptr<CHttpRequest>> workers;
     CConnectionQuota quota;
     std::vector<std::unique_ptr<CHttpConnectionLoop>> loops;
     std::vector<std::thread> loopThreads;
+    // Writes the served bytes and picture views to the catalogue while the server runs: a
+    // commit waits for the disk, which no connection loop may do.
+    std::thread flushThread;
     std::atomic<bool> loopsStopping{false};
     std::deque<std::unique_ptr<CHttpConnection>> ring;
     std::mutex ringLock;

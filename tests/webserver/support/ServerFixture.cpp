@@ -153,15 +153,33 @@ std::string ServerTest::Curl(const std::string& arguments)
     return RunCommand("curl -s -k -i --max-time 120 -b '" + cookieJar + "' -c '" + cookieJar + "' " + arguments);
 }
 
-std::string ServerTest::Login(const char* name, const char* password)
+std::string ServerTest::Login(const char* name, const char* password, const std::string& source)
 {
-    const std::string tokenAnswer = BodyOf(Curl("'" + Url("/?action=gettoken") + "'"));
+    const std::string from = source.empty() ? "" : "--interface " + source + " ";
+    const std::string tokenAnswer = BodyOf(Curl(from + "'" + Url("/?action=gettoken") + "'"));
     const size_t start = tokenAnswer.find("\"servertoken\":\"");
     if (start == std::string::npos)
         return tokenAnswer;
     const std::string token = tokenAnswer.substr(start + 15, 32);
-    return BodyOf(Curl("--data-urlencode 'name=" + std::string(name) + "' --data-urlencode 'password=" + password +
+    return BodyOf(Curl(from + "--data-urlencode 'name=" + std::string(name) + "' --data-urlencode 'password=" + password +
                        "' --data-urlencode 'token=" + token + "' '" + Url("/?action=dologin") + "'"));
+}
+
+std::string ServerTest::SessionToken()
+{
+    const std::string media = BodyOf(Curl("'" + Url("/?action=getrootfolder") + "'"));
+    const std::string key = "\"sessiontoken\":\"";
+    const size_t start = media.find(key);
+    if (start == std::string::npos)
+        return {};
+    const size_t from = start + key.size();
+    return media.substr(from, media.find('"', from) - from);
+}
+
+std::string ServerTest::PostWithToken(const std::string& path, const std::string& fields)
+{
+    const std::string token = SessionToken();
+    return Curl("--data '" + fields + (fields.empty() ? "" : "&") + "token=" + token + "' '" + Url(path) + "'");
 }
 
 int64_t ServerTest::CountRows(const std::string& sql)

@@ -36,9 +36,14 @@ protected:
     std::string Url(const std::string& path) const;
     // curl with the fixture's cookie jar; the response with its header lines (-i).
     std::string Curl(const std::string& arguments);
-    // Logs in with the cookie jar: the JSON answer of dologin.
-    std::string Login(const char* name, const char* password);
+    // Logs in with the cookie jar: the JSON answer of dologin; from `source` (an address of
+    // this machine's 127/8) when one is given.
+    std::string Login(const char* name, const char* password, const std::string& source = {});
     int64_t CountRows(const std::string& sql);
+    // The logged-in session's token (from the media list), which changes are posted with.
+    std::string SessionToken();
+    // A POST of the form fields and the session's token to `path`, with the cookie jar.
+    std::string PostWithToken(const std::string& path, const std::string& fields);
 
     std::string folder;
     std::string cookieJar;

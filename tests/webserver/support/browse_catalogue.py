@@ -133,6 +133,31 @@ def main():
                 "document.getElementById('bigimage').naturalWidth + 'x' + "
                 "document.getElementById('bigimage').naturalHeight"))
             browser.screenshot(os.path.join(shots, "3-big-picture.png"))
+            # Logging off posts with the session's token; the pages then ask for a login again.
+            browser.evaluate("document.getElementById('bigview').click();"
+                             "document.getElementById('logoff').click(); true")
+            browser.wait_for("location.pathname == '/login.html' && document.readyState == 'complete'",
+                             "the login page after logging off")
+            browser.call("Page.navigate", {"url": base + "/"})
+            browser.wait_for("document.readyState == 'complete' && !!document.getElementById('loginlink')",
+                             "the not-logged-in page after logging off")
+            print("logged off")
+            browser.screenshot(os.path.join(shots, "4-logged-off.png"))
+            # Guessing the password: after the free tries the page says to wait, not "wrong".
+            browser.evaluate("document.getElementById('loginlink').click()")
+            browser.wait_for("document.readyState == 'complete' && !!document.getElementById('loginform')",
+                             "the login page again")
+            for attempt in range(12):
+                browser.evaluate("document.getElementById('loginmessage').textContent = '';"
+                                 "document.getElementById('name').value = %s;"
+                                 "document.getElementById('password').value = 'guess';"
+                                 "document.getElementById('loginbutton').click(); true" % json.dumps(name))
+                browser.wait_for("document.getElementById('loginmessage').textContent != ''", "the login's answer")
+                text = browser.evaluate("document.getElementById('loginmessage').textContent")
+                if text.startswith("Too many attempts"):
+                    break
+            print(text)
+            browser.screenshot(os.path.join(shots, "5-too-many-attempts.png"))
         except Exception as error:
             try:
                 browser.screenshot(os.path.join(shots, "failed.png"))
