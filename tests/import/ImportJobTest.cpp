@@ -6,6 +6,7 @@
 #include "catalogue/DateSortDay.h"
 #include "catalogue/import/CImportJob.h"
 #include "core/CBoundedCounter.h"
+#include "core/CFileOps.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
@@ -286,6 +287,31 @@ TEST_F(ImportJobTest, RefreshReadsListedImagesAgain)
     EXPECT_EQ(0, job.RefreshImages(&images, &progress));
     EXPECT_EQ(3, progress.Get());
     EXPECT_EQ("0", Scalar("select count(*) from files where imagedata='mark'"));
+}
+
+// The stored file times decide whether a listed image was changed: only the last-write time
+// counts, and an id that is not in the catalogue is never "changed".
+TEST_F(ImportJobTest, StoredFileTimesTellAChangedFileAndNothingForAnUnknownId)
+{
+    const std::string folder = Folder("times");
+    const std::string file = folder + "/a.jpg";
+    CopySample("gps/DSCN0010.jpg", file);
+    ASSERT_EQ(0, Import(folder));
+    const int64_t id = std::stoll(Scalar("select id from files"));
+    WIN32_FIND_DATAA found{};
+    ASSERT_TRUE(CFileOps(new CStringObject(file.c_str())).Exists(&found));
+    CImportJob job(catalog.get(), registry.get(), nullptr, nullptr);
+    OpenConnection conn(*catalog);
+    EXPECT_FALSE(job.LoadStoredFileTimes(conn.get(), id, &found));
+    EXPECT_FALSE(job.LoadStoredFileTimes(conn.get(), id + 1000, &found));
+    EXPECT_FALSE(job.LoadStoredFileTimes(conn.get(), id, nullptr));
+    WIN32_FIND_DATAA touched = found;
+    touched.ftLastWriteTime.dwLowDateTime += 1;
+    EXPECT_TRUE(job.LoadStoredFileTimes(conn.get(), id, &touched));
+    WIN32_FIND_DATAA otherTimes = found;   // creation and access times are not compared
+    otherTimes.ftCreationTime.dwLowDateTime += 1;
+    otherTimes.ftLastAccessTime.dwLowDateTime += 1;
+    EXPECT_FALSE(job.LoadStoredFileTimes(conn.get(), id, &otherTimes));
 }
 
 // Ratings saved while a long import runs (reading on one thread per core) wait for a batch at
