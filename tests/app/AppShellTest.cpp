@@ -1115,6 +1115,52 @@ TEST_F(AppShell, SettingsChoicesAreStoredAtOnce)
     EXPECT_TRUE(script.Done());
 }
 
+// The settings wait for the views: opened while the image search works, every control stays
+// greyed (its job 1 keeps running) until the search ends.
+TEST_F(AppShell, SettingsStayGreyedWhileAViewWorks)
+{
+    Start();
+    CNameCounterTable* counters = app->GetNameCounterTable();
+    ASSERT_NE(nullptr, counters);
+    counters->SetNamedValue(new CStringObject("USwitchableBildersucheView"), 1);
+    const int32_t controls[] = {UDialogSettings::kBrowseButton, UDialogSettings::kBackupButton,
+                                UDialogSettings::kOptimiseButton, UDialogSettings::kLanguageChoice,
+                                UDialogSettings::kReminderChoice, UDialogSettings::kQualityChoice,
+                                UDialogSettings::kFolderField};
+    const auto greyed = [&](UDialogSettings* dialog, bool expected) {
+        for (int32_t id : controls) {
+            UControl* control = dialog->GetControl(id);
+            if (!control || control->IsGreyed() != expected)
+                return false;
+        }
+        return true;
+    };
+    int32_t ticksWhileBusy = 0;
+    bool greyedWhileBusy = true;
+    Script script({[&] {
+                       auto* dialog = dynamic_cast<UDialogSettings*>(UDialog::GetCurrentDialog());
+                       if (!dialog || !dialog->GetHwnd())
+                           return false;
+                       // Busy views for a while (long enough for the worker to ask several times).
+                       EXPECT_TRUE(dialog->IsJobRunning());
+                       greyedWhileBusy = greyedWhileBusy && greyed(dialog, true);
+                       if (++ticksWhileBusy < 300)
+                           return false;
+                       counters->SetNamedValue(new CStringObject("USwitchableBildersucheView"), 0);
+                       return true;
+                   },
+                   [&] {
+                       auto* dialog = dynamic_cast<UDialogSettings*>(UDialog::GetCurrentDialog());
+                       if (!dialog || dialog->IsJobRunning() || !greyed(dialog, false))
+                           return false;
+                       dialog->Close(0);
+                       return true;
+                   }});
+    EXPECT_TRUE(app->HandleMessage(47, 0, 0, 0));
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(greyedWhileBusy);
+}
+
 TEST_F(AppShell, KeywordConversionNeverRunsInsideAnotherDialog)
 {
     // A fresh catalogue was never converted: the start runs the conversion.
