@@ -632,6 +632,27 @@ TEST_F(TovixApp, InformationWindowIsOneWindowUntilMessage28ClosesIt)
     EXPECT_TRUE(app->GetInfoWindow());
 }
 
+// Before its window is made the information window only keeps the text (no panel yet); a null
+// text changes nothing.
+TEST_F(TovixApp, InformationTextGivenBeforeTheWindowIsOnlyKept)
+{
+    Start();
+    UDialogInfo info(app->GetInstance(), app->GetMainWindow());
+    info.SetText(new CStringObject("first"));
+    EXPECT_EQ(nullptr, info.GetPanel());
+    ASSERT_NE(nullptr, info.GetText());
+    EXPECT_STREQ("first", info.GetText()->CStr());
+    info.SetText(nullptr);
+    EXPECT_STREQ("first", info.GetText()->CStr());
+    // Once run, the panel shows the text given next.
+    info.Run(UDialogInfo::kTemplate, false);
+    ASSERT_NE(nullptr, info.GetPanel());
+    info.SetText(new CStringObject("second"));
+    EXPECT_STREQ("second", info.GetText()->CStr());
+    info.CloseAndRelease();
+    EXPECT_EQ(nullptr, info.GetPanel());
+}
+
 TEST_F(TovixApp, TrayMenuHidesAndShowsTheWindow)
 {
     Start();
