@@ -31,7 +31,9 @@ protected:
         // The build's program folder holds importfilter/libcamdecode.so, filed under type 10.
         const fs::path plugin = fs::path(TOVIX_BINARY_DIR) / "importfilter" / "libcamdecode.so";
         ASSERT_TRUE(fs::exists(plugin)) << "build the camdecode target first";
-        dir = fs::path(TOVIX_BINARY_DIR) / "test-scratch" / "read-one-picture";
+        // A folder per test: CTest runs the tests of this program side by side.
+        dir = fs::path(TOVIX_BINARY_DIR) / "test-scratch" / "read-one-picture" /
+              ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir);
         fs::create_directories(dir);
         version = std::make_unique<CStringObject>("");
