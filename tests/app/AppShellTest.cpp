@@ -583,6 +583,59 @@ TEST_F(AppShell, BatchAndMailDialogsOpenFromTheBus)
     }
 }
 
+// The preview and thumbnail jobs tell the grids to reload only once their dialog has closed,
+// and at once: both messages have arrived, in order, when the bus code returns, before any
+// bus tick could deliver a posted one.
+TEST_F(AppShell, BatchJobsSendTheirReloadsAtOnceAfterTheDialogCloses)
+{
+    Start();
+    struct Recorder : CRootObject {
+        bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
+        {
+            if (code == 145 || code == 153 || code == 148 || code == 149)
+                seen.push_back({code, UDialog::GetCurrentDialog() != nullptr &&
+                                          UDialog::GetCurrentDialog()->GetHwnd() != nullptr &&
+                                          IsWindow(UDialog::GetCurrentDialog()->GetHwnd())});
+            return false;
+        }
+        std::vector<std::pair<int32_t, bool>> seen;   // code, a dialog window still up
+    } recorder;
+    // The recorder takes the application's early place on the bus, so that it hears the
+    // reloads before the views take them; the application's own handler is called directly.
+    g_controler->RemoveListener(app.get());
+    g_controler->AddListener(&recorder);
+    struct Case {
+        int32_t code;
+        bool node;
+        std::vector<int32_t> reloads;
+    };
+    const Case cases[] = {{197, true, {145, 153}}, {213, false, {148, 149}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        recorder.seen.clear();
+        size_t seenWhileOpen = 99;
+        Script script({[&] {
+            UDialog* dialog = UDialog::GetCurrentDialog();
+            if (!dialog || !dialog->GetHwnd() || !IsWindowVisible(dialog->GetHwnd()))
+                return false;
+            seenWhileOpen = recorder.seen.size();
+            dialog->Close(0);
+            return true;
+        }});
+        void* object = c.node ? static_cast<void*>(new FolderTreeNode()) : static_cast<void*>(new CPtrList(true));
+        EXPECT_TRUE(app->HandleMessage(c.code, 0, 0, reinterpret_cast<BusWord>(object)));
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(0u, seenWhileOpen);
+        ASSERT_EQ(2u, recorder.seen.size());
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(c.reloads[i], recorder.seen[i].first);
+            EXPECT_FALSE(recorder.seen[i].second);
+        }
+    }
+    g_controler->RemoveListener(&recorder);
+    g_controler->AddListener(app.get());
+}
+
 // The web server view is part of the layout: its settings are saved when the main window goes,
 // and while it serves, the program counts as busy (the close question warns) and greys the
 // settings. Its bus codes do not take the dialogs' codes away from the application.
