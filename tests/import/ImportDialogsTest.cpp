@@ -8,6 +8,8 @@
 #include "catalogue/import/UDialogDrives.h"
 #include "catalogue/import/UDialogMedien.h"
 #include "core/CBoundedCounter.h"
+#include "core/CPtrList.h"
+#include "imaging/CImageRecord.h"
 #include "core/CStringObject.h"
 #include "ui/UButton.h"
 #include "ui/UCheckBox.h"
@@ -322,6 +324,40 @@ TEST_F(ImportDialogsTest, DroppedFolderTravelsFromTheBusToTheAlert)
     EXPECT_EQ(-3, factory.LastResult());
     ASSERT_EQ(2u, alerts.size());
     EXPECT_NE(std::string::npos, alerts[1].find("c.jpg")) << alerts[1];
+
+    // A refresh of listed images (216) that fails shows no alert: its caller reports.
+    {
+        OpenConnection conn(*catalog);
+        catalog->Query("CREATE TRIGGER refuseTimes BEFORE UPDATE OF lastwritetime ON files "
+                       "WHEN NEW.filename LIKE '%/a.jpg' BEGIN SELECT RAISE(ABORT,'refused'); END",
+                       {}, conn.get());
+    }
+    auto* images = new CPtrList(true, new CImageRecordDeleter);
+    {
+        OpenConnection conn(*catalog);
+        ASSERT_TRUE(catalog->ListFolderImages(std::stoll(Scalar("select folder_id from files limit 1")), conn.get(),
+                                              images, nullptr));
+    }
+    ASSERT_EQ(2, images->Count());
+    {
+        Script script({[&] {
+                           auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
+                           if (!dialog || !dialog->GetHwnd())
+                               return false;
+                           Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
+                           return true;
+                       },
+                       [&] {
+                           // Never done: it only answers an alert, should one come.
+                           if (!acknowledge())
+                               pump();
+                           return false;
+                       }});
+        g_controler->Post(CImportDialogFactory::kUpdateImages, 0, 0, reinterpret_cast<BusWord>(images));
+        g_controler->DispatchOne();
+    }
+    EXPECT_EQ(-3, factory.LastResult());
+    EXPECT_EQ(2u, alerts.size());
     g_controler->RemoveListener(&factory);
     // The batch with c.jpg was rolled back; the two files imported before stay.
     EXPECT_EQ("2", Scalar("select count(*) from files"));
