@@ -466,14 +466,34 @@ TEST_F(TovixApp, BusMessage133ImportsTheChosenFolderThroughTheDriveDialog)
     WriteBmp(photos / "one.bmp", 24, 16, 10);
     WriteBmp(photos / "two.bmp", 16, 24, 90);
     static std::string chosen;
-    chosen = photos.string();
+    chosen.clear();
+    static bool asked = false;
     platform::SetCommonDialogAnswer([](const platform::CommonDialogRequest& request, platform::CommonDialogResult* result) {
         if (request.kind != platform::CommonDialogRequest::Kind::Folder)
             return false;
+        asked = true;
+        if (chosen.empty())
+            return false;   // cancelled
         result->paths = {chosen};
         return true;
     });
     Start();
+    // A cancelled folder chooser opens no import dialog.
+    {
+        bool opened = false;
+        Script script({[&] {
+            auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
+            if (!dialog || !dialog->GetHwnd())
+                return false;
+            opened = true;
+            dialog->Close(0);
+            return true;
+        }});
+        EXPECT_TRUE(g_controler->Send(CImportDialogFactory::kBrowseAndImport, 0, 0, 0));
+        EXPECT_TRUE(asked);
+        EXPECT_FALSE(opened);
+    }
+    chosen = photos.string();
     bool dialogSeen = false;
     bool finished = false;
     Script script({[&] {
