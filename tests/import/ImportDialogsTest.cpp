@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 
 using uitest::Click;
@@ -252,6 +253,14 @@ TEST_F(ImportDialogsTest, DroppedFolderTravelsFromTheBusToTheAlert)
         if (g_controler->HasPending())
             g_controler->DispatchOne();
     };
+    // Presses the import dialog's start button once the dialog is up.
+    const std::function<bool()> startImport = [] {
+        auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
+        if (!dialog || !dialog->GetHwnd())
+            return false;
+        Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
+        return true;
+    };
     std::vector<std::string> alerts;
     auto acknowledge = [&] {
         UDialogAlert* alert = currentAlert();
@@ -264,13 +273,7 @@ TEST_F(ImportDialogsTest, DroppedFolderTravelsFromTheBusToTheAlert)
 
     // A folder that imports.
     {
-        Script script({[&] {
-                           auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
-                           if (!dialog || !dialog->GetHwnd())
-                               return false;
-                           Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
-                           return true;
-                       },
+        Script script({startImport,
                        [&] {
                            pump();
                            return false;
@@ -303,13 +306,7 @@ TEST_F(ImportDialogsTest, DroppedFolderTravelsFromTheBusToTheAlert)
     }
     CopySample("gps/DSCN0021.jpg", folder + "/c.jpg");
     {
-        Script script({[&] {
-                           auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
-                           if (!dialog || !dialog->GetHwnd())
-                               return false;
-                           Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
-                           return true;
-                       },
+        Script script({startImport,
                        [&] {
                            if (acknowledge())
                                return true;
@@ -340,13 +337,7 @@ TEST_F(ImportDialogsTest, DroppedFolderTravelsFromTheBusToTheAlert)
     }
     ASSERT_EQ(2, images->Count());
     {
-        Script script({[&] {
-                           auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
-                           if (!dialog || !dialog->GetHwnd())
-                               return false;
-                           Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
-                           return true;
-                       },
+        Script script({startImport,
                        [&] {
                            // Never done: it only answers an alert, should one come.
                            if (!acknowledge())
