@@ -1131,17 +1131,30 @@ TEST_F(AppShell, SettingsChoicesAreStoredAtOnce)
             dialog->HandleMessage(UDialogSettings::kLanguageChoice, 1, place, 0);
             EXPECT_EQ(keys[place == 99 ? 0 : size_t(place)], prefs->GetString("dlgprefs.lang", "?")) << place;
         }
+        // The reminder: "none" leaves the due backup due; every 14 days moves it 14 days ahead.
+        CMainCatalog* catalogue = app->GetCatalogue();
+        const auto reminderDay = [&] {
+            Connection conn(*catalogue);
+            return catalogue->QueryInt64("SELECT value FROM misc WHERE name='tovixmaincatalog'", {}, &conn.record)
+                .value_or(-1);
+        };
+        catalogue->ScheduleNextBackup(0);
+        const int64_t today = reminderDay();
         const struct {
             int32_t control, index;
             const char* key;
             int32_t value;
-        } choices[] = {{UDialogSettings::kReminderChoice, 0, "dlgprefs.savetime", 0},
-                       {UDialogSettings::kReminderChoice, 3, "dlgprefs.savetime", 3},
-                       {UDialogSettings::kQualityChoice, 1, "dlgprefs.quality", 1}};
+            int64_t daysAhead;   // of the next reminder, -1 for a choice that does not touch it
+        } choices[] = {{UDialogSettings::kReminderChoice, 0, "dlgprefs.savetime", 0, 0},
+                       {UDialogSettings::kReminderChoice, 3, "dlgprefs.savetime", 3, 14},
+                       {UDialogSettings::kQualityChoice, 1, "dlgprefs.quality", 1, -1}};
         for (const auto& choice : choices) {
             dialog->HandleMessage(choice.control, 1, choice.index, 0);
             EXPECT_EQ(choice.value, prefs->GetInt(choice.key, -1));
+            if (choice.daysAhead >= 0)
+                EXPECT_EQ(today + choice.daysAhead, reminderDay()) << choice.index;
         }
+        EXPECT_FALSE(catalogue->IsBackupDue());
         EXPECT_EQ(1, preview_quality::Level());
         // A choice notification of another kind changes nothing.
         dialog->HandleMessage(UDialogSettings::kQualityChoice, 0, 2, 0);
