@@ -12,6 +12,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -159,5 +160,43 @@ TEST_F(ReadOnePictureTest, NoPathOrAnUnlistedNameReadsNothing)
     EXPECT_FALSE(job->ReadMetadata(new CStringObject(text.c_str()), record.get(), &algo, &thumbWidth, &thumbHeight,
                                    &width, &height));
     EXPECT_EQ(nullptr, record->ThumbnailData);
+}
+
+// A JPEG whose Exif block carries a thumbnail but whose main image cannot be opened (the file
+// ends before its scan, or a frame of a precision the decoder does not take) gives no
+// thumbnail: false, and the record handed back holds none. (A picture that opens is fitted
+// from its Exif thumbnail without decoding the scan.)
+TEST_F(ReadOnePictureTest, AJpegThatCannotBeOpenedGivesNoThumbnailDespiteItsExifOne)
+{
+    const std::string sample = std::string(TOVIX_TESTDATA_DIR) + "/photos/gps/DSCN0010.jpg";
+    std::ifstream in(sample, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The frame header (SOF0) follows the application segments.
+    size_t frame = 2;
+    while (frame + 4 < bytes.size() && uint8_t(bytes[frame + 1]) != 0xC0)
+        frame += 2 + ((uint8_t(bytes[frame + 2]) << 8) | uint8_t(bytes[frame + 3]));
+    ASSERT_LT(frame + 20, bytes.size());
+    std::string twelveBit = bytes;
+    twelveBit[frame + 4] = 12;
+    struct Case {
+        const char* name;
+        std::string data;
+    };
+    const size_t scan = bytes.find("\xFF\xDA", frame);
+    ASSERT_NE(std::string::npos, scan);
+    const Case cases[] = {{"no-scan.jpg", bytes.substr(0, scan)}, {"twelve-bit.jpg", twelveBit}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = Path(c.name);
+        std::ofstream(path, std::ios::binary) << c.data;
+        InfoPtr record = NewRecord();
+        int32_t algo = -1, thumbWidth = -1, thumbHeight = -1, width = 0, height = 0, rotation = 0;
+        EXPECT_FALSE(job->ImportFile(new CStringObject(path.c_str()), record.get(), &algo, &thumbWidth, &thumbHeight,
+                                     &width, &height, &rotation));
+        EXPECT_EQ(nullptr, record->ThumbnailData);
+        EXPECT_EQ(0, record->ThumbnailSize);
+        EXPECT_EQ(0, thumbWidth);
+        EXPECT_EQ(0, thumbHeight);
+    }
 }
 }
