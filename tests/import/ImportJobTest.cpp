@@ -289,6 +289,24 @@ TEST_F(ImportJobTest, RefreshReadsListedImagesAgain)
     EXPECT_EQ("0", Scalar("select count(*) from files where imagedata='mark'"));
 }
 
+// Only a picture whose date holds a whole day (at least "yyyy:mm:dd") marks that day's count
+// unknown; a short date or none leaves the day counts alone.
+TEST_F(ImportJobTest, OnlyAWholeDateMarksItsDay)
+{
+    ASSERT_TRUE(HaveTool("exiftool"));
+    const std::string folder = Folder("dates");
+    RunCommand("/usr/bin/convert -size 64x48 xc:red '" + folder + "/short.jpg'");
+    RunCommand("exiftool -q -m -overwrite_original '-DateTimeOriginal#=2008:10' '" + folder + "/short.jpg'");
+    RunCommand("/usr/bin/convert -size 64x48 xc:blue '" + folder + "/none.jpg'");
+    ASSERT_EQ(0, Import(folder));
+    EXPECT_EQ("2008:10", Scalar("select e.datum from exifiptc e join files f on f.id=e.files_id "
+                                "where f.filename like '%/short.jpg'"));
+    EXPECT_EQ("0", Scalar("select count(*) from datumsort_numimages"));
+    CopySample("gps/DSCN0010.jpg", folder + "/whole.jpg");
+    ASSERT_EQ(0, Import(folder));
+    EXPECT_EQ("2008:10:22|-1", Scalar("select group_concat(datum||'|'||numimages) from datumsort_numimages"));
+}
+
 // The stored file times decide whether a listed image was changed: only the last-write time
 // counts, and an id that is not in the catalogue is never "changed".
 TEST_F(ImportJobTest, StoredFileTimesTellAChangedFileAndNothingForAnUnknownId)
