@@ -19,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -236,6 +237,42 @@ TEST_F(ImportJobTest, EmptyAndMissingFoldersAndSubfolderDepths)
     // The depth counts the separators of the folder's entry ("<folder>/|").
     const int rootDepth = int(std::count(root.begin(), root.end(), '/'));
     EXPECT_EQ(std::to_string(rootDepth + 2), Scalar("select depth from folder where foldername='" + root + "/2012'"));
+}
+
+// A rescan whose walk meets no file at all (the folder emptied, or gone with its unmounted
+// drive) leaves the medium's rows as they are instead of purging the whole medium; once a file
+// is met again, the rescan purges what is gone as always.
+TEST_F(ImportJobTest, RescanThatMeetsNoFileKeepsTheMedium)
+{
+    const std::string folder = ThreePictures();
+    ASSERT_EQ(0, Import(folder));
+    const std::string rows = "select (select count(*) from files)||'|'||(select count(*) from exifiptc)||'|'||"
+                             "(select group_concat(numimages) from folder)";
+    ASSERT_EQ("3|3|3", Scalar(rows));
+    const std::string kept = (scratch / "kept").string();
+    fs::rename(folder, kept);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"folder gone", [] {}},
+        {"folder empty", [&] { fs::create_directories(folder); }},
+        {"only empty subfolders", [&] { fs::create_directories(folder + "/sub/deeper"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        EXPECT_EQ(0, Import(folder));
+        EXPECT_EQ("3|3|3", Scalar(rows).substr(0, 5));
+        EXPECT_EQ("0", Scalar("select count(*) from files where marked_for_deletion=1"));
+    }
+    // Back with one picture fewer: the rescan purges the missing one.
+    fs::remove_all(folder);
+    fs::rename(kept, folder);
+    fs::remove(folder + "/c.jpg");
+    ASSERT_EQ(0, Import(folder));
+    EXPECT_EQ("2|2", Scalar("select (select count(*) from files)||'|'||(select count(*) from exifiptc)"));
 }
 
 TEST_F(ImportJobTest, StoreFailureEndsTheRunWithTheFileNameAndACleanCatalogue)
