@@ -303,7 +303,7 @@ void CTovixApp::StopWorkers()
     if (broadcastTable)
         if (UControl* grid = GetView(view_id::kFolderContent)) broadcastTable->Remove(grid);
     if (broadcastTable)
-        if (auto* panel = dynamic_cast<USidePanelView*>(GetView(view_id::kSidePanel)))
+        if (USidePanelView* panel = GetSidePanel())
             if (panel->GetEditKeywordsView()) broadcastTable->Remove(panel->GetEditKeywordsView());
     DeleteViews();
 }

@@ -44,8 +44,8 @@ class CStringObject;
 class UControl;
 class UDialogInfo;
 class UMenuBar;
-
-class CLibraryDataAdapter;
+class USidePanelView;
+class USwitchableMainCatalogView;
 
 class CTovixApp : public CApplicationBase, public CAppHost
 {
@@ -191,6 +191,9 @@ public:
     CImportDialogFactory* GetImportDialogFactory() const { return importDialogs; }
     CRootObject* GetStartupWindow() const { return startupWindow; }
     UControl* GetView(int32_t id) const;
+    // The views the application hands out by their own type (null until made).
+    USwitchableMainCatalogView* GetCatalogueView() const;
+    USidePanelView* GetSidePanel() const;
     const CAppLayout& GetLayout() const { return layout; }
     int32_t GetLibraryFilterVisible() const { return libraryFilterVisible; }
     int32_t GetLeftColumnWidth() const;

@@ -84,7 +84,7 @@ void CTovixApp::LinkViews()
     // The keyword panes of the side panel: the list is the keyword adapter's client and shows a
     // keyword's images in the small strip; the grid hands its marked images to the adapter and
     // to the keyword entry.
-    if (auto* panel = dynamic_cast<USidePanelView*>(GetView(view_id::kSidePanel))) {
+    if (USidePanelView* panel = GetSidePanel()) {
         USwitchableKeyWordsView* keywordList = panel->GetKeywordsView();
         USwitchableEditKeyWordsView* keywordEntry = panel->GetEditKeywordsView();
         if (keywordAdapter) keywordAdapter->SetClient(keywordList);
@@ -134,6 +134,16 @@ UControl* CTovixApp::GetView(int32_t id) const
         if (specs[i].id == id)
             return views[i];
     return nullptr;
+}
+
+USwitchableMainCatalogView* CTovixApp::GetCatalogueView() const
+{
+    return dynamic_cast<USwitchableMainCatalogView*>(GetView(view_id::kCatalogueTree));
+}
+
+USidePanelView* CTovixApp::GetSidePanel() const
+{
+    return dynamic_cast<USidePanelView*>(GetView(view_id::kSidePanel));
 }
 
 bool CTovixApp::IsViewShownAndExpanded(int32_t id)
@@ -273,5 +283,5 @@ CRootObject* CTovixApp::StopHttpServerView()
 
 void CTovixApp::RefreshCatalogueView()
 {
-    if (auto* tree = dynamic_cast<USwitchableMainCatalogView*>(GetView(view_id::kCatalogueTree))) tree->RefreshTree();
+    if (USwitchableMainCatalogView* tree = GetCatalogueView()) tree->RefreshTree();
 }

@@ -83,6 +83,21 @@ bool IsReadable(const char* path)
     return file.IsOpen();
 }
 
+// Whether the walk met a file: its folder entries end in "|".
+bool HoldsAFile(CObjectList& entries)
+{
+    const int32_t count = entries.Count();
+    int32_t depth = 0, extra = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* entry = static_cast<CStringObject*>(entries.IterateWithValue(i == 0, &depth, &extra));
+        const char* text = entry ? entry->CStr() : nullptr;
+        const size_t length = text ? std::strlen(text) : 0;
+        if (length > 0 && text[length - 1] != '|')
+            return true;
+    }
+    return false;
+}
+
 std::string FolderText(const CStringObject& folder)
 {
     std::string text = folder.CStr() ? folder.CStr() : "";
@@ -675,7 +690,10 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
                     pool.RequestStop();
                 } else {
                     Require(catalogue->BeginTransaction(&state.conn) == SQLITE_OK);
-                    PurgeUnseen(state);
+                    // A walk that met no file at all (the folder is empty, or gone with an
+                    // unmounted drive: the walk still lists the folder itself) purges nothing.
+                    if (HoldsAFile(entries))
+                        PurgeUnseen(state);
                     completed = true;
                     result = kResultDone;
                     catalogue->UpdateFolderImageCounts(state.medium, &state.conn);

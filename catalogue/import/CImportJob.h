@@ -80,7 +80,7 @@ public:
     virtual CStringObject* TakeStatusText();
     // Reads the listed images (CImageRecord, not taken over) again; always 0.
     virtual int32_t RefreshImages(CPtrList* images, CBoundedCounter* progress);
-    // True when the stored modification time or size differs from the file's.
+    // True when the stored last-write time differs from the file's; false for an id without a row.
     virtual bool LoadStoredFileTimes(DbConnection* conn, int64_t file, const WIN32_FIND_DATAA* findData);
 
     // Threads that read and decode the pictures of Run; 0 (the default) means one per core.

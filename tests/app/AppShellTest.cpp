@@ -585,6 +585,59 @@ TEST_F(AppShell, BatchAndMailDialogsOpenFromTheBus)
     }
 }
 
+// The preview and thumbnail jobs tell the grids to reload only once their dialog has closed,
+// and at once: both messages have arrived, in order, when the bus code returns, before any
+// bus tick could deliver a posted one.
+TEST_F(AppShell, BatchJobsSendTheirReloadsAtOnceAfterTheDialogCloses)
+{
+    Start();
+    struct Recorder : CRootObject {
+        bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
+        {
+            if (code == 145 || code == 153 || code == 148 || code == 149)
+                seen.push_back({code, UDialog::GetCurrentDialog() != nullptr &&
+                                          UDialog::GetCurrentDialog()->GetHwnd() != nullptr &&
+                                          IsWindow(UDialog::GetCurrentDialog()->GetHwnd())});
+            return false;
+        }
+        std::vector<std::pair<int32_t, bool>> seen;   // code, a dialog window still up
+    } recorder;
+    // The recorder takes the application's early place on the bus, so that it hears the
+    // reloads before the views take them; the application's own handler is called directly.
+    g_controler->RemoveListener(app.get());
+    g_controler->AddListener(&recorder);
+    struct Case {
+        int32_t code;
+        bool node;
+        std::vector<int32_t> reloads;
+    };
+    const Case cases[] = {{197, true, {145, 153}}, {213, false, {148, 149}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        recorder.seen.clear();
+        size_t seenWhileOpen = 99;
+        Script script({[&] {
+            UDialog* dialog = UDialog::GetCurrentDialog();
+            if (!dialog || !dialog->GetHwnd() || !IsWindowVisible(dialog->GetHwnd()))
+                return false;
+            seenWhileOpen = recorder.seen.size();
+            dialog->Close(0);
+            return true;
+        }});
+        void* object = c.node ? static_cast<void*>(new FolderTreeNode()) : static_cast<void*>(new CPtrList(true));
+        EXPECT_TRUE(app->HandleMessage(c.code, 0, 0, reinterpret_cast<BusWord>(object)));
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(0u, seenWhileOpen);
+        ASSERT_EQ(2u, recorder.seen.size());
+        for (size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(c.reloads[i], recorder.seen[i].first);
+            EXPECT_FALSE(recorder.seen[i].second);
+        }
+    }
+    g_controler->RemoveListener(&recorder);
+    g_controler->AddListener(app.get());
+}
+
 // The web server view is part of the layout: its settings are saved when the main window goes,
 // and while it serves, the program counts as busy (the close question warns) and greys the
 // settings. Its bus codes do not take the dialogs' codes away from the application.
@@ -1080,17 +1133,30 @@ TEST_F(AppShell, SettingsChoicesAreStoredAtOnce)
             dialog->HandleMessage(UDialogSettings::kLanguageChoice, 1, place, 0);
             EXPECT_EQ(keys[place == 99 ? 0 : size_t(place)], prefs->GetString("dlgprefs.lang", "?")) << place;
         }
+        // The reminder: "none" leaves the due backup due; every 14 days moves it 14 days ahead.
+        CMainCatalog* catalogue = app->GetCatalogue();
+        const auto reminderDay = [&] {
+            Connection conn(*catalogue);
+            return catalogue->QueryInt64("SELECT value FROM misc WHERE name='tovixmaincatalog'", {}, &conn.record)
+                .value_or(-1);
+        };
+        catalogue->ScheduleNextBackup(0);
+        const int64_t today = reminderDay();
         const struct {
             int32_t control, index;
             const char* key;
             int32_t value;
-        } choices[] = {{UDialogSettings::kReminderChoice, 0, "dlgprefs.savetime", 0},
-                       {UDialogSettings::kReminderChoice, 3, "dlgprefs.savetime", 3},
-                       {UDialogSettings::kQualityChoice, 1, "dlgprefs.quality", 1}};
+            int64_t daysAhead;   // of the next reminder, -1 for a choice that does not touch it
+        } choices[] = {{UDialogSettings::kReminderChoice, 0, "dlgprefs.savetime", 0, 0},
+                       {UDialogSettings::kReminderChoice, 3, "dlgprefs.savetime", 3, 14},
+                       {UDialogSettings::kQualityChoice, 1, "dlgprefs.quality", 1, -1}};
         for (const auto& choice : choices) {
             dialog->HandleMessage(choice.control, 1, choice.index, 0);
             EXPECT_EQ(choice.value, prefs->GetInt(choice.key, -1));
+            if (choice.daysAhead >= 0)
+                EXPECT_EQ(today + choice.daysAhead, reminderDay()) << choice.index;
         }
+        EXPECT_FALSE(catalogue->IsBackupDue());
         EXPECT_EQ(1, preview_quality::Level());
         // A choice notification of another kind changes nothing.
         dialog->HandleMessage(UDialogSettings::kQualityChoice, 0, 2, 0);
@@ -1115,6 +1181,52 @@ TEST_F(AppShell, SettingsChoicesAreStoredAtOnce)
     }});
     EXPECT_TRUE(app->HandleMessage(47, 0, 0, 0));
     EXPECT_TRUE(script.Done());
+}
+
+// The settings wait for the views: opened while the image search works, every control stays
+// greyed (its job 1 keeps running) until the search ends.
+TEST_F(AppShell, SettingsStayGreyedWhileAViewWorks)
+{
+    Start();
+    CNameCounterTable* counters = app->GetNameCounterTable();
+    ASSERT_NE(nullptr, counters);
+    counters->SetNamedValue(new CStringObject("USwitchableBildersucheView"), 1);
+    const int32_t controls[] = {UDialogSettings::kBrowseButton, UDialogSettings::kBackupButton,
+                                UDialogSettings::kOptimiseButton, UDialogSettings::kLanguageChoice,
+                                UDialogSettings::kReminderChoice, UDialogSettings::kQualityChoice,
+                                UDialogSettings::kFolderField};
+    const auto greyed = [&](UDialogSettings* dialog, bool expected) {
+        for (int32_t id : controls) {
+            UControl* control = dialog->GetControl(id);
+            if (!control || control->IsGreyed() != expected)
+                return false;
+        }
+        return true;
+    };
+    int32_t ticksWhileBusy = 0;
+    bool greyedWhileBusy = true;
+    Script script({[&] {
+                       auto* dialog = dynamic_cast<UDialogSettings*>(UDialog::GetCurrentDialog());
+                       if (!dialog || !dialog->GetHwnd())
+                           return false;
+                       // Busy views for a while (long enough for the worker to ask several times).
+                       EXPECT_TRUE(dialog->IsJobRunning());
+                       greyedWhileBusy = greyedWhileBusy && greyed(dialog, true);
+                       if (++ticksWhileBusy < 300)
+                           return false;
+                       counters->SetNamedValue(new CStringObject("USwitchableBildersucheView"), 0);
+                       return true;
+                   },
+                   [&] {
+                       auto* dialog = dynamic_cast<UDialogSettings*>(UDialog::GetCurrentDialog());
+                       if (!dialog || dialog->IsJobRunning() || !greyed(dialog, false))
+                           return false;
+                       dialog->Close(0);
+                       return true;
+                   }});
+    EXPECT_TRUE(app->HandleMessage(47, 0, 0, 0));
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(greyedWhileBusy);
 }
 
 TEST_F(AppShell, KeywordConversionNeverRunsInsideAnotherDialog)

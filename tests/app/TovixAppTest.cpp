@@ -467,14 +467,34 @@ TEST_F(TovixApp, BusMessage133ImportsTheChosenFolderThroughTheDriveDialog)
     WriteBmp(photos / "one.bmp", 24, 16, 10);
     WriteBmp(photos / "two.bmp", 16, 24, 90);
     static std::string chosen;
-    chosen = photos.string();
+    chosen.clear();
+    static bool asked = false;
     platform::SetCommonDialogAnswer([](const platform::CommonDialogRequest& request, platform::CommonDialogResult* result) {
         if (request.kind != platform::CommonDialogRequest::Kind::Folder)
             return false;
+        asked = true;
+        if (chosen.empty())
+            return false;   // cancelled
         result->paths = {chosen};
         return true;
     });
     Start();
+    // A cancelled folder chooser opens no import dialog.
+    {
+        bool opened = false;
+        Script script({[&] {
+            auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
+            if (!dialog || !dialog->GetHwnd())
+                return false;
+            opened = true;
+            dialog->Close(0);
+            return true;
+        }});
+        EXPECT_TRUE(g_controler->Send(CImportDialogFactory::kBrowseAndImport, 0, 0, 0));
+        EXPECT_TRUE(asked);
+        EXPECT_FALSE(opened);
+    }
+    chosen = photos.string();
     bool dialogSeen = false;
     bool finished = false;
     Script script({[&] {
@@ -631,6 +651,27 @@ TEST_F(TovixApp, InformationWindowIsOneWindowUntilMessage28ClosesIt)
     EXPECT_TRUE(PumpUntil([&] { return app->GetInfoWindow() == nullptr; }));
     app->ShowInfo();
     EXPECT_TRUE(app->GetInfoWindow());
+}
+
+// Before its window is made the information window only keeps the text (no panel yet); a null
+// text changes nothing.
+TEST_F(TovixApp, InformationTextGivenBeforeTheWindowIsOnlyKept)
+{
+    Start();
+    UDialogInfo info(app->GetInstance(), app->GetMainWindow());
+    info.SetText(new CStringObject("first"));
+    EXPECT_EQ(nullptr, info.GetPanel());
+    ASSERT_NE(nullptr, info.GetText());
+    EXPECT_STREQ("first", info.GetText()->CStr());
+    info.SetText(nullptr);
+    EXPECT_STREQ("first", info.GetText()->CStr());
+    // Once run, the panel shows the text given next.
+    info.Run(UDialogInfo::kTemplate, false);
+    ASSERT_NE(nullptr, info.GetPanel());
+    info.SetText(new CStringObject("second"));
+    EXPECT_STREQ("second", info.GetText()->CStr());
+    info.CloseAndRelease();
+    EXPECT_EQ(nullptr, info.GetPanel());
 }
 
 TEST_F(TovixApp, TrayMenuHidesAndShowsTheWindow)

@@ -423,6 +423,14 @@ TEST_F(ImportDialogsTest, DroppedFolderTravelsFromTheBusToTheAlert)
         if (g_controler->HasPending())
             g_controler->DispatchOne();
     };
+    // Presses the import dialog's start button once the dialog is up.
+    const std::function<bool()> startImport = [] {
+        auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
+        if (!dialog || !dialog->GetHwnd())
+            return false;
+        Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
+        return true;
+    };
     std::vector<std::string> alerts;
     auto acknowledge = [&] {
         UDialogAlert* alert = currentAlert();
@@ -435,13 +443,7 @@ TEST_F(ImportDialogsTest, DroppedFolderTravelsFromTheBusToTheAlert)
 
     // A folder that imports.
     {
-        Script script({[&] {
-                           auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
-                           if (!dialog || !dialog->GetHwnd())
-                               return false;
-                           Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
-                           return true;
-                       },
+        Script script({startImport,
                        [&] {
                            pump();
                            return false;
@@ -474,13 +476,7 @@ TEST_F(ImportDialogsTest, DroppedFolderTravelsFromTheBusToTheAlert)
     }
     CopySample("gps/DSCN0021.jpg", folder + "/c.jpg");
     {
-        Script script({[&] {
-                           auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
-                           if (!dialog || !dialog->GetHwnd())
-                               return false;
-                           Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
-                           return true;
-                       },
+        Script script({startImport,
                        [&] {
                            if (acknowledge())
                                return true;
@@ -495,6 +491,34 @@ TEST_F(ImportDialogsTest, DroppedFolderTravelsFromTheBusToTheAlert)
     EXPECT_EQ(-3, factory.LastResult());
     ASSERT_EQ(2u, alerts.size());
     EXPECT_NE(std::string::npos, alerts[1].find("c.jpg")) << alerts[1];
+
+    // A refresh of listed images (216) that fails shows no alert: its caller reports.
+    {
+        OpenConnection conn(*catalog);
+        catalog->Query("CREATE TRIGGER refuseTimes BEFORE UPDATE OF lastwritetime ON files "
+                       "WHEN NEW.filename LIKE '%/a.jpg' BEGIN SELECT RAISE(ABORT,'refused'); END",
+                       {}, conn.get());
+    }
+    auto* images = new CPtrList(true, new CImageRecordDeleter);
+    {
+        OpenConnection conn(*catalog);
+        ASSERT_TRUE(catalog->ListFolderImages(std::stoll(Scalar("select folder_id from files limit 1")), conn.get(),
+                                              images, nullptr));
+    }
+    ASSERT_EQ(2, images->Count());
+    {
+        Script script({startImport,
+                       [&] {
+                           // Never done: it only answers an alert, should one come.
+                           if (!acknowledge())
+                               pump();
+                           return false;
+                       }});
+        g_controler->Post(CImportDialogFactory::kUpdateImages, 0, 0, reinterpret_cast<BusWord>(images));
+        g_controler->DispatchOne();
+    }
+    EXPECT_EQ(-3, factory.LastResult());
+    EXPECT_EQ(2u, alerts.size());
     g_controler->RemoveListener(&factory);
     // The batch with c.jpg was rolled back; the two files imported before stay.
     EXPECT_EQ("2", Scalar("select count(*) from files"));

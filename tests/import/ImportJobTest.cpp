@@ -6,6 +6,7 @@
 #include "catalogue/DateSortDay.h"
 #include "catalogue/import/CImportJob.h"
 #include "core/CBoundedCounter.h"
+#include "core/CFileOps.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -237,6 +239,42 @@ TEST_F(ImportJobTest, EmptyAndMissingFoldersAndSubfolderDepths)
     EXPECT_EQ(std::to_string(rootDepth + 2), Scalar("select depth from folder where foldername='" + root + "/2012'"));
 }
 
+// A rescan whose walk meets no file at all (the folder emptied, or gone with its unmounted
+// drive) leaves the medium's rows as they are instead of purging the whole medium; once a file
+// is met again, the rescan purges what is gone as always.
+TEST_F(ImportJobTest, RescanThatMeetsNoFileKeepsTheMedium)
+{
+    const std::string folder = ThreePictures();
+    ASSERT_EQ(0, Import(folder));
+    const std::string rows = "select (select count(*) from files)||'|'||(select count(*) from exifiptc)||'|'||"
+                             "(select group_concat(numimages) from folder)";
+    ASSERT_EQ("3|3|3", Scalar(rows));
+    const std::string kept = (scratch / "kept").string();
+    fs::rename(folder, kept);
+    struct Case {
+        const char* name;
+        std::function<void()> prepare;
+    };
+    const Case cases[] = {
+        {"folder gone", [] {}},
+        {"folder empty", [&] { fs::create_directories(folder); }},
+        {"only empty subfolders", [&] { fs::create_directories(folder + "/sub/deeper"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        EXPECT_EQ(0, Import(folder));
+        EXPECT_EQ("3|3|3", Scalar(rows).substr(0, 5));
+        EXPECT_EQ("0", Scalar("select count(*) from files where marked_for_deletion=1"));
+    }
+    // Back with one picture fewer: the rescan purges the missing one.
+    fs::remove_all(folder);
+    fs::rename(kept, folder);
+    fs::remove(folder + "/c.jpg");
+    ASSERT_EQ(0, Import(folder));
+    EXPECT_EQ("2|2", Scalar("select (select count(*) from files)||'|'||(select count(*) from exifiptc)"));
+}
+
 TEST_F(ImportJobTest, StoreFailureEndsTheRunWithTheFileNameAndACleanCatalogue)
 {
     const std::string folder = ThreePictures();
@@ -286,6 +324,49 @@ TEST_F(ImportJobTest, RefreshReadsListedImagesAgain)
     EXPECT_EQ(0, job.RefreshImages(&images, &progress));
     EXPECT_EQ(3, progress.Get());
     EXPECT_EQ("0", Scalar("select count(*) from files where imagedata='mark'"));
+}
+
+// Only a picture whose date holds a whole day (at least "yyyy:mm:dd") marks that day's count
+// unknown; a short date or none leaves the day counts alone.
+TEST_F(ImportJobTest, OnlyAWholeDateMarksItsDay)
+{
+    ASSERT_TRUE(HaveTool("exiftool"));
+    const std::string folder = Folder("dates");
+    RunCommand("/usr/bin/convert -size 64x48 xc:red '" + folder + "/short.jpg'");
+    RunCommand("exiftool -q -m -overwrite_original '-DateTimeOriginal#=2008:10' '" + folder + "/short.jpg'");
+    RunCommand("/usr/bin/convert -size 64x48 xc:blue '" + folder + "/none.jpg'");
+    ASSERT_EQ(0, Import(folder));
+    EXPECT_EQ("2008:10", Scalar("select e.datum from exifiptc e join files f on f.id=e.files_id "
+                                "where f.filename like '%/short.jpg'"));
+    EXPECT_EQ("0", Scalar("select count(*) from datumsort_numimages"));
+    CopySample("gps/DSCN0010.jpg", folder + "/whole.jpg");
+    ASSERT_EQ(0, Import(folder));
+    EXPECT_EQ("2008:10:22|-1", Scalar("select group_concat(datum||'|'||numimages) from datumsort_numimages"));
+}
+
+// The stored file times decide whether a listed image was changed: only the last-write time
+// counts, and an id that is not in the catalogue is never "changed".
+TEST_F(ImportJobTest, StoredFileTimesTellAChangedFileAndNothingForAnUnknownId)
+{
+    const std::string folder = Folder("times");
+    const std::string file = folder + "/a.jpg";
+    CopySample("gps/DSCN0010.jpg", file);
+    ASSERT_EQ(0, Import(folder));
+    const int64_t id = std::stoll(Scalar("select id from files"));
+    WIN32_FIND_DATAA found{};
+    ASSERT_TRUE(CFileOps(new CStringObject(file.c_str())).Exists(&found));
+    CImportJob job(catalog.get(), registry.get(), nullptr, nullptr);
+    OpenConnection conn(*catalog);
+    EXPECT_FALSE(job.LoadStoredFileTimes(conn.get(), id, &found));
+    EXPECT_FALSE(job.LoadStoredFileTimes(conn.get(), id + 1000, &found));
+    EXPECT_FALSE(job.LoadStoredFileTimes(conn.get(), id, nullptr));
+    WIN32_FIND_DATAA touched = found;
+    touched.ftLastWriteTime.dwLowDateTime += 1;
+    EXPECT_TRUE(job.LoadStoredFileTimes(conn.get(), id, &touched));
+    WIN32_FIND_DATAA otherTimes = found;   // creation and access times are not compared
+    otherTimes.ftCreationTime.dwLowDateTime += 1;
+    otherTimes.ftLastAccessTime.dwLowDateTime += 1;
+    EXPECT_FALSE(job.LoadStoredFileTimes(conn.get(), id, &otherTimes));
 }
 
 // Ratings saved while a long import runs (reading on one thread per core) wait for a batch at
