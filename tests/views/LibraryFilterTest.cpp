@@ -9,6 +9,7 @@
 #include "catalogue/FilterValueRow.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
+#include "core/CPrefsStore.h"
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
 #include "core/CInt64Range.h"
@@ -81,6 +82,78 @@ TEST(FilterValueListAdapter, ShowsEachFieldReadably)
         row->count = -1;
         EXPECT_EQ(Cell(adapter, 1, 1), " ");
     }
+}
+
+// A preferences file of its own, so that the stored fields of the columns can be set.
+class FilterPrefsApp : public TestApp
+{
+public:
+    FilterPrefsApp() : prefs((folder + "/").c_str()) {}
+    CPrefsStore* GetPrefsStore() override { return &prefs; }
+    CPrefsStore prefs;
+};
+
+// Counts the messages the filter tells the data adapter with.
+class FilterBusCount : public CRootObject
+{
+public:
+    FilterBusCount() { g_controler->AddListener(this); }
+    ~FilterBusCount() override { g_controler->RemoveListener(this); }
+    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
+    {
+        if (code == 253 || code == 256) codes.push_back(code);
+        return false;
+    }
+    std::vector<int32_t> codes;
+};
+
+TEST(LibraryFilterViewStart, StoredFieldsAreClampedAndTheToggleColoursTheValues)
+{
+    FilterPrefsApp app;
+    app.prefs.SetInt("libraryfilterview_lastfilter.a", -7, -1);
+    app.prefs.SetInt("libraryfilterview_lastfilter.b", 99, -1);
+    auto filter = std::make_unique<LibraryFilterView>(&app, LibraryFilterView::kViewId, 10, 10, 800, 300, 0, true);
+    filter->Subclass(filter.get());
+    filter->CreateTitleControls(true);
+    filter->SetSize(800, 300);
+    auto adapterOf = [&](int column) {
+        return dynamic_cast<CFilterValueListAdapter*>(filter->GetColumn(column)->GetAdapter());
+    };
+    const std::string noField = ui::LanguageText(1201);
+    // Below the range: no field; above it: the last field, the colour label. The columns
+    // without a stored field start with none, and every column starts without values.
+    const struct {
+        int column;
+        int field;
+        std::string title;
+    } columns[] = {{0, -1, noField}, {1, 42, filter->GetField(42).displayText}, {2, -1, noField}, {3, -1, noField}};
+    for (const auto& c : columns) {
+        CFilterValueListAdapter* adapter = adapterOf(c.column);
+        ASSERT_NE(adapter, nullptr) << c.column;
+        EXPECT_EQ(adapter->GetFieldIndex(), c.field) << c.column;
+        EXPECT_EQ(std::string(adapter->GetTitle()), c.title) << c.column;
+        EXPECT_EQ(adapter->GetRowCount(), 0) << c.column;
+    }
+    EXPECT_STREQ(filter->GetField(42).fieldName, "farblabel");
+    EXPECT_TRUE(filter->IsFilterOn());
+
+    FilterBusCount bus;
+    filter->HandleMessage(LibraryFilterView::kToggleId, 0, 0, 0);
+    EXPECT_EQ(bus.codes, std::vector<int32_t>{253});
+    EXPECT_FALSE(filter->IsFilterOn());
+    for (int k = 0; k < LibraryFilterView::kColumnCount; ++k)
+        EXPECT_EQ(adapterOf(k)->GetRowTextColor(nullptr), LibraryFilterView::kOffColor) << k;
+    // A column refreshed while the filter is off shows its values in the dim colour.
+    app.AddImage(5, "/m/a.jpg", "A", "");
+    filter->SetScope(5, 0, 0, 0, 0);
+    filter->ChooseField(2, 1);
+    EXPECT_EQ(bus.codes, (std::vector<int32_t>{253, 253}));
+    EXPECT_EQ(adapterOf(2)->GetFieldIndex(), 1);
+    EXPECT_EQ(adapterOf(2)->GetRowCount(), 2);   // the total row and "A"
+    EXPECT_EQ(adapterOf(2)->GetRowTextColor(nullptr), LibraryFilterView::kRefreshedOffColor);
+    filter->HandleMessage(LibraryFilterView::kToggleId, 1, 0, 0);
+    EXPECT_TRUE(filter->IsFilterOn());
+    EXPECT_EQ(adapterOf(2)->GetRowTextColor(nullptr), LibraryFilterView::kOnColor);
 }
 
 class FilterRoad : public ::testing::Test
