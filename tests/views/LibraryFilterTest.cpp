@@ -327,6 +327,41 @@ TEST_F(FilterRoad, DayScopeIsQueriedAgainOnAFilterChange)
     EXPECT_EQ(StripNames(2), (std::vector<std::string>{"/m/d2.jpg"}));
 }
 
+TEST_F(FilterRoad, ScopesAreServedInOrderAndEveryResultIsDelivered)
+{
+    app.AddImage(5, "/m/five.jpg", "A", "");
+    app.AddImage(6, "/m/six.jpg", "A", "");
+    // Before any scope a filter change has nothing to query again.
+    EXPECT_EQ(adapter->QueueRequery(), 0);
+
+    // Two folders chosen one right after the other: both lists arrive, in order, each after
+    // the strip was cleared; an empty virtual folder still delivers its (empty) list.
+    const size_t before = strip.Reports().size();
+    EXPECT_EQ(adapter->QueueScope(5, 0), 1);
+    EXPECT_EQ(adapter->QueueScope(6, 0), 1);
+    EXPECT_EQ(adapter->QueueScope(99, 1), 1);
+    ASSERT_TRUE(WaitFor([&] { return StripLists() >= 3 && adapter->IsIdle(); }));
+    std::vector<std::string> seen;
+    const auto reports = strip.Reports();
+    for (size_t i = before; i < reports.size(); ++i) {
+        const auto& r = reports[i];
+        if (r.code == 138) seen.push_back("clear");
+        if (r.code != 136) continue;
+        auto* list = reinterpret_cast<CPtrList*>(r.c);
+        std::string names = "v" + std::to_string(r.a) + "/u" + std::to_string(list->GetUserValue()) + ":";
+        for (int i2 = 0; i2 < list->Count(); ++i2) names += static_cast<CImageRecord*>(list->GetAt(i2))->filename;
+        seen.push_back(names);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"clear", "v0/u0:/m/five.jpg", "clear", "v0/u0:/m/six.jpg", "clear",
+                                              "v1/u1:"}));
+
+    // A day is delivered as catalogue images.
+    adapter->QueueDay(1, 1, 2000);
+    ASSERT_TRUE(WaitFor([&] { return StripLists() >= 4 && adapter->IsIdle(); }));
+    EXPECT_EQ(strip.Reports().back().code, 136);
+    EXPECT_EQ(strip.Reports().back().a, 0);
+}
+
 TEST_F(FilterRoad, QueryTextAndSortTerms)
 {
     struct Case {
