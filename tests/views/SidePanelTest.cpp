@@ -156,6 +156,44 @@ TEST_F(PreviewViewAlone, AShortViewKeepsTwoRowsAndTheValuesApplyOnlyWhenSwitched
     EXPECT_EQ(h, 80);   // never enlarged
     EXPECT_EQ(w, 100);
     EXPECT_LT(GetRValue(view.GetDisplayPixel(50, 40)), 20);   // brightness 0 applied
+
+    // What each display mode paints below the title bar: the picture, the missing-picture
+    // text although a picture is loaded, or nothing but the background.
+    view.Show();
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 200, 126);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    struct Seen {
+        int dark = 0, light = 0, other = 0;
+    };
+    auto paint = [&](int32_t mode) {
+        view.SetDisplayMode(mode);
+        PAINTSTRUCT ps{};
+        ps.hdc = dc;
+        view.OnPaint(view.GetHwnd(), &ps);
+        Seen seen;
+        for (int y = 30; y < 120; ++y)
+            for (int x = 4; x < 196; ++x) {
+                const COLORREF c = GetPixel(dc, x, y);
+                if (c == 0x373737) continue;
+                if (GetRValue(c) < 20 && GetGValue(c) < 20 && GetBValue(c) < 20) ++seen.dark;
+                else if (GetRValue(c) > 0xB0) ++seen.light;
+                else ++seen.other;
+            }
+        return seen;
+    };
+    const Seen shown = paint(SwitchablePreviewView::kPicture);
+    EXPECT_GT(shown.dark, 100 * 80 / 2);
+    const Seen missing = paint(SwitchablePreviewView::kMissingText);
+    EXPECT_EQ(missing.dark, 0);
+    EXPECT_GT(missing.light, 0);
+    const Seen nothing = paint(SwitchablePreviewView::kNothing);
+    EXPECT_EQ(nothing.dark + nothing.light + nothing.other, 0);
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
 }
 
 class SidePanel : public PreviewFixture
