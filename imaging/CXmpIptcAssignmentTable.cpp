@@ -14,7 +14,8 @@ const char* CXmpIptcAssignmentTable::Lookup(const char* name, int32_t* kind) con
     if (name == nullptr)
         return nullptr;
     for (const Entry& entry : entries) {
-        if (MetadataText::EqualsNoCase(entry.fieldName.c_str(), name)) {
+        // An entry without a path assigns nothing: the field keeps its default.
+        if (!entry.path.empty() && MetadataText::EqualsNoCase(entry.fieldName.c_str(), name)) {
             if (kind != nullptr)
                 *kind = entry.kind;
             return entry.path.c_str();

@@ -17,8 +17,8 @@ public:
     // ("photoshop:City" or "dc:subject|rdf:Bag|rdf:li") and its kind.
     void Add(const char* fieldName, const char* path, int32_t kind);
 
-    // The path of the first entry whose field name equals name ignoring case, its kind
-    // stored in kind; null (kind untouched) when no entry matches.
+    // The path of the first entry with a path whose field name equals name ignoring case,
+    // its kind stored in kind; null (kind untouched) when no entry matches.
     const char* Lookup(const char* name, int32_t* kind) const;
 
     int32_t Count() const { return static_cast<int32_t>(entries.size()); }

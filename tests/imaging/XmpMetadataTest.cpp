@@ -122,6 +122,10 @@ TEST(XmpMetadataTest, AssignmentsReplacePathsAndKinds)
     int32_t kind = 7;
     EXPECT_EQ(table.Lookup("nothing", &kind), nullptr);
     EXPECT_EQ(kind, 7);
+    EXPECT_EQ(table.Lookup("Keywords", &kind), nullptr);   // no path: no assignment
+    EXPECT_EQ(kind, 7);
+    EXPECT_STREQ(table.Lookup("city", &kind), "photoshop:City");
+    EXPECT_EQ(kind, 1);
 
     InfoPtr info = NewInfo();
     Apply(Packet("<photoshop:City>A</photoshop:City><photoshop:City>B</photoshop:City>"

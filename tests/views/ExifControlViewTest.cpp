@@ -474,6 +474,13 @@ TEST(SidePanelInformation, ASelectedImageIsShownInTheFormWhichScrollsAndReturnsT
     g_controler->Send(154, 1, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return !panel->IsLoading() && std::string(form->GetField(2)->GetText()).empty(); }));
     EXPECT_FALSE(IsWindowEnabled(form->GetField(22)->GetHwnd()));
+
+    // A panel high enough for every sub-view has nothing to scroll: the column stays at its top.
+    panel->SetSize(420, 6000);
+    EXPECT_LE(panel->GetScrollBar()->GetPosition()->GetUpper(), 1);
+    EXPECT_EQ(0, inner->GetY());
+    panel->GetScrollBar()->SetPosition(300);
+    EXPECT_EQ(0, inner->GetY());
     g_controler->RemoveListener(panel.get());
 }
 

@@ -9,6 +9,7 @@
 #include "catalogue/FilterValueRow.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
+#include "core/CPrefsStore.h"
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
 #include "core/CInt64Range.h"
@@ -81,6 +82,78 @@ TEST(FilterValueListAdapter, ShowsEachFieldReadably)
         row->count = -1;
         EXPECT_EQ(Cell(adapter, 1, 1), " ");
     }
+}
+
+// A preferences file of its own, so that the stored fields of the columns can be set.
+class FilterPrefsApp : public TestApp
+{
+public:
+    FilterPrefsApp() : prefs((folder + "/").c_str()) {}
+    CPrefsStore* GetPrefsStore() override { return &prefs; }
+    CPrefsStore prefs;
+};
+
+// Counts the messages the filter tells the data adapter with.
+class FilterBusCount : public CRootObject
+{
+public:
+    FilterBusCount() { g_controler->AddListener(this); }
+    ~FilterBusCount() override { g_controler->RemoveListener(this); }
+    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
+    {
+        if (code == 253 || code == 256) codes.push_back(code);
+        return false;
+    }
+    std::vector<int32_t> codes;
+};
+
+TEST(LibraryFilterViewStart, StoredFieldsAreClampedAndTheToggleColoursTheValues)
+{
+    FilterPrefsApp app;
+    app.prefs.SetInt("libraryfilterview_lastfilter.a", -7, -1);
+    app.prefs.SetInt("libraryfilterview_lastfilter.b", 99, -1);
+    auto filter = std::make_unique<LibraryFilterView>(&app, LibraryFilterView::kViewId, 10, 10, 800, 300, 0, true);
+    filter->Subclass(filter.get());
+    filter->CreateTitleControls(true);
+    filter->SetSize(800, 300);
+    auto adapterOf = [&](int column) {
+        return dynamic_cast<CFilterValueListAdapter*>(filter->GetColumn(column)->GetAdapter());
+    };
+    const std::string noField = ui::LanguageText(1201);
+    // Below the range: no field; above it: the last field, the colour label. The columns
+    // without a stored field start with none, and every column starts without values.
+    const struct {
+        int column;
+        int field;
+        std::string title;
+    } columns[] = {{0, -1, noField}, {1, 42, filter->GetField(42).displayText}, {2, -1, noField}, {3, -1, noField}};
+    for (const auto& c : columns) {
+        CFilterValueListAdapter* adapter = adapterOf(c.column);
+        ASSERT_NE(adapter, nullptr) << c.column;
+        EXPECT_EQ(adapter->GetFieldIndex(), c.field) << c.column;
+        EXPECT_EQ(std::string(adapter->GetTitle()), c.title) << c.column;
+        EXPECT_EQ(adapter->GetRowCount(), 0) << c.column;
+    }
+    EXPECT_STREQ(filter->GetField(42).fieldName, "farblabel");
+    EXPECT_TRUE(filter->IsFilterOn());
+
+    FilterBusCount bus;
+    filter->HandleMessage(LibraryFilterView::kToggleId, 0, 0, 0);
+    EXPECT_EQ(bus.codes, std::vector<int32_t>{253});
+    EXPECT_FALSE(filter->IsFilterOn());
+    for (int k = 0; k < LibraryFilterView::kColumnCount; ++k)
+        EXPECT_EQ(adapterOf(k)->GetRowTextColor(nullptr), LibraryFilterView::kOffColor) << k;
+    // A column refreshed while the filter is off shows its values in the dim colour.
+    app.AddImage(5, "/m/a.jpg", "A", "");
+    filter->SetScope(5, 0, 0, 0, 0);
+    filter->ChooseField(2, 1);
+    EXPECT_EQ(bus.codes, (std::vector<int32_t>{253, 253}));
+    EXPECT_EQ(adapterOf(2)->GetFieldIndex(), 1);
+    EXPECT_EQ(adapterOf(2)->GetRowCount(), 2);   // the total row and "A"
+    EXPECT_EQ(adapterOf(2)->GetRowTextColor(nullptr), LibraryFilterView::kRefreshedOffColor);
+    filter->HandleMessage(LibraryFilterView::kToggleId, 1, 0, 0);
+    EXPECT_TRUE(filter->IsFilterOn());
+    EXPECT_EQ(adapterOf(2)->GetRowTextColor(nullptr), LibraryFilterView::kOnColor);
 }
 
 class FilterRoad : public ::testing::Test
@@ -283,6 +356,41 @@ TEST_F(FilterRoad, ADateValueNarrowsToThatDaysPictures)
     EXPECT_EQ(StripNames(1).size(), 4u);
     Choose(0, "05.03.2013");
     EXPECT_EQ(StripNames(2), (std::vector<std::string>{"/m/on.jpg", "/m/on2.jpg"}));
+}
+
+TEST_F(FilterRoad, ScopesAreServedInOrderAndEveryResultIsDelivered)
+{
+    app.AddImage(5, "/m/five.jpg", "A", "");
+    app.AddImage(6, "/m/six.jpg", "A", "");
+    // Before any scope a filter change has nothing to query again.
+    EXPECT_EQ(adapter->QueueRequery(), 0);
+
+    // Two folders chosen one right after the other: both lists arrive, in order, each after
+    // the strip was cleared; an empty virtual folder still delivers its (empty) list.
+    const size_t before = strip.Reports().size();
+    EXPECT_EQ(adapter->QueueScope(5, 0), 1);
+    EXPECT_EQ(adapter->QueueScope(6, 0), 1);
+    EXPECT_EQ(adapter->QueueScope(99, 1), 1);
+    ASSERT_TRUE(WaitFor([&] { return StripLists() >= 3 && adapter->IsIdle(); }));
+    std::vector<std::string> seen;
+    const auto reports = strip.Reports();
+    for (size_t i = before; i < reports.size(); ++i) {
+        const auto& r = reports[i];
+        if (r.code == 138) seen.push_back("clear");
+        if (r.code != 136) continue;
+        auto* list = reinterpret_cast<CPtrList*>(r.c);
+        std::string names = "v" + std::to_string(r.a) + "/u" + std::to_string(list->GetUserValue()) + ":";
+        for (int i2 = 0; i2 < list->Count(); ++i2) names += static_cast<CImageRecord*>(list->GetAt(i2))->filename;
+        seen.push_back(names);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"clear", "v0/u0:/m/five.jpg", "clear", "v0/u0:/m/six.jpg", "clear",
+                                              "v1/u1:"}));
+
+    // A day is delivered as catalogue images.
+    adapter->QueueDay(1, 1, 2000);
+    ASSERT_TRUE(WaitFor([&] { return StripLists() >= 4 && adapter->IsIdle(); }));
+    EXPECT_EQ(strip.Reports().back().code, 136);
+    EXPECT_EQ(strip.Reports().back().a, 0);
 }
 
 TEST_F(FilterRoad, QueryTextAndSortTerms)

@@ -391,12 +391,14 @@ TEST_F(MetadataDialog, AssignmentPresetsStandardIsReadOnlyCopiesAreEditedAndDele
                        // Blanks go, an empty path stores the flag alone, texts stay as typed.
                        type(7, " photoshop : City | Iptc4xmpCore:City ");
                        type(8, "");
+                       type(9, "photoshop:Credit'Line");
                        dialog->GetListFlag(8)->SetChecked(true);
                        dialog->GetNameEdit()->SetText(new CStringObject("  O'Neil's preset \r\n"));
                        dialog->HandleMessage(UDialogXmpIptcSettings::kSaveButton, 0, 0, 0);
                        EXPECT_EQ(dialog->GetLastStatus(), 0);
                        EXPECT_EQ(stored("city"), "0photoshop:City|Iptc4xmpCore:City");
                        EXPECT_EQ(stored("source"), "1");
+                       EXPECT_EQ(stored("credit_provider"), "0photoshop:Credit\"Line");
                        EXPECT_EQ(stored("presetname"), "O'Neil's preset");
                        // A path without the prefix:name form blocks the paths, not the name.
                        type(7, "City");

@@ -18,6 +18,7 @@
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/CImageRecord.h"
 #include "imaging/PreviewQuality.h"
+#include "ui/CDibBitmap.h"
 #include "core/CInt64Range.h"
 #include "ui/UiTestEnv.h"
 #include "views/support/PreviewFixture.h"
@@ -103,6 +104,98 @@ public:
     };
     std::vector<Post> posted;
 };
+
+// The small preview on its own: how it scales a picture into a short view and when it applies
+// the adjustment values.
+class PreviewViewAlone : public PreviewFixture
+{
+protected:
+    // A uniform picture of the size in one colour (r, g, b).
+    static std::unique_ptr<CDibBitmap> Uniform(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b)
+    {
+        auto bitmap = std::make_unique<CDibBitmap>(width, height, true);
+        EXPECT_TRUE(bitmap->Create());
+        std::vector<uint8_t> pixels;
+        for (int32_t i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {b, g, r});
+        bitmap->SetPixelsBGR(pixels.data(), 3);
+        return bitmap;
+    }
+    void WaitDrawn(SwitchablePreviewView& view)
+    {
+        int32_t w = 0, h = 0;
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+             std::chrono::steady_clock::now() < end; Sleep(10)) {
+            view.GetDisplaySize(&w, &h);
+            if (w > 0 && view.IsIdle()) return;
+        }
+        ADD_FAILURE() << "the preview drew nothing";
+    }
+};
+
+TEST_F(PreviewViewAlone, AShortViewKeepsTwoRowsAndTheValuesApplyOnlyWhenSwitchedOn)
+{
+    ImageAdjustments adjustments = ImageAdjustments::Neutral();
+    adjustments.brightness = 0;   // black when applied
+    adjustments.enabled = 0;
+    SwitchablePreviewView view(app.get(), env.mainWindow, 30192, 0, 0, 200, 20, nullptr, &adjustments);
+    auto picture = Uniform(100, 80, 200, 40, 40);
+    view.SetImage(picture.get(), 100, 80);
+    WaitDrawn(view);
+    // Below the title bar there is no room at all: the box is still two rows high.
+    int32_t w = 0, h = 0;
+    view.GetDisplaySize(&w, &h);
+    EXPECT_EQ(h, 2);
+    EXPECT_EQ(w, 2);   // 100 x 80 fitted into 200 x 2
+    // Switched off, the values are not applied: the picture keeps its colour.
+    EXPECT_GT(GetRValue(view.GetDisplayPixel(0, 0)), 150);
+
+    view.SetSize(200, 126);   // room for the whole height of the picture
+    adjustments.enabled = 1;
+    view.RequestRender();
+    WaitDrawn(view);
+    view.GetDisplaySize(&w, &h);
+    EXPECT_EQ(h, 80);   // never enlarged
+    EXPECT_EQ(w, 100);
+    EXPECT_LT(GetRValue(view.GetDisplayPixel(50, 40)), 20);   // brightness 0 applied
+
+    // What each display mode paints below the title bar: the picture, the missing-picture
+    // text although a picture is loaded, or nothing but the background.
+    view.Show();
+    HDC screen = GetDC(nullptr);
+    HDC dc = CreateCompatibleDC(screen);
+    HBITMAP canvas = CreateCompatibleBitmap(screen, 200, 126);
+    ReleaseDC(nullptr, screen);
+    HGDIOBJ old = SelectObject(dc, canvas);
+    struct Seen {
+        int dark = 0, light = 0, other = 0;
+    };
+    auto paint = [&](int32_t mode) {
+        view.SetDisplayMode(mode);
+        PAINTSTRUCT ps{};
+        ps.hdc = dc;
+        view.OnPaint(view.GetHwnd(), &ps);
+        Seen seen;
+        for (int y = 30; y < 120; ++y)
+            for (int x = 4; x < 196; ++x) {
+                const COLORREF c = GetPixel(dc, x, y);
+                if (c == 0x373737) continue;
+                if (GetRValue(c) < 20 && GetGValue(c) < 20 && GetBValue(c) < 20) ++seen.dark;
+                else if (GetRValue(c) > 0xB0) ++seen.light;
+                else ++seen.other;
+            }
+        return seen;
+    };
+    const Seen shown = paint(SwitchablePreviewView::kPicture);
+    EXPECT_GT(shown.dark, 100 * 80 / 2);
+    const Seen missing = paint(SwitchablePreviewView::kMissingText);
+    EXPECT_EQ(missing.dark, 0);
+    EXPECT_GT(missing.light, 0);
+    const Seen nothing = paint(SwitchablePreviewView::kNothing);
+    EXPECT_EQ(nothing.dark + nothing.light + nothing.other, 0);
+    SelectObject(dc, old);
+    DeleteObject(canvas);
+    DeleteDC(dc);
+}
 
 class SidePanel : public PreviewFixture
 {

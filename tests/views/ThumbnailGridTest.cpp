@@ -410,6 +410,22 @@ TEST_F(GridTest, OneColumnCountReachesEveryImage)
     });
 }
 
+TEST_F(GridTest, TheWheelIsTakenOnlyOverTheGrid)
+{
+    list_count = 40;
+    Deliver(Records(40));
+    ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
+    POINT inside{20, 100}, outside{grid->GetWidth() + 50, 100};
+    ClientToScreen(grid->GetHwnd(), &inside);
+    ClientToScreen(grid->GetHwnd(), &outside);
+    const WPARAM down = MAKEWPARAM(0, static_cast<WORD>(-WHEEL_DELTA));
+    // Over another window's area the wheel is left to that window.
+    EXPECT_FALSE(grid->OnMouseWheel(down, MAKELPARAM(outside.x, outside.y)));
+    EXPECT_EQ(grid->GetFirstShownRow(), 0);
+    EXPECT_TRUE(grid->OnMouseWheel(down, MAKELPARAM(inside.x, inside.y)));
+    EXPECT_TRUE(WaitFor([&] { return grid->GetFirstShownRow() > 0; }));
+}
+
 TEST_F(GridTest, RotateCommandTurnsTheMarkedImages)
 {
     const int64_t a = app.AddImage(5, "/media/f5/a.jpg", "X10", "");

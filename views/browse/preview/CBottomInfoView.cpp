@@ -274,8 +274,8 @@ DWORD CBottomInfoView::Run()
                         LoadSelection(static_cast<CNotification*>(command->object), command->value);
                         break;
                     case kCleared: ClearSelection(); break;
-                    case kWriteColour: WriteMarked(false, command->value); break;
-                    case kWriteRating: WriteMarked(true, command->value); break;
+                    case kWriteColour: WriteColourLabel(command->value); break;
+                    case kWriteRating: WriteRating(command->value); break;
                     case kStopWorker: running = 0; break;
                     default: break;
                     }
@@ -325,6 +325,16 @@ void CBottomInfoView::ClearSelection()
     notification = nullptr;
     marked = nullptr;
     markedCount = 0;
+}
+
+int CBottomInfoView::WriteRating(int32_t index)
+{
+    return WriteMarked(true, index);
+}
+
+int CBottomInfoView::WriteColourLabel(int32_t index)
+{
+    return WriteMarked(false, index);
 }
 
 int CBottomInfoView::WriteMarked(bool rating, int32_t index)

@@ -74,7 +74,10 @@ private:
     void Queue(int32_t value, int32_t second, void* object, int32_t operation);
     void LoadSelection(CNotification* notification, int32_t listTag);
     void ClearSelection();
-    // Writes rating (column "rating") or colour label ("farblabel") for every marked record.
+    // The rating (column "rating") or colour label ("farblabel") index + 1 for every marked
+    // record, in one transaction; -1 stores 0.
+    int WriteRating(int32_t index);
+    int WriteColourLabel(int32_t index);
     int WriteMarked(bool rating, int32_t index);
     void ShowDisplays(int32_t star, int32_t colour);
 

@@ -134,6 +134,8 @@ void SwitchableBigPreviewImageView::ShowTitleBarWithButtons(bool flag)
 
 void SwitchableBigPreviewImageView::RequestAdjust() { SetState(kAdjust); }
 
+void SwitchableBigPreviewImageView::SetHasImage(bool flag) { hasPicture = flag; }
+
 void SwitchableBigPreviewImageView::SetState(int32_t value)
 {
     {
@@ -276,7 +278,7 @@ void SwitchableBigPreviewImageView::LoadImage()
     DbConnection conn{};
     conn.beginOnOpen = 1;
     conn.commitOnClose = 1;
-    hasPicture = false;
+    SetHasImage(false);
     if (catalogue && catalogue->OpenConnection(&conn) == 0) {
         CPreviewJpegQuality quality;
         adjustments->ResetValues();
@@ -286,7 +288,7 @@ void SwitchableBigPreviewImageView::LoadImage()
         if (CDibBitmap* bitmap = fetcher.MakeBitmap(record, this)) {
             delete record->bitmap;
             record->bitmap = bitmap;
-            hasPicture = true;
+            SetHasImage(true);
         }
         catalogue->CloseConnection(&conn);
     }

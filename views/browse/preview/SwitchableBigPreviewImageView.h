@@ -59,6 +59,8 @@ public:
     // Starts or stops the busy animation (from any thread; the timer tick runs it).
     virtual void SetBusy(bool on);
     virtual void RequestAdjust();
+    // Whether the last load gave a picture (without one the worker draws the missing-picture text).
+    virtual void SetHasImage(bool flag);
     virtual bool CreateBackBuffer(int32_t width, int32_t height);
     virtual bool Lock(int32_t milliseconds);
     virtual void Unlock();

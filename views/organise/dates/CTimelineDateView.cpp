@@ -210,7 +210,7 @@ bool CTimelineDateView::HandleMessage(int32_t code, BusWord value, BusWord data,
 
 // --- mouse (user-interface thread) ---
 
-int32_t CTimelineDateView::DayIndexAt(int32_t x)
+int32_t CTimelineDateView::DayIndexAtCursor(int32_t x)
 {
     const int32_t index = (x + 1) / kColumnWidth + scrollPosition.load();
     return index >= 0 && index < dayCount.load() ? index : -1;
@@ -225,7 +225,7 @@ bool CTimelineDateView::OnMouseMove(WPARAM wParam, LPARAM lParam)
     ScopedLock lock(listMutex, kMouseListWait);
     if (!lock || !days || days->Count() < 1) return true;
     if (DateSortDay* old = DayAt(hoveredIndex.load())) old->hovered = 0;
-    const int32_t index = DayIndexAt(GET_X_LPARAM(lParam));
+    const int32_t index = DayIndexAtCursor(GET_X_LPARAM(lParam));
     hoveredIndex = index;
     if (DateSortDay* day = DayAt(index)) day->hovered = 1;
     Queue(kRender);
@@ -254,7 +254,7 @@ bool CTimelineDateView::OnLButtonDown(WPARAM, LPARAM lParam)
     if (!lock || !days || days->Count() < 1) return true;
     if (selectedDay) selectedDay->selected = 0;
     selectedDay = nullptr;
-    DateSortDay* day = DayAt(DayIndexAt(GET_X_LPARAM(lParam)));
+    DateSortDay* day = DayAt(DayIndexAtCursor(GET_X_LPARAM(lParam)));
     if (!day) return true;
     if (g_controler) {
         g_controler->Send(kSelectInDateList, day->index, 0, 0);
@@ -441,9 +441,7 @@ DWORD CTimelineDateView::Run()
                 }
             }
             listMutex.Unlock();
-            // The library data adapter owns the day from here on.
-            if (chosen && !(g_controler && g_controler->Send(kDayChosen, 0, 0, reinterpret_cast<BusWord>(chosen))))
-                delete chosen;
+            if (chosen) SendDay(chosen);
             if (repaint) Invalidate(false);
             if (ran) --pendingCommands;
             if (busy) busy->SetNamedValue(new CStringObject(kBusyName, 0), 0);
@@ -456,6 +454,11 @@ DWORD CTimelineDateView::Run()
             Sleep(20);
     }
     return 0;
+}
+
+void CTimelineDateView::SendDay(DateSortDay* day)
+{
+    if (!(g_controler && g_controler->Send(kDayChosen, 0, 0, reinterpret_cast<BusWord>(day)))) delete day;
 }
 
 void CTimelineDateView::ApplyDays(CPtrList* list)

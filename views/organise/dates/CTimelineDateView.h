@@ -79,8 +79,8 @@ public:
     // The count the date sort view learnt for one of its days.
     virtual void UpdateDayCount(const DateSortDay* day);
 
-    // The day under client x, or -1.
-    int32_t DayIndexAt(int32_t x);
+    // The day under the cursor at client x, or -1.
+    int32_t DayIndexAtCursor(int32_t x);
     int32_t VisibleColumns();
     // Height of a day's bar for its count.
     static int32_t BarHeight(int32_t count);
@@ -128,6 +128,8 @@ private:
     void UpdateScrollRange();
     void SelectDay(int32_t index);
     void SetDayCount(int32_t index, int32_t count);
+    // The chosen day to the library data adapter, which owns it from then on.
+    void SendDay(DateSortDay* day);
     void Render();
     // A label drawn in the longest of its forms that fits the room up to the next label.
     // The width of each form in the label font.

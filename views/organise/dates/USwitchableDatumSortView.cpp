@@ -175,8 +175,7 @@ void USwitchableDatumSortView::SelectDay(DateSortDay* day, bool rightClick)
         }
         catalogue->CloseConnection(&conn);
     }
-    auto* copy = new DateSortDay(*day);
-    if (!Send(kDayChosen, 0, reinterpret_cast<BusWord>(copy))) delete copy;
+    SendDay(*day);
     if (!rightClick) return;
 
     const DateSortDay chosen = *day;   // a refill while the menu is open replaces the rows
@@ -194,6 +193,12 @@ void USwitchableDatumSortView::SelectDay(DateSortDay* day, bool rightClick)
     const int32_t item = menu->Track(cursor.x, cursor.y);
     menu.reset();
     RunDayMenuItem(item, &chosen);
+}
+
+void USwitchableDatumSortView::SendDay(const DateSortDay& day)
+{
+    auto* copy = new DateSortDay(day);
+    if (!Send(kDayChosen, 0, reinterpret_cast<BusWord>(copy))) delete copy;
 }
 
 void USwitchableDatumSortView::RunDayMenuItem(int32_t item, const DateSortDay* day)

@@ -49,6 +49,8 @@ public:
 
     // The day selection of a click (right: also the comment menu).
     void SelectDay(DateSortDay* day, bool rightClick);
+    // A copy of the day to the library data adapter, which loads its pictures and owns the copy.
+    void SendDay(const DateSortDay& day);
     // Carries out the comment menu's choice for the day.
     void RunDayMenuItem(int32_t item, const DateSortDay* day);
     void Refill();

@@ -285,17 +285,21 @@ void USwitchableEditKeyWordsView::NotifyKeywordAdapter()
     CKeyWordsViewDataAdapter* adapter = appHost ? appHost->GetKeyWordsViewDataAdapter() : nullptr;
     if (!adapter) return;
     if (mutex.Lock(1000) == 0) return;
-    CPtrList* copy = nullptr;
-    if (selection && selection->Count() > 0) {
-        copy = new CPtrList(true, new CImageRecordDeleter());
-        copy->SetUserValue(selection->GetUserValue());
-        for (void* item = selection->Iterate(true); item; item = selection->Iterate(false))
-            copy->Add(static_cast<CImageRecord*>(item)->CopyWithoutPictures());
-        copy->SetIndexed(true);
-        copy->BuildIndex();
-    }
+    CPtrList* copy = CopySelection();
     mutex.Unlock();
     if (copy) adapter->HandleMessage(261, copy->GetUserValue(), 0, reinterpret_cast<BusWord>(copy));
+}
+
+CPtrList* USwitchableEditKeyWordsView::CopySelection()
+{
+    if (!selection || selection->Count() <= 0) return nullptr;
+    auto* copy = new CPtrList(true, new CImageRecordDeleter());
+    copy->SetUserValue(selection->GetUserValue());
+    for (void* item = selection->Iterate(true); item; item = selection->Iterate(false))
+        copy->Add(static_cast<CImageRecord*>(item)->CopyWithoutPictures());
+    copy->SetIndexed(true);
+    copy->BuildIndex();
+    return copy;
 }
 
 void USwitchableEditKeyWordsView::EnableRecentButtons(bool on)

@@ -65,6 +65,9 @@ private:
     int RebuildKeywordText(DbConnection* conn, int32_t side, int64_t image);
     void RefreshPanes();
     void NotifyKeywordAdapter();
+    // An owning, indexed copy of the kept selection (same order and user value); null when
+    // nothing is kept. The caller holds the view's mutex.
+    CPtrList* CopySelection();
     void EnableRecentButtons(bool on);
     void EnableEntry(bool on);
     void AfterTypedKeywords(const char* text);

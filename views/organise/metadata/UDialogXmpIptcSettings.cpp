@@ -310,9 +310,10 @@ bool UDialogXmpIptcSettings::CollectAssignments(std::string* values)
         const std::string flag = listFlags[row]->IsChecked() ? "1" : "0";
         std::string text = pathEdits[row]->GetText() ? pathEdits[row]->GetText() : "";
         std::string compact;
+        // No XMP name holds an apostrophe: one typed is kept as a double quotation mark.
         for (char c : text)
             if (c != ' ' && c != '\r' && c != '\n')
-                compact += c;
+                compact += c == '\'' ? '"' : c;
         if (compact.empty()) {
             values[row] = flag;
             errorMarks[row]->SetOn(false);
