@@ -14,6 +14,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
+#include "core/CDirectoryOps.h"
 #include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
 #include "core/CSecurityAttributes.h"
@@ -41,6 +42,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -51,6 +53,13 @@ namespace {
 // Texts of the database folder check (lang.xml).
 constexpr int32_t kTextFolderUnusable = 1390;   // "%s" folder, "%s" reason; asks for another
 constexpr int32_t kTextChooseFolder = 1391;     // title of the folder chooser
+constexpr int32_t kTextUseBackup = 1960;        // catalogue, damage, backup; asks to use the backup
+constexpr int32_t kTextDamaged = 1961;          // reason: "%s" what the check found
+constexpr int32_t kTextDiskFull = 1962;         // reason: "%s" the folder
+constexpr int32_t kTextCatalogueDiskFull = 1963;   // alert at start: "%s" the folder
+
+// The catalogue file's stamp when this program last closed it (CatalogueStamp).
+constexpr char kClosedStampKey[] = "catalogue.closedstamp";
 
 CBoundedCounter* NewCounter(int32_t value, int32_t lower, int32_t upper)
 {
@@ -60,20 +69,20 @@ CBoundedCounter* NewCounter(int32_t value, int32_t lower, int32_t upper)
     return counter;
 }
 
-// The text with its first two "%s" replaced by the two values (a text with fewer keeps the
-// rest after it): the values are paths and reasons, never read as a format.
-std::string Format(const char* text, const std::string& first, const std::string& second)
+// The text with its "%s" replaced by the values in order (values the text has no place for
+// are added after it): the values are paths and reasons, never read as a format.
+std::string Format(const char* text, std::initializer_list<std::string> values)
 {
     std::string result = text ? text : "";
     size_t at = 0;
-    for (const std::string* value : {&first, &second}) {
+    for (const std::string& value : values) {
         at = result.find("%s", at);
         if (at == std::string::npos) {
-            result += " " + *value;
+            result += " " + value;
             continue;
         }
-        result.replace(at, 2, *value);
-        at += value->size();
+        result.replace(at, 2, value);
+        at += value.size();
     }
     return result;
 }
@@ -163,16 +172,34 @@ bool CTovixApp::Start()
 
 bool CTovixApp::OpenCatalogue()
 {
+    // The splash stays above every window: a question or alert must not open behind it.
+    const auto hideSplash = [this] {
+        if (auto* splash = dynamic_cast<UDialogSplashScreen*>(startupWindow))
+            splash->HideForGood();
+    };
     for (;;) {
         const std::string folder = prefs->GetDatabasePath();
-        const std::string reason = CheckDatabaseFolder(folder);
+        std::string damage;
+        const std::string reason = CheckDatabaseFolder(folder, &damage, prefs->GetString(kClosedStampKey, ""));
         if (reason.empty())
             break;
         std::fprintf(stderr, "tovix: the catalogue folder %s cannot be used: %s\n", folder.c_str(), reason.c_str());
-        // The splash stays above every window: the question must not open behind it.
-        if (auto* splash = dynamic_cast<UDialogSplashScreen*>(startupWindow))
-            splash->HideForGood();
-        const std::string question = Format(ui::LanguageText(kTextFolderUnusable), folder, reason);
+        hideSplash();
+        if (!damage.empty()) {
+            const std::string file = (std::filesystem::path(folder) / CMainCatalog::kFileName).string();
+            const std::string backup = CCatalogueBackup::NewestSoundBackup(folder);
+            std::string kept;
+            if (!backup.empty() &&
+                AskQuestion(new CStringObject(Format(ui::LanguageText(kTextUseBackup), {file, damage, backup}).c_str()))) {
+                if (CCatalogueBackup::RestoreBackup(backup, folder, &kept)) {
+                    std::fprintf(stderr, "tovix: the catalogue was replaced by the backup %s; the damaged file is %s\n",
+                                 backup.c_str(), kept.c_str());
+                    continue;
+                }
+                std::fprintf(stderr, "tovix: the backup %s could not be put in the catalogue's place\n", backup.c_str());
+            }
+        }
+        const std::string question = Format(ui::LanguageText(kTextFolderUnusable), {folder, reason});
         if (!AskQuestion(new CStringObject(question.c_str())))
             return false;
         const char* chosen = BrowseForFolder(ui::LanguageText(kTextChooseFolder), folder.c_str(), true, nullptr);
@@ -180,12 +207,31 @@ bool CTovixApp::OpenCatalogue()
             return false;
         prefs->SetDatabasePath(chosen);
     }
+    const std::string folder = prefs->GetDatabasePath();
+    if (CDirectoryOps::IsDiskFull(folder.c_str())) {
+        std::fprintf(stderr, "tovix: the disk holding the catalogue folder %s is full\n", folder.c_str());
+        hideSplash();
+        ShowAlert(new CStringObject(Format(ui::LanguageText(kTextCatalogueDiskFull), {folder}).c_str()));
+    }
     catalogue = new CMainCatalog(new CStringObject(prefs->GetDatabasePath()),
                                  (prefs->GetInt("use_memorymapped_io", 0) & 1) != 0);
     return true;
 }
 
-std::string CTovixApp::CheckDatabaseFolder(const std::string& folder)
+std::string CTovixApp::CatalogueStamp(const std::string& folder)
+{
+    struct stat info{};
+    if (folder.empty() || ::stat((std::filesystem::path(folder) / CMainCatalog::kFileName).c_str(), &info) != 0)
+        return {};
+    char text[160];
+    std::snprintf(text, sizeof text, "%llu:%llu:%lld:%lld.%09ld:%lld.%09ld", (unsigned long long)info.st_dev,
+                  (unsigned long long)info.st_ino, (long long)info.st_size, (long long)info.st_mtim.tv_sec,
+                  info.st_mtim.tv_nsec, (long long)info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
+    return text;
+}
+
+std::string CTovixApp::CheckDatabaseFolder(const std::string& folder, std::string* damage,
+                                           const std::string& closedStamp)
 {
     namespace fs = std::filesystem;
     if (folder.empty())
@@ -202,22 +248,40 @@ std::string CTovixApp::CheckDatabaseFolder(const std::string& folder)
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return std::strerror(errno);
     const std::string file = (fs::path(folder) / CMainCatalog::kFileName).string();
-    if (!fs::exists(file, error))
+    if (!fs::exists(file, error)) {
+        // A catalogue begun on a full disk would be used with part of its tables.
+        if (CDirectoryOps::IsDiskFull(folder.c_str()))
+            return Format(ui::LanguageText(kTextDiskFull), {folder});
         return {};
+    }
     if (::access(file.c_str(), R_OK | W_OK) != 0)
         return std::string(CMainCatalog::kFileName) + ": " + std::strerror(errno);
     sqlite3* db = nullptr;
     std::string reason;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
         reason = db ? sqlite3_errmsg(db) : "cannot open";
     } else {
         sqlite3_busy_timeout(db, 5000);
         // Reading the schema is what fails on a file that is no SQLite database.
-        if (sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
             reason = sqlite3_errmsg(db);
     }
     sqlite3_close(db);
-    return reason.empty() ? reason : std::string(CMainCatalog::kFileName) + ": " + reason;
+    // A file that is no database any more, or damaged at its start, is damage a backup can mend.
+    std::string found = (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB ? reason : std::string();
+    if (!reason.empty() && found.empty())
+        return std::string(CMainCatalog::kFileName) + ": " + reason;
+    if (found.empty() && !closedStamp.empty() && closedStamp == CatalogueStamp(folder))
+        return {};
+    if (found.empty())
+        found = CCatalogueBackup::QuickCheck(file);
+    if (found.empty())
+        return {};
+    if (damage)
+        *damage = found;
+    return Format(ui::LanguageText(kTextDamaged), {found});
 }
 
 std::string CTovixApp::PreparePrivateFolder(const std::string& programFolder, const std::string& dataFolder,
@@ -353,6 +417,9 @@ CTovixApp::~CTovixApp()
         CheckpointCatalogue();
         delete catalogue;
         catalogue = nullptr;
+        // The next start need not read the whole file again while it stays as it is now.
+        if (prefs)
+            prefs->SetString(kClosedStampKey, CatalogueStamp(prefs->GetDatabasePath()).c_str(), "");
     }
     delete broadcastTable;
     broadcastTable = nullptr;

@@ -197,9 +197,17 @@ public:
     int32_t GetMiddleColumnWidth() const;
 
     // Why a database folder cannot hold the catalogue, or "" when it can: the folder is made
-    // when missing (owner-only), must be a writable folder, and a catalogue file in it must be
-    // a SQLite database.
-    static std::string CheckDatabaseFolder(const std::string& folder);
+    // when missing (owner-only), must be a writable folder on a disk with room for a new
+    // catalogue, and a catalogue file in it must be a SQLite database that passes
+    // "PRAGMA quick_check" (what the check found goes to `damage`, when given). The whole
+    // file is read for that, so the check is left out when the file still has the stamp
+    // (CatalogueStamp) it had when this program last closed it (`closedStamp`): unchanged
+    // since it was last checked and used.
+    static std::string CheckDatabaseFolder(const std::string& folder, std::string* damage = nullptr,
+                                           const std::string& closedStamp = {});
+    // Device, inode, size, modification and change times of the catalogue file in the folder;
+    // "" when there is none. Kept in the preferences when the catalogue is closed.
+    static std::string CatalogueStamp(const std::string& folder);
     // Makes the folder of the user's private stores ("prefs.xml", "category.db", "urls.db"),
     // the data folder, and keeps it owner-only (0700); the stores are created 0600. A store an
     // older version kept in the program folder is copied in when the data folder has none

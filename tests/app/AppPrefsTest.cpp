@@ -3,7 +3,11 @@
 #include "AppTestEnv.h"
 
 #include "app/CAppServices.h"
+#include "catalogue/CMainCatalog.h"
+#include "core/CDirectoryOps.h"
 #include "core/CPtrList.h"
+#include "core/support/SmallDisk.h"
+#include "ui/UControlHelpers.h"
 #include "grabber/CUrlDatabase.h"
 #include "patterns/CCategoryDatabase.h"
 #include "core/CStringObject.h"
@@ -157,7 +161,7 @@ TEST_F(AppPrefs, DatabaseFolderCheckNamesTheReason)
         {"missing folders are made", base / "new/deeper", true, ""},
         {"a file in the way", base / "file", false, ""},
         {"a folder below a file", base / "file/below", false, ""},
-        {"a damaged catalogue", base / "damaged", false, "tovixmaincatalog.db"},
+        {"a damaged catalogue", base / "damaged", false, "not a database"},
         {"no folder", fs::path(), false, ""},
     };
     for (const Case& c : cases) {
@@ -169,6 +173,23 @@ TEST_F(AppPrefs, DatabaseFolderCheckNamesTheReason)
             EXPECT_TRUE(fs::is_directory(c.folder));
         }
     }
+}
+
+TEST_F(AppPrefs, AFullDiskIsNamedAndNoCatalogueIsBegunOnIt)
+{
+    SmallDisk disk(scratch / "small", "4m");
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs the superuser";
+    const fs::path folder = disk.Folder() / "catalogue";
+    fs::create_directories(folder);
+    EXPECT_EQ("", CTovixApp::CheckDatabaseFolder(folder.string()));
+    disk.Fill();
+    EXPECT_TRUE(CDirectoryOps::IsDiskFull(folder.c_str()));
+    const std::string reason = CTovixApp::CheckDatabaseFolder(folder.string());
+    EXPECT_NE(std::string::npos, reason.find(folder.string())) << reason;
+    const std::string text = ui::LanguageText(1962);   // "the disk holding %s is full"
+    EXPECT_EQ(0u, reason.find(text.substr(0, text.find("%s")))) << reason;
+    EXPECT_FALSE(fs::exists(folder / CMainCatalog::kFileName));
 }
 
 TEST(AppServices, DriveTableAndMenuEntries)

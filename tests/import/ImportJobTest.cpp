@@ -3,6 +3,8 @@
 // gone; failures end the run with -3 and the file's name.
 #include "support/ImportFixture.h"
 
+#include "core/support/SmallDisk.h"
+
 #include "catalogue/DateSortDay.h"
 #include "catalogue/import/CImportJob.h"
 #include "core/CBoundedCounter.h"
@@ -254,6 +256,31 @@ TEST_F(ImportJobTest, StoreFailureEndsTheRunWithTheFileNameAndACleanCatalogue)
     EXPECT_EQ("ok", Scalar("PRAGMA integrity_check"));
     // The batch in work was rolled back and nothing was purged.
     EXPECT_EQ("0", Scalar("select count(*) from files"));
+}
+
+TEST_F(ImportJobTest, AFullDiskUnderTheCatalogueIsNamedAsTheCauseAndTheCatalogueStaysWhole)
+{
+    SmallDisk disk(scratch / "small", "3m");
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs the superuser";
+    const std::string folder = ThreePictures();
+    catalog = std::make_unique<CMainCatalog>(new CStringObject(disk.Folder().c_str()), false);
+    ASSERT_EQ("ok", Scalar("PRAGMA integrity_check"));
+    disk.Fill(8192);
+    CStringObject* status = nullptr;
+    EXPECT_EQ(-3, Import(folder, &status));
+    ASSERT_NE(nullptr, status);
+    const std::string text = status->CStr();
+    delete status;
+    // The cause, the catalogue's full disk, not the name of the photo in work.
+    EXPECT_NE(std::string::npos, text.find(disk.Folder().string())) << text;
+    EXPECT_EQ(std::string::npos, text.find(".jpg")) << text;
+    // Room made again: the catalogue is whole and the import completes.
+    fs::remove(disk.Folder() / "filler");
+    EXPECT_EQ("ok", Scalar("PRAGMA integrity_check"));
+    EXPECT_EQ(0, Import(folder));
+    EXPECT_EQ("3", Scalar("select count(*) from files where filename like '%.jpg'"));
+    catalog.reset();
 }
 
 TEST_F(ImportJobTest, UnreadablePictureEndsTheRun)
