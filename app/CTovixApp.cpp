@@ -5,6 +5,7 @@
 #include "app/CAppServices.h"
 #include "app/CAppTrayIcon.h"
 #include "app/CCatalogueBackup.h"
+#include "app/TovixAppBusCodes.h"
 #include "app/UDialogInfo.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/XmpIptcPresetEntry.h"
@@ -34,6 +35,7 @@
 #include "views/organise/library/CLibraryDataAdapter.h"
 #include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
 #include "views/organise/keywords/USwitchableEditKeyWordsView.h"
+#include "views/organise/metadata/CPendingWriteBacks.h"
 
 #include <sqlite3.h>
 
@@ -47,6 +49,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -57,6 +60,9 @@ constexpr int32_t kTextUseBackup = 1960;        // catalogue, damage, backup; as
 constexpr int32_t kTextDamaged = 1961;          // reason: "%s" what the check found
 constexpr int32_t kTextDiskFull = 1962;         // reason: "%s" the folder
 constexpr int32_t kTextCatalogueDiskFull = 1963;   // alert at start: "%s" the folder
+constexpr int32_t kTextLanguageFileDamaged = 1965;  // "%s" the file
+constexpr int32_t kTextWriteBackUnfinished = 1970;  // followed by the files, one a line
+constexpr int32_t kTextDataFolderReadOnly = 1971;   // "%s" the folder
 
 // The catalogue file's stamp when this program last closed it (CatalogueStamp).
 constexpr char kClosedStampKey[] = "catalogue.closedstamp";
@@ -85,6 +91,14 @@ std::string Format(const char* text, std::initializer_list<std::string> values)
         at += value.size();
     }
     return result;
+}
+
+// A folder the owner keeps without write permission (honoured even where this process could
+// write anyway), or one this process may not write.
+bool IsReadOnlyFolder(const std::string& folder)
+{
+    struct stat info{};
+    return ::stat(folder.c_str(), &info) == 0 && (!(info.st_mode & S_IWUSR) || ::access(folder.c_str(), W_OK) != 0);
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
@@ -120,9 +134,11 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     userDataFolder = dataFolder;
     bool oldPrefs = false;
     storeFolder = PreparePrivateFolder(GetProgramFolder(), dataFolder, &oldPrefs);
+    dataFolderReadOnly = storeFolder == dataFolder && IsReadOnlyFolder(dataFolder);
     // A "database" folder named by preferences from the program folder stays the one beside it.
     prefs = new CAppPrefs(storeFolder.c_str(), dataFolder.c_str(), oldPrefs ? GetProgramFolder() : nullptr);
     prefs->SetSecurityAttributes(nullDacl);
+    prefs->SetReadOnly(dataFolderReadOnly);
 
     preview_quality::SetLevel(prefs->GetInt("dlgprefs.quality", 2));
     if (CTheme* theme = GetTheme()) {
@@ -294,7 +310,9 @@ std::string CTovixApp::PreparePrivateFolder(const std::string& programFolder, co
     fs::create_directories(dataFolder, error);
     if (!fs::is_directory(dataFolder, error))
         return programFolder;
-    fs::permissions(dataFolder, fs::perms::owner_all, fs::perm_options::replace, error);
+    // Nobody else's; the owner's own permissions stay as the owner set them (a folder kept
+    // read-only is used read-only).
+    fs::permissions(dataFolder, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove, error);
     if (programFolder.empty() || fs::equivalent(programFolder, dataFolder, error))
         return dataFolder;
     bool prefsTaken = false;
@@ -315,6 +333,29 @@ std::string CTovixApp::PreparePrivateFolder(const std::string& programFolder, co
     if (oldPrefs)
         *oldPrefs = prefsTaken;
     return dataFolder;
+}
+
+void CTovixApp::PostStartNotices()
+{
+    std::vector<std::string> notices;
+    if (IsLanguageFileDamaged())
+        notices.push_back(Format(ui::LanguageText(kTextLanguageFileDamaged), {std::string(GetProgramFolder()) + "lang.xml"}));
+    if (dataFolderReadOnly)
+        notices.push_back(Format(ui::LanguageText(kTextDataFolderReadOnly), {userDataFolder}));
+    const std::vector<std::string> unfinished = CPendingWriteBacks::TakeUnfinished(userDataFolder);
+    if (!unfinished.empty()) {
+        std::string text = ui::LanguageText(kTextWriteBackUnfinished);
+        for (const std::string& path : unfinished)
+            text += "\n" + path;
+        notices.push_back(text);
+    }
+    for (const std::string& notice : notices) {
+        std::fprintf(stderr, "tovix: %s\n", notice.c_str());
+        auto* text = new CStringObject(notice.c_str());
+        if (!g_controler || !g_controler->Post(bus::kAlert, 0, reinterpret_cast<BusWord>(mainWindow),
+                                               reinterpret_cast<BusWord>(text)))
+            delete text;
+    }
 }
 
 int CTovixApp::EnsureStandardXmpIptcPreset()

@@ -236,6 +236,9 @@ protected:
 
 private:
     bool OpenCatalogue();
+    // Posts the alerts of what the start found that the person must hear of: a damaged
+    // lang.xml, a read-only data folder, files a killed write-back left with their old texts.
+    void PostStartNotices();
     void CheckpointCatalogue();
 
     CBoundedCounter* leftColumnWidth = nullptr;
@@ -254,6 +257,7 @@ private:
     CMainCatalog* catalogue = nullptr;
     CUrlDatabase* urlDatabase = nullptr;
     std::string userDataFolder;
+    bool dataFolderReadOnly = false;   // the user keeps it so: used, never written
     std::string storeFolder;   // the private data folder: preferences, address history
     CFloatRange* sharedFactor = nullptr;
     ImageAdjustments defaultAdjustments{};
