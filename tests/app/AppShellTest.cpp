@@ -12,6 +12,7 @@
 #include "grabber/CUrlDatabase.h"
 #include "patterns/CCategoryDatabase.h"
 #include "app/CViewFactory.h"
+#include "views/organise/metadata/CPendingWriteBacks.h"
 #include "views/organise/metadata/GpsTextPair.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
@@ -438,6 +439,67 @@ TEST_F(AppShell, StartUpEndsWithKeywordConversionOrBackupReminder)
             EXPECT_EQ(0, app->GetKeyWordsViewDataAdapter()->GetLastLoadedType());
         }
         Stop();
+        fs::remove_all(DataFolder());
+    }
+}
+
+TEST_F(AppShell, StartTellsOfADamagedLanguageFileAReadOnlyDataFolderAndFilesLeftWithOldTexts)
+{
+    const std::string lang = ReadFile(fs::path(TOVIX_SOURCE_DIR) / "resources/lang.xml");
+    struct Case {
+        const char* name;
+        bool cutLanguageFile;
+        bool readOnlyData;
+        bool unfinishedWriteBack;
+        std::vector<int32_t> notices;   // the texts of the alerts posted, in order
+    };
+    const Case cases[] = {
+        {"nothing to tell", false, false, false, {}},
+        {"lang.xml cut in the middle", true, false, false, {1965}},
+        {"a read-only data folder", false, true, false, {1971}},
+        {"a write-back that did not end", false, false, true, {1970}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(ProgramFolder() / "lang.xml", c.cutLanguageFile ? lang.substr(0, lang.size() / 2) : lang);
+        WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}}, {{"dlgprefs.lang", "en"}}));
+        const fs::path left = scratch / "photo one.jpg";
+        if (c.unfinishedWriteBack)
+            WriteFile(DataFolder() / CPendingWriteBacks::kFileName,
+                      "P " + left.string() + "\nP " + (scratch / "two.jpg").string() + "\nD " + (scratch / "two.jpg").string() + "\n");
+        if (c.readOnlyData)
+            fs::permissions(DataFolder(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+        const std::string prefsBefore = ReadFile(PrefsPath());
+        Build();
+        BusLog log;
+        g_controler->RemoveListener(app.get());
+        g_controler->AddListener(&log);
+        tovix_entry::RegisterMainWindowClass(nullptr);
+        ASSERT_TRUE(tovix_entry::StartUp(app.get()));
+        while (g_controler->HasPending())
+            g_controler->DispatchOne();
+        g_controler->RemoveListener(&log);
+        // Every text of the program is there, from the built-in copy where the file lacks it.
+        EXPECT_TRUE(g_languageStore->GetMissingNumbers().empty());
+        ASSERT_EQ(c.notices.size(), log.alerts.size());
+        for (size_t i = 0; i < c.notices.size(); ++i) {
+            const std::string text = ui::LanguageText(c.notices[i]);
+            EXPECT_EQ(0u, log.alerts[i].find(text.substr(0, text.find("%s")))) << log.alerts[i];
+        }
+        if (c.unfinishedWriteBack) {
+            EXPECT_NE(std::string::npos, log.alerts[0].find(left.string())) << log.alerts[0];
+            EXPECT_EQ(std::string::npos, log.alerts[0].find("two.jpg")) << log.alerts[0];
+        }
+        EXPECT_FALSE(fs::exists(DataFolder() / CPendingWriteBacks::kFileName)) << "told once";
+        Stop();
+        if (c.readOnlyData) {
+            // Used read-only: neither made writable nor written.
+            struct stat info{};
+            ASSERT_EQ(0, ::stat(DataFolder().c_str(), &info));
+            EXPECT_EQ(0500u, info.st_mode & 0777);
+            EXPECT_EQ(prefsBefore, ReadFile(PrefsPath()));
+            fs::permissions(DataFolder(), fs::perms::owner_all, fs::perm_options::replace);
+        }
         fs::remove_all(DataFolder());
     }
 }
