@@ -296,6 +296,20 @@ public:
 class AppShell : public AppTest
 {
 protected:
+    // Starts the built application up to the shown main window with the log, instead of the
+    // application, taking the bus messages the start posts.
+    bool StartUpLogged(BusLog& log)
+    {
+        g_controler->RemoveListener(app.get());
+        g_controler->AddListener(&log);
+        tovix_entry::RegisterMainWindowClass(nullptr);
+        const bool started = tovix_entry::StartUp(app.get());
+        while (g_controler->HasPending())
+            g_controler->DispatchOne();
+        g_controler->RemoveListener(&log);
+        return started;
+    }
+
     ShellRecordingApp* StartRecording()
     {
         auto* made = new ShellRecordingApp(nullptr);
@@ -422,13 +436,7 @@ TEST_F(AppShell, StartUpEndsWithKeywordConversionOrBackupReminder)
         }
         app->GetCatalogue()->ScheduleNextBackup(c.backupDue ? 0 : 7);
         BusLog log;
-        g_controler->RemoveListener(app.get());
-        g_controler->AddListener(&log);
-        tovix_entry::RegisterMainWindowClass(nullptr);
-        ASSERT_TRUE(tovix_entry::StartUp(app.get()));
-        while (g_controler->HasPending())
-            g_controler->DispatchOne();
-        g_controler->RemoveListener(&log);
+        ASSERT_TRUE(StartUpLogged(log));
         EXPECT_EQ(c.codes, log.codes) << c.keywordStatus << c.backupDue;
         EXPECT_EQ(c.values, log.firstValues);
         if (c.keywordStatus != 0) {
@@ -472,13 +480,7 @@ TEST_F(AppShell, StartTellsOfADamagedLanguageFileAReadOnlyDataFolderAndFilesLeft
         const std::string prefsBefore = ReadFile(PrefsPath());
         Build();
         BusLog log;
-        g_controler->RemoveListener(app.get());
-        g_controler->AddListener(&log);
-        tovix_entry::RegisterMainWindowClass(nullptr);
-        ASSERT_TRUE(tovix_entry::StartUp(app.get()));
-        while (g_controler->HasPending())
-            g_controler->DispatchOne();
-        g_controler->RemoveListener(&log);
+        ASSERT_TRUE(StartUpLogged(log));
         // Every text of the program is there, from the built-in copy where the file lacks it.
         EXPECT_TRUE(g_languageStore->GetMissingNumbers().empty());
         ASSERT_EQ(c.notices.size(), log.alerts.size());
