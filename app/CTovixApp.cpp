@@ -56,9 +56,9 @@ namespace {
 // Texts of the database folder check (lang.xml).
 constexpr int32_t kTextFolderUnusable = 1390;   // "%s" folder, "%s" reason; asks for another
 constexpr int32_t kTextChooseFolder = 1391;     // title of the folder chooser
-constexpr int32_t kTextUseBackup = 1960;        // catalogue, damage, backup; asks to use the backup
-constexpr int32_t kTextDamaged = 1961;          // reason: "%s" what the check found
-constexpr int32_t kTextDiskFull = 1962;         // reason: "%s" the folder
+constexpr int32_t kTextUseBackup = 1960;        // "%s" the backup's folder name; asks to use it
+constexpr int32_t kTextDamaged = 1961;          // reason: the catalogue is damaged
+constexpr int32_t kTextDiskFull = 1973;         // reason: the folder's disk is full
 constexpr int32_t kTextCatalogueDiskFull = 1963;   // alert at start: "%s" the folder
 constexpr int32_t kTextLanguageFileDamaged = 1965;  // "%s" the file
 constexpr int32_t kTextWriteBackUnfinished = 1970;  // followed by the files, one a line
@@ -91,6 +91,13 @@ std::string Format(const char* text, std::initializer_list<std::string> values)
         at += value.size();
     }
     return result;
+}
+
+// A reason the folder cannot be used is never empty (empty means usable), also without texts.
+std::string ReasonText(int32_t id, const char* fallback)
+{
+    const char* text = ui::LanguageText(id);
+    return text && *text ? text : fallback;
 }
 
 // A folder the owner keeps without write permission (honoured even where this process could
@@ -199,14 +206,15 @@ bool CTovixApp::OpenCatalogue()
         const std::string reason = CheckDatabaseFolder(folder, &damage, prefs->GetString(kClosedStampKey, ""));
         if (reason.empty())
             break;
-        std::fprintf(stderr, "tovix: the catalogue folder %s cannot be used: %s\n", folder.c_str(), reason.c_str());
+        std::fprintf(stderr, "tovix: the catalogue folder %s cannot be used: %s %s\n", folder.c_str(), reason.c_str(),
+                     damage.c_str());
         hideSplash();
         if (!damage.empty()) {
-            const std::string file = (std::filesystem::path(folder) / CMainCatalog::kFileName).string();
             const std::string backup = CCatalogueBackup::NewestSoundBackup(folder);
+            const std::string dated = std::filesystem::path(backup).parent_path().filename().string();
             std::string kept;
             if (!backup.empty() &&
-                AskQuestion(new CStringObject(Format(ui::LanguageText(kTextUseBackup), {file, damage, backup}).c_str()))) {
+                AskQuestion(new CStringObject(Format(ui::LanguageText(kTextUseBackup), {dated}).c_str()))) {
                 if (CCatalogueBackup::RestoreBackup(backup, folder, &kept)) {
                     std::fprintf(stderr, "tovix: the catalogue was replaced by the backup %s; the damaged file is %s\n",
                                  backup.c_str(), kept.c_str());
@@ -267,7 +275,7 @@ std::string CTovixApp::CheckDatabaseFolder(const std::string& folder, std::strin
     if (!fs::exists(file, error)) {
         // A catalogue begun on a full disk would be used with part of its tables.
         if (CDirectoryOps::IsDiskFull(folder.c_str()))
-            return Format(ui::LanguageText(kTextDiskFull), {folder});
+            return ReasonText(kTextDiskFull, "its disk is full");
         return {};
     }
     if (::access(file.c_str(), R_OK | W_OK) != 0)
@@ -297,7 +305,7 @@ std::string CTovixApp::CheckDatabaseFolder(const std::string& folder, std::strin
         return {};
     if (damage)
         *damage = found;
-    return Format(ui::LanguageText(kTextDamaged), {found});
+    return ReasonText(kTextDamaged, "the catalogue in it is damaged");
 }
 
 std::string CTovixApp::PreparePrivateFolder(const std::string& programFolder, const std::string& dataFolder,
