@@ -293,6 +293,9 @@ std::string CTovixApp::CheckDatabaseFolder(const std::string& folder, std::strin
             reason = sqlite3_errmsg(db);
     }
     sqlite3_close(db);
+    // On a full disk even the opening fails (its log files cannot be made): that is the cause.
+    if (!reason.empty() && CDirectoryOps::IsDiskFull(folder.c_str()))
+        return ReasonText(kTextDiskFull, "its disk is full");
     // A file that is no database any more, or damaged at its start, is damage a backup can mend.
     std::string found = (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB ? reason : std::string();
     if (!reason.empty() && found.empty())

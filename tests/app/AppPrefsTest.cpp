@@ -6,6 +6,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "core/CDirectoryOps.h"
 #include "core/CPtrList.h"
+#include "core/CStringObject.h"
 #include "core/support/SmallDisk.h"
 #include "ui/UControlHelpers.h"
 #include "grabber/CUrlDatabase.h"
@@ -185,8 +186,16 @@ TEST_F(AppPrefs, AFullDiskIsNamedAndNoCatalogueIsBegunOnIt)
     EXPECT_EQ("", CTovixApp::CheckDatabaseFolder(folder.string()));
     disk.Fill();
     EXPECT_TRUE(CDirectoryOps::IsDiskFull(folder.c_str()));
-    EXPECT_FALSE(CTovixApp::CheckDatabaseFolder(folder.string()).empty());   // "its disk is full"
+    const std::string full = CTovixApp::CheckDatabaseFolder(folder.string());   // "its disk is full"
+    EXPECT_FALSE(full.empty());
     EXPECT_FALSE(fs::exists(folder / CMainCatalog::kFileName));
+    // A catalogue closed cleanly on a disk that filled up since: even its opening fails, and
+    // the full disk is named as the cause, not the input/output error SQLite meets.
+    disk.Clear();
+    { CMainCatalog made(new CStringObject(folder.c_str()), false); }
+    ASSERT_TRUE(fs::exists(folder / CMainCatalog::kFileName));
+    disk.Fill();
+    EXPECT_EQ(full, CTovixApp::CheckDatabaseFolder(folder.string()));
 }
 
 TEST(AppServices, DriveTableAndMenuEntries)

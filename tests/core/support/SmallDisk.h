@@ -45,6 +45,13 @@ public:
         std::filesystem::resize_file(filler, size > keep ? size - keep : 0, ignored);
     }
 
+    // Gives back what Fill took.
+    void Clear()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(folder / "filler", ignored);
+    }
+
 private:
     std::filesystem::path folder;
     bool mounted = false;
