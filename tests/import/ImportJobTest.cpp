@@ -20,6 +20,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -281,6 +282,38 @@ TEST_F(ImportJobTest, AFullDiskUnderTheCatalogueIsNamedAsTheCauseAndTheCatalogue
     EXPECT_EQ(0, Import(folder));
     EXPECT_EQ("3", Scalar("select count(*) from files where filename like '%.jpg'"));
     catalog.reset();
+}
+
+// Removes a folder as soon as the walk has listed the tree: the folder goes during the import.
+class RemoveAfterTheWalk : public CBoundedCounter
+{
+public:
+    explicit RemoveAfterTheWalk(fs::path folder) : CBoundedCounter(0), folder(std::move(folder)) {}
+    void SetUpper(int32_t bound) override
+    {
+        fs::remove_all(folder);
+        CBoundedCounter::SetUpper(bound);
+    }
+    fs::path folder;
+};
+
+TEST_F(ImportJobTest, AFolderRemovedDuringTheImportIsNamedAsTheCause)
+{
+    const std::string root = Folder("card");
+    const fs::path inner = fs::path(root) / "DCIM";
+    fs::create_directories(inner);
+    CopySample("gps/DSCN0010.jpg", (inner / "a.jpg").string());
+    CopySample("gps/DSCN0012.jpg", (inner / "b.jpg").string());
+    CImportJob job(catalog.get(), registry.get(), nullptr, nullptr);
+    job.SetApplication(this);
+    RemoveAfterTheWalk progress(inner);
+    EXPECT_EQ(-3, job.Run(new CStringObject(root.c_str()), &progress));
+    std::unique_ptr<CStringObject> status(job.TakeStatusText());
+    ASSERT_NE(nullptr, status);
+    const std::string text = status->CStr();
+    EXPECT_NE(std::string::npos, text.find(inner.string())) << text;
+    EXPECT_EQ(std::string::npos, text.find(".jpg")) << text;
+    EXPECT_EQ("ok", Scalar("PRAGMA integrity_check"));
 }
 
 TEST_F(ImportJobTest, UnreadablePictureEndsTheRun)
