@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "core/CInt64Range.h"
+#include "platform/Kernel.h"
 
 #include <sqlite3.h>
 
@@ -17,6 +18,8 @@ namespace {
 
 constexpr int kPagesPerStep = 256;
 constexpr int64_t kUnitsPerFile = 100;   // the progress of one file
+constexpr char kPartSuffix[] = ".part";
+constexpr fs::perms kOwnerFolder = fs::perms::owner_all;
 
 struct Handle {
     sqlite3* db = nullptr;
@@ -47,6 +50,34 @@ struct CatalogueConnection {
     bool opened = false;
 };
 
+// The folder and every missing level below `base` made the owner's alone.
+bool MakeOwnerFolder(const fs::path& base, const fs::path& folder)
+{
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!fs::is_directory(folder, error))
+        return false;
+    for (fs::path level = folder; level.string().size() > base.string().size(); level = level.parent_path())
+        fs::permissions(level, kOwnerFolder, fs::perm_options::replace, error);
+    return true;
+}
+
+// A new, empty file only the owner may read, for SQLite to write the copy into: a copy opened
+// by SQLite itself would be made readable by everybody and only narrowed afterwards.
+bool CreateOwnerOnlyFile(const std::string& path)
+{
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_OWNER_ONLY, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    CloseHandle(file);
+    return true;
+}
+
+bool EndsWith(const std::string& text, const std::string& end)
+{
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 }  // namespace
 
 std::string CCatalogueBackup::BackupFolder(const std::string& databaseFolder, const std::tm& now)
@@ -65,11 +96,15 @@ bool CCatalogueBackup::CopyDatabase(const std::string& source, const std::string
     if (sqlite3_open_v2(source.c_str(), &from.db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         return false;
     sqlite3_busy_timeout(from.db, 10000);
-    const std::string partial = target + ".part";
+    const std::string partial = target + kPartSuffix;
     std::error_code ignored;
     fs::remove(partial, ignored);
-    if (sqlite3_open_v2(partial.c_str(), &to.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    fs::remove(partial + "-journal", ignored);
+    if (!CreateOwnerOnlyFile(partial) ||
+        sqlite3_open_v2(partial.c_str(), &to.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        fs::remove(partial, ignored);
         return false;
+    }
     // One read transaction over the whole copy: the copy is the state of its start, and writers
     // on other connections (write-ahead log) go on meanwhile.
     if (sqlite3_exec(from.db, "BEGIN; SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -127,7 +162,7 @@ int32_t CCatalogueBackup::Backup(CMainCatalog* catalogue, const std::string& dat
     if (animate)
         *animate = false;
     if (check != SQLITE_OK)
-        return kFailed;
+        return kDamaged;
 
     // The catalogue first, then its neighbours in name order.
     std::vector<fs::path> sources;
@@ -158,9 +193,9 @@ int32_t CCatalogueBackup::Backup(CMainCatalog* catalogue, const std::string& dat
     if (!fs::exists(sources.front(), error))
         return kFailed;
 
+    const bool unfinished = RemoveUnfinished(databaseFolder);
     const fs::path target(BackupFolder(databaseFolder, now));
-    fs::create_directories(target, error);
-    if (error || !fs::is_directory(target))
+    if (!MakeOwnerFolder(folder, target))
         return kFailed;
 
     if (progress) {
@@ -173,7 +208,104 @@ int32_t CCatalogueBackup::Backup(CMainCatalog* catalogue, const std::string& dat
             return kFailed;
         done += kUnitsPerFile;
     }
-    return 0;
+    return unfinished ? kSavedAfterUnfinished : 0;
+}
+
+bool CCatalogueBackup::RemoveUnfinished(const std::string& databaseFolder)
+{
+    bool found = false;
+    std::error_code error;
+    for (const auto& dated : fs::directory_iterator(fs::path(databaseFolder) / "backup", error)) {
+        if (!dated.is_directory(error))
+            continue;
+        bool removed = false;
+        for (const auto& entry : fs::directory_iterator(dated.path(), error)) {
+            const std::string name = entry.path().filename().string();
+            if (entry.is_regular_file(error) && (EndsWith(name, kPartSuffix) || EndsWith(name, ".part-journal"))) {
+                removed = fs::remove(entry.path(), error) || removed;
+                std::fprintf(stderr, "tovix: removed %s, left by a backup that did not finish\n", entry.path().c_str());
+            }
+        }
+        if (removed && fs::is_empty(dated.path(), error))
+            fs::remove(dated.path(), error);
+        found = found || removed;
+    }
+    return found;
+}
+
+std::string CCatalogueBackup::QuickCheck(const std::string& file)
+{
+    Handle db;
+    if (sqlite3_open_v2(file.c_str(), &db.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        return db.db ? sqlite3_errmsg(db.db) : "cannot open";
+    sqlite3_busy_timeout(db.db, 5000);
+    std::string answer;
+    char* message = nullptr;
+    const int rc = sqlite3_exec(
+        db.db, "PRAGMA quick_check(1);",
+        [](void* out, int columns, char** values, char**) {
+            if (columns > 0 && values[0] && static_cast<std::string*>(out)->empty())
+                *static_cast<std::string*>(out) = values[0];
+            return 0;
+        },
+        &answer, &message);
+    std::string reason;
+    if (rc != SQLITE_OK)
+        reason = message ? message : sqlite3_errstr(rc);
+    else if (answer != "ok")
+        reason = answer.empty() ? "no answer" : answer;
+    sqlite3_free(message);
+    return reason;
+}
+
+std::string CCatalogueBackup::NewestSoundBackup(const std::string& databaseFolder)
+{
+    std::vector<fs::path> copies;
+    std::error_code error;
+    for (const auto& dated : fs::directory_iterator(fs::path(databaseFolder) / "backup", error)) {
+        const fs::path copy = dated.path() / CMainCatalog::kFileName;
+        if (dated.is_directory(error) && fs::is_regular_file(copy, error))
+            copies.push_back(copy);
+    }
+    // The folders are named by their minute, year first: the last in name order is the newest.
+    std::sort(copies.rbegin(), copies.rend());
+    for (const fs::path& copy : copies)
+        if (QuickCheck(copy.string()).empty())
+            return copy.string();
+    return {};
+}
+
+bool CCatalogueBackup::RestoreBackup(const std::string& backupFile, const std::string& databaseFolder,
+                                     std::string* keptAs)
+{
+    const fs::path catalogue = fs::path(databaseFolder) / CMainCatalog::kFileName;
+    const std::string restoring = catalogue.string() + ".restoring";
+    if (!CopyDatabase(backupFile, restoring, nullptr, 0))
+        return false;
+    std::error_code error;
+    std::string kept = catalogue.string() + ".damaged";
+    for (int n = 2; fs::exists(kept, error) || fs::exists(kept + "-wal", error); ++n)
+        kept = catalogue.string() + ".damaged-" + std::to_string(n);
+    fs::rename(catalogue, kept, error);
+    if (error) {
+        fs::remove(restoring, error);
+        return false;
+    }
+    // The write-ahead log belongs to the damaged file and goes with it; the shared-memory index
+    // is rebuilt from the log.
+    if (fs::exists(catalogue.string() + "-wal", error))
+        fs::rename(catalogue.string() + "-wal", kept + "-wal", error);
+    fs::remove(catalogue.string() + "-shm", error);
+    fs::rename(restoring, catalogue, error);
+    if (error) {
+        fs::rename(kept, catalogue, error);
+        if (fs::exists(kept + "-wal", error))
+            fs::rename(kept + "-wal", catalogue.string() + "-wal", error);
+        return false;
+    }
+    if (keptAs)
+        *keptAs = kept;
+    return true;
 }
 
 int32_t CCatalogueBackup::Optimise(CMainCatalog* catalogue)

@@ -22,12 +22,16 @@ class CCatalogueBackup
 {
 public:
     static constexpr int32_t kFailed = -1;
+    static constexpr int32_t kDamaged = -2;            // the integrity check found errors
+    static constexpr int32_t kSavedAfterUnfinished = 1; // saved; the last backup had not finished
 
     // "<folder>/backup/YYYY-MM-DD HH-MM" for the local time `now`.
     static std::string BackupFolder(const std::string& databaseFolder, const std::tm& now);
 
-    // 0 when every database file was copied into BackupFolder(now), kFailed when the check or
-    // a copy failed (nothing is left half-written then). The progress counter (may be null)
+    // 0 when every database file was copied into BackupFolder(now) (kSavedAfterUnfinished
+    // when leftovers of an earlier, unfinished backup were found and removed on the way),
+    // kDamaged when the integrity check failed, kFailed when a copy failed (nothing is left
+    // half-written then). The progress counter (may be null)
     // counts 100 a file; `animate` (may be null) is set while the integrity check runs.
     // `otherStores` are database files the program keeps elsewhere (the patterns' and the
     // address history's); those that exist are copied too, each once.
@@ -42,4 +46,19 @@ public:
     // any failure. progress (may be null) runs from `done` to `done` + 100.
     static bool CopyDatabase(const std::string& source, const std::string& target, CInt64Range* progress,
                              int64_t done);
+
+    // Removes the ".part" files and their journals that killed backups left in the dated
+    // folders below `databaseFolder`, and such a folder left empty; true when there were any.
+    static bool RemoveUnfinished(const std::string& databaseFolder);
+
+    // "" when "PRAGMA quick_check(1);" answers "ok" on the database file, otherwise what it
+    // found first (or why the file could not be read).
+    static std::string QuickCheck(const std::string& file);
+    // The catalogue copy of the newest dated backup below `databaseFolder` that passes
+    // QuickCheck; "" when there is none.
+    static std::string NewestSoundBackup(const std::string& databaseFolder);
+    // Puts a copy of `backupFile` in the place of the catalogue in `databaseFolder`. The file
+    // that was there (with its write-ahead log) is kept beside it under a new name, returned
+    // in `keptAs`. False, with the catalogue as it was, when the copy could not be made.
+    static bool RestoreBackup(const std::string& backupFile, const std::string& databaseFolder, std::string* keptAs);
 };

@@ -5,6 +5,7 @@
 #include "app/CAppServices.h"
 #include "app/CAppTrayIcon.h"
 #include "app/CCatalogueBackup.h"
+#include "app/TovixAppBusCodes.h"
 #include "app/UDialogInfo.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/XmpIptcPresetEntry.h"
@@ -14,6 +15,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
+#include "core/CDirectoryOps.h"
 #include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
 #include "core/CSecurityAttributes.h"
@@ -34,6 +36,7 @@
 #include "views/organise/library/CLibraryDataAdapter.h"
 #include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
 #include "views/organise/keywords/USwitchableEditKeyWordsView.h"
+#include "views/organise/metadata/CPendingWriteBacks.h"
 
 #include <sqlite3.h>
 
@@ -41,16 +44,28 @@
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 // Texts of the database folder check (lang.xml).
 constexpr int32_t kTextFolderUnusable = 1390;   // "%s" folder, "%s" reason; asks for another
 constexpr int32_t kTextChooseFolder = 1391;     // title of the folder chooser
+constexpr int32_t kTextUseBackup = 1960;        // "%s" the backup's folder name; asks to use it
+constexpr int32_t kTextDamaged = 1961;          // reason: the catalogue is damaged
+constexpr int32_t kTextDiskFull = 1973;         // reason: the folder's disk is full
+constexpr int32_t kTextCatalogueDiskFull = 1963;   // alert at start: "%s" the folder
+constexpr int32_t kTextLanguageFileDamaged = 1965;  // "%s" the file
+constexpr int32_t kTextWriteBackUnfinished = 1970;  // followed by the files, one a line
+constexpr int32_t kTextDataFolderReadOnly = 1971;   // "%s" the folder
+
+// The catalogue file's stamp when this program last closed it (CatalogueStamp).
+constexpr char kClosedStampKey[] = "catalogue.closedstamp";
 
 CBoundedCounter* NewCounter(int32_t value, int32_t lower, int32_t upper)
 {
@@ -60,22 +75,37 @@ CBoundedCounter* NewCounter(int32_t value, int32_t lower, int32_t upper)
     return counter;
 }
 
-// The text with its first two "%s" replaced by the two values (a text with fewer keeps the
-// rest after it): the values are paths and reasons, never read as a format.
-std::string Format(const char* text, const std::string& first, const std::string& second)
+// The text with its "%s" replaced by the values in order (values the text has no place for
+// are added after it): the values are paths and reasons, never read as a format.
+std::string Format(const char* text, std::initializer_list<std::string> values)
 {
     std::string result = text ? text : "";
     size_t at = 0;
-    for (const std::string* value : {&first, &second}) {
+    for (const std::string& value : values) {
         at = result.find("%s", at);
         if (at == std::string::npos) {
-            result += " " + *value;
+            result += " " + value;
             continue;
         }
-        result.replace(at, 2, *value);
-        at += value->size();
+        result.replace(at, 2, value);
+        at += value.size();
     }
     return result;
+}
+
+// A reason the folder cannot be used is never empty (empty means usable), also without texts.
+std::string ReasonText(int32_t id, const char* fallback)
+{
+    const char* text = ui::LanguageText(id);
+    return text && *text ? text : fallback;
+}
+
+// A folder the owner keeps without write permission (honoured even where this process could
+// write anyway), or one this process may not write.
+bool IsReadOnlyFolder(const std::string& folder)
+{
+    struct stat info{};
+    return ::stat(folder.c_str(), &info) == 0 && (!(info.st_mode & S_IWUSR) || ::access(folder.c_str(), W_OK) != 0);
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
@@ -108,9 +138,11 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     userDataFolder = dataFolder;
     bool oldPrefs = false;
     storeFolder = PreparePrivateFolder(GetProgramFolder(), dataFolder, &oldPrefs);
+    dataFolderReadOnly = storeFolder == dataFolder && IsReadOnlyFolder(dataFolder);
     // A "database" folder named by preferences from the program folder stays the one beside it.
     prefs = new CAppPrefs(storeFolder.c_str(), dataFolder.c_str(), oldPrefs ? GetProgramFolder() : nullptr);
     prefs->SetSecurityAttributes(nullDacl);
+    prefs->SetReadOnly(dataFolderReadOnly);
 
     preview_quality::SetLevel(prefs->GetInt("dlgprefs.quality", 2));
     if (CTheme* theme = GetTheme()) {
@@ -160,16 +192,35 @@ bool CTovixApp::Start()
 
 bool CTovixApp::OpenCatalogue()
 {
-    for (;;) {
-        const std::string folder = prefs->GetDatabasePath();
-        const std::string reason = CheckDatabaseFolder(folder);
-        if (reason.empty())
-            break;
-        std::fprintf(stderr, "tovix: the catalogue folder %s cannot be used: %s\n", folder.c_str(), reason.c_str());
-        // The splash stays above every window: the question must not open behind it.
+    // The splash stays above every window: a question or alert must not open behind it.
+    const auto hideSplash = [this] {
         if (auto* splash = dynamic_cast<UDialogSplashScreen*>(startupWindow))
             splash->HideForGood();
-        const std::string question = Format(ui::LanguageText(kTextFolderUnusable), folder, reason);
+    };
+    for (;;) {
+        const std::string folder = prefs->GetDatabasePath();
+        std::string damage;
+        const std::string reason = CheckDatabaseFolder(folder, &damage, prefs->GetString(kClosedStampKey, ""));
+        if (reason.empty())
+            break;
+        std::fprintf(stderr, "tovix: the catalogue folder %s cannot be used: %s %s\n", folder.c_str(), reason.c_str(),
+                     damage.c_str());
+        hideSplash();
+        if (!damage.empty()) {
+            const std::string backup = CCatalogueBackup::NewestSoundBackup(folder);
+            const std::string dated = std::filesystem::path(backup).parent_path().filename().string();
+            std::string kept;
+            if (!backup.empty() &&
+                AskQuestion(new CStringObject(Format(ui::LanguageText(kTextUseBackup), {dated}).c_str()))) {
+                if (CCatalogueBackup::RestoreBackup(backup, folder, &kept)) {
+                    std::fprintf(stderr, "tovix: the catalogue was replaced by the backup %s; the damaged file is %s\n",
+                                 backup.c_str(), kept.c_str());
+                    continue;
+                }
+                std::fprintf(stderr, "tovix: the backup %s could not be put in the catalogue's place\n", backup.c_str());
+            }
+        }
+        const std::string question = Format(ui::LanguageText(kTextFolderUnusable), {folder, reason});
         if (!AskQuestion(new CStringObject(question.c_str())))
             return false;
         const char* chosen = BrowseForFolder(ui::LanguageText(kTextChooseFolder), folder.c_str(), true, nullptr);
@@ -177,12 +228,31 @@ bool CTovixApp::OpenCatalogue()
             return false;
         prefs->SetDatabasePath(chosen);
     }
+    const std::string folder = prefs->GetDatabasePath();
+    if (CDirectoryOps::IsDiskFull(folder.c_str())) {
+        std::fprintf(stderr, "tovix: the disk holding the catalogue folder %s is full\n", folder.c_str());
+        hideSplash();
+        ShowAlert(new CStringObject(Format(ui::LanguageText(kTextCatalogueDiskFull), {folder}).c_str()));
+    }
     catalogue = new CMainCatalog(new CStringObject(prefs->GetDatabasePath()),
                                  (prefs->GetInt("use_memorymapped_io", 0) & 1) != 0);
     return true;
 }
 
-std::string CTovixApp::CheckDatabaseFolder(const std::string& folder)
+std::string CTovixApp::CatalogueStamp(const std::string& folder)
+{
+    struct stat info{};
+    if (folder.empty() || ::stat((std::filesystem::path(folder) / CMainCatalog::kFileName).c_str(), &info) != 0)
+        return {};
+    char text[160];
+    std::snprintf(text, sizeof text, "%llu:%llu:%lld:%lld.%09ld:%lld.%09ld", (unsigned long long)info.st_dev,
+                  (unsigned long long)info.st_ino, (long long)info.st_size, (long long)info.st_mtim.tv_sec,
+                  info.st_mtim.tv_nsec, (long long)info.st_ctim.tv_sec, info.st_ctim.tv_nsec);
+    return text;
+}
+
+std::string CTovixApp::CheckDatabaseFolder(const std::string& folder, std::string* damage,
+                                           const std::string& closedStamp)
 {
     namespace fs = std::filesystem;
     if (folder.empty())
@@ -199,22 +269,43 @@ std::string CTovixApp::CheckDatabaseFolder(const std::string& folder)
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
         return std::strerror(errno);
     const std::string file = (fs::path(folder) / CMainCatalog::kFileName).string();
-    if (!fs::exists(file, error))
+    if (!fs::exists(file, error)) {
+        // A catalogue begun on a full disk would be used with part of its tables.
+        if (CDirectoryOps::IsDiskFull(folder.c_str()))
+            return ReasonText(kTextDiskFull, "its disk is full");
         return {};
+    }
     if (::access(file.c_str(), R_OK | W_OK) != 0)
         return std::string(CMainCatalog::kFileName) + ": " + std::strerror(errno);
     sqlite3* db = nullptr;
     std::string reason;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
         reason = db ? sqlite3_errmsg(db) : "cannot open";
     } else {
         sqlite3_busy_timeout(db, 5000);
         // Reading the schema is what fails on a file that is no SQLite database.
-        if (sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK)
             reason = sqlite3_errmsg(db);
     }
     sqlite3_close(db);
-    return reason.empty() ? reason : std::string(CMainCatalog::kFileName) + ": " + reason;
+    // On a full disk even the opening fails (its log files cannot be made): that is the cause.
+    if (!reason.empty() && CDirectoryOps::IsDiskFull(folder.c_str()))
+        return ReasonText(kTextDiskFull, "its disk is full");
+    // A file that is no database any more, or damaged at its start, is damage a backup can mend.
+    std::string found = (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB ? reason : std::string();
+    if (!reason.empty() && found.empty())
+        return std::string(CMainCatalog::kFileName) + ": " + reason;
+    if (found.empty() && !closedStamp.empty() && closedStamp == CatalogueStamp(folder))
+        return {};
+    if (found.empty())
+        found = CCatalogueBackup::QuickCheck(file);
+    if (found.empty())
+        return {};
+    if (damage)
+        *damage = found;
+    return ReasonText(kTextDamaged, "the catalogue in it is damaged");
 }
 
 std::string CTovixApp::PreparePrivateFolder(const std::string& programFolder, const std::string& dataFolder,
@@ -227,7 +318,9 @@ std::string CTovixApp::PreparePrivateFolder(const std::string& programFolder, co
     fs::create_directories(dataFolder, error);
     if (!fs::is_directory(dataFolder, error))
         return programFolder;
-    fs::permissions(dataFolder, fs::perms::owner_all, fs::perm_options::replace, error);
+    // Nobody else's; the owner's own permissions stay as the owner set them (a folder kept
+    // read-only is used read-only).
+    fs::permissions(dataFolder, fs::perms::group_all | fs::perms::others_all, fs::perm_options::remove, error);
     if (programFolder.empty() || fs::equivalent(programFolder, dataFolder, error))
         return dataFolder;
     bool prefsTaken = false;
@@ -248,6 +341,29 @@ std::string CTovixApp::PreparePrivateFolder(const std::string& programFolder, co
     if (oldPrefs)
         *oldPrefs = prefsTaken;
     return dataFolder;
+}
+
+void CTovixApp::PostStartNotices()
+{
+    std::vector<std::string> notices;
+    if (IsLanguageFileDamaged())
+        notices.push_back(Format(ui::LanguageText(kTextLanguageFileDamaged), {std::string(GetProgramFolder()) + "lang.xml"}));
+    if (dataFolderReadOnly)
+        notices.push_back(Format(ui::LanguageText(kTextDataFolderReadOnly), {userDataFolder}));
+    const std::vector<std::string> unfinished = CPendingWriteBacks::TakeUnfinished(userDataFolder);
+    if (!unfinished.empty()) {
+        std::string text = ui::LanguageText(kTextWriteBackUnfinished);
+        for (const std::string& path : unfinished)
+            text += "\n" + path;
+        notices.push_back(text);
+    }
+    for (const std::string& notice : notices) {
+        std::fprintf(stderr, "tovix: %s\n", notice.c_str());
+        auto* text = new CStringObject(notice.c_str());
+        if (!g_controler || !g_controler->Post(bus::kAlert, 0, reinterpret_cast<BusWord>(mainWindow),
+                                               reinterpret_cast<BusWord>(text)))
+            delete text;
+    }
 }
 
 int CTovixApp::EnsureStandardXmpIptcPreset()
@@ -350,6 +466,9 @@ CTovixApp::~CTovixApp()
         CheckpointCatalogue();
         delete catalogue;
         catalogue = nullptr;
+        // The next start need not read the whole file again while it stays as it is now.
+        if (prefs)
+            prefs->SetString(kClosedStampKey, CatalogueStamp(prefs->GetDatabasePath()).c_str(), "");
     }
     delete broadcastTable;
     broadcastTable = nullptr;

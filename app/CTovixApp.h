@@ -200,9 +200,17 @@ public:
     int32_t GetMiddleColumnWidth() const;
 
     // Why a database folder cannot hold the catalogue, or "" when it can: the folder is made
-    // when missing (owner-only), must be a writable folder, and a catalogue file in it must be
-    // a SQLite database.
-    static std::string CheckDatabaseFolder(const std::string& folder);
+    // when missing (owner-only), must be a writable folder on a disk with room for a new
+    // catalogue, and a catalogue file in it must be a SQLite database that passes
+    // "PRAGMA quick_check" (what the check found goes to `damage`, when given). The whole
+    // file is read for that, so the check is left out when the file still has the stamp
+    // (CatalogueStamp) it had when this program last closed it (`closedStamp`): unchanged
+    // since it was last checked and used.
+    static std::string CheckDatabaseFolder(const std::string& folder, std::string* damage = nullptr,
+                                           const std::string& closedStamp = {});
+    // Device, inode, size, modification and change times of the catalogue file in the folder;
+    // "" when there is none. Kept in the preferences when the catalogue is closed.
+    static std::string CatalogueStamp(const std::string& folder);
     // Makes the folder of the user's private stores ("prefs.xml", "category.db", "urls.db"),
     // the data folder, and keeps it owner-only (0700); the stores are created 0600. A store an
     // older version kept in the program folder is copied in when the data folder has none
@@ -231,6 +239,9 @@ protected:
 
 private:
     bool OpenCatalogue();
+    // Posts the alerts of what the start found that the person must hear of: a damaged
+    // lang.xml, a read-only data folder, files a killed write-back left with their old texts.
+    void PostStartNotices();
     void CheckpointCatalogue();
 
     CBoundedCounter* leftColumnWidth = nullptr;
@@ -249,6 +260,7 @@ private:
     CMainCatalog* catalogue = nullptr;
     CUrlDatabase* urlDatabase = nullptr;
     std::string userDataFolder;
+    bool dataFolderReadOnly = false;   // the user keeps it so: used, never written
     std::string storeFolder;   // the private data folder: preferences, address history
     CFloatRange* sharedFactor = nullptr;
     ImageAdjustments defaultAdjustments{};

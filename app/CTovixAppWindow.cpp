@@ -263,6 +263,7 @@ bool CTovixApp::Initialize()
                 g_controler->Post(bus::kSettings, 1, 0, 0);
         }
     }
+    PostStartNotices();
     return true;
 }
 

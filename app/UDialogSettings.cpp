@@ -38,6 +38,8 @@ constexpr COLORREF kLineColor = 0x444444;
 constexpr int32_t kStatusText = 117;
 constexpr int32_t kFailedText = 998;
 constexpr int32_t kBackupDoneText = 999;
+constexpr int32_t kBackupAfterUnfinishedText = 1966;
+constexpr int32_t kCatalogueDamagedText = 1967;
 constexpr int32_t kOptimiseDoneText = 1000;
 constexpr int32_t kChooseFolderText = 6;
 }  // namespace
@@ -278,7 +280,7 @@ DWORD UDialogSettings::RunJob()
         result = CCatalogueBackup::Backup(application->GetCatalogue(), prefs ? prefs->GetDatabasePath() : "", local,
                                           progress.get(), &animate,
                                           {data + "/" + CCategoryDatabase::kFileName, data + "/" + CUrlDatabase::kFileName});
-        if (result != CCatalogueBackup::kFailed && prefs) {
+        if (result >= 0 && prefs) {
             if (const int32_t days = ReminderDays(std::clamp(prefs->GetInt("dlgprefs.savetime", 2), 0, 3)))
                 if (CMainCatalog* catalogue = application->GetCatalogue())
                     catalogue->ScheduleNextBackup(days);
@@ -396,10 +398,11 @@ bool UDialogSettings::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
             g_controler->RemoveTimerClient(this);
         animate = false;
         if (a == kBackup) {
-            if (b == CCatalogueBackup::kFailed) {
-                SetStatus(kFailedText, kErrorColor);
+            if (b < 0) {
+                SetStatus(b == CCatalogueBackup::kDamaged ? kCatalogueDamagedText : kFailedText, kErrorColor);
             } else {
-                SetStatus(kBackupDoneText, kSuccessColor);
+                SetStatus(b == CCatalogueBackup::kSavedAfterUnfinished ? kBackupAfterUnfinishedText : kBackupDoneText,
+                          kSuccessColor);
                 backupReminder = false;
                 Invalidate();
             }

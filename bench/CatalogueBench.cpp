@@ -2,6 +2,7 @@
 // transaction (beside the same inserts written as a bare sqlite3 loop), and listing one
 // folder of a large catalogue.
 #include "LargeCatalogue.h"
+#include "app/CTovixApp.h"
 #include "catalogue/CMainCatalog.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
@@ -283,6 +284,26 @@ void BM_ListFolderWithMetadata(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_ListFolderWithMetadata)->Unit(benchmark::kMillisecond);
+
+// The start's check of the catalogue when it was not closed cleanly: the whole file is read
+// ("PRAGMA quick_check"), from the page cache here. Bytes per second give the time a larger
+// catalogue takes.
+void BM_StartCheckOfTheLargeCatalogue(benchmark::State& state)
+{
+    CMainCatalog& catalog = LargeCatalogue();
+    {
+        OpenConnection conn(catalog);
+        catalog.Query("PRAGMA wal_checkpoint(TRUNCATE);", {}, &conn.record);
+    }
+    const std::string folder = std::filesystem::path(catalog.CatalogPath()).parent_path().string();
+    const auto bytes = std::filesystem::file_size(catalog.CatalogPath());
+    for (auto _ : state)
+        if (!CTovixApp::CheckDatabaseFolder(folder).empty())
+            state.SkipWithError("the check failed");
+    state.SetBytesProcessed(int64_t(state.iterations() * bytes));
+    state.counters["MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(BM_StartCheckOfTheLargeCatalogue)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
 int main(int argc, char** argv)

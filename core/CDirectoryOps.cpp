@@ -52,3 +52,9 @@ bool CDirectoryOps::CreatePath(CStringObject* path, SECURITY_ATTRIBUTES* securit
     }
     return IsFolder(full.c_str());
 }
+
+bool CDirectoryOps::IsDiskFull(const char* folder)
+{
+    ULARGE_INTEGER room{};
+    return folder && *folder && GetDiskFreeSpaceExA(folder, &room, nullptr, nullptr) && room.QuadPart < kFullBelow;
+}

@@ -3,6 +3,8 @@
 
 #include "platform/Kernel.h"
 
+#include <cstdint>
+
 class CStringObject;
 
 class CDirectoryOps
@@ -17,4 +19,8 @@ public:
     // Creates every missing level of the path ("/a/b" makes "/a" and then "/a/b"); true when
     // the whole path exists as a folder afterwards.
     virtual bool CreatePath(CStringObject* path, SECURITY_ATTRIBUTES* securityAttributes);
+    // True when the disk holding the folder has less room left for this user than one batch
+    // of catalogue writes needs (kFullBelow bytes); false also when that cannot be told.
+    static constexpr uint64_t kFullBelow = 1u << 20;
+    static bool IsDiskFull(const char* folder);
 };

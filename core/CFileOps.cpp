@@ -11,6 +11,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -140,10 +141,47 @@ bool SameFile(const char* first, const char* second)
 
 constexpr char kTemporaryPrefix[] = ".tovixcopy-";
 
-// Temporaries of the prefix whose writing process no longer runs were left by a program that
-// was killed or crashed during a write. They are removed the first time this process writes
-// into their folder; the temporaries of a running process (this one's included) stay.
-void RemoveStaleTemporaries(const std::string& folder)
+// The writing process of a temporary another write of this program left, from its name; 0
+// for a name of no temporary: ".tovixcopy-<process>-<counter>-<ticks>" (copies and replaced
+// files), ".~<name>.<process>-<counter>[.<extension>]" (exported pictures) and
+// "<name>.~<process>-<counter>" (the gallery's pages).
+unsigned long TemporaryWriter(const char* name)
+{
+    static const std::regex copy(R"(^\.tovixcopy-([0-9]{1,10})-[0-9]+-[0-9]+$)");
+    static const std::regex picture(R"(^\.~.+\.([0-9]{1,10})-[0-9]+(?:\.[A-Za-z0-9]{1,5})?$)");
+    static const std::regex page(R"(^.+\.~([0-9]{1,10})-[0-9]+$)");
+    std::cmatch match;
+    if (!std::regex_match(name, match, copy) && !std::regex_match(name, match, picture) &&
+        !std::regex_match(name, match, page))
+        return 0;
+    const unsigned long process = std::strtoul(match[1].first, nullptr, 10);
+    return process <= ULONG(INT32_MAX) ? process : 0;
+}
+
+// A new, empty file beside the target for the copy to go into; its name goes to `name`.
+// `ownerOnly`: readable by the owner alone from the start (a private copy of a file whose
+// mode is set just before the rename).
+HANDLE CreateTemporaryBeside(const std::string& target, SECURITY_ATTRIBUTES* securityAttributes, std::string& name,
+                             bool ownerOnly = false)
+{
+    static std::atomic<unsigned> counter{0};
+    const auto slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    CFileOps::RemoveStaleTemporaries(folder);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        name = folder + kTemporaryPrefix + std::to_string(GetCurrentProcessId()) + "-" +
+               std::to_string(counter.fetch_add(1)) + "-" + std::to_string(GetTickCount64() % 100000);
+        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, securityAttributes, CREATE_NEW,
+                                  ownerOnly ? FILE_ATTRIBUTE_OWNER_ONLY : 0, nullptr);
+        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
+            return file;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+void CFileOps::RemoveStaleTemporaries(const std::string& folder)
 {
     static std::mutex lock;
     static std::set<std::string> swept;
@@ -152,43 +190,18 @@ void RemoveStaleTemporaries(const std::string& folder)
         if (!swept.insert(folder).second)
             return;
     }
+    const std::string prefix = folder.empty() || folder.back() == '/' ? folder : folder + "/";
     WIN32_FIND_DATAA found{};
-    const std::string pattern = (folder.empty() ? std::string("./") : folder) + kTemporaryPrefix + "*";
-    HANDLE search = FindFirstFileA(pattern.c_str(), &found);
+    HANDLE search = FindFirstFileA(((prefix.empty() ? std::string("./") : prefix) + "*").c_str(), &found);
     if (search == INVALID_HANDLE_VALUE)
         return;
     do {
-        // ".tovixcopy-<process>-<counter>-<ticks>"
-        const char* digits = found.cFileName + sizeof kTemporaryPrefix - 1;
-        char* end = nullptr;
-        const unsigned long process = std::strncmp(found.cFileName, kTemporaryPrefix, sizeof kTemporaryPrefix - 1) == 0
-                                          ? std::strtoul(digits, &end, 10)
-                                          : 0;
-        if (end != digits && end && *end == '-' && process > 0 && process <= ULONG(INT32_MAX) &&
-            !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsProcessRunning(DWORD(process)))
-            DeleteFileA((folder + found.cFileName).c_str());
+        const unsigned long process = TemporaryWriter(found.cFileName);
+        if (process > 0 && !(found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !IsProcessRunning(DWORD(process)))
+            DeleteFileA((prefix + found.cFileName).c_str());
     } while (FindNextFileA(search, &found));
     FindClose(search);
 }
-
-// A new, empty file beside the target for the copy to go into; its name goes to `name`.
-HANDLE CreateTemporaryBeside(const std::string& target, SECURITY_ATTRIBUTES* securityAttributes, std::string& name)
-{
-    static std::atomic<unsigned> counter{0};
-    const auto slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    RemoveStaleTemporaries(folder);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        name = folder + kTemporaryPrefix + std::to_string(GetCurrentProcessId()) + "-" +
-               std::to_string(counter.fetch_add(1)) + "-" + std::to_string(GetTickCount64() % 100000);
-        HANDLE file = CreateFileA(name.c_str(), GENERIC_WRITE, 0, securityAttributes, CREATE_NEW, 0, nullptr);
-        if (file != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS)
-            return file;
-    }
-    return INVALID_HANDLE_VALUE;
-}
-
-}  // namespace
 
 bool CFileOps::CopyTo(CStringObject* target, CBoundedCounter* progress, SECURITY_ATTRIBUTES* securityAttributes)
 {
@@ -245,7 +258,8 @@ bool CFileOps::Stamp::operator==(const Stamp& other) const
 {
     return volume == other.volume && indexHigh == other.indexHigh && indexLow == other.indexLow &&
            size == other.size && write.dwLowDateTime == other.write.dwLowDateTime &&
-           write.dwHighDateTime == other.write.dwHighDateTime;
+           write.dwHighDateTime == other.write.dwHighDateTime && change.dwLowDateTime == other.change.dwLowDateTime &&
+           change.dwHighDateTime == other.change.dwHighDateTime;
 }
 
 namespace {
@@ -258,7 +272,7 @@ bool StampOf(HANDLE file, CFileOps::Stamp* stamp, BY_HANDLE_FILE_INFORMATION* in
     stamp->indexLow = information->nFileIndexLow;
     stamp->size = uint64_t(information->nFileSizeHigh) << 32 | information->nFileSizeLow;
     stamp->write = information->ftLastWriteTime;
-    return true;
+    return GetFileChangeTime(file, &stamp->change) != FALSE;
 }
 
 HANDLE OpenForReading(const char* name)
@@ -279,6 +293,18 @@ bool CFileOps::GetStamp(Stamp* stamp)
     CloseHandle(file);
     return ok;
 }
+
+namespace {
+// What a failed write of a replacement tells of its cause.
+CFileOps::ReplaceResult ReasonOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_ACCESS_DENIED: return CFileOps::ReplaceResult::kDenied;
+    case ERROR_DISK_FULL: return CFileOps::ReplaceResult::kDiskFull;
+    default: return CFileOps::ReplaceResult::kFailed;
+    }
+}
+}  // namespace
 
 bool CFileOps::ReplaceWith(const uint8_t* data, size_t size, const std::function<bool(const char*)>& check,
                            const Stamp* unchangedSince, ReplaceResult* result)
@@ -327,10 +353,14 @@ bool CFileOps::ReplaceWith(const uint8_t* data, size_t size, const std::function
         return false;
     }
 
+    // The temporary is the owner's alone until it takes the file's mode right before the
+    // rename: a copy a kill leaves behind is never more readable than the file.
     std::string temporary;
-    HANDLE file = CreateTemporaryBeside(target, nullptr, temporary);
-    if (file == INVALID_HANDLE_VALUE)
+    HANDLE file = CreateTemporaryBeside(target, nullptr, temporary, exists);
+    if (file == INVALID_HANDLE_VALUE) {
+        outcome = ReasonOf(GetLastError());
         return false;
+    }
     bool ok = true;
     for (size_t done = 0; ok && done < size;) {
         const DWORD chunk = DWORD(std::min<size_t>(size - done, 1u << 30));
@@ -340,6 +370,7 @@ bool CFileOps::ReplaceWith(const uint8_t* data, size_t size, const std::function
     }
     // On the disk before the rename, so that a crash after it cannot leave an empty file.
     ok = FlushFileBuffers(file) && ok;
+    DWORD error = ok ? ERROR_SUCCESS : GetLastError();
     ok = CloseHandle(file) && ok;
     if (ok && check)
         ok = check(temporary.c_str());
@@ -354,12 +385,17 @@ bool CFileOps::ReplaceWith(const uint8_t* data, size_t size, const std::function
             return false;
         }
     }
-    if (ok)
+    if (ok) {
         ok = exists ? ReplaceFileA(target.c_str(), temporary.c_str(), nullptr, 0, nullptr, nullptr) != FALSE
                     : MoveFileExA(temporary.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
-    if (!ok)
+        if (!ok)
+            error = GetLastError();
+    }
+    if (!ok) {
         DeleteFileA(temporary.c_str());
-    else
+        outcome = ReasonOf(error);
+    } else {
         outcome = ReplaceResult::kReplaced;
+    }
     return ok;
 }

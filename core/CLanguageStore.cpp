@@ -262,6 +262,47 @@ int32_t CLanguageStore::KeepFormatsOf(CLanguageStore& builtIn)
     return replaced;
 }
 
+int32_t CLanguageStore::FillMissingFrom(CLanguageStore& builtIn)
+{
+    int32_t filled = 0;
+    // The built-in language of each of this store's languages, by key (-1: none).
+    std::vector<int32_t> source;
+    for (int32_t language = 0; language < languageCount; ++language)
+        source.push_back(-1);
+    for (int32_t other = 0; other < builtIn.languageCount; ++other) {
+        int32_t own = 0;
+        while (own < languageCount && std::strcmp(keys[own], builtIn.keys[other]) != 0)
+            ++own;
+        if (own == languageCount) {
+            if (languageCount >= kMaxLanguages)
+                continue;
+            std::memcpy(keys[languageCount], builtIn.keys[other], sizeof keys[0]);
+            std::memcpy(names[languageCount], builtIn.names[other], sizeof names[0]);
+            ++languageCount;
+            source.push_back(-1);
+            ++filled;
+        }
+        source[size_t(own)] = other;
+    }
+    for (int32_t id = 0; id < kTextCount; ++id) {
+        if (!builtIn.texts[id])
+            continue;
+        bool any = false;
+        for (int32_t language = 0; language < languageCount; ++language) {
+            const int32_t other = source[size_t(language)];
+            CStringObject* reference = other >= 0 ? builtIn.texts[id]->GetText(other) : nullptr;
+            if (!reference || !reference->CStr() || (texts[id] && texts[id]->GetText(language)))
+                continue;
+            if (!texts[id])
+                texts[id] = new CLanguageText(id);
+            texts[id]->SetText(language, new CStringObject(reference->CStr()));
+            any = true;
+        }
+        filled += any ? 1 : 0;
+    }
+    return filled;
+}
+
 void CLanguageStore::StoreText(CLanguageText* entry)
 {
     const int32_t id = entry ? entry->GetId() : -1;

@@ -63,6 +63,10 @@ public:
     // arguments that are not there. Such a text is replaced by the built-in one. Returns how
     // many were replaced.
     int32_t KeepFormatsOf(CLanguageStore& builtIn);
+    // A damaged file lacks texts (or whole languages) that the built-in copy has: each text
+    // missing from a language the built-in copy also has is taken from it, and so is each of
+    // its languages the file does not name. Returns how many numbers and languages were filled.
+    int32_t FillMissingFrom(CLanguageStore& builtIn);
     // The kinds of the arguments a format's conversions take, one letter each ("%s %5d" is "si").
     static std::string Conversions(const char* text);
     // With an entry for `id`: the selected language's stored string (owned by the store; null

@@ -167,6 +167,8 @@ void CPrefsStore::WriteText(HANDLE file, const char* text)
 bool CPrefsStore::WriteFile()
 {
     std::lock_guard guard(lock);
+    if (readOnly)
+        return true;
     const std::string temporary = std::string(filePath) + ".tmp" + std::to_string(GetCurrentProcessId());
     // The preferences hold the mail password and the server's pass phrase: owner only.
     HANDLE file = CreateFileA(temporary.c_str(), GENERIC_WRITE, 0, securityAttributes, CREATE_ALWAYS,

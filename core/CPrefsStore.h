@@ -14,6 +14,7 @@
 #include "platform/Kernel.h"
 
 #include <cstdint>
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -64,6 +65,8 @@ public:
 
     int32_t Count() const;
     const char* FilePath() const { return filePath; }
+    // A store in a folder the user keeps read-only is read but never written.
+    void SetReadOnly(bool flag) { readOnly = flag; }
 
 protected:
     PrefsEntry* Find(const char* name);
@@ -76,6 +79,7 @@ protected:
     char folder[1024] = {};
     char rootName[128] = "tovix";
     SECURITY_ATTRIBUTES* securityAttributes = nullptr;
+    std::atomic<bool> readOnly{false};
     // Worker threads read settings while the user-interface thread sets them.
     mutable std::recursive_mutex lock;
 };

@@ -1,6 +1,7 @@
 #include "export/CHtmlGallery.h"
 
 #include "ui/host/CImportHost.h"
+#include "core/CFileOps.h"
 #include "core/CBoundedCounter.h"
 #include "core/CDirectoryOps.h"
 #include "core/CObjectList.h"
@@ -174,6 +175,7 @@ std::string CHtmlGallery::ReadTemplate(int32_t index, const char* fileName) cons
 
 bool CHtmlGallery::WriteFile(const std::string& path, const std::string& text) const
 {
+    CFileOps::RemoveStaleTemporaries(path.substr(0, path.find_last_of('/') + 1));   // what a killed export left
     static std::atomic<uint32_t> serial{0};
     const std::string temporary = path + ".~" + std::to_string(GetCurrentProcessId()) + "-" +
                                   std::to_string(serial.fetch_add(1));

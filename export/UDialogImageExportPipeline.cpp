@@ -3,6 +3,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "ui/host/CImportHost.h"
+#include "core/CFileOps.h"
 #include "core/CBoundedCounter.h"
 #include "core/CDirectoryOps.h"
 #include "core/CPtrList.h"
@@ -544,6 +545,7 @@ bool UDialogImageExport::WriteImage(ExportSizeRecord* size, CDibBitmap* source, 
     const size_t slash = outputPath.find_last_of('/');
     const std::string folder = outputPath.substr(0, slash + 1);
     const std::string name = outputPath.substr(slash + 1);
+    CFileOps::RemoveStaleTemporaries(folder);   // what a killed export left here
     static std::atomic<uint32_t> serial{0};
     const std::string temporary = folder + ".~" + name + "." + std::to_string(GetCurrentProcessId()) + "-" +
                                   std::to_string(serial.fetch_add(1));

@@ -84,8 +84,8 @@ CApplicationBase::CApplicationBase(HINSTANCE instance) : instance(instance)
     servicePack = new CStringObject("-");
     g_languageStore = new CLanguageStore(this);
     // Beside the program: the working folder is whoever started it's choice.
-    g_languageStore->Load(new CStringObject((std::string(programFolder) + "lang.xml").c_str()));
-    CheckLanguageFormats();
+    const bool loaded = g_languageStore->Load(new CStringObject((std::string(programFolder) + "lang.xml").c_str()));
+    languageFileDamaged = CheckLanguageFile(loaded);
 
     OSVERSIONINFOA version{};
     version.dwOSVersionInfoSize = sizeof(version);
@@ -121,21 +121,27 @@ CApplicationBase::~CApplicationBase()
     delete startupWindow;
 }
 
-void CApplicationBase::CheckLanguageFormats()
+bool CApplicationBase::CheckLanguageFile(bool loaded)
 {
-    // Texts are printf formats: each is checked against the program's own copy of the file,
-    // embedded, so that a translated text with other conversions cannot read arguments that
-    // are not there (it falls back to the built-in text).
+    // The program carries its own copy of the file, embedded: what a damaged file lacks is
+    // taken from it, so that no menu or button is left without its text. Texts are printf
+    // formats: each is checked against the same copy, so that a translated text with other
+    // conversions cannot read arguments that are not there (it falls back to the built-in text).
     HRSRC found = FindResourceA(nullptr, "LANGXML", RT_RCDATA);
     const char* text = found ? static_cast<const char*>(LockResource(LoadResource(nullptr, found))) : nullptr;
     if (!text || !g_languageStore)
-        return;
+        return !loaded;
     const auto builtIn = std::make_unique<CLanguageStore>(nullptr);
     if (!builtIn->LoadText(text, SizeofResource(nullptr, found)))
-        return;
+        return !loaded;
+    const int32_t filled = g_languageStore->FillMissingFrom(*builtIn);
+    if (!loaded || filled > 0)
+        std::fprintf(stderr, "tovix: lang.xml is damaged; %d of its texts and languages are taken from the program's own copy\n",
+                     int(filled));
     if (const int32_t replaced = g_languageStore->KeepFormatsOf(*builtIn))
         std::fprintf(stderr, "tovix: %d texts of lang.xml have other %% conversions than the program's; its own are used\n",
                      int(replaced));
+    return !loaded || filled > 0;
 }
 
 void CApplicationBase::MakeProgramFolder(const char* directory, char* folder)

@@ -132,8 +132,12 @@ public:
     // The program folder for a current directory: the directory with a separator appended
     // when it does not end with one (at most 1023 characters).
     static void MakeProgramFolder(const char* directory, char* folder);
-    // Replaces lang.xml texts whose printf conversions differ from the built-in texts'.
-    static void CheckLanguageFormats();
+    // Fills what a damaged lang.xml lacks from the built-in copy and replaces texts whose
+    // printf conversions differ from the built-in texts'. True when the file was damaged
+    // (`loaded`: its closing line was read).
+    static bool CheckLanguageFile(bool loaded);
+    // The lang.xml beside the program was damaged (its gaps were filled from the built-in copy).
+    bool IsLanguageFileDamaged() const { return languageFileDamaged; }
     // Tests that build the application in-process name the folder the program would run from
     // (null or empty: the executable's folder again).
     static void OverrideProgramFolder(const char* folder);
@@ -146,6 +150,7 @@ protected:
     void SetVersionFlags(const OSVERSIONINFOA& version);
 
     HINSTANCE instance = nullptr;
+    bool languageFileDamaged = false;
     bool isNt5OrLater = false;
     bool isWindows2000 = false;
     bool isWindowsXp = false;

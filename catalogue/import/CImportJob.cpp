@@ -5,6 +5,7 @@
 #include "core/CBinaryFile.h"
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
+#include "core/CDirectoryOps.h"
 #include "core/CDirectoryScanner.h"
 #include "core/CFileOps.h"
 #include "core/CObjectList.h"
@@ -22,11 +23,14 @@
 #include "imaging/CXmpIptcAssignmentTable.h"
 #include "imaging/CXmpMetadata.h"
 #include "imaging/ImageInfo.h"
+#include "ui/UControlHelpers.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,6 +45,16 @@
 namespace
 {
 constexpr int32_t kRawCameraType = 10;
+constexpr int32_t kTextDiskFull = 1962;     // "the disk holding %s is full"
+constexpr int32_t kTextFolderGone = 1964;   // "the folder %s is no longer there"
+
+// The text with its "%s" replaced by the value (a path, never read as a format).
+std::string FormatText(const char* text, const std::string& value)
+{
+    std::string result = text ? text : "";
+    const size_t at = result.find("%s");
+    return at == std::string::npos ? result + " " + value : result.replace(at, 2, value);
+}
 
 // A catalogue write that failed: ends the run with -3.
 struct CatalogueFailure
@@ -201,6 +215,39 @@ CStringObject* CImportJob::TakeStatusText()
 {
     statusOwned = 0;
     return statusText;
+}
+
+void CImportJob::SetFailureStatus(const std::string& workPath, DbConnection* conn)
+{
+    namespace fs = std::filesystem;
+    const std::string catalogueFolder = fs::path(catalogue->CatalogPath()).parent_path().string();
+    sqlite3* db = conn ? conn->handle : nullptr;
+    const bool full = (db && ((sqlite3_errcode(db) & 0xFF) == SQLITE_FULL || sqlite3_system_errno(db) == ENOSPC)) ||
+                      CDirectoryOps::IsDiskFull(catalogueFolder.c_str());
+    std::string cause;
+    if (full) {
+        cause = FormatText(ui::LanguageText(kTextDiskFull), catalogueFolder);
+    } else if (!workPath.empty()) {
+        // The outermost folder of the path in work that is no longer there.
+        std::error_code error;
+        fs::path gone;
+        for (fs::path folder = fs::path(workPath).parent_path(); !folder.empty() && folder != folder.root_path() &&
+                                                                  !fs::exists(folder, error);
+             folder = folder.parent_path())
+            gone = folder;
+        if (!gone.empty())
+            cause = FormatText(ui::LanguageText(kTextFolderGone), gone.string());
+    }
+    if (cause.empty()) {
+        SetStatus(workPath.c_str());
+        return;
+    }
+    std::fprintf(stderr, "tovix: the import stopped: %s\n", cause.c_str());
+    if (!statusOwned || !statusText) {
+        statusText = new CStringObject("");
+        statusOwned = 1;
+    }
+    statusText->Assign(cause.c_str());
 }
 
 void CImportJob::SetStatus(const char* path)
@@ -628,6 +675,7 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     bool cancelled = false;
     try {
         state.medium = catalogue->AddMedium(new CStringObject(root.c_str()), &state.conn);
+        Require(state.medium > 0);   // the catalogue cannot be written (a full disk)
         if (state.medium > 0) {
             const int32_t count = scanner.Scan(&entries, 0, nullptr);
             if (count <= 0) {
@@ -710,7 +758,7 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
         result = kResultFailed;
         state.conn.commitOnClose = 0;
         state.conn.rollbackOnClose = 1;
-        SetStatus(state.workPath.c_str());
+        SetFailureStatus(state.workPath, &state.conn);
     }
     catalogue->CloseConnection(&state.conn);
     if ((failed || cancelled) && state.medium > 0) {
@@ -803,7 +851,7 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
         result = kResultFailed;
         conn.commitOnClose = 0;
         conn.rollbackOnClose = 1;
-        SetStatus(workPath.c_str());
+        SetFailureStatus(workPath, &conn);
     }
     pool.RequestStop();
     pool.WaitAll();

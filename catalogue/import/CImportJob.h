@@ -26,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 class CBoundedCounter;
 class CFileTypeRegistry;
@@ -113,6 +114,9 @@ private:
     void ReadPicture(const char* path, bool metadataOnly, PictureRead& out);
     void StorePicture(DbConnection* conn, int64_t file, bool changed, PictureRead& in);
     void SetStatus(const char* path);
+    // The status text of a run stopped by a failure: its cause where it can be told (the disk
+    // holding the catalogue is full, a folder of the walk is gone), else the file in work.
+    void SetFailureStatus(const std::string& workPath, DbConnection* conn);
 
     CMainCatalog* catalogue;
     CFileTypeRegistry* fileTypes;

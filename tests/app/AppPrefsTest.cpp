@@ -3,15 +3,18 @@
 #include "AppTestEnv.h"
 
 #include "app/CAppServices.h"
+#include "catalogue/CMainCatalog.h"
+#include "core/CDirectoryOps.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CPtrList.h"
+#include "core/CStringObject.h"
+#include "core/support/SmallDisk.h"
+#include "ui/UControlHelpers.h"
 #include "grabber/CUrlDatabase.h"
 #include "patterns/CCategoryDatabase.h"
-#include "core/CStringObject.h"
 #include "ui/CPopupMenu.h"
-#include "ui/UControlHelpers.h"
 
 #include <sqlite3.h>
 
@@ -163,7 +166,7 @@ TEST_F(AppPrefs, DatabaseFolderCheckNamesTheReason)
         {"missing folders are made", base / "new/deeper", true, ""},
         {"a file in the way", base / "file", false, ""},
         {"a folder below a file", base / "file/below", false, ""},
-        {"a damaged catalogue", base / "damaged", false, "tovixmaincatalog.db"},
+        {"a damaged catalogue", base / "damaged", false, ""},
         {"no folder", fs::path(), false, ""},
     };
     for (const Case& c : cases) {
@@ -175,6 +178,28 @@ TEST_F(AppPrefs, DatabaseFolderCheckNamesTheReason)
             EXPECT_TRUE(fs::is_directory(c.folder));
         }
     }
+}
+
+TEST_F(AppPrefs, AFullDiskIsNamedAndNoCatalogueIsBegunOnIt)
+{
+    SmallDisk disk(scratch / "small", "4m");
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs the superuser";
+    const fs::path folder = disk.Folder() / "catalogue";
+    fs::create_directories(folder);
+    EXPECT_EQ("", CTovixApp::CheckDatabaseFolder(folder.string()));
+    disk.Fill();
+    EXPECT_TRUE(CDirectoryOps::IsDiskFull(folder.c_str()));
+    const std::string full = CTovixApp::CheckDatabaseFolder(folder.string());   // "its disk is full"
+    EXPECT_FALSE(full.empty());
+    EXPECT_FALSE(fs::exists(folder / CMainCatalog::kFileName));
+    // A catalogue closed cleanly on a disk that filled up since: even its opening fails, and
+    // the full disk is named as the cause, not the input/output error SQLite meets.
+    disk.Clear();
+    { CMainCatalog made(new CStringObject(folder.c_str()), false); }
+    ASSERT_TRUE(fs::exists(folder / CMainCatalog::kFileName));
+    disk.Fill();
+    EXPECT_EQ(full, CTovixApp::CheckDatabaseFolder(folder.string()));
 }
 
 TEST(AppServices, DriveTableAndMenuEntries)

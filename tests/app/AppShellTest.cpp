@@ -2,6 +2,9 @@
 // commands and the bus codes the application answers, the information text, the settings
 // dialog's backup and optimisation of the catalogue.
 #include "AppTestEnv.h"
+#include <csignal>
+#include <random>
+#include <sys/wait.h>
 #include "ui/UiTestEnv.h"
 
 #include "app/CAppLayout.h"
@@ -9,6 +12,7 @@
 #include "grabber/CUrlDatabase.h"
 #include "patterns/CCategoryDatabase.h"
 #include "app/CViewFactory.h"
+#include "views/organise/metadata/CPendingWriteBacks.h"
 #include "views/organise/metadata/GpsTextPair.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
@@ -294,6 +298,20 @@ public:
 class AppShell : public AppTest
 {
 protected:
+    // Starts the built application up to the shown main window with the log, instead of the
+    // application, taking the bus messages the start posts.
+    bool StartUpLogged(BusLog& log)
+    {
+        g_controler->RemoveListener(app.get());
+        g_controler->AddListener(&log);
+        tovix_entry::RegisterMainWindowClass(nullptr);
+        const bool started = tovix_entry::StartUp(app.get());
+        while (g_controler->HasPending())
+            g_controler->DispatchOne();
+        g_controler->RemoveListener(&log);
+        return started;
+    }
+
     ShellRecordingApp* StartRecording()
     {
         auto* made = new ShellRecordingApp(nullptr);
@@ -420,13 +438,7 @@ TEST_F(AppShell, StartUpEndsWithKeywordConversionOrBackupReminder)
         }
         app->GetCatalogue()->ScheduleNextBackup(c.backupDue ? 0 : 7);
         BusLog log;
-        g_controler->RemoveListener(app.get());
-        g_controler->AddListener(&log);
-        tovix_entry::RegisterMainWindowClass(nullptr);
-        ASSERT_TRUE(tovix_entry::StartUp(app.get()));
-        while (g_controler->HasPending())
-            g_controler->DispatchOne();
-        g_controler->RemoveListener(&log);
+        ASSERT_TRUE(StartUpLogged(log));
         EXPECT_EQ(c.codes, log.codes) << c.keywordStatus << c.backupDue;
         EXPECT_EQ(c.values, log.firstValues);
         if (c.keywordStatus != 0) {
@@ -437,6 +449,61 @@ TEST_F(AppShell, StartUpEndsWithKeywordConversionOrBackupReminder)
             EXPECT_EQ(0, app->GetKeyWordsViewDataAdapter()->GetLastLoadedType());
         }
         Stop();
+        fs::remove_all(DataFolder());
+    }
+}
+
+TEST_F(AppShell, StartTellsOfADamagedLanguageFileAReadOnlyDataFolderAndFilesLeftWithOldTexts)
+{
+    const std::string lang = ReadFile(fs::path(TOVIX_SOURCE_DIR) / "resources/lang.xml");
+    struct Case {
+        const char* name;
+        bool cutLanguageFile;
+        bool readOnlyData;
+        bool unfinishedWriteBack;
+        std::vector<int32_t> notices;   // the texts of the alerts posted, in order
+    };
+    const Case cases[] = {
+        {"nothing to tell", false, false, false, {}},
+        {"lang.xml cut in the middle", true, false, false, {1965}},
+        {"a read-only data folder", false, true, false, {1971}},
+        {"a write-back that did not end", false, false, true, {1970}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(ProgramFolder() / "lang.xml", c.cutLanguageFile ? lang.substr(0, lang.size() / 2) : lang);
+        WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}}, {{"dlgprefs.lang", "en"}}));
+        const fs::path left = scratch / "photo one.jpg";
+        if (c.unfinishedWriteBack)
+            WriteFile(DataFolder() / CPendingWriteBacks::kFileName,
+                      "P " + left.string() + "\nP " + (scratch / "two.jpg").string() + "\nD " + (scratch / "two.jpg").string() + "\n");
+        if (c.readOnlyData)
+            fs::permissions(DataFolder(), fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+        const std::string prefsBefore = ReadFile(PrefsPath());
+        Build();
+        BusLog log;
+        ASSERT_TRUE(StartUpLogged(log));
+        // Every text of the program is there, from the built-in copy where the file lacks it.
+        EXPECT_TRUE(g_languageStore->GetMissingNumbers().empty());
+        ASSERT_EQ(c.notices.size(), log.alerts.size());
+        for (size_t i = 0; i < c.notices.size(); ++i) {
+            const std::string text = ui::LanguageText(c.notices[i]);
+            EXPECT_EQ(0u, log.alerts[i].find(text.substr(0, text.find("%s")))) << log.alerts[i];
+        }
+        if (c.unfinishedWriteBack) {
+            EXPECT_NE(std::string::npos, log.alerts[0].find(left.string())) << log.alerts[0];
+            EXPECT_EQ(std::string::npos, log.alerts[0].find("two.jpg")) << log.alerts[0];
+        }
+        EXPECT_FALSE(fs::exists(DataFolder() / CPendingWriteBacks::kFileName)) << "told once";
+        Stop();
+        if (c.readOnlyData) {
+            // Used read-only: neither made writable nor written.
+            struct stat info{};
+            ASSERT_EQ(0, ::stat(DataFolder().c_str(), &info));
+            EXPECT_EQ(0500u, info.st_mode & 0777);
+            EXPECT_EQ(prefsBefore, ReadFile(PrefsPath()));
+            fs::permissions(DataFolder(), fs::perms::owner_all, fs::perm_options::replace);
+        }
         fs::remove_all(DataFolder());
     }
 }
@@ -1033,9 +1100,116 @@ TEST_F(Backup, DamagedCatalogueIsNotCopied)
             out.write(junk.data(), std::streamsize(junk.size()));
         }
     }
-    EXPECT_EQ(CCatalogueBackup::kFailed,
+    EXPECT_EQ(CCatalogueBackup::kDamaged,
               CCatalogueBackup::Backup(catalogue.get(), folder.string(), now, nullptr, nullptr));
     EXPECT_FALSE(fs::exists(folder / "backup/2013-07-06 14-05" / CMainCatalog::kFileName));
+}
+
+// Kills the process that reports the copy's first progress: a backup killed half-way.
+class KillAtFirstProgress : public CInt64Range
+{
+public:
+    KillAtFirstProgress() : CInt64Range(0) {}
+    void SetValue(int64_t value) override
+    {
+        if (value > 0)
+            ::raise(SIGKILL);
+    }
+};
+
+unsigned ModeOf(const fs::path& path)
+{
+    struct stat info{};
+    return ::stat(path.c_str(), &info) == 0 ? unsigned(info.st_mode & 07777) : 0u;
+}
+
+TEST_F(Backup, AKilledBackupLeavesOwnerOnlyLeftoversThatTheNextOneRemovesAndReports)
+{
+    const fs::path killed = folder / "backup/2013-07-06 14-05";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        KillAtFirstProgress progress;
+        CCatalogueBackup::Backup(catalogue.get(), folder.string(), now, &progress, nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    // What the kill left is nobody's but the owner's.
+    const fs::path part = killed / (std::string(CMainCatalog::kFileName) + ".part");
+    ASSERT_TRUE(fs::exists(part));
+    EXPECT_EQ(0600u, ModeOf(part));
+    EXPECT_EQ(0700u, ModeOf(killed));
+    EXPECT_EQ(0700u, ModeOf(folder / "backup"));
+
+    // The next backup removes the leftovers and says that the last one did not finish.
+    now.tm_min = 6;
+    EXPECT_EQ(CCatalogueBackup::kSavedAfterUnfinished,
+              CCatalogueBackup::Backup(catalogue.get(), folder.string(), now, nullptr, nullptr));
+    EXPECT_FALSE(fs::exists(killed));
+    const fs::path copy = folder / "backup/2013-07-06 14-06" / CMainCatalog::kFileName;
+    EXPECT_EQ("ok", Scalar(copy, "PRAGMA integrity_check;"));
+    EXPECT_EQ(0600u, ModeOf(copy));
+    EXPECT_EQ(0700u, ModeOf(copy.parent_path()));
+    now.tm_min = 7;
+    EXPECT_EQ(0, CCatalogueBackup::Backup(catalogue.get(), folder.string(), now, nullptr, nullptr));
+}
+
+TEST_F(Backup, DamageFoundAtStartIsMendedByTheNewestBackupThatPassesTheCheck)
+{
+    const fs::path file = folder / CMainCatalog::kFileName;
+    {
+        Connection conn(*catalogue);
+        // Enough pages that 4 MB lies well inside the file.
+        catalogue->ExecuteStatement(&conn.record, "CREATE TABLE filler (b);");
+        catalogue->ExecuteStatement(&conn.record, "BEGIN;");
+        for (int i = 0; i < 3000; ++i)
+            catalogue->ExecuteStatement(&conn.record, "INSERT INTO filler VALUES (randomblob(2000));");
+        catalogue->ExecuteStatement(&conn.record, "COMMIT;");
+        catalogue->ExecuteStatement(&conn.record, "PRAGMA wal_checkpoint(TRUNCATE);");
+    }
+    ASSERT_EQ(0, CCatalogueBackup::Backup(catalogue.get(), folder.string(), now, nullptr, nullptr));
+    // A newer backup that is itself damaged is passed over.
+    const fs::path newer = folder / "backup/2014-01-01 00-00";
+    fs::create_directories(newer);
+    fs::copy_file(folder / "backup/2013-07-06 14-05" / CMainCatalog::kFileName, newer / CMainCatalog::kFileName);
+    catalogue.reset();
+    ASSERT_GT(fs::file_size(file), 4u << 20);
+
+    std::string damage;
+    EXPECT_EQ("", CTovixApp::CheckDatabaseFolder(folder.string(), &damage));
+    const std::string closed = CTovixApp::CatalogueStamp(folder.string());
+    ASSERT_FALSE(closed.empty());
+    EXPECT_EQ("", CTovixApp::CheckDatabaseFolder(folder.string(), &damage, closed));
+
+    // 8 KB of random bytes at 4 MB: the schema still reads, the pages there do not.
+    std::string junk(8192, '\0');
+    std::mt19937 random(61);
+    for (char& byte : junk)
+        byte = char(random());
+    for (const fs::path& target : {file, newer / CMainCatalog::kFileName}) {
+        std::fstream out(target, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(4 << 20);
+        out.write(junk.data(), std::streamsize(junk.size()));
+    }
+    const std::string damagedBytes = ReadFile(file);
+    // The stamp of the last close no longer matches: the whole file is read again.
+    EXPECT_NE(closed, CTovixApp::CatalogueStamp(folder.string()));
+    EXPECT_NE("", CTovixApp::CheckDatabaseFolder(folder.string(), &damage, closed));
+    EXPECT_FALSE(damage.empty());
+
+    const std::string backup = CCatalogueBackup::NewestSoundBackup(folder.string());
+    EXPECT_EQ((folder / "backup/2013-07-06 14-05" / CMainCatalog::kFileName).string(), backup);
+    std::string kept;
+    ASSERT_TRUE(CCatalogueBackup::RestoreBackup(backup, folder.string(), &kept));
+    // Nothing is lost: the damaged file stays beside the restored one, byte for byte.
+    EXPECT_EQ(damagedBytes, ReadFile(kept));
+    damage.clear();
+    EXPECT_EQ("", CTovixApp::CheckDatabaseFolder(folder.string(), &damage));
+    EXPECT_EQ("", damage);
+    EXPECT_EQ(std::to_string(kImages), Scalar(file, "SELECT count(*) FROM exifiptc;"));
+    EXPECT_EQ(0600u, ModeOf(file));
 }
 
 TEST_F(Backup, OptimisationLeavesTheCatalogueWithLargePages)
@@ -1070,7 +1244,7 @@ TEST_F(AppShell, SettingsBackupReportsSuccessAndFailure)
         bool damage;
         int32_t text;
     };
-    for (const Case c : {Case{false, 999}, Case{true, 998}}) {
+    for (const Case c : {Case{false, 999}, Case{true, 1967}}) {
         if (c.damage) {
             const fs::path file = DataFolder() / CMainCatalog::kFileName;
             {

@@ -213,6 +213,55 @@ TEST(LanguageFormats, ConversionsNameTheArgumentEachTakes)
         EXPECT_EQ(CLanguageStore::Conversions(text), expected) << text;
 }
 
+TEST_F(TextFiles, ADamagedFileHasEveryTextAgainFromTheBuiltInCopy)
+{
+    std::ifstream in(std::string(TOVIX_SOURCE_DIR) + "/resources/lang.xml", std::ios::binary);
+    const std::string shipped((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(shipped.empty());
+    CLanguageStore builtIn(nullptr);
+    ASSERT_TRUE(builtIn.LoadText(shipped.data(), shipped.size()));
+    std::string scrambled = shipped;
+    for (size_t at = scrambled.size() / 3; at < scrambled.size() / 3 + 4096; ++at)
+        scrambled[at] = char(0x80 + at % 61);
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool damaged;
+    };
+    const Case cases[] = {
+        {"whole", shipped, false},
+        {"cut in the middle", shipped.substr(0, shipped.size() / 2), true},
+        {"4 KB of garbage inside", scrambled, true},
+        {"garbage only", std::string(5000, '\x9c'), true},
+        {"empty", "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CLanguageStore store(nullptr);
+        const bool closed = store.Load(new CStringObject(Write("lang.xml", c.text).c_str()));
+        const int32_t filled = store.FillMissingFrom(builtIn);
+        EXPECT_EQ(c.damaged, !closed || filled > 0) << filled;
+        // Every number the program carries has its text in both languages again; only the
+        // lines the garbage ran through may keep a garbled text.
+        for (const char* key : {"en", "de"}) {
+            ASSERT_TRUE(store.SelectLanguageByKey(key));
+            ASSERT_TRUE(builtIn.SelectLanguageByKey(key));
+            int32_t garbled = 0;
+            for (int32_t id = 0; id < CLanguageStore::kTextCount; ++id) {
+                const std::string reference = builtIn.GetText(id);
+                if (reference == CLanguageStore::kMissing)
+                    continue;
+                const std::string text = store.GetText(id);
+                ASSERT_NE(CLanguageStore::kMissing, text) << key << " " << id;
+                garbled += text != reference ? 1 : 0;
+            }
+            EXPECT_LE(garbled, 2) << key;
+        }
+        EXPECT_TRUE(store.GetMissingNumbers().empty());
+    }
+}
+
 TEST_F(TextFiles, TextsWithOtherConversionsThanTheBuiltInOnesFallBack)
 {
     const std::string builtInText = "<xml>\r\n<language key=\"de\">Deutsch</language>\r\n"

@@ -3,6 +3,8 @@
 // gone; failures end the run with -3 and the file's name.
 #include "support/ImportFixture.h"
 
+#include "core/support/SmallDisk.h"
+
 #include "catalogue/DateSortDay.h"
 #include "catalogue/import/CImportJob.h"
 #include "core/CBoundedCounter.h"
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -292,6 +295,63 @@ TEST_F(ImportJobTest, StoreFailureEndsTheRunWithTheFileNameAndACleanCatalogue)
     EXPECT_EQ("ok", Scalar("PRAGMA integrity_check"));
     // The batch in work was rolled back and nothing was purged.
     EXPECT_EQ("0", Scalar("select count(*) from files"));
+}
+
+TEST_F(ImportJobTest, AFullDiskUnderTheCatalogueIsNamedAsTheCauseAndTheCatalogueStaysWhole)
+{
+    SmallDisk disk(scratch / "small", "3m");
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs the superuser";
+    const std::string folder = ThreePictures();
+    catalog = std::make_unique<CMainCatalog>(new CStringObject(disk.Folder().c_str()), false);
+    ASSERT_EQ("ok", Scalar("PRAGMA integrity_check"));
+    disk.Fill(8192);
+    CStringObject* status = nullptr;
+    EXPECT_EQ(-3, Import(folder, &status));
+    ASSERT_NE(nullptr, status);
+    const std::string text = status->CStr();
+    delete status;
+    // The cause, the catalogue's full disk, not the name of the photo in work.
+    EXPECT_NE(std::string::npos, text.find(disk.Folder().string())) << text;
+    EXPECT_EQ(std::string::npos, text.find(".jpg")) << text;
+    // Room made again: the catalogue is whole and the import completes.
+    fs::remove(disk.Folder() / "filler");
+    EXPECT_EQ("ok", Scalar("PRAGMA integrity_check"));
+    EXPECT_EQ(0, Import(folder));
+    EXPECT_EQ("3", Scalar("select count(*) from files where filename like '%.jpg'"));
+    catalog.reset();
+}
+
+// Removes a folder as soon as the walk has listed the tree: the folder goes during the import.
+class RemoveAfterTheWalk : public CBoundedCounter
+{
+public:
+    explicit RemoveAfterTheWalk(fs::path folder) : CBoundedCounter(0), folder(std::move(folder)) {}
+    void SetUpper(int32_t bound) override
+    {
+        fs::remove_all(folder);
+        CBoundedCounter::SetUpper(bound);
+    }
+    fs::path folder;
+};
+
+TEST_F(ImportJobTest, AFolderRemovedDuringTheImportIsNamedAsTheCause)
+{
+    const std::string root = Folder("card");
+    const fs::path inner = fs::path(root) / "DCIM";
+    fs::create_directories(inner);
+    CopySample("gps/DSCN0010.jpg", (inner / "a.jpg").string());
+    CopySample("gps/DSCN0012.jpg", (inner / "b.jpg").string());
+    CImportJob job(catalog.get(), registry.get(), nullptr, nullptr);
+    job.SetApplication(this);
+    RemoveAfterTheWalk progress(inner);
+    EXPECT_EQ(-3, job.Run(new CStringObject(root.c_str()), &progress));
+    std::unique_ptr<CStringObject> status(job.TakeStatusText());
+    ASSERT_NE(nullptr, status);
+    const std::string text = status->CStr();
+    EXPECT_NE(std::string::npos, text.find(inner.string())) << text;
+    EXPECT_EQ(std::string::npos, text.find(".jpg")) << text;
+    EXPECT_EQ("ok", Scalar("PRAGMA integrity_check"));
 }
 
 TEST_F(ImportJobTest, UnreadablePictureEndsTheRun)

@@ -2,6 +2,8 @@
 // loading one image, saved sets, writing only the ticked rows into the right table (and into
 // the JPEG file of a catalogue image), and what the dialog tells the other panes.
 #include "views/organise/metadata/UDialogMetadata.h"
+#include "views/organise/metadata/CMetadataFileWriter.h"
+#include "views/organise/metadata/CPendingWriteBacks.h"
 #include "views/organise/metadata/UDialogXmpIptcSettings.h"
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 
@@ -19,14 +21,19 @@
 #include "ui/UChoiceBox.h"
 #include "ui/UStateIcon.h"
 #include "ui/UTextView.h"
+#include "ui/UControlHelpers.h"
 #include "ui/UiTestEnv.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <csignal>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +58,7 @@ public:
     CBroadcastTable* GetBroadcastTable() override { return &broadcast; }
     CPrefsStore* GetPrefsStore() override { return prefs; }
     const char* GetDatabasePath() override { return folder.c_str(); }
+    const char* GetUserDataFolder() override { return folder.c_str(); }
     // The application shows the alert in a modal box; the test keeps its text.
     void ShowAlert(CStringObject* text) override
     {
@@ -330,6 +338,74 @@ TEST_F(MetadataDialog, ACatalogueFileGetsTheTextsAndItsNewWriteTime)
     char city[64] = {};
     ASSERT_TRUE(pipe && fgets(city, sizeof city, pipe.get()));
     EXPECT_STREQ(city, "Husum\n");
+}
+
+TEST_F(MetadataDialog, AWriteBackKilledOnTheWayLeavesTheRecordOfTheFilesWithTheOldTexts)
+{
+    std::vector<fs::path> photos;
+    std::vector<int64_t> ids;
+    for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) {
+        photos.push_back(env.folder / name);
+        fs::copy_file(fs::path(TOVIX_TESTDATA_DIR) / "photos/exif-org/canon-ixus.jpg", photos.back());
+        ids.push_back(AddFile(photos.back().string(), "", "", ""));
+    }
+    std::vector<std::vector<char>> before;
+    for (const fs::path& photo : photos) {
+        std::ifstream in(photo, std::ios::binary);
+        before.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // What a kill with the second file's new copy ready beside it leaves: the files as they
+    // are then and the record as it stands on the disk then. (A forked child killed there
+    // deadlocks beside the threads the earlier tests of this program leave.)
+    const fs::path record = env.folder / CPendingWriteBacks::kFileName;
+    std::string recordAtKill;
+    std::vector<std::vector<char>> filesAtKill;
+    int renames = 0;
+    CMetadataFileWriter::SetBeforeRenameHook([&](const char*) {
+        if (++renames != 2)
+            return;
+        std::ifstream in(record, std::ios::binary);
+        recordAtKill.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        for (const fs::path& photo : photos) {
+            std::ifstream file(photo, std::ios::binary);
+            filesAtKill.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        }
+    });
+    RunDialog(List({Image(ids[0], photos[0].string()), Image(ids[1], photos[1].string()),
+                    Image(ids[2], photos[2].string())}),
+              {[&](UDialogMetadata& d) {
+                  Type(d.GetIptcPanel(), kCity, "Husum");
+                  d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
+                  return true;
+              }});
+    CMetadataFileWriter::SetBeforeRenameHook(nullptr);
+    ASSERT_EQ(filesAtKill.size(), photos.size());
+    EXPECT_FALSE(fs::exists(record)) << "a write-back that ends leaves no record";
+    EXPECT_TRUE(host.alerts.empty());
+    EXPECT_TRUE(filesAtKill[0] != before[0]);
+    EXPECT_TRUE(filesAtKill[1] == before[1] && filesAtKill[2] == before[2]);
+    std::ofstream(record, std::ios::binary) << recordAtKill;
+    // The catalogue held the new texts of all three before the first file was written.
+    for (int64_t id : ids)
+        EXPECT_EQ(host.Text("SELECT city FROM exifiptc WHERE files_id=?", {id}), "Husum");
+    // The next start learns which files still carry the old texts, once.
+    EXPECT_EQ(CPendingWriteBacks::TakeUnfinished(env.folder.string()),
+              (std::vector<std::string>{photos[1].string(), photos[2].string()}));
+    EXPECT_TRUE(CPendingWriteBacks::TakeUnfinished(env.folder.string()).empty());
+
+    // A write-back that ends leaves no record; a file that is no JPEG file is named in the end alert.
+    const fs::path png = env.folder / "drawing.png";
+    ASSERT_EQ(std::system(("convert -size 16x16 xc:teal '" + png.string() + "'").c_str()), 0);
+    const int64_t pngId = AddFile(png.string(), "", "", "");
+    RunDialog(List({Image(ids[1], photos[1].string()), Image(pngId, png.string())}), {[&](UDialogMetadata& d) {
+                  Type(d.GetIptcPanel(), kCity, "Husum");
+                  d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
+                  return true;
+              }});
+    EXPECT_FALSE(fs::exists(env.folder / CPendingWriteBacks::kFileName));
+    ASSERT_EQ(host.alerts.size(), 1u);
+    EXPECT_NE(host.alerts[0].find(png.string() + ": " + ui::LanguageText(1969)), std::string::npos) << host.alerts[0];
+    EXPECT_EQ(host.alerts[0].find(photos[1].string()), std::string::npos) << host.alerts[0];
 }
 
 TEST(XmpPathNormalizing, KeepsPrefixNameAlternativesAndFlagsTheRest)

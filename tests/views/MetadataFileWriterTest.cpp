@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -159,8 +160,12 @@ TEST_F(MetadataFileWriter, RefusesWhatItCannotWriteAndLeavesTheFile)
     const fs::path text = folder / "notes.jpg";
     std::ofstream(text) << "not a picture";
     CMetadataFileWriter writer(nullptr);
-    EXPECT_FALSE(writer.WriteImage(1, text.c_str(), *Record()));
+    CMetadataFileWriter::WriteResult notJpeg = CMetadataFileWriter::WriteResult::kWritten;
+    EXPECT_FALSE(writer.WriteImage(1, text.c_str(), *Record(), &notJpeg));
     EXPECT_EQ(ReadBytes(text).size(), 13u);
+    // The person hears that the texts stayed in the catalogue only.
+    EXPECT_EQ(notJpeg, CMetadataFileWriter::WriteResult::kNotJpeg);
+    EXPECT_EQ(CMetadataFileWriter::MessageId(notJpeg), 1969);
 
     // Only GPS rows ticked: nothing for the file's IPTC block, the file is not touched.
     const fs::path file = Copy("exif-org/canon-ixus.jpg");
@@ -277,6 +282,13 @@ TEST_F(MetadataFileWriter, AFileThatCannotBeWrittenStaysAsItWasAndTheReasonIsTol
         {"changed meanwhile", nullptr,
          [](const fs::path& f) { std::ofstream(f, std::ios::binary | std::ios::app) << "appended by another program"; },
          Result::kChanged},
+        {"changed in place, same size, write time put back", nullptr,
+         [](const fs::path& f) {
+             const auto written = fs::last_write_time(f);
+             std::fstream(f, std::ios::binary | std::ios::in | std::ios::out).seekp(40).put('\x42');
+             fs::last_write_time(f, written);
+         },
+         Result::kChanged},
         {"replaced meanwhile", nullptr,
          [](const fs::path& f) {
              const fs::path other = f.parent_path() / "other.tmp";
@@ -332,7 +344,8 @@ TEST_F(MetadataFileWriter, AFullDiskLeavesTheFileAsItWas)
         const std::vector<fs::path> entries = Entries(mount);
         Result result = Result::kWritten;
         EXPECT_FALSE(CMetadataFileWriter(nullptr).WriteImage(1, file.c_str(), *Record(), &result));
-        EXPECT_EQ(result, Result::kWriteFailed);
+        EXPECT_EQ(result, Result::kDiskFull);
+        EXPECT_EQ(CMetadataFileWriter::MessageId(result), 1972);
         EXPECT_TRUE(ReadBytes(file) == before);
         EXPECT_EQ(Entries(mount), entries);
         EXPECT_EQ(std::system(("umount '" + mount.string() + "'").c_str()), 0);
@@ -354,6 +367,50 @@ TEST_F(MetadataFileWriter, AFullDiskLeavesTheFileAsItWas)
     EXPECT_EQ(Entries(folder), (std::vector<fs::path>{"canon-ixus.jpg", "small"}));
 }
 
+TEST_F(MetadataFileWriter, AWriteThePermissionsRefuseSaysSo)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "acting as another user needs the superuser";
+    constexpr uid_t kNobody = 65534;
+    constexpr uid_t kOtherOwner = 12345;
+    struct Case
+    {
+        const char* what;
+        mode_t folderMode;
+        uid_t fileOwner;
+        mode_t fileMode;
+    };
+    const Case cases[] = {
+        // Group-shared: writable through the group, but the new file cannot be given its owner.
+        {"another owner's group-shared photo", 01777, kOtherOwner, 0664},
+        {"a folder this user cannot write", 0755, kNobody, 0666},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path shared = folder / "shared";
+        fs::remove_all(shared);
+        fs::create_directories(shared);
+        fs::permissions(folder, fs::perms::all);
+        const fs::path file = shared / "photo.jpg";
+        fs::copy_file(fs::path(TOVIX_TESTDATA_DIR) / "photos/exif-org/canon-ixus.jpg", file);
+        ASSERT_EQ(chmod(shared.c_str(), c.folderMode), 0);
+        ASSERT_EQ(chown(file.c_str(), c.fileOwner, kNobody), 0);
+        ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+        const std::vector<uint8_t> before = ReadBytes(file);
+        EXPECT_EXIT(
+            {
+                if (setgid(kNobody) != 0 || setuid(kNobody) != 0)
+                    _exit(2);
+                Result result = Result::kWritten;
+                const bool written = CMetadataFileWriter(nullptr).WriteImage(1, file.c_str(), *Record(), &result);
+                _exit(!written && result == Result::kDenied && CMetadataFileWriter::MessageId(result) == 1968 ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+        EXPECT_TRUE(ReadBytes(file) == before);
+        EXPECT_EQ(Entries(shared), std::vector<fs::path>{"photo.jpg"});
+    }
+}
+
 TEST_F(MetadataFileWriter, TheFileKeepsItsModeOwnerAndLinks)
 {
     const fs::path file = Copy("exif-org/canon-ixus.jpg");
@@ -363,8 +420,30 @@ TEST_F(MetadataFileWriter, TheFileKeepsItsModeOwnerAndLinks)
         ASSERT_EQ(chown(file.c_str(), 12345, 23456), 0);
     const fs::path link = folder / "link.jpg";
     fs::create_symlink(file.filename(), link);
+    // The desktop's tags and a comment, kept by the file system beside the file's bytes.
+    const std::string tags = "holiday,sea";
+    const bool attributes = setxattr(file.c_str(), "user.xdg.tags", tags.data(), tags.size(), 0) == 0 &&
+                            setxattr(file.c_str(), "user.comment", "from the camera", 15, 0) == 0;
+    // The new file is the owner's alone until it takes the file's mode at the rename.
+    unsigned temporaryMode = 0;
+    CMetadataFileWriter::SetBeforeRenameHook([&](const char* temporary) {
+        struct stat info{};
+        if (stat(temporary, &info) == 0)
+            temporaryMode = info.st_mode & 07777;
+    });
 
-    ASSERT_TRUE(CMetadataFileWriter(nullptr).WriteImage(1, link.c_str(), *Record()));
+    const bool written = CMetadataFileWriter(nullptr).WriteImage(1, link.c_str(), *Record());
+    CMetadataFileWriter::SetBeforeRenameHook(nullptr);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(temporaryMode, 0600u);
+    if (attributes) {
+        char value[64] = {};
+        EXPECT_EQ(getxattr(file.c_str(), "user.xdg.tags", value, sizeof value), ssize_t(tags.size()));
+        EXPECT_EQ(std::string(value), tags);
+        std::memset(value, 0, sizeof value);
+        EXPECT_EQ(getxattr(file.c_str(), "user.comment", value, sizeof value), 15);
+        EXPECT_EQ(std::string(value), "from the camera");
+    }
     EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
     EXPECT_EQ(fs::read_symlink(link), file.filename());
     EXPECT_EQ(Exiftool(file, "IPTC:City"), "Husum") << "the file it names has the texts";
@@ -389,12 +468,21 @@ TEST_F(MetadataFileWriter, TemporariesOfAKilledWriteAreRemovedAtTheNextWriteInto
     const fs::path stale = folder / (".tovixcopy-" + std::to_string(ended) + "-0-123");
     const fs::path running = folder / (".tovixcopy-" + std::to_string(getppid()) + "-0-456");
     const fs::path foreign = folder / ".tovixcopy-notes";
-    for (const fs::path& p : {stale, running, foreign})
+    // A killed export's hidden picture and gallery page.
+    const fs::path picture = folder / (".~IMG_0042.jpg." + std::to_string(ended) + "-7.jpg");
+    const fs::path page = folder / ("index.html.~" + std::to_string(ended) + "-2");
+    const fs::path runningPicture = folder / (".~IMG_0043.jpg." + std::to_string(getppid()) + "-1.jpg");
+    const fs::path photo = folder / "holiday.2019-05.jpg";
+    for (const fs::path& p : {stale, running, foreign, picture, page, runningPicture, photo})
         std::ofstream(p) << "partial";
     const fs::path file = Copy("exif-org/canon-ixus.jpg");
 
     ASSERT_TRUE(CMetadataFileWriter(nullptr).WriteImage(1, file.c_str(), *Record()));
     EXPECT_FALSE(fs::exists(stale));
+    EXPECT_FALSE(fs::exists(picture));
+    EXPECT_FALSE(fs::exists(page));
     EXPECT_TRUE(fs::exists(running)) << "a running process's write is its own";
+    EXPECT_TRUE(fs::exists(runningPicture)) << "a running process's export is its own";
     EXPECT_TRUE(fs::exists(foreign)) << "a name not of the program's pattern stays";
+    EXPECT_TRUE(fs::exists(photo)) << "the person's photo stays";
 }

@@ -401,6 +401,12 @@ bool CMetadataFileWriter::WriteImage(int64_t fileId, const char* path, const Ipt
         case CFileOps::ReplaceResult::kChanged:
             outcome = WriteResult::kChanged;
             break;
+        case CFileOps::ReplaceResult::kDenied:
+            outcome = WriteResult::kDenied;
+            break;
+        case CFileOps::ReplaceResult::kDiskFull:
+            outcome = WriteResult::kDiskFull;
+            break;
         default:
             outcome = WriteResult::kWriteFailed;
             break;
@@ -423,8 +429,9 @@ int32_t CMetadataFileWriter::MessageId(WriteResult result)
     switch (result) {
     case WriteResult::kWritten:
     case WriteResult::kNothingTicked:
-    case WriteResult::kNotJpeg:
         return 0;
+    case WriteResult::kNotJpeg:
+        return 1969;
     case WriteResult::kUnreadable:
         return 1676;
     case WriteResult::kReadOnly:
@@ -433,6 +440,10 @@ int32_t CMetadataFileWriter::MessageId(WriteResult result)
         return 1678;
     case WriteResult::kChanged:
         return 1679;
+    case WriteResult::kDenied:
+        return 1968;
+    case WriteResult::kDiskFull:
+        return 1972;
     case WriteResult::kWriteFailed:
         return 1680;
     }

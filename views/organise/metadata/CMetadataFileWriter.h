@@ -22,7 +22,19 @@ public:
     // The catalogue may be null (files only).
     explicit CMetadataFileWriter(CMainCatalog* catalogue);
 
-    enum class WriteResult { kWritten, kNothingTicked, kNotJpeg, kUnreadable, kReadOnly, kLinked, kChanged, kWriteFailed };
+    enum class WriteResult
+    {
+        kWritten,
+        kNothingTicked,
+        kNotJpeg,
+        kUnreadable,
+        kReadOnly,
+        kLinked,
+        kChanged,
+        kDenied,     // the folder or the file's owner does not allow the write
+        kDiskFull,
+        kWriteFailed
+    };
 
     // Writes the record's ticked IPTC rows into the file and, when that succeeded, its new
     // write time into the file's catalogue row. True when the file was replaced; otherwise
@@ -31,7 +43,7 @@ public:
     // and one another program changed after it was read are refused.
     bool WriteImage(int64_t fileId, const char* path, const IptcPresetRecord& record, WriteResult* result = nullptr);
     // The lang.xml text that tells the user why a file was not written; 0 for the results the
-    // user need not hear of (written, nothing ticked for the file, not a JPEG file).
+    // user need not hear of (written, nothing ticked for the file).
     static int32_t MessageId(WriteResult result);
 
     // The new bytes of a JPEG file with the record's ticked IPTC rows; false (and `out`

@@ -22,6 +22,7 @@
 #include "ui/ULabel.h"
 #include "ui/UScrollBar.h"
 #include "views/organise/metadata/CMetadataFileWriter.h"
+#include "views/organise/metadata/CPendingWriteBacks.h"
 #include "views/organise/metadata/CatalogueSession.h"
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 #include "views/organise/metadata/UMetadataScrollPanel.h"
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -205,6 +207,14 @@ void UDialogMetadata::WriteBack()
         return;
     const auto record = std::make_unique<IptcPresetRecord>();
     iptcPanel->CollectRecord(record.get());
+    // The catalogue gets the texts first, the files after it: until every file has them the
+    // record says which may still carry the old ones, should the program end on the way.
+    std::vector<std::string> paths;
+    for (void* item = images->Iterate(true); item != nullptr; item = images->Iterate(false))
+        if (const auto* image = static_cast<const CImageRecord*>(item); image->sourceKind == 0)
+            paths.emplace_back(image->filename);
+    CAppHost* appHost = CAppHost::From(application);
+    CPendingWriteBacks pending(appHost ? appHost->GetUserDataFolder() : "", paths);
     {
         CatalogueSession session(catalogue, true);
         if (session.IsOpen()) {
@@ -225,13 +235,18 @@ void UDialogMetadata::WriteBack()
     for (void* item = images->Iterate(true); item != nullptr; item = images->Iterate(false)) {
         const auto* image = static_cast<const CImageRecord*>(item);
         CMetadataFileWriter::WriteResult result = CMetadataFileWriter::WriteResult::kWritten;
-        if (image->sourceKind == 0 && !files.WriteImage(image->fileId, image->filename, *record, &result))
-            if (const int32_t message = CMetadataFileWriter::MessageId(result))
+        if (image->sourceKind != 0)
+            continue;
+        if (!files.WriteImage(image->fileId, image->filename, *record, &result)) {
+            if (const int32_t message = CMetadataFileWriter::MessageId(result)) {
                 failures += std::string("\n") + image->filename + ": " + ui::LanguageText(message);
+                continue;   // told in the alert below; still in the record until it is shown
+            }
+        }
+        pending.Done(image->filename);
     }
-    if (!failures.empty())
-        if (CAppHost* host = CAppHost::From(application))
-            host->ShowAlert(new CStringObject((std::string(ui::LanguageText(1681)) + failures).c_str()));
+    if (!failures.empty() && appHost)
+        appHost->ShowAlert(new CStringObject((std::string(ui::LanguageText(1681)) + failures).c_str()));
     if (g_controler)
         g_controler->Send(kRefreshFilter, 0, 0, 0);
 }

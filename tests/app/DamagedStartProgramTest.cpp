@@ -1,0 +1,131 @@
+// What the program says at its start when what it keeps is damaged or has no room, as a
+// person sees it on the screen: a catalogue damaged in the middle (the newest sound backup is
+// offered and takes its place, the damaged file kept), a full disk under the data folder (named
+// as the cause; no catalogue is begun there) and a damaged lang.xml (every text there, and a
+// note). Screenshots are kept under build/test/artifacts/damaged-start/.
+#include "ProgramFixture.h"
+
+#include "app/CCatalogueBackup.h"
+#include "catalogue/CMainCatalog.h"
+#include "core/CStringObject.h"
+#include "core/support/SmallDisk.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+using namespace apptest;
+
+namespace {
+
+class DamagedStart : public ProgramOnDisplay
+{
+protected:
+    // The program's texts in English, as the person chose.
+    void English() { WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}}, {{"dlgprefs.lang", "en"}})); }
+
+    // Presses the button at (x, y) of the window of that title (client coordinates) until
+    // the window goes: a click while the window is still being mapped may not reach it.
+    bool Press(const std::string& title, int x, int y)
+    {
+        return WaitUntil(
+            [&] {
+                const auto g = ActiveWindow("search --onlyvisible --name '^" + title + "$'");
+                if (g[2] <= 0)
+                    return true;
+                Click(g[0] + x, g[1] + y);
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                return ActiveWindow("search --onlyvisible --name '^" + title + "$'")[2] <= 0;
+            },
+            120);
+    }
+
+    // The client area of the visible window of that title once it is shown.
+    std::array<int, 4> WaitForWindow(const std::string& title)
+    {
+        std::array<int, 4> g{-1, -1, 0, 0};
+        WaitUntil(
+            [&] {
+                g = ActiveWindow("search --onlyvisible --name '^" + title + "$'");
+                return g[2] > 0;
+            },
+            300);
+        return g;
+    }
+};
+
+TEST_F(DamagedStart, ADamagedCatalogueIsMendedByItsNewestSoundBackupAfterAQuestion)
+{
+    English();
+    const fs::path file = DataFolder() / CMainCatalog::kFileName;
+    {
+        CMainCatalog made(new CStringObject(DataFolder().c_str()), false);
+    }
+    // Enough pages that 4 MB lies inside the file; then a backup of this state.
+    SqlOn(file.string(), "CREATE TABLE filler (b); WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x+1 FROM c "
+                         "WHERE x<3000) INSERT INTO filler SELECT randomblob(2000) FROM c; "
+                         "PRAGMA wal_checkpoint(TRUNCATE);");
+    const fs::path backup = DataFolder() / "backup/2026-12-14 08-00";
+    fs::create_directories(backup);
+    ASSERT_TRUE(CCatalogueBackup::CopyDatabase(file.string(), (backup / CMainCatalog::kFileName).string(), nullptr, 0));
+    std::string junk(8192, '\0');
+    std::mt19937 random(61);
+    for (char& byte : junk)
+        byte = char(random());
+    {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(4 << 20);
+        out.write(junk.data(), std::streamsize(junk.size()));
+    }
+    const std::string damaged = ReadFile(file);
+
+    startedProgram = StartProgram();
+    ASSERT_GT(startedProgram, 0);
+    const auto question = WaitForWindow("Question");
+    ASSERT_GT(question[2], 0) << "no question about the damaged catalogue";
+    Shot("damaged-start", "damaged-catalogue-question");
+    EXPECT_EQ(0, MainWindowCount()) << "the damaged catalogue is not used before the answer";
+    ASSERT_TRUE(Press("Question", 47 + 60, question[3] - 47 + 14));   // Yes
+    ASSERT_TRUE(WaitForMainWindow(300));
+    std::this_thread::sleep_for(std::chrono::seconds(3));   // painted
+    Shot("damaged-start", "damaged-catalogue-mended");
+    StopProgram();
+    EXPECT_EQ("ok", SqlOn(file.string(), "PRAGMA integrity_check;"));
+    EXPECT_EQ("3000", SqlOn(file.string(), "SELECT count(*) FROM filler;"));
+    EXPECT_EQ(damaged, ReadFile(DataFolder() / "tovixmaincatalog.db.damaged")) << "the damaged file is kept";
+}
+
+TEST_F(DamagedStart, AFullDiskUnderTheDataFolderIsNamedAndNothingIsBegunThere)
+{
+    SmallDisk disk(DataFolder(), "4m");
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs the superuser";
+    English();
+    disk.Fill();
+    startedProgram = StartProgram();
+    ASSERT_GT(startedProgram, 0);
+    const auto question = WaitForWindow("Question");
+    ASSERT_GT(question[2], 0) << "no word of the full disk";
+    Shot("damaged-start", "full-disk-question");
+    ASSERT_TRUE(Press("Question", 276 + 40, question[3] - 47 + 14));   // No: the program ends unstarted
+    EXPECT_EQ(1, WaitForExit(startedProgram, 300));
+    EXPECT_FALSE(fs::exists(DataFolder() / CMainCatalog::kFileName));
+}
+
+TEST_F(DamagedStart, ADamagedLanguageFileIsFilledFromTheProgramsOwnCopyAndNamedOnce)
+{
+    English();
+    const std::string whole = ReadFile(ProgramFolder() / "lang.xml");
+    WriteFile(ProgramFolder() / "lang.xml", whole.substr(0, whole.size() / 2));
+    startedProgram = StartProgram();
+    ASSERT_GT(startedProgram, 0);
+    const auto note = WaitForWindow("Note");
+    ASSERT_GT(note[2], 0) << "no note of the damaged file";
+    Shot("damaged-start", "damaged-language-file-note");
+    ASSERT_TRUE(Press("Note", note[2] / 2, note[3] - 47 + 14));   // OK
+    Shot("damaged-start", "damaged-language-file-main-window");
+    StopProgram();
+}
+
+}  // namespace
