@@ -11,8 +11,8 @@
 // - Threads: the constructor starts them, the destructor ends them. One per core by default;
 //   the preference kThreadsKey (0 or missing: one per core) sets another number. They inherit
 //   the scheduling priority of the thread that makes the pool, unless the pool is made for
-//   Work::Background (the import's readers, batch encoding): then they run only on processors
-//   that the user interface and the views' workers leave idle.
+//   Work::Background (the import's readers, batch encoding): then they run below the user
+//   interface and the views' workers (background mode).
 // - Order: tasks start in the order they were submitted; they end in any order. A job that
 //   needs its results in order waits for their tickets in that order.
 // - What a task writes is visible to the thread whose WaitFor (or WaitAll) returned for it.

@@ -214,10 +214,10 @@ TEST(WorkerPoolTest, WorkersUseEveryProcessorAndBackgroundWorkRunsBelowTheViews)
     EXPECT_EQ(foreground.mask, processMask);
     EXPECT_EQ(foreground.priority, THREAD_PRIORITY_IDLE);
     EXPECT_EQ(foreground.policy, SCHED_OTHER);
-    // Background work is the batch class at a higher nice value than the views' idle priority.
+    // Background work is the ordinary class at a higher nice value than the views' idle priority.
     const Seen background = run(CWorkerPool::Work::Background);
     EXPECT_EQ(background.mask, processMask);
-    EXPECT_EQ(background.policy, SCHED_BATCH);
+    EXPECT_EQ(background.policy, SCHED_OTHER);
     EXPECT_GT(background.nice, foreground.nice);
 }
 }
