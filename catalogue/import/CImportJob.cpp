@@ -150,6 +150,7 @@ struct CImportJob::RunState
     std::unordered_set<int64_t> seenFolders;
     CWorkerPool* pool = nullptr;
     const CDirectoryScanner* walk = nullptr;   // with the times of every entry it found
+    GivenUpReads givenUp;   // reads the pool may still write into
 };
 
 CImportJob::CImportJob(CMainCatalog* catalogue, CFileTypeRegistry* fileTypes, CXmpIptcAssignmentTable* assignments,
@@ -449,11 +450,37 @@ void CImportJob::AwaitRead(RunState& state, PendingEntry& pending)
         return;
     const uint64_t ticket = pending.ticket;
     pending.ticket = 0;
-    if (!state.pool->WaitFor(ticket)) {
+    if (!AwaitInOrder(*state.pool, ticket, pending.path, pending.read, state.givenUp)) {
         // The picture could not be read at all (or its read was dropped by a stop).
         state.workPath = pending.path;
         throw CatalogueFailure{};
     }
+}
+
+bool CImportJob::AwaitInOrder(CWorkerPool& pool, uint64_t ticket, const std::string& path,
+                              std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp)
+{
+    // Four reads per reader past this one: far more than a slow file costs among ordinary
+    // ones, far fewer than a reader the scheduler parked for a while lets the others finish.
+    const int32_t overtakers = 4 * pool.GetThreadCount();
+    switch (pool.WaitInOrder(ticket, overtakers)) {
+    case CWorkerPool::InOrder::Ended:
+        return true;
+    case CWorkerPool::InOrder::Failed:
+        return false;
+    case CWorkerPool::InOrder::Overtaken:
+        break;
+    }
+    const bool metadataOnly = read->metadataOnly;
+    std::erase_if(givenUp, [&](const auto& entry) { return pool.HasEnded(entry.first); });
+    givenUp.emplace_back(ticket, std::move(read));
+    read = std::make_unique<PictureRead>();
+    try {
+        ReadPicture(path.c_str(), metadataOnly, *read);
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
 int64_t CImportJob::FolderFor(RunState& state, int32_t depth, const char* directory)
@@ -733,6 +760,7 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
         uint64_t ticket = 0;
     };
     std::vector<Listed> chunk;   // outlives the pool, whose reads write into it
+    GivenUpReads givenUp;   // as does this
     CWorkerPool pool(workerThreads, CWorkerPool::Work::Background);
     try {
         const int32_t chunkSize = kBatchFiles * 2;
@@ -768,7 +796,7 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
                 if (!listed.image)
                     continue;
                 workPath = listed.image->filename;
-                if (listed.ticket != 0 && !pool.WaitFor(listed.ticket))
+                if (listed.ticket != 0 && !AwaitInOrder(pool, listed.ticket, listed.image->filename, listed.read, givenUp))
                     throw CatalogueFailure{};
                 if (listed.read && listed.read->record)
                     StorePicture(&conn, listed.image->fileId, listed.changed, *listed.read);

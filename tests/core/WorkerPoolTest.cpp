@@ -164,6 +164,55 @@ TEST(WorkerPoolTest, AStopDropsTasksNotStartedAndLetsTheRunningOneFinish)
     EXPECT_EQ(0, laterRan.load());
 }
 
+// A job taking its results in order is never held up by one worker: a task no worker has
+// started runs on the waiting thread, one whose worker is held up is given up once enough
+// later tasks ended, and a given-up task still runs to its end without being reported again.
+TEST(WorkerPoolTest, AWaitInOrderRunsAQueuedTaskItselfAndGivesUpAHeldUpOne)
+{
+    CWorkerPool pool(2);
+    Gate first, second;
+    std::atomic<int> started{0};
+    std::atomic<bool> heldUpEnded{false};
+    const uint64_t heldUp = pool.Submit([&] {
+        ++started;
+        first.Pass();
+        heldUpEnded = true;
+    });
+    const uint64_t busy = pool.Submit([&] {
+        ++started;
+        second.Pass();
+    });
+    while (started < 2)
+        std::this_thread::sleep_for(1ms);
+    // Both workers are held: the next task waits in the queue and runs on this thread.
+    std::thread::id ranOn;
+    const uint64_t queued = pool.Submit([&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(CWorkerPool::InOrder::Ended, pool.WaitInOrder(queued, 3));
+    EXPECT_EQ(std::this_thread::get_id(), ranOn);
+    const uint64_t failing = pool.Submit([] { throw std::runtime_error("unreadable"); });
+    EXPECT_EQ(CWorkerPool::InOrder::Failed, pool.WaitInOrder(failing, 3));
+
+    // One worker free again: later tasks overtake the held-up one (three have already: the
+    // busy one, the queued one and the failing one).
+    second.Open();
+    EXPECT_TRUE(pool.WaitFor(busy));
+    std::atomic<int> later{0};
+    for (int i = 0; i < 3; ++i)
+        pool.Submit([&] { ++later; });
+    EXPECT_EQ(CWorkerPool::InOrder::Overtaken, pool.WaitInOrder(heldUp, 6));
+    EXPECT_EQ(3, later.load());
+    EXPECT_FALSE(heldUpEnded.load());
+    EXPECT_FALSE(pool.HasEnded(heldUp));
+    first.Open();
+    pool.WaitAll();
+    EXPECT_TRUE(heldUpEnded.load());
+    EXPECT_TRUE(pool.HasEnded(heldUp));
+
+    // A task that ends before it is overtaken is reported as ended.
+    const uint64_t quick = pool.Submit([] {});
+    EXPECT_EQ(CWorkerPool::InOrder::Ended, pool.WaitInOrder(quick, 100));
+}
+
 TEST(WorkerPoolTest, ThePreferenceSetsTheThreadCount)
 {
     EXPECT_GE(CWorkerPool::DefaultThreadCount(), 1);
