@@ -84,6 +84,12 @@ const Photo& TwelveMegapixelPhoto()
 // bitmap) or one block made and touched once and decoded into again.
 enum class Target { Fresh, Reused };
 
+void ReportMegapixels(benchmark::State& state)
+{
+    state.counters["megapixels/s"] =
+        benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
 void DecodeWithProgram(benchmark::State& state, int box, Target target)
 {
     const Photo& photo = TwelveMegapixelPhoto();
@@ -128,8 +134,7 @@ void DecodeWithProgram(benchmark::State& state, int box, Target target)
         }
         state.ResumeTiming();
     }
-    state.counters["megapixels/s"] =
-        benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    ReportMegapixels(state);
 }
 
 void DecodeWithTurbo(benchmark::State& state, Target target)
@@ -172,8 +177,7 @@ void DecodeWithTurbo(benchmark::State& state, Target target)
     }
     std::free(kept);
     tjDestroy(tj);
-    state.counters["megapixels/s"] =
-        benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    ReportMegapixels(state);
 }
 
 // A first picture: a fresh pixel block on both sides.

@@ -230,6 +230,23 @@ void BM_ExiftoolFast(benchmark::State& state)
                 "exiftool failed");
 }
 
+// Runs the import of `folder` into the catalogue in `work` in a forked process of its own, which
+// opens the catalogue cold; whether it went through.
+bool ImportInProcessOfItsOwn(const fs::path& work, const fs::path& folder)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        CFileTypeRegistry registry(work.c_str(), nullptr, 0);
+        CMainCatalog catalog(new CStringObject(work.c_str()), false);
+        CImportJob job(&catalog, &registry, nullptr, nullptr);
+        _exit(job.Run(new CStringObject(folder.c_str()), nullptr) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A folder of `count` hard links (the i-th to original(i)), 1,000 to a subfolder; made once.
 fs::path LinkFolder(const std::string& name, int count, const std::function<fs::path(int)>& original)
 {
@@ -282,20 +299,11 @@ void BM_Rescan(benchmark::State& state)
     }
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const pid_t child = fork();
-        if (child == 0) {
-            CFileTypeRegistry registry(work.c_str(), nullptr, 0);
-            CMainCatalog catalog(new CStringObject(work.c_str()), false);
-            CImportJob job(&catalog, &registry, nullptr, nullptr);
-            _exit(job.Run(new CStringObject(folder.c_str()), nullptr) == 0 ? 0 : 1);
-        }
-        int status = 0;
-        if (child > 0)
-            waitpid(child, &status, 0);
+        const bool ran = ImportInProcessOfItsOwn(work, folder);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         state.counters["us_per_file"] = seconds * 1e6 / count;
-        if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (!ran)
             state.SkipWithError("the rescan failed");
     }
     state.counters["files"] = count;
@@ -332,17 +340,9 @@ void BM_ImportPeakMemory(benchmark::State& state)
         fs::remove_all(work);
         fs::create_directories(work);
         const auto start = std::chrono::steady_clock::now();
-        const pid_t child = fork();
-        if (child == 0) {
-            CFileTypeRegistry registry(work.c_str(), nullptr, 0);
-            CMainCatalog catalog(new CStringObject(work.c_str()), false);
-            CImportJob job(&catalog, &registry, nullptr, nullptr);
-            _exit(job.Run(new CStringObject(folder.c_str()), nullptr) == 0 ? 0 : 1);
-        }
-        int status = 0;
-        waitpid(child, &status, 0);
+        const bool ran = ImportInProcessOfItsOwn(work, folder);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (!ran)
             state.SkipWithError("the import failed");
     }
     rusage usage{};

@@ -92,12 +92,19 @@ std::unique_ptr<CascadeStageRecord[]> Model(std::vector<int>* featureIndexes)
     return model;
 }
 
-void BM_PatternDetect(benchmark::State& state)
+// The pictures as the cells Detect takes (one grey value each).
+std::vector<std::vector<uint32_t>> Cells(const std::vector<std::vector<uint8_t>>& pictures)
 {
-    const auto pictures = Pictures();
     std::vector<std::vector<uint32_t>> cells;
     for (const auto& grey : pictures)
         cells.emplace_back(grey.begin(), grey.end());
+    return cells;
+}
+
+void BM_PatternDetect(benchmark::State& state)
+{
+    const auto pictures = Pictures();
+    const auto cells = Cells(pictures);
     std::vector<int> features;
     const auto model = Model(&features);
     CPatternClassifier classifier(25, 25, true);
@@ -151,10 +158,13 @@ std::string Number(double v)
     return text;
 }
 
-// The cascade of one scale in OpenCV's HAAR format, from Detect's own rescaled features.
-std::string OpenCvCascade(const CCascade& cascade, int n, int stride)
+// A cascade in OpenCV's HAAR format from Detect's rescaled features, of window n + 2 * frame:
+// the rectangles moved `frame` pixels in, the thresholds divided by `normalArea` (OpenCV divides
+// a feature by its window's area less the outer pixel frame times the deviation there), and,
+// when asked, a first stage that always passes.
+std::string OpenCvCascade(const CCascade& cascade, int n, int stride, int frame, double normalArea, bool alwaysFirst)
 {
-    const int window = n + 2;
+    const int window = n + 2 * frame;
     std::string stages;
     std::string features;
     int featureIndex = 0;
@@ -165,8 +175,9 @@ std::string OpenCvCascade(const CCascade& cascade, int n, int stride)
         for (int w = 0; w < stage.WeakCount(); ++w) {
             const CWeakClassifier& weak = stage.Weak(w);
             const double below = weak.parity != 0 ? weak.alpha : -weak.alpha;   // value < threshold
-            stages += "<_><internalNodes>0 -1 " + std::to_string(featureIndex++) + " " + Number(weak.theta / 625.0) +
-                      "</internalNodes><leafValues>" + Number(below) + " " + Number(-below) + "</leafValues></_>\n";
+            stages += "<_><internalNodes>0 -1 " + std::to_string(featureIndex++) + " " +
+                      Number(weak.theta / normalArea) + "</internalNodes><leafValues>" + Number(below) + " " +
+                      Number(-below) + "</leafValues></_>\n";
             const CRectangle& r0 = weak.feature->Rect(0);
             const CRectangle& r1 = weak.feature->Rect(1);
             const double weights[2] = {weak.feature->Weight(0), r0.area / r1.area};
@@ -176,26 +187,29 @@ std::string OpenCvCascade(const CCascade& cascade, int n, int stride)
                 const CRectangle& r = weak.feature->Rect(k);
                 const int x = r.cornerA % stride, y = r.cornerA / stride;
                 const int w = r.cornerB - r.cornerA, h = (r.cornerC - r.cornerA) / stride;
-                features += "<_>" + std::to_string(x + 1) + " " + std::to_string(y + 1) + " " + std::to_string(w) + " " +
-                            std::to_string(h) + " " + Number(weights[k]) + "</_>";
+                features += "<_>" + std::to_string(x + frame) + " " + std::to_string(y + frame) + " " +
+                            std::to_string(w) + " " + std::to_string(h) + " " + Number(weights[k]) + "</_>";
             }
             features += "</rects></_>\n";
         }
         stages += "</weakClassifiers></_>\n";
     }
-    // The first stage: one single-pixel stump whose leaves both pass.
-    const std::string always = "<_><maxWeakCount>1</maxWeakCount><stageThreshold>0</stageThreshold><weakClassifiers>"
-                               "<_><internalNodes>0 -1 " +
-                               std::to_string(featureIndex) + " 0</internalNodes><leafValues>1 1</leafValues></_>"
-                                                              "</weakClassifiers></_>\n";
-    features += "<_><rects><_>1 1 1 1 1.</_></rects></_>\n";
+    std::string always;
+    if (alwaysFirst) {
+        // One single-pixel stump whose leaves both pass.
+        always = "<_><maxWeakCount>1</maxWeakCount><stageThreshold>0</stageThreshold><weakClassifiers>"
+                 "<_><internalNodes>0 -1 " +
+                 std::to_string(featureIndex) + " 0</internalNodes><leafValues>1 1</leafValues></_>"
+                                                "</weakClassifiers></_>\n";
+        features += "<_><rects><_>1 1 1 1 1.</_></rects></_>\n";
+    }
     return "<?xml version=\"1.0\"?>\n<opencv_storage>\n<cascade>\n<stageType>BOOST</stageType>\n"
            "<featureType>HAAR</featureType>\n<height>" +
            std::to_string(window) + "</height>\n<width>" + std::to_string(window) +
            "</width>\n<stageParams><maxWeakCount>20</maxWeakCount></stageParams>\n"
            "<featureParams><maxCatCount>0</maxCatCount></featureParams>\n<stageNum>" +
-           std::to_string(cascade.StageCount() + 1) + "</stageNum>\n<stages>\n" + always + stages +
-           "</stages>\n<features>\n" + features + "</features>\n</cascade>\n</opencv_storage>\n";
+           std::to_string(cascade.StageCount() + (alwaysFirst ? 1 : 0)) + "</stageNum>\n<stages>\n" + always +
+           stages + "</stages>\n<features>\n" + features + "</features>\n</cascade>\n</opencv_storage>\n";
 }
 
 // OpenCV's side of the comparison: one cascade per scale of Detect, and each picture equalised
@@ -221,7 +235,7 @@ struct OpenCvDetector
             scale->n = int(25.0 * s + 0.5);
             scale->step = std::max(1, int(s * 1.2 + 0.5));
             scale->doubled = scale->step % 2 == 1;
-            std::ofstream(path) << OpenCvCascade(cascade, scale->n, stride);
+            std::ofstream(path) << OpenCvCascade(cascade, scale->n, stride, 1, 625.0, true);
             loaded = scale->cascade.load(path.string()) && loaded;
             scales.push_back(std::move(scale));
         }
@@ -322,9 +336,7 @@ void BM_OpenCvSameDecisions(benchmark::State& state)
 {
     cv::setNumThreads(1);
     const auto pictures = Pictures();
-    std::vector<std::vector<uint32_t>> cells;
-    for (const auto& grey : pictures)
-        cells.emplace_back(grey.begin(), grey.end());
+    const auto cells = Cells(pictures);
     std::vector<int> features;
     const auto model = Model(&features);
     const int stages = int(std::size(kWeakCounts));
@@ -368,47 +380,6 @@ void BM_OpenCvSameDecisions(benchmark::State& state)
 }
 BENCHMARK(BM_OpenCvSameDecisions)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The same cascade in OpenCV's HAAR format at the training window (25 x 25), for OpenCV's own
-// scan: the model's rectangles as they are (OpenCV's window has no frame: its deviation is
-// measured over the window less its outer pixel frame, 23 x 23, so the thresholds are divided
-// by 23 x 23 instead of 25 x 25), no added stage.
-std::string OpenCvOwnCascade(const CCascade& cascade, int stride)
-{
-    std::string stages;
-    std::string features;
-    int featureIndex = 0;
-    for (int s = 0; s < cascade.StageCount(); ++s) {
-        const CCascadeStage& stage = cascade.Stage(s);
-        stages += "<_><maxWeakCount>" + std::to_string(stage.WeakCount()) + "</maxWeakCount><stageThreshold>" +
-                  Number(stage.Threshold()) + "</stageThreshold><weakClassifiers>\n";
-        for (int w = 0; w < stage.WeakCount(); ++w) {
-            const CWeakClassifier& weak = stage.Weak(w);
-            const double below = weak.parity != 0 ? weak.alpha : -weak.alpha;
-            stages += "<_><internalNodes>0 -1 " + std::to_string(featureIndex++) + " " + Number(weak.theta / 529.0) +
-                      "</internalNodes><leafValues>" + Number(below) + " " + Number(-below) + "</leafValues></_>\n";
-            const CRectangle& r0 = weak.feature->Rect(0);
-            const CRectangle& r1 = weak.feature->Rect(1);
-            const double weights[2] = {weak.feature->Weight(0), r0.area / r1.area};
-            features += "<_><rects>";
-            for (int k = 0; k < 2; ++k) {
-                const CRectangle& r = weak.feature->Rect(k);
-                const int x = r.cornerA % stride, y = r.cornerA / stride;
-                const int rw = r.cornerB - r.cornerA, rh = (r.cornerC - r.cornerA) / stride;
-                features += "<_>" + std::to_string(x) + " " + std::to_string(y) + " " + std::to_string(rw) + " " +
-                            std::to_string(rh) + " " + Number(weights[k]) + "</_>";
-            }
-            features += "</rects></_>\n";
-        }
-        stages += "</weakClassifiers></_>\n";
-    }
-    return "<?xml version=\"1.0\"?>\n<opencv_storage>\n<cascade>\n<stageType>BOOST</stageType>\n"
-           "<featureType>HAAR</featureType>\n<height>25</height>\n<width>25</width>\n"
-           "<stageParams><maxWeakCount>20</maxWeakCount></stageParams>\n"
-           "<featureParams><maxCatCount>0</maxCatCount></featureParams>\n<stageNum>" +
-           std::to_string(cascade.StageCount()) + "</stageNum>\n<stages>\n" + stages + "</stages>\n<features>\n" +
-           features + "</features>\n</cascade>\n</opencv_storage>\n";
-}
-
 // The speed peer: OpenCV's detector as its users call it, once per picture: the picture's
 // histogram equalised (Detect equalises too), then detectMultiScale with its own pyramid
 // (factor 1.2, as Detect's scales; windows from 25 pixels up, 2-pixel steps below factor 2 and
@@ -421,9 +392,7 @@ void BM_OpenCvOwnScan(benchmark::State& state)
 {
     cv::setNumThreads(1);
     const auto pictures = Pictures();
-    std::vector<std::vector<uint32_t>> cells;
-    for (const auto& grey : pictures)
-        cells.emplace_back(grey.begin(), grey.end());
+    const auto cells = Cells(pictures);
     std::vector<int> features;
     const auto model = Model(&features);
     const int stages = int(std::size(kWeakCounts));
@@ -433,7 +402,9 @@ void BM_OpenCvOwnScan(benchmark::State& state)
     const int stride = 26;
     cascade.RescaleFor(stride, 1.0);
     const auto path = std::filesystem::temp_directory_path() / "tovix-pattern-bench-own.xml";
-    std::ofstream(path) << OpenCvOwnCascade(cascade, stride);
+    // The training window as it is (OpenCV's deviation is over its 23 x 23 inside), no
+    // added stage.
+    std::ofstream(path) << OpenCvCascade(cascade, 25, stride, 0, 529.0, false);
     cv::CascadeClassifier opencv;
     const bool loaded = opencv.load(path.string());
     std::filesystem::remove(path);

@@ -7,6 +7,8 @@
 // sign and 150 without, cut from other photos. Reported: precision and recall (a picture with
 // the sign counts as found when a hit's centre lies on the sign), the training's time and the
 // detection's time per picture. Run a Release build: build/<dir>/bench/bench_PatternTraining.
+#include "BenchApp.h"
+
 #include "catalogue/CPictureRecord.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -150,11 +152,6 @@ bool Pump(const std::function<bool()>& done, int seconds)
     return false;
 }
 
-LRESULT MainProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
 // Argument: the number of samples (pictures with the sign) the pattern is trained on.
 void BM_TrainAndFind(benchmark::State& state)
 {
@@ -169,12 +166,8 @@ void BM_TrainAndFind(benchmark::State& state)
     }
     const fs::path folder = fs::temp_directory_path() / "tovix-pattern-training-bench";
     g_controler = new CControler();
-    WNDCLASSA wc{};
-    wc.lpfnWndProc = MainProc;
-    wc.lpszClassName = "PatternTrainingBenchMain";
-    RegisterClassA(&wc);
-    HWND main = CreateWindowExA(0, "PatternTrainingBenchMain", "bench", WS_OVERLAPPEDWINDOW, 0, 0, 600, 900, nullptr,
-                                nullptr, nullptr, nullptr);
+    auto app = std::make_unique<bench::BenchApp>(bench::ScratchFolder("pattern-training-app"), true);
+    HWND main = app->GetMainWindow();
     for (auto _ : state) {
         state.PauseTiming();
         fs::remove_all(folder);
@@ -289,7 +282,7 @@ void BM_TrainAndFind(benchmark::State& state)
         state.counters["stages"] = stages;
         state.counters["samples"] = samples;
     }
-    DestroyWindow(main);
+    app.reset();
     delete g_controler;
     g_controler = nullptr;
     fs::remove_all(folder);

@@ -80,6 +80,18 @@ bool CWorkerPool::EndedLocked(uint64_t ticket) const
     return ticket < endedBelow || endedAbove.count(ticket) != 0;
 }
 
+bool CWorkerPool::RunTask(Task& task)
+{
+    bool ran = true;
+    try {
+        task();
+    } catch (...) {
+        ran = false;
+    }
+    task = nullptr;   // its captures go before the lock is taken again
+    return ran;
+}
+
 int32_t CWorkerPool::EndedAfter(uint64_t ticket) const
 {
     return int32_t(std::distance(endedAbove.upper_bound(ticket), endedAbove.end()));
@@ -93,7 +105,7 @@ bool CWorkerPool::WaiterCanGo() const
         if (EndedLocked(ticket))
             return true;
     for (const auto& [ticket, overtakers] : overtakeAwaited)
-        if (EndedAfter(ticket) >= overtakers)
+        if (EndedLocked(ticket) || EndedAfter(ticket) >= overtakers)
             return true;
     return false;
 }
@@ -133,13 +145,7 @@ CWorkerPool::InOrder CWorkerPool::WaitInOrder(uint64_t ticket, int32_t overtaker
         Task task = std::move(queued->second);
         queue.erase(queued);
         guard.unlock();
-        bool ran = true;
-        try {
-            task();
-        } catch (...) {
-            ran = false;
-        }
-        task = nullptr;
+        const bool ran = RunTask(task);
         guard.lock();
         MarkEnded(ticket, true);   // waited for here: nothing to keep for a later wait
         if (WaiterCanGo())
@@ -188,13 +194,7 @@ void CWorkerPool::RunTasks()
         auto [ticket, task] = std::move(queue.front());
         queue.pop_front();
         guard.unlock();
-        bool ran = true;
-        try {
-            task();
-        } catch (...) {
-            ran = false;
-        }
-        task = nullptr;
+        const bool ran = RunTask(task);
         guard.lock();
         MarkEnded(ticket, ran);
         if (WaiterCanGo())

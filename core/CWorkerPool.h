@@ -89,6 +89,8 @@ public:
 
 private:
     void RunTasks();
+    // Runs the task outside the lock and drops it; false when it threw.
+    static bool RunTask(Task& task);
     void MarkEnded(uint64_t ticket, bool ran);   // under the lock
     bool EndedLocked(uint64_t ticket) const;     // under the lock
     bool WaiterCanGo() const;                    // under the lock

@@ -208,9 +208,29 @@ TEST(WorkerPoolTest, AWaitInOrderRunsAQueuedTaskItselfAndGivesUpAHeldUpOne)
     EXPECT_TRUE(heldUpEnded.load());
     EXPECT_TRUE(pool.HasEnded(heldUp));
 
-    // A task that ends before it is overtaken is reported as ended.
+    // A task that ends before it is overtaken is reported as ended, also when it ends while
+    // the wait is on (nothing overtakes it then: the wait must still go on).
     const uint64_t quick = pool.Submit([] {});
     EXPECT_EQ(CWorkerPool::InOrder::Ended, pool.WaitInOrder(quick, 100));
+    Gate last;
+    std::atomic<bool> lastStarted{false};
+    const uint64_t slow = pool.Submit([&] {
+        lastStarted = true;
+        last.Pass();
+    });
+    while (!lastStarted)
+        std::this_thread::sleep_for(1ms);
+    std::atomic<bool> returned{false};
+    CWorkerPool::InOrder seen = CWorkerPool::InOrder::Failed;
+    std::thread waiter([&] {
+        seen = pool.WaitInOrder(slow, 100);
+        returned = true;
+    });
+    std::this_thread::sleep_for(20ms);   // gives the wait time to begin; not a measure
+    EXPECT_FALSE(returned.load());
+    last.Open();
+    waiter.join();
+    EXPECT_EQ(CWorkerPool::InOrder::Ended, seen);
 }
 
 TEST(WorkerPoolTest, ThePreferenceSetsTheThreadCount)
