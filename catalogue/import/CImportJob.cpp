@@ -119,6 +119,7 @@ struct CImportJob::PendingEntry
     char digest[33] = {};   // of the path, for pictures
     WIN32_FIND_DATAA findData{};
     std::unique_ptr<PictureRead> read;
+    bool metadataOnly = false;   // what the read reads
     uint64_t ticket = 0;    // of the read in the pool, 0 when read in the job's thread
     const StoredFile* stored = nullptr;   // the row of the path's digest read at the start
 };
@@ -433,6 +434,7 @@ void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
     if (!(metadataOnly || changed || thumbOption))
         return;
     pending.read = std::make_unique<PictureRead>();
+    pending.metadataOnly = metadataOnly;
     PictureRead* read = pending.read.get();
     pending.ticket = state.pool->Submit([this, read, path = pending.path, metadataOnly] {
         ReadPicture(path.c_str(), metadataOnly, *read);
@@ -450,14 +452,14 @@ void CImportJob::AwaitRead(RunState& state, PendingEntry& pending)
         return;
     const uint64_t ticket = pending.ticket;
     pending.ticket = 0;
-    if (!AwaitInOrder(*state.pool, ticket, pending.path, pending.read, state.givenUp)) {
+    if (!AwaitInOrder(*state.pool, ticket, pending.path, pending.metadataOnly, pending.read, state.givenUp)) {
         // The picture could not be read at all (or its read was dropped by a stop).
         state.workPath = pending.path;
         throw CatalogueFailure{};
     }
 }
 
-bool CImportJob::AwaitInOrder(CWorkerPool& pool, uint64_t ticket, const std::string& path,
+bool CImportJob::AwaitInOrder(CWorkerPool& pool, uint64_t ticket, const std::string& path, bool metadataOnly,
                               std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp)
 {
     // Four reads per reader past this one: far more than a slow file costs among ordinary
@@ -471,7 +473,7 @@ bool CImportJob::AwaitInOrder(CWorkerPool& pool, uint64_t ticket, const std::str
     case CWorkerPool::InOrder::Overtaken:
         break;
     }
-    const bool metadataOnly = read->metadataOnly;
+    // The given-up read is still being written by its reader: nothing of it is looked at.
     std::erase_if(givenUp, [&](const auto& entry) { return pool.HasEnded(entry.first); });
     givenUp.emplace_back(ticket, std::move(read));
     read = std::make_unique<PictureRead>();
@@ -796,7 +798,8 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
                 if (!listed.image)
                     continue;
                 workPath = listed.image->filename;
-                if (listed.ticket != 0 && !AwaitInOrder(pool, listed.ticket, listed.image->filename, listed.read, givenUp))
+                if (listed.ticket != 0 && !AwaitInOrder(pool, listed.ticket, listed.image->filename, listed.metadataOnly,
+                                                           listed.read, givenUp))
                     throw CatalogueFailure{};
                 if (listed.read && listed.read->record)
                     StorePicture(&conn, listed.image->fileId, listed.changed, *listed.read);

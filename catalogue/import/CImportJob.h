@@ -115,8 +115,8 @@ private:
     // read on this thread, and one whose reader is held up while the others overtake it is
     // read again here; the held-up read goes to `givenUp`, which must outlive the pool. False
     // when the picture could not be read.
-    bool AwaitInOrder(CWorkerPool& pool, uint64_t ticket, const std::string& path, std::unique_ptr<PictureRead>& read,
-                      GivenUpReads& givenUp);
+    bool AwaitInOrder(CWorkerPool& pool, uint64_t ticket, const std::string& path, bool metadataOnly,
+                      std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp);
     int64_t FolderFor(RunState& state, int32_t depth, const char* directory);
     // Marks the rows that the walk did not meet and purges them.
     void PurgeUnseen(RunState& state);
