@@ -21,7 +21,7 @@
 #include "patterns/CascadeStageRecord.h"
 #include "patterns/USwitchableMusterkonfigurationView.h"
 #include "platform/Window.h"
-#include "ui/ULabel.h"
+#include "ui/USlider.h"
 
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
@@ -212,7 +212,6 @@ void BM_TrainAndFind(benchmark::State& state)
             break;
         }
         const double trainSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - trainStart).count();
-        state.SetLabel(view.GetStatusLabel()->GetText());   // the training's end line
         int32_t stages = 0;
         CascadeStageRecord* model = db.LoadModel(int32_t(category), &stages);
         if (!model) {
@@ -279,7 +278,9 @@ void BM_TrainAndFind(benchmark::State& state)
         state.counters["flagged_of_300"] = flagged;
         state.counters["train_s"] = trainSeconds;
         state.counters["ms_per_picture"] = findSeconds * 1000.0 / double(tests.size());
-        state.counters["stages"] = stages;
+        state.counters["stages"] = stages;   // fewer than asked: the backgrounds held no more negatives
+        state.counters["stages_asked"] = USwitchableMusterkonfigurationView::SliderToStageCount(
+            view.GetStageSlider()->GetValue());
         state.counters["samples"] = samples;
     }
     app.reset();
