@@ -1,6 +1,6 @@
 // JPEG decoding of a 12-megapixel photo: the program's decoder (full and scaled for a
-// 1024-pixel box) beside libjpeg-turbo's own TurboJPEG decompression of the same bytes, as its
-// tjbench measures it, into a buffer used again and into a fresh one. The photo is made at
+// 1024-pixel box) beside libjpeg-turbo's own TurboJPEG decompression of the same file, like for
+// like: fresh pixel block against fresh, reused against reused. The photo is made at
 // start from a sample photo, scaled up and encoded.
 #include "imaging/CJpegDecoder.h"
 #include "ui/CDibBitmap.h"
@@ -9,6 +9,8 @@
 #include <turbojpeg.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -74,9 +76,24 @@ const Photo& TwelveMegapixelPhoto()
     return photo;
 }
 
-void DecodeWithProgram(benchmark::State& state, int box)
+// Each pair below does the same work on both sides: the file's bytes read from the page cache
+// (the program's decoder reads the file as libjpeg asks for it; TurboJPEG's side reads it whole
+// into a buffer kept across iterations, as the import's floor does), the whole picture
+// decoded into blue-green-red-x rows of the same stride, and either a fresh pixel block per
+// decode (allocated outside the measure, its first-touch page faults inside it, as for a new
+// bitmap) or one block made and touched once and decoded into again.
+enum class Target { Fresh, Reused };
+
+void ReportMegapixels(benchmark::State& state)
+{
+    state.counters["megapixels/s"] =
+        benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+}
+
+void DecodeWithProgram(benchmark::State& state, int box, Target target)
 {
     const Photo& photo = TwelveMegapixelPhoto();
+    std::unique_ptr<CDibBitmap> kept;
     for (auto _ : state) {
         CJpegDecoder decoder;
         if (box > 0)
@@ -89,77 +106,110 @@ void DecodeWithProgram(benchmark::State& state, int box)
         decoder.GetDecodeSize(&w, &h);
         // The caller's bitmap is made outside the measurement, as TurboJPEG's output buffer.
         state.PauseTiming();
-        auto sink = std::make_unique<CDibBitmap>(w, h, false);
-        sink->Create();
+        // The platform keeps the last two large pixel blocks freed for the next bitmaps: for a
+        // fresh block, as a first picture gets, two bitmaps made first take them.
+        std::unique_ptr<CDibBitmap> holders[2];
+        if (target == Target::Fresh)
+            for (auto& holder : holders) {
+                holder = std::make_unique<CDibBitmap>(w, h, false);
+                holder->Create();
+            }
+        if (target == Target::Fresh || !kept) {
+            kept = std::make_unique<CDibBitmap>(w, h, false);
+            kept->Create();
+            if (target == Target::Reused)
+                std::memset(kept->GetBits(), 0, size_t(kept->GetAllocWidth()) * 4 * size_t(h));
+        }
         state.ResumeTiming();
-        if (!decoder.Decode(sink.get(), false, nullptr)) {
+        if (!decoder.Decode(kept.get(), false, nullptr)) {
             state.SkipWithError("decode failed");
             break;
         }
-        benchmark::DoNotOptimize(sink->GetRow(h - 1));
+        benchmark::DoNotOptimize(kept->GetRow(h - 1));
         state.PauseTiming();
-        sink.reset();
+        if (target == Target::Fresh) {
+            kept.reset();
+            for (auto& holder : holders)
+                holder.reset();
+        }
         state.ResumeTiming();
     }
-    state.counters["megapixels/s"] =
-        benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    ReportMegapixels(state);
 }
 
+void DecodeWithTurbo(benchmark::State& state, Target target)
+{
+    const Photo& photo = TwelveMegapixelPhoto();
+    // The stride of the program's bitmap of this width (CDibBitmap::Create).
+    const size_t pitch = size_t((kWidth / 32 + 1) * 32) * 4;
+    const size_t size = pitch * kHeight;
+    tjhandle tj = tjInitDecompress();
+    std::vector<unsigned char> bytes;
+    unsigned char* kept = nullptr;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (target == Target::Fresh || !kept) {
+            std::free(kept);
+            kept = static_cast<unsigned char*>(std::calloc(size, 1));
+            if (target == Target::Reused)
+                std::memset(kept, 0, size);
+        }
+        state.ResumeTiming();
+        std::FILE* in = std::fopen(photo.path.c_str(), "rb");
+        if (!in) {
+            state.SkipWithError("open failed");
+            break;
+        }
+        bytes.resize(photo.bytes.size());
+        const bool read = std::fread(bytes.data(), 1, bytes.size(), in) == bytes.size();
+        std::fclose(in);
+        if (!read || tjDecompress2(tj, bytes.data(), bytes.size(), kept, kWidth, int(pitch), kHeight, TJPF_BGRX, 0) != 0) {
+            state.SkipWithError("tjDecompress2 failed");
+            break;
+        }
+        benchmark::DoNotOptimize(kept);
+        state.PauseTiming();
+        if (target == Target::Fresh) {
+            std::free(kept);
+            kept = nullptr;
+        }
+        state.ResumeTiming();
+    }
+    std::free(kept);
+    tjDestroy(tj);
+    ReportMegapixels(state);
+}
+
+// A first picture: a fresh pixel block on both sides.
 void BM_JpegDecoderFull(benchmark::State& state)
 {
-    DecodeWithProgram(state, 0);
+    DecodeWithProgram(state, 0, Target::Fresh);
 }
 BENCHMARK(BM_JpegDecoderFull)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_TurboJpegDecompress(benchmark::State& state)
-{
-    const Photo& photo = TwelveMegapixelPhoto();
-    std::vector<unsigned char> out(size_t(kWidth) * kHeight * 3);
-    tjhandle tj = tjInitDecompress();
-    for (auto _ : state) {
-        if (tjDecompress2(tj, photo.bytes.data(), photo.bytes.size(), out.data(), kWidth, 0, kHeight,
-                          TJPF_RGB, 0) != 0) {
-            state.SkipWithError("tjDecompress2 failed");
-            break;
-        }
-        benchmark::DoNotOptimize(out.data());
-    }
-    tjDestroy(tj);
-    state.counters["megapixels/s"] =
-        benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
-}
-BENCHMARK(BM_TurboJpegDecompress)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The program's peer for a first picture: TurboJPEG into a fresh buffer of the program's pixel
-// layout (blue, green, red, x; 48 MB), allocated before and freed after each measured decode,
-// so that its first-touch page faults are in the measure, as they are for a fresh bitmap.
 void BM_TurboJpegDecompressFreshBuffer(benchmark::State& state)
 {
-    const Photo& photo = TwelveMegapixelPhoto();
-    tjhandle tj = tjInitDecompress();
-    for (auto _ : state) {
-        state.PauseTiming();
-        std::unique_ptr<unsigned char[]> out(new unsigned char[size_t(kWidth) * kHeight * 4]);
-        state.ResumeTiming();
-        if (tjDecompress2(tj, photo.bytes.data(), photo.bytes.size(), out.get(), kWidth, 0, kHeight,
-                          TJPF_BGRX, 0) != 0) {
-            state.SkipWithError("tjDecompress2 failed");
-            break;
-        }
-        benchmark::DoNotOptimize(out.get());
-        state.PauseTiming();
-        out.reset();
-        state.ResumeTiming();
-    }
-    tjDestroy(tj);
-    state.counters["megapixels/s"] =
-        benchmark::Counter(double(kWidth) * kHeight * double(state.iterations()) / 1e6, benchmark::Counter::kIsRate);
+    DecodeWithTurbo(state, Target::Fresh);
 }
 BENCHMARK(BM_TurboJpegDecompressFreshBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A picture after another of the same size: one pixel block used again on both sides.
+void BM_JpegDecoderFullReusedBitmap(benchmark::State& state)
+{
+    DecodeWithProgram(state, 0, Target::Reused);
+}
+BENCHMARK(BM_JpegDecoderFullReusedBitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TurboJpegDecompressReusedBuffer(benchmark::State& state)
+{
+    DecodeWithTurbo(state, Target::Reused);
+}
+BENCHMARK(BM_TurboJpegDecompressReusedBuffer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The program alone, scaled for a 1024-pixel box (TurboJPEG's tjbench has no such box).
 void BM_JpegDecoderScaledFor1024Box(benchmark::State& state)
 {
-    DecodeWithProgram(state, 1024);
+    DecodeWithProgram(state, 1024, Target::Fresh);
 }
 BENCHMARK(BM_JpegDecoderScaledFor1024Box)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -108,13 +108,28 @@ void BM_Import(benchmark::State& state)
     state.counters["readers"] = threads > 0 ? threads : CWorkerPool::DefaultThreadCount();
 }
 
+// Runs a command from a thread in background mode when asked: the processes it starts inherit
+// that thread's scheduling class and nice value, which are then the import's readers' own.
+int RunCommand(const std::string& command, bool background)
+{
+    if (!background)
+        return std::system(command.c_str());
+    int rc = -1;
+    std::thread starter([&] {
+        SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);   // this thread only
+        rc = std::system(command.c_str());
+    });
+    starter.join();
+    return rc;
+}
+
 // Times a command of other tools, one run per iteration.
-void TimeCommand(benchmark::State& state, const std::string& command, const char* failure)
+void TimeCommand(benchmark::State& state, const std::string& command, const char* failure, bool background = false)
 {
     const double processorBefore = ProcessorSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        const int rc = std::system(command.c_str());
+        const int rc = RunCommand(command, background);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         if (rc != 0)
             state.SkipWithError(failure);
@@ -124,8 +139,9 @@ void TimeCommand(benchmark::State& state, const std::string& command, const char
 }
 
 // Argument 1: processes, one thread each (0: one per core, each over its share of the files
-// through xargs -P). Argument 2: 1 runs them in background mode (batch class, nice 12), as the
-// import's readers run, so that on a busy machine both sides get the same share.
+// through xargs -P). Argument 2: 1 runs them in background mode (the class and nice value the
+// import's readers run at, inherited from the starting thread), so that on a busy machine both
+// sides get the same share.
 void BM_Vipsthumbnail(benchmark::State& state)
 {
     const bool withThumbnails = state.range(0) != 0;
@@ -137,10 +153,10 @@ void BM_Vipsthumbnail(benchmark::State& state)
     fs::create_directories(out);
     TimeCommand(state,
                 "find '" + SetFolder(withThumbnails).string() + "' -name '*.jpg' -print0 | VIPS_CONCURRENCY=1 " +
-                    (background ? "chrt --batch 0 nice -n 19 " : "") + "xargs -0 -P " + std::to_string(processes) + " -n " +
+                    "xargs -0 -P " + std::to_string(processes) + " -n " +
                     std::to_string((kFiles + processes - 1) / processes) + " vipsthumbnail --size 128 -o '" +
                     out.string() + "/%s.jpg'",
-                "vipsthumbnail failed (libvips-tools installed?)");
+                "vipsthumbnail failed (libvips-tools installed?)", background);
     fs::remove_all(out);
     state.counters["processes"] = processes;
     state.counters["background"] = background ? 1 : 0;
@@ -150,7 +166,7 @@ void BM_Vipsthumbnail(benchmark::State& state)
 // (tjDecompress2, the scale the import's decoder picks for a 128-pixel box) of the same files,
 // each file read whole into a buffer kept by the thread, on N threads each over its share
 // of the files. Argument 1: threads (0: one per core). Argument 2: 1 runs them in background
-// mode (batch class, nice 12), as the import's readers run.
+// mode, as the import's readers run.
 void BM_TurboScaledDecode(benchmark::State& state)
 {
     const bool withThumbnails = state.range(0) != 0;
@@ -215,6 +231,37 @@ void BM_ExiftoolFast(benchmark::State& state)
                 "exiftool failed");
 }
 
+// Runs the import of `folder` into the catalogue in `work` in a forked process of its own, which
+// opens the catalogue cold; whether it went through, and the child's peak resident size (KB)
+// into *peakKb when asked for.
+bool ImportInProcessOfItsOwn(const fs::path& work, const fs::path& folder, long* peakKb = nullptr)
+{
+    int report[2] = {-1, -1};
+    if (pipe(report) != 0)
+        return false;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(report[0]);
+        CFileTypeRegistry registry(work.c_str(), nullptr, 0);
+        CMainCatalog catalog(new CStringObject(work.c_str()), false);
+        CImportJob job(&catalog, &registry, nullptr, nullptr);
+        const bool done = job.Run(new CStringObject(folder.c_str()), nullptr) == 0;
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const ssize_t written = write(report[1], &usage.ru_maxrss, sizeof usage.ru_maxrss);
+        _exit(done && written == ssize_t(sizeof usage.ru_maxrss) ? 0 : 1);
+    }
+    close(report[1]);
+    long childPeak = 0;
+    if (child > 0 && read(report[0], &childPeak, sizeof childPeak) == ssize_t(sizeof childPeak) && peakKb)
+        *peakKb = std::max(*peakKb, childPeak);
+    close(report[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // A folder of `count` hard links (the i-th to original(i)), 1,000 to a subfolder; made once.
 fs::path LinkFolder(const std::string& name, int count, const std::function<fs::path(int)>& original)
 {
@@ -246,7 +293,9 @@ fs::path RescanFolder(int count)
     return LinkFolder("rescan-" + std::to_string(count), count, small);
 }
 
-// The rescan of an unchanged folder: the catalogue is made once, the rescan timed.
+// The rescan of an unchanged folder: the catalogue is made once; each rescan is timed as a
+// process of its own (forked, opening the catalogue cold: its own connection and page cache,
+// nothing read before), as its peer find is.
 void BM_Rescan(benchmark::State& state)
 {
     const int count = int(state.range(0));
@@ -254,21 +303,22 @@ void BM_Rescan(benchmark::State& state)
     const fs::path work = fs::temp_directory_path() / ("tovix-rescan-bench-" + std::to_string(count));
     fs::remove_all(work);
     fs::create_directories(work);
-    CFileTypeRegistry registry(work.c_str(), nullptr, 0);
-    CMainCatalog catalog(new CStringObject(work.c_str()), false);
-    for (int pass = 0; pass < 2; ++pass) {   // the import, then a rescan that stores the access times it moved
-        CImportJob job(&catalog, &registry, nullptr, nullptr);
-        if (job.Run(new CStringObject(folder.c_str()), nullptr) != 0)
-            state.SkipWithError("the import failed");
+    {
+        CFileTypeRegistry registry(work.c_str(), nullptr, 0);
+        CMainCatalog catalog(new CStringObject(work.c_str()), false);
+        for (int pass = 0; pass < 2; ++pass) {   // the import, then a rescan that stores the access times it moved
+            CImportJob job(&catalog, &registry, nullptr, nullptr);
+            if (job.Run(new CStringObject(folder.c_str()), nullptr) != 0)
+                state.SkipWithError("the import failed");
+        }
     }
     for (auto _ : state) {
-        CImportJob job(&catalog, &registry, nullptr, nullptr);
         const auto start = std::chrono::steady_clock::now();
-        const int32_t result = job.Run(new CStringObject(folder.c_str()), nullptr);
+        const bool ran = ImportInProcessOfItsOwn(work, folder);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.SetIterationTime(seconds);
         state.counters["us_per_file"] = seconds * 1e6 / count;
-        if (result != 0)
+        if (!ran)
             state.SkipWithError("the rescan failed");
     }
     state.counters["files"] = count;
@@ -276,7 +326,7 @@ void BM_Rescan(benchmark::State& state)
 }
 
 // The floor of a rescan: find looking at every entry of the same tree and printing the times
-// a rescan compares (one stat a file).
+// a rescan compares (one stat a file), a process of its own started through the shell.
 void BM_RescanFind(benchmark::State& state)
 {
     const int count = int(state.range(0));
@@ -313,31 +363,10 @@ void BM_ImportPeakMemory(benchmark::State& state)
             CMainCatalog made(new CStringObject(work.c_str()), false);
             FillLargeCatalogue(made.CatalogPath());
         }
-        int report[2] = {-1, -1};
-        if (pipe(report) != 0)
-            state.SkipWithError("no pipe");
         const auto start = std::chrono::steady_clock::now();
-        const pid_t child = fork();
-        if (child == 0) {
-            close(report[0]);
-            CFileTypeRegistry registry(work.c_str(), nullptr, 0);
-            CMainCatalog catalog(new CStringObject(work.c_str()), false);
-            CImportJob job(&catalog, &registry, nullptr, nullptr);
-            const bool done = job.Run(new CStringObject(folder.c_str()), nullptr) == 0;
-            rusage usage{};
-            getrusage(RUSAGE_SELF, &usage);
-            const ssize_t written = write(report[1], &usage.ru_maxrss, sizeof usage.ru_maxrss);
-            _exit(done && written == ssize_t(sizeof usage.ru_maxrss) ? 0 : 1);
-        }
-        close(report[1]);
-        long childPeak = 0;
-        if (read(report[0], &childPeak, sizeof childPeak) == ssize_t(sizeof childPeak))
-            peakKb = std::max(peakKb, childPeak);
-        close(report[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
+        const bool ran = ImportInProcessOfItsOwn(work, folder, &peakKb);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (!ran)
             state.SkipWithError("the import failed");
     }
     const int workers = CWorkerPool::DefaultThreadCount();

@@ -1,7 +1,9 @@
-// Pattern classifier hot paths: detection over 10,000 thumbnails of 128 x 96 (against OpenCV's
-// cascade classifier made to take the same decisions, when OpenCV is present: same windows,
-// same passing windows, same merged hits), and one weak-classifier search over the 176,400
-// features of the 25 x 25 window.
+// Pattern classifier hot paths: detection over 10,000 thumbnails of 128 x 96, when OpenCV is
+// present beside its cascade classifier twice: made to take exactly the same decisions (same
+// windows, same passing windows, same merged hits: the proof that both evaluate the same
+// cascade), and as the speed peer, its own detectMultiScale once per picture with its own
+// pyramid over the same cascade (its hits reported beside ours); and one weak-classifier
+// search over the 176,400 features of the 25 x 25 window.
 #include "patterns/CCascade.h"
 #include "patterns/CCascadeStage.h"
 #include "patterns/CCascadeTrainer.h"
@@ -21,6 +23,7 @@
 
 #ifdef TOVIX_WITH_OPENCV
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 #endif
 
@@ -89,12 +92,19 @@ std::unique_ptr<CascadeStageRecord[]> Model(std::vector<int>* featureIndexes)
     return model;
 }
 
-void BM_PatternDetect(benchmark::State& state)
+// The pictures as the cells Detect takes (one grey value each).
+std::vector<std::vector<uint32_t>> Cells(const std::vector<std::vector<uint8_t>>& pictures)
 {
-    const auto pictures = Pictures();
     std::vector<std::vector<uint32_t>> cells;
     for (const auto& grey : pictures)
         cells.emplace_back(grey.begin(), grey.end());
+    return cells;
+}
+
+void BM_PatternDetect(benchmark::State& state)
+{
+    const auto pictures = Pictures();
+    const auto cells = Cells(pictures);
     std::vector<int> features;
     const auto model = Model(&features);
     CPatternClassifier classifier(25, 25, true);
@@ -148,10 +158,13 @@ std::string Number(double v)
     return text;
 }
 
-// The cascade of one scale in OpenCV's HAAR format, from Detect's own rescaled features.
-std::string OpenCvCascade(const CCascade& cascade, int n, int stride)
+// A cascade in OpenCV's HAAR format from Detect's rescaled features, of window n + 2 * frame:
+// the rectangles moved `frame` pixels in, the thresholds divided by `normalArea` (OpenCV divides
+// a feature by its window's area less the outer pixel frame times the deviation there), and,
+// when asked, a first stage that always passes.
+std::string OpenCvCascade(const CCascade& cascade, int n, int stride, int frame, double normalArea, bool alwaysFirst)
 {
-    const int window = n + 2;
+    const int window = n + 2 * frame;
     std::string stages;
     std::string features;
     int featureIndex = 0;
@@ -162,8 +175,9 @@ std::string OpenCvCascade(const CCascade& cascade, int n, int stride)
         for (int w = 0; w < stage.WeakCount(); ++w) {
             const CWeakClassifier& weak = stage.Weak(w);
             const double below = weak.parity != 0 ? weak.alpha : -weak.alpha;   // value < threshold
-            stages += "<_><internalNodes>0 -1 " + std::to_string(featureIndex++) + " " + Number(weak.theta / 625.0) +
-                      "</internalNodes><leafValues>" + Number(below) + " " + Number(-below) + "</leafValues></_>\n";
+            stages += "<_><internalNodes>0 -1 " + std::to_string(featureIndex++) + " " +
+                      Number(weak.theta / normalArea) + "</internalNodes><leafValues>" + Number(below) + " " +
+                      Number(-below) + "</leafValues></_>\n";
             const CRectangle& r0 = weak.feature->Rect(0);
             const CRectangle& r1 = weak.feature->Rect(1);
             const double weights[2] = {weak.feature->Weight(0), r0.area / r1.area};
@@ -173,26 +187,29 @@ std::string OpenCvCascade(const CCascade& cascade, int n, int stride)
                 const CRectangle& r = weak.feature->Rect(k);
                 const int x = r.cornerA % stride, y = r.cornerA / stride;
                 const int w = r.cornerB - r.cornerA, h = (r.cornerC - r.cornerA) / stride;
-                features += "<_>" + std::to_string(x + 1) + " " + std::to_string(y + 1) + " " + std::to_string(w) + " " +
-                            std::to_string(h) + " " + Number(weights[k]) + "</_>";
+                features += "<_>" + std::to_string(x + frame) + " " + std::to_string(y + frame) + " " +
+                            std::to_string(w) + " " + std::to_string(h) + " " + Number(weights[k]) + "</_>";
             }
             features += "</rects></_>\n";
         }
         stages += "</weakClassifiers></_>\n";
     }
-    // The first stage: one single-pixel stump whose leaves both pass.
-    const std::string always = "<_><maxWeakCount>1</maxWeakCount><stageThreshold>0</stageThreshold><weakClassifiers>"
-                               "<_><internalNodes>0 -1 " +
-                               std::to_string(featureIndex) + " 0</internalNodes><leafValues>1 1</leafValues></_>"
-                                                              "</weakClassifiers></_>\n";
-    features += "<_><rects><_>1 1 1 1 1.</_></rects></_>\n";
+    std::string always;
+    if (alwaysFirst) {
+        // One single-pixel stump whose leaves both pass.
+        always = "<_><maxWeakCount>1</maxWeakCount><stageThreshold>0</stageThreshold><weakClassifiers>"
+                 "<_><internalNodes>0 -1 " +
+                 std::to_string(featureIndex) + " 0</internalNodes><leafValues>1 1</leafValues></_>"
+                                                "</weakClassifiers></_>\n";
+        features += "<_><rects><_>1 1 1 1 1.</_></rects></_>\n";
+    }
     return "<?xml version=\"1.0\"?>\n<opencv_storage>\n<cascade>\n<stageType>BOOST</stageType>\n"
            "<featureType>HAAR</featureType>\n<height>" +
            std::to_string(window) + "</height>\n<width>" + std::to_string(window) +
            "</width>\n<stageParams><maxWeakCount>20</maxWeakCount></stageParams>\n"
            "<featureParams><maxCatCount>0</maxCatCount></featureParams>\n<stageNum>" +
-           std::to_string(cascade.StageCount() + 1) + "</stageNum>\n<stages>\n" + always + stages +
-           "</stages>\n<features>\n" + features + "</features>\n</cascade>\n</opencv_storage>\n";
+           std::to_string(cascade.StageCount() + (alwaysFirst ? 1 : 0)) + "</stageNum>\n<stages>\n" + always +
+           stages + "</stages>\n<features>\n" + features + "</features>\n</cascade>\n</opencv_storage>\n";
 }
 
 // OpenCV's side of the comparison: one cascade per scale of Detect, and each picture equalised
@@ -218,7 +235,7 @@ struct OpenCvDetector
             scale->n = int(25.0 * s + 0.5);
             scale->step = std::max(1, int(s * 1.2 + 0.5));
             scale->doubled = scale->step % 2 == 1;
-            std::ofstream(path) << OpenCvCascade(cascade, scale->n, stride);
+            std::ofstream(path) << OpenCvCascade(cascade, scale->n, stride, 1, 625.0, true);
             loaded = scale->cascade.load(path.string()) && loaded;
             scales.push_back(std::move(scale));
         }
@@ -319,9 +336,7 @@ void BM_OpenCvSameDecisions(benchmark::State& state)
 {
     cv::setNumThreads(1);
     const auto pictures = Pictures();
-    std::vector<std::vector<uint32_t>> cells;
-    for (const auto& grey : pictures)
-        cells.emplace_back(grey.begin(), grey.end());
+    const auto cells = Cells(pictures);
     std::vector<int> features;
     const auto model = Model(&features);
     const int stages = int(std::size(kWeakCounts));
@@ -364,6 +379,87 @@ void BM_OpenCvSameDecisions(benchmark::State& state)
                                                            benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_OpenCvSameDecisions)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The speed peer: OpenCV's detector as its users call it, once per picture: the picture's
+// histogram equalised (Detect equalises too), then detectMultiScale with its own pyramid
+// (factor 1.2, as Detect's scales; windows from 25 pixels up, 2-pixel steps below factor 2 and
+// 1 from there, where Detect steps trunc(1.2 s + 0.5)), no grouping (Detect merges its hits
+// itself; here they are merged the same way afterwards, outside the time). What differs from
+// Detect is OpenCV's own: it resizes the picture instead of the features, measures the
+// deviation without the window's frame and refuses windows of deviation 10 or less, and skips
+// the next window after one that failed the first stage.
+void BM_OpenCvOwnScan(benchmark::State& state)
+{
+    cv::setNumThreads(1);
+    const auto pictures = Pictures();
+    const auto cells = Cells(pictures);
+    std::vector<int> features;
+    const auto model = Model(&features);
+    const int stages = int(std::size(kWeakCounts));
+    CPatternClassifier classifier(25, 25, true);
+    classifier.LoadStages(model.get(), stages);
+    CCascade& cascade = *classifier.Cascade();
+    const int stride = 26;
+    cascade.RescaleFor(stride, 1.0);
+    const auto path = std::filesystem::temp_directory_path() / "tovix-pattern-bench-own.xml";
+    // The training window as it is (OpenCV's deviation is over its 23 x 23 inside), no
+    // added stage.
+    std::ofstream(path) << OpenCvCascade(cascade, 25, stride, 0, 529.0, false);
+    cv::CascadeClassifier opencv;
+    const bool loaded = opencv.load(path.string());
+    std::filesystem::remove(path);
+    if (!loaded) {
+        state.SkipWithError("OpenCV did not load the cascade");
+        return;
+    }
+    std::vector<cv::Mat> mats;
+    for (const auto& grey : pictures)
+        mats.emplace_back(kHeight, kWidth, CV_8UC1, const_cast<uint8_t*>(grey.data()));
+
+    // Hits on the 200 pictures, each side's merged as Detect merges them.
+    CPatternClassifier detector(25, 25, true);
+    detector.LoadStages(model.get(), stages);
+    int oursPictures = 0, theirsPictures = 0, both = 0;
+    int64_t oursHits = 0, theirsHits = 0, theirsWindows = 0;
+    cv::Mat equalised;
+    std::vector<cv::Rect> found;
+    for (size_t i = 0; i < mats.size(); ++i) {
+        PatternHitList mine;
+        detector.Detect(cells[i].data(), kWidth, kHeight, 70, &mine);
+        cv::equalizeHist(mats[i], equalised);
+        opencv.detectMultiScale(equalised, found, 1.2, 0, 0, cv::Size(25, 25));
+        std::vector<DetectionHit> theirs;
+        for (const cv::Rect& r : found)
+            theirs.push_back({r.x + 1, r.y + 1, r.width, r.height, nullptr});
+        PatternHitList merged;
+        CPatternClassifier::MergeIntoList(theirs.data(), int32_t(theirs.size()), &merged);
+        oursPictures += mine.count > 0 ? 1 : 0;
+        theirsPictures += merged.count > 0 ? 1 : 0;
+        both += mine.count > 0 && merged.count > 0 ? 1 : 0;
+        oursHits += mine.count;
+        theirsHits += merged.count;
+        theirsWindows += int64_t(found.size());
+    }
+
+    int64_t withHits = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < kDetections; ++i) {
+            cv::equalizeHist(mats[size_t(i % kPictures)], equalised);
+            opencv.detectMultiScale(equalised, found, 1.2, 0, 0, cv::Size(25, 25));
+            withHits += found.empty() ? 0 : 1;
+        }
+    }
+    state.counters["pictures_with_hits"] = double(withHits) / double(state.iterations());
+    state.counters["hits_200_opencv"] = double(theirsHits);
+    state.counters["hits_200_detect"] = double(oursHits);
+    state.counters["passing_windows_200_opencv"] = double(theirsWindows);
+    state.counters["pictures_with_hits_200_opencv"] = theirsPictures;
+    state.counters["pictures_with_hits_200_detect"] = oursPictures;
+    state.counters["pictures_with_hits_200_both"] = both;
+    state.counters["thumbnails_per_s"] = benchmark::Counter(double(kDetections) * double(state.iterations()),
+                                                           benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_OpenCvOwnScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 #endif
 
 // One weak-classifier search: every feature of the set over 100 positive and 80 negative

@@ -5,6 +5,7 @@
 #include "platform/Kernel.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace
 {
@@ -70,7 +71,30 @@ uint64_t CWorkerPool::Submit(Task task)
 
 bool CWorkerPool::HasEnded(uint64_t ticket) const
 {
+    std::lock_guard guard(lock);
+    return EndedLocked(ticket);
+}
+
+bool CWorkerPool::EndedLocked(uint64_t ticket) const
+{
     return ticket < endedBelow || endedAbove.count(ticket) != 0;
+}
+
+bool CWorkerPool::RunTask(Task& task)
+{
+    bool ran = true;
+    try {
+        task();
+    } catch (...) {
+        ran = false;
+    }
+    task = nullptr;   // its captures go before the lock is taken again
+    return ran;
+}
+
+int32_t CWorkerPool::EndedAfter(uint64_t ticket) const
+{
+    return int32_t(std::distance(endedAbove.upper_bound(ticket), endedAbove.end()));
 }
 
 bool CWorkerPool::WaiterCanGo() const
@@ -78,15 +102,20 @@ bool CWorkerPool::WaiterCanGo() const
     if (awaitingAll > 0 && endedBelow > lastTicket)
         return true;
     for (const uint64_t ticket : awaited)
-        if (HasEnded(ticket))
+        if (EndedLocked(ticket))
+            return true;
+    for (const auto& [ticket, overtakers] : overtakeAwaited)
+        if (EndedLocked(ticket) || EndedAfter(ticket) >= overtakers)
             return true;
     return false;
 }
 
 void CWorkerPool::MarkEnded(uint64_t ticket, bool ran)
 {
-    if (!ran)
+    if (!ran && givenUp.erase(ticket) == 0)
         failed.insert(ticket);
+    else if (ran)
+        givenUp.erase(ticket);
     endedAbove.insert(ticket);
     while (!endedAbove.empty() && *endedAbove.begin() == endedBelow) {
         endedAbove.erase(endedAbove.begin());
@@ -100,9 +129,36 @@ bool CWorkerPool::WaitFor(uint64_t ticket)
     if (ticket == 0 || ticket > lastTicket)
         return false;
     const auto waiting = awaited.insert(ticket);
-    taskEnded.wait(guard, [&] { return HasEnded(ticket); });
+    taskEnded.wait(guard, [&] { return EndedLocked(ticket); });
     awaited.erase(waiting);
     return failed.erase(ticket) == 0;
+}
+
+CWorkerPool::InOrder CWorkerPool::WaitInOrder(uint64_t ticket, int32_t overtakers)
+{
+    std::unique_lock guard(lock);
+    if (ticket == 0 || ticket > lastTicket)
+        return InOrder::Failed;
+    const auto queued = std::find_if(queue.begin(), queue.end(), [&](const auto& entry) { return entry.first == ticket; });
+    if (queued != queue.end()) {
+        // No worker has started it (all of them held up or busy): it runs here.
+        Task task = std::move(queued->second);
+        queue.erase(queued);
+        guard.unlock();
+        const bool ran = RunTask(task);
+        guard.lock();
+        MarkEnded(ticket, true);   // waited for here: nothing to keep for a later wait
+        if (WaiterCanGo())
+            taskEnded.notify_all();
+        return ran ? InOrder::Ended : InOrder::Failed;
+    }
+    const auto waiting = overtakeAwaited.emplace(ticket, std::max<int32_t>(overtakers, 1));
+    taskEnded.wait(guard, [&] { return EndedLocked(ticket) || EndedAfter(ticket) >= waiting->second; });
+    overtakeAwaited.erase(waiting);
+    if (EndedLocked(ticket))
+        return failed.erase(ticket) == 0 ? InOrder::Ended : InOrder::Failed;
+    givenUp.insert(ticket);
+    return InOrder::Overtaken;
 }
 
 void CWorkerPool::WaitAll()
@@ -138,13 +194,7 @@ void CWorkerPool::RunTasks()
         auto [ticket, task] = std::move(queue.front());
         queue.pop_front();
         guard.unlock();
-        bool ran = true;
-        try {
-            task();
-        } catch (...) {
-            ran = false;
-        }
-        task = nullptr;
+        const bool ran = RunTask(task);
         guard.lock();
         MarkEnded(ticket, ran);
         if (WaiterCanGo())

@@ -11,8 +11,8 @@
 // - Threads: the constructor starts them, the destructor ends them. One per core by default;
 //   the preference kThreadsKey (0 or missing: one per core) sets another number. They inherit
 //   the scheduling priority of the thread that makes the pool, unless the pool is made for
-//   Work::Background (the import's readers, batch encoding): then they run only on processors
-//   that the user interface and the views' workers leave idle.
+//   Work::Background (the import's readers, batch encoding): then they run below the user
+//   interface and the views' workers (background mode).
 // - Order: tasks start in the order they were submitted; they end in any order. A job that
 //   needs its results in order waits for their tickets in that order.
 // - What a task writes is visible to the thread whose WaitFor (or WaitAll) returned for it.
@@ -71,6 +71,16 @@ public:
     // Waits until the task has ended; true when it ran to its end, false when it threw, was
     // dropped by a stop, or the ticket was never handed out. Each ticket is waited for once.
     bool WaitFor(uint64_t ticket);
+    // For a job that takes its results in ticket order, where one held-up worker would hold
+    // up everything behind it. Like WaitFor, with two ways out: a task no worker has started
+    // runs on the calling thread (Ended or Failed); a task that `overtakers` later tasks have
+    // overtaken (ended while it still ran) is given up: Overtaken, and the caller does the
+    // work itself. A given-up task still runs to its end (what it writes into must live until
+    // the pool is gone or WaitAll returned) and its ticket is not waited for again.
+    enum class InOrder { Ended, Failed, Overtaken };
+    InOrder WaitInOrder(uint64_t ticket, int32_t overtakers);
+    // Whether the task has ended (for a given-up one: whether what it writes into may go).
+    bool HasEnded(uint64_t ticket) const;
     // Waits until every task submitted so far has ended.
     void WaitAll();
     // Drops the tasks not yet started and refuses new ones; running tasks are not interrupted.
@@ -79,9 +89,12 @@ public:
 
 private:
     void RunTasks();
+    // Runs the task outside the lock and drops it; false when it threw.
+    static bool RunTask(Task& task);
     void MarkEnded(uint64_t ticket, bool ran);   // under the lock
-    bool HasEnded(uint64_t ticket) const;        // under the lock
+    bool EndedLocked(uint64_t ticket) const;     // under the lock
     bool WaiterCanGo() const;                    // under the lock
+    int32_t EndedAfter(uint64_t ticket) const;   // under the lock: later tickets that ended
 
     mutable std::mutex lock;
     std::condition_variable workReady;
@@ -91,9 +104,12 @@ private:
     uint64_t endedBelow = 1;          // every ticket below this has ended
     std::set<uint64_t> endedAbove;    // tickets at or above endedBelow that have ended
     std::set<uint64_t> failed;        // ended tickets that did not run to their end
+    std::set<uint64_t> givenUp;       // tickets left to run to their end unwaited for
     // What the waiting threads wait for: a task's end wakes them only when one of them can go
     // on, not at every task (the job's thread waits for the tickets one by one, in order).
     std::multiset<uint64_t> awaited;
+    // The waits that end when their ticket is overtaken: ticket and how many must overtake it.
+    std::multiset<std::pair<uint64_t, int32_t>> overtakeAwaited;
     int32_t awaitingAll = 0;
     std::atomic<bool> stopRequested{false};
     std::vector<std::thread> threads;

@@ -133,6 +133,7 @@ void CCascade::Train(CIntegralImage* const* positives, int32_t positiveCount, CI
     if (positiveCount < 1 || negativeImageCount < 1 || !parameters)
         return;
     TrainingParameters& p = *parameters;
+    p.backgroundsExhausted = 0;
     auto cancelled = [cancel] { return cancel && cancel->Get() != 0; };
     stages.clear();
     passLevel = 0.0;
@@ -168,7 +169,12 @@ void CCascade::Train(CIntegralImage* const* positives, int32_t positiveCount, CI
         if (p.phase && int32_t(negatives.size()) < needed)
             p.phase->Set(1);
         int32_t rejected = 0;
+        int32_t fruitless = 0;   // draws in a row that gave no negative
         while (int32_t(negatives.size()) < needed && !cancelled()) {
+            if (fruitless >= kFruitlessDraws) {
+                p.backgroundsExhausted = 1;
+                break;
+            }
             if (p.phaseProgress) {
                 p.phaseProgress->Set(int32_t(negatives.size()));
                 p.phaseProgress->SetUpper(needed);
@@ -177,6 +183,7 @@ void CCascade::Train(CIntegralImage* const* positives, int32_t positiveCount, CI
                 *negativeImages[int32_t(draws.Next() / 32768.0 * negativeImageCount)];
             const int32_t x = int32_t(draws.Next() / 32768.0 * picture.GetWidth());
             const int32_t y = int32_t(draws.Next() / 32768.0 * picture.GetHeight());
+            ++fruitless;
             if (!(x + kWindow <= picture.GetWidth() && y + kWindow <= picture.GetHeight()))
                 continue;
             const int32_t variants = p.tryRotatedVariants ? 4 : 1;
@@ -193,6 +200,7 @@ void CCascade::Train(CIntegralImage* const* positives, int32_t positiveCount, CI
                 if (PassesStages(*window, g)) {
                     negatives.push_back({window.release(), 0.0, 0.0});
                     taken = true;
+                    fruitless = 0;
                     if (p.saveFalsePositives)
                         SaveTile(p, plane);
                 } else {
@@ -205,6 +213,8 @@ void CCascade::Train(CIntegralImage* const* positives, int32_t positiveCount, CI
         // d.
         if (p.phase)
             p.phase->Set(previousPhase);
+        if (p.backgroundsExhausted)
+            break;   // with the stages trained so far
         if (p.stage)
             p.stage->Set(g);
         // e. Train and write the stage.

@@ -41,8 +41,14 @@ public:
     // Rescales the rectangles of every weak classifier's feature for a table stride and scale.
     void RescaleFor(int32_t stride, double scale);
 
+    // When this many window draws in a row find no negative that the stages so far still take,
+    // the background pictures hold nothing more the pattern mistakes: training ends there.
+    static constexpr int32_t kFruitlessDraws = 200000;
+
     // Trains `stageCount` stages over the positive and negative images and writes each stage
-    // with at least one weak classifier into `records`. Stops at a non-zero cancel counter.
+    // with at least one weak classifier into `records`. Stops at a non-zero cancel counter, and
+    // before a stage for which kFruitlessDraws draws in a row found no new negative (with the
+    // stages it has; `parameters->backgroundsExhausted` set).
     void Train(CIntegralImage* const* positives, int32_t positiveCount, CIntegralImage* const* negativeImages,
                int32_t negativeImageCount, FeatureEntry* features, int32_t featureCount, int32_t stageCount,
                int32_t positivesPerStage, int32_t negativesPerStage, double maxFalsePositiveRate,

@@ -44,4 +44,7 @@ struct TrainingParameters
     // Seed of the window draws: the same seed and samples give the same model. The training
     // view passes the current time.
     uint32_t randomSeed = 0;
+    // Set by training when it ended before the stages asked for because a long run of window
+    // draws found none that the stages so far still take (CCascade::kFruitlessDraws).
+    uint8_t backgroundsExhausted = 0;
 };

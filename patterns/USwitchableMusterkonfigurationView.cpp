@@ -53,6 +53,7 @@ constexpr int32_t kPgmType = 11;
 constexpr int32_t kTextTrained = 1750;   // "Pattern “%s” trained: %d stages, %d features"
 constexpr int32_t kTextSamplesImported = 1752;      // "%d pattern samples imported (files: %d)"
 constexpr int32_t kTextBackgroundsImported = 1753;  // "%d of %d background pictures imported"
+constexpr int32_t kTextTrainedUntilExhausted = 1755;   // "Pattern “%s” trained: %d of %d stages, ..."
 constexpr int32_t kMinPictureWidth = 1024;
 constexpr int32_t kMinPictureHeight = 768;
 constexpr int32_t kRecordSide = 24;
@@ -466,8 +467,12 @@ void USwitchableMusterkonfigurationView::JobDone()
     if (job == kTrain && lastTrainedStages > 0) {
         // A training ends with what it made, not just with "Ready".
         char line[512];
-        std::snprintf(line, sizeof line, Text(kTextTrained).c_str(), lastTrainedName.c_str(), lastTrainedStages,
-                      lastTrainedFeatures);
+        if (lastTrainedExhausted)
+            std::snprintf(line, sizeof line, Text(kTextTrainedUntilExhausted).c_str(), lastTrainedName.c_str(),
+                          lastTrainedStages, lastTrainedAsked, lastTrainedFeatures);
+        else
+            std::snprintf(line, sizeof line, Text(kTextTrained).c_str(), lastTrainedName.c_str(), lastTrainedStages,
+                          lastTrainedFeatures);
         SetStatusText(line);
     } else if (job == kImport && lastImportFiles > 0) {
         // So does an import: how many samples or pictures it took in (a background picture
@@ -907,6 +912,8 @@ void USwitchableMusterkonfigurationView::TrainCategory()
     bool failedForUser = false;
     lastTrainedStages = -1;
     lastTrainedFeatures = 0;
+    lastTrainedAsked = 0;
+    lastTrainedExhausted = false;
     {
         std::unique_ptr<CStringObject> name(database ? database->GetCategoryName(category) : nullptr);
         lastTrainedName = name && name->CStr() ? name->CStr() : "";
@@ -1015,6 +1022,8 @@ void USwitchableMusterkonfigurationView::TrainCategory()
                 database->SetTrainTime(category, int32_t(NowSeconds() - trainStart));
             lastTrainedStages = failedForUser ? 0 : kept;
             lastTrainedFeatures = failedForUser ? 0 : total;
+            lastTrainedAsked = stages;
+            lastTrainedExhausted = parameters.backgroundsExhausted != 0 && !cancelled;
         }
         loading = false;
     }

@@ -197,6 +197,8 @@ private:
     int32_t lastTrainedStages = -1;
     // What the last training made, for the line that ends it.
     int32_t lastTrainedFeatures = 0;
+    int32_t lastTrainedAsked = 0;        // stages asked for
+    bool lastTrainedExhausted = false;   // ended early: the backgrounds held nothing more
     std::string lastTrainedName;
     // What the last import took in, for the line that ends it (written by the worker, read
     // after it has ended).

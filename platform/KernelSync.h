@@ -93,8 +93,8 @@ constexpr int THREAD_PRIORITY_ABOVE_NORMAL = 1;
 constexpr int THREAD_PRIORITY_HIGHEST = 2;
 constexpr int THREAD_PRIORITY_TIME_CRITICAL = 15;
 constexpr int THREAD_PRIORITY_ERROR_RETURN = 0x7FFFFFFF;
-// The calling thread only: background mode runs it only on processors that no other thread
-// wants (below every priority, THREAD_PRIORITY_IDLE too); END gives it its priority back.
+// The calling thread only: background mode runs it below every priority (THREAD_PRIORITY_IDLE
+// too), yet as an ordinary thread of its own share; END gives it its priority back.
 constexpr int THREAD_MODE_BACKGROUND_BEGIN = 0x00010000;
 constexpr int THREAD_MODE_BACKGROUND_END = 0x00020000;
 
@@ -108,9 +108,10 @@ DWORD GetCurrentProcessId();
 // Not a Windows call: whether a process with this id runs now (one of any user).
 BOOL IsProcessRunning(DWORD processId);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
-// Lower priorities raise the thread's nice value (idle: 10); background mode is the batch
-// class at nice 12, below idle priority but never starved by other programs; priorities above
-// normal are accepted and not applied (they need privileges on Linux).
+// Normal, below normal and lowest run at nice 0, the desktop's normal; idle priority at nice 2;
+// background mode in the ordinary class at nice 7, below idle priority but never starved by
+// other programs; priorities above normal are accepted and not applied (they need privileges
+// on Linux).
 BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
 // Affinity masks are intersected with the processors the process may use; an empty

@@ -294,26 +294,30 @@ std::shared_ptr<ThreadObject> ThreadFor(HANDLE handle, DWORD& tid)
     return thread;
 }
 
-// The nice values the priorities map to. The user-interface thread (lowest priority, nice 5)
-// stays above the views' and dialogs' workers (idle priority, nice 6), and those above
-// background work (the import's readers, batch encoding: the batch class at nice 12), so that a
-// view sharing a processor with a reader keeps about 80 % of it (at nice 8, 70 %: a switch of
-// the big preview took 21 ms instead of 14 while an import ran on every processor). The levels lie close together
-// because every one of them also competes with other programs: against a program at nice 0 a
-// thread at nice 19 gets about 1.5 % of a processor, and a 2,000-file import or a batch of
-// previews then took many minutes on a machine busy with other work; at nice 12, some 6 %.
-// Not the kernel's idle class for background work either: there it gets next to nothing.
-constexpr int kNiceIdle = 6;
-constexpr int kNiceLowest = 5;
-constexpr int kNiceBelowNormal = 2;
-constexpr int kNiceBackground = 12;
+// How the Windows-style priorities map to Linux (docs/ARCHITECTURE.md says why). A desktop's
+// programs run at nice 0, and an unprivileged thread can raise its nice value but never lower
+// it again, so nothing of the program may sit below nice 0 that must keep pace with other
+// programs:
+// - normal, below normal and lowest (the user-interface thread): nice 0, the desktop's normal;
+// - idle (the views' and dialogs' workers): nice 2, below the user interface;
+// - background mode (the import's readers, batch encoding): the ordinary class at nice 7, five
+//   steps below the views' workers, so that a view sharing a processor with a reader keeps
+//   three quarters of it, while a reader next to an ordinary program still gets a sixth of
+//   the processor they share and keeps pace with a peer of its own priority. (The batch class
+//   at nice 12 got a sixteenth and never took its processor back on waking, so one held-up
+//   reader held up the import; at nice 19 or in the idle class an import on a busy machine
+//   stood still.)
+constexpr int kNiceIdle = 2;
+constexpr int kNiceBackground = 7;
 
 int NiceFor(int priority)
 {
-    return priority <= THREAD_PRIORITY_IDLE     ? kNiceIdle
-         : priority <= THREAD_PRIORITY_LOWEST   ? kNiceLowest
-                                                : kNiceBelowNormal;
+    return priority <= THREAD_PRIORITY_IDLE ? kNiceIdle : 0;
 }
+
+// The priority the calling thread last gave itself: normal, below normal and lowest share one
+// nice value, so the scheduler alone cannot tell them apart.
+thread_local int t_ownPriority = THREAD_PRIORITY_NORMAL;
 
 // The nice value a thread had before it entered background mode, given back when it leaves.
 thread_local int t_niceBeforeBackground = 0;
@@ -326,7 +330,7 @@ bool ApplyPriority(DWORD tid, int priority)
         errno = 0;
         const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
         t_niceBeforeBackground = errno == 0 ? nice : 0;
-        if (::sched_setscheduler(static_cast<pid_t>(tid), SCHED_BATCH, &param) != 0)
+        if (::sched_setscheduler(static_cast<pid_t>(tid), SCHED_OTHER, &param) != 0)
             return false;
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kNiceBackground);
         return true;
@@ -334,8 +338,10 @@ bool ApplyPriority(DWORD tid, int priority)
     if (::sched_setscheduler(static_cast<pid_t>(tid), SCHED_OTHER, &param) != 0)
         return false;
     // Lower priorities mean a higher nice value; an unprivileged process can only raise it.
-    if (priority < THREAD_PRIORITY_NORMAL)
+    if (priority < THREAD_PRIORITY_NORMAL && NiceFor(priority) > 0)
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceFor(priority));
+    if (tid == CurrentThreadId())
+        t_ownPriority = priority;
     return true;
 }
 
@@ -509,18 +515,13 @@ int GetThreadPriority(HANDLE thread)
     }
     if (thread != kCurrentThreadPseudo)
         return THREAD_PRIORITY_ERROR_RETURN;
-    // The scheduler's view of the calling thread: the batch class (background mode) and the
-    // nice values that ApplyPriority gives.
-    if (::sched_getscheduler(0) == SCHED_BATCH)
-        return THREAD_PRIORITY_IDLE;
+    // The scheduler's view of the calling thread: idle priority and background mode raise its
+    // nice value; below that, the priority it gave itself.
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadId()));
     if (errno != 0)
         return THREAD_PRIORITY_NORMAL;
-    return nice >= kNiceIdle         ? THREAD_PRIORITY_IDLE
-         : nice >= kNiceLowest       ? THREAD_PRIORITY_LOWEST
-         : nice >= kNiceBelowNormal  ? THREAD_PRIORITY_BELOW_NORMAL
-                                     : THREAD_PRIORITY_NORMAL;
+    return nice >= kNiceIdle ? THREAD_PRIORITY_IDLE : t_ownPriority;
 }
 
 DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask)

@@ -19,7 +19,7 @@ packages=(
   fonts-liberation2 fonts-dejavu-core fontconfig
   libimage-exiftool-perl imagemagick pngcheck poppler-utils
   libvips-tools xvfb xauth x11-utils xdotool openbox python3 xdg-utils
-  python3-aiosmtpd tidy chromium libopencv-objdetect-dev apache2-utils nginx-light
+  python3-aiosmtpd tidy chromium libopencv-objdetect-dev apache2-utils nginx-light stress-ng
 )
 
 missing=()

@@ -148,6 +148,7 @@ struct CImportJob::PendingEntry
     char digest[33] = {};   // of the path, for pictures
     WIN32_FIND_DATAA findData{};
     std::unique_ptr<PictureRead> read;
+    bool metadataOnly = false;   // what the read reads
     uint64_t ticket = 0;    // of the read in the pool, 0 when read in the job's thread
     const StoredFile* stored = nullptr;   // the row of the path's digest read at the start
 };
@@ -179,6 +180,7 @@ struct CImportJob::RunState
     std::unordered_set<int64_t> seenFolders;
     CWorkerPool* pool = nullptr;
     const CDirectoryScanner* walk = nullptr;   // with the times of every entry it found
+    GivenUpReads givenUp;   // reads the pool may still write into
 };
 
 CImportJob::CImportJob(CMainCatalog* catalogue, CFileTypeRegistry* fileTypes, CXmpIptcAssignmentTable* assignments,
@@ -498,6 +500,7 @@ void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
     if (!(metadataOnly || changed || thumbOption))
         return;
     pending.read = std::make_unique<PictureRead>();
+    pending.metadataOnly = metadataOnly;
     PictureRead* read = pending.read.get();
     pending.ticket = state.pool->Submit([this, read, path = pending.path, metadataOnly] {
         ReadPicture(path.c_str(), metadataOnly, *read);
@@ -515,11 +518,37 @@ void CImportJob::AwaitRead(RunState& state, PendingEntry& pending)
         return;
     const uint64_t ticket = pending.ticket;
     pending.ticket = 0;
-    if (!state.pool->WaitFor(ticket)) {
+    if (!AwaitInOrder(*state.pool, ticket, pending.path, pending.metadataOnly, pending.read, state.givenUp)) {
         // The picture could not be read at all (or its read was dropped by a stop).
         state.workPath = pending.path;
         throw CatalogueFailure{};
     }
+}
+
+bool CImportJob::AwaitInOrder(CWorkerPool& pool, uint64_t ticket, const std::string& path, bool metadataOnly,
+                              std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp)
+{
+    // Four reads per reader past this one: far more than a slow file costs among ordinary
+    // ones, far fewer than a reader the scheduler parked for a while lets the others finish.
+    const int32_t overtakers = 4 * pool.GetThreadCount();
+    switch (pool.WaitInOrder(ticket, overtakers)) {
+    case CWorkerPool::InOrder::Ended:
+        return true;
+    case CWorkerPool::InOrder::Failed:
+        return false;
+    case CWorkerPool::InOrder::Overtaken:
+        break;
+    }
+    // The given-up read is still being written by its reader: nothing of it is looked at.
+    std::erase_if(givenUp, [&](const auto& entry) { return pool.HasEnded(entry.first); });
+    givenUp.emplace_back(ticket, std::move(read));
+    read = std::make_unique<PictureRead>();
+    try {
+        ReadPicture(path.c_str(), metadataOnly, *read);
+    } catch (...) {
+        return false;
+    }
+    return true;
 }
 
 int64_t CImportJob::FolderFor(RunState& state, int32_t depth, const char* directory)
@@ -803,6 +832,7 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
         uint64_t ticket = 0;
     };
     std::vector<Listed> chunk;   // outlives the pool, whose reads write into it
+    GivenUpReads givenUp;   // as does this
     CWorkerPool pool(workerThreads, CWorkerPool::Work::Background);
     try {
         const int32_t chunkSize = kBatchFiles * 2;
@@ -838,7 +868,8 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
                 if (!listed.image)
                     continue;
                 workPath = listed.image->filename;
-                if (listed.ticket != 0 && !pool.WaitFor(listed.ticket))
+                if (listed.ticket != 0 && !AwaitInOrder(pool, listed.ticket, listed.image->filename, listed.metadataOnly,
+                                                           listed.read, givenUp))
                     throw CatalogueFailure{};
                 if (listed.read && listed.read->record)
                     StorePicture(&conn, listed.image->fileId, listed.changed, *listed.read);

@@ -17,6 +17,8 @@
 // A cancel check (SetCancelCheck) that answers true stops the pool and ends the run before
 // the next batch is written, with -1; what was committed stays, nothing is purged.
 // RefreshImages reads the listed pictures on the pool as well and writes them in list order.
+// A reader held up by the scheduler does not hold up the writes behind it: its picture is read
+// again on this thread once later reads overtook it, with the same result.
 #pragma once
 
 #include "core/CRootObject.h"
@@ -27,8 +29,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CBoundedCounter;
+class CWorkerPool;
 class CFileTypeRegistry;
 class CImageInfoCopier;
 class CImportHost;
@@ -97,6 +102,8 @@ private:
     struct PictureRead;
     struct PendingEntry;
     struct StoredFile;
+    // Reads given up to a held-up reader, by ticket: kept until their task has ended.
+    using GivenUpReads = std::vector<std::pair<uint64_t, std::unique_ptr<PictureRead>>>;
     // Reads the medium's file and folder rows once, for the walk's decisions.
     void LoadStoredRows(RunState& state);
     // Decides from the rows read at the start what an entry needs and hands the reading of
@@ -104,6 +111,12 @@ private:
     void PrepareEntry(RunState& state, PendingEntry& pending);
     // Waits for the entry's read; throws when it failed.
     void AwaitRead(RunState& state, PendingEntry& pending);
+    // Waits for a read on the pool in the writes' order: one that no reader has started is
+    // read on this thread, and one whose reader is held up while the others overtake it is
+    // read again here; the held-up read goes to `givenUp`, which must outlive the pool. False
+    // when the picture could not be read.
+    bool AwaitInOrder(CWorkerPool& pool, uint64_t ticket, const std::string& path, bool metadataOnly,
+                      std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp);
     int64_t FolderFor(RunState& state, int32_t depth, const char* directory);
     // Marks the rows that the walk did not meet and purges them.
     void PurgeUnseen(RunState& state);

@@ -164,6 +164,75 @@ TEST(WorkerPoolTest, AStopDropsTasksNotStartedAndLetsTheRunningOneFinish)
     EXPECT_EQ(0, laterRan.load());
 }
 
+// A job taking its results in order is never held up by one worker: a task no worker has
+// started runs on the waiting thread, one whose worker is held up is given up once enough
+// later tasks ended, and a given-up task still runs to its end without being reported again.
+TEST(WorkerPoolTest, AWaitInOrderRunsAQueuedTaskItselfAndGivesUpAHeldUpOne)
+{
+    CWorkerPool pool(2);
+    Gate first, second;
+    std::atomic<int> started{0};
+    std::atomic<bool> heldUpEnded{false};
+    const uint64_t heldUp = pool.Submit([&] {
+        ++started;
+        first.Pass();
+        heldUpEnded = true;
+    });
+    const uint64_t busy = pool.Submit([&] {
+        ++started;
+        second.Pass();
+    });
+    while (started < 2)
+        std::this_thread::sleep_for(1ms);
+    // Both workers are held: the next task waits in the queue and runs on this thread.
+    std::thread::id ranOn;
+    const uint64_t queued = pool.Submit([&] { ranOn = std::this_thread::get_id(); });
+    EXPECT_EQ(CWorkerPool::InOrder::Ended, pool.WaitInOrder(queued, 3));
+    EXPECT_EQ(std::this_thread::get_id(), ranOn);
+    const uint64_t failing = pool.Submit([] { throw std::runtime_error("unreadable"); });
+    EXPECT_EQ(CWorkerPool::InOrder::Failed, pool.WaitInOrder(failing, 3));
+
+    // One worker free again: later tasks overtake the held-up one (three have already: the
+    // busy one, the queued one and the failing one).
+    second.Open();
+    EXPECT_TRUE(pool.WaitFor(busy));
+    std::atomic<int> later{0};
+    for (int i = 0; i < 3; ++i)
+        pool.Submit([&] { ++later; });
+    EXPECT_EQ(CWorkerPool::InOrder::Overtaken, pool.WaitInOrder(heldUp, 6));
+    EXPECT_EQ(3, later.load());
+    EXPECT_FALSE(heldUpEnded.load());
+    EXPECT_FALSE(pool.HasEnded(heldUp));
+    first.Open();
+    pool.WaitAll();
+    EXPECT_TRUE(heldUpEnded.load());
+    EXPECT_TRUE(pool.HasEnded(heldUp));
+
+    // A task that ends before it is overtaken is reported as ended, also when it ends while
+    // the wait is on (nothing overtakes it then: the wait must still go on).
+    const uint64_t quick = pool.Submit([] {});
+    EXPECT_EQ(CWorkerPool::InOrder::Ended, pool.WaitInOrder(quick, 100));
+    Gate last;
+    std::atomic<bool> lastStarted{false};
+    const uint64_t slow = pool.Submit([&] {
+        lastStarted = true;
+        last.Pass();
+    });
+    while (!lastStarted)
+        std::this_thread::sleep_for(1ms);
+    std::atomic<bool> returned{false};
+    CWorkerPool::InOrder seen = CWorkerPool::InOrder::Failed;
+    std::thread waiter([&] {
+        seen = pool.WaitInOrder(slow, 100);
+        returned = true;
+    });
+    std::this_thread::sleep_for(20ms);   // gives the wait time to begin; not a measure
+    EXPECT_FALSE(returned.load());
+    last.Open();
+    waiter.join();
+    EXPECT_EQ(CWorkerPool::InOrder::Ended, seen);
+}
+
 TEST(WorkerPoolTest, ThePreferenceSetsTheThreadCount)
 {
     EXPECT_GE(CWorkerPool::DefaultThreadCount(), 1);
@@ -214,10 +283,10 @@ TEST(WorkerPoolTest, WorkersUseEveryProcessorAndBackgroundWorkRunsBelowTheViews)
     EXPECT_EQ(foreground.mask, processMask);
     EXPECT_EQ(foreground.priority, THREAD_PRIORITY_IDLE);
     EXPECT_EQ(foreground.policy, SCHED_OTHER);
-    // Background work is the batch class at a higher nice value than the views' idle priority.
+    // Background work is the ordinary class at a higher nice value than the views' idle priority.
     const Seen background = run(CWorkerPool::Work::Background);
     EXPECT_EQ(background.mask, processMask);
-    EXPECT_EQ(background.policy, SCHED_BATCH);
+    EXPECT_EQ(background.policy, SCHED_OTHER);
     EXPECT_GT(background.nice, foreground.nice);
 }
 }

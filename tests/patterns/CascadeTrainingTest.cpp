@@ -320,6 +320,7 @@ TEST(CascadeTraining, SameSeedGivesTheSameModelAndTilesWrap)
     EXPECT_TRUE(SameRecords(first.GetStages(), second.GetStages(), 1));
     EXPECT_EQ(first.GetStages()[0].falsePositiveGoal, 0.5);
     EXPECT_EQ(first.GetStages()[1].weakCount, 0);
+    EXPECT_EQ(a.parameters.backgroundsExhausted, 0) << "a training that found its negatives ends as before";
 
     // 8 windows on a 100 x 60 mosaic: 3 per row, 2 rows per file, so file 1 holds 2 tiles.
     EXPECT_EQ(a.parameters.tileFile, 1);
@@ -331,6 +332,39 @@ TEST(CascadeTraining, SameSeedGivesTheSameModelAndTilesWrap)
         EXPECT_EQ(std::filesystem::file_size(path), 6000u);
     }
     std::filesystem::remove_all(folder);
+}
+
+// A background that offers one window only (a 25 x 25 picture of a dark disc, the same under
+// every quarter turn): once the first stage rejects it, no draw finds a negative the stages
+// still take. Training ends there with that stage instead of drawing forever.
+TEST(CascadeTraining, EndsWithTheStagesItHasWhenTheBackgroundsHoldNoMoreNegatives)
+{
+    TrainingSet set = MakeTrainingSet(10, 0, 11);
+    set.samples.clear();
+    set.cells.pop_back();   // the picture too small for a window
+    std::vector<uint32_t> disc(25 * 25);
+    for (int y = 0; y < 25; ++y)
+        for (int x = 0; x < 25; ++x)
+            disc[size_t(y * 25 + x)] = (x - 12) * (x - 12) + (y - 12) * (y - 12) < 36 ? 40 : 200;
+    set.cells.push_back(disc);
+    for (size_t i = 0; i < set.cells.size(); ++i) {
+        TrainingSample s;
+        s.cells = set.cells[i].data();
+        s.label = i < 10 ? 1 : 0;
+        s.width = s.height = 25;
+        set.samples.push_back(s);
+    }
+    CPatternClassifier classifier(25, 25, false);
+    Training training(7);
+    training.Attach(classifier, 4);
+    int total = 0, stages = 0, stages2 = 0;
+    ASSERT_TRUE(classifier.Train(set.samples.data(), int(set.samples.size()), &total, &stages, &stages2));
+    EXPECT_EQ(training.parameters.backgroundsExhausted, 1);
+    EXPECT_EQ(stages, 4) << "asked for";
+    ASSERT_GT(classifier.GetStages()[0].weakCount, 0);
+    EXPECT_EQ(classifier.GetStages()[1].weakCount, 0) << "no stage past the last one that had negatives";
+    EXPECT_EQ(total, classifier.GetStages()[0].weakCount);
+    EXPECT_EQ(training.stage.Get(), 0) << "the stage counter stays at the last stage trained";
 }
 
 TEST(CascadeTraining, CancelStopsTrainingCooperatively)

@@ -136,11 +136,13 @@ TEST(KernelThreads, IdlePriorityAndAffinityApplyToTheThread)
     CloseHandle(go);
 }
 
-// Idle priority is the lowest ordinary one (it still gets its turn on a busy machine); only
-// background mode, which a thread sets for itself, waits for processors nothing else wants.
-TEST(KernelThreads, IdlePriorityStaysAboveBackgroundMode)
+// The user interface's lowest priority is the desktop's normal (nice 0), idle priority below
+// it, background mode below that; all three stay in the ordinary class, so that none of them
+// loses every processor to other programs' ordinary threads.
+TEST(KernelThreads, LowestIdleAndBackgroundKeepTheirOrderInTheOrdinaryClass)
 {
     struct Seen {
+        int niceAtLowest = -1, priorityAtLowest = 0;
         int policyAtIdle = -1, niceAtIdle = -1, priorityAtIdle = 0;
         int policyInBackground = -1, niceInBackground = -1, priorityInBackground = 0;
         int policyAfterBackground = -1, priorityAfterBackground = 0;
@@ -150,6 +152,9 @@ TEST(KernelThreads, IdlePriorityStaysAboveBackgroundMode)
     HANDLE thread = CreateThread(
         nullptr, 0,
         [](LPVOID) -> DWORD {
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
+            seen.niceAtLowest = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+            seen.priorityAtLowest = GetThreadPriority(GetCurrentThread());
             SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
             seen.policyAtIdle = ::sched_getscheduler(0);
             seen.niceAtIdle = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
@@ -168,11 +173,13 @@ TEST(KernelThreads, IdlePriorityStaysAboveBackgroundMode)
     // Background mode is for the calling thread only.
     EXPECT_FALSE(SetThreadPriority(thread, THREAD_MODE_BACKGROUND_BEGIN));
     ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
+    EXPECT_EQ(seen.niceAtLowest, 0);
+    EXPECT_EQ(seen.priorityAtLowest, THREAD_PRIORITY_LOWEST);
     EXPECT_EQ(seen.policyAtIdle, SCHED_OTHER);
-    EXPECT_EQ(seen.niceAtIdle, 6);
+    EXPECT_EQ(seen.niceAtIdle, 2);
     EXPECT_EQ(seen.priorityAtIdle, THREAD_PRIORITY_IDLE);
-    EXPECT_EQ(seen.policyInBackground, SCHED_BATCH);
-    EXPECT_EQ(seen.niceInBackground, 12);
+    EXPECT_EQ(seen.policyInBackground, SCHED_OTHER);
+    EXPECT_EQ(seen.niceInBackground, 7);
     EXPECT_EQ(seen.priorityInBackground, THREAD_PRIORITY_IDLE);
     EXPECT_EQ(seen.policyAfterBackground, SCHED_OTHER);
     EXPECT_EQ(seen.priorityAfterBackground, THREAD_PRIORITY_IDLE);
