@@ -14,6 +14,7 @@
 #include "patterns/USamplePicker.h"
 #include "patterns/USwitchableMusterkonfigurationView.h"
 #include "ui/CDibBitmap.h"
+#include "ui/UControlHelpers.h"
 #include "ui/ULabel.h"
 #include "ui/USlider.h"
 
@@ -56,9 +57,15 @@ class TestView : public USwitchableMusterkonfigurationView
 public:
     using USwitchableMusterkonfigurationView::USwitchableMusterkonfigurationView;
     std::vector<int32_t> alerts;
+    std::vector<std::string> questions;
 
 protected:
     void Alert(int32_t textId) override { alerts.push_back(textId); }
+    bool Ask(const std::string& text) override
+    {
+        questions.push_back(text);
+        return false;
+    }
 };
 
 // A binary PGM of the given size whose pixels come from `value(x, y)`.
@@ -305,6 +312,21 @@ TEST_F(PatternConfigurationViewTest, ImportsAndExportsRawPatternFiles)
     const auto out = folder / "exported.raw";
     view->ExportPatternRaw(other, new CStringObject(out.c_str()));
     EXPECT_EQ(std::filesystem::file_size(out), 1728u);
+}
+
+TEST_F(PatternConfigurationViewTest, DeletingACategoryAsksWithItsName)
+{
+    std::string expected = ui::LanguageText(607);
+    const size_t at = expected.find("%s");
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, 2, "Rings");
+    view->RunMenuCommand(1415, category);
+    ASSERT_EQ(view->questions.size(), 1u);
+    EXPECT_EQ(view->questions[0], expected);
+    ASSERT_TRUE(JobsDone());
+    std::unique_ptr<CStringObject> name(db->GetCategoryName(int32_t(category)));
+    ASSERT_NE(name, nullptr) << "answered no: the category stays";
+    EXPECT_STREQ(name->CStr(), "Rings");
 }
 
 TEST_F(PatternConfigurationViewTest, TrainingPicturesArePgmOfAtLeast1024By768)
