@@ -355,6 +355,34 @@ TEST_F(PatternConfigurationViewTest, TrainingPicturesArePgmOfAtLeast1024By768)
             EXPECT_EQ(grey[size_t(y) * 1024 + x], uint8_t((x + 3 * y) & 0xff));
 }
 
+TEST_F(PatternConfigurationViewTest, CancelledTrainingSaysSoUntilTheJobHasEnded)
+{
+    for (int i = 0; i < 10; ++i)
+        AddPositive(i);
+    const auto background = Background("bg.pgm");
+    ASSERT_TRUE(view->StartImport(category, false, {background.string()}));
+    ASSERT_TRUE(JobsDone());
+    view->GetStageSlider()->SetValue(100);   // thirty stages: far longer than the test
+    view->SetSelectedId(category);
+    view->OnEvent(TestView::kTrainButton, 0, 0, 0);
+    ASSERT_TRUE(view->IsJobRunning());
+    // The training clears the counter when it starts, so cancel on every pass until the job
+    // has ended, and read the status as the bus timer would.
+    const std::string cancelling = ui::LanguageText(436);
+    bool said = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!view->IsJobRunning())
+            return true;
+        view->OnEvent(TestView::kCancelButton, 0, 0, 0);
+        view->OnTick();
+        said = said || std::string(view->GetStatusLabel()->GetText()).rfind(cancelling + " (", 0) == 0;
+        return false;
+    }, 300));
+    EXPECT_TRUE(said);
+    EXPECT_EQ(std::string(view->GetStatusLabel()->GetText()).find(cancelling), std::string::npos)
+        << view->GetStatusLabel()->GetText();
+}
+
 TEST_F(PatternConfigurationViewTest, TrainsAModelThroughTheView)
 {
     for (int i = 0; i < 10; ++i)
