@@ -17,6 +17,7 @@
 #include "ui/UControlHelpers.h"
 #include "ui/ULabel.h"
 #include "ui/USlider.h"
+#include "ui/UTextView.h"
 
 #include <gtest/gtest.h>
 
@@ -280,6 +281,33 @@ TEST_F(PatternConfigurationViewTest, RefreshWhileAJobRunsWaitsForItsEnd)
     // An empty name starts nothing.
     view->OnEvent(TestView::kNameField, 0, 0, reinterpret_cast<BusWord>(new CStringObject("")));
     EXPECT_FALSE(view->IsJobRunning());
+}
+
+TEST_F(PatternConfigurationViewTest, LockTogglesBackAndAddingEmptiesTheNameFieldWithOrWithoutADatabase)
+{
+    const bool before = db->IsLocked(int32_t(category));
+    view->RunMenuCommand(1413, category);
+    ASSERT_TRUE(JobsDone());
+    EXPECT_NE(db->IsLocked(int32_t(category)), before);
+    view->RunMenuCommand(1413, category);
+    ASSERT_TRUE(JobsDone());
+    EXPECT_EQ(db->IsLocked(int32_t(category)), before);
+
+    view->GetNameField()->SetText(new CStringObject("Stars"));
+    view->OnEvent(TestView::kNameField, 0, 0, reinterpret_cast<BusWord>(new CStringObject("Stars")));
+    ASSERT_TRUE(JobsDone());
+    EXPECT_EQ(db->CountCategories(), 2);
+    EXPECT_STREQ(view->GetNameField()->GetText(), "");
+
+    view.reset();
+    view = std::make_unique<TestView>(nullptr, env.mainWindow, TestView::kViewId, 0, 0, 600, 900, 0, true, nullptr,
+                                      registry.get());
+    view->Subclass(view.get());
+    view->GetNameField()->SetText(new CStringObject("Moons"));
+    view->OnEvent(TestView::kNameField, 0, 0, reinterpret_cast<BusWord>(new CStringObject("Moons")));
+    ASSERT_TRUE(JobsDone());
+    EXPECT_STREQ(view->GetNameField()->GetText(), "");
+    EXPECT_EQ(db->CountCategories(), 2);
 }
 
 TEST_F(PatternConfigurationViewTest, ImportsAndExportsRawPatternFiles)
