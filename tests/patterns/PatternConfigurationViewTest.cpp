@@ -164,6 +164,54 @@ TEST(PatternStages, SliderGivesTwoToThirtyStages)
     EXPECT_EQ(USwitchableMusterkonfigurationView::StageCountToSlider(30), 100);
 }
 
+// The category list's cells and row colours.
+TEST(CategoryListAdapter, CellsShowCountsImportedModelsTimesAndLockedRows)
+{
+    uitest::Environment env;
+    CategoryListEntry entries[3];
+    std::snprintf(entries[0].name, sizeof entries[0].name, "%s", "Eyes");
+    entries[0].sampleCount = 15;   // 3 pattern samples, 12 background pictures
+    entries[0].counterExampleCount = 12;
+    entries[0].trainingTime = 86400 + 3600 + 60 + 1;
+    entries[0].stageCount = 4;
+    entries[0].featureCount = 88;
+    std::snprintf(entries[0].trainingDate, sizeof entries[0].trainingDate, "%s", "14:05 06.07.2013");
+    std::snprintf(entries[1].name, sizeof entries[1].name, "%s", "Imported");
+    entries[1].trained = 1;        // from a model file, without samples
+    entries[1].featureCount = 2;
+    entries[1].locked = 1;
+    entries[2].trained = 1;        // trained but no feature: the counts stay
+    auto* rows = new CPtrList(false);
+    for (auto& entry : entries)
+        rows->Add(&entry);
+    CCategoryListAdapter adapter;
+    adapter.SetRows(rows);
+    struct Case
+    {
+        int32_t row, column;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 0, "Eyes"},  {0, 1, "3 + 12"}, {0, 2, ui::LanguageText(0)}, {0, 3, "88"}, {0, 4, "01:01:01:01"},
+        {0, 5, "14:05 06.07.2013"}, {0, 6, "4"}, {1, 1, ui::LanguageText(95)}, {1, 2, ui::LanguageText(1)},
+        {1, 4, "-"}, {2, 1, "0 + 0"},
+    };
+    for (const Case& c : cases) {
+        char cell[256] = "unchanged";
+        EXPECT_TRUE(adapter.GetCellText(cell, c.row, c.column));
+        EXPECT_EQ(std::string(cell), c.text) << c.row << "," << c.column;
+    }
+    for (auto [row, column] : {std::pair{3, 0}, std::pair{0, 7}}) {
+        char cell[256] = "unchanged";
+        adapter.GetCellText(cell, row, column);
+        EXPECT_STREQ(cell, "unchanged") << row << "," << column;
+    }
+    EXPECT_EQ(adapter.GetRowTextColor(&entries[0]), COLORREF(0xDCDCDC));
+    EXPECT_EQ(adapter.GetRowTextColor(&entries[1]), COLORREF(0x1168DE));
+    EXPECT_EQ(adapter.GetRowFillColor(&entries[1]), adapter.GetBackgroundColor());
+    EXPECT_EQ(adapter.GetColumnCount(), 7);
+}
+
 // The category list's measuring: one width per row appended to the caller's list, in row
 // order, each that of the name in the given (or a made) device context; the sum returned.
 TEST(CategoryListAdapter, MeasureColumnsAppendsTheWidthOfEveryName)
