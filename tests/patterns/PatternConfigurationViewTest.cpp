@@ -133,6 +133,21 @@ protected:
         WritePgm(path, width, height, [&](int, int) { return uint8_t(random() % 256); });
         return path;
     }
+    // Ten pattern samples and a background picture, then the train button with the slider
+    // at `slider`.
+    void TrainWithSlider(int slider)
+    {
+        for (int i = 0; i < 10; ++i)
+            AddPositive(i);
+        const auto background = Background("bg.pgm");
+        ASSERT_TRUE(view->StartImport(category, false, {background.string()}));
+        ASSERT_TRUE(JobsDone());
+        recorder.reports.clear();
+        view->GetStageSlider()->SetValue(slider);
+        view->SetSelectedId(category);
+        view->OnEvent(TestView::kTrainButton, 0, 0, 0);
+        ASSERT_TRUE(view->IsJobRunning());
+    }
     bool JobsDone()
     {
         return WaitUntil([&] { return !view->IsJobRunning(); });
@@ -433,15 +448,7 @@ TEST_F(PatternConfigurationViewTest, TrainingPicturesArePgmOfAtLeast1024By768)
 
 TEST_F(PatternConfigurationViewTest, CancelledTrainingSaysSoUntilTheJobHasEnded)
 {
-    for (int i = 0; i < 10; ++i)
-        AddPositive(i);
-    const auto background = Background("bg.pgm");
-    ASSERT_TRUE(view->StartImport(category, false, {background.string()}));
-    ASSERT_TRUE(JobsDone());
-    view->GetStageSlider()->SetValue(100);   // thirty stages: far longer than the test
-    view->SetSelectedId(category);
-    view->OnEvent(TestView::kTrainButton, 0, 0, 0);
-    ASSERT_TRUE(view->IsJobRunning());
+    TrainWithSlider(100);   // thirty stages: far longer than the test
     // The training clears the counter when it starts, so cancel on every pass until the job
     // has ended, and read the status as the bus timer would.
     const std::string cancelling = ui::LanguageText(436);
@@ -461,16 +468,7 @@ TEST_F(PatternConfigurationViewTest, CancelledTrainingSaysSoUntilTheJobHasEnded)
 
 TEST_F(PatternConfigurationViewTest, TrainsAModelThroughTheView)
 {
-    for (int i = 0; i < 10; ++i)
-        AddPositive(i);
-    const auto background = Background("bg.pgm");
-    ASSERT_TRUE(view->StartImport(category, false, {background.string()}));
-    ASSERT_TRUE(JobsDone());
-    recorder.reports.clear();
-    view->GetStageSlider()->SetValue(0);   // two stages
-    view->SetSelectedId(category);
-    view->OnEvent(TestView::kTrainButton, 0, 0, 0);
-    ASSERT_TRUE(view->IsJobRunning());
+    TrainWithSlider(0);   // two stages
     ASSERT_TRUE(WaitUntil([&] { return !view->IsJobRunning(); }, 600));
     EXPECT_TRUE(view->alerts.empty());
     EXPECT_EQ(Count(TestView::kCategoriesChanged), 1);
