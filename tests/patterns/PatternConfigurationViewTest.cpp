@@ -8,6 +8,7 @@
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "patterns/CCategoryDatabase.h"
+#include "patterns/support/CentreModel.h"
 #include "patterns/CCategoryListAdapter.h"
 #include "patterns/CCategorySample.h"
 #include "patterns/CascadeStageRecord.h"
@@ -133,15 +134,17 @@ protected:
         WritePgm(path, width, height, [&](int, int) { return uint8_t(random() % 256); });
         return path;
     }
-    // Ten pattern samples and a background picture, then the train button with the slider
-    // at `slider`.
-    void TrainWithSlider(int slider)
+    // Ten pattern samples and a background picture (its file removed again after the import
+    // when `dropBackground`), then the train button with the slider at `slider`.
+    void TrainWithSlider(int slider, bool dropBackground = false)
     {
         for (int i = 0; i < 10; ++i)
             AddPositive(i);
         const auto background = Background("bg.pgm");
         ASSERT_TRUE(view->StartImport(category, false, {background.string()}));
         ASSERT_TRUE(JobsDone());
+        if (dropBackground)
+            std::filesystem::remove(background);
         recorder.reports.clear();
         view->GetStageSlider()->SetValue(slider);
         view->SetSelectedId(category);
@@ -464,6 +467,39 @@ TEST_F(PatternConfigurationViewTest, CancelledTrainingSaysSoUntilTheJobHasEnded)
     EXPECT_TRUE(said);
     EXPECT_EQ(std::string(view->GetStatusLabel()->GetText()).find(cancelling), std::string::npos)
         << view->GetStatusLabel()->GetText();
+}
+
+TEST_F(PatternConfigurationViewTest, TrainingWithoutNegativesLeavesTheCategoryUntrainedWithAnAlert)
+{
+    // A model from before stays only until a pass stores its result.
+    CascadeStageRecord model[1];
+    CentreModel(model[0]);
+    ASSERT_TRUE(db->StoreModel(int32_t(category), model, 1, 1));
+    ASSERT_TRUE(db->IsTrained(int32_t(category)));
+    // The application shows the alert and frees its text.
+    struct AlertTaker : CRootObject
+    {
+        std::vector<std::string> texts;
+        bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
+        {
+            if (code != TestView::kAlertMessage)
+                return false;
+            std::unique_ptr<CStringObject> text(reinterpret_cast<CStringObject*>(object));
+            texts.push_back(text && text->CStr() ? text->CStr() : "");
+            return true;
+        }
+    } alerts;
+    g_controler->AddListener(&alerts);
+    // The background picture's file is gone when the training loads it: no negative at all.
+    TrainWithSlider(0, true);
+    ASSERT_TRUE(JobsDone());
+    g_controler->RemoveListener(&alerts);
+    EXPECT_EQ(alerts.texts, std::vector<std::string>{ui::LanguageText(412)});
+    EXPECT_FALSE(db->IsTrained(int32_t(category)));
+    EXPECT_EQ(db->GetStageCount(int32_t(category)), 0);
+    std::unique_ptr<CPtrList> rows(db->ListCategories());
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(static_cast<CategoryRecord*>(rows->GetAt(0))->featureCount, 0);
 }
 
 TEST_F(PatternConfigurationViewTest, TrainsAModelThroughTheView)
