@@ -14,6 +14,7 @@
 #include <vector>
 
 class CPatternClassifier;
+struct ReferenceSignature;
 
 class CPatternFilter : public CPictureFilter
 {
@@ -34,6 +35,19 @@ public:
     virtual void SetClassifier(CPatternClassifier* newClassifier);
     virtual void SetSizeParameter(int32_t value) { sizeParameter = value; }
 
+    // Reference signatures (owned, at most kMaxReferences; false beyond). Nothing in the
+    // program adds any, so MatchHitSignatures finds nothing there.
+    static constexpr int32_t kMaxReferences = 200;
+    bool AddReference(std::unique_ptr<ReferenceSignature> reference);
+    // Compares the record's two signatures with a reference's grey bytes and 16-bit values
+    // (either may be null), block by block over the four 10 x 7 quarters of the 20 x 14 grid:
+    // a channel scores 300 when every quarter's mean lies within 6 of the record's, else 0.
+    // Both channels give their mean, one its own score, none 0.
+    static int32_t CompareHitSignature(const CPictureRecord& record, const uint8_t* bytes, const uint16_t* values);
+    // True when the references of the given kind, each counted as its score in hundredths of
+    // 300, add up to more than 2.
+    bool MatchHitSignatures(const CPictureRecord& record, bool kind) const;
+
     int32_t CategoryId() const { return categoryId; }
     CPatternClassifier* Classifier() const { return classifier.get(); }
 
@@ -46,6 +60,7 @@ public:
 
 private:
     std::unique_ptr<CPatternClassifier> classifier;
+    std::vector<std::unique_ptr<ReferenceSignature>> references;
     int32_t categoryId;
     uint8_t optionFlag1 = 0;
     uint8_t optionFlag2 = 0;

@@ -702,13 +702,7 @@ bool MusterBilderView::OnRButtonDown(WPARAM, LPARAM lParam)
         // The menu runs its own loop; the list mutex is not held meanwhile, and the marks are
         // read again when the delete runs.
         CPopupMenu menu(hwnd, false);
-        std::string text = LanguageText(kDeleteOneText);
-        if (marked != 1) {
-            char formatted[300];
-            std::snprintf(formatted, sizeof formatted, "%d %s", marked, LanguageText(kDeleteSomeText).c_str());
-            text = formatted;
-        }
-        CStringObject deleteText(text.c_str());
+        CStringObject deleteText(DeleteMenuText(marked).c_str());
         CStringObject separator("-");
         CStringObject closeText(LanguageText(kCloseText).c_str());
         menu.AddItem(1400, &deleteText, false, false, false);
@@ -721,6 +715,17 @@ bool MusterBilderView::OnRButtonDown(WPARAM, LPARAM lParam)
     }
     Request(1);
     return true;
+}
+
+std::string MusterBilderView::DeleteMenuText(int32_t marked)
+{
+    if (marked == 1)
+        return LanguageText(kDeleteOneText);
+    // The text takes the count where it says "%d" (the language store keeps a file's
+    // conversions those of the built-in text).
+    char formatted[300];
+    std::snprintf(formatted, sizeof formatted, LanguageText(kDeleteSomeText).c_str(), marked);
+    return formatted;
 }
 
 int32_t MusterBilderView::DeleteMarkedSamples()

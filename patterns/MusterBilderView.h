@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 class CCategoryDatabase;
@@ -72,6 +73,8 @@ public:
     // Deletes the marked samples in one transaction, drops them from the grid and sends 161;
     // what the context menu's delete entry runs. Returns the number deleted.
     int32_t DeleteMarkedSamples();
+    // The context menu's delete entry for `marked` marked samples.
+    static std::string DeleteMenuText(int32_t marked);
 
     // For the configuration and tests.
     bool IsBusy() const { return busy.load(); }

@@ -1038,6 +1038,15 @@ void USwitchableMusterkonfigurationView::TrainCategory()
 
 // --- context menu ---
 
+std::string USwitchableMusterkonfigurationView::Named(int32_t text, const std::string& name)
+{
+    // Substituted, never used as a format: a name may hold a "%".
+    std::string caption = Text(text);
+    if (const size_t at = caption.find("%s"); at != std::string::npos)
+        caption.replace(at, 2, name);
+    return caption;
+}
+
 void USwitchableMusterkonfigurationView::ShowCategoryMenu(CategoryListEntry* row)
 {
     if (!row) {
@@ -1073,15 +1082,8 @@ void USwitchableMusterkonfigurationView::ShowCategoryMenu(CategoryListEntry* row
     add(1412, "-", false, false);
     add(1413, Text(422), false, locked);
     add(1414, "-", false, false);
-    // The texts name the category where they say "%s" (substituted, never used as a format).
-    const auto named = [&](int32_t text) {
-        std::string caption = Text(text);
-        if (const size_t at = caption.find("%s"); at != std::string::npos)
-            caption.replace(at, 2, row->name);
-        return caption;
-    };
-    add(1415, named(996).c_str(), locked, false);
-    add(1416, named(825).c_str(), locked, false);
+    add(1415, Named(996, row->name), locked, false);
+    add(1416, Named(825, row->name), locked, false);
     add(1417, "-", false, false);
     add(0, Text(26), false, false);
     POINT cursor{};
@@ -1161,7 +1163,7 @@ void USwitchableMusterkonfigurationView::RunMenuCommand(int32_t command, int64_t
         break;
     case 1415: {
         std::unique_ptr<CStringObject> name(database ? database->GetCategoryName(int32_t(id)) : nullptr);
-        const std::string question = Text(607) + " " + (name && name->CStr() ? name->CStr() : "");
+        const std::string question = Named(607, name && name->CStr() ? name->CStr() : "");
         if (Ask(question)) {
             ClearSampleImages();
             ClearSamplePicker();

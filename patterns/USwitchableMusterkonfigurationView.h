@@ -112,6 +112,8 @@ public:
     virtual void ShowCategoryMenu(CategoryListEntry* row);
     // Runs one command of the category menu for the category `id` (what the chosen entry does).
     virtual void RunMenuCommand(int32_t command, int64_t id);
+    // A language text that names a category where it says "%s".
+    static std::string Named(int32_t text, const std::string& name);
     virtual void TrainCategory();
     virtual bool DeleteCategory(int64_t id);
     // Writes the category's pattern samples as 24 x 24 grey records; `path` is taken over.

@@ -3,6 +3,7 @@
 #include "core/CStringObject.h"
 #include "patterns/CCascadeStage.h"
 #include "patterns/CCascadeTrainer.h"
+#include "patterns/CFeatureEvalWorker.h"
 #include "patterns/CIntegralImage.h"
 #include "patterns/CPatternClassifier.h"
 #include "ui/CFloatRange.h"
@@ -269,6 +270,39 @@ TEST(StageBoosting, SeparableSamplesNeedOneWeakClassifier)
     EXPECT_EQ(display.GetValue(), 0.0f);
     EXPECT_TRUE(std::isfinite(stage->Weak(0).alpha)) << "a perfect feature still gets a finite vote";
     EXPECT_EQ(stage->Threshold(), positives[0].value);
+}
+
+TEST(StageBoosting, FeatureWorkersEvaluateTheirRangeOfSamples)
+{
+    auto p1 = Sample(Dark::First, true), p2 = Sample(Dark::None, true), n1 = Sample(Dark::Second, false);
+    auto n2 = Sample(Dark::First, false);
+    WeightedSample samples[4] = {{p1.get(), -7, 0}, {p2.get(), -7, 0}, {n1.get(), -7, 0}, {n2.get(), -7, 0}};
+    auto other = TwoByOneAtOrigin();
+    auto feature = TwoByOneAtOrigin();
+    FeatureEntry entries[2] = {{other.get(), 0.0}, {feature.get(), 0.0}};
+    // Two workers share samples 0..2 of the second feature; sample 3 is nobody's.
+    CFeatureEvalWorker workers[2];
+    workers[0].SetJob(samples, entries, 0, 1, 1);
+    workers[1].SetJob(samples, entries, 2, 2, 1);
+    for (CFeatureEvalWorker& worker : workers) {
+        EXPECT_FALSE(worker.IsDone());
+        ASSERT_TRUE(worker.Start());
+    }
+    for (CFeatureEvalWorker& worker : workers) {
+        ASSERT_TRUE(worker.Wait());
+        EXPECT_TRUE(worker.IsDone());
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(samples[i].value, feature->EvaluateSample(samples[i])) << i;
+    EXPECT_GT(samples[0].value, 0.0);
+    EXPECT_LT(samples[2].value, 0.0);
+    EXPECT_EQ(samples[3].value, -7) << "outside every range";
+    // A new job clears the flag until the thread has run it.
+    workers[0].SetJob(samples, entries, 3, 3, 1);
+    EXPECT_FALSE(workers[0].IsDone());
+    ASSERT_TRUE(workers[0].Start());
+    ASSERT_TRUE(workers[0].Wait());
+    EXPECT_EQ(samples[3].value, feature->EvaluateSample(samples[3]));
 }
 
 TEST(StageBoosting, QuickSortOrdersByValue)

@@ -509,6 +509,14 @@ TEST_F(CategoryDatabaseTest, DeleteCategoryRemovesItsSamplesAndModel)
     EXPECT_EQ(db->CountSamples(cat), 0);
     EXPECT_EQ(db->CountSamples(kept), 1);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM weakclassis"), "0");
+
+    // A category row that cannot be deleted takes nothing else with it.
+    ASSERT_TRUE(db->StoreModel(kept, model.get(), 2, 16));
+    Exec("CREATE TRIGGER keep BEFORE DELETE ON kategorien BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    EXPECT_FALSE(db->DeleteCategory(kept));
+    EXPECT_EQ(db->CountCategories(), 1);
+    EXPECT_EQ(db->CountSamples(kept), 1);
+    EXPECT_EQ(Scalar("SELECT COUNT(*) FROM weakclassis"), "8");
 }
 
 TEST(CategoryDatabaseFile, UnopenableFileGivesEmptyResults)

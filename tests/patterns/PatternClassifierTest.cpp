@@ -5,6 +5,7 @@
 #include "patterns/CPatternClassifier.h"
 #include "patterns/CPatternFilter.h"
 #include "patterns/CRectFeature.h"
+#include "patterns/ReferenceSignature.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <random>
@@ -292,6 +294,97 @@ TEST(PatternFilter, GreyConversionTruncatesEachProduct)
     EXPECT_EQ(CPatternFilter::GreyOf(white), 254);
     const uint8_t mixed[3] = {100, 0, 10};   // 11 + 0 + 3
     EXPECT_EQ(CPatternFilter::GreyOf(mixed), 14);
+}
+
+namespace
+{
+// Signatures of a record: grey 100 in columns 0..9 and 200 in columns 10..19 of the 20 x 14
+// grid, 16-bit values 1000 everywhere.
+void FillSignatures(CPictureRecord& record)
+{
+    for (int32_t i = 0; i < CPictureRecord::kSignatureEntries; ++i) {
+        record.SetGreySignature(i, uint8_t(i % 20 < 10 ? 100 : 200));
+        record.SetSignatureValue(i, 1000);
+    }
+}
+
+std::unique_ptr<ReferenceSignature> ReferenceLike(const CPictureRecord& record, bool kind)
+{
+    auto reference = std::make_unique<ReferenceSignature>();
+    reference->kindWord = kind ? ReferenceSignature::kKindBit | 7u : 7u;
+    for (int32_t i = 0; i < CPictureRecord::kSignatureEntries; ++i) {
+        reference->bytes[i] = record.GreySignature(i);
+        reference->values[i] = record.SignatureValue(i);
+    }
+    return reference;
+}
+}  // namespace
+
+TEST(PatternFilter, SignatureScoresNeedEveryQuarterWithinSix)
+{
+    CPictureRecord record;
+    FillSignatures(record);
+    struct Case
+    {
+        const char* what;
+        std::function<void(ReferenceSignature&)> change;
+        bool bytes, values;
+        int32_t score;
+    };
+    const auto shiftBytes = [](int delta) {
+        return [delta](ReferenceSignature& r) {
+            for (auto& b : r.bytes) b = uint8_t(b + delta);
+        };
+    };
+    const Case cases[] = {
+        {"both channels equal", [](ReferenceSignature&) {}, true, true, 300},
+        {"bytes 6 above", shiftBytes(6), true, false, 300},
+        {"bytes 6 below", shiftBytes(-6), true, false, 300},
+        {"bytes 7 above", shiftBytes(7), true, false, 0},
+        {"only the bytes match of both", [](ReferenceSignature& r) { for (auto& v : r.values) v = 1010; }, true, true, 150},
+        {"only the values given", shiftBytes(50), false, true, 300},
+        {"neither given", [](ReferenceSignature&) {}, false, false, 0},
+        // Column 10 belongs to the right quarters: its rows 0..6 at 100 bring the top-right
+        // mean to 190, ten below the record's; three quarters of four score nothing.
+        {"top-right quarter off", [](ReferenceSignature& r) { for (int row = 0; row < 7; ++row) r.bytes[row * 20 + 10] = 100; }, true, false, 0},
+        // The same column in rows 7..13 moves only the bottom-right mean, by ten.
+        {"bottom-right quarter off", [](ReferenceSignature& r) { for (int row = 7; row < 14; ++row) r.bytes[row * 20 + 10] = 100; }, true, false, 0},
+        // 69 of the top-left quarter's 70 values 7 higher: the mean 1006.9 counts as 1006.
+        {"means are whole numbers", [](ReferenceSignature& r) { for (int i = 0; i < 69; ++i) r.values[(i / 10) * 20 + i % 10] = 1007; }, false, true, 300},
+    };
+    for (const Case& c : cases) {
+        auto reference = ReferenceLike(record, false);
+        c.change(*reference);
+        EXPECT_EQ(CPatternFilter::CompareHitSignature(record, c.bytes ? reference->bytes : nullptr,
+                                                      c.values ? reference->values : nullptr),
+                  c.score)
+            << c.what;
+    }
+}
+
+TEST(PatternFilter, SignatureMatchCountsOnlyReferencesOfTheAskedKind)
+{
+    CPictureRecord record;
+    FillSignatures(record);
+    CPatternFilter filter(1);
+    EXPECT_FALSE(filter.MatchHitSignatures(record, false)) << "no references";
+    // A reference whose values differ scores 150 of 300: 50 hundredths, more than 2.
+    auto half = ReferenceLike(record, false);
+    for (auto& v : half->values) v = 2000;
+    ASSERT_TRUE(filter.AddReference(std::move(half)));
+    auto other = ReferenceLike(record, true);
+    for (auto& b : other->bytes) b = 0;
+    for (auto& v : other->values) v = 0;
+    ASSERT_TRUE(filter.AddReference(std::move(other)));
+    EXPECT_TRUE(filter.MatchHitSignatures(record, false));
+    EXPECT_FALSE(filter.MatchHitSignatures(record, true)) << "the kind-set reference does not match";
+
+    CPatternFilter full(1);
+    for (int32_t i = 0; i < CPatternFilter::kMaxReferences; ++i)
+        ASSERT_TRUE(full.AddReference(ReferenceLike(record, true)));
+    EXPECT_FALSE(full.AddReference(ReferenceLike(record, true)));
+    EXPECT_FALSE(full.AddReference(nullptr));
+    EXPECT_TRUE(full.MatchHitSignatures(record, true));
 }
 
 TEST(PatternFilter, MatchesStoresHitsAndKeepsThemOnAMiss)

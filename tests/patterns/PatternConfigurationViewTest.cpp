@@ -8,14 +8,17 @@
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "patterns/CCategoryDatabase.h"
+#include "patterns/support/CentreModel.h"
 #include "patterns/CCategoryListAdapter.h"
 #include "patterns/CCategorySample.h"
 #include "patterns/CascadeStageRecord.h"
 #include "patterns/USamplePicker.h"
 #include "patterns/USwitchableMusterkonfigurationView.h"
 #include "ui/CDibBitmap.h"
+#include "ui/UControlHelpers.h"
 #include "ui/ULabel.h"
 #include "ui/USlider.h"
+#include "ui/UTextView.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +59,15 @@ class TestView : public USwitchableMusterkonfigurationView
 public:
     using USwitchableMusterkonfigurationView::USwitchableMusterkonfigurationView;
     std::vector<int32_t> alerts;
+    std::vector<std::string> questions;
 
 protected:
     void Alert(int32_t textId) override { alerts.push_back(textId); }
+    bool Ask(const std::string& text) override
+    {
+        questions.push_back(text);
+        return false;
+    }
 };
 
 // A binary PGM of the given size whose pixels come from `value(x, y)`.
@@ -125,6 +134,23 @@ protected:
         WritePgm(path, width, height, [&](int, int) { return uint8_t(random() % 256); });
         return path;
     }
+    // Ten pattern samples and a background picture (its file removed again after the import
+    // when `dropBackground`), then the train button with the slider at `slider`.
+    void TrainWithSlider(int slider, bool dropBackground = false)
+    {
+        for (int i = 0; i < 10; ++i)
+            AddPositive(i);
+        const auto background = Background("bg.pgm");
+        ASSERT_TRUE(view->StartImport(category, false, {background.string()}));
+        ASSERT_TRUE(JobsDone());
+        if (dropBackground)
+            std::filesystem::remove(background);
+        recorder.reports.clear();
+        view->GetStageSlider()->SetValue(slider);
+        view->SetSelectedId(category);
+        view->OnEvent(TestView::kTrainButton, 0, 0, 0);
+        ASSERT_TRUE(view->IsJobRunning());
+    }
     bool JobsDone()
     {
         return WaitUntil([&] { return !view->IsJobRunning(); });
@@ -154,6 +180,54 @@ TEST(PatternStages, SliderGivesTwoToThirtyStages)
         EXPECT_EQ(USwitchableMusterkonfigurationView::SliderToStageCount(c.slider), c.stages) << c.slider;
     EXPECT_EQ(USwitchableMusterkonfigurationView::StageCountToSlider(6), 14);
     EXPECT_EQ(USwitchableMusterkonfigurationView::StageCountToSlider(30), 100);
+}
+
+// The category list's cells and row colours.
+TEST(CategoryListAdapter, CellsShowCountsImportedModelsTimesAndLockedRows)
+{
+    uitest::Environment env;
+    CategoryListEntry entries[3];
+    std::snprintf(entries[0].name, sizeof entries[0].name, "%s", "Eyes");
+    entries[0].sampleCount = 15;   // 3 pattern samples, 12 background pictures
+    entries[0].counterExampleCount = 12;
+    entries[0].trainingTime = 86400 + 3600 + 60 + 1;
+    entries[0].stageCount = 4;
+    entries[0].featureCount = 88;
+    std::snprintf(entries[0].trainingDate, sizeof entries[0].trainingDate, "%s", "14:05 06.07.2013");
+    std::snprintf(entries[1].name, sizeof entries[1].name, "%s", "Imported");
+    entries[1].trained = 1;        // from a model file, without samples
+    entries[1].featureCount = 2;
+    entries[1].locked = 1;
+    entries[2].trained = 1;        // trained but no feature: the counts stay
+    auto* rows = new CPtrList(false);
+    for (auto& entry : entries)
+        rows->Add(&entry);
+    CCategoryListAdapter adapter;
+    adapter.SetRows(rows);
+    struct Case
+    {
+        int32_t row, column;
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 0, "Eyes"},  {0, 1, "3 + 12"}, {0, 2, ui::LanguageText(0)}, {0, 3, "88"}, {0, 4, "01:01:01:01"},
+        {0, 5, "14:05 06.07.2013"}, {0, 6, "4"}, {1, 1, ui::LanguageText(95)}, {1, 2, ui::LanguageText(1)},
+        {1, 4, "-"}, {2, 1, "0 + 0"},
+    };
+    for (const Case& c : cases) {
+        char cell[256] = "unchanged";
+        EXPECT_TRUE(adapter.GetCellText(cell, c.row, c.column));
+        EXPECT_EQ(std::string(cell), c.text) << c.row << "," << c.column;
+    }
+    for (auto [row, column] : {std::pair{3, 0}, std::pair{0, 7}}) {
+        char cell[256] = "unchanged";
+        adapter.GetCellText(cell, row, column);
+        EXPECT_STREQ(cell, "unchanged") << row << "," << column;
+    }
+    EXPECT_EQ(adapter.GetRowTextColor(&entries[0]), COLORREF(0xDCDCDC));
+    EXPECT_EQ(adapter.GetRowTextColor(&entries[1]), COLORREF(0x1168DE));
+    EXPECT_EQ(adapter.GetRowFillColor(&entries[1]), adapter.GetBackgroundColor());
+    EXPECT_EQ(adapter.GetColumnCount(), 7);
 }
 
 // The category list's measuring: one width per row appended to the caller's list, in row
@@ -275,6 +349,33 @@ TEST_F(PatternConfigurationViewTest, RefreshWhileAJobRunsWaitsForItsEnd)
     EXPECT_FALSE(view->IsJobRunning());
 }
 
+TEST_F(PatternConfigurationViewTest, LockTogglesBackAndAddingEmptiesTheNameFieldWithOrWithoutADatabase)
+{
+    const bool before = db->IsLocked(int32_t(category));
+    view->RunMenuCommand(1413, category);
+    ASSERT_TRUE(JobsDone());
+    EXPECT_NE(db->IsLocked(int32_t(category)), before);
+    view->RunMenuCommand(1413, category);
+    ASSERT_TRUE(JobsDone());
+    EXPECT_EQ(db->IsLocked(int32_t(category)), before);
+
+    view->GetNameField()->SetText(new CStringObject("Stars"));
+    view->OnEvent(TestView::kNameField, 0, 0, reinterpret_cast<BusWord>(new CStringObject("Stars")));
+    ASSERT_TRUE(JobsDone());
+    EXPECT_EQ(db->CountCategories(), 2);
+    EXPECT_STREQ(view->GetNameField()->GetText(), "");
+
+    view.reset();
+    view = std::make_unique<TestView>(nullptr, env.mainWindow, TestView::kViewId, 0, 0, 600, 900, 0, true, nullptr,
+                                      registry.get());
+    view->Subclass(view.get());
+    view->GetNameField()->SetText(new CStringObject("Moons"));
+    view->OnEvent(TestView::kNameField, 0, 0, reinterpret_cast<BusWord>(new CStringObject("Moons")));
+    ASSERT_TRUE(JobsDone());
+    EXPECT_STREQ(view->GetNameField()->GetText(), "");
+    EXPECT_EQ(db->CountCategories(), 2);
+}
+
 TEST_F(PatternConfigurationViewTest, ImportsAndExportsRawPatternFiles)
 {
     const auto raw = folder / "ten.raw";
@@ -307,6 +408,21 @@ TEST_F(PatternConfigurationViewTest, ImportsAndExportsRawPatternFiles)
     EXPECT_EQ(std::filesystem::file_size(out), 1728u);
 }
 
+TEST_F(PatternConfigurationViewTest, DeletingACategoryAsksWithItsName)
+{
+    std::string expected = ui::LanguageText(607);
+    const size_t at = expected.find("%s");
+    ASSERT_NE(at, std::string::npos);
+    expected.replace(at, 2, "Rings");
+    view->RunMenuCommand(1415, category);
+    ASSERT_EQ(view->questions.size(), 1u);
+    EXPECT_EQ(view->questions[0], expected);
+    ASSERT_TRUE(JobsDone());
+    std::unique_ptr<CStringObject> name(db->GetCategoryName(int32_t(category)));
+    ASSERT_NE(name, nullptr) << "answered no: the category stays";
+    EXPECT_STREQ(name->CStr(), "Rings");
+}
+
 TEST_F(PatternConfigurationViewTest, TrainingPicturesArePgmOfAtLeast1024By768)
 {
     struct Case { const char* name; int width, height, code; bool buffer; };
@@ -333,18 +449,62 @@ TEST_F(PatternConfigurationViewTest, TrainingPicturesArePgmOfAtLeast1024By768)
             EXPECT_EQ(grey[size_t(y) * 1024 + x], uint8_t((x + 3 * y) & 0xff));
 }
 
+TEST_F(PatternConfigurationViewTest, CancelledTrainingSaysSoUntilTheJobHasEnded)
+{
+    TrainWithSlider(100);   // thirty stages: far longer than the test
+    // The training clears the counter when it starts, so cancel on every pass until the job
+    // has ended, and read the status as the bus timer would.
+    const std::string cancelling = ui::LanguageText(436);
+    bool said = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!view->IsJobRunning())
+            return true;
+        view->OnEvent(TestView::kCancelButton, 0, 0, 0);
+        view->OnTick();
+        said = said || std::string(view->GetStatusLabel()->GetText()).rfind(cancelling + " (", 0) == 0;
+        return false;
+    }, 300));
+    EXPECT_TRUE(said);
+    EXPECT_EQ(std::string(view->GetStatusLabel()->GetText()).find(cancelling), std::string::npos)
+        << view->GetStatusLabel()->GetText();
+}
+
+TEST_F(PatternConfigurationViewTest, TrainingWithoutNegativesLeavesTheCategoryUntrainedWithAnAlert)
+{
+    // A model from before stays only until a pass stores its result.
+    CascadeStageRecord model[1];
+    CentreModel(model[0]);
+    ASSERT_TRUE(db->StoreModel(int32_t(category), model, 1, 1));
+    ASSERT_TRUE(db->IsTrained(int32_t(category)));
+    // The application shows the alert and frees its text.
+    struct AlertTaker : CRootObject
+    {
+        std::vector<std::string> texts;
+        bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
+        {
+            if (code != TestView::kAlertMessage)
+                return false;
+            std::unique_ptr<CStringObject> text(reinterpret_cast<CStringObject*>(object));
+            texts.push_back(text && text->CStr() ? text->CStr() : "");
+            return true;
+        }
+    } alerts;
+    g_controler->AddListener(&alerts);
+    // The background picture's file is gone when the training loads it: no negative at all.
+    TrainWithSlider(0, true);
+    ASSERT_TRUE(JobsDone());
+    g_controler->RemoveListener(&alerts);
+    EXPECT_EQ(alerts.texts, std::vector<std::string>{ui::LanguageText(412)});
+    EXPECT_FALSE(db->IsTrained(int32_t(category)));
+    EXPECT_EQ(db->GetStageCount(int32_t(category)), 0);
+    std::unique_ptr<CPtrList> rows(db->ListCategories());
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(static_cast<CategoryRecord*>(rows->GetAt(0))->featureCount, 0);
+}
+
 TEST_F(PatternConfigurationViewTest, TrainsAModelThroughTheView)
 {
-    for (int i = 0; i < 10; ++i)
-        AddPositive(i);
-    const auto background = Background("bg.pgm");
-    ASSERT_TRUE(view->StartImport(category, false, {background.string()}));
-    ASSERT_TRUE(JobsDone());
-    recorder.reports.clear();
-    view->GetStageSlider()->SetValue(0);   // two stages
-    view->SetSelectedId(category);
-    view->OnEvent(TestView::kTrainButton, 0, 0, 0);
-    ASSERT_TRUE(view->IsJobRunning());
+    TrainWithSlider(0);   // two stages
     ASSERT_TRUE(WaitUntil([&] { return !view->IsJobRunning(); }, 600));
     EXPECT_TRUE(view->alerts.empty());
     EXPECT_EQ(Count(TestView::kCategoriesChanged), 1);

@@ -9,6 +9,7 @@
 #include "ui/CApplicationBase.h"
 #include "ui/UImageButton.h"
 #include "ui/UScrollBar.h"
+#include "ui/UControlHelpers.h"
 #include "patterns/CCategoryDatabase.h"
 #include "patterns/MusterBilderView.h"
 #include "core/CInt64Range.h"
@@ -282,6 +283,17 @@ TEST_F(SampleImagesViewTest, DeletingThreeMarkedSamplesIsOneTransactionAndSends1
     auto seen = log.Take();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].code, MusterBilderView::kSamplesDeleted);
+}
+
+TEST_F(SampleImagesViewTest, TheDeleteEntryNamesHowManySamplesAreMarked)
+{
+    EXPECT_EQ(MusterBilderView::DeleteMenuText(1), ui::LanguageText(MusterBilderView::kDeleteOneText));
+    std::string several = ui::LanguageText(MusterBilderView::kDeleteSomeText);
+    const size_t at = several.find("%d");
+    ASSERT_NE(at, std::string::npos);
+    several.replace(at, 2, "3");
+    EXPECT_EQ(MusterBilderView::DeleteMenuText(3), several);
+    EXPECT_EQ(MusterBilderView::DeleteMenuText(3).find('%'), std::string::npos);
 }
 
 TEST_F(SampleImagesViewTest, ScrollBarBoundAndRectangleRefresh)

@@ -386,6 +386,9 @@ TEST_F(ImageSearchViewTest, PatternSearchShowsLiveHitsCancelsAndReportsAMissingM
     }
     app.catalogue->CloseConnection(&conn);
 
+    // Cancel while nothing runs only raises the flag; the next search clears it.
+    Click(view->CancelButton());
+    EXPECT_EQ(view->Mode(), 0);
     // A whole search: every square arrives in the grid, live while the search runs.
     Click(view->PatternButton());
     EXPECT_TRUE(view->SearchButton()->IsGreyed());
