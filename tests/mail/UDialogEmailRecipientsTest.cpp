@@ -467,7 +467,7 @@ TEST_F(EmailDialog, HistoryOfAnAddressAndAPictureTakenFromAnImage)
     dialog->SetImageList(pictures, 1);
     std::string counters[2], shownText, dates[2];
     int32_t rowsBefore = 0, rowsAfter = 0, imagesShown = 0;
-    SentMail* older = nullptr;
+    SentMailEntry* older = nullptr;
     auto history = [dialog] {
         return dynamic_cast<UListView*>(dialog->FindControl(UDialogEmailRecipients::kHistoryList))->GetAdapter();
     };
@@ -480,9 +480,9 @@ TEST_F(EmailDialog, HistoryOfAnAddressAndAPictureTakenFromAnImage)
                            counters[0] = LabelText(*dialog, UDialogEmailRecipients::kMailsSentLabel);
                            counters[1] = LabelText(*dialog, UDialogEmailRecipients::kImagesSentLabel);
                            rowsBefore = history()->GetRowCount();
-                           dates[0] = static_cast<SentMail*>(history()->GetRow(0))->date;
-                           dates[1] = static_cast<SentMail*>(history()->GetRow(1))->date;
-                           older = static_cast<SentMail*>(history()->GetRow(1));
+                           dates[0] = static_cast<SentMailEntry*>(history()->GetRow(0))->date;
+                           dates[1] = static_cast<SentMailEntry*>(history()->GetRow(1))->date;
+                           older = static_cast<SentMailEntry*>(history()->GetRow(1));
                            dialog->HandleMessage(UDialogEmailRecipients::kHistoryList, UListView::kRowClicked, 0,
                                                  reinterpret_cast<BusWord>(older));
                            return true;
