@@ -31,7 +31,7 @@ struct SentImageNode
 };
 
 // One mail of the history: the sent_images rows of one recipient that share one time stamp.
-struct SentMail
+struct SentMailEntry
 {
     int64_t reserved;
     int32_t imageCount;
@@ -45,7 +45,7 @@ struct SentMail
 };
 
 // Frees the mail's image chain with the pictures it loaded.
-inline void FreeSentImages(SentMail* mail)
+inline void FreeSentImages(SentMailEntry* mail)
 {
     if (!mail)
         return;

@@ -39,7 +39,7 @@ struct IdTextRecord;
 struct ImageBlobRequest;
 struct DateSortDay;
 struct CatalogTreeNode;
-struct SentMail;
+struct SentMailEntry;
 struct HueSortFeatures;
 struct IptcFieldSet;
 class CBoundedCounter;
@@ -333,12 +333,12 @@ public:
                        int32_t width, int32_t height, int32_t size, int64_t recipient, CStringObject* subject,
                        CStringObject* comment, CStringObject* email);
     virtual int DeleteSentImages(DbConnection* conn, int64_t recipient);   // -1: every recipient
-    // Appends one new SentMail per mail, newest first, each with its image chain.
+    // Appends one new SentMailEntry per mail, newest first, each with its image chain.
     virtual int ListSentMails(DbConnection* conn, CPtrList* list, int64_t recipient);
-    virtual int32_t LoadSentImageBlobs(DbConnection* conn, SentMail* mail);
+    virtual int32_t LoadSentImageBlobs(DbConnection* conn, SentMailEntry* mail);
     virtual void CopyTruncated(char* target, const char* text, int32_t maximum);
     virtual int ListSendDates(DbConnection* conn, int64_t recipient, int32_t* mails, int32_t* images);
-    virtual int DeleteSentMail(DbConnection* conn, SentMail* mail);
+    virtual int DeleteSentMail(DbConnection* conn, SentMailEntry* mail);
     // "dd.mm.yyyy" (and " hh:mm") of a stored time stamp, in a buffer of the calling thread
     // that the next call overwrites.
     virtual const char* FormatSendDate(const char* date, bool withTime);

@@ -267,10 +267,10 @@ int CMainCatalog::ListSentMails(DbConnection* conn, CPtrList* list, int64_t reci
     if (rc != SQLITE_OK || !list)
         return rc;
     const int32_t rows = RowCount(conn);
-    std::vector<SentMail*> mails;
+    std::vector<SentMailEntry*> mails;
     for (int32_t i = 0; i < rows; ++i) {
         DbRowBlock* row = NextRow(i == 0, conn);
-        auto* mail = new SentMail;
+        auto* mail = new SentMailEntry;
         std::memset(mail, 0, sizeof *mail);
         CopyTruncated(mail->date, row->Text(0), int32_t(sizeof mail->date - 1));
         CopyTruncated(mail->displayDate, FormatSendDate(mail->date, true), int32_t(sizeof mail->displayDate - 1));
@@ -281,7 +281,7 @@ int CMainCatalog::ListSentMails(DbConnection* conn, CPtrList* list, int64_t reci
         list->Add(mail);
         mails.push_back(mail);
     }
-    for (SentMail* mail : mails) {
+    for (SentMailEntry* mail : mails) {
         SentImageNode** tail = &mail->images;
         rc = ForEachRow("SELECT id,breite,hoehe,algo FROM sent_images WHERE datum=? and fk_addressbook_id=? order by id",
                         {mail->date, recipient}, conn, [&](const SqlRowView& row) {
@@ -297,7 +297,7 @@ int CMainCatalog::ListSentMails(DbConnection* conn, CPtrList* list, int64_t reci
     return rc;
 }
 
-int32_t CMainCatalog::LoadSentImageBlobs(DbConnection* conn, SentMail* mail)
+int32_t CMainCatalog::LoadSentImageBlobs(DbConnection* conn, SentMailEntry* mail)
 {
     if (!mail)
         return 0;
@@ -331,7 +331,7 @@ int CMainCatalog::ListSendDates(DbConnection* conn, int64_t recipient, int32_t* 
     return rc;
 }
 
-int CMainCatalog::DeleteSentMail(DbConnection* conn, SentMail* mail)
+int CMainCatalog::DeleteSentMail(DbConnection* conn, SentMailEntry* mail)
 {
     if (!mail || !mail->images)
         return 1;

@@ -26,8 +26,8 @@ struct ImageExportSettings
     bool writeMetadata = false;
     bool band = false;
     std::string bandText;
-    // An existing file of the same name is replaced only when this is set; otherwise the new
-    // file gets a free name ("IMG_1_2.jpg").
+    // An existing file of the same name is replaced only when this is set (the dialog sets
+    // it); otherwise the new file gets a free name ("IMG_1_2.jpg").
     bool replaceExisting = false;
     // Pictures worked on at once; 0 uses every processor.
     int32_t threads = 0;

@@ -365,6 +365,9 @@ ImageExportSettings UDialogImageExport::ReadSettings()
     settings.writeMetadata = metadataBox && metadataBox->IsChecked();
     settings.bandText = FieldText(copyrightField);
     settings.band = bandBox && bandBox->IsChecked() && !settings.bandText.empty();
+    // A file of the same name in the target folder is replaced (never one of the run's own
+    // pictures: those are refused and named in the end line).
+    settings.replaceExisting = true;
     return settings;
 }
 

@@ -7,9 +7,9 @@
 
 namespace {
 
-SentMail* Mail(void* row)
+SentMailEntry* Mail(void* row)
 {
-    return static_cast<SentMail*>(row);
+    return static_cast<SentMailEntry*>(row);
 }
 
 void FreeChains(CPtrList* list)
@@ -57,7 +57,7 @@ bool CSentMailListAdapter::IsRowMarked(void* row)
 
 bool CSentMailListAdapter::GetCellText(char* buffer, int32_t rowIndex, int32_t column)
 {
-    SentMail* mail = Mail(GetRow(rowIndex));
+    SentMailEntry* mail = Mail(GetRow(rowIndex));
     if (buffer == nullptr || mail == nullptr) return true;
     switch (column) {
     case 0: std::snprintf(buffer, 513, "%s", mail->email); break;

@@ -1,4 +1,4 @@
-// Rows of the sent-mail history list: SentMail records (owned, with their image chains),
+// Rows of the sent-mail history list: SentMailEntry records (owned, with their image chains),
 // four columns (e-mail, date, subject, number of images).
 #pragma once
 

@@ -100,12 +100,12 @@ void UDialogEmailAccounts::OnInitDialog(HWND window)
                                        ui::LanguageText(captions[i].text), "left", "top", false, nullptr);
         labels[i]->SetBackgroundColor(0x292929);
     }
-    // "?" marks a value never filled in: the field shows it empty, ready for typing.
-    auto shown = [](const std::string& value) { return value == kUnset ? "" : value.c_str(); };
-    senderField = AddField(kSenderField, 145, 72, 254, shown(sender), kFieldStyle);
-    serverField = AddField(kServerField, 145, 95, 254, shown(server), kFieldStyle);
-    userField = AddField(kUserField, 145, 118, 254, shown(user), kFieldStyle);
-    passwordField = AddField(kPasswordField, 145, 141, 214, shown(password), kFieldStyle | ES_PASSWORD);
+    // The stored values as they are, the unset mark "?" included, so that the user sees which
+    // were never filled in.
+    senderField = AddField(kSenderField, 145, 72, 254, sender.c_str(), kFieldStyle);
+    serverField = AddField(kServerField, 145, 95, 254, server.c_str(), kFieldStyle);
+    userField = AddField(kUserField, 145, 118, 254, user.c_str(), kFieldStyle);
+    passwordField = AddField(kPasswordField, 145, 141, 214, password.c_str(), kFieldStyle | ES_PASSWORD);
 
     revealButton = new UImageButton(GetInstance(), window, kRevealButton, 369, 141, 30, 22, 0,
                                     new CSkinBitmap(GetInstance(), 9064, 0, true));
@@ -122,12 +122,11 @@ void UDialogEmailAccounts::OnInitDialog(HWND window)
 
 void UDialogEmailAccounts::SaveSettings()
 {
-    // A field left empty is stored as the unset mark, which the sending side knows.
-    auto stored = [](const std::string& text) { return text.empty() ? std::string(kUnset) : text; };
-    server = stored(FieldText(serverField));
-    user = stored(FieldText(userField));
-    password = stored(FieldText(passwordField));
-    sender = stored(FieldText(senderField));
+    // Stored as typed; the sending reports an empty value as a missing setting.
+    server = FieldText(serverField);
+    user = FieldText(userField);
+    password = FieldText(passwordField);
+    sender = FieldText(senderField);
     CPrefsStore* prefs = GetPrefs();
     if (prefs == nullptr) return;
     prefs->SetString(kHostKey, server.c_str(), kUnset);

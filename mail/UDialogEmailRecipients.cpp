@@ -621,7 +621,7 @@ bool UDialogEmailRecipients::HandleMessage(int32_t code, BusWord word1, BusWord 
         }
     }
     case kHistoryList: {
-        auto* mail = reinterpret_cast<SentMail*>(word3);
+        auto* mail = reinterpret_cast<SentMailEntry*>(word3);
         if (word1 == UListView::kRowClicked && mail != nullptr) {
             if (busy) return true;
             busy = true;

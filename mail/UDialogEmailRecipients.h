@@ -35,7 +35,7 @@ class UScrollBar;
 class USlider;
 class UTextView;
 struct AddressBookEntry;
-struct SentMail;
+struct SentMailEntry;
 
 class UDialogEmailRecipients : public UDialog
 {
@@ -152,10 +152,10 @@ public:
 
     // History.
     int RefreshHistory(int64_t addressId);
-    int32_t LoadSentImages(SentMail* mail);
+    int32_t LoadSentImages(SentMailEntry* mail);
     void LoadCurrentMail();
     void ClearHistoryImages();
-    void DeleteCurrentMail(SentMail* mail);
+    void DeleteCurrentMail(SentMailEntry* mail);
 
     // Edit page.
     void EditSelectedAddress();
@@ -225,8 +225,8 @@ private:
     // A picture chosen for an address that has no row yet: stored once the row exists.
     std::unique_ptr<uint8_t[]> pendingPicture;
     int32_t pendingPictureLength = 0, pendingPictureWidth = 0, pendingPictureHeight = 0, pendingPictureAlgo = 0;
-    SentMail* currentMail = nullptr;
-    SentMail* pendingMail = nullptr;
+    SentMailEntry* currentMail = nullptr;
+    SentMailEntry* pendingMail = nullptr;
     CPtrList* historyImages = nullptr;  // shown by (and owned by) the history image view
     std::unique_ptr<CNamedMutex> historyMutex;
     std::string authorityFile;

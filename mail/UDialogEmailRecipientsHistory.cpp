@@ -26,7 +26,7 @@ int UDialogEmailRecipients::RefreshHistory(int64_t addressId)
         if (connection) result = catalogue->ListSentMails(connection.get(), mails, addressId);
     }
     if (result != 0) {
-        for (int32_t i = 0; i < mails->Count(); ++i) FreeSentImages(static_cast<SentMail*>(mails->GetAt(i)));
+        for (int32_t i = 0; i < mails->Count(); ++i) FreeSentImages(static_cast<SentMailEntry*>(mails->GetAt(i)));
         delete mails;
         return result;
     }
@@ -41,7 +41,7 @@ int UDialogEmailRecipients::RefreshHistory(int64_t addressId)
     return result;
 }
 
-int32_t UDialogEmailRecipients::LoadSentImages(SentMail* mail)
+int32_t UDialogEmailRecipients::LoadSentImages(SentMailEntry* mail)
 {
     CMainCatalog* catalogue = Catalogue();
     if (catalogue == nullptr || mail == nullptr) return 0;
@@ -95,7 +95,7 @@ void UDialogEmailRecipients::ClearHistoryImages()
     historyMutex->Unlock();
 }
 
-void UDialogEmailRecipients::DeleteCurrentMail(SentMail* mail)
+void UDialogEmailRecipients::DeleteCurrentMail(SentMailEntry* mail)
 {
     CMainCatalog* catalogue = Catalogue();
     if (catalogue == nullptr || mail == nullptr) return;

@@ -3,6 +3,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CFileOps.h"
 #include "core/CPtrList.h"
+#include "core/CRectangle.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
 #include "ui/CGdiFont.h"
@@ -55,13 +56,9 @@ void UDialogDeleteFiles::BuildControls(int32_t, int32_t h)
 
 void UDialogDeleteFiles::PaintExtra(HDC hdc)
 {
-    // The red inner frame marks a dialog that removes files.
-    RECT rect{};
-    GetClientRect(GetHwnd(), &rect);
-    HBRUSH red = CreateSolidBrush(RGB(200, 0, 0));
-    RECT inner{rect.left + 4, rect.top + 4, rect.right - 4, rect.bottom - 4};
-    ::FrameRect(hdc, &inner, red);
-    DeleteObject(red);
+    // A one-pixel red frame just inside the highlight frame marks the dialog that removes files.
+    Bevel(hdc, kWarningFrameColor, kWarningFrameColor,
+          new CRectangle(2, 2, GetClientWidth() - 2, GetClientHeight() - 3));
 }
 
 int32_t UDialogDeleteFiles::RunWorker()

@@ -21,6 +21,7 @@ public:
     static constexpr int32_t kTitle = 13523;
     static constexpr int32_t kMessage = 13524;
     static constexpr int32_t kCompletion = 13525;
+    static constexpr COLORREF kWarningFrameColor = 0x0400E6;   // red 230, green 0, blue 4
 
     UDialogDeleteFiles(CImportHost* application, HINSTANCE instance, HWND parent);
     ~UDialogDeleteFiles() override;

@@ -32,7 +32,7 @@ std::vector<std::string> Names(CMainCatalog& catalog, DbConnection* conn, const 
 void FreeMails(CPtrList& mails)
 {
     for (int32_t i = 0; i < mails.Count(); ++i)
-        FreeSentImages(static_cast<SentMail*>(mails.GetAt(i)));
+        FreeSentImages(static_cast<SentMailEntry*>(mails.GetAt(i)));
 }
 }
 
@@ -153,8 +153,8 @@ TEST_F(CatalogAddressBookTest, SentImagesGroupIntoMailsByTheirTimeStamp)
     CPtrList list(true);
     EXPECT_EQ(0, catalog->ListSentMails(&conn, &list, 5));
     ASSERT_EQ(2, list.Count());
-    auto* newest = static_cast<SentMail*>(list.GetAt(0));
-    auto* first = static_cast<SentMail*>(list.GetAt(1));
+    auto* newest = static_cast<SentMailEntry*>(list.GetAt(0));
+    auto* first = static_cast<SentMailEntry*>(list.GetAt(1));
     EXPECT_STREQ("2014-01-02 10:00:00", newest->date);
     EXPECT_STREQ("05.03.2013 09:07", first->displayDate);
     EXPECT_EQ(2, first->imageCount);

@@ -22,6 +22,7 @@
 #include "ui/CDibBitmap.h"
 #include "ui/UCheckBox.h"
 #include "ui/UChoiceBox.h"
+#include "ui/UControlHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -333,7 +334,28 @@ TEST_F(BatchImageDialogsTest, DeletedFilesGoToTheTrashEmptyAndMissingOnesStay)
     list->Add(Record("missing.jpg", 0));
     auto dialog = std::make_unique<UDialogDeleteFiles>(this, nullptr, env.mainWindow);
     dialog->SetImageList(list, 0, 0);
-    EXPECT_EQ(1, Run(dialog.get(), UDialogDeleteFiles::kStart));
+    // The background: a red frame two pixels in, the theme's highlight frame round it.
+    std::vector<COLORREF> edge;
+    const auto paint = [&] {
+        const int32_t w = dialog->GetClientWidth(), h = dialog->GetClientHeight();
+        CDibBitmap picture(w, h, true);
+        ASSERT_TRUE(picture.Create());
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ old = SelectObject(dc, picture.GetHandle());
+        dialog->OnEraseBackground(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        for (const auto& [x, y] : {std::pair{2, h / 2}, {w - 3, h / 2}, {w / 2, 2}, {w / 2, h - 3}, {4, h / 2}})
+            edge.push_back(GetPixel(dc, x, y));
+        SelectObject(dc, old);
+        DeleteDC(dc);
+    };
+    EXPECT_EQ(1, Run(dialog.get(), UDialogDeleteFiles::kStart, {}, {}, paint));
+    const COLORREF red = UDialogDeleteFiles::kWarningFrameColor;
+    ASSERT_EQ(edge.size(), 5u);
+    EXPECT_EQ(edge[0], red);   // left
+    EXPECT_EQ(edge[1], red);   // right
+    EXPECT_EQ(edge[2], red);   // top
+    EXPECT_EQ(edge[3], red);   // bottom
+    EXPECT_EQ(edge[4], ui::ThemeColor(1));   // the background just inside the frame
     EXPECT_TRUE(closedItself) << "empty and missing files are left alone, not failed: it closes itself";
     EXPECT_FALSE(fs::exists(scratch / "pics/a.jpg"));
     EXPECT_TRUE(fs::exists(trashHome + "/Trash/files/a.jpg"));

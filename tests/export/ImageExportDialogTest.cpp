@@ -191,6 +191,7 @@ TEST_F(ImageExportDialogTest, StoredValuesOutOfRangeAreClamped)
 TEST_F(ImageExportDialogTest, RunExportsAndNamesTheFailedFile)
 {
     const std::string out = Folder("out");
+    std::ofstream(out + "/Trip3.jpg") << "old";   // an earlier export's file of the same name
     auto* dialog = new UDialogImageExport(this, nullptr, env.mainWindow);
     const std::string good = MakePicture("dialog-800x600.jpg", "-size 800x600 gradient:white-black");
     dialog->SetImageList(PictureList({good, Undecodable("bad.jpg"), good}), 0, 0);
@@ -221,7 +222,8 @@ TEST_F(ImageExportDialogTest, RunExportsAndNamesTheFailedFile)
     EXPECT_EQ(dialog->GetLastResult(), 1);   // the number of files that failed
     EXPECT_TRUE(fs::exists(out + "/Trip1.jpg"));
     EXPECT_FALSE(fs::exists(out + "/Trip2.jpg"));
-    EXPECT_TRUE(fs::exists(out + "/Trip3.jpg"));
+    EXPECT_GT(fs::file_size(out + "/Trip3.jpg"), 3u);   // replaced, not written beside under a new name
+    EXPECT_FALSE(fs::exists(out + "/Trip3_2.jpg"));
     ASSERT_EQ(dialog->GetLastExport().failedFiles.size(), 1u);
     EXPECT_NE(info.find("1 of the pictures could not be exported: bad.jpg"), std::string::npos) << "[" << info << "]";
     EXPECT_LT(highest, 100);

@@ -185,6 +185,31 @@ TEST_F(SlideShowTest, EscapeStopsTheShowThenClosesTheForm)
     EXPECT_TRUE(stoppedWithFormShown);
 }
 
+TEST_F(SlideShowTest, AShowOfAnEmptyListClosesTheDialogAtOnce)
+{
+    UDialogCreateSlideShow dialog(this, nullptr, env.mainWindow);
+    dialog.SetImageList(new CPtrList(false), 0, 0);
+    UDialog::SetCurrentDialog(&dialog);
+    g_controler->AddListener(&dialog);
+    dialog.SetPrefs(env.prefs.get());
+    bool started = false;
+    Script script({[&] { return dialog.GetHwnd() != nullptr; },
+                   [&] {
+                       Click(GetDlgItem(dialog.GetHwnd(), UDialogCreateSlideShow::kStart));
+                       started = true;
+                       return true;
+                   },
+                   [] {
+                       // The loader ends by itself; its end closes the dialog without a key.
+                       Pump();
+                       return false;
+                   }});
+    EXPECT_EQ(0, dialog.Run(2000, true));
+    g_controler->RemoveListener(&dialog);
+    EXPECT_TRUE(started);
+    EXPECT_FALSE(dialog.IsRunning());
+}
+
 TEST_F(SlideShowTest, ShowCyclesStoresMissingPreviewAndReturnsToTheForm)
 {
     // a and c are catalogue files; b is unreadable and passed over.

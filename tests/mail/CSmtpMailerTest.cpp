@@ -315,6 +315,40 @@ TEST_F(SmtpMailer, SilentServerTimesOutWithinTheLimit)
     WSACleanup();
 }
 
+// A server that hangs up is a failure at the step it left unanswered: a reply that did not
+// come never counts as the expected one.
+TEST_F(SmtpMailer, AServerThatHangsUpFailsAtTheUnansweredStep)
+{
+    WSADATA data;
+    WSAStartup(MAKEWORD(2, 0), &data);
+    const struct {
+        const char* greeting;   // sent before hanging up; null: nothing at all
+        int expected;
+    } cases[] = {{nullptr, CSmtpMailer::kConnectFailed}, {"220 ready\r\n", CSmtpMailer::kHelloRefused}};
+    for (const auto& c : cases) {
+        int port = 0;
+        SOCKET listener = ListenOnLoopback(&port);
+        ASSERT_NE(listener, INVALID_SOCKET);
+        std::thread server([listener, greeting = c.greeting] {
+            SOCKET client = accept(listener, nullptr, nullptr);
+            if (client == INVALID_SOCKET)
+                return;
+            if (greeting)
+                send(client, greeting, int(std::strlen(greeting)), 0);
+            closesocket(client);
+        });
+        CSmtpMailer mailer;
+        mailer.SetServer(("127.0.0.1:" + std::to_string(port)).c_str());
+        mailer.SetSender("anna@example.org");
+        mailer.SetRecipient("ben@example.org");
+        mailer.SetTimeout(60000);
+        EXPECT_EQ(mailer.Send(nullptr), c.expected) << (c.greeting ? c.greeting : "(no greeting)");
+        server.join();
+        closesocket(listener);
+    }
+    WSACleanup();
+}
+
 TEST(SmtpMailerBase64, EncodeAndDecode)
 {
     const struct {

@@ -100,7 +100,7 @@ TEST_F(EmailAccountsDialog, FirstUseSaveAndReopen)
                            return true;
                        }});
     delete dialog;
-    for (const std::string& text : shown) EXPECT_EQ(text, "") << "the unset mark is not shown";
+    for (const std::string& text : shown) EXPECT_EQ(text, "?") << "the unset mark of a value never filled in";
     EXPECT_EQ(where.left, 40);
     EXPECT_EQ(where.top, 40);
 
@@ -135,6 +135,17 @@ TEST_F(EmailAccountsDialog, FirstUseSaveAndReopen)
     EXPECT_TRUE(revealGreyed);
     EXPECT_EQ(where.left, 120);  // where it was when it closed
     EXPECT_EQ(where.top, 90);
+
+    // A field emptied and saved is stored empty, as typed.
+    dialog = new UDialogEmailAccounts(nullptr, env.mainWindow);
+    RunDialog(dialog, {[&] {
+                           Type(*dialog, UDialogEmailAccounts::kUserField, "");
+                           Click(ChildById<UButton>(*dialog, UDialogEmailAccounts::kSaveButton)->GetHwnd());
+                           return true;
+                       }});
+    delete dialog;
+    EXPECT_STREQ(env.prefs->GetString("email_username.txt", "?"), "");
+    EXPECT_STREQ(env.prefs->GetString("email_host.txt", ""), "smtp.example.org:587");
 }
 
 TEST_F(EmailAccountsDialog, TestMailShowsItsOutcome)

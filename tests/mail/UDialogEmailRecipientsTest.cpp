@@ -467,7 +467,7 @@ TEST_F(EmailDialog, HistoryOfAnAddressAndAPictureTakenFromAnImage)
     dialog->SetImageList(pictures, 1);
     std::string counters[2], shownText, dates[2];
     int32_t rowsBefore = 0, rowsAfter = 0, imagesShown = 0;
-    SentMail* older = nullptr;
+    SentMailEntry* older = nullptr;
     auto history = [dialog] {
         return dynamic_cast<UListView*>(dialog->FindControl(UDialogEmailRecipients::kHistoryList))->GetAdapter();
     };
@@ -480,9 +480,9 @@ TEST_F(EmailDialog, HistoryOfAnAddressAndAPictureTakenFromAnImage)
                            counters[0] = LabelText(*dialog, UDialogEmailRecipients::kMailsSentLabel);
                            counters[1] = LabelText(*dialog, UDialogEmailRecipients::kImagesSentLabel);
                            rowsBefore = history()->GetRowCount();
-                           dates[0] = static_cast<SentMail*>(history()->GetRow(0))->date;
-                           dates[1] = static_cast<SentMail*>(history()->GetRow(1))->date;
-                           older = static_cast<SentMail*>(history()->GetRow(1));
+                           dates[0] = static_cast<SentMailEntry*>(history()->GetRow(0))->date;
+                           dates[1] = static_cast<SentMailEntry*>(history()->GetRow(1))->date;
+                           older = static_cast<SentMailEntry*>(history()->GetRow(1));
                            dialog->HandleMessage(UDialogEmailRecipients::kHistoryList, UListView::kRowClicked, 0,
                                                  reinterpret_cast<BusWord>(older));
                            return true;
@@ -515,6 +515,27 @@ TEST_F(EmailDialog, HistoryOfAnAddressAndAPictureTakenFromAnImage)
     EXPECT_EQ(Scalar("SELECT count(*) FROM sent_images"), "1");
     EXPECT_EQ(Scalar("SELECT CASE WHEN breite > 0 AND hoehe > 0 THEN 'picture' ELSE 'none' END FROM addressbook"),
               "picture");
+
+    // Removing the picture stores no size, so the row loses its picture colour.
+    dialog = new UDialogEmailRecipients(this, nullptr, env.mainWindow);
+    dialog->SetImageList(nullptr, 0);
+    COLORREF colourBefore = 0, colourAfter = 0;
+    RunDialog(dialog, {[&] {
+                           auto* list = dynamic_cast<UListView*>(dialog->FindControl(UDialogEmailRecipients::kAddressList));
+                           auto* entry = static_cast<AddressBookEntry*>(list->GetAdapter()->GetRow(0));
+                           colourBefore = list->GetAdapter()->GetRowTextColor(entry);
+                           dialog->HandleMessage(UDialogEmailRecipients::kAddressList, UListView::kRowClicked, 0,
+                                                 reinterpret_cast<BusWord>(entry));
+                           dialog->HandleMessage(UDialogEmailRecipients::kEditButton, 0, 0, 0);
+                           dialog->HandleMessage(UDialogEmailRecipients::kRemovePictureButton, 0, 0, 0);
+                           colourAfter = list->GetAdapter()->GetRowTextColor(entry);
+                           dialog->HandleMessage(UDialogEmailRecipients::kCloseButton, 0, 0, 0);
+                           return true;
+                       }});
+    delete dialog;
+    EXPECT_EQ(colourBefore, COLORREF(0xFFBB77));
+    EXPECT_NE(colourAfter, COLORREF(0xFFBB77));
+    EXPECT_EQ(Scalar("SELECT breite||'x'||hoehe FROM addressbook"), "0x0");
 }
 
 TEST_F(EmailDialog, AnEmptyAddressBookReachesANewAddressInEveryMode)
