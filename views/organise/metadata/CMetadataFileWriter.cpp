@@ -211,12 +211,6 @@ std::vector<uint8_t> WithIptc(const std::vector<uint8_t>& block, const std::vect
     return out;
 }
 
-std::string TextAt(const ImageInfo& info, size_t offset, size_t size)
-{
-    const char* text = reinterpret_cast<const char*>(&info) + offset;
-    return std::string(text, strnlen(text, size));
-}
-
 // The IPTC block the metadata writer makes of a record's texts.
 std::vector<uint8_t> PhotoshopBlock(ImageInfo* info)
 {
