@@ -447,6 +447,7 @@ void USwitchableHttpServerView::AskForAccountText(int32_t reply, int64_t id, con
     request->requesterValues[0] = static_cast<int32_t>(id & 0xFFFFFFFF);
     request->requesterValues[1] = static_cast<int32_t>(id >> 32);
     request->reply = new CDeferredMessage(reply, 678, 0, request);
+    request->secret = reply == kPasswordReply;
     if (!g_controler || !g_controler->Post(RenameRequest::kMessage, 0, 0, reinterpret_cast<BusWord>(request)))
         RenameRequest::Free(request);
 }
