@@ -3,51 +3,30 @@
 // on more lines in a column too narrow for one.
 #include "views/browse/grid/CFolderContentCellPainter.h"
 
+#include "ui/SkinTestCanvas.h"
 #include "ui/UiTestEnv.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
-struct Canvas {
-    Canvas(int w, int h) : width(w), height(h)
-    {
-        HDC screen = GetDC(nullptr);
-        dc = CreateCompatibleDC(screen);
-        bitmap = CreateCompatibleBitmap(screen, w, h);
-        old = SelectObject(dc, bitmap);
-        ReleaseDC(nullptr, screen);
-        RECT all{0, 0, w, h};
-        HBRUSH black = CreateSolidBrush(0);
-        FillRect(dc, &all, black);
-        DeleteObject(black);
-    }
-    ~Canvas()
-    {
-        SelectObject(dc, old);
-        DeleteObject(bitmap);
-        DeleteDC(dc);
-    }
-    // The columns (first, last) that hold ink, -1 when none does; rows likewise.
-    std::pair<int, int> InkColumns() const { return Ink(true); }
-    std::pair<int, int> InkRows() const { return Ink(false); }
-    std::pair<int, int> Ink(bool columns) const
-    {
-        int first = -1, last = -1;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x)
-                if (GetPixel(dc, x, y) != 0) {
-                    const int at = columns ? x : y;
-                    if (first < 0 || at < first) first = at;
-                    last = std::max(last, at);
-                }
-        return {first, last};
-    }
-    int width, height;
-    HDC dc;
-    HBITMAP bitmap;
-    HGDIOBJ old;
-};
+// The columns (first, last) of the canvas that hold ink on its black, -1 when none does; rows
+// likewise.
+std::pair<int, int> Ink(const TestCanvas& canvas, int width, int height, bool columns)
+{
+    int first = -1, last = -1;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            if (canvas.At(x, y) != 0) {
+                const int at = columns ? x : y;
+                if (first < 0 || at < first) first = at;
+                last = std::max(last, at);
+            }
+    return {first, last};
+}
 
 TEST(EmptyGridText, StaysLeftOfTheScrollBarAndWrapsWhenTooLong)
 {
@@ -63,10 +42,10 @@ TEST(EmptyGridText, StaysLeftOfTheScrollBarAndWrapsWhenTooLong)
         {"No pictures", 300},
     };
     for (const Case& c : cases) {
-        Canvas canvas(c.width, 400);
+        TestCanvas canvas(c.width, 400, 0);
         painter.DrawMessage(canvas.dc, c.width, 400, c.text);
-        const auto [left, right] = canvas.InkColumns();
-        const auto [top, bottom] = canvas.InkRows();
+        const auto [left, right] = Ink(canvas, c.width, 400, true);
+        const auto [top, bottom] = Ink(canvas, c.width, 400, false);
         ASSERT_GE(left, 0) << c.text << " " << c.width;
         EXPECT_LT(right, c.width - CFolderContentCellPainter::kScrollBarWidth) << c.text << " " << c.width;
         // Centred: about as much room left as right of it, above as below.
