@@ -192,10 +192,10 @@ void UDialogSettings::FillControls()
         std::unique_ptr<CStringObject> name(g_languageStore->GetLanguageName(i));
         languages->Add(new CStringObject(name && name->CStr() ? name->CStr() : ""), i + 1, 0);
         std::unique_ptr<CStringObject> languageKey(g_languageStore->GetLanguageKey(i));
-        if (languageKey && languageKey->CStr() && key == languageKey->CStr()) {
+        // The choice shows the stored language; the program keeps the language it started with
+        // until the next start, so that no window mixes two.
+        if (languageKey && languageKey->CStr() && key == languageKey->CStr())
             chosen = i;
-            g_languageStore->SelectLanguage(i);
-        }
     }
     languageChoice->SetItems(languages);
     if (chosen >= 0)

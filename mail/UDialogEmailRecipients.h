@@ -197,6 +197,8 @@ private:
     void SetHeaderText();
     void ShowPicture(const uint8_t* data, int32_t length, int32_t width, int32_t height, int32_t algo);
     void SetLabel(ULabel* label, const char* text);
+    // The page's counters of mails and images sent to the address.
+    void ShowSentCounts(int32_t mails, int32_t images);
     std::string FieldText(int32_t id) const;
     void SetFieldText(int32_t id, const char* text);
     void EndCommand();

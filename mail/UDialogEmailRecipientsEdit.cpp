@@ -46,15 +46,7 @@ void UDialogEmailRecipients::EditSelectedAddress()
             entry->imagesSent = imagesSent;
         }
     }
-    char text[256];
-    if (auto* label = dynamic_cast<ULabel*>(FindControl(kMailsSentLabel))) {
-        std::snprintf(text, sizeof(text), "%s: %d", ui::LanguageText(1112), entry->mailsSent);
-        SetLabel(label, text);
-    }
-    if (auto* label = dynamic_cast<ULabel*>(FindControl(kImagesSentLabel))) {
-        std::snprintf(text, sizeof(text), "%s: %d", ui::LanguageText(1113), entry->imagesSent);
-        SetLabel(label, text);
-    }
+    ShowSentCounts(entry->mailsSent, entry->imagesSent);
     if (mode != 2) {
         int32_t length = 0, width = 0, height = 0, algo = 0;
         uint8_t* data = LoadAddressPicture(entry->id, &length, &width, &height, &algo);
@@ -67,6 +59,19 @@ void UDialogEmailRecipients::EditSelectedAddress()
     SlideTo(kEditPage, kSlideEnded);
 }
 
+void UDialogEmailRecipients::ShowSentCounts(int32_t mails, int32_t images)
+{
+    char text[256];
+    if (auto* label = dynamic_cast<ULabel*>(FindControl(kMailsSentLabel))) {
+        std::snprintf(text, sizeof(text), "%s: %d", ui::LanguageText(1112), mails);
+        SetLabel(label, text);
+    }
+    if (auto* label = dynamic_cast<ULabel*>(FindControl(kImagesSentLabel))) {
+        std::snprintf(text, sizeof(text), "%s: %d", ui::LanguageText(1113), images);
+        SetLabel(label, text);
+    }
+}
+
 void UDialogEmailRecipients::ClearEditFields()
 {
     SetFieldText(kFirstNameField, "");
@@ -74,6 +79,9 @@ void UDialogEmailRecipients::ClearEditFields()
     SetFieldText(kEmailField, "");
     editedAddressId = 0;
     pendingPicture.reset();
+    // Nothing was sent to a new address yet: its counters say so instead of staying blank or
+    // showing the address edited before.
+    ShowSentCounts(0, 0);
 }
 
 int UDialogEmailRecipients::SaveAddress()

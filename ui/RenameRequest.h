@@ -20,6 +20,7 @@ struct RenameRequest {
     uint8_t changed = 0;                // 1 once the dialog wrote a new name
     CDeferredMessage* reply = nullptr;  // (code, two values, object = this block); owned by the block
     int32_t requesterValues[2] = {};    // the requester finds its item by them
+    uint8_t secret = 0;                 // 1: the edit field takes a password and masks what is typed
 
     // A request for the item with the 64-bit id: the old name shown and offered for editing,
     // the two prompts each followed by a colon, and the reply (code and value, with the block

@@ -9,6 +9,7 @@
 #include "ui/UDialog.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <tuple>
 
@@ -23,11 +24,56 @@ constexpr int32_t kColumns = 7;
 constexpr int32_t kArrowWidth = 11;
 constexpr int32_t kArrowHeight = 10;
 
+constexpr char kCalendarClass[] = "TovixDateCalendar";
+constexpr int32_t kCalendarGap = 4;
+constexpr RECT kPartAreas[] = {{10, 6, 50, 20}, {50, 6, 90, 20}, {110, 6, 150, 20}};
+
 void DrawCentred(HDC dc, const char* format, int32_t value, RECT area)
 {
     char text[16];
     std::snprintf(text, sizeof text, format, value);
     DrawTextA(dc, text, -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+}
+
+// The calendar's own window only paints; the field keeps the mouse captured and so gets every
+// click on it, and keys that reach it go on to the field. The field is kept in the window's
+// extra bytes: a top-level window's user data names a dialog.
+constexpr int kPickerSlot = 0;
+
+LRESULT CALLBACK CalendarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    auto* picker = reinterpret_cast<UDatePicker*>(GetWindowLongPtrA(hwnd, kPickerSlot));
+    switch (msg) {
+    case WM_PAINT: {
+        PAINTSTRUCT paint{};
+        BeginPaint(hwnd, &paint);
+        if (picker) picker->PaintCalendar(paint.hdc);
+        EndPaint(hwnd, &paint);
+        return 0;
+    }
+    case WM_ERASEBKGND:
+        return 1;
+    case WM_KEYDOWN:
+    case WM_CHAR:
+        if (picker) return SendMessageA(picker->GetHwnd(), msg, wParam, lParam);
+        break;
+    default:
+        break;
+    }
+    return DefWindowProcA(hwnd, msg, wParam, lParam);
+}
+
+bool RegisterCalendarClass(HINSTANCE instance)
+{
+    static const bool registered = [instance] {
+        WNDCLASSA wc{};
+        wc.lpfnWndProc = CalendarProc;
+        wc.cbWndExtra = sizeof(LONG_PTR);
+        wc.hInstance = instance;
+        wc.lpszClassName = kCalendarClass;
+        return RegisterClassA(&wc) != 0;
+    }();
+    return registered;
 }
 
 }  // namespace
@@ -56,6 +102,7 @@ UDatePicker::UDatePicker(HINSTANCE instance, HWND parent, int32_t id, int32_t x,
 
 UDatePicker::~UDatePicker()
 {
+    if (calendarWindow) DestroyWindow(calendarWindow);
     delete picture;
     delete smallFont;
     delete largeFont;
@@ -126,6 +173,8 @@ void UDatePicker::KeepDaysInMonth()
 
 void UDatePicker::SetDate(int32_t newYear, int32_t newMonth, int32_t newDay, int32_t newSelectedDay)
 {
+    typed.clear();
+    typedDay = 0;
     year = newYear;
     month = newMonth;
     day = newDay;
@@ -187,13 +236,14 @@ void UDatePicker::Render()
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ previousBitmap = SelectObject(dc, pictureHandle);
     const int32_t w = GetWidth();
-    const int32_t h = GetHeight();
     if (state == kOpen) hover = false;
-    FillFramedRect(dc, state == kOpen ? 0xFFBB77 : 0x3D3D3D, new CRectangle(0, 0, w, h),
+    // The field (the header) above, the calendar's day grid below it in the same picture.
+    FillFramedRect(dc, state == kOpen ? 0xFFBB77 : 0x3D3D3D, new CRectangle(0, 0, w, kHeaderHeight),
                    hover ? 0x4B4B4B : 0x292929);
+    FillFramedRect(dc, 0xFFBB77, new CRectangle(0, kHeaderHeight, openWidth, std::max(openHeight, kHeaderHeight + 1)),
+                   0x292929);
     const int previousMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF previousColour = ::SetTextColor(dc, textColour);
-    Line(dc, CIntPair(w - 1, kHeaderHeight), CIntPair(1, kHeaderHeight), 0x505050, 1);
     if (monthZone) FillFramedRect(dc, 0x5E5E5E, new CRectangle(53, 2, 105, 25), 0x525252);
     if (yearZone) FillFramedRect(dc, 0x5E5E5E, new CRectangle(106, 2, 168, 25), 0x525252);
 
@@ -213,9 +263,21 @@ void UDatePicker::Render()
         DrawCentred(dc, "%d", d, RECT{cx, cy, cx + 26, cy + kCellHeight});
     }
     SelectObject(dc, largeFont->GetHandle());
-    DrawCentred(dc, "%d.", selectedDay, RECT{10, 6, 50, 20});
-    DrawCentred(dc, "%d.", month, RECT{50, 6, 90, 20});
-    DrawCentred(dc, "%d", year, RECT{110, 6, 150, 20});
+    const int32_t values[] = {selectedDay, month, year};
+    const char* formats[] = {"%d.", "%d.", "%d"};
+    const bool caretShown = enabled && (state == kOpen || GetFocus() == GetHwnd());
+    for (int32_t part = kDayPart; part <= kYearPart; ++part) {
+        RECT area = kPartAreas[part];
+        if (part == caretPart && caretShown) {
+            // The part that takes typed digits is underlined; digits typed so far show in it.
+            Line(dc, CIntPair(area.left + 4, 21), CIntPair(area.right - 4, 21), 0xFFBB77, 1);
+            if (!typed.empty()) {
+                DrawCentred(dc, "%d", std::atoi(typed.c_str()), area);
+                continue;
+            }
+        }
+        DrawCentred(dc, formats[part], values[part], area);
+    }
     for (const auto& [arrow, ax, ay] : {std::tuple{upArrow, 92, 2}, std::tuple{upArrow, 155, 2},
                                         std::tuple{downArrow, 92, 14}, std::tuple{downArrow, 155, 14}})
         if (arrow) arrow->AlphaDraw(dc, ax, ay, kArrowWidth, kArrowHeight, 0, 0, kArrowWidth, kArrowHeight);
@@ -224,6 +286,12 @@ void UDatePicker::Render()
     SetBkMode(dc, previousMode);
     SelectObject(dc, previousBitmap);
     DeleteDC(dc);
+    if (calendarWindow) InvalidateRect(calendarWindow, nullptr, FALSE);
+}
+
+void UDatePicker::PaintCalendar(HDC hdc)
+{
+    if (picture) picture->Draw(hdc, 0, -kHeaderHeight);
 }
 
 bool UDatePicker::DrawItem(HDC target)
@@ -244,12 +312,29 @@ bool UDatePicker::OnPaint(HWND, PAINTSTRUCT* paint)
     return true;
 }
 
+bool UDatePicker::ToCalendar(int32_t px, int32_t py, int32_t* cx, int32_t* cy) const
+{
+    if (px >= 0 && py >= 0 && px <= width && py <= kHeaderHeight) {
+        *cx = px;
+        *cy = py;
+        return true;
+    }
+    if (!calendarWindow) return false;
+    const int32_t gx = px - calendarX, gy = py - calendarY;
+    if (gx < 0 || gy < 0 || gx > openWidth || gy > openHeight - kHeaderHeight) return false;
+    *cx = gx;
+    *cy = gy + kHeaderHeight;
+    return true;
+}
+
 bool UDatePicker::OnMouseMove(WPARAM wParam, LPARAM lParam)
 {
     if (!enabled) return true;
     UControl::OnMouseMove(wParam, lParam);
     hover = true;
-    hoverDay = HitTestDay(static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
+    int32_t cx = 0, cy = 0;
+    const int32_t px = static_cast<int16_t>(LOWORD(lParam)), py = static_cast<int16_t>(HIWORD(lParam));
+    hoverDay = ToCalendar(px, py, &cx, &cy) ? HitTestDay(cx, cy) : 0;
     Refresh();
     return true;
 }
@@ -265,26 +350,46 @@ bool UDatePicker::OnMouseLeave()
     return true;
 }
 
+void UDatePicker::MoveCaret(int32_t part)
+{
+    CommitTyped();
+    caretPart = std::clamp(part, int32_t(kDayPart), int32_t(kYearPart));
+}
+
 bool UDatePicker::OnLButtonDown(WPARAM, LPARAM lParam)
 {
     if (!enabled) return true;
+    const int32_t px = static_cast<int16_t>(LOWORD(lParam));
+    const int32_t py = static_cast<int16_t>(HIWORD(lParam));
+    // A click on the day, the month or the year puts the caret there.
+    if (py >= 0 && py <= kHeaderHeight) {
+        if (px >= 0 && px < 50)
+            MoveCaret(kDayPart);
+        else if (px >= 50 && px <= 91)
+            MoveCaret(kMonthPart);
+        else if (px >= 103 && px <= 154)
+            MoveCaret(kYearPart);
+    }
     if (state == kClosedState) {
         state = kPressed;
     } else if (state == kOpen) {
-        const int32_t px = static_cast<int16_t>(LOWORD(lParam));
-        const int32_t py = static_cast<int16_t>(HIWORD(lParam));
-        // Captured clicks left of or above the calendar arrive with negative coordinates:
-        // they are outside as well.
-        const bool inside = px >= 0 && py >= 0 && px <= GetWidth() && py <= GetHeight();
-        if (inside) {
-            if (py > kHeaderHeight) {
-                hoverDay = HitTestDay(px, py);
+        // Captured clicks arrive in the field's coordinates wherever they are on the screen.
+        int32_t cx = 0, cy = 0;
+        if (ToCalendar(px, py, &cx, &cy)) {
+            if (cy > kHeaderHeight) {
+                hoverDay = HitTestDay(cx, cy);
                 if (hoverDay != 0) {
+                    typed.clear();
+                    typedDay = 0;
                     selectedDay = hoverDay;
                     day = hoverDay;
                 }
             } else {
-                HitTestDay(px, py);
+                HitTestDay(cx, cy);
+                if (monthUp || monthDown || yearUp || yearDown) {
+                    typed.clear();
+                    typedDay = 0;
+                }
                 if (monthUp && ++month > 12) {
                     month = 1;
                     ++year;
@@ -300,11 +405,7 @@ bool UDatePicker::OnLButtonDown(WPARAM, LPARAM lParam)
             hover = true;
             Render();
         } else {
-            state = kClosedState;
-            ReleaseCapture();
-            Notify(kClosed);
-            SetSize(kClosedWidth, kHeaderHeight);
-            Render();
+            CloseCalendar();
         }
     }
     Invalidate(false);
@@ -312,26 +413,155 @@ bool UDatePicker::OnLButtonDown(WPARAM, LPARAM lParam)
     return true;
 }
 
+bool UDatePicker::OnLButtonDblClk(WPARAM wParam, LPARAM lParam)
+{
+    // The second click of a quick pair arrives as a double click: it steps the arrow again.
+    if (state == kOpen) return OnLButtonDown(wParam, lParam);
+    return true;
+}
+
 bool UDatePicker::OnLButtonUp()
 {
     if (!enabled) return true;
     if (state == kPressed) {
-        state = kOpen;
-        Notify(kOpened);
-        HDWP info = BeginDeferWindowPos(1);
-        info = DeferSize(info, openWidth, openHeight);
-        EndDeferWindowPos(info);
-        SetWindowPos(GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
-        Focus();
-        hover = false;
-        Render();
-        Invalidate(false);
-        Update();
-        SetCapture(GetHwnd());
+        OpenCalendar();
         return true;
     }
     Invalidate(false);
     Update();
+    return true;
+}
+
+void UDatePicker::OpenCalendar()
+{
+    state = kOpen;
+    Notify(kOpened);
+    // The day grid goes into a window of its own beside the field, on the screen the field is
+    // on, so that the rows below the field stay visible and usable.
+    const int32_t gridWidth = openWidth, gridHeight = std::max(openHeight - kHeaderHeight, 1);
+    POINT origin{0, 0};
+    ClientToScreen(GetHwnd(), &origin);
+    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    int32_t sx = origin.x + width + kCalendarGap;
+    if (sx + gridWidth > work.right) sx = std::max<int32_t>(work.left, origin.x - gridWidth - kCalendarGap);
+    const int32_t sy = std::clamp<int32_t>(origin.y, work.top, std::max<int32_t>(work.top, work.bottom - gridHeight));
+    calendarX = sx - origin.x;
+    calendarY = sy - origin.y;
+    HINSTANCE owner = parentDialog ? parentDialog->GetInstance() : GetInstance();
+    if (!calendarWindow && RegisterCalendarClass(owner)) {
+        calendarWindow = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kCalendarClass, "", WS_POPUP, sx, sy,
+                                         gridWidth, gridHeight, GetAncestor(GetHwnd(), GA_ROOT), nullptr, owner,
+                                         nullptr);
+        if (calendarWindow) SetWindowLongPtrA(calendarWindow, kPickerSlot, reinterpret_cast<LONG_PTR>(this));
+    }
+    Focus();
+    hover = false;
+    Render();
+    if (calendarWindow) {
+        ShowWindow(calendarWindow, SW_SHOWNOACTIVATE);
+        UpdateWindow(calendarWindow);
+    }
+    Invalidate(false);
+    Update();
+    SetCapture(GetHwnd());
+}
+
+void UDatePicker::CloseCalendar()
+{
+    CommitTyped();
+    state = kClosedState;
+    ReleaseCapture();
+    if (calendarWindow) {
+        DestroyWindow(calendarWindow);
+        calendarWindow = nullptr;
+    }
+    Notify(kClosed);
+    SetSize(kClosedWidth, kHeaderHeight);
+    Render();
+}
+
+void UDatePicker::CommitTyped()
+{
+    if (typed.empty()) return;
+    const int32_t value = std::atoi(typed.c_str());
+    typed.clear();
+    switch (caretPart) {
+    case kDayPart:
+        // A day typed before its month (31 while February shows) holds once the month is typed.
+        if (value >= 1 && value <= 31) typedDay = value;
+        break;
+    case kMonthPart:
+        if (value >= 1 && value <= 12) month = value;
+        break;
+    default:
+        if (value >= kFirstYear && value <= 9999) year = value;
+        break;
+    }
+    if (typedDay) day = selectedDay = typedDay;
+    KeepDaysInMonth();
+}
+
+void UDatePicker::StepPart(int32_t delta)
+{
+    CommitTyped();
+    typedDay = 0;
+    switch (caretPart) {
+    case kDayPart: {
+        const int32_t last = DaysInMonth(year, month);
+        day = selectedDay = (std::clamp(selectedDay, 1, last) - 1 + delta + last) % last + 1;
+        break;
+    }
+    case kMonthPart:
+        month = (std::clamp(month, 1, 12) - 1 + delta + 12) % 12 + 1;
+        break;
+    default:
+        year = std::max(year + delta, kFirstYear);
+        break;
+    }
+    KeepDaysInMonth();
+}
+
+bool UDatePicker::OnKeyDown(WPARAM wParam, LPARAM)
+{
+    if (!enabled) return false;
+    switch (wParam) {
+    case VK_UP: StepPart(1); break;
+    case VK_DOWN: StepPart(-1); break;
+    case VK_LEFT: MoveCaret(caretPart - 1); break;
+    case VK_RIGHT: MoveCaret(caretPart + 1); break;
+    case VK_HOME: MoveCaret(kDayPart); break;
+    case VK_END: MoveCaret(kYearPart); break;
+    case VK_BACK:
+        if (!typed.empty()) typed.pop_back();
+        break;
+    case VK_RETURN:
+    case VK_ESCAPE:
+        if (state != kOpen) return false;
+        CloseCalendar();
+        break;
+    default:
+        return false;
+    }
+    Refresh();
+    return true;
+}
+
+bool UDatePicker::OnChar(WPARAM wParam, LPARAM)
+{
+    if (!enabled || wParam < '0' || wParam > '9') return false;
+    typed.push_back(char(wParam));
+    const int32_t value = std::atoi(typed.c_str());
+    // The part is complete once no further digit could make a valid value: the caret then
+    // goes on to the next part.
+    const bool complete = caretPart == kYearPart ? typed.size() >= 4
+                          : caretPart == kMonthPart ? typed.size() >= 2 || value > 1
+                                                    : typed.size() >= 2 || value > 3;
+    if (complete) {
+        CommitTyped();
+        if (caretPart < kYearPart) ++caretPart;
+    }
+    Refresh();
     return true;
 }
 

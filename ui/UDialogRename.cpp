@@ -2,6 +2,7 @@
 
 #include "core/CControler.h"
 #include "core/CStringObject.h"
+#include "platform/Controls.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/RenameRequest.h"
 #include "ui/UButton.h"
@@ -110,7 +111,9 @@ void UDialogRename::OnInitDialog(HWND window)
     secondPromptLabel = ui::AddDialogLabel(this, kSecondPromptLabel, 49, 118, 314, 20,
                                            request ? request->secondPrompt : "");
 
-    editField = new UTextView(GetInstance(), window, kEditField, 49, 139, 314, 18, 0, false, kEditStyle);
+    // A password is masked as it is typed.
+    const DWORD style = kEditStyle | (request && request->secret ? ES_PASSWORD : 0);
+    editField = new UTextView(GetInstance(), window, kEditField, 49, 139, 314, 18, 0, false, style);
     editField->SetListener(this);
     editField->Show();
     editField->SetText(new CStringObject(request ? request->name : ""));

@@ -639,7 +639,13 @@ void UListView::DrawHeaderCell(HDC hdc, RECT* rect, int32_t column)
     SetTextColor(hdc, kHeaderText);
     char text[kCellTextSize];
     std::snprintf(text, sizeof text, "%s", title->CStr());
-    DrawTextA(hdc, text, -1, rect, DT_VCENTER | DT_SINGLELINE | AlignmentFlag(columnAlignment[column]));
+    // A title wider than its column keeps its beginning and ends in an ellipsis, whatever the
+    // column's alignment: a right-aligned one would lose its first letters.
+    RECT measured{0, 0, 0, 0};
+    DrawTextA(hdc, text, -1, &measured, DT_CALCRECT | DT_SINGLELINE);
+    const bool fits = measured.right - measured.left <= rect->right - rect->left;
+    DrawTextA(hdc, text, -1, rect,
+              DT_VCENTER | DT_SINGLELINE | (fits ? AlignmentFlag(columnAlignment[column]) : DT_LEFT | DT_END_ELLIPSIS));
     SetBkMode(hdc, oldMode);
     SelectObject(hdc, oldFont);
 }

@@ -80,7 +80,7 @@ USwitchableHttpServerView::USwitchableHttpServerView(CApplicationBase* applicati
     server->SetCatalogue(catalogue);
     server->SetFileTypeRegistry(fileTypes);
     if (application && application->GetProgramFolder())
-        server->SetDocumentRoot(std::string(application->GetProgramFolder()) + "/server");
+        server->SetDocumentRoot(InProgramFolder("server"));
     users.SetDatabase(catalogue);
     users.Reload();
     server->SetUserManager(&users);
@@ -182,8 +182,6 @@ void USwitchableHttpServerView::BuildControls()
     cipherChoice = choice(kCipher, 205, {"AES128-SHA", "AES256-SHA"},
                           prefs ? prefs->GetInt("httpserver.serveraestype", 1) : 1);
 
-    const std::string programFolder =
-        application && application->GetProgramFolder() ? application->GetProgramFolder() : std::string(".");
     auto field = [&](int32_t id, int32_t x, int32_t y, int32_t width, int32_t limit, const std::string& text) {
         auto* edit = Register(new UTextView(instance, inner, id, x, y, width, 18, 0, true, 0));
         edit->SetLimit(limit);
@@ -201,8 +199,8 @@ void USwitchableHttpServerView::BuildControls()
         new UCheckBox(instance, inner, kWatchdog, 124, 106, 11, 11, prefs && prefs->GetInt("httpserver.watchdog", 0)));
     watchdogBox->Hide();   // stored only: nothing depends on it
     certificateField = field(kCertificate, 124, 136, 240, 512,
-                             prefs ? prefs->GetString("httpserver.servercertificate", (programFolder + "/certificate.pem").c_str())
-                                   : programFolder + "/certificate.pem");
+                             prefs ? prefs->GetString("httpserver.servercertificate", InProgramFolder("certificate.pem").c_str())
+                                   : InProgramFolder("certificate.pem"));
     certificateButton = browseButton(kCertificateBrowse, 134);
     // The pass phrase lives in its owner-only file; one left in the preferences by an older
     // version is taken over once and then removed from them (see SavePrefs).
@@ -210,8 +208,8 @@ void USwitchableHttpServerView::BuildControls()
     passPhraseField = field(kPassPhrase, 124, 172, 273, 128,
                             CSecretFile::Load(prefs, kPassPhraseFile, storedPhrase.empty() ? "-" : storedPhrase.c_str()));
     cacheFolderField = field(kCacheFolder, 158, 317, 211, 512,
-                             prefs ? prefs->GetString("httpserver.servercachedir", (programFolder + "/server").c_str())
-                                   : programFolder + "/server");
+                             prefs ? prefs->GetString("httpserver.servercachedir", InProgramFolder("server").c_str())
+                                   : InProgramFolder("server"));
     cacheFolderButton = browseButton(kCacheBrowse, 317);
 
     runBox = Register(new UCheckBox(instance, inner, kRun, 124, 250, 11, 11, false));   // never running at start
@@ -434,6 +432,17 @@ bool USwitchableHttpServerView::AddWebUser(const char* name, const char* passwor
     return true;
 }
 
+std::string USwitchableHttpServerView::InProgramFolder(const char* name) const
+{
+    // The program's folder ends with its separator already.
+    std::string path = application && application->GetProgramFolder() ? application->GetProgramFolder() : "";
+    if (path.empty())
+        path = ".";
+    if (path.back() != '/')
+        path += '/';
+    return path + name;
+}
+
 void USwitchableHttpServerView::AskForAccountText(int32_t reply, int64_t id, const char* shown, const char* text,
                                                   int32_t firstPrompt, int32_t secondPrompt)
 {
@@ -447,6 +456,7 @@ void USwitchableHttpServerView::AskForAccountText(int32_t reply, int64_t id, con
     request->requesterValues[0] = static_cast<int32_t>(id & 0xFFFFFFFF);
     request->requesterValues[1] = static_cast<int32_t>(id >> 32);
     request->reply = new CDeferredMessage(reply, 678, 0, request);
+    request->secret = reply == kPasswordReply;
     if (!g_controler || !g_controler->Post(RenameRequest::kMessage, 0, 0, reinterpret_cast<BusWord>(request)))
         RenameRequest::Free(request);
 }
@@ -573,7 +583,7 @@ void USwitchableHttpServerView::BrowseCacheFolder()
         return;
     std::string start = FieldText(cacheFolderField);
     if (start.empty() && application && application->GetProgramFolder())
-        start = std::string(application->GetProgramFolder()) + "/server";
+        start = InProgramFolder("server");
     std::unique_ptr<CStringObject> title(Text(1178));
     const char* chosen = host->BrowseForFolder(title->CStr() ? title->CStr() : "", start.c_str(), true, GetHwnd());
     if (!chosen || !*chosen)

@@ -105,6 +105,8 @@ public:
     bool AddWebUser(const char* name, const char* password);
     // Posts the rename dialog's request for an account's name or password; `shown` is the
     // text above the field, `text` the field's first text. The reply carries the account id.
+    // A file or folder shipped in the program's folder, joined with one separator.
+    std::string InProgramFolder(const char* name) const;
     void AskForAccountText(int32_t reply, int64_t id, const char* shown, const char* text, int32_t firstPrompt,
                            int32_t secondPrompt);
     // The ">" buttons: a file chooser for the certificate (*.pem) and the folder chooser for

@@ -195,8 +195,11 @@ bool UDialogCreateSlideShow::BeforeStart()
     savedHeight = GetClientHeight();
     const int32_t screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const int32_t screenHeight = GetSystemMetrics(SM_CYSCREEN);
-    MoveTo(0, 0);
-    SetClientSize(screenWidth, screenHeight);
+    // The show is the whole screen: without the form's title bar and frame, which would push
+    // it below the screen's bottom edge.
+    savedStyle = GetWindowLongA(GetHwnd(), GWL_STYLE);
+    SetWindowLongA(GetHwnd(), GWL_STYLE, savedStyle & ~LONG(WS_CAPTION | WS_THICKFRAME | WS_BORDER));
+    SetWindowPos(GetHwnd(), HWND_TOP, 0, 0, screenWidth, screenHeight, SWP_FRAMECHANGED);
     if (display) {
         display->SetSize(screenWidth, screenHeight);
         display->SetShowNames(showNames);
@@ -213,6 +216,8 @@ bool UDialogCreateSlideShow::BeforeStart()
 
 void UDialogCreateSlideShow::AfterRun(int32_t, bool)
 {
+    SetWindowLongA(GetHwnd(), GWL_STYLE, savedStyle);
+    SetWindowPos(GetHwnd(), nullptr, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_FRAMECHANGED);
     SetClientSize(savedWidth, savedHeight);
     if (display)
         display->SetSize(savedWidth, savedHeight);

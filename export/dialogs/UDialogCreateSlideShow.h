@@ -80,6 +80,7 @@ private:
     USlider* slider = nullptr;
     std::unique_ptr<CAdjustedJpegEncoder> adjuster;
     int32_t savedX = 0, savedY = 0, savedWidth = 0, savedHeight = 0;
+    LONG savedStyle = 0;   // the form's frame, given back when the show ends
     int32_t intervalMs = 2500;
     bool showNames = true;
 };

@@ -1403,6 +1403,42 @@ TEST_F(AppShell, SettingsStayGreyedWhileAViewWorks)
     EXPECT_TRUE(greyedWhileBusy);
 }
 
+TEST_F(AppShell, ALanguageChosenInSettingsWaitsForTheNextStart)
+{
+    Start();
+    CAppPrefs* prefs = app->GetAppPrefs();
+    ASSERT_GE(g_languageStore->GetLanguageCount(), 2);
+    const std::string running = g_languageStore->GetText(326);
+    // The running language and another one, found by their texts.
+    int32_t runningIndex = -1, otherIndex = -1;
+    for (int32_t i = 0; i < g_languageStore->GetLanguageCount(); ++i) {
+        g_languageStore->SelectLanguage(i);
+        (running == g_languageStore->GetText(326) ? runningIndex : otherIndex) = i;
+    }
+    ASSERT_GE(runningIndex, 0);
+    ASSERT_GE(otherIndex, 0);
+    g_languageStore->SelectLanguage(runningIndex);
+    std::unique_ptr<CStringObject> other(g_languageStore->GetLanguageKey(otherIndex));
+    ASSERT_EQ(running, g_languageStore->GetText(326));
+    prefs->SetString("dlgprefs.lang", other->CStr(), "de");
+    // Settings opened twice after the choice: its texts and the program's stay in one language.
+    for (int round = 0; round < 2; ++round) {
+        std::string label;
+        Script script({[&] {
+            auto* dialog = dynamic_cast<UDialogSettings*>(UDialog::GetCurrentDialog());
+            if (!dialog || !dialog->GetHwnd())
+                return false;
+            label = g_languageStore->GetText(326);
+            dialog->Close(0);
+            return true;
+        }});
+        EXPECT_TRUE(app->HandleMessage(47, 0, 0, 0));
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(running, label) << round;
+        EXPECT_EQ(running, g_languageStore->GetText(326)) << round;
+    }
+}
+
 TEST_F(AppShell, KeywordConversionNeverRunsInsideAnotherDialog)
 {
     // A fresh catalogue was never converted: the start runs the conversion.

@@ -82,6 +82,15 @@ TEST_F(Dialogs, EveryDialogIsFramedTitledSingleAndClosesByEscapeCloseBoxAndButto
             },
             20))
             << "the typed text does not show in the search field";
+        // New: the address page. Its two counters (mails and pictures sent, 200 x 16 at (191, 229)
+        // and (191, 259) of the client area) say what they count, no blank bars.
+        Click(g[0] + 400 + 50, g[1] + g[3] - 44 + 14);
+        const auto countersShown = [&](const fs::path& s) {
+            return Deviation(s, g[0] + 191, g[1] + 229, 200, 16) > 0.03 &&
+                   Deviation(s, g[0] + 191, g[1] + 259, 200, 16) > 0.03;
+        };
+        const fs::path page = ShotUntil("dialogs", "email-new-address", countersShown, 30);
+        EXPECT_TRUE(countersShown(page)) << "the new address's counters are blank";
     }));
 
     // The Help menu beside Edit: About, a separator, the manual, Online update. The About

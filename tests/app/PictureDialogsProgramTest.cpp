@@ -210,8 +210,15 @@ TEST_F(PictureDialogs, SlideShowRunsOnTheMarkedPicturesAndEndsByEscape)
         << Sql("select count(*) from previewimage;");
     Pause(1500);
     shot = Shot("slideshow-3-running");
+    // All of the screen (1280 x 1024) and nothing beyond it: no title bar at the top, black to
+    // the bottom edge.
     const auto screen = Focused();
-    EXPECT_GE(screen[2], 1280);
+    EXPECT_EQ(screen[0], 0);
+    EXPECT_EQ(screen[1], 0);
+    EXPECT_EQ(screen[2], 1280);
+    EXPECT_EQ(screen[3], 1024);
+    EXPECT_EQ(Pixel(shot, 640, 12), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(Pixel(shot, 5, 1018), (std::array<int, 3>{0, 0, 0}));
     EXPECT_EQ(Pixel(shot, 5, 1000), (std::array<int, 3>{0, 0, 0}));   // black around the picture
     EXPECT_GT(Deviation(shot, 440, 312, 400, 400), 0.05);               // a picture in the middle
 

@@ -18,6 +18,28 @@ class SearchProgram : public ProgramOnDisplay
 {
 protected:
     fs::path Shot(const std::string& name) { return ProgramOnDisplay::Shot("search", name); }
+
+    // The view bar's image search button (the second from the left) shows the search form in
+    // the right column (500 pixels from the left at start); a click lost on a busy machine is
+    // given again. The form's inner panel's origin on the screen.
+    std::array<int, 2> OpenSearchForm(const std::array<int, 4>& main)
+    {
+        const int top = main[1] + 19, left = main[0];
+        const int formX = left + 500, formY = top + 32 + 26;
+        bool shown = false;
+        for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+            Click(left + 310 + 70, top + 16);
+            shown = WaitUntil(
+                [&] {
+                    const fs::path shot = Shot("date-0-form");
+                    return Pixel(shot, formX + 200, formY + 30) == std::array<int, 3>{0x38, 0x38, 0x38} &&
+                           Deviation(shot, formX + 4, formY + 30, 340, 280) > 0.03;
+                },
+                60);
+        }
+        EXPECT_TRUE(shown) << "the image search form did not show";
+        return {formX, formY};
+    }
 };
 
 TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
@@ -98,6 +120,48 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
     EXPECT_EQ(7, written.GetInt("imagesearchcombosel.h", -1));
     EXPECT_GE(written.GetInt("datesearch1.year", 0), 2024);
     EXPECT_EQ(0, written.GetInt("datesearch.chkusefiledate", -1));
+}
+
+TEST_F(SearchProgram, DateFieldTakesTypedDigitsArrowsAndKeysAndOpensBesideTheForm)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    const auto main = StartUntilMainWindow();
+    ASSERT_GE(main[2], 1000);
+    ASSERT_TRUE(WaitForMainWindowInput());
+    const auto [formX, formY] = OpenSearchForm(main);
+    // "Taken on or after": the start date field, 170 x 26 at (175, 398) of the form; its year
+    // at (110..150), the year's up arrow at (155..165, 2..11).
+    const int fieldX = formX + 175, fieldY = formY + 398;
+    const fs::path before = Shot("date-1-before");
+
+    // A click on the year opens the calendar with the caret in the year: four digits replace it.
+    Click(fieldX + 130, fieldY + 10);
+    const std::array<int, 3> calendarFrame{0x77, 0xBB, 0xFF};
+    fs::path shot = ShotUntil("search", "date-2-open", [&](const fs::path& s) {
+        return Pixel(s, fieldX + 170 + 4, fieldY + 50) == calendarFrame;
+    });
+    // The calendar opens beside the field, level with it: the end date below it, the file-date
+    // box and the search button are as they were.
+    EXPECT_EQ(Pixel(shot, fieldX + 170 + 4, fieldY + 50), calendarFrame) << "no calendar right of the field";
+    EXPECT_LT(Difference(before, shot, formX, fieldY + 27, 347, 200), 0.5) << "the calendar covers the form";
+    Xdo("type --delay 80 2019");
+    // Up twice steps the year; ten quick clicks on its up arrow step it ten times.
+    Xdo("key --delay 80 Up Up");
+    Xdo("mousemove " + std::to_string(fieldX + 160) + " " + std::to_string(fieldY + 6));
+    Xdo("click --repeat 10 --delay 90 1");
+    // Left puts the caret on the month; Down steps it back by one.
+    Xdo("key --delay 80 Left Down");
+    Xdo("key Return");
+    shot = ShotUntil("search", "date-3-closed", [&](const fs::path& s) {
+        return Pixel(s, fieldX + 170 + 4, fieldY + 50) != calendarFrame;
+    });
+    EXPECT_NE(Pixel(shot, fieldX + 170 + 4, fieldY + 50), calendarFrame) << "Return left the calendar open";
+
+    const int month = std::stoi(Output("date +%m"));
+    StopProgram();
+    CPrefsStore written(DataFolder().c_str());
+    EXPECT_EQ(2031, written.GetInt("datesearch1.year", 0));
+    EXPECT_EQ(month == 1 ? 12 : month - 1, written.GetInt("datesearch1.month", 0));
 }
 
 }  // namespace

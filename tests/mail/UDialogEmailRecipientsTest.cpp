@@ -402,7 +402,7 @@ TEST_F(EmailDialog, LdifImportAndAnAddressPicture)
     dialog->SetImageList(nullptr, 0);
     int32_t counts[2] = {};
     int results[2] = {};
-    std::string header;
+    std::string header, counters[2];
     RunDialog(dialog, {[&] {
                            results[0] = dialog->ImportLdifFile(ldif.c_str(), &counts[0]);
                            results[1] = dialog->ImportLdifFile(ldif.c_str(), &counts[1]);
@@ -414,6 +414,8 @@ TEST_F(EmailDialog, LdifImportAndAnAddressPicture)
                            header = LabelText(*dialog, UDialogEmailRecipients::kHeader);
                            // A new address with a picture chosen before it is saved.
                            dialog->ClearEditFields();
+                           counters[0] = LabelText(*dialog, UDialogEmailRecipients::kMailsSentLabel);
+                           counters[1] = LabelText(*dialog, UDialogEmailRecipients::kImagesSentLabel);
                            const std::string picture = (folder / "face.jpg").string();
                            EXPECT_EQ(std::system(("convert -size 400x300 gradient:red-blue '" + picture + "'").c_str()), 0);
                            dialog->SetPicturePath(picture.c_str());
@@ -430,6 +432,9 @@ TEST_F(EmailDialog, LdifImportAndAnAddressPicture)
     EXPECT_EQ(counts[0], 2);
     EXPECT_EQ(counts[1], 2);
     EXPECT_EQ(header, "E-mail (2)");
+    // A new address's page says that nothing was sent to it yet.
+    EXPECT_EQ(counters[0], "Mails sent: 0");
+    EXPECT_EQ(counters[1], "Pictures sent: 0");
     // Re-importing added none; the entry without givenName has none.
     EXPECT_EQ(Scalar("SELECT group_concat(vorname||'|'||nachname||'|'||email, ' ') FROM "
                      "(SELECT * FROM addressbook ORDER BY email)"),

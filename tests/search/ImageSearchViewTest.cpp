@@ -230,13 +230,12 @@ TEST_F(ImageSearchViewTest, MarkButtonsCalendarAndFileDateLabel)
     SelectRelation(view->RatingRelationBox(), 0);
     EXPECT_TRUE(view->Star(3)->IsGreyed());
 
-    // The open calendar covers the search button and the end date until it closes.
+    // The calendar opens beside the form: the end date and the search button stay usable.
     view->HandleMessage(View::kStartDate, UDatePicker::kOpened, 0, 0);
-    EXPECT_FALSE(IsWindowVisible(view->SearchButton()->GetHwnd()));
-    EXPECT_FALSE(IsWindowVisible(view->EndDatePicker()->GetHwnd()));
-    view->HandleMessage(View::kStartDate, UDatePicker::kClosed, 0, 0);
     EXPECT_TRUE(IsWindowVisible(view->SearchButton()->GetHwnd()));
     EXPECT_TRUE(IsWindowVisible(view->EndDatePicker()->GetHwnd()));
+    EXPECT_TRUE(view->EndDatePicker()->IsEnabled());
+    view->HandleMessage(View::kStartDate, UDatePicker::kClosed, 0, 0);
 
     view->HandleMessage(View::kFileDateLabel, 0, 0, 0);
     EXPECT_TRUE(view->FileDateBox()->IsChecked());

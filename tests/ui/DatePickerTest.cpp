@@ -1,5 +1,6 @@
-// The date picker (opening, picking, month and year arrows, closing, the grid limited to the
-// month's days) and the state icon.
+// The date picker (opening the calendar beside the field, picking, month and year arrows, quick
+// clicks, typed digits and Up/Down, closing, the grid limited to the month's days) and the
+// state icon.
 #include "SkinTestCanvas.h"
 #include "UiTestEnv.h"
 
@@ -9,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 using uitest::Environment;
@@ -28,6 +30,20 @@ struct PickerFixture {
     }
     void Down(int x, int y) { SendMessageA(picker.GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
     void Up(int x, int y) { SendMessageA(picker.GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
+    // A point of the open calendar (its header is the field, its grid the window beside it) as
+    // the field, which holds the mouse, receives it.
+    void DownInCalendar(int x, int y)
+    {
+        if (y <= 26)
+            Down(x, y);
+        else
+            Down(x + picker.GetCalendarOffsetX(), y - 26 + picker.GetCalendarOffsetY());
+    }
+    void Key(int key) { SendMessageA(picker.GetHwnd(), WM_KEYDOWN, WPARAM(key), 0); }
+    void Type(const char* digits)
+    {
+        for (const char* c = digits; *c; ++c) SendMessageA(picker.GetHwnd(), WM_CHAR, WPARAM(*c), 0);
+    }
     void Open()
     {
         Down(20, 10);
@@ -78,12 +94,23 @@ TEST(DatePicker, OpensPicksAndClosesWithNotifications)
     f.picker.SetDate(2013, 5, 10, 10);
     f.Open();
     EXPECT_EQ(f.picker.GetState(), UDatePicker::kOpen);
-    EXPECT_EQ(f.picker.GetWidth(), 170);
-    EXPECT_EQ(f.picker.GetHeight(), 125);
+    // The field keeps its size; the day grid is a window of its own right of it, level with
+    // it, so that it covers nothing below the field.
+    EXPECT_EQ(f.picker.GetHeight(), 26);
+    ASSERT_NE(f.picker.GetCalendarWindow(), nullptr);
+    EXPECT_TRUE(IsWindowVisible(f.picker.GetCalendarWindow()));
+    RECT field{}, calendar{};
+    GetWindowRect(f.picker.GetHwnd(), &field);
+    GetWindowRect(f.picker.GetCalendarWindow(), &calendar);
+    EXPECT_EQ(calendar.right - calendar.left, 170);
+    EXPECT_EQ(calendar.bottom - calendar.top, 99);
+    EXPECT_GE(calendar.left, field.right);
+    EXPECT_EQ(calendar.top, field.top);
+    EXPECT_GE(f.picker.GetCalendarOffsetX(), 170);
     ASSERT_EQ(f.recorder.reports.size(), 1u);
     EXPECT_EQ(f.recorder.reports[0], (Recorder::Report{60, UDatePicker::kOpened, 0, reinterpret_cast<BusWord>(&f.picker)}));
 
-    f.Down(60, 76);   // row 2, column 3: day 17
+    f.DownInCalendar(60, 76);   // row 2, column 3: day 17
     int year = 0, month = 0, day = 0;
     f.Date(&year, &month, &day);
     EXPECT_EQ(day, 17);
@@ -95,6 +122,7 @@ TEST(DatePicker, OpensPicksAndClosesWithNotifications)
     EXPECT_EQ(f.picker.GetState(), UDatePicker::kClosedState);
     EXPECT_EQ(f.picker.GetWidth(), UDatePicker::kClosedWidth);
     EXPECT_EQ(f.picker.GetHeight(), 26);
+    EXPECT_EQ(f.picker.GetCalendarWindow(), nullptr);
     ASSERT_EQ(f.recorder.reports.size(), 2u);
     EXPECT_EQ(f.recorder.reports[1].a, UDatePicker::kClosed);
 
@@ -134,10 +162,10 @@ TEST(DatePicker, ArrowsChangeMonthAndYearAndKeepTheDayInTheMonth)
     EXPECT_EQ(f.picker.GetState(), UDatePicker::kOpen);
 }
 
-// Whether a grid cell shows anything but its fill (a day number).
+// Whether a cell of the calendar's grid window shows anything but its fill (a day number).
 bool CellHasInk(const TestCanvas& canvas, int row, int column)
 {
-    const int left = 1 + (column - 1) * 24, top = 39 + row * 16;
+    const int left = 1 + (column - 1) * 24, top = 39 - 26 + row * 16;
     const COLORREF fill = canvas.At(left + 2, top + 2);
     for (int y = top + 1; y < top + 15; ++y)
         for (int x = left + 1; x < left + 23; ++x)
@@ -151,19 +179,19 @@ TEST(DatePicker, GridShowsOnlyTheDaysOfTheMonth)
     f.Open();
     f.picker.SetDate(2013, 2, 1, 1);
     f.picker.Refresh();
-    TestCanvas february(170, 125);
-    f.picker.DrawItem(february.dc);
+    TestCanvas february(170, 99);
+    f.picker.PaintCalendar(february.dc);
     EXPECT_TRUE(CellHasInk(february, 3, 7));    // 28
     EXPECT_FALSE(CellHasInk(february, 4, 1));   // no 29
     EXPECT_FALSE(CellHasInk(february, 4, 3));   // no 31
 
     f.picker.SetDate(2013, 1, 1, 1);
     f.picker.Refresh();
-    TestCanvas january(170, 125);
-    f.picker.DrawItem(january.dc);
+    TestCanvas january(170, 99);
+    f.picker.PaintCalendar(january.dc);
     EXPECT_TRUE(CellHasInk(january, 4, 3));     // 31
     EXPECT_FALSE(CellHasInk(january, 4, 4));
-    EXPECT_EQ(january.At(5, 41), 0x505050u);    // the selected day's fill
+    EXPECT_EQ(january.At(5, 41 - 26), 0x505050u);    // the selected day's fill
 }
 
 TEST(DatePicker, HeaderShowsTheSelectedDay)
@@ -181,6 +209,69 @@ TEST(DatePicker, HeaderShowsTheSelectedDay)
     };
     EXPECT_EQ(header(10, 3), header(12, 3));   // the day itself is not shown
     EXPECT_NE(header(10, 3), header(10, 4));
+}
+
+TEST(DatePicker, QuickClicksOnAnArrowAllCount)
+{
+    PickerFixture f;
+    f.picker.SetDate(2000, 6, 5, 5);
+    f.Open();
+    // A person clicking fast gives down, up, double click, up, ...: every click steps.
+    for (int i = 0; i < 9; ++i) {
+        f.Down(160, 6);
+        f.Up(160, 6);
+        SendMessageA(f.picker.GetHwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(160, 6));
+        f.Up(160, 6);
+    }
+    int year = 0, month = 0, day = 0;
+    f.Date(&year, &month, &day);
+    EXPECT_EQ(year, 2018);
+    EXPECT_EQ(f.picker.GetState(), UDatePicker::kOpen);
+}
+
+TEST(DatePicker, TypedDigitsAndUpDownChangeThePartUnderTheCaret)
+{
+    struct Case {
+        const char* what;
+        int clickX;            // the header part clicked first (day 30, month 70, year 130)
+        const char* digits;
+        std::vector<int> keys;   // after the digits
+        int year, month, day;
+    } cases[] = {
+        {"the year typed", 130, "2019", {}, 2019, 5, 10},
+        {"day, month and year in a row", 30, "31122019", {}, 2019, 12, 31},
+        {"a day typed before its month", 30, "3102", {}, 2013, 2, 28},
+        {"a single digit month goes on to the year", 70, "71999", {}, 1999, 7, 10},
+        {"BackSpace takes back a digit", 130, "2018", {}, 2018, 5, 10},
+        {"Up steps the year", 130, "", {VK_UP, VK_UP}, 2015, 5, 10},
+        {"Down steps the month across its start", 70, "", {VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN, VK_DOWN}, 2013, 12, 10},
+        {"Up steps the day, Right moves on to the month", 30, "", {VK_UP, VK_RIGHT, VK_UP}, 2013, 6, 11},
+        {"a year before 1970 is not taken", 130, "1969", {}, 2013, 5, 10},
+        {"the year never steps below 1970", 130, "1970", {VK_DOWN}, 1970, 5, 10},
+    };
+    for (const Case& c : cases) {
+        PickerFixture f;
+        f.picker.SetDate(2013, 5, 10, 10);
+        f.Down(c.clickX, 10);
+        f.Up(c.clickX, 10);
+        if (std::string(c.what) == "BackSpace takes back a digit") {
+            f.Type("2019");   // complete: taken
+            f.Type("201");
+            f.Key(VK_BACK);
+            f.Type("18");
+        } else {
+            f.Type(c.digits);
+        }
+        for (int key : c.keys) f.Key(key);
+        f.Key(VK_RETURN);   // closes the calendar and takes what was typed
+        EXPECT_EQ(f.picker.GetState(), UDatePicker::kClosedState) << c.what;
+        int year = 0, month = 0, day = 0;
+        f.Date(&year, &month, &day);
+        EXPECT_EQ(year, c.year) << c.what;
+        EXPECT_EQ(month, c.month) << c.what;
+        EXPECT_EQ(day, c.day) << c.what;
+        EXPECT_EQ(f.picker.GetSelectedDay(), c.day) << c.what;
+    }
 }
 
 TEST(DatePicker, DisabledIgnoresTheMouse)

@@ -2,6 +2,7 @@
 // changed its case, cancelling.
 #include "UiTestEnv.h"
 
+#include "platform/Controls.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/RenameRequest.h"
 #include "ui/UButton.h"
@@ -119,6 +120,33 @@ TEST(RenameDialog, ReturnConfirmsOneBusDispatchLaterAndRepliesWhileOpen)
     g_controler->RemoveListener(&view);
     env.ReopenPrefs();
     EXPECT_EQ(env.prefs->GetInt("dlgrename.left", -1), 10);
+}
+
+TEST(RenameDialog, APasswordIsMaskedAsItIsTypedAndStillReplied)
+{
+    Environment env;
+    RequestingView view;
+    g_controler->AddListener(&view);
+    for (const bool secret : {false, true}) {
+        auto* dialog = new UDialogRename(nullptr, nullptr, env.mainWindow);
+        bool masked = !secret;
+        Script script({[&] { return dialog->GetHwnd() != nullptr; },
+                       [&] {
+                           const HWND field = dialog->GetEditField()->GetHwnd();
+                           masked = (GetWindowLongA(field, GWL_STYLE) & ES_PASSWORD) != 0;
+                           TypeInto(*dialog, "s3cret");
+                           Click(ChildById<UButton>(*dialog, UDialogRename::kOkButton)->GetHwnd());
+                           return true;
+                       }});
+        RenameRequest* request = MakeRequest("anna");
+        request->secret = secret ? 1 : 0;
+        EXPECT_EQ(OpenRename(dialog, request, env), 0);
+        EXPECT_TRUE(script.Done());
+        EXPECT_EQ(masked, secret) << (secret ? "a password shows as typed" : "a name is masked");
+    }
+    ASSERT_EQ(view.replies.size(), 2u);
+    EXPECT_EQ(view.replies[1].name, "s3cret");
+    g_controler->RemoveListener(&view);
 }
 
 TEST(RenameDialog, CaseOnlyChangesAndCancelSendNoReply)

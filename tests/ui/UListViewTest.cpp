@@ -5,6 +5,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
+#include "core/CStringObject.h"
 #include "platform/Kernel.h"
 #include "platform/Window.h"
 #include "ui/CDibBitmap.h"
@@ -87,6 +88,30 @@ protected:
     uitest::Recorder recorder;
     std::unique_ptr<UListView> list;
 };
+
+TEST_F(ListViewTest, AHeaderTitleWiderThanItsColumnKeepsItsBeginning)
+{
+    MakeList(0);
+    // The same title left-aligned in a column wide enough, and right-aligned (as the grabber's
+    // counts) in a narrow one: the narrow one shows the same first 30 pixels ("Grab...", not
+    // "...bbed pictures").
+    list->SetColumnAlignment(0, 0);
+    list->SetColumnAlignment(1, 2);
+    list->AddColumnTitle(0, new CStringObject("Grabbed pictures"));
+    list->AddColumnTitle(1, new CStringObject("Grabbed pictures"));
+    TestCanvas wide(300, 20), narrow(60, 20);
+    RECT wideCell{0, 0, 300, 20}, narrowCell{0, 0, 60, 20};
+    list->DrawHeaderCell(wide.dc, &wideCell, 0);
+    list->DrawHeaderCell(narrow.dc, &narrowCell, 1);
+    int same = 0, inked = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) {
+            same += wide.At(x, y) == narrow.At(x, y);
+            inked += wide.At(x, y) != 0x404040;
+        }
+    EXPECT_GT(inked, 20);
+    EXPECT_EQ(same, 20 * 30) << "the narrow column lost the title's first letters";
+}
 
 TEST_F(ListViewTest, NewListHasOneEmptyColumnAndTheDefaults)
 {

@@ -70,6 +70,8 @@ struct Application : TestAppHost
         return 0;
     }
     void ShowAlert(CStringObject* text) override { delete text; }
+    // As the program's own: the folder with its separator at the end.
+    const char* GetProgramFolder() override { return "/opt/tovix/"; }
     const char* BrowseForFolder(const char* title, const char* initial, bool newFolderButton, HWND) override
     {
         folderRequest = {title ? title : "", initial ? initial : "", newFolderButton};
@@ -155,6 +157,11 @@ TEST_F(HttpServerViewTest, StartsStoppedWithTheDefaultSettings)
     EXPECT_EQ("Stopped", Text(1175));
     EXPECT_TRUE(view->AreSettingsEnabled());
     EXPECT_FALSE(view->GetServer().IsListening());
+    // Before anything is stored, the files in the program's folder, joined with one separator.
+    CPrefsStore fresh((folder + "/fresh").c_str());
+    USwitchableHttpServerView first(&app, catalogue.get(), &fresh, registry.get(), 0, 0, 420, 820);
+    EXPECT_STREQ("/opt/tovix/certificate.pem", first.GetCertificateField()->GetText());
+    EXPECT_STREQ("/opt/tovix/server", first.GetCacheFolderField()->GetText());
 }
 
 TEST_F(HttpServerViewTest, TheProtocolChoiceSetsThePortAndPortsAreClamped)
@@ -274,11 +281,13 @@ TEST_F(HttpServerViewTest, AddingAnAccountAsksForItsNameAndPasswordFirst)
     RenameCatcher dialogs;
     g_controler->AddListener(&dialogs);
     // The next rename dialog the view opens, answered with the text (changed) or cancelled.
-    auto answer = [&](const char* text, bool changed) {
+    // The password's dialog masks what is typed; the name's does not.
+    auto answer = [&](const char* text, bool changed, bool secret) {
         if (!PumpUntil([&] { return dialogs.request != nullptr; }))
             return false;
         RenameRequest* request = dialogs.request;
         dialogs.request = nullptr;
+        EXPECT_EQ(secret ? 1 : 0, request->secret) << text;
         std::snprintf(request->name, sizeof request->name, "%s", text);
         request->changed = changed;
         request->reply->Send();
@@ -301,9 +310,9 @@ TEST_F(HttpServerViewTest, AddingAnAccountAsksForItsNameAndPasswordFirst)
     };
     for (const auto& c : cases) {
         view->HandleMessage(USwitchableHttpServerView::kAddUser, 0, 0, 0);
-        ASSERT_TRUE(answer(c.name, c.nameGiven)) << "no name asked for";
+        ASSERT_TRUE(answer(c.name, c.nameGiven, false)) << "no name asked for";
         if (c.password)
-            ASSERT_TRUE(answer(c.password, c.passwordGiven)) << "no password asked for " << c.name;
+            ASSERT_TRUE(answer(c.password, c.passwordGiven, true)) << "no password asked for " << c.name;
         while (g_controler->HasPending())
             g_controler->DispatchOne();
         EXPECT_EQ(nullptr, dialogs.request) << "a third dialog";
