@@ -22,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -141,7 +142,10 @@ TEST_F(ServerTest, LoggedInBrowsersListMediaFoldersAndImages)
 
     const std::string before = HeaderValue(Curl("'" + Url("/?action=gettoken") + "'"), "Set-Cookie");
     const std::string answer = Login("anna", kAnnaPassword);
-    EXPECT_EQ("{\"name\":\"anna\",\"status\":\"1\",\"apiversion\":\"1.0\",\"tovixversion\":\"test 1\"}", answer);
+    // The answer echoes the server token the login was made with.
+    EXPECT_TRUE(std::regex_match(answer, std::regex("\\{\"name\":\"anna\",\"token\":\"[0-9a-f]{32}\",\"status\":\"1\","
+                                                    "\"apiversion\":\"1\\.0\",\"tovixversion\":\"test 1\"\\}")))
+        << answer;
     const std::string after = HeaderValue(Curl("'" + Url("/") + "'"), "Set-Cookie");
     EXPECT_NE(before, after);   // the login gave the session a new id
 
