@@ -247,9 +247,14 @@ TEST_F(ServerTest, CachedImagesAreServedFromTheCacheFolders)
     StartServer(*server);
     ASSERT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));
     EXPECT_EQ("cached bytes", BodyOf(Curl("'" + Url("/x.jpg?filesid=" + std::to_string(withThumbnail)) + "'")));
-    // Without a cached copy the catalogue answers: no preview, so the no-image picture.
+    // Without a cached copy the catalogue answers: no preview, so the no-image picture. The
+    // preview cache has no folder: a file of that name in the working directory is not read.
+    std::ofstream(folder + "/image_" + std::to_string(withThumbnail) + ".jpg") << "stray bytes";
+    const std::filesystem::path workingDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
     EXPECT_EQ(Embedded("no-image.jpg"),
               BodyOf(Curl("'" + Url("/x.jpg?action=bigimage&filesid=" + std::to_string(withThumbnail)) + "'")));
+    std::filesystem::current_path(workingDirectory);
 }
 
 TEST_F(ServerTest, PathsOutsideTheDocumentRootAreRefused)

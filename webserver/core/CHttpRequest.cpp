@@ -717,11 +717,8 @@ void CHttpRequest::ServeImage(Request& request)
         if (!kept && Defer())
             return;
         bool fromCatalogue = false;
-        const WebServerSettings& settings = server->GetTlsSettings();
-        if (!kept && settings.cacheOn) {
-            std::string folder = big ? settings.previewCacheFolder : settings.thumbnailCacheFolder;
-            if (!folder.empty() && folder.back() != '/')
-                folder += '/';
+        const std::string folder = GetCacheFilePath(big);
+        if (!kept && !folder.empty()) {
             std::ifstream cached(folder + "image_" + std::to_string(file) + ".jpg", std::ios::binary);
             std::ostringstream bytes;
             if (cached && bytes << cached.rdbuf())
@@ -760,16 +757,27 @@ void CHttpRequest::ServeImage(Request& request)
     }
     if (kept) {
         SendResponse(request, "200 OK", "image/jpeg", *kept);
-        CountServedBytes(request);
+        AddBytesServed(request);
         return;
     }
     if (content.empty())
         root.Read("no-image.jpg", content);
     SendResponse(request, "200 OK", "image/jpeg", content);
-    CountServedBytes(request);
+    AddBytesServed(request);
 }
 
-void CHttpRequest::CountServedBytes(const Request& request)
+std::string CHttpRequest::GetCacheFilePath(bool big) const
+{
+    const WebServerSettings& settings = server->GetTlsSettings();
+    if (!settings.cacheOn)
+        return {};
+    std::string folder = big ? settings.previewCacheFolder : settings.thumbnailCacheFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+void CHttpRequest::AddBytesServed(const Request& request)
 {
     int64_t user = 0;
     CUserManager* users = server->GetUserManager();

@@ -59,7 +59,10 @@ private:
     void SendJson(const Request& request, const std::string& json) { SendResponse(request, "200 OK", "application/json", json); }
     void ServeImage(Request& request);
     // Adds the last answer's bytes to the logged-in account's count.
-    void CountServedBytes(const Request& request);
+    void AddBytesServed(const Request& request);
+    // The thumbnail (or, big, the preview) cache folder ending in '/'; "" when the cache is
+    // off or has no folder, so nothing is looked up beside the working directory.
+    std::string GetCacheFilePath(bool big) const;
     void ServeAction(Request& request, const std::string& action);
     std::string GetRootFolderJson(const Request& request);
     static std::string NewToken();
