@@ -492,4 +492,30 @@ TEST_F(UrlGrabberApp, CtrlDragOfTheResultBarSetsTheMiddleColumn)
     EXPECT_EQ(160, application->GetContentColumnWidth()->Get());
 }
 
+
+TEST_F(UrlGrabberApp, ColumnWidthsAndTheShrunkPreviewSurviveARestart)
+{
+    // Stored widths out of range come back clamped to 10 ... 300.
+    WriteFile(PrefsPath(), PrefsFile({{"urllistview.a", 5}, {"urllistview.b", 400}, {"urllistview.c", 120},
+                                      {"dlgurlgrab.previewviewshrinked", 0}}));
+    CTovixApp* application = Start();
+    grabber = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
+    ASSERT_NE(grabber, nullptr);
+    EXPECT_EQ(grabber->GetUrlList()->GetColumnWidth(0), 10);
+    EXPECT_EQ(grabber->GetUrlList()->GetColumnWidth(1), 300);
+    EXPECT_EQ(grabber->GetUrlList()->GetColumnWidth(2), 120);
+    EXPECT_EQ(grabber->GetUrlList()->GetColumnWidth(3), 80);
+    EXPECT_FALSE(grabber->GetPreview()->IsShrunk());
+    grabber->GetUrlList()->SetColumnWidth(5, 222);
+    grabber->GetPreview()->Shrink();
+    Stop();
+
+    application = Start();
+    grabber = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
+    ASSERT_NE(grabber, nullptr);
+    const std::vector<int32_t> expected{10, 300, 120, 80, 80, 222};
+    for (int32_t column = 0; column < 6; ++column)
+        EXPECT_EQ(grabber->GetUrlList()->GetColumnWidth(column), expected[size_t(column)]) << column;
+    EXPECT_TRUE(grabber->GetPreview()->IsShrunk());
+}
 }  // namespace
