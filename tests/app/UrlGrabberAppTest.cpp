@@ -307,6 +307,10 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     EXPECT_EQ(result->GetMarks(), (std::vector<bool>{true, true, true}));
     result->MarkByKey('D');
     EXPECT_EQ(result->GetMarks(), (std::vector<bool>{false, false, false}));
+    // Shift with no other picture marked marks only the clicked one.
+    result->HitTestAndMark(1 + 330 + 10, top + 10, true, false);
+    EXPECT_EQ(result->GetMarks(), (std::vector<bool>{false, false, true}));
+    result->MarkByKey('D');
 
     // A download folder that cannot be made leaves the previous one in use; the next grab
     // (the address is inactive now) fetches nothing and empties the grid.
