@@ -75,12 +75,8 @@ USwitchableHttpServerView::USwitchableHttpServerView(CApplicationBase* applicati
     : USwitchableView(application, kViewId, x, y, width, height, 0, true), catalogue(catalogue), prefs(prefs)
 {
     SetTitle(Text(722), false);
-    server = std::make_unique<CWebServer>();
+    server = std::make_unique<CImageServer>(application, catalogue, fileTypes);
     server->SetLoadMeter(&load);
-    server->SetCatalogue(catalogue);
-    server->SetFileTypeRegistry(fileTypes);
-    if (application && application->GetProgramFolder())
-        server->SetDocumentRoot(std::string(application->GetProgramFolder()) + "/server");
     users.SetDatabase(catalogue);
     users.Reload();
     server->SetUserManager(&users);

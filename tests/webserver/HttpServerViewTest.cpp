@@ -124,6 +124,7 @@ protected:
         catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
         prefs = std::make_unique<CPrefsStore>(folder.c_str());
         registry = std::make_unique<CFileTypeRegistry>("", nullptr, 0);
+        app.SetVersionText("3.1.4");
         view = std::make_unique<USwitchableHttpServerView>(&app, catalogue.get(), prefs.get(), registry.get(), 0, 0,
                                                            420, 820);
         view->GetServer().SetBindAddress("127.0.0.1");
@@ -155,6 +156,8 @@ TEST_F(HttpServerViewTest, StartsStoppedWithTheDefaultSettings)
     EXPECT_EQ("Stopped", Text(1175));
     EXPECT_TRUE(view->AreSettingsEnabled());
     EXPECT_FALSE(view->GetServer().IsListening());
+    // The server names the program's version in its answers ("tovixversion").
+    EXPECT_EQ("3.1.4", view->GetServer().GetVersionText());
 }
 
 TEST_F(HttpServerViewTest, TheProtocolChoiceSetsThePortAndPortsAreClamped)

@@ -1,0 +1,15 @@
+// The program's picture server: a CWebServer that serves the "server" web folder beside the
+// program and the catalogue's pictures, and names the program's version in its answers.
+#pragma once
+
+#include "webserver/core/CWebServer.h"
+
+class CApplicationBase;
+class CFileTypeRegistry;
+class CMainCatalog;
+
+class CImageServer : public CWebServer
+{
+public:
+    CImageServer(CApplicationBase* application, CMainCatalog* catalogue, CFileTypeRegistry* fileTypes);
+};
