@@ -510,6 +510,10 @@ TEST_F(UrlGrabberApp, ColumnWidthsAndTheShrunkPreviewSurviveARestart)
     EXPECT_EQ(grabber->GetUrlList()->GetColumnWidth(2), 120);
     EXPECT_EQ(grabber->GetUrlList()->GetColumnWidth(3), 80);
     EXPECT_FALSE(grabber->GetPreview()->IsShrunk());
+    // The title counts the addresses: the two a new list starts with.
+    ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy(); }));
+    ASSERT_NE(grabber->GetTitle(), nullptr);
+    EXPECT_STREQ(grabber->GetTitle()->CStr(), (ui::LanguageText(560) + std::string(" (2)")).c_str());
     grabber->GetUrlList()->SetColumnWidth(5, 222);
     grabber->GetPreview()->Shrink();
     Stop();
