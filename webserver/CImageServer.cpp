@@ -1,6 +1,7 @@
 #include "webserver/CImageServer.h"
 
 #include "ui/CApplicationBase.h"
+#include "views/browse/sidepanel/CPreviewJpegQuality.h"
 
 #include <string>
 
@@ -15,4 +16,9 @@ CImageServer::CImageServer(CApplicationBase* application, CMainCatalog* catalogu
         SetDocumentRoot(std::string(folder) + "/server");
     if (const char* version = application->GetVersionText())
         SetVersionText(version);
+}
+
+int32_t CImageServer::GetPreviewQuality() const
+{
+    return CPreviewJpegQuality().GetValue();
 }

@@ -12,4 +12,7 @@ class CImageServer : public CWebServer
 {
 public:
     CImageServer(CApplicationBase* application, CMainCatalog* catalogue, CFileTypeRegistry* fileTypes);
+
+    // The quality of the program's level when the preview is made: 60, 75 or 90.
+    int32_t GetPreviewQuality() const override;
 };

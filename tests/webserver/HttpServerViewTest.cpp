@@ -26,6 +26,7 @@
 #include "ui/UTextView.h"
 #include "catalogue/WebUserEntry.h"
 #include "ui/CDeferredMessage.h"
+#include "imaging/PreviewQuality.h"
 #include "webserver/USwitchableHttpServerView.h"
 
 #include <gtest/gtest.h>
@@ -158,6 +159,14 @@ TEST_F(HttpServerViewTest, StartsStoppedWithTheDefaultSettings)
     EXPECT_FALSE(view->GetServer().IsListening());
     // The server names the program's version in its answers ("tovixversion").
     EXPECT_EQ("3.1.4", view->GetServer().GetVersionText());
+    // Previews made on request follow the program's quality level as it is then.
+    const int32_t level = preview_quality::Level();
+    for (const auto& [setLevel, quality] : {std::pair{0, 60}, {1, 75}, {2, 90}}) {
+        preview_quality::SetLevel(setLevel);
+        EXPECT_EQ(quality, view->GetServer().GetPreviewQuality()) << setLevel;
+    }
+    preview_quality::SetLevel(level);
+    EXPECT_EQ(70, CWebServer().GetPreviewQuality()) << "a server without the program";
 }
 
 TEST_F(HttpServerViewTest, TheProtocolChoiceSetsThePortAndPortsAreClamped)
