@@ -9,6 +9,7 @@
 #include "ui/UButton.h"
 #include "ui/UScrollBar.h"
 #include "webserver/UHttpServerPanel.h"
+#include "webserver/core/CCatalogConnection.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
@@ -248,6 +249,47 @@ TEST_F(HttpServerViewTest, ABusyPortIsShownAndTheStartCanBeRetried)
     ASSERT_TRUE(PumpUntil([&] { return Status() == Text(1175); })) << Status();
     EXPECT_TRUE(view->AreSettingsEnabled());
     EXPECT_FALSE(view->GetServer().IsListening());
+}
+
+TEST_F(HttpServerViewTest, TheAccountListIsRefreshedWhileTheServerRunsAtMostEveryFiveSeconds)
+{
+    const auto addAccount = [&](const char* name) {
+        CCatalogConnection conn(catalogue.get(), true);
+        ASSERT_EQ(0, catalogue->AddWebUser(conn.Get(), new CStringObject(name), new CStringObject("secret")));
+    };
+    const auto rows = [&] { return view->GetUserList()->GetAdapter()->GetRowCount(); };
+    const int32_t before = rows();
+    addAccount("anna");
+    view->OnTick();
+    EXPECT_EQ(before, rows()) << "no refresh while the server is stopped";
+
+    // A free port for the server.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    view->GetProtocolChoice()->Select(0);
+    SetField(view->GetPortField(), std::to_string(ntohs(address.sin_port)));
+    view->GetRunBox()->SetChecked(true);
+    view->HandleMessage(USwitchableHttpServerView::kRun, 1, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return view->GetServer().IsRunning(); })) << Status();
+
+    view->OnTick();
+    EXPECT_EQ(before + 1, rows()) << "the first tick of a run refreshes";
+    addAccount("bert");
+    view->OnTick();
+    EXPECT_EQ(before + 1, rows()) << "not again within five seconds";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5100));
+    view->OnTick();
+    EXPECT_EQ(before + 2, rows()) << "again once five seconds have passed";
+
+    view->GetRunBox()->SetChecked(false);
+    view->HandleMessage(USwitchableHttpServerView::kRun, 0, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Status() == Text(1175); })) << Status();
 }
 
 TEST_F(HttpServerViewTest, IncompleteSettingsDoNotStartTheServer)
