@@ -3,33 +3,20 @@
 // its end, a progress stage without an expected count, every flip value. The plug-in is built
 // into this program and binds the fuzz target's stand-in LibRaw (tests/fuzz/fakeraw), which
 // answers from the script each case hands it.
+#include "fuzz/fakeraw/CamdecodeExports.h"
 #include "fuzz/fakeraw/FakeLibRaw.h"
 
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
-#include "imaging/CImageDecoder.h"
 #include "imaging/CProgressListener.h"
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
-
-#include <libraw/libraw.h>
 
 #include <gtest/gtest.h>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
-
-extern "C" {
-int32_t load_dll(const char* folder);
-bool openImage(const char* path);
-bool getInfo(int32_t* width, int32_t* height);
-bool decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour);
-ImageInfo* hasExif(const char* path, uint8_t* buffer, uint32_t capacity);
-int32_t setProgressValue(CProgressListener* listener);
-CObjectList* getCameraList();
-const char* getVersionString();
-}
 
 namespace {
 
@@ -59,7 +46,8 @@ FakeRawScript Picture(int32_t flip)
 TEST(CamdecodeStandIn, LibRawIsBoundOnceAndItsVersionAndCameraListPassedOn)
 {
     EXPECT_EQ(load_dll("/nowhere/"), 2) << "bound when the plug-in was loaded";
-    EXPECT_STREQ(getVersionString(), LIBRAW_VERSION_STR "-fuzz");
+    const std::string version = getVersionString();
+    EXPECT_EQ(version.substr(version.size() - 5), "-fuzz") << "the stand-in's own version text";
 
     FakeRawScript script;
     script.cameraCount = 4;   // the list holds two names, then an empty one
