@@ -2,13 +2,9 @@
 // directly (with the stand-in LibRaw beside it).
 #pragma once
 
-#include <cstdint>
+#include "imaging/ImportPluginEntry.h"   // the classes the exports name
 
-class CDibBitmap;
-class CObjectList;
-class CProgressListener;
-struct ColorTransformSpec;
-struct ImageInfo;
+#include <cstdint>
 
 extern "C" {
 int32_t load_dll(const char* folder);
