@@ -249,6 +249,16 @@ USwitchableUrlGrabberView::~USwitchableUrlGrabberView()
         for (int32_t i = 0; i < kListColumns; ++i)
             prefs->SetInt(ColumnKey(i).c_str(), urlList->GetColumnWidth(i), 80);
     }
+    ReleaseControls();
+    for (UControl* control : std::initializer_list<UControl*>{verticalBar, horizontalBar, panel, urlList, preview}) {
+        RemoveChild(control);
+        delete control;
+    }
+    FreeResultList();
+}
+
+void USwitchableUrlGrabberView::ReleaseControls()
+{
     UControl* inner = panel->GetClientWindow();
     for (UControl* control : controls) {
         if (g_controler)
@@ -256,11 +266,7 @@ USwitchableUrlGrabberView::~USwitchableUrlGrabberView()
         inner->RemoveChild(control);
         delete control;
     }
-    for (UControl* control : std::initializer_list<UControl*>{verticalBar, horizontalBar, panel, urlList, preview}) {
-        RemoveChild(control);
-        delete control;
-    }
-    FreeResultList();
+    controls.clear();
 }
 
 UControl* USwitchableUrlGrabberView::GetControl(int32_t controlId) const

@@ -6,7 +6,7 @@
 #include <thread>
 
 CWebServerImageLoader::CWebServerImageLoader(CMainCatalog* catalogue)
-    : catalogue(catalogue), requests(new Request[kRingSize]())
+    : catalogue(catalogue), requests(new ImageLoadRequest[kRingSize]())
 {
     Start();
     SetAffinity(1);
@@ -60,7 +60,7 @@ DWORD CWebServerImageLoader::Run()
                 const int32_t read = ring->read.load();
                 if (read == ring->write.load())
                     break;
-                const Request request = requests[read];
+                const ImageLoadRequest request = requests[read];
                 int32_t size = 0, width = 0, height = 0, algo = 0;
                 uint8_t* data = request.kind == 0
                                     ? previews->LoadThumbnail(false, request.id, &size, &width, &height, &algo)

@@ -51,7 +51,7 @@ protected:
     DWORD Run() override;
 
 private:
-    struct Request
+    struct ImageLoadRequest
     {
         int64_t id;
         int32_t kind;
@@ -62,7 +62,7 @@ private:
 
     CMainCatalog* catalogue;
     std::unique_ptr<CPreviewSource> previews;
-    std::unique_ptr<Request[]> requests;
+    std::unique_ptr<ImageLoadRequest[]> requests;
     ImageLoadRingIndices* ring = nullptr;
     std::atomic<bool> clearRequested{false};
     CTimedMutex writers;

@@ -75,12 +75,8 @@ USwitchableHttpServerView::USwitchableHttpServerView(CApplicationBase* applicati
     : USwitchableView(application, kViewId, x, y, width, height, 0, true), catalogue(catalogue), prefs(prefs)
 {
     SetTitle(Text(722), false);
-    server = std::make_unique<CWebServer>();
+    server = std::make_unique<CImageServer>(application, catalogue, fileTypes);
     server->SetLoadMeter(&load);
-    server->SetCatalogue(catalogue);
-    server->SetFileTypeRegistry(fileTypes);
-    if (application && application->GetProgramFolder())
-        server->SetDocumentRoot(InProgramFolder("server"));
     users.SetDatabase(catalogue);
     users.Reload();
     server->SetUserManager(&users);
@@ -434,13 +430,7 @@ bool USwitchableHttpServerView::AddWebUser(const char* name, const char* passwor
 
 std::string USwitchableHttpServerView::InProgramFolder(const char* name) const
 {
-    // The program's folder ends with its separator already.
-    std::string path = application && application->GetProgramFolder() ? application->GetProgramFolder() : "";
-    if (path.empty())
-        path = ".";
-    if (path.back() != '/')
-        path += '/';
-    return path + name;
+    return CImageServer::InProgramFolder(application, name);
 }
 
 void USwitchableHttpServerView::AskForAccountText(int32_t reply, int64_t id, const char* shown, const char* text,

@@ -19,7 +19,7 @@
 #include "core/CBoundedCounter.h"
 #include "ui/USwitchableView.h"
 #include "webserver/CUserManager.h"
-#include "webserver/core/CWebServer.h"
+#include "webserver/CImageServer.h"
 
 #include <cstdint>
 #include <memory>
@@ -167,7 +167,7 @@ private:
     CPrefsStore* prefs;
     CBoundedCounter load;
     CUserManager users;
-    std::unique_ptr<CWebServer> server;
+    std::unique_ptr<CImageServer> server;
     bool settingsEnabled = true;
     uint32_t nextRefresh = 0;
 

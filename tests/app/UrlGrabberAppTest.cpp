@@ -307,6 +307,10 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
     EXPECT_EQ(result->GetMarks(), (std::vector<bool>{true, true, true}));
     result->MarkByKey('D');
     EXPECT_EQ(result->GetMarks(), (std::vector<bool>{false, false, false}));
+    // Shift with no other picture marked marks only the clicked one.
+    result->HitTestAndMark(1 + 330 + 10, top + 10, true, false);
+    EXPECT_EQ(result->GetMarks(), (std::vector<bool>{false, false, true}));
+    result->MarkByKey('D');
 
     // A download folder that cannot be made leaves the previous one in use; the next grab
     // (the address is inactive now) fetches nothing and empties the grid.
@@ -492,4 +496,34 @@ TEST_F(UrlGrabberApp, CtrlDragOfTheResultBarSetsTheMiddleColumn)
     EXPECT_EQ(160, application->GetContentColumnWidth()->Get());
 }
 
+
+TEST_F(UrlGrabberApp, ColumnWidthsAndTheShrunkPreviewSurviveARestart)
+{
+    // Stored widths out of range come back clamped to 10 ... 300.
+    WriteFile(PrefsPath(), PrefsFile({{"urllistview.a", 5}, {"urllistview.b", 400}, {"urllistview.c", 120},
+                                      {"dlgurlgrab.previewviewshrinked", 0}}));
+    CTovixApp* application = Start();
+    grabber = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
+    ASSERT_NE(grabber, nullptr);
+    EXPECT_EQ(grabber->GetUrlList()->GetColumnWidth(0), 10);
+    EXPECT_EQ(grabber->GetUrlList()->GetColumnWidth(1), 300);
+    EXPECT_EQ(grabber->GetUrlList()->GetColumnWidth(2), 120);
+    EXPECT_EQ(grabber->GetUrlList()->GetColumnWidth(3), 80);
+    EXPECT_FALSE(grabber->GetPreview()->IsShrunk());
+    // The title counts the addresses: the two a new list starts with.
+    ASSERT_TRUE(PumpUntil([&] { return !grabber->IsBusy(); }));
+    ASSERT_NE(grabber->GetTitle(), nullptr);
+    EXPECT_STREQ(grabber->GetTitle()->CStr(), (ui::LanguageText(560) + std::string(" (2)")).c_str());
+    grabber->GetUrlList()->SetColumnWidth(5, 222);
+    grabber->GetPreview()->Shrink();
+    Stop();
+
+    application = Start();
+    grabber = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
+    ASSERT_NE(grabber, nullptr);
+    const std::vector<int32_t> expected{10, 300, 120, 80, 80, 222};
+    for (int32_t column = 0; column < 6; ++column)
+        EXPECT_EQ(grabber->GetUrlList()->GetColumnWidth(column), expected[size_t(column)]) << column;
+    EXPECT_TRUE(grabber->GetPreview()->IsShrunk());
+}
 }  // namespace

@@ -4,6 +4,7 @@
 // plug-in's exports are called through the host's CRawPluginDecoder as the program calls them,
 // and its image information with thumbnail buffers of every size.
 #include "DecoderFuzzSupport.h"
+#include "fakeraw/CamdecodeExports.h"
 #include "fakeraw/FakeLibRaw.h"
 
 #include "core/CObjectList.h"
@@ -18,17 +19,6 @@
 #include <memory>
 #include <string>
 #include <vector>
-
-extern "C" {
-int32_t load_dll(const char* folder);
-bool openImage(const char* path);
-bool getInfo(int32_t* width, int32_t* height);
-bool decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour);
-ImageInfo* hasExif(const char* path, uint8_t* buffer, uint32_t capacity);
-int32_t setProgressValue(CProgressListener* listener);
-CObjectList* getCameraList();
-const char* getVersionString();
-}
 
 namespace {
 

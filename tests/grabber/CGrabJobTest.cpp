@@ -229,6 +229,28 @@ protected:
         pclose(pipe);
         return std::atoi(hits);
     }
+    // The codes posted on the bus so far, in their order; the queue is empty afterwards.
+    std::vector<int32_t> PostedCodes()
+    {
+        class Recorder : public CRootObject
+        {
+        public:
+            explicit Recorder(std::vector<int32_t>& codes) : codes(codes) {}
+            bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
+            {
+                codes.push_back(code);
+                return true;
+            }
+            std::vector<int32_t>& codes;
+        };
+        std::vector<int32_t> posted;
+        Recorder recorder(posted);
+        controler->AddListener(&recorder);
+        while (controler->HasPending())
+            controler->DispatchOne();
+        controler->RemoveListener(&recorder);
+        return posted;
+    }
     static std::string Read(const fs::path& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -435,24 +457,24 @@ TEST_F(GrabJob, StopLeavesTheRemainingAddressesUntouched)
               (std::vector<std::string>{"0 1 " + today, "1 0 " + today, "0 1 0000-00-00", "0 1 0000-00-00"}));
     EXPECT_EQ(listener.arrived.size(), 1u) << "after the stop no further picture is fetched or announced";
     EXPECT_EQ(GrabbedFiles(), (Names{"a.jpg"}));
-    std::vector<int32_t> posted;
-    while (controler->HasPending()) {
-        class Recorder : public CRootObject
-        {
-        public:
-            explicit Recorder(std::vector<int32_t>& codes) : codes(codes) {}
-            bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
-            {
-                codes.push_back(code);
-                return true;
-            }
-            std::vector<int32_t>& codes;
-        } recorder(posted);
-        controler->AddListener(&recorder);
-        controler->DispatchOne();
-        controler->RemoveListener(&recorder);
-    }
-    EXPECT_EQ(posted, (std::vector<int32_t>{kGrabStopped, kGrabEnded}));
+    EXPECT_EQ(PostedCodes(), (std::vector<int32_t>{kGrabStopped, kGrabEnded}));
+}
+
+TEST_F(GrabJob, WithoutAnActiveAddressNothingIsFetchedYetTheGrabEndsAsUsual)
+{
+    AddUrl(base + "/count/dir/inactive.html", false);
+    progress.Set(40);
+    GrabResultList results;
+    job->RunJob(Grab, &results);
+
+    EXPECT_EQ(Hits("dir/inactive.html"), 0);
+    EXPECT_TRUE(listener.arrived.empty());
+    EXPECT_EQ(GrabbedFiles(), Names{});
+    EXPECT_EQ(listener.codes, (std::vector<int32_t>{kGrabHighlight, kGrabListStart, kGrabFoldersChanged}));
+    EXPECT_EQ(PostedCodes(), (std::vector<int32_t>{kGrabEnded})) << "not stopped: no 167";
+    EXPECT_EQ(progress.Get(), 0);
+    EXPECT_EQ(Sql("SELECT grabbedImages||' '||aktiviert||' '||scandatum FROM urls"),
+              (std::vector<std::string>{"0 0 0000-00-00"}));
 }
 
 TEST_F(GrabJob, KeptPicturesAreFiledIntoVirtualFoldersByThePattern)

@@ -9,6 +9,7 @@
 #include "ui/UButton.h"
 #include "ui/UScrollBar.h"
 #include "webserver/UHttpServerPanel.h"
+#include "webserver/core/CCatalogConnection.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
@@ -26,6 +27,7 @@
 #include "ui/UTextView.h"
 #include "catalogue/WebUserEntry.h"
 #include "ui/CDeferredMessage.h"
+#include "imaging/PreviewQuality.h"
 #include "webserver/USwitchableHttpServerView.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +128,7 @@ protected:
         catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
         prefs = std::make_unique<CPrefsStore>(folder.c_str());
         registry = std::make_unique<CFileTypeRegistry>("", nullptr, 0);
+        app.SetVersionText("3.1.4");
         view = std::make_unique<USwitchableHttpServerView>(&app, catalogue.get(), prefs.get(), registry.get(), 0, 0,
                                                            420, 820);
         view->GetServer().SetBindAddress("127.0.0.1");
@@ -162,6 +165,16 @@ TEST_F(HttpServerViewTest, StartsStoppedWithTheDefaultSettings)
     USwitchableHttpServerView first(&app, catalogue.get(), &fresh, registry.get(), 0, 0, 420, 820);
     EXPECT_STREQ("/opt/tovix/certificate.pem", first.GetCertificateField()->GetText());
     EXPECT_STREQ("/opt/tovix/server", first.GetCacheFolderField()->GetText());
+    // The server names the program's version in its answers ("tovixversion").
+    EXPECT_EQ("3.1.4", view->GetServer().GetVersionText());
+    // Previews made on request follow the program's quality level as it is then.
+    const int32_t level = preview_quality::Level();
+    for (const auto& [setLevel, quality] : {std::pair{0, 60}, {1, 75}, {2, 90}}) {
+        preview_quality::SetLevel(setLevel);
+        EXPECT_EQ(quality, view->GetServer().GetPreviewQuality()) << setLevel;
+    }
+    preview_quality::SetLevel(level);
+    EXPECT_EQ(70, CWebServer().GetPreviewQuality()) << "a server without the program";
 }
 
 TEST_F(HttpServerViewTest, TheProtocolChoiceSetsThePortAndPortsAreClamped)
@@ -243,6 +256,47 @@ TEST_F(HttpServerViewTest, ABusyPortIsShownAndTheStartCanBeRetried)
     ASSERT_TRUE(PumpUntil([&] { return Status() == Text(1175); })) << Status();
     EXPECT_TRUE(view->AreSettingsEnabled());
     EXPECT_FALSE(view->GetServer().IsListening());
+}
+
+TEST_F(HttpServerViewTest, TheAccountListIsRefreshedWhileTheServerRunsAtMostEveryFiveSeconds)
+{
+    const auto addAccount = [&](const char* name) {
+        CCatalogConnection conn(catalogue.get(), true);
+        ASSERT_EQ(0, catalogue->AddWebUser(conn.Get(), new CStringObject(name), new CStringObject("secret")));
+    };
+    const auto rows = [&] { return view->GetUserList()->GetAdapter()->GetRowCount(); };
+    const int32_t before = rows();
+    addAccount("anna");
+    view->OnTick();
+    EXPECT_EQ(before, rows()) << "no refresh while the server is stopped";
+
+    // A free port for the server.
+    const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(0, ::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof address));
+    socklen_t length = sizeof address;
+    ::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(probe);
+    view->GetProtocolChoice()->Select(0);
+    SetField(view->GetPortField(), std::to_string(ntohs(address.sin_port)));
+    view->GetRunBox()->SetChecked(true);
+    view->HandleMessage(USwitchableHttpServerView::kRun, 1, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return view->GetServer().IsRunning(); })) << Status();
+
+    view->OnTick();
+    EXPECT_EQ(before + 1, rows()) << "the first tick of a run refreshes";
+    addAccount("bert");
+    view->OnTick();
+    EXPECT_EQ(before + 1, rows()) << "not again within five seconds";
+    std::this_thread::sleep_for(std::chrono::milliseconds(5100));
+    view->OnTick();
+    EXPECT_EQ(before + 2, rows()) << "again once five seconds have passed";
+
+    view->GetRunBox()->SetChecked(false);
+    view->HandleMessage(USwitchableHttpServerView::kRun, 0, 0, 0);
+    ASSERT_TRUE(PumpUntil([&] { return Status() == Text(1175); })) << Status();
 }
 
 TEST_F(HttpServerViewTest, IncompleteSettingsDoNotStartTheServer)

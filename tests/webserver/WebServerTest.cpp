@@ -22,6 +22,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 #include <vector>
 
@@ -141,7 +142,10 @@ TEST_F(ServerTest, LoggedInBrowsersListMediaFoldersAndImages)
 
     const std::string before = HeaderValue(Curl("'" + Url("/?action=gettoken") + "'"), "Set-Cookie");
     const std::string answer = Login("anna", kAnnaPassword);
-    EXPECT_EQ("{\"name\":\"anna\",\"status\":\"1\",\"apiversion\":\"1.0\",\"tovixversion\":\"test 1\"}", answer);
+    // The answer echoes the server token the login was made with.
+    EXPECT_TRUE(std::regex_match(answer, std::regex("\\{\"name\":\"anna\",\"token\":\"[0-9a-f]{32}\",\"status\":\"1\","
+                                                    "\"apiversion\":\"1\\.0\",\"tovixversion\":\"test 1\"\\}")))
+        << answer;
     const std::string after = HeaderValue(Curl("'" + Url("/") + "'"), "Set-Cookie");
     EXPECT_NE(before, after);   // the login gave the session a new id
 
@@ -243,9 +247,14 @@ TEST_F(ServerTest, CachedImagesAreServedFromTheCacheFolders)
     StartServer(*server);
     ASSERT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));
     EXPECT_EQ("cached bytes", BodyOf(Curl("'" + Url("/x.jpg?filesid=" + std::to_string(withThumbnail)) + "'")));
-    // Without a cached copy the catalogue answers: no preview, so the no-image picture.
+    // Without a cached copy the catalogue answers: no preview, so the no-image picture. The
+    // preview cache has no folder: a file of that name in the working directory is not read.
+    std::ofstream(folder + "/image_" + std::to_string(withThumbnail) + ".jpg") << "stray bytes";
+    const std::filesystem::path workingDirectory = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
     EXPECT_EQ(Embedded("no-image.jpg"),
               BodyOf(Curl("'" + Url("/x.jpg?action=bigimage&filesid=" + std::to_string(withThumbnail)) + "'")));
+    std::filesystem::current_path(workingDirectory);
 }
 
 TEST_F(ServerTest, PathsOutsideTheDocumentRootAreRefused)

@@ -539,6 +539,7 @@ void CHttpRequest::ServeAction(Request& request, const std::string& action)
             }
         }
         answer.AddString("name", name);
+        answer.AddString("token", token);
         answer.AddString("status", loggedIn ? "1" : "0");
         if (waitMinutes > 0) {
             answer.AddString("error", "too many attempts");
@@ -569,17 +570,17 @@ void CHttpRequest::ServeAction(Request& request, const std::string& action)
         return;
     }
     if (action == "getrootfolder") {
-        SendJson(request, RootFolderJson(request));
+        SendJson(request, GetRootFolderJson(request));
     } else if (action == "gettreefolder") {
         int64_t medium = 0;
         if (!ParseId(request.params.GetParam("medienid", "0"), &medium) || medium < 1)
             SendJson(request, "{\"status\":\"0\",\"error\":\"medienid ist0: FEHLER!\"}");
         else
-            SendJson(request, TreeFolderJson(medium));
+            SendJson(request, GetTreeFolderJson(medium));
     } else {
         int64_t folder = 0;
         ParseId(request.params.GetParam("folderid", "0"), &folder);
-        SendJson(request, FolderContentJson(folder));
+        SendJson(request, GetFolderContentJson(folder));
     }
 }
 
@@ -616,7 +617,7 @@ bool CHttpRequest::HasSessionToken(const Request& request)
            CRYPTO_memcmp(given.data(), expected.data(), given.size()) == 0;
 }
 
-std::string CHttpRequest::RootFolderJson(const Request& request)
+std::string CHttpRequest::GetRootFolderJson(const Request& request)
 {
     CMainCatalog* db = server->GetCatalogue();
     CCatalogConnection conn(db, false);
@@ -640,7 +641,7 @@ std::string CHttpRequest::RootFolderJson(const Request& request)
     return answer.ToString();
 }
 
-std::string CHttpRequest::TreeFolderJson(int64_t medium)
+std::string CHttpRequest::GetTreeFolderJson(int64_t medium)
 {
     CMainCatalog* db = server->GetCatalogue();
     CCatalogConnection conn(db, false);
@@ -668,7 +669,7 @@ std::string CHttpRequest::TreeFolderJson(int64_t medium)
     return answer.ToString();
 }
 
-std::string CHttpRequest::FolderContentJson(int64_t folder)
+std::string CHttpRequest::GetFolderContentJson(int64_t folder)
 {
     CMainCatalog* db = server->GetCatalogue();
     CPtrList images(true);
@@ -716,11 +717,8 @@ void CHttpRequest::ServeImage(Request& request)
         if (!kept && Defer())
             return;
         bool fromCatalogue = false;
-        const WebServerSettings& settings = server->GetTlsSettings();
-        if (!kept && settings.cacheOn) {
-            std::string folder = big ? settings.previewCacheFolder : settings.thumbnailCacheFolder;
-            if (!folder.empty() && folder.back() != '/')
-                folder += '/';
+        const std::string folder = GetCacheFilePath(big);
+        if (!kept && !folder.empty()) {
             std::ifstream cached(folder + "image_" + std::to_string(file) + ".jpg", std::ios::binary);
             std::ostringstream bytes;
             if (cached && bytes << cached.rdbuf())
@@ -759,16 +757,27 @@ void CHttpRequest::ServeImage(Request& request)
     }
     if (kept) {
         SendResponse(request, "200 OK", "image/jpeg", *kept);
-        CountServedBytes(request);
+        AddBytesServed(request);
         return;
     }
     if (content.empty())
         root.Read("no-image.jpg", content);
     SendResponse(request, "200 OK", "image/jpeg", content);
-    CountServedBytes(request);
+    AddBytesServed(request);
 }
 
-void CHttpRequest::CountServedBytes(const Request& request)
+std::string CHttpRequest::GetCacheFilePath(bool big) const
+{
+    const WebServerSettings& settings = server->GetTlsSettings();
+    if (!settings.cacheOn)
+        return {};
+    std::string folder = big ? settings.previewCacheFolder : settings.thumbnailCacheFolder;
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    return folder;
+}
+
+void CHttpRequest::AddBytesServed(const Request& request)
 {
     int64_t user = 0;
     CUserManager* users = server->GetUserManager();

@@ -59,15 +59,18 @@ private:
     void SendJson(const Request& request, const std::string& json) { SendResponse(request, "200 OK", "application/json", json); }
     void ServeImage(Request& request);
     // Adds the last answer's bytes to the logged-in account's count.
-    void CountServedBytes(const Request& request);
+    void AddBytesServed(const Request& request);
+    // The thumbnail (or, big, the preview) cache folder ending in '/'; "" when the cache is
+    // off or has no folder, so nothing is looked up beside the working directory.
+    std::string GetCacheFilePath(bool big) const;
     void ServeAction(Request& request, const std::string& action);
-    std::string RootFolderJson(const Request& request);
+    std::string GetRootFolderJson(const Request& request);
     static std::string NewToken();
     std::string SessionValue(const Request& request, const char* name);
     // A POST of the logged-in session that carries its token (form field "token").
     bool HasSessionToken(const Request& request);
-    std::string TreeFolderJson(int64_t medium);
-    std::string FolderContentJson(int64_t folder);
+    std::string GetTreeFolderJson(int64_t medium);
+    std::string GetFolderContentJson(int64_t folder);
     uint8_t* CreatePreview(int64_t file, int32_t* size);
     std::string Utf8Name(const char* name);
 

@@ -107,8 +107,8 @@ public:
     const std::string& GetDocumentRoot() const { return documentRoot; }
     void SetVersionText(const std::string& text) { versionText = text; }
     const std::string& GetVersionText() const { return versionText; }
-    void SetPreviewQuality(int32_t quality) { previewQuality = quality; }
-    int32_t GetPreviewQuality() const { return previewQuality; }
+    // JPEG quality of a preview made on request; the program's server follows its quality level.
+    virtual int32_t GetPreviewQuality() const { return 70; }
     // The deadline of every request, from its start to the end of its body (the TLS handshake
     // included), and how long writing an answer waits for a peer that takes nothing.
     void SetConnectionTimeout(uint32_t milliseconds) { connectionTimeout = milliseconds; }
@@ -164,7 +164,6 @@ private:
     CFileTypeRegistry* fileTypes = nullptr;
     std::string documentRoot;
     std::string versionText = "1.0";
-    int32_t previewQuality = 70;
     uint32_t connectionTimeout = 10000;
 
     int32_t workerCount;
