@@ -50,7 +50,6 @@ namespace
 constexpr int32_t kFirstBarSkin = 9040;
 constexpr COLORREF kControlColor = 0x383838;
 constexpr int32_t kPgmType = 11;
-constexpr int32_t kTextTrained = 1750;   // "Pattern “%s” trained: %d stages, %d features"
 constexpr int32_t kTextSamplesImported = 1752;      // "%d pattern samples imported (files: %d)"
 constexpr int32_t kTextBackgroundsImported = 1753;  // "%d of %d background pictures imported"
 constexpr int32_t kTextTrainedUntilExhausted = 1755;   // "Pattern “%s” trained: %d of %d stages, ..."
@@ -466,19 +465,17 @@ void USwitchableMusterkonfigurationView::JobDone()
         g_controler->RemoveTimerClient(this);
     progressBar->GetCounter()->Set(0);
     progressBar->Invalidate(false);
-    if (job == kTrain && lastTrainedStages > 0) {
-        // A training ends with what it made, not just with "Ready".
+    if (job == kTrain && lastTrainedStages > 0 && lastTrainedExhausted) {
+        // A job that did all it was asked ends with "Ready"; one that fell short says so: a
+        // training that ran out of background windows before its last stage ...
         char line[512];
-        if (lastTrainedExhausted)
-            std::snprintf(line, sizeof line, Text(kTextTrainedUntilExhausted).c_str(), lastTrainedName.c_str(),
-                          lastTrainedStages, lastTrainedAsked, lastTrainedFeatures);
-        else
-            std::snprintf(line, sizeof line, Text(kTextTrained).c_str(), lastTrainedName.c_str(), lastTrainedStages,
-                          lastTrainedFeatures);
+        std::snprintf(line, sizeof line, Text(kTextTrainedUntilExhausted).c_str(), lastTrainedName.c_str(),
+                      lastTrainedStages, lastTrainedAsked, lastTrainedFeatures);
         SetStatusText(line);
-    } else if (job == kImport && lastImportFiles > 0) {
-        // So does an import: how many samples or pictures it took in (a background picture
-        // already there, not PGM or too small is not taken).
+    } else if (job == kImport && lastImportFiles > 0 &&
+               (lastImportWasPatternFiles ? lastImported == 0 : lastImported < lastImportFiles)) {
+        // ... and an import that did not take its files in (pattern files that held no
+        // sample; a background picture already there, not PGM or too small).
         char line[256];
         if (lastImportWasPatternFiles)
             std::snprintf(line, sizeof line, Text(kTextSamplesImported).c_str(), lastImported, lastImportFiles);

@@ -389,7 +389,7 @@ TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
     EXPECT_GT(std::atoi(CategorySql("select numstages from kategorien where id=" + id + ";").c_str()), 0);
     // The job is over when the train button takes clicks again (its label drawn bright, not
     // greyed); the status label below the stage slider (its first line 336 below the name
-    // field) then ends with a line of what the training made instead of the progress.
+    // field) then shows its end text instead of the progress.
     const auto brightest = [&](const fs::path& picture, int x, int y, int w, int h) {
         const std::vector<int> values = PixelsOf("convert '" + picture.string() + "' -crop " + std::to_string(w) + "x" +
                                                  std::to_string(h) + "+" + std::to_string(x) + "+" +

@@ -760,7 +760,8 @@ TEST_F(TovixApp, AnUnusableDatabaseFolderIsReportedAndAnotherCanBeChosen)
             EXPECT_EQ(other, app->GetDatabasePath());
         } else if (!c.databaseIsAFile) {
             EXPECT_EQ(damaged, ReadFile(DataFolder() / CMainCatalog::kFileName));   // left as it was
-            EXPECT_NE(std::string::npos, question.find(CMainCatalog::kFileName)) << question;
+            // The question names the cause (the full reason goes to stderr).
+            EXPECT_NE(std::string::npos, question.find(g_languageStore->GetText(1961))) << question;
         }
         app.reset();
         tovix_entry::SetApplication(nullptr);

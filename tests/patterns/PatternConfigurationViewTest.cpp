@@ -408,8 +408,8 @@ TEST_F(PatternConfigurationViewTest, ImportsAndExportsRawPatternFiles)
     ASSERT_TRUE(view->StartImport(category, true, {raw.string()}));
     ASSERT_TRUE(JobsDone());
     EXPECT_EQ(db->CountSamplesByState(int32_t(category), true), 10);
-    // An import ends with a line that says what it took in.
-    EXPECT_STREQ(view->GetStatusLabel()->GetText(), "10 pattern samples imported (files: 1)");
+    // An import that took everything in ends with "Ready"; one that fell short says so.
+    EXPECT_STREQ(view->GetStatusLabel()->GetText(), ui::LanguageText(409));
 
     // Three positives of 128 x 96 from the picker plus the ten of the file; two backgrounds.
     int64_t other = 0;
@@ -535,9 +535,13 @@ TEST_F(PatternConfigurationViewTest, TrainsAModelThroughTheView)
     EXPECT_GE(stages, 1);
     EXPECT_LE(stages, 2);
     EXPECT_EQ(stages, view->LastTrainedStages());
-    // The training ends with a line that says what it made, not just "Ready".
-    const std::string made = "Pattern “Rings” trained: " + std::to_string(stages) + " stages, ";
-    EXPECT_EQ(std::string(view->GetStatusLabel()->GetText()).rfind(made, 0), 0u) << view->GetStatusLabel()->GetText();
+    // A training that made every stage asked for ends with "Ready"; one that ran out of
+    // background windows first says how far it came.
+    const std::string status = view->GetStatusLabel()->GetText();
+    if (stages == 2)
+        EXPECT_EQ(status, ui::LanguageText(409));
+    else
+        EXPECT_EQ(status.rfind("Pattern “Rings” trained: 1 of 2 stages", 0), 0u) << status;
     CascadeStageRecord::DeleteArray(model);
 }
 } // namespace

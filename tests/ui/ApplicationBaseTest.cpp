@@ -79,8 +79,9 @@ TEST(ApplicationBaseTest, StartsWithTheGlobalsAndAnEmptyLanguageStoreWithoutLang
         ASSERT_NE(g_controler, nullptr);
         ASSERT_NE(g_languageStore, nullptr);
         EXPECT_EQ(app.GetTheme(), g_theme);
-        EXPECT_EQ(g_languageStore->GetLanguageCount(), 0);
-        EXPECT_STREQ(g_languageStore->GetText(12), CLanguageStore::kMissing);
+        // Without a lang.xml the program's own built-in texts stand in for it.
+        EXPECT_GE(g_languageStore->GetLanguageCount(), 2);
+        EXPECT_STRNE(g_languageStore->GetText(12), CLanguageStore::kMissing);
         // The theme starts without preferences: the built-in colours.
         EXPECT_EQ(g_theme->GetColor(0), 0xF8F1EBu);
         EXPECT_NE(g_theme->GetElementBitmap(1), nullptr);   // the theme knows its owner
@@ -124,7 +125,8 @@ TEST(ApplicationBaseTest, LoadsLangXmlFromTheProgramFolderNotTheWorkingFolder)
     {
         TestApplication app;
         ASSERT_NE(g_languageStore, nullptr);
-        EXPECT_EQ(g_languageStore->GetLanguageCount(), 1);
+        // The file's own text wins; what it lacks comes from the built-in copy, never from
+        // the working folder.
         EXPECT_STREQ(g_languageStore->GetText(12), "Catalogue");
     }
     CApplicationBase::OverrideProgramFolder(nullptr);
