@@ -11,17 +11,23 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/DateSortDay.h"
 #include "catalogue/ImageSearchCriteria.h"
+#include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
+#include "core/CControler.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
+#include "search/CCriteriaSearch.h"
 #include "views/organise/keywords/CKeyWordsStructureTree.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -267,6 +273,76 @@ BENCHMARK_CAPTURE(Sqlite3, SearchRating,
                   "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e, files f where f.id=e.files_id "
                   "and e.rating=5")
     ->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The same search as the image search view runs it: the hits handed to the result view a
+// batch at a time (the first screen as soon as it is read) and the strip's list after them,
+// both kept by the receiver as the two views keep them. The time is the whole search; the
+// counters say when the first screen arrived and what the process holds with the lists kept.
+class SearchViews : public CRootObject
+{
+public:
+    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
+    {
+        auto* list = reinterpret_cast<CPtrList*>(object);
+        if (code == CCriteriaSearch::kResultMessage) {
+            firstScreen = std::chrono::steady_clock::now();
+            shown.reset(list);
+        } else if (code == CCriteriaSearch::kMoreResultsMessage) {
+            shown->TakeAllFrom(*list);
+            delete list;
+        } else if (code == CCriteriaSearch::kStripMessage) {
+            strip.reset(list);
+        } else {
+            return false;
+        }
+        return true;
+    }
+    std::chrono::steady_clock::time_point firstScreen;
+    std::unique_ptr<CPtrList> shown, strip;
+};
+
+double ResidentMegabytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+void BM_SearchRatingFirstScreen(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    CControler bus;
+    g_controler = &bus;
+    ImageSearchForm form;
+    form.ratingRelation = 2;   // exactly
+    form.pressedStar = 5;
+    double firstMs = 0, residentMb = 0;
+    int64_t hits = 0;
+    for (auto _ : state) {
+        SearchViews views;
+        bus.AddListener(&views);
+        const auto start = std::chrono::steady_clock::now();
+        CCriteriaSearch::Run(m.catalog.get(), form);
+        firstMs += std::chrono::duration<double, std::milli>(views.firstScreen - start).count();
+        residentMb = std::max(residentMb, ResidentMegabytes());
+        hits = views.shown ? views.shown->Count() : 0;
+        bus.RemoveListener(&views);
+    }
+    g_controler = nullptr;
+    if (hits != 166666)
+        state.SkipWithError("wrong number of hits");
+    state.counters["first_screen_ms"] = firstMs / double(state.iterations());
+    state.counters["rss_mb_kept"] = residentMb;
+}
+BENCHMARK(BM_SearchRatingFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+BENCHMARK_CAPTURE(Sqlite3, SearchRatingFirstScreen,
+                  "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                  "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e, files f where f.id=e.files_id "
+                  "and e.rating=5 limit 256")
+    ->Unit(benchmark::kMillisecond);
 
 // --- a keyword's pictures (a click in the keyword list) and a keyword text search ---
 

@@ -22,6 +22,7 @@
 #include "platform/WinTypes.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -206,6 +207,12 @@ public:
                              DbConnection* conn, const char* dateFrom, const char* dateTo, bool useFileDate,
                              int32_t dateMode, int32_t useDateTo, const ImageSearchSize* size, bool fuzzy,
                              const ImageSearchMarks* marks);
+    // The same search handing each hit's record over as soon as its place in that order is
+    // known: the first medium's hits as the statement reads them, the other media's after it.
+    virtual int ForEachImageSearchHit(CObjectList* values, CObjectList* names, DbConnection* conn,
+                                      const char* dateFrom, const char* dateTo, bool useFileDate, int32_t dateMode,
+                                      int32_t useDateTo, const ImageSearchSize* size, bool fuzzy,
+                                      const ImageSearchMarks* marks, const std::function<void(CImageRecord*)>& hit);
 
     // Virtual folders of the catalogue (tables vfolder and vfolderdata). Names and paths are
     // stored as given; those passed as CStringObject* (but the path list) are taken over.

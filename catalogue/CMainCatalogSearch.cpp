@@ -14,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -61,6 +62,23 @@ int CMainCatalog::SearchImages(CObjectList* values, CObjectList* names, CPtrList
                                CPtrList* secondResults, DbConnection* conn, const char* dateFrom, const char* dateTo,
                                bool useFileDate, int32_t dateMode, int32_t useDateTo, const ImageSearchSize* size,
                                bool fuzzy, const ImageSearchMarks* marks)
+{
+    // Every hit goes into both lists as two separate records.
+    return ForEachImageSearchHit(values, names, conn, dateFrom, dateTo, useFileDate, dateMode, useDateTo, size, fuzzy,
+                                 marks, [&](CImageRecord* record) {
+                                     if (secondResults)
+                                         secondResults->Add(record->CopyWithoutPictures());
+                                     if (firstResults)
+                                         firstResults->Add(record);
+                                     else
+                                         delete record;
+                                 });
+}
+
+int CMainCatalog::ForEachImageSearchHit(CObjectList* values, CObjectList* names, DbConnection* conn,
+                                        const char* dateFrom, const char* dateTo, bool useFileDate, int32_t dateMode,
+                                        int32_t useDateTo, const ImageSearchSize* size, bool fuzzy,
+                                        const ImageSearchMarks* marks, const std::function<void(CImageRecord*)>& hit)
 {
     std::unique_ptr<CObjectList> ownedValues(values);
     std::unique_ptr<CObjectList> ownedNames(names);
@@ -197,7 +215,10 @@ int CMainCatalog::SearchImages(CObjectList* values, CObjectList* names, CPtrList
     std::map<int64_t, size_t> bucketOf;
     for (int32_t i = 0; i < media->Count(); ++i)
         bucketOf.emplace(static_cast<CatalogTreeNode*>(media->GetAt(i))->mediumId, size_t(i));
-    std::vector<std::vector<CImageRecord*>> buckets(bucketOf.size());
+    // The hits are handed out medium by medium in the order of the media list: the first
+    // medium's as they are read (a large result shows its first screen at once), the others'
+    // kept until the statement has ended.
+    std::vector<std::vector<CImageRecord*>> later(bucketOf.size());
     int rc = ForEachRowArgs(sql, args.data(), args.size(), conn, [&](const SqlRowView& row) {
         auto bucket = bucketOf.find(row.Int64(9));
         if (bucket == bucketOf.end())
@@ -213,18 +234,13 @@ int CMainCatalog::SearchImages(CObjectList* values, CObjectList* names, CPtrList
         record->keywordsLength = row.Int(6);
         record->rating = row.Int(7);
         record->colorLabel = row.Int(8);
-        buckets[bucket->second].push_back(record);
+        if (bucket->second == 0)
+            hit(record);
+        else
+            later[bucket->second].push_back(record);
     });
-    // Every hit goes into both lists as two separate records.
-    for (const std::vector<CImageRecord*>& bucket : buckets) {
-        for (CImageRecord* record : bucket) {
-            if (secondResults)
-                secondResults->Add(record->CopyWithoutPictures());
-            if (firstResults)
-                firstResults->Add(record);
-            else
-                delete record;
-        }
-    }
+    for (const std::vector<CImageRecord*>& bucket : later)
+        for (CImageRecord* record : bucket)
+            hit(record);
     return rc;
 }

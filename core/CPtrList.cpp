@@ -187,6 +187,16 @@ void CPtrList::Clear()
     indexValid = false;
 }
 
+void CPtrList::TakeAllFrom(CPtrList& other)
+{
+    for (PtrListNode* node = other.head; node != nullptr; node = node->next)
+        Add(node->item);
+    const bool otherOwns = other.ownsItems;
+    other.ownsItems = false;   // the items are this list's now: free only the nodes
+    other.Clear();
+    other.ownsItems = otherOwns;
+}
+
 bool CPtrList::InsertAfter(void* existingItem, void* newItem)
 {
     indexValid = false;

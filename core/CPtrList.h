@@ -48,6 +48,9 @@ public:
     virtual bool SetAt(void* item, int32_t index);
     virtual bool Remove(void* item);
     virtual void Clear();
+    // Moves every item of the other list to the end of this one, in order; the other list is
+    // left empty and disposes of none of them.
+    void TakeAllFrom(CPtrList& other);
     virtual bool InsertAfter(void* existingItem, void* newItem);
     virtual bool InsertBefore(void* existingItem, void* newItem);
     virtual bool AddFirst(void* item);

@@ -10,6 +10,8 @@
 #include "imaging/CImageRecord.h"
 #include "search/SearchCatalogueConnection.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -23,9 +25,9 @@ int32_t NumberOrZero(const std::string& text)
 }
 
 // Sends an owning list; a list nobody takes is freed here.
-void Hand(int32_t code, CPtrList* list)
+void Hand(int32_t code, CPtrList* list, int32_t value = 0)
 {
-    if (!g_controler || !g_controler->Send(code, 0, 0, reinterpret_cast<BusWord>(list)))
+    if (!g_controler || !g_controler->Send(code, value, 0, reinterpret_cast<BusWord>(list)))
         delete list;
 }
 
@@ -75,7 +77,6 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
     DbConnection& conn = *connection.Get();
     if (!connection.IsOpen())
         return 0;
-    auto* first = new CPtrList(true, new CImageRecordDeleter);
     auto* second = new CPtrList(true, new CImageRecordDeleter);
     // The values go to the catalogue as bound parameters, so an apostrophe is searched as
     // itself rather than turned into another character.
@@ -91,11 +92,32 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
     const ImageSearchMarks marks = MarksFromForm(form);
     const std::string from = FormatDate(form.startYear, form.startMonth, form.startDay, form.fileDate);
     const std::string to = FormatDate(form.endYear, form.endMonth, form.endDay, form.fileDate);
-    catalog->SearchImages(values, columns, first, second, &conn, from.c_str(), to.c_str(), form.fileDate,
-                          form.startDateMode, form.endDateMode, &size, false, &marks);
-    first->SetIndexed(true);
-    first->BuildIndex();
-    Hand(kResultMessage, first);
+    // The result view gets the hits a batch at a time: the first as soon as a screen's worth
+    // is read, then batches twice as large each (so that what the view redoes per batch stays
+    // in proportion to the hits), all tagged with this search's number so that the view drops
+    // the late batches of a search it no longer shows.
+    static std::atomic<int32_t> lastSearch{0};
+    const int32_t search = ++lastSearch;
+    bool firstSent = false;
+    size_t batchSize = kFirstBatch;
+    auto batch = std::make_unique<CPtrList>(true, new CImageRecordDeleter);
+    auto handBatch = [&] {
+        Hand(firstSent ? kMoreResultsMessage : kResultMessage, batch.release(), search);
+        firstSent = true;
+        batch = std::make_unique<CPtrList>(true, new CImageRecordDeleter);
+    };
+    catalog->ForEachImageSearchHit(values, columns, &conn, from.c_str(), to.c_str(), form.fileDate,
+                                   form.startDateMode, form.endDateMode, &size, false, &marks,
+                                   [&](CImageRecord* record) {
+                                       second->Add(record->CopyWithoutPictures());
+                                       batch->Add(record);
+                                       if (size_t(batch->Count()) >= batchSize) {
+                                           handBatch();
+                                           batchSize = std::min(batchSize * 2, kLargestBatch);
+                                       }
+                                   });
+    if (!firstSent || batch->Count() > 0)
+        handBatch();
     Hand(kStripMessage, second);
     return 0;
 }

@@ -3,6 +3,7 @@
 // search result view, 132 to the small folder-content strip). Runs on the view's worker.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -35,9 +36,15 @@ class CCriteriaSearch
 public:
     static constexpr int32_t kResultMessage = 37;
     static constexpr int32_t kStripMessage = 132;
+    // The further hits of the search whose first ones came with kResultMessage; both carry
+    // the search's number as their value.
+    static constexpr int32_t kMoreResultsMessage = 38;
+    static constexpr size_t kFirstBatch = 256;
+    static constexpr size_t kLargestBatch = 32768;
 
-    // Runs the search and sends both lists (also empty ones). Returns 0; without a connection
-    // nothing is sent.
+    // Runs the search and sends the hits to the result view in batches (the first, perhaps
+    // empty, always), then the strip's whole list. Returns 0; without a connection nothing is
+    // sent.
     static int32_t Run(CMainCatalog* catalog, const ImageSearchForm& form);
 
     // Relation index to the catalogue's mark mode: 1 at most (-1), 2 exactly (0), else at least (1).

@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -46,11 +47,23 @@ SwitchableSuchergebnisView::SwitchableSuchergebnisView(CApplicationBase* applica
 SwitchableSuchergebnisView::~SwitchableSuchergebnisView()
 {
     Kill(10000);
-    if (CPtrList* waiting = incomingList.exchange(nullptr)) {
-        FreePictures(waiting);
-        delete waiting;
+    {
+        std::lock_guard hold(handOverLock);
+        DropIncoming();
     }
     delete announcement.exchange(nullptr);
+}
+
+void SwitchableSuchergebnisView::DropIncoming()
+{
+    if (incomingList) {
+        FreePictures(incomingList);
+        delete incomingList;
+        incomingList = nullptr;
+    }
+    for (CPtrList* batch : incomingBatches)
+        delete batch;
+    incomingBatches.clear();
 }
 
 void SwitchableSuchergebnisView::SetupTitleBar(bool flag)
@@ -101,7 +114,7 @@ void SwitchableSuchergebnisView::AskRefresh()
     state.compare_exchange_strong(expected, kRedraw);
 }
 
-bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord, BusWord second, BusWord object)
+bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)
 {
     switch (code) {
     case UScrollBar::kPositionChanged:
@@ -125,13 +138,35 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord, BusWord se
         auto* list = reinterpret_cast<CPtrList*>(object);
         if (!list)
             return true;
-        // A list that was never shown makes way for the newer one.
-        if (CPtrList* older = incomingList.exchange(list)) {
-            FreePictures(older);
-            delete older;
+        {
+            // A list that was never shown makes way for the newer one, and so do the
+            // batches of the search before.
+            std::lock_guard hold(handOverLock);
+            DropIncoming();
+            incomingList = list;
+            incomingSearch = int32_t(value);
         }
         if (!announcement.load())
             SetState(kNewList);
+        return true;
+    }
+    case kMoreResults: {
+        std::unique_ptr<CPtrList> batch(reinterpret_cast<CPtrList*>(object));
+        if (!batch)
+            return true;
+        {
+            std::lock_guard hold(handOverLock);
+            if (int32_t(value) == 0 || int32_t(value) != incomingSearch)
+                return true;   // a search no longer shown
+            incomingBatches.push_back(batch.release());
+        }
+        // Taken by the next list step; a step of its own only when the worker is idle or
+        // about to redraw (the list step draws as well), so that no other step is lost.
+        for (int32_t from : {int32_t(kIdle), int32_t(kRedraw)}) {
+            int32_t expected = from;
+            if (state.compare_exchange_strong(expected, kNewList))
+                break;
+        }
         return true;
     }
     case kReveal: {
@@ -153,6 +188,13 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord, BusWord se
         // Under the list mutex: the worker reads the previous search's hits only while it
         // holds it, and that list goes once this message has been taken.
         ScopedLock lock(listLock, 10000);
+        {
+            std::lock_guard hold(handOverLock);
+            incomingSearch = 0;   // a criteria search still delivering is shown no more
+            for (CPtrList* batch : incomingBatches)
+                delete batch;
+            incomingBatches.clear();
+        }
         delete announcement.exchange(message);
         hitStream = static_cast<LiveHitList*>(message->GetObject());
         busy = true;
@@ -211,9 +253,18 @@ DWORD SwitchableSuchergebnisView::Run()
         case kRevealStep:
             StepReveal();
             break;
-        default:
-            WaitForSingleObject(GetHandle(), 20);
+        default: {
+            bool batchesWaiting;
+            {
+                std::lock_guard hold(handOverLock);
+                batchesWaiting = !incomingBatches.empty();
+            }
+            if (batchesWaiting)
+                StepNewList();   // batches that came while another step ran
+            else
+                WaitForSingleObject(GetHandle(), 20);
             break;
+        }
         }
     }
     return 0;
@@ -224,12 +275,27 @@ void SwitchableSuchergebnisView::StepNewList()
     ScopedLock lock(listLock, 200);
     if (!lock)
         return;
-    if (CPtrList* list = incomingList.exchange(nullptr)) {
+    CPtrList* list = nullptr;
+    std::vector<CPtrList*> batches;
+    {
+        std::lock_guard hold(handOverLock);
+        list = std::exchange(incomingList, nullptr);
+        batches.swap(incomingBatches);
+    }
+    if (list) {
         FreeList();
         imageList = list;
         firstShownRow = 0;
-        UpdateScrollRange(imageList);
     }
+    for (CPtrList* batch : batches) {
+        // The batches belong to the list shown or just taken (a new list drops the older
+        // search's batches), so they are appended in the order they came.
+        if (imageList)
+            imageList->TakeAllFrom(*batch);
+        delete batch;
+    }
+    if (list || !batches.empty())
+        UpdateScrollRange(imageList);
     if (imageList) {
         count = imageList->Count();
         UpdateCaption();
@@ -412,9 +478,10 @@ void SwitchableSuchergebnisView::ClearView()
     if (!lock)
         return;
     FreeList();
-    if (CPtrList* waiting = incomingList.exchange(nullptr)) {
-        FreePictures(waiting);
-        delete waiting;
+    {
+        std::lock_guard hold(handOverLock);
+        DropIncoming();
+        incomingSearch = 0;   // the late batches of a search still delivering stay out
     }
     firstShownRow = 0;
     UpdateScrollRange(nullptr);

@@ -1,7 +1,9 @@
 // The search result view (view 30080): the pictures an image search found, as a grid of
 // 165 x 223 thumbnail cells in the middle column.
 //
-// A criteria search (and the hue search's take-over) hands over a finished list (37); a
+// A criteria search hands its hits over a batch at a time: the first batch as a new list (37),
+// the rest appended (38), each tagged with the search's number so that a late batch of a
+// search no longer shown is dropped; the hue search's take-over hands a whole list (37). A
 // pattern search is announced (186, carrying a deferred 187 with the search's LiveHitList): the
 // view empties itself, sends the 187 back from its worker, which starts the search, and then
 // takes every published hit into the grid while the search runs, until 189 says it ended.
@@ -15,6 +17,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <vector>
 
 class CDeferredMessage;
 class CImageRecord;
@@ -33,6 +37,7 @@ public:
     static constexpr int32_t kUnmarkAllButton = 13516;
     // Messages.
     static constexpr int32_t kResultList = 37;
+    static constexpr int32_t kMoreResults = 38;
     static constexpr int32_t kReveal = 144;
     static constexpr int32_t kRefresh = 149;
     static constexpr int32_t kPatternAnnounced = 186;
@@ -94,6 +99,8 @@ private:
     bool LoadVisibleThumbnails();
     void UpdateScrollRange(CPtrList* list);
     void ClearView();
+    // Frees what waits in the hand-over; the caller holds handOverLock.
+    void DropIncoming();
     void TakeHits(bool includingLast);
     void StepNewList();
     void StepRedraw();
@@ -106,8 +113,13 @@ private:
     int32_t HitTest(int32_t px, int32_t py, bool control, bool selectMode, bool open, bool* hit);
 
     std::atomic<int32_t> state{kIdle};
-    // Handed over by 37 on any thread, taken by the worker; never waits for the list mutex.
-    std::atomic<CPtrList*> incomingList{nullptr};
+    // Handed over by 37 and 38 on any thread, taken by the worker; never waits for the list
+    // mutex. incomingSearch is the number of the search whose further batches are taken (0:
+    // none); every batch waiting belongs to it.
+    std::mutex handOverLock;
+    CPtrList* incomingList = nullptr;
+    std::vector<CPtrList*> incomingBatches;
+    int32_t incomingSearch = 0;
     int32_t lastRenderedTopRow = -1;
     std::atomic<int32_t> count{0};
     std::atomic<CDeferredMessage*> announcement{nullptr};   // owned; set by 186, sent back by the worker

@@ -189,6 +189,37 @@ TEST(CPtrList, OwnershipAndDeleter)
     strings.Add(new CStringObject("def"));
 }
 
+TEST(CPtrList, TakeAllFromMovesTheItemsInOrderAndTheOwnership)
+{
+    int calls = 0, destroyed = 0;
+    {
+        CPtrList target(true, new CountingDeleter(&calls));
+        target.Add(new Counted(&destroyed));
+        target.SetIndexed(true);
+        target.BuildIndex();
+        std::vector<Counted*> moved;
+        {
+            CPtrList source(true, new CountingDeleter(&calls));
+            for (int i = 0; i < 3; ++i) {
+                moved.push_back(new Counted(&destroyed));
+                source.Add(moved.back());
+            }
+            target.TakeAllFrom(source);
+            EXPECT_EQ(source.Count(), 0);
+            EXPECT_TRUE(source.OwnsItems());   // still an owning list for what comes later
+            source.Add(new Counted(&destroyed));
+        }
+        EXPECT_EQ(calls, 1);   // only the item added to the source afterwards
+        EXPECT_EQ(destroyed, 1);
+        ASSERT_EQ(target.Count(), 4);
+        target.BuildIndex();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(target.GetAt(i + 1), moved[size_t(i)]);
+    }
+    EXPECT_EQ(calls, 5);
+    EXPECT_EQ(destroyed, 5);
+}
+
 TEST(CPtrList, CloneIndexedSharesItems)
 {
     int destroyed = 0;

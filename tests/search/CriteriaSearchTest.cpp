@@ -4,6 +4,7 @@
 #include "catalogue/ImageSearchCriteria.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
+#include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
@@ -15,6 +16,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -27,12 +29,27 @@ public:
         delete first;
         delete second;
     }
-    bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
+    struct Batch
+    {
+        int32_t code, search;
+        std::vector<int64_t> ids;
+    };
+    bool HandleMessage(int32_t code, BusWord value, BusWord, BusWord object) override
     {
         auto* list = reinterpret_cast<CPtrList*>(object);
-        if (code == CCriteriaSearch::kResultMessage) {
-            delete first;
-            first = list;
+        if (code == CCriteriaSearch::kResultMessage || code == CCriteriaSearch::kMoreResultsMessage) {
+            Batch batch{code, int32_t(value), {}};
+            for (int32_t i = 0; i < list->Count(); ++i)
+                batch.ids.push_back(static_cast<CImageRecord*>(list->GetAt(i))->fileId);
+            if (code == CCriteriaSearch::kResultMessage) {
+                batches.clear();
+                delete first;
+                first = list;
+            } else {
+                first->TakeAllFrom(*list);
+                delete list;
+            }
+            batches.push_back(std::move(batch));
             return true;
         }
         if (code == CCriteriaSearch::kStripMessage) {
@@ -42,8 +59,9 @@ public:
         }
         return false;
     }
-    CPtrList* first = nullptr;
+    CPtrList* first = nullptr;   // every batch of the last search, appended
     CPtrList* second = nullptr;
+    std::vector<Batch> batches;
 };
 
 std::set<int64_t> Ids(CPtrList* list)
@@ -160,5 +178,54 @@ TEST_F(CriteriaSearchTest, FormsFindTheirPicturesAndBothListsAreSent)
         ASSERT_NE(nullptr, receiver.second) << c.what;
         EXPECT_EQ(c.found, Ids(receiver.first)) << c.what;
         EXPECT_EQ(c.found, Ids(receiver.second)) << c.what;
+    }
+}
+
+TEST_F(CriteriaSearchTest, ManyHitsComeInBatchesInTheOrderOfTheWholeList)
+{
+    // 1,200 rated pictures on two media, the second medium's rows read first: the batches
+    // still bring the first medium's hits first, as the whole list orders them.
+    Sql("insert into medien (id,foldername,aktiviert) values (2,'/zmore',1)", {});
+    Sql("begin", {});
+    for (int id = 100; id < 1300; ++id) {
+        const int medium = id < 700 ? 2 : 1;
+        Sql("insert into files (id,medien_id,folder_id,filename,lastwritedatum) values (?,?,1,?,'2014-01-01')",
+            {id, medium, ("/p/" + std::to_string(id) + ".jpg").c_str()});
+        Sql("insert into exifiptc (files_id,datum,rating,keywords) values (?,'2014:01:01 10:00:00',5,'')", {id});
+    }
+    Sql("commit", {});
+    ImageSearchForm form;
+    form.ratingRelation = 2;
+    form.pressedStar = 5;
+
+    CPtrList whole(true, new CImageRecordDeleter);
+    const ImageSearchSize size = CCriteriaSearch::SizeFromForm(form);
+    const ImageSearchMarks marks = CCriteriaSearch::MarksFromForm(form);
+    catalog->SearchImages(new CObjectList, new CObjectList, &whole, nullptr, &conn, "", "", false, 0, 0, &size, false,
+                          &marks);
+    std::vector<int64_t> expected;
+    for (int32_t i = 0; i < whole.Count(); ++i)
+        expected.push_back(static_cast<CImageRecord*>(whole.GetAt(i))->fileId);
+    ASSERT_EQ(1200u, expected.size());
+    ASSERT_EQ(700, expected.front());   // the first medium's pictures first
+
+    int32_t previousSearch = 0;
+    for (int run = 0; run < 2; ++run) {
+        EXPECT_EQ(0, CCriteriaSearch::Run(catalog.get(), form));
+        ASSERT_FALSE(receiver.batches.empty());
+        EXPECT_NE(previousSearch, receiver.batches.front().search);   // each search its own number
+        previousSearch = receiver.batches.front().search;
+        ASSERT_GT(receiver.batches.size(), 1u);
+        EXPECT_EQ(CCriteriaSearch::kFirstBatch, receiver.batches.front().ids.size());
+        std::vector<int64_t> arrived;
+        for (size_t b = 0; b < receiver.batches.size(); ++b) {
+            const auto& batch = receiver.batches[b];
+            EXPECT_EQ(b == 0 ? CCriteriaSearch::kResultMessage : CCriteriaSearch::kMoreResultsMessage, batch.code);
+            EXPECT_NE(0, batch.search);
+            EXPECT_EQ(receiver.batches.front().search, batch.search);   // one search, one number
+            arrived.insert(arrived.end(), batch.ids.begin(), batch.ids.end());
+        }
+        EXPECT_EQ(expected, arrived);
+        EXPECT_EQ(1200, receiver.second->Count());
     }
 }

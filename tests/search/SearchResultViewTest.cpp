@@ -420,3 +420,50 @@ TEST_F(SearchResultViewTest, ThumbnailsAndTheRotateCommand)
         if (e.code == 184)
             EXPECT_EQ(e.key, 1);
 }
+
+TEST_F(SearchResultViewTest, BatchesOfASearchAppendInOrderAndANewerSearchShowsOnlyItsOwn)
+{
+    Make(700, 500);
+    auto shownIds = [&] {
+        std::vector<int64_t> ids;
+        grid->WithList([&](CPtrList* list) {
+            for (int i = 0; list && i < list->Count(); ++i)
+                ids.push_back(RecordAt(list, i)->fileId);
+        });
+        return ids;
+    };
+    auto range = [](int64_t first, int64_t last) {
+        std::vector<int64_t> ids;
+        for (int64_t id = first; id <= last; ++id)
+            ids.push_back(id);
+        return ids;
+    };
+    // Search 5: a first screen, then two further batches.
+    ASSERT_TRUE(g_controler->Send(Grid::kResultList, 5, 0, reinterpret_cast<BusWord>(Records(300, 1))));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 300; }));
+    ASSERT_TRUE(g_controler->Send(Grid::kMoreResults, 5, 0, reinterpret_cast<BusWord>(Records(300, 301))));
+    ASSERT_TRUE(g_controler->Send(Grid::kMoreResults, 5, 0, reinterpret_cast<BusWord>(Records(400, 601))));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 1000 && grid->GetState() == Grid::kIdle; }));
+    EXPECT_EQ(shownIds(), range(1, 1000));
+    char title[128];
+    std::snprintf(title, sizeof title, "%s 1000", ui::LanguageText(616));
+    EXPECT_TRUE(WaitFor([&] { return Title() == title; })) << Title();
+    EXPECT_EQ(grid->GetScrollBar()->GetPosition()->GetUpper(), (1000 - 2) / 4);
+
+    // Search 6 starts while 5 still delivers: 5's late batch stays out, and so does a batch
+    // without a search's number.
+    ASSERT_TRUE(g_controler->Send(Grid::kResultList, 6, 0, reinterpret_cast<BusWord>(Records(10, 5001))));
+    ASSERT_TRUE(g_controler->Send(Grid::kMoreResults, 5, 0, reinterpret_cast<BusWord>(Records(50, 9001))));
+    ASSERT_TRUE(g_controler->Send(Grid::kMoreResults, 0, 0, reinterpret_cast<BusWord>(Records(50, 9101))));
+    ASSERT_TRUE(g_controler->Send(Grid::kMoreResults, 6, 0, reinterpret_cast<BusWord>(Records(5, 5011))));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 15 && grid->GetState() == Grid::kIdle; }));
+    EXPECT_EQ(shownIds(), range(5001, 5015));
+
+    // A cleared grid takes no more of the search it showed.
+    g_controler->Send(Grid::kClear, 0, 0, 0);
+    ASSERT_TRUE(g_controler->Send(Grid::kMoreResults, 6, 0, reinterpret_cast<BusWord>(Records(5, 5016))));
+    ASSERT_TRUE(g_controler->Send(Grid::kRefresh, 0, 0, 0));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::kIdle; }));
+    EXPECT_EQ(grid->GetCount(), 0);
+    EXPECT_TRUE(shownIds().empty());
+}
