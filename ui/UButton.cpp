@@ -237,7 +237,7 @@ bool UButton::OnLButtonUp()
     if (!wasPressed) return true;
     if (toggle == 1) {
         state = state.load() == kStateNormal ? kStatePressed : kStateNormal;
-        toggleLook = state;
+        toggleLook = kStateHover;   // the pointer is still on it; the state shows the press
     } else {
         state = kStateNormal;
     }
@@ -272,6 +272,9 @@ void UButton::SetToggleState(bool checked)
 {
     if (toggle != 1) return;
     state = checked ? kStatePressed : kStateNormal;
+    // A press still shown from the mouse (no mouse leave since) must not outlive the state: a
+    // tab released by its bar would stay drawn pressed beside the newly chosen one.
+    if (toggleLook == kStatePressed) toggleLook = kStateNormal;
     Invalidate(false);
 }
 
