@@ -272,9 +272,10 @@ void UButton::SetToggleState(bool checked)
 {
     if (toggle != 1) return;
     state = checked ? kStatePressed : kStateNormal;
-    // A press still shown from the mouse (no mouse leave since) must not outlive the state: a
-    // tab released by its bar would stay drawn pressed beside the newly chosen one.
-    if (toggleLook == kStatePressed) toggleLook = kStateNormal;
+    // A press or hover look from the mouse (the pointer may have left while the button held
+    // it, with no leave to follow) must not outlive the state: a tab released by its bar would
+    // stay drawn lit beside the newly chosen one. The next mouse move over it lights it again.
+    toggleLook = kStateNormal;
     Invalidate(false);
 }
 

@@ -83,27 +83,39 @@ TEST_F(ViewTabBar, AClickedButtonStandsAloneAndAsksForItsViewMode)
 TEST_F(ViewTabBar, OnlyTheChosenTabIsDrawnPressed)
 {
     // A tab clicked and then left for another one, by a click on that one or by the
-    // application (another view switching the mode), with no mouse leave in between.
-    auto drawnPressed = [&] {
-        std::vector<bool> drawn;
+    // application (another view switching the mode), with no mouse leave in between; and a
+    // tab pressed, the pointer dragged off it while it holds the mouse, and released there.
+    // The chosen tab shows its pressed picture, every other one its plain one.
+    auto drawn = [&] {
+        std::vector<int> rows;
         for (int i = 0; i < UViewTabBar::kButtonCount; ++i) {
             UImageButton* button = bar->GetButton(i);
-            drawn.push_back(button->SkinRow() == 3 * (button->GetSkin()->GetHeight() / 4));
+            const int32_t picture = button->GetSkin()->GetHeight() / 4;
+            rows.push_back(button->SkinRow() == 3 * picture ? 1 : button->SkinRow() == picture ? 0 : -1);
         }
-        return drawn;
+        return rows;
     };
     uitest::Click(bar->GetButton(2)->GetHwnd());
     Deliver();
-    EXPECT_EQ(drawnPressed(), (std::vector<bool>{false, false, true, false, false, false, false}));
+    EXPECT_EQ(drawn(), (std::vector<int>{0, 0, 1, 0, 0, 0, 0}));
     uitest::Click(bar->GetButton(6)->GetHwnd());
     Deliver();
-    EXPECT_EQ(drawnPressed(), (std::vector<bool>{false, false, false, false, false, false, true}));
+    EXPECT_EQ(drawn(), (std::vector<int>{0, 0, 0, 0, 0, 0, 1}));
     bar->SelectButton(2);
-    EXPECT_EQ(drawnPressed(), (std::vector<bool>{false, false, true, false, false, false, false}));
+    EXPECT_EQ(drawn(), (std::vector<int>{0, 0, 1, 0, 0, 0, 0}));
     uitest::Click(bar->GetButton(2)->GetHwnd());   // the chosen one again stays pressed
     Deliver();
     bar->SelectButton(0);
-    EXPECT_EQ(drawnPressed(), (std::vector<bool>{true, false, false, false, false, false, false}));
+    EXPECT_EQ(drawn(), (std::vector<int>{1, 0, 0, 0, 0, 0, 0}));
+
+    UImageButton* patterns = bar->GetButton(2);
+    patterns->OnLButtonDown(0, MAKELPARAM(20, 10));
+    patterns->OnMouseMove(0, MAKELPARAM(20, 200));   // off it, still holding the mouse
+    patterns->OnLButtonUp();
+    Deliver();
+    uitest::Click(bar->GetButton(6)->GetHwnd());
+    Deliver();
+    EXPECT_EQ(drawn(), (std::vector<int>{0, 0, 0, 0, 0, 0, 1}));
 }
 
 TEST_F(ViewTabBar, ANarrowBarNarrowsItsTabsInsideIt)
