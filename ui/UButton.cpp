@@ -237,7 +237,7 @@ bool UButton::OnLButtonUp()
     if (!wasPressed) return true;
     if (toggle == 1) {
         state = state.load() == kStateNormal ? kStatePressed : kStateNormal;
-        toggleLook = state;
+        toggleLook = kStateHover;   // the pointer is still on it; the state shows the press
     } else {
         state = kStateNormal;
     }
@@ -272,6 +272,10 @@ void UButton::SetToggleState(bool checked)
 {
     if (toggle != 1) return;
     state = checked ? kStatePressed : kStateNormal;
+    // A press or hover look from the mouse (the pointer may have left while the button held
+    // it, with no leave to follow) must not outlive the state: a tab released by its bar would
+    // stay drawn lit beside the newly chosen one. The next mouse move over it lights it again.
+    toggleLook = kStateNormal;
     Invalidate(false);
 }
 

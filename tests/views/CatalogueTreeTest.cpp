@@ -13,11 +13,14 @@
 #include "ui/CApplicationBase.h"
 #include "ui/CDeferredMessage.h"
 #include "core/CInt64Range.h"
+#include "ui/SkinTestCanvas.h"
+#include "ui/UImageButton.h"
 #include "ui/UiTestEnv.h"
 #include "views/support/ViewHost.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -238,6 +241,70 @@ protected:
     std::unique_ptr<USwitchableMainCatalogView> frame;
     BusRecorder bus;
 };
+
+TEST_F(CatalogueTreeView, TheTitleKeepsClearOfTheAddMediumButton)
+{
+    // A column narrow enough that the centred title would reach the "+" button.
+    frame = std::make_unique<USwitchableMainCatalogView>(app.get(), 30000, 0, 0, 200, 300);
+    frame->CreateTitleBar(true);
+    frame->SetSize(200, 300);
+    frame->SetTitle(new CStringObject("Catalogue (1095 Images)"), false);
+    UImageButton* bar = frame->GetTitleBar();
+    UImageButton* add = frame->GetAddMediumButton();
+    ASSERT_TRUE(bar && add);
+    RECT barRect{}, addRect{};
+    GetWindowRect(bar->GetHwnd(), &barRect);
+    GetWindowRect(add->GetHwnd(), &addRect);
+    const int addLeft = addRect.left - barRect.left;
+    ASSERT_GT(addLeft, 100);
+    ASSERT_LT(addLeft, bar->GetWidth());
+
+    TestCanvas canvas(bar->GetWidth(), bar->GetHeight());
+    bar->DrawItem(canvas.dc);
+    auto text = [&](int from, int to) {
+        int n = 0;
+        for (int y = 0; y < canvas.height; ++y)
+            for (int x = from; x < to; ++x) n += ColorDistance(canvas.At(x, y), 0xDCDCDC) < 60;
+        return n;
+    };
+    EXPECT_GT(text(0, addLeft), 20) << "no title drawn";
+    EXPECT_EQ(text(addLeft - 2, canvas.width), 0) << "the title runs under the add-medium button";
+}
+
+TEST_F(CatalogueTreeView, ALongRootNameEndsAGapBeforeItsCount)
+{
+    // A root whose path is cut in its middle and a four-digit count: "...photos1000" must not
+    // run into "1000".
+    AddMedium("/mnt/archive/holidays/family/scans/photos1000", {}, 1000);
+    MakeFrame();
+    MainCatalogTreeView* tree = frame->GetTree();
+    tree->PaintOffscreen();
+    ASSERT_EQ(tree->GetRowCount(), 1);
+    ASSERT_EQ(tree->GetRow(0)->imageTotal, 1000);
+    const COLORREF plain = tree->GetOffscreenPixel(60, 1);
+    std::vector<bool> inked;
+    for (int x = 0; x < tree->GetWidth(); ++x) {
+        bool any = false;
+        for (int y = 4; y < MainCatalogTreeView::kRowHeight - 3; ++y)
+            any = any || ColorDistance(tree->GetOffscreenPixel(x, y), plain) > 80;
+        inked.push_back(any);
+    }
+    // Between the name's ink and the count's, a blank run wider than any space between letters.
+    int last = int(inked.size()) - 1;
+    while (last > 0 && !inked[size_t(last)]) --last;
+    int widestGap = 0, run = 0, firstInk = -1;
+    for (int x = 40; x <= last; ++x) {
+        if (inked[size_t(x)]) {
+            if (firstInk < 0) firstInk = x;
+            if (firstInk >= 0) widestGap = std::max(widestGap, run);
+            run = 0;
+        } else if (firstInk >= 0) {
+            ++run;
+        }
+    }
+    EXPECT_GT(last - firstInk, 150) << "no name drawn left of the count";
+    EXPECT_GE(widestGap, 5) << "the name runs into the count";
+}
 
 TEST_F(CatalogueTreeView, AFolderClickSendsTheFolderChoiceInOrder)
 {

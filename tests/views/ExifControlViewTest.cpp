@@ -18,7 +18,9 @@
 #include "ui/CPopupMenu.h"
 #include "ui/UButton.h"
 #include "ui/UChoiceBox.h"
+#include "ui/SkinTestCanvas.h"
 #include "ui/UImageButton.h"
+#include "ui/ULabel.h"
 #include "ui/UScrollBar.h"
 #include "ui/UScrollColumn.h"
 #include "ui/UTextView.h"
@@ -28,6 +30,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -188,6 +191,28 @@ TEST(ExifRowFormat, EachValueIsWrittenAsTheFormShowsIt)
     std::strcpy(date, "untouched");
     UExifControlView::FormatExifDate(date, sizeof date, nullptr);
     EXPECT_STREQ("untouched", date);
+}
+
+TEST_F(ExifControlViewTest, EveryRowLabelFitsItsColumnWhole)
+{
+    // Drawn with room to spare, no label's text reaches past its column: the long IPTC names
+    // ("Transmission reference:", "Supplemental categories:") are not cut.
+    for (int32_t row = 0; row < UExifControlView::kRowCount; ++row) {
+        ULabel* label = form->GetRowLabel(row);
+        const int32_t column = label->GetWidth();
+        const int32_t height = label->GetHeight();
+        label->SetSize(column + 200, height);
+        TestCanvas canvas(column + 200, height);
+        label->DrawItem(canvas.dc);
+        label->SetSize(column, height);
+        const COLORREF background = canvas.At(0, 0);
+        int right = -1;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < canvas.width; ++x)
+                if (ColorDistance(canvas.At(x, y), background) > 60) right = std::max(right, x);
+        EXPECT_GT(right, 5) << "row " << row << ": no text";
+        EXPECT_LT(right, column) << "row " << row << " \"" << label->GetText() << "\" is wider than its column";
+    }
 }
 
 TEST_F(ExifControlViewTest, ShowsTheRecordAndOnlyTheIptcDateAndGpsRowsCanBeEdited)

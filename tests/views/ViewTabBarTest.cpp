@@ -2,12 +2,15 @@
 // views' busy messages start and stop the markers of their buttons.
 #include "views/browse/UViewTabBar.h"
 
+#include "ui/CSkinBitmap.h"
 #include "ui/CTimerTask.h"
 #include "ui/UImageButton.h"
 #include "ui/UiTestEnv.h"
 #include "views/support/ViewHost.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <memory>
 #include <vector>
@@ -75,6 +78,66 @@ TEST_F(ViewTabBar, AClickedButtonStandsAloneAndAsksForItsViewMode)
 
     bar->SelectButton(2);   // the application switched for another reason
     EXPECT_EQ(Pressed(), (std::vector<bool>{false, false, true, false, false, false, false}));
+}
+
+TEST_F(ViewTabBar, OnlyTheChosenTabIsDrawnPressed)
+{
+    // A tab clicked and then left for another one, by a click on that one or by the
+    // application (another view switching the mode), with no mouse leave in between; and a
+    // tab pressed, the pointer dragged off it while it holds the mouse, and released there.
+    // The chosen tab shows its pressed picture, every other one its plain one.
+    auto drawn = [&] {
+        std::vector<int> rows;
+        for (int i = 0; i < UViewTabBar::kButtonCount; ++i) {
+            UImageButton* button = bar->GetButton(i);
+            const int32_t picture = button->GetSkin()->GetHeight() / 4;
+            rows.push_back(button->SkinRow() == 3 * picture ? 1 : button->SkinRow() == picture ? 0 : -1);
+        }
+        return rows;
+    };
+    uitest::Click(bar->GetButton(2)->GetHwnd());
+    Deliver();
+    EXPECT_EQ(drawn(), (std::vector<int>{0, 0, 1, 0, 0, 0, 0}));
+    uitest::Click(bar->GetButton(6)->GetHwnd());
+    Deliver();
+    EXPECT_EQ(drawn(), (std::vector<int>{0, 0, 0, 0, 0, 0, 1}));
+    bar->SelectButton(2);
+    EXPECT_EQ(drawn(), (std::vector<int>{0, 0, 1, 0, 0, 0, 0}));
+    uitest::Click(bar->GetButton(2)->GetHwnd());   // the chosen one again stays pressed
+    Deliver();
+    bar->SelectButton(0);
+    EXPECT_EQ(drawn(), (std::vector<int>{1, 0, 0, 0, 0, 0, 0}));
+
+    UImageButton* patterns = bar->GetButton(2);
+    patterns->OnLButtonDown(0, MAKELPARAM(20, 10));
+    patterns->OnMouseMove(0, MAKELPARAM(20, 200));   // off it, still holding the mouse
+    patterns->OnLButtonUp();
+    Deliver();
+    uitest::Click(bar->GetButton(6)->GetHwnd());
+    Deliver();
+    EXPECT_EQ(drawn(), (std::vector<int>{0, 0, 0, 0, 0, 0, 1}));
+}
+
+TEST_F(ViewTabBar, ANarrowBarNarrowsItsTabsInsideIt)
+{
+    // 1024 pixels (a 1024 x 700 screen): the full tabs would end at 1049.
+    for (int32_t width : {1600, 1100, 1024, 800}) {
+        bar->SetSize(width, 32);
+        int32_t lastRight = 0, firstLeft = width;
+        for (int i = 0; i < UViewTabBar::kButtonCount; ++i) {
+            UImageButton* button = bar->GetButton(i);
+            lastRight = std::max(lastRight, button->GetX() + button->GetWidth());
+            firstLeft = std::min(firstLeft, button->GetX());
+        }
+        EXPECT_EQ(firstLeft, 10) << width;
+        EXPECT_LE(lastRight, width - 10) << width;
+        if (width >= 1100) EXPECT_EQ(bar->GetButton(6)->GetWidth(), 139) << width;
+    }
+    // Left to right still 0, 4, 1, 2, 3, 5, 6, none overlapping.
+    const int order[] = {0, 4, 1, 2, 3, 5, 6};
+    for (int k = 1; k < UViewTabBar::kButtonCount; ++k)
+        EXPECT_GT(bar->GetButton(order[k])->GetX(),
+                  bar->GetButton(order[k - 1])->GetX() + bar->GetButton(order[k - 1])->GetWidth());
 }
 
 TEST_F(ViewTabBar, BusyMessagesStartAndStopTheMarkers)

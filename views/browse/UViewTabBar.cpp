@@ -10,6 +10,8 @@
 #include "ui/CTimerTask.h"
 #include "ui/UImageButton.h"
 
+#include <algorithm>
+
 namespace {
 
 struct ButtonSpec {
@@ -22,6 +24,12 @@ struct ButtonSpec {
 constexpr ButtonSpec kButtons[UViewTabBar::kButtonCount] = {
     {10, 91, 0}, {310, 92, 125}, {460, 93, 0}, {610, 560, 125}, {160, 719, 125}, {760, 720, 125}, {910, 722, 1000},
 };
+
+constexpr int32_t kButtonWidth = 139;
+constexpr int32_t kButtonHeight = 28;
+constexpr int32_t kMargin = 10;    // before the first tab and after the last
+constexpr int32_t kSpacing = 11;   // between two tabs
+constexpr int32_t kStep = kButtonWidth + kSpacing;
 
 // The busy message of each view mode's button (-1: none).
 int32_t ButtonForBusyMessage(int32_t code)
@@ -55,7 +63,7 @@ UViewTabBar::UViewTabBar(CApplicationBase* application, int32_t id, int32_t x, i
 {
     HINSTANCE owner = application ? application->GetInstance() : GetInstance();
     for (int32_t i = 0; i < kButtonCount; ++i) {
-        auto* button = new UImageButton(owner, GetHwnd(), kFirstButtonId + i, kButtons[i].x, 2, 139, 28, 0,
+        auto* button = new UImageButton(owner, GetHwnd(), kFirstButtonId + i, kButtons[i].x, 2, kButtonWidth, kButtonHeight, 0,
                                         new CSkinBitmap(owner, 9048));
         if (kButtons[i].markerPeriod > 0) {
             markers[size_t(i)] = new CBlinkMarker(button);
@@ -95,6 +103,21 @@ UImageButton* UViewTabBar::GetButton(int32_t index) const
 CBlinkMarker* UViewTabBar::GetMarker(int32_t index) const
 {
     return index >= 0 && index < kButtonCount ? markers[size_t(index)] : nullptr;
+}
+
+void UViewTabBar::SetSize(int32_t width, int32_t height)
+{
+    USwitchableView::SetSize(width, height);
+    const int32_t room = (width - 2 * kMargin + kSpacing) / kButtonCount;
+    const int32_t step = std::clamp(room, kSpacing + 40, kStep);
+    for (int32_t i = 0; i < kButtonCount; ++i) {
+        UImageButton* button = buttons[size_t(i)];
+        if (!button) continue;
+        const int32_t slot = (kButtons[i].x - kMargin) / kStep;   // its place from the left
+        button->MoveTo(kMargin + slot * step, 2);
+        button->SetSize(step - kSpacing, kButtonHeight);
+        button->Invalidate(false);
+    }
 }
 
 void UViewTabBar::SelectButton(int32_t index)

@@ -30,6 +30,9 @@ public:
     virtual void SpareSlotE() {}
 
     virtual void SelectButton(int32_t index);
+    // Narrower than the seven tabs at their full width, the bar narrows them alike so that
+    // the last one still ends inside it.
+    void SetSize(int32_t width, int32_t height) override;
 
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
     bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;

@@ -252,13 +252,16 @@ void MainCatalogTreeView::PaintRows(HDC hdc, int32_t firstRow)
 
         const COLORREF textColour = g_theme ? g_theme->GetContrastTextColor(rowColour) : 0xE6E6E6;
         const COLORREF previous = SetTextColor(hdc, textColour);
-        RECT nameRect{tx + 36, top, width - 30, bottom};
-        // A medium's path loses its middle, not its end: media that differ at the end stay apart.
-        DrawTextA(hdc, const_cast<char*>(RowText(node)), -1, &nameRect,
-                  DT_SINGLELINE | DT_VCENTER | (node->mediumRoot ? DT_PATH_ELLIPSIS : DT_WORD_ELLIPSIS));
         char total[32];
         std::snprintf(total, sizeof total, "%lld", static_cast<long long>(node->imageTotal));
         RECT totalRect{tx + 36, top, width - 4, bottom};
+        RECT measured{0, 0, 0, 0};
+        DrawTextA(hdc, total, -1, &measured, DT_SINGLELINE | DT_CALCRECT);
+        // The name ends (in an ellipsis) a gap before the count, however wide the count is.
+        RECT nameRect{tx + 36, top, totalRect.right - (measured.right - measured.left) - kCountGap, bottom};
+        // A medium's path loses its middle, not its end: media that differ at the end stay apart.
+        DrawTextA(hdc, const_cast<char*>(RowText(node)), -1, &nameRect,
+                  DT_SINGLELINE | DT_VCENTER | (node->mediumRoot ? DT_PATH_ELLIPSIS : DT_WORD_ELLIPSIS));
         DrawTextA(hdc, total, -1, &totalRect, DT_SINGLELINE | DT_VCENTER | DT_RIGHT);
         SetTextColor(hdc, previous);
 

@@ -33,6 +33,7 @@ public:
     static constexpr int32_t kRightClick = 1;
     static constexpr int32_t kMediumBoxRight = 18;     // x below: the medium's check box
     static constexpr int32_t kTopTriangleRight = 34;   // x above: a click the listener hears
+    static constexpr int32_t kCountGap = 8;            // between a row's name and its count
 
     MainCatalogTreeView(UControl* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
     MainCatalogTreeView(HINSTANCE instance, HWND parent, int32_t id, int32_t x, int32_t y, int32_t width,

@@ -109,8 +109,10 @@ USwitchableMainCatalogView::~USwitchableMainCatalogView()
         g_controler->RemoveListener(tree);
         g_controler->RemoveListener(this);
     }
-    if (addMediumButton) RemoveChild(addMediumButton);
-    delete addMediumButton;
+    if (addMediumButton) {
+        if (g_controler) g_controler->RemoveListener(addMediumButton);
+        delete addMediumButton;
+    }
     RemoveChild(tree);
     delete tree;
     RemoveChild(scrollBar);
@@ -126,20 +128,9 @@ void USwitchableMainCatalogView::CreateTitleBar(bool show)
         captionBar->SetListener(this);
     }
     if (addMediumButton) return;
-    HINSTANCE owner = application ? application->GetInstance() : GetInstance();
-    auto* skin = new CSkinBitmap(owner, 9050, 0, true);
-    const int32_t buttonHeight = skin->GetHeight() / 4;   // four states stacked
-    const int32_t buttonY = captionHeight / 2 - skin->GetHeight() / 8;
-    addMediumButton = new UImageButton(GetInstance(), GetHwnd(), GetId() + 2, GetWidth() - 26, buttonY,
-                                       skin->GetWidth(), buttonHeight, 0, skin);
-    addMediumButton->SetBackgroundColor(0x444444);
-    addMediumButton->Create();
-    addMediumButton->Subclass(addMediumButton);
-    addMediumButton->SetListener(this);
-    addMediumButton->SetText(new CStringObject("", 0));
-    AddChild(addMediumButton);
-    addMediumButton->Show();
-    addMediumButton->SetZOrder(HWND_TOP);   // above the caption bar it sits on
+    // Laid on the caption bar itself, so that the title keeps clear of it (ending in an
+    // ellipsis where the column is too narrow) instead of running under it.
+    addMediumButton = AddTitleBarButton(GetId() + 2, 9050, GetWidth() - 40, kCentred, 0);
 }
 
 void USwitchableMainCatalogView::RefreshTree()
@@ -362,7 +353,7 @@ void USwitchableMainCatalogView::SetSize(int32_t newWidth, int32_t newHeight)
         tree->Update();
     }
     if (addMediumButton) {
-        addMediumButton->MoveTo(newWidth - 40, 5);
+        addMediumButton->MoveTo(newWidth - 40, captionHeight / 2 - addMediumButton->GetHeight() / 2);
         addMediumButton->Invalidate(false);
         addMediumButton->Update();
     }

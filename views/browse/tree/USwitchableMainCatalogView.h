@@ -50,6 +50,7 @@ public:
 
     MainCatalogTreeView* GetTree() const { return tree; }
     UScrollBar* GetScrollBar() const { return scrollBar; }
+    UImageButton* GetAddMediumButton() const { return addMediumButton; }
 
 private:
     void ShowContextMenu(FolderTreeNode* node);
