@@ -142,16 +142,24 @@ TEST_F(GrabberProgram, GrabbedThumbnailsAppearInTheResultView)
     Xdo("mousemove " + std::to_string(right + 100) + " " + std::to_string(main[1] + main[3] - 60));
     for (int i = 0; i < 8; ++i)
         Xdo("click 5");
-    // The start button (82 x 28): the light top edge of its face is the lowest light line in
-    // its column of the panel.
+    // The start button (82 x 28) is the lowest thing with light edges in its column of the
+    // panel.
     auto findStart = [&](const fs::path& picture) {
         const int x = right + 148 + 5;
         const std::vector<int> column = PixelsOf("convert '" + picture.string() + "' -crop 1x" +
                                                  std::to_string(main[1] + main[3] - viewTop) + "+" +
                                                  std::to_string(x) + "+" + std::to_string(viewTop) + " +repage");
-        for (int y = int(column.size() / 3) - 1; y > 200; --y)
-            if (column[size_t(y) * 3] >= 0x55)
-                return viewTop + y + 10;
+        // The face has a light line at its top and at its bottom: from the lowest light line,
+        // the top edge is the light line 20 to 35 pixels above it.
+        const auto light = [&](int y) { return y >= 0 && column[size_t(y) * 3] >= 0x55; };
+        for (int y = int(column.size() / 3) - 1; y > 200; --y) {
+            if (!light(y))
+                continue;
+            for (int top = y - 20; top >= y - 35; --top)
+                if (light(top))
+                    return viewTop + top + 10;
+            return viewTop + y + 10;
+        }
         return -1;
     };
     int startY = -1;
