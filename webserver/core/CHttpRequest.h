@@ -60,23 +60,7 @@ private:
     void ServeImage(Request& request);
     // Adds the last answer's bytes to the logged-in account's count.
     void CountServedBytes(const Request& request);
-    // An action the gallery's pages ask for by name, and the member that answers it.
-    struct Action
-    {
-        const char* name;
-        bool needsLogin;   // else the answer is the not-logged-in JSON
-        void (CHttpRequest::*serve)(Request& request);
-    };
-    // The known action of that name, or null.
-    static const Action* FindAction(const std::string& name);
-    // On a worker (deferred from the event loop), after the login check the action asks for.
-    void ServeAction(Request& request, const Action& action);
-    void ServeToken(Request& request);
-    void ServeLogin(Request& request);
-    void ServeLogoff(Request& request);
-    void ServeRootFolder(Request& request);
-    void ServeTreeFolder(Request& request);
-    void ServeFolderContent(Request& request);
+    void ServeAction(Request& request, const std::string& action);
     std::string RootFolderJson(const Request& request);
     static std::string NewToken();
     std::string SessionValue(const Request& request, const char* name);
