@@ -236,6 +236,12 @@ protected:
     bool IsViewShownAndExpanded(int32_t id);
     void SetViewShown(int32_t id, bool shown);
     bool OpenSettings(bool backupReminder);
+    // HandleMessage's groups of codes, each true when it took the message.
+    bool HandleWindowMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3);
+    bool HandleFileMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3);
+    bool HandleImageListMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3);
+    bool HandleFolderMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3);
+    bool HandleToolDialogMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3);
 
 private:
     bool OpenCatalogue();

@@ -78,6 +78,16 @@ INT_PTR RunModal(UDialog* dialog, CPrefsStore* prefs)
 
 bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
 {
+    return HandleWindowMessage(code, word1, word2, word3) || HandleFileMessage(code, word1, word2, word3) ||
+           HandleImageListMessage(code, word1, word2, word3) || HandleFolderMessage(code, word1, word2, word3) ||
+           HandleToolDialogMessage(code, word1, word2, word3) ||
+           (importDialogs && importDialogs->HandleMessage(code, word1, word2, word3));
+}
+
+// The main window itself: its drawing and layout, the view mode, its alerts and questions,
+// the information window, the end of the program.
+bool CTovixApp::HandleWindowMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
+{
     const auto a = int32_t(word1);
     const auto b = int32_t(word2);
     switch (code) {
@@ -88,178 +98,6 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
             infoWindow = nullptr;
         }
         return true;
-    case bus::kSettings:
-        OpenSettings(a == 1);
-        return true;
-    case bus::kRename: {
-        auto* request = reinterpret_cast<RenameRequest*>(word3);
-        if (!request)
-            return true;
-        auto dialog = std::make_unique<UDialogRename>(this, instance, mainWindow);
-        UDialog::SetCurrentDialog(dialog.get());
-        if (g_controler)
-            g_controler->AddListener(dialog.get());
-        dialog->SetPrefs(prefs);
-        dialog->SetTarget(request);
-        dialog->Run(2000, true);
-        if (g_controler)
-            g_controler->RemoveListener(dialog.get());
-        return true;
-    }
-    case bus::kOnlineUpdate: {
-        auto dialog = std::make_unique<UDialogUpdate>(this, instance, mainWindow);
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kImageExport: {
-        // The list of image copies belongs to the dialog from here on.
-        auto dialog = std::make_unique<UDialogImageExport>(this, instance, mainWindow);
-        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kCopyToVirtualFolder: {
-        auto dialog = std::make_unique<UDialogCopyToVirtFolder>(this, instance, mainWindow);
-        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kCreatePreviews: {
-        std::unique_ptr<FolderTreeNode> node(reinterpret_cast<FolderTreeNode*>(word3));
-        if (!node)
-            return true;
-        {
-            auto dialog = std::make_unique<UDialogCreatePreviewImages>(this, instance, mainWindow);
-            dialog->SetFolder(node.get(), word1, word2);
-            RunModal(dialog.get(), prefs);
-        }
-        if (g_controler) {
-            g_controler->Send(bus::kGridsReloadPreviews, 0, 0, 0);
-            g_controler->Send(bus::kGridsReloadFolder, 0, 0, 0);
-        }
-        return true;
-    }
-    case bus::kRearrangeFolder: {
-        // A medium moved on disk: the user names its new root, the dialog rewrites its paths.
-        std::unique_ptr<FolderTreeNode> node(reinterpret_cast<FolderTreeNode*>(word3));
-        if (!node)
-            return true;
-        const char* chosen = BrowseForFolder(ui::LanguageText(kTextNewMediumRoot), "/", false, mainWindow);
-        if (chosen && *chosen) {
-            const std::string root = chosen;
-            CatalogTreeNode medium{};
-            ascii::CopyBounded(medium.name, node->name, sizeof medium.name - 1);
-            medium.mediumId = node->mediumId;
-            medium.folderId = node->folderId;
-            medium.depth = node->depth;
-            auto dialog = std::make_unique<UDialogRearrangeFolder>(this, instance, mainWindow);
-            dialog->SetTarget(&medium, root.c_str());
-            RunModal(dialog.get(), prefs);
-        }
-        RefreshCatalogueView();
-        return true;
-    }
-    case bus::kAssignToPattern: {
-        if (!word3)
-            return true;
-        auto dialog = std::make_unique<UDialogAssignImagesToPattern>(
-            this, services ? services->GetCategoryDatabase() : nullptr, instance, mainWindow);
-        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kDeleteFiles: {
-        auto dialog = std::make_unique<UDialogDeleteFiles>(this, instance, mainWindow);
-        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kSlideShow: {
-        auto dialog = std::make_unique<UDialogCreateSlideShow>(this, instance, mainWindow);
-        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kCreateThumbnails: {
-        {
-            auto dialog = std::make_unique<UDialogCreateThumbnails>(this, instance, mainWindow);
-            dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
-            RunModal(dialog.get(), prefs);
-        }
-        if (g_controler) {
-            g_controler->Send(bus::kGridReloadThumbnails, 0, 0, 0);
-            g_controler->Send(bus::kSearchReloadThumbnails, 0, 0, 0);
-        }
-        return true;
-    }
-    case bus::kCountDayImages: {
-        auto dialog = std::make_unique<UDialogDateSortViewCalcNumImages>(this, instance, mainWindow);
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kImportIntoVirtualFolder: {
-        // The chosen paths, the target folder id as the list's user value; deleted here.
-        std::unique_ptr<CObjectList> files(reinterpret_cast<CObjectList*>(word3));
-        auto dialog = std::make_unique<UDialogImportVFolder>(this, instance, mainWindow);
-        dialog->SetFiles(files.get());
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kEmail: {
-        auto dialog = std::make_unique<UDialogEmailRecipients>(this, instance, mainWindow);
-        dialog->SetImageList(reinterpret_cast<CPtrList*>(word3), a);
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kMetadata: {
-        // The owning list of image copies belongs to the dialog from here on.
-        auto dialog = std::make_unique<UDialogMetadata>(this, instance, mainWindow);
-        dialog->SetImageList(reinterpret_cast<CPtrList*>(word3));
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kGpsPosition: {
-        auto dialog = std::make_unique<UDialogDms>(this, instance, mainWindow);
-        dialog->SetCursorPosition(a, b);
-        dialog->SetTextPair(reinterpret_cast<GpsTextPair*>(word3));
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kKeywordConversion:
-        OpenKeywordConversion();
-        return true;
-    case bus::kXmpIptcPresets: {
-        auto dialog = std::make_unique<UDialogXmpIptcSettings>(this, instance, mainWindow);
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kOpenWithProgram:
-        OpenWithProgram(reinterpret_cast<CStringObject*>(word3), reinterpret_cast<HWND>(word2));
-        return true;
-    case bus::kHueSearch: {
-        // The range with the reference picture's file id belongs to us from here on.
-        std::unique_ptr<CInt64Range> reference(reinterpret_cast<CInt64Range*>(word3));
-        auto dialog = std::make_unique<UDialogStartHueSort>(this, instance, mainWindow);
-        if (reference)
-            dialog->SetReference(reference->GetValue());
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kStoredPreviews: {
-        auto dialog = std::make_unique<UDialogDeletePreviewImages>(this, instance, mainWindow);
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kExternalPrograms: {
-        auto dialog = std::make_unique<UDialogEditPrograms>(this, instance, mainWindow);
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
-    case bus::kEmailAccounts: {
-        auto dialog = std::make_unique<UDialogEmailAccounts>(instance, mainWindow);
-        RunModal(dialog.get(), prefs);
-        return true;
-    }
     case bus::kRedraw:
         if (mainWindow)
             RedrawWindow(mainWindow, nullptr, nullptr, 0x485);
@@ -304,6 +142,25 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
             OnSize(mainWindow, WM_SIZE, 0, 0);
         return true;
     }
+    case bus::kToggleLibraryFilter:
+        if (UControl* filter = GetView(view_id::kLibraryFilter)) {
+            if (filter->IsShown())
+                filter->Hide();
+            else
+                filter->Show();
+            if (mainWindow)
+                OnSize(mainWindow, WM_SIZE, 1, 1);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// A file opened with the program registered for it or with a chosen external program.
+bool CTovixApp::HandleFileMessage(int32_t code, BusWord, BusWord word2, BusWord word3)
+{
+    switch (code) {
     case bus::kOpenFile: {
         std::unique_ptr<CStringObject> path(reinterpret_cast<CStringObject*>(word3));
         if (!path)
@@ -316,22 +173,181 @@ bool CTovixApp::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWor
         }
         return true;
     }
-    case bus::kToggleLibraryFilter:
-        if (UControl* filter = GetView(view_id::kLibraryFilter)) {
-            if (filter->IsShown())
-                filter->Hide();
-            else
-                filter->Show();
-            if (mainWindow)
-                OnSize(mainWindow, WM_SIZE, 1, 1);
-        }
+    case bus::kOpenWithProgram:
+        OpenWithProgram(reinterpret_cast<CStringObject*>(word3), reinterpret_cast<HWND>(word2));
         return true;
     default:
-        break;
+        return false;
     }
-    if (importDialogs && importDialogs->HandleMessage(code, word1, word2, word3))
+}
+
+// The dialogs that work on the pictures chosen in a view: word3 carries the list, word1 and
+// word2 what the view says about it.
+bool CTovixApp::HandleImageListMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
+{
+    // The list of image copies belongs to the dialog from here on.
+    const auto runOnList = [&](auto dialog) {
+        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+        RunModal(dialog.get(), prefs);
+    };
+    switch (code) {
+    case bus::kImageExport:
+        runOnList(std::make_unique<UDialogImageExport>(this, instance, mainWindow));
         return true;
-    return false;
+    case bus::kCopyToVirtualFolder:
+        runOnList(std::make_unique<UDialogCopyToVirtFolder>(this, instance, mainWindow));
+        return true;
+    case bus::kAssignToPattern:
+        if (word3)
+            runOnList(std::make_unique<UDialogAssignImagesToPattern>(
+                this, services ? services->GetCategoryDatabase() : nullptr, instance, mainWindow));
+        return true;
+    case bus::kDeleteFiles:
+        runOnList(std::make_unique<UDialogDeleteFiles>(this, instance, mainWindow));
+        return true;
+    case bus::kSlideShow:
+        runOnList(std::make_unique<UDialogCreateSlideShow>(this, instance, mainWindow));
+        return true;
+    case bus::kCreateThumbnails:
+        runOnList(std::make_unique<UDialogCreateThumbnails>(this, instance, mainWindow));
+        if (g_controler) {
+            g_controler->Send(bus::kGridReloadThumbnails, 0, 0, 0);
+            g_controler->Send(bus::kSearchReloadThumbnails, 0, 0, 0);
+        }
+        return true;
+    case bus::kEmail: {
+        auto dialog = std::make_unique<UDialogEmailRecipients>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<CPtrList*>(word3), int32_t(word1));
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kMetadata: {
+        auto dialog = std::make_unique<UDialogMetadata>(this, instance, mainWindow);
+        dialog->SetImageList(reinterpret_cast<CPtrList*>(word3));
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The dialogs that work on a folder of the catalogue tree or on files for a virtual folder.
+bool CTovixApp::HandleFolderMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
+{
+    switch (code) {
+    case bus::kCreatePreviews: {
+        std::unique_ptr<FolderTreeNode> node(reinterpret_cast<FolderTreeNode*>(word3));
+        if (!node)
+            return true;
+        {
+            auto dialog = std::make_unique<UDialogCreatePreviewImages>(this, instance, mainWindow);
+            dialog->SetFolder(node.get(), word1, word2);
+            RunModal(dialog.get(), prefs);
+        }
+        if (g_controler) {
+            g_controler->Send(bus::kGridsReloadPreviews, 0, 0, 0);
+            g_controler->Send(bus::kGridsReloadFolder, 0, 0, 0);
+        }
+        return true;
+    }
+    case bus::kRearrangeFolder: {
+        // A medium moved on disk: the user names its new root, the dialog rewrites its paths.
+        std::unique_ptr<FolderTreeNode> node(reinterpret_cast<FolderTreeNode*>(word3));
+        if (!node)
+            return true;
+        const char* chosen = BrowseForFolder(ui::LanguageText(kTextNewMediumRoot), "/", false, mainWindow);
+        if (chosen && *chosen) {
+            const std::string root = chosen;
+            CatalogTreeNode medium{};
+            ascii::CopyBounded(medium.name, node->name, sizeof medium.name - 1);
+            medium.mediumId = node->mediumId;
+            medium.folderId = node->folderId;
+            medium.depth = node->depth;
+            auto dialog = std::make_unique<UDialogRearrangeFolder>(this, instance, mainWindow);
+            dialog->SetTarget(&medium, root.c_str());
+            RunModal(dialog.get(), prefs);
+        }
+        RefreshCatalogueView();
+        return true;
+    }
+    case bus::kImportIntoVirtualFolder: {
+        // The chosen paths, the target folder id as the list's user value; deleted here.
+        std::unique_ptr<CObjectList> files(reinterpret_cast<CObjectList*>(word3));
+        auto dialog = std::make_unique<UDialogImportVFolder>(this, instance, mainWindow);
+        dialog->SetFiles(files.get());
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// The program's own dialogs: settings, update, renaming, the tools of the menus.
+bool CTovixApp::HandleToolDialogMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
+{
+    const auto a = int32_t(word1);
+    const auto b = int32_t(word2);
+    switch (code) {
+    case bus::kSettings:
+        OpenSettings(a == 1);
+        return true;
+    case bus::kRename: {
+        auto* request = reinterpret_cast<RenameRequest*>(word3);
+        if (!request)
+            return true;
+        auto dialog = std::make_unique<UDialogRename>(this, instance, mainWindow);
+        UDialog::SetCurrentDialog(dialog.get());
+        if (g_controler)
+            g_controler->AddListener(dialog.get());
+        dialog->SetPrefs(prefs);
+        dialog->SetTarget(request);
+        dialog->Run(2000, true);
+        if (g_controler)
+            g_controler->RemoveListener(dialog.get());
+        return true;
+    }
+    case bus::kOnlineUpdate:
+        RunModal(std::make_unique<UDialogUpdate>(this, instance, mainWindow).get(), prefs);
+        return true;
+    case bus::kCountDayImages:
+        RunModal(std::make_unique<UDialogDateSortViewCalcNumImages>(this, instance, mainWindow).get(), prefs);
+        return true;
+    case bus::kGpsPosition: {
+        auto dialog = std::make_unique<UDialogDms>(this, instance, mainWindow);
+        dialog->SetCursorPosition(a, b);
+        dialog->SetTextPair(reinterpret_cast<GpsTextPair*>(word3));
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kKeywordConversion:
+        OpenKeywordConversion();
+        return true;
+    case bus::kXmpIptcPresets:
+        RunModal(std::make_unique<UDialogXmpIptcSettings>(this, instance, mainWindow).get(), prefs);
+        return true;
+    case bus::kHueSearch: {
+        // The range with the reference picture's file id belongs to us from here on.
+        std::unique_ptr<CInt64Range> reference(reinterpret_cast<CInt64Range*>(word3));
+        auto dialog = std::make_unique<UDialogStartHueSort>(this, instance, mainWindow);
+        if (reference)
+            dialog->SetReference(reference->GetValue());
+        RunModal(dialog.get(), prefs);
+        return true;
+    }
+    case bus::kStoredPreviews:
+        RunModal(std::make_unique<UDialogDeletePreviewImages>(this, instance, mainWindow).get(), prefs);
+        return true;
+    case bus::kExternalPrograms:
+        RunModal(std::make_unique<UDialogEditPrograms>(this, instance, mainWindow).get(), prefs);
+        return true;
+    case bus::kEmailAccounts:
+        RunModal(std::make_unique<UDialogEmailAccounts>(instance, mainWindow).get(), prefs);
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool CTovixApp::OpenSettings(bool backupReminder)

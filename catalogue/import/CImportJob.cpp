@@ -37,6 +37,8 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -181,6 +183,8 @@ struct CImportJob::RunState
     CWorkerPool* pool = nullptr;
     const CDirectoryScanner* walk = nullptr;   // with the times of every entry it found
     GivenUpReads givenUp;   // reads the pool may still write into
+    // The entries in work, in the walk's order; the pool's reads write into them.
+    std::deque<std::unique_ptr<PendingEntry>> window;
 };
 
 CImportJob::CImportJob(CMainCatalog* catalogue, CFileTypeRegistry* fileTypes, CXmpIptcAssignmentTable* assignments,
@@ -690,10 +694,14 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     state.conn.beginOnOpen = 1;
     state.conn.commitOnClose = 1;
     state.conn.collector = &collector;
-    catalogue->OpenConnection(&state.conn);
+    if (catalogue->OpenConnection(&state.conn) != SQLITE_OK) {
+        // A catalogue that cannot be opened (or written) takes nothing in: the run failed.
+        state.conn.commitOnClose = 0;
+        SetFailureStatus(state.workPath, &state.conn);
+        catalogue->CloseConnection(&state.conn);
+        return kResultFailed;
+    }
 
-    // The entries in work outlive the pool, whose reads write into them.
-    std::deque<std::unique_ptr<PendingEntry>> window;
     CWorkerPool pool(workerThreads, CWorkerPool::Work::Background);
     state.pool = &pool;
     state.walk = &scanner;
@@ -705,79 +713,28 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     try {
         state.medium = catalogue->AddMedium(new CStringObject(root.c_str()), &state.conn);
         Require(state.medium > 0);   // the catalogue cannot be written (a full disk)
-        if (state.medium > 0) {
-            const int32_t count = scanner.Scan(&entries, 0, nullptr);
-            if (count <= 0) {
-                result = kResultDone;
-                catalogue->UpdateFolderImageCounts(state.medium, &state.conn);
-            } else {
-                state.storedFiles.reserve(size_t(count));   // about one row per entry of the walk
-                LoadStoredRows(state);
-                Require(catalogue->CommitTransaction(&state.conn) == SQLITE_OK);
-                if (progress)
-                    progress->SetUpper(count);
-                // Entries are prepared (and their reads queued) up to two batches ahead of the
-                // writes, so that the workers have pictures to read while a batch is written.
-                const size_t ahead = size_t(kBatchFiles) * 2;
-                int32_t next = 0;
-                while (!cancelled) {
-                    while (next < count && window.size() < ahead) {
-                        int32_t depth = 0, extra = 0;
-                        auto* entry = static_cast<CStringObject*>(entries.IterateWithValue(next == 0, &depth, &extra));
-                        auto pending = std::make_unique<PendingEntry>();
-                        pending->index = next++;
-                        if (entry && entry->CStr()) {
-                            pending->path = entry->CStr();
-                            pending->depth = depth;
-                            PrepareEntry(state, *pending);
-                        }
-                        window.push_back(std::move(pending));
-                    }
-                    if (window.empty())
-                        break;
-                    // Wait, outside any transaction, for the pictures of the next batch ...
-                    size_t ready = 0;
-                    int32_t pictures = 0;
-                    const auto started = std::chrono::steady_clock::now();
-                    while (ready < window.size() && pictures < kBatchFiles &&
-                           (ready == 0 || std::chrono::steady_clock::now() - started <
-                                              std::chrono::milliseconds(kBatchMilliseconds))) {
-                        if (Cancelled()) {
-                            cancelled = true;
-                            break;
-                        }
-                        AwaitRead(state, *window[ready]);
-                        pictures += window[ready]->picture ? 1 : 0;
-                        ++ready;
-                    }
-                    if (cancelled)
-                        break;
-                    // ... then write it in one short transaction, in the walk's order.
-                    Require(catalogue->BeginTransaction(&state.conn) == SQLITE_OK);
-                    state.markedDays.clear();
-                    for (size_t i = 0; i < ready; ++i) {
-                        if (progress)
-                            progress->Set(window.front()->index + 1);
-                        StoreEntry(state, *window.front());
-                        window.pop_front();
-                    }
-                    Require(catalogue->CommitTransaction(&state.conn) == SQLITE_OK);
-                }
-                if (cancelled) {
-                    pool.RequestStop();
-                } else {
-                    Require(catalogue->BeginTransaction(&state.conn) == SQLITE_OK);
-                    // A walk that met no file at all (the folder is empty, or gone with an
-                    // unmounted drive: the walk still lists the folder itself) purges nothing.
-                    if (HoldsAFile(entries))
-                        PurgeUnseen(state);
-                    completed = true;
-                    result = kResultDone;
-                    catalogue->UpdateFolderImageCounts(state.medium, &state.conn);
-                }
-            }
+        const int32_t count = scanner.Scan(&entries, 0, nullptr);
+        if (count <= 0) {
+            result = kResultDone;
+            catalogue->UpdateFolderImageCounts(state.medium, &state.conn);
+        } else if (!StoreInBatches(state, entries, count, progress)) {
+            cancelled = true;
+            pool.RequestStop();
+        } else {
+            Require(catalogue->BeginTransaction(&state.conn) == SQLITE_OK);
+            // A walk that met no file at all (the folder is empty, or gone with an unmounted
+            // drive: the walk still lists the folder itself) purges nothing.
+            if (HoldsAFile(entries))
+                PurgeUnseen(state);
+            completed = true;
+            result = kResultDone;
+            catalogue->UpdateFolderImageCounts(state.medium, &state.conn);
         }
-    } catch (...) {
+    } catch (const CatalogueFailure&) {
+        failed = true;
+    } catch (const std::exception& error) {
+        // Out of memory, or a library's error: the run ends as any failure does.
+        std::fprintf(stderr, "tovix: the import stopped: %s\n", error.what());
         failed = true;
     }
     // No read may still be writing into an entry when the entries go.
@@ -790,19 +747,89 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
         SetFailureStatus(state.workPath, &state.conn);
     }
     catalogue->CloseConnection(&state.conn);
-    if ((failed || cancelled) && state.medium > 0) {
-        // The batches committed before the failure or cancel stay: their folders' counts follow them.
-        DbConnection tidy{};
-        CRowCollector tidyCollector(&tidy);
-        tidy.collector = &tidyCollector;
-        if (catalogue->OpenConnection(&tidy) == SQLITE_OK)
-            catalogue->UpdateFolderImageCounts(state.medium, &tidy);
-        catalogue->CloseConnection(&tidy);
-    }
+    if ((failed || cancelled) && state.medium > 0)
+        RecountAfterStop(state.medium);
     if (completed && application)
         if (CBroadcastTable* table = application->GetBroadcastTable())
             table->Broadcast(this);
     return result;
+}
+
+bool CImportJob::StoreInBatches(RunState& state, CObjectList& entries, int32_t count, CBoundedCounter* progress)
+{
+    state.storedFiles.reserve(size_t(count));   // about one row per entry of the walk
+    LoadStoredRows(state);
+    Require(catalogue->CommitTransaction(&state.conn) == SQLITE_OK);
+    if (progress)
+        progress->SetUpper(count);
+    // Entries are prepared (and their reads queued) up to two batches ahead of the writes, so
+    // that the workers have pictures to read while a batch is written.
+    const size_t ahead = size_t(kBatchFiles) * 2;
+    int32_t next = 0;
+    for (;;) {
+        while (next < count && state.window.size() < ahead) {
+            int32_t depth = 0, extra = 0;
+            auto* entry = static_cast<CStringObject*>(entries.IterateWithValue(next == 0, &depth, &extra));
+            auto pending = std::make_unique<PendingEntry>();
+            pending->index = next++;
+            if (entry && entry->CStr()) {
+                pending->path = entry->CStr();
+                pending->depth = depth;
+                PrepareEntry(state, *pending);
+            }
+            state.window.push_back(std::move(pending));
+        }
+        if (state.window.empty())
+            return true;
+        const std::optional<size_t> ready = AwaitBatch(state);
+        if (!ready)
+            return false;
+        WriteBatch(state, *ready, progress);
+    }
+}
+
+std::optional<size_t> CImportJob::AwaitBatch(RunState& state)
+{
+    // Outside any transaction: a batch ends after kBatchFiles pictures or kBatchMilliseconds,
+    // and holds at least one entry.
+    size_t ready = 0;
+    int32_t pictures = 0;
+    const auto started = std::chrono::steady_clock::now();
+    while (ready < state.window.size() && pictures < kBatchFiles &&
+           (ready == 0 ||
+            std::chrono::steady_clock::now() - started < std::chrono::milliseconds(kBatchMilliseconds))) {
+        if (Cancelled())
+            return std::nullopt;
+        AwaitRead(state, *state.window[ready]);
+        pictures += state.window[ready]->picture ? 1 : 0;
+        ++ready;
+    }
+    return ready;
+}
+
+void CImportJob::WriteBatch(RunState& state, size_t ready, CBoundedCounter* progress)
+{
+    // One short transaction, in the walk's order.
+    Require(catalogue->BeginTransaction(&state.conn) == SQLITE_OK);
+    state.markedDays.clear();
+    for (size_t i = 0; i < ready; ++i) {
+        if (progress)
+            progress->Set(state.window.front()->index + 1);
+        StoreEntry(state, *state.window.front());
+        state.window.pop_front();
+    }
+    Require(catalogue->CommitTransaction(&state.conn) == SQLITE_OK);
+}
+
+void CImportJob::RecountAfterStop(int64_t medium)
+{
+    // The batches committed before the failure or cancel stay: their folders' counts follow them.
+    DbConnection tidy{};
+    CRowCollector tidyCollector(&tidy);
+    tidy.collector = &tidyCollector;
+    if (catalogue->OpenConnection(&tidy) == SQLITE_OK)
+        catalogue->UpdateFolderImageCounts(medium, &tidy);
+    catalogue->CloseConnection(&tidy);
 }
 
 int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)

@@ -28,6 +28,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,6 +40,7 @@ class CImageInfoCopier;
 class CImportHost;
 class CIptcTextConverter;
 class CMainCatalog;
+class CObjectList;
 class CPtrList;
 class CStringObject;
 class CXmpIptcAssignmentTable;
@@ -118,6 +120,16 @@ private:
     bool AwaitInOrder(CWorkerPool& pool, uint64_t ticket, const std::string& path, bool metadataOnly,
                       std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp);
     int64_t FolderFor(RunState& state, int32_t depth, const char* directory);
+    // Reads the medium's rows, then prepares the walk's entries up to two batches ahead and
+    // writes them batch by batch; false when the cancel check stopped it. Throws on a failure.
+    bool StoreInBatches(RunState& state, CObjectList& entries, int32_t count, CBoundedCounter* progress);
+    // Waits for the reads of the next batch at the window's front; its size, none when the
+    // cancel check answered true meanwhile.
+    std::optional<size_t> AwaitBatch(RunState& state);
+    // Writes the first `ready` entries of the window in one transaction.
+    void WriteBatch(RunState& state, size_t ready, CBoundedCounter* progress);
+    // After a failure or cancel: the folder counts of what the committed batches wrote.
+    void RecountAfterStop(int64_t medium);
     // Marks the rows that the walk did not meet and purges them.
     void PurgeUnseen(RunState& state);
     bool Cancelled() const { return cancelCheck && cancelCheck(); }

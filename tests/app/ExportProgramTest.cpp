@@ -54,14 +54,12 @@ protected:
 // the views are drawn.
 TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
 {
-    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
-    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
     ASSERT_TRUE(Executable("/usr/bin/exiftool")) << "exiftool is needed";
     const std::string photos = SamplePhotos();
     const std::string target = (scratch / "exported").string();
 
-    auto main = StartUntilMainWindow();
-    ASSERT_GE(main[2], 1000);
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     StopProgram();
 
@@ -77,8 +75,7 @@ TEST_F(ExportProgram, MarkedPhotosAreExportedWithTheirOwnValues)
         prefs.SetInt("exportheight", 800, 0);
         ASSERT_TRUE(prefs.WriteFile());
     }
-    main = StartUntilMainWindow();
-    ASSERT_GE(main[2], 1000);
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     const int top = main[1] + 19;   // below the menu bar
     // The tree: the medium (opened by its first click), then exif-org, gps, orientation, xmp.
     const int treeTop = top + 32 + 26;

@@ -99,11 +99,8 @@ TEST_F(GrabberProgram, GrabbedThumbnailsAppearInTheResultView)
     }
     WriteFile(PrefsPath(), PrefsFile({{"tovixapp.foldercontentwidth", 700}}));
 
-    ASSERT_GT(StartProgram(), 0);
-    ASSERT_TRUE(WaitForMainWindow(300));
-    EXPECT_TRUE(WaitForSplashToLeave());
-    const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
-    ASSERT_GE(main[2], 1000);
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     const int top = main[1] + 19;   // the client area below the menu bar
     const int left = main[0];
     const int viewTop = top + 32;

@@ -18,8 +18,6 @@ protected:
 
 TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
 {
-    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
-    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
     const std::string photos = fs::canonical(fs::path(TOVIX_TESTDATA_DIR) / "photos").string();
     {
         // The user left the side panel's small preview and keyword views collapsed, so the
@@ -31,12 +29,8 @@ TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
             prefs.SetInt(key, 1, 0);
     }
 
-    const pid_t pid = StartProgram();
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(300));
-    EXPECT_TRUE(WaitForSplashToLeave());
-    const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
-    ASSERT_GE(main[2], 1000);
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     const int top = main[1] + 19;   // the client area below the menu bar
     const int left = main[0];
     const int treeTop = top + 32 + 26;
@@ -149,8 +143,7 @@ TEST_F(Information, TheSidePanelShowsThePhotosInformationBesideItsBigPreview)
     ASSERT_GT(form[1], 0) << "the information form stays beside the big preview";
     EXPECT_GT(fieldDeviation(shot, form, 2), 0.05) << "the information form shows the photo's camera";
 
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 300));
+    StopProgram();
 }
 
 }  // namespace

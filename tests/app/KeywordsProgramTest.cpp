@@ -40,13 +40,11 @@ protected:
 
 TEST_F(KeywordsProgram, TheSidePanelShowsTheKeywordsAndTheirStructure)
 {
-    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
-    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
     const std::string photos = fs::canonical(fs::path(TOVIX_TESTDATA_DIR) / "photos").string();
 
     // 1. The sample photos through the add-medium button and the import dialog.
-    auto main = StartUntilMainWindow();
-    ASSERT_GE(main[2], 1000);
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     const int top = main[1] + 19;
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     StopProgram();
@@ -67,7 +65,7 @@ TEST_F(KeywordsProgram, TheSidePanelShowsTheKeywordsAndTheirStructure)
 
     // 3. The keyword list: the preview and the adjustments collapsed to make room.
     SetShrunk({{"imagepreviewview.shrinked", 1}, {"imagecontrolview.shrinked", 1}, {"exifkeywordsview.shrinked", 0}});
-    main = StartUntilMainWindow();
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     // The side panel starts right of the left (200) and middle (300) columns; below the tab bar,
     // its caption, the collapsed preview and adjustments and the keyword entry come the list's
     // title and rows.
@@ -106,7 +104,7 @@ TEST_F(KeywordsProgram, TheSidePanelShowsTheKeywordsAndTheirStructure)
 
     // 4. The keyword structure below the collapsed list.
     SetShrunk({{"imagepreviewview.shrinked", 1}, {"imagecontrolview.shrinked", 1}, {"exifkeywordsview.shrinked", 1}});
-    main = StartUntilMainWindow();
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     shot = ShotUntil("keywords", "2-keyword-structure", [&](const fs::path& s) {
         return Deviation(s, panelLeft + 10, top + 320, 700, 200) > 0.02 &&
                Deviation(s, panelLeft + 10, top + 320 + 240, 700, 150) > 0.02;

@@ -80,8 +80,6 @@ protected:
 
 TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPhotos)
 {
-    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
-    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
     const auto photos = Photos();
     ASSERT_GE(photos.size(), 15u);
 
@@ -118,13 +116,9 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     auto categorySql = [&](const std::string& query) { return SqlOn("category.db", query); };
     ASSERT_EQ(categorySql("SELECT berechnet FROM kategorien WHERE id=" + std::to_string(category)), "0");
 
-    const pid_t pid = StartProgram();
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(300));
-    EXPECT_TRUE(WaitForSplashToLeave());
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     EXPECT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
-    const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
-    ASSERT_GE(main[2], 1000);
     Shot("0-started");
     // The client area starts below the menu bar (19); the mode tabs (32 high) come first, the
     // pattern mode's tab is the fourth, 143 pixels apart from the first at x 75.
@@ -188,8 +182,7 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     EXPECT_GT(std::atoi(features.c_str()), 0);
     EXPECT_EQ(categorySql("SELECT COUNT(*) FROM weakclassis WHERE kategorieindex=" + std::to_string(category)), features);
 
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 300));
+    StopProgram();
 
     // The pattern search with the model as the program stored it, over a catalogue of held-back
     // photos: each once with the mark at a place no sample had and once without.

@@ -190,17 +190,22 @@ protected:
         }
         return false;
     }
-    // Starts the program and waits until its splash has gone; the main window's geometry.
-    // StopProgram ends it.
-    std::array<int, 4> StartUntilMainWindow()
+    // The start every walk of the main window begins with: the tools that drive the program
+    // (xdotool, sqlite3) are there, the program runs, its main window is on the screen and the
+    // splash has gone. The main window's geometry (as ActiveWindow gives it, at least 1000
+    // pixels wide) goes to `main`. Call it with ASSERT_NO_FATAL_FAILURE; StopProgram ends it.
+    void StartToMainWindow(std::array<int, 4>& main)
     {
+        ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+        ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
         startedProgram = StartProgram();
-        EXPECT_GT(startedProgram, 0);
-        EXPECT_TRUE(WaitForMainWindow(300));
+        ASSERT_GT(startedProgram, 0);
+        ASSERT_TRUE(WaitForMainWindow(300));
         EXPECT_TRUE(WaitForSplashToLeave());
-        return ActiveWindow("search --onlyvisible --name '^Tovix$'");
+        main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
+        ASSERT_GE(main[2], 1000);
     }
-    // Ends the program StartUntilMainWindow started as the desktop ends it, and waits for its exit.
+    // Ends the program StartToMainWindow started as the desktop ends it, and waits for its exit.
     void StopProgram()
     {
         ::kill(startedProgram, SIGTERM);

@@ -20,11 +20,9 @@ using Program = ProgramOnDisplay;
 
 TEST_F(Program, ShowsItsMainWindowAndEndsWithZeroWritingItsPreferences)
 {
-    const pid_t pid = StartProgram();
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(300));
     // The splash leaves after five seconds; the main window is painted long before.
-    EXPECT_TRUE(WaitForSplashToLeave());
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     const fs::path artifacts = fs::path(TOVIX_BINARY_DIR) / "artifacts";
     fs::create_directories(artifacts);
     const fs::path shot = artifacts / "tovix-main-window.png";
@@ -54,8 +52,7 @@ TEST_F(Program, ShowsItsMainWindowAndEndsWithZeroWritingItsPreferences)
     const auto menuBar = pixel(200, 8);
     EXPECT_GT(menuBar[0], 0xB0);
 
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 300));
+    StopProgram();
     ASSERT_TRUE(fs::exists(PrefsPath()));
     CPrefsStore written(DataFolder().c_str());
     EXPECT_EQ(1, written.GetInt("app.maximized", -1));
@@ -96,19 +93,13 @@ protected:
 
 TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
 {
-    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
-    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
     const std::string photos = SamplePhotos();
 
-    const pid_t pid = StartProgram();
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(300));
-    EXPECT_TRUE(WaitForSplashToLeave());
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     // The main window fills the screen; its client area starts below the menu bar. The layout's
     // fixed parts place everything: the tab bar (32), the left column (200) with the tree's
     // caption (26) and rows of 20 pixels, the grid's caption, the strip band (100) at the bottom.
-    const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
-    ASSERT_GE(main[2], 1000);
     const int top = main[1] + 19;                        // the client area below the menu bar
     const int left = main[0];
     const int clientHeight = main[1] + main[3] - top;
@@ -192,8 +183,7 @@ TEST_F(MainRoad, ImportChooseAFolderSeeUprightThumbnailsAndAPreview)
     EXPECT_GT(Deviation(shot, left + main[2] / 2 + 200, top + 32 + 60, 300, 300), 0.05);
     EXPECT_EQ(Sql("select count(*) from previewimage p, files f where p.files_id=f.id and f.filename like '%portrait_1.jpg';"), "1");
 
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 300));
+    StopProgram();
 }
 
 }  // namespace

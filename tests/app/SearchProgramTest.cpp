@@ -44,15 +44,8 @@ protected:
 
 TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
 {
-    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
-    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
-
-    const pid_t pid = StartProgram();
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(300));
-    EXPECT_TRUE(WaitForSplashToLeave());
-    const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
-    ASSERT_GE(main[2], 1000);
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     const int top = main[1] + 19;   // the client area below the menu bar
     const int left = main[0];
 
@@ -112,8 +105,7 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
     shot = ShotUntil("search", "5-no-result", [&](const fs::path& s) { return Deviation(s, gridX + 10, textY, 280, 60) > 0.01; });
     EXPECT_GT(Deviation(shot, gridX + 10, textY, 280, 60), 0.01) << "the no-pictures text";
 
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 300));
+    StopProgram();
     // The form's choices were kept for the next start: the rows' fields and the dates.
     CPrefsStore written(DataFolder().c_str());
     EXPECT_EQ(3, written.GetInt("imagesearchcombosel.d", -1));
@@ -124,9 +116,8 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
 
 TEST_F(SearchProgram, DateFieldTakesTypedDigitsArrowsAndKeysAndOpensBesideTheForm)
 {
-    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
-    const auto main = StartUntilMainWindow();
-    ASSERT_GE(main[2], 1000);
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     ASSERT_TRUE(WaitForMainWindowInput());
     const auto [formX, formY] = OpenSearchForm(main);
     // "Taken on or after": the start date field, 170 x 26 at (175, 398) of the form; its year

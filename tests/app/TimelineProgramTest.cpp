@@ -22,14 +22,8 @@ protected:
 
 TEST_F(TimelineProgram, ShowsTheDaysOfTheSamplePhotosBesideTheDateList)
 {
-    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
-    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
-    const pid_t pid = StartProgram();
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(300));
-    EXPECT_TRUE(WaitForSplashToLeave());
-    const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
-    ASSERT_GE(main[2], 1000);
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     const int top = main[1] + 19;   // the client area below the menu bar
     const int left = main[0];
     fs::path shot = Shot("0-started");
@@ -149,8 +143,7 @@ TEST_F(TimelineProgram, ShowsTheDaysOfTheSamplePhotosBesideTheDateList)
     // The cursor went elsewhere: the box went with it.
     EXPECT_NE(Pixel(shot, timelineX + 250, timelineY + 8), boxGround);
 
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 300));
+    StopProgram();
 }
 
 }  // namespace

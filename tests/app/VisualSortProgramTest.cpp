@@ -21,16 +21,11 @@ protected:
 
 TEST_F(VisualSortProgram, TheSamplePhotosAppearOnTheMapByHueAndBrightness)
 {
-    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
-    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
     // A wide middle column, so that the map shows most of its hues at once.
     WriteFile(PrefsPath(), PrefsFile({{"tovixapp.foldercontentwidth", 700}}));
 
-    ASSERT_GT(StartProgram(), 0);
-    ASSERT_TRUE(WaitForMainWindow(300));
-    EXPECT_TRUE(WaitForSplashToLeave());
-    const auto main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
-    ASSERT_GE(main[2], 1000);
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     const int top = main[1] + 19;   // the client area below the menu bar
     const int left = main[0];
 

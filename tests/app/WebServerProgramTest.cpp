@@ -61,10 +61,8 @@ TEST_F(WebServerProgram, TheViewStartsTheServerThatServesTheLoginPage)
     WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}, {"app.left", 0}, {"app.top", 0}, {"app.width", 1270},
                                       {"app.height", 1000}, {"httpserver.serverport", port},
                                       {"httpserver.serverhttps", 0}}));
-    const pid_t pid = StartProgram();
-    ASSERT_GT(pid, 0);
-    ASSERT_TRUE(WaitForMainWindow(300));
-    EXPECT_TRUE(WaitForSplashToLeave());
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     EXPECT_TRUE(WaitForMainWindowInput()) << "a dialog of the start stays over the main window";
     Shot("0-started");
     // Nothing answers on the port before the server is started.
@@ -104,8 +102,7 @@ TEST_F(WebServerProgram, TheViewStartsTheServerThatServesTheLoginPage)
     // The status turns back to the green "stopped" text.
     EXPECT_TRUE(WaitUntil([&] { return HasGreenText(Shot("3-stopped")); }, 60));
 
-    ::kill(pid, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(pid, 300));
+    StopProgram();
     // The settings went to the preferences when the window closed.
     CPrefsStore written(DataFolder().c_str());
     EXPECT_EQ(port, written.GetInt("httpserver.serverport", -1));

@@ -297,6 +297,22 @@ TEST_F(ImportJobTest, StoreFailureEndsTheRunWithTheFileNameAndACleanCatalogue)
     EXPECT_EQ("0", Scalar("select count(*) from files"));
 }
 
+// A catalogue the run cannot open takes nothing in: the run says it failed, never that it
+// went through.
+TEST_F(ImportJobTest, ACatalogueThatCannotBeOpenedFailsTheRun)
+{
+    const std::string folder = ThreePictures();
+    // The catalogue's folder is moved away and a plain file takes its name.
+    fs::rename(scratch / "db", scratch / "db-moved");
+    std::ofstream(scratch / "db") << "not a folder";
+    for (const std::string& walked : {folder, Folder("empty")}) {
+        CStringObject* status = nullptr;
+        EXPECT_EQ(CImportJob::kResultFailed, Import(walked, &status)) << walked;
+        delete status;
+    }
+    EXPECT_EQ(0, lastProgress) << "nothing was walked";
+}
+
 TEST_F(ImportJobTest, AFullDiskUnderTheCatalogueIsNamedAsTheCauseAndTheCatalogueStaysWhole)
 {
     SmallDisk disk(scratch / "small", "3m");
