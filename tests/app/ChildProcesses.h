@@ -72,7 +72,9 @@ inline pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<
 // A private X server (Xvfb) on a free display; its number comes back through -displayfd.
 // The server's process and the display's name, or process -1 and no name when it did not
 // report a display within the limit (a started server is then still returned for ending).
-inline std::pair<pid_t, std::string> StartPrivateDisplay(std::chrono::seconds limit)
+// `screen` is the screen's size and depth as Xvfb takes it.
+inline std::pair<pid_t, std::string> StartPrivateDisplay(std::chrono::seconds limit,
+                                                         const std::string& screen = "1280x1024x24")
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -81,7 +83,7 @@ inline std::pair<pid_t, std::string> StartPrivateDisplay(std::chrono::seconds li
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    const pid_t xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+    const pid_t xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
                              EnvironmentWith({}), &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);

@@ -131,9 +131,11 @@ protected:
     // A private X server on a free display.
     bool StartDisplay()
     {
-        std::tie(xvfb, display) = StartPrivateDisplay(std::chrono::seconds(60));
+        std::tie(xvfb, display) = StartPrivateDisplay(std::chrono::seconds(60), ScreenSize());
         return !display.empty();
     }
+    // The screen's size and depth; a test of a smaller desktop gives its own.
+    virtual std::string ScreenSize() const { return "1280x1024x24"; }
 
     // Tests that walk the program as on a desktop run it under a window manager, so that its
     // dialogs are framed top-level windows with titles and close boxes.

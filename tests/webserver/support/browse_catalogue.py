@@ -3,7 +3,9 @@
 opens a medium and a folder, waits for the thumbnails, opens one picture large, and keeps a
 screenshot of each step.
 
-usage: browse_catalogue.py BASE_URL NAME PASSWORD MEDIUM BIG_PICTURE SCREENSHOT_DIR
+usage: browse_catalogue.py BASE_URL NAME PASSWORD MEDIUM BIG_PICTURE SCREENSHOT_DIR [MEDIA [FOLDER]]
+MEDIA is how many media the catalogue holds (2 unless given); FOLDER the start of the folder
+link's text to open (the first folder unless given).
 Exit status 0 when every step showed what it should; the failed step is printed otherwise."""
 import base64
 import json
@@ -94,6 +96,8 @@ class Browser:
 
 def main():
     base, name, password, medium, big_picture, shots = sys.argv[1:7]
+    media = int(sys.argv[7]) if len(sys.argv) > 7 else 2
+    folder = sys.argv[8] if len(sys.argv) > 8 else ""
     os.makedirs(shots, exist_ok=True)
     with tempfile.TemporaryDirectory() as profile:
         browser = Browser(profile)
@@ -112,13 +116,14 @@ def main():
                              "document.getElementById('password').value = %s;"
                              "document.getElementById('loginbutton').click(); true"
                              % (json.dumps(name), json.dumps(password)))
-            browser.wait_for("location.pathname == '/' && document.querySelectorAll('#folders a').length >= 2",
+            browser.wait_for("location.pathname == '/' && document.querySelectorAll('#folders a').length >= %d" % media,
                              "the media after the login")
             browser.screenshot(os.path.join(shots, "1-media.png"))
             browser.evaluate("[...document.querySelectorAll('#folders a')].find(a => a.textContent == %s).click()"
                              % json.dumps(medium))
             browser.wait_for("document.querySelectorAll('#folders a.folder').length >= 1", "the folders")
-            browser.evaluate("document.querySelector('#folders a.folder').click()")
+            browser.evaluate("[...document.querySelectorAll('#folders a.folder')]"
+                             ".find(a => a.textContent.startsWith(%s)).click()" % json.dumps(folder))
             browser.wait_for("(() => { const t = [...document.querySelectorAll('#thumbnails img')];"
                              " return t.length >= 2 && t.every(i => i.complete && i.naturalWidth > 0); })()",
                              "the thumbnails")
