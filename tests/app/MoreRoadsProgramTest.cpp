@@ -98,7 +98,8 @@ TEST_F(MoreRoadsProgram, VisualSortAndPreviewModesShowTheirViewsAndGoBack)
 {
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
     const std::string road = "view-modes";
-    const auto main = StartUntilMainWindow();
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     ASSERT_GE(main[2], 1000);
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     ASSERT_NO_FATAL_FAILURE(OpenFolder(main, 3, road));
@@ -148,13 +149,14 @@ TEST_F(MoreRoadsProgram, ContextMenusOfTheVirtualFoldersAndTheDates)
     // The side panel's preview and adjustments collapsed: the keyword list shows.
     WriteFile(PrefsPath(), PrefsFile({{"imagepreviewview.shrinked", 1}, {"imagecontrolview.shrinked", 1},
                                       {"exifkeywordsview.shrinked", 0}}));
-    auto main = StartUntilMainWindow();
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     ASSERT_GE(main[2], 1000);
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     StopProgram();
     // A virtual folder to right-click: its menu belongs to a row.
     Sql("insert into vfolder (foldername) values ('roadfolder');");
-    main = StartUntilMainWindow();
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     ASSERT_TRUE(WaitForMainWindowInput());
     ASSERT_NO_FATAL_FAILURE(OpenFolder(main, 3, road));
     const int left = main[0], top = main[1] + kMenuBar;
@@ -201,7 +203,8 @@ TEST_F(SmallScreenProgram, TheWindowFitsAndComesBackFromMinimiseAndMaximise)
 {
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
     const std::string road = "small-screen";
-    const auto main = StartUntilMainWindow();
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     ASSERT_TRUE(WaitForMainWindowInput());
     const fs::path started = Shot(road, "0-started");
     // The window on the screen, the frame's buttons and every tab of the tab bar drawn.
@@ -257,7 +260,8 @@ TEST_F(MoreRoadsProgram, ExportedPicturesOfEveryOrientationAreUpright)
     WriteFile(PrefsPath(), PrefsFile({{"exportfileformat", 0}, {"exportfileuseMetadata", 1}, {"exportfileuseCopyright", 0},
                                       {"exportwidth", 800}, {"exportheight", 800}},
                                      {{"exportpath", target.c_str()}}));
-    const auto main = StartUntilMainWindow();
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
     ASSERT_GE(main[2], 1000);
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     ASSERT_NO_FATAL_FAILURE(OpenFolder(main, 3, road));
@@ -313,76 +317,6 @@ TEST_F(MoreRoadsProgram, ExportedPicturesOfEveryOrientationAreUpright)
         EXPECT_LT(differences[0] * 2, others) << "the exported picture is not upright: " << ::testing::PrintToString(differences);
         EXPECT_LT(differences[0], 20.0) << "the exported picture is another";
     }
-    StopProgram();
-}
-
-// A port nobody listens on now (the kernel's choice for port 0).
-int FreePort()
-{
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
-
-// The web server view started on loopback with an account in the catalogue: headless Chromium
-// logs in, opens the sample medium and its "exif-org" folder, sees the thumbnails, opens a picture
-// large and logs off (a POST with the session's token). Disabled until it has been seen to pass
-// whole: its login and folder steps were walked, the thumbnails' step not yet.
-TEST_F(MoreRoadsProgram, DISABLED_ABrowserLogsInToTheGalleryAndSeesThePictures)
-{
-    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
-    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
-    ASSERT_EQ(0, std::system("command -v chromium >/dev/null 2>&1")) << "chromium is needed (scripts/install-deps.sh)";
-    const std::string road = "web-gallery";
-    const int port = FreePort();
-    ASSERT_GT(port, 1024);
-    // Plain HTTP on a free port, a window large enough for the whole view.
-    WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}, {"app.left", 0}, {"app.top", 0}, {"app.width", 1270},
-                                      {"app.height", 1000}, {"httpserver.serverport", port},
-                                      {"httpserver.serverhttps", 0}}));
-    auto main = StartUntilMainWindow();
-    ASSERT_GE(main[2], 1000);
-    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
-    StopProgram();
-    const std::string password = "road-Password-63";
-    // The hash goes through the shell's double quotes: its dollar signs are escaped.
-    const std::string stored = CPasswordHash::Hash(password.c_str());
-    std::string hash;
-    for (const char c : stored) hash += c == '$' ? std::string("\\$") : std::string(1, c);
-    Sql("insert into webuser (createdate, accountname, password, activated) values ('2026-01-01', 'anna', '" + hash +
-        "', 1);");
-    ASSERT_EQ(Sql("select password from webuser where activated=1;"), stored);
-
-    main = StartUntilMainWindow();
-    ASSERT_TRUE(WaitForMainWindowInput());
-    // The web server's tab, then its run box once the view is drawn.
-    const auto get = [&](const std::string& path) {
-        return Output("curl -s --max-time 10 -o /dev/null -w '%{http_code}' http://127.0.0.1:" + std::to_string(port) + path);
-    };
-    bool drawn = false;
-    for (int attempt = 0; attempt < 3 && !drawn; ++attempt) {
-        Click(main[0] + kTabLeft[6] + 70, main[1] + kMenuBar + 16);
-        drawn = WaitUntil([&] { return Deviation(Shot(road, "0-view"), main[0] + 512, main[1] + 100, 400, 400) > 0.05; }, 60);
-    }
-    ASSERT_TRUE(drawn) << "the web server's view is not drawn";
-    Click(main[0] + 629, main[1] + 331);   // the run box
-    ASSERT_TRUE(WaitUntil([&] { return get("/") == "200"; }, 120)) << "the server did not answer";
-    Shot(road, "1-running");
-
-    const std::string shots = (fs::path(TOVIX_BINARY_DIR) / "artifacts" / road).string();
-    const std::string output = Output("timeout 300 python3 '" TOVIX_SOURCE_DIR
-                                      "/tests/webserver/support/browse_catalogue.py' 'http://127.0.0.1:" +
-                                      std::to_string(port) + "' anna '" + password + "' '" + SamplePhotos() +
-                                      "' canon-ixus.jpg '" + shots + "' 1 '" + SamplePhotos() + "/exif-org' 2>&1; echo \"exit $?\"");
-    EXPECT_NE(output.find("big picture "), std::string::npos) << output;
-    EXPECT_NE(output.find("logged off"), std::string::npos) << output;
-    EXPECT_NE(output.find("exit 0"), std::string::npos) << output;
     StopProgram();
 }
 
