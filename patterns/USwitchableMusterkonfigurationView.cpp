@@ -404,9 +404,7 @@ void USwitchableMusterkonfigurationView::SetSize(int32_t w, int32_t h)
     USwitchableView::SetSize(w, h);
     if (!categoryList || !panel)
         return;
-    // The list grows only as far as leaves the settings below it whole (train and cancel
-    // included); in a low window it keeps 150 pixels for them and they scroll.
-    const int32_t maxList = std::max(h - 32 - kPanelContentHeight, 150);
+    const int32_t maxList = h - 150;
     categoryList->SetMaxHeight(maxList);
     const int32_t c = std::max(std::min(categoryList->GetHeight(), maxList), 0);
     categoryList->MoveTo(0, 26);

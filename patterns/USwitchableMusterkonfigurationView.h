@@ -83,8 +83,6 @@ public:
     static constexpr int32_t kMinPositives = 10;
     static constexpr int32_t kPanelWidth = 300;
     static constexpr int32_t kPanelHeight = 528;
-    // The settings' bottom edge: the train and cancel buttons end at 472.
-    static constexpr int32_t kPanelContentHeight = 480;
 
     // `database` and `registry` are the services' (not owned); either may be null.
     USwitchableMusterkonfigurationView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
@@ -138,7 +136,6 @@ public:
     bool IsJobRunning() const { return jobActive.load(); }
     int32_t GetJob() const { return job; }
     UListView* GetCategoryList() { return categoryList; }
-    UButton* GetTrainButton() { return trainButton; }
     USamplePicker* GetPicker() { return picker; }
     USlider* GetStageSlider() { return stageSlider; }
     ULabel* GetStageLabel() { return stageLabel; }

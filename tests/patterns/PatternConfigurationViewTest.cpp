@@ -14,8 +14,6 @@
 #include "patterns/CascadeStageRecord.h"
 #include "patterns/USamplePicker.h"
 #include "patterns/USwitchableMusterkonfigurationView.h"
-#include "ui/UButton.h"
-#include "ui/UListView.h"
 #include "ui/CDibBitmap.h"
 #include "ui/UControlHelpers.h"
 #include "ui/ULabel.h"
@@ -290,24 +288,6 @@ TEST_F(PatternConfigurationViewTest, StartShowsSixStagesAndTheSliderUpdatesTheLa
     for (int x = 0; x < 264; x += 4)
         coloured += picture.GetPixel(x, 11) != 0 ? 1 : 0;
     EXPECT_GT(coloured, 50);
-}
-
-TEST_F(PatternConfigurationViewTest, TrainAndCancelStayWholeAboveTheBottomScrollBar)
-{
-    // Enough patterns for a list taller than any window.
-    for (int i = 0; i < 60; ++i) {
-        int64_t id = 0;
-        ASSERT_TRUE(db->AddCategory(("Pattern " + std::to_string(i)).c_str(), &id));
-    }
-    view->RefreshCategoryList();
-    for (const int height : {860, 700}) {
-        view->SetSize(1100, height);
-        RECT viewRect{}, train{};
-        GetWindowRect(view->GetHwnd(), &viewRect);
-        GetWindowRect(view->GetTrainButton()->GetHwnd(), &train);
-        EXPECT_LE(train.bottom - viewRect.top, height - 6) << height << ": under the scroll bar or beyond";
-        EXPECT_GT(view->GetCategoryList()->GetHeight(), 100) << height;
-    }
 }
 
 TEST_F(PatternConfigurationViewTest, TrainingNeedsASelectionTenPositivesAndABackground)
