@@ -56,6 +56,10 @@ void UDialogSplashScreen::Show(bool flag)
     if (!flag || showing)
         return;
     hideTime = timeGetTime() + kShowMilliseconds;
+    // Hidden for good before (a question of the start, or its five seconds passed while the
+    // start was long) it left the tick: without it again it would stay until the mouse moves.
+    if (g_controler)
+        g_controler->AddTimerClient(this);
     UDialog::Show(true);
     showing = true;
     GetCursorPos(&cursorAtShow);

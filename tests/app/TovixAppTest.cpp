@@ -716,6 +716,14 @@ TEST_F(TovixApp, SplashStaysForItsRulesAndLeavesAfterFiveSeconds)
     const int32_t clients = g_controler->GetTimerClientCount();
     PumpFor(120);
     EXPECT_EQ(clients, g_controler->GetTimerClientCount());
+    // Switched on again after it left (the start shows it again after a question of its own,
+    // or after a long start that outlasted its five seconds): it leaves again by itself.
+    splash.Show(true);
+    ASSERT_TRUE(splash.IsShowing());
+    EXPECT_EQ(clients + 1, g_controler->GetTimerClientCount());
+    EXPECT_TRUE(PumpUntil([&] { return !splash.IsShowing(); }));
+    EXPECT_FALSE(IsWindowVisible(splash.GetHwnd()));
+    EXPECT_EQ(clients, g_controler->GetTimerClientCount());
 }
 
 TEST_F(TovixApp, AnUnusableDatabaseFolderIsReportedAndAnotherCanBeChosen)

@@ -6,6 +6,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CLanguageStore.h"
 #include "core/CPrefsStore.h"
+#include "platform/Controls.h"
 #include "platform/Window.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UKeywordListView.h"
@@ -227,6 +228,29 @@ TEST_F(KeywordListViewTest, DeletesOnlyKeywordsThatNoImageLinks)
     // Nothing left to delete: no broadcast, no change.
     ASSERT_TRUE(WaitFor([&](auto& rows) { shown = rows; return rows.size() == 2; }));
     EXPECT_FALSE(view->DeleteUnusedKeywords(shown["Beach"], true));
+}
+
+TEST_F(KeywordListViewTest, MousePressesOnTheListWindowReachTheView)
+{
+    adapter->RequestKeywordList(0, true);
+    ASSERT_TRUE(WaitFor([](auto& rows) { return rows.size() == 3; }));
+    static std::vector<UINT> offered;
+    offered.clear();
+    platform::SetMenuAnswer([](HMENU menu) -> UINT {
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) offered.push_back(GetMenuItemID(menu, i));
+        return 1400;
+    });
+    // The press as the window system delivers it: to the list's own window. Rows are sorted by
+    // keyword (Beach, Sea, Unused) under a 20-pixel heading, 20 pixels each.
+    SendMessageA(view->GetList()->GetHwnd(), WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(60, 20 + 2 * 20 + 10));
+    platform::SetMenuAnswer(nullptr);
+    EXPECT_EQ((std::vector<UINT>{1400, 1401, 1410, 1411}), offered);
+    ASSERT_TRUE(WaitFor([](auto& rows) { return rows.size() == 2 && !rows.count("Unused"); }));
+    EXPECT_EQ(2, LinkCount("Sea"));
+    // The left button reaches it the same way: a press on the first row's count strip.
+    SendMessageA(view->GetList()->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON,
+                 MAKELPARAM(view->GetList()->GetWidth() - 30, 20 + 10));
+    EXPECT_EQ(std::vector<std::string>{"277:0:Beach"}, strip.shown);
 }
 
 TEST_F(KeywordListViewTest, CountStripShowsTheKeywordsImages)

@@ -202,6 +202,7 @@ void USwitchableKeyWordsView::CreateList(int32_t width, int32_t height)
         list->SetColumnWidth(column, std::clamp(stored, 10, 400));
         list->SetColumnOrder(column, column);
     }
+    list->Subclass(list);   // its own mouse and wheel handling: the clicks on a row, the context menu
     list->SetListener(this);
     list->Show();
     list->SetSortColumn(sortColumn);
@@ -297,12 +298,15 @@ bool USwitchableKeyWordsView::HandleMessage(int32_t code, BusWord value, BusWord
         if (value == UListView::kRightClick) {
             CPopupMenu menu(GetHwnd(), false);
             menu.Create();
-            if (row->count == 0 && row->keyword[0])
-                menu.AddItem(kDeleteUnused, new CStringObject(ui::LanguageText(kContextDeleteText)), false, false, false);
-            menu.AddItem(kDeleteAllUnused, new CStringObject(ui::LanguageText(kContextDeleteAllText)), false, false,
-                         false);
-            menu.AddItem(1410, new CStringObject("-"), false, false, false);
-            menu.AddItem(1411, new CStringObject(ui::LanguageText(kContextCancelText)), false, false, false);
+            // The menu copies each text.
+            CStringObject deleteOne(ui::LanguageText(kContextDeleteText));
+            CStringObject deleteAll(ui::LanguageText(kContextDeleteAllText));
+            CStringObject separator("-");
+            CStringObject cancel(ui::LanguageText(kContextCancelText));
+            if (row->count == 0 && row->keyword[0]) menu.AddItem(kDeleteUnused, &deleteOne, false, false, false);
+            menu.AddItem(kDeleteAllUnused, &deleteAll, false, false, false);
+            menu.AddItem(1410, &separator, false, false, false);
+            menu.AddItem(1411, &cancel, false, false, false);
             POINT cursor{};
             GetCursorPos(&cursor);
             const int32_t chosen = menu.Track(cursor.x + 5, cursor.y + 5);
