@@ -402,7 +402,7 @@ TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
         shot = Shot("train-10-trained");
         return brightest(shot, left + 500 + 153 - 30, fieldY + 418 - 8, 60, 16) > 200;
     }, 60)) << "the train button did not come back after the training";
-    EXPECT_GT(Deviation(shot, left + 500 + 150, fieldY + 328, 120, 16), 0.03) << "no end line after the training";
+    EXPECT_GT(Deviation(shot, left + 500 + 18, fieldY + 328, 60, 16), 0.03) << "no end text after the training";
 }
 
 TEST_F(PictureDialogs, ExportWritesIntoTheTypedFolder)
