@@ -34,6 +34,13 @@ namespace {
 
 // The tab of each view mode, by its left edge in the tab bar (buttons of 140 pixels).
 constexpr int kTabLeft[7] = {10, 310, 460, 610, 160, 760, 910};
+// Where a mode's tab starts in a window `width` wide: below 1059 pixels the bar narrows its
+// seven tabs alike (150 pixels a tab and its gap at most, margins of 10).
+int TabLeft(int mode, int width)
+{
+    const int step = std::clamp((width - 2 * 10 + 11) / 7, 11 + 40, 150);
+    return 10 + (kTabLeft[mode] - 10) / 150 * step;
+}
 
 class RoadsProgram : public ProgramOnDisplay
 {
@@ -124,7 +131,7 @@ protected:
     {
         std::vector<int> pressed;
         for (int mode = 0; mode < 7; ++mode)
-            if (Pixel(shot, m[0] + kTabLeft[mode], m[1] + kMenuBar + 16) == pressedBorder) pressed.push_back(mode);
+            if (Pixel(shot, m[0] + TabLeft(mode, m[2]), m[1] + kMenuBar + 16) == pressedBorder) pressed.push_back(mode);
         return pressed;
     }
     std::string Prefs(const char* key)
@@ -408,7 +415,7 @@ TEST_F(RoadsProgram, WindowPlacementAndViewModeComeBackAfterARestart)
     const auto placed = main;
     ASSERT_TRUE(WaitUntil(
         [&] {
-            Click(main[0] + kTabLeft[4] + 70, main[1] + kMenuBar + 16);
+            Click(main[0] + TabLeft(4, main[2]) + 70, main[1] + kMenuBar + 16);
             std::this_thread::sleep_for(std::chrono::seconds(1));
             return PressedTabs(Shot("21-placed"), main, pressedBorder) == std::vector<int>{4};
         },
