@@ -35,24 +35,9 @@ namespace {
 constexpr int kTabLeft[7] = {10, 160, 310, 460, 610, 760, 910};
 constexpr int kMenuBar = 19;
 
-class MoreRoadsProgram : public ProgramOnDisplay
+class MoreRoadsProgram : public ProgramUnderWindowManager
 {
 protected:
-    bool WithWindowManager() const override { return true; }
-    void SetUp() override
-    {
-        ProgramOnDisplay::SetUp();
-        // Under a window manager Qt reaches the session bus and fontconfig, which keep a few
-        // bytes to the end of the process: theirs, not the program's.
-        const fs::path suppressions = scratch / "lsan.supp";
-        std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("LSAN_OPTIONS");
-        ProgramOnDisplay::TearDown();
-    }
     std::array<int, 4> Main() { return ActiveWindow("search --onlyvisible --name '^Tovix$'"); }
     std::string WindowState() { return Output("xprop -display " + display + " -name Tovix _NET_WM_STATE 2>/dev/null"); }
 

@@ -540,4 +540,25 @@ protected:
     pid_t startedProgram = -1;
 };
 
+
+// The program on a display with openbox. Under a window manager Qt reaches the session bus and
+// fontconfig, which keep a few bytes to the end of the process: theirs, not the program's.
+class ProgramUnderWindowManager : public ProgramOnDisplay
+{
+protected:
+    bool WithWindowManager() const override { return true; }
+    void SetUp() override
+    {
+        ProgramOnDisplay::SetUp();
+        const fs::path suppressions = scratch / "lsan.supp";
+        std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
+        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
+    }
+    void TearDown() override
+    {
+        ::unsetenv("LSAN_OPTIONS");
+        ProgramOnDisplay::TearDown();
+    }
+};
+
 }  // namespace apptest

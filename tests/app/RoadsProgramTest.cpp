@@ -42,24 +42,9 @@ int TabLeft(int mode, int width)
     return 10 + (kTabLeft[mode] - 10) / 150 * step;
 }
 
-class RoadsProgram : public ProgramOnDisplay
+class RoadsProgram : public ProgramUnderWindowManager
 {
 protected:
-    bool WithWindowManager() const override { return true; }
-    void SetUp() override
-    {
-        ProgramOnDisplay::SetUp();
-        // Under a window manager Qt reaches the session bus and fontconfig, which keep a few
-        // bytes to the end of the process: theirs, not the program's.
-        const fs::path suppressions = scratch / "lsan.supp";
-        std::ofstream(suppressions) << "leak:libdbus-1.so\nleak:libfontconfig.so\n";
-        ::setenv("LSAN_OPTIONS", ("suppressions=" + suppressions.string()).c_str(), 1);
-    }
-    void TearDown() override
-    {
-        ::unsetenv("LSAN_OPTIONS");
-        ProgramOnDisplay::TearDown();
-    }
     fs::path Shot(const std::string& name) { return ProgramOnDisplay::Shot("roads", name); }
 
     // The main window's widget (menu bar and client area) as the X server places it.
