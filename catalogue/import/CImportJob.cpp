@@ -136,6 +136,7 @@ struct CImportJob::PictureRead
     bool attempted = false;
     bool read = false;      // a record was obtained
     bool loaded = false;    // a thumbnail was made
+    bool failed = false;    // the read threw: the picture could not be read at all
     int32_t algo = 0, thumbWidth = 0, thumbHeight = 0, sourceWidth = 0, sourceHeight = 0, rotation = 0;
 };
 
@@ -151,7 +152,7 @@ struct CImportJob::PendingEntry
     WIN32_FIND_DATAA findData{};
     std::unique_ptr<PictureRead> read;
     bool metadataOnly = false;   // what the read reads
-    uint64_t ticket = 0;    // of the read in the pool, 0 when read in the job's thread
+    uint64_t ticket = 0;    // of the read's run in the pool, 0 when read in the job's thread
     const StoredFile* stored = nullptr;   // the row of the path's digest read at the start
 };
 
@@ -185,6 +186,11 @@ struct CImportJob::RunState
     GivenUpReads givenUp;   // reads the pool may still write into
     // The entries in work, in the walk's order; the pool's reads write into them.
     std::deque<std::unique_ptr<PendingEntry>> window;
+    // Entries of the window whose reads go to the pool together, as one run.
+    std::vector<PendingEntry*> run;
+    // The run last waited for and how its task went: the other entries of that run need no wait.
+    uint64_t awaitedTicket = 0;
+    CWorkerPool::InOrder awaited = CWorkerPool::InOrder::Ended;
 };
 
 CImportJob::CImportJob(CMainCatalog* catalogue, CFileTypeRegistry* fileTypes, CXmpIptcAssignmentTable* assignments,
@@ -505,15 +511,45 @@ void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
         return;
     pending.read = std::make_unique<PictureRead>();
     pending.metadataOnly = metadataOnly;
-    PictureRead* read = pending.read.get();
-    pending.ticket = state.pool->Submit([this, read, path = pending.path, metadataOnly] {
-        ReadPicture(path.c_str(), metadataOnly, *read);
+    state.run.push_back(&pending);
+}
+
+void CImportJob::SubmitRun(RunState& state)
+{
+    if (state.run.empty())
+        return;
+    // A picture's read is a millisecond or less when it has a thumbnail to fit: one task per
+    // picture would have the readers take the pool's lock (and wake the writing thread) about
+    // as often as they read.
+    struct Read
+    {
+        std::string path;
+        bool metadataOnly;
+        PictureRead* read;
+    };
+    std::vector<Read> reads;
+    reads.reserve(state.run.size());
+    for (const PendingEntry* pending : state.run)
+        reads.push_back({pending->path, pending->metadataOnly, pending->read.get()});
+    const uint64_t ticket = state.pool->Submit([this, reads = std::move(reads)] {
+        for (const Read& read : reads) {
+            try {
+                ReadPicture(read.path.c_str(), read.metadataOnly, *read.read);
+            } catch (...) {
+                read.read->failed = true;   // the writes stop at this picture: the rest is not needed
+                return;
+            }
+        }
     });
-    if (pending.ticket == 0) {
-        // The pool is stopping (the run ends after this batch): read here.
-        state.workPath = pending.path;
-        ReadPicture(entry, metadataOnly, *read);
+    for (PendingEntry* pending : state.run) {
+        pending->ticket = ticket;
+        if (ticket == 0) {
+            // The pool is stopping (the run ends after this batch): read here.
+            state.workPath = pending->path;
+            ReadPicture(pending->path.c_str(), pending->metadataOnly, *pending->read);
+        }
     }
+    state.run.clear();
 }
 
 void CImportJob::AwaitRead(RunState& state, PendingEntry& pending)
@@ -522,22 +558,32 @@ void CImportJob::AwaitRead(RunState& state, PendingEntry& pending)
         return;
     const uint64_t ticket = pending.ticket;
     pending.ticket = 0;
-    if (!AwaitInOrder(*state.pool, ticket, pending.path, pending.metadataOnly, pending.read, state.givenUp)) {
+    if (ticket != state.awaitedTicket) {
+        // Two runs per reader past this one: far more than a slow run costs among ordinary
+        // ones, far fewer than a reader the scheduler parked for a while lets the others finish.
+        state.awaitedTicket = ticket;
+        state.awaited = state.pool->WaitInOrder(ticket, 2 * state.pool->GetThreadCount());
+    }
+    if (!TakeRead(*state.pool, state.awaited, ticket, pending.path, pending.metadataOnly, pending.read,
+                  state.givenUp)) {
         // The picture could not be read at all (or its read was dropped by a stop).
         state.workPath = pending.path;
         throw CatalogueFailure{};
     }
 }
 
-bool CImportJob::AwaitInOrder(CWorkerPool& pool, uint64_t ticket, const std::string& path, bool metadataOnly,
-                              std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp)
+bool CImportJob::AwaitInOrder(CWorkerPool& pool, uint64_t ticket, int32_t overtakers, const std::string& path,
+                              bool metadataOnly, std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp)
 {
-    // Four reads per reader past this one: far more than a slow file costs among ordinary
-    // ones, far fewer than a reader the scheduler parked for a while lets the others finish.
-    const int32_t overtakers = 4 * pool.GetThreadCount();
-    switch (pool.WaitInOrder(ticket, overtakers)) {
+    return TakeRead(pool, pool.WaitInOrder(ticket, overtakers), ticket, path, metadataOnly, read, givenUp);
+}
+
+bool CImportJob::TakeRead(CWorkerPool& pool, CWorkerPool::InOrder outcome, uint64_t ticket, const std::string& path,
+                          bool metadataOnly, std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp)
+{
+    switch (outcome) {
     case CWorkerPool::InOrder::Ended:
-        return true;
+        return !read->failed;
     case CWorkerPool::InOrder::Failed:
         return false;
     case CWorkerPool::InOrder::Overtaken:
@@ -765,6 +811,8 @@ bool CImportJob::StoreInBatches(RunState& state, CObjectList& entries, int32_t c
     // Entries are prepared (and their reads queued) up to two batches ahead of the writes, so
     // that the workers have pictures to read while a batch is written.
     const size_t ahead = size_t(kBatchFiles) * 2;
+    // Shorter runs towards the end, so that every reader has pictures until the last.
+    const int32_t runSpread = 4 * state.pool->GetThreadCount();
     int32_t next = 0;
     for (;;) {
         while (next < count && state.window.size() < ahead) {
@@ -778,7 +826,10 @@ bool CImportJob::StoreInBatches(RunState& state, CObjectList& entries, int32_t c
                 PrepareEntry(state, *pending);
             }
             state.window.push_back(std::move(pending));
+            if (state.run.size() >= size_t(std::clamp((count - next) / runSpread, 1, kRunFiles)))
+                SubmitRun(state);
         }
+        SubmitRun(state);
         if (state.window.empty())
             return true;
         const std::optional<size_t> ready = AwaitBatch(state);
@@ -895,8 +946,11 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
                 if (!listed.image)
                     continue;
                 workPath = listed.image->filename;
-                if (listed.ticket != 0 && !AwaitInOrder(pool, listed.ticket, listed.image->filename, listed.metadataOnly,
-                                                           listed.read, givenUp))
+                // Four reads per reader past this one: far more than a slow file costs among
+                // ordinary ones, far fewer than a parked reader lets the others finish.
+                if (listed.ticket != 0 && !AwaitInOrder(pool, listed.ticket, 4 * pool.GetThreadCount(),
+                                                           listed.image->filename, listed.metadataOnly, listed.read,
+                                                           givenUp))
                     throw CatalogueFailure{};
                 if (listed.read && listed.read->record)
                     StorePicture(&conn, listed.image->fileId, listed.changed, *listed.read);

@@ -22,6 +22,7 @@
 #pragma once
 
 #include "core/CRootObject.h"
+#include "core/CWorkerPool.h"
 #include "imaging/CJpegBlobDecoder.h"
 
 #include <cstdint>
@@ -60,6 +61,8 @@ public:
     // A batch ends after this many files or this much time, whichever comes first.
     static constexpr int32_t kBatchFiles = 300;
     static constexpr int32_t kBatchMilliseconds = 1000;
+    // A reader takes up to this many consecutive pictures of the walk at a time.
+    static constexpr int32_t kRunFiles = 8;
 
     // Takes over the assignment table (may be null); the other pointers are not owned.
     CImportJob(CMainCatalog* catalogue, CFileTypeRegistry* fileTypes, CXmpIptcAssignmentTable* assignments,
@@ -108,17 +111,23 @@ private:
     using GivenUpReads = std::vector<std::pair<uint64_t, std::unique_ptr<PictureRead>>>;
     // Reads the medium's file and folder rows once, for the walk's decisions.
     void LoadStoredRows(RunState& state);
-    // Decides from the rows read at the start what an entry needs and hands the reading of
-    // its picture to the pool (no writes).
+    // Decides from the rows read at the start what an entry needs and adds the reading of its
+    // picture to the run of reads that goes to the pool next (no writes).
     void PrepareEntry(RunState& state, PendingEntry& pending);
+    // Hands the reads gathered by PrepareEntry to the pool as one task, read one after the
+    // other in the walk's order.
+    void SubmitRun(RunState& state);
     // Waits for the entry's read; throws when it failed.
     void AwaitRead(RunState& state, PendingEntry& pending);
     // Waits for a read on the pool in the writes' order: one that no reader has started is
-    // read on this thread, and one whose reader is held up while the others overtake it is
-    // read again here; the held-up read goes to `givenUp`, which must outlive the pool. False
-    // when the picture could not be read.
-    bool AwaitInOrder(CWorkerPool& pool, uint64_t ticket, const std::string& path, bool metadataOnly,
-                      std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp);
+    // read on this thread, and one whose reader is held up while `overtakers` later tasks end
+    // is read again here; the held-up read goes to `givenUp`, which must outlive the pool.
+    // False when the picture could not be read.
+    bool AwaitInOrder(CWorkerPool& pool, uint64_t ticket, int32_t overtakers, const std::string& path,
+                      bool metadataOnly, std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp);
+    // What AwaitInOrder does once WaitInOrder told how the read's task went.
+    bool TakeRead(CWorkerPool& pool, CWorkerPool::InOrder outcome, uint64_t ticket, const std::string& path,
+                  bool metadataOnly, std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp);
     int64_t FolderFor(RunState& state, int32_t depth, const char* directory);
     // Reads the medium's rows, then prepares the walk's entries up to two batches ahead and
     // writes them batch by batch; false when the cancel check stopped it. Throws on a failure.

@@ -1,9 +1,13 @@
 // The import on a pool of readers: the catalogue equals, row for row, what one reader makes;
-// a rescan of an unchanged folder writes nothing; a cancel stops the run without a purge.
+// the file rows' ids follow the folder walk's order whatever the readers' count; a rescan of an
+// unchanged folder writes nothing; a cancel stops the run without a purge and keeps the walk's
+// first pictures, in order.
 #include "support/ImportFixture.h"
 
 #include "catalogue/import/CImportJob.h"
 #include "core/CBoundedCounter.h"
+#include "core/CDirectoryScanner.h"
+#include "core/CObjectList.h"
 #include "core/CStringObject.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -144,6 +149,62 @@ public:
         }
         return folder;
     }
+
+    // 700 small pictures (more than two batches) in three folders, a text file after every
+    // fifth, so that the readers' runs of pictures skip entries of the walk. Picture i is
+    // PictureWidth(i) pixels wide: a read stored for another entry than its own shows.
+    std::string MixedFolder()
+    {
+        const std::string folder = Folder("mixed");
+        for (int i = 0; i < 4; ++i)
+            RunCommand("/usr/bin/convert -size " + std::to_string(PictureWidth(i)) + "x48 gradient:red-blue " +
+                       "-quality 70 '" + scratch.string() + "/seed" + std::to_string(i) + ".jpg'");
+        for (int i = 0; i < 700; ++i) {
+            const std::string sub = folder + "/d" + std::to_string(i % 3);
+            fs::create_directories(sub);
+            fs::copy_file(scratch.string() + "/seed" + std::to_string(i % 4) + ".jpg",
+                          sub + "/p" + std::to_string(i) + ".jpg");
+            if (i % 5 == 0)
+                std::ofstream(sub + "/note" + std::to_string(i) + ".txt") << "not a picture";
+        }
+        return folder;
+    }
+
+    static int PictureWidth(int i) { return 64 + (i % 4) * 8; }
+
+    // The pictures of the folder in the order the import's walk meets them: "p<i>.jpg <width>".
+    static std::vector<std::string> WalkedPictures(const std::string& folder)
+    {
+        CObjectList entries;
+        CDirectoryScanner scanner(true, new CStringObject(folder.c_str()));
+        scanner.SetListFolders(1);
+        const int32_t count = scanner.Scan(&entries, 0, nullptr);
+        std::vector<std::string> pictures;
+        int32_t depth = 0, extra = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            auto* entry = static_cast<CStringObject*>(entries.IterateWithValue(i == 0, &depth, &extra));
+            const std::string text = entry && entry->CStr() ? entry->CStr() : "";
+            if (fs::path(text).extension() != ".jpg")
+                continue;
+            const std::string name = fs::path(text).filename().string();
+            pictures.push_back(name + " " + std::to_string(PictureWidth(std::stoi(name.substr(1)))));
+        }
+        return pictures;
+    }
+
+    // The file rows in id order, as sqlite3 reads them from the catalogue file: "<name> <width>".
+    std::vector<std::string> FileRowsById()
+    {
+        const std::string listing = RunCommand("sqlite3 -readonly -separator ' ' '" +
+                                               std::string(catalog->CatalogPath()) +
+                                               "' 'SELECT filename, orig_breite FROM files ORDER BY id'");
+        std::vector<std::string> rows;
+        std::istringstream lines(listing);
+        for (std::string line; std::getline(lines, line);)
+            if (!line.empty())
+                rows.push_back(fs::path(line).filename().string());
+        return rows;
+    }
 };
 
 TEST_F(PooledImportTest, PooledCatalogueEqualsTheOneReaderCatalogueRowForRow)
@@ -234,5 +295,42 @@ TEST_F(PooledImportTest, CancelledImportKeepsItsWrittenBatchesWithTheirFolderCou
     EXPECT_GT(written, 0);
     EXPECT_LT(written, 700);
     EXPECT_EQ(std::to_string(written), Scalar("select numimages from folder"));
+}
+
+TEST_F(PooledImportTest, FileRowsFollowTheWalkWhateverTheReaders)
+{
+    ASSERT_TRUE(HaveTool("sqlite3"));
+    const std::string folder = MixedFolder();
+    const std::vector<std::string> walked = WalkedPictures(folder);
+    ASSERT_EQ(700u, walked.size());
+    for (const int32_t readers : {1, 3, 8}) {
+        SCOPED_TRACE(readers);
+        catalog = std::make_unique<CMainCatalog>(
+            new CStringObject(Folder("catalogue-" + std::to_string(readers)).c_str()), false);
+        ASSERT_EQ(0, ImportInto(*catalog, folder, readers).result);
+        EXPECT_EQ(walked, FileRowsById());
+        EXPECT_EQ("1 700", Scalar("select min(id) || ' ' || max(id) from files"));
+    }
+}
+
+TEST_F(PooledImportTest, AStoppedImportKeepsTheWalksFirstPicturesAndTheNextRunAddsTheRestInOrder)
+{
+    ASSERT_TRUE(HaveTool("sqlite3"));
+    const std::string folder = MixedFolder();
+    const std::vector<std::string> walked = WalkedPictures(folder);
+    // Asked once an entry while the batches are gathered (the first holds 300 pictures with
+    // their 60 notes and folders): the stop comes during the second, with runs of pictures
+    // still on the readers.
+    std::atomic<int> asked{0};
+    EXPECT_EQ(-1, ImportInto(*catalog, folder, 8, [&] { return ++asked > 450; }).result);
+    const std::vector<std::string> kept = FileRowsById();
+    ASSERT_GT(kept.size(), 0u);
+    ASSERT_LT(kept.size(), walked.size());
+    EXPECT_EQ(std::vector<std::string>(walked.begin(), walked.begin() + std::ptrdiff_t(kept.size())), kept);
+    EXPECT_EQ(std::to_string(kept.size()), Scalar("select count(*) from exifiptc"));
+
+    ASSERT_EQ(0, ImportInto(*catalog, folder, 8).result);
+    EXPECT_EQ(walked, FileRowsById());
+    EXPECT_EQ("700", Scalar("select count(*) from exifiptc"));
 }
 }
