@@ -1,7 +1,7 @@
 // The import on a pool of readers: the catalogue equals, row for row, what one reader makes;
 // the file rows' ids follow the folder walk's order whatever the readers' count; a rescan of an
 // unchanged folder writes nothing; a cancel stops the run without a purge and keeps the walk's
-// first pictures, in order.
+// first pictures, in order; a read that fails inside a reader's run ends the import there.
 #include "support/ImportFixture.h"
 
 #include "catalogue/import/CImportJob.h"
@@ -18,6 +18,7 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -332,5 +333,47 @@ TEST_F(PooledImportTest, AStoppedImportKeepsTheWalksFirstPicturesAndTheNextRunAd
     ASSERT_EQ(0, ImportInto(*catalog, folder, 8).result);
     EXPECT_EQ(walked, FileRowsById());
     EXPECT_EQ("700", Scalar("select count(*) from exifiptc"));
+}
+
+// The import with one picture whose read fails (as a file that cannot be opened at all does,
+// which a test run as root cannot make): the failure comes out of the middle of a reader's run.
+class FailingReadImportJob : public CImportJob
+{
+public:
+    FailingReadImportJob(CMainCatalog* catalogue, CFileTypeRegistry* registry, std::string failing)
+        : CImportJob(catalogue, registry, nullptr, nullptr), failing(std::move(failing))
+    {
+    }
+    bool ImportFile(CStringObject* path, ImageInfo* record, int32_t* algo, int32_t* thumbWidth, int32_t* thumbHeight,
+                    int32_t* sourceWidth, int32_t* sourceHeight, int32_t* rotation) override
+    {
+        if (fs::path(path->CStr()).filename() == failing) {
+            delete path;
+            throw std::runtime_error("unreadable");
+        }
+        return CImportJob::ImportFile(path, record, algo, thumbWidth, thumbHeight, sourceWidth, sourceHeight,
+                                      rotation);
+    }
+
+private:
+    const std::string failing;
+};
+
+TEST_F(PooledImportTest, AReadThatFailsInsideARunEndsTheImportAtThatPictureAndKeepsTheBatchesBefore)
+{
+    ASSERT_TRUE(HaveTool("sqlite3"));
+    const std::string folder = MixedFolder();
+    const std::vector<std::string> walked = WalkedPictures(folder);
+    // The 401st picture of the walk: in the second batch, inside a run of several.
+    const std::string failing = walked[400].substr(0, walked[400].find(' '));
+    FailingReadImportJob job(catalog.get(), registry.get(), failing);
+    job.SetWorkerThreads(8);
+    EXPECT_EQ(CImportJob::kResultFailed, job.Run(new CStringObject(folder.c_str()), nullptr));
+    std::unique_ptr<CStringObject> status(job.TakeStatusText());
+    ASSERT_NE(nullptr, status);
+    EXPECT_EQ(failing, std::string(status->CStr()));
+    const std::vector<std::string> kept = FileRowsById();
+    EXPECT_EQ(300u, kept.size());   // the first batch; the second is rolled back
+    EXPECT_EQ(std::vector<std::string>(walked.begin(), walked.begin() + std::ptrdiff_t(kept.size())), kept);
 }
 }
