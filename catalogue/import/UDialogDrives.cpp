@@ -145,8 +145,10 @@ void UDialogDrives::ShowPathOnLabel()
     SelectObject(dc, previous);
     DeleteDC(dc);
     pathLabel->SetText(new CStringObject(text.c_str()));
+    // The tip covers the whole label.
+    const RECT area{0, 0, pathLabel->GetWidth(), pathLabel->GetHeight()};
     if (shortened)
-        pathLabel->AddTooltip(path, 600, nullptr);
+        pathLabel->AddTooltip(path, 600, nullptr, &area);
 }
 
 int32_t UDialogDrives::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
