@@ -229,10 +229,20 @@ bool CTovixApp::CreateFrame(HDC, int32_t, int32_t)
 
     CreateDirectoryA(prefs->GetDatabasePath(), nullDacl);
 
-    const int32_t left = prefs->GetInt("app.left", 10);
-    const int32_t top = prefs->GetInt("app.top", 10);
-    const int32_t width = prefs->GetInt("app.width", 1024);
-    const int32_t height = prefs->GetInt("app.height", 768);
+    // The normal window, frame included, lies inside the screen's work area: the first start's
+    // 1024 x 768 at (10, 10) on a 768-high screen, or a place kept from a larger screen, would
+    // run past its edge.
+    int32_t left = prefs->GetInt("app.left", 10);
+    int32_t top = prefs->GetInt("app.top", 10);
+    int32_t width = prefs->GetInt("app.width", 1024);
+    int32_t height = prefs->GetInt("app.height", 768);
+    RECT work{};
+    if (SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0) && work.right > work.left && work.bottom > work.top) {
+        width = std::min<int32_t>(width, work.right - work.left);
+        height = std::min<int32_t>(height, work.bottom - work.top);
+        left = std::clamp<int32_t>(left, work.left, work.right - width);
+        top = std::clamp<int32_t>(top, work.top, work.bottom - height);
+    }
     prefs->GetInt("app.maximized", 1);
     viewMode = std::clamp(prefs->GetInt("app.currview", 0), 0, 6);
     SetWindowPos(mainWindow, nullptr, left, top, width, height, SWP_NOZORDER);

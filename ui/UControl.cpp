@@ -415,7 +415,8 @@ HBRUSH UControl::GetBackgroundBrush()
 
 void UControl::SetMouseTarget(UControl* target) { mouseTarget = target; }
 
-HWND CreateToolTip(HWND tool, HINSTANCE instance, const char* text, int32_t maxWidth, int32_t initialDelay)
+HWND CreateToolTip(HWND tool, HINSTANCE instance, const char* text, int32_t maxWidth, int32_t initialDelay,
+                   const RECT* area)
 {
     HWND tip = CreateWindowExA(WS_EX_TOPMOST, "tooltips_class32", nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
                                CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, tool, nullptr, instance,
@@ -427,7 +428,7 @@ HWND CreateToolTip(HWND tool, HINSTANCE instance, const char* text, int32_t maxW
     info.uFlags = TTF_SUBCLASS | TTF_TRANSPARENT;
     info.hwnd = tool;
     info.uId = 0;
-    info.rect = RECT{10, 10, maxWidth, 100};
+    info.rect = area ? *area : RECT{10, 10, maxWidth, 100};
     info.lpszText = const_cast<LPSTR>(text);
     SendMessageA(tip, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&info));
     SendMessageA(tip, TTM_SETDELAYTIME, TTDT_INITIAL, initialDelay);
@@ -436,13 +437,13 @@ HWND CreateToolTip(HWND tool, HINSTANCE instance, const char* text, int32_t maxW
     return tip;
 }
 
-void UControl::AddTooltip(const char* text, int32_t maxWidth, HWND toolWindow)
+void UControl::AddTooltip(const char* text, int32_t maxWidth, HWND toolWindow, const RECT* area)
 {
     HWND tool = toolWindow ? toolWindow : GetHwnd();
     HINSTANCE owner = instance;
     if (!owner && parentDialog) owner = parentDialog->GetInstance();
     if (!owner && parentControl) owner = parentControl->GetInstance();
-    HWND tip = CreateToolTip(tool, owner, text, maxWidth, 1);
+    HWND tip = CreateToolTip(tool, owner, text, maxWidth, 1, area);
     if (!tip) return;
     SendMessageA(tip, TTM_SETTIPBKCOLOR, 0x414141, 0);
     SendMessageA(tip, TTM_SETTIPTEXTCOLOR, 0xD7D7D7, 0);

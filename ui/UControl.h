@@ -119,9 +119,9 @@ public:
     virtual void SetBackgroundBrush(HBRUSH brush);
     virtual HBRUSH GetBackgroundBrush();
     virtual void SetMouseTarget(UControl* target);
-    // The tip shows for the tool window (the control's own when null); the caller keeps the
-    // text alive.
-    virtual void AddTooltip(const char* text, int32_t maxWidth, HWND toolWindow);
+    // The tip shows for the tool window (the control's own when null), over `area` of it when
+    // given; the caller keeps the text alive.
+    virtual void AddTooltip(const char* text, int32_t maxWidth, HWND toolWindow, const RECT* area = nullptr);
     virtual CRootObject* OnForwardedValue(intptr_t value);
     virtual void SetClipRect(HDC hdc, CRectangle* rect);
     virtual void ResetClip(HDC hdc);
@@ -183,7 +183,8 @@ private:
 
 LRESULT ControlWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
-// A topmost tooltip window on the tool window with one tool over (10, 10)-(maxWidth, 100)
-// that shows the text (kept alive by the caller); null when none could be made. The tooltip
-// is destroyed with the tool window.
-HWND CreateToolTip(HWND tool, HINSTANCE instance, const char* text, int32_t maxWidth, int32_t initialDelay);
+// A topmost tooltip window on the tool window with one tool over `area` of its client area
+// ((10, 10)-(maxWidth, 100) when null) that shows the text (kept alive by the caller); null
+// when none could be made. The tooltip is destroyed with the tool window.
+HWND CreateToolTip(HWND tool, HINSTANCE instance, const char* text, int32_t maxWidth, int32_t initialDelay,
+                   const RECT* area = nullptr);

@@ -42,6 +42,7 @@ public:
     int32_t GetVerticalAlignment() const { return verticalAlignment; }
     bool GetWordWrap() const { return wordWrap; }
     COLORREF GetTextColor() const { return textColor; }
+    CGdiFont* GetFont() const { return font; }
     // The DrawTextA flags of the current settings.
     UINT TextFormat() const;
 

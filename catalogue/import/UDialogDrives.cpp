@@ -23,8 +23,10 @@
 #include "ui/UControlHelpers.h"
 #include "ui/UDialogControls.h"
 #include "ui/ULabel.h"
+#include "ui/PathLines.h"
 #include "ui/UProgressBar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -127,6 +129,28 @@ int32_t UDialogDrives::OnNotify(UINT, WPARAM, LPARAM) { return 0; }
 INT_PTR UDialogDrives::Run(int32_t templateId, bool modal) { return UDialog::Run(templateId, modal); }
 void UDialogDrives::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
 
+// A path has no blanks for the label's word wrap to break at: it is broken after its separators
+// instead, so that it shows whole on the label's lines; one too long for them keeps its start
+// and its end there, and the whole path shows as the label's tip.
+void UDialogDrives::ShowPathOnLabel()
+{
+    CGdiFont* font = pathLabel->GetFont();
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ previous = SelectObject(dc, font ? font->GetHandle() : nullptr);
+    SIZE line{};
+    GetTextExtentPoint32A(dc, "Ag", 2, &line);
+    const int32_t lines = std::max<int32_t>(1, pathLabel->GetHeight() / std::max<int32_t>(line.cy, 1));
+    bool shortened = false;
+    const std::string text = ui::PathOnLines(dc, path, pathLabel->GetWidth(), lines, &shortened);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    pathLabel->SetText(new CStringObject(text.c_str()));
+    // The tip covers the whole label.
+    const RECT area{0, 0, pathLabel->GetWidth(), pathLabel->GetHeight()};
+    if (shortened)
+        pathLabel->AddTooltip(path, 600, nullptr, &area);
+}
+
 int32_t UDialogDrives::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
 {
     importui::PaintBackground(this, reinterpret_cast<HDC>(wParam), 281);
@@ -152,6 +176,8 @@ void UDialogDrives::OnInitDialog(HWND window)
         std::snprintf(path, sizeof path, "%d %s", n, ui::LanguageText(n == 1 ? 324 : 321));
     }
     pathLabel = ui::AddDialogLabel(this, kPathLabel, 49, h - 177, 314, 30, path, "left", "middle", true, nullptr);
+    if (!imageList)
+        ShowPathOnLabel();
     headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, 312, 33, title, "left", "top", false,
                                        ui::MakeHeadlineFont());
     if (reducedMode)

@@ -88,6 +88,8 @@ protected:
     void SaveCheckboxes();
     void RemoveControls();
     void FillPresetChoice();
+    // Lays the folder's path out on the path label's lines.
+    void ShowPathOnLabel();
     // The selected preset's assignments; an empty table when there is none.
     CXmpIptcAssignmentTable* BuildAssignmentTable(int64_t presetId);
     DWORD RunWorker();

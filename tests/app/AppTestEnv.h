@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 
@@ -87,11 +88,36 @@ inline std::string PrefsFile(std::initializer_list<std::pair<const char*, int>> 
     return text + "</xml>\r\n";
 }
 
+// Qt's offscreen screen is 800 x 600 unless a configuration says otherwise: smaller than the
+// program's first window (1024 x 768), which the program fits into the screen. The application
+// tests get a desktop's screen, so that the window keeps the places and sizes they lay out.
+// Only the first call in a process counts (the screen is read when the GUI starts).
+inline void UseDesktopSizedOffscreenScreen()
+{
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (!platform || std::string(platform) != "offscreen" || QCoreApplication::instance())
+        return;
+    const fs::path config = fs::temp_directory_path() / ("tovix_offscreen_screen_" + std::to_string(getpid()) + ".json");
+    std::ofstream(config, std::ios::trunc)
+        << R"({"synchronousWindowSystemEvents": false, "windowFrameMargins": true, "screens": [)"
+        << R"({"name": "OffscreenScreen", "x": 0, "y": 0, "width": 1600, "height": 1000, "logicalDpi": 96, "dpr": 1}]})";
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config.string()).c_str(), 1);
+    static const struct RemovedAtExit {
+        fs::path path;
+        ~RemovedAtExit()
+        {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    } removed{config};
+}
+
 class AppTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        UseDesktopSizedOffscreenScreen();
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         scratch = fs::temp_directory_path() /
                   ("tovix_app_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +

@@ -8,7 +8,8 @@
 // Context menus: the virtual folders and the date list open theirs by a right click with their
 // entries drawn; Escape closes them; the date list's first entry opens the day's comment dialog.
 // Small screen: on 1366 x 768 the window fits the screen with its tab bar whole; minimised and
-// restored, maximised and given back, it comes back as it was.
+// restored, maximised and given back, it comes back as it was; its normal window fits the screen
+// too.
 // Export: the sample pictures of all eight Exif orientations are exported upright.
 // Web gallery: headless Chromium logs in to the program's web server and sees the thumbnails.
 #include "ProgramFixture.h"
@@ -223,7 +224,17 @@ TEST_F(SmallScreenProgram, TheWindowFitsAndComesBackFromMinimiseAndMaximise)
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const auto normal = Main();
     Shot(road, "3-normal");
-    EXPECT_LE(normal[0] + normal[2], 1366);
+    // The normal window of a first start (1024 x 768 at (10, 10)) lies on the screen, frame
+    // included: the window manager's frame above and beside it, and below it the 4-pixel border
+    // the window's place counts (openbox draws a 5-pixel handle there, one row more).
+    int frame[4] = {-1, -1, -1, -1};   // left, right, top, bottom
+    std::sscanf(Output("xprop -display " + display + " -name Tovix _NET_FRAME_EXTENTS 2>/dev/null").c_str(),
+                "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &frame[0], &frame[1], &frame[2], &frame[3]);
+    ASSERT_GE(frame[3], 0) << "no frame extents";
+    EXPECT_GE(normal[0] - frame[0], 0);
+    EXPECT_GE(normal[1] - frame[2], 0);
+    EXPECT_LE(normal[0] + normal[2] + frame[1], 1366);
+    EXPECT_LE(normal[1] + normal[3] + 4, 768) << "the window runs past the screen's bottom edge";
     Click(normal[0] + normal[2] - 27 + 1, normal[1] - 11);
     EXPECT_TRUE(WaitUntil([&] { return WindowState().find("MAXIMIZED_HORZ") != std::string::npos && Main() == main; }, 60))
         << WindowState();

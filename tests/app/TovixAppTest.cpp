@@ -336,6 +336,44 @@ TEST_F(TovixApp, PlacementAndSharedValuesTravelThroughPrefsXml)
     preview_quality::SetLevel(2);
 }
 
+// A kept place that runs past the screen's work area (1600 x 1000 here), as the first start's
+// 1024 x 768 at (10, 10) does on a 768-high screen or a place kept from a larger screen, is
+// moved, and made smaller only where it is larger, so that the whole window, frame included,
+// lies on the screen.
+TEST_F(TovixApp, TheWindowStartsInsideTheWorkArea)
+{
+    struct Case {
+        const char* name;
+        RECT kept;     // left, top, width, height as stored
+        RECT placed;   // the same, as the window starts
+    };
+    const Case cases[] = {
+        {"inside", {10, 10, 1024, 768}, {10, 10, 1024, 768}},
+        {"past the right and bottom edges", {700, 400, 1024, 768}, {576, 232, 1024, 768}},
+        {"above and left of the screen", {-40, -30, 1024, 768}, {0, 0, 1024, 768}},
+        {"larger than the screen", {10, 10, 1700, 1100}, {0, 0, 1600, 1000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}, {"app.left", c.kept.left}, {"app.top", c.kept.top},
+                                          {"app.width", c.kept.right}, {"app.height", c.kept.bottom}}));
+        Start();
+        RECT work{};
+        ASSERT_TRUE(SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0));
+        ASSERT_EQ(0, work.left);
+        ASSERT_EQ(0, work.top);
+        ASSERT_EQ(1600, work.right);
+        ASSERT_EQ(1000, work.bottom);
+        RECT window{};
+        GetWindowRect(app->GetMainWindow(), &window);
+        EXPECT_EQ(c.placed.left, window.left);
+        EXPECT_EQ(c.placed.top, window.top);
+        EXPECT_EQ(c.placed.right, window.right - window.left);
+        EXPECT_EQ(c.placed.bottom, window.bottom - window.top);
+        Stop();
+    }
+}
+
 // The library filter at start-up in the library mode shows as it was when the program last
 // closed; every switch into the library mode shows it again, also after its title-bar button
 // (bus 13514) hid it; at close the program keeps whether it is shown.

@@ -13,6 +13,7 @@
 #include "imaging/CImageRecord.h"
 #include "ui/UButton.h"
 #include "ui/UCheckBox.h"
+#include "ui/CGdiFont.h"
 #include "ui/UChoiceBox.h"
 #include "ui/UDialogAlert.h"
 #include "ui/ULabel.h"
@@ -276,6 +277,54 @@ TEST_F(ImportDialogsTest, ModesListTextsPresetChoiceAndProgressShare)
         EXPECT_EQ(c.controls, controls);
         EXPECT_EQ(c.selected, selected);
         EXPECT_EQ(18, shown);   // 37 of 200
+    }
+}
+
+// A folder's path wider than the path label shows whole on its two lines, broken after a
+// separator, each line inside the label; a path too long for them keeps its start and its last
+// folder, with "..." between.
+TEST_F(ImportDialogsTest, ALongPathShowsOnThePathLabelsLinesWithoutBeingCut)
+{
+    const std::string folders = "/media/photos/photos_from_the_summer_holiday_2019/portugal_algarve_coast_and_lisbon";
+    for (const std::string& path : {folders, folders + "/day_one_at_the_beach/evening_pictures_by_the_sea/after_sunset"}) {
+        SCOPED_TRACE(path);
+        auto* dialog = new UDialogDrives(this, nullptr, env.mainWindow);
+        dialog->SetPath(path.c_str());
+        dialog->SetReducedMode(1);
+        std::string text;
+        std::vector<int> widths;
+        int labelWidth = 0;
+        EXPECT_EQ(0, RunWithSteps(dialog, {[&] {
+                                      ULabel* label = ChildById<ULabel>(*dialog, UDialogDrives::kPathLabel);
+                                      text = label->GetText();
+                                      labelWidth = label->GetWidth();
+                                      HDC dc = CreateCompatibleDC(nullptr);
+                                      HGDIOBJ previous = SelectObject(dc, label->GetFont()->GetHandle());
+                                      size_t start = 0;
+                                      while (start <= text.size()) {
+                                          const size_t end = std::min(text.find('\n', start), text.size());
+                                          SIZE size{};
+                                          GetTextExtentPoint32A(dc, text.c_str() + start, int(end - start), &size);
+                                          widths.push_back(size.cx);
+                                          start = end + 1;
+                                      }
+                                      SelectObject(dc, previous);
+                                      DeleteDC(dc);
+                                      Click(ChildById<UButton>(*dialog, UDialogDrives::kCloseButton)->GetHwnd());
+                                      return true;
+                                  }}));
+        delete dialog;
+        EXPECT_EQ(2u, widths.size()) << text;
+        for (const int width : widths) EXPECT_LE(width, labelWidth) << text;
+        std::string joined = text;
+        joined.erase(std::remove(joined.begin(), joined.end(), '\n'), joined.end());
+        if (path == folders) {
+            EXPECT_EQ(path, joined);
+        } else {
+            EXPECT_EQ(0u, text.rfind("/media/photos/", 0)) << text;
+            EXPECT_EQ("/after_sunset", text.substr(text.size() - 13)) << text;
+            EXPECT_NE(std::string::npos, text.find("...")) << text;
+        }
     }
 }
 

@@ -3,9 +3,11 @@
 opens a medium and a folder, waits for the thumbnails, opens one picture large, and keeps a
 screenshot of each step.
 
-usage: browse_catalogue.py BASE_URL NAME PASSWORD MEDIUM BIG_PICTURE SCREENSHOT_DIR [MEDIA [FOLDER]]
+usage: browse_catalogue.py [--stay-logged-in] BASE_URL NAME PASSWORD MEDIUM BIG_PICTURE SCREENSHOT_DIR [MEDIA [FOLDER]]
 MEDIA is how many media the catalogue holds (2 unless given); FOLDER the start of the folder
-link's text to open (the first folder unless given).
+link's text to open (the first folder unless given). With --stay-logged-in the walk ends after
+the big picture, still logged in, and prints the BIG_PICTURE thumbnail's address and the
+session's cookie ("thumbnail URL", "cookie NAME=VALUE") for another client to ask with.
 Exit status 0 when every step showed what it should; the failed step is printed otherwise."""
 import base64
 import json
@@ -34,7 +36,7 @@ class Browser:
         self.process = subprocess.Popen(
             ["chromium", "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
              "--disable-background-networking", "--disable-component-update", "--disable-sync",
-             "--remote-debugging-pipe", "--user-data-dir=" + profile, "--window-size=1024,768",
+             "--ignore-certificate-errors", "--remote-debugging-pipe", "--user-data-dir=" + profile, "--window-size=1024,768",
              "about:blank"],
             preexec_fn=child_fds, pass_fds=(3, 4),
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -95,9 +97,13 @@ class Browser:
 
 
 def main():
-    base, name, password, medium, big_picture, shots = sys.argv[1:7]
-    media = int(sys.argv[7]) if len(sys.argv) > 7 else 2
-    folder = sys.argv[8] if len(sys.argv) > 8 else ""
+    arguments = sys.argv[1:]
+    stay = "--stay-logged-in" in arguments
+    if stay:
+        arguments.remove("--stay-logged-in")
+    base, name, password, medium, big_picture, shots = arguments[0:6]
+    media = int(arguments[6]) if len(arguments) > 6 else 2
+    folder = arguments[7] if len(arguments) > 7 else ""
     os.makedirs(shots, exist_ok=True)
     with tempfile.TemporaryDirectory() as profile:
         browser = Browser(profile)
@@ -138,6 +144,13 @@ def main():
                 "document.getElementById('bigimage').naturalWidth + 'x' + "
                 "document.getElementById('bigimage').naturalHeight"))
             browser.screenshot(os.path.join(shots, "3-big-picture.png"))
+            if stay:
+                print("thumbnail %s" % browser.evaluate(
+                    "[...document.querySelectorAll('#thumbnails figure')]"
+                    ".find(f => f.textContent == %s).querySelector('img').src" % json.dumps(big_picture)))
+                for cookie in browser.call("Network.getCookies", {"urls": [base + "/"]}).get("cookies", []):
+                    print("cookie %s=%s" % (cookie["name"], cookie["value"]))
+                return 0
             # Logging off posts with the session's token; the pages then ask for a login again.
             browser.evaluate("document.getElementById('bigview').click();"
                              "document.getElementById('logoff').click(); true")
