@@ -66,8 +66,7 @@ UrlGrabberResultView::UrlGrabberResultView(CApplicationBase* application, int32_
     SetTitle(new CStringObject(ui::LanguageText(kTitleText)), false);
     captionFont = new CGdiFont(11, new CStringObject("Verdana"), false);
     numberFont = new CGdiFont(12, new CStringObject("Times New Roman"), false);
-    // The empty result's text, in the font the other views' texts use.
-    messageFont = new CGdiFont(12, new CStringObject("Verdana"), false);
+    messageFont = new CGdiFont(24, new CStringObject("Times New Roman"), false);
     offscreen = std::make_unique<CDibBitmap>(32, 32, false);
     offscreen->Create();
     scrollBar = UScrollBar::CreateForOwner(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical, kFirstBarSkin);

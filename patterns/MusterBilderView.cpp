@@ -500,8 +500,7 @@ void MusterBilderView::Render()
             return true;
         });
     } else {
-        // In the labels' font, as the other views' texts; the large number font is the cells'.
-        DrawTextIn(dc, labelFont->GetHandle(), kLabelColor, LanguageText(kEmptyText), RECT{3, 0, w - 2, h - 2},
+        DrawTextIn(dc, numberFont->GetHandle(), kLabelColor, LanguageText(kEmptyText), RECT{3, 0, w - 2, h - 2},
                    DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     SelectObject(dc, previous);

@@ -2,7 +2,6 @@
 // and the result view run a grab end to end against a small web server on 127.0.0.1, and the
 // result view's picture shows every grabbed picture, the last one included.
 #include "AppTestEnv.h"
-#include "ui/SkinTestCanvas.h"
 #include "ui/UiTestEnv.h"
 
 #include "app/CAppServices.h"
@@ -191,32 +190,6 @@ protected:
     USwitchableUrlGrabberView* grabber = nullptr;
     UrlGrabberResultView* result = nullptr;
 };
-
-// Before any grab the result view shows "No pictures" in the font of the other views' texts
-// (Verdana 12), not in the large serif that once set it apart.
-TEST_F(UrlGrabberApp, TheEmptyResultSaysSoInTheFontOfTheOtherViews)
-{
-    CTovixApp* application = Start();
-    result = dynamic_cast<UrlGrabberResultView*>(application->GetView(UrlGrabberResultView::kViewId));
-    ASSERT_NE(result, nullptr);
-    result->SetSize(700, 500);
-    const int top = result->GetTitleBarHeight() + 1;
-    const COLORREF background = result->RenderedPixel(3, top + 3);
-    RECT ink{};
-    const auto measure = [&] {
-        // Outside the rendered picture (not yet of the new size) nothing counts.
-        const auto pixel = [&](int x, int y) {
-            const COLORREF c = result->RenderedPixel(x, top + y);
-            return c == 0xFFFFFFFF ? background : c;
-        };
-        ink = InkBox(pixel, 690, 500 - top - 2, background);
-        return ink.right >= ink.left;
-    };
-    ASSERT_TRUE(PumpUntil(measure)) << "the empty result shows no text";
-    const SIZE expected = TextInkSize(ui::LanguageText(UrlGrabberResultView::kEmptyText), 12, "Verdana");
-    EXPECT_EQ(expected.cx, ink.right - ink.left + 1);
-    EXPECT_EQ(expected.cy, ink.bottom - ink.top + 1);
-}
 
 TEST_F(UrlGrabberApp, APictureBombFromTheWebIsKeptButNeitherShownNorGivenAThumbnail)
 {

@@ -1,6 +1,5 @@
 // The sample images view: the grid of a category's samples, marking with mouse and keys, the
 // clicked-sample message, deleting marked samples and the worker's busy mark.
-#include "ui/SkinTestCanvas.h"
 #include "ui/UiTestEnv.h"
 
 #include "ui/host/CAppHost.h"
@@ -326,14 +325,6 @@ TEST_F(SampleImagesViewTest, FailedLoadClearsTheBusyMarkAndEmptyCategoryShowsNoC
     ASSERT_TRUE(WaitUntil([&] { return !view->IsBusy() && view->IsIdle(); }));
     EXPECT_EQ(view->SampleCount(), 0);
     EXPECT_EQ(view->RenderedPixel(3, view->GetTitleBarHeight() + 3), COLORREF(0x303030));
-    // Its "No pictures" in the font of the other views' texts (Verdana 12), not the cells' large
-    // number font.
-    const int top = view->GetTitleBarHeight() + 1;
-    const RECT ink = InkBox([&](int x, int y) { return view->RenderedPixel(x, top + y); }, 494, 600 - top - 2,
-                            COLORREF(0x303030));
-    const SIZE expected = TextInkSize(ui::LanguageText(960), 12, "Verdana");
-    EXPECT_EQ(expected.cx, ink.right - ink.left + 1);
-    EXPECT_EQ(expected.cy, ink.bottom - ink.top + 1);
 }
 } // namespace
 

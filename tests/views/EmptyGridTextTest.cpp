@@ -1,6 +1,6 @@
 // The empty grid's text ("This folder holds no pictures", "No pictures" in the search results):
 // centred, never under the grid's scroll bar (the 6 pixels at its right edge) and never cut,
-// on more lines in a column too narrow for one; drawn in the font of the other views' texts.
+// on more lines in a column too narrow for one.
 #include "views/browse/grid/CFolderContentCellPainter.h"
 
 #include "ui/SkinTestCanvas.h"
@@ -53,22 +53,6 @@ TEST(EmptyGridText, StaysLeftOfTheScrollBarAndWrapsWhenTooLong)
         EXPECT_NEAR(left, room - 1 - right, 12) << c.text << " " << c.width;
         EXPECT_NEAR(top, 400 - 1 - bottom, 12) << c.text << " " << c.width;
         EXPECT_GT(left, 3) << "cut at the left: " << c.text << " " << c.width;
-    }
-}
-
-// The same size as the text drawn in Verdana 12, the font of the thumbnail strip's own empty text
-// and of the other views' texts: not the large serif that once set it apart.
-TEST(EmptyGridText, IsDrawnInTheFontOfTheOtherViewsTexts)
-{
-    uitest::Environment env;
-    CFolderContentCellPainter painter(nullptr);
-    for (const char* text : {"This folder holds no pictures", "Dieser Ordner enth\xC3\xA4lt keine Bilder", "No pictures"}) {
-        TestCanvas canvas(400, 300, 0);
-        painter.DrawMessage(canvas.dc, 400, 300, text);
-        const RECT ink = InkBox([&](int x, int y) { return canvas.At(x, y); }, 400, 300, 0);
-        const SIZE expected = TextInkSize(text, 12, "Verdana");
-        EXPECT_EQ(expected.cx, ink.right - ink.left + 1) << text;
-        EXPECT_EQ(expected.cy, ink.bottom - ink.top + 1) << text;
     }
 }
 

@@ -1,7 +1,7 @@
 // The cell painter of the image grids (the thumbnail grid and the search results): the shared
 // cell drawing with the grids' caption and number fonts, the marks a cell shows for its record
-// (missing file, effects, stored preview, turned, keywords, rating), and the message an empty
-// grid shows in its middle, in the font the other views' texts use (Verdana 12).
+// (missing file, effects, stored preview, turned, keywords, rating), and the large message an
+// empty grid shows in its middle.
 #pragma once
 
 #include "ui/catalogue/CThumbnailCellPainter.h"
