@@ -22,6 +22,7 @@
 #include "imaging/CFileTypeRegistry.h"
 #include "platform/Kernel.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -313,6 +314,15 @@ void BM_Rescan(benchmark::State& state)
         }
     }
     for (auto _ : state) {
+        // The catalogue's pages out of the page cache, so that the rescan reads it from the disk
+        // (the tree's directory entries stay cached for both sides: only root may drop them).
+        for (const char* name : {"tovixmaincatalog.db", "tovixmaincatalog.db-wal"}) {
+            const int file = open((work / name).c_str(), O_RDONLY);
+            if (file >= 0) {
+                posix_fadvise(file, 0, 0, POSIX_FADV_DONTNEED);
+                close(file);
+            }
+        }
         const auto start = std::chrono::steady_clock::now();
         const bool ran = ImportInProcessOfItsOwn(work, folder);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -390,8 +400,9 @@ BENCHMARK(BM_Vipsthumbnail)->Args({1, 1, 0})->Args({1, 0, 0})->Args({0, 1, 0})->
 BENCHMARK(BM_TurboScaledDecode)->Args({0, 1, 0})->Args({0, 0, 0})->Args({0, 0, 1})->Iterations(1)->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_ExiftoolFast)->Arg(1)->Arg(0)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_Rescan)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()->Unit(benchmark::kSecond);
-BENCHMARK(BM_RescanFind)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(3)->UseManualTime()
+BENCHMARK(BM_Rescan)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()
+    ->Unit(benchmark::kSecond);
+BENCHMARK(BM_RescanFind)->Arg(1000)->Arg(10000)->Arg(100000)->Arg(1000000)->Iterations(3)->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_ImportPeakMemory)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

@@ -370,8 +370,8 @@ BENCHMARK_CAPTURE(Sqlite3, KeywordPictures,
     ->Unit(benchmark::kMillisecond);
 
 // The search view's keyword field finds the text anywhere in the keyword text (LIKE '%...%'):
-// every metadata row is read. Keyword77 is also part of Keyword770 to Keyword779 and
-// Keyword1770 to Keyword1779: 5,500 hits.
+// Keyword77 is also part of Keyword770 to Keyword779 and Keyword1770 to Keyword1779: 5,500 hits.
+// The candidates come from the trigram table of the keyword texts; LIKE decides.
 void BM_SearchKeywordText(benchmark::State& state)
 {
     Million& m = Catalogue();
@@ -387,13 +387,50 @@ void BM_SearchKeywordText(benchmark::State& state)
             state.SkipWithError("wrong number of hits");
     }
 }
-BENCHMARK(BM_SearchKeywordText)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_SearchKeywordText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-BENCHMARK_CAPTURE(Sqlite3, SearchKeywordText,
+// Every metadata row read, as the search did before the trigram table.
+BENCHMARK_CAPTURE(Sqlite3, SearchKeywordText_EveryRow,
                   "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-                  "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e, files f where f.id=e.files_id "
-                  "and e.keywords like '%Keyword77%'")
-    ->Unit(benchmark::kMillisecond)->Iterations(2);
+                  "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e CROSS JOIN files f where "
+                  "f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) and "
+                  "e.keywords LIKE '%Keyword77%' ESCAPE '\\'")
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The statement the search runs now.
+BENCHMARK_CAPTURE(Sqlite3, SearchKeywordText_Trigram,
+                  "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                  "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc_keywordtext k CROSS JOIN "
+                  "exifiptc e CROSS JOIN files f where k.keywords MATCH '\"Keyword77\"' and e.id=k.rowid and "
+                  "f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) and "
+                  "e.keywords LIKE '%Keyword77%' ESCAPE '\\'")
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A file of the format before the trigram table opened: the table is made and filled once.
+void BM_OpenFileWithoutKeywordText(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const char* drop : {"drop trigger exifiptc_keywordtext_insert", "drop trigger exifiptc_keywordtext_delete",
+                                 "drop trigger exifiptc_keywordtext_update", "drop table exifiptc_keywordtext"})
+            sqlite3_exec(m.raw, drop, nullptr, nullptr, nullptr);
+        state.ResumeTiming();
+        CMainCatalog opened(new CStringObject(CatalogueFolder().c_str()), false);
+    }
+    if (m.Raw("select rowid from exifiptc_keywordtext where keywords match '\"Keyword1999\"'") != 500)
+        state.SkipWithError("the table was not made");
+}
+BENCHMARK(BM_OpenFileWithoutKeywordText)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A file of today's format opened (nothing to make).
+void BM_OpenFile(benchmark::State& state)
+{
+    Catalogue();
+    for (auto _ : state)
+        CMainCatalog opened(new CStringObject(CatalogueFolder().c_str()), false);
+}
+BENCHMARK(BM_OpenFile)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // --- the keyword list with counts ---
 

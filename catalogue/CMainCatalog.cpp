@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,7 @@ bool CMainCatalog::CreateSchema()
         for (const auto& table : CatalogSchema::kLaterTables)
             ExecText(table.sql, nullptr);
         CreateIndexes();
+        CreateKeywordText();
     }
     if (SetVersion("misc", "version", kSchemaVersion)) {
         for (const char* migration : CatalogSchema::kMigrations)
@@ -98,6 +100,39 @@ int CMainCatalog::CreateIndexes()
     for (const auto& index : CatalogSchema::kIndexes)
         rc = ExecText(index.sql, nullptr);
     return rc;
+}
+
+bool CMainCatalog::HasKeywordText(DbConnection* conn)
+{
+    const std::optional<int64_t> found = QueryInt64(
+        "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='exifiptc_keywordtext'", {}, conn);
+    return found && *found > 0;
+}
+
+int CMainCatalog::CreateKeywordText()
+{
+    // Once per file, in one transaction with its rows and triggers (a file made before it gets it
+    // here; a million rows take a few seconds, once). Another program opening the file at the
+    // same moment waits for the write lock and then finds it made.
+    int rc = BeginTransaction(nullptr);
+    if (rc != SQLITE_OK)
+        return rc;
+    const std::optional<int64_t> ordinary = QueryInt64(
+        "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='exifiptc' AND sql NOT LIKE 'CREATE VIRTUAL%'",
+        {}, nullptr);
+    if (!ordinary || *ordinary == 0 || HasKeywordText(nullptr))
+        return RollbackTransaction(nullptr);
+    rc = ExecText(CatalogSchema::kKeywordText, nullptr);
+    if (rc == SQLITE_OK)
+        rc = ExecText(CatalogSchema::kKeywordTextFill, nullptr);
+    for (const auto& trigger : CatalogSchema::kKeywordTextTriggers)
+        if (rc == SQLITE_OK)
+            rc = ExecText(trigger.sql, nullptr);
+    if (rc != SQLITE_OK) {
+        RollbackTransaction(nullptr);
+        return rc;
+    }
+    return CommitTransaction(nullptr);
 }
 
 int CMainCatalog::OpenConnection(DbConnection* conn)

@@ -409,6 +409,9 @@ private:
     CPtrList* FolderNodes(std::string_view sql, std::initializer_list<SqlArg> args, MediumKey medium, bool withColor,
                           DbConnection* conn);
     int CreateIndexes();
+    // Makes and fills the trigram index of the keyword texts where it is missing.
+    int CreateKeywordText();
+    bool HasKeywordText(DbConnection* conn);
     // Stores -1 as the cached image count of the day of the file's capture date, if any.
     void InvalidateDayOfFile(FileKey file, DbConnection* conn, bool insertMissingDay);
     void DeleteFileKeywordLinks(FileKey file, DbConnection* conn);

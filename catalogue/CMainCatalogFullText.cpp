@@ -92,7 +92,7 @@ int CMainCatalog::ConvertMetadataToFts4(CBoundedCounter* progress, int32_t)
             done = 4;
             converted = true;
         } else {
-            const std::string columns = MetadataColumnDefinitions(*this, &conn);
+            std::string columns = MetadataColumnDefinitions(*this, &conn);
             const std::string statements[4] = {
                 "CREATE VIRTUAL TABLE exifiptc_fts4 USING fts4 (" + columns + ")",
                 "insert into exifiptc_fts4 select * from exifiptc;",
@@ -103,6 +103,10 @@ int CMainCatalog::ConvertMetadataToFts4(CBoundedCounter* progress, int32_t)
                 progress->Set(0);
                 progress->SetUpper(4);
             }
+            // The trigram index of the keyword texts goes with the ordinary table (its triggers
+            // go when the table is dropped); a full-text table takes no triggers to keep it.
+            if (ExecText("DROP TABLE IF EXISTS exifiptc_keywordtext", &conn) != SQLITE_OK)
+                columns.clear();
             // The rename must not check the views on "exifiptc" while that name is gone.
             ExecText("PRAGMA legacy_alter_table=ON", &conn);
             for (int k = 0; k < 4 && !columns.empty(); ++k) {

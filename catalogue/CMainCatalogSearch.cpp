@@ -52,6 +52,38 @@ std::vector<std::string> Words(const std::string& value)
     return words;
 }
 
+// The texts a value's condition looks for: each of its words, or the value itself when it has
+// none (a value of blanks only).
+std::vector<std::string> SearchTerms(const std::string& value)
+{
+    std::vector<std::string> words = Words(value);
+    if (words.empty())
+        words.push_back(value);
+    return words;
+}
+
+// The trigram index's question for rows that hold any of the terms, case folded: a superset of
+// what LIKE '%term%' finds. Empty when a term is under three characters (no trigram to look
+// for), so the caller reads the rows instead.
+std::string KeywordTextQuery(const std::vector<std::string>& terms)
+{
+    std::string query;
+    for (const std::string& term : terms) {
+        size_t characters = 0;
+        for (unsigned char c : term)
+            characters += (c & 0xC0) != 0x80;
+        if (characters < 3)
+            return {};
+        if (!query.empty())
+            query += " OR ";
+        query += '"';
+        for (char c : term)
+            query += c == '"' ? std::string("\"\"") : std::string(1, c);
+        query += '"';
+    }
+    return query;
+}
+
 const char* Comparison(int32_t mode)
 {
     return mode == 0 ? "<" : mode == 1 ? "=" : ">";
@@ -104,10 +136,27 @@ int CMainCatalog::ForEachImageSearchHit(CObjectList* values, CObjectList* names,
     // One statement over all active media: the metadata rows drive (their date index serves
     // the date bounds, a text search reads each row once) and each hit's file is found by its
     // key. The hits are then handed out medium by medium, in the order of the media list.
+    const bool dateBound = dateMode == 1 || dateMode == 2 || useDateTo == 1;
+    // Without a date or rating bound (whose indexes would drive) the rows are read in the order
+    // of their ids; a keyword text of three characters or more then takes its candidates from
+    // the trigram index, which hands them over in that same order. The LIKE conditions below
+    // still decide, so the hits are the same rows as from reading every row.
+    std::string keywordQuery;
+    if (!fuzzy && !dateBound && marks->rating <= 0 && HasKeywordText(conn))
+        for (size_t j = 0; j < nameTexts.size() && keywordQuery.empty(); ++j)
+            if (nameTexts[j] == "e.keywords")
+                keywordQuery = KeywordTextQuery(SearchTerms(j < valueTexts.size() ? valueTexts[j] : std::string()));
     std::string sql = "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-                      "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e CROSS JOIN files f "
-                      "where f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) ";
+                      "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM ";
     std::vector<SqlArg> args;
+    if (keywordQuery.empty()) {
+        sql += "exifiptc e CROSS JOIN files f where ";
+    } else {
+        sql += "exifiptc_keywordtext k CROSS JOIN exifiptc e CROSS JOIN files f where k.keywords MATCH ? and "
+               "e.id=k.rowid and ";
+        args.emplace_back(keywordQuery);
+    }
+    sql += "f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) ";
     std::vector<std::string> patterns;   // the bound texts must outlive the statement
     patterns.reserve(64);
     const std::string fromDayEnd = std::string(dateFrom ? dateFrom : "") + "~";
@@ -140,7 +189,6 @@ int CMainCatalog::ForEachImageSearchHit(CObjectList* values, CObjectList* names,
     // With a date bound the date index finds the rows (a day or a week holds few of them); the
     // rating index would offer a sixth of the catalogue instead, so the rating column is then
     // asked without it (the unary plus). Without a date bound the rating index answers.
-    const bool dateBound = dateMode == 1 || dateMode == 2 || useDateTo == 1;
     auto bound = [&](const char* column, int32_t value, int32_t mode) {
         sql += " and ";
         if (dateBound)
@@ -188,10 +236,10 @@ int CMainCatalog::ForEachImageSearchHit(CObjectList* values, CObjectList* names,
         };
         sql += " and (";
         for (size_t j = 0; j < nameTexts.size(); ++j) {
-            const std::string value = j < valueTexts.size() ? valueTexts[j] : std::string();
-            std::vector<std::string> words = Words(value);
-            if (words.size() <= 1) {
-                condition(nameTexts[j], words.empty() ? value : words[0]);
+            const std::vector<std::string> words =
+                SearchTerms(j < valueTexts.size() ? valueTexts[j] : std::string());
+            if (words.size() == 1) {
+                condition(nameTexts[j], words[0]);
             } else {
                 sql += " (";
                 for (size_t w = 0; w < words.size(); ++w) {

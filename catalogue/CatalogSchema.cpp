@@ -404,6 +404,26 @@ const char* const kMigrations[27] = {
     "alter table vfolderexifiptc ADD farblabel INTEGER NOT NULL default 0",
 };
 
+const char* const kKeywordText =
+    "CREATE VIRTUAL TABLE exifiptc_keywordtext USING fts5(keywords, tokenize='trigram')";
+
+const char* const kKeywordTextFill =
+    "INSERT INTO exifiptc_keywordtext (rowid,keywords) SELECT id,keywords FROM exifiptc";
+
+const NamedStatement kKeywordTextTriggers[3] = {
+    {"exifiptc_keywordtext_insert",
+     "CREATE TRIGGER exifiptc_keywordtext_insert AFTER INSERT ON exifiptc BEGIN "
+     "INSERT INTO exifiptc_keywordtext (rowid,keywords) VALUES (new.id,new.keywords); END"},
+    {"exifiptc_keywordtext_delete",
+     "CREATE TRIGGER exifiptc_keywordtext_delete AFTER DELETE ON exifiptc BEGIN "
+     "DELETE FROM exifiptc_keywordtext WHERE rowid=old.id; END"},
+    {"exifiptc_keywordtext_update",
+     "CREATE TRIGGER exifiptc_keywordtext_update AFTER UPDATE OF id,keywords ON exifiptc "
+     "WHEN old.id IS NOT new.id OR old.keywords IS NOT new.keywords BEGIN "
+     "DELETE FROM exifiptc_keywordtext WHERE rowid=old.id; "
+     "INSERT INTO exifiptc_keywordtext (rowid,keywords) VALUES (new.id,new.keywords); END"},
+};
+
 bool IsTable(const char* name)
 {
     if (!name)

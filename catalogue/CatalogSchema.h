@@ -25,6 +25,14 @@ extern const NamedStatement kIndexes[25];
 // CREATE TABLE statement already holds, so on a current file it fails and is ignored.
 extern const char* const kMigrations[27];
 
+// The trigram index of the metadata rows' keyword texts (rowid = the row's id): a search for a
+// text of three characters or more anywhere in the keywords finds its candidate rows there
+// instead of reading every metadata row. Made and filled once over an ordinary metadata table
+// (one converted to a full-text table takes no triggers); the triggers keep it in step.
+extern const char* const kKeywordText;
+extern const char* const kKeywordTextFill;
+extern const NamedStatement kKeywordTextTriggers[3];
+
 // True when the name is one of the catalogue's tables.
 bool IsTable(const char* name);
 }

@@ -4,6 +4,9 @@
 #include "catalogue/IptcFieldSet.h"
 #include "catalogue/support/CatalogFixture.h"
 #include "core/CBoundedCounter.h"
+#include "core/CObjectList.h"
+#include "core/CPtrList.h"
+#include "imaging/CImageRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +61,8 @@ TEST_F(CatalogMaintenanceTest, FullTextConversionKeepsEveryRow)
     EXPECT_EQ(0, catalog->GetFts4Status());
     EXPECT_EQ(before, Dump(query));
     EXPECT_EQ("0\n", Dump("select count(*) from sqlite_master where name='exifiptc' and sql like '%VIRTUAL%';"));
+    const char* const keywordText = "select count(*) from sqlite_master where name like 'exifiptc_keywordtext%';";
+    EXPECT_EQ("9\n", Dump(keywordText));   // the trigram table, its own tables and the triggers
     {
         Connection conn(*catalog);
         catalog->Query("DROP TABLE exifiptc_fts4", {}, &conn);
@@ -73,6 +78,8 @@ TEST_F(CatalogMaintenanceTest, FullTextConversionKeepsEveryRow)
     EXPECT_EQ("1\n", Dump("select count(*) from sqlite_master where name='exifiptc' and sql like '%USING fts4%';"));
     EXPECT_EQ("two.jpg\n", Dump("select substr(f.filename,10) from exifiptc e, files f where f.id=e.files_id "
                                 "and exifiptc match 'sure';"));
+    // The trigram table of the keyword texts went with the ordinary table: nothing would keep it.
+    EXPECT_EQ("0\n", Dump(keywordText));
 
     // A second conversion finds the table converted and changes nothing.
     const std::string schema = Dump("select sql from sqlite_master order by name;");
@@ -85,6 +92,22 @@ TEST_F(CatalogMaintenanceTest, FullTextConversionKeepsEveryRow)
     EXPECT_EQ(1, catalog->GetFts4Status());
     EXPECT_EQ(before, Dump(query));
     EXPECT_EQ(days, Dump("select * from datumsort_view;"));
+    EXPECT_EQ("0\n", Dump(keywordText));
+    {
+        // The image search's keyword text reads the converted rows.
+        Connection conn(*catalog);
+        catalog->Query("INSERT INTO medien (id,foldername,aktiviert) VALUES (1,'/media',1)", {}, &conn);
+        catalog->Query("UPDATE files SET medien_id=1", {}, &conn);
+        auto* values = new CObjectList;
+        auto* names = new CObjectList;
+        values->Add(new CStringObject("Berg"), 0, 0);
+        names->Add(new CStringObject("e.keywords"), 0, 0);
+        CPtrList hits(true);
+        EXPECT_EQ(0, catalog->SearchImages(values, names, &hits, nullptr, &conn, "", "", false, 0, 0, nullptr, false,
+                                           nullptr));
+        ASSERT_EQ(1, hits.Count());
+        EXPECT_STREQ("/media/a/one.jpg", static_cast<CImageRecord*>(hits.GetAt(0))->filename);
+    }
 
     Connection conn(*catalog);
     EXPECT_EQ(0, catalog->SetFts4Status(&conn, 1));

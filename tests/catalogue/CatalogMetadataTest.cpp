@@ -188,11 +188,13 @@ TEST_F(CatalogTest, VirtualImagesKeepTheirOwnRowsAndKeywordList)
 
 namespace
 {
+// The catalogue's own statements; the trigram table's module prepares and keeps its own as it
+// needs them.
 int PreparedStatements(sqlite3* handle)
 {
     int count = 0;
     for (sqlite3_stmt* s = sqlite3_next_stmt(handle, nullptr); s; s = sqlite3_next_stmt(handle, s))
-        ++count;
+        count += std::string(sqlite3_sql(s)).find("exifiptc_keywordtext_") == std::string::npos;
     return count;
 }
 

@@ -37,6 +37,15 @@ std::string ExpectedSchema()
         text += WithoutIfNotExists(table.sql) + ";\n";
     for (const auto& index : CatalogSchema::kIndexes)
         text += WithoutIfNotExists(index.sql) + ";\n";
+    // The trigram table and the tables SQLite keeps it in, then its triggers.
+    text += std::string(CatalogSchema::kKeywordText) + "\n/* exifiptc_keywordtext(keywords) */;\n";
+    for (const char* shadow : {"data'(id INTEGER PRIMARY KEY, block BLOB)",
+                               "idx'(segid, term, pgno, PRIMARY KEY(segid, term)) WITHOUT ROWID",
+                               "content'(id INTEGER PRIMARY KEY, c0)", "docsize'(id INTEGER PRIMARY KEY, sz BLOB)",
+                               "config'(k PRIMARY KEY, v) WITHOUT ROWID"})
+        text += std::string("CREATE TABLE IF NOT EXISTS 'exifiptc_keywordtext_") + shadow + ";\n";
+    for (const auto& trigger : CatalogSchema::kKeywordTextTriggers)
+        text += std::string(trigger.sql) + ";\n";
     text += "CREATE TABLE misc (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT default 0,"
             "name  varchar(512) NOT NULL default 'xxx',value varchar(512) NOT NULL default 'xxx');\n";
     return text;
@@ -177,9 +186,10 @@ TEST_F(CatalogTest, MaintenanceOperations)
     EXPECT_NE(0, catalog->Reindex(&conn));
 }
 
-// A file made before the indexes for large catalogues were added gets them when it is opened and
-// keeps every row; the questions that read the whole catalogue are then answered by them (the
-// plan names the index; a covering index leaves the rows, each a page with its thumbnail, alone).
+// A file made before the indexes for large catalogues and the trigram table of the keyword texts
+// were added gets them when it is opened and keeps every row; the questions that read the whole
+// catalogue are then answered by them (the plan names the index; a covering index leaves the
+// rows, each a page with its thumbnail, alone).
 TEST_F(CatalogTest, AnOlderFileGetsTheNewIndexesKeepsItsRowsAndItsQuestionsUseThem)
 {
     const char* const added[] = {"idx_exifiptc_rating", "idx_exifkeywords_files_keyword", "idx_files_medium_folder"};
@@ -191,18 +201,33 @@ TEST_F(CatalogTest, AnOlderFileGetsTheNewIndexesKeepsItsRowsAndItsQuestionsUseTh
         catalog->AddImageKeyword(&conn, 0, file, new CStringObject("Sea, Sun"));
     }
     catalog.reset();
-    const std::string before = RunSqlite3(DbPath(), ".dump files\n.dump exifiptc\n.dump exifkeywords_files\n");
     for (const char* index : added)
         RunSqlite3(DbPath(), std::string("drop index ") + index + ";\n");
-    ASSERT_EQ("0\n", RunSqlite3(DbPath(), "select count(*) from sqlite_master where name like 'idx_files_medium%';\n"));
+    for (const auto& trigger : CatalogSchema::kKeywordTextTriggers)
+        RunSqlite3(DbPath(), std::string("drop trigger ") + trigger.name + ";\n");
+    RunSqlite3(DbPath(), "drop table exifiptc_keywordtext;\n");
+    // A row written by that older program: the trigram table gets it when it is made.
+    RunSqlite3(DbPath(), "insert into exifiptc (files_id,keywords) values (1,'Berge, Bergsee');\n");
+    ASSERT_EQ("0\n", RunSqlite3(DbPath(), "select count(*) from sqlite_master where name like 'idx_files_medium%' or "
+                                         "name like 'exifiptc_keywordtext%';\n"));
+    const std::string older = RunSqlite3(DbPath(), ".dump files\n.dump exifiptc\n.dump exifkeywords_files\n");
 
     catalog = std::make_unique<CMainCatalog>(new CStringObject(folder.Path().c_str()), false);
     for (const char* index : added)
         EXPECT_EQ("1\n", RunSqlite3(DbPath(), std::string("select count(*) from sqlite_master where type='index' "
                                                           "and name='") + index + "';\n"))
             << index;
-    // The dump of a table lists its indexes too; the rows are what it held.
-    EXPECT_EQ(before, RunSqlite3(DbPath(), ".dump files\n.dump exifiptc\n.dump exifkeywords_files\n"));
+    for (const auto& trigger : CatalogSchema::kKeywordTextTriggers)
+        EXPECT_EQ(std::string(trigger.sql) + "\n",
+                  RunSqlite3(DbPath(), std::string("select sql from sqlite_master where name='") + trigger.name + "';\n"));
+    // The tables hold the rows they held.
+    const std::string after = RunSqlite3(DbPath(), ".dump files\n.dump exifiptc\n.dump exifkeywords_files\n");
+    EXPECT_EQ(older, after);
+    EXPECT_NE(std::string::npos, after.find("'Berge, Bergsee'"));
+    // The trigram table holds every row's keyword text under the row's id, and finds a part of it.
+    EXPECT_EQ(RunSqlite3(DbPath(), "select id,keywords from exifiptc order by id;\n"),
+              RunSqlite3(DbPath(), "select rowid,keywords from exifiptc_keywordtext order by rowid;\n"));
+    EXPECT_EQ("2\n", RunSqlite3(DbPath(), "select rowid from exifiptc_keywordtext where keywords match '\"rgse\"';\n"));
 
     struct Question
     {

@@ -213,6 +213,83 @@ TEST_F(CatalogSearchTest, FuzzySearchFindsOneLetterTypos)
     }
 }
 
+// A keyword text of three characters or more takes its candidates from the trigram table; the
+// hits must be the rows that reading every row with LIKE finds, in the same order, also after the
+// rows changed through the catalogue (the triggers keep the table in step). The same searches
+// after the table is dropped read every row: the two runs must agree case by case.
+TEST_F(CatalogSearchTest, KeywordTextSearchFindsTheRowsAndOrderOfReadingEveryRow)
+{
+    // Metadata rows written in the reverse order of their files, so that the rows' order is not
+    // the files' order.
+    const char* const texts[] = {"Keyword77",         "Keyword770, Sea",   "keyword77x",     "KEYWORD1770",
+                                 "\xC3\x84rger",       "\xC3\xA4rger im B\xC3\xBCro", "say \"hi\" 100%", "Keyword7",
+                                 "Meer, Seeufer",     "Berg_See"};
+    const int count = int(std::size(texts));
+    for (int i = count - 1; i >= 0; --i) {
+        const int file = 8 + i, medium = i % 2 ? 3 : 1;
+        catalog->Query("insert into files (id,medien_id,folder_id,filename) values (?,?,?,?)",
+                       {file, medium, medium, "/x/" + std::to_string(file) + ".jpg"}, conn->get());
+        catalog->Query("insert into exifiptc (files_id,keywords,rating) values (?,?,?)", {file, texts[i], i % 6},
+                       conn->get());
+    }
+    // Changed after the table was filled: a new text, a deleted row, a row added.
+    catalog->SetKeywordsText(conn->get(), false, 2, new CStringObject("Keyword77 am See"));
+    Exec("delete from exifiptc where files_id=9");
+    Exec("insert into files (id,medien_id,folder_id,filename) values (30,1,1,'/pics/new.jpg')");
+    Exec("insert into exifiptc (files_id,keywords) values (30,'keyWORD77, neu')");
+
+    const std::vector<std::pair<std::string, std::string>> searches[] = {
+        {{"e.keywords", "Keyword77"}},   // also keyword77x: LIKE ignores ASCII case
+        {{"e.keywords", "keyword77"}},
+        {{"e.keywords", "\xC3\x84rger"}},   // LIKE does not fold the umlaut's case; the table does
+        {{"e.keywords", "\xC3\xA4RGER"}},
+        {{"e.keywords", "\"hi\""}},
+        {{"e.keywords", "100%"}},
+        {{"e.keywords", "g_S"}},       // _ is a character here, no wildcard
+        {{"e.keywords", "Berg See"}},    // either word
+        {{"e.keywords", "Se"}},        // too short for a trigram: every row is read
+        {{"e.keywords", "See 77"}},
+        {{"e.keywords", "word7"}, {"e.cameramodel", "X10"}},
+        {{"e.cameramodel", "X10"}, {"e.keywords", "Keyword"}},
+        {{"e.keywords", "Keyword"}, {"e.keywords", "Sea"}},
+        {{"e.keywords", "B\xC3\xBCro"}},
+        {{"e.keywords", "Wald"}},
+    };
+    auto run = [&](const std::vector<std::pair<std::string, std::string>>& text, const ImageSearchMarks& marks) {
+        auto* values = new CObjectList;
+        auto* names = new CObjectList;
+        for (const auto& [column, value] : text) {
+            names->Add(new CStringObject(column.c_str()), 0, 0);
+            values->Add(new CStringObject(value.c_str()), 0, 0);
+        }
+        std::vector<int64_t> ids;
+        EXPECT_EQ(0, catalog->ForEachImageSearchHit(values, names, conn->get(), "", "", false, 0, 0, nullptr, false,
+                                                    &marks, [&](CImageRecord* record) {
+                                                        ids.push_back(record->fileId);
+                                                        delete record;
+                                                    }));
+        return ids;
+    };
+    const ImageSearchMarks none{}, rated{2, 1, 0, 0};
+    std::vector<std::vector<int64_t>> withTable;
+    for (const auto& text : searches) {
+        withTable.push_back(run(text, none));
+        withTable.push_back(run(text, rated));   // the rating's index drives instead
+    }
+    // Medium 1's hits in the order of their metadata rows (medium 3 has none).
+    EXPECT_EQ((Ids{2, 10, 8, 30}), withTable[0]);
+    EXPECT_EQ((Ids{12}), withTable[4]);   // the upper-case umlaut only
+
+    for (const char* trigger : {"insert", "delete", "update"})
+        Exec((std::string("drop trigger exifiptc_keywordtext_") + trigger).c_str());
+    Exec("drop table exifiptc_keywordtext");
+    size_t k = 0;
+    for (const auto& text : searches) {
+        EXPECT_EQ(withTable[k++], run(text, none)) << text[0].second;
+        EXPECT_EQ(withTable[k++], run(text, rated)) << text[0].second << ", rated";
+    }
+}
+
 TEST_F(CatalogSearchTest, RecordsCarryTheRowValues)
 {
     Criteria c;
