@@ -214,7 +214,7 @@ int CUrlDatabase::LoadUrls(int32_t* count, CPtrList* target, DbConnection* conn)
     std::unique_lock lock(ownLock, std::defer_lock);
     if (!conn)
         lock.lock();   // without a connection the rows are read on the own handle
-    if (conn ? OpenConnection(conn) != SQLITE_OK : !OpenOwn())
+    if (!conn && !OpenOwn())
         return 0;
     if (count)
         *count = n;
@@ -245,9 +245,7 @@ int CUrlDatabase::LoadUrls(int32_t* count, CPtrList* target, DbConnection* conn)
                    target->Add(record);
                    ++taken;
                });
-    if (conn)
-        CloseConnection(conn);
-    else
+    if (!conn)
         Close(nullptr);
     return 0;
 }
@@ -333,11 +331,9 @@ bool CUrlDatabase::FindIgnoredLike(const CStringObject* text)
 
 bool CUrlDatabase::RenameIgnored(int32_t id, const char* address, DbConnection* conn)
 {
-    if (!conn || !address || OpenConnection(conn) != SQLITE_OK)
+    if (!conn || !address)
         return false;
-    int rc = Query("UPDATE ignoredurls SET urlname=? WHERE id=?", {address, id}, conn);
-    CloseConnection(conn);
-    return rc == SQLITE_OK;
+    return Query("UPDATE ignoredurls SET urlname=? WHERE id=?", {address, id}, conn) == SQLITE_OK;
 }
 
 IgnoredUrlRecord** CUrlDatabase::LoadIgnored(int32_t* count)

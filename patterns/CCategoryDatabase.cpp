@@ -114,7 +114,7 @@ void CCategoryDatabase::Close()
     CSqliteDatabase::Close(nullptr);
 }
 
-int CCategoryDatabase::OpenSession(DbConnection* conn)
+int CCategoryDatabase::OpenConnection(DbConnection* conn)
 {
     if (!conn)
         return SQLITE_MISUSE;
@@ -124,7 +124,7 @@ int CCategoryDatabase::OpenSession(DbConnection* conn)
     return rc;
 }
 
-int CCategoryDatabase::CloseSession(DbConnection* conn)
+int CCategoryDatabase::CloseConnection(DbConnection* conn)
 {
     if (!conn)
         return SQLITE_MISUSE;

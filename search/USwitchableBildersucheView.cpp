@@ -322,8 +322,8 @@ void USwitchableBildersucheView::FillCategoryChoice()
     DbConnection record{};
     CRowCollector collector(&record);
     record.collector = &collector;
-    if (categories->OpenSession(&record) != 0) {
-        categories->CloseSession(&record);
+    if (categories->OpenConnection(&record) != 0) {
+        categories->CloseConnection(&record);
         return;
     }
     auto* items = new CObjectList();
@@ -333,7 +333,7 @@ void USwitchableBildersucheView::FillCategoryChoice()
         if (row && row->trained == 1)
             items->Add(new CStringObject(row->name), int32_t(row->identifier), 0);
     }
-    categories->CloseSession(&record);
+    categories->CloseConnection(&record);
     categoryChoice->SetItems(items);
     categoryChoice->Select(0);
 }

@@ -51,12 +51,12 @@ struct PatternSession
         record.collector = &collector;
         record.beginOnOpen = transaction;
         record.commitOnClose = transaction;
-        opened = store != nullptr && store->OpenSession(&record) == 0;
+        opened = store != nullptr && store->OpenConnection(&record) == 0;
     }
     ~PatternSession()
     {
         if (store)
-            store->CloseSession(&record);
+            store->CloseConnection(&record);
     }
     CCategoryDatabase* store;
     DbConnection record{};
