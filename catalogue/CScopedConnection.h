@@ -11,6 +11,8 @@
 
 #include "catalogue/CSqliteDatabase.h"
 
+#include <sqlite3.h>
+
 template <class Database>
 class CScopedConnection
 {
@@ -20,7 +22,8 @@ public:
         record.collector = &collector;
         record.beginOnOpen = transaction ? 1 : 0;
         record.commitOnClose = transaction ? 1 : 0;
-        open = database && database->OpenConnection(&record) == 0;
+        openResult = database ? database->OpenConnection(&record) : SQLITE_MISUSE;
+        open = openResult == SQLITE_OK;
     }
     ~CScopedConnection() { Close(); }
     CScopedConnection(const CScopedConnection&) = delete;
@@ -30,6 +33,8 @@ public:
     DbConnection* get() { return open ? &record : nullptr; }
     bool IsOpen() const { return open; }
     explicit operator bool() const { return open; }
+    // What the open answered: SQLITE_OK, or the error code (SQLITE_MISUSE without a database).
+    int OpenResult() const { return openResult; }
 
     // The close rolls the transaction back instead of committing it.
     void RollBack()
@@ -52,5 +57,6 @@ private:
     Database* database;
     DbConnection record{};
     CRowCollector collector{&record};
+    int openResult = SQLITE_MISUSE;
     bool open = false;
 };

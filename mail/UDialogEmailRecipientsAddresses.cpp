@@ -7,6 +7,7 @@
 #include "core/CStringObject.h"
 #include "mail/CAddressBookListAdapter.h"
 #include "mail/CLdifReader.h"
+#include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "ui/CFileChooser.h"
 #include "ui/UCheckBox.h"

@@ -7,6 +7,7 @@
 #include "core/CStringObject.h"
 #include "imaging/CImageLoadJob.h"
 #include "imaging/CImageRecord.h"
+#include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "ui/CFileChooser.h"
 #include "ui/UControlHelpers.h"

@@ -7,6 +7,7 @@
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
 #include "mail/CSentMailListAdapter.h"
+#include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "ui/CDibBitmap.h"
 #include "ui/UListView.h"

@@ -15,6 +15,7 @@
 #include "mail/CMailPassword.h"
 #include "mail/CSmtpMailer.h"
 #include "mail/MailAttachment.h"
+#include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "mail/MailStatus.h"
 #include "mail/UDialogEmailAccounts.h"

@@ -7,6 +7,7 @@
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
+#include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "imaging/CImageLoadJob.h"
 #include "imaging/CImageRecord.h"

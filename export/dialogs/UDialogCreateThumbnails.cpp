@@ -6,6 +6,7 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "core/CWorkerPool.h"
+#include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "export/dialogs/CBatchImageEncoder.h"
 #include "imaging/CImageRecord.h"

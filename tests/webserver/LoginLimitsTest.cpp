@@ -3,6 +3,7 @@
 #include "support/ServerFixture.h"
 
 #include "platform/KernelSockets.h"
+#include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "webserver/core/CLoginThrottle.h"
 #include "webserver/core/CWebSessionTable.h"

@@ -6,6 +6,7 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "platform/KernelSockets.h"
+#include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "webserver/core/CDocumentRoot.h"
 #include "webserver/core/CHttpRequestFrame.h"

@@ -2,6 +2,7 @@
 
 #include "core/CStringObject.h"
 #include "platform/KernelSockets.h"
+#include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 
 #include <sys/socket.h>
