@@ -85,27 +85,12 @@ int CMainCatalog::CreateIndexes()
 
 int CMainCatalog::OpenConnection(DbConnection* conn)
 {
-    if (!conn)
-        return SQLITE_MISUSE;
-    int rc = Open(new CStringObject(catalogPath->CStr()), conn);
-    if (rc == SQLITE_OK && conn->beginOnOpen)
-        return BeginTransaction(conn);
-    return rc;
+    return OpenByFlags(catalogPath->CStr(), conn);
 }
 
 int CMainCatalog::CloseConnection(DbConnection* conn)
 {
-    if (!conn)
-        return SQLITE_MISUSE;
-    int rc = SQLITE_OK;
-    if (conn->handle) {
-        if (conn->commitOnClose)
-            rc = CommitTransaction(conn);
-        else if (conn->rollbackOnClose)
-            rc = RollbackTransaction(conn);
-    }
-    Close(conn);
-    return rc;
+    return CloseByFlags(conn);
 }
 
 int CMainCatalog::Vacuum(DbConnection* conn)

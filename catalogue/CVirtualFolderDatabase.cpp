@@ -93,23 +93,12 @@ bool CVirtualFolderDatabase::CreateSchema()
 
 int CVirtualFolderDatabase::OpenConnection(DbConnection* conn)
 {
-    if (!conn)
-        return SQLITE_MISUSE;
-    int rc = Open(new CStringObject(path->CStr()), conn);
-    if (rc == SQLITE_OK && conn->beginOnOpen)
-        rc = BeginTransaction(conn);
-    return rc;
+    return OpenByFlags(path->CStr(), conn);
 }
 
 int CVirtualFolderDatabase::CloseConnection(DbConnection* conn)
 {
-    if (!conn)
-        return SQLITE_MISUSE;
-    int rc = SQLITE_OK;
-    if (conn->handle && conn->commitOnClose)
-        rc = CommitTransaction(conn);
-    Close(conn);
-    return rc;
+    return CloseByFlags(conn);
 }
 
 bool CVirtualFolderDatabase::PathHash(const CStringObject* text, char out[33])

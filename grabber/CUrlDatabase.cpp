@@ -272,27 +272,12 @@ bool CUrlDatabase::RenameUrl(DbConnection* conn, int64_t id, const char* address
 
 int CUrlDatabase::OpenConnection(DbConnection* conn)
 {
-    if (!conn)
-        return SQLITE_MISUSE;
-    int rc = Open(new CStringObject(path.c_str()), conn);
-    if (rc != SQLITE_OK) {
-        Close(conn);
-        return rc;
-    }
-    if (conn->beginOnOpen)
-        return BeginTransaction(conn);
-    return SQLITE_OK;
+    return OpenByFlags(path.c_str(), conn);
 }
 
 int CUrlDatabase::CloseConnection(DbConnection* conn)
 {
-    if (!conn)
-        return SQLITE_MISUSE;
-    int rc = SQLITE_OK;
-    if (conn->commitOnClose && conn->handle)
-        rc = CommitTransaction(conn);
-    Close(conn);
-    return rc;
+    return CloseByFlags(conn);
 }
 
 int CUrlDatabase::SetActiveAll(DbConnection* conn, int32_t value)
