@@ -388,7 +388,8 @@ int CTovixApp::EnsureStandardXmpIptcPreset()
                 const int64_t id = catalogue->LastInsertRowId(conn.get());
                 if (id > 0)
                     rc = catalogue->Query(
-                        "insert into xmpiptc_assignments_entry (fk_id_xmpiptc_assignments) values (?);", {id}, conn.get());
+                        "insert into xmpiptc_assignments_entry (fk_id_xmpiptc_assignments) values (?);", {id},
+                        conn.get());
             }
         }
     }

@@ -111,7 +111,8 @@ Site* MakeSite(bool https)
         bool changed = false, existed = false;
         site->file = site->catalogue->AddFile(medium, dir, new CStringObject("/m/d/a.jpg"), 1, nullptr, conn.get(),
                                               &changed, &existed);
-        site->catalogue->StoreThumbnail(site->file, conn.get(), reinterpret_cast<const uint8_t*>(site->thumbnail.data()),
+        site->catalogue->StoreThumbnail(site->file, conn.get(),
+                                        reinterpret_cast<const uint8_t*>(site->thumbnail.data()),
                                         static_cast<int32_t>(site->thumbnail.size()), 160, 120, 0, 90);
         site->catalogue->StorePreview(site->file, conn.get(), reinterpret_cast<const uint8_t*>(site->preview.data()),
                                       static_cast<int32_t>(site->preview.size()), 1024, 768, 0, 85,

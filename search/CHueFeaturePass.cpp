@@ -45,7 +45,8 @@ int32_t CHueFeaturePass::Run(const std::function<bool()>& stopRequested, bool* c
             progress->Set(std::min(100, (i + 1) * 100 / n));
         const auto* file = static_cast<HueFileRef*>(list.GetAt(i));
         int32_t size = 0, width = 0, height = 0, kind = 0;
-        std::unique_ptr<uint8_t[]> data(catalog->LoadThumbnail(file->fileId, conn.get(), &size, &width, &height, &kind));
+        std::unique_ptr<uint8_t[]> data(
+            catalog->LoadThumbnail(file->fileId, conn.get(), &size, &width, &height, &kind));
         if (!data || width < kSmallestSide || height < kSmallestSide)
             continue;   // without a row the next pass tries it again
         CImageRecord record;

@@ -420,7 +420,8 @@ bool USwitchableHttpServerView::AddWebUser(const char* name, const char* passwor
     // A new account stays inactive until it is switched on in the list.
     {
         CScopedConnection conn(catalogue, true);
-        if (!conn.IsOpen() || catalogue->AddWebUser(conn.get(), new CStringObject(name), new CStringObject(password)) != 0)
+        if (!conn.IsOpen() ||
+            catalogue->AddWebUser(conn.get(), new CStringObject(name), new CStringObject(password)) != 0)
             return false;
     }
     LoadWebUsers();

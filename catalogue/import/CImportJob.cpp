@@ -467,7 +467,8 @@ void CImportJob::LoadStoredRows(RunState& state)
                               if (!added && file.id < at->second.id)
                                   at->second = file;
                           });
-    catalogue->ForEachRow("SELECT id,marked_for_deletion FROM folder WHERE medien_id=?", {state.medium}, state.conn.get(),
+    catalogue->ForEachRow("SELECT id,marked_for_deletion FROM folder WHERE medien_id=?", {state.medium},
+                          state.conn.get(),
                           [&](const SqlRowView& row) { state.storedFolders[row.Int64(0)] = row.Int64(1) != 0; });
 }
 
@@ -662,16 +663,16 @@ void CImportJob::PurgeUnseen(RunState& state)
             continue;
         any = true;
         if (!file.marked)
-            Require(catalogue->Query("UPDATE files SET marked_for_deletion=1 WHERE id=?", {file.id}, state.conn.get()) ==
-                    SQLITE_OK);
+            Require(catalogue->Query("UPDATE files SET marked_for_deletion=1 WHERE id=?", {file.id},
+                                     state.conn.get()) == SQLITE_OK);
     }
     for (const auto& [folder, marked] : state.storedFolders) {
         if (state.seenFolders.count(folder))
             continue;
         any = true;
         if (!marked)
-            Require(catalogue->Query("UPDATE folder SET marked_for_deletion=1 WHERE id=?", {folder}, state.conn.get()) ==
-                    SQLITE_OK);
+            Require(catalogue->Query("UPDATE folder SET marked_for_deletion=1 WHERE id=?", {folder},
+                                     state.conn.get()) == SQLITE_OK);
     }
     if (any)
         catalogue->PurgeMarkedEntries(state.medium, state.conn.get());
