@@ -1,6 +1,7 @@
 #include "app/CCatalogueBackup.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "core/CInt64Range.h"
 #include "platform/Kernel.h"
 
@@ -36,19 +37,6 @@ bool IsSqliteFile(const fs::path& path)
     std::fclose(file);
     return got == sizeof magic && std::string(magic, 15) == "SQLite format 3";
 }
-
-struct CatalogueConnection {
-    explicit CatalogueConnection(CMainCatalog* catalogue) : catalogue(catalogue), collector(&record)
-    {
-        record.collector = &collector;
-        opened = catalogue->OpenConnection(&record) == SQLITE_OK;
-    }
-    ~CatalogueConnection() { catalogue->CloseConnection(&record); }
-    CMainCatalog* catalogue;
-    DbConnection record{};
-    CRowCollector collector;
-    bool opened = false;
-};
 
 // The folder and every missing level below `base` made the owner's alone.
 bool MakeOwnerFolder(const fs::path& base, const fs::path& folder)
@@ -155,9 +143,9 @@ int32_t CCatalogueBackup::Backup(CMainCatalog* catalogue, const std::string& dat
         *animate = true;
     int check = SQLITE_ERROR;
     {
-        CatalogueConnection conn(catalogue);
-        if (conn.opened)
-            check = catalogue->CheckIntegrity(&conn.record);
+        CScopedConnection conn(catalogue);
+        if (conn.IsOpen())
+            check = catalogue->CheckIntegrity(conn.get());
     }
     if (animate)
         *animate = false;
@@ -313,18 +301,18 @@ int32_t CCatalogueBackup::Optimise(CMainCatalog* catalogue)
     if (!catalogue)
         return 0;
     {
-        CatalogueConnection conn(catalogue);
-        if (conn.opened) {
-            catalogue->Reindex(&conn.record);
-            catalogue->Analyze(&conn.record);
+        CScopedConnection conn(catalogue);
+        if (conn.IsOpen()) {
+            catalogue->Reindex(conn.get());
+            catalogue->Analyze(conn.get());
         }
     }
     int32_t result = 1;
     {
-        CatalogueConnection conn(catalogue);
-        if (conn.opened) {
-            catalogue->ExecuteStatement(&conn.record, "PRAGMA page_size = 8192;");
-            result = catalogue->Vacuum(&conn.record);
+        CScopedConnection conn(catalogue);
+        if (conn.IsOpen()) {
+            catalogue->ExecuteStatement(conn.get(), "PRAGMA page_size = 8192;");
+            result = catalogue->Vacuum(conn.get());
         }
     }
     return result;

@@ -8,6 +8,7 @@
 #include "app/TovixAppBusCodes.h"
 #include "app/UDialogInfo.h"
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/XmpIptcPresetEntry.h"
 #include "catalogue/import/CImportDialogFactory.h"
 #include "core/ApplicationGlobals.h"
@@ -370,15 +371,11 @@ int CTovixApp::EnsureStandardXmpIptcPreset()
 {
     if (!catalogue)
         return SQLITE_MISUSE;
-    DbConnection conn{};
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    auto collector = std::make_unique<CRowCollector>(&conn);
-    conn.collector = collector.get();
-    int rc = catalogue->OpenConnection(&conn);
+    CScopedConnection conn(catalogue, true);
+    int rc = conn.OpenResult();
     if (rc == SQLITE_OK) {
         CPtrList presets(true);
-        catalogue->ListXmpIptcPresets(&conn, &presets);
+        catalogue->ListXmpIptcPresets(conn.get(), &presets);
         bool found = false;
         for (void* item = presets.Iterate(true); item && !found; item = presets.Iterate(false)) {
             const auto* preset = static_cast<const XmpIptcPresetInfo*>(item);
@@ -386,16 +383,16 @@ int CTovixApp::EnsureStandardXmpIptcPreset()
         }
         if (!found) {
             rc = catalogue->Query("insert into xmpiptc_assignments (presetname, deleteable) values (?,0);",
-                                  {"Standard"}, &conn);
+                                  {"Standard"}, conn.get());
             if (rc == SQLITE_OK) {
-                const int64_t id = catalogue->LastInsertRowId(&conn);
+                const int64_t id = catalogue->LastInsertRowId(conn.get());
                 if (id > 0)
                     rc = catalogue->Query(
-                        "insert into xmpiptc_assignments_entry (fk_id_xmpiptc_assignments) values (?);", {id}, &conn);
+                        "insert into xmpiptc_assignments_entry (fk_id_xmpiptc_assignments) values (?);", {id},
+                        conn.get());
             }
         }
     }
-    catalogue->CloseConnection(&conn);
     return rc;
 }
 
@@ -490,12 +487,8 @@ void CTovixApp::CheckpointCatalogue()
 {
     // Every worker has stopped: the write-ahead log goes back into the catalogue file, so that
     // the file alone is the whole catalogue (a copy or a backup of it misses nothing).
-    DbConnection conn{};
-    auto collector = std::make_unique<CRowCollector>(&conn);
-    conn.collector = collector.get();
-    if (catalogue->OpenConnection(&conn) == SQLITE_OK)
-        catalogue->Query("PRAGMA wal_checkpoint(TRUNCATE);", {}, &conn);
-    catalogue->CloseConnection(&conn);
+    if (CScopedConnection conn(catalogue); conn)
+        catalogue->Query("PRAGMA wal_checkpoint(TRUNCATE);", {}, conn.get());
 }
 
 CAppPrefs* CTovixApp::GetAppPrefs() { return prefs; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "platform/KernelSystem.h"
 #include "core/CBroadcastTable.h"
 #include "core/CStringObject.h"
@@ -76,27 +77,6 @@ public:
     ImageAdjustments adjustments = ImageAdjustments::Neutral();
     int32_t viewMode = 0;
     int busyAlerts = 0;
-};
-
-// A connection that begins a transaction on opening and commits it when it goes.
-class WriteConnection
-{
-public:
-    explicit WriteConnection(CMainCatalog& catalogue) : catalogue(catalogue), collector(&record)
-    {
-        record.collector = &collector;
-        record.beginOnOpen = record.commitOnClose = 1;
-        catalogue.OpenConnection(&record);
-    }
-    ~WriteConnection() { catalogue.CloseConnection(&record); }
-    WriteConnection(const WriteConnection&) = delete;
-    WriteConnection& operator=(const WriteConnection&) = delete;
-    DbConnection* get() { return &record; }
-
-private:
-    CMainCatalog& catalogue;
-    DbConnection record{};
-    CRowCollector collector;
 };
 
 // Medium 1 "/media" with its folder 1 "/media/f", which the generated files go into.

@@ -30,7 +30,7 @@ struct Fixture {
     {
         app->viewMode = 4;
         {
-            bench::WriteConnection conn(*app->catalogue);
+            CScopedConnection conn(app->catalogue.get(), true);
             bench::AddMediaFolder(*app->catalogue, conn.get());
             for (int i = 1; i <= 2; ++i) {
                 app->catalogue->ExecuteStatement(conn.get(),

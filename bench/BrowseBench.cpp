@@ -9,6 +9,7 @@
 #include "BenchApp.h"
 #include "LargeCatalogue.h"
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/FilterValueRow.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
@@ -33,7 +34,7 @@ void GridScreen(benchmark::State& state)
     bench::BenchApp app(bench::ScratchFolder("grid"));
     constexpr int kImages = 10000;
     {
-        bench::WriteConnection conn(*app.catalogue);
+        CScopedConnection conn(app.catalogue.get(), true);
         bench::AddMediaFolder(*app.catalogue, conn.get());
         // 160 x 120 thumbnails as the import stores them.
         std::vector<std::vector<uint8_t>> thumbnails;
@@ -116,19 +117,15 @@ void FilterCounts(benchmark::State& state, const char* field, int32_t scope)
         FillLargeCatalogue((folder + "/tovixmaincatalog.db").c_str());
     }
     for (auto _ : state) {
-        DbConnection conn{};
-        CRowCollector collector(&conn);
-        conn.collector = &collector;
-        catalogue->OpenConnection(&conn);
+        CScopedConnection conn(catalogue.get());
         CPtrList values(true);
         const int64_t folderId = scope == 0 ? 3 : 0;
         // As a filter column refreshes: the values come with their counts; keywords are
         // counted by their links.
-        catalogue->ListDistinctFieldValues(&conn, folderId, scope, field, &values, 5, 3, 2013);
+        catalogue->ListDistinctFieldValues(conn.get(), folderId, scope, field, &values, 5, 3, 2013);
         if (values.Count() > 0 && std::string(field) == "keywords")
-            catalogue->CountFieldValue(&conn, folderId, scope, field, &values, 5, 3, 2013);
+            catalogue->CountFieldValue(conn.get(), folderId, scope, field, &values, 5, 3, 2013);
         benchmark::DoNotOptimize(values.Count());
-        catalogue->CloseConnection(&conn);
     }
 }
 BENCHMARK_CAPTURE(FilterCounts, folder_cameramake, "cameramake", 0)->Unit(benchmark::kMillisecond);

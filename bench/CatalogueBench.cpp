@@ -4,6 +4,7 @@
 #include "LargeCatalogue.h"
 #include "app/CTovixApp.h"
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
@@ -73,29 +74,23 @@ void AddFilesThroughCatalogue(CMainCatalog& catalog, int count, int offset)
 {
     auto thumb = Thumbnail();
     auto info = SampleInfo();
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.collector = &collector;
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    catalog.OpenConnection(&conn);
-    MediumKey medium = catalog.AddMedium(new CStringObject("/media/photos"), &conn);
+    CScopedConnection conn(&catalog, true);
+    MediumKey medium = catalog.AddMedium(new CStringObject("/media/photos"), conn.get());
     FolderKey folder = 0;
     WIN32_FIND_DATAA find{};
     for (int i = offset; i < offset + count; ++i) {
         if (i % kFilesPerFolder == 0 || folder == 0) {
             std::string dir = FilePath(i);
             dir.resize(dir.rfind('/'));
-            folder = catalog.AddFolder(medium, 1, new CStringObject(dir.c_str()), &conn);
+            folder = catalog.AddFolder(medium, 1, new CStringObject(dir.c_str()), conn.get());
         }
         find.ftLastWriteTime = {uint32_t(i), 30000000};
         bool changed = false, existed = false;
-        FileKey file = catalog.AddFile(medium, folder, new CStringObject(FilePath(i).c_str()), 1, &find, &conn,
+        FileKey file = catalog.AddFile(medium, folder, new CStringObject(FilePath(i).c_str()), 1, &find, conn.get(),
                                        &changed, &existed);
-        catalog.StoreMetadata(file, &conn, info.get(), true);
-        catalog.StoreThumbnail(file, &conn, thumb.data(), int32_t(thumb.size()), 128, 85, 0, 80);
+        catalog.StoreMetadata(file, conn.get(), info.get(), true);
+        catalog.StoreThumbnail(file, conn.get(), thumb.data(), int32_t(thumb.size()), 128, 85, 0, 80);
     }
-    catalog.CloseConnection(&conn);
 }
 
 void BM_AddFilesCatalogue(benchmark::State& state)
@@ -224,26 +219,13 @@ CMainCatalog& LargeCatalogue()
     return *largeCatalogue;
 }
 
-struct OpenConnection
-{
-    explicit OpenConnection(CMainCatalog& catalog) : catalog(catalog)
-    {
-        record.collector = &collector;
-        catalog.OpenConnection(&record);
-    }
-    ~OpenConnection() { catalog.CloseConnection(&record); }
-    CMainCatalog& catalog;
-    DbConnection record{};
-    CRowCollector collector{&record};
-};
-
 void BM_ListFolderImages(benchmark::State& state)
 {
     CMainCatalog& catalog = LargeCatalogue();
-    OpenConnection conn(catalog);
+    CScopedConnection conn(&catalog);
     for (auto _ : state) {
         CPtrList images(true, new CImageRecordDeleter);
-        catalog.ListFolderImages(7, &conn.record, &images, nullptr);
+        catalog.ListFolderImages(7, conn.get(), &images, nullptr);
         if (images.Count() != 10000)
             state.SkipWithError("wrong number of images");
     }
@@ -256,14 +238,14 @@ BENCHMARK(BM_ListFolderImages)->Unit(benchmark::kMillisecond);
 void BM_ListFolderWithMetadata(benchmark::State& state)
 {
     CMainCatalog& catalog = LargeCatalogue();
-    OpenConnection conn(catalog);
+    CScopedConnection conn(&catalog);
     for (auto _ : state) {
         CPtrList images(true, new CImageRecordDeleter);
         int rc = catalog.ForEachRow(
             "SELECT f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
             "e.rating,e.farblabel,length(e.keywords) FROM files f LEFT JOIN exifiptc e ON e.files_id=f.id "
             "WHERE f.folder_id=? ORDER BY lower(f.filename)",
-            {int64_t(7)}, &conn.record, [&](const SqlRowView& row) {
+            {int64_t(7)}, conn.get(), [&](const SqlRowView& row) {
                 auto* record = new CImageRecord;
                 std::snprintf(record->filename, sizeof record->filename, "%s", row.Text(2));
                 record->fileId = row.Int64(0);
@@ -292,8 +274,8 @@ void BM_StartCheckOfTheLargeCatalogue(benchmark::State& state)
 {
     CMainCatalog& catalog = LargeCatalogue();
     {
-        OpenConnection conn(catalog);
-        catalog.Query("PRAGMA wal_checkpoint(TRUNCATE);", {}, &conn.record);
+        CScopedConnection conn(&catalog);
+        catalog.Query("PRAGMA wal_checkpoint(TRUNCATE);", {}, conn.get());
     }
     const std::string folder = std::filesystem::path(catalog.CatalogPath()).parent_path().string();
     const auto bytes = std::filesystem::file_size(catalog.CatalogPath());

@@ -4,6 +4,7 @@
 // each, sqlite3 itself runs the same query text with the same values (prepare, bind, step,
 // read every column), so the difference is what the catalogue's layer adds (records, lists).
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/FilterValueRow.h"
 #include "catalogue/ImageSearchCriteria.h"
 #include "core/CObjectList.h"
@@ -17,6 +18,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,9 +52,10 @@ struct Catalogue
 {
     std::string folder;
     std::unique_ptr<CMainCatalog> catalog;
-    DbConnection conn{};
-    std::unique_ptr<CRowCollector> collector;
+    std::optional<CScopedConnection<CMainCatalog>> connection;
     sqlite3* raw = nullptr;
+
+    DbConnection* Conn() { return connection->get(); }
 
     Catalogue()
     {
@@ -69,12 +72,11 @@ struct Catalogue
             std::fprintf(stderr, "generation failed: %s\n", error ? error : "");
             sqlite3_free(error);
         }
-        collector = std::make_unique<CRowCollector>(&conn);
-        catalog->OpenConnection(&conn);
+        connection.emplace(catalog.get());
     }
     ~Catalogue()
     {
-        catalog->CloseConnection(&conn);
+        connection.reset();
         sqlite3_close(raw);
     }
 };
@@ -125,7 +127,7 @@ int64_t Search(Catalogue& c, const char* keywords, const char* from, const char*
     CPtrList first(true), second(true);
     ImageSearchSize size{};
     ImageSearchMarks marks{rating, 1, 0, 0};
-    c.catalog->SearchImages(values, names, &first, &second, &c.conn, from, to, false, dateMode, useTo, &size, false,
+    c.catalog->SearchImages(values, names, &first, &second, c.Conn(), from, to, false, dateMode, useTo, &size, false,
                             &marks);
     return first.Count();
 }
@@ -175,8 +177,8 @@ void BM_FieldValuesWithCounts_Catalogue(benchmark::State& state)
     int64_t values = 0;
     for (auto _ : state) {
         CPtrList rows(true);
-        c.catalog->ListDistinctFieldValues(&c.conn, kScopeFolder, 0, "city", &rows, 0, 0, 0);
-        c.catalog->CountFieldValue(&c.conn, kScopeFolder, 0, "city", &rows, 0, 0, 0);
+        c.catalog->ListDistinctFieldValues(c.Conn(), kScopeFolder, 0, "city", &rows, 0, 0, 0);
+        c.catalog->CountFieldValue(c.Conn(), kScopeFolder, 0, "city", &rows, 0, 0, 0);
         values = rows.Count();
     }
     state.counters["values"] = double(values);

@@ -2,6 +2,7 @@
 // Opening the list reads the days with their cached counts; the rebuild counts every day.
 #include "LargeCatalogue.h"
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/DateSortDay.h"
 #include "core/CBoundedCounter.h"
 #include "core/CPtrList.h"
@@ -38,27 +39,12 @@ CMainCatalog& DatedCatalogue()
     return *catalogue;
 }
 
-struct Connection
-{
-    Connection(CMainCatalog& catalog, bool write) : catalog(catalog)
-    {
-        record.collector = &collector;
-        record.beginOnOpen = write ? 1 : 0;
-        record.commitOnClose = write ? 1 : 0;
-        catalog.OpenConnection(&record);
-    }
-    ~Connection() { catalog.CloseConnection(&record); }
-    CMainCatalog& catalog;
-    DbConnection record{};
-    CRowCollector collector{&record};
-};
-
 int Rebuild(CMainCatalog& catalog, bool keepCached)
 {
-    Connection conn(catalog, true);
+    CScopedConnection conn(&catalog, true);
     CBoundedCounter progress(0), cancel(0);
     DateSortDay current{};
-    return catalog.RebuildDateSortCache(&conn.record, &progress, &cancel, &current, keepCached);
+    return catalog.RebuildDateSortCache(conn.get(), &progress, &cancel, &current, keepCached);
 }
 
 void BM_RebuildDayCounts(benchmark::State& state)
@@ -74,10 +60,10 @@ void BM_OpenDateListWithCache(benchmark::State& state)
     CMainCatalog& catalog = DatedCatalogue();
     Rebuild(catalog, false);
     for (auto _ : state) {
-        Connection conn(catalog, false);
+        CScopedConnection conn(&catalog);
         CPtrList days(true);
         int32_t count = 0;
-        catalog.ListDateSortDays(&count, &days, &conn.record);
+        catalog.ListDateSortDays(&count, &days, conn.get());
         if (count != kDays) state.SkipWithError("wrong number of days");
     }
     state.SetItemsProcessed(state.iterations() * kDays);

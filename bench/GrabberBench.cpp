@@ -5,7 +5,7 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "grabber/CUrlDatabase.h"
-#include "grabber/UrlDbConnection.h"
+#include "catalogue/CScopedConnection.h"
 #include "platform/Kernel.h"
 
 #include <benchmark/benchmark.h>
@@ -64,20 +64,19 @@ void LoadFullUrlList(benchmark::State& state)
     fs::create_directories(folder);
     CUrlDatabase database(new CStringObject(folder.c_str()));
     {
-        UrlDbConnection conn(true);
-        database.OpenConnection(&conn.record);
+        CScopedConnection conn(&database, true);
         for (int i = 0; i < CUrlDatabase::kMaxRows; ++i) {
             char name[48];
             std::snprintf(name, sizeof name, "https://example.org/page/%06d.html", i);
-            database.InsertUrlChecked(&conn.record, name, 0, 0, 0, 0, 0, 1, 1, 2024, 1, i);
+            database.InsertUrlChecked(conn.get(), name, 0, 0, 0, 0, 0, 1, 1, 2024, 1, i);
         }
-        database.CloseConnection(&conn.record);
+        conn.Close();
     }
     for (auto _ : state) {
         CPtrList rows(true);
         int32_t count = 0;
-        UrlDbConnection conn(false);
-        database.LoadUrls(&count, &rows, &conn.record);
+        CScopedConnection conn(&database);
+        database.LoadUrls(&count, &rows, conn.get());
         benchmark::DoNotOptimize(count);
     }
 }

@@ -41,7 +41,7 @@ constexpr int kImages = 1000;
 std::vector<int64_t> Fill(CMainCatalog& catalogue)
 {
     std::vector<int64_t> files;
-    bench::WriteConnection connection(catalogue);
+    CScopedConnection connection(&catalogue, true);
     DbConnection& conn = *connection.get();
     MediumKey medium = catalogue.AddMedium(new CStringObject("/media"), &conn);
     FolderKey folder = catalogue.AddFolder(medium, 1, new CStringObject("/media/pics"), &conn);
@@ -134,7 +134,7 @@ BENCHMARK(MarksOfImages)->Unit(benchmark::kMillisecond)->UseRealTime();
 // A catalogue with the given number of keywords ("keyword00000" ...) and one image.
 int64_t FillKeywords(CMainCatalog& catalogue, int32_t keywords)
 {
-    bench::WriteConnection connection(catalogue);
+    CScopedConnection connection(&catalogue, true);
     DbConnection& conn = *connection.get();
     MediumKey medium = catalogue.AddMedium(new CStringObject("/media"), &conn);
     FolderKey folder = catalogue.AddFolder(medium, 1, new CStringObject("/media/pics"), &conn);
@@ -211,7 +211,7 @@ BENCHMARK(EnterTypedKeywords)->Arg(0)->Arg(20000)->Unit(benchmark::kMillisecond)
 // and a few broad keywords on many files, so that some nodes get children.
 void FillStructure(CMainCatalog& catalogue)
 {
-    bench::WriteConnection connection(catalogue);
+    CScopedConnection connection(&catalogue, true);
     DbConnection& conn = *connection.get();
     char text[32];
     uint32_t seed = 12345;

@@ -9,6 +9,7 @@
 // data folder.
 #include "LargeCatalogue.h"
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/DateSortDay.h"
 #include "catalogue/ImageSearchCriteria.h"
 #include "core/ApplicationGlobals.h"
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,9 +50,10 @@ std::string CatalogueFolder()
 struct Million
 {
     std::unique_ptr<CMainCatalog> catalog;
-    DbConnection conn{};
-    std::unique_ptr<CRowCollector> collector;
+    std::optional<CScopedConnection<CMainCatalog>> connection;
     sqlite3* raw = nullptr;
+
+    DbConnection* Conn() { return connection->get(); }
 
     Million()
     {
@@ -64,12 +67,11 @@ struct Million
             FillLargeCatalogue(file.c_str(), MillionPictureShape());
         }
         sqlite3_open(file.c_str(), &raw);
-        collector = std::make_unique<CRowCollector>(&conn);
-        catalog->OpenConnection(&conn);
+        connection.emplace(catalog.get());
     }
     ~Million()
     {
-        catalog->CloseConnection(&conn);
+        connection.reset();
         sqlite3_close(raw);
     }
 
@@ -112,7 +114,7 @@ void BM_TitleCount(benchmark::State& state)
 {
     Million& m = Catalogue();
     for (auto _ : state)
-        if (m.catalog->SumFolderImageCounts(&m.conn) != 1000000)
+        if (m.catalog->SumFolderImageCounts(m.Conn()) != 1000000)
             state.SkipWithError("wrong count");
 }
 BENCHMARK(BM_TitleCount)->Unit(benchmark::kMillisecond);
@@ -145,7 +147,7 @@ void BM_FolderImages(benchmark::State& state)
     Million& m = Catalogue();
     for (auto _ : state) {
         CPtrList images(true, new CImageRecordDeleter);
-        m.catalog->ListFolderImages(kFolder, &m.conn, &images, nullptr);
+        m.catalog->ListFolderImages(kFolder, m.Conn(), &images, nullptr);
         if (images.Count() != 1000)
             state.SkipWithError("wrong number of images");
     }
@@ -165,7 +167,7 @@ void BM_DateList(benchmark::State& state)
     for (auto _ : state) {
         CPtrList days(true);
         int32_t count = 0;
-        m.catalog->ListDateSortDays(&count, &days, &m.conn);
+        m.catalog->ListDateSortDays(&count, &days, m.Conn());
         if (count != 15 * 365)
             state.SkipWithError("wrong number of days");
     }
@@ -185,10 +187,10 @@ void BM_DayCount(benchmark::State& state)
     Million& m = Catalogue();
     for (auto _ : state) {
         state.PauseTiming();
-        m.catalog->Query("update datumsort_numimages set numimages=-1 where datum=?", {kDay}, &m.conn);
+        m.catalog->Query("update datumsort_numimages set numimages=-1 where datum=?", {kDay}, m.Conn());
         state.ResumeTiming();
         int64_t row = 0;
-        if (m.catalog->CountImagesOfDay(2016, 5, 17, &m.conn, &row) <= 0)
+        if (m.catalog->CountImagesOfDay(2016, 5, 17, m.Conn(), &row) <= 0)
             state.SkipWithError("no pictures counted");
     }
 }
@@ -203,7 +205,7 @@ void BM_DayImages(benchmark::State& state)
     Million& m = Catalogue();
     for (auto _ : state) {
         CPtrList images(true, new CImageRecordDeleter);
-        if (!m.catalog->ListImagesOfDay(2016, 5, 17, &m.conn, &images))
+        if (!m.catalog->ListImagesOfDay(2016, 5, 17, m.Conn(), &images))
             state.SkipWithError("no pictures");
     }
 }
@@ -221,9 +223,9 @@ void BM_AllDayCounts(benchmark::State& state)
     for (auto _ : state) {
         CBoundedCounter progress(0), cancel(0);
         DateSortDay current{};
-        m.catalog->BeginTransaction(&m.conn);
-        m.catalog->RebuildDateSortCache(&m.conn, &progress, &cancel, &current, false);
-        m.catalog->CommitTransaction(&m.conn);
+        m.catalog->BeginTransaction(m.Conn());
+        m.catalog->RebuildDateSortCache(m.Conn(), &progress, &cancel, &current, false);
+        m.catalog->CommitTransaction(m.Conn());
     }
 }
 BENCHMARK(BM_AllDayCounts)->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -238,7 +240,7 @@ int64_t Search(Million& m, int32_t rating, const char* from, const char* to)
 {
     CPtrList hits(true, new CImageRecordDeleter);
     ImageSearchMarks marks{rating, 0, 0, 0};
-    m.catalog->SearchImages(new CObjectList(), new CObjectList(), &hits, nullptr, &m.conn, from, to, false,
+    m.catalog->SearchImages(new CObjectList(), new CObjectList(), &hits, nullptr, m.Conn(), from, to, false,
                             from ? 2 : 0, to ? 1 : 0, nullptr, false, &marks);
     return hits.Count();
 }
@@ -355,7 +357,7 @@ void BM_KeywordPictures(benchmark::State& state)
     Million& m = Catalogue();
     for (auto _ : state) {
         CPtrList images(true, new CImageRecordDeleter);
-        m.catalog->ListImagesForIdQuery(&m.conn, kKeywordIds, &images, {0, std::string("Keyword77")});
+        m.catalog->ListImagesForIdQuery(m.Conn(), kKeywordIds, &images, {0, std::string("Keyword77")});
         if (images.Count() < 400)
             state.SkipWithError("too few pictures");
     }
@@ -381,7 +383,7 @@ void BM_SearchKeywordText(benchmark::State& state)
         values->Add(new CStringObject("Keyword77"), 0, 0);
         auto* names = new CObjectList();
         names->Add(new CStringObject("e.keywords"), 0, 0);
-        m.catalog->SearchImages(values, names, &hits, nullptr, &m.conn, nullptr, nullptr, false, 0, 0, nullptr, false,
+        m.catalog->SearchImages(values, names, &hits, nullptr, m.Conn(), nullptr, nullptr, false, 0, 0, nullptr, false,
                                 nullptr);
         if (hits.Count() != 5500)
             state.SkipWithError("wrong number of hits");
@@ -439,7 +441,7 @@ void BM_KeywordList(benchmark::State& state)
     Million& m = Catalogue();
     for (auto _ : state) {
         CObjectList keywords;
-        m.catalog->ListKeywordsWithCounts(&m.conn, 0, &keywords);
+        m.catalog->ListKeywordsWithCounts(m.Conn(), 0, &keywords);
         if (keywords.Count() != 2000)
             state.SkipWithError("wrong number of keywords");
     }
@@ -460,7 +462,7 @@ void BM_RescanStartRead(benchmark::State& state)
         int64_t rows = 0;
         m.catalog->ForEachRow("SELECT id,folder_id,hash,creationtime,lastaccesstime,lastwritetime,"
                               "marked_for_deletion FROM files WHERE medien_id=?",
-                              {int64_t(1)}, &m.conn, [&](const SqlRowView& row) {
+                              {int64_t(1)}, m.Conn(), [&](const SqlRowView& row) {
                                   benchmark::DoNotOptimize(row.Text(2));
                                   ++rows;
                               });
@@ -480,9 +482,9 @@ void BM_FolderCounts(benchmark::State& state)
 {
     Million& m = Catalogue();
     for (auto _ : state) {
-        m.catalog->BeginTransaction(&m.conn);
-        m.catalog->UpdateFolderImageCounts(1, &m.conn);
-        m.catalog->CommitTransaction(&m.conn);
+        m.catalog->BeginTransaction(m.Conn());
+        m.catalog->UpdateFolderImageCounts(1, m.Conn());
+        m.catalog->CommitTransaction(m.Conn());
     }
 }
 BENCHMARK(BM_FolderCounts)->Unit(benchmark::kMillisecond)->Iterations(2);

@@ -10,6 +10,7 @@
 #include "views/browse/sidepanel/USidePanelView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/host/CImportHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -65,16 +66,15 @@ struct Fixture {
         const int status = std::system(make.c_str());
         if (status != 0) std::fprintf(stderr, "ImageMagick and exiftool are needed (%d): %s\n", status, make.c_str());
         app = std::make_unique<BenchApp>(folder.string());
-        DbConnection conn{};
-        conn.beginOnOpen = conn.commitOnClose = 1;
         CMainCatalog* c = app->catalogue.get();
-        c->OpenConnection(&conn);
-        const int64_t medium = c->AddMedium(new CStringObject(folder.c_str()), &conn);
-        const int64_t dir = c->AddFolder(medium, 1, new CStringObject(folder.c_str()), &conn);
-        WIN32_FIND_DATAA data{};
-        bool changed = false, existed = false;
-        file = c->AddFile(medium, dir, new CStringObject(path.c_str()), 2, &data, &conn, &changed, &existed);
-        c->CloseConnection(&conn);
+        {
+            CScopedConnection conn(c, true);
+            const int64_t medium = c->AddMedium(new CStringObject(folder.c_str()), conn.get());
+            const int64_t dir = c->AddFolder(medium, 1, new CStringObject(folder.c_str()), conn.get());
+            WIN32_FIND_DATAA data{};
+            bool changed = false, existed = false;
+            file = c->AddFile(medium, dir, new CStringObject(path.c_str()), 2, &data, conn.get(), &changed, &existed);
+        }
         panel = std::make_unique<USidePanelView>(app.get(), 30190, 0, 0, 400, 900);
         panel->SetSize(400, 900);
     }
@@ -101,11 +101,8 @@ struct Fixture {
     }
     void ForgetPreview()
     {
-        DbConnection conn{};
-        conn.beginOnOpen = conn.commitOnClose = 1;
-        app->catalogue->OpenConnection(&conn);
-        app->catalogue->DeletePreview(file, &conn);
-        app->catalogue->CloseConnection(&conn);
+        CScopedConnection conn(app->catalogue.get(), true);
+        app->catalogue->DeletePreview(file, conn.get());
     }
 };
 

@@ -10,7 +10,7 @@
 #include "core/CStringObject.h"
 #include "platform/KernelSockets.h"
 #include "webserver/CUserManager.h"
-#include "webserver/core/CCatalogConnection.h"
+#include "catalogue/CScopedConnection.h"
 #include "webserver/core/CWebServer.h"
 
 #include <benchmark/benchmark.h>
@@ -105,19 +105,20 @@ Site* MakeSite(bool https)
     site->preview = bigBytes.str();
     site->catalogue = std::make_unique<CMainCatalog>(new CStringObject(site->folder.c_str()), false);
     {
-        CCatalogConnection conn(site->catalogue.get(), true);
-        const MediumKey medium = site->catalogue->AddMedium(new CStringObject("/m"), conn.Get());
-        const FolderKey dir = site->catalogue->AddFolder(medium, 1, new CStringObject("/m/d"), conn.Get());
+        CScopedConnection conn(site->catalogue.get(), true);
+        const MediumKey medium = site->catalogue->AddMedium(new CStringObject("/m"), conn.get());
+        const FolderKey dir = site->catalogue->AddFolder(medium, 1, new CStringObject("/m/d"), conn.get());
         bool changed = false, existed = false;
-        site->file = site->catalogue->AddFile(medium, dir, new CStringObject("/m/d/a.jpg"), 1, nullptr, conn.Get(),
+        site->file = site->catalogue->AddFile(medium, dir, new CStringObject("/m/d/a.jpg"), 1, nullptr, conn.get(),
                                               &changed, &existed);
-        site->catalogue->StoreThumbnail(site->file, conn.Get(), reinterpret_cast<const uint8_t*>(site->thumbnail.data()),
+        site->catalogue->StoreThumbnail(site->file, conn.get(),
+                                        reinterpret_cast<const uint8_t*>(site->thumbnail.data()),
                                         static_cast<int32_t>(site->thumbnail.size()), 160, 120, 0, 90);
-        site->catalogue->StorePreview(site->file, conn.Get(), reinterpret_cast<const uint8_t*>(site->preview.data()),
+        site->catalogue->StorePreview(site->file, conn.get(), reinterpret_cast<const uint8_t*>(site->preview.data()),
                                       static_cast<int32_t>(site->preview.size()), 1024, 768, 0, 85,
                                       new CStringObject("/m/d/a.jpg"));
-        site->catalogue->AddWebUser(conn.Get(), new CStringObject("bench"), new CStringObject("bench password"));
-        site->catalogue->Query("update webuser set activated=1", {}, conn.Get());
+        site->catalogue->AddWebUser(conn.get(), new CStringObject("bench"), new CStringObject("bench password"));
+        site->catalogue->Query("update webuser set activated=1", {}, conn.get());
     }
     site->users = std::make_unique<CUserManager>();
     site->users->SetDatabase(site->catalogue.get());

@@ -2,6 +2,7 @@
 #include "catalogue/CMainCatalog.h"
 
 #include "catalogue/CatalogSchema.h"
+#include "catalogue/CScopedConnection.h"
 #include "core/CStringObject.h"
 
 #include <sqlite3.h>
@@ -22,24 +23,6 @@ bool EqualsNoCase(const char* a, const char* b)
             return false;
     return *a == *b;
 }
-
-// A zeroed connection record with its collector, closed and freed when it goes out of scope.
-struct OwnConnection
-{
-    OwnConnection(CMainCatalog& catalog, bool transaction) : catalog(catalog)
-    {
-        record.beginOnOpen = transaction;
-        record.commitOnClose = transaction;
-        record.collector = &collector;
-        opened = catalog.OpenConnection(&record) == SQLITE_OK;
-    }
-    ~OwnConnection() { catalog.CloseConnection(&record); }
-
-    CMainCatalog& catalog;
-    DbConnection record{};
-    CRowCollector collector{&record};
-    bool opened = false;
-};
 }
 
 CMainCatalog::CMainCatalog(CStringObject* databaseFolder, bool useMemoryMappedIo)
@@ -137,27 +120,12 @@ int CMainCatalog::CreateKeywordText()
 
 int CMainCatalog::OpenConnection(DbConnection* conn)
 {
-    if (!conn)
-        return SQLITE_MISUSE;
-    int rc = Open(new CStringObject(catalogPath->CStr()), conn);
-    if (rc == SQLITE_OK && conn->beginOnOpen)
-        return BeginTransaction(conn);
-    return rc;
+    return OpenByFlags(catalogPath->CStr(), conn);
 }
 
 int CMainCatalog::CloseConnection(DbConnection* conn)
 {
-    if (!conn)
-        return SQLITE_MISUSE;
-    int rc = SQLITE_OK;
-    if (conn->handle) {
-        if (conn->commitOnClose)
-            rc = CommitTransaction(conn);
-        else if (conn->rollbackOnClose)
-            rc = RollbackTransaction(conn);
-    }
-    Close(conn);
-    return rc;
+    return CloseByFlags(conn);
 }
 
 int CMainCatalog::Vacuum(DbConnection* conn)
@@ -169,8 +137,8 @@ bool CMainCatalog::VacuumOnOwnConnection(bool useOwnConnection)
 {
     if (!useOwnConnection)
         return false;
-    OwnConnection own(*this, false);
-    return own.opened && ExecText("VACUUM", &own.record) == SQLITE_OK;
+    CScopedConnection own(this);
+    return own.IsOpen() && ExecText("VACUUM", own.get()) == SQLITE_OK;
 }
 
 int CMainCatalog::Reindex(DbConnection* conn)
@@ -218,10 +186,10 @@ int64_t CMainCatalog::TodayDayNumber()
 
 bool CMainCatalog::IsBackupDue()
 {
-    OwnConnection own(*this, true);
-    if (!own.opened)
+    CScopedConnection own(this, true);
+    if (!own.IsOpen())
         return false;
-    DbConnection* conn = &own.record;
+    DbConnection* conn = own.get();
     if (Query("SELECT id,value FROM misc WHERE name='tovixmaincatalog'", {}, conn) != SQLITE_OK)
         return false;
     if (RowCount(conn) == 0) {
@@ -235,19 +203,19 @@ bool CMainCatalog::IsBackupDue()
 
 void CMainCatalog::ScheduleNextBackup(int32_t days)
 {
-    OwnConnection own(*this, true);
-    if (own.opened)
-        Query("update misc SET value=? WHERE name='tovixmaincatalog'", {TodayDayNumber() + days}, &own.record);
+    CScopedConnection own(this, true);
+    if (own.IsOpen())
+        Query("update misc SET value=? WHERE name='tovixmaincatalog'", {TodayDayNumber() + days}, own.get());
 }
 
 int CMainCatalog::RunOnOwnConnection(const char* sql, std::initializer_list<SqlArg> args, bool write,
                                      int64_t* firstValue)
 {
-    OwnConnection own(*this, write);
-    if (!own.opened)
+    CScopedConnection own(this, write);
+    if (!own.IsOpen())
         return SQLITE_CANTOPEN;
-    int rc = Query(sql, args, &own.record);
-    if (rc == SQLITE_OK && firstValue && RowCount(&own.record) == 1)
-        *firstValue = NextRow(true, &own.record)->Int64(0);
+    int rc = Query(sql, args, own.get());
+    if (rc == SQLITE_OK && firstValue && RowCount(own.get()) == 1)
+        *firstValue = NextRow(true, own.get())->Int64(0);
     return rc;
 }

@@ -2,6 +2,7 @@
 // columns and rows, in one transaction, and the state row 'statusfts4' that records it. The
 // settings-row helpers below serve every state row of "misc".
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "core/CBoundedCounter.h"
 
 #include <sqlite3.h>
@@ -10,14 +11,11 @@
 
 int32_t CMainCatalog::ReadMiscState(const char* name)
 {
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.collector = &collector;
+    CScopedConnection conn(this);
     int32_t state = 0;
-    if (OpenConnection(&conn) == SQLITE_OK &&
-        Query("SELECT id,value FROM misc WHERE name=?", {name}, &conn) == SQLITE_OK && RowCount(&conn) == 1)
-        state = NextRow(true, &conn)->Int(1);
-    CloseConnection(&conn);
+    if (conn && Query("SELECT id,value FROM misc WHERE name=?", {name}, conn.get()) == SQLITE_OK &&
+        RowCount(conn.get()) == 1)
+        state = NextRow(true, conn.get())->Int(1);
     return state;
 }
 
@@ -79,20 +77,16 @@ bool IsFullTextTable(CMainCatalog& catalog, DbConnection* conn)
 
 int CMainCatalog::ConvertMetadataToFts4(CBoundedCounter* progress, int32_t)
 {
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.collector = &collector;
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
+    CScopedConnection conn(this, true);
     int done = 0;
     bool converted = false;
-    if (OpenConnection(&conn) == SQLITE_OK) {
+    if (conn) {
         // A catalogue converted before stays as it is.
-        if (IsFullTextTable(*this, &conn)) {
+        if (IsFullTextTable(*this, conn.get())) {
             done = 4;
             converted = true;
         } else {
-            std::string columns = MetadataColumnDefinitions(*this, &conn);
+            std::string columns = MetadataColumnDefinitions(*this, conn.get());
             const std::string statements[4] = {
                 "CREATE VIRTUAL TABLE exifiptc_fts4 USING fts4 (" + columns + ")",
                 "insert into exifiptc_fts4 select * from exifiptc;",
@@ -105,26 +99,24 @@ int CMainCatalog::ConvertMetadataToFts4(CBoundedCounter* progress, int32_t)
             }
             // The trigram index of the keyword texts goes with the ordinary table (its triggers
             // go when the table is dropped); a full-text table takes no triggers to keep it.
-            if (ExecText("DROP TABLE IF EXISTS exifiptc_keywordtext", &conn) != SQLITE_OK)
+            if (ExecText("DROP TABLE IF EXISTS exifiptc_keywordtext", conn.get()) != SQLITE_OK)
                 columns.clear();
             // The rename must not check the views on "exifiptc" while that name is gone.
-            ExecText("PRAGMA legacy_alter_table=ON", &conn);
+            ExecText("PRAGMA legacy_alter_table=ON", conn.get());
             for (int k = 0; k < 4 && !columns.empty(); ++k) {
-                if (ExecText(statements[k].c_str(), &conn) != SQLITE_OK)
+                if (ExecText(statements[k].c_str(), conn.get()) != SQLITE_OK)
                     break;
                 ++done;
                 if (progress)
                     progress->Set(k);
             }
-            ExecText("PRAGMA legacy_alter_table=OFF", &conn);
-            converted = done == 4 && SetFts4Status(&conn, 1) == SQLITE_OK;
+            ExecText("PRAGMA legacy_alter_table=OFF", conn.get());
+            converted = done == 4 && SetFts4Status(conn.get(), 1) == SQLITE_OK;
         }
     }
-    if (!converted) {
-        conn.commitOnClose = 0;
-        conn.rollbackOnClose = 1;
-    }
-    if (CloseConnection(&conn) != SQLITE_OK && converted)
+    if (!converted)
+        conn.RollBack();
+    if (conn.Close() != SQLITE_OK && converted)
         done = 0;   // the commit failed: nothing was converted
     return done;
 }

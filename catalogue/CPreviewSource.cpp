@@ -12,29 +12,11 @@ CPreviewSource::~CPreviewSource()
     CloseKeptConnection();
 }
 
-DbConnection* CPreviewSource::Acquire(DbConnection& local)
+DbConnection* CPreviewSource::Acquire(Connection& local)
 {
-    if (keptOpen)
-        return &kept;
-    local = DbConnection{};
-    local.collector = new CRowCollector(&local);
-    if (!catalogue || catalogue->OpenConnection(&local) != 0) {
-        if (catalogue)
-            catalogue->CloseConnection(&local);
-        delete local.collector;
-        local.collector = nullptr;
-        return nullptr;
-    }
-    return &local;
-}
-
-void CPreviewSource::Release(DbConnection* used)
-{
-    if (!used || used == &kept)
-        return;
-    catalogue->CloseConnection(used);
-    delete used->collector;
-    used->collector = nullptr;
+    if (kept)
+        return kept->get();
+    return local.emplace(catalogue).get();
 }
 
 void CPreviewSource::StartRequest(DbConnection* conn, int64_t id)
@@ -69,7 +51,7 @@ void SetText(char* target, size_t capacity, const char* text)
 uint8_t* CPreviewSource::ReadOnConnection(const std::function<uint8_t*(DbConnection*)>& read, int32_t* size,
                                           int32_t* width, int32_t* height, int32_t* algo)
 {
-    DbConnection local;
+    Connection local;
     DbConnection* conn = Acquire(local);
     if (!conn) {
         request.Clear();
@@ -78,7 +60,6 @@ uint8_t* CPreviewSource::ReadOnConnection(const std::function<uint8_t*(DbConnect
     }
     uint8_t* picture = read(conn);
     CopyOutputs(request, size, width, height, algo);
-    Release(conn);
     return picture;
 }
 
@@ -126,16 +107,12 @@ uint8_t* CPreviewSource::LoadPreview(bool isVirtual, int64_t id, int32_t* size, 
             *out = 0;
     // A connection of its own also while the kept one is open: the holders that store on the
     // kept connection read first.
-    DbConnection local{};
-    local.collector = new CRowCollector(&local);
+    CScopedConnection local(catalogue);
     uint8_t* picture = nullptr;
-    if (catalogue && catalogue->OpenConnection(&local) == 0) {
-        picture = ReadPreview(&local, isVirtual, id, adjustments, true);
+    if (local) {
+        picture = ReadPreview(local.get(), isVirtual, id, adjustments, true);
         CopyOutputs(request, size, width, height, algo);
     }
-    if (catalogue)
-        catalogue->CloseConnection(&local);
-    delete local.collector;
     return picture;
 }
 
@@ -148,7 +125,7 @@ uint8_t* CPreviewSource::LoadPreviewKept(bool isVirtual, int64_t id, int32_t* si
 
 int32_t CPreviewSource::GetPreviewLength(int64_t id, bool isVirtual)
 {
-    DbConnection local;
+    Connection local;
     DbConnection* conn = Acquire(local);
     if (!conn)
         return 0;
@@ -159,14 +136,13 @@ int32_t CPreviewSource::GetPreviewLength(int64_t id, bool isVirtual)
                       : "SELECT length(imagedata) FROM previewimage WHERE files_id=?");
     catalogue->QueryIntForRequest(&request);
     const int32_t length = request.intResult;
-    Release(conn);
     return length;
 }
 
 int32_t CPreviewSource::StorePreview(bool isVirtual, int64_t id, const uint8_t* data, int32_t size, int32_t width,
                                      int32_t height, int32_t algo, int32_t quality, CStringObject* fileName)
 {
-    DbConnection local;
+    Connection local;
     DbConnection* conn = Acquire(local);
     if (!conn) {
         delete fileName;
@@ -185,13 +161,12 @@ int32_t CPreviewSource::StorePreview(bool isVirtual, int64_t id, const uint8_t* 
     else
         catalogue->StorePreviewForRequest(&request);
     request.data = nullptr;
-    Release(conn);
     return 0;
 }
 
 int32_t CPreviewSource::SetVirtualOriginalSize(int64_t id, int32_t width, int32_t height)
 {
-    DbConnection local;
+    Connection local;
     DbConnection* conn = Acquire(local);
     if (!conn)
         return -1;
@@ -199,48 +174,35 @@ int32_t CPreviewSource::SetVirtualOriginalSize(int64_t id, int32_t width, int32_
     request.width = width;
     request.height = height;
     catalogue->SetVirtualOriginalSizeForRequest(&request);
-    Release(conn);
     return 0;
 }
 
 int32_t CPreviewSource::HasKeywords(int64_t id, bool isVirtual)
 {
-    return keptOpen ? catalogue->GetKeywordsTextOfImage(&kept, isVirtual, id) : 0;
+    return kept ? catalogue->GetKeywordsTextOfImage(kept->get(), isVirtual, id) : 0;
 }
 
 int32_t CPreviewSource::GetColorLabel(int64_t id, bool isVirtual)
 {
-    return keptOpen ? catalogue->GetColorLabel(&kept, isVirtual, id) : 0;
+    return kept ? catalogue->GetColorLabel(kept->get(), isVirtual, id) : 0;
 }
 
 int32_t CPreviewSource::GetRating(int64_t id, bool isVirtual)
 {
-    return keptOpen ? catalogue->GetRating(&kept, isVirtual, id) : 0;
+    return kept ? catalogue->GetRating(kept->get(), isVirtual, id) : 0;
 }
 
 void CPreviewSource::OpenKeptConnection(bool withTransaction)
 {
-    if (keptOpen)
-        CloseKeptConnection();
-    delete kept.collector;   // a failed earlier open left its collector
-    kept = DbConnection{};
-    kept.beginOnOpen = withTransaction;
-    kept.commitOnClose = withTransaction;
-    kept.collector = new CRowCollector(&kept);
+    kept.reset();
     if (!catalogue)
         return;
-    if (catalogue->OpenConnection(&kept) == 0)
-        keptOpen = 1;
-    else
-        catalogue->Close(&kept);   // a handle that opened but could not begin is not kept
+    kept.emplace(catalogue, withTransaction);
+    if (!*kept)
+        kept.reset();   // a handle that opened but could not begin is not kept
 }
 
 void CPreviewSource::CloseKeptConnection()
 {
-    if (keptOpen) {
-        catalogue->CloseConnection(&kept);
-        keptOpen = 0;
-    }
-    delete kept.collector;
-    kept.collector = nullptr;
+    kept.reset();
 }

@@ -6,11 +6,13 @@
 // calls (OpenKeptConnection ... CloseKeptConnection). A source belongs to one thread.
 #pragma once
 
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/CSqliteDatabase.h"
 #include "catalogue/ImageBlobRequest.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 class CMainCatalog;
 class CStringObject;
@@ -49,12 +51,14 @@ public:
     virtual void OpenKeptConnection(bool withTransaction);
     virtual void CloseKeptConnection();
 
-    bool IsKeptOpen() const { return keptOpen != 0; }
+    bool IsKeptOpen() const { return kept.has_value(); }
 
 private:
-    // The connection for one call: the kept one, or a new local one (null when it failed).
-    DbConnection* Acquire(DbConnection& local);
-    void Release(DbConnection* used);
+    using Connection = std::optional<CScopedConnection<CMainCatalog>>;
+
+    // The connection for one call: the kept one, or a new local one that closes when `local`
+    // goes (null when it failed).
+    DbConnection* Acquire(Connection& local);
     void StartRequest(DbConnection* conn, int64_t id);
     // Runs one read of a picture on the connection of the call and copies the request's outputs
     // (size, width, height, algorithm; each may be null); null with the outputs 0 when no
@@ -68,6 +72,5 @@ private:
     CMainCatalog* catalogue;
     char idText[64] = {};
     ImageBlobRequest request{};
-    DbConnection kept{};
-    uint8_t keptOpen = 0;
+    Connection kept;   // only while open
 };

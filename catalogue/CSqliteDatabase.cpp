@@ -303,6 +303,31 @@ void CSqliteDatabase::Close(DbConnection* conn)
     FreeRows(conn);
 }
 
+int CSqliteDatabase::OpenByFlags(const char* path, DbConnection* conn)
+{
+    if (!conn)
+        return SQLITE_MISUSE;
+    int rc = Open(new CStringObject(path), conn);
+    if (rc == SQLITE_OK && conn->beginOnOpen)
+        rc = BeginTransaction(conn);
+    return rc;
+}
+
+int CSqliteDatabase::CloseByFlags(DbConnection* conn)
+{
+    if (!conn)
+        return SQLITE_MISUSE;
+    int rc = SQLITE_OK;
+    if (conn->handle) {
+        if (conn->commitOnClose)
+            rc = CommitTransaction(conn);
+        else if (conn->rollbackOnClose)
+            rc = RollbackTransaction(conn);
+    }
+    Close(conn);
+    return rc;
+}
+
 int CSqliteDatabase::Exec(CSqliteDatabase* sink, CStringObject* sql, DbConnection* conn)
 {
     FreeRows(conn);

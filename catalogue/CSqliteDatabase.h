@@ -130,6 +130,12 @@ public:
     // mode with a busy time-out and gets the program's SQL functions.
     int Open(CStringObject* path, DbConnection* conn);
     void Close(DbConnection* conn);
+    // A caller's connection on the file at `path`, opened and closed by the record's flags:
+    // the open begins a transaction with beginOnOpen; the close commits with commitOnClose,
+    // otherwise rolls back with rollbackOnClose. SQLITE_MISUSE without a record. The database
+    // classes' OpenConnection and CloseConnection are these.
+    int OpenByFlags(const char* path, DbConnection* conn);
+    int CloseByFlags(DbConnection* conn);
     // Runs the SQL text (taken over and deleted); every result row lands in the connection's
     // chain (or, on the own handle, goes to sink->OnRow). The text must hold no outside value.
     int Exec(CSqliteDatabase* sink, CStringObject* sql, DbConnection* conn);

@@ -1,5 +1,7 @@
 #include "catalogue/CVirtualFolderDatabase.h"
 
+#include "catalogue/CScopedConnection.h"
+
 #include "catalogue/SqlLikePattern.h"
 
 #include "core/AsciiText.h"
@@ -56,36 +58,6 @@ bool IsIdentifier(const char* name)
 }
 }
 
-namespace
-{
-// The connection record of one operation: opened with the given flags when the operation
-// manages it, closed (committing as its flag then says) when it goes.
-class ManagedConnection
-{
-public:
-    ManagedConnection(CVirtualFolderDatabase& db, bool begin, bool commit, bool manage) : db(db), manage(manage)
-    {
-        record.beginOnOpen = begin;
-        record.commitOnClose = commit;
-        collector = std::make_unique<CRowCollector>(&record);
-        opened = !manage || db.OpenConnection(begin, &record) == SQLITE_OK;
-    }
-    ~ManagedConnection()
-    {
-        if (manage)
-            db.CloseConnection(record.commitOnClose, &record);
-    }
-    bool Opened() const { return opened && record.handle; }
-    DbConnection* get() { return &record; }
-
-private:
-    CVirtualFolderDatabase& db;
-    bool manage;
-    bool opened = false;
-    DbConnection record{};
-    std::unique_ptr<CRowCollector> collector;
-};
-}
 
 CVirtualFolderDatabase::CVirtualFolderDatabase(CStringObject* folder)
 {
@@ -119,21 +91,14 @@ bool CVirtualFolderDatabase::CreateSchema()
     return true;
 }
 
-int CVirtualFolderDatabase::OpenConnection(bool begin, DbConnection* conn)
+int CVirtualFolderDatabase::OpenConnection(DbConnection* conn)
 {
-    int rc = Open(new CStringObject(path->CStr()), conn);
-    if (rc == SQLITE_OK && (conn ? conn->beginOnOpen != 0 : begin))
-        rc = BeginTransaction(conn);
-    return rc;
+    return OpenByFlags(path->CStr(), conn);
 }
 
-int CVirtualFolderDatabase::CloseConnection(bool commit, DbConnection* conn)
+int CVirtualFolderDatabase::CloseConnection(DbConnection* conn)
 {
-    int rc = SQLITE_OK;
-    if (HandleOf(conn) && (conn ? conn->commitOnClose != 0 : commit))
-        rc = CommitTransaction(conn);
-    Close(conn);
-    return rc;
+    return CloseByFlags(conn);
 }
 
 bool CVirtualFolderDatabase::PathHash(const CStringObject* text, char out[33])
@@ -168,8 +133,8 @@ int64_t CVirtualFolderDatabase::AddFolder(CStringObject* name, CStringObject* co
     std::unique_ptr<CStringObject> ownedName(name), ownedComment(comment);
     if (!name || !name->CStr())
         return -1;
-    ManagedConnection conn(*this, true, true, manage);
-    if (!conn.Opened())
+    CScopedConnection conn(manage ? this : nullptr, true);
+    if (!conn.IsOpen())
         return -1;
     std::unique_ptr<CStringObject> now(NowText(true));
     int rc = comment && comment->CStr()
@@ -182,16 +147,16 @@ int64_t CVirtualFolderDatabase::AddFolder(CStringObject* name, CStringObject* co
 bool CVirtualFolderDatabase::RenameFolder(int64_t folderId, CStringObject* name, bool manage)
 {
     std::unique_ptr<CStringObject> owned(name);
-    ManagedConnection conn(*this, true, true, manage);
-    if (!conn.Opened() || !name || !name->CStr())
+    CScopedConnection conn(manage ? this : nullptr, true);
+    if (!conn.IsOpen() || !name || !name->CStr())
         return true;
     return Query("UPDATE folder SET foldername=? WHERE id=?", {name->CStr(), folderId}, conn.get()) != SQLITE_OK;
 }
 
 bool CVirtualFolderDatabase::DeleteFolder(int64_t folderId, bool manage)
 {
-    ManagedConnection conn(*this, true, true, manage);
-    if (!conn.Opened())
+    CScopedConnection conn(manage ? this : nullptr, true);
+    if (!conn.IsOpen())
         return true;
     int images = Query("DELETE FROM folderdata WHERE folder_id=?", {folderId}, conn.get());
     int folder = Query("DELETE FROM folder WHERE id=?", {folderId}, conn.get());
@@ -200,8 +165,8 @@ bool CVirtualFolderDatabase::DeleteFolder(int64_t folderId, bool manage)
 
 bool CVirtualFolderDatabase::DeleteAll(bool manage)
 {
-    ManagedConnection conn(*this, true, true, manage);
-    if (!conn.Opened())
+    CScopedConnection conn(manage ? this : nullptr, true);
+    if (!conn.IsOpen())
         return true;
     int images = Query("DELETE FROM folderdata", {}, conn.get());
     int folders = Query("DELETE FROM folder", {}, conn.get());
@@ -210,8 +175,8 @@ bool CVirtualFolderDatabase::DeleteAll(bool manage)
 
 bool CVirtualFolderDatabase::ClearFolder(int64_t folderId, bool manage)
 {
-    ManagedConnection conn(*this, true, true, manage);
-    if (!conn.Opened())
+    CScopedConnection conn(manage ? this : nullptr, true);
+    if (!conn.IsOpen())
         return true;
     int rc = Query("DELETE FROM folderdata WHERE folder_id=?", {folderId}, conn.get());
     Query("UPDATE folder SET anzahl=0 WHERE id=?", {folderId}, conn.get());
@@ -225,8 +190,8 @@ int64_t CVirtualFolderDatabase::AddImage(int64_t folderId, const uint8_t* data, 
     std::unique_ptr<CStringObject> owned(imagePath);
     if (!imagePath || !imagePath->CStr())
         return 0;
-    ManagedConnection conn(*this, true, true, manage);
-    if (!conn.Opened())
+    CScopedConnection conn(manage ? this : nullptr, true);
+    if (!conn.IsOpen())
         return 0;
     char hash[33] = "";
     PathHash(imagePath, hash);
@@ -252,8 +217,8 @@ int64_t CVirtualFolderDatabase::AddImage(int64_t folderId, const uint8_t* data, 
 
 bool CVirtualFolderDatabase::RemoveImage(int64_t folderId, int64_t imageId, void*, bool manage)
 {
-    ManagedConnection conn(*this, true, true, manage);
-    if (!conn.Opened())
+    CScopedConnection conn(manage ? this : nullptr, true);
+    if (!conn.IsOpen())
         return true;
     if (Query("DELETE FROM folderdata WHERE id=?", {imageId}, conn.get()) != SQLITE_OK)
         return true;
@@ -266,7 +231,7 @@ bool CVirtualFolderDatabase::CountUse(const char* table, const char* name, int32
     // The table name becomes SQL text: only a plain identifier is taken.
     if (!IsIdentifier(table) || !name)
         return false;
-    if (OpenConnection(false, nullptr) != SQLITE_OK) {
+    if (Open(new CStringObject(path->CStr()), nullptr) != SQLITE_OK) {
         Close(nullptr);
         return false;
     }
@@ -285,7 +250,7 @@ bool CVirtualFolderDatabase::CountUse(const char* table, const char* name, int32
             stored = true;
         }
     }
-    CloseConnection(false, nullptr);
+    Close(nullptr);
     return stored;
 }
 
@@ -293,8 +258,8 @@ bool CVirtualFolderDatabase::ListImageIds(CPtrList* list, int64_t folderId, cons
 {
     if (!list)
         return false;
-    ManagedConnection conn(*this, false, false, manage);
-    if (!conn.Opened())
+    CScopedConnection conn(manage ? this : nullptr);
+    if (!conn.IsOpen())
         return false;
     int32_t rows = 0;
     auto add = [&](const SqlRowView& row) {
@@ -315,8 +280,8 @@ bool CVirtualFolderDatabase::ListFileNames(CObjectList* list, int64_t folderId, 
 {
     if (!list)
         return false;
-    ManagedConnection conn(*this, false, false, manage);
-    if (!conn.Opened())
+    CScopedConnection conn(manage ? this : nullptr);
+    if (!conn.IsOpen())
         return false;
     int32_t rows = 0;
     ForEachRow("SELECT filename FROM folderdata WHERE folder_id=?", {folderId}, conn.get(),
@@ -329,8 +294,8 @@ bool CVirtualFolderDatabase::ListFileNames(CObjectList* list, int64_t folderId, 
 
 int32_t CVirtualFolderDatabase::CountImages(int64_t folderId, bool manage)
 {
-    ManagedConnection conn(*this, false, false, manage);
-    if (!conn.Opened())
+    CScopedConnection conn(manage ? this : nullptr);
+    if (!conn.IsOpen())
         return 0;
     return int32_t(QueryInt64("SELECT COUNT(id) FROM folderdata WHERE folder_id=?", {folderId}, conn.get()).value_or(0));
 }
@@ -339,8 +304,8 @@ VirtualFolderImage* CVirtualFolderDatabase::GetImage(int64_t imageId, bool manag
 {
     if (!conn)
         return nullptr;
-    if (manage && OpenConnection(conn->beginOnOpen != 0, conn) != SQLITE_OK) {
-        CloseConnection(false, conn);
+    if (manage && OpenConnection(conn) != SQLITE_OK) {
+        CloseConnection(conn);
         return nullptr;
     }
     VirtualFolderImage* image = nullptr;
@@ -367,7 +332,7 @@ VirtualFolderImage* CVirtualFolderDatabase::GetImage(int64_t imageId, bool manag
         }
     }
     if (manage)
-        CloseConnection(conn->commitOnClose != 0, conn);
+        CloseConnection(conn);
     return image;
 }
 
@@ -376,8 +341,8 @@ int32_t CVirtualFolderDatabase::ListFolders(CPtrList* list, DbConnection* conn)
     if (!conn)
         return 0;
     const bool manage = conn->manageInOperation != 0;
-    if (manage && OpenConnection(conn->beginOnOpen != 0, conn) != SQLITE_OK) {
-        CloseConnection(false, conn);
+    if (manage && OpenConnection(conn) != SQLITE_OK) {
+        CloseConnection(conn);
         return 0;
     }
     int32_t rows = 0;
@@ -395,20 +360,20 @@ int32_t CVirtualFolderDatabase::ListFolders(CPtrList* list, DbConnection* conn)
         ForEachRow("SELECT id FROM folder", {}, conn, [&](const SqlRowView&) { ++rows; });
     }
     if (manage)
-        CloseConnection(conn->commitOnClose != 0, conn);
+        CloseConnection(conn);
     return rows;
 }
 
 bool CVirtualFolderDatabase::Vacuum(bool manage)
 {
-    ManagedConnection conn(*this, false, false, manage);
-    return conn.Opened() && ExecText("VACUUM", conn.get()) == SQLITE_OK;
+    CScopedConnection conn(manage ? this : nullptr);
+    return conn.IsOpen() && ExecText("VACUUM", conn.get()) == SQLITE_OK;
 }
 
 bool CVirtualFolderDatabase::RemoveDuplicates(int64_t folderId, bool manage)
 {
-    ManagedConnection conn(*this, false, false, manage);
-    if (!conn.Opened())
+    CScopedConnection conn(manage ? this : nullptr);
+    if (!conn.IsOpen())
         return false;
     std::vector<int64_t> duplicates;
     ForEachRow("SELECT DISTINCT b.id FROM folderdata a INNER JOIN folderdata b ON a.hash=b.hash AND b.id >a.id AND "

@@ -49,10 +49,9 @@ public:
 
     const char* FilePath() const;
 
-    // Open and close with the connection's flags (without a connection: the own handle with
-    // the flag argument).
-    virtual int OpenConnection(bool begin, DbConnection* conn);
-    virtual int CloseConnection(bool commit, DbConnection* conn);
+    // Open and close the connection by its flags (beginOnOpen, commitOnClose).
+    virtual int OpenConnection(DbConnection* conn);
+    virtual int CloseConnection(DbConnection* conn);
     // The "true when failed" operations answer true when the open or a statement failed.
     virtual bool DeleteAll(bool manage);
     virtual bool RemoveImage(int64_t folderId, int64_t imageId, void* unused, bool manage);

@@ -2,6 +2,7 @@
 #include "export/UDialogImageExport.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/host/CImportHost.h"
 #include "core/CFileOps.h"
 #include "core/CBoundedCounter.h"
@@ -89,25 +90,6 @@ std::vector<uint8_t> TargetProfile(int32_t profile)
         return {};
     return std::vector<uint8_t>(data, data + size);
 }
-
-// A catalogue connection of one worker, closed when it goes.
-struct WorkerConnection
-{
-    explicit WorkerConnection(CMainCatalog* catalogue) : catalogue(catalogue)
-    {
-        record.collector = &collector;
-        opened = catalogue && catalogue->OpenConnection(&record) == 0;
-    }
-    ~WorkerConnection()
-    {
-        if (opened)
-            catalogue->CloseConnection(&record);
-    }
-    CMainCatalog* catalogue;
-    DbConnection record{};
-    CRowCollector collector{&record};
-    bool opened = false;
-};
 
 // The decoders deliver the top row first with the bytes R, G, B; drawing (the band), turning,
 // the adjuster and the writers work on the device layout: bottom row first, B, G, R.
@@ -282,8 +264,8 @@ ImageExportResult UDialogImageExport::ExportAll(const ImageExportSettings& given
     std::atomic<bool> connectionFailed{false};
 
     auto worker = [&]() {
-        WorkerConnection conn(catalogue);
-        if (catalogue && !conn.opened) {
+        CScopedConnection conn(catalogue);
+        if (catalogue && !conn) {
             connectionFailed = true;
             return;
         }
@@ -299,7 +281,7 @@ ImageExportResult UDialogImageExport::ExportAll(const ImageExportSettings& given
                 counter->Set(int32_t(t));
             CImageRecord* picture = tasks[t].picture;
             ImageAdjustments adjustments = ImageAdjustments::Neutral();
-            ImageInfo* info = SourceRecord(picture, catalogue, &conn.record, &adjustments);
+            ImageInfo* info = SourceRecord(picture, catalogue, conn.get(), &adjustments);
             if (!info)
                 continue;
             // The record's own profile is replaced by the target's.

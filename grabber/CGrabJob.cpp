@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CPictureRecord.h"
+#include "catalogue/CScopedConnection.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBinaryFile.h"
 #include "core/CBoundedCounter.h"
@@ -15,7 +16,6 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "grabber/CUrlDatabase.h"
-#include "grabber/UrlDbConnection.h"
 #include "grabber/GrabResultList.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/CImageLoadJob.h"
@@ -150,10 +150,8 @@ int CGrabJob::LoadUrlList()
 {
     auto* rows = new CPtrList(true);
     int32_t count = 0;
-    if (database) {
-        UrlDbConnection conn(false);
-        database->LoadUrls(&count, rows, &conn.record);
-    }
+    if (CScopedConnection conn(database); conn)
+        database->LoadUrls(&count, rows, conn.get());
     if (listReceiver)
         listReceiver(rows, count);
     else
@@ -163,21 +161,15 @@ int CGrabJob::LoadUrlList()
 
 int CGrabJob::SetAllActive(uint8_t flag)
 {
-    UrlDbConnection conn(true);
-    if (database && database->OpenConnection(&conn.record) == 0) {
-        database->SetActiveAll(&conn.record, flag);
-        database->CloseConnection(&conn.record);
-    }
+    if (CScopedConnection conn(database, true); conn)
+        database->SetActiveAll(conn.get(), flag);
     return 0;
 }
 
 int CGrabJob::InvertAllActive()
 {
-    UrlDbConnection conn(true);
-    if (database && database->OpenConnection(&conn.record) == 0) {
-        database->InvertActive(&conn.record);
-        database->CloseConnection(&conn.record);
-    }
+    if (CScopedConnection conn(database, true); conn)
+        database->InvertActive(conn.get());
     return 0;
 }
 
@@ -203,10 +195,8 @@ int CGrabJob::GrabAll(GrabResultList* results)
     std::unique_ptr<CObjectList> found(new CObjectList());
     CPtrList rows(true);
     int32_t count = 0;
-    if (database) {
-        UrlDbConnection conn(false);
-        database->LoadUrls(&count, &rows, &conn.record);
-    }
+    if (CScopedConnection conn(database); conn)
+        database->LoadUrls(&count, &rows, conn.get());
     rows.SetIndexed(true);
     rows.BuildIndex();
     count = std::min(count, rows.Count());
@@ -444,19 +434,13 @@ bool CGrabJob::FileIntoVirtualFolder(CPictureRecord* record, const std::string& 
     if (folder < 0)
         return true;
 
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.collector = &collector;
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    if (filing.catalogue->OpenConnection(&conn) == 0) {
+    if (CScopedConnection conn(filing.catalogue, true); conn) {
         const int64_t id = filing.catalogue->AddVirtualImageWithThumbnail(
-            &conn, folder, new CStringObject(path.c_str()), width, height, mode, data.get(), size);
+            conn.get(), folder, new CStringObject(path.c_str()), width, height, mode, data.get(), size);
         std::unique_ptr<ImageInfo, decltype(&std::free)> info(NewImageInfo(), &std::free);
         if (id != -1 && info)
-            filing.catalogue->StoreVirtualMetadata(id, &conn, info.get(), true);
+            filing.catalogue->StoreVirtualMetadata(id, conn.get(), info.get(), true);
     }
-    filing.catalogue->CloseConnection(&conn);
     return true;
 }
 
@@ -464,10 +448,10 @@ void CGrabJob::AddFoundAddresses(CObjectList* found)
 {
     if (!database)
         return;
-    UrlDbConnection conn(true);
-    if (database->OpenConnection(&conn.record) != 0)
+    CScopedConnection conn(database, true);
+    if (!conn)
         return;
-    std::unique_ptr<CObjectList> ignored(database->ListIgnored(&conn.record));
+    std::unique_ptr<CObjectList> ignored(database->ListIgnored(conn.get()));
     SYSTEMTIME now{};
     GetLocalTime(&now);
     int32_t crc = 0, extra = 0;
@@ -482,16 +466,15 @@ void CGrabJob::AddFoundAddresses(CObjectList* found)
             for (int32_t k = 0; k < ignored->Count() && !skip; ++k) {
                 auto* text = dynamic_cast<CStringObject*>(ignored->GetBySequenceWithValue(k, &id, &unused));
                 if (text && !(text->Length() <= 0) && address->Contains(text)) {
-                    database->CountIgnoredHit(&conn.record, id);
+                    database->CountIgnoredHit(conn.get(), id);
                     skip = true;
                 }
             }
         }
-        if (!skip && !database->FindUrl(address->CStr(), &conn.record))
-            database->InsertUrlChecked(&conn.record, address->CStr(), 0, 0, 0, 0, 0, uint8_t(now.wDay),
+        if (!skip && !database->FindUrl(address->CStr(), conn.get()))
+            database->InsertUrlChecked(conn.get(), address->CStr(), 0, 0, 0, 0, 0, uint8_t(now.wDay),
                                        uint8_t(now.wMonth), uint16_t(now.wYear), 1, crc);
     }
-    database->CloseConnection(&conn.record);
 }
 
 std::string CGrabJob::SafeFileName(const std::string& address)

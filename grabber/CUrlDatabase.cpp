@@ -214,7 +214,7 @@ int CUrlDatabase::LoadUrls(int32_t* count, CPtrList* target, DbConnection* conn)
     std::unique_lock lock(ownLock, std::defer_lock);
     if (!conn)
         lock.lock();   // without a connection the rows are read on the own handle
-    if (conn ? OpenConnection(conn) != SQLITE_OK : !OpenOwn())
+    if (!conn && !OpenOwn())
         return 0;
     if (count)
         *count = n;
@@ -245,9 +245,7 @@ int CUrlDatabase::LoadUrls(int32_t* count, CPtrList* target, DbConnection* conn)
                    target->Add(record);
                    ++taken;
                });
-    if (conn)
-        CloseConnection(conn);
-    else
+    if (!conn)
         Close(nullptr);
     return 0;
 }
@@ -274,27 +272,12 @@ bool CUrlDatabase::RenameUrl(DbConnection* conn, int64_t id, const char* address
 
 int CUrlDatabase::OpenConnection(DbConnection* conn)
 {
-    if (!conn)
-        return SQLITE_MISUSE;
-    int rc = Open(new CStringObject(path.c_str()), conn);
-    if (rc != SQLITE_OK) {
-        Close(conn);
-        return rc;
-    }
-    if (conn->beginOnOpen)
-        return BeginTransaction(conn);
-    return SQLITE_OK;
+    return OpenByFlags(path.c_str(), conn);
 }
 
 int CUrlDatabase::CloseConnection(DbConnection* conn)
 {
-    if (!conn)
-        return SQLITE_MISUSE;
-    int rc = SQLITE_OK;
-    if (conn->commitOnClose && conn->handle)
-        rc = CommitTransaction(conn);
-    Close(conn);
-    return rc;
+    return CloseByFlags(conn);
 }
 
 int CUrlDatabase::SetActiveAll(DbConnection* conn, int32_t value)
@@ -333,11 +316,9 @@ bool CUrlDatabase::FindIgnoredLike(const CStringObject* text)
 
 bool CUrlDatabase::RenameIgnored(int32_t id, const char* address, DbConnection* conn)
 {
-    if (!conn || !address || OpenConnection(conn) != SQLITE_OK)
+    if (!conn || !address)
         return false;
-    int rc = Query("UPDATE ignoredurls SET urlname=? WHERE id=?", {address, id}, conn);
-    CloseConnection(conn);
-    return rc == SQLITE_OK;
+    return Query("UPDATE ignoredurls SET urlname=? WHERE id=?", {address, id}, conn) == SQLITE_OK;
 }
 
 IgnoredUrlRecord** CUrlDatabase::LoadIgnored(int32_t* count)

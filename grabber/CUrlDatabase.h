@@ -82,7 +82,8 @@ public:
     virtual void DeleteAutoAdded();
     virtual void DeleteByCrc(int32_t crc);
     virtual void ClearAutoAdded(int32_t id);
-    // Appends a new UrlRecord per row (ordered by address, at most kMaxRows) to the target.
+    // Appends a new UrlRecord per row (ordered by address, at most kMaxRows) to the target;
+    // on the open connection, or without one on the own handle.
     virtual int LoadUrls(int32_t* count, CPtrList* target, DbConnection* conn);
     virtual int DeleteUrl(DbConnection* conn, int64_t id);
     virtual bool SetActive(int32_t id, int32_t value);

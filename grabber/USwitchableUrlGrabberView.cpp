@@ -1,6 +1,7 @@
 #include "grabber/USwitchableUrlGrabberView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/CSqliteDatabase.h"
 #include "catalogue/VirtualFolderEntry.h"
 #include "ui/host/CAppHost.h"
@@ -14,14 +15,12 @@
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
 #include "grabber/CUrlDatabase.h"
-#include "grabber/UrlDbConnection.h"
 #include "grabber/CUrlListAdapter.h"
 #include "grabber/GrabResultList.h"
 #include "grabber/UUrlGrabberPanel.h"
 #include "grabber/UUrlGrabberPreviewView.h"
 #include "patterns/CCategoryDatabase.h"
 #include "patterns/CCategorySample.h"
-#include "patterns/CCategorySession.h"
 #include "platform/KernelSync.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CGdiFont.h"
@@ -428,29 +427,23 @@ void USwitchableUrlGrabberView::AddUrl(CStringObject* address)
         return;
     SYSTEMTIME now{};
     GetLocalTime(&now);
-    UrlDbConnection conn(true);
-    if (urlDatabase->OpenConnection(&conn.record) == 0) {
-        urlDatabase->InsertUrlChecked(&conn.record, text->CStr(), 0, 0, 0, 0, 0, uint8_t(now.wDay),
+    if (CScopedConnection conn(urlDatabase, true); conn) {
+        urlDatabase->InsertUrlChecked(conn.get(), text->CStr(), 0, 0, 0, 0, 0, uint8_t(now.wDay),
                                       uint8_t(now.wMonth), uint16_t(now.wYear), 0, 0);
-        urlDatabase->CloseConnection(&conn.record);
     }
 }
 
 void USwitchableUrlGrabberView::DeleteUrl(int64_t rowId)
 {
-    UrlDbConnection conn(true);
-    if (urlDatabase && urlDatabase->OpenConnection(&conn.record) == 0) {
-        urlDatabase->DeleteUrl(&conn.record, rowId);
-        urlDatabase->CloseConnection(&conn.record);
+    if (CScopedConnection conn(urlDatabase, true); conn) {
+        urlDatabase->DeleteUrl(conn.get(), rowId);
     }
 }
 
 void USwitchableUrlGrabberView::StoreActiveFlag(const UrlRecord& record)
 {
-    UrlDbConnection conn(true);
-    if (urlDatabase && urlDatabase->OpenConnection(&conn.record) == 0) {
-        urlDatabase->SetActiveById(record.id, record.aktiviert, &conn.record);
-        urlDatabase->CloseConnection(&conn.record);
+    if (CScopedConnection conn(urlDatabase, true); conn) {
+        urlDatabase->SetActiveById(record.id, record.aktiviert, conn.get());
     }
 }
 
@@ -467,10 +460,10 @@ void USwitchableUrlGrabberView::LoadCategoryChoices()
 {
     if (!categories)
         return;
-    CCategorySession session(categories, false);
-    if (!session.ok)
+    CScopedConnection session(categories);
+    if (!session.IsOpen())
         return;
-    std::unique_ptr<CPtrList> rows(categories->ListCategoriesByName(session.Get()));
+    std::unique_ptr<CPtrList> rows(categories->ListCategoriesByName(session.get()));
     if (!rows || rows->Count() == 0)
         return;   // no category at all: the box stays as it is
     auto* items = new CObjectList();
@@ -494,10 +487,8 @@ void USwitchableUrlGrabberView::LoadVirtualFolderChoices()
         return;
     CPtrList folders(true);
     int32_t count = 0;
-    UrlDbConnection conn(false);
-    if (catalogue->OpenConnection(&conn.record) == 0) {
-        catalogue->ListVirtualFolders(&count, &folders, &conn.record);
-        catalogue->CloseConnection(&conn.record);
+    if (CScopedConnection conn(catalogue); conn) {
+        catalogue->ListVirtualFolders(&count, &folders, conn.get());
     }
     for (UChoiceBox* box : {matchFolderBox, otherFolderBox}) {
         auto* items = new CObjectList();
@@ -661,10 +652,8 @@ bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWo
         if (value != 678 || !request)
             return false;
         if (request->changed && urlDatabase) {
-            UrlDbConnection conn(true);
-            if (urlDatabase->OpenConnection(&conn.record) == 0) {
-                urlDatabase->RenameUrl(&conn.record, request->requesterValues[0], request->name);
-                urlDatabase->CloseConnection(&conn.record);
+            if (CScopedConnection conn(urlDatabase, true); conn) {
+                urlDatabase->RenameUrl(conn.get(), request->requesterValues[0], request->name);
             }
             EnableControls(false);
             StartCommand(ReloadList);

@@ -7,7 +7,8 @@
 #include "core/CStringObject.h"
 #include "mail/CAddressBookListAdapter.h"
 #include "mail/CLdifReader.h"
-#include "mail/MailCatalogueConnection.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/CFileChooser.h"
 #include "ui/UCheckBox.h"
 #include "ui/UControlHelpers.h"
@@ -45,7 +46,7 @@ void UDialogEmailRecipients::RefreshAddressList()
     auto* rows = new CPtrList(true);
     int result = 1;
     {
-        MailCatalogueConnection connection(catalogue);
+        CScopedConnection connection(catalogue);
         if (connection) result = catalogue->ListAddresses(connection.get(), rows, filter, selectedOnly);
     }
     if (result == 0) {
@@ -65,7 +66,7 @@ void UDialogEmailRecipients::StoreSelectedFlag(AddressBookEntry* entry)
 {
     CMainCatalog* catalogue = Catalogue();
     if (catalogue == nullptr || entry == nullptr) return;
-    MailCatalogueConnection connection(catalogue);
+    CScopedConnection connection(catalogue);
     if (connection) catalogue->SetAddressSelected(connection.get(), entry->id, entry->selected ? 1 : 0);
 }
 
@@ -73,7 +74,7 @@ void UDialogEmailRecipients::SetAllSelected(int32_t flag)
 {
     CMainCatalog* catalogue = Catalogue();
     if (catalogue == nullptr) return;
-    MailCatalogueConnection connection(catalogue);
+    CScopedConnection connection(catalogue);
     if (connection) catalogue->SetAllAddressesSelected(connection.get(), flag);
 }
 
@@ -82,7 +83,7 @@ int32_t UDialogEmailRecipients::CountSelected()
     CMainCatalog* catalogue = Catalogue();
     int32_t count = 0;
     if (catalogue == nullptr) return 0;
-    MailCatalogueConnection connection(catalogue);
+    CScopedConnection connection(catalogue);
     if (connection) catalogue->CountSelectedAddresses(connection.get(), &count);
     return count;
 }
@@ -99,7 +100,7 @@ int UDialogEmailRecipients::DeleteAddresses(bool all)
     if (catalogue == nullptr || (!all && selectedEntry == nullptr)) return 1;
     int result = 1;
     {
-        MailCatalogueConnection connection(catalogue);
+        CScopedConnection connection(catalogue);
         if (connection) {
             if (all) {
                 catalogue->DeleteAllAddresses(connection.get());
@@ -139,7 +140,7 @@ int UDialogEmailRecipients::ImportLdifFile(const char* path, int32_t* count)
     if (count != nullptr) *count = 0;
     CMainCatalog* catalogue = Catalogue();
     if (catalogue == nullptr) return 1;
-    MailCatalogueConnection connection(catalogue);
+    CScopedConnection connection(catalogue);
     if (!connection) return 1;
     int result = 1;
     const int32_t read = CLdifReader::ReadFile(path, [&](const char* first, const char* last, const char* email) {

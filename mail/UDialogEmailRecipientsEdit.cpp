@@ -7,7 +7,8 @@
 #include "core/CStringObject.h"
 #include "imaging/CImageLoadJob.h"
 #include "imaging/CImageRecord.h"
-#include "mail/MailCatalogueConnection.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/CFileChooser.h"
 #include "ui/UControlHelpers.h"
 #include "ui/ULabel.h"
@@ -39,7 +40,7 @@ void UDialogEmailRecipients::EditSelectedAddress()
     pendingPicture.reset();
 
     if (CMainCatalog* catalogue = Catalogue()) {
-        MailCatalogueConnection connection(catalogue);
+        CScopedConnection connection(catalogue);
         int32_t mails = 0, imagesSent = 0;
         if (connection && catalogue->ListSendDates(connection.get(), entry->id, &mails, &imagesSent) == 0) {
             entry->mailsSent = mails;
@@ -91,7 +92,7 @@ int UDialogEmailRecipients::SaveAddress()
     std::snprintf(editTexts[2], sizeof(editTexts[2]), "%s", FieldText(kEmailField).c_str());
     CMainCatalog* catalogue = Catalogue();
     if (catalogue == nullptr) return 1;
-    MailCatalogueConnection connection(catalogue);
+    CScopedConnection connection(catalogue);
     if (!connection) return 1;
     int result = 1;
     if (editedAddressId != 0) {
@@ -130,7 +131,7 @@ void UDialogEmailRecipients::TakePictureFromImage()
     auto* record = static_cast<CImageRecord*>(images->GetAt(0));
     CMainCatalog* catalogue = Catalogue();
     if (record == nullptr || catalogue == nullptr) return;
-    MailCatalogueConnection connection(catalogue);
+    CScopedConnection connection(catalogue);
     if (!connection) return;
     int32_t length = 0, width = 0, height = 0, algo = 0;
     uint8_t* data = record->sourceKind != 0
@@ -196,7 +197,7 @@ void UDialogEmailRecipients::StoreChosenPicture()
         return;
     }
     if (CMainCatalog* catalogue = Catalogue()) {
-        MailCatalogueConnection connection(catalogue, true);
+        CScopedConnection connection(catalogue, true);
         if (connection) catalogue->StoreAddressPicture(connection.get(), editedAddressId, data, length, width, height, algo);
     }
     ShowPicture(data, length, width, height, algo);
@@ -208,7 +209,7 @@ int UDialogEmailRecipients::RemovePicture(int64_t addressId)
     CMainCatalog* catalogue = Catalogue();
     if (catalogue == nullptr) return 1;
     pendingPicture.reset();
-    MailCatalogueConnection connection(catalogue);
+    CScopedConnection connection(catalogue);
     if (!connection) return 1;
     const int result = catalogue->StoreAddressPicture(connection.get(), addressId, nullptr, 0, 0, 0, 0);
     if (result == 0 && pictureView != nullptr) pictureView->Clear();
@@ -221,7 +222,7 @@ uint8_t* UDialogEmailRecipients::LoadAddressPicture(int64_t addressId, int32_t* 
     *length = *width = *height = *algo = 0;
     CMainCatalog* catalogue = Catalogue();
     if (catalogue == nullptr) return nullptr;
-    MailCatalogueConnection connection(catalogue);
+    CScopedConnection connection(catalogue);
     if (!connection) return nullptr;
     return catalogue->LoadAddressPicture(connection.get(), addressId, length, width, height, algo);
 }

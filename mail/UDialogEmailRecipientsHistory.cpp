@@ -7,7 +7,8 @@
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
 #include "mail/CSentMailListAdapter.h"
-#include "mail/MailCatalogueConnection.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/CDibBitmap.h"
 #include "ui/UListView.h"
 #include "ui/UScrollBar.h"
@@ -22,7 +23,7 @@ int UDialogEmailRecipients::RefreshHistory(int64_t addressId)
     auto* mails = new CPtrList(true);
     int result = 1;
     {
-        MailCatalogueConnection connection(catalogue);
+        CScopedConnection connection(catalogue);
         if (connection) result = catalogue->ListSentMails(connection.get(), mails, addressId);
     }
     if (result != 0) {
@@ -45,7 +46,7 @@ int32_t UDialogEmailRecipients::LoadSentImages(SentMailEntry* mail)
 {
     CMainCatalog* catalogue = Catalogue();
     if (catalogue == nullptr || mail == nullptr) return 0;
-    MailCatalogueConnection connection(catalogue);
+    CScopedConnection connection(catalogue);
     return connection ? catalogue->LoadSentImageBlobs(connection.get(), mail) : 0;
 }
 
@@ -100,7 +101,7 @@ void UDialogEmailRecipients::DeleteCurrentMail(SentMailEntry* mail)
     CMainCatalog* catalogue = Catalogue();
     if (catalogue == nullptr || mail == nullptr) return;
     {
-        MailCatalogueConnection connection(catalogue, true);
+        CScopedConnection connection(catalogue, true);
         if (!connection) return;
         if (catalogue->DeleteSentMail(connection.get(), mail) != 0) {
             connection.RollBack();

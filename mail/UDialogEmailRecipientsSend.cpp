@@ -15,7 +15,8 @@
 #include "mail/CMailPassword.h"
 #include "mail/CSmtpMailer.h"
 #include "mail/MailAttachment.h"
-#include "mail/MailCatalogueConnection.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "mail/MailStatus.h"
 #include "mail/UDialogEmailAccounts.h"
 #include "ui/UControlHelpers.h"
@@ -106,7 +107,7 @@ CPtrList* UDialogEmailRecipients::MakeAttachments(int32_t width, int32_t height,
         entry->length = length;
         std::snprintf(entry->path, sizeof(entry->path), "%s", record->filename);
         if (catalogue != nullptr) {
-            MailCatalogueConnection connection(catalogue);
+            CScopedConnection connection(catalogue);
             if (connection)
                 entry->thumbnailData =
                     record->sourceKind == 1
@@ -151,7 +152,7 @@ int UDialogEmailRecipients::SendImages()
         CSmtpMailer mailer;
         CPtrList recipients(true);
         {
-            MailCatalogueConnection connection(catalogue);
+            CScopedConnection connection(catalogue);
             if (connection) catalogue->ListSelectedAddresses(connection.get(), &recipients);
         }
         const int32_t m = recipients.Count();
@@ -186,7 +187,7 @@ int UDialogEmailRecipients::SendImages()
                                      mailer.LastError().c_str());
                         break;
                     }
-                    MailCatalogueConnection connection(catalogue, true);
+                    CScopedConnection connection(catalogue, true);
                     if (!connection) continue;
                     catalogue->SetAddressSelected(connection.get(), recipient->id, 0);
                     catalogue->IncrementEmailsSent(connection.get(), recipient->id);

@@ -114,25 +114,14 @@ void CCategoryDatabase::Close()
     CSqliteDatabase::Close(nullptr);
 }
 
-int CCategoryDatabase::OpenSession(DbConnection* conn)
+int CCategoryDatabase::OpenConnection(DbConnection* conn)
 {
-    if (!conn)
-        return SQLITE_MISUSE;
-    int rc = CSqliteDatabase::Open(new CStringObject(path.c_str()), conn);
-    if (rc == SQLITE_OK && conn->beginOnOpen)
-        rc = BeginTransaction(conn);
-    return rc;
+    return OpenByFlags(path.c_str(), conn);
 }
 
-int CCategoryDatabase::CloseSession(DbConnection* conn)
+int CCategoryDatabase::CloseConnection(DbConnection* conn)
 {
-    if (!conn)
-        return SQLITE_MISUSE;
-    int rc = SQLITE_OK;
-    if (conn->commitOnClose && conn->handle)
-        rc = CommitTransaction(conn);
-    CSqliteDatabase::Close(conn);
-    return rc;
+    return CloseByFlags(conn);
 }
 
 void CCategoryDatabase::CreateIndexes()

@@ -5,7 +5,7 @@
 // Two ways to reach the file: self-contained operations open the object's own handle, work and
 // close it again (when the caller has opened the own handle with Open, they work on it and
 // leave it open, so that a caller can wrap several of them in one transaction); operations that
-// take a DbConnection work on the caller's connection (OpenSession / CloseSession).
+// take a DbConnection work on the caller's connection (OpenConnection / CloseConnection).
 //
 // Names and paths are bound as parameters and stored exactly as given. Every blob read back is
 // checked against the size its destination holds. Failures are reported by the result (false,
@@ -43,8 +43,8 @@ public:
     void CreateIndexes();
     int Open();
     void Close();
-    int OpenSession(DbConnection* conn);
-    int CloseSession(DbConnection* conn);
+    int OpenConnection(DbConnection* conn);
+    int CloseConnection(DbConnection* conn);
     bool Vacuum();
     virtual bool IsValid() { return IsValidImpl(); }
     virtual bool IsValidImpl() { return true; }

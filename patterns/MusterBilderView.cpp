@@ -9,7 +9,7 @@
 #include "core/CStringObject.h"
 #include "patterns/CCategoryDatabase.h"
 #include "ui/host/CAppHost.h"
-#include "patterns/CCategorySession.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CGdiFont.h"
 #include "core/CInt64Range.h"
@@ -310,9 +310,9 @@ void MusterBilderView::Load(int64_t category)
     int32_t lockedFlag = 0;
     bool made = false;
     {
-        CCategorySession session(database, false);
+        CScopedConnection session(database);
         CPtrList ids;
-        if (session.ok && database->ListSampleIds(category, &lockedFlag, session.Get(), &ids)) {
+        if (session.IsOpen() && database->ListSampleIds(category, &lockedFlag, session.get(), &ids)) {
             for (int32_t i = 0; i < ids.Count(); ++i) {
                 auto* entry = static_cast<SampleEntry*>(ids.GetAt(i));
                 auto cell = std::make_unique<Cell>();
@@ -378,8 +378,8 @@ bool MusterBilderView::LoadVisibleThumbnails()
 {
     if (cells.empty() || !database)
         return false;
-    CCategorySession session(database, false);
-    if (!session.ok)
+    CScopedConnection session(database);
+    if (!session.IsOpen())
         return false;
     int32_t w = 0, h = 0;
     ClientSize(&w, &h);
@@ -389,7 +389,7 @@ bool MusterBilderView::LoadVisibleThumbnails()
         if (cell.thumbnail)
             return true;
         int32_t size = 0;
-        std::unique_ptr<uint8_t[]> picture(database->LoadSample(&cell.entry, session.Get(), &size));
+        std::unique_ptr<uint8_t[]> picture(database->LoadSample(&cell.entry, session.get(), &size));
         if (picture && size > 0 && cell.entry.width > 0 && cell.entry.height > 0) {
             // A picture longer than the buffer is cut; a shorter one leaves the rest black.
             std::vector<uint8_t> buffer(kThumbBuffer, 0);
@@ -583,9 +583,9 @@ DWORD MusterBilderView::Run()
                 if (id != -1) {
                     for (auto& cell : cells)
                         if (cell->entry.sampleId == id) {
-                            CCategorySession session(database, false);
-                            if (session.ok)
-                                database->GetSampleRect(session.Get(), id, &cell->entry.left, &cell->entry.top,
+                            CScopedConnection session(database);
+                            if (session.IsOpen())
+                                database->GetSampleRect(session.get(), id, &cell->entry.left, &cell->entry.top,
                                                         &cell->entry.right, &cell->entry.bottom);
                             break;
                         }
@@ -735,12 +735,12 @@ int32_t MusterBilderView::DeleteMarkedSamples()
     int32_t deleted = 0;
     {
         HeldMutex held(listMutex);
-        CCategorySession session(database, true);
-        if (!session.ok)
+        CScopedConnection session(database, true);
+        if (!session.IsOpen())
             return 0;
         CellList kept;
         for (auto& cell : cells) {
-            if (cell->marked && database->DeleteSample(int32_t(cell->entry.sampleId), session.Get()))
+            if (cell->marked && database->DeleteSample(int32_t(cell->entry.sampleId), session.get()))
                 ++deleted;
             else
                 kept.push_back(std::move(cell));

@@ -15,7 +15,7 @@
 #include "core/CStringObject.h"
 #include "imaging/CImageLoader.h"
 #include "patterns/CCategoryDatabase.h"
-#include "patterns/CCategorySession.h"
+#include "catalogue/CScopedConnection.h"
 #include "patterns/CCategoryListAdapter.h"
 #include "patterns/CClassifierModelFile.h"
 #include "imaging/CFileTypeRegistry.h"
@@ -351,10 +351,10 @@ void USwitchableMusterkonfigurationView::RefreshCategoryList()
 {
     if (!database)
         return;
-    CCategorySession session(database, false);
-    if (!session.ok)
+    CScopedConnection session(database);
+    if (!session.IsOpen())
         return;
-    CPtrList* rows = database->ListCategoriesByName(session.Get());
+    CPtrList* rows = database->ListCategoriesByName(session.get());
     if (!categoryList) {
         delete rows;
         return;
@@ -656,11 +656,11 @@ void USwitchableMusterkonfigurationView::ShowSampleInPicker(const SampleEntry* s
     if (!database)
         return;
     SampleEntry entry = *source;
-    CCategorySession session(database, false);
-    if (!session.ok)
+    CScopedConnection session(database);
+    if (!session.IsOpen())
         return;
     int32_t size = 0;
-    std::unique_ptr<uint8_t[]> pixels(database->LoadSample(&entry, session.Get(), &size));
+    std::unique_ptr<uint8_t[]> pixels(database->LoadSample(&entry, session.get(), &size));
     if (!pixels || size <= 0)
         return;
     CPictureRecord record;

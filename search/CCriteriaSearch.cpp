@@ -8,7 +8,7 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
-#include "search/SearchCatalogueConnection.h"
+#include "catalogue/CScopedConnection.h"
 
 #include <algorithm>
 #include <atomic>
@@ -73,10 +73,10 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
 {
     if (!catalog)
         return 0;
-    SearchCatalogueConnection connection(catalog);
-    DbConnection& conn = *connection.Get();
+    CScopedConnection connection(catalog);
     if (!connection.IsOpen())
         return 0;
+    DbConnection& conn = *connection.get();
     auto* second = new CPtrList(true, new CImageRecordDeleter);
     // The values go to the catalogue as bound parameters, so an apostrophe is searched as
     // itself rather than turned into another character.

@@ -8,7 +8,7 @@
 #include "imaging/CJpegBlobDecoder.h"
 #include "search/CHueFeatureExtractor.h"
 #include "search/HueSearchRecord.h"
-#include "search/SearchCatalogueConnection.h"
+#include "catalogue/CScopedConnection.h"
 
 #include <algorithm>
 #include <cstring>
@@ -33,10 +33,10 @@ int32_t CHueFeaturePass::Run(const std::function<bool()>& stopRequested, bool* c
     if (!catalog)
         return 1;
     CPtrList list(true);
-    SearchCatalogueConnection conn(catalog);
+    CScopedConnection conn(catalog);
     if (!conn.IsOpen())
         return 1;
-    const int32_t result = catalog->ListFilesWithoutHueData(conn.Get(), &list);
+    const int32_t result = catalog->ListFilesWithoutHueData(conn.get(), &list);
     const int32_t n = list.Count();
     for (int32_t i = 0; result == 0 && i < n; ++i) {
         if ((cancel && cancel->Get() != 0) || (stopRequested && stopRequested()))
@@ -45,7 +45,8 @@ int32_t CHueFeaturePass::Run(const std::function<bool()>& stopRequested, bool* c
             progress->Set(std::min(100, (i + 1) * 100 / n));
         const auto* file = static_cast<HueFileRef*>(list.GetAt(i));
         int32_t size = 0, width = 0, height = 0, kind = 0;
-        std::unique_ptr<uint8_t[]> data(catalog->LoadThumbnail(file->fileId, conn.Get(), &size, &width, &height, &kind));
+        std::unique_ptr<uint8_t[]> data(
+            catalog->LoadThumbnail(file->fileId, conn.get(), &size, &width, &height, &kind));
         if (!data || width < kSmallestSide || height < kSmallestSide)
             continue;   // without a row the next pass tries it again
         CImageRecord record;
@@ -56,7 +57,7 @@ int32_t CHueFeaturePass::Run(const std::function<bool()>& stopRequested, bool* c
         if (decoder->DecodeBlob(&record, data.get(), size, width, height, kind)) {
             HueSearchRecord features;
             extractor->ComputeGrid(record.pixels, width, height, &features.features);
-            catalog->StoreHueData(conn.Get(), file->fileId, &features.features);
+            catalog->StoreHueData(conn.get(), file->fileId, &features.features);
         }
         record.pixels = nullptr;
     }

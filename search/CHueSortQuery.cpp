@@ -4,7 +4,7 @@
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
 #include "search/HueSearchRecord.h"
-#include "search/SearchCatalogueConnection.h"
+#include "catalogue/CScopedConnection.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,11 +15,11 @@ CHueSortQuery::~CHueSortQuery() = default;
 
 int32_t CHueSortQuery::GetFeatures(int64_t fileId, HueSearchRecord* record)
 {
-    SearchCatalogueConnection conn(catalog);
+    CScopedConnection conn(catalog);
     if (!conn.IsOpen() || !record)
         return 1;
     int32_t values[20];
-    if (catalog->LoadHueData(conn.Get(), fileId, values) != 0)
+    if (catalog->LoadHueData(conn.get(), fileId, values) != 0)
         return 1;
     std::copy(values, values + 10, record->features.hue);
     std::copy(values + 10, values + 20, record->features.brightness);
@@ -31,11 +31,11 @@ CPtrList* CHueSortQuery::RunQuery(const HueSearchRecord* record)
     if (!record)
         return nullptr;
     const std::string sql = BuildStatement(*record);
-    SearchCatalogueConnection conn(catalog);
+    CScopedConnection conn(catalog);
     if (!conn.IsOpen())
         return nullptr;
     auto* list = new CPtrList(true, new CImageRecordDeleter);
-    catalog->QueryHueSortImages(conn.Get(), list, sql.c_str(), record->features.listType);
+    catalog->QueryHueSortImages(conn.get(), list, sql.c_str(), record->features.listType);
     return list;
 }
 

@@ -8,7 +8,7 @@
 #include "core/CControler.h"
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
-#include "search/SearchCatalogueConnection.h"
+#include "catalogue/CScopedConnection.h"
 #include "imaging/CJpegBlobDecoder.h"
 #include "patterns/CCategoryDatabase.h"
 #include "patterns/CPatternClassifier.h"
@@ -61,12 +61,12 @@ int32_t CPatternSearch::Run(CMainCatalog* catalog, CCategoryDatabase* categories
     CascadeStageRecord::DeleteArray(model);
 
     int32_t found = 0;
-    SearchCatalogueConnection connection(catalog);
-    DbConnection& conn = *connection.Get();
+    CScopedConnection connection(catalog);
     if (!connection.IsOpen()) {
         PostEnded();
         return 0;
     }
+    DbConnection& conn = *connection.get();
     std::unique_ptr<CPtrList> media(catalog->ListMediaSorted(&conn, false, newestFirst));
     const int32_t mediaCount = media ? media->Count() : 0;
     bool cancelled = false;

@@ -1,6 +1,7 @@
 #include "search/CVisualSortCollector.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "core/CBoundedCounter.h"
 #include "core/CHsvConverter.h"
@@ -12,31 +13,6 @@
 #include <vector>
 
 namespace {
-
-// A connection of the collecting run, closed with it.
-class RunConnection
-{
-public:
-    explicit RunConnection(CMainCatalog* catalog) : catalog(catalog)
-    {
-        collector = std::make_unique<CRowCollector>(&record);
-        record.collector = collector.get();
-        open = catalog->OpenConnection(&record) == 0;
-    }
-    ~RunConnection()
-    {
-        if (open)
-            catalog->CloseConnection(&record);
-    }
-    bool IsOpen() const { return open; }
-    DbConnection* Get() { return &record; }
-
-private:
-    CMainCatalog* catalog;
-    DbConnection record{};
-    std::unique_ptr<CRowCollector> collector;
-    bool open = false;
-};
 
 }  // namespace
 
@@ -63,10 +39,10 @@ int32_t CVisualSortCollector::CollectPictures(VisualSortRun* run, bool newestFir
     int32_t count = 0;
     if (catalog == nullptr || run == nullptr)
         return 0;
-    RunConnection connection(catalog);
+    CScopedConnection connection(catalog);
     if (!connection.IsOpen())
         return 0;
-    std::unique_ptr<CPtrList> media(catalog->ListMediaSorted(connection.Get(), false, newestFirst));
+    std::unique_ptr<CPtrList> media(catalog->ListMediaSorted(connection.get(), false, newestFirst));
     std::vector<int64_t> mediumIds;
     for (void* node = media ? media->Iterate(true) : nullptr; node; node = media->Iterate(false))
         mediumIds.push_back(static_cast<CatalogTreeNode*>(node)->mediumId);
@@ -75,11 +51,11 @@ int32_t CVisualSortCollector::CollectPictures(VisualSortRun* run, bool newestFir
     for (int64_t medium : mediumIds) {
         // The listing is read first: loading the thumbnails runs statements of its own.
         std::vector<VisualSortPicture> pictures;
-        if (catalog->Query(ListingStatement(newestFirst), {medium}, connection.Get()) != 0)
+        if (catalog->Query(ListingStatement(newestFirst), {medium}, connection.get()) != 0)
             continue;   // this medium is skipped
-        const int32_t rows = catalog->RowCount(connection.Get());
+        const int32_t rows = catalog->RowCount(connection.get());
         for (int32_t i = 0; i < rows; ++i) {
-            DbRowBlock* row = catalog->NextRow(i == 0, connection.Get());
+            DbRowBlock* row = catalog->NextRow(i == 0, connection.get());
             VisualSortPicture picture;
             picture.fileId = row->Int64(0);
             picture.width = row->Int(1);
@@ -89,9 +65,9 @@ int32_t CVisualSortCollector::CollectPictures(VisualSortRun* run, bool newestFir
             picture.fullHeight = row->Int(6);
             pictures.push_back(std::move(picture));
         }
-        catalog->FreeRows(connection.Get());
+        catalog->FreeRows(connection.get());
         for (const auto& picture : pictures)
-            if (OfferPicture(run, picture, medium, LoadPixels(picture, connection.Get()), count))
+            if (OfferPicture(run, picture, medium, LoadPixels(picture, connection.get()), count))
                 return count;
     }
     return count;

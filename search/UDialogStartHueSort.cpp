@@ -13,7 +13,7 @@
 #include "search/CHueFeaturePass.h"
 #include "search/CHueSortQuery.h"
 #include "search/HueSearchRecord.h"
-#include "search/SearchCatalogueConnection.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/CGdiFont.h"
 #include "core/CRectangle.h"
 #include "ui/CSkinBitmap.h"
@@ -201,11 +201,11 @@ void UDialogStartHueSort::ShowReference()
 {
     if (referenceId < 0 || !reference)
         return;
-    SearchCatalogueConnection conn(catalog);
+    CScopedConnection conn(catalog);
     if (!conn.IsOpen())
         return;
     int32_t size = 0, width = 0, height = 0, kind = 0;
-    uint8_t* data = catalog->LoadThumbnail(referenceId, conn.Get(), &size, &width, &height, &kind);
+    uint8_t* data = catalog->LoadThumbnail(referenceId, conn.get(), &size, &width, &height, &kind);
     if (data) {
         reference->SetImage(data, size, width, height, kind);
         delete[] data;

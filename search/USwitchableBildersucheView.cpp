@@ -1,6 +1,7 @@
 #include "search/USwitchableBildersucheView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/ImageSearchCriteria.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
@@ -319,21 +320,17 @@ void USwitchableBildersucheView::FillCategoryChoice()
 {
     if (!categories || !categoryChoice)
         return;
-    DbConnection record{};
-    CRowCollector collector(&record);
-    record.collector = &collector;
-    if (categories->OpenSession(&record) != 0) {
-        categories->CloseSession(&record);
+    CScopedConnection connection(categories);
+    if (!connection)
         return;
-    }
     auto* items = new CObjectList();
-    std::unique_ptr<CPtrList> rows(categories->ListCategoriesByName(&record));
+    std::unique_ptr<CPtrList> rows(categories->ListCategoriesByName(connection.get()));
     for (int32_t i = 0; rows && i < rows->Count(); ++i) {
         auto* row = static_cast<CategoryListEntry*>(rows->GetAt(i));
         if (row && row->trained == 1)
             items->Add(new CStringObject(row->name), int32_t(row->identifier), 0);
     }
-    categories->CloseSession(&record);
+    connection.Close();
     categoryChoice->SetItems(items);
     categoryChoice->Select(0);
 }

@@ -4,7 +4,7 @@
 #include "catalogue/WebUserEntry.h"
 #include "core/CPtrList.h"
 #include "core/CPasswordHash.h"
-#include "webserver/core/CCatalogConnection.h"
+#include "catalogue/CScopedConnection.h"
 
 #include <chrono>
 #include <cstring>
@@ -76,10 +76,10 @@ int64_t CUserManager::VerifyLogin(const char* name, const char* password) const
         CPasswordHash::Verify(password ? password : "", dummy.c_str());
         return -1;
     }
-    CCatalogConnection conn(db, false);
+    CScopedConnection conn(db);
     if (!conn.IsOpen())
         return -1;
-    return db->VerifyWebUserPassword(conn.Get(), name, password) == id ? id : -1;
+    return db->VerifyWebUserPassword(conn.get(), name, password) == id ? id : -1;
 }
 
 CPtrList* CUserManager::QueryUsers() const
@@ -89,11 +89,11 @@ CPtrList* CUserManager::QueryUsers() const
         std::lock_guard guard(lock);
         db = catalogue;
     }
-    CCatalogConnection conn(db, false);
+    CScopedConnection conn(db);
     if (!conn.IsOpen())
         return nullptr;
     auto list = std::make_unique<CPtrList>(true);
-    db->ListWebUsers(conn.Get(), list.get());
+    db->ListWebUsers(conn.get(), list.get());
     return list.release();
 }
 
@@ -153,12 +153,12 @@ int CUserManager::FlushLocked(std::unique_lock<CTimedMutex>& guard)
     int result = 1;
     bool opened = false;
     {
-        CCatalogConnection conn(db, true);
+        CScopedConnection conn(db, true);
         if (conn.IsOpen()) {
             opened = true;
             result = 0;
             for (const auto& [id, bytes] : writing)
-                if (const int written = db->AddBytesServed(conn.Get(), id, bytes); written != 0)
+                if (const int written = db->AddBytesServed(conn.get(), id, bytes); written != 0)
                     result = written;
         }
     }
@@ -179,10 +179,10 @@ int CUserManager::DeleteUser(int64_t id)
         std::lock_guard guard(lock);
         db = catalogue;
     }
-    CCatalogConnection conn(db, true);
+    CScopedConnection conn(db, true);
     if (!conn.IsOpen())
         return 1;
-    return db->DeleteWebUser(conn.Get(), id);
+    return db->DeleteWebUser(conn.get(), id);
 }
 
 int32_t CUserManager::Count() const

@@ -30,7 +30,7 @@
 #include "ui/UTextView.h"
 #include "webserver/CWebUserListAdapter.h"
 #include "webserver/UHttpServerPanel.h"
-#include "webserver/core/CCatalogConnection.h"
+#include "catalogue/CScopedConnection.h"
 
 #include <sys/stat.h>
 
@@ -390,11 +390,11 @@ bool USwitchableHttpServerView::StartListening()
 
 void USwitchableHttpServerView::LoadWebUsers()
 {
-    CCatalogConnection conn(catalogue, false);
+    CScopedConnection conn(catalogue);
     if (!conn.IsOpen() || !userList)
         return;
     auto* rows = new CPtrList(true);
-    catalogue->ListWebUsers(conn.Get(), rows);
+    catalogue->ListWebUsers(conn.get(), rows);
     userList->SetAdapter(new CWebUserListAdapter(rows), true);
     userList->Invalidate(false);
 }
@@ -419,8 +419,9 @@ bool USwitchableHttpServerView::AddWebUser(const char* name, const char* passwor
         return false;
     // A new account stays inactive until it is switched on in the list.
     {
-        CCatalogConnection conn(catalogue, true);
-        if (!conn.IsOpen() || catalogue->AddWebUser(conn.Get(), new CStringObject(name), new CStringObject(password)) != 0)
+        CScopedConnection conn(catalogue, true);
+        if (!conn.IsOpen() ||
+            catalogue->AddWebUser(conn.get(), new CStringObject(name), new CStringObject(password)) != 0)
             return false;
     }
     LoadWebUsers();
@@ -455,8 +456,8 @@ void USwitchableHttpServerView::SetWebUserActive(int64_t id, bool active)
 {
     bool stored = false;
     {
-        CCatalogConnection conn(catalogue, true);
-        stored = conn.IsOpen() && catalogue->SetWebUserActive(conn.Get(), id, active ? 1 : 0) == 0;
+        CScopedConnection conn(catalogue, true);
+        stored = conn.IsOpen() && catalogue->SetWebUserActive(conn.get(), id, active ? 1 : 0) == 0;
     }
     if (!stored) {
         LoadWebUsers();   // the mark shows what the catalogue holds, not the failed click
@@ -468,8 +469,8 @@ void USwitchableHttpServerView::SetWebUserActive(int64_t id, bool active)
 bool USwitchableHttpServerView::UpdateWebUserField(const char* field, int64_t id, const char* text)
 {
     {
-        CCatalogConnection conn(catalogue, true);
-        if (!conn.IsOpen() || catalogue->UpdateWebUser(conn.Get(), id, field, new CStringObject(text)) != 0)
+        CScopedConnection conn(catalogue, true);
+        if (!conn.IsOpen() || catalogue->UpdateWebUser(conn.get(), id, field, new CStringObject(text)) != 0)
             return false;
     }
     // Whoever logged in with the old password is logged out (a new name, a switched-off or
@@ -518,8 +519,8 @@ void USwitchableHttpServerView::RunWebUserCommand(int32_t command, const WebUser
         AskForAccountText(kPasswordReply, row->id, "", "", 1186, 1187);
     } else if (command == kResetBytes) {
         {
-            CCatalogConnection conn(catalogue, true);
-            if (!conn.IsOpen() || catalogue->SetBytesServed(conn.Get(), row->id, 0) != 0)
+            CScopedConnection conn(catalogue, true);
+            if (!conn.IsOpen() || catalogue->SetBytesServed(conn.get(), row->id, 0) != 0)
                 return;
         }
         LoadWebUsers();

@@ -1,6 +1,7 @@
 #include "catalogue/import/CImportJob.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/host/CImportHost.h"
 #include "core/CBinaryFile.h"
 #include "core/CBoundedCounter.h"
@@ -170,7 +171,9 @@ struct CImportJob::StoredFile
 // Everything one Run works with.
 struct CImportJob::RunState
 {
-    DbConnection conn{};
+    explicit RunState(CMainCatalog* catalogue) : conn(catalogue, true) {}
+
+    CScopedConnection<CMainCatalog> conn;
     int64_t medium = 0;
     std::string workPath;   // the entry in work, for the status text
     std::unordered_set<std::string> markedDays;   // days set unknown in this batch
@@ -458,7 +461,7 @@ void CImportJob::LoadStoredRows(RunState& state)
     // hands the rows out in its own order: of the rows of one digest the oldest is kept.
     catalogue->ForEachRow("SELECT id,folder_id,hash,creationtime,lastaccesstime,lastwritetime,marked_for_deletion "
                           "FROM files WHERE medien_id=?",
-                          {state.medium}, &state.conn, [&](const SqlRowView& row) {
+                          {state.medium}, state.conn.get(), [&](const SqlRowView& row) {
                               StoredFile file;
                               file.id = row.Int64(0);
                               file.folder = row.Int64(1);
@@ -470,7 +473,8 @@ void CImportJob::LoadStoredRows(RunState& state)
                               if (!added && file.id < at->second.id)
                                   at->second = file;
                           });
-    catalogue->ForEachRow("SELECT id,marked_for_deletion FROM folder WHERE medien_id=?", {state.medium}, &state.conn,
+    catalogue->ForEachRow("SELECT id,marked_for_deletion FROM folder WHERE medien_id=?", {state.medium},
+                          state.conn.get(),
                           [&](const SqlRowView& row) { state.storedFolders[row.Int64(0)] = row.Int64(1) != 0; });
 }
 
@@ -608,7 +612,7 @@ int64_t CImportJob::FolderFor(RunState& state, int32_t depth, const char* direct
     key += directory;
     if (const auto known = state.folderIds.find(key); known != state.folderIds.end())
         return known->second;
-    const int64_t folder = catalogue->AddFolder(state.medium, depth, new CStringObject(directory), &state.conn);
+    const int64_t folder = catalogue->AddFolder(state.medium, depth, new CStringObject(directory), state.conn.get());
     Require(folder > 0);
     state.folderIds.emplace(std::move(key), folder);
     state.seenFolders.insert(folder);
@@ -617,7 +621,7 @@ int64_t CImportJob::FolderFor(RunState& state, int32_t depth, const char* direct
 
 void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
 {
-    DbConnection* conn = &state.conn;
+    DbConnection* conn = state.conn.get();
     const char* entry = pending.path.c_str();
     state.workPath = pending.path;
     if (pending.path.empty())
@@ -705,19 +709,19 @@ void CImportJob::PurgeUnseen(RunState& state)
             continue;
         any = true;
         if (!file.marked)
-            Require(catalogue->Query("UPDATE files SET marked_for_deletion=1 WHERE id=?", {file.id}, &state.conn) ==
-                    SQLITE_OK);
+            Require(catalogue->Query("UPDATE files SET marked_for_deletion=1 WHERE id=?", {file.id},
+                                     state.conn.get()) == SQLITE_OK);
     }
     for (const auto& [folder, marked] : state.storedFolders) {
         if (state.seenFolders.count(folder))
             continue;
         any = true;
         if (!marked)
-            Require(catalogue->Query("UPDATE folder SET marked_for_deletion=1 WHERE id=?", {folder}, &state.conn) ==
-                    SQLITE_OK);
+            Require(catalogue->Query("UPDATE folder SET marked_for_deletion=1 WHERE id=?", {folder},
+                                     state.conn.get()) == SQLITE_OK);
     }
     if (any)
-        catalogue->PurgeMarkedEntries(state.medium, &state.conn);
+        catalogue->PurgeMarkedEntries(state.medium, state.conn.get());
 }
 
 int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
@@ -735,16 +739,10 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     scanner.SetKeepTimes(true);
 
     // The connection runs one transaction per batch (begun here, committed when it closes).
-    RunState state;
-    CRowCollector collector(&state.conn);
-    state.conn.beginOnOpen = 1;
-    state.conn.commitOnClose = 1;
-    state.conn.collector = &collector;
-    if (catalogue->OpenConnection(&state.conn) != SQLITE_OK) {
+    RunState state(catalogue);
+    if (!state.conn) {
         // A catalogue that cannot be opened (or written) takes nothing in: the run failed.
-        state.conn.commitOnClose = 0;
-        SetFailureStatus(state.workPath, &state.conn);
-        catalogue->CloseConnection(&state.conn);
+        SetFailureStatus(state.workPath, nullptr);
         return kResultFailed;
     }
 
@@ -757,24 +755,24 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     bool failed = false;
     bool cancelled = false;
     try {
-        state.medium = catalogue->AddMedium(new CStringObject(root.c_str()), &state.conn);
+        state.medium = catalogue->AddMedium(new CStringObject(root.c_str()), state.conn.get());
         Require(state.medium > 0);   // the catalogue cannot be written (a full disk)
         const int32_t count = scanner.Scan(&entries, 0, nullptr);
         if (count <= 0) {
             result = kResultDone;
-            catalogue->UpdateFolderImageCounts(state.medium, &state.conn);
+            catalogue->UpdateFolderImageCounts(state.medium, state.conn.get());
         } else if (!StoreInBatches(state, entries, count, progress)) {
             cancelled = true;
             pool.RequestStop();
         } else {
-            Require(catalogue->BeginTransaction(&state.conn) == SQLITE_OK);
+            Require(catalogue->BeginTransaction(state.conn.get()) == SQLITE_OK);
             // A walk that met no file at all (the folder is empty, or gone with an unmounted
             // drive: the walk still lists the folder itself) purges nothing.
             if (HoldsAFile(entries))
                 PurgeUnseen(state);
             completed = true;
             result = kResultDone;
-            catalogue->UpdateFolderImageCounts(state.medium, &state.conn);
+            catalogue->UpdateFolderImageCounts(state.medium, state.conn.get());
         }
     } catch (const CatalogueFailure&) {
         failed = true;
@@ -788,11 +786,10 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     pool.WaitAll();
     if (failed) {
         result = kResultFailed;
-        state.conn.commitOnClose = 0;
-        state.conn.rollbackOnClose = 1;
-        SetFailureStatus(state.workPath, &state.conn);
+        state.conn.RollBack();
+        SetFailureStatus(state.workPath, state.conn.get());
     }
-    catalogue->CloseConnection(&state.conn);
+    state.conn.Close();
     if ((failed || cancelled) && state.medium > 0)
         RecountAfterStop(state.medium);
     if (completed && application)
@@ -805,7 +802,7 @@ bool CImportJob::StoreInBatches(RunState& state, CObjectList& entries, int32_t c
 {
     state.storedFiles.reserve(size_t(count));   // about one row per entry of the walk
     LoadStoredRows(state);
-    Require(catalogue->CommitTransaction(&state.conn) == SQLITE_OK);
+    Require(catalogue->CommitTransaction(state.conn.get()) == SQLITE_OK);
     if (progress)
         progress->SetUpper(count);
     // Entries are prepared (and their reads queued) up to two batches ahead of the writes, so
@@ -861,7 +858,7 @@ std::optional<size_t> CImportJob::AwaitBatch(RunState& state)
 void CImportJob::WriteBatch(RunState& state, size_t ready, CBoundedCounter* progress)
 {
     // One short transaction, in the walk's order.
-    Require(catalogue->BeginTransaction(&state.conn) == SQLITE_OK);
+    Require(catalogue->BeginTransaction(state.conn.get()) == SQLITE_OK);
     state.markedDays.clear();
     for (size_t i = 0; i < ready; ++i) {
         if (progress)
@@ -869,33 +866,23 @@ void CImportJob::WriteBatch(RunState& state, size_t ready, CBoundedCounter* prog
         StoreEntry(state, *state.window.front());
         state.window.pop_front();
     }
-    Require(catalogue->CommitTransaction(&state.conn) == SQLITE_OK);
+    Require(catalogue->CommitTransaction(state.conn.get()) == SQLITE_OK);
 }
 
 void CImportJob::RecountAfterStop(int64_t medium)
 {
     // The batches committed before the failure or cancel stay: their folders' counts follow them.
-    DbConnection tidy{};
-    CRowCollector tidyCollector(&tidy);
-    tidy.collector = &tidyCollector;
-    if (catalogue->OpenConnection(&tidy) == SQLITE_OK)
-        catalogue->UpdateFolderImageCounts(medium, &tidy);
-    catalogue->CloseConnection(&tidy);
+    if (CScopedConnection tidy(catalogue); tidy)
+        catalogue->UpdateFolderImageCounts(medium, tidy.get());
 }
 
 int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
 {
     if (!images || images->Count() <= 0 || !catalogue || !fileTypes)
         return 0;
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    conn.collector = &collector;
-    if (catalogue->OpenConnection(&conn) != SQLITE_OK) {
-        catalogue->CloseConnection(&conn);
+    CScopedConnection conn(catalogue, true);
+    if (!conn)
         return 0;
-    }
     int32_t result = kResultDone;
     const int32_t count = images->Count();
     std::string workPath;
@@ -924,7 +911,7 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
                 if (!image || !file.Exists(&listed.findData))
                     continue;
                 listed.image = image;
-                listed.changed = LoadStoredFileTimes(&conn, image->fileId, &listed.findData);
+                listed.changed = LoadStoredFileTimes(conn.get(), image->fileId, &listed.findData);
                 listed.metadataOnly = exifOption != 0;
                 if (!(listed.metadataOnly || listed.changed || thumbOption))
                     continue;
@@ -953,20 +940,19 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
                                                            givenUp))
                     throw CatalogueFailure{};
                 if (listed.read && listed.read->record)
-                    StorePicture(&conn, listed.image->fileId, listed.changed, *listed.read);
+                    StorePicture(conn.get(), listed.image->fileId, listed.changed, *listed.read);
                 listed.read.reset();
-                Require(catalogue->SetFileTimes(&conn, listed.image->fileId, &listed.findData) == SQLITE_OK);
+                Require(catalogue->SetFileTimes(conn.get(), listed.image->fileId, &listed.findData) == SQLITE_OK);
             }
         }
     } catch (...) {
         // A failed write is reported, not passed off as a refresh that went through.
         result = kResultFailed;
-        conn.commitOnClose = 0;
-        conn.rollbackOnClose = 1;
-        SetFailureStatus(workPath, &conn);
+        conn.RollBack();
+        SetFailureStatus(workPath, conn.get());
     }
     pool.RequestStop();
     pool.WaitAll();
-    catalogue->CloseConnection(&conn);
+    conn.Close();
     return result;
 }

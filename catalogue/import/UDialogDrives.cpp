@@ -1,6 +1,7 @@
 #include "catalogue/import/UDialogDrives.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/XmpIptcPresetEntry.h"
 #include "ui/host/CImportHost.h"
 #include "catalogue/import/ImportDialogParts.h"
@@ -45,25 +46,6 @@ constexpr const char* kAssignedFields[XmpIptcPresetEntry::kFieldCount] = {
     "original_transmission_reference", "city", "source", "credit_provider", "author_title", "special_instructions",
     "category", "supplemental_categories", "software", "copyright", "keywords", "fotograf", "bezeichnung",
     "bildbeschreibung", "GpsLat", "GpsLong"};
-
-// A catalogue connection of the dialog's own, closed when it goes.
-struct DialogConnection
-{
-    explicit DialogConnection(CMainCatalog* catalogue) : catalogue(catalogue)
-    {
-        record.collector = &collector;
-        opened = catalogue && catalogue->OpenConnection(&record) == 0;
-    }
-    ~DialogConnection()
-    {
-        if (catalogue)
-            catalogue->CloseConnection(&record);
-    }
-    CMainCatalog* catalogue;
-    DbConnection record{};
-    CRowCollector collector{&record};
-    bool opened = false;
-};
 
 UCheckBox* AddCheckBox(UDialog* dialog, int32_t id, int32_t x, int32_t y, bool checked)
 {
@@ -207,9 +189,9 @@ void UDialogDrives::FillPresetChoice()
 {
     int32_t rows = 0;
     {
-        DialogConnection conn(catalogue);
+        CScopedConnection conn(catalogue);
         CPtrList presets(true);
-        if (conn.opened && catalogue->ListXmpIptcPresets(&conn.record, &presets) == 0) {
+        if (conn.IsOpen() && catalogue->ListXmpIptcPresets(conn.get(), &presets) == 0) {
             auto* items = new CObjectList();
             for (int32_t i = 0; i < presets.Count(); ++i) {
                 auto* preset = static_cast<XmpIptcPresetInfo*>(presets.GetAt(i));
@@ -235,9 +217,9 @@ void UDialogDrives::FillPresetChoice()
 CXmpIptcAssignmentTable* UDialogDrives::BuildAssignmentTable(int64_t presetId)
 {
     auto* table = new CXmpIptcAssignmentTable();
-    DialogConnection conn(catalogue);
+    CScopedConnection conn(catalogue);
     CPtrList entries(true);
-    if (!conn.opened || catalogue->LoadXmpIptcPreset(&conn.record, presetId, &entries) != 0 || entries.Count() != 1)
+    if (!conn.IsOpen() || catalogue->LoadXmpIptcPreset(conn.get(), presetId, &entries) != 0 || entries.Count() != 1)
         return table;
     const auto* entry = static_cast<XmpIptcPresetEntry*>(entries.GetAt(0));
     for (int i = 0; i < XmpIptcPresetEntry::kFieldCount; ++i) {

@@ -1,6 +1,7 @@
 #include "catalogue/import/UDialogMedien.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/host/CImportHost.h"
 #include "catalogue/import/ImportDialogParts.h"
 #include "core/ApplicationGlobals.h"
@@ -71,12 +72,8 @@ void UDialogMedien::RemoveControls()
 DWORD UDialogMedien::RunWorker()
 {
     if (catalogue) {
-        DbConnection conn{};
-        CRowCollector collector(&conn);
-        conn.collector = &collector;
-        if (catalogue->OpenConnection(&conn) == 0)
-            catalogue->Vacuum(&conn);
-        catalogue->CloseConnection(&conn);
+        if (CScopedConnection conn(catalogue); conn)
+            catalogue->Vacuum(conn.get());
     }
     // Posted in every case: the dialog closes also after a failed vacuum.
     if (g_controler)

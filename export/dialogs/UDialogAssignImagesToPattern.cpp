@@ -7,7 +7,8 @@
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
-#include "export/dialogs/CBatchConnection.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "imaging/CImageLoadJob.h"
 #include "imaging/CImageRecord.h"
 #include "patterns/CCategoryDatabase.h"
@@ -43,26 +44,6 @@ UBatchDialog::Frame MakeFrame()
     return frame;
 }
 
-// A pattern-store session, committed when it goes (with `transaction`).
-struct PatternSession
-{
-    PatternSession(CCategoryDatabase* store, bool transaction) : store(store)
-    {
-        record.collector = &collector;
-        record.beginOnOpen = transaction;
-        record.commitOnClose = transaction;
-        opened = store != nullptr && store->OpenSession(&record) == 0;
-    }
-    ~PatternSession()
-    {
-        if (store)
-            store->CloseSession(&record);
-    }
-    CCategoryDatabase* store;
-    DbConnection record{};
-    CRowCollector collector{&record};
-    bool opened = false;
-};
 }  // namespace
 
 UDialogAssignImagesToPattern::UDialogAssignImagesToPattern(CImportHost* application, CCategoryDatabase* patterns,
@@ -138,9 +119,9 @@ void UDialogAssignImagesToPattern::FillPatternChoice()
     auto* items = new CObjectList();
     patternCount = 0;
     {
-        PatternSession session(patterns, false);
-        if (session.opened) {
-            std::unique_ptr<CPtrList> rows(patterns->ListCategoriesByName(&session.record));
+        CScopedConnection session(patterns);
+        if (session.IsOpen()) {
+            std::unique_ptr<CPtrList> rows(patterns->ListCategoriesByName(session.get()));
             for (int32_t i = 0; rows && i < rows->Count(); ++i) {
                 auto* row = static_cast<CategoryListEntry*>(rows->GetAt(i));
                 items->AddWithPair(new CStringObject(row->name), int32_t(row->identifier),
@@ -176,9 +157,9 @@ void UDialogAssignImagesToPattern::AfterRun(int32_t, bool)
 int32_t UDialogAssignImagesToPattern::RunWorker()
 {
     CMainCatalog* catalogue = application ? application->GetCatalogue() : nullptr;
-    CBatchConnection connection(catalogue, false);
-    PatternSession session(patterns, true);
-    if (!connection || !session.opened || !imageList)
+    CScopedConnection connection(catalogue);
+    CScopedConnection session(patterns, true);
+    if (!connection || !session.IsOpen() || !imageList)
         return 0;
     int32_t added = 0;
     const int32_t n = imageList->Count();
@@ -216,7 +197,7 @@ int32_t UDialogAssignImagesToPattern::RunWorker()
             continue;
         int64_t id = -1;
         if (patterns->AddSample(sample.get(), pattern, true, width, height, new CStringObject(name.c_str()),
-                                kSampleBytes, &id, &session.record))
+                                kSampleBytes, &id, session.get()))
             ++added;
     }
     return added;

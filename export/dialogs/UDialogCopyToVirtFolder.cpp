@@ -10,7 +10,8 @@
 #include "core/CPrefsStore.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
-#include "export/dialogs/CBatchConnection.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "imaging/CImageLoadJob.h"
 #include "imaging/CImageRecord.h"
 #include "imaging/ImageAdjustments.h"
@@ -126,7 +127,7 @@ void UDialogCopyToVirtFolder::FillFolderChoice()
     auto* items = new CObjectList();
     folderCount = 0;
     {
-        CBatchConnection connection(catalogue);
+        CScopedConnection connection(catalogue, true);
         if (connection) {
             CPtrList rows(false);
             int32_t n = 0;
@@ -249,7 +250,7 @@ int32_t UDialogCopyToVirtFolder::RunWorker()
     CMainCatalog* catalogue = application ? application->GetCatalogue() : nullptr;
     int32_t copied = 0;
     {
-        CBatchConnection connection(catalogue);
+        CScopedConnection connection(catalogue, true);
         if (imageList && !connection)
             CountFailure(imageList->Count());   // no picture can be copied
         const int32_t n = imageList && connection ? imageList->Count() : 0;

@@ -6,7 +6,8 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "core/CWorkerPool.h"
-#include "export/dialogs/CBatchConnection.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "export/dialogs/CBatchImageEncoder.h"
 #include "imaging/CImageRecord.h"
 #include "views/browse/sidepanel/CPreviewJpegQuality.h"
@@ -115,7 +116,7 @@ std::string UDialogCreatePreviewImages::EndLine(int32_t result, bool stopped)
 int32_t UDialogCreatePreviewImages::RunWorker()
 {
     CMainCatalog* catalogue = application ? application->GetCatalogue() : nullptr;
-    CBatchConnection connection(catalogue);
+    CScopedConnection connection(catalogue, true);
     if (!node)
         return 0;
     if (!connection) {

@@ -7,7 +7,8 @@
 #include "core/CPrefsStore.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
-#include "export/dialogs/CBatchConnection.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "export/dialogs/CBatchImageEncoder.h"
 #include "export/dialogs/UDialogCreateSlideShowBaseView.h"
 #include "imaging/CImageAdjuster.h"
@@ -282,7 +283,7 @@ int32_t UDialogCreateSlideShow::RunWorker()
     CMainCatalog* catalogue = application ? application->GetCatalogue() : nullptr;
     // No transaction for the show: each stored preview commits at once, so a long show never
     // keeps other writers of the catalogue out.
-    CBatchConnection connection(catalogue, false);
+    CScopedConnection connection(catalogue);
     const int32_t n = imageList ? imageList->Count() : 0;
     if (!connection || n == 0 || !display) {
         stopRequest = 0;   // ended by itself: the dialog closes

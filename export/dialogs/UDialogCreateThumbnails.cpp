@@ -6,7 +6,8 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "core/CWorkerPool.h"
-#include "export/dialogs/CBatchConnection.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "export/dialogs/CBatchImageEncoder.h"
 #include "imaging/CImageRecord.h"
 #include "ui/CDibBitmap.h"
@@ -68,7 +69,7 @@ int32_t UDialogCreateThumbnails::RunWorker()
 {
     processed.clear();
     CMainCatalog* catalogue = application ? application->GetCatalogue() : nullptr;
-    CBatchConnection connection(catalogue);
+    CScopedConnection connection(catalogue, true);
     if (!imageList)
         return 0;
     const int32_t n = imageList->Count();

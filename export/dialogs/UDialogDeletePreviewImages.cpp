@@ -1,6 +1,7 @@
 #include "export/dialogs/UDialogDeletePreviewImages.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/host/CImportHost.h"
 #include "core/CControler.h"
 #include "platform/Gdi.h"
@@ -27,26 +28,6 @@ UBatchDialog::Frame MakeFrame()
     return frame;
 }
 
-// One catalogue connection, closed (committing when asked) when it goes.
-struct Connection
-{
-    Connection(CMainCatalog* catalogue, bool transaction) : catalogue(catalogue)
-    {
-        record.collector = &collector;
-        record.beginOnOpen = transaction ? 1 : 0;
-        record.commitOnClose = transaction ? 1 : 0;
-        opened = catalogue && catalogue->OpenConnection(&record) == 0;
-    }
-    ~Connection()
-    {
-        if (opened)
-            catalogue->CloseConnection(&record);
-    }
-    CMainCatalog* catalogue;
-    DbConnection record{};
-    CRowCollector collector{&record};
-    bool opened = false;
-};
 }  // namespace
 
 UDialogDeletePreviewImages::UDialogDeletePreviewImages(CImportHost* application, HINSTANCE instance, HWND parent)
@@ -71,15 +52,15 @@ std::string UDialogDeletePreviewImages::FormatBytes(int64_t bytes) { return Form
 
 int32_t UDialogDeletePreviewImages::QueryPreviewSizes()
 {
-    Connection connection(application ? application->GetCatalogue() : nullptr, false);
-    if (!connection.opened)
+    CMainCatalog* catalogue = application ? application->GetCatalogue() : nullptr;
+    CScopedConnection connection(catalogue);
+    if (!connection)
         return 1;
-    int rc = connection.catalogue->QueryInt64(&connection.record, "select sum(length(imagedata)) from previewimage;",
-                                              &previewBytes);
+    int rc = catalogue->QueryInt64(connection.get(), "select sum(length(imagedata)) from previewimage;",
+                                   &previewBytes);
     if (rc == 0)
-        rc = connection.catalogue->QueryInt64(&connection.record,
-                                              "select sum(length(imagedata)) from vfolderpreviewimage;",
-                                              &virtualPreviewBytes);
+        rc = catalogue->QueryInt64(connection.get(), "select sum(length(imagedata)) from vfolderpreviewimage;",
+                                   &virtualPreviewBytes);
     return rc;
 }
 
@@ -179,14 +160,14 @@ int32_t UDialogDeletePreviewImages::RunWorker()
     CMainCatalog* catalogue = application ? application->GetCatalogue() : nullptr;
     int32_t result = 0;
     {
-        Connection clearing(catalogue, true);
-        if (clearing.opened)
-            result = catalogue->ClearAllPreviews(&clearing.record, clearPreviews, clearVirtualPreviews);
+        CScopedConnection clearing(catalogue, true);
+        if (clearing)
+            result = catalogue->ClearAllPreviews(clearing.get(), clearPreviews, clearVirtualPreviews);
     }
     {
-        Connection compaction(catalogue, false);
-        if (compaction.opened)
-            catalogue->Vacuum(&compaction.record);
+        CScopedConnection compaction(catalogue);
+        if (compaction)
+            catalogue->Vacuum(compaction.get());
     }
     return result;
 }

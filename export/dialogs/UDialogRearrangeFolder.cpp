@@ -1,6 +1,7 @@
 #include "export/dialogs/UDialogRearrangeFolder.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "ui/host/CImportHost.h"
 #include "core/CBoundedCounter.h"
@@ -96,23 +97,16 @@ int32_t UDialogRearrangeFolder::RunWorker()
     CMainCatalog* catalogue = application ? application->GetCatalogue() : nullptr;
     if (!catalogue)
         return 1;
-    DbConnection record{};
-    CRowCollector collector(&record);
-    record.collector = &collector;
-    record.beginOnOpen = 1;
-    record.commitOnClose = 1;
-    const int opened = catalogue->OpenConnection(&record);
-    if (opened != 0)
-        return opened;
-    const int rc = catalogue->ChangeMediumPath(&record, medium,
+    CScopedConnection connection(catalogue, true);
+    if (!connection)
+        return connection.OpenResult();
+    const int rc = catalogue->ChangeMediumPath(connection.get(), medium,
                                                new CStringObject(RootWithSeparator(newRoot.c_str()).c_str()),
                                                Progress(), cancel.get(), true);
     // A cancelled or failed change leaves the catalogue as it was.
-    if (cancel->Get() != 0 || StopRequested() || rc != 0) {
-        record.commitOnClose = 0;
-        catalogue->RollbackTransaction(&record);
-    }
-    const int closed = catalogue->CloseConnection(&record);
+    if (cancel->Get() != 0 || StopRequested() || rc != 0)
+        connection.RollBack();
+    const int closed = connection.Close();
     // A failed change is the dialog's result, so that it is not taken for a success.
     if (rc > 0)
         return rc;

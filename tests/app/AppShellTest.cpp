@@ -20,6 +20,7 @@
 #include "app/CAppPrefs.h"
 #include "export/dialogs/CEditProgramList.h"
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -218,19 +219,6 @@ TEST(AppLayout, EveryViewModeShowsTheViewsOfItsRow)
     EXPECT_EQ(1, CAppLayout::Visibility(kLibraryFilter, 6, true, false));
     EXPECT_EQ(-1, CAppLayout::Visibility(kSidePanel, 7, false, false));
 }
-
-struct Connection {
-    explicit Connection(CMainCatalog& catalogue) : catalogue(catalogue), collector(&record)
-    {
-        record.collector = &collector;
-        opened = catalogue.OpenConnection(&record) == SQLITE_OK;
-    }
-    ~Connection() { catalogue.CloseConnection(&record); }
-    CMainCatalog& catalogue;
-    DbConnection record{};
-    CRowCollector collector;
-    bool opened = false;
-};
 
 // ---- the application ----------------------------------------------------------------------------
 
@@ -433,8 +421,8 @@ TEST_F(AppShell, StartUpEndsWithKeywordConversionOrBackupReminder)
         WriteFile(PrefsPath(), PrefsFile({{"app.maximized", 0}}));
         Build();
         {
-            Connection conn(*app->GetCatalogue());
-            app->GetCatalogue()->SetKeywordConversionStatus(&conn.record, c.keywordStatus);
+            CScopedConnection conn(app->GetCatalogue());
+            app->GetCatalogue()->SetKeywordConversionStatus(conn.get(), c.keywordStatus);
         }
         app->GetCatalogue()->ScheduleNextBackup(c.backupDue ? 0 : 7);
         BusLog log;
@@ -979,14 +967,14 @@ protected:
         fs::remove_all(folder);
         fs::create_directories(folder);
         catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
-        Connection conn(*catalogue);
-        ASSERT_TRUE(conn.opened);
-        catalogue->ExecuteStatement(&conn.record, "BEGIN;");
+        CScopedConnection conn(catalogue.get());
+        ASSERT_TRUE(conn.IsOpen());
+        catalogue->ExecuteStatement(conn.get(), "BEGIN;");
         for (int64_t id = 1; id <= kImages; ++id)
-            ASSERT_EQ(SQLITE_OK, catalogue->ExecuteStatement(&conn.record,
+            ASSERT_EQ(SQLITE_OK, catalogue->ExecuteStatement(conn.get(),
                                                              "INSERT INTO exifiptc (files_id, rating) VALUES (?, 0);",
                                                              {id}));
-        catalogue->ExecuteStatement(&conn.record, "COMMIT;");
+        catalogue->ExecuteStatement(conn.get(), "COMMIT;");
         now.tm_year = 2013 - 1900;
         now.tm_mon = 6;
         now.tm_mday = 6;
@@ -1026,8 +1014,8 @@ TEST_F(Backup, CopyWhileRatingsAreWrittenIsOneConsistentState)
     std::thread writer([&] {
         // Ratings in id order, each in its own transaction on the writer's own connection.
         for (int64_t id = 1; id <= kImages && !stop; ++id) {
-            Connection conn(*catalogue);
-            if (!conn.opened || catalogue->SetRating(&conn.record, id, 5, false) != SQLITE_OK)
+            CScopedConnection conn(catalogue.get());
+            if (!conn.IsOpen() || catalogue->SetRating(conn.get(), id, 5, false) != SQLITE_OK)
                 break;
             committed = id;
         }
@@ -1086,8 +1074,8 @@ TEST_F(Backup, ThePatternsAndTheAddressHistoryKeptElsewhereAreCopiedToo)
 TEST_F(Backup, DamagedCatalogueIsNotCopied)
 {
     {
-        Connection conn(*catalogue);
-        catalogue->ExecuteStatement(&conn.record, "PRAGMA wal_checkpoint(TRUNCATE);");
+        CScopedConnection conn(catalogue.get());
+        catalogue->ExecuteStatement(conn.get(), "PRAGMA wal_checkpoint(TRUNCATE);");
     }
     // Scribble over the pages behind the schema.
     const fs::path file = folder / CMainCatalog::kFileName;
@@ -1160,14 +1148,14 @@ TEST_F(Backup, DamageFoundAtStartIsMendedByTheNewestBackupThatPassesTheCheck)
 {
     const fs::path file = folder / CMainCatalog::kFileName;
     {
-        Connection conn(*catalogue);
+        CScopedConnection conn(catalogue.get());
         // Enough pages that 4 MB lies well inside the file.
-        catalogue->ExecuteStatement(&conn.record, "CREATE TABLE filler (b);");
-        catalogue->ExecuteStatement(&conn.record, "BEGIN;");
+        catalogue->ExecuteStatement(conn.get(), "CREATE TABLE filler (b);");
+        catalogue->ExecuteStatement(conn.get(), "BEGIN;");
         for (int i = 0; i < 3000; ++i)
-            catalogue->ExecuteStatement(&conn.record, "INSERT INTO filler VALUES (randomblob(2000));");
-        catalogue->ExecuteStatement(&conn.record, "COMMIT;");
-        catalogue->ExecuteStatement(&conn.record, "PRAGMA wal_checkpoint(TRUNCATE);");
+            catalogue->ExecuteStatement(conn.get(), "INSERT INTO filler VALUES (randomblob(2000));");
+        catalogue->ExecuteStatement(conn.get(), "COMMIT;");
+        catalogue->ExecuteStatement(conn.get(), "PRAGMA wal_checkpoint(TRUNCATE);");
     }
     ASSERT_EQ(0, CCatalogueBackup::Backup(catalogue.get(), folder.string(), now, nullptr, nullptr));
     // A newer backup that is itself damaged is passed over.
@@ -1248,8 +1236,8 @@ TEST_F(AppShell, SettingsBackupReportsSuccessAndFailure)
         if (c.damage) {
             const fs::path file = DataFolder() / CMainCatalog::kFileName;
             {
-                Connection conn(*app->GetCatalogue());
-                app->GetCatalogue()->ExecuteStatement(&conn.record, "PRAGMA wal_checkpoint(TRUNCATE);");
+                CScopedConnection conn(app->GetCatalogue());
+                app->GetCatalogue()->ExecuteStatement(conn.get(), "PRAGMA wal_checkpoint(TRUNCATE);");
             }
             // Junk over every page behind the first two.
             std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
@@ -1310,8 +1298,8 @@ TEST_F(AppShell, SettingsChoicesAreStoredAtOnce)
         // The reminder: "none" leaves the due backup due; every 14 days moves it 14 days ahead.
         CMainCatalog* catalogue = app->GetCatalogue();
         const auto reminderDay = [&] {
-            Connection conn(*catalogue);
-            return catalogue->QueryInt64("SELECT value FROM misc WHERE name='tovixmaincatalog'", {}, &conn.record)
+            CScopedConnection conn(catalogue);
+            return catalogue->QueryInt64("SELECT value FROM misc WHERE name='tovixmaincatalog'", {}, conn.get())
                 .value_or(-1);
         };
         catalogue->ScheduleNextBackup(0);
@@ -1448,8 +1436,8 @@ TEST_F(AppShell, KeywordConversionNeverRunsInsideAnotherDialog)
 
     // A request that arrives while the settings dialog runs waits for it to end.
     {
-        Connection conn(*catalogue);
-        catalogue->SetKeywordConversionStatus(&conn.record, 0);
+        CScopedConnection conn(catalogue);
+        catalogue->SetKeywordConversionStatus(conn.get(), 0);
     }
     g_controler->Post(268, 0, 0, 0);
     Script script({[&] {

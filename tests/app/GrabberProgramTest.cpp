@@ -7,7 +7,7 @@
 
 #include "core/CStringObject.h"
 #include "grabber/CUrlDatabase.h"
-#include "grabber/UrlDbConnection.h"
+#include "catalogue/CScopedConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -92,10 +92,10 @@ TEST_F(GrabberProgram, GrabbedThumbnailsAppearInTheResultView)
     {
         CUrlDatabase urls(new CStringObject(ProgramFolder().c_str()));
         ASSERT_TRUE(urls.InsertUrl(address.c_str(), 0, 0, 0, 0, 0, 1, 1, 2020, 0, 0));
-        UrlDbConnection conn(true);
-        ASSERT_EQ(urls.OpenConnection(&conn.record), 0);
-        urls.Query("DELETE FROM urls WHERE urlname != ?", {address}, &conn.record);
-        urls.CloseConnection(&conn.record);
+        CScopedConnection conn(&urls, true);
+        ASSERT_TRUE(conn.IsOpen());
+        urls.Query("DELETE FROM urls WHERE urlname != ?", {address}, conn.get());
+        conn.Close();
     }
     WriteFile(PrefsPath(), PrefsFile({{"tovixapp.foldercontentwidth", 700}}));
 

@@ -17,7 +17,7 @@
 #include "core/CObjectList.h"
 
 #include "grabber/CUrlDatabase.h"
-#include "grabber/UrlDbConnection.h"
+#include "catalogue/CScopedConnection.h"
 #include "grabber/support/SqlColumn.h"
 #include "grabber/USwitchableUrlGrabberView.h"
 #include "grabber/UrlGrabberResultView.h"
@@ -105,11 +105,9 @@ protected:
         fs::create_directories(DataFolder());
         CUrlDatabase prepared(new CStringObject(DataFolder().c_str()));
         prepared.InsertUrl(page.c_str(), 0, 0, 0, 0, 0, 1, 1, 2020, 0, 0);
-        UrlDbConnection conn(true);
-        if (prepared.OpenConnection(&conn.record) == 0) {
-            prepared.Query("DELETE FROM urls WHERE urlname != ?", {page}, &conn.record);
-            prepared.CloseConnection(&conn.record);
-        }
+        CScopedConnection conn(&prepared, true);
+        if (conn)
+            prepared.Query("DELETE FROM urls WHERE urlname != ?", {page}, conn.get());
         return page;
     }
 
@@ -236,10 +234,10 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
         CUrlDatabase prepared(new CStringObject(DataFolder().c_str()));
         EXPECT_EQ(prepared.CountUrls(), 2) << "a new list has the two start addresses";
         ASSERT_TRUE(prepared.InsertUrl(page.c_str(), 0, 0, 0, 0, 0, 1, 1, 2020, 0, 0));
-        UrlDbConnection conn(true);
-        ASSERT_EQ(prepared.OpenConnection(&conn.record), 0);
-        prepared.Query("DELETE FROM urls WHERE urlname != ?", {page}, &conn.record);
-        prepared.CloseConnection(&conn.record);
+        CScopedConnection conn(&prepared, true);
+        ASSERT_TRUE(conn.IsOpen());
+        prepared.Query("DELETE FROM urls WHERE urlname != ?", {page}, conn.get());
+        conn.Close();
     }
     CTovixApp* application = Start();
     ASSERT_NE(application->GetUrlDatabase(), nullptr);

@@ -213,9 +213,9 @@ TEST_F(CatalogTest, AddingFilesReusesThePreparedStatementsOfTheConnection)
         }
     };
     add(0, 5);
-    const int afterFew = PreparedStatements(conn.record.handle);
+    const int afterFew = PreparedStatements(conn.get()->handle);
     add(5, 60);
-    EXPECT_EQ(afterFew, PreparedStatements(conn.record.handle));
+    EXPECT_EQ(afterFew, PreparedStatements(conn.get()->handle));
     EXPECT_EQ("60", Scalar(*catalog, &conn, "select count(*) from exifiptc"));
 }
 }

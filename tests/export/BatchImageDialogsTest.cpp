@@ -8,7 +8,8 @@
 #include "core/CPrefsStore.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
-#include "export/dialogs/CBatchConnection.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "export/dialogs/CBatchImageEncoder.h"
 #include "export/dialogs/UDialogAssignImagesToPattern.h"
 #include "export/dialogs/UDialogCopyToVirtFolder.h"
@@ -52,7 +53,7 @@ protected:
     void SetUp() override
     {
         ExportTest::SetUp();
-        CBatchConnection conn(catalog.get());
+        CScopedConnection conn(catalog.get(), true);
         medium = catalog->AddMedium(new CStringObject(scratch.c_str()), conn.get());
         folder = catalog->AddFolder(medium, 1, new CStringObject(Folder("pics").c_str()), conn.get());
     }
@@ -62,7 +63,7 @@ protected:
     {
         const std::string path = scratch.string() + "/pics/" + name;
         fs::copy_file(source.empty() ? Photo() : source, path, fs::copy_options::overwrite_existing);
-        CBatchConnection conn(catalog.get());
+        CScopedConnection conn(catalog.get(), true);
         WIN32_FIND_DATAA data{};
         bool changed = false, existed = false;
         return catalog->AddFile(medium, folder, new CStringObject(path.c_str()), 1, &data, conn.get(), &changed,
@@ -81,7 +82,7 @@ protected:
 
     std::string Query(const std::string& sql)
     {
-        CBatchConnection conn(catalog.get());
+        CScopedConnection conn(catalog.get(), true);
         return Scalar(*catalog, conn.get(), sql);
     }
 
@@ -153,7 +154,7 @@ TEST_F(BatchImageDialogsTest, ThumbnailsAreMadeAgainFromTheFiles)
     const int64_t b = AddPicture("b.jpg", Undecodable("b.jpg"));
     int64_t virtualFolder = 0, virtualImage = 0;
     {
-        CBatchConnection conn(catalog.get());
+        CScopedConnection conn(catalog.get(), true);
         catalog->AddVirtualFolder(conn.get(), new CStringObject("trips"));
         virtualFolder = std::stoll(Scalar(*catalog, conn.get(), "select id from vfolder"));
         const uint8_t tiny[] = {1, 2, 3};
@@ -260,7 +261,7 @@ TEST_F(BatchImageDialogsTest, CopyToVirtualFolderSkipsWhatTheFolderHolds)
     const int64_t a = AddPicture("a.jpg");
     const int64_t b = AddPicture("b.jpg");
     {
-        CBatchConnection conn(catalog.get());
+        CScopedConnection conn(catalog.get(), true);
         catalog->AddVirtualFolder(conn.get(), new CStringObject("alpha"));
         catalog->AddVirtualFolder(conn.get(), new CStringObject("beta"));
         const uint8_t bytes[] = {9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 11, 12};
@@ -293,7 +294,7 @@ TEST_F(BatchImageDialogsTest, CopyToVirtualFolderSkipsWhatTheFolderHolds)
     // The copy of a.jpg carries its preview, rotation and rating.
     const std::string copyOfA = Query("select id from vfolderdata where filename like '%a.jpg'");
     {
-        CBatchConnection conn(catalog.get());
+        CScopedConnection conn(catalog.get(), true);
         int32_t size = 0, w = 0, h = 0, mode = 0;
         std::unique_ptr<uint8_t[]> preview(
             catalog->LoadVirtualPreview(std::stoll(copyOfA), conn.get(), &size, &w, &h, &mode, nullptr));
@@ -418,7 +419,7 @@ TEST_F(BatchImageDialogsTest, ImagesBecomeSamplesOfTheChosenPattern)
         const std::string thinPicture = MakePicture("batch-20x100.jpg", "-size 20x100 gradient:white-black");
         BatchEncodedImage narrow = CBatchImageEncoder(registry.get(), 128, 90, false, 1).Encode(thinPicture);
         ASSERT_TRUE(thumb.data && narrow.data);
-        CBatchConnection conn(catalog.get());
+        CScopedConnection conn(catalog.get(), true);
         catalog->StoreThumbnail(a, conn.get(), thumb.data.get(), thumb.size, thumb.width, thumb.height, thumb.mode,
                                 90);
         catalog->StoreThumbnail(thin, conn.get(), narrow.data.get(), narrow.size, narrow.width, narrow.height,

@@ -3,6 +3,7 @@
 // failure; moving a medium to a new root and cancelling that move half-way.
 #include "export/support/ExportFixture.h"
 
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -22,28 +23,6 @@
 
 using uitest::Click;
 using uitest::Script;
-
-namespace
-{
-// A catalogue connection for the test's own reads and writes.
-struct Connection
-{
-    explicit Connection(CMainCatalog& catalogue) : catalogue(catalogue)
-    {
-        record.collector = &collector;
-        opened = catalogue.OpenConnection(&record) == 0;
-    }
-    ~Connection()
-    {
-        if (opened)
-            catalogue.CloseConnection(&record);
-    }
-    CMainCatalog& catalogue;
-    DbConnection record{};
-    CRowCollector collector{&record};
-    bool opened = false;
-};
-}  // namespace
 
 class MaintenanceDialogsTest : public ExportTest
 {
@@ -75,9 +54,9 @@ protected:
     // Every row of the query, one line each, columns separated by '|'.
     std::string Dump(const std::string& sql)
     {
-        Connection conn(*catalog);
+        CScopedConnection conn(catalog.get());
         std::string out;
-        catalog->ForEachRow(sql, {}, &conn.record, [&](const SqlRowView& row) {
+        catalog->ForEachRow(sql, {}, conn.get(), [&](const SqlRowView& row) {
             for (int i = 0; i < row.ColumnCount(); ++i)
                 out += std::string(i ? "|" : "") + (row.Text(i) ? row.Text(i) : "");
             out += '\n';
@@ -86,8 +65,8 @@ protected:
     }
     void Exec(const std::string& sql)
     {
-        Connection conn(*catalog);
-        ASSERT_EQ(0, catalog->Query(sql, {}, &conn.record)) << sql;
+        CScopedConnection conn(catalog.get());
+        ASSERT_EQ(0, catalog->Query(sql, {}, conn.get())) << sql;
     }
     std::string DbFile() const { return (scratch / "db" / "tovixmaincatalog.db").string(); }
 };
@@ -169,14 +148,14 @@ TEST_F(MaintenanceDialogsTest, EmptiesTheTickedPreviewsAndCompactsTheFile)
 TEST_F(MaintenanceDialogsTest, ConversionRunsOnOpeningAndReportsItsOutcome)
 {
     {
-        Connection conn(*catalog);
-        MediumKey medium = catalog->AddMedium(new CStringObject("/p"), &conn.record);
-        FolderKey folder = catalog->AddFolder(medium, 0, new CStringObject("/p"), &conn.record);
+        CScopedConnection conn(catalog.get());
+        MediumKey medium = catalog->AddMedium(new CStringObject("/p"), conn.get());
+        FolderKey folder = catalog->AddFolder(medium, 0, new CStringObject("/p"), conn.get());
         bool changed = false, existed = false;
-        FileKey file = catalog->AddFile(medium, folder, new CStringObject("/p/a.jpg"), 0, nullptr, &conn.record,
+        FileKey file = catalog->AddFile(medium, folder, new CStringObject("/p/a.jpg"), 0, nullptr, conn.get(),
                                         &changed, &existed);
         catalog->Query("INSERT INTO exifiptc (files_id,headline) VALUES (?,?)", {file, "Lighthouse at dusk"},
-                       &conn.record);
+                       conn.get());
     }
     const std::string rows = "select files_id, headline from exifiptc";
     const std::string before = Dump(rows);
@@ -232,13 +211,13 @@ protected:
     {
         MaintenanceDialogsTest::SetUp();
         root = Folder("photos");
-        Connection conn(*catalog);
-        medium = catalog->AddMedium(new CStringObject(root.c_str()), &conn.record);
-        catalog->AddFolder(medium, 0, new CStringObject(root.c_str()), &conn.record);
+        CScopedConnection conn(catalog.get());
+        medium = catalog->AddMedium(new CStringObject(root.c_str()), conn.get());
+        catalog->AddFolder(medium, 0, new CStringObject(root.c_str()), conn.get());
         // 50 pictures in five folders by day.
         for (int day = 1; day <= 5; ++day) {
             const std::string folder = Folder("photos/2024-05-0" + std::to_string(day));
-            const FolderKey folderId = catalog->AddFolder(medium, 1, new CStringObject(folder.c_str()), &conn.record);
+            const FolderKey folderId = catalog->AddFolder(medium, 1, new CStringObject(folder.c_str()), conn.get());
             for (int i = 0; i < 10; ++i) {
                 char name[32];
                 std::snprintf(name, sizeof name, "/img_%04d.jpg", day * 100 + i);
@@ -247,9 +226,9 @@ protected:
                 paths.push_back(path);
                 bool changed = false, existed = false;
                 const FileKey file = catalog->AddFile(medium, folderId, new CStringObject(path.c_str()), 1, nullptr,
-                                                      &conn.record, &changed, &existed);
+                                                      conn.get(), &changed, &existed);
                 catalog->Query("INSERT INTO previewimage (files_id,filename) VALUES (?,?)", {file, path},
-                               &conn.record);
+                               conn.get());
             }
         }
         std::memset(&node, 0, sizeof node);

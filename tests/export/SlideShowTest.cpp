@@ -8,7 +8,8 @@
 #include "core/CPrefsStore.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
-#include "export/dialogs/CBatchConnection.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "export/dialogs/CBatchImageEncoder.h"
 #include "export/dialogs/UDialogCreateSlideShow.h"
 #include "export/dialogs/UDialogCreateSlideShowBaseView.h"
@@ -220,7 +221,7 @@ TEST_F(SlideShowTest, ShowCyclesStoresMissingPreviewAndReturnsToTheForm)
     fs::copy_file(Photo("slide-blue.jpg", "blue-cyan"), paths[2]);
     std::vector<int64_t> ids;
     {
-        CBatchConnection conn(catalog.get());
+        CScopedConnection conn(catalog.get(), true);
         const int64_t medium = catalog->AddMedium(new CStringObject(scratch.c_str()), conn.get());
         const int64_t f = catalog->AddFolder(medium, 1, new CStringObject(folder.c_str()), conn.get());
         for (const auto& path : paths) {
@@ -311,7 +312,7 @@ TEST_F(SlideShowTest, ShowCyclesStoresMissingPreviewAndReturnsToTheForm)
     EXPECT_EQ(before.right - before.left, after.right - after.left);
 
     // The missing previews were stored at 1024 pixels and quality 80.
-    CBatchConnection conn(catalog.get());
+    CScopedConnection conn(catalog.get(), true);
     int32_t size = 0, w = 0, h = 0, mode = 0;
     std::unique_ptr<uint8_t[]> preview(catalog->LoadPreview(ids[0], conn.get(), &size, &w, &h, &mode, nullptr));
     ASSERT_TRUE(preview);

@@ -1,7 +1,7 @@
 // The URL database against the sqlite3 view of its file: schema, defaults, flags, bound
 // texts, listing caps and the ignored addresses.
 #include "grabber/CUrlDatabase.h"
-#include "grabber/UrlDbConnection.h"
+#include "catalogue/CScopedConnection.h"
 #include "grabber/support/SqlColumn.h"
 
 #include "core/CObjectList.h"
@@ -66,10 +66,10 @@ TEST_F(UrlDatabase, NewFileHasSchemaVersionAndTwoActiveDefaults)
     Open()->DeleteAutoAdded();
     {
         auto db = Open();
-        UrlDbConnection conn(true);
-        ASSERT_EQ(db->OpenConnection(&conn.record), 0);
-        db->Query("DELETE FROM urls", {}, &conn.record);
-        db->CloseConnection(&conn.record);
+        CScopedConnection conn(db.get(), true);
+        ASSERT_TRUE(conn.IsOpen());
+        db->Query("DELETE FROM urls", {}, conn.get());
+        conn.Close();
     }
     Open();   // an emptied list gets the defaults back
     EXPECT_EQ(Column("SELECT COUNT(*) FROM urls"), (Texts{"2"}));
@@ -80,13 +80,13 @@ TEST_F(UrlDatabase, FlagsInvertAndActivate)
     auto db = Open();
     db->InsertUrl("http://x/", 0, 0, 0, 0, 0, 1, 2, 2020, 0, 0);
     {
-        UrlDbConnection conn(true);
-        ASSERT_EQ(db->OpenConnection(&conn.record), 0);
-        db->Query("UPDATE urls SET aktiviert=1 WHERE urlname='https://www.tovix.org/'", {}, &conn.record);
-        db->Query("UPDATE urls SET aktiviert=0 WHERE urlname='https://tovix.org/'", {}, &conn.record);
-        db->Query("UPDATE urls SET aktiviert=5 WHERE urlname='http://x/'", {}, &conn.record);
-        db->InvertActive(&conn.record);
-        db->CloseConnection(&conn.record);
+        CScopedConnection conn(db.get(), true);
+        ASSERT_TRUE(conn.IsOpen());
+        db->Query("UPDATE urls SET aktiviert=1 WHERE urlname='https://www.tovix.org/'", {}, conn.get());
+        db->Query("UPDATE urls SET aktiviert=0 WHERE urlname='https://tovix.org/'", {}, conn.get());
+        db->Query("UPDATE urls SET aktiviert=5 WHERE urlname='http://x/'", {}, conn.get());
+        db->InvertActive(conn.get());
+        conn.Close();
     }
     EXPECT_EQ(Column("SELECT aktiviert FROM urls ORDER BY id"), (Texts{"0", "1", "5"}));
     db->ActivateOnly(3);
@@ -102,12 +102,12 @@ TEST_F(UrlDatabase, TextsAreStoredAsGivenAndFoundExactly)
     ASSERT_TRUE(db->InsertUrl(tricky, 3, 4, 0, 0, 0, 9, 8, 2021, 1, 77));
     EXPECT_EQ(Column("SELECT urlname||'|'||scandatum||'|'||crc FROM urls WHERE id=3"),
               (Texts{std::string(tricky) + "|2021-08-09|77"}));
-    UrlDbConnection conn(false);
-    ASSERT_EQ(db->OpenConnection(&conn.record), 0);
-    EXPECT_TRUE(db->FindUrl(tricky, &conn.record));
-    EXPECT_FALSE(db->FindUrl("http://h/o'neil.html", &conn.record));
-    EXPECT_TRUE(db->RenameUrl(&conn.record, 3, "http://renamed/"));
-    db->CloseConnection(&conn.record);
+    CScopedConnection conn(db.get());
+    ASSERT_TRUE(conn.IsOpen());
+    EXPECT_TRUE(db->FindUrl(tricky, conn.get()));
+    EXPECT_FALSE(db->FindUrl("http://h/o'neil.html", conn.get()));
+    EXPECT_TRUE(db->RenameUrl(conn.get(), 3, "http://renamed/"));
+    conn.Close();
     EXPECT_EQ(Column("SELECT urlname FROM urls WHERE id=3"), (Texts{"http://renamed/"}));
 
     ASSERT_TRUE(db->InsertIgnored(new CStringObject("100%_ads")));
@@ -121,8 +121,9 @@ TEST_F(UrlDatabase, ScanResultsKeepSixtyFourBitTotals)
     auto db = Open();
     CPtrList rows(true);
     int32_t count = -1;
-    UrlDbConnection conn(false);
-    db->LoadUrls(&count, &rows, &conn.record);
+    CScopedConnection conn(db.get());
+    ASSERT_TRUE(conn.IsOpen());
+    db->LoadUrls(&count, &rows, conn.get());
     ASSERT_EQ(count, 2);
     auto* row = static_cast<UrlRecord*>(rows.GetAt(0));
     EXPECT_EQ(std::string(row->urlname), "https://tovix.org/") << "ordered by address";
@@ -130,7 +131,7 @@ TEST_F(UrlDatabase, ScanResultsKeepSixtyFourBitTotals)
     row->reserved1 = int64_t(5) << 32;
     db->StoreScanResult(row);
     CPtrList again(true);
-    db->LoadUrls(&count, &again, &conn.record);
+    db->LoadUrls(&count, &again, conn.get());
     auto* stored = static_cast<UrlRecord*>(again.GetAt(0));
     EXPECT_EQ(stored->grabbedImages, 7);
     EXPECT_EQ(stored->reserved1, int64_t(5) << 32);
@@ -144,33 +145,34 @@ TEST_F(UrlDatabase, ListingsCapEmptyTablesAndAutoAddedRows)
 {
     auto db = Open();
     {
-        UrlDbConnection conn(true);
-        ASSERT_EQ(db->OpenConnection(&conn.record), 0);
-        EXPECT_EQ(std::unique_ptr<CObjectList>(db->ListIgnored(&conn.record))->Count(), 0);   // empty, not null
-        db->Query("DELETE FROM urls", {}, &conn.record);
-        db->CloseConnection(&conn.record);
+        CScopedConnection conn(db.get(), true);
+        ASSERT_TRUE(conn.IsOpen());
+        EXPECT_EQ(std::unique_ptr<CObjectList>(db->ListIgnored(conn.get()))->Count(), 0);   // empty, not null
+        db->Query("DELETE FROM urls", {}, conn.get());
+        conn.Close();
     }
     int32_t count = -1;
     EXPECT_EQ(std::unique_ptr<CObjectList>(db->ListAutoAdded(&count)), nullptr);
     CPtrList none(true);
-    UrlDbConnection read(false);
+    CScopedConnection read(db.get());
+    ASSERT_TRUE(read.IsOpen());
     count = -1;
-    db->LoadUrls(&count, &none, &read.record);
+    db->LoadUrls(&count, &none, read.get());
     EXPECT_EQ(count, -1) << "an empty table leaves the count alone";
     EXPECT_EQ(none.Count(), 0);
 
     {
-        UrlDbConnection conn(true);
-        ASSERT_EQ(db->OpenConnection(&conn.record), 0);
+        CScopedConnection conn(db.get(), true);
+        ASSERT_TRUE(conn.IsOpen());
         for (int i = 0; i < 20000; ++i) {
             char name[32];
             std::snprintf(name, sizeof name, "http://h/%05d", i);
-            db->InsertUrlChecked(&conn.record, name, 0, 0, 0, 0, 0, 1, 1, 2000, i % 2, 42);
+            db->InsertUrlChecked(conn.get(), name, 0, 0, 0, 0, 0, 1, 1, 2000, i % 2, 42);
         }
-        db->CloseConnection(&conn.record);
+        conn.Close();
     }
     CPtrList rows(true);
-    db->LoadUrls(&count, &rows, &read.record);
+    db->LoadUrls(&count, &rows, read.get());
     EXPECT_EQ(count, CUrlDatabase::kMaxRows);
     ASSERT_EQ(rows.Count(), CUrlDatabase::kMaxRows);
     EXPECT_STREQ(static_cast<UrlRecord*>(rows.GetAt(CUrlDatabase::kMaxRows - 1))->urlname, "http://h/16383");

@@ -18,7 +18,7 @@
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/CImageRecord.h"
 #include "imaging/CJpegBlobDecoder.h"
-#include "mail/MailCatalogueConnection.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/CListViewAdapter.h"
 #include "ui/UButton.h"
 #include "ui/ULabel.h"
@@ -79,7 +79,7 @@ protected:
         CBoundedCounter progress(0);
         EXPECT_GE(job.Run(new CStringObject((folder / "pictures").c_str()), &progress), 0);
         auto* list = new CPtrList(true, new CImageRecordDeleter());
-        MailCatalogueConnection connection(catalog.get());
+        CScopedConnection connection(catalog.get());
         std::vector<std::pair<int64_t, std::string>> files;
         catalog->ForEachRow("SELECT id, filename FROM files", {}, connection.get(),
                             [&](const SqlRowView& row) { files.emplace_back(row.Int64(0), row.Text(1)); });
@@ -100,7 +100,7 @@ protected:
 
     void AddAddresses(std::initializer_list<std::array<const char*, 3>> addresses)
     {
-        MailCatalogueConnection connection(catalog.get());
+        CScopedConnection connection(catalog.get());
         for (const auto& a : addresses)
             catalog->AddAddress(connection.get(), new CStringObject(a[0]), new CStringObject(a[1]),
                                 new CStringObject(a[2]));
@@ -108,7 +108,7 @@ protected:
 
     std::string Scalar(const std::string& sql)
     {
-        MailCatalogueConnection connection(catalog.get());
+        CScopedConnection connection(catalog.get());
         if (catalog->Query(sql, {}, connection.get()) != 0 || catalog->RowCount(connection.get()) < 1) return {};
         const char* text = catalog->NextRow(true, connection.get())->Text(0);
         return text ? text : "";
@@ -228,7 +228,7 @@ TEST_F(EmailDialog, SendsTheMarkedImagesToEachMarkedAddressAndRecordsThem)
                   {"Dora", "Ek", "dora@example.org"}});
     {
         // A mark left from before is cleared when the dialog opens.
-        MailCatalogueConnection connection(catalog.get());
+        CScopedConnection connection(catalog.get());
         catalog->SetAllAddressesSelected(connection.get(), 1);
     }
     auto* dialog = new UDialogEmailRecipients(this, nullptr, env.mainWindow);
@@ -449,7 +449,7 @@ TEST_F(EmailDialog, HistoryOfAnAddressAndAPictureTakenFromAnImage)
     AddAddresses({{"Anna", "Berg", "anna@example.org"}});
     {
         // Two earlier mails: one of two pictures, a newer one of one.
-        MailCatalogueConnection connection(catalog.get());
+        CScopedConnection connection(catalog.get());
         const int64_t id = std::stoll(Scalar("SELECT id FROM addressbook"));
         const struct {
             const char* stamp;
@@ -590,7 +590,7 @@ TEST_F(EmailDialog, DeletingOneAddressOrAll)
     AddAddresses({{"Anna", "Berg", "anna@example.org"}, {"Ben", "Berg", "ben@example.org"},
                   {"Carl", "Dorn", "carl@example.org"}});
     {
-        MailCatalogueConnection connection(catalog.get());
+        CScopedConnection connection(catalog.get());
         const int64_t ben = std::stoll(Scalar("SELECT id FROM addressbook WHERE email='ben@example.org'"));
         const uint8_t jpeg[4] = {0xFF, 0xD8, 0xFF, 0xD9};
         const int64_t carl = std::stoll(Scalar("SELECT id FROM addressbook WHERE email='carl@example.org'"));

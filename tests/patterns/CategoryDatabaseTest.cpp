@@ -79,12 +79,12 @@ protected:
         DbConnection conn{};
         CRowCollector collector(&conn);
         conn.collector = &collector;
-        EXPECT_EQ(db->OpenSession(&conn), 0);
+        EXPECT_EQ(db->OpenConnection(&conn), 0);
         auto pixels = Picture(uint8_t(std::strlen(name)));
         int64_t id = 0;
         EXPECT_TRUE(db->AddSample(pixels.data(), category, positive, 640, 480, new CStringObject(name),
                                   int32_t(pixels.size()), &id, &conn));
-        db->CloseSession(&conn);
+        db->CloseConnection(&conn);
         return id;
     }
 
@@ -207,9 +207,9 @@ TEST_F(CategoryDatabaseTest, ListsCountSamplesAndCounterExamples)
     DbConnection conn{};
     CRowCollector collector(&conn);
     conn.collector = &collector;
-    ASSERT_EQ(db->OpenSession(&conn), 0);
+    ASSERT_EQ(db->OpenConnection(&conn), 0);
     std::unique_ptr<CPtrList> byName(db->ListCategoriesByName(&conn));
-    db->CloseSession(&conn);
+    db->CloseConnection(&conn);
     ASSERT_NE(byName, nullptr);
     EXPECT_STREQ(static_cast<CategoryListEntry*>(byName->GetAt(0))->name, "Alpha");
     EXPECT_EQ(static_cast<CategoryListEntry*>(byName->GetAt(0))->identifier, other);
@@ -305,7 +305,7 @@ TEST_F(CategoryDatabaseTest, SamplesKeepTheirPicturesAndOrder)
     DbConnection conn{};
     CRowCollector collector(&conn);
     conn.collector = &collector;
-    ASSERT_EQ(db->OpenSession(&conn), 0);
+    ASSERT_EQ(db->OpenConnection(&conn), 0);
     CPtrList ids(true, new CRecordDeleter<SampleEntry>());
     int32_t locked = -1;
     ASSERT_TRUE(db->ListSampleIds(cat, &locked, &conn, &ids));
@@ -321,7 +321,7 @@ TEST_F(CategoryDatabaseTest, SamplesKeepTheirPicturesAndOrder)
     int32_t l = 0, t = 0, r = 0, b = 0;
     ASSERT_TRUE(db->GetSampleRect(&conn, int32_t(positive), &l, &t, &r, &b));
     EXPECT_EQ(r, 25);
-    db->CloseSession(&conn);
+    db->CloseConnection(&conn);
 
     EXPECT_TRUE(db->SetSampleRect(int32_t(positive), 3, 4, 30, 40));
     EXPECT_EQ(Scalar("SELECT right FROM kategoriendaten WHERE id=" + std::to_string(positive)), "30");
@@ -373,14 +373,14 @@ TEST_F(CategoryDatabaseTest, SampleFilesAreFoundByExactName)
     DbConnection conn{};
     CRowCollector collector(&conn);
     conn.collector = &collector;
-    ASSERT_EQ(db->OpenSession(&conn), 0);
+    ASSERT_EQ(db->OpenConnection(&conn), 0);
     CStringObject name("/photos/O'Brien.jpg");
     const int64_t id = db->FindSampleByFile(&name, cat, &conn);
     EXPECT_GT(id, 0);
     CStringObject renamed("/photos/it's.jpg");
     EXPECT_EQ(db->SetSampleFile(id, &renamed, &conn), 0);
     EXPECT_EQ(db->FindSampleByFile(&renamed, cat, &conn), id);
-    db->CloseSession(&conn);
+    db->CloseConnection(&conn);
 }
 
 TEST_F(CategoryDatabaseTest, SessionCommitsItsInsertsTogether)
@@ -391,12 +391,12 @@ TEST_F(CategoryDatabaseTest, SessionCommitsItsInsertsTogether)
     conn.collector = &collector;
     conn.beginOnOpen = 1;
     conn.commitOnClose = 1;
-    ASSERT_EQ(db->OpenSession(&conn), 0);
+    ASSERT_EQ(db->OpenConnection(&conn), 0);
     auto pixels = Picture(1);
     db->AddSample(pixels.data(), cat, true, 1, 1, new CStringObject("a"), int32_t(pixels.size()), nullptr, &conn);
     db->AddSample(pixels.data(), cat, true, 1, 1, new CStringObject("b"), int32_t(pixels.size()), nullptr, &conn);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM kategoriendaten"), "0") << "not committed yet";
-    EXPECT_EQ(db->CloseSession(&conn), 0);
+    EXPECT_EQ(db->CloseConnection(&conn), 0);
     EXPECT_EQ(Scalar("SELECT COUNT(*) FROM kategoriendaten"), "2");
 }
 

@@ -14,7 +14,7 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
-#include "views/organise/metadata/CatalogueSession.h"
+#include "catalogue/CScopedConnection.h"
 #include "views/organise/metadata/UMetadataScrollPanel.h"
 #include "ui/UButton.h"
 #include "ui/UCheckBox.h"
@@ -70,14 +70,14 @@ public:
     // One statement with bound values on a connection of its own.
     void Sql(std::string_view sql, std::initializer_list<SqlArg> args)
     {
-        CatalogueSession session(catalogue.get(), true);
+        CScopedConnection session(catalogue.get(), true);
         ASSERT_TRUE(session.IsOpen());
-        ASSERT_EQ(catalogue->Query(sql, args, session.Get()), 0) << sql;
+        ASSERT_EQ(catalogue->Query(sql, args, session.get()), 0) << sql;
     }
     std::string Text(std::string_view sql, std::initializer_list<SqlArg> args)
     {
-        CatalogueSession session(catalogue.get(), false);
-        DbRowBlock* row = catalogue->QueryFirstRow(sql, args, session.Get());
+        CScopedConnection session(catalogue.get());
+        DbRowBlock* row = session ? catalogue->QueryFirstRow(sql, args, session.get()) : nullptr;
         return row && row->Text(0) ? row->Text(0) : "";
     }
 

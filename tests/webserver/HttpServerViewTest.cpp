@@ -9,7 +9,7 @@
 #include "ui/UButton.h"
 #include "ui/UScrollBar.h"
 #include "webserver/UHttpServerPanel.h"
-#include "webserver/core/CCatalogConnection.h"
+#include "catalogue/CScopedConnection.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
@@ -261,8 +261,8 @@ TEST_F(HttpServerViewTest, ABusyPortIsShownAndTheStartCanBeRetried)
 TEST_F(HttpServerViewTest, TheAccountListIsRefreshedWhileTheServerRunsAtMostEveryFiveSeconds)
 {
     const auto addAccount = [&](const char* name) {
-        CCatalogConnection conn(catalogue.get(), true);
-        ASSERT_EQ(0, catalogue->AddWebUser(conn.Get(), new CStringObject(name), new CStringObject("secret")));
+        CScopedConnection conn(catalogue.get(), true);
+        ASSERT_EQ(0, catalogue->AddWebUser(conn.get(), new CStringObject(name), new CStringObject("secret")));
     };
     const auto rows = [&] { return view->GetUserList()->GetAdapter()->GetRowCount(); };
     const int32_t before = rows();

@@ -4,7 +4,7 @@
 #include "catalogue/CPreviewSource.h"
 #include "core/CStringObject.h"
 #include "webserver/CWebServerImageLoader.h"
-#include "webserver/core/CCatalogConnection.h"
+#include "catalogue/CScopedConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -60,16 +60,16 @@ protected:
         folder = pattern;
         catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
         {
-            CCatalogConnection conn(catalogue.get(), true);
-            const MediumKey medium = catalogue->AddMedium(new CStringObject("/m"), conn.Get());
-            const FolderKey dir = catalogue->AddFolder(medium, 1, new CStringObject("/m/d"), conn.Get());
+            CScopedConnection conn(catalogue.get(), true);
+            const MediumKey medium = catalogue->AddMedium(new CStringObject("/m"), conn.get());
+            const FolderKey dir = catalogue->AddFolder(medium, 1, new CStringObject("/m/d"), conn.get());
             for (int i = 0; i < 3; ++i) {
                 bool changed = false, existed = false;
                 const std::string path = "/m/d/" + std::to_string(i) + ".jpg";
-                files.push_back(catalogue->AddFile(medium, dir, new CStringObject(path.c_str()), 1, nullptr, conn.Get(),
+                files.push_back(catalogue->AddFile(medium, dir, new CStringObject(path.c_str()), 1, nullptr, conn.get(),
                                                    &changed, &existed));
                 const std::string thumb = "thumb " + std::to_string(i);
-                catalogue->StoreThumbnail(files.back(), conn.Get(), reinterpret_cast<const uint8_t*>(thumb.data()),
+                catalogue->StoreThumbnail(files.back(), conn.get(), reinterpret_cast<const uint8_t*>(thumb.data()),
                                           static_cast<int32_t>(thumb.size()), 4, 3, 0, 90);
             }
         }

@@ -3,7 +3,8 @@
 #include "support/ServerFixture.h"
 
 #include "platform/KernelSockets.h"
-#include "webserver/core/CCatalogConnection.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "webserver/core/CLoginThrottle.h"
 #include "webserver/core/CWebSessionTable.h"
 
@@ -130,8 +131,8 @@ TEST_F(ServerTest, GuessingPasswordsIsSlowedAndLogged)
     EXPECT_TRUE(refusedInsideTheWait);
     // Other accounts from the same address are not held up by this one.
     {
-        CCatalogConnection conn(catalogue.get(), true);
-        catalogue->Query("update webuser set activated=1 where accountname='bert'", {}, conn.Get());
+        CScopedConnection conn(catalogue.get(), true);
+        catalogue->Query("update webuser set activated=1 where accountname='bert'", {}, conn.get());
     }
     users->Reload();
     EXPECT_TRUE(LoggedIn(Login("bert", kAnnaPassword)));
@@ -181,8 +182,8 @@ TEST_F(ServerTest, SessionsEndWhenTheirAccountIsSwitchedOffRenamedDeletedOrGiven
     StartServer(*server);
     const std::string root = "'" + Url("/?action=getrootfolder") + "'";
     auto change = [&](const std::string& sql) {
-        CCatalogConnection conn(catalogue.get(), true);
-        catalogue->Query(sql, {}, conn.Get());
+        CScopedConnection conn(catalogue.get(), true);
+        catalogue->Query(sql, {}, conn.get());
     };
     struct Case
     {

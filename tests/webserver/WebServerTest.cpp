@@ -6,7 +6,8 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "platform/KernelSockets.h"
-#include "webserver/core/CCatalogConnection.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "webserver/core/CDocumentRoot.h"
 #include "webserver/core/CHttpRequestFrame.h"
 #include "webserver/core/CHttpRequest.h"
@@ -224,8 +225,8 @@ TEST_F(ServerTest, AThumbnailStoredAnewIsServedNewWithinASecond)
     const std::string replaced = ReadFile(folder + "/thumb2.jpg");
     ASSERT_FALSE(replaced.empty());
     {
-        CCatalogConnection conn(catalogue.get(), true);
-        catalogue->StoreThumbnail(withThumbnail, conn.Get(), reinterpret_cast<const uint8_t*>(replaced.data()),
+        CScopedConnection conn(catalogue.get(), true);
+        catalogue->StoreThumbnail(withThumbnail, conn.get(), reinterpret_cast<const uint8_t*>(replaced.data()),
                                   static_cast<int32_t>(replaced.size()), 120, 90, 0, 90);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1100));
@@ -578,8 +579,8 @@ TEST_F(ServerTest, AccountChangesReachTheServerThroughTheBusMessage)
     StartServer(*server);
     EXPECT_NE(std::string::npos, Login("bert", kAnnaPassword).find("\"status\":\"0\""));
     {
-        CCatalogConnection conn(catalogue.get(), true);
-        catalogue->Query("update webuser set activated=1 where accountname='bert'", {}, conn.Get());
+        CScopedConnection conn(catalogue.get(), true);
+        catalogue->Query("update webuser set activated=1 where accountname='bert'", {}, conn.get());
     }
     EXPECT_FALSE(server->HandleMessage(246, 1, 0, 0));
     EXPECT_TRUE(server->HandleMessage(247, 0, 0, 0));   // other values reload nothing
@@ -670,10 +671,10 @@ TEST_F(ServerTest, CreatedPreviewsAreConvertedFromTheEmbeddedProfileToSrgb)
                "/pictures/grey.jpg");
     FileKey grey = 0;
     {
-        CCatalogConnection conn(catalogue.get(), true);
+        CScopedConnection conn(catalogue.get(), true);
         bool changed = false, existed = false;
         grey = catalogue->AddFile(temp, pictures, new CStringObject((folder + "/pictures/grey.jpg").c_str()), 1, nullptr,
-                                  conn.Get(), &changed, &existed);
+                                  conn.get(), &changed, &existed);
     }
     StartServer(*server);
     ASSERT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));

@@ -6,7 +6,7 @@
 #include "core/CStringObject.h"
 #include "webserver/CUserManager.h"
 #include "webserver/CWebUserListAdapter.h"
-#include "webserver/core/CCatalogConnection.h"
+#include "catalogue/CScopedConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -25,10 +25,10 @@ protected:
         folder = pattern;
         catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
         {
-            CCatalogConnection conn(catalogue.get(), true);
+            CScopedConnection conn(catalogue.get(), true);
             for (const char* name : {"Eva", "eva", "new"})
-                catalogue->AddWebUser(conn.Get(), new CStringObject(name), new CStringObject(name));
-            catalogue->Query("update webuser set activated=1 where accountname<>'new'", {}, conn.Get());
+                catalogue->AddWebUser(conn.get(), new CStringObject(name), new CStringObject(name));
+            catalogue->Query("update webuser set activated=1 where accountname<>'new'", {}, conn.get());
         }
         manager.SetDatabase(catalogue.get());
         ASSERT_TRUE(manager.Reload());
@@ -47,9 +47,9 @@ protected:
 
     std::string BytesInCatalogue(int64_t id)
     {
-        CCatalogConnection conn(catalogue.get(), false);
-        catalogue->Query("select bytesserved from webuser where id=?", {id}, conn.Get());
-        return catalogue->NextRow(true, conn.Get())->Text(0);
+        CScopedConnection conn(catalogue.get());
+        catalogue->Query("select bytesserved from webuser where id=?", {id}, conn.get());
+        return catalogue->NextRow(true, conn.get())->Text(0);
     }
 
     std::string folder;
@@ -124,10 +124,10 @@ TEST_F(WebUserAccountsTest, TheListShowsNamesMasksSizesAndActiveRows)
     for (const Size& s : sizes)
         EXPECT_EQ(s.shown, CWebUserListAdapter::FormatSize(static_cast<double>(s.bytes) / 1024.0)) << s.bytes;
 
-    CCatalogConnection conn(catalogue.get(), false);
-    catalogue->SetBytesServed(conn.Get(), IdOf("eva"), 1572864);
+    CScopedConnection conn(catalogue.get());
+    catalogue->SetBytesServed(conn.get(), IdOf("eva"), 1572864);
     auto* rows = new CPtrList(true);
-    ASSERT_EQ(0, catalogue->ListWebUsers(conn.Get(), rows));
+    ASSERT_EQ(0, catalogue->ListWebUsers(conn.get(), rows));
     CWebUserListAdapter adapter(rows);
     ASSERT_EQ(3, adapter.GetRowCount());
     EXPECT_EQ(3, adapter.GetColumnCount());

@@ -225,13 +225,12 @@ void UMultiImageView::Render()
         int32_t i = firstLine * perLine;
         int32_t x = 1;
         int32_t y = 1;
-        std::unique_ptr<CScopedConnection> connection;
-        if (catalog) connection = std::make_unique<CScopedConnection>(catalog);
+        CScopedConnection connection(catalog);
         while (y < h && i >= 0 && i < n && sx > 0 && sy > 0) {
             auto* record = static_cast<CImageRecord*>(current->GetAt(i));
             if (!record) break;
             if (cellPainter) {
-                if (connection && connection->get() && !record->bitmap) LoadThumbnail(record, connection->get());
+                if (connection && !record->bitmap) LoadThumbnail(record, connection.get());
                 record->cellLeft = x;
                 record->cellTop = y;
                 record->cellRight = x + sx - 1;

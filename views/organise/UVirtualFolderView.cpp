@@ -1,6 +1,7 @@
 #include "views/organise/UVirtualFolderView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/VirtualFolderEntry.h"
 #include "ui/host/CAppHost.h"
 #include "core/PostOwned.h"
@@ -60,32 +61,6 @@ bool Send(int32_t code, BusWord value = 0, BusWord extra = 0)
 {
     return g_controler && g_controler->Send(code, value, 0, extra);
 }
-
-
-// A connection for one piece of work; with `write` it begins a transaction on opening and
-// commits on closing.
-class Connection
-{
-public:
-    Connection(CMainCatalog* catalogue, bool write) : catalogue(catalogue)
-    {
-        record.beginOnOpen = write ? 1 : 0;
-        record.commitOnClose = write ? 1 : 0;
-        open = catalogue && catalogue->OpenConnection(&record) == 0;
-    }
-    ~Connection()
-    {
-        if (open) catalogue->CloseConnection(&record);
-    }
-    Connection(const Connection&) = delete;
-    Connection& operator=(const Connection&) = delete;
-    DbConnection* get() { return open ? &record : nullptr; }
-
-private:
-    CMainCatalog* catalogue;
-    DbConnection record{};
-    bool open = false;
-};
 
 }  // namespace
 
@@ -150,7 +125,7 @@ void UVirtualFolderView::RunJob()
 
 void UVirtualFolderView::RecountAll()
 {
-    Connection connection(catalogue, false);
+    CScopedConnection connection(catalogue);
     if (connection.get()) catalogue->UpdateAllVirtualFolderCounts(connection.get());
 }
 
@@ -159,7 +134,7 @@ void UVirtualFolderView::ReloadList()
     auto* rows = new CPtrList(true);
     int32_t count = 0;
     {
-        Connection connection(catalogue, false);
+        CScopedConnection connection(catalogue);
         if (connection.get()) catalogue->ListVirtualFolders(&count, rows, connection.get());
     }
     folderCount = count;
@@ -183,7 +158,7 @@ bool UVirtualFolderView::CreateDefaultVirtualFolder()
 
 bool UVirtualFolderView::CreateVirtualFolder(CStringObject* name)
 {
-    Connection connection(catalogue, true);
+    CScopedConnection connection(catalogue, true);
     if (!connection.get()) {
         delete name;
         return false;
@@ -194,7 +169,7 @@ bool UVirtualFolderView::CreateVirtualFolder(CStringObject* name)
 
 bool UVirtualFolderView::DeleteVirtualFolder(int64_t folderId)
 {
-    Connection connection(catalogue, true);
+    CScopedConnection connection(catalogue, true);
     if (!connection.get()) return false;
     catalogue->DeleteVirtualFolder(connection.get(), folderId);
     return true;
@@ -338,7 +313,7 @@ bool UVirtualFolderView::HandleMessage(int32_t code, BusWord value, BusWord data
         if (request && request->changed) {
             const int64_t folderId = request->ItemId();
             {
-                Connection connection(catalogue, true);   // commits before the reload reads
+                CScopedConnection connection(catalogue, true);   // commits before the reload reads
                 if (connection.get())
                     catalogue->RenameVirtualFolder(connection.get(), folderId, new CStringObject(request->name, 0));
             }

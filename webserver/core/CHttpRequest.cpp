@@ -10,7 +10,7 @@
 #include "imaging/CImageRecord.h"
 #include "platform/KernelSockets.h"
 #include "webserver/CUserManager.h"
-#include "webserver/core/CCatalogConnection.h"
+#include "catalogue/CScopedConnection.h"
 #include "webserver/core/CHttpConnection.h"
 #include "webserver/core/CHttpRequestFrame.h"
 #include "webserver/core/CHttpHeaderParser.h"
@@ -620,10 +620,10 @@ bool CHttpRequest::HasSessionToken(const Request& request)
 std::string CHttpRequest::GetRootFolderJson(const Request& request)
 {
     CMainCatalog* db = server->GetCatalogue();
-    CCatalogConnection conn(db, false);
+    CScopedConnection conn(db);
     if (!conn.IsOpen())
         return {};
-    std::unique_ptr<CPtrList> media(db->ListMedia(conn.Get(), true));
+    std::unique_ptr<CPtrList> media(db->ListMedia(conn.get(), true));
     CJsonObject answer;
     answer.AddInt("num", media ? media->Count() : 0);
     answer.AddString("apiversion", kApiVersion);
@@ -644,12 +644,12 @@ std::string CHttpRequest::GetRootFolderJson(const Request& request)
 std::string CHttpRequest::GetTreeFolderJson(int64_t medium)
 {
     CMainCatalog* db = server->GetCatalogue();
-    CCatalogConnection conn(db, false);
+    CScopedConnection conn(db);
     if (!conn.IsOpen())
         return {};
-    std::unique_ptr<CPtrList> folders(db->ListFolders(medium, conn.Get()));
+    std::unique_ptr<CPtrList> folders(db->ListFolders(medium, conn.get()));
     int32_t minimum = 0;
-    const int32_t maximum = db->GetFolderDepthRange(medium, &minimum, conn.Get());
+    const int32_t maximum = db->GetFolderDepthRange(medium, &minimum, conn.get());
     CJsonObject answer;
     answer.AddInt("num", folders ? folders->Count() : 0);
     answer.AddInt("mindepth", minimum);
@@ -674,10 +674,10 @@ std::string CHttpRequest::GetFolderContentJson(int64_t folder)
     CMainCatalog* db = server->GetCatalogue();
     CPtrList images(true);
     {
-        CCatalogConnection conn(db, false);
+        CScopedConnection conn(db);
         if (!conn.IsOpen())
             return {};
-        db->ListFolderImages(folder, conn.Get(), &images, nullptr);
+        db->ListFolderImages(folder, conn.get(), &images, nullptr);
     }
     CJsonObject answer;
     answer.AddInt("num", images.Count());
@@ -798,8 +798,8 @@ uint8_t* CHttpRequest::CreatePreview(int64_t file, int32_t* size)
         return nullptr;
     CStringObject path;
     {
-        CCatalogConnection conn(db, false);
-        if (!conn.IsOpen() || !db->GetFilePath(file, conn.Get(), &path) || !path.CStr())
+        CScopedConnection conn(db);
+        if (!conn.IsOpen() || !db->GetFilePath(file, conn.get(), &path) || !path.CStr())
             return nullptr;
     }
     const int32_t quality = server->GetPreviewQuality();

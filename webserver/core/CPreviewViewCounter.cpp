@@ -1,7 +1,7 @@
 #include "webserver/core/CPreviewViewCounter.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "webserver/core/CCatalogConnection.h"
+#include "catalogue/CScopedConnection.h"
 
 void CPreviewViewCounter::Add(int64_t file)
 {
@@ -32,10 +32,10 @@ void CPreviewViewCounter::Flush(CMainCatalog* catalogue)
         return;
     bool written = false;
     {
-        CCatalogConnection conn(catalogue, true);   // one transaction for all
+        CScopedConnection conn(catalogue, true);   // one transaction for all
         if (conn.IsOpen()) {
             for (const auto& [file, views] : writing)
-                catalogue->AddPreviewViews(file, views, conn.Get());
+                catalogue->AddPreviewViews(file, views, conn.get());
             written = true;
         }
     }

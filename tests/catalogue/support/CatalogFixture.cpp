@@ -18,25 +18,6 @@ TempFolder::~TempFolder()
     std::filesystem::remove_all(path, ignored);
 }
 
-Connection::Connection(CMainCatalog& catalog, bool transaction) : catalog(catalog)
-{
-    record.beginOnOpen = transaction;
-    record.commitOnClose = transaction;
-    collector = std::make_unique<CRowCollector>(&record);
-    record.collector = collector.get();
-    EXPECT_EQ(0, catalog.OpenConnection(&record));
-}
-
-Connection::~Connection() { Close(); }
-
-int Connection::Close()
-{
-    if (closed)
-        return 0;
-    closed = true;
-    return catalog.CloseConnection(&record);
-}
-
 std::string RunSqlite3(const std::string& database, const std::string& input)
 {
     std::string script = database + ".in";

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "core/CStringObject.h"
 
 #include <gtest/gtest.h>
@@ -22,20 +23,16 @@ private:
     std::string path;
 };
 
-// An opened connection with its collector; closed (committing when asked) when it goes.
-class Connection
+// An opened connection; closed (committing when asked) when it goes. An open that fails
+// fails the test.
+class Connection : public CScopedConnection<CMainCatalog>
 {
 public:
-    explicit Connection(CMainCatalog& catalog, bool transaction = false);
-    ~Connection();
-    DbConnection* operator&() { return &record; }
-    DbConnection* get() { return &record; }
-    int Close();
-
-    CMainCatalog& catalog;
-    DbConnection record{};
-    std::unique_ptr<CRowCollector> collector;
-    bool closed = false;
+    explicit Connection(CMainCatalog& catalog, bool transaction = false) : CScopedConnection(&catalog, transaction)
+    {
+        EXPECT_TRUE(IsOpen());
+    }
+    DbConnection* operator&() { return get(); }
 };
 
 // Runs the sqlite3 program on the file with the given input; returns what it printed.

@@ -31,17 +31,6 @@ bool HaveTool(const char* name)
     return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0;
 }
 
-OpenConnection::OpenConnection(CMainCatalog& catalog, bool transaction) : catalog(catalog)
-{
-    record.beginOnOpen = transaction;
-    record.commitOnClose = transaction;
-    collector = std::make_unique<CRowCollector>(&record);
-    record.collector = collector.get();
-    EXPECT_EQ(0, catalog.OpenConnection(&record));
-}
-
-OpenConnection::~OpenConnection() { catalog.CloseConnection(&record); }
-
 void ImportTest::SetUp()
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/host/CImportHost.h"
 #include "imaging/CFileTypeRegistry.h"
 
@@ -15,18 +16,15 @@
 std::string RunCommand(const std::string& command);
 bool HaveTool(const char* name);
 
-// An opened catalogue connection with its collector, closed when it goes.
-class OpenConnection
+// An opened catalogue connection, closed when it goes. An open that fails fails the test.
+class OpenConnection : public CScopedConnection<CMainCatalog>
 {
 public:
-    explicit OpenConnection(CMainCatalog& catalog, bool transaction = false);
-    ~OpenConnection();
-    DbConnection* get() { return &record; }
-
-private:
-    CMainCatalog& catalog;
-    DbConnection record{};
-    std::unique_ptr<CRowCollector> collector;
+    explicit OpenConnection(CMainCatalog& catalog, bool transaction = false)
+        : CScopedConnection(&catalog, transaction)
+    {
+        EXPECT_TRUE(IsOpen());
+    }
 };
 
 class ImportTest : public ::testing::Test, public CImportHost

@@ -2,7 +2,8 @@
 
 #include "core/CStringObject.h"
 #include "platform/KernelSockets.h"
-#include "webserver/core/CCatalogConnection.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -96,21 +97,21 @@ void ServerTest::SetUp()
 
     catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
     {
-        CCatalogConnection conn(catalogue.get(), true);
+        CScopedConnection conn(catalogue.get(), true);
         ASSERT_TRUE(conn.IsOpen());
-        bilder = catalogue->AddMedium(new CStringObject("C:\\Bilder"), conn.Get());
-        temp = catalogue->AddMedium(new CStringObject(folder.c_str()), conn.Get());
-        pictures = catalogue->AddFolder(temp, 1, new CStringObject((folder + "/pictures").c_str()), conn.Get());
+        bilder = catalogue->AddMedium(new CStringObject("C:\\Bilder"), conn.get());
+        temp = catalogue->AddMedium(new CStringObject(folder.c_str()), conn.get());
+        pictures = catalogue->AddFolder(temp, 1, new CStringObject((folder + "/pictures").c_str()), conn.get());
         bool changed = false, existed = false;
         withThumbnail = catalogue->AddFile(temp, pictures, new CStringObject((folder + "/pictures/a.jpg").c_str()), 1,
-                                           nullptr, conn.Get(), &changed, &existed);
+                                           nullptr, conn.get(), &changed, &existed);
         withoutPreview = catalogue->AddFile(temp, pictures, new CStringObject((folder + "/pictures/big.jpg").c_str()),
-                                            1, nullptr, conn.Get(), &changed, &existed);
-        catalogue->StoreThumbnail(withThumbnail, conn.Get(), reinterpret_cast<const uint8_t*>(thumbnailBytes.data()),
+                                            1, nullptr, conn.get(), &changed, &existed);
+        catalogue->StoreThumbnail(withThumbnail, conn.get(), reinterpret_cast<const uint8_t*>(thumbnailBytes.data()),
                                   static_cast<int32_t>(thumbnailBytes.size()), 120, 90, 0, 90);
-        catalogue->AddWebUser(conn.Get(), new CStringObject("anna"), new CStringObject(kAnnaPassword));
-        catalogue->AddWebUser(conn.Get(), new CStringObject("bert"), new CStringObject(kAnnaPassword));
-        catalogue->Query("update webuser set activated=1 where accountname='anna'", {}, conn.Get());
+        catalogue->AddWebUser(conn.get(), new CStringObject("anna"), new CStringObject(kAnnaPassword));
+        catalogue->AddWebUser(conn.get(), new CStringObject("bert"), new CStringObject(kAnnaPassword));
+        catalogue->Query("update webuser set activated=1 where accountname='anna'", {}, conn.get());
     }
     registry = std::make_unique<CFileTypeRegistry>("", nullptr, 0);
     users = std::make_unique<CUserManager>();
@@ -184,8 +185,8 @@ std::string ServerTest::PostWithToken(const std::string& path, const std::string
 
 int64_t ServerTest::CountRows(const std::string& sql)
 {
-    CCatalogConnection conn(catalogue.get(), false);
-    if (catalogue->Query(sql, {}, conn.Get()) != 0 || catalogue->RowCount(conn.Get()) < 1)
+    CScopedConnection conn(catalogue.get());
+    if (catalogue->Query(sql, {}, conn.get()) != 0 || catalogue->RowCount(conn.get()) < 1)
         return -1;
-    return std::atoll(catalogue->NextRow(true, conn.Get())->Text(0));
+    return std::atoll(catalogue->NextRow(true, conn.get())->Text(0));
 }

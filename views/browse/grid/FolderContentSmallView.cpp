@@ -2,6 +2,7 @@
 #include "views/browse/grid/BusyFlag.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/CPreviewSource.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "ui/host/CImportHost.h"
@@ -186,15 +187,15 @@ int32_t FolderContentSmallView::VisibleCells()
 bool FolderContentSmallView::FillFromCatalogue(int64_t id, bool virtualFolder)
 {
     if (!catalogue) return false;
-    DbConnection conn{};
-    if (catalogue->OpenConnection(&conn) != 0) return false;
+    CScopedConnection conn(catalogue);
+    if (!conn) return false;
     CPtrList* list = NewRecordList();
     list->SetUserValue(virtualFolder ? 1 : 0);
     if (virtualFolder)
-        catalogue->ListVirtualFolderImages(&conn, id, list);
+        catalogue->ListVirtualFolderImages(conn.get(), id, list);
     else
-        catalogue->ListFolderImages(id, &conn, list, nullptr);
-    catalogue->CloseConnection(&conn);
+        catalogue->ListFolderImages(id, conn.get(), list, nullptr);
+    conn.Close();
     DeleteList(pendingList);
     pendingList = list;
     firstShown = 0;
@@ -495,14 +496,12 @@ void FolderContentSmallView::RunCommand(int32_t, int32_t value, void* object, in
         CPtrList* list = NewRecordList();
         list->SetUserValue(value);
         int result = 0;
-        DbConnection conn{};
-        if (catalogue && keyword && keyword->CStr() && catalogue->OpenConnection(&conn) == 0) {
+        if (CScopedConnection conn(keyword && keyword->CStr() ? catalogue : nullptr); conn) {
             result = catalogue->ListImagesForIdQuery(
-                &conn,
+                conn.get(),
                 "select files_id from exifkeywords e, exifkeywords_files ef where e.id=ef.exifkeywords_id and "
                 "typeoflist=? and keyword=?;",
                 list, {value, std::string(keyword->CStr())});
-            catalogue->CloseConnection(&conn);
         }
         delete keyword;
         if (result == 0) {

@@ -2,6 +2,7 @@
 #include "views/browse/grid/BusyFlag.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "catalogue/DateSortDay.h"
 #include "catalogue/CPreviewSource.h"
@@ -350,15 +351,12 @@ void FolderContentView::LoadDirectSource(bool isVirtual)
     ScopedLock lock(listLock, 100);
     if (!lock) return;
     loadSnapshot = firstShownRow;
-    DbConnection connection{};
-    CRowCollector collector(&connection);
-    connection.collector = &collector;
     bool loaded = false;
-    if (catalogue && catalogue->OpenConnection(&connection) == 0) {
+    if (CScopedConnection connection(catalogue); connection) {
         auto* list = new CPtrList(true, new CImageRecordDeleter());
         list->SetUserValue(isVirtual ? 1 : 0);
-        const bool ok = isVirtual ? catalogue->ListVirtualFolderImages(&connection, virtualFolderSource, list) == 0
-                                  : catalogue->ListFolderImages(folderSource, &connection, list, nullptr);
+        const bool ok = isVirtual ? catalogue->ListVirtualFolderImages(connection.get(), virtualFolderSource, list) == 0
+                                  : catalogue->ListFolderImages(folderSource, connection.get(), list, nullptr);
         if (ok) {
             for (int32_t i = 0; i < list->Count(); ++i)
                 if (CImageRecord* record = At(list, i)) record->sourceKind = isVirtual ? 1 : 0;
@@ -370,7 +368,6 @@ void FolderContentView::LoadDirectSource(bool isVirtual)
             delete list;
         }
     }
-    if (catalogue) catalogue->CloseConnection(&connection);
     // A failed query leaves the state set: the source is loaded again on the next pass.
     if (loaded && firstShownRow == loadSnapshot) FinishStep(isVirtual ? kVirtualFolderSource : kFolderSource);
     loadSnapshot = firstShownRow;
@@ -483,16 +480,12 @@ void FolderContentView::RunCommand(ViewCommand* command)
         if (hovered) hovered->marked = hovered->hovered = 0;
         hovered = nullptr;
         loadSnapshot = firstShownRow;
-        DbConnection connection{};
-        CRowCollector collector(&connection);
-        connection.collector = &collector;
         CPtrList* list = nullptr;
-        if (catalogue && catalogue->OpenConnection(&connection) == 0) {
+        if (CScopedConnection connection(catalogue); connection) {
             list = new CPtrList(true, new CImageRecordDeleter());
-            catalogue->ListImagesOfDay(day->year, day->month, day->day, &connection, list);
+            catalogue->ListImagesOfDay(day->year, day->month, day->day, connection.get(), list);
             firstShownRow = 0;
         }
-        if (catalogue) catalogue->CloseConnection(&connection);
         if (list) {
             Install(list);
             UpdateScrollBar();
@@ -733,27 +726,22 @@ void FolderContentView::RemoveMarkedFromVirtualFolder()
     busy = 1;
     CPtrList* stripCopy = nullptr;
     bool rebuilt = false;
-    DbConnection connection{};
-    CRowCollector collector(&connection);
-    connection.collector = &collector;
-    connection.beginOnOpen = 1;
-    connection.commitOnClose = 1;
-    if (catalogue->OpenConnection(&connection) == 0) {
-        const int64_t folder = catalogue->GetVirtualFolderOfImage(&connection, At(imageList, 0)->folderId);
+    if (CScopedConnection connection(catalogue, true); connection) {
+        const int64_t folder = catalogue->GetVirtualFolderOfImage(connection.get(), At(imageList, 0)->folderId);
         const int32_t n = imageList->Count();
         for (int32_t i = 0; i < n; ++i) {
             CImageRecord* record = At(imageList, i);
             if (!record || !record->marked) continue;
-            if (catalogue->DeleteVirtualImage(&connection, record->folderId) == 0)
-                catalogue->DeleteImageKeywordLinks(&connection, record->folderId, 1);
+            if (catalogue->DeleteVirtualImage(connection.get(), record->folderId) == 0)
+                catalogue->DeleteImageKeywordLinks(connection.get(), record->folderId, 1);
         }
         hovered = nullptr;
         if (folder != -1) {
-            catalogue->UpdateVirtualFolderCount(&connection, folder);
+            catalogue->UpdateVirtualFolderCount(connection.get(), folder);
             FreeList();
             imageList = new CPtrList(true, new CImageRecordDeleter());
             imageList->SetUserValue(1);
-            catalogue->ListVirtualFolderImages(&connection, folder, imageList);
+            catalogue->ListVirtualFolderImages(connection.get(), folder, imageList);
             for (int32_t i = 0; i < imageList->Count(); ++i)
                 if (CImageRecord* record = At(imageList, i)) record->sourceKind = 1;
             imageList->SetIndexed(true);
@@ -764,7 +752,6 @@ void FolderContentView::RemoveMarkedFromVirtualFolder()
             rebuilt = true;
         }
     }
-    catalogue->CloseConnection(&connection);
     if (g_controler) g_controler->Send(181, 0, 0, 0);
     if (rebuilt) {
         DecodeVisible();

@@ -1,6 +1,7 @@
 #include "views/browse/grid/ThumbnailGridView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/CPreviewSource.h"
 #include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
@@ -66,18 +67,6 @@ CDibBitmap* ThumbnailBitmap(const uint8_t* blob, int32_t size, int32_t width, in
     }
     return thumbnail;
 }
-
-// A catalogue connection that begins a transaction and commits it when closed.
-struct WritingConnection {
-    DbConnection connection{};
-    CRowCollector collector{&connection};
-    WritingConnection()
-    {
-        connection.collector = &collector;
-        connection.beginOnOpen = 1;
-        connection.commitOnClose = 1;
-    }
-};
 
 }  // namespace
 
@@ -511,19 +500,17 @@ int32_t ThumbnailGridView::RotateRecords(CPtrList* marked, int32_t direction)
 {
     if (!catalogue) return 0;
     int32_t result = 0;
-    WritingConnection writing;
-    if (catalogue->OpenConnection(&writing.connection) == 0) {
+    if (CScopedConnection writing(catalogue, true); writing) {
         const int32_t n = marked ? marked->Count() : 0;
         for (int32_t i = 0; i < n; ++i) {
             CImageRecord* record = At(marked, i);
             if (!record) continue;
             record->rotation = SourceKindOf(record) != 0
-                                   ? catalogue->RotateVirtualImage(&writing.connection, record->folderId, direction)
-                                   : catalogue->RotateImage(&writing.connection, record->fileId, direction);
+                                   ? catalogue->RotateVirtualImage(writing.get(), record->folderId, direction)
+                                   : catalogue->RotateImage(writing.get(), record->fileId, direction);
             result = record->rotation;
         }
     }
-    catalogue->CloseConnection(&writing.connection);
     return result;
 }
 
@@ -545,15 +532,15 @@ bool ThumbnailGridView::StoreAdjustments(CPtrList* copies, ImageAdjustments* adj
     std::unique_ptr<CPtrList> list(copies);
     std::unique_ptr<ImageAdjustments> values(adjustments);
     bool failed = !list || !values || !catalogue;
-    WritingConnection writing;
-    if (!failed && catalogue->OpenConnection(&writing.connection) != 0) failed = true;
+    CScopedConnection writing(failed ? nullptr : catalogue, true);
+    if (!writing) failed = true;
     if (!failed) {
         for (int32_t i = 0; i < list->Count(); ++i) {
             CImageRecord* copy = At(list.get(), i);
             if (!copy) continue;
             const int rc = copy->sourceKind != 0
-                               ? catalogue->StoreVirtualAdjustments(&writing.connection, copy->folderId, values.get())
-                               : catalogue->StoreAdjustments(&writing.connection, copy->fileId, values.get());
+                               ? catalogue->StoreVirtualAdjustments(writing.get(), copy->folderId, values.get())
+                               : catalogue->StoreAdjustments(writing.get(), copy->fileId, values.get());
             if (rc == 0) {
                 failed = true;
                 continue;
@@ -561,7 +548,7 @@ bool ThumbnailGridView::StoreAdjustments(CPtrList* copies, ImageAdjustments* adj
             if (auto* source = static_cast<CImageRecord*>(copy->sourceItem)) source->effectsAvailable = values->effectsStored;
         }
     }
-    if (catalogue) catalogue->CloseConnection(&writing.connection);
+    writing.Close();
     if (failed)
         PostOwned(64, 0, 0, new CStringObject(ui::LanguageText(1068)));
     return !failed;

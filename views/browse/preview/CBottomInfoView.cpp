@@ -1,6 +1,7 @@
 #include "views/browse/preview/CBottomInfoView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -348,24 +349,18 @@ int CBottomInfoView::WriteMarked(bool rating, int32_t index)
             targets.push_back(record);
             oldValues.push_back(rating ? record->rating : record->colorLabel);
         }
-    DbConnection connection{};
-    CRowCollector collector(&connection);
-    connection.collector = &collector;
-    connection.beginOnOpen = 1;
-    int result = catalogue ? catalogue->OpenConnection(&connection) : 1;
+    CScopedConnection connection(catalogue, true);
+    int result = catalogue ? connection.OpenResult() : 1;
     if (result == 0) {
         for (CImageRecord* record : targets) {
             const bool isVirtual = listTag != 0;
-            result = rating ? catalogue->SetRating(&connection, record->CatalogKey(), value, isVirtual)
-                            : catalogue->SetColorLabel(&connection, record->CatalogKey(), value, isVirtual);
+            result = rating ? catalogue->SetRating(connection.get(), record->CatalogKey(), value, isVirtual)
+                            : catalogue->SetColorLabel(connection.get(), record->CatalogKey(), value, isVirtual);
             if (result != 0) break;
         }
         // All of them or none: a failed statement rolls the whole command back.
-        connection.commitOnClose = result == 0 ? 1 : 0;
-        connection.rollbackOnClose = result == 0 ? 0 : 1;
-        if (catalogue->CloseConnection(&connection) != 0 && result == 0) result = 1;
-    } else if (catalogue) {
-        catalogue->CloseConnection(&connection);
+        if (result != 0) connection.RollBack();
+        if (connection.Close() != 0 && result == 0) result = 1;
     }
     if (result == 0) {
         for (CImageRecord* record : targets) (rating ? record->rating : record->colorLabel) = value;

@@ -1,6 +1,7 @@
 #include "views/browse/preview/SwitchableBigPreviewImageView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -228,18 +229,17 @@ bool SwitchableBigPreviewImageView::CreateBackBuffer(int32_t width, int32_t heig
 bool SwitchableBigPreviewImageView::LoadImageInfo(CImageRecord* record)
 {
     if (!catalogue) return false;
-    DbConnection conn{};
-    if (catalogue->OpenConnection(&conn) != 0) return false;
+    CScopedConnection conn(catalogue);
+    if (!conn) return false;
     ClearInfo(info.get());
     adjustments->ResetValues();
     const bool isVirtual = record->sourceKind == 1;
-    const bool loaded = isVirtual ? catalogue->LoadVirtualMetadata(record->CatalogKey(), &conn, info.get())
-                                  : catalogue->LoadMetadata(record->CatalogKey(), &conn, info.get());
+    const bool loaded = isVirtual ? catalogue->LoadVirtualMetadata(record->CatalogKey(), conn.get(), info.get())
+                                  : catalogue->LoadMetadata(record->CatalogKey(), conn.get(), info.get());
     if (isVirtual)
-        catalogue->LoadVirtualAdjustments(record->CatalogKey(), &conn, adjustments);
+        catalogue->LoadVirtualAdjustments(record->CatalogKey(), conn.get(), adjustments);
     else
-        catalogue->LoadAdjustments(record->CatalogKey(), &conn, adjustments);
-    catalogue->CloseConnection(&conn);
+        catalogue->LoadAdjustments(record->CatalogKey(), conn.get(), adjustments);
     return loaded;
 }
 
@@ -275,22 +275,18 @@ void SwitchableBigPreviewImageView::LoadImage()
         g_controler->Send(207, 0, 0, reinterpret_cast<BusWord>(adjustments));
     }
 
-    DbConnection conn{};
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
     SetHasImage(false);
-    if (catalogue && catalogue->OpenConnection(&conn) == 0) {
+    if (CScopedConnection conn(catalogue, true); conn) {
         CPreviewJpegQuality quality;
         adjustments->ResetValues();
         CPreviewFetcher fetcher(catalogue, registry);
-        fetcher.Fetch(record, &conn, adjustments, quality.GetValue());
+        fetcher.Fetch(record, conn.get(), adjustments, quality.GetValue());
         if (fetcher.WasDecoded()) ++decodeCount;
         if (CDibBitmap* bitmap = fetcher.MakeBitmap(record, this)) {
             delete record->bitmap;
             record->bitmap = bitmap;
             SetHasImage(true);
         }
-        catalogue->CloseConnection(&conn);
     }
     SetTitle(new CStringObject(caption.c_str()), false);
 }
@@ -351,15 +347,11 @@ void SwitchableBigPreviewImageView::StoreAdjustments()
         const int64_t key = current->CatalogKey();
         listTag = current->sourceKind;
         adjustments->effectsStored = 0;
-        DbConnection conn{};
-        conn.beginOnOpen = 1;
-        conn.commitOnClose = 1;
-        if (catalogue->OpenConnection(&conn) == 0) {
+        if (CScopedConnection conn(catalogue, true); conn) {
             if (isVirtual)
-                catalogue->StoreVirtualAdjustments(&conn, key, adjustments);
+                catalogue->StoreVirtualAdjustments(conn.get(), key, adjustments);
             else
-                catalogue->StoreAdjustments(&conn, key, adjustments);
-            catalogue->CloseConnection(&conn);
+                catalogue->StoreAdjustments(conn.get(), key, adjustments);
         }
         range = std::make_unique<CInt64Range>(key);
         range->SetMaximum(listTag);

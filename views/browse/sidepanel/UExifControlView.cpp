@@ -1,6 +1,7 @@
 #include "views/browse/sidepanel/UExifControlView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/host/CAppHost.h"
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
@@ -512,12 +513,8 @@ void UExifControlView::SetImage(const CImageRecord* shown, const ImageInfo* load
             // A virtual-folder image without a metadata row gets an empty one and may be edited.
             record->folderId = shown->folderId;
             std::snprintf(record->filename, sizeof record->filename, "%s", shown->filename);
-            DbConnection conn{};
-            conn.beginOnOpen = 1;
-            conn.commitOnClose = 1;
-            if (catalogue->OpenConnection(&conn) == 0) {
-                if (catalogue->EnsureVirtualMetadataRow(&conn, shown->CatalogKey()) == 0) result = 1;
-                catalogue->CloseConnection(&conn);
+            if (CScopedConnection conn(catalogue, true); conn) {
+                if (catalogue->EnsureVirtualMetadataRow(conn.get(), shown->CatalogKey()) == 0) result = 1;
             }
         }
     }
@@ -580,24 +577,20 @@ void UExifControlView::Save()
     const std::string oldDay(info->datum, strnlen(info->datum, 10));
     CollectFields();
     bool dateChanged = false;
-    DbConnection conn{};
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    if (catalogue->OpenConnection(&conn) == 0) {
+    if (CScopedConnection conn(catalogue, true); conn) {
         uint8_t newKeyword = 0;
         if (record->sourceKind == 1)
-            catalogue->UpdateVirtualMetadataFields(&conn, record->CatalogKey(), info.get(), &newKeyword);
+            catalogue->UpdateVirtualMetadataFields(conn.get(), record->CatalogKey(), info.get(), &newKeyword);
         else
-            catalogue->UpdateMetadataFields(&conn, record->fileId, info.get(), &newKeyword);
+            catalogue->UpdateMetadataFields(conn.get(), record->fileId, info.get(), &newKeyword);
         if (strnlen(info->datum, sizeof info->datum) > 9) {
             // -1: the day's count is unknown, so the date sort counts it again.
             const std::string day(info->datum, 10);
-            catalogue->RecountDay(day.c_str(), -1, &conn);
+            catalogue->RecountDay(day.c_str(), -1, conn.get());
             // The day the image left has one image less.
-            if (oldDay.size() == 10 && oldDay != day) catalogue->RecountDay(oldDay.c_str(), -1, &conn);
+            if (oldDay.size() == 10 && oldDay != day) catalogue->RecountDay(oldDay.c_str(), -1, conn.get());
             dateChanged = true;
         }
-        catalogue->CloseConnection(&conn);
     }
     held.Release();   // what follows reaches other views, which may hand over an image
     if (dateChanged && g_controler) g_controler->Post(kDateChanged, 0, 0, 0);
@@ -722,15 +715,13 @@ void UExifControlView::Reload()
     CNamedMutexLock held(imageMutex, kImageWait);
     if (!held) return;
     if (reloadId < 0 || !catalogue) return;
-    DbConnection conn{};
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    if (catalogue->OpenConnection(&conn) != 0) return;
+    CScopedConnection conn(catalogue, true);
+    if (!conn) return;
     auto buffer = std::make_unique<ImageInfo>();
     std::memset(static_cast<void*>(buffer.get()), 0, sizeof(ImageInfo));
-    const bool ok = reloadVirtual == 1 ? catalogue->LoadVirtualMetadata(reloadId, &conn, buffer.get())
-                                       : catalogue->LoadMetadata(reloadId, &conn, buffer.get());
-    catalogue->CloseConnection(&conn);
+    const bool ok = reloadVirtual == 1 ? catalogue->LoadVirtualMetadata(reloadId, conn.get(), buffer.get())
+                                       : catalogue->LoadMetadata(reloadId, conn.get(), buffer.get());
+    conn.Close();
     std::free(buffer->ThumbnailData);
     buffer->ThumbnailData = nullptr;
     std::free(buffer->IccProfileData);

@@ -1,6 +1,7 @@
 #include "views/browse/sidepanel/USidePanelView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/host/CAppHost.h"
 #include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
@@ -378,15 +379,11 @@ void USidePanelView::StoreAdjustments()
     const bool isVirtual = current->sourceKind == 1;
     const int64_t id = current->CatalogKey();
     adjustments->effectsStored = 0;
-    DbConnection conn{};
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    if (catalogue->OpenConnection(&conn) == 0) {
+    if (CScopedConnection conn(catalogue, true); conn) {
         if (isVirtual)
-            catalogue->StoreVirtualAdjustments(&conn, id, adjustments);
+            catalogue->StoreVirtualAdjustments(conn.get(), id, adjustments);
         else
-            catalogue->StoreAdjustments(&conn, id, adjustments);
-        catalogue->CloseConnection(&conn);
+            catalogue->StoreAdjustments(conn.get(), id, adjustments);
     }
     auto* range = new CInt64Range(id);
     range->SetMaximum(isVirtual ? 1 : 0);
@@ -451,14 +448,13 @@ void USidePanelView::SetCurrentTitle(const char* text)
 int32_t USidePanelView::LoadImageInfo(CImageRecord* record)
 {
     if (!catalogue) return 0;
-    DbConnection conn{};
-    if (catalogue->OpenConnection(&conn) != 0) return 0;
+    CScopedConnection conn(catalogue);
+    if (!conn) return 0;
     ZeroInfo(imageInfo.get());
     const bool ok = record->sourceKind == 1
-                        ? catalogue->LoadVirtualMetadata(record->CatalogKey(), &conn, imageInfo.get())
-                        : catalogue->LoadMetadata(record->CatalogKey(), &conn, imageInfo.get());
+                        ? catalogue->LoadVirtualMetadata(record->CatalogKey(), conn.get(), imageInfo.get())
+                        : catalogue->LoadMetadata(record->CatalogKey(), conn.get(), imageInfo.get());
     FreeInfoBlocks(imageInfo.get());   // the panel shows texts only
-    catalogue->CloseConnection(&conn);
     return ok ? 1 : 0;
 }
 
@@ -482,8 +478,8 @@ void USidePanelView::LoadPreview(Selection& selection)
         SetCurrentTitle(title.c_str());
         return;
     }
-    DbConnection conn{};
-    if (!catalogue || catalogue->OpenConnection(&conn) != 0) {
+    CScopedConnection conn(catalogue);
+    if (!conn) {
         preview->SetBusy(false);
         SetCurrentTitle(title.c_str());
         return;
@@ -496,7 +492,7 @@ void USidePanelView::LoadPreview(Selection& selection)
     ChangeAdjustments([&](ImageAdjustments& a) { fetched = a; });
     SetNeutral(&fetched);
     CPreviewFetcher fetcher(catalogue, registry);
-    fetcher.Fetch(record, &conn, &fetched, quality.GetValue());
+    fetcher.Fetch(record, conn.get(), &fetched, quality.GetValue());
     ChangeAdjustments([&](ImageAdjustments& a) { a = fetched; });
     controls->SetValues(&fetched);   // the stored values of this picture, or neutral
     if (fetcher.WasDecoded()) {
@@ -515,7 +511,7 @@ void USidePanelView::LoadPreview(Selection& selection)
         preview->SetImage(bitmap, w, h);
         preview->SetDisplayMode(SwitchablePreviewView::kPicture);
     }
-    catalogue->CloseConnection(&conn);
+    conn.Close();
     SetCurrentTitle(title.c_str());
 }
 

@@ -1,6 +1,7 @@
 #include "views/browse/tree/MainCatalogTreeView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -100,17 +101,16 @@ void MainCatalogTreeView::SetScrollBar(UScrollBar* bar) { scrollBar = bar; }
 void* MainCatalogTreeView::BuildTree()
 {
     if (catalogue) {
-        DbConnection conn{};
-        if (catalogue->OpenConnection(&conn) == 0) {
-            if (CPtrList* media = catalogue->ListMedia(&conn, true)) {
+        if (CScopedConnection conn(catalogue); conn) {
+            if (CPtrList* media = catalogue->ListMedia(conn.get(), true)) {
                 auto tree = std::make_unique<CFolderTree>();
                 for (auto* medium = static_cast<CatalogTreeNode*>(media->Iterate(true)); medium;
                      medium = static_cast<CatalogTreeNode*>(media->Iterate(false))) {
                     tree->BeginRoot();
                     int32_t smallest = 0;
-                    const int32_t largest = catalogue->GetFolderDepthRange(medium->mediumId, &smallest, &conn);
+                    const int32_t largest = catalogue->GetFolderDepthRange(medium->mediumId, &smallest, conn.get());
                     for (int32_t depth = smallest; depth <= largest; ++depth) {
-                        CPtrList* folders = catalogue->ListFoldersAtDepth(medium->mediumId, depth, &conn);
+                        CPtrList* folders = catalogue->ListFoldersAtDepth(medium->mediumId, depth, conn.get());
                         if (!folders) continue;
                         int32_t k = 0;
                         for (auto* folder = static_cast<CatalogTreeNode*>(folders->Iterate(true)); folder;
@@ -131,7 +131,6 @@ void* MainCatalogTreeView::BuildTree()
                 hoverNode = nullptr;
                 folderTree = std::move(tree);
             }
-            catalogue->CloseConnection(&conn);
         }
     }
     rebuild = false;
@@ -374,16 +373,12 @@ bool MainCatalogTreeView::OnLButtonDown(WPARAM, LPARAM lParam)
         const int32_t index = HitTestRow(x, y);
         if (index < 0 || !catalogue) return true;
         FolderTreeNode* node = rows[size_t(index)];
-        DbConnection conn{};
-        conn.beginOnOpen = 1;
-        conn.commitOnClose = 1;
-        if (catalogue->OpenConnection(&conn) == 0) {
+        if (CScopedConnection conn(catalogue, true); conn) {
             if (x >= node->triangleX && x < node->triangleX + 11 &&
-                catalogue->ToggleFolderExpanded(node->folderId, &conn) != 0)
+                catalogue->ToggleFolderExpanded(node->folderId, conn.get()) != 0)
                 node->expanded = node->expanded ? 0 : 1;
-            if (x < kMediumBoxRight && catalogue->ToggleMediumActive(node->mediumId, &conn) != 0)
+            if (x < kMediumBoxRight && catalogue->ToggleMediumActive(node->mediumId, conn.get()) != 0)
                 node->mediumActive = node->mediumActive ? 0 : 1;
-            catalogue->CloseConnection(&conn);
         }
         SetSelectedRow(node);
         PaintOffscreen();

@@ -1,6 +1,7 @@
 #include "views/browse/tree/USwitchableMainCatalogView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/host/CAppHost.h"
 #include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
@@ -147,10 +148,8 @@ int32_t USwitchableMainCatalogView::UpdateTitle()
 {
     int32_t count = 0;
     if (catalogue) {
-        DbConnection conn{};
-        if (catalogue->OpenConnection(&conn) == 0) {
-            count = int32_t(catalogue->SumFolderImageCounts(&conn));
-            catalogue->CloseConnection(&conn);
+        if (CScopedConnection conn(catalogue); conn) {
+            count = int32_t(catalogue->SumFolderImageCounts(conn.get()));
         }
     }
     char buffer[600];
@@ -175,12 +174,8 @@ void USwitchableMainCatalogView::SetFolderColour(FolderTreeNode* node, COLORREF 
     if (colour == 0) colour = kNoColour;
     node->color = int32_t(colour);
     if (!catalogue) return;
-    DbConnection conn{};
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    if (catalogue->OpenConnection(&conn) == 0) {
-        catalogue->SetFolderColor(node->folderId, int32_t(colour), &conn);
-        catalogue->CloseConnection(&conn);
+    if (CScopedConnection conn(catalogue, true); conn) {
+        catalogue->SetFolderColor(node->folderId, int32_t(colour), conn.get());
     }
 }
 
@@ -200,12 +195,8 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
     case 1403:
     case 1404: {
         if (catalogue) {
-            DbConnection conn{};
-            conn.beginOnOpen = 1;
-            conn.commitOnClose = 1;
-            if (catalogue->OpenConnection(&conn) == 0) {
-                catalogue->SetMediumExclusive(node->mediumId, item == 1403, &conn);
-                catalogue->CloseConnection(&conn);
+            if (CScopedConnection conn(catalogue, true); conn) {
+                catalogue->SetMediumExclusive(node->mediumId, item == 1403, conn.get());
             }
         }
         RefreshTree();
@@ -222,12 +213,8 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
     case 1412: {
         node->color = 0;
         if (catalogue) {
-            DbConnection conn{};
-            conn.beginOnOpen = 1;
-            conn.commitOnClose = 1;
-            if (catalogue->OpenConnection(&conn) == 0) {
-                catalogue->SetFolderColor(node->folderId, 0, &conn);
-                catalogue->CloseConnection(&conn);
+            if (CScopedConnection conn(catalogue, true); conn) {
+                catalogue->SetFolderColor(node->folderId, 0, conn.get());
             }
         }
         break;
@@ -280,12 +267,8 @@ void USwitchableMainCatalogView::ShowContextMenu(FolderTreeNode* node)
 void USwitchableMainCatalogView::DeleteMedium(int64_t mediumId)
 {
     if (catalogue) {
-        DbConnection conn{};
-        conn.beginOnOpen = 1;
-        conn.commitOnClose = 1;
-        if (catalogue->OpenConnection(&conn) == 0) {
-            catalogue->DeleteMedium(mediumId, &conn);
-            catalogue->CloseConnection(&conn);
+        if (CScopedConnection conn(catalogue, true); conn) {
+            catalogue->DeleteMedium(mediumId, conn.get());
         }
     }
     RefreshTree();

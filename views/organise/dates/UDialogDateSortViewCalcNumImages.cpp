@@ -1,6 +1,7 @@
 #include "views/organise/dates/UDialogDateSortViewCalcNumImages.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -92,15 +93,11 @@ int32_t UDialogDateSortViewCalcNumImages::CountDays(bool missingOnly)
     CAppHost* host = CAppHost::From(application);
     CMainCatalog* catalogue = host ? host->GetCatalogue() : nullptr;
     if (!catalogue) return kNoCatalogue;
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.collector = &collector;
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;   // also after a cancel: the days counted so far stay
-    const bool open = catalogue->OpenConnection(&conn) == 0;
-    if (open) catalogue->RebuildDateSortCache(&conn, progress.get(), cancel.get(), &current, missingOnly);
-    catalogue->CloseConnection(&conn);
-    return open ? kCounted : kNoCatalogue;
+    // Committed also after a cancel: the days counted so far stay.
+    CScopedConnection conn(catalogue, true);
+    if (!conn) return kNoCatalogue;
+    catalogue->RebuildDateSortCache(conn.get(), progress.get(), cancel.get(), &current, missingOnly);
+    return kCounted;
 }
 
 DWORD UDialogDateSortViewCalcNumImages::RunWorker()

@@ -1,6 +1,7 @@
 #include "views/organise/dates/USwitchableDatumSortView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/DateSortDay.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
@@ -124,11 +125,7 @@ void USwitchableDatumSortView::Refill()
     auto* days = new CPtrList(true);
     int32_t count = 0;
     if (catalogue) {
-        DbConnection conn{};
-        CRowCollector collector(&conn);
-        conn.collector = &collector;
-        if (catalogue->OpenConnection(&conn) == 0) catalogue->ListDateSortDays(&count, days, &conn);
-        catalogue->CloseConnection(&conn);
+        if (CScopedConnection conn(catalogue); conn) catalogue->ListDateSortDays(&count, days, conn.get());
     }
     dayCount = count;
     if (CTimelineDateView* view = timeline.load(); view && days->Count() > 0) view->SetDays(CopyDays(days));
@@ -157,14 +154,9 @@ void USwitchableDatumSortView::SelectDay(DateSortDay* day, bool rightClick)
     Send(kCurrentImage);
     Send(kTimelineSelect, day->index);
     if (day->imageCount == -1 && catalogue) {
-        DbConnection conn{};
-        CRowCollector collector(&conn);
-        conn.collector = &collector;
-        conn.beginOnOpen = 1;
-        conn.commitOnClose = 1;
-        if (catalogue->OpenConnection(&conn) == 0) {
+        if (CScopedConnection conn(catalogue, true); conn) {
             int64_t rowId = -1;
-            const int64_t count = catalogue->CountImagesOfDay(day->year, day->month, day->day, &conn, &rowId);
+            const int64_t count = catalogue->CountImagesOfDay(day->year, day->month, day->day, conn.get(), &rowId);
             if (rowId != -1) day->cacheRowId = rowId;
             day->imageCount = static_cast<int32_t>(count);
             if (list) {
@@ -173,7 +165,6 @@ void USwitchableDatumSortView::SelectDay(DateSortDay* day, bool rightClick)
             }
             if (CTimelineDateView* view = timeline.load()) view->UpdateDayCount(day);
         }
-        catalogue->CloseConnection(&conn);
     }
     SendDay(*day);
     if (!rightClick) return;
@@ -257,15 +248,10 @@ bool USwitchableDatumSortView::HandleMessage(int32_t code, BusWord value, BusWor
         auto* request = reinterpret_cast<RenameRequest*>(extra);
         if (value != kCommentReplyValue || !request || !request->changed) return true;
         if (catalogue) {
-            DbConnection conn{};
-            CRowCollector collector(&conn);
-            conn.collector = &collector;
-            conn.beginOnOpen = 1;
-            conn.commitOnClose = 1;
-            if (catalogue->OpenConnection(&conn) == 0)
-                catalogue->SetDayComment(&conn, request->ItemId(),
+            // Committed here, before the refill reads.
+            if (CScopedConnection conn(catalogue, true); conn)
+                catalogue->SetDayComment(conn.get(), request->ItemId(),
                                          new CStringObject(request->name, 0));
-            catalogue->CloseConnection(&conn);   // commits before the refill reads
         }
         StartRefill();
         return true;

@@ -1,6 +1,7 @@
 #include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/IdTextRecord.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
@@ -20,28 +21,6 @@ namespace {
 constexpr DWORD kLockWait = 1000;
 constexpr DWORD kPauseAfterRequest = 10;
 constexpr DWORD kPauseIdle = 20;
-
-// A connection of its own (no transaction) that closes itself.
-class OwnConnection
-{
-public:
-    explicit OwnConnection(CMainCatalog* catalogue) : catalogue(catalogue)
-    {
-        record.collector = &collector;
-        opened = catalogue && catalogue->OpenConnection(&record) == 0;
-    }
-    ~OwnConnection()
-    {
-        if (catalogue) catalogue->CloseConnection(&record);
-    }
-    DbConnection* get() { return &record; }
-    bool opened = false;
-
-private:
-    CMainCatalog* catalogue;
-    DbConnection record{};
-    CRowCollector collector{&record};
-};
 
 int32_t Next(int32_t index) { return index >= CKeyWordsViewDataAdapter::kRingSize - 1 ? 0 : index + 1; }
 
@@ -187,8 +166,8 @@ void CKeyWordsViewDataAdapter::LoadKeywordList(int32_t typeOfList)
     auto list = std::make_unique<CObjectList>();
     int rc = 1;
     {
-        OwnConnection conn(catalogue);
-        if (conn.opened) rc = catalogue->ListKeywordsWithCounts(conn.get(), typeOfList, list.get());
+        CScopedConnection conn(catalogue);
+        if (conn.IsOpen()) rc = catalogue->ListKeywordsWithCounts(conn.get(), typeOfList, list.get());
     }
     CKeywordListClient* c = client.load();
     if (rc == 0 && c) c->HandleMessage(kKeywordList, typeOfList, 0, reinterpret_cast<BusWord>(list.release()));
@@ -227,8 +206,8 @@ void CKeyWordsViewDataAdapter::LoadImageKeywords(CPtrList* images, int32_t typeO
     links->SetUserValue(typeOfList);
     int rc = 1;
     {
-        OwnConnection conn(catalogue);
-        if (conn.opened) rc = catalogue->QueryIdTextRows(conn.get(), sql, links.get());
+        CScopedConnection conn(catalogue);
+        if (conn.IsOpen()) rc = catalogue->QueryIdTextRows(conn.get(), sql, links.get());
     }
     CKeywordListClient* c = client.load();
     if (rc != 0 || !c) return;
@@ -246,8 +225,8 @@ void CKeyWordsViewDataAdapter::LoadImageKeywords(CPtrList* images, int32_t typeO
 
 int CKeyWordsViewDataAdapter::CountKeywordUsage(bool isVirtual, CStringObject* keyword, CObjectList* sink)
 {
-    OwnConnection conn(catalogue);
-    if (!conn.opened) {
+    CScopedConnection conn(catalogue);
+    if (!conn.IsOpen()) {
         delete keyword;
         return 1;
     }

@@ -1,6 +1,7 @@
 #include "views/organise/keywords/CLastKeywordsList.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
 #include "ui/UButton.h"
@@ -31,13 +32,7 @@ int CLastKeywordsList::Add(DbConnection* conn, int32_t typeOfList, CStringObject
 void CLastKeywordsList::Refresh(bool show)
 {
     if (!catalogue) return;
-    {
-        DbConnection conn{};
-        CRowCollector collector(&conn);
-        conn.collector = &collector;
-        if (catalogue->OpenConnection(&conn) == 0) catalogue->ListLastKeywords(&conn, rows.get());
-        catalogue->CloseConnection(&conn);
-    }
+    if (CScopedConnection conn(catalogue); conn) catalogue->ListLastKeywords(conn.get(), rows.get());
     if (!show) return;
     int32_t value = 0, extra = 0;
     CRootObject* item = rows->IterateWithValue(true, &value, &extra);
@@ -52,15 +47,8 @@ void CLastKeywordsList::Refresh(bool show)
 int CLastKeywordsList::Trim()
 {
     if (!catalogue) return 1;
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.collector = &collector;
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    int rc = catalogue->OpenConnection(&conn);
-    if (rc == 0)
-        rc = catalogue->ExecuteStatement(&conn, "DELETE FROM lastkeywords WHERE id NOT IN ( SELECT id FROM (SELECT id "
-                                                "FROM lastkeywords ORDER BY datum DESC, id DESC LIMIT 9) );");
-    catalogue->CloseConnection(&conn);
-    return rc;
+    CScopedConnection conn(catalogue, true);
+    if (!conn) return conn.OpenResult();
+    return catalogue->ExecuteStatement(conn.get(), "DELETE FROM lastkeywords WHERE id NOT IN ( SELECT id FROM (SELECT "
+                                                   "id FROM lastkeywords ORDER BY datum DESC, id DESC LIMIT 9) );");
 }

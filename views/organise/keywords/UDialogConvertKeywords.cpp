@@ -1,6 +1,7 @@
 #include "views/organise/keywords/UDialogConvertKeywords.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -146,14 +147,8 @@ int UDialogConvertKeywords::RebuildAll(CMainCatalog* catalogue, const std::funct
     int result = RebuildKeywords(catalogue, 0, progress);
     if (result == 0) result = RebuildKeywords(catalogue, 1, progress);
     if (result == 0) {
-        DbConnection conn{};
-        CRowCollector collector(&conn);
-        conn.collector = &collector;
-        conn.beginOnOpen = 1;
-        conn.commitOnClose = 1;
-        result = catalogue->OpenConnection(&conn);
-        if (result == 0) result = catalogue->SetKeywordConversionStatus(&conn, 1);
-        catalogue->CloseConnection(&conn);
+        CScopedConnection conn(catalogue, true);
+        result = conn ? catalogue->SetKeywordConversionStatus(conn.get(), 1) : conn.OpenResult();
     }
     return result;
 }
@@ -162,23 +157,16 @@ int UDialogConvertKeywords::RebuildKeywords(CMainCatalog* catalogue, int32_t typ
                                            const std::function<void(int32_t, int32_t)>& progress)
 {
     if (!catalogue) return 1;
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.collector = &collector;
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    if (catalogue->OpenConnection(&conn) != 0) {
-        catalogue->CloseConnection(&conn);
-        return 1;
-    }
+    CScopedConnection conn(catalogue, true);
+    if (!conn) return 1;
     CObjectList texts;
-    int result = catalogue->ListKeywordTexts(&conn, typeOfList != 0, 0, &texts);
+    int result = catalogue->ListKeywordTexts(conn.get(), typeOfList != 0, 0, &texts);
     if (result == 0 && texts.Count() > 0) {
         // Both list types' links go with the first pass; the second deletes nothing.
         if (typeOfList == 0) {
-            result = catalogue->ExecuteStatement(&conn, "delete from exifkeywords;");
-            if (result == 0) result = catalogue->ExecuteStatement(&conn, "delete from exifkeywords_files;");
-            if (result == 0) catalogue->SetKeywordConversionStatus(&conn, 0);
+            result = catalogue->ExecuteStatement(conn.get(), "delete from exifkeywords;");
+            if (result == 0) result = catalogue->ExecuteStatement(conn.get(), "delete from exifkeywords_files;");
+            if (result == 0) catalogue->SetKeywordConversionStatus(conn.get(), 0);
         }
         const int32_t count = texts.Count();
         int32_t index = 0;
@@ -188,16 +176,12 @@ int UDialogConvertKeywords::RebuildKeywords(CMainCatalog* catalogue, int32_t typ
              item = texts.IterateWithPair(false, pair, &extra), ++index) {
             const int64_t image = int64_t(uint32_t(pair[0])) | (int64_t(pair[1]) << 32);
             // The catalogue splits at commas, drops empty pieces and links each keyword once.
-            catalogue->AddImageKeyword(&conn, typeOfList, image,
+            catalogue->AddImageKeyword(conn.get(), typeOfList, image,
                                        new CStringObject(static_cast<CStringObject*>(item)->CStr()));
             if (progress) progress(index, count);
         }
     }
-    if (result != 0) {
-        // A failed pass keeps the old index: nothing of it is committed.
-        conn.commitOnClose = 0;
-        conn.rollbackOnClose = 1;
-    }
-    catalogue->CloseConnection(&conn);
+    // A failed pass keeps the old index: nothing of it is committed.
+    if (result != 0) conn.RollBack();
     return result;
 }

@@ -1,6 +1,7 @@
 #include "views/organise/keywords/USwitchableEditKeyWordsView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBroadcastTable.h"
@@ -200,12 +201,8 @@ bool USwitchableEditKeyWordsView::AddKeywords(const char* text)
     if (mutex.Lock(1000) == 0) return false;
     bool saved = false;
     {
-        DbConnection conn{};
-        CRowCollector collector(&conn);
-        conn.collector = &collector;
-        conn.beginOnOpen = 1;
-        conn.commitOnClose = 1;
-        if (catalogue->OpenConnection(&conn) == 0) {
+        CScopedConnection conn(catalogue, true);
+        if (conn) {
             saved = true;
             CStringObject whole(text);
             std::unique_ptr<CObjectList> pieces(whole.Split(','));
@@ -214,20 +211,16 @@ bool USwitchableEditKeyWordsView::AddKeywords(const char* text)
                  item = pieces->IterateWithValue(false, &value, &extra)) {
                 const char* piece = static_cast<CStringObject*>(item)->CStr();
                 if (!piece || !*piece || IsBlank(piece)) continue;
-                if (catalogue->AddKeyword(&conn, listType, new CStringObject(piece)) != 0) {
+                if (catalogue->AddKeyword(conn.get(), listType, new CStringObject(piece)) != 0) {
                     saved = false;
                     break;
                 }
-                AssignToSelection(&conn, piece);
-                recentList->Add(&conn, listType, new CStringObject(piece));
+                AssignToSelection(conn.get(), piece);
+                recentList->Add(conn.get(), listType, new CStringObject(piece));
             }
-            if (!saved) {
-                // A half-saved text is not kept: it stays in the field to be tried again.
-                conn.commitOnClose = 0;
-                conn.rollbackOnClose = 1;
-            }
+            // A half-saved text is not kept: it stays in the field to be tried again.
+            if (!saved) conn.RollBack();
         }
-        catalogue->CloseConnection(&conn);
     }
     recentList->Trim();
     recentList->Refresh(true);
@@ -238,16 +231,10 @@ bool USwitchableEditKeyWordsView::AddKeywords(const char* text)
 int32_t USwitchableEditKeyWordsView::AssignKeyword(const char* keyword)
 {
     if (!catalogue || mutex.IsLocked() || mutex.Lock(1000) == 0) return 0;
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.collector = &collector;
-    conn.beginOnOpen = 1;
-    conn.commitOnClose = 1;
-    if (catalogue->OpenConnection(&conn) == 0) {
-        if (listType == 0 || listType == 1) catalogue->AddKeyword(&conn, listType, new CStringObject(keyword));
-        AssignToSelection(&conn, keyword);
+    if (CScopedConnection conn(catalogue, true); conn) {
+        if (listType == 0 || listType == 1) catalogue->AddKeyword(conn.get(), listType, new CStringObject(keyword));
+        AssignToSelection(conn.get(), keyword);
     }
-    catalogue->CloseConnection(&conn);
     mutex.Unlock();
     return 1;
 }

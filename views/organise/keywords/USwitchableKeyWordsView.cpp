@@ -1,6 +1,7 @@
 #include "views/organise/keywords/USwitchableKeyWordsView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/IdTextRecord.h"
 #include "catalogue/KeywordListRow.h"
 #include "ui/host/CAppHost.h"
@@ -59,30 +60,6 @@ constexpr const char* kSortOrderPref = "keywordsview.sortorder";
 constexpr int32_t kContextDeleteText = 622;
 constexpr int32_t kContextDeleteAllText = 634;
 constexpr int32_t kContextCancelText = 26;
-
-// A connection of the user-interface thread, in one transaction committed when it closes.
-class EditConnection
-{
-public:
-    explicit EditConnection(CMainCatalog* catalogue) : catalogue(catalogue)
-    {
-        record.collector = &collector;
-        record.beginOnOpen = 1;
-        record.commitOnClose = 1;
-        opened = catalogue && catalogue->OpenConnection(&record) == 0;
-    }
-    ~EditConnection()
-    {
-        if (catalogue) catalogue->CloseConnection(&record);
-    }
-    DbConnection* get() { return &record; }
-    bool opened = false;
-
-private:
-    CMainCatalog* catalogue;
-    DbConnection record{};
-    CRowCollector collector{&record};
-};
 
 // Held for a scope; the lock may fail.
 class Held
@@ -498,8 +475,8 @@ int32_t USwitchableKeyWordsView::ToggleKeyword(KeywordListRow* row)
     if (images->Count() == 0) return assign;
     int32_t done = 0;
     {
-        EditConnection conn(catalogue);
-        if (!conn.opened) return assign;
+        CScopedConnection conn(catalogue, true);
+        if (!conn.IsOpen()) return assign;
         for (int32_t i = 0; i < images->Count(); ++i) {
             const auto* image = static_cast<const CImageRecord*>(images->GetAt(i));
             if (!image) continue;
@@ -542,8 +519,8 @@ bool USwitchableKeyWordsView::DeleteUnusedKeywords(KeywordListRow* row, bool all
     int rc = 1;
     bool emptyList = false;
     {
-        EditConnection conn(catalogue);
-        if (!conn.opened) return false;
+        CScopedConnection conn(catalogue, true);
+        if (!conn.IsOpen()) return false;
         // The shown count may be stale: only keywords that no image links in the catalogue go.
         auto linkCount = [&](const KeywordListRow* r) {
             int64_t links = -1;

@@ -1,6 +1,7 @@
 #include "views/organise/library/CLibraryDataAdapter.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/DateSortDay.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
@@ -158,14 +159,9 @@ CPtrList* CLibraryDataAdapter::CopyImageList(CPtrList* list)
 int32_t CLibraryDataAdapter::RunImageQuery(int64_t id, int32_t kindOfSource, CPtrList* list, const LibraryQuery& query)
 {
     if (!catalogue) return 1;
-    DbConnection connection{};
-    CRowCollector collector(&connection);
-    connection.collector = &collector;
-    int32_t rc = 1;
-    if (catalogue->OpenConnection(&connection) == 0)
-        rc = catalogue->QueryImagesBySql(&connection, id, list, kindOfSource, query.sql, query.args);
-    catalogue->CloseConnection(&connection);
-    return rc;
+    CScopedConnection connection(catalogue);
+    if (!connection) return 1;
+    return catalogue->QueryImagesBySql(connection.get(), id, list, kindOfSource, query.sql, query.args);
 }
 
 void CLibraryDataAdapter::Deliver(int32_t kindOfSource, CPtrList* list)

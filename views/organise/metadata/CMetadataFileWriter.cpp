@@ -8,7 +8,7 @@
 #include "imaging/CJpegMetadataWriter.h"
 #include "imaging/ImageInfo.h"
 #include "imaging/IptcDatasetTable.h"
-#include "views/organise/metadata/CatalogueSession.h"
+#include "catalogue/CScopedConnection.h"
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 
 #include <cstdio>
@@ -411,9 +411,9 @@ bool CMetadataFileWriter::WriteImage(int64_t fileId, const char* path, const Ipt
     outcome = WriteResult::kWritten;
     WIN32_FIND_DATAA found{};
     if (catalogue != nullptr && file.Exists(&found) == 1) {
-        CatalogueSession session(catalogue, true);
+        CScopedConnection session(catalogue, true);
         if (session.IsOpen())
-            catalogue->SetFileWriteTime(session.Get(), fileId, found.ftLastWriteTime);
+            catalogue->SetFileWriteTime(session.get(), fileId, found.ftLastWriteTime);
     }
     return true;
 }

@@ -23,7 +23,7 @@
 #include "ui/UScrollBar.h"
 #include "views/organise/metadata/CMetadataFileWriter.h"
 #include "views/organise/metadata/CPendingWriteBacks.h"
-#include "views/organise/metadata/CatalogueSession.h"
+#include "catalogue/CScopedConnection.h"
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 #include "views/organise/metadata/UMetadataScrollPanel.h"
 
@@ -50,8 +50,8 @@ std::unique_ptr<CPtrList> LoadSavedSets(CMainCatalog* catalogue)
     if (catalogue == nullptr)
         return nullptr;
     auto list = std::make_unique<CPtrList>(true, new PresetRecordDeleter());
-    CatalogueSession session(catalogue, false);
-    if (!session.IsOpen() || catalogue->ListIptcPresets(session.Get(), list.get()) != 0)
+    CScopedConnection session(catalogue);
+    if (!session.IsOpen() || catalogue->ListIptcPresets(session.get(), list.get()) != 0)
         return nullptr;
     return list;
 }
@@ -157,12 +157,12 @@ void UDialogMetadata::OnInitDialog(HWND window)
 
     if (count == 1 && catalogue != nullptr) {
         auto* record = static_cast<CImageRecord*>(images->GetAt(0));
-        CatalogueSession session(catalogue, true);
+        CScopedConnection session(catalogue, true);
         if (record != nullptr && session.IsOpen()) {
             auto info = std::make_unique<ImageInfo>();
             const bool found = record->sourceKind == 1
-                                   ? catalogue->LoadVirtualMetadata(record->CatalogKey(), session.Get(), info.get())
-                                   : catalogue->LoadMetadata(record->fileId, session.Get(), info.get());
+                                   ? catalogue->LoadVirtualMetadata(record->CatalogKey(), session.get(), info.get())
+                                   : catalogue->LoadMetadata(record->fileId, session.get(), info.get());
             if (found)
                 iptcPanel->FillFromImageInfo(info.get());
         }
@@ -216,15 +216,15 @@ void UDialogMetadata::WriteBack()
     CAppHost* appHost = CAppHost::From(application);
     CPendingWriteBacks pending(appHost ? appHost->GetUserDataFolder() : "", paths);
     {
-        CatalogueSession session(catalogue, true);
+        CScopedConnection session(catalogue, true);
         if (session.IsOpen()) {
             for (void* item = images->Iterate(true); item != nullptr; item = images->Iterate(false)) {
                 const auto* image = static_cast<const CImageRecord*>(item);
                 if (image->sourceKind == 1)
-                    catalogue->UpdateMetadataFieldsInTable(session.Get(), "vfolderexifiptc", "vfolderdata_id",
+                    catalogue->UpdateMetadataFieldsInTable(session.get(), "vfolderexifiptc", "vfolderdata_id",
                                                            image->CatalogKey(), record.get(), 1, &keywordsChanged);
                 else
-                    catalogue->UpdateMetadataFieldsInTable(session.Get(), "exifiptc", "files_id", image->fileId,
+                    catalogue->UpdateMetadataFieldsInTable(session.get(), "exifiptc", "files_id", image->fileId,
                                                            record.get(), 0, &keywordsChanged);
             }
         }

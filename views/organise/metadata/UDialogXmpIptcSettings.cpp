@@ -22,7 +22,7 @@
 #include "ui/ULabel.h"
 #include "ui/UStateIcon.h"
 #include "ui/UTextView.h"
-#include "views/organise/metadata/CatalogueSession.h"
+#include "catalogue/CScopedConnection.h"
 
 #include <cstdio>
 #include <memory>
@@ -178,8 +178,8 @@ void UDialogXmpIptcSettings::FillPresetList(int64_t id)
     CPtrList presets(true, new Deleter<XmpIptcPresetInfo>());
     bool listed = false;
     {
-        CatalogueSession session(catalogue, false);
-        listed = session.IsOpen() && catalogue->ListXmpIptcPresets(session.Get(), &presets) == 0;
+        CScopedConnection session(catalogue);
+        listed = session.IsOpen() && catalogue->ListXmpIptcPresets(session.get(), &presets) == 0;
     }
     int32_t selected = 0;
     int64_t selectedId = 0;
@@ -214,10 +214,10 @@ void UDialogXmpIptcSettings::LoadPreset(int64_t id, int32_t deleteable)
     CPtrList entries(true, new Deleter<XmpIptcPresetEntry>());
     char name[516] = {};
     {
-        CatalogueSession session(catalogue, false);
+        CScopedConnection session(catalogue);
         if (session.IsOpen()) {
-            catalogue->LoadXmpIptcPreset(session.Get(), id, &entries);
-            catalogue->GetXmpIptcPresetName(session.Get(), id, name, sizeof name);
+            catalogue->LoadXmpIptcPreset(session.get(), id, &entries);
+            catalogue->GetXmpIptcPresetName(session.get(), id, name, sizeof name);
         }
     }
     const bool editable = deleteable == 1;
@@ -256,9 +256,9 @@ void UDialogXmpIptcSettings::CreatePresetFrom(int64_t id)
     std::snprintf(suffix, sizeof suffix, "%s %lld", ui::LanguageText(990), static_cast<long long>(id));
     int64_t created = 0;
     {
-        CatalogueSession session(catalogue, false);
+        CScopedConnection session(catalogue);
         if (session.IsOpen())
-            catalogue->CopyXmpIptcPreset(session.Get(), id, &created, suffix);
+            catalogue->CopyXmpIptcPreset(session.get(), id, &created, suffix);
     }
     if (created > 0) {
         FillPresetList(created);
@@ -271,8 +271,8 @@ void UDialogXmpIptcSettings::DeletePreset(int64_t id, int32_t deleteable)
     if (id > 0 && deleteable == 1) {
         bool deleted = false;
         {
-            CatalogueSession session(catalogue, false);
-            deleted = session.IsOpen() && catalogue->DeleteXmpIptcPreset(session.Get(), id) == 0;
+            CScopedConnection session(catalogue);
+            deleted = session.IsOpen() && catalogue->DeleteXmpIptcPreset(session.get(), id) == 0;
         }
         if (deleted)
             FillPresetList(-1);
@@ -335,12 +335,12 @@ void UDialogXmpIptcSettings::SavePreset(int64_t id)
     const bool valid = CollectAssignments(values);
     const std::string name = Trimmed(nameEdit->GetText() ? nameEdit->GetText() : "");
     {
-        CatalogueSession session(catalogue, false);
+        CScopedConnection session(catalogue);
         if (session.IsOpen()) {
             if (valid)
-                catalogue->UpdateXmpIptcPresetEntry(session.Get(), id, values);
+                catalogue->UpdateXmpIptcPresetEntry(session.get(), id, values);
             // The name is saved even when a path blocks the assignments.
-            catalogue->RenameXmpIptcPreset(session.Get(), id, name.c_str());
+            catalogue->RenameXmpIptcPreset(session.get(), id, name.c_str());
         }
     }
     if (!valid) {

@@ -12,7 +12,8 @@
 #include "ui/UControlHelpers.h"
 #include "ui/ULabel.h"
 #include "ui/UTextView.h"
-#include "views/organise/metadata/CatalogueSession.h"
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/CScopedConnection.h"
 
 #include <cstddef>
 #include <cstdio>
@@ -321,9 +322,9 @@ void UMetadataIptcPanel::SaveSet()
         return;
     }
     {
-        CatalogueSession session(catalogue, true);
+        CScopedConnection session(catalogue, true);
         if (session.IsOpen())
-            catalogue->AddIptcPreset(session.Get(), record.get());
+            catalogue->AddIptcPreset(session.get(), record.get());
     }
     if (g_controler)
         g_controler->Post(kSetsChanged, 0, 0, 0);
@@ -336,11 +337,11 @@ void UMetadataIptcPanel::DeleteSet()
     const auto record = std::make_unique<IptcPresetRecord>();
     CollectRecord(record.get());
     {
-        CatalogueSession session(catalogue, true);
+        CScopedConnection session(catalogue, true);
         if (session.IsOpen()) {
-            const int64_t id = catalogue->FindIptcPreset(session.Get(), record.get());
+            const int64_t id = catalogue->FindIptcPreset(session.get(), record.get());
             if (id != -1)
-                catalogue->DeleteIptcPreset(session.Get(), id);
+                catalogue->DeleteIptcPreset(session.get(), id);
         }
     }
     Clear();
