@@ -27,12 +27,12 @@
 #include <vector>
 
 class CFolderContentCellPainter;
-class CThumbnailReader;
 class CImageRecord;
 class CMainCatalog;
 class CPointerArray;
 class CPreviewSource;
 class CPtrList;
+class CThumbnailReader;
 class UImageButton;
 class UScrollBar;
 struct ImageAdjustments;
