@@ -110,7 +110,7 @@ bool UrlGrabberResultView::HandleMessage(int32_t code, BusWord value, BusWord se
     case UScrollBar::kPositionChanged:
         if (reinterpret_cast<UScrollBar*>(object) != scrollBar)
             return false;
-        firstRow = int32_t(value);
+        firstRow = int32_t(second);   // the bar sends its orientation first, then the position
         if (live.load())
             redrawPending = true;
         else
