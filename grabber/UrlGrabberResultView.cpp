@@ -19,6 +19,7 @@
 #include "ui/CPopupMenu.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UScrollBar.h"
+#include "ui/catalogue/CThumbnailCellPainter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -30,7 +31,7 @@ namespace {
 constexpr int32_t kFirstBarSkin = 9040;
 constexpr COLORREF kBackground = 0x303030;
 constexpr std::chrono::milliseconds kListWait{100};
-constexpr std::chrono::milliseconds kBitmapWait{1000};
+constexpr std::chrono::milliseconds kTitleWait{1000};
 
 struct TryLock
 {
@@ -64,11 +65,8 @@ UrlGrabberResultView::UrlGrabberResultView(CApplicationBase* application, int32_
     CAppHost* host = CAppHost::From(application);
     registry = host ? host->GetFileTypeRegistry() : nullptr;
     SetTitle(new CStringObject(ui::LanguageText(kTitleText)), false);
-    captionFont = new CGdiFont(11, new CStringObject("Verdana"), false);
-    numberFont = new CGdiFont(12, new CStringObject("Times New Roman"), false);
+    cellText = std::make_unique<CThumbnailCellPainter>();
     messageFont = new CGdiFont(24, new CStringObject("Times New Roman"), false);
-    offscreen = std::make_unique<CDibBitmap>(32, 32, false);
-    offscreen->Create();
     scrollBar = UScrollBar::CreateForOwner(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical, kFirstBarSkin);
     scrollBar->SetPage(100);
     scrollBar->SetCtrlDragMode(true);
@@ -95,8 +93,6 @@ UrlGrabberResultView::~UrlGrabberResultView()
     delete scrollBar;
     ClearEntries();
     delete startMessage;
-    delete captionFont;
-    delete numberFont;
     delete messageFont;
 }
 
@@ -114,7 +110,7 @@ bool UrlGrabberResultView::HandleMessage(int32_t code, BusWord value, BusWord se
     case UScrollBar::kPositionChanged:
         if (reinterpret_cast<UScrollBar*>(object) != scrollBar)
             return false;
-        firstRow = int32_t(value);
+        firstRow = int32_t(second);   // the bar sends its orientation first, then the position
         if (live.load())
             redrawPending = true;
         else
@@ -160,7 +156,7 @@ void UrlGrabberResultView::OnTick() { UpdateTitle(); }
 
 void UrlGrabberResultView::UpdateTitle()
 {
-    TryLock lock(titleLock, kBitmapWait);
+    TryLock lock(titleLock, kTitleWait);
     if (!lock.held)
         return;
     char text[512];
@@ -282,19 +278,18 @@ void UrlGrabberResultView::ClientSize(int32_t* width, int32_t* height)
     *height = client.bottom;
 }
 
-int32_t UrlGrabberResultView::Columns()
+CCellGridLayout::Viewport UrlGrabberResultView::ShownArea()
 {
     int32_t w = 0, h = 0;
     ClientSize(&w, &h);
-    return std::max(1, w / kCellWidth);
+    return {w, h, GetTitleBarHeight(), firstRow.load()};
 }
 
 void UrlGrabberResultView::UpdateScrollBar()
 {
-    int32_t w = 0, h = 0;
-    ClientSize(&w, &h);
-    const int32_t visibleRows = std::max(1, (h - GetTitleBarHeight()) / kCellHeight);
-    const int32_t columns = Columns();
+    const CCellGridLayout::Viewport shown = ShownArea();
+    const int32_t visibleRows = kLayout.VisibleRows(shown.height, shown.top);
+    const int32_t columns = kLayout.Columns(shown.width);
     const int32_t count = recordCount.load();
     const int32_t rows = (count + columns - 1) / columns;
     // Every row can be scrolled into view, the last one included.
@@ -338,33 +333,17 @@ bool UrlGrabberResultView::LoadVisibleThumbnails()
     if (recordCount.load() == 0)
         return false;
     UpdateScrollBar();
-    int32_t w = 0, h = 0;
-    ClientSize(&w, &h);
-    const int32_t columns = Columns();
+    const CCellGridLayout::Viewport shown = ShownArea();
     TryLock lock(listLock, kListWait);
     if (!lock.held)
         return false;
-    const int32_t count = int32_t(entries.size());
-    int32_t index = std::min(firstRow.load() * columns, std::max(0, count - 1));
     bool any = false;
-    for (int32_t y = GetTitleBarHeight() + 1; index < count && y <= h; y += kCellHeight)
-        for (int32_t column = 0; column < columns && index < count; ++column, ++index)
-            if (!entries[size_t(index)].record->bitmap && LoadThumbnail(entries[size_t(index)]))
-                any = true;
+    kLayout.ForEachShown(shown, int32_t(entries.size()), [&](int32_t index, int32_t, int32_t) {
+        if (!entries[size_t(index)].record->bitmap && LoadThumbnail(entries[size_t(index)]))
+            any = true;
+        return true;
+    });
     return any;
-}
-
-void UrlGrabberResultView::DrawCaption(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, const char* text,
-                                       UINT flags)
-{
-    char buffer[600];
-    std::snprintf(buffer, sizeof buffer, "%s", text ? text : "");
-    RECT rect{x + 3, y, x + width - 2, y + height - 2};
-    HGDIOBJ previous = SelectObject(dc, captionFont->GetHandle());
-    SetTextColor(dc, 0xB4B4B4);
-    SetBkMode(dc, TRANSPARENT);
-    DrawTextA(dc, buffer, -1, &rect, flags | DT_SINGLELINE | DT_WORD_ELLIPSIS);
-    SelectObject(dc, previous);
 }
 
 void UrlGrabberResultView::DrawCell(HDC dc, Entry& entry, int32_t x, int32_t y, int32_t index)
@@ -382,14 +361,7 @@ void UrlGrabberResultView::DrawCell(HDC dc, Entry& entry, int32_t x, int32_t y, 
         record->bitmap->Draw(dc, left, top);
         Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(left, top, left + tw, top + th));
     }
-    char number[16];
-    std::snprintf(number, sizeof number, "%d", index + 1);
-    RECT rect{x + 3, y, x + kCellWidth - 3, y + kCellHeight - 3};
-    HGDIOBJ previous = SelectObject(dc, numberFont->GetHandle());
-    SetTextColor(dc, 0xA0A0A0);
-    SetBkMode(dc, TRANSPARENT);
-    DrawTextA(dc, number, -1, &rect, DT_SINGLELINE | DT_WORD_ELLIPSIS);
-    SelectObject(dc, previous);
+    cellText->DrawNumber(dc, x, y, kCellWidth - 1, kCellHeight - 1, index + 1);
     // The name without folder and extension at the top right, the type below it.
     const std::string& path = entry.path;
     std::string name = path.substr(path.find_last_of('/') == std::string::npos ? 0 : path.find_last_of('/') + 1);
@@ -399,54 +371,36 @@ void UrlGrabberResultView::DrawCell(HDC dc, Entry& entry, int32_t x, int32_t y, 
         std::transform(type.begin(), type.end(), type.begin(), [](unsigned char c) { return char(std::toupper(c)); });
         name.erase(dot);
     }
-    DrawCaption(dc, x + kCellWidth - 120, y + 2, 114, 16, name.c_str(), DT_RIGHT);
+    cellText->DrawCaption(dc, x + kCellWidth - 120, y + 2, 114, 16, name.data(), DT_RIGHT);
     if (!type.empty())
-        DrawCaption(dc, x + kCellWidth - 70, y + 16, 64, 18, type.c_str(), DT_RIGHT);
+        cellText->DrawCaption(dc, x + kCellWidth - 70, y + 16, 64, 18, type.data(), DT_RIGHT);
     if (record->origWidth > 0 && record->origHeight > 0) {
         char size[32];
         std::snprintf(size, sizeof size, "%d x %d", record->origWidth, record->origHeight);
-        DrawCaption(dc, x, y + 16, 70, 18, size, 0);
+        cellText->DrawCaption(dc, x, y + 16, 70, 18, size, 0);
     }
-    record->cellLeft = x;
-    record->cellTop = y;
-    record->cellRight = x + kCellWidth - 1;
-    record->cellBottom = y + kCellHeight - 1;
 }
 
 bool UrlGrabberResultView::RenderCells()
 {
-    int32_t w = 0, h = 0;
-    ClientSize(&w, &h);
-    if (w <= 0 || h <= 0)
+    const CCellGridLayout::Viewport shown = ShownArea();
+    if (shown.width <= 0 || shown.height <= 0)
         return false;
-    // Drawing happens into a bitmap of this thread's own; only the swap is locked.
-    auto target = std::make_unique<CDibBitmap>(w, h, false);
-    if (!target->Create())
+    HDC dc = picture.Begin(shown.width, shown.height);
+    if (!dc)
         return false;
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ previous = SelectObject(dc, target->GetHandle());
-    FillRect(dc, kBackground, new CRectangle(0, 0, w, h));
-    const int32_t columns = Columns();
+    FillRect(dc, kBackground, new CRectangle(0, 0, shown.width, shown.height));
     {
         TryLock lock(listLock, kListWait);
         const int32_t count = lock.held ? int32_t(entries.size()) : 0;
-        if (lock.held && count > 0) {
-            int32_t index = std::min(firstRow.load() * columns, count - 1);
-            int32_t x = 1, y = GetTitleBarHeight() + 1;
-            while (index < count && y <= h) {
-                DrawCell(dc, entries[size_t(index)], x, y, index);
-                ++index;
-                x += kCellWidth;
-                if (x + kCellWidth > w) {
-                    x = 1;
-                    y += kCellHeight;
-                }
-            }
-        }
+        kLayout.ForEachShown(shown, count, [&](int32_t index, int32_t x, int32_t y) {
+            DrawCell(dc, entries[size_t(index)], x, y, index);
+            return true;
+        });
         if (lock.held && count == 0) {
             char text[256];
             std::snprintf(text, sizeof text, "%s", ui::LanguageText(kEmptyText));
-            RECT rect{3, 0, w - 2, h - 2};
+            RECT rect{3, 0, shown.width - 2, shown.height - 2};
             HGDIOBJ font = SelectObject(dc, messageFont->GetHandle());
             SetTextColor(dc, 0xDCDCDC);
             SetBkMode(dc, TRANSPARENT);
@@ -454,15 +408,7 @@ bool UrlGrabberResultView::RenderCells()
             SelectObject(dc, font);
         }
     }
-    SelectObject(dc, previous);
-    DeleteDC(dc);
-    TryLock lock(bitmapLock, kBitmapWait);
-    if (!lock.held)
-        return false;
-    offscreen = std::move(target);
-    lastWidth = w;
-    lastHeight = h;
-    return true;
+    return picture.End();
 }
 
 bool UrlGrabberResultView::OnPaint(HWND window, PAINTSTRUCT* paint)
@@ -475,12 +421,7 @@ bool UrlGrabberResultView::OnPaint(HWND window, PAINTSTRUCT* paint)
     HDC dc = buffer.GetDC();
     if (!dc)
         return true;
-    {
-        TryLock lock(bitmapLock, kBitmapWait);
-        FillRect(dc, kBackground, new CRectangle(0, 0, client.right, client.bottom));
-        if (lock.held && offscreen)
-            offscreen->Draw(dc, 0, 0);
-    }
+    picture.Paint(dc, client.right, client.bottom, kBackground);
     Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 26, client.right - 6, client.bottom - 1));
     return true;
 }
@@ -499,6 +440,17 @@ void UrlGrabberResultView::SetSize(int32_t width, int32_t height)
         state = kScrolled;   // the grid is drawn again for the new size
 }
 
+void UrlGrabberResultView::ShowMarks()
+{
+    UpdateTitle();
+    if (live.load())
+        redrawPending = true;   // the worker draws while a grab runs
+    else {
+        RenderCells();
+        Redraw();
+    }
+}
+
 void UrlGrabberResultView::HitTestAndMark(int32_t x, int32_t y, bool shift, bool control)
 {
     bool changed = false;
@@ -506,12 +458,7 @@ void UrlGrabberResultView::HitTestAndMark(int32_t x, int32_t y, bool shift, bool
         TryLock lock(listLock, kListWait);
         if (!lock.held || entries.empty())
             return;
-        int32_t hit = -1;
-        for (size_t i = 0; i < entries.size() && hit < 0; ++i) {
-            const CImageRecord* r = entries[i].record;
-            if (r->cellRight > r->cellLeft && x >= r->cellLeft && x < r->cellRight && y >= r->cellTop && y < r->cellBottom)
-                hit = int32_t(i);
-        }
+        const int32_t hit = kLayout.IndexAt(ShownArea(), int32_t(entries.size()), x, y);
         if (hit < 0)
             return;
         if (!shift) {
@@ -533,15 +480,8 @@ void UrlGrabberResultView::HitTestAndMark(int32_t x, int32_t y, bool shift, bool
                     entries[size_t(i)].record->marked = 1;
         }
     }
-    if (!changed)
-        return;
-    UpdateTitle();
-    if (live.load())
-        redrawPending = true;
-    else {
-        RenderCells();
-        Redraw();
-    }
+    if (changed)
+        ShowMarks();
 }
 
 bool UrlGrabberResultView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
@@ -713,15 +653,8 @@ void UrlGrabberResultView::MarkByKey(char key)
                 changed = true;
             }
     }
-    if (!changed)
-        return;
-    UpdateTitle();
-    if (live.load())
-        redrawPending = true;
-    else {
-        RenderCells();
-        Redraw();
-    }
+    if (changed)
+        ShowMarks();
 }
 
 bool UrlGrabberResultView::OnChar(WPARAM wParam, LPARAM)
@@ -760,11 +693,4 @@ int32_t UrlGrabberResultView::CountThumbnails()
     return int32_t(std::count_if(entries.begin(), entries.end(), [](const Entry& e) { return e.record->bitmap; }));
 }
 
-COLORREF UrlGrabberResultView::RenderedPixel(int32_t x, int32_t y)
-{
-    std::lock_guard lock(bitmapLock);
-    if (!offscreen || x < 0 || y < 0 || x >= lastWidth || y >= lastHeight || !offscreen->GetBits())
-        return 0xFFFFFFFF;
-    const uint8_t* p = offscreen->GetRow(lastHeight - 1 - y) + ptrdiff_t(x) * 4;
-    return RGB(p[2], p[1], p[0]);
-}
+COLORREF UrlGrabberResultView::RenderedPixel(int32_t x, int32_t y) { return picture.Pixel(x, y); }

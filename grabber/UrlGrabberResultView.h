@@ -17,6 +17,8 @@
 #include "core/CThreadBase.h"
 #include "core/CTimedMutex.h"
 #include "imaging/CJpegBlobDecoder.h"
+#include "ui/CCellGridLayout.h"
+#include "ui/CGridPicture.h"
 #include "ui/CNotifyForwarder.h"
 #include "ui/USwitchableView.h"
 
@@ -28,11 +30,11 @@
 #include <vector>
 
 class CDeferredMessage;
-class CDibBitmap;
 class CFileTypeRegistry;
 class CGdiFont;
 class CImageRecord;
 class CPtrList;
+class CThumbnailCellPainter;
 class GrabResultList;
 class UScrollBar;
 
@@ -45,6 +47,7 @@ public:
     static constexpr int32_t kMarkedText = 323;
     static constexpr int32_t kCellWidth = 165;
     static constexpr int32_t kCellHeight = 223;
+    static constexpr CCellGridLayout kLayout{kCellWidth, kCellHeight};
     static constexpr int32_t kThumbnailBox = 128;
     static constexpr int32_t kGrabRequest = 170;
     static constexpr int32_t kGrabStopped = 167;
@@ -124,11 +127,13 @@ private:
     void TakeNewEntries();
     void ClearEntries();
     void DrawCell(HDC dc, Entry& entry, int32_t x, int32_t y, int32_t index);
+    // What of the client area shows cells, for the layout's walk.
+    CCellGridLayout::Viewport ShownArea();
+    // The title and the grid after the marks changed.
+    void ShowMarks();
     void RunMenuCommand(int32_t command);
     void DeleteFiles(CPtrList* files);
-    void DrawCaption(HDC dc, int32_t x, int32_t y, int32_t width, int32_t height, const char* text, UINT flags);
     void Redraw();
-    int32_t Columns();
     void ClientSize(int32_t* width, int32_t* height);
 
     CFileTypeRegistry* registry = nullptr;
@@ -139,15 +144,11 @@ private:
     std::atomic<int32_t> recordCount{0};
     std::vector<Entry> entries;               // guarded by listLock
     CTimedMutex listLock;
-    CTimedMutex bitmapLock;
     CTimedMutex titleLock;
-    std::unique_ptr<CDibBitmap> offscreen;    // guarded by bitmapLock
-    int32_t lastWidth = -1;
-    int32_t lastHeight = -1;
+    CGridPicture picture;                     // the worker draws, the paint handler copies
     CDeferredMessage* startMessage = nullptr; // guarded by listLock
     GrabResultList* grabList = nullptr;       // the grabber view's
-    CGdiFont* captionFont = nullptr;
-    CGdiFont* numberFont = nullptr;
+    std::unique_ptr<CThumbnailCellPainter> cellText;   // the cells' number and captions
     CGdiFont* messageFont = nullptr;
     UScrollBar* scrollBar = nullptr;
     std::vector<CImageRecord*> menuSelection;   // the records marked when the menu opened

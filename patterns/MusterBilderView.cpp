@@ -115,10 +115,7 @@ void MusterBilderView::SetUp(int32_t width, int32_t height)
         Create();
     numberFont = std::make_unique<CGdiFont>(24, new CStringObject("Times New Roman"), false);
     labelFont = std::make_unique<CGdiFont>(12, new CStringObject("Verdana"), false);
-    paintMutex = CreateMutexA(nullptr, FALSE, "MutexMusterBilderView");
     listMutex = CreateMutexA(nullptr, FALSE, "MutexMusterBilderViewulistfolder");
-    offscreen = std::make_unique<CDibBitmap>(32, 32, false);
-    offscreen->Create();
     missingIcon = std::make_unique<CSkinBitmap>(GetInstance(), kMissingIconSkin, 0, true);
     lockIcon = std::make_unique<CSkinBitmap>(GetInstance(), kLockIconSkin, 0, true);
     scrollBar = UScrollBar::CreateForOwner(this, id + 2, width - kBarWidth, 0, kBarWidth, height,
@@ -138,7 +135,6 @@ MusterBilderView::~MusterBilderView()
         RemoveChild(scrollBar);
         delete scrollBar;
     }
-    offscreen.reset();
     for (UImageButton* button : {selectAllButton, deselectAllButton}) {
         if (button) {
             if (g_controler)
@@ -147,8 +143,6 @@ MusterBilderView::~MusterBilderView()
             delete button;
         }
     }
-    if (paintMutex)
-        CloseHandle(paintMutex);
     if (listMutex)
         CloseHandle(listMutex);
 }
@@ -218,33 +212,11 @@ void MusterBilderView::ClientSize(int32_t* width, int32_t* height)
     *height = client.bottom - client.top;
 }
 
-int32_t MusterBilderView::Columns(int32_t clientWidth) const { return std::max(clientWidth / kCellSize, 1); }
-
-int32_t MusterBilderView::VisibleRows(int32_t clientHeight)
+CCellGridLayout::Viewport MusterBilderView::ShownArea()
 {
-    return std::max((clientHeight - GetTitleBarHeight()) / kCellSize, 1);
-}
-
-template <typename Place>
-void MusterBilderView::ForPlacedCells(int32_t clientWidth, int32_t clientHeight, Place place)
-{
-    const int32_t count = int32_t(cells.size());
-    if (count == 0)
-        return;
-    int32_t index = Columns(clientWidth) * firstRow.load();
-    if (index >= count)
-        index = count - 1;
-    int32_t x = 1;
-    int32_t y = GetTitleBarHeight() + 1;
-    for (; y < clientHeight && index < count; ++index) {
-        if (!place(index, x, y))
-            return;
-        x += kCellSize;
-        if (clientWidth < x + kCellSize) {
-            x = 1;
-            y += kCellSize;
-        }
-    }
+    int32_t w = 0, h = 0;
+    ClientSize(&w, &h);
+    return {w, h, GetTitleBarHeight(), firstRow.load()};
 }
 
 // Requests from the bus and the scroll bar (user-interface thread).
@@ -345,9 +317,8 @@ void MusterBilderView::UpdateScrollBar(int32_t count)
 {
     if (!scrollBar)
         return;
-    int32_t w = 0, h = 0;
-    ClientSize(&w, &h);
-    const int32_t upper = std::max((count - VisibleRows(h)) / Columns(w), 1);
+    const CCellGridLayout::Viewport shown = ShownArea();
+    const int32_t upper = std::max((count - kLayout.VisibleRows(shown.height, shown.top)) / Columns(shown.width), 1);
     scrollBar->GetPosition()->SetUpper(upper);
     scrollBar->GetPosition()->Set(firstRow.load());
     scrollBar->Invalidate(false);
@@ -381,10 +352,8 @@ bool MusterBilderView::LoadVisibleThumbnails()
     CScopedConnection session(database);
     if (!session.IsOpen())
         return false;
-    int32_t w = 0, h = 0;
-    ClientSize(&w, &h);
     bool made = false;
-    ForPlacedCells(w, h, [&](int32_t index, int32_t, int32_t) {
+    kLayout.ForEachShown(ShownArea(), int32_t(cells.size()), [&](int32_t index, int32_t, int32_t) {
         Cell& cell = *cells[size_t(index)];
         if (cell.thumbnail)
             return true;
@@ -469,7 +438,6 @@ void MusterBilderView::DrawCell(HDC dc, Cell& cell, int32_t index, int32_t x, in
     const RECT label = locked ? RECT{x + 17, y + kCellSize - 17, x + kCellSize - 8, y + kCellSize}
                               : RECT{x + 5, y + kCellSize - 17, x + kCellSize - 4, y + kCellSize};
     DrawTextIn(dc, labelFont->GetHandle(), kLabelColor, cell.entry.name, label, DT_SINGLELINE | DT_WORD_ELLIPSIS);
-    cell.cell = RECT{x, y, x + kCellSize - 1, y + kCellSize - 1};
     if (counter && missingIcon && SourceFileMissing(cell.entry.fileName))
         missingIcon->AlphaDraw(dc, x + kCellSize - 20, y + 4, 16, 16, 0, 0, 16, 16);
 }
@@ -480,22 +448,12 @@ void MusterBilderView::Render()
     ClientSize(&w, &h);
     w = std::max(w, 1);
     h = std::max(h, 1);
-    if (!paintMutex || WaitForSingleObject(paintMutex, 1000) != WAIT_OBJECT_0)
+    HDC dc = picture.Begin(w, h);
+    if (!dc)
         return;
-    HeldMutex held(paintMutex);
-    if (w != lastWidth || h != lastHeight) {
-        auto fresh = std::make_unique<CDibBitmap>(w, h, false);
-        if (!fresh->Create() || !fresh->GetHandle())
-            return;
-        offscreen = std::move(fresh);
-        lastWidth = w;
-        lastHeight = h;
-    }
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ previous = SelectObject(dc, offscreen->GetHandle());
     FillRect(dc, kBackground, new CRectangle(0, 0, w, h));
     if (!cells.empty()) {
-        ForPlacedCells(w, h, [&](int32_t index, int32_t x, int32_t y) {
+        kLayout.ForEachShown(ShownArea(), int32_t(cells.size()), [&](int32_t index, int32_t x, int32_t y) {
             DrawCell(dc, *cells[size_t(index)], index, x, y);
             return true;
         });
@@ -503,17 +461,10 @@ void MusterBilderView::Render()
         DrawTextIn(dc, numberFont->GetHandle(), kLabelColor, LanguageText(kEmptyText), RECT{3, 0, w - 2, h - 2},
                    DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
-    SelectObject(dc, previous);
-    DeleteDC(dc);
+    picture.End();
 }
 
-COLORREF MusterBilderView::RenderedPixel(int32_t x, int32_t y)
-{
-    if (!paintMutex || WaitForSingleObject(paintMutex, 1000) != WAIT_OBJECT_0)
-        return 0;
-    HeldMutex held(paintMutex);
-    return offscreen && lastWidth > 0 ? offscreen->GetPixel(x, y) : 0;
-}
+COLORREF MusterBilderView::RenderedPixel(int32_t x, int32_t y) { return picture.Pixel(x, y); }
 
 bool MusterBilderView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
@@ -525,13 +476,7 @@ bool MusterBilderView::OnPaint(HWND, PAINTSTRUCT* paint)
     HDC dc = buffer.GetDC();
     if (!dc)
         return true;
-    if (paintMutex && WaitForSingleObject(paintMutex, 1000) == WAIT_OBJECT_0) {
-        HeldMutex held(paintMutex);
-        if (offscreen && lastWidth > 0)
-            offscreen->Draw(dc, 0, 0);
-        else
-            FillRect(dc, kBackground, new CRectangle(0, 0, w, h));
-    }
+    picture.Paint(dc, w, h, kBackground);
     Bevel(dc, kBevelLight, kBevelDark, new CRectangle(0, 26, w - kBarWidth, h - 1));
     return true;
 }
@@ -608,20 +553,7 @@ DWORD MusterBilderView::Run()
 
 int32_t MusterBilderView::HitTest(LPARAM lParam)
 {
-    const int32_t x = PointX(lParam);
-    const int32_t y = PointY(lParam);
-    int32_t w = 0, h = 0;
-    ClientSize(&w, &h);
-    int32_t hit = -1;
-    ForPlacedCells(w, h, [&](int32_t index, int32_t, int32_t) {
-        const RECT& r = cells[size_t(index)]->cell;
-        if (x >= r.left && x < r.right && y >= r.top && y < r.bottom) {
-            hit = index;
-            return false;
-        }
-        return true;
-    });
-    return hit;
+    return kLayout.IndexAt(ShownArea(), int32_t(cells.size()), PointX(lParam), PointY(lParam));
 }
 
 void MusterBilderView::SendClicked(const Cell* cell)

@@ -6,13 +6,15 @@
 // 160 enable, 162 load (object: CInt64Range with the category id), 163 clear, 165 reload one
 // rectangle; it sends 164 (a clicked positive sample, or none) and 161 (samples deleted).
 //
-// The worker thread renders into an off-screen bitmap that the paint handler copies. The list
-// mutex guards the cells; the paint mutex the exchange and copy of the off-screen bitmap.
+// The worker thread renders into the grid picture (CGridPicture) that the paint handler copies;
+// the list mutex guards the cells.
 // Database work of the worker uses connections of its own, never the shared handle.
 #pragma once
 
 #include "core/CThreadBase.h"
 #include "patterns/CCategorySample.h"
+#include "ui/CCellGridLayout.h"
+#include "ui/CGridPicture.h"
 #include "ui/USwitchableView.h"
 
 #include <atomic>
@@ -34,6 +36,7 @@ class MusterBilderView : public USwitchableView, public CThreadBase
 public:
     static constexpr int32_t kViewId = 30100;
     static constexpr int32_t kCellSize = 140;
+    static constexpr CCellGridLayout kLayout{kCellSize, kCellSize};
     // Bus messages.
     static constexpr int32_t kEnable = 160;
     static constexpr int32_t kSamplesDeleted = 161;
@@ -80,13 +83,13 @@ public:
     bool IsBusy() const { return busy.load(); }
     bool IsIdle() const { return state.load() == -1; }
     int32_t SampleCount();
-    int32_t Columns(int32_t clientWidth) const;
+    static int32_t Columns(int32_t clientWidth) { return kLayout.Columns(clientWidth); }
     bool IsMarked(int32_t index);
     int64_t SampleIdAt(int32_t index);
     RECT SampleRectAt(int32_t index);
     int32_t ScrollUpper();
     int32_t FirstRow() const { return firstRow.load(); }
-    // A pixel of the off-screen picture (0 when there is none).
+    // A pixel of the shown picture (CGridPicture::kNoPixel when there is none).
     COLORREF RenderedPixel(int32_t x, int32_t y);
     // The title bar's select-all (13517) and deselect-all (13518) buttons; null before
     // CreateTitleBar(true).
@@ -99,7 +102,6 @@ private:
     {
         SampleEntry entry;
         bool marked = false;
-        RECT cell{};
         std::unique_ptr<CDibBitmap> thumbnail;
     };
     using CellList = std::vector<std::unique_ptr<Cell>>;
@@ -109,10 +111,8 @@ private:
     void Request(int32_t next);
     void Load(int64_t category);
     void ClientSize(int32_t* width, int32_t* height);
-    int32_t VisibleRows(int32_t clientHeight);
-    // Calls `place(index, x, y)` for every placed cell (list mutex held).
-    template <typename Place>
-    void ForPlacedCells(int32_t clientWidth, int32_t clientHeight, Place place);
+    // What of the client area shows cells, for the layout's walk.
+    CCellGridLayout::Viewport ShownArea();
     bool LoadVisibleThumbnails();
     void UpdateScrollBar(int32_t count);
     void Render();
@@ -134,16 +134,13 @@ private:
     std::atomic<bool> enabled{true};
     int32_t locked = 0;
     int32_t pendingLocked = 0;
-    std::unique_ptr<CDibBitmap> offscreen;
-    int32_t lastWidth = -1;
-    int32_t lastHeight = -1;
+    CGridPicture picture;
     std::unique_ptr<CGdiFont> numberFont;
     std::unique_ptr<CGdiFont> labelFont;
     std::unique_ptr<CSkinBitmap> missingIcon;   // a counter-example whose source file is gone
     std::unique_ptr<CSkinBitmap> lockIcon;      // every cell of a locked category
     UImageButton* selectAllButton = nullptr;
     UImageButton* deselectAllButton = nullptr;
-    HANDLE paintMutex = nullptr;
     HANDLE listMutex = nullptr;
     std::mutex wakeMutex;
     std::condition_variable wake;

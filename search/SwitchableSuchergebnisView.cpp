@@ -37,8 +37,7 @@ void FreePictures(CPtrList* list) { CFolderContentCellPainter::FreePictures(list
 SwitchableSuchergebnisView::SwitchableSuchergebnisView(CApplicationBase* application, int32_t id, int32_t x,
                                                        int32_t y, int32_t width, int32_t height, DWORD exStyle,
                                                        bool createNow)
-    : ThumbnailGridView(application, id, x, y, width, height, exStyle, createNow, "MutexSwitchableSuchergebnisView",
-                        "MutexSwitchableulistfolder")
+    : ThumbnailGridView(application, id, x, y, width, height, exStyle, createNow, "MutexSwitchableulistfolder")
 {
     Start();
     SetAffinity(1);

@@ -11,7 +11,6 @@
 #include "search/CVisualSortZoom.h"
 #include "search/VisualSortRun.h"
 #include "ui/CDeferredMessage.h"
-#include "ui/CDibBitmap.h"
 #include "ui/CFloatRange.h"
 #include "ui/CMemoryDCBitmap.h"
 #include "ui/UScrollBar.h"
@@ -82,15 +81,12 @@ void SwitchableVisualSortErgebnisView::SetUp(CFloatRange* sharedZoom)
     grid.Allocate();
     grid.Clear();
     listMutex = CreateMutexA(nullptr, FALSE, "MutexSwitchableVisualSortErgebnisViewfolder");
-    pictureMutex = CreateMutexA(nullptr, FALSE, "MutexSwitchableVisualSortErgebnisView");
     verticalBar = UScrollBar::CreateForOwner(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical,
                                            kFirstBarSkin);
     verticalBar->SetCtrlDragMode(true);
     horizontalBar = UScrollBar::CreateForOwner(this, id + 3, 0, height - 6, width, 6,
                                              UScrollBar::kHorizontal, kFirstBarSkin);
     horizontalBar->SetWheelStep(30);
-    work = std::make_unique<CDibBitmap>(32, 32, false);
-    work->Create();
     Start();
     SetAffinity(1);
 }
@@ -104,15 +100,11 @@ SwitchableVisualSortErgebnisView::~SwitchableVisualSortErgebnisView()
         RemoveChild(bar);
         delete bar;
     }
-    display.reset();
-    work.reset();
     run.reset();
     announcedRun.reset();
     announcement.reset();
     if (listMutex)
         CloseHandle(listMutex);
-    if (pictureMutex)
-        CloseHandle(pictureMutex);
 }
 
 void SwitchableVisualSortErgebnisView::SetupTitleBar(bool show)
@@ -124,11 +116,6 @@ void SwitchableVisualSortErgebnisView::SetupTitleBar(bool show)
 bool SwitchableVisualSortErgebnisView::LockList(DWORD wait)
 {
     return listMutex && WaitForSingleObject(listMutex, wait) == WAIT_OBJECT_0;
-}
-
-bool SwitchableVisualSortErgebnisView::LockPictures()
-{
-    return pictureMutex && WaitForSingleObject(pictureMutex, 100) == WAIT_OBJECT_0;
 }
 
 float SwitchableVisualSortErgebnisView::Zoom() const
@@ -354,13 +341,8 @@ bool SwitchableVisualSortErgebnisView::OnPaint(HWND, PAINTSTRUCT* paint)
     ClientSize(&w, &h);
     CMemoryDCBitmap buffer(paint->hdc, w, h, 0);
     HDC dc = buffer.GetDC();
-    if (!dc || !LockPictures())
+    if (!dc || !picture.Paint(dc, w, h, kBackground))
         return true;
-    HeldMutex held(pictureMutex);
-    if (display)
-        display->Draw(dc, 0, 0);
-    else
-        FillRect(dc, kBackground, new CRectangle(0, 0, w, h));
     Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 26, w - 6, h - 1));
     return true;
 }
@@ -533,10 +515,7 @@ int32_t SwitchableVisualSortErgebnisView::RowOffset()
 
 COLORREF SwitchableVisualSortErgebnisView::DisplayPixel(int32_t x, int32_t y)
 {
-    if (!LockPictures())
-        return 0;
-    HeldMutex held(pictureMutex);
-    return display ? display->GetPixel(x, y) : 0;
+    return picture.Pixel(x, y);
 }
 
 DWORD SwitchableVisualSortErgebnisView::Run()
@@ -580,7 +559,6 @@ void SwitchableVisualSortErgebnisView::StepRefresh()
         madeNew = Render();
     }
     const int32_t noted = verticalPosition.load();
-    CopyToDisplay();
     if (!madeNew && noted == verticalPosition.load()) {
         int32_t refreshing = 3;
         state.compare_exchange_strong(refreshing, -1);
@@ -611,7 +589,6 @@ void SwitchableVisualSortErgebnisView::StepAnnounced()
         if (toSend)
             toSend->Send();   // the visual sort view starts collecting
     }
-    CopyToDisplay();
     Invalidate(false);
 }
 
@@ -634,7 +611,6 @@ void SwitchableVisualSortErgebnisView::StepTakeEntries()
         int32_t taking = 6;
         state.compare_exchange_strong(taking, 7);
     }
-    CopyToDisplay();
     Invalidate(false);
 }
 
@@ -648,7 +624,6 @@ void SwitchableVisualSortErgebnisView::StepFinish()
         HeldMutex held(listMutex);
         Render();
     }
-    CopyToDisplay();
     Invalidate(false);
     int32_t finishing = 7;
     state.compare_exchange_strong(finishing, -1);
@@ -665,14 +640,7 @@ bool SwitchableVisualSortErgebnisView::Render()
     h = std::max(h, 1);
     renderWidth = w;
     renderHeight = h;
-    std::unique_ptr<CDibBitmap> newDisplay, newWork;
-    if (w != lastWidth || h != lastHeight) {
-        newDisplay = std::make_unique<CDibBitmap>(w, h, false);
-        newWork = std::make_unique<CDibBitmap>(w, h, false);
-        newDisplay->Create();
-        newWork->Create();
-    }
-    CDibBitmap* target = newWork ? newWork.get() : work.get();
+    const bool resized = picture.Width() != w || picture.Height() != h;
     SyncVisible();
     grid.Clear();
     // Entries beyond the limit are never placed.
@@ -680,31 +648,20 @@ bool SwitchableVisualSortErgebnisView::Render()
     for (size_t i = 0; i < count; ++i)
         grid.Place(entries[i]);
 
-    if (target && target->GetHandle()) {
-        HDC dc = CreateCompatibleDC(nullptr);
-        HGDIOBJ previous = SelectObject(dc, target->GetHandle());
-        FillRect(dc, kBackground, new CRectangle(0, 0, w, h));
-        const int32_t pitch = CVisualSortZoom::Pitch(Zoom());
-        for (int32_t k = 0; k < CVisualSortGrid::kSide; ++k)
-            for (int32_t j = 0; j < CVisualSortGrid::kSide; ++j) {
-                VisualSortItem* entry = grid.GetAt(k - layout.ColumnOffset(), j - layout.RowOffset());
-                if (entry != nullptr)
-                    DrawEntry(dc, entry, k * pitch, j * pitch, pitch);
-            }
-        SelectObject(dc, previous);
-        DeleteDC(dc);
-        // GDI drew into the DIB section itself: no copy back is needed.
-    }
-    if (!newDisplay)
+    HDC dc = picture.Begin(w, h);
+    if (!dc)
         return false;
-    if (!LockPictures())
-        return false;   // the new pictures go with this scope; the old ones stay
-    HeldMutex held(pictureMutex);
-    display = std::move(newDisplay);
-    work = std::move(newWork);
-    lastWidth = w;
-    lastHeight = h;
-    return true;
+    FillRect(dc, kBackground, new CRectangle(0, 0, w, h));
+    // The map starts below the title bar.
+    const int32_t top = GetTitleBarHeight() + 1;
+    const int32_t pitch = CVisualSortZoom::Pitch(Zoom());
+    for (int32_t k = 0; k < CVisualSortGrid::kSide; ++k)
+        for (int32_t j = 0; j < CVisualSortGrid::kSide; ++j) {
+            VisualSortItem* entry = grid.GetAt(k - layout.ColumnOffset(), j - layout.RowOffset());
+            if (entry != nullptr)
+                DrawEntry(dc, entry, k * pitch, top + j * pitch, pitch);
+        }
+    return picture.End() && resized;
 }
 
 void SwitchableVisualSortErgebnisView::DrawEntry(HDC dc, VisualSortItem* entry, int32_t x, int32_t y,
@@ -788,22 +745,4 @@ SwitchableVisualSortErgebnisView::Picture SwitchableVisualSortErgebnisView::Shri
         }
     }
     return out;
-}
-
-void SwitchableVisualSortErgebnisView::CopyToDisplay()
-{
-    if (!LockPictures())
-        return;
-    HeldMutex held(pictureMutex);
-    if (!display || !work || !display->GetHandle() || !work->GetHandle())
-        return;
-    HDC target = CreateCompatibleDC(nullptr);
-    HDC source = CreateCompatibleDC(nullptr);
-    HGDIOBJ previousTarget = SelectObject(target, display->GetHandle());
-    HGDIOBJ previousSource = SelectObject(source, work->GetHandle());
-    BitBlt(target, 0, GetTitleBarHeight() + 1, lastWidth, lastHeight, source, 0, 0, SRCCOPY);
-    SelectObject(source, previousSource);
-    SelectObject(target, previousTarget);
-    DeleteDC(source);
-    DeleteDC(target);
 }

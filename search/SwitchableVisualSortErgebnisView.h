@@ -6,14 +6,15 @@
 // cursor highlighted and opens one by double click. The view reports its position to the
 // overview (235, 237) and follows the overview's requests (233, 234, 236).
 //
-// Two mutexes: the list mutex guards the entries, the grid, the layout and the hover; the
-// picture mutex guards the work and display pictures. Every wait is 100 ms; a step that
-// cannot have its mutex is left out and done on the next pass.
+// The list mutex guards the entries, the grid, the layout and the hover; the worker draws the
+// map into the grid picture (CGridPicture) that the paint handler copies. Every wait for the
+// list is 100 ms; a step that cannot have it is left out and done on the next pass.
 #pragma once
 
 #include "core/CThreadBase.h"
 #include "search/CVisualSortGrid.h"
 #include "search/CVisualSortMapLayout.h"
+#include "ui/CGridPicture.h"
 #include "ui/USwitchableView.h"
 
 #include <atomic>
@@ -24,7 +25,6 @@
 #include <vector>
 
 class CDeferredMessage;
-class CDibBitmap;
 class CFloatRange;
 class UScrollBar;
 class VisualSortRun;
@@ -86,7 +86,7 @@ public:
     int32_t RowOffset();
     float Zoom() const;
     UScrollBar* GetVerticalBar() const { return verticalBar; }
-    // A copy of the display picture's pixel at a client point (0 when there is none).
+    // The shown picture's pixel at a client point (CGridPicture::kNoPixel when there is none).
     COLORREF DisplayPixel(int32_t x, int32_t y);
 
 private:
@@ -95,7 +95,6 @@ private:
     // so that input is not lost on a loaded machine; the worker's own steps wait 100 ms.
     static constexpr DWORD kInputListWait = 2000;
     bool LockList(DWORD wait = 100);
-    bool LockPictures();
     // Asks the worker for a new picture unless it is busy with a run (it draws anyway).
     void RequestRefresh();
     // Sets the worker's next step and wakes it from its idle wait.
@@ -111,9 +110,9 @@ private:
     void StepAnnounced();
     void StepTakeEntries();
     void StepFinish();
-    // Draws the map into the work picture (list mutex held); true when it made new pictures.
+    // Draws the map into the grid picture (list mutex held); true when it showed one of a new
+    // size.
     bool Render();
-    void CopyToDisplay();
     void DrawEntry(HDC dc, VisualSortItem* entry, int32_t x, int32_t y, int32_t pitch);
     VisualSortItem* EntryAt(int32_t x, int32_t y);
     struct Picture;
@@ -135,7 +134,6 @@ private:
     std::atomic<int32_t> updatingBars{0};   // the view is setting its bars' positions
 
     HANDLE listMutex = nullptr;
-    HANDLE pictureMutex = nullptr;
     std::vector<VisualSortItem*> entries;   // held by the run
     // A thumbnail as the map draws it: 32-bit pixels (blue, green, red, 0), top row first.
     struct Picture
@@ -155,10 +153,7 @@ private:
     VisualSortItem* hovered = nullptr;
     std::unique_ptr<VisualSortRun> run;
 
-    std::unique_ptr<CDibBitmap> display;
-    std::unique_ptr<CDibBitmap> work;
-    int32_t lastWidth = -1;    // the size of the current pictures
-    int32_t lastHeight = -1;
+    CGridPicture picture;
     int32_t renderWidth = 0;   // the client size of the render under way
     int32_t renderHeight = 0;
 

@@ -389,6 +389,29 @@ TEST_F(UrlGrabberApp, PatternChoicesListTrainedCategoriesAndFollowTheirChanges)
     EXPECT_EQ(USwitchableUrlGrabberView::SelectedId(box), birds);
 }
 
+TEST_F(UrlGrabberApp, AClickAfterScrollingMarksThePictureShownUnderIt)
+{
+    StartAndGrab();
+    ASSERT_FALSE(HasFatalFailure());
+    // Two cells a row and one row high: the third picture (blue) is alone in the second row.
+    // The pictures scrolled out keep where they were last drawn; a click must not find them.
+    result->SetSize(2 * 165 + 1 + 6, 300);
+    ASSERT_EQ(UrlGrabberResultView::kLayout.Columns(2 * 165 + 1 + 6), 2);
+    const int32_t top = result->GetTitleBarHeight() + 1;
+    ASSERT_TRUE(PumpUntil([&] { return GetGValue(result->RenderedPixel(1 + 82, top + 111)) > 200; }))
+        << "the first picture (lime) at the top left";
+    result->GetScrollBar()->SetPosition(1);   // as a drag or the wheel moves it
+    ASSERT_TRUE(PumpUntil([&] {
+        const COLORREF c = result->RenderedPixel(1 + 82, top + 111);
+        return GetBValue(c) > 200 && GetRValue(c) < 60;
+    })) << "the second row (blue) at the top";
+    result->HitTestAndMark(1 + 10, top + 10, false, false);
+    EXPECT_EQ(result->GetMarks(), (std::vector<bool>{false, false, true}));
+    // Where the second cell of the row would be, there is none.
+    result->HitTestAndMark(1 + 165 + 10, top + 10, false, false);
+    EXPECT_EQ(result->GetMarks(), (std::vector<bool>{false, false, true}));
+}
+
 TEST_F(UrlGrabberApp, ContextMenuTrashesCopiesAndAssignsTheMarkedPictures)
 {
     StartAndGrab();

@@ -322,7 +322,7 @@ TEST_F(ImageSearchViewTest, CriteriaFromTheFormReachTheResultGrid)
     bool text = false;
     for (int x = 0; x < 690 && !text; ++x)
         for (int yy = 200; yy < 300 && !text; ++yy)
-            text = results->GetPicture()->GetPixel(x, yy) == COLORREF(0xDCDCDC);
+            text = results->GetPicture().Pixel(x, yy) == COLORREF(0xDCDCDC);
     EXPECT_TRUE(text);
     EXPECT_TRUE(WaitFor([&] {
         return results->GetTitle() && std::string(results->GetTitle()->CStr()) ==

@@ -175,7 +175,7 @@ TEST_F(SearchResultViewTest, GeometryScrollRangeAndColumnDrag)
         EXPECT_EQ(RecordAt(list, 4)->cellTop, RecordAt(list, 0)->cellTop + 223);
     });
     // Drawn into the off-screen picture that the paint handler copies.
-    EXPECT_EQ(grid->GetPicture()->GetPixel(1 + 80, grid->GetTitleBarHeight() + 120), COLORREF(0x444444));
+    EXPECT_EQ(grid->GetPicture().Pixel(1 + 80, grid->GetTitleBarHeight() + 120), COLORREF(0x444444));
     char title[128];
     std::snprintf(title, sizeof title, "%s 7", ui::LanguageText(616));
     EXPECT_TRUE(WaitFor([&] { return Title() == title; })) << Title();
@@ -222,7 +222,7 @@ TEST_F(SearchResultViewTest, HueSearchTakeOverClearsAndShowsTheList)
     bool text = false;
     for (int x = 0; x < 690 && !text; ++x)
         for (int y = 150; y < 350 && !text; ++y)
-            text = grid->GetPicture()->GetPixel(x, y) == COLORREF(0xDCDCDC);
+            text = grid->GetPicture().Pixel(x, y) == COLORREF(0xDCDCDC);
     EXPECT_TRUE(text);
     bus.Clear();
     SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(80, 100));

@@ -269,14 +269,14 @@ TEST_F(GridTest, ListsArriveClearAndShowTheirTitle)
             EXPECT_EQ(RecordAt(list, i)->cellTop, grid->GetTitleBarHeight() + 1);
         }
     });
-    EXPECT_EQ(grid->GetPicture()->GetPixel(1 + 80, grid->GetTitleBarHeight() + 120), COLORREF(0x444444));
+    EXPECT_EQ(grid->GetPicture().Pixel(1 + 80, grid->GetTitleBarHeight() + 120), COLORREF(0x444444));
 
     grid->HandleMessage(137, 0, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == -1 && grid->IsIdle(); }));
     // The no-source text is drawn across the middle of the picture.
     bool text = false;
     for (int x = 0; x < 690 && !text; ++x)
-        for (int y = 200; y < 300 && !text; ++y) text = grid->GetPicture()->GetPixel(x, y) == COLORREF(0xDCDCDC);
+        for (int y = 200; y < 300 && !text; ++y) text = grid->GetPicture().Pixel(x, y) == COLORREF(0xDCDCDC);
     EXPECT_TRUE(text);
     EXPECT_NE(std::find(entry.Codes().begin(), entry.Codes().end(), 262), entry.Codes().end());
 }

@@ -1,5 +1,6 @@
 #include "views/browse/grid/FolderContentSmallView.h"
 #include "views/browse/grid/BusyFlag.h"
+#include "views/browse/grid/CThumbnailReader.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
@@ -18,7 +19,6 @@
 #include "core/CStringObject.h"
 #include "core/ViewCommand.h"
 #include "imaging/CImageRecord.h"
-#include "ui/BitmapHelpers.h"
 #include "ui/CApplicationBase.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CDibBitmap.h"
@@ -40,7 +40,6 @@ namespace {
 
 constexpr int32_t kListLockMs = 100;
 constexpr int32_t kInputWaitMs = 2000;
-constexpr int32_t kBitmapLockMs = 1000;
 constexpr COLORREF kLabelColours[5] = {0x757491, 0x6E9190, 0x758A75, 0x917D74, 0x92747E};
 
 // Worker states and queued operations.
@@ -95,6 +94,7 @@ FolderContentSmallView::FolderContentSmallView(CApplicationBase* application, in
 {
     if (auto* host = dynamic_cast<CImportHost*>(application)) catalogue = host->GetCatalogue();
     previewSource = std::make_unique<CPreviewSource>(catalogue);
+    thumbnails = std::make_unique<CThumbnailReader>(previewSource.get());
     numberFont = std::make_unique<CGdiFont>(11, new CStringObject("Times New Roman", 0), false);
     messageFont = std::make_unique<CGdiFont>(12, new CStringObject("Verdana", 0), false);
     if (g_theme) highlight = g_theme->GetHighlightColor();
@@ -102,8 +102,6 @@ FolderContentSmallView::FolderContentSmallView(CApplicationBase* application, in
     HINSTANCE owner = application ? application->GetInstance() : GetInstance();
     leftEdge = std::make_unique<CSkinBitmap>(owner, 9051);
     rightEdge = std::make_unique<CSkinBitmap>(owner, 9052);
-    offscreen = std::make_unique<CDibBitmap>(32, 32, false);
-    offscreen->Create();
 
     scrollBar = new UScrollBar(this, id + 2, 0, 0, width, kBarHeight, UScrollBar::kHorizontal);
     CSkinBitmap* skins[UScrollBar::kSkinCount];
@@ -308,22 +306,13 @@ bool FolderContentSmallView::LoadVisibleThumbnails()
     SyncScrollBar(images);
     const bool isVirtual = images->GetUserValue() == 1;
     previewSource->OpenKeptConnection(false);
-    bool decoded = false;
     const int32_t last = std::min(count, firstShown.load() + VisibleCells());
     for (int32_t i = firstShown.load(); i < last; ++i) {
         auto* record = static_cast<CImageRecord*>(images->GetAt(i));
-        if (!record || record->bitmap) continue;
-        int32_t size = 0, w = 0, h = 0, algo = 0;
-        std::unique_ptr<uint8_t[]> blob(
-            previewSource->LoadThumbnail(isVirtual, record->CatalogKey(), &size, &w, &h, &algo));
-        if (blob && size > 0 && w > 0 && h > 0 && int64_t(w) * h <= 4096 * 4096) {
-            record->bitmap = DecodeUpright(record, blob.get(), size, w, h, algo);
-            decoded = true;
-        }
-        record->previewLength = previewSource->GetPreviewLength(record->CatalogKey(), isVirtual);
+        if (record && !record->bitmap) thumbnails->Read(record, isVirtual, record->CatalogKey());
     }
     previewSource->CloseKeptConnection();
-    return decoded;
+    return thumbnails->Finish();
 }
 
 void FolderContentSmallView::Render()
@@ -332,17 +321,8 @@ void FolderContentSmallView::Render()
     GetClientRect(GetHwnd(), &client);
     const int32_t width = std::max<int32_t>(client.right - client.left, 1);
     const int32_t height = std::max<int32_t>(client.bottom - client.top, 1);
-    std::unique_ptr<CDibBitmap> fresh;
-    if (width != lastWidth || height != lastHeight) {
-        lastWidth = width;
-        lastHeight = height;
-        fresh = std::make_unique<CDibBitmap>(width, height, false);
-        fresh->Create();
-    }
-    CDibBitmap* target = fresh ? fresh.get() : offscreen.get();
-    HDC dc = CreateCompatibleDC(nullptr);
+    HDC dc = picture.Begin(width, height);
     if (!dc) return;
-    HGDIOBJ previousBitmap = SelectObject(dc, target->GetHandle());
     FillRect(dc, 0x303030, new CRectangle(0, 0, width, height));
     Line(dc, CIntPair(0, 0), CIntPair(width, 0), 0x444444, 1);
     SetBkMode(dc, TRANSPARENT);
@@ -395,12 +375,7 @@ void FolderContentSmallView::Render()
                   DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_WORD_ELLIPSIS);
         SelectObject(dc, previousFont);
     }
-    SelectObject(dc, previousBitmap);
-    DeleteDC(dc);
-    if (fresh) {
-        ScopedLock lock(bitmapMutex, kBitmapLockMs);
-        if (lock) offscreen = std::move(fresh);
-    }
+    picture.End();
 }
 
 void FolderContentSmallView::Repaint(bool now)
@@ -558,7 +533,7 @@ DWORD FolderContentSmallView::Run()
             SyncScrollBar(images);
             RECT client{};
             GetClientRect(GetHwnd(), &client);
-            if (client.right - client.left == lastWidth && client.bottom - client.top == lastHeight) {
+            if (client.right - client.left == picture.Width() && client.bottom - client.top == picture.Height()) {
                 int32_t expected = kLayout;
                 state.compare_exchange_strong(expected, kIdle);
                 busy = 0;
@@ -657,13 +632,7 @@ bool FolderContentSmallView::OnPaint(HWND, PAINTSTRUCT* paint)
     CMemoryDCBitmap memory(paint->hdc, width, height, 0);
     HDC dc = memory.GetDC();
     if (!dc) return true;
-    {
-        ScopedLock lock(bitmapMutex, kBitmapLockMs);
-        if (lock) {
-            FillRect(dc, 0x303030, new CRectangle(0, 0, width, height));
-            if (offscreen) BitBltBitmap(dc, offscreen->GetHandle(), 0, 0, SRCCOPY);
-        }
-    }
+    picture.Paint(dc, width, height, 0x303030);
     Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 0, width, height - 7));
     return true;
 }
@@ -946,7 +915,5 @@ CImageRecord* FolderContentSmallView::GetRecord(int32_t index)
 
 COLORREF FolderContentSmallView::GetOffscreenPixel(int32_t x, int32_t y)
 {
-    ScopedLock lock(bitmapMutex, kBitmapLockMs);
-    if (!lock || !offscreen) return 0xFFFFFFFF;
-    return offscreen->GetPixel(x, y);
+    return picture.Pixel(x, y);
 }

@@ -5,14 +5,14 @@
 // preview (126 (4, 1), 204, 203), a right click opens the context menu of the marked images.
 //
 // Like the grid it has a worker at idle priority, a command queue for the callers on other
-// threads, a list lock, a bitmap lock and a busy flag that keeps input and list-replacing
+// threads, a list lock, the grid picture its worker draws (CGridPicture) and a busy flag that keeps input and list-replacing
 // messages away while the worker still works on a previous one. A medium deletion (150) that
 // finds the strip busy waits in the command queue; it is never dropped.
 #pragma once
 
 #include "core/CNamedMutex.h"
 #include "core/CThreadBase.h"
-#include "imaging/CJpegBlobDecoder.h"
+#include "ui/CGridPicture.h"
 #include "ui/USwitchableView.h"
 
 #include <atomic>
@@ -29,9 +29,10 @@ class CPreviewSource;
 class CPtrList;
 class CRingQueue;
 class CSkinBitmap;
+class CThumbnailReader;
 class UScrollBar;
 
-class FolderContentSmallView : public USwitchableView, public CThreadBase, public CJpegBlobDecoder
+class FolderContentSmallView : public USwitchableView, public CThreadBase
 {
 public:
     static constexpr int32_t kCell = 92;
@@ -103,9 +104,7 @@ private:
     CPtrList* pendingList = nullptr;
     CPtrList* updateList = nullptr;
     std::atomic<int32_t> state{-1};
-    std::unique_ptr<CDibBitmap> offscreen;
-    int32_t lastWidth = -1;
-    int32_t lastHeight = -1;
+    CGridPicture picture;
     std::atomic<int32_t> firstShown{0};
     std::unique_ptr<CGdiFont> numberFont;
     std::unique_ptr<CGdiFont> messageFont;
@@ -117,12 +116,12 @@ private:
     CDeferredMessage* deferred = nullptr;
     std::unique_ptr<CSkinBitmap> leftEdge;
     std::unique_ptr<CSkinBitmap> rightEdge;
-    CNamedMutex bitmapMutex{"MutexFolderContentSmallView", false};
     CNamedMutex listMutex{"MutexFolderContentSmallViewulistfolder", false};
     CImageRecord* hovered = nullptr;
     int64_t focusId = 0;
     int32_t focusTag = 0;
     std::unique_ptr<CPreviewSource> previewSource;
+    std::unique_ptr<CThumbnailReader> thumbnails;   // goes before the preview source
     COLORREF highlight = 0xFFBB77;
     std::unique_ptr<CRingQueue> commands;
     CRootObject* grid = nullptr;

@@ -114,8 +114,7 @@ void FreeCommandObject(ViewCommand* command)
 
 FolderContentView::FolderContentView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
                                      int32_t height, DWORD exStyle, bool titleBar)
-    : ThumbnailGridView(application, id, x, y, width, height, exStyle, true, "MutexFolderContentView",
-                        "MutexContentViewulistfolder")
+    : ThumbnailGridView(application, id, x, y, width, height, exStyle, true, "MutexContentViewulistfolder")
 {
     (void)titleBar;   // the factory calls CreateTitleBar itself
     commands = new CRingQueue(kQueueSize, "MutexFolderContentViewFifo");
@@ -309,7 +308,7 @@ void FolderContentView::RunState()
         const bool decoded = DecodeVisible();
         Render();
         if (imageList) UpdateScrollBar();
-        if (!decoded && firstShownRow == rowSnapshot && clientWidth == lastWidth && clientHeight == lastHeight) {
+        if (!decoded && firstShownRow == rowSnapshot && DrawnAtClientSize()) {
             FinishStep(kLayout);
         }
         lock.Release();

@@ -10,7 +10,6 @@
 #include "core/CPointerArray.h"
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
-#include "core/CWorkerPool.h"
 #include "imaging/CImageRecord.h"
 #include "imaging/ImageAdjustments.h"
 #include "ui/CDibBitmap.h"
@@ -21,71 +20,33 @@
 #include "ui/UScrollBar.h"
 #include "ui/host/CAppHost.h"
 #include "views/browse/grid/CFolderContentCellPainter.h"
+#include "views/browse/grid/CThumbnailReader.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 namespace {
 
 constexpr COLORREF kGridFill = 0x303030;
-constexpr int64_t kMaxThumbnailPixels = 25'000'000;
-// Threads that decode the visible thumbnails side by side (a screen has some 40).
-constexpr int32_t kDecoderThreads = 4;
 
 using ScopedLock = CNamedMutexLock;
 
-// The bitmap of a stored thumbnail blob, turned as the record says: straight from the JPEG
-// stream when it has the stored size, else through the record's pixel buffer as any blob.
-// Touches nothing but its arguments, so it runs on the decoding pool.
-CDibBitmap* ThumbnailBitmap(const uint8_t* blob, int32_t size, int32_t width, int32_t height, int32_t algo,
-                            int32_t rotation)
-{
-    const bool turned = rotation >= 1 && rotation <= 3;
-    if (algo == 0 && !turned)
-        if (CDibBitmap* direct = CJpegBlobDecoder::DecodeToBitmap(blob, size, width, height)) return direct;
-    CJpegBlobDecoder decoder;
-    CImageRecord scratch;
-    scratch.pixels = new uint8_t[std::max<size_t>(size_t(width) * height * 4, 5000)]();
-    std::unique_ptr<uint8_t[]> pixels(scratch.pixels);
-    decoder.DecodeBlob(&scratch, blob, size, width, height, algo);
-    auto* thumbnail = new CDibBitmap(width, height, true);
-    thumbnail->Create();
-    thumbnail->SetPixelsRGB(pixels.get(), 3);
-    thumbnail->UpdateHandle();
-    if (turned) {
-        const bool swapped = rotation != 2;
-        const int32_t nw = swapped ? height : width;
-        const int32_t nh = swapped ? width : height;
-        std::unique_ptr<uint8_t[]> rotated(thumbnail->RotateOwnPixels(pixels.get(), 3, rotation, nw, nh, false));
-        if (rotated) {
-            delete thumbnail;
-            thumbnail = new CDibBitmap(nw, nh, true);
-            thumbnail->Create();
-            thumbnail->SetPixelsRGB(rotated.get(), 3);
-            thumbnail->UpdateHandle();
-        }
-    }
-    return thumbnail;
-}
 
 }  // namespace
 
 ThumbnailGridView::ThumbnailGridView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
-                                     int32_t height, DWORD exStyle, bool createNow, const char* pictureMutexName,
-                                     const char* listMutexName)
+                                     int32_t height, DWORD exStyle, bool createNow, const char* listMutexName)
     : USwitchableView(application, id, x, y, width, height, exStyle, createNow)
 {
     if (!hwnd) Create();
     CAppHost* host = CAppHost::From(application);
     catalogue = host ? host->GetCatalogue() : nullptr;
     previewSource = new CPreviewSource(catalogue);
-    decoders = std::make_unique<CWorkerPool>(std::min(kDecoderThreads, CWorkerPool::DefaultThreadCount()));
+    thumbnails = std::make_unique<CThumbnailReader>(previewSource);
     painter = std::make_unique<CFolderContentCellPainter>(GetInstance());
-    pictureLock = new CNamedMutex(pictureMutexName, false);
     listLock = new CNamedMutex(listMutexName, false);
     titleLock = new CNamedMutex(nullptr, false);
-    picture = new CDibBitmap(32, 32, false);
-    picture->Create();
     HINSTANCE instance = GetInstance();
 
     scrollBar = new UScrollBar(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical);
@@ -114,21 +75,24 @@ ThumbnailGridView::~ThumbnailGridView()
     delete markAllButton;
     delete unmarkAllButton;
     painter.reset();
-    delete picture;
-    delete backPicture;
+    thumbnails.reset();
     delete previewSource;
-    delete pictureLock;
     delete listLock;
     delete titleLock;
 }
 
 // --- geometry ----------------------------------------------------------------------------------
 
-int32_t ThumbnailGridView::Columns(int32_t width) { return std::max(1, (width - 1) / kCellWidth); }
+int32_t ThumbnailGridView::VisibleRows() { return kLayout.VisibleRows(clientHeight, GetTitleBarHeight()); }
 
-int32_t ThumbnailGridView::VisibleRows()
+CCellGridLayout::Viewport ThumbnailGridView::ShownArea()
 {
-    return std::max(1, (clientHeight.load() - GetTitleBarHeight()) / kCellHeight);
+    return {clientWidth, clientHeight, GetTitleBarHeight(), firstShownRow};
+}
+
+bool ThumbnailGridView::DrawnAtClientSize()
+{
+    return picture.Width() == std::max<int32_t>(clientWidth, 1) && picture.Height() == std::max<int32_t>(clientHeight, 1);
 }
 
 CImageRecord* ThumbnailGridView::At(CPtrList* list, int32_t index)
@@ -143,15 +107,7 @@ int64_t ThumbnailGridView::ImageIdOf(const CImageRecord* record) const
 
 int32_t ThumbnailGridView::CellAt(int32_t px, int32_t py)
 {
-    int32_t found = -1;
-    ForEachVisibleCell([&](CImageRecord* record, int32_t index, int32_t, int32_t) {
-        if (record->cellLeft <= px && px < record->cellRight && record->cellTop <= py && py < record->cellBottom) {
-            found = index;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    return kLayout.IndexAt(ShownArea(), imageList ? imageList->Count() : 0, px, py);
 }
 
 int32_t ThumbnailGridView::MarkOnly(int64_t imageId)
@@ -186,38 +142,6 @@ void ThumbnailGridView::FreeList()
     SetCurrentMarked(nullptr);
 }
 
-// One visible cell's thumbnail: read on the worker, decoded on the pool.
-struct ThumbnailGridView::ThumbnailJob {
-    CImageRecord* record = nullptr;
-    std::unique_ptr<uint8_t[]> blob;
-    int32_t size = 0, width = 0, height = 0, algo = 0, rotation = 0;
-    CDibBitmap* bitmap = nullptr;
-    uint64_t ticket = 0;
-};
-
-bool ThumbnailGridView::ReadThumbnail(CImageRecord* record, std::vector<std::unique_ptr<ThumbnailJob>>& jobs)
-{
-    const bool isVirtual = SourceKindOf(record) != 0;
-    const int64_t id = ImageIdOf(record);
-    auto job = std::make_unique<ThumbnailJob>();
-    job->record = record;
-    job->blob.reset(previewSource->LoadThumbnail(isVirtual, id, &job->size, &job->width, &job->height, &job->algo));
-    record->previewLength = previewSource->GetPreviewLength(id, isVirtual);
-    if (!job->blob || job->size <= 0 || job->width <= 0 || job->height <= 0 ||
-        int64_t(job->width) * job->height > kMaxThumbnailPixels)
-        return false;
-    job->rotation = record->rotation;
-    ThumbnailJob* own = job.get();
-    // The pool refuses tasks only while it stops (the view is going): then it decodes here.
-    own->ticket = decoders->Submit([own] {
-        own->bitmap = ThumbnailBitmap(own->blob.get(), own->size, own->width, own->height, own->algo, own->rotation);
-    });
-    if (own->ticket == 0)
-        own->bitmap = ThumbnailBitmap(own->blob.get(), own->size, own->width, own->height, own->algo, own->rotation);
-    jobs.push_back(std::move(job));
-    return true;
-}
-
 bool ThumbnailGridView::DecodeVisible()
 {
     if (EmptyTextId() != 0 || !imageList) return false;
@@ -226,12 +150,11 @@ bool ThumbnailGridView::DecodeVisible()
     previewSource->OpenKeptConnection(false);
     // The catalogue is read here, one cell after another, while the pool decodes the
     // thumbnails already read.
-    std::vector<std::unique_ptr<ThumbnailJob>> jobs;
     ForEachVisibleCell([&](CImageRecord* record, int32_t, int32_t, int32_t) {
-        if (!record->bitmap) ReadThumbnail(record, jobs);
+        const bool isVirtual = SourceKindOf(record) != 0;
+        const int64_t id = ImageIdOf(record);
+        if (!record->bitmap) thumbnails->Read(record, isVirtual, id);
         if (record->keywordsLength == -1) {
-            const bool isVirtual = SourceKindOf(record) != 0;
-            const int64_t id = ImageIdOf(record);
             record->keywordsLength = previewSource->HasKeywords(id, isVirtual) ? 1 : 0;
             record->colorLabel = previewSource->GetColorLabel(id, isVirtual);
             record->rating = previewSource->GetRating(id, isVirtual);
@@ -239,38 +162,15 @@ bool ThumbnailGridView::DecodeVisible()
         return true;
     });
     previewSource->CloseKeptConnection();
-    bool decoded = false;
-    for (auto& job : jobs) {
-        if (job->ticket != 0 && !decoders->WaitFor(job->ticket)) continue;
-        if (!job->bitmap) continue;
-        delete job->record->bitmap;
-        job->record->bitmap = job->bitmap;
-        decoded = true;
-    }
-    return decoded;
+    return thumbnails->Finish();
 }
 
 void ThumbnailGridView::Render()
 {
     const int32_t width = clientWidth;
     const int32_t height = clientHeight;
-    // Drawn into the back picture, which the paint handler never reads, and swapped in under
-    // the picture lock: a repaint meanwhile shows the last whole picture. (Drawing into the
-    // shown picture while the user-interface thread copies it loses the drawing.)
-    if (!backPicture || width != lastWidth || height != lastHeight) {
-        delete backPicture;
-        backPicture = new CDibBitmap(std::max(width, 1), std::max(height, 1), false);
-        if (!backPicture->Create()) {
-            delete backPicture;
-            backPicture = nullptr;
-            lastWidth = lastHeight = -1;
-            return;
-        }
-        lastWidth = width;
-        lastHeight = height;
-    }
-    HDC dc = CreateCompatibleDC(nullptr);
-    HGDIOBJ previous = SelectObject(dc, backPicture->GetHandle());
+    HDC dc = picture.Begin(std::max(width, 1), std::max(height, 1));
+    if (!dc) return;
     FillRect(dc, kGridFill, new CRectangle(0, 0, width, height));
     if (const int32_t empty = EmptyTextId()) {
         painter->DrawMessage(dc, width, height, ui::LanguageText(empty));
@@ -281,15 +181,7 @@ void ThumbnailGridView::Render()
         });
     }
     Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 26, width - 6, height - 1));
-    SelectObject(dc, previous);
-    DeleteDC(dc);
-    ScopedLock swap(pictureLock, 1000);
-    if (!swap) return;   // the next pass draws again
-    std::swap(picture, backPicture);
-    // A back picture of another size (the first, or one from before a resize) is made anew.
-    int32_t bw = 0, bh = 0;
-    if (backPicture) backPicture->GetSize(&bw, &bh);
-    if (bw != std::max(width, 1) || bh != std::max(height, 1)) lastWidth = lastHeight = -1;
+    picture.End();   // when the swap was not had, the next pass draws again
 }
 
 void ThumbnailGridView::Redraw()
@@ -371,12 +263,7 @@ void ThumbnailGridView::SetSize(int32_t width, int32_t height)
 bool ThumbnailGridView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
-    ScopedLock lock(pictureLock, 1000);
-    if (!lock) return true;
-    if (picture && picture->GetHandle())
-        picture->Draw(paint->hdc, 0, 0);
-    else
-        FillRect(paint->hdc, kGridFill, new CRectangle(0, 0, GetWidth(), GetHeight()));
+    picture.Paint(paint->hdc, GetWidth(), GetHeight(), kGridFill);
     return true;
 }
 
@@ -388,7 +275,8 @@ bool ThumbnailGridView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
 {
     POINT point{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     ScreenToClient(GetHwnd(), &point);
-    if (point.x < 0 || point.y < 0 || point.x >= lastWidth || point.y >= lastHeight || !scrollBar) return false;
+    if (point.x < 0 || point.y < 0 || point.x >= picture.Width() || point.y >= picture.Height() || !scrollBar)
+        return false;
     scrollBar->OnMouseWheel(wParam, lParam);
     return true;
 }

@@ -3,8 +3,8 @@
 //
 // The grid owns one list of records under the list lock. Its worker decodes the stored
 // thumbnails of the visible cells (read one after another, decoded side by side on a small
-// pool) and renders the visible cells into a back picture that is swapped in under the picture
-// lock; the paint handler only copies the shown picture, so a repaint never waits for the list.
+// pool) and renders the visible cells into the grid picture (CGridPicture); the paint handler
+// only copies the shown picture, so a repaint never waits for the list.
 // The caption is composed on any thread and carried to the user-interface thread by a one-shot
 // timer. Clicks find their cell through the same walk the render places the cells by, and the
 // picture context menu's commands that only hand copies of the marked records to others are
@@ -15,24 +15,24 @@
 #include "core/CPtrList.h"
 #include "core/CThreadBase.h"
 #include "imaging/CJpegBlobDecoder.h"
+#include "ui/CCellGridLayout.h"
+#include "ui/CGridPicture.h"
 #include "ui/USwitchableView.h"
 #include "views/browse/grid/CImageListSelection.h"
 
-#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-class CDibBitmap;
 class CFolderContentCellPainter;
 class CImageRecord;
 class CMainCatalog;
 class CPointerArray;
 class CPreviewSource;
 class CPtrList;
-class CWorkerPool;
+class CThumbnailReader;
 class UImageButton;
 class UScrollBar;
 struct ImageAdjustments;
@@ -45,6 +45,7 @@ class ThumbnailGridView : public USwitchableView,
 public:
     static constexpr int32_t kCellWidth = 165;
     static constexpr int32_t kCellHeight = 223;
+    static constexpr CCellGridLayout kLayout{kCellWidth, kCellHeight};
 
     ~ThumbnailGridView() override;
 
@@ -55,17 +56,15 @@ public:
     bool OnLButtonUp() override;
     bool OnChar(WPARAM wParam, LPARAM lParam) override;
 
-    // Geometry of the layout for a client size (also what tests and the benchmark ask). A row
-    // holds the cells that fit after the 1-pixel margin: the placement walk, the first shown
-    // index and the scroll range all use this one count, so every image can be reached.
-    static int32_t Columns(int32_t clientWidth);
+    // Geometry of the layout for a client size (also what tests and the benchmark ask).
+    static int32_t Columns(int32_t clientWidth) { return kLayout.Columns(clientWidth); }
     int32_t VisibleRows();
 
     // One layout pass as the worker makes it: decodes the visible thumbnails and renders.
     // The list lock must be held. Returns whether a thumbnail was decoded.
     bool DecodeVisible();
     void Render();
-    CDibBitmap* GetPicture() const { return picture; }
+    CGridPicture& GetPicture() { return picture; }
     UScrollBar* GetScrollBar() const { return scrollBar; }
     // Runs fn with the list lock held (for tests and the benchmark); false when not had.
     template <typename Fn> bool WithList(Fn fn);
@@ -86,7 +85,7 @@ protected:
     void KeyTaken() { keyRetries = 0; }
 
     ThumbnailGridView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
-                      DWORD exStyle, bool createNow, const char* pictureMutexName, const char* listMutexName);
+                      DWORD exStyle, bool createNow, const char* listMutexName);
 
     // What the cell of a record stands for: 0 a catalogue file, else a virtual-folder image.
     virtual int32_t SourceKindOf(const CImageRecord* record) const = 0;
@@ -97,9 +96,12 @@ protected:
     static CImageRecord* At(CPtrList* list, int32_t index);
 
     // The visible cells from the first shown row on, as the decoding, the render and the hit
-    // test see them: fn(record, index, x, y) returns false to stop. A first row beyond the end
-    // shows the last record at the top. The list lock is held.
+    // test see them: fn(record, index, x, y) returns false to stop. The list lock is held.
     template <typename Fn> void ForEachVisibleCell(Fn fn);
+    // What of the client area shows cells, for the layout's walk.
+    CCellGridLayout::Viewport ShownArea();
+    // Whether the shown picture was drawn at the current client size.
+    bool DrawnAtClientSize();
     // The index of the visible cell under a client point, -1 for none (list lock held).
     int32_t CellAt(int32_t px, int32_t py);
     // Marks only the record with this image id and returns the row that shows it, about in
@@ -142,11 +144,7 @@ protected:
     std::atomic<int32_t> firstShownRow{0};
     std::atomic<int32_t> clientWidth{0};
     std::atomic<int32_t> clientHeight{0};
-    CDibBitmap* picture = nullptr;                 // shown by the paint handler (picture lock)
-    CDibBitmap* backPicture = nullptr;             // the worker's drawing, swapped in when done
-    int32_t lastWidth = -1;
-    int32_t lastHeight = -1;
-    CNamedMutex* pictureLock = nullptr;
+    CGridPicture picture;                          // the worker draws, the paint handler copies
     CNamedMutex* listLock = nullptr;
     CNamedMutex* titleLock = nullptr;
     UImageButton* markAllButton = nullptr;
@@ -155,14 +153,10 @@ protected:
 
 private:
     int32_t keyRetries = 0;
-    struct ThumbnailJob;
-    // Reads the record's stored thumbnail and hands its decoding to the pool; false when it
-    // has none to decode.
-    bool ReadThumbnail(CImageRecord* record, std::vector<std::unique_ptr<ThumbnailJob>>& jobs);
     static void TitleTimer(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
     static constexpr UINT_PTR kTitleTimer = 30011;
 
-    std::unique_ptr<CWorkerPool> decoders;   // the visible thumbnails' decoding
+    std::unique_ptr<CThumbnailReader> thumbnails;   // the visible cells' thumbnails
     std::string pendingTitle;                // under the title lock
 };
 
@@ -177,20 +171,8 @@ template <typename Fn> bool ThumbnailGridView::WithList(Fn fn)
 template <typename Fn> void ThumbnailGridView::ForEachVisibleCell(Fn fn)
 {
     const int32_t n = imageList ? imageList->Count() : 0;
-    if (n == 0) return;
-    const int32_t width = clientWidth;
-    const int32_t height = clientHeight;
-    int32_t i = std::min(Columns(width) * firstShownRow.load(), n - 1);
-    int32_t x = 1;
-    int32_t y = GetTitleBarHeight() + 1;
-    while (y < height && i < n) {
-        if (CImageRecord* record = At(imageList, i))
-            if (!fn(record, i, x, y)) return;
-        ++i;
-        x += kCellWidth;
-        if (x + kCellWidth > width) {
-            x = 1;
-            y += kCellHeight;
-        }
-    }
+    kLayout.ForEachShown(ShownArea(), n, [&](int32_t index, int32_t x, int32_t y) {
+        CImageRecord* record = At(imageList, index);
+        return !record || fn(record, index, x, y);
+    });
 }

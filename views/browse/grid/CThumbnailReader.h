@@ -1,0 +1,39 @@
+// Reads the stored thumbnails of a grid's visible records from the catalogue and decodes them:
+// read one after another on the caller's thread (through the caller's preview source, its
+// connection kept open around the pass), decoded side by side on a small pool, each turned
+// upright as its record says. The thumbnail grids and the strip of small thumbnails load their
+// visible cells with it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class CImageRecord;
+class CPreviewSource;
+class CWorkerPool;
+
+class CThumbnailReader
+{
+public:
+    // The preview source stays the caller's.
+    explicit CThumbnailReader(CPreviewSource* source);
+    ~CThumbnailReader();
+    CThumbnailReader(const CThumbnailReader&) = delete;
+    CThumbnailReader& operator=(const CThumbnailReader&) = delete;
+
+    // Reads the thumbnail of the record (a catalogue file or, isVirtual, a virtual-folder image
+    // of that id), notes its stored preview's length in the record and hands the decoding to
+    // the pool; false when it has no thumbnail to decode.
+    bool Read(CImageRecord* record, bool isVirtual, int64_t id);
+    // Waits for the pass's decodings and gives each record its bitmap (freeing one it had);
+    // whether a record was given one.
+    bool Finish();
+
+private:
+    struct Job;
+
+    CPreviewSource* source;
+    std::vector<std::unique_ptr<Job>> jobs;   // the pass's, until Finish
+    std::unique_ptr<CWorkerPool> decoders;    // goes first: its tasks write into the jobs
+};
