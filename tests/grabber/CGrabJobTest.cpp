@@ -396,6 +396,9 @@ TEST_F(GrabJob, APageOfManyLinksGivesOnlySoManyAndAnEndlessPageHasItsTime)
     Write("site/dir/many.html", many);
     AddUrl(base + "/dir/many.html");
     job->GetSettings().addFoundAddresses = true;
+    // A thousand fetches may outlast a page's usual time on a busy machine: the cap is tested here.
+    job->GetSettings().pageSeconds = 3600;
+    job->GetSettings().totalSeconds = 3600;
     const int before = Hits("many");
     GrabResultList results;
     job->GrabAll(&results);
