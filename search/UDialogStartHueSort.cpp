@@ -73,24 +73,18 @@ UDialogStartHueSort::~UDialogStartHueSort()
     Kill(10000);
     if (g_controler)
         g_controler->RemoveTimerClient(this);
-    for (int32_t i = controlCount - 1; i >= 0; --i) {
-        if (g_controler)
-            g_controler->RemoveListener(controls[i]);
-        RemoveChild(controls[i]);
-        delete controls[i];
-    }
+    DeleteOwnedChildren();   // the controls report to this dialog: they go while it is whole
 }
 
 void UDialogStartHueSort::Adopt(UControl* control, bool listen)
 {
-    if (!control || controlCount >= int32_t(std::size(controls)))
+    if (!control)
         return;
-    controls[controlCount++] = control;
     control->Subclass(control);
     control->SetBackgroundColor(ui::ThemeColor(1));
     if (listen && g_controler)
         g_controler->AddListener(control);
-    AddChild(control);
+    AdoptChild(control);
 }
 
 UButton* UDialogStartHueSort::AddButton(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, int32_t text)

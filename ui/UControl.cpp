@@ -69,6 +69,8 @@ UControl::~UControl()
             g_previousProcs.erase(hwnd);
         }
     }
+    // The children's windows go before their parent's.
+    ownedChildren.DeleteAll();
     delete faceBitmap;
     delete iconBitmap;
     if (hwnd) DestroyWindow(hwnd);
@@ -343,6 +345,28 @@ bool UControl::RemoveChild(UControl* child)
         }
     }
     return true;
+}
+
+bool UControl::AdoptChild(UControl* child)
+{
+    ownedChildren.Adopt(child);
+    for (int32_t i = 0; i < childCount; ++i)
+        if (children[i] == child) return true;
+    return AddChild(child);
+}
+
+void UControl::DeleteChild(UControl* child)
+{
+    if (!child || !ownedChildren.Owns(child)) return;
+    RemoveChild(child);
+    ownedChildren.Delete(child);
+}
+
+void UControl::DeleteOwnedChildren()
+{
+    for (int32_t i = 0; i < childCount; ++i)
+        if (children[i] && ownedChildren.Owns(children[i])) children[i] = nullptr;
+    ownedChildren.DeleteAll();
 }
 
 void UControl::SetBorder(bool on)

@@ -93,6 +93,7 @@ UDialog::~UDialog()
     if (hwnd && IsWindow(hwnd) && FromWindow(hwnd) == this) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
     if (g_currentDialog == this) g_currentDialog = nullptr;
     std::erase(g_openDialogs, this);
+    ownedChildren.DeleteAll();
     delete backgroundBitmap;
     backgroundBitmap = nullptr;
     if (hwnd && IsWindow(hwnd)) SetLayered(false);
@@ -540,6 +541,30 @@ bool UDialog::RemoveChild(UControl* child)
         }
     }
     return true;
+}
+
+bool UDialog::AdoptChild(UControl* child)
+{
+    ownedChildren.Adopt(child);
+    for (int32_t i = 0; i < childCount; ++i)
+        if (children[i] == child) return true;
+    return AddChild(child);
+}
+
+void UDialog::TakeOver(UControl* control) { ownedChildren.Adopt(control); }
+
+void UDialog::DeleteChild(UControl* child)
+{
+    if (!child || !ownedChildren.Owns(child)) return;
+    RemoveChild(child);
+    ownedChildren.Delete(child);
+}
+
+void UDialog::DeleteOwnedChildren()
+{
+    for (int32_t i = 0; i < childCount; ++i)
+        if (children[i] && ownedChildren.Owns(children[i])) children[i] = nullptr;
+    ownedChildren.DeleteAll();
 }
 
 bool UDialog::AddSecondaryChild(UControl* child)

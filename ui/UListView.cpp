@@ -105,13 +105,9 @@ UListView::~UListView()
     delete columnTitles;
     delete firstRow;
     delete checkBoxPicture;
-    for (UScrollBar** bar : {&verticalBar, &horizontalBar}) {
-        if (*bar) {
-            RemoveChild(*bar);
-            delete *bar;
-            *bar = nullptr;
-        }
-    }
+    // The scroll bars (adopted) go before the picture and the lock, as they always did.
+    DeleteOwnedChildren();
+    verticalBar = horizontalBar = nullptr;
     delete picture;
     if (mutex) CloseHandle(mutex);
 }
@@ -119,7 +115,9 @@ UListView::~UListView()
 UScrollBar* UListView::MakeScrollBar(int32_t barId, int32_t bx, int32_t by, int32_t bw, int32_t bh,
                                      int32_t orientation)
 {
-    return UScrollBar::CreateForOwner(this, barId, bx, by, bw, bh, orientation, kFirstBarSkin);
+    UScrollBar* bar = UScrollBar::CreateForOwner(this, barId, bx, by, bw, bh, orientation, kFirstBarSkin);
+    AdoptChild(bar);
+    return bar;
 }
 
 void UListView::Setup()

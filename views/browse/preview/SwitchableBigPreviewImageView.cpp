@@ -92,7 +92,7 @@ SwitchableBigPreviewImageView::SwitchableBigPreviewImageView(CApplicationBase* a
     splitter->Subclass(splitter);
     splitter->SetListener(this);
     splitter->Show();
-    AddChild(splitter);
+    AdoptChild(splitter);
     if (g_controler) g_controler->AddListener(splitter);
     if (g_controler) g_controler->AddTimerClient(this);
     Start();
@@ -105,13 +105,7 @@ SwitchableBigPreviewImageView::~SwitchableBigPreviewImageView()
     Wait();
     if (g_controler) g_controler->RemoveTimerClient(this);
     if (CPrefsStore* prefs = PrefsOf(application)) prefs->SetInt(kOverlayPref, overlay->IsShown() ? 1 : 0, 0);
-    for (UControl* button : {static_cast<UControl*>(overlaySwitch), static_cast<UControl*>(menuButton),
-                             static_cast<UControl*>(splitter)}) {
-        if (!button) continue;
-        if (g_controler) g_controler->RemoveListener(button);
-        RemoveChild(button);
-        delete button;
-    }
+    DeleteOwnedChildren();   // the buttons report to this view: they go before the pictures it shows
     if (current) delete current->bitmap;
     if (pending) delete pending->bitmap;
     ClearInfo(info.get());
@@ -126,8 +120,8 @@ void SwitchableBigPreviewImageView::ShowTitleBarWithButtons(bool flag)
     bar->SetListener(this);
     menuButton = AddTitleBarButton(GetId() + 2, 9050, GetWidth() - 70, 5, 0);
     overlaySwitch = AddTitleBarButton(GetId() + 3, 9069, GetWidth() - 40, 8, 0);
-    AddChild(menuButton);
-    AddChild(overlaySwitch);
+    AdoptChild(menuButton);
+    AdoptChild(overlaySwitch);
     overlaySwitch->SetToggle(1);
     overlaySwitch->SetChecked(overlay->IsShown());
 }

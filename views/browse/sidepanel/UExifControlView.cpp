@@ -179,7 +179,7 @@ ULabel* MakeLabel(UControl* parent, int32_t x, int32_t y, int32_t w, int32_t h, 
     label->Subclass(label);
     label->SetListener(parent);
     label->Enable(false);
-    parent->AddChild(label);
+    parent->AdoptChild(label);
     label->Show();
     return label;
 }
@@ -232,7 +232,7 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
         iconButton->MakeTitleBarButton();
         iconButton->SetListener(this);
         if (g_controler) g_controler->AddListener(iconButton);
-        AddChild(iconButton);
+        AdoptChild(iconButton);
         iconButton->Show();
     }
 
@@ -261,7 +261,7 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
         field->SetListener(this);
         if (row < kFirstEditableRow) field->Enable(false);
         if (g_controler) g_controler->AddListener(field);
-        AddChild(field);
+        AdoptChild(field);
         field->Show();
         fields[size_t(row)] = field;
     }
@@ -277,7 +277,7 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
         choice->SetItems(list);
         choice->Select(0);
         if (g_controler) g_controler->AddListener(choice);
-        AddChild(choice);
+        AdoptChild(choice);
         choice->Show();
         return choice;
     };
@@ -293,7 +293,7 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
         button->SetText(new CStringObject(caption));
         button->SetTextColor(kButtonText);
         if (g_controler) g_controler->AddListener(button);
-        AddChild(button);
+        AdoptChild(button);
         button->Show();
     };
     saveButton = new UButton(owner, GetHwnd(), kSaveButtonId, 7, 1375, 119, 28, 0);
@@ -320,17 +320,6 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
 UExifControlView::~UExifControlView()
 {
     if (g_controler) g_controler->RemoveListener(this);
-    std::vector<UControl*> owned{iconButton, saveButton, topButton, dateButton, mapButton, gpsButton, urgency,
-                                 copyright};
-    owned.insert(owned.end(), groupHeaders.begin(), groupHeaders.end());
-    owned.insert(owned.end(), labels.begin(), labels.end());
-    owned.insert(owned.end(), fields.begin(), fields.end());
-    for (UControl* control : owned) {
-        if (!control) continue;
-        if (g_controler) g_controler->RemoveListener(control);
-        RemoveChild(control);
-        delete control;
-    }
 }
 
 void UExifControlView::SetButtonState(UButton* button, bool greyed, bool enabled)

@@ -84,7 +84,7 @@ USwitchableMainCatalogView::USwitchableMainCatalogView(CApplicationBase* applica
     scrollBar->SetSkinBitmaps(skins);
     scrollBar->Subclass(scrollBar);
     scrollBar->Show();
-    AddChild(scrollBar);
+    AdoptChild(scrollBar);
     scrollBar->SetCtrlDragMode(true);
     scrollBar->SetListener(this);
 
@@ -97,7 +97,7 @@ USwitchableMainCatalogView::USwitchableMainCatalogView(CApplicationBase* applica
     tree->SetListener(this);
     scrollBar->SetListener(this);
     tree->SetScrollBar(scrollBar);
-    AddChild(tree);
+    AdoptChild(tree);
     if (g_controler) g_controler->AddListener(tree);
 
     UpdateTitle();
@@ -105,18 +105,11 @@ USwitchableMainCatalogView::USwitchableMainCatalogView(CApplicationBase* applica
 
 USwitchableMainCatalogView::~USwitchableMainCatalogView()
 {
-    if (g_controler) {
-        g_controler->RemoveListener(tree);
-        g_controler->RemoveListener(this);
-    }
+    if (g_controler) g_controler->RemoveListener(this);
     if (addMediumButton) {
         if (g_controler) g_controler->RemoveListener(addMediumButton);
         delete addMediumButton;
     }
-    RemoveChild(tree);
-    delete tree;
-    RemoveChild(scrollBar);
-    delete scrollBar;
 }
 
 void USwitchableMainCatalogView::CreateTitleBar(bool show)

@@ -92,7 +92,7 @@ CTimelineDateView::CTimelineDateView(CApplicationBase* application, int32_t id, 
     scrollBar->Subclass(scrollBar);
     scrollBar->SetListener(this);
     scrollBar->Show();
-    AddChild(scrollBar);
+    AdoptChild(scrollBar);
     scrollBar->SetZOrder(HWND_TOP);
 
     Start();
@@ -113,12 +113,7 @@ CTimelineDateView::~CTimelineDateView()
     CAppHost* host = CAppHost::From(application);
     if (host && host->GetPrefsStore()) host->GetPrefsStore()->SetInt(kShrunkPref, IsShrunk() ? 1 : 0, 0);
     if (g_controler) g_controler->RemoveListener(this);
-    for (UControl* control : {static_cast<UControl*>(toggle), static_cast<UControl*>(scrollBar)}) {
-        if (!control) continue;
-        if (g_controler) g_controler->RemoveListener(control);
-        RemoveChild(control);
-        delete control;
-    }
+    DeleteOwnedChildren();   // the scroll bar and the toggle report to this view: they go before its days
     delete days;
     delete picture;
 }
@@ -166,7 +161,7 @@ void CTimelineDateView::ShowTitleBar(bool flag)
     toggle->SetToggle(1);
     toggle->SetChecked(!IsShrunk());
     if (g_controler) g_controler->AddListener(toggle);
-    AddChild(toggle);
+    AdoptChild(toggle);
     toggle->Show();
     toggle->SetZOrder(HWND_TOP);
 }

@@ -63,13 +63,7 @@ CKeyWordsStructureView::CKeyWordsStructureView(HINSTANCE instance, HWND parent, 
     Init();
 }
 
-CKeyWordsStructureView::~CKeyWordsStructureView()
-{
-    if (ownScrollBar) {
-        RemoveChild(ownScrollBar);
-        delete ownScrollBar;
-    }
-}
+CKeyWordsStructureView::~CKeyWordsStructureView() = default;
 
 void CKeyWordsStructureView::Init()
 {
@@ -93,16 +87,15 @@ void CKeyWordsStructureView::Init()
     picture->Create();
 
     HINSTANCE instance = GetInstance();
-    ownScrollBar = new UScrollBar(instance, GetHwnd(), GetId() + 2, GetWidth() - kBarWidth, 0, kBarWidth, GetHeight(),
-                                  UScrollBar::kVertical, 0);
-    scrollBar = ownScrollBar;
+    scrollBar = new UScrollBar(instance, GetHwnd(), GetId() + 2, GetWidth() - kBarWidth, 0, kBarWidth, GetHeight(),
+                               UScrollBar::kVertical, 0);
     CSkinBitmap* skins[UScrollBar::kSkinCount];
     for (int32_t i = 0; i < UScrollBar::kSkinCount; ++i) skins[i] = new CSkinBitmap(instance, 9040 + i);
     scrollBar->SetSkinBitmaps(skins);
     scrollBar->SetWheelStep(3);
     scrollBar->Subclass(scrollBar);
     scrollBar->Show();
-    AddChild(scrollBar);
+    AdoptChild(scrollBar);   // the view's own bar, deleted with it (SetScrollBar may name another)
     scrollBar->GetPosition()->SetUpper(300);
     scrollBar->SetListener(this);
 }

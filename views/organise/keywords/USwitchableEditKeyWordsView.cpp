@@ -64,7 +64,7 @@ USwitchableEditKeyWordsView::USwitchableEditKeyWordsView(CApplicationBase* appli
     field->Enable(false);
     field->SetGreyed(true);
     if (g_controler) g_controler->AddListener(field);
-    AddChild(field);
+    AdoptChild(field);
     field->SetLimit(256);
 
     addButton = new UButton(this, kAddButtonId, 10, 61, 190, 28, 0);
@@ -73,7 +73,7 @@ USwitchableEditKeyWordsView::USwitchableEditKeyWordsView(CApplicationBase* appli
     addButton->SetListener(this);
     addButton->SetText(new CStringObject(ui::LanguageText(kAddText)));
     addButton->SetTextColor(kLightText);
-    AddChild(addButton);
+    AdoptChild(addButton);
     addButton->Show();
     addButton->SetGreyed(true);
     addButton->Enable(false);
@@ -88,7 +88,7 @@ USwitchableEditKeyWordsView::USwitchableEditKeyWordsView(CApplicationBase* appli
         button->SetListener(this);
         button->SetText(new CStringObject("-"));
         button->SetTextColor(kLightText);
-        AddChild(button);
+        AdoptChild(button);
         button->Show();
         button->SetGreyed(true);
         button->Enable(false);
@@ -102,22 +102,6 @@ USwitchableEditKeyWordsView::USwitchableEditKeyWordsView(CApplicationBase* appli
 USwitchableEditKeyWordsView::~USwitchableEditKeyWordsView()
 {
     if (g_controler) g_controler->RemoveListener(this);
-    recentList.reset();
-    if (field) {
-        if (g_controler) g_controler->RemoveListener(field);
-        RemoveChild(field);
-        delete field;
-    }
-    if (addButton) {
-        RemoveChild(addButton);
-        delete addButton;
-    }
-    for (UImageButton*& button : recent) {
-        if (!button) continue;
-        RemoveChild(button);
-        delete button;
-        button = nullptr;
-    }
 }
 
 bool USwitchableEditKeyWordsView::HandleMessage(int32_t code, BusWord value, BusWord, BusWord object)

@@ -175,7 +175,7 @@ void USwitchableKeyWordsView::CreateSortButtons()
         button->SetToggleState(checked[i]);
         button->Subclass(button);
         button->Show();
-        AddChild(button);
+        AdoptChild(button);
         if (g_controler) g_controler->AddListener(button);
         *buttons[i] = button;
     }
@@ -207,7 +207,7 @@ void USwitchableKeyWordsView::CreateList(int32_t width, int32_t height)
     list->Show();
     list->SetSortColumn(sortColumn);
     list->SetSortReversed(descending);
-    AddChild(list);
+    AdoptChild(list);
     if (g_controler) g_controler->AddListener(list);
     list->Invalidate(false);
 }
@@ -232,20 +232,10 @@ USwitchableKeyWordsView::~USwitchableKeyWordsView()
                 prefs->SetInt(key, list->GetColumnWidth(column), 0);
             }
         }
-        RemoveChild(list);
-        if (g_controler) g_controler->RemoveListener(list);
-        delete list;
-        list = nullptr;
     }
     if (prefs) {
         prefs->SetInt(kSortColumnPref, sortColumnButton && sortColumnButton->IsChecked() ? 1 : 0, 0);
         prefs->SetInt(kSortOrderPref, sortOrderButton && sortOrderButton->IsChecked() ? 1 : 0, 0);
-    }
-    for (UImageButton* button : {sortColumnButton, sortOrderButton}) {
-        if (!button) continue;
-        RemoveChild(button);
-        if (g_controler) g_controler->RemoveListener(button);
-        delete button;
     }
     if (g_controler) g_controler->RemoveListener(this);
 }

@@ -111,7 +111,7 @@ ULabel* MakeLabel(UControl* parent, int32_t id, int32_t x, int32_t y, int32_t w,
     label->Subclass(label);
     label->Show();
     label->Enable(false);
-    parent->AddChild(label);
+    parent->AdoptChild(label);
     return label;
 }
 
@@ -128,7 +128,7 @@ UButton* MakeButton(UMetadataIptcPanel* panel, int32_t id, int32_t x, int32_t y,
     if (g_controler)
         g_controler->AddListener(button);
     button->Show();
-    panel->AddChild(button);
+    panel->AdoptChild(button);
     return button;
 }
 }
@@ -154,7 +154,7 @@ UMetadataIptcPanel::UMetadataIptcPanel(CApplicationBase* application, HWND paren
     nameEdit->Show();
     if (g_controler)
         g_controler->AddListener(nameEdit);
-    AddChild(nameEdit);
+    AdoptChild(nameEdit);
 
     int32_t rowY = 48;
     for (int32_t row = 0; row < kRowCount; ++row) {
@@ -170,7 +170,7 @@ UMetadataIptcPanel::UMetadataIptcPanel(CApplicationBase* application, HWND paren
         edits[row]->Show();
         if (g_controler)
             g_controler->AddListener(edits[row]);
-        AddChild(edits[row]);
+        AdoptChild(edits[row]);
         const bool checked = prefs == nullptr || prefs->GetInt(CheckBoxKey(row).c_str(), 1) == 1;
         checkBoxes[row] = new UCheckBox(GetInstance(), GetHwnd(), kFirstCheckBox + row, 383, rowY + r.height - 14, 11,
                                         11, checked);
@@ -178,7 +178,7 @@ UMetadataIptcPanel::UMetadataIptcPanel(CApplicationBase* application, HWND paren
         checkBoxes[row]->Create();
         checkBoxes[row]->Subclass(checkBoxes[row]);
         checkBoxes[row]->Show();
-        AddChild(checkBoxes[row]);
+        AdoptChild(checkBoxes[row]);
         rowY += r.height + 5;
     }
     const int32_t buttonY = rowY + 15;
@@ -192,20 +192,9 @@ UMetadataIptcPanel::UMetadataIptcPanel(CApplicationBase* application, HWND paren
 UMetadataIptcPanel::~UMetadataIptcPanel()
 {
     CPrefsStore* prefs = GetPrefs();
-    std::vector<UControl*> owned{nameLabel, nameEdit, toggleButton, saveButton, deleteButton};
-    for (int32_t row = 0; row < kRowCount; ++row) {
+    for (int32_t row = 0; row < kRowCount; ++row)
         if (prefs != nullptr && checkBoxes[row] != nullptr)
             prefs->SetInt(CheckBoxKey(row).c_str(), checkBoxes[row]->IsChecked() ? 1 : 0, 0);
-        owned.insert(owned.end(), {labels[row], edits[row], checkBoxes[row]});
-    }
-    for (UControl* control : owned) {
-        if (control == nullptr)
-            continue;
-        if (g_controler)
-            g_controler->RemoveListener(control);
-        RemoveChild(control);
-        delete control;
-    }
 }
 
 std::string UMetadataIptcPanel::FieldText(const IptcPresetRecord& record, int32_t row)
