@@ -427,8 +427,8 @@ int32_t UDialogSettings::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
     };
     fill(0, 0, w, h, ui::ThemeColor(1));
     const COLORREF highlight = g_theme ? g_theme->GetHighlightColor() : kLineColor;
-    Bevel(hdc, highlight, highlight, new CRectangle(0, 0, w, h - 1));   // takes the rectangle over
-    FillFramedRect(hdc, kLineColor, new CRectangle(5, 5, 377, 445), kPanelColor);
+    Bevel(hdc, highlight, highlight, CRectangle(0, 0, w, h - 1));   // takes the rectangle over
+    FillFramedRect(hdc, kLineColor, CRectangle(5, 5, 377, 445), kPanelColor);
     for (int32_t y : {67, 131, 224, 284})
         fill(16, y, 365, y + 1, kLineColor);
     if (backupReminder) {

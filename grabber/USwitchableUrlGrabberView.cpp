@@ -771,7 +771,7 @@ bool USwitchableUrlGrabberView::OnPaint(HWND window, PAINTSTRUCT* paint)
         return true;
     RECT client{};
     GetClientRect(window, &client);
-    FillRect(paint->hdc, 0x303030, new CRectangle(0, kShrunkHeight, client.right, client.bottom));
+    FillRect(paint->hdc, 0x303030, CRectangle(0, kShrunkHeight, client.right, client.bottom));
     return true;
 }
 

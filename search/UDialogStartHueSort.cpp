@@ -211,12 +211,12 @@ int32_t UDialogStartHueSort::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
     auto hdc = reinterpret_cast<HDC>(wParam);
     const int32_t w = GetClientWidth();
     const int32_t h = GetClientHeight();
-    FillRect(hdc, ui::ThemeColor(1), new CRectangle(0, 0, w, h));
+    FillRect(hdc, ui::ThemeColor(1), CRectangle(0, 0, w, h));
     const COLORREF highlight = ui::ThemeHighlightColor();
-    Bevel(hdc, highlight, highlight, new CRectangle(0, 0, w, h - 1));
-    FrameRect(hdc, 0x444444, new CRectangle(170, 47, 642, 205));
-    FrameRect(hdc, 0x444444, new CRectangle(25, 47, 158, 204));
-    FrameRect(hdc, 0x505050, new CRectangle(43, 352, 620, 434));
+    Bevel(hdc, highlight, highlight, CRectangle(0, 0, w, h - 1));
+    FrameRect(hdc, 0x444444, CRectangle(170, 47, 642, 205));
+    FrameRect(hdc, 0x444444, CRectangle(25, 47, 158, 204));
+    FrameRect(hdc, 0x505050, CRectangle(43, 352, 620, 434));
     return 1;
 }
 

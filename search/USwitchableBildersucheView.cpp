@@ -674,7 +674,7 @@ void USwitchableBildersucheView::SetSize(int32_t width, int32_t height)
 bool USwitchableBildersucheView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (paint && paint->hdc)
-        FillRect(paint->hdc, 0x303030, new CRectangle(0, 0, GetWidth(), GetHeight()));
+        FillRect(paint->hdc, 0x303030, CRectangle(0, 0, GetWidth(), GetHeight()));
     return true;
 }
 

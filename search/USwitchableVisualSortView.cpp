@@ -329,7 +329,7 @@ void USwitchableVisualSortView::SetSize(int32_t newWidth, int32_t newHeight)
 bool USwitchableVisualSortView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (paint && paint->hdc)
-        FillRect(paint->hdc, 0x303030, new CRectangle(0, 0, GetWidth(), GetHeight()));
+        FillRect(paint->hdc, 0x303030, CRectangle(0, 0, GetWidth(), GetHeight()));
     return true;
 }
 

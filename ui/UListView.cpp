@@ -609,19 +609,19 @@ void UListView::AfterRowLine(HDC, int32_t, void*, int32_t, bool) {}
 
 void UListView::DrawBackground(HDC hdc)
 {
-    FillRect(hdc, kListBackground, new CRectangle(0, 0, pictureWidth, pictureHeight));
+    FillRect(hdc, kListBackground, CRectangle(0, 0, pictureWidth, pictureHeight));
 }
 
 int32_t UListView::DrawHeader(HDC hdc)
 {
-    FillRect(hdc, headerColor, new CRectangle(0, 0, pictureWidth, headerHeight));
+    FillRect(hdc, headerColor, CRectangle(0, 0, pictureWidth, headerHeight));
     int32_t x = 0;
     for (int32_t p = 0; p < columnCount; ++p) {
         const int32_t column = columnOrder[p];
         const int32_t w = columnWidths[column];
         RECT cell{x + cellMargin, 0, x + w - 2 * cellMargin, headerHeight - 1};
         DrawHeaderCell(hdc, &cell, column);
-        Bevel(hdc, kBevelLight, kBevelDark, new CRectangle(x + 1, 0, x + w, headerHeight - 1));
+        Bevel(hdc, kBevelLight, kBevelDark, CRectangle(x + 1, 0, x + w, headerHeight - 1));
         x += w;
     }
     Line(hdc, CIntPair(pictureWidth, headerHeight), CIntPair(0, headerHeight), kHeaderLine, 1);

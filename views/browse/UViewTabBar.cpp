@@ -151,7 +151,7 @@ bool UViewTabBar::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
     const int32_t w = GetWidth(), h = GetHeight();
-    FillRect(paint->hdc, 0x303030, new CRectangle(0, 0, w, h));
+    FillRect(paint->hdc, 0x303030, CRectangle(0, 0, w, h));
     Line(paint->hdc, CIntPair(0, h - 1), CIntPair(w, h - 1), 0x444444, 1);
     return true;
 }

@@ -136,7 +136,7 @@ void USwitchableListView::SetSize(int32_t width, int32_t height)
 
 bool USwitchableListView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
-    if (paint && paint->hdc) FillRect(paint->hdc, kBackground, new CRectangle(0, 0, GetWidth(), GetHeight()));
+    if (paint && paint->hdc) FillRect(paint->hdc, kBackground, CRectangle(0, 0, GetWidth(), GetHeight()));
     return true;
 }
 

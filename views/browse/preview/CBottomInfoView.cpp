@@ -381,9 +381,9 @@ bool CBottomInfoView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
     CPainter painter;
-    painter.FillFramedRect(paint->hdc, 0x323232, new CRectangle(0, 0, GetWidth(), GetHeight()), kBackground);
-    painter.FrameRect(paint->hdc, 0x464646, new CRectangle(29, 33, 29 + 122, 33 + 28));
-    painter.FrameRect(paint->hdc, 0x464646, new CRectangle(159, 33, 159 + 142, 33 + 28));
+    painter.FillFramedRect(paint->hdc, 0x323232, CRectangle(0, 0, GetWidth(), GetHeight()), kBackground);
+    painter.FrameRect(paint->hdc, 0x464646, CRectangle(29, 33, 29 + 122, 33 + 28));
+    painter.FrameRect(paint->hdc, 0x464646, CRectangle(159, 33, 159 + 142, 33 + 28));
     return true;
 }
 

@@ -304,20 +304,20 @@ bool SwitchableBigPreviewImageView::DrawImage()
     const int32_t width = GetWidth(), height = GetHeight();
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ previous = SelectObject(dc, backBuffer->GetHandle());
-    FillRect(dc, kBackground, new CRectangle(0, 0, width, height - kTitleHeight));
+    FillRect(dc, kBackground, CRectangle(0, 0, width, height - kTitleHeight));
     overlayDrawn = false;
     if (CDibBitmap* display = picture.Bitmap()) {
         int32_t bw = 0, bh = 0;
         display->GetSize(&bw, &bh);
         const int32_t x = (width - 6) / 2 - bw / 2, y = (height - kTitleHeight) / 2 - bh / 2;
         display->DrawToDevice(dc, x, y, bw, bh);
-        FrameRect(dc, 0x5A5A5A, new CRectangle(x - 1, y - 1, x + bw + 1, y + bh));
+        FrameRect(dc, 0x5A5A5A, CRectangle(x - 1, y - 1, x + bw + 1, y + bh));
         DrawOverlay(dc, x, y, x + bw, y + bh);
     } else if (current && !hasPicture) {
         CFittedPicture::DrawCentredText(dc, captionFont.get(), RECT{3, 0, width - 2, height - kTitleHeight - 2},
                                         ui::LanguageText(1065));
     }
-    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 0, width - 6, height - kTitleHeight - 1));
+    Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(0, 0, width - 6, height - kTitleHeight - 1));
     SelectObject(dc, previous);
     DeleteDC(dc);
     return true;
@@ -447,17 +447,17 @@ bool SwitchableBigPreviewImageView::OnPaint(HWND, PAINTSTRUCT* paint)
     HDC hdc = memory.GetDC();
     if (!hdc) return true;
     if (animation->IsRunning()) {
-        FillRect(hdc, kBackground, new CRectangle(0, 0, width, height));
+        FillRect(hdc, kBackground, CRectangle(0, 0, width, height));
         animation->Draw(hdc, width, height);
-        Bevel(hdc, 0x5E5E5E, 0x282828, new CRectangle(0, kTitleHeight, width - 7, height - 1));
+        Bevel(hdc, 0x5E5E5E, 0x282828, CRectangle(0, kTitleHeight, width - 7, height - 1));
         return true;
     }
     if (Lock(kLockMs)) {
         if (backBuffer) backBuffer->DrawToDevice(hdc, 0, kTitleHeight, backWidth, backHeight);
         Unlock();
     } else {
-        FillRect(hdc, kBackground, new CRectangle(0, 0, width, height));
-        Bevel(hdc, 0x5E5E5E, 0x282828, new CRectangle(0, kTitleHeight, width - 7, height - 1));
+        FillRect(hdc, kBackground, CRectangle(0, 0, width, height));
+        Bevel(hdc, 0x5E5E5E, 0x282828, CRectangle(0, kTitleHeight, width - 7, height - 1));
     }
     return true;
 }

@@ -808,13 +808,13 @@ bool UExifControlView::OnPaint(HWND, PAINTSTRUCT* paint)
     const int32_t w = GetWidth();
     const int32_t h = GetHeight();
     HDC dc = paint->hdc;
-    FillRect(dc, kBackground, new CRectangle(0, 0, w, h));
+    FillRect(dc, kBackground, CRectangle(0, 0, w, h));
     const int32_t boxes[3][4] = {{6, 32, 398, 571}, {6, 585, 398, 1171}, {6, 1185, 398, 1357}};
     for (const auto& b : boxes) {
-        FillRect(dc, 0x444444, new CRectangle(b[0], b[1], b[2], b[3]));
-        FillRect(dc, kLabelBackground, new CRectangle(b[0] + 1, b[1] + 1, b[2] - 1, b[3] - 1));
+        FillRect(dc, 0x444444, CRectangle(b[0], b[1], b[2], b[3]));
+        FillRect(dc, kLabelBackground, CRectangle(b[0] + 1, b[1] + 1, b[2] - 1, b[3] - 1));
     }
-    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 26, w, h - 1));
+    Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(0, 26, w, h - 1));
     return true;
 }
 

@@ -165,8 +165,8 @@ void UImageControlView::SetSize(int32_t width, int32_t height)
 bool UImageControlView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
-    FillRect(paint->hdc, kBackground, new CRectangle(0, 0, GetWidth(), GetHeight()));
-    Bevel(paint->hdc, 0x5E5E5E, 0x282828, new CRectangle(0, 26, GetWidth(), GetHeight() - 1));
+    FillRect(paint->hdc, kBackground, CRectangle(0, 0, GetWidth(), GetHeight()));
+    Bevel(paint->hdc, 0x5E5E5E, 0x282828, CRectangle(0, 26, GetWidth(), GetHeight() - 1));
     return true;
 }
 

@@ -605,7 +605,7 @@ void USidePanelView::OnTick()
 bool USidePanelView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     // The room of the sub-views that do not exist yet shows the views' background.
-    if (paint && paint->hdc) FillRect(paint->hdc, 0x303030, new CRectangle(0, 0, GetWidth(), GetHeight()));
+    if (paint && paint->hdc) FillRect(paint->hdc, 0x303030, CRectangle(0, 0, GetWidth(), GetHeight()));
     return true;
 }
 bool USidePanelView::OnEraseBackground(WPARAM, LPARAM) { return true; }

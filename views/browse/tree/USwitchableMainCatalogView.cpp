@@ -361,7 +361,7 @@ void USwitchableMainCatalogView::SetSize(int32_t newWidth, int32_t newHeight)
 bool USwitchableMainCatalogView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
-    GradientRect(paint->hdc, 0x444444, 0x303030, 1, new CRectangle(0, 0, GetWidth(), GetHeight()));
+    GradientRect(paint->hdc, 0x444444, 0x303030, 1, CRectangle(0, 0, GetWidth(), GetHeight()));
     return true;
 }
 

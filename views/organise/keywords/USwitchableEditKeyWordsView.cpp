@@ -324,8 +324,8 @@ bool USwitchableEditKeyWordsView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
     const int32_t w = GetWidth(), h = GetHeight();
-    FillRect(paint->hdc, kBackground, new CRectangle(0, 0, w, h));
-    Bevel(paint->hdc, kLightEdge, kDarkEdge, new CRectangle(0, 26, w, h - 1));
+    FillRect(paint->hdc, kBackground, CRectangle(0, 0, w, h));
+    Bevel(paint->hdc, kLightEdge, kDarkEdge, CRectangle(0, 26, w, h - 1));
     return true;
 }
 

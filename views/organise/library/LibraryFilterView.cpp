@@ -309,7 +309,7 @@ void LibraryFilterView::SetSize(int32_t width, int32_t height)
 bool LibraryFilterView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
-    FillFramedRect(paint->hdc, 0x5E5E5E, new CRectangle(0, 26, GetWidth() - 6, GetHeight()), 0x444444);
+    FillFramedRect(paint->hdc, 0x5E5E5E, CRectangle(0, 26, GetWidth() - 6, GetHeight()), 0x444444);
     return true;
 }
 

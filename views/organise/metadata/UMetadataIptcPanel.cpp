@@ -376,8 +376,8 @@ bool UMetadataIptcPanel::OnPaint(HWND, PAINTSTRUCT* paint)
     HDC hdc = paint->hdc;
     const int32_t w = GetWidth();
     const int32_t h = GetHeight();
-    FillRect(hdc, kPanelColor, new CRectangle(0, 0, w, h));
-    FrameRect(hdc, 0x5E5E5E, new CRectangle(2, 3, w - 12, 25));
+    FillRect(hdc, kPanelColor, CRectangle(0, 0, w, h));
+    FrameRect(hdc, 0x5E5E5E, CRectangle(2, 3, w - 12, 25));
     return true;
 }
 
