@@ -143,9 +143,11 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
     panel->Show();
     verticalBar = UScrollBar::CreateForOwner(this, GetId() + 2, width - 6, 0, 6, height, UScrollBar::kVertical,
                                              kFirstBarSkin);
+    AdoptChild(verticalBar);
     verticalBar->SetWheelStep(30);
     horizontalBar = UScrollBar::CreateForOwner(this, GetId() + 3, 0, height - 6, width, 6, UScrollBar::kHorizontal,
                                                kFirstBarSkin);
+    AdoptChild(horizontalBar);
     horizontalBar->SetWheelStep(30);
     panel->SetClientSize(kPanelWidth, kPanelHeight);
     panel->SetScrollBars(verticalBar, horizontalBar);

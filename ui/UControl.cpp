@@ -350,24 +350,12 @@ bool UControl::RemoveChild(UControl* child)
 bool UControl::AdoptChild(UControl* child)
 {
     ownedChildren.Adopt(child);
-    for (int32_t i = 0; i < childCount; ++i)
-        if (children[i] == child) return true;
-    return AddChild(child);
+    return UOwnedChildren::Lists(children, childCount, child) || AddChild(child);
 }
 
-void UControl::DeleteChild(UControl* child)
-{
-    if (!child || !ownedChildren.Owns(child)) return;
-    RemoveChild(child);
-    ownedChildren.Delete(child);
-}
+void UControl::DeleteChild(UControl* child) { ownedChildren.Delete(child, children, childCount); }
 
-void UControl::DeleteOwnedChildren()
-{
-    for (int32_t i = 0; i < childCount; ++i)
-        if (children[i] && ownedChildren.Owns(children[i])) children[i] = nullptr;
-    ownedChildren.DeleteAll();
-}
+void UControl::DeleteOwnedChildren() { ownedChildren.DeleteAll(children, childCount); }
 
 void UControl::SetBorder(bool on)
 {

@@ -546,26 +546,14 @@ bool UDialog::RemoveChild(UControl* child)
 bool UDialog::AdoptChild(UControl* child)
 {
     ownedChildren.Adopt(child);
-    for (int32_t i = 0; i < childCount; ++i)
-        if (children[i] == child) return true;
-    return AddChild(child);
+    return UOwnedChildren::Lists(children, childCount, child) || AddChild(child);
 }
 
 void UDialog::TakeOver(UControl* control) { ownedChildren.Adopt(control); }
 
-void UDialog::DeleteChild(UControl* child)
-{
-    if (!child || !ownedChildren.Owns(child)) return;
-    RemoveChild(child);
-    ownedChildren.Delete(child);
-}
+void UDialog::DeleteChild(UControl* child) { ownedChildren.Delete(child, children, childCount); }
 
-void UDialog::DeleteOwnedChildren()
-{
-    for (int32_t i = 0; i < childCount; ++i)
-        if (children[i] && ownedChildren.Owns(children[i])) children[i] = nullptr;
-    ownedChildren.DeleteAll();
-}
+void UDialog::DeleteOwnedChildren() { ownedChildren.DeleteAll(children, childCount); }
 
 bool UDialog::AddSecondaryChild(UControl* child)
 {

@@ -5,6 +5,7 @@
 // earlier where its own teardown needs them gone first; a child may also be deleted on its own.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -20,10 +21,13 @@ public:
 
     // Takes the child over; null does nothing.
     void Adopt(UControl* child);
-    // Deletes the child as described above; false (nothing deleted) when it is not one of these.
-    bool Delete(UControl* child);
-    // Deletes every child, the last taken first.
-    void DeleteAll();
+    // Deletes the child as described above, after clearing its entry in the window's table of
+    // `count` children; false (nothing changed) when it is not one of these.
+    bool Delete(UControl* child, UControl** table, int32_t count);
+    // Deletes every child, the last taken first; with a table, their entries are cleared first.
+    void DeleteAll(UControl** table = nullptr, int32_t count = 0);
+    // Whether the table of `count` children lists the child.
+    static bool Lists(UControl* const* table, int32_t count, const UControl* child);
     bool Owns(const UControl* child) const;
     size_t Count() const { return children.size(); }
 
