@@ -68,9 +68,9 @@ constexpr int32_t kTextDataFolderReadOnly = 1971;   // "%s" the folder
 // The catalogue file's stamp when this program last closed it (CatalogueStamp).
 constexpr char kClosedStampKey[] = "catalogue.closedstamp";
 
-CBoundedCounter* NewCounter(int32_t value, int32_t lower, int32_t upper)
+std::unique_ptr<CBoundedCounter> NewCounter(int32_t value, int32_t lower, int32_t upper)
 {
-    auto* counter = new CBoundedCounter(value);
+    auto counter = std::make_unique<CBoundedCounter>(value);
     counter->SetLower(lower);
     counter->SetUpper(upper);
     return counter;
@@ -129,8 +129,8 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     leftColumnWidth = NewCounter(0, 0, 100);
     middleColumnWidth = NewCounter(0, 0, 100);
     middleColumnRoom = NewCounter(200, 0, 100);
-    rawPluginVersionText = new CStringObject("---");
-    broadcastTable = new CBroadcastTable();
+    rawPluginVersionText = std::make_unique<CStringObject>("---");
+    broadcastTable = std::make_unique<CBroadcastTable>();
     sortOrderFirst = NewCounter(0, 0, 7);
     sortOrderSecond = NewCounter(0, 0, 7);
     SetVersionText(kVersion);
@@ -141,16 +141,16 @@ CTovixApp::CTovixApp(HINSTANCE instance) : CApplicationBase(instance)
     storeFolder = PreparePrivateFolder(GetProgramFolder(), dataFolder, &oldPrefs);
     dataFolderReadOnly = storeFolder == dataFolder && IsReadOnlyFolder(dataFolder);
     // A "database" folder named by preferences from the program folder stays the one beside it.
-    prefs = new CAppPrefs(storeFolder.c_str(), dataFolder.c_str(), oldPrefs ? GetProgramFolder() : nullptr);
+    prefs = std::make_unique<CAppPrefs>(storeFolder.c_str(), dataFolder.c_str(), oldPrefs ? GetProgramFolder() : nullptr);
     prefs->SetSecurityAttributes(nullDacl);
     prefs->SetReadOnly(dataFolderReadOnly);
 
     preview_quality::SetLevel(prefs->GetInt("dlgprefs.quality", 2));
     if (CTheme* theme = GetTheme()) {
-        theme->SetPrefs(prefs);
+        theme->SetPrefs(prefs.get());
         theme->LoadSettings();
     }
-    SetPrefs(prefs);
+    SetPrefs(prefs.get());
 
     sortOrderFirst->Set(std::clamp(prefs->GetInt("sortorder.first", 0), 0, 7));
     sortOrderSecond->Set(std::clamp(prefs->GetInt("sortorder.second", 0), 0, 7));
@@ -166,24 +166,24 @@ bool CTovixApp::Start()
 {
     if (services)
         return IsStarted();
-    services = new CAppServices(this, rawPluginVersionText, prefs->GetInt("readxmpsidecar", 1));
-    services->SetPrefs(prefs);
+    services = std::make_unique<CAppServices>(this, rawPluginVersionText.get(), prefs->GetInt("readxmpsidecar", 1));
+    services->SetPrefs(prefs.get());
     services->ScanDrives();
     // The address history is the user's: beside the preferences in the private data folder.
-    urlDatabase = new CUrlDatabase(new CStringObject(storeFolder.c_str()));
+    urlDatabase = std::make_unique<CUrlDatabase>(new CStringObject(storeFolder.c_str()));
     if (g_controler)
-        g_controler->AddListener(services);
+        g_controler->AddListener(services.get());
     // The external program per extension needs the registry with the plug-ins' extensions.
-    externalPrograms = new CEditProgramList(this);
+    externalPrograms = std::make_unique<CEditProgramList>(this);
     externalPrograms->Load();
 
     if (!OpenCatalogue())
         return false;
     EnsureStandardXmpIptcPreset();
     // The one keyword adapter exists before any view; every broadcast change reloads its list.
-    keywordAdapter = new CKeyWordsViewDataAdapter(this);
-    broadcastTable->Add(keywordAdapter, 259, 0, 0);
-    importDialogs = new CImportDialogFactory(this);
+    keywordAdapter = std::make_unique<CKeyWordsViewDataAdapter>(this);
+    broadcastTable->Add(keywordAdapter.get(), 259, 0, 0);
+    importDialogs = std::make_unique<CImportDialogFactory>(this);
     if (g_controler)
         g_controler->AddListener(this);
     if (auto* splash = dynamic_cast<UDialogSplashScreen*>(startupWindow))
@@ -235,7 +235,7 @@ bool CTovixApp::OpenCatalogue()
         hideSplash();
         ShowAlert(new CStringObject(Format(ui::LanguageText(kTextCatalogueDiskFull), {folder}).c_str()));
     }
-    catalogue = new CMainCatalog(new CStringObject(prefs->GetDatabasePath()),
+    catalogue = std::make_unique<CMainCatalog>(new CStringObject(prefs->GetDatabasePath()),
                                  (prefs->GetInt("use_memorymapped_io", 0) & 1) != 0);
     return true;
 }
@@ -371,7 +371,7 @@ int CTovixApp::EnsureStandardXmpIptcPreset()
 {
     if (!catalogue)
         return SQLITE_MISUSE;
-    CScopedConnection conn(catalogue, true);
+    CScopedConnection conn(catalogue.get(), true);
     int rc = conn.OpenResult();
     if (rc == SQLITE_OK) {
         CPtrList presets(true);
@@ -401,18 +401,15 @@ void CTovixApp::StopWorkers()
     if (g_controler) {
         g_controler->RemoveListener(this);
         if (services)
-            g_controler->RemoveListener(services);
+            g_controler->RemoveListener(services.get());
     }
-    delete importDialogs;
-    importDialogs = nullptr;
+    importDialogs.reset();
     // The adapters' workers call the views directly: they stop before the views go.
-    if (broadcastTable && keywordAdapter) broadcastTable->Remove(keywordAdapter);
-    delete keywordAdapter;
-    keywordAdapter = nullptr;
-    if (broadcastTable && libraryAdapter) broadcastTable->Remove(libraryAdapter);
-    if (libraryAdapter && g_controler) g_controler->RemoveListener(libraryAdapter);
-    delete libraryAdapter;
-    libraryAdapter = nullptr;
+    if (broadcastTable && keywordAdapter) broadcastTable->Remove(keywordAdapter.get());
+    keywordAdapter.reset();
+    if (broadcastTable && libraryAdapter) broadcastTable->Remove(libraryAdapter.get());
+    if (libraryAdapter && g_controler) g_controler->RemoveListener(libraryAdapter.get());
+    libraryAdapter.reset();
     if (broadcastTable)
         if (UControl* grid = GetView(view_id::kFolderContent)) broadcastTable->Remove(grid);
     if (broadcastTable)
@@ -431,91 +428,64 @@ CTovixApp::~CTovixApp()
         delete startupWindow;
         startupWindow = nullptr;
     }
-    delete sharedFactor;
-    sharedFactor = nullptr;
-    if (infoWindow) {
-        infoWindow->CloseAndRelease();
-        delete infoWindow;
-        infoWindow = nullptr;
-    }
-    if (trayIcon) {
-        trayIcon->Remove();
-        delete trayIcon;
-        trayIcon = nullptr;
-    }
-    delete menuBar;
-    menuBar = nullptr;
-    delete printer;
-    printer = nullptr;
-    delete rawPluginVersionText;
-    rawPluginVersionText = nullptr;
-    delete leftColumnWidth;
-    delete middleColumnWidth;
-    delete middleColumnRoom;
-    leftColumnWidth = middleColumnWidth = middleColumnRoom = nullptr;
-    delete externalPrograms;
-    externalPrograms = nullptr;
-    delete services;
-    services = nullptr;
-    delete urlDatabase;
-    urlDatabase = nullptr;
-    if (catalogue) {
-        CheckpointCatalogue();
-        delete catalogue;
-        catalogue = nullptr;
-        // The next start need not read the whole file again while it stays as it is now.
-        if (prefs)
-            prefs->SetString(kClosedStampKey, CatalogueStamp(prefs->GetDatabasePath()).c_str(), "");
-    }
-    delete broadcastTable;
-    broadcastTable = nullptr;
+    CloseInfoWindow();
+    if (catalogue)
+        CloseCatalogue();
     if (prefs) {
         prefs->SetInt("sortorder.first", sortOrderFirst->Get(), 0);
         prefs->SetInt("sortorder.second", sortOrderSecond->Get(), 0);
     }
-    delete sortOrderFirst;
-    delete sortOrderSecond;
-    sortOrderFirst = sortOrderSecond = nullptr;
+    // The theme and the base keep the preferences only as pointers: they let go before the
+    // members (the preferences last of them) are deleted.
     if (GetTheme())
         GetTheme()->SetPrefs(nullptr);
     SetPrefs(nullptr);
-    delete prefs;   // writes prefs.xml
-    prefs = nullptr;
 }
 
-void CTovixApp::CheckpointCatalogue()
+void CTovixApp::CloseInfoWindow()
+{
+    if (infoWindow)
+        infoWindow->CloseAndRelease();
+    infoWindow.reset();
+}
+
+void CTovixApp::CloseCatalogue()
 {
     // Every worker has stopped: the write-ahead log goes back into the catalogue file, so that
     // the file alone is the whole catalogue (a copy or a backup of it misses nothing).
-    if (CScopedConnection conn(catalogue); conn)
+    if (CScopedConnection conn(catalogue.get()); conn)
         catalogue->Query("PRAGMA wal_checkpoint(TRUNCATE);", {}, conn.get());
+    catalogue.reset();
+    // The next start need not read the whole file again while it stays as it is now.
+    if (prefs)
+        prefs->SetString(kClosedStampKey, CatalogueStamp(prefs->GetDatabasePath()).c_str(), "");
 }
 
-CAppPrefs* CTovixApp::GetAppPrefs() { return prefs; }
-CAppServices* CTovixApp::GetServices() { return services; }
+CAppPrefs* CTovixApp::GetAppPrefs() { return prefs.get(); }
+CAppServices* CTovixApp::GetServices() { return services.get(); }
 
 bool CTovixApp::AddStandardMenuItems(CPopupMenu* menu, int32_t a, int32_t b, int32_t c)
 {
     return services && services->AddStandardMenuItems(menu, a, b, c);
 }
-CStringObject* CTovixApp::GetRawPluginVersionText() { return rawPluginVersionText; }
-CMainCatalog* CTovixApp::GetCatalogue() { return catalogue; }
-CUrlDatabase* CTovixApp::GetUrlDatabase() { return urlDatabase; }
+CStringObject* CTovixApp::GetRawPluginVersionText() { return rawPluginVersionText.get(); }
+CMainCatalog* CTovixApp::GetCatalogue() { return catalogue.get(); }
+CUrlDatabase* CTovixApp::GetUrlDatabase() { return urlDatabase.get(); }
 const char* CTovixApp::GetUserDataFolder() { return userDataFolder.c_str(); }
 int32_t CTovixApp::GetViewMode() { return viewMode; }
 ImageAdjustments* CTovixApp::GetDefaultAdjustments() { return &defaultAdjustments; }
 ImageAdjustments* CTovixApp::GetDefaultAdjustmentsCopy() { return &defaultAdjustmentsCopy; }
-CFloatRange* CTovixApp::GetFloatSetting() { return sharedFactor; }
-CBroadcastTable* CTovixApp::GetBroadcastTable() { return broadcastTable; }
+CFloatRange* CTovixApp::GetFloatSetting() { return sharedFactor.get(); }
+CBroadcastTable* CTovixApp::GetBroadcastTable() { return broadcastTable.get(); }
 
-CKeyWordsViewDataAdapter* CTovixApp::GetKeyWordsViewDataAdapter() { return keywordAdapter; }
-CBoundedCounter* CTovixApp::GetSortSelectorFirst() { return sortOrderFirst; }
-CBoundedCounter* CTovixApp::GetSortSelectorSecond() { return sortOrderSecond; }
+CKeyWordsViewDataAdapter* CTovixApp::GetKeyWordsViewDataAdapter() { return keywordAdapter.get(); }
+CBoundedCounter* CTovixApp::GetSortSelectorFirst() { return sortOrderFirst.get(); }
+CBoundedCounter* CTovixApp::GetSortSelectorSecond() { return sortOrderSecond.get(); }
 CFileTypeRegistry* CTovixApp::GetFileTypeRegistry() { return services ? services->GetFileTypeRegistry() : nullptr; }
-CPrefsStore* CTovixApp::GetPrefsStore() { return prefs; }
+CPrefsStore* CTovixApp::GetPrefsStore() { return prefs.get(); }
 
-CBoundedCounter* CTovixApp::GetFolderColumnWidth() { return leftColumnWidth; }
-CBoundedCounter* CTovixApp::GetContentColumnWidth() { return middleColumnWidth; }
+CBoundedCounter* CTovixApp::GetFolderColumnWidth() { return leftColumnWidth.get(); }
+CBoundedCounter* CTovixApp::GetContentColumnWidth() { return middleColumnWidth.get(); }
 CSecurityAttributes* CTovixApp::GetImportSecurityAttributes() { return GetSecurityAttributes(); }
 HINSTANCE CTovixApp::GetDialogInstance() { return instance; }
 HWND CTovixApp::GetDialogParent() { return mainWindow; }

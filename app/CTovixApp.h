@@ -144,7 +144,7 @@ public:
     CBroadcastTable* GetBroadcastTable() override;
     CKeyWordsViewDataAdapter* GetKeyWordsViewDataAdapter() override;
     // The external program per file extension, loaded at start.
-    CEditProgramList* GetExternalPrograms() override { return externalPrograms; }
+    CEditProgramList* GetExternalPrograms() override { return externalPrograms.get(); }
     // Replaces "&#xA;" and then "&lt;BR&gt;" by CR LF in the text (capacity bytes with its
     // NUL); false for an empty text.
     bool UnescapeLineBreaks(char* text, size_t capacity) override;
@@ -186,9 +186,9 @@ public:
     const char* GetDatabasePath() override;
 
     // ---- state the tests and the entry read ----
-    UDialogInfo* GetInfoWindow() const { return infoWindow; }
-    CAppTrayIcon* GetTrayIcon() const { return trayIcon; }
-    CImportDialogFactory* GetImportDialogFactory() const { return importDialogs; }
+    UDialogInfo* GetInfoWindow() const { return infoWindow.get(); }
+    CAppTrayIcon* GetTrayIcon() const { return trayIcon.get(); }
+    CImportDialogFactory* GetImportDialogFactory() const { return importDialogs.get(); }
     CRootObject* GetStartupWindow() const { return startupWindow; }
     UControl* GetView(int32_t id) const;
     // The views the application hands out by their own type (null until made).
@@ -224,7 +224,7 @@ protected:
     // The views in the order of CViewFactory's table; null where a view does not exist.
     UControl* views[CAppLayout::kViewCount] = {};
     // Queries the images of the chosen scope for the grid and the strip (made before the views).
-    CLibraryDataAdapter* libraryAdapter = nullptr;
+    std::unique_ptr<CLibraryDataAdapter> libraryAdapter;
     CAppLayout layout;
 
     // The layout's inputs as the views stand now (client size w x h).
@@ -248,37 +248,46 @@ private:
     // Posts the alerts of what the start found that the person must hear of: a damaged
     // lang.xml, a read-only data folder, files a killed write-back left with their old texts.
     void PostStartNotices();
-    void CheckpointCatalogue();
+    // Checkpoints and deletes the catalogue and keeps its stamp in the preferences.
+    void CloseCatalogue();
+    // Closes and deletes the information window, when there is one.
+    void CloseInfoWindow();
 
-    CBoundedCounter* leftColumnWidth = nullptr;
-    CBoundedCounter* middleColumnWidth = nullptr;
-    CBoundedCounter* middleColumnRoom = nullptr;
-    CAppServices* services = nullptr;
-    CAppPrefs* prefs = nullptr;
-    UDialogInfo* infoWindow = nullptr;
-    UMenuBar* menuBar = nullptr;
-    CPrinter* printer = nullptr;
-    CAppTrayIcon* trayIcon = nullptr;
+    // Members are destroyed from the last declared to the first, after the destructor's body:
+    // the preferences go last (everything before may still write them, and deleting them
+    // writes "prefs.xml"); the services' file-type registry keeps a pointer to
+    // rawPluginVersionText, so the services are declared after it. The catalogue is closed in
+    // the destructor's body: it is checkpointed first and its stamp is kept in the preferences.
+    std::unique_ptr<CAppPrefs> prefs;
+    std::unique_ptr<CBoundedCounter> sortOrderFirst;
+    std::unique_ptr<CBoundedCounter> sortOrderSecond;
+    std::unique_ptr<CBroadcastTable> broadcastTable;
+    std::unique_ptr<CMainCatalog> catalogue;
+    std::unique_ptr<CUrlDatabase> urlDatabase;
+    std::unique_ptr<CStringObject> rawPluginVersionText;
+    std::unique_ptr<CAppServices> services;
+    std::unique_ptr<CEditProgramList> externalPrograms;
+    std::unique_ptr<CBoundedCounter> leftColumnWidth;
+    std::unique_ptr<CBoundedCounter> middleColumnWidth;
+    std::unique_ptr<CBoundedCounter> middleColumnRoom;
+    std::unique_ptr<CPrinter> printer;
+    std::unique_ptr<UMenuBar> menuBar;
+    std::unique_ptr<CAppTrayIcon> trayIcon;
+    std::unique_ptr<UDialogInfo> infoWindow;
+    std::unique_ptr<CFloatRange> sharedFactor;
+    // Made by Start(), deleted by StopWorkers() before the views go.
+    std::unique_ptr<CKeyWordsViewDataAdapter> keywordAdapter;
+    std::unique_ptr<CImportDialogFactory> importDialogs;
     int32_t viewMode = 0;
     int32_t libraryFilterVisible = 0;
     bool keywordConversionWaiting = false;
-    CStringObject* rawPluginVersionText = nullptr;
-    CMainCatalog* catalogue = nullptr;
-    CUrlDatabase* urlDatabase = nullptr;
     std::string userDataFolder;
     bool dataFolderReadOnly = false;   // the user keeps it so: used, never written
     std::string storeFolder;   // the private data folder: preferences, address history
-    CFloatRange* sharedFactor = nullptr;
     ImageAdjustments defaultAdjustments{};
     ImageAdjustments defaultAdjustmentsCopy{};
-    CBroadcastTable* broadcastTable = nullptr;
-    CKeyWordsViewDataAdapter* keywordAdapter = nullptr;
     int32_t timelineHeight = 76;
     int32_t bottomInfoHeight = 67;
-    CBoundedCounter* sortOrderFirst = nullptr;
-    CBoundedCounter* sortOrderSecond = nullptr;
-    CImportDialogFactory* importDialogs = nullptr;
-    CEditProgramList* externalPrograms = nullptr;
     UINT_PTR busTimer = 0;
     char folderChoice[1024] = {};
 };

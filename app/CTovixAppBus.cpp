@@ -92,11 +92,7 @@ bool CTovixApp::HandleWindowMessage(int32_t code, BusWord word1, BusWord word2, 
     const auto b = int32_t(word2);
     switch (code) {
     case UDialogInfo::kCloseMessage:
-        if (infoWindow) {
-            infoWindow->CloseAndRelease();
-            delete infoWindow;
-            infoWindow = nullptr;
-        }
+        CloseInfoWindow();
         return true;
     case bus::kRedraw:
         if (mainWindow)
@@ -188,7 +184,7 @@ bool CTovixApp::HandleImageListMessage(int32_t code, BusWord word1, BusWord word
     // The list of image copies belongs to the dialog from here on.
     const auto runOnList = [&](auto dialog) {
         dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
-        RunModal(dialog.get(), prefs);
+        RunModal(dialog.get(), prefs.get());
     };
     switch (code) {
     case bus::kImageExport:
@@ -218,13 +214,13 @@ bool CTovixApp::HandleImageListMessage(int32_t code, BusWord word1, BusWord word
     case bus::kEmail: {
         auto dialog = std::make_unique<UDialogEmailRecipients>(this, instance, mainWindow);
         dialog->SetImageList(reinterpret_cast<CPtrList*>(word3), int32_t(word1));
-        RunModal(dialog.get(), prefs);
+        RunModal(dialog.get(), prefs.get());
         return true;
     }
     case bus::kMetadata: {
         auto dialog = std::make_unique<UDialogMetadata>(this, instance, mainWindow);
         dialog->SetImageList(reinterpret_cast<CPtrList*>(word3));
-        RunModal(dialog.get(), prefs);
+        RunModal(dialog.get(), prefs.get());
         return true;
     }
     default:
@@ -243,7 +239,7 @@ bool CTovixApp::HandleFolderMessage(int32_t code, BusWord word1, BusWord word2, 
         {
             auto dialog = std::make_unique<UDialogCreatePreviewImages>(this, instance, mainWindow);
             dialog->SetFolder(node.get(), word1, word2);
-            RunModal(dialog.get(), prefs);
+            RunModal(dialog.get(), prefs.get());
         }
         if (g_controler) {
             g_controler->Send(bus::kGridsReloadPreviews, 0, 0, 0);
@@ -266,7 +262,7 @@ bool CTovixApp::HandleFolderMessage(int32_t code, BusWord word1, BusWord word2, 
             medium.depth = node->depth;
             auto dialog = std::make_unique<UDialogRearrangeFolder>(this, instance, mainWindow);
             dialog->SetTarget(&medium, root.c_str());
-            RunModal(dialog.get(), prefs);
+            RunModal(dialog.get(), prefs.get());
         }
         RefreshCatalogueView();
         return true;
@@ -276,7 +272,7 @@ bool CTovixApp::HandleFolderMessage(int32_t code, BusWord word1, BusWord word2, 
         std::unique_ptr<CObjectList> files(reinterpret_cast<CObjectList*>(word3));
         auto dialog = std::make_unique<UDialogImportVFolder>(this, instance, mainWindow);
         dialog->SetFiles(files.get());
-        RunModal(dialog.get(), prefs);
+        RunModal(dialog.get(), prefs.get());
         return true;
     }
     default:
@@ -301,7 +297,7 @@ bool CTovixApp::HandleToolDialogMessage(int32_t code, BusWord word1, BusWord wor
         UDialog::SetCurrentDialog(dialog.get());
         if (g_controler)
             g_controler->AddListener(dialog.get());
-        dialog->SetPrefs(prefs);
+        dialog->SetPrefs(prefs.get());
         dialog->SetTarget(request);
         dialog->Run(2000, true);
         if (g_controler)
@@ -309,23 +305,23 @@ bool CTovixApp::HandleToolDialogMessage(int32_t code, BusWord word1, BusWord wor
         return true;
     }
     case bus::kOnlineUpdate:
-        RunModal(std::make_unique<UDialogUpdate>(this, instance, mainWindow).get(), prefs);
+        RunModal(std::make_unique<UDialogUpdate>(this, instance, mainWindow).get(), prefs.get());
         return true;
     case bus::kCountDayImages:
-        RunModal(std::make_unique<UDialogDateSortViewCalcNumImages>(this, instance, mainWindow).get(), prefs);
+        RunModal(std::make_unique<UDialogDateSortViewCalcNumImages>(this, instance, mainWindow).get(), prefs.get());
         return true;
     case bus::kGpsPosition: {
         auto dialog = std::make_unique<UDialogDms>(this, instance, mainWindow);
         dialog->SetCursorPosition(a, b);
         dialog->SetTextPair(reinterpret_cast<GpsTextPair*>(word3));
-        RunModal(dialog.get(), prefs);
+        RunModal(dialog.get(), prefs.get());
         return true;
     }
     case bus::kKeywordConversion:
         OpenKeywordConversion();
         return true;
     case bus::kXmpIptcPresets:
-        RunModal(std::make_unique<UDialogXmpIptcSettings>(this, instance, mainWindow).get(), prefs);
+        RunModal(std::make_unique<UDialogXmpIptcSettings>(this, instance, mainWindow).get(), prefs.get());
         return true;
     case bus::kHueSearch: {
         // The range with the reference picture's file id belongs to us from here on.
@@ -333,17 +329,17 @@ bool CTovixApp::HandleToolDialogMessage(int32_t code, BusWord word1, BusWord wor
         auto dialog = std::make_unique<UDialogStartHueSort>(this, instance, mainWindow);
         if (reference)
             dialog->SetReference(reference->GetValue());
-        RunModal(dialog.get(), prefs);
+        RunModal(dialog.get(), prefs.get());
         return true;
     }
     case bus::kStoredPreviews:
-        RunModal(std::make_unique<UDialogDeletePreviewImages>(this, instance, mainWindow).get(), prefs);
+        RunModal(std::make_unique<UDialogDeletePreviewImages>(this, instance, mainWindow).get(), prefs.get());
         return true;
     case bus::kExternalPrograms:
-        RunModal(std::make_unique<UDialogEditPrograms>(this, instance, mainWindow).get(), prefs);
+        RunModal(std::make_unique<UDialogEditPrograms>(this, instance, mainWindow).get(), prefs.get());
         return true;
     case bus::kEmailAccounts:
-        RunModal(std::make_unique<UDialogEmailAccounts>(instance, mainWindow).get(), prefs);
+        RunModal(std::make_unique<UDialogEmailAccounts>(instance, mainWindow).get(), prefs.get());
         return true;
     default:
         return false;
@@ -354,7 +350,7 @@ bool CTovixApp::OpenSettings(bool backupReminder)
 {
     auto dialog = std::make_unique<UDialogSettings>(this, instance, mainWindow);
     dialog->SetBackupReminder(backupReminder);
-    RunModal(dialog.get(), prefs);
+    RunModal(dialog.get(), prefs.get());
     return true;
 }
 
@@ -371,7 +367,7 @@ void CTovixApp::OpenKeywordConversion()
     if (!catalogue || catalogue->GetKeywordConversionStatus() != 0)
         return;   // converted since the request was made
     auto dialog = std::make_unique<UDialogConvertKeywords>(this, instance, mainWindow);
-    RunModal(dialog.get(), prefs);
+    RunModal(dialog.get(), prefs.get());
 }
 
 bool CTovixApp::OpenRegisteredFile(const char* path)

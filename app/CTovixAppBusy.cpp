@@ -72,7 +72,7 @@ void CTovixApp::ShowAlert(CStringObject* text, HWND)
     UDialog::SetCurrentDialog(dialog.get());
     if (g_controler)
         g_controler->AddListener(dialog.get());
-    dialog->SetPrefs(prefs);
+    dialog->SetPrefs(prefs.get());
     dialog->Run(2000, true);
     if (g_controler)
         g_controler->RemoveListener(dialog.get());
@@ -88,7 +88,7 @@ bool CTovixApp::AskQuestion(CStringObject* text)
     UDialog::SetCurrentDialog(dialog.get());
     if (g_controler)
         g_controler->AddListener(dialog.get());
-    dialog->SetPrefs(prefs);
+    dialog->SetPrefs(prefs.get());
     const INT_PTR answer = dialog->Run(2000, true);
     if (g_controler)
         g_controler->RemoveListener(dialog.get());

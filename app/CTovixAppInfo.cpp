@@ -139,11 +139,10 @@ void CTovixApp::ShowInfo()
         infoWindow->Focus();
         return;
     }
-    infoWindow = new UDialogInfo(instance, mainWindow);
-    UDialog::SetCurrentDialog(infoWindow);
+    infoWindow = std::make_unique<UDialogInfo>(instance, mainWindow);
+    UDialog::SetCurrentDialog(infoWindow.get());
     if (!infoWindow->Run(UDialogInfo::kTemplate, false)) {
-        delete infoWindow;
-        infoWindow = nullptr;
+        infoWindow.reset();
         return;
     }
     infoWindow->SetText(new CStringObject(text.get()));

@@ -31,7 +31,7 @@ void CTovixApp::CreateViews()
         const ViewSpec& spec = specs[i];
         // The shared factor comes into being right after the big preview.
         if (i > 0 && specs[i - 1].id == view_id::kBigPreview) {
-            sharedFactor = new CFloatRange(0.25f);
+            sharedFactor = std::make_unique<CFloatRange>(0.25f);
             sharedFactor->SetMinimum(0.0f);
             sharedFactor->SetMaximum(100.0f);
         }
@@ -90,7 +90,7 @@ void CTovixApp::LinkViews()
         if (keywordAdapter) keywordAdapter->SetClient(keywordList);
         if (keywordList) keywordList->SetThumbnailStrip(strip);
         if (grid) {
-            grid->SetKeywordDataAdapter(keywordAdapter);
+            grid->SetKeywordDataAdapter(keywordAdapter.get());
             grid->SetKeywordEntryView(keywordEntry);
         }
         if (broadcastTable && keywordEntry) broadcastTable->Add(keywordEntry, 278, 0, 0);
@@ -108,7 +108,7 @@ void CTovixApp::LinkViews()
     }
     // A broadcast refresh refreshes the filter columns, and the grid reloads its thumbnails and marks.
     if (broadcastTable) {
-        if (libraryAdapter) broadcastTable->Add(libraryAdapter, 253, 0, 0);
+        if (libraryAdapter) broadcastTable->Add(libraryAdapter.get(), 253, 0, 0);
         if (grid) broadcastTable->Add(grid, 145, 0, 0);
     }
 }

@@ -197,12 +197,12 @@ bool CTovixApp::CreateFrame(HDC, int32_t, int32_t)
     UDialog::SetCurrentDialog(splash);
     if (g_controler)
         g_controler->AddListener(splash);
-    splash->SetPrefs(prefs);
+    splash->SetPrefs(prefs.get());
     splash->Run(UDialogSplashScreen::kTemplate, false);
     ShowStartupWindow(true);
-    printer = new CPrinter(mainWindow);
+    printer = std::make_unique<CPrinter>(mainWindow);
     SECURITY_ATTRIBUTES* nullDacl = GetSecurityAttributes() ? GetSecurityAttributes()->GetNullDaclAttributes() : nullptr;
-    menuBar = new UMenuBar(this);
+    menuBar = std::make_unique<UMenuBar>(this);
     if (menuBar->Create(true)) {
         menuBar->SetSkinBitmap(new CSkinBitmap(instance, kMenuBarBitmap));
         for (const MenuDescription& description : kMenus) {
@@ -223,8 +223,8 @@ bool CTovixApp::CreateFrame(HDC, int32_t, int32_t)
 
     char tip[64];
     std::snprintf(tip, sizeof tip, "Tovix %s", GetVersionText());
-    trayIcon = new CAppTrayIcon(mainWindow, CAppTrayIcon::kIconId, CAppTrayIcon::kCallbackMessage,
-                                LoadIconA(instance, MAKEINTRESOURCEA(100)), new CStringObject(tip));
+    trayIcon = std::make_unique<CAppTrayIcon>(mainWindow, CAppTrayIcon::kIconId, CAppTrayIcon::kCallbackMessage,
+                                                    LoadIconA(instance, MAKEINTRESOURCEA(100)), new CStringObject(tip));
     trayIcon->Add();
 
     CreateDirectoryA(prefs->GetDatabasePath(), nullDacl);
@@ -252,7 +252,7 @@ bool CTovixApp::CreateFrame(HDC, int32_t, int32_t)
 bool CTovixApp::Initialize()
 {
     libraryFilterVisible = prefs->GetInt("libraryfilterview.visible", 0) & 1;
-    if (!libraryAdapter) libraryAdapter = new CLibraryDataAdapter(this);
+    if (!libraryAdapter) libraryAdapter = std::make_unique<CLibraryDataAdapter>(this);
     CreateViews();
     LinkViews();
     SwitchViewMode(viewMode, true);

@@ -7,16 +7,8 @@
 
 UDialogInfo::UDialogInfo(HINSTANCE instance, HWND parent) : UDialogMessage(instance, parent) {}
 
-UDialogInfo::~UDialogInfo() { DeletePanel(); }
-
-void UDialogInfo::DeletePanel()
-{
-    // The panel ticks through the bus: it leaves the bus before it goes.
-    if (panel && g_controler)
-        g_controler->RemoveTimerClient(panel);
-    delete panel;
-    panel = nullptr;
-}
+// The panel is adopted: it leaves the bus (it ticks through it) and goes with the dialog.
+UDialogInfo::~UDialogInfo() = default;
 
 INT_PTR UDialogInfo::Run(int32_t templateId, bool modal)
 {
@@ -34,10 +26,13 @@ INT_PTR UDialogInfo::Run(int32_t templateId, bool modal)
     if (panel->Create()) {
         panel->Show();
         panel->Subclass(panel);
-        AddChild(panel);
+        AdoptChild(panel);
         if (g_controler)
             g_controler->AddTimerClient(panel);
         panel->StartAnimation();
+    } else {
+        delete panel;   // a panel without its window shows nothing
+        panel = nullptr;
     }
     SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     return result;
@@ -72,6 +67,6 @@ int32_t UDialogInfo::OnCommand(UINT, WPARAM wParam, LPARAM)
 void UDialogInfo::CloseAndRelease()
 {
     UDialog::Close(0);
-    RemoveChild(panel);
-    DeletePanel();
+    DeleteChild(panel);
+    panel = nullptr;
 }

@@ -28,8 +28,6 @@ public:
     UInfoTextPanel* GetPanel() const { return panel; }
 
 private:
-    void DeletePanel();
-
     void* reserved = nullptr;
     UInfoTextPanel* panel = nullptr;
 };

@@ -58,13 +58,7 @@ UDialogSettings::~UDialogSettings()
     worker.Kill(60000);   // a running job ends first: it uses the progress counter and the catalogue
     if (g_controler)
         g_controler->RemoveTimerClient(this);
-    DestroyControls();
-    if (closeButton) {
-        if (g_controler)
-            g_controler->RemoveListener(closeButton);
-        RemoveChild(closeButton);
-        delete closeButton;
-    }
+    DeleteOwnedChildren();   // the controls report to this dialog: they go while it is whole
 }
 
 void UDialogSettings::SetBackupReminder(bool flag) { backupReminder = flag; }
@@ -89,12 +83,12 @@ int32_t UDialogSettings::ReminderDays(int32_t choice)
 
 void UDialogSettings::Enter(UControl* control, bool listens, bool enabled)
 {
+    AdoptChild(control);   // listed already when a helper made it
     control->SetBackgroundColor(kPanelColor);
     if (listens) {
         control->SetListener(this);
         if (g_controler)
             g_controler->AddListener(control);
-        AddChild(control);
         control->Show();
     }
     if (!enabled)
@@ -133,6 +127,7 @@ void UDialogSettings::OnInitDialog(HWND window)
     backupButton = button(kBackupButton, 238, 158, 127, 28, ui::LanguageText(325));
     optimiseButton = button(kOptimiseButton, 238, 190, 127, 28, ui::LanguageText(407));
     closeButton = ui::AddDialogButton(this, kCloseButton, 276, 450 - 47, 87, 28, ui::LanguageText(188));
+    AdoptChild(closeButton);
     closeButton->SetBackgroundColor(kPanelColor);
     progressBar = importui::AddProgressBar(this, kProgressBar, 17, 212, 205, 6);
     Enter(progressBar, false, false);
@@ -232,20 +227,6 @@ void UDialogSettings::EnableControls(bool enable)
         control->Enable(enable);
         control->SetGreyed(!enable);
     }
-}
-
-void UDialogSettings::DestroyControls()
-{
-    for (int32_t i = 0; i < controlCount; ++i) {
-        if (!controls[i])
-            continue;
-        if (g_controler)
-            g_controler->RemoveListener(controls[i]);
-        RemoveChild(controls[i]);
-        delete controls[i];
-        controls[i] = nullptr;
-    }
-    controlCount = 0;
 }
 
 void UDialogSettings::StartJob(Job next)
@@ -446,8 +427,8 @@ int32_t UDialogSettings::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
     };
     fill(0, 0, w, h, ui::ThemeColor(1));
     const COLORREF highlight = g_theme ? g_theme->GetHighlightColor() : kLineColor;
-    Bevel(hdc, highlight, highlight, new CRectangle(0, 0, w, h - 1));   // takes the rectangle over
-    FillFramedRect(hdc, kLineColor, new CRectangle(5, 5, 377, 445), kPanelColor);
+    Bevel(hdc, highlight, highlight, CRectangle(0, 0, w, h - 1));   // takes the rectangle over
+    FillFramedRect(hdc, kLineColor, CRectangle(5, 5, 377, 445), kPanelColor);
     for (int32_t y : {67, 131, 224, 284})
         fill(16, y, 365, y + 1, kLineColor);
     if (backupReminder) {

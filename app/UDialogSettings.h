@@ -71,7 +71,6 @@ public:
 protected:
 
     void EnableControls(bool enable);
-    void DestroyControls();
     void FillControls();
     void StartJob(Job job);
     DWORD RunJob();

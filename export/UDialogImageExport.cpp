@@ -60,12 +60,7 @@ UDialogImageExport::UDialogImageExport(CImportHost* application, HINSTANCE insta
 UDialogImageExport::~UDialogImageExport()
 {
     Kill(10000);
-    for (int32_t i = 0; i < settingCount; ++i) {
-        if (g_controler)
-            g_controler->RemoveListener(settingControls[i]);
-        RemoveChild(settingControls[i]);
-        delete settingControls[i];
-    }
+    DeleteOwnedChildren();   // the controls report to this dialog: they go while it is whole
 }
 
 // ---------------------------------------------------------------- controls
@@ -81,7 +76,7 @@ UTextView* UDialogImageExport::AddField(int32_t id, int32_t x, int32_t y, int32_
     field->SetText(new CStringObject(text ? text : ""));
     if (g_controler)
         g_controler->AddListener(field);
-    AddChild(field);
+    AdoptChild(field);
     field->Show();
     settingControls[settingCount++] = field;
     return field;
@@ -96,7 +91,7 @@ UChoiceBox* UDialogImageExport::AddChoice(int32_t id, int32_t x, int32_t y, int3
     box->Subclass(box);
     if (g_controler)
         g_controler->AddListener(box);
-    AddChild(box);
+    AdoptChild(box);
     box->Show();
     settingControls[settingCount++] = box;
     return box;
@@ -109,6 +104,7 @@ ULabel* UDialogImageExport::AddLabel(int32_t id, int32_t x, int32_t y, int32_t w
                                        new CGdiFont(fontHeight, new CStringObject("Arial"), false));
     if (g_controler)
         g_controler->RemoveListener(label);   // labels are not on the bus
+    TakeOver(label);
     settingControls[settingCount++] = label;
     return label;
 }
@@ -129,6 +125,8 @@ void UDialogImageExport::BuildControls(int32_t, int32_t)
     AddCloseButton(399, 425, 88, 28, ui::LanguageText(188));
     openFolderButton = ui::AddDialogButton(this, kOpenFolderButton, 416, 93, 19, 28, "^");
     chooseFolderButton = ui::AddDialogButton(this, kChooseFolderButton, 440, 93, 47, 28, "...");
+    TakeOver(openFolderButton);
+    TakeOver(chooseFolderButton);
     settingControls[settingCount++] = openFolderButton;
     settingControls[settingCount++] = chooseFolderButton;
 
@@ -198,7 +196,7 @@ void UDialogImageExport::BuildControls(int32_t, int32_t)
     qualitySlider->SetValue(quality);
     if (g_controler)
         g_controler->AddListener(qualitySlider);
-    AddChild(qualitySlider);
+    AdoptChild(qualitySlider);
     qualitySlider->Show();
     settingControls[settingCount++] = qualitySlider;
 
@@ -210,7 +208,7 @@ void UDialogImageExport::BuildControls(int32_t, int32_t)
         box->SetListener(this);
         if (g_controler)
             g_controler->AddListener(box);
-        AddChild(box);
+        AdoptChild(box);
         box->Show();
         settingControls[settingCount++] = box;
         return box;

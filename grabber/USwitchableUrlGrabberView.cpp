@@ -124,7 +124,7 @@ Control* USwitchableUrlGrabberView::Register(Control* control)
     control->SetListener(this);
     control->SetBackgroundColor(kPanelColour);
     control->Show();
-    panel->GetClientWindow()->AddChild(control);
+    panel->GetClientWindow()->AdoptChild(control);
     if (g_controler)
         g_controler->AddListener(control);
     controls.push_back(control);
@@ -139,11 +139,13 @@ void USwitchableUrlGrabberView::CreateControls()
     panel->SetClientSize(kPanelWidth, kPanelHeight);
     panel->SetListener(this);
     panel->Show();
-    AddChild(panel);
+    AdoptChild(panel);
     verticalBar = UScrollBar::CreateForOwner(this, id + 3, width - 6, 0, 6, height, UScrollBar::kVertical, kFirstBarSkin);
+    AdoptChild(verticalBar);
     verticalBar->SetWheelStep(30);
     horizontalBar =
         UScrollBar::CreateForOwner(this, id + 4, 0, height - 6, width, 6, UScrollBar::kHorizontal, kFirstBarSkin);
+    AdoptChild(horizontalBar);
     horizontalBar->SetWheelStep(30);
     panel->SetScrollBars(verticalBar, horizontalBar);
 
@@ -210,7 +212,7 @@ void USwitchableUrlGrabberView::CreateControls()
     if (!prefs || prefs->GetInt("dlgurlgrab.previewviewshrinked", 1) != 0)
         preview->Shrink();
     preview->Show();
-    AddChild(preview);
+    AdoptChild(preview);
     if (g_controler)
         g_controler->AddListener(preview);
 }
@@ -229,7 +231,7 @@ void USwitchableUrlGrabberView::CreateUrlList()
     }
     urlList->SetListener(this);
     urlList->Show();
-    AddChild(urlList);
+    AdoptChild(urlList);
 }
 
 USwitchableUrlGrabberView::~USwitchableUrlGrabberView()
@@ -239,7 +241,6 @@ USwitchableUrlGrabberView::~USwitchableUrlGrabberView()
     if (g_controler) {
         g_controler->RemoveTimerClient(this);
         g_controler->RemoveListener(this);
-        g_controler->RemoveListener(preview);
     }
     if (prefs) {
         prefs->SetInt("dlgurlgrab.separatefolder", separateFolderBox->IsChecked() ? 1 : 0, 1);
@@ -248,24 +249,8 @@ USwitchableUrlGrabberView::~USwitchableUrlGrabberView()
         for (int32_t i = 0; i < kListColumns; ++i)
             prefs->SetInt(ColumnKey(i).c_str(), urlList->GetColumnWidth(i), 80);
     }
-    ReleaseControls();
-    for (UControl* control : std::initializer_list<UControl*>{verticalBar, horizontalBar, panel, urlList, preview}) {
-        RemoveChild(control);
-        delete control;
-    }
+    DeleteOwnedChildren();   // the controls report to this view: they go before its result list
     FreeResultList();
-}
-
-void USwitchableUrlGrabberView::ReleaseControls()
-{
-    UControl* inner = panel->GetClientWindow();
-    for (UControl* control : controls) {
-        if (g_controler)
-            g_controler->RemoveListener(control);
-        inner->RemoveChild(control);
-        delete control;
-    }
-    controls.clear();
 }
 
 UControl* USwitchableUrlGrabberView::GetControl(int32_t controlId) const
@@ -775,7 +760,7 @@ bool USwitchableUrlGrabberView::OnPaint(HWND window, PAINTSTRUCT* paint)
         return true;
     RECT client{};
     GetClientRect(window, &client);
-    FillRect(paint->hdc, 0x303030, new CRectangle(0, kShrunkHeight, client.right, client.bottom));
+    FillRect(paint->hdc, 0x303030, CRectangle(0, kShrunkHeight, client.right, client.bottom));
     return true;
 }
 

@@ -117,8 +117,6 @@ public:
 
 private:
     void CreateControls();
-    // Takes every registered control off the bus and the panel and deletes it.
-    void ReleaseControls();
     void CreateUrlList();
     void StartCommand(int32_t code);
     void StartGrab();

@@ -29,8 +29,8 @@ bool UUrlGrabberPanel::OnPaint(HWND hwnd, PAINTSTRUCT* paint)
 void UUrlGrabberPanel::PaintBackground(HDC hdc, int32_t width, int32_t height)
 {
     constexpr COLORREF kLine = 0x444444;
-    FillRect(hdc, 0x303030, new CRectangle(0, 0, width, height));
-    FillFramedRect(hdc, kLine, new CRectangle(4, 4, clientWidth - 4, clientHeight - 4), 0x383838);
+    FillRect(hdc, 0x303030, CRectangle(0, 0, width, height));
+    FillFramedRect(hdc, kLine, CRectangle(4, 4, clientWidth - 4, clientHeight - 4), 0x383838);
     for (int32_t y : {67, 143, 338, 403, 459})
         Line(hdc, CIntPair(16, y), CIntPair(337, y), kLine, 1);
 }

@@ -243,13 +243,13 @@ bool UUrlGrabberPreviewView::OnPaint(HWND hwnd, PAINTSTRUCT* paint)
     HDC dc = buffer.GetDC();
     if (!dc)
         return true;
-    FillRect(dc, 0x303030, new CRectangle(0, kShrunkHeight, client.right, client.bottom));
+    FillRect(dc, 0x303030, CRectangle(0, kShrunkHeight, client.right, client.bottom));
     {
         std::lock_guard lock(canvasLock);
         if (canvas)
             canvas->Draw(dc, std::max<int32_t>(0, client.right / 2 - kCanvasWidth / 2),
                          std::max<int32_t>(0, client.bottom / 2 - kCanvasHeight / 2));
     }
-    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, kShrunkHeight, client.right, client.bottom - 1));
+    Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(0, kShrunkHeight, client.right, client.bottom - 1));
     return true;
 }

@@ -33,11 +33,11 @@ void UDialogEmailRecipientsPanel::PaintPages(HDC hdc, int32_t height)
     constexpr COLORREF kEditArea = 0x373737;
     constexpr COLORREF kPageFill = 0x3A3A3A;
     constexpr COLORREF kFrame = 0x444444;
-    FillRect(hdc, kBase, new CRectangle(0, 0, 4 * 800, height));
-    FillRect(hdc, kEditArea, new CRectangle(809, 0, 1589, height));
-    FillFramedRect(hdc, kFrame, new CRectangle(834, 49, 974, 189), kPageFill);
-    FrameRect(hdc, kFrame, new CRectangle(820, 20, 1580, 353));
-    FillFramedRect(hdc, kFrame, new CRectangle(1609, 0, 2389, height), kPageFill);
-    FillFramedRect(hdc, kFrame, new CRectangle(2409, 0, 3189, height), kPageFill);
+    FillRect(hdc, kBase, CRectangle(0, 0, 4 * 800, height));
+    FillRect(hdc, kEditArea, CRectangle(809, 0, 1589, height));
+    FillFramedRect(hdc, kFrame, CRectangle(834, 49, 974, 189), kPageFill);
+    FrameRect(hdc, kFrame, CRectangle(820, 20, 1580, 353));
+    FillFramedRect(hdc, kFrame, CRectangle(1609, 0, 2389, height), kPageFill);
+    FillFramedRect(hdc, kFrame, CRectangle(2409, 0, 3189, height), kPageFill);
     Line(hdc, CIntPair(2075, 20), CIntPair(2075, 350), kFrame, 1);
 }

@@ -19,9 +19,9 @@ bool UMusterkonfigurationPanel::OnPaint(HWND, PAINTSTRUCT* paint)
     HDC dc = buffer.GetDC();
     if (!dc)
         return true;
-    FillRect(dc, 0x303030, new CRectangle(0, 0, w, h));
+    FillRect(dc, 0x303030, CRectangle(0, 0, w, h));
     for (const RECT& box : {RECT{4, 4, 289, 93}, RECT{4, 97, 289, 272}, RECT{4, 276, 289, 485}})
-        FillFramedRect(dc, 0x444444, new CRectangle(box.left, box.top, box.right, box.bottom), 0x383838);
+        FillFramedRect(dc, 0x444444, CRectangle(box.left, box.top, box.right, box.bottom), 0x383838);
     for (int32_t y : {360, 26, 122, 302})
         Line(dc, CIntPair(17, y), CIntPair(278, y), 0x444444, 1);
     return true;

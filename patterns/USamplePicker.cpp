@@ -161,8 +161,8 @@ bool USamplePicker::DrawItem(HDC target)
     HDC dc = buffer.GetDC();
     if (!dc)
         return true;
-    FillRect(dc, hover ? 0x505050 : 0x444444, new CRectangle(0, 0, w, h));
-    Bevel(dc, hover ? 0x5A5A5A : 0x505050, 0x282828, new CRectangle(0, 0, w, h - 1));
+    FillRect(dc, hover ? 0x505050 : 0x444444, CRectangle(0, 0, w, h));
+    Bevel(dc, hover ? 0x5A5A5A : 0x505050, 0x282828, CRectangle(0, 0, w, h - 1));
     if (picture && originX != -1) {
         bool drawn = false;
         if (boxWidth >= 1 && boxWidth <= kPictureWidth && boxHeight >= 1 && boxHeight <= kPictureHeight) {
@@ -175,7 +175,7 @@ bool USamplePicker::DrawItem(HDC target)
             drawn = true;
         }
         if (drawn)
-            FrameRect(dc, frameColor, new CRectangle(squareLeft, squareTop, squareRight, squareBottom));
+            FrameRect(dc, frameColor, CRectangle(squareLeft, squareTop, squareRight, squareBottom));
     }
     return true;
 }

@@ -99,9 +99,8 @@ ULabel* USwitchableMusterkonfigurationView::AddLabel(int32_t x, int32_t y, int32
     if (caption)
         label->SetFont(new CGdiFont(16, new CStringObject("Tahoma"), false));
     label->SetListener(this);
-    panel->AddChild(label);
+    panel->AdoptChild(label);
     label->Show();
-    panelControls.emplace_back(label);
     return label;
 }
 
@@ -115,9 +114,8 @@ UButton* USwitchableMusterkonfigurationView::AddButton(int32_t id, int32_t x, in
     button->SetListener(this);
     if (g_controler)
         g_controler->AddListener(button);
-    panel->AddChild(button);
+    panel->AdoptChild(button);
     button->Show();
-    panelControls.emplace_back(button);
     return button;
 }
 
@@ -141,13 +139,15 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
     panel->SetListener(this);
     if (g_controler)
         g_controler->AddListener(panel);
-    AddChild(panel);
+    AdoptChild(panel);
     panel->Show();
     verticalBar = UScrollBar::CreateForOwner(this, GetId() + 2, width - 6, 0, 6, height, UScrollBar::kVertical,
                                              kFirstBarSkin);
+    AdoptChild(verticalBar);
     verticalBar->SetWheelStep(30);
     horizontalBar = UScrollBar::CreateForOwner(this, GetId() + 3, 0, height - 6, width, 6, UScrollBar::kHorizontal,
                                                kFirstBarSkin);
+    AdoptChild(horizontalBar);
     horizontalBar->SetWheelStep(30);
     panel->SetClientSize(kPanelWidth, kPanelHeight);
     panel->SetScrollBars(verticalBar, horizontalBar);
@@ -158,7 +158,7 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
     nameField->SetListener(this);
     if (g_controler)
         g_controler->AddListener(nameField);
-    panel->AddChild(nameField);
+    panel->AdoptChild(nameField);
     nameField->Show();
     newButton = AddButton(kNewButton, 199, 55, 80, 28, Text(567).c_str());
     AddLabel(16, 104, 240, 15, Text(1013).c_str(), true);
@@ -168,7 +168,7 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
     picker->SetListener(this);
     if (g_controler)
         g_controler->AddListener(picker);
-    panel->AddChild(picker);
+    panel->AdoptChild(picker);
     picker->Show();
     growButton = AddButton(kGrowButton, 156, 189, 35, 28, "+");
     AddLabel(199, 197, 70, 14, Text(1012).c_str(), false);
@@ -182,7 +182,7 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
     stageSlider->SetListener(this);
     if (g_controler)
         g_controler->AddListener(stageSlider);
-    panel->AddChild(stageSlider);
+    panel->AdoptChild(stageSlider);
     stageSlider->Show();
     statusLabel = AddLabel(18, 370, 261, 55, Text(409).c_str(), false);
     statusLabel->SetWordWrap(true);
@@ -192,7 +192,7 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
     progressBar->SetListener(this);
     if (g_controler)
         g_controler->AddListener(progressBar);
-    panel->AddChild(progressBar);
+    panel->AdoptChild(progressBar);
     progressBar->Show();
     trainButton = AddButton(kTrainButton, 113, 444, 80, 28, Text(410).c_str());
     cancelButton = AddButton(kCancelButton, 199, 444, 80, 28, Text(26).c_str());
@@ -201,7 +201,7 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
     categoryList->Subclass(categoryList);
     categoryList->SetListener(this);
     categoryList->SetParentControl(this);
-    AddChild(categoryList);
+    AdoptChild(categoryList);
     categoryList->Show();
     if (UScrollBar* bar = categoryList->GetVerticalScrollBar())
         bar->SetWheelStep(30);
@@ -228,11 +228,6 @@ USwitchableMusterkonfigurationView::~USwitchableMusterkonfigurationView()
     if (g_controler) {
         g_controler->RemoveTimerClient(this);
         g_controler->RemoveListener(this);
-        for (UControl* control : std::initializer_list<UControl*>{panel, nameField, picker, stageSlider, progressBar,
-                                                                  trainButton, cancelButton, growButton,
-                                                                  shrinkButton, newButton})
-            if (control)
-                g_controler->RemoveListener(control);
     }
     if (prefs && stageSlider) {
         prefs->SetInt(kStagesPref, stageSlider->GetValue(), 15);
@@ -242,17 +237,7 @@ USwitchableMusterkonfigurationView::~USwitchableMusterkonfigurationView()
             prefs->SetInt(key, categoryList->GetColumnWidth(i), 0);
         }
     }
-    for (UControl* control : std::initializer_list<UControl*>{nameField, picker, stageSlider, progressBar}) {
-        panel->RemoveChild(control);
-        delete control;
-    }
-    for (auto& control : panelControls)
-        panel->RemoveChild(control.get());
-    panelControls.clear();
-    for (UControl* control : std::initializer_list<UControl*>{categoryList, panel, verticalBar, horizontalBar}) {
-        RemoveChild(control);
-        delete control;
-    }
+    DeleteOwnedChildren();   // the controls report to this view: they go before its members
     delete parameters.tileFolder;
 }
 

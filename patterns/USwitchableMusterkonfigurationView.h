@@ -209,7 +209,6 @@ private:
     bool lastImportWasPatternFiles = false;
 
     UMusterkonfigurationPanel* panel = nullptr;
-    std::vector<std::unique_ptr<UControl>> panelControls;   // labels and buttons, children of the panel
     std::unique_ptr<CGdiFont> captionFont;
     UButton* trainButton = nullptr;
     UButton* cancelButton = nullptr;

@@ -25,9 +25,9 @@ bool UBildersuchePanel::OnPaint(HWND, PAINTSTRUCT* paint)
     HDC dc = buffer.GetDC();
     if (!dc)
         return true;
-    FillRect(dc, 0x303030, new CRectangle(0, 0, w, h));
+    FillRect(dc, 0x303030, CRectangle(0, 0, w, h));
     for (const auto& [top, bottom] : {std::pair{4, 606}, std::pair{615, 722}, std::pair{731, 800}})
-        FillFramedRect(dc, 0x444444, new CRectangle(4, top, 352, bottom), 0x383838);
+        FillFramedRect(dc, 0x444444, CRectangle(4, top, 352, bottom), 0x383838);
     for (int32_t y : {318, 390, 480})
         Line(dc, CIntPair(342, y), CIntPair(10, y), 0x444444, 1);
     return true;

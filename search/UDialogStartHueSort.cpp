@@ -73,24 +73,18 @@ UDialogStartHueSort::~UDialogStartHueSort()
     Kill(10000);
     if (g_controler)
         g_controler->RemoveTimerClient(this);
-    for (int32_t i = controlCount - 1; i >= 0; --i) {
-        if (g_controler)
-            g_controler->RemoveListener(controls[i]);
-        RemoveChild(controls[i]);
-        delete controls[i];
-    }
+    DeleteOwnedChildren();   // the controls report to this dialog: they go while it is whole
 }
 
 void UDialogStartHueSort::Adopt(UControl* control, bool listen)
 {
-    if (!control || controlCount >= int32_t(std::size(controls)))
+    if (!control)
         return;
-    controls[controlCount++] = control;
     control->Subclass(control);
     control->SetBackgroundColor(ui::ThemeColor(1));
     if (listen && g_controler)
         g_controler->AddListener(control);
-    AddChild(control);
+    AdoptChild(control);
 }
 
 UButton* UDialogStartHueSort::AddButton(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, int32_t text)
@@ -217,12 +211,12 @@ int32_t UDialogStartHueSort::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
     auto hdc = reinterpret_cast<HDC>(wParam);
     const int32_t w = GetClientWidth();
     const int32_t h = GetClientHeight();
-    FillRect(hdc, ui::ThemeColor(1), new CRectangle(0, 0, w, h));
+    FillRect(hdc, ui::ThemeColor(1), CRectangle(0, 0, w, h));
     const COLORREF highlight = ui::ThemeHighlightColor();
-    Bevel(hdc, highlight, highlight, new CRectangle(0, 0, w, h - 1));
-    FrameRect(hdc, 0x444444, new CRectangle(170, 47, 642, 205));
-    FrameRect(hdc, 0x444444, new CRectangle(25, 47, 158, 204));
-    FrameRect(hdc, 0x505050, new CRectangle(43, 352, 620, 434));
+    Bevel(hdc, highlight, highlight, CRectangle(0, 0, w, h - 1));
+    FrameRect(hdc, 0x444444, CRectangle(170, 47, 642, 205));
+    FrameRect(hdc, 0x444444, CRectangle(25, 47, 158, 204));
+    FrameRect(hdc, 0x505050, CRectangle(43, 352, 620, 434));
     return 1;
 }
 

@@ -117,8 +117,6 @@ private:
     int32_t tolerance = 50;
     std::unique_ptr<CPtrList> markedAtStart;
 
-    UControl* controls[24] = {};
-    int32_t controlCount = 0;
     UImageView* reference = nullptr;
     ULabel* progressCaption = nullptr;
     UProgressBar* progressBar = nullptr;

@@ -135,17 +135,7 @@ USwitchableBildersucheView::~USwitchableBildersucheView()
         g_controler->RemoveListener(this);
     }
     SavePrefs();
-    UControl* inner = panel->GetClientWindow();
-    for (UControl* control : controls) {
-        if (g_controler)
-            g_controler->RemoveListener(control);
-        inner->RemoveChild(control);
-        delete control;
-    }
-    for (UControl* control : std::initializer_list<UControl*>{verticalBar, horizontalBar, panel}) {
-        RemoveChild(control);
-        delete control;
-    }
+    DeleteOwnedChildren();   // the form reports to this view: it goes before the view's own state
     FreeLiveHitList();
 }
 
@@ -168,9 +158,8 @@ Control* USwitchableBildersucheView::Register(Control* control)
     control->SetListener(this);
     if (g_controler)
         g_controler->AddListener(control);
-    panel->GetClientWindow()->AddChild(control);
+    panel->GetClientWindow()->AdoptChild(control);
     control->Show();
-    controls.push_back(control);
     return control;
 }
 
@@ -180,12 +169,14 @@ void USwitchableBildersucheView::CreateForm(int32_t width, int32_t height)
     panel->Subclass(panel);
     panel->SetClientSize(kFormWidth, kFormHeight + 20);
     panel->Show();
-    AddChild(panel);
+    AdoptChild(panel);
     verticalBar = UScrollBar::CreateForOwner(this, kVerticalBar, width - 6, 0, 6, height, UScrollBar::kVertical,
                                              kFirstBarSkin);
+    AdoptChild(verticalBar);
     verticalBar->SetWheelStep(30);
     horizontalBar = UScrollBar::CreateForOwner(this, kHorizontalBar, 0, height - 6, width, 6,
                                                UScrollBar::kHorizontal, kFirstBarSkin);
+    AdoptChild(horizontalBar);
     horizontalBar->SetWheelStep(30);
 
     HWND inner = panel->GetClientHandle();
@@ -680,7 +671,7 @@ void USwitchableBildersucheView::SetSize(int32_t width, int32_t height)
 bool USwitchableBildersucheView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (paint && paint->hdc)
-        FillRect(paint->hdc, 0x303030, new CRectangle(0, 0, GetWidth(), GetHeight()));
+        FillRect(paint->hdc, 0x303030, CRectangle(0, 0, GetWidth(), GetHeight()));
     return true;
 }
 

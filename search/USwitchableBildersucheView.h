@@ -168,7 +168,6 @@ private:
     std::atomic<bool> newestFirst{false};
     LiveHitList* liveHits = nullptr;
     std::vector<SearchFieldEntry> fields;
-    std::vector<UControl*> controls;   // everything on the panel, in creation order
 
     UScrollBar* verticalBar = nullptr;
     UScrollBar* horizontalBar = nullptr;

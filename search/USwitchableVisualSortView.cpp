@@ -70,7 +70,7 @@ Control* USwitchableVisualSortView::OnPanel(Control* control)
     control->Subclass(control);
     control->SetListener(this);
     control->Show();
-    panel->GetClientWindow()->AddChild(control);
+    panel->GetClientWindow()->AdoptChild(control);
     return control;
 }
 
@@ -91,12 +91,14 @@ void USwitchableVisualSortView::SetUp(const VisualSortServices& given)
     panel->Subclass(panel);
     panel->SetClientSize(UVisualSortPanel::kDesignWidth, UVisualSortPanel::kDesignHeight);
     panel->Show();
-    AddChild(panel);
+    AdoptChild(panel);
     verticalBar = UScrollBar::CreateForOwner(this, kVerticalBarId, width - 6, 0, 6, height, UScrollBar::kVertical,
                                              kFirstBarSkin);
+    AdoptChild(verticalBar);
     verticalBar->SetWheelStep(30);
     horizontalBar = UScrollBar::CreateForOwner(this, kHorizontalBarId, 0, height - 6, width, 6,
                                                UScrollBar::kHorizontal, kFirstBarSkin);
+    AdoptChild(horizontalBar);
     horizontalBar->SetWheelStep(30);
 
     HWND inner = panel->GetClientHandle();
@@ -144,16 +146,8 @@ USwitchableVisualSortView::~USwitchableVisualSortView()
     }
     if (services.prefs)
         services.prefs->SetInt(kNewestFirstPref, newestFirstButton->IsChecked() ? 1 : 0, 0);
-    UControl* inner = panel->GetClientWindow();
-    for (UControl* control : std::initializer_list<UControl*>{startButton, stopButton, newestFirstButton, slider,
-                                                             caption, progress, zoomArea}) {
-        inner->RemoveChild(control);
-        delete control;
-    }
-    for (UControl* control : std::initializer_list<UControl*>{verticalBar, horizontalBar, panel}) {
-        RemoveChild(control);
-        delete control;
-    }
+    // The controls report to this view: they go before its members.
+    DeleteOwnedChildren();
 }
 
 void USwitchableVisualSortView::EnableControls(bool enabled)
@@ -335,7 +329,7 @@ void USwitchableVisualSortView::SetSize(int32_t newWidth, int32_t newHeight)
 bool USwitchableVisualSortView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (paint && paint->hdc)
-        FillRect(paint->hdc, 0x303030, new CRectangle(0, 0, GetWidth(), GetHeight()));
+        FillRect(paint->hdc, 0x303030, CRectangle(0, 0, GetWidth(), GetHeight()));
     return true;
 }
 

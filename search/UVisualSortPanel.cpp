@@ -23,8 +23,8 @@ bool UVisualSortPanel::OnPaint(HWND, PAINTSTRUCT* paint)
     HDC dc = buffer.GetDC();
     if (!dc)
         return true;
-    FillRect(dc, 0x303030, new CRectangle(0, 0, w, h));
-    FillFramedRect(dc, 0x444444, new CRectangle(4, 4, w - 4, h - 4), 0x383838);
+    FillRect(dc, 0x303030, CRectangle(0, 0, w, h));
+    FillFramedRect(dc, 0x444444, CRectangle(4, 4, w - 4, h - 4), 0x383838);
     Line(dc, CIntPair(13, 284), CIntPair(360, 284), 0x444444, 1);
     return true;
 }

@@ -92,8 +92,8 @@ void VisualSortZoomArea::Render()
         return;
     HGDIOBJ previous = SelectObject(dc, bitmap->GetHandle());
     const int32_t w = width, h = height;
-    FillRect(dc, hover ? kHoverBackground : kBackground, new CRectangle(0, 0, w, h));
-    Bevel(dc, hover ? kHoverLightEdge : kLightEdge, kDarkEdge, new CRectangle(0, 0, w, h - 1));
+    FillRect(dc, hover ? kHoverBackground : kBackground, CRectangle(0, 0, w, h));
+    Bevel(dc, hover ? kHoverLightEdge : kLightEdge, kDarkEdge, CRectangle(0, 0, w, h - 1));
 
     if (pendingMap) {
         map = std::move(pendingMap);
@@ -112,11 +112,11 @@ void VisualSortZoomArea::Render()
                 int32_t left = 0, top = 0;
                 overview.CellOrigin(column, row, &left, &top);
                 FillRect(dc, COLORREF(colour),
-                         new CRectangle(left, top, left + cellWidth, top + cellHeight));
+                         CRectangle(left, top, left + cellWidth, top + cellHeight));
             }
     }
     const OverviewFrame& frame = overview.Frame();
-    FrameRect(dc, kFrame, new CRectangle(frame.left, frame.top, frame.right, frame.bottom));
+    FrameRect(dc, kFrame, CRectangle(frame.left, frame.top, frame.right, frame.bottom));
     SelectObject(dc, previous);
     DeleteDC(dc);
     bitmap->UpdateHandle();

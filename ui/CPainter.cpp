@@ -35,13 +35,11 @@ BOOL WithPen(HDC hdc, int width, COLORREF color, Fn fn)
     return DeleteObject(pen);
 }
 
-// FillRect or FrameRect of the rectangle with a solid brush of the colour; takes the rectangle.
-void WithSolidBrush(HDC hdc, COLORREF color, CRectangle* rect, int (*operation)(HDC, const RECT*, HBRUSH))
+// FillRect or FrameRect of the rectangle with a solid brush of the colour.
+void WithSolidBrush(HDC hdc, COLORREF color, const CRectangle& rect, int (*operation)(HDC, const RECT*, HBRUSH))
 {
-    const OwnedRect owned(rect);
-    if (!rect) return;
     HBRUSH brush = CreateSolidBrush(color);
-    const RECT area = ToRect(*rect);
+    const RECT area = ToRect(rect);
     operation(hdc, &area, brush);
     DeleteObject(brush);
 }
@@ -50,46 +48,82 @@ void WithSolidBrush(HDC hdc, COLORREF color, CRectangle* rect, int (*operation)(
 
 CPainter::~CPainter() = default;
 
-void CPainter::GradientRect(HDC hdc, COLORREF startColor, COLORREF endColor, int mode, CRectangle* rect)
+void CPainter::GradientRect(HDC hdc, COLORREF startColor, COLORREF endColor, int mode, const CRectangle& rect)
 {
-    const OwnedRect owned(rect);
-    if (!rect) return;
     TRIVERTEX vertices[2] = {
-        {rect->left, rect->top, VertexChannel(GetRValue(startColor)), VertexChannel(GetGValue(startColor)),
+        {rect.left, rect.top, VertexChannel(GetRValue(startColor)), VertexChannel(GetGValue(startColor)),
          VertexChannel(GetBValue(startColor)), 0},
-        {rect->right, rect->bottom, VertexChannel(GetRValue(endColor)), VertexChannel(GetGValue(endColor)),
+        {rect.right, rect.bottom, VertexChannel(GetRValue(endColor)), VertexChannel(GetGValue(endColor)),
          VertexChannel(GetBValue(endColor)), 0},
     };
     GRADIENT_RECT mesh{0, 1};
     ::GradientFill(hdc, vertices, 2, &mesh, 1, ULONG(mode));
 }
 
-void CPainter::FillRect(HDC hdc, COLORREF color, CRectangle* rect)
+void CPainter::FillRect(HDC hdc, COLORREF color, const CRectangle& rect)
 {
     WithSolidBrush(hdc, color, rect, ::FillRect);
 }
 
-void CPainter::FrameRect(HDC hdc, COLORREF color, CRectangle* rect)
+void CPainter::FrameRect(HDC hdc, COLORREF color, const CRectangle& rect)
 {
     WithSolidBrush(hdc, color, rect, ::FrameRect);
+}
+
+void CPainter::FocusRect(HDC hdc, const CRectangle& rect)
+{
+    const RECT area = ToRect(rect);
+    DrawFocusRect(hdc, &area);
+}
+
+void CPainter::Bevel(HDC hdc, COLORREF light, COLORREF dark, const CRectangle& rect)
+{
+    const POINT lightEdge[3] = {{rect.left, rect.bottom}, {rect.left, rect.top}, {rect.right, rect.top}};
+    WithPen(hdc, 1, light, [&] { ::Polyline(hdc, lightEdge, 3); });
+    const POINT darkEdge[3] = {{rect.right - 1, rect.top}, {rect.right - 1, rect.bottom}, {rect.left, rect.bottom}};
+    WithPen(hdc, 1, dark, [&] { ::Polyline(hdc, darkEdge, 3); });
+}
+
+void CPainter::FillFramedRect(HDC hdc, COLORREF frameColor, const CRectangle& rect, COLORREF fillColor)
+{
+    FillRect(hdc, fillColor, CRectangle(rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1));
+    FrameRect(hdc, frameColor, rect);
+}
+
+void CPainter::GradientRect(HDC hdc, COLORREF startColor, COLORREF endColor, int mode, CRectangle* rect)
+{
+    const OwnedRect owned(rect);
+    if (rect) GradientRect(hdc, startColor, endColor, mode, *rect);
+}
+
+void CPainter::FillRect(HDC hdc, COLORREF color, CRectangle* rect)
+{
+    const OwnedRect owned(rect);
+    if (rect) FillRect(hdc, color, *rect);
+}
+
+void CPainter::FrameRect(HDC hdc, COLORREF color, CRectangle* rect)
+{
+    const OwnedRect owned(rect);
+    if (rect) FrameRect(hdc, color, *rect);
 }
 
 void CPainter::FocusRect(HDC hdc, CRectangle* rect)
 {
     const OwnedRect owned(rect);
-    if (!rect) return;
-    const RECT area = ToRect(*rect);
-    DrawFocusRect(hdc, &area);
+    if (rect) FocusRect(hdc, *rect);
 }
 
 void CPainter::Bevel(HDC hdc, COLORREF light, COLORREF dark, CRectangle* rect)
 {
     const OwnedRect owned(rect);
-    if (!rect) return;
-    const POINT lightEdge[3] = {{rect->left, rect->bottom}, {rect->left, rect->top}, {rect->right, rect->top}};
-    WithPen(hdc, 1, light, [&] { ::Polyline(hdc, lightEdge, 3); });
-    const POINT darkEdge[3] = {{rect->right - 1, rect->top}, {rect->right - 1, rect->bottom}, {rect->left, rect->bottom}};
-    WithPen(hdc, 1, dark, [&] { ::Polyline(hdc, darkEdge, 3); });
+    if (rect) Bevel(hdc, light, dark, *rect);
+}
+
+void CPainter::FillFramedRect(HDC hdc, COLORREF frameColor, CRectangle* rect, COLORREF fillColor)
+{
+    const OwnedRect owned(rect);
+    if (rect) FillFramedRect(hdc, frameColor, *rect, fillColor);
 }
 
 COLORREF CPainter::Darken(COLORREF color, int amount)
@@ -108,14 +142,6 @@ void CPainter::Line(HDC hdc, CIntPair from, CIntPair to, COLORREF color, int pen
         MoveToEx(hdc, from.first, from.second, nullptr);
         LineTo(hdc, to.first, to.second);
     });
-}
-
-void CPainter::FillFramedRect(HDC hdc, COLORREF frameColor, CRectangle* rect, COLORREF fillColor)
-{
-    const OwnedRect owned(rect);
-    if (!rect) return;
-    FillRect(hdc, fillColor, new CRectangle(rect->left + 1, rect->top + 1, rect->right - 1, rect->bottom - 1));
-    FrameRect(hdc, frameColor, new CRectangle(rect->left, rect->top, rect->right, rect->bottom));
 }
 
 BOOL CPainter::Polyline(HDC hdc, const POINT* points, int count, COLORREF color, int penWidth)

@@ -212,8 +212,8 @@ CSkinBitmap* CTheme::MakePanel(int32_t width, int32_t height, COLORREF fill)
 {
     auto* element = new CSkinBitmap(width, height);
     ElementCanvas canvas(element);
-    element->FillRect(canvas.get(), fill, new CRectangle(0, 0, width, height));
-    element->Bevel(canvas.get(), colors[6], colors[5], new CRectangle(0, 0, width, height - 1));
+    element->FillRect(canvas.get(), fill, CRectangle(0, 0, width, height));
+    element->Bevel(canvas.get(), colors[6], colors[5], CRectangle(0, 0, width, height - 1));
     return element;
 }
 
@@ -222,8 +222,8 @@ CSkinBitmap* CTheme::MakeCaptionBar(int32_t lighten, int32_t darken)
     auto* element = new CSkinBitmap(1200, 21);
     ElementCanvas canvas(element);
     element->GradientRect(canvas.get(), Lighten(colors[0], lighten), Darken(colors[1], darken),
-                          int(GRADIENT_FILL_RECT_V), new CRectangle(0, 0, 1199, 20));
-    element->Bevel(canvas.get(), colors[6], colors[5], new CRectangle(0, 0, 1199, 20));
+                          int(GRADIENT_FILL_RECT_V), CRectangle(0, 0, 1199, 20));
+    element->Bevel(canvas.get(), colors[6], colors[5], CRectangle(0, 0, 1199, 20));
     return element;
 }
 
@@ -231,9 +231,9 @@ CSkinBitmap* CTheme::MakeButtonStates()
 {
     auto* element = new CSkinBitmap(80, 184);
     ElementCanvas canvas(element);
-    element->FillRect(canvas.get(), colors[1], new CRectangle(0, 0, 80, 92));
-    element->Bevel(canvas.get(), colors[6], colors[5], new CRectangle(0, 0, 80, 92));
-    element->FillRect(canvas.get(), colors[4], new CRectangle(0, 92, 80, 184));
-    element->Bevel(canvas.get(), colors[6], colors[5], new CRectangle(0, 93, 80, 183));
+    element->FillRect(canvas.get(), colors[1], CRectangle(0, 0, 80, 92));
+    element->Bevel(canvas.get(), colors[6], colors[5], CRectangle(0, 0, 80, 92));
+    element->FillRect(canvas.get(), colors[4], CRectangle(0, 92, 80, 184));
+    element->Bevel(canvas.get(), colors[6], colors[5], CRectangle(0, 93, 80, 183));
     return element;
 }

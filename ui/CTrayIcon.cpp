@@ -9,7 +9,11 @@ CTrayIcon::CTrayIcon(HWND owner, UINT iconId, UINT callbackMessage, HICON icon, 
 {
 }
 
-CTrayIcon::~CTrayIcon() { delete tooltip; }
+CTrayIcon::~CTrayIcon()
+{
+    CTrayIcon::Remove();
+    delete tooltip;
+}
 
 bool CTrayIcon::Add()
 {

@@ -15,7 +15,7 @@ public:
     CTrayIcon(HWND owner, UINT iconId, UINT callbackMessage, HICON icon, CStringObject* tooltip);
     CTrayIcon(const CTrayIcon&) = delete;
     CTrayIcon& operator=(const CTrayIcon&) = delete;
-    // Deletes the tooltip; the icon stays in the tray until Remove.
+    // Removes the icon from the tray (when it is there) and deletes the tooltip.
     ~CTrayIcon() override;
 
     // The shell keeps its own copy of the icon: the handle is destroyed here.

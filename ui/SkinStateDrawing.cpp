@@ -14,7 +14,7 @@ void DrawSkinState(UControl* control, HDC target, CSkinBitmap* skin, bool second
     CMemoryDCBitmap buffer(target, w, h, 0);
     HDC dc = buffer.GetDC();
     if (!dc) return;
-    control->FillRect(dc, control->GetBackgroundColor(), new CRectangle(0, 0, w, h));
+    control->FillRect(dc, control->GetBackgroundColor(), CRectangle(0, 0, w, h));
     if (skin) skin->AlphaDraw(dc, 0, 0, w, h, 0, secondState ? h : 0, w, h);
 }
 

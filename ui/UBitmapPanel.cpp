@@ -25,10 +25,10 @@ bool UBitmapPanel::DrawItem(HDC target)
     HDC dc = buffer.GetDC();
     if (!dc || !lock || !lock->Lock(kLockMs)) return true;   // copied unpainted
     if (bitmap) {
-        FillRect(dc, 0x303094, new CRectangle(0, 0, w, h));
+        FillRect(dc, 0x303094, CRectangle(0, 0, w, h));
         BitBltBitmap(dc, bitmap, 0, kBitmapTop, SRCCOPY);
     } else {
-        FillRect(dc, 0x303030, new CRectangle(0, 0, w, h));
+        FillRect(dc, 0x303030, CRectangle(0, 0, w, h));
     }
     lock->Unlock();
     return true;

@@ -202,7 +202,7 @@ bool UChoiceBox::DrawItem(HDC target)
     }
     char text[kMaxText + 1];
     GetShownText(text, sizeof text);
-    FillFramedRect(dc, 0x444444, new CRectangle(0, 0, w, h), hover ? 0x5F5F5F : backgroundColor);
+    FillFramedRect(dc, 0x444444, CRectangle(0, 0, w, h), hover ? 0x5F5F5F : backgroundColor);
     RECT area{3, 3, w - 14, h - 2};
     HGDIOBJ previousFont = SelectObject(dc, font->GetHandle());
     const int previousMode = SetBkMode(dc, TRANSPARENT);

@@ -69,6 +69,8 @@ UControl::~UControl()
             g_previousProcs.erase(hwnd);
         }
     }
+    // The children's windows go before their parent's.
+    ownedChildren.DeleteAll();
     delete faceBitmap;
     delete iconBitmap;
     if (hwnd) DestroyWindow(hwnd);
@@ -344,6 +346,16 @@ bool UControl::RemoveChild(UControl* child)
     }
     return true;
 }
+
+bool UControl::AdoptChild(UControl* child)
+{
+    ownedChildren.Adopt(child);
+    return UOwnedChildren::Lists(children, childCount, child) || AddChild(child);
+}
+
+void UControl::DeleteChild(UControl* child) { ownedChildren.Delete(child, children, childCount); }
+
+void UControl::DeleteOwnedChildren() { ownedChildren.DeleteAll(children, childCount); }
 
 void UControl::SetBorder(bool on)
 {

@@ -2,7 +2,8 @@
 // panels, the main window's views and the dialog surfaces. Each is an owner-drawn "Button"
 // window, subclassed to ControlWindowProc, which turns window messages into the virtual
 // operations below. The class keeps the geometry, id, parent, colours, face and icon bitmaps,
-// the notification target (listener) and a table of child controls.
+// the notification target (listener), a table of child controls and the children it owns
+// (AdoptChild).
 //
 // Controls report to their listener through its HandleMessage (control id, code or state,
 // value, object). User-interface thread only.
@@ -13,6 +14,7 @@
 #include "platform/Gdi.h"
 #include "platform/Window.h"
 #include "ui/CPainter.h"
+#include "ui/UOwnedChildren.h"
 
 #include <atomic>
 #include <cstdint>
@@ -101,6 +103,12 @@ public:
     virtual bool SpareHookG(int32_t value);
     virtual bool AddChild(UControl* child);
     virtual bool RemoveChild(UControl* child);
+    // Adds the child to the table (when it is not there yet) and takes it over (UOwnedChildren):
+    // it is deleted before this control's own window goes, unless DeleteChild or
+    // DeleteOwnedChildren deleted it before.
+    bool AdoptChild(UControl* child);
+    // Takes an adopted child out of the table and deletes it; any other pointer does nothing.
+    void DeleteChild(UControl* child);
     virtual void SetBorder(bool on);
     virtual bool WantsDrawItem();
     virtual void SetListener(CRootObject* listener);
@@ -177,8 +185,14 @@ protected:
     UControl* paintDelegate = nullptr;
     HBRUSH backgroundBrush = nullptr;
 
+    // Deletes the adopted children now: for a teardown whose own steps must come after them
+    // (their workers or listeners still reach this control).
+    void DeleteOwnedChildren();
+
 private:
     int32_t MeasureClient(bool wantWidth);
+
+    UOwnedChildren ownedChildren;
 };
 
 LRESULT ControlWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -238,14 +238,14 @@ void UDatePicker::Render()
     const int32_t w = GetWidth();
     if (state == kOpen) hover = false;
     // The field (the header) above, the calendar's day grid below it in the same picture.
-    FillFramedRect(dc, state == kOpen ? 0xFFBB77 : 0x3D3D3D, new CRectangle(0, 0, w, kHeaderHeight),
+    FillFramedRect(dc, state == kOpen ? 0xFFBB77 : 0x3D3D3D, CRectangle(0, 0, w, kHeaderHeight),
                    hover ? 0x4B4B4B : 0x292929);
-    FillFramedRect(dc, 0xFFBB77, new CRectangle(0, kHeaderHeight, openWidth, std::max(openHeight, kHeaderHeight + 1)),
+    FillFramedRect(dc, 0xFFBB77, CRectangle(0, kHeaderHeight, openWidth, std::max(openHeight, kHeaderHeight + 1)),
                    0x292929);
     const int previousMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF previousColour = ::SetTextColor(dc, textColour);
-    if (monthZone) FillFramedRect(dc, 0x5E5E5E, new CRectangle(53, 2, 105, 25), 0x525252);
-    if (yearZone) FillFramedRect(dc, 0x5E5E5E, new CRectangle(106, 2, 168, 25), 0x525252);
+    if (monthZone) FillFramedRect(dc, 0x5E5E5E, CRectangle(53, 2, 105, 25), 0x525252);
+    if (yearZone) FillFramedRect(dc, 0x5E5E5E, CRectangle(106, 2, 168, 25), 0x525252);
 
     HGDIOBJ previousFont = SelectObject(dc, smallFont->GetHandle());
     const int32_t last = DaysInMonth(year, month);
@@ -255,11 +255,11 @@ void UDatePicker::Render()
         const int32_t cx = kGridLeft + (column - 1) * kCellWidth;
         const int32_t cy = kGridTop + row * kCellHeight;
         if (d == selectedDay)
-            FillFramedRect(dc, 0xFFBB77, new CRectangle(cx, cy, cx + kCellWidth, cy + kCellHeight), 0x505050);
+            FillFramedRect(dc, 0xFFBB77, CRectangle(cx, cy, cx + kCellWidth, cy + kCellHeight), 0x505050);
         else
-            FillRect(dc, 0x292929, new CRectangle(cx, cy, cx + kCellWidth, cy + kCellHeight));
+            FillRect(dc, 0x292929, CRectangle(cx, cy, cx + kCellWidth, cy + kCellHeight));
         if (d == hoverDay)
-            FillFramedRect(dc, 0x969696, new CRectangle(cx, cy, cx + kCellWidth, cy + kCellHeight), 0x787878);
+            FillFramedRect(dc, 0x969696, CRectangle(cx, cy, cx + kCellWidth, cy + kCellHeight), 0x787878);
         DrawCentred(dc, "%d", d, RECT{cx, cy, cx + 26, cy + kCellHeight});
     }
     SelectObject(dc, largeFont->GetHandle());
@@ -301,7 +301,7 @@ bool UDatePicker::DrawItem(HDC target)
     CMemoryDCBitmap buffer(target, w, h, 0);
     HDC dc = buffer.GetDC();
     if (!dc) return true;
-    FillRect(dc, backgroundColor, new CRectangle(0, 0, w, h));
+    FillRect(dc, backgroundColor, CRectangle(0, 0, w, h));
     if (picture) picture->Draw(dc, 0, 0);
     return true;
 }

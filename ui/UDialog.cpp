@@ -93,6 +93,7 @@ UDialog::~UDialog()
     if (hwnd && IsWindow(hwnd) && FromWindow(hwnd) == this) SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
     if (g_currentDialog == this) g_currentDialog = nullptr;
     std::erase(g_openDialogs, this);
+    ownedChildren.DeleteAll();
     delete backgroundBitmap;
     backgroundBitmap = nullptr;
     if (hwnd && IsWindow(hwnd)) SetLayered(false);
@@ -541,6 +542,18 @@ bool UDialog::RemoveChild(UControl* child)
     }
     return true;
 }
+
+bool UDialog::AdoptChild(UControl* child)
+{
+    ownedChildren.Adopt(child);
+    return UOwnedChildren::Lists(children, childCount, child) || AddChild(child);
+}
+
+void UDialog::TakeOver(UControl* control) { ownedChildren.Adopt(control); }
+
+void UDialog::DeleteChild(UControl* child) { ownedChildren.Delete(child, children, childCount); }
+
+void UDialog::DeleteOwnedChildren() { ownedChildren.DeleteAll(children, childCount); }
 
 bool UDialog::AddSecondaryChild(UControl* child)
 {

@@ -17,6 +17,7 @@
 #include "platform/Gdi.h"
 #include "platform/Window.h"
 #include "ui/CPainter.h"
+#include "ui/UOwnedChildren.h"
 
 #include <cstdint>
 
@@ -166,6 +167,12 @@ public:
     // At most 128 controls; false for a full table and for the 127th and 128th control.
     bool AddChild(UControl* child);
     bool RemoveChild(UControl* child);
+    // Adds the child to the table (when it is not there yet) and takes it over (UOwnedChildren):
+    // it is deleted when the dialog goes, unless DeleteChild or DeleteOwnedChildren deleted it
+    // before.
+    bool AdoptChild(UControl* child);
+    // Takes an adopted child out of the table and deletes it; any other pointer does nothing.
+    void DeleteChild(UControl* child);
     bool AddSecondaryChild(UControl* child);
     bool RemoveSecondaryChild(UControl* child);
     void SetBackgroundBitmap(CSkinBitmap* bitmap);
@@ -186,6 +193,11 @@ public:
 protected:
     // Offers a dialog point to the children; the first child that holds it, or null.
     UControl* ChildAt(LPARAM lParam);
+    // Takes a control over without listing it (a helper listed it already, or it is not to be
+    // listed): it goes like an adopted child.
+    void TakeOver(UControl* control);
+    // Deletes the adopted children now: for a teardown whose own steps must come after them.
+    void DeleteOwnedChildren();
     // The point of a dialog message in the coordinates the child's geometry is kept in.
     POINT PointForChild(UControl* child, LPARAM lParam);
 
@@ -212,6 +224,9 @@ protected:
     int32_t grabX = 0;
     int32_t grabY = 0;
     HBRUSH backgroundBrush = nullptr;
+
+private:
+    UOwnedChildren ownedChildren;
 };
 
 INT_PTR DialogWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);

@@ -53,11 +53,11 @@ bool UDialogBaseView::OnEraseBackground(WPARAM wParam, LPARAM)
     auto hdc = reinterpret_cast<HDC>(wParam);
     const int32_t w = GetWidth();
     const int32_t h = GetHeight();
-    FillRect(hdc, ui::ThemeColor(1), new CRectangle(0, 0, w, h));
+    FillRect(hdc, ui::ThemeColor(1), CRectangle(0, 0, w, h));
     Line(hdc, CIntPair(0, 76), CIntPair(w - 1, 76), 0x545454, 1);
     Line(hdc, CIntPair(0, 434), CIntPair(w - 1, 434), 0x545454, 1);
     COLORREF highlight = ui::ThemeHighlightColor();
-    Bevel(hdc, highlight, highlight, new CRectangle(0, 0, w, h - 1));
+    Bevel(hdc, highlight, highlight, CRectangle(0, 0, w, h - 1));
     return true;
 }
 

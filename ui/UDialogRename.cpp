@@ -86,8 +86,8 @@ int32_t UDialogRename::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
 {
     auto hdc = reinterpret_cast<HDC>(wParam);
     ui::PaintSmallDialogBackground(this, hdc);
-    FrameRect(hdc, 0x3C3C3C, new CRectangle(44, 69, 368, 107));
-    FrameRect(hdc, 0x3C3C3C, new CRectangle(44, 116, 368, 163));
+    FrameRect(hdc, 0x3C3C3C, CRectangle(44, 69, 368, 107));
+    FrameRect(hdc, 0x3C3C3C, CRectangle(44, 116, 368, 163));
     return 1;
 }
 

@@ -31,7 +31,7 @@ bool UGreyFramePanel::DrawItem(HDC target)
     const int32_t h = GetHeight();
     CMemoryDCBitmap buffer(target, w, h, 0);
     HDC dc = buffer.GetDC();
-    if (dc) FillFramedRect(dc, frameColour, new CRectangle(0, 0, w, h), fillColour);
+    if (dc) FillFramedRect(dc, frameColour, CRectangle(0, 0, w, h), fillColour);
     return true;
 }
 

@@ -128,7 +128,7 @@ void UKeywordListView::AfterRowCells(HDC hdc, int32_t index, void*, int32_t rowT
 void UKeywordListView::AfterRowLine(HDC hdc, int32_t index, void*, int32_t rowTop, bool highlighted)
 {
     if (highlighted && RowCount(adapter, index) > 0)
-        FrameRect(hdc, kFrameColor, new CRectangle(1, rowTop - 1, GetWidth() - 6, rowTop + rowHeight));
+        FrameRect(hdc, kFrameColor, CRectangle(1, rowTop - 1, GetWidth() - 6, rowTop + rowHeight));
 }
 
 void UKeywordListView::DrawCell(HDC hdc, RECT* rect, int32_t index, int32_t column)

@@ -75,7 +75,7 @@ bool ULabel::DrawItem(HDC target)
     CMemoryDCBitmap buffer(target, w, h, 0);
     HDC dc = buffer.GetDC();
     if (!dc) return true;
-    FillRect(dc, backgroundColor, new CRectangle(0, 0, w, h));
+    FillRect(dc, backgroundColor, CRectangle(0, 0, w, h));
     if (caption && font && caption->CStr()) {
         HGDIOBJ previousFont = SelectObject(dc, font->GetHandle());
         int previousMode = SetBkMode(dc, TRANSPARENT);

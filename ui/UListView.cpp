@@ -105,13 +105,9 @@ UListView::~UListView()
     delete columnTitles;
     delete firstRow;
     delete checkBoxPicture;
-    for (UScrollBar** bar : {&verticalBar, &horizontalBar}) {
-        if (*bar) {
-            RemoveChild(*bar);
-            delete *bar;
-            *bar = nullptr;
-        }
-    }
+    // The scroll bars (adopted) go before the picture and the lock, as they always did.
+    DeleteOwnedChildren();
+    verticalBar = horizontalBar = nullptr;
     delete picture;
     if (mutex) CloseHandle(mutex);
 }
@@ -119,7 +115,9 @@ UListView::~UListView()
 UScrollBar* UListView::MakeScrollBar(int32_t barId, int32_t bx, int32_t by, int32_t bw, int32_t bh,
                                      int32_t orientation)
 {
-    return UScrollBar::CreateForOwner(this, barId, bx, by, bw, bh, orientation, kFirstBarSkin);
+    UScrollBar* bar = UScrollBar::CreateForOwner(this, barId, bx, by, bw, bh, orientation, kFirstBarSkin);
+    AdoptChild(bar);
+    return bar;
 }
 
 void UListView::Setup()
@@ -611,19 +609,19 @@ void UListView::AfterRowLine(HDC, int32_t, void*, int32_t, bool) {}
 
 void UListView::DrawBackground(HDC hdc)
 {
-    FillRect(hdc, kListBackground, new CRectangle(0, 0, pictureWidth, pictureHeight));
+    FillRect(hdc, kListBackground, CRectangle(0, 0, pictureWidth, pictureHeight));
 }
 
 int32_t UListView::DrawHeader(HDC hdc)
 {
-    FillRect(hdc, headerColor, new CRectangle(0, 0, pictureWidth, headerHeight));
+    FillRect(hdc, headerColor, CRectangle(0, 0, pictureWidth, headerHeight));
     int32_t x = 0;
     for (int32_t p = 0; p < columnCount; ++p) {
         const int32_t column = columnOrder[p];
         const int32_t w = columnWidths[column];
         RECT cell{x + cellMargin, 0, x + w - 2 * cellMargin, headerHeight - 1};
         DrawHeaderCell(hdc, &cell, column);
-        Bevel(hdc, kBevelLight, kBevelDark, new CRectangle(x + 1, 0, x + w, headerHeight - 1));
+        Bevel(hdc, kBevelLight, kBevelDark, CRectangle(x + 1, 0, x + w, headerHeight - 1));
         x += w;
     }
     Line(hdc, CIntPair(pictureWidth, headerHeight), CIntPair(0, headerHeight), kHeaderLine, 1);

@@ -39,14 +39,12 @@ void UPanel::MakeClientWindow()
     clientWindow->SetListener(this);
     clientWindow->Show();
     clientWindow->SetPaintDelegate(this);
-    AddChild(clientWindow);
+    AdoptChild(clientWindow);
 }
 
 UPanel::~UPanel()
 {
     if (slideActive && g_controler) g_controler->RemoveTimerClient(this);
-    RemoveChild(clientWindow);
-    delete clientWindow;
 }
 
 void UPanel::StartSlide(int32_t target, int32_t value)

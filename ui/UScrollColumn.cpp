@@ -114,6 +114,6 @@ bool UScrollColumn::OnPaint(HWND, PAINTSTRUCT* paint)
     // The room and the inner window paint through here; only what was laid bare is filled,
     // since the inner window of a long column is large.
     const RECT& bare = paint->rcPaint;
-    FillRect(paint->hdc, GetBackgroundColor(), new CRectangle(bare.left, bare.top, bare.right, bare.bottom));
+    FillRect(paint->hdc, GetBackgroundColor(), CRectangle(bare.left, bare.top, bare.right, bare.bottom));
     return true;
 }

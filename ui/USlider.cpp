@@ -257,13 +257,13 @@ bool USlider::DrawItem(HDC target)
         faceBitmap->Draw(dc, 0, 0);
         for (int32_t lineX : {0, w - 1, w / 2}) Line(dc, CIntPair(lineX, h - 2), CIntPair(lineX, 2), 0x848484, 1);
     } else {
-        FillRect(dc, backgroundColor, new CRectangle(0, 0, w, h));
+        FillRect(dc, backgroundColor, CRectangle(0, 0, w, h));
         const COLORREF c0 = ui::ThemeColor(0);
         const COLORREF c1 = ui::ThemeColor(1);
         const COLORREF c2 = Lighten(c1, 22);
-        GradientRect(dc, c1, c2, 1, new CRectangle(0, h / 4, w, h / 2));
-        GradientRect(dc, c2, c1, 1, new CRectangle(0, h / 2, w, h / 2 + h / 4));
-        Bevel(dc, c1, c0, new CRectangle(0, h / 2 - 1, w, h / 2 + 1));
+        GradientRect(dc, c1, c2, 1, CRectangle(0, h / 4, w, h / 2));
+        GradientRect(dc, c2, c1, 1, CRectangle(0, h / 2, w, h / 2 + h / 4));
+        Bevel(dc, c1, c0, CRectangle(0, h / 2 - 1, w, h / 2 + 1));
     }
     for (int32_t percent : ticks) {
         const int32_t tickX = percent * (w - 1) / 100;
@@ -275,7 +275,7 @@ bool USlider::DrawItem(HDC target)
         const int32_t row = thumbHeight * (hitState == kHitThumb ? 2 : 3);
         thumbSkin->AlphaDraw(dc, thumbX, thumbY, thumbWidth, thumbHeight, 0, row, thumbWidth, thumbHeight);
     } else {
-        FillRect(dc, 0x505096, new CRectangle(thumbX, 0, thumbX + 11, h));
+        FillRect(dc, 0x505096, CRectangle(thumbX, 0, thumbX + 11, h));
     }
     return true;
 }

@@ -38,7 +38,7 @@ bool USplitter::DrawItem(HDC target)
     CMemoryDCBitmap buffer(target, w, h, 0);
     HDC dc = buffer.GetDC();
     if (!dc) return true;
-    FillRect(dc, hover || dragging ? 0xFFB977 : colour, new CRectangle(0, 0, w, h));
+    FillRect(dc, hover || dragging ? 0xFFB977 : colour, CRectangle(0, 0, w, h));
     if (orientation == kHorizontal) {
         Line(dc, CIntPair(0, 0), CIntPair(0, h), 0x5E5E5E, 1);
         Line(dc, CIntPair(w - 1, 0), CIntPair(w - 1, h), 0x282828, 1);

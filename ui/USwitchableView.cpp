@@ -33,7 +33,6 @@ USwitchableView::USwitchableView(HINSTANCE instance, HWND parent, int32_t id, in
 
 USwitchableView::~USwitchableView()
 {
-    delete captionBar;
     delete title;
     delete backgroundBitmap;
 }
@@ -55,11 +54,8 @@ void USwitchableView::ShowTitleBar(bool flag, CSkinBitmap* bitmap)
         delete bitmap;  // nothing keeps it
         return;
     }
-    if (captionBar) {
-        RemoveChild(captionBar);
-        delete captionBar;
-        captionBar = nullptr;
-    }
+    DeleteChild(captionBar);
+    captionBar = nullptr;
     if (!bitmap) {
         HINSTANCE owner = application ? application->GetInstance() : GetInstance();
         bitmap = new CSkinBitmap(owner, kCaptionSkin, 0, true);
@@ -74,7 +70,7 @@ void USwitchableView::ShowTitleBar(bool flag, CSkinBitmap* bitmap)
     captionBar->SetTextColor(0xDCDCDC);
     captionBar->SetFont(new CGdiFont(13, new CStringObject("Verdana"), false));
     if (title) captionBar->SetText(title->Clone());
-    AddChild(captionBar);
+    AdoptChild(captionBar);
     captionBar->Show();
 }
 

@@ -117,7 +117,7 @@ bool UTextView::DrawItem(HDC target)
     HDC dc = buffer.GetDC();
     if (!dc) return true;
     HGDIOBJ previousFont = SelectObject(dc, font->GetHandle());
-    FillRect(dc, kBrushColor, new CRectangle(0, 0, w, h));
+    FillRect(dc, kBrushColor, CRectangle(0, 0, w, h));
     SelectObject(dc, previousFont);
     return true;
 }

@@ -19,7 +19,7 @@ bool UHttpServerPanel::OnPaint(HWND, PAINTSTRUCT* paint)
     HDC dc = buffer.GetDC();
     if (!dc)
         return true;
-    FillRect(dc, kBackground, new CRectangle(0, 0, w, h));
+    FillRect(dc, kBackground, CRectangle(0, 0, w, h));
     for (int32_t y : {129, 238, 362})
         Line(dc, CIntPair(8, y), CIntPair(399, y), kLineColor, 1);
     return true;

@@ -98,17 +98,7 @@ USwitchableHttpServerView::~USwitchableHttpServerView()
         g_controler->RemoveListener(this);
     }
     server.reset();   // stops the workers before the user manager goes
-    UControl* inner = panel->GetClientWindow();
-    for (UControl* control : panelControls) {
-        if (g_controler)
-            g_controler->RemoveListener(control);
-        inner->RemoveChild(control);
-        delete control;
-    }
-    for (UControl* control : std::initializer_list<UControl*>{verticalBar, horizontalBar, panel}) {
-        RemoveChild(control);
-        delete control;
-    }
+    DeleteOwnedChildren();   // the controls report to this view: they go before its members
 }
 
 template <typename Control>
@@ -120,10 +110,9 @@ Control* USwitchableHttpServerView::Register(Control* control)
     control->SetListener(this);
     control->SetBackgroundColor(UHttpServerPanel::kBackground);
     control->Show();
-    panel->GetClientWindow()->AddChild(control);
+    panel->GetClientWindow()->AdoptChild(control);
     if (g_controler)
         g_controler->AddListener(control);
-    panelControls.push_back(control);
     return control;
 }
 
@@ -136,15 +125,17 @@ void USwitchableHttpServerView::BuildControls()
     panel->Subclass(panel);
     panel->SetClientSize(UHttpServerPanel::kWidth, UHttpServerPanel::kHeight);
     panel->SetListener(this);
-    AddChild(panel);
+    AdoptChild(panel);
     panel->MoveTo(0, kTop);
     panel->Show();
     verticalBar = UScrollBar::CreateForOwner(this, kVerticalBar, GetWidth() - kBarSize, kTop, kBarSize,
                                              std::max(GetHeight() - kTop, 0), UScrollBar::kVertical, kFirstBarSkin);
+    AdoptChild(verticalBar);
     verticalBar->SetWheelStep(kWheelStep);
     horizontalBar = UScrollBar::CreateForOwner(this, kHorizontalBar, 0, GetHeight() - kBarSize,
                                                std::max(GetWidth() - kBarSize, 0), kBarSize, UScrollBar::kHorizontal,
                                                kFirstBarSkin);
+    AdoptChild(horizontalBar);
     horizontalBar->SetWheelStep(kWheelStep);
 
     HWND inner = panel->GetClientHandle();

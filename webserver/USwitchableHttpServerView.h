@@ -174,7 +174,6 @@ private:
     UHttpServerPanel* panel = nullptr;
     UScrollBar* verticalBar = nullptr;
     UScrollBar* horizontalBar = nullptr;
-    std::vector<UControl*> panelControls;
     ULabel* labels[11] = {};
     UChoiceBox* protocolChoice = nullptr;
     UChoiceBox* cipherChoice = nullptr;

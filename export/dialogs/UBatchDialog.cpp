@@ -44,12 +44,7 @@ UBatchDialog::~UBatchDialog()
 {
     // The worker reads the list and the counter: it ends before they go.
     Kill(10000);
-    for (int32_t i = 0; i < controlCount; ++i) {
-        if (g_controler)
-            g_controler->RemoveListener(controls[i]);
-        RemoveChild(controls[i]);
-        delete controls[i];
-    }
+    DeleteOwnedChildren();
     DeleteImageList(imageList);
 }
 
@@ -74,11 +69,7 @@ void UBatchDialog::SetImageList(void* object, BusWord first, BusWord second)
     secondValue = second;
 }
 
-void UBatchDialog::Adopt(UControl* control)
-{
-    if (control && controlCount < int32_t(std::size(controls)))
-        controls[controlCount++] = control;
-}
+void UBatchDialog::Adopt(UControl* control) { TakeOver(control); }
 
 UButton* UBatchDialog::AddStartButton(int32_t x, int32_t y, int32_t width, int32_t height, const char* caption)
 {

@@ -118,7 +118,7 @@ protected:
     UButton* AddStartButton(int32_t x, int32_t y, int32_t width, int32_t height, const char* caption);
     UButton* AddCloseButton(int32_t x, int32_t y, int32_t width, int32_t height, const char* caption);
     UProgressBar* AddProgressBar(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height);
-    // Takes a control into the frame's table: it leaves the bus and is deleted with the dialog.
+    // Takes a control over (UDialog::TakeOver): it leaves the bus and is deleted with the dialog.
     void Adopt(UControl* control);
 
     // The body could not handle `count` images (a file that does not load, a row not stored):
@@ -159,7 +159,4 @@ private:
     mutable std::mutex reportLock;
     std::string reportedName;
     bool reportChanged = false;
-
-    UControl* controls[64] = {};
-    int32_t controlCount = 0;
 };

@@ -58,7 +58,7 @@ void UDialogDeleteFiles::PaintExtra(HDC hdc)
 {
     // A one-pixel red frame just inside the highlight frame marks the dialog that removes files.
     Bevel(hdc, kWarningFrameColor, kWarningFrameColor,
-          new CRectangle(2, 2, GetClientWidth() - 2, GetClientHeight() - 3));
+          CRectangle(2, 2, GetClientWidth() - 2, GetClientHeight() - 3));
 }
 
 int32_t UDialogDeleteFiles::RunWorker()

@@ -41,16 +41,9 @@ UDialogEditPrograms::UDialogEditPrograms(CImportHost* application, HINSTANCE ins
 {
 }
 
-UDialogEditPrograms::~UDialogEditPrograms()
-{
-    // The editor lives in the list panel's inner window; it goes before the panel.
-    if (editor) {
-        if (UControl* inner = listPanel ? listPanel->GetClientWindow() : nullptr)
-            inner->RemoveChild(editor);
-        delete editor;
-    }
-    ui::DeleteDialogControls(this, {scrollBar, listPanel});
-}
+// The list panel, its scroll bar and the editor on the panel's inner window are adopted: the
+// dialog deletes them (the editor with the panel).
+UDialogEditPrograms::~UDialogEditPrograms() = default;
 
 void UDialogEditPrograms::BuildControls(int32_t w, int32_t h)
 {
@@ -66,14 +59,14 @@ void UDialogEditPrograms::BuildControls(int32_t w, int32_t h)
     listPanel->SetBackgroundColor(0x414141);
     listPanel->Subclass(listPanel);
     listPanel->SetClientSize(w - 8, editorHeight);
-    AddChild(listPanel);
+    AdoptChild(listPanel);
     listPanel->Show();
 
     UControl* inner = listPanel->GetClientWindow();
     editor = new UEditProgramPanel(GetInstance(), listPanel->GetClientHandle(), kEditor, 0, 0, w, editorHeight);
     editor->Subclass(editor);
     if (inner)
-        inner->AddChild(editor);
+        inner->AdoptChild(editor);
     editor->Show();
 
     scrollBar = new UScrollBar(GetInstance(), GetHwnd(), kScrollBar, w - 7, 77, 6, listHeight, UScrollBar::kVertical, 0);
@@ -84,7 +77,7 @@ void UDialogEditPrograms::BuildControls(int32_t w, int32_t h)
     scrollBar->GetPage()->SetUpper(editorHeight);
     scrollBar->SetPage(listHeight);
     scrollBar->SetWheelStep(50);
-    AddChild(scrollBar);
+    AdoptChild(scrollBar);
     scrollBar->Show();
     editor->SetScrollBar(scrollBar);
     editor->SetEntries(registry ? &registry->GetEntries() : nullptr);

@@ -28,20 +28,7 @@ UEditProgramPanel::UEditProgramPanel(HINSTANCE instance, HWND parent, int32_t id
     SetBackgroundColor(kRowBackground);
 }
 
-UEditProgramPanel::~UEditProgramPanel()
-{
-    for (int32_t i = 0; i < rowCount; ++i) {
-        for (UControl* control : std::initializer_list<UControl*>{labels[size_t(i)], fields[size_t(i)],
-                                                                  defaultButtons[size_t(i)], browseButtons[size_t(i)]}) {
-            if (!control)
-                continue;
-            if (g_controler)
-                g_controler->RemoveListener(control);
-            RemoveChild(control);
-            delete control;
-        }
-    }
-}
+UEditProgramPanel::~UEditProgramPanel() = default;
 
 int32_t UEditProgramPanel::HeightForRows(int32_t n)
 {
@@ -70,7 +57,7 @@ void UEditProgramPanel::SetEntries(std::vector<CEditProgramList::Entry>* list)
         label->SetBackgroundColor(kRowBackground);
         label->Create();
         label->Subclass(label);
-        AddChild(label);
+        AdoptChild(label);
         label->Show();
         label->Enable(false);
         labels[size_t(i)] = label;
@@ -83,7 +70,7 @@ void UEditProgramPanel::SetEntries(std::vector<CEditProgramList::Entry>* list)
         field->SetText(new CStringObject(entry.program.c_str()));
         if (g_controler)
             g_controler->AddListener(field);
-        AddChild(field);
+        AdoptChild(field);
         field->Show();
         fields[size_t(i)] = field;
 
@@ -95,7 +82,7 @@ void UEditProgramPanel::SetEntries(std::vector<CEditProgramList::Entry>* list)
             button->SetListener(this);
             button->SetText(new CStringObject(caption));
             button->SetTextColor(0xF0F0F0);
-            AddChild(button);
+            AdoptChild(button);
             button->Show();
             return button;
         };

@@ -33,10 +33,10 @@ std::unique_ptr<CSkinBitmap> Quadrants()
     auto skin = std::make_unique<CSkinBitmap>(4, 4);
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ old = SelectObject(dc, skin->GetHandle());
-    skin->FillRect(dc, 0x0000FF, new CRectangle(0, 0, 2, 2));
-    skin->FillRect(dc, 0x00FF00, new CRectangle(2, 0, 4, 2));
-    skin->FillRect(dc, 0xFF0000, new CRectangle(0, 2, 2, 4));
-    skin->FillRect(dc, 0xFFFFFF, new CRectangle(2, 2, 4, 4));
+    skin->FillRect(dc, 0x0000FF, CRectangle(0, 0, 2, 2));
+    skin->FillRect(dc, 0x00FF00, CRectangle(2, 0, 4, 2));
+    skin->FillRect(dc, 0xFF0000, CRectangle(0, 2, 2, 4));
+    skin->FillRect(dc, 0xFFFFFF, CRectangle(2, 2, 4, 4));
     SelectObject(dc, old);
     DeleteDC(dc);
     return skin;

@@ -233,7 +233,7 @@ TEST(SkinPanelScreenshotTest, EverySkinPictureShowsInItsCell)
         });
         auto edgeLeft = Load(9051, false), edgeRight = Load(9052, false);
         panel.Place("9051, 9052", 260, 60, [&](HDC dc, int x, int y) {
-            CPainter().FillRect(dc, 0x777777, new CRectangle(x, y, x + 260, y + 60));
+            CPainter().FillRect(dc, 0x777777, CRectangle(x, y, x + 260, y + 60));
             edgeLeft->AlphaDraw(dc, x, y, 90, 60, 0, 0, 32, 60);
             edgeRight->AlphaDraw(dc, x + 170, y, 90, 60, 0, 0, 32, 60);
         });

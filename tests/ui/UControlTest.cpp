@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using uitest::Environment;
@@ -221,6 +222,97 @@ TEST(ControlBase, TooltipsCarryTheControlsColoursAndDelays)
     EXPECT_EQ(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_INITIAL, 0), 1);
     EXPECT_EQ(SendMessageA(tip, TTM_GETDELAYTIME, TTDT_AUTOPOP, 0), 10000);
     EXPECT_EQ(SendMessageA(tip, TTM_GETMAXTIPWIDTH, 0, 0), 250);
+}
+
+// A child that notes, as it goes, whether its parent's window still stood and in which turn.
+class WatchedChild : public UControl
+{
+public:
+    WatchedChild(HWND parent, int32_t id, std::vector<int32_t>* gone, HWND* parentWindow)
+        : UControl(nullptr, parent, id, 0, 0, 10, 10, 0, true), gone(gone), parentWindow(parentWindow)
+    {
+    }
+    ~WatchedChild() override
+    {
+        gone->push_back(GetId());
+        parentStood.push_back(IsWindow(*parentWindow) != FALSE);
+    }
+    bool HandleMessage(int32_t, BusWord, BusWord, BusWord) override
+    {
+        ++heard;
+        return false;
+    }
+    static inline std::vector<bool> parentStood;
+    std::vector<int32_t>* gone;
+    HWND* parentWindow;
+    int heard = 0;
+};
+
+TEST(ControlBase, AdoptedChildrenLeaveTheBusAndGoBeforeTheirParentsWindowOrWhenAsked)
+{
+    Environment env;
+    std::vector<int32_t> gone;
+    WatchedChild::parentStood.clear();
+    HWND parentWindow = nullptr;
+    {
+        auto parent = std::make_unique<UControl>(nullptr, env.mainWindow, 1, 0, 0, 100, 100, 0, true);
+        parentWindow = parent->GetHwnd();
+        WatchedChild* children[3];
+        for (int32_t i = 0; i < 3; ++i) {
+            children[i] = new WatchedChild(parentWindow, 10 + i, &gone, &parentWindow);
+            g_controler->AddListener(children[i]);
+            g_controler->AddTimerClient(children[i]);
+            parent->AdoptChild(children[i]);
+        }
+        parent->AdoptChild(children[0]);   // adopted once, listed once
+        EXPECT_EQ(parent->GetChildCount(), 3);
+
+        // One child goes on its own: out of the table and off the bus.
+        parent->DeleteChild(children[1]);
+        EXPECT_EQ(gone, (std::vector<int32_t>{11}));
+        EXPECT_EQ(parent->GetChild(1), nullptr);
+        g_controler->Send(900, 0, 0, 0);
+        EXPECT_EQ(children[0]->heard, 1);
+
+        UControl stranger(nullptr, static_cast<HWND>(nullptr), 5, 0, 0, 1, 1, 0, false);
+        parent->AddChild(&stranger);
+        parent->DeleteChild(&stranger);   // listed but not adopted: stays
+        EXPECT_EQ(parent->GetChild(3), &stranger);
+        parent->RemoveChild(&stranger);
+    }
+    // The rest went with the parent, the last adopted first, while its window still stood.
+    EXPECT_EQ(gone, (std::vector<int32_t>{11, 12, 10}));
+    EXPECT_EQ(WatchedChild::parentStood, (std::vector<bool>{true, true, true}));
+    // Nothing deleted is still on the bus (the address checker would see a call into it).
+    g_controler->Send(900, 0, 0, 0);
+    g_controler->TickTimerClients();
+}
+
+// A dialog that takes controls over the way the batch dialogs do.
+class OwningDialog : public UDialog
+{
+public:
+    using UDialog::UDialog;
+    using UDialog::TakeOver;
+};
+
+TEST(ControlBase, ADialogDeletesWhatItAdoptedOrTookOverWithoutListingIt)
+{
+    Environment env;
+    std::vector<int32_t> gone;
+    WatchedChild::parentStood.clear();
+    HWND noWindow = nullptr;
+    {
+        OwningDialog dialog(nullptr, env.mainWindow);
+        auto* listed = new WatchedChild(env.mainWindow, 20, &gone, &noWindow);
+        auto* unlisted = new WatchedChild(env.mainWindow, 21, &gone, &noWindow);
+        dialog.AdoptChild(listed);
+        dialog.TakeOver(unlisted);
+        EXPECT_EQ(dialog.GetChildCount(), 1);
+        dialog.DeleteChild(unlisted);
+        EXPECT_EQ(gone, (std::vector<int32_t>{21}));
+    }
+    EXPECT_EQ(gone, (std::vector<int32_t>{21, 20}));
 }
 
 TEST(ControlBase, ClipRegionComesAndGoesAndNullAreasAreIgnored)

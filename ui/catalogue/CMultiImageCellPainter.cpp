@@ -31,9 +31,9 @@ int32_t CMultiImageCellPainter::DrawCell(HDC hdc, CImageRecord* record, int32_t 
         record->bitmap->StretchDraw(hdc, x + hw - tw / 2, y + hh - th / 2, tw / 2, th / 2);
     }
     if (record->marked == 1) {
-        FrameRect(hdc, frameColor, new CRectangle(x, y, x + hw, y + hh));
+        FrameRect(hdc, frameColor, CRectangle(x, y, x + hw, y + hh));
         if (marker) marker->AlphaDraw(hdc, x + 1, y + 2, 19, 17, 0, 51, 19, 17);
     }
-    if (record->hovered) FrameRect(hdc, frameColor, new CRectangle(x, y, x + hw, y + hh));
+    if (record->hovered) FrameRect(hdc, frameColor, CRectangle(x, y, x + hw, y + hh));
     return 1;
 }

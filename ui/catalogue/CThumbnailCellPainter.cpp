@@ -98,10 +98,10 @@ bool CThumbnailCellPainter::DrawCell(HDC hdc, CImageRecord* record, int32_t x, i
     const int32_t W = cellWidth;
     const int32_t H = cellHeight;
 
-    FillRect(hdc, BackgroundColor(record->colorLabel, record->marked != 0), new CRectangle(x, y, x + w - 1, y + h - 1));
-    FillRect(hdc, kTopBand, new CRectangle(x, y, x + w - 1, y + 31));
+    FillRect(hdc, BackgroundColor(record->colorLabel, record->marked != 0), CRectangle(x, y, x + w - 1, y + h - 1));
+    FillRect(hdc, kTopBand, CRectangle(x, y, x + w - 1, y + 31));
     Line(hdc, CIntPair(x, y + 31), CIntPair(x + w - 1, y + 31), kTopLine, 1);
-    FillRect(hdc, kBottomBand, new CRectangle(x, y + H - 26, x + w - 1, y + H - 1));
+    FillRect(hdc, kBottomBand, CRectangle(x, y + H - 26, x + w - 1, y + H - 1));
     Line(hdc, CIntPair(x, y + H - 26), CIntPair(x + w - 1, y + H - 26), kBottomLine, 1);
 
     const POINT frame[5] = {{x, y}, {x + w - 2, y}, {x + w - 2, y + h - 2}, {x, y + h - 2}, {x, y}};
@@ -114,12 +114,12 @@ bool CThumbnailCellPainter::DrawCell(HDC hdc, CImageRecord* record, int32_t x, i
         const int32_t left = x + w / 2 - tw / 2;
         const int32_t top = y + h / 2 - th / 2;
         record->bitmap->Draw(hdc, left, top);
-        Bevel(hdc, kBevelLight, kBevelDark, new CRectangle(left, top, left + tw, top + th));
+        Bevel(hdc, kBevelLight, kBevelDark, CRectangle(left, top, left + tw, top + th));
         const int32_t hits = std::clamp(record->hits.count, 0, PatternHitList::kMaxHits);
         for (int32_t i = 0; i < hits; ++i) {
             const HitEdges& hit = record->hits.hit[i];
             FrameRect(hdc, kHitFrame,
-                      new CRectangle(left + hit.left, top + hit.top, left + hit.right, top + hit.bottom));
+                      CRectangle(left + hit.left, top + hit.top, left + hit.right, top + hit.bottom));
         }
     }
 

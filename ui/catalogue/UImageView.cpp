@@ -52,7 +52,7 @@ bool UImageView::OnPaint(HWND, PAINTSTRUCT* paint)
     if (!paint || !Lock(dataMutex, 100)) return true;
     const int32_t w = GetWidth();
     const int32_t h = GetHeight();
-    FillRect(paint->hdc, backgroundColor, new CRectangle(0, 0, w, h));
+    FillRect(paint->hdc, backgroundColor, CRectangle(0, 0, w, h));
     if (picture) {
         int32_t pw = 0, ph = 0;
         picture->GetSize(&pw, &ph);

@@ -216,7 +216,7 @@ void UMultiImageView::Render()
 
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ previous = SelectObject(dc, target);
-    FillFramedRect(dc, kFrame, new CRectangle(0, 0, w, h), kFill);
+    FillFramedRect(dc, kFrame, CRectangle(0, 0, w, h), kFill);
 
     const int32_t n = current ? current->Count() : 0;
     if (n > 0) {
@@ -314,7 +314,7 @@ bool UMultiImageView::OnPaint(HWND, PAINTSTRUCT* paint)
     if (pictureHandle) {
         picture->Draw(paint->hdc, 0, 0);
     } else {
-        FillFramedRect(paint->hdc, kFrame, new CRectangle(0, 0, GetWidth(), GetHeight()), backgroundColor);
+        FillFramedRect(paint->hdc, kFrame, CRectangle(0, 0, GetWidth(), GetHeight()), backgroundColor);
     }
     return true;
 }

@@ -12,6 +12,6 @@ int32_t CFramedThumbCell::DrawCell(HDC hdc, int32_t x, int32_t y, CThumbnailBitm
     if (mark.right <= mark.left || mark.bottom <= mark.top) return packed;
     const int32_t left = GetThumbnailLeft();
     const int32_t top = GetThumbnailTop();
-    FrameRect(hdc, kFrameColor, new CRectangle(left + mark.left, top + mark.top, left + mark.right, top + mark.bottom));
+    FrameRect(hdc, kFrameColor, CRectangle(left + mark.left, top + mark.top, left + mark.right, top + mark.bottom));
     return packed;
 }

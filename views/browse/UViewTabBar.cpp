@@ -77,7 +77,7 @@ UViewTabBar::UViewTabBar(CApplicationBase* application, int32_t id, int32_t x, i
         button->SetToggle(1);
         button->SetTextColor(0xF0F0F0);
         button->SetText(new CStringObject(g_languageStore ? g_languageStore->GetText(kButtons[i].caption) : "", 0));
-        AddChild(button);
+        AdoptChild(button);
         button->Show();
         buttons[size_t(i)] = button;
     }
@@ -87,12 +87,10 @@ UViewTabBar::UViewTabBar(CApplicationBase* application, int32_t id, int32_t x, i
 UViewTabBar::~UViewTabBar()
 {
     if (g_controler) g_controler->RemoveListener(this);
-    for (int32_t i = 0; i < kButtonCount; ++i) {
-        if (markers[size_t(i)]) markers[size_t(i)]->Stop();
-        RemoveChild(buttons[size_t(i)]);
-        delete buttons[size_t(i)];   // its decoration with it
-        delete markers[size_t(i)];
-    }
+    for (CBlinkMarker* marker : markers)
+        if (marker) marker->Stop();
+    DeleteOwnedChildren();   // the buttons, their decorations with them, before the markers they show
+    for (CBlinkMarker* marker : markers) delete marker;
 }
 
 UImageButton* UViewTabBar::GetButton(int32_t index) const
@@ -153,7 +151,7 @@ bool UViewTabBar::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
     const int32_t w = GetWidth(), h = GetHeight();
-    FillRect(paint->hdc, 0x303030, new CRectangle(0, 0, w, h));
+    FillRect(paint->hdc, 0x303030, CRectangle(0, 0, w, h));
     Line(paint->hdc, CIntPair(0, h - 1), CIntPair(w, h - 1), 0x444444, 1);
     return true;
 }

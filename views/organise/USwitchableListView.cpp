@@ -46,18 +46,11 @@ USwitchableListView::USwitchableListView(CApplicationBase* application, int32_t 
 
 USwitchableListView::~USwitchableListView()
 {
-    if (g_controler && cornerButton) g_controler->RemoveListener(cornerButton);
-    if (cornerButton) RemoveChild(cornerButton);
-    delete cornerButton;
     CPrefsStore* prefs = PrefsOf(application);
     if (prefs && !shrunkPref.empty()) prefs->SetInt(shrunkPref.c_str(), IsShrunk() ? 1 : 0, 0);
-    if (list) {
-        if (prefs)
-            for (int32_t c = 0; c < columnCount; ++c)
-                prefs->SetInt(ColumnKey(columnPrefix, c).c_str(), list->GetColumnWidth(c), 80);
-        RemoveChild(list);
-        delete list;
-    }
+    if (list && prefs)
+        for (int32_t c = 0; c < columnCount; ++c)
+            prefs->SetInt(ColumnKey(columnPrefix, c).c_str(), list->GetColumnWidth(c), 80);
 }
 
 void USwitchableListView::CreateCaption(bool show, int32_t titleText)
@@ -84,7 +77,7 @@ void USwitchableListView::CreateCaption(bool show, int32_t titleText)
     cornerButton->SetListener(this);
     cornerButton->SetText(new CStringObject("", 0));
     if (g_controler) g_controler->AddListener(cornerButton);
-    AddChild(cornerButton);
+    AdoptChild(cornerButton);
     cornerButton->Show();
     cornerButton->SetZOrder(HWND_TOP);   // above the caption bar it sits on
 }
@@ -104,7 +97,7 @@ void USwitchableListView::CreateList(int32_t listId, int32_t width, int32_t colu
     list->Subclass(list);   // its own mouse and wheel handling
     list->SetListener(this);
     list->Show();
-    AddChild(list);
+    AdoptChild(list);
 }
 
 void USwitchableListView::ToggleCollapsed()
@@ -143,7 +136,7 @@ void USwitchableListView::SetSize(int32_t width, int32_t height)
 
 bool USwitchableListView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
-    if (paint && paint->hdc) FillRect(paint->hdc, kBackground, new CRectangle(0, 0, GetWidth(), GetHeight()));
+    if (paint && paint->hdc) FillRect(paint->hdc, kBackground, CRectangle(0, 0, GetWidth(), GetHeight()));
     return true;
 }
 

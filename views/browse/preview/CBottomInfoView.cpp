@@ -61,7 +61,7 @@ CBottomInfoView::CBottomInfoView(CApplicationBase* application, HWND, int32_t id
         b->SetListener(this);
         b->SetToggle(1);
         if (g_controler) g_controler->AddListener(b);
-        AddChild(b);
+        AdoptChild(b);
         b->Show();
         return b;
     };
@@ -81,7 +81,7 @@ CBottomInfoView::CBottomInfoView(CApplicationBase* application, HWND, int32_t id
         const int32_t selector = selectors[size_t(k)] ? selectors[size_t(k)]->Get() : 0;
         choice->Select(std::clamp(selector & ~kDescending, 0, 7));
         if (g_controler) g_controler->AddListener(choice);
-        AddChild(choice);
+        AdoptChild(choice);
         choice->Show();
         sortChoices[size_t(k)] = choice;
 
@@ -100,7 +100,7 @@ CBottomInfoView::CBottomInfoView(CApplicationBase* application, HWND, int32_t id
         caption->SetAlignment("left");
         caption->SetAlignment("bottom");
         caption->Enable(false);
-        AddChild(caption);
+        AdoptChild(caption);
         caption->Show();
         captions[size_t(k)] = caption;
     }
@@ -124,18 +124,7 @@ CBottomInfoView::~CBottomInfoView()
     }
     CAppHost* host = CAppHost::From(application);
     if (host && host->GetPrefsStore()) host->GetPrefsStore()->SetInt(kShrunkPref, IsShrunk() ? 1 : 0, 0);
-    auto drop = [this](UControl* control) {
-        if (!control) return;
-        if (g_controler) g_controler->RemoveListener(control);
-        RemoveChild(control);
-        delete control;
-    };
-    for (UImageButton* b : colours) drop(b);
-    for (UImageButton* b : stars) drop(b);
-    for (UChoiceBox* c : sortChoices) drop(c);
-    for (UImageButton* b : directions) drop(b);
-    for (ULabel* l : captions) drop(l);
-    drop(titleSwitch);
+    DeleteOwnedChildren();   // the controls report to this view: they go before its notification
     delete notification;
 }
 
@@ -149,7 +138,7 @@ void CBottomInfoView::ShowTitleBarWithSwitch(bool flag)
     titleSwitch = AddTitleBarButton(kTitleSwitchId, 9069, GetWidth() - 49, 8, 537);
     titleSwitch->SetToggle(1);
     titleSwitch->SetChecked(!IsShrunk());
-    AddChild(titleSwitch);
+    AdoptChild(titleSwitch);
 }
 
 void CBottomInfoView::Queue(int32_t value, int32_t second, void* object, int32_t operation)
@@ -387,9 +376,9 @@ bool CBottomInfoView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
     CPainter painter;
-    painter.FillFramedRect(paint->hdc, 0x323232, new CRectangle(0, 0, GetWidth(), GetHeight()), kBackground);
-    painter.FrameRect(paint->hdc, 0x464646, new CRectangle(29, 33, 29 + 122, 33 + 28));
-    painter.FrameRect(paint->hdc, 0x464646, new CRectangle(159, 33, 159 + 142, 33 + 28));
+    painter.FillFramedRect(paint->hdc, 0x323232, CRectangle(0, 0, GetWidth(), GetHeight()), kBackground);
+    painter.FrameRect(paint->hdc, 0x464646, CRectangle(29, 33, 29 + 122, 33 + 28));
+    painter.FrameRect(paint->hdc, 0x464646, CRectangle(159, 33, 159 + 142, 33 + 28));
     return true;
 }
 

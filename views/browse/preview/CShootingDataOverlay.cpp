@@ -86,8 +86,8 @@ void CShootingDataOverlay::Render()
     if (!dc) return;
     HGDIOBJ oldBitmap = SelectObject(dc, bitmap->GetHandle());
     HGDIOBJ oldFont = SelectObject(dc, font->GetHandle());
-    FillRect(dc, 0x141414, new CRectangle(0, 0, width - 1, height));
-    FrameRect(dc, 0x505050, new CRectangle(0, 0, width, height));
+    FillRect(dc, 0x141414, CRectangle(0, 0, width - 1, height));
+    FrameRect(dc, 0x505050, CRectangle(0, 0, width, height));
     const int oldMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF oldColour = SetTextColor(dc, 0xFFFFFF);
     const int32_t n = BuildLines();

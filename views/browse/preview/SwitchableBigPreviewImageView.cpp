@@ -93,7 +93,7 @@ SwitchableBigPreviewImageView::SwitchableBigPreviewImageView(CApplicationBase* a
     splitter->Subclass(splitter);
     splitter->SetListener(this);
     splitter->Show();
-    AddChild(splitter);
+    AdoptChild(splitter);
     if (g_controler) g_controler->AddListener(splitter);
     if (g_controler) g_controler->AddTimerClient(this);
     Start();
@@ -106,13 +106,7 @@ SwitchableBigPreviewImageView::~SwitchableBigPreviewImageView()
     Wait();
     if (g_controler) g_controler->RemoveTimerClient(this);
     if (CPrefsStore* prefs = PrefsOf(application)) prefs->SetInt(kOverlayPref, overlay->IsShown() ? 1 : 0, 0);
-    for (UControl* button : {static_cast<UControl*>(overlaySwitch), static_cast<UControl*>(menuButton),
-                             static_cast<UControl*>(splitter)}) {
-        if (!button) continue;
-        if (g_controler) g_controler->RemoveListener(button);
-        RemoveChild(button);
-        delete button;
-    }
+    DeleteOwnedChildren();   // the buttons report to this view: they go before the pictures it shows
     if (current) delete current->bitmap;
     if (pending) delete pending->bitmap;
     ClearInfo(info.get());
@@ -127,8 +121,8 @@ void SwitchableBigPreviewImageView::ShowTitleBarWithButtons(bool flag)
     bar->SetListener(this);
     menuButton = AddTitleBarButton(GetId() + 2, 9050, GetWidth() - 70, 5, 0);
     overlaySwitch = AddTitleBarButton(GetId() + 3, 9069, GetWidth() - 40, 8, 0);
-    AddChild(menuButton);
-    AddChild(overlaySwitch);
+    AdoptChild(menuButton);
+    AdoptChild(overlaySwitch);
     overlaySwitch->SetToggle(1);
     overlaySwitch->SetChecked(overlay->IsShown());
 }
@@ -306,20 +300,20 @@ bool SwitchableBigPreviewImageView::DrawImage()
     const int32_t width = GetWidth(), height = GetHeight();
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ previous = SelectObject(dc, backBuffer->GetHandle());
-    FillRect(dc, kBackground, new CRectangle(0, 0, width, height - kTitleHeight));
+    FillRect(dc, kBackground, CRectangle(0, 0, width, height - kTitleHeight));
     overlayDrawn = false;
     if (CDibBitmap* display = picture.Bitmap()) {
         int32_t bw = 0, bh = 0;
         display->GetSize(&bw, &bh);
         const int32_t x = (width - 6) / 2 - bw / 2, y = (height - kTitleHeight) / 2 - bh / 2;
         display->DrawToDevice(dc, x, y, bw, bh);
-        FrameRect(dc, 0x5A5A5A, new CRectangle(x - 1, y - 1, x + bw + 1, y + bh));
+        FrameRect(dc, 0x5A5A5A, CRectangle(x - 1, y - 1, x + bw + 1, y + bh));
         DrawOverlay(dc, x, y, x + bw, y + bh);
     } else if (current && !hasPicture) {
         CFittedPicture::DrawCentredText(dc, captionFont.get(), RECT{3, 0, width - 2, height - kTitleHeight - 2},
                                         ui::LanguageText(1065));
     }
-    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 0, width - 6, height - kTitleHeight - 1));
+    Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(0, 0, width - 6, height - kTitleHeight - 1));
     SelectObject(dc, previous);
     DeleteDC(dc);
     return true;
@@ -445,17 +439,17 @@ bool SwitchableBigPreviewImageView::OnPaint(HWND, PAINTSTRUCT* paint)
     HDC hdc = memory.GetDC();
     if (!hdc) return true;
     if (animation->IsRunning()) {
-        FillRect(hdc, kBackground, new CRectangle(0, 0, width, height));
+        FillRect(hdc, kBackground, CRectangle(0, 0, width, height));
         animation->Draw(hdc, width, height);
-        Bevel(hdc, 0x5E5E5E, 0x282828, new CRectangle(0, kTitleHeight, width - 7, height - 1));
+        Bevel(hdc, 0x5E5E5E, 0x282828, CRectangle(0, kTitleHeight, width - 7, height - 1));
         return true;
     }
     if (Lock(kLockMs)) {
         if (backBuffer) backBuffer->DrawToDevice(hdc, 0, kTitleHeight, backWidth, backHeight);
         Unlock();
     } else {
-        FillRect(hdc, kBackground, new CRectangle(0, 0, width, height));
-        Bevel(hdc, 0x5E5E5E, 0x282828, new CRectangle(0, kTitleHeight, width - 7, height - 1));
+        FillRect(hdc, kBackground, CRectangle(0, 0, width, height));
+        Bevel(hdc, 0x5E5E5E, 0x282828, CRectangle(0, kTitleHeight, width - 7, height - 1));
     }
     return true;
 }

@@ -208,7 +208,7 @@ void SwitchablePreviewView::Paint(HDC target)
     CMemoryDCBitmap memory(target, width, height, 0);
     HDC hdc = memory.GetDC();
     if (!hdc) return;
-    FillRect(hdc, kBackground, new CRectangle(0, 0, width, height));
+    FillRect(hdc, kBackground, CRectangle(0, 0, width, height));
     if (animation->Draw(hdc, width, height)) return;
     if (Lock(kLockMs)) {
         const int32_t mode = displayMode;
@@ -223,7 +223,7 @@ void SwitchablePreviewView::Paint(HDC target)
         }
         Unlock();
     }
-    Bevel(hdc, 0x5E5E5E, 0x282828, new CRectangle(0, kTitleHeight, width, height - 1));
+    Bevel(hdc, 0x5E5E5E, 0x282828, CRectangle(0, kTitleHeight, width, height - 1));
 }
 
 bool SwitchablePreviewView::OnPaint(HWND, PAINTSTRUCT* paint)

@@ -180,7 +180,7 @@ ULabel* MakeLabel(UControl* parent, int32_t x, int32_t y, int32_t w, int32_t h, 
     label->Subclass(label);
     label->SetListener(parent);
     label->Enable(false);
-    parent->AddChild(label);
+    parent->AdoptChild(label);
     label->Show();
     return label;
 }
@@ -233,7 +233,7 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
         iconButton->MakeTitleBarButton();
         iconButton->SetListener(this);
         if (g_controler) g_controler->AddListener(iconButton);
-        AddChild(iconButton);
+        AdoptChild(iconButton);
         iconButton->Show();
     }
 
@@ -262,7 +262,7 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
         field->SetListener(this);
         if (row < kFirstEditableRow) field->Enable(false);
         if (g_controler) g_controler->AddListener(field);
-        AddChild(field);
+        AdoptChild(field);
         field->Show();
         fields[size_t(row)] = field;
     }
@@ -278,7 +278,7 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
         choice->SetItems(list);
         choice->Select(0);
         if (g_controler) g_controler->AddListener(choice);
-        AddChild(choice);
+        AdoptChild(choice);
         choice->Show();
         return choice;
     };
@@ -294,7 +294,7 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
         button->SetText(new CStringObject(caption));
         button->SetTextColor(kButtonText);
         if (g_controler) g_controler->AddListener(button);
-        AddChild(button);
+        AdoptChild(button);
         button->Show();
     };
     saveButton = new UButton(owner, GetHwnd(), kSaveButtonId, 7, 1375, 119, 28, 0);
@@ -321,17 +321,6 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
 UExifControlView::~UExifControlView()
 {
     if (g_controler) g_controler->RemoveListener(this);
-    std::vector<UControl*> owned{iconButton, saveButton, topButton, dateButton, mapButton, gpsButton, urgency,
-                                 copyright};
-    owned.insert(owned.end(), groupHeaders.begin(), groupHeaders.end());
-    owned.insert(owned.end(), labels.begin(), labels.end());
-    owned.insert(owned.end(), fields.begin(), fields.end());
-    for (UControl* control : owned) {
-        if (!control) continue;
-        if (g_controler) g_controler->RemoveListener(control);
-        RemoveChild(control);
-        delete control;
-    }
 }
 
 void UExifControlView::SetButtonState(UButton* button, bool greyed, bool enabled)
@@ -810,13 +799,13 @@ bool UExifControlView::OnPaint(HWND, PAINTSTRUCT* paint)
     const int32_t w = GetWidth();
     const int32_t h = GetHeight();
     HDC dc = paint->hdc;
-    FillRect(dc, kBackground, new CRectangle(0, 0, w, h));
+    FillRect(dc, kBackground, CRectangle(0, 0, w, h));
     const int32_t boxes[3][4] = {{6, 32, 398, 571}, {6, 585, 398, 1171}, {6, 1185, 398, 1357}};
     for (const auto& b : boxes) {
-        FillRect(dc, 0x444444, new CRectangle(b[0], b[1], b[2], b[3]));
-        FillRect(dc, kLabelBackground, new CRectangle(b[0] + 1, b[1] + 1, b[2] - 1, b[3] - 1));
+        FillRect(dc, 0x444444, CRectangle(b[0], b[1], b[2], b[3]));
+        FillRect(dc, kLabelBackground, CRectangle(b[0] + 1, b[1] + 1, b[2] - 1, b[3] - 1));
     }
-    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 26, w, h - 1));
+    Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(0, 26, w, h - 1));
     return true;
 }
 

@@ -25,6 +25,6 @@ bool UImageControlPanel::OnPaint(HWND, PAINTSTRUCT* paint)
     // where a buffer of the whole form was made, filled and copied at every paint.
     const int32_t w = std::max(keptWidth, GetWidth());
     const int32_t h = std::max(keptHeight, GetHeight());
-    FillRect(paint->hdc, 0x373737, new CRectangle(0, 0, w, h));
+    FillRect(paint->hdc, 0x373737, CRectangle(0, 0, w, h));
     return true;
 }

@@ -62,7 +62,7 @@ UImageControlView::UImageControlView(CApplicationBase* application, HWND parent,
             button->SetChecked(true);
         }
         if (g_controler) g_controler->AddListener(button);
-        AddChild(button);
+        AdoptChild(button);
         button->Show();
         buttons[size_t(i)] = button;
     }
@@ -73,7 +73,7 @@ UImageControlView::UImageControlView(CApplicationBase* application, HWND parent,
         slider->Subclass(slider);
         slider->SetListener(reportTo);
         if (g_controler) g_controler->AddListener(slider);
-        AddChild(slider);
+        AdoptChild(slider);
         slider->Show();
         slider->SetValue(50);
         sliders[size_t(i)] = slider;
@@ -86,7 +86,7 @@ UImageControlView::UImageControlView(CApplicationBase* application, HWND parent,
         label->SetAlignment("left");
         label->Enable(false);
         if (g_controler) g_controler->AddListener(label);
-        AddChild(label);
+        AdoptChild(label);
         label->Show();
         labels[size_t(i)] = label;
     }
@@ -96,15 +96,6 @@ UImageControlView::UImageControlView(CApplicationBase* application, HWND parent,
 
 UImageControlView::~UImageControlView()
 {
-    auto drop = [this](UControl* control) {
-        if (!control) return;
-        if (g_controler) g_controler->RemoveListener(control);
-        RemoveChild(control);
-        delete control;
-    };
-    for (USlider* s : sliders) drop(s);
-    for (UImageButton* b : buttons) drop(b);
-    for (ULabel* l : labels) drop(l);
     if (g_controler) g_controler->RemoveListener(this);
 }
 
@@ -174,8 +165,8 @@ void UImageControlView::SetSize(int32_t width, int32_t height)
 bool UImageControlView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
-    FillRect(paint->hdc, kBackground, new CRectangle(0, 0, GetWidth(), GetHeight()));
-    Bevel(paint->hdc, 0x5E5E5E, 0x282828, new CRectangle(0, 26, GetWidth(), GetHeight() - 1));
+    FillRect(paint->hdc, kBackground, CRectangle(0, 0, GetWidth(), GetHeight()));
+    Bevel(paint->hdc, 0x5E5E5E, 0x282828, CRectangle(0, 26, GetWidth(), GetHeight() - 1));
     return true;
 }
 

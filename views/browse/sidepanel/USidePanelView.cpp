@@ -124,7 +124,7 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     scrollBar->SetSkinBitmaps(skins);
     scrollBar->SetWheelStep(56);
     scrollBar->Subclass(scrollBar);
-    AddChild(scrollBar);
+    AdoptChild(scrollBar);
     scrollBar->Show();
 
     // The sub-views stand in one column below the caption; the scroll bar and the wheel move it.
@@ -132,21 +132,21 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
                                std::max(height - captionHeight, 0), 0, true);
     column->Subclass(column);
     column->SetScrollBars(scrollBar, nullptr);
-    AddChild(column);
+    AdoptChild(column);
     column->Show();
     UControl* inside = column->GetClientWindow();
     const HWND insideHwnd = inside->GetHwnd();
 
     controls = new UImageControlView(application, insideHwnd, id + 3, 0, 26, width, UImageControlView::kHeight, this);
     controls->Subclass(controls);
-    inside->AddChild(controls);
+    inside->AdoptChild(controls);
     controls->Show();
     if (GetPrefs() && GetPrefs()->GetInt("imagecontrolview.shrinked", 0) != 0) controls->Shrink();
 
     preview = new SwitchablePreviewView(application, insideHwnd, id + 6, 0, 261, width, 600, this, adjustments);
     preview->Subclass(preview);
     preview->SetListener(this);
-    inside->AddChild(preview);
+    inside->AdoptChild(preview);
     preview->Show();
     if (g_controler) g_controler->AddListener(preview);
     if (GetPrefs() && GetPrefs()->GetInt("imagepreviewview.shrinked", 0) != 0) preview->Shrink();
@@ -155,13 +155,13 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     infoPanel = new UImageControlPanel(owner, insideHwnd, id + 9, 0, 26, 400, infoPanelHeight);
     infoPanel->Subclass(infoPanel);
     infoPanel->SetListener(this);
-    inside->AddChild(infoPanel);
+    inside->AdoptChild(infoPanel);
     infoPanel->Show();
     infoView = new UExifControlView(application, infoPanel->GetClientWindow()->GetHwnd(), id + 11, 0, 0, width,
                                     infoPanelHeight, 0, true, this);
     infoView->Subclass(infoView);
     infoView->SetListener(this);
-    infoPanel->GetClientWindow()->AddChild(infoView);
+    infoPanel->GetClientWindow()->AdoptChild(infoView);
     infoView->Show();
     if (GetPrefs() && GetPrefs()->GetInt("exifcontrolview.shrinked", 0) != 0) infoView->Shrink();
 
@@ -175,7 +175,7 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     for (int i = 0; i < 2; ++i) {
         keywordViews[i]->Subclass(keywordViews[i]);
         keywordViews[i]->SetListener(this);
-        inside->AddChild(keywordViews[i]);
+        inside->AdoptChild(keywordViews[i]);
         keywordViews[i]->Show();
         if (GetPrefs() && GetPrefs()->GetInt(shrunkPrefs[i], 0) != 0) keywordViews[i]->Shrink();
     }
@@ -184,7 +184,7 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     // reading every link grows with the catalogue; it shows once loaded.
     structure = new CKeyWordsStructureView(owner, insideHwnd, id + 15, 0, 0, width, kKeywordStructureHeight, 0);
     structure->Subclass(structure);
-    inside->AddChild(structure);
+    inside->AdoptChild(structure);
     structure->Show();
     structure->SetCatalogue(catalogue);
 
@@ -197,7 +197,7 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     splitter->Create();
     splitter->Subclass(splitter);
     splitter->SetListener(this);
-    inside->AddChild(splitter);
+    inside->AdoptChild(splitter);
     splitter->Show();
 
     SetTitle(new CStringObject(g_languageStore ? g_languageStore->GetText(593) : "", 0), false);
@@ -211,10 +211,7 @@ USidePanelView::~USidePanelView()
 {
     state = 0;
     Wait();
-    if (g_controler) {
-        g_controler->RemoveTimerClient(this);
-        g_controler->RemoveListener(preview);
-    }
+    if (g_controler) g_controler->RemoveTimerClient(this);
     if (GetPrefs()) {
         GetPrefs()->SetInt("imagepreviewview.shrinked", preview->IsShrunk() ? 1 : 0, 0);
         GetPrefs()->SetInt("imagecontrolview.shrinked", controls->IsShrunk() ? 1 : 0, 0);
@@ -222,20 +219,9 @@ USidePanelView::~USidePanelView()
         GetPrefs()->SetInt("exifkeywordsview.shrinked", keywords->IsShrunk() ? 1 : 0, 0);
         GetPrefs()->SetInt("exifcontrolview.shrinked", infoView->IsShrunk() ? 1 : 0, 0);
     }
-    infoPanel->GetClientWindow()->RemoveChild(infoView);
-    delete infoView;
-    for (UControl* child : {static_cast<UControl*>(structure), static_cast<UControl*>(keywords),
-                            static_cast<UControl*>(editKeywords),
-                            static_cast<UControl*>(controls), static_cast<UControl*>(preview),
-                            static_cast<UControl*>(infoPanel),
-                            static_cast<UControl*>(splitter)}) {
-        column->GetClientWindow()->RemoveChild(child);
-        delete child;
-    }
-    for (UControl* child : {static_cast<UControl*>(column), static_cast<UControl*>(scrollBar)}) {
-        RemoveChild(child);
-        delete child;
-    }
+    // The column (and the views in it) and the scroll bar; the views report to this panel and the
+    // splitter moves its model: they go while the panel is whole.
+    DeleteOwnedChildren();
     ReleaseRecord(current);
     for (Selection& waiting : queue) ReleaseRecord(waiting.record);
     FreeInfoBlocks(imageInfo.get());
@@ -615,7 +601,7 @@ void USidePanelView::OnTick()
 bool USidePanelView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     // The room of the sub-views that do not exist yet shows the views' background.
-    if (paint && paint->hdc) FillRect(paint->hdc, 0x303030, new CRectangle(0, 0, GetWidth(), GetHeight()));
+    if (paint && paint->hdc) FillRect(paint->hdc, 0x303030, CRectangle(0, 0, GetWidth(), GetHeight()));
     return true;
 }
 bool USidePanelView::OnEraseBackground(WPARAM, LPARAM) { return true; }

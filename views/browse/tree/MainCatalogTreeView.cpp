@@ -187,7 +187,7 @@ void MainCatalogTreeView::PaintOffscreen()
         HGDIOBJ previousFont = SelectObject(dc, font->GetHandle());
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, 0xF0F0F0);
-        GradientRect(dc, kGradientTop, kGradientBottom, 1, new CRectangle(0, 0, clientWidth, clientHeight));
+        GradientRect(dc, kGradientTop, kGradientBottom, 1, CRectangle(0, 0, clientWidth, clientHeight));
         if (folderTree) {
             rows.clear();
             rowCount = 0;
@@ -224,17 +224,17 @@ void MainCatalogTreeView::PaintRows(HDC hdc, int32_t firstRow)
         Line(hdc, CIntPair(0, top), CIntPair(width, top), kLineTop, 1);
         Line(hdc, CIntPair(0, bottom - 1), CIntPair(width, bottom - 1), kLineBottom, 1);
         if (node->selected)
-            FillRect(hdc, kSelected, new CRectangle(0, top + 1, width, bottom - 1));
+            FillRect(hdc, kSelected, CRectangle(0, top + 1, width, bottom - 1));
         else if (node->hover)
-            FillRect(hdc, kHovered, new CRectangle(0, top + 1, width, bottom - 1));
+            FillRect(hdc, kHovered, CRectangle(0, top + 1, width, bottom - 1));
         else if (node->mediumRoot)
-            FillRect(hdc, kMediumRow, new CRectangle(0, top + 1, width, bottom - 1));
+            FillRect(hdc, kMediumRow, CRectangle(0, top + 1, width, bottom - 1));
 
         COLORREF rowColour = 0x282828;   // reads as dark: light text
         if (node->color != 0) {
             rowColour = COLORREF(node->color);
             if ((node->hover || node->selected) && g_theme) rowColour = g_theme->Lighten(rowColour, 20);
-            FillRect(hdc, rowColour, new CRectangle(0, top + 1, width, bottom));
+            FillRect(hdc, rowColour, CRectangle(0, top + 1, width, bottom));
         }
         if (node->mediumRoot && mediumCheckBox)
             mediumCheckBox->AlphaDraw(hdc, 2, top + 4, 11, 11, 0, node->mediumActive ? 11 : 0, 11, 11);
@@ -280,7 +280,7 @@ bool MainCatalogTreeView::DrawItem(HDC hdc)
         ScopedLock lock(bitmapMutex.get(), kBitmapLockMs);
         if (lock && offscreen) BitBltBitmap(dc, offscreen->GetHandle(), 0, 0, SRCCOPY);
     }
-    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 0, w, h - 1));
+    Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(0, 0, w, h - 1));
     return true;
 }
 

@@ -85,7 +85,7 @@ USwitchableMainCatalogView::USwitchableMainCatalogView(CApplicationBase* applica
     scrollBar->SetSkinBitmaps(skins);
     scrollBar->Subclass(scrollBar);
     scrollBar->Show();
-    AddChild(scrollBar);
+    AdoptChild(scrollBar);
     scrollBar->SetCtrlDragMode(true);
     scrollBar->SetListener(this);
 
@@ -98,7 +98,7 @@ USwitchableMainCatalogView::USwitchableMainCatalogView(CApplicationBase* applica
     tree->SetListener(this);
     scrollBar->SetListener(this);
     tree->SetScrollBar(scrollBar);
-    AddChild(tree);
+    AdoptChild(tree);
     if (g_controler) g_controler->AddListener(tree);
 
     UpdateTitle();
@@ -106,18 +106,11 @@ USwitchableMainCatalogView::USwitchableMainCatalogView(CApplicationBase* applica
 
 USwitchableMainCatalogView::~USwitchableMainCatalogView()
 {
-    if (g_controler) {
-        g_controler->RemoveListener(tree);
-        g_controler->RemoveListener(this);
-    }
+    if (g_controler) g_controler->RemoveListener(this);
     if (addMediumButton) {
         if (g_controler) g_controler->RemoveListener(addMediumButton);
         delete addMediumButton;
     }
-    RemoveChild(tree);
-    delete tree;
-    RemoveChild(scrollBar);
-    delete scrollBar;
 }
 
 void USwitchableMainCatalogView::CreateTitleBar(bool show)
@@ -351,7 +344,7 @@ void USwitchableMainCatalogView::SetSize(int32_t newWidth, int32_t newHeight)
 bool USwitchableMainCatalogView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
-    GradientRect(paint->hdc, 0x444444, 0x303030, 1, new CRectangle(0, 0, GetWidth(), GetHeight()));
+    GradientRect(paint->hdc, 0x444444, 0x303030, 1, CRectangle(0, 0, GetWidth(), GetHeight()));
     return true;
 }
 

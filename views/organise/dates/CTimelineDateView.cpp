@@ -92,7 +92,7 @@ CTimelineDateView::CTimelineDateView(CApplicationBase* application, int32_t id, 
     scrollBar->Subclass(scrollBar);
     scrollBar->SetListener(this);
     scrollBar->Show();
-    AddChild(scrollBar);
+    AdoptChild(scrollBar);
     scrollBar->SetZOrder(HWND_TOP);
 
     Start();
@@ -113,12 +113,7 @@ CTimelineDateView::~CTimelineDateView()
     CAppHost* host = CAppHost::From(application);
     if (host && host->GetPrefsStore()) host->GetPrefsStore()->SetInt(kShrunkPref, IsShrunk() ? 1 : 0, 0);
     if (g_controler) g_controler->RemoveListener(this);
-    for (UControl* control : {static_cast<UControl*>(toggle), static_cast<UControl*>(scrollBar)}) {
-        if (!control) continue;
-        if (g_controler) g_controler->RemoveListener(control);
-        RemoveChild(control);
-        delete control;
-    }
+    DeleteOwnedChildren();   // the scroll bar and the toggle report to this view: they go before its days
     delete days;
     delete picture;
 }
@@ -166,7 +161,7 @@ void CTimelineDateView::ShowTitleBar(bool flag)
     toggle->SetToggle(1);
     toggle->SetChecked(!IsShrunk());
     if (g_controler) g_controler->AddListener(toggle);
-    AddChild(toggle);
+    AdoptChild(toggle);
     toggle->Show();
     toggle->SetZOrder(HWND_TOP);
 }
@@ -360,7 +355,7 @@ bool CTimelineDateView::OnPaint(HWND, PAINTSTRUCT* paint)
     if (picture && picture->GetHandle() && cachedWidth > 0)
         picture->Draw(paint->hdc, 0, 0);
     else
-        FillFramedRect(paint->hdc, kFrame, new CRectangle(0, kFrameTop, GetWidth(), GetHeight() - kScrollBarHeight),
+        FillFramedRect(paint->hdc, kFrame, CRectangle(0, kFrameTop, GetWidth(), GetHeight() - kScrollBarHeight),
                        kEmptyFill);
     return true;
 }
@@ -639,7 +634,7 @@ void CTimelineDateView::Render()
     if (!target) return;
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ previous = SelectObject(dc, target->GetHandle());
-    FillRect(dc, kBackground, new CRectangle(0, 0, W, H));
+    FillRect(dc, kBackground, CRectangle(0, 0, W, H));
 
     const int32_t count = dayCount.load();
     const int32_t first = std::clamp(scrollPosition.load(), 0, std::max(0, count - W / kColumnWidth));
@@ -659,8 +654,8 @@ void CTimelineDateView::Render()
         for (int32_t i = first, x = 1; x <= W && i < count; ++i, x += kColumnWidth) {
             const DateSortDay* day = DayAt(i);
             if (!day) continue;
-            FillRect(dc, day->yearColour, new CRectangle(x, y0, x + kColumnWidth, y0 + 10));
-            FillRect(dc, day->monthColour, new CRectangle(x, y0 + 11, x + kColumnWidth, y0 + 21));
+            FillRect(dc, day->yearColour, CRectangle(x, y0, x + kColumnWidth, y0 + 10));
+            FillRect(dc, day->monthColour, CRectangle(x, y0 + 11, x + kColumnWidth, y0 + 21));
             bandEnd = std::min(x + kColumnWidth, W);
             if (day->year != lastYear) years.push_back({x, y0, day->year});
             if (day->month != lastMonth) months.push_back({x, y0 + 11, std::clamp(day->month - 1, 0, 11)});
@@ -668,7 +663,7 @@ void CTimelineDateView::Render()
             lastMonth = day->month;
             const int32_t bar = BarHeight(day->imageCount);
             const bool isHovered = day->hovered && i == hoveredIndex.load();
-            FillFramedRect(dc, isHovered ? highlight : kFrame, new CRectangle(x, y0 + 22, x + 18, y0 + 22 + bar),
+            FillFramedRect(dc, isHovered ? highlight : kFrame, CRectangle(x, y0 + 22, x + 18, y0 + 22 + bar),
                            day->selected ? highlight : kEmptyFill);
             if (isHovered) {
                 hovered = day;
@@ -697,7 +692,7 @@ void CTimelineDateView::Render()
         const int32_t boxWidth = std::min(kBoxWidth, W - 2);
         int32_t boxX = hoverX + 20 < W - kBoxWidth ? hoverX + 20 : hoverX - kBoxWidth;
         boxX = std::clamp(boxX, 1, std::max(1, W - 1 - boxWidth));
-        FillFramedRect(dc, kFrame, new CRectangle(boxX, y0 + 2, boxX + boxWidth, y0 + 2 + 17), kBoxFill);
+        FillFramedRect(dc, kFrame, CRectangle(boxX, y0 + 2, boxX + boxWidth, y0 + 2 + 17), kBoxFill);
         std::string text = HoverText(*hovered);
         RECT box{boxX + 2, y0 + 2, boxX + boxWidth, y0 + 18};
         HGDIOBJ old = SelectObject(dc, textFont->GetHandle());
@@ -707,7 +702,7 @@ void CTimelineDateView::Render()
         SelectObject(dc, old);
     }
     if (count == 0) DrawCentredText(dc, ui::LanguageText(kEmptyText), W, H);
-    Bevel(dc, kFrame, kDark, new CRectangle(0, kFrameTop, W, H - 1));
+    Bevel(dc, kFrame, kDark, CRectangle(0, kFrameTop, W, H - 1));
     SelectObject(dc, previous);
     DeleteDC(dc);
     if (fresh) {

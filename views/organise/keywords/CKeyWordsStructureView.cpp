@@ -63,13 +63,7 @@ CKeyWordsStructureView::CKeyWordsStructureView(HINSTANCE instance, HWND parent, 
     Init();
 }
 
-CKeyWordsStructureView::~CKeyWordsStructureView()
-{
-    if (ownScrollBar) {
-        RemoveChild(ownScrollBar);
-        delete ownScrollBar;
-    }
-}
+CKeyWordsStructureView::~CKeyWordsStructureView() = default;
 
 void CKeyWordsStructureView::Init()
 {
@@ -93,16 +87,15 @@ void CKeyWordsStructureView::Init()
     picture->Create();
 
     HINSTANCE instance = GetInstance();
-    ownScrollBar = new UScrollBar(instance, GetHwnd(), GetId() + 2, GetWidth() - kBarWidth, 0, kBarWidth, GetHeight(),
-                                  UScrollBar::kVertical, 0);
-    scrollBar = ownScrollBar;
+    scrollBar = new UScrollBar(instance, GetHwnd(), GetId() + 2, GetWidth() - kBarWidth, 0, kBarWidth, GetHeight(),
+                               UScrollBar::kVertical, 0);
     CSkinBitmap* skins[UScrollBar::kSkinCount];
     for (int32_t i = 0; i < UScrollBar::kSkinCount; ++i) skins[i] = new CSkinBitmap(instance, 9040 + i);
     scrollBar->SetSkinBitmaps(skins);
     scrollBar->SetWheelStep(3);
     scrollBar->Subclass(scrollBar);
     scrollBar->Show();
-    AddChild(scrollBar);
+    AdoptChild(scrollBar);   // the view's own bar, deleted with it (SetScrollBar may name another)
     scrollBar->GetPosition()->SetUpper(300);
     scrollBar->SetListener(this);
 }
@@ -205,7 +198,7 @@ void CKeyWordsStructureView::Render()
         HGDIOBJ previousFont = SelectObject(dc, font->GetHandle());
         SetBkMode(dc, TRANSPARENT);
         SetTextColor(dc, 0xF0F0F0);
-        GradientRect(dc, kGradientTop, kGradientBottom, 1, new CRectangle(0, 0, width, height));
+        GradientRect(dc, kGradientTop, kGradientBottom, 1, CRectangle(0, 0, width, height));
         if (rowCount.load() > 0) PaintRows(dc);
         SelectObject(dc, previousFont);
         SelectObject(dc, previousBitmap);
@@ -233,11 +226,11 @@ void CKeyWordsStructureView::PaintRows(HDC hdc)
         Line(hdc, CIntPair(0, top), CIntPair(right, top), kLineTop, 1);
         Line(hdc, CIntPair(0, bottom - 1), CIntPair(right, bottom - 1), kLineBottom, 1);
         if (row->selected)
-            FillRect(hdc, kSelected, new CRectangle(0, top + 1, right, bottom - 1));
+            FillRect(hdc, kSelected, CRectangle(0, top + 1, right, bottom - 1));
         else if (row->hovered)
-            FillRect(hdc, kHovered, new CRectangle(0, top + 1, right, bottom - 1));
+            FillRect(hdc, kHovered, CRectangle(0, top + 1, right, bottom - 1));
         else if (row->emphasis)
-            FillRect(hdc, kEmphasis, new CRectangle(0, top + 1, right, bottom - 1));
+            FillRect(hdc, kEmphasis, CRectangle(0, top + 1, right, bottom - 1));
         row->expanderX = x;
         if (HasChildren(row)) {
             if (!row->expanded && collapsedIcon)
@@ -277,7 +270,7 @@ bool CKeyWordsStructureView::DrawItem(HDC hdc)
         CNamedMutexLock lock(pictureMutex.get(), kPictureLockMs);
         if (lock && picture) BitBltBitmap(dc, picture->GetHandle(), 0, 0, SRCCOPY);
     }
-    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 0, w, h - 1));
+    Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(0, 0, w, h - 1));
     return true;
 }
 

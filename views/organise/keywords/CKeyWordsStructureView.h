@@ -108,7 +108,6 @@ private:
     CMainCatalog* catalogue = nullptr;
     int32_t typeOfList = 0;
     UScrollBar* scrollBar = nullptr;
-    UScrollBar* ownScrollBar = nullptr;   // the one Init made; deleted with the view
     int32_t firstVisibleRow = 0;
     int32_t rowHeight = kRowHeight;
     std::unique_ptr<CGdiFont> font;

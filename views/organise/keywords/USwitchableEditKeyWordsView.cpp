@@ -65,7 +65,7 @@ USwitchableEditKeyWordsView::USwitchableEditKeyWordsView(CApplicationBase* appli
     field->Enable(false);
     field->SetGreyed(true);
     if (g_controler) g_controler->AddListener(field);
-    AddChild(field);
+    AdoptChild(field);
     field->SetLimit(256);
 
     addButton = new UButton(this, kAddButtonId, 10, 61, 190, 28, 0);
@@ -74,7 +74,7 @@ USwitchableEditKeyWordsView::USwitchableEditKeyWordsView(CApplicationBase* appli
     addButton->SetListener(this);
     addButton->SetText(new CStringObject(ui::LanguageText(kAddText)));
     addButton->SetTextColor(kLightText);
-    AddChild(addButton);
+    AdoptChild(addButton);
     addButton->Show();
     addButton->SetGreyed(true);
     addButton->Enable(false);
@@ -89,7 +89,7 @@ USwitchableEditKeyWordsView::USwitchableEditKeyWordsView(CApplicationBase* appli
         button->SetListener(this);
         button->SetText(new CStringObject("-"));
         button->SetTextColor(kLightText);
-        AddChild(button);
+        AdoptChild(button);
         button->Show();
         button->SetGreyed(true);
         button->Enable(false);
@@ -103,22 +103,6 @@ USwitchableEditKeyWordsView::USwitchableEditKeyWordsView(CApplicationBase* appli
 USwitchableEditKeyWordsView::~USwitchableEditKeyWordsView()
 {
     if (g_controler) g_controler->RemoveListener(this);
-    recentList.reset();
-    if (field) {
-        if (g_controler) g_controler->RemoveListener(field);
-        RemoveChild(field);
-        delete field;
-    }
-    if (addButton) {
-        RemoveChild(addButton);
-        delete addButton;
-    }
-    for (UImageButton*& button : recent) {
-        if (!button) continue;
-        RemoveChild(button);
-        delete button;
-        button = nullptr;
-    }
 }
 
 bool USwitchableEditKeyWordsView::HandleMessage(int32_t code, BusWord value, BusWord, BusWord object)
@@ -327,8 +311,8 @@ bool USwitchableEditKeyWordsView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
     const int32_t w = GetWidth(), h = GetHeight();
-    FillRect(paint->hdc, kBackground, new CRectangle(0, 0, w, h));
-    Bevel(paint->hdc, kLightEdge, kDarkEdge, new CRectangle(0, 26, w, h - 1));
+    FillRect(paint->hdc, kBackground, CRectangle(0, 0, w, h));
+    Bevel(paint->hdc, kLightEdge, kDarkEdge, CRectangle(0, 26, w, h - 1));
     return true;
 }
 

@@ -152,7 +152,7 @@ void USwitchableKeyWordsView::CreateSortButtons()
         button->SetToggleState(checked[i]);
         button->Subclass(button);
         button->Show();
-        AddChild(button);
+        AdoptChild(button);
         if (g_controler) g_controler->AddListener(button);
         *buttons[i] = button;
     }
@@ -184,7 +184,7 @@ void USwitchableKeyWordsView::CreateList(int32_t width, int32_t height)
     list->Show();
     list->SetSortColumn(sortColumn);
     list->SetSortReversed(descending);
-    AddChild(list);
+    AdoptChild(list);
     if (g_controler) g_controler->AddListener(list);
     list->Invalidate(false);
 }
@@ -209,20 +209,10 @@ USwitchableKeyWordsView::~USwitchableKeyWordsView()
                 prefs->SetInt(key, list->GetColumnWidth(column), 0);
             }
         }
-        RemoveChild(list);
-        if (g_controler) g_controler->RemoveListener(list);
-        delete list;
-        list = nullptr;
     }
     if (prefs) {
         prefs->SetInt(kSortColumnPref, sortColumnButton && sortColumnButton->IsChecked() ? 1 : 0, 0);
         prefs->SetInt(kSortOrderPref, sortOrderButton && sortOrderButton->IsChecked() ? 1 : 0, 0);
-    }
-    for (UImageButton* button : {sortColumnButton, sortOrderButton}) {
-        if (!button) continue;
-        RemoveChild(button);
-        if (g_controler) g_controler->RemoveListener(button);
-        delete button;
     }
     if (g_controler) g_controler->RemoveListener(this);
 }
@@ -583,8 +573,8 @@ bool USwitchableKeyWordsView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
     const int32_t w = GetWidth(), h = GetHeight();
-    FillRect(paint->hdc, kBackground, new CRectangle(0, 0, w, h));
-    Bevel(paint->hdc, kLightEdge, kDarkEdge, new CRectangle(0, 26, w, h - 1));
+    FillRect(paint->hdc, kBackground, CRectangle(0, 0, w, h));
+    Bevel(paint->hdc, kLightEdge, kDarkEdge, CRectangle(0, 26, w, h - 1));
     return true;
 }
 

@@ -15,7 +15,7 @@ bool LibraryFilterPanel::OnPaint(HWND, PAINTSTRUCT* paint)
     if (!paint || !paint->hdc) return true;
     const int32_t width = std::max(GetWidth(), clientWidth);
     const int32_t height = std::max(GetHeight(), clientHeight);
-    FillRect(paint->hdc, kFill, new CRectangle(0, 0, width, height));
+    FillRect(paint->hdc, kFill, CRectangle(0, 0, width, height));
     return true;
 }
 

@@ -103,14 +103,14 @@ LibraryFilterView::LibraryFilterView(CApplicationBase* application, int32_t id, 
     scrollBar->Subclass(scrollBar);
     scrollBar->SetListener(this);
     scrollBar->Show();
-    AddChild(scrollBar);
+    AdoptChild(scrollBar);
 
     panel = new LibraryFilterPanel(this, kPanelId, 1, 26, 1192, std::max(height, 1));
     panel->SetBackgroundColor(ui::ThemeColor(1));
     panel->Subclass(panel);
     panel->SetListener(this);
     panel->Show();
-    AddChild(panel);
+    AdoptChild(panel);
     panel->SetClientSize(1192, std::max(height, 1));
     BuildColumns(panel->GetClientWindow() ? panel->GetClientWindow() : panel);
 }
@@ -119,14 +119,7 @@ LibraryFilterView::~LibraryFilterView()
 {
     CPrefsStore* store = PrefsOf(application);
     if (store) store->SetInt("libraryfilterview.visible", IsShown() ? 1 : 0, 0);
-    if (g_controler) {
-        g_controler->RemoveListener(this);
-        if (filterToggle) g_controler->RemoveListener(filterToggle);
-    }
-    if (scrollBar) {
-        RemoveChild(scrollBar);
-        delete scrollBar;
-    }
+    if (g_controler) g_controler->RemoveListener(this);
     for (int32_t k = 0; k < kColumnCount; ++k) {
         if (!columns[k]) continue;
         if (store) {
@@ -140,17 +133,8 @@ LibraryFilterView::~LibraryFilterView()
                 store->SetInt(key, adapter->GetFieldIndex(), -1);
             }
         }
-        RemoveChild(columns[k]);
-        delete columns[k];
     }
-    if (panel) {
-        RemoveChild(panel);
-        delete panel;
-    }
-    if (filterToggle) {
-        RemoveChild(filterToggle);
-        delete filterToggle;
-    }
+    DeleteOwnedChildren();   // the columns report to this view: they go while it is whole
     delete viewMutex;
 }
 
@@ -184,7 +168,7 @@ void LibraryFilterView::BuildColumns(UControl* parent)
         column->Subclass(column);   // it paints itself and takes its own clicks and wheel
         column->SetListener(this);
         column->Show();
-        AddChild(column);
+        AdoptChild(column);
         columns[k] = column;
     }
 }
@@ -298,7 +282,7 @@ void LibraryFilterView::CreateTitleControls(bool flag)
     filterToggle = AddTitleBarButton(kToggleId, 9069, GetWidth() - 26, kCentred, 537);
     filterToggle->SetToggle(1);
     filterToggle->SetChecked(true);
-    AddChild(filterToggle);
+    AdoptChild(filterToggle);
 }
 
 void LibraryFilterView::SetSize(int32_t width, int32_t height)
@@ -325,7 +309,7 @@ void LibraryFilterView::SetSize(int32_t width, int32_t height)
 bool LibraryFilterView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;
-    FillFramedRect(paint->hdc, 0x5E5E5E, new CRectangle(0, 26, GetWidth() - 6, GetHeight()), 0x444444);
+    FillFramedRect(paint->hdc, 0x5E5E5E, CRectangle(0, 26, GetWidth() - 6, GetHeight()), 0x444444);
     return true;
 }
 

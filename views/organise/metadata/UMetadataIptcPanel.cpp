@@ -112,7 +112,7 @@ ULabel* MakeLabel(UControl* parent, int32_t id, int32_t x, int32_t y, int32_t w,
     label->Subclass(label);
     label->Show();
     label->Enable(false);
-    parent->AddChild(label);
+    parent->AdoptChild(label);
     return label;
 }
 
@@ -129,7 +129,7 @@ UButton* MakeButton(UMetadataIptcPanel* panel, int32_t id, int32_t x, int32_t y,
     if (g_controler)
         g_controler->AddListener(button);
     button->Show();
-    panel->AddChild(button);
+    panel->AdoptChild(button);
     return button;
 }
 }
@@ -155,7 +155,7 @@ UMetadataIptcPanel::UMetadataIptcPanel(CApplicationBase* application, HWND paren
     nameEdit->Show();
     if (g_controler)
         g_controler->AddListener(nameEdit);
-    AddChild(nameEdit);
+    AdoptChild(nameEdit);
 
     int32_t rowY = 48;
     for (int32_t row = 0; row < kRowCount; ++row) {
@@ -171,7 +171,7 @@ UMetadataIptcPanel::UMetadataIptcPanel(CApplicationBase* application, HWND paren
         edits[row]->Show();
         if (g_controler)
             g_controler->AddListener(edits[row]);
-        AddChild(edits[row]);
+        AdoptChild(edits[row]);
         const bool checked = prefs == nullptr || prefs->GetInt(CheckBoxKey(row).c_str(), 1) == 1;
         checkBoxes[row] = new UCheckBox(GetInstance(), GetHwnd(), kFirstCheckBox + row, 383, rowY + r.height - 14, 11,
                                         11, checked);
@@ -179,7 +179,7 @@ UMetadataIptcPanel::UMetadataIptcPanel(CApplicationBase* application, HWND paren
         checkBoxes[row]->Create();
         checkBoxes[row]->Subclass(checkBoxes[row]);
         checkBoxes[row]->Show();
-        AddChild(checkBoxes[row]);
+        AdoptChild(checkBoxes[row]);
         rowY += r.height + 5;
     }
     const int32_t buttonY = rowY + 15;
@@ -193,20 +193,9 @@ UMetadataIptcPanel::UMetadataIptcPanel(CApplicationBase* application, HWND paren
 UMetadataIptcPanel::~UMetadataIptcPanel()
 {
     CPrefsStore* prefs = GetPrefs();
-    std::vector<UControl*> owned{nameLabel, nameEdit, toggleButton, saveButton, deleteButton};
-    for (int32_t row = 0; row < kRowCount; ++row) {
+    for (int32_t row = 0; row < kRowCount; ++row)
         if (prefs != nullptr && checkBoxes[row] != nullptr)
             prefs->SetInt(CheckBoxKey(row).c_str(), checkBoxes[row]->IsChecked() ? 1 : 0, 0);
-        owned.insert(owned.end(), {labels[row], edits[row], checkBoxes[row]});
-    }
-    for (UControl* control : owned) {
-        if (control == nullptr)
-            continue;
-        if (g_controler)
-            g_controler->RemoveListener(control);
-        RemoveChild(control);
-        delete control;
-    }
 }
 
 std::string UMetadataIptcPanel::FieldText(const IptcPresetRecord& record, int32_t row)
@@ -388,8 +377,8 @@ bool UMetadataIptcPanel::OnPaint(HWND, PAINTSTRUCT* paint)
     HDC hdc = paint->hdc;
     const int32_t w = GetWidth();
     const int32_t h = GetHeight();
-    FillRect(hdc, kPanelColor, new CRectangle(0, 0, w, h));
-    FrameRect(hdc, 0x5E5E5E, new CRectangle(2, 3, w - 12, 25));
+    FillRect(hdc, kPanelColor, CRectangle(0, 0, w, h));
+    FrameRect(hdc, 0x5E5E5E, CRectangle(2, 3, w - 12, 25));
     return true;
 }
 

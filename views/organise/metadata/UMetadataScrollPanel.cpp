@@ -22,7 +22,7 @@ bool UMetadataScrollPanel::OnPaint(HWND, PAINTSTRUCT* paint)
     if (paint == nullptr)
         return false;
     FillRect(paint->hdc, kFillColor,
-             new CRectangle(0, 0, std::max(GetWidth(), contentWidth), std::max(GetHeight(), contentHeight)));
+             CRectangle(0, 0, std::max(GetWidth(), contentWidth), std::max(GetHeight(), contentHeight)));
     return true;
 }
 
