@@ -349,17 +349,17 @@ bool UrlGrabberResultView::LoadVisibleThumbnails()
 void UrlGrabberResultView::DrawCell(HDC dc, Entry& entry, int32_t x, int32_t y, int32_t index)
 {
     CImageRecord* record = entry.record;
-    FillRect(dc, record->marked ? 0x585858 : 0x444444, new CRectangle(x, y, x + kCellWidth - 1, y + kCellHeight - 1));
-    FillRect(dc, 0x505050, new CRectangle(x, y, x + kCellWidth - 1, y + 31));
-    FillRect(dc, 0x5A5A5A, new CRectangle(x, y + kCellHeight - 26, x + kCellWidth - 1, y + kCellHeight - 1));
+    FillRect(dc, record->marked ? 0x585858 : 0x444444, CRectangle(x, y, x + kCellWidth - 1, y + kCellHeight - 1));
+    FillRect(dc, 0x505050, CRectangle(x, y, x + kCellWidth - 1, y + 31));
+    FillRect(dc, 0x5A5A5A, CRectangle(x, y + kCellHeight - 26, x + kCellWidth - 1, y + kCellHeight - 1));
     if (record->marked)
-        FrameRect(dc, 0xFFBB77, new CRectangle(x, y, x + kCellWidth - 1, y + kCellHeight - 1));
+        FrameRect(dc, 0xFFBB77, CRectangle(x, y, x + kCellWidth - 1, y + kCellHeight - 1));
     if (record->bitmap) {
         int32_t tw = 0, th = 0;
         record->bitmap->GetDisplaySize(&tw, &th);
         const int32_t left = x + kCellWidth / 2 - tw / 2, top = y + kCellHeight / 2 - th / 2;
         record->bitmap->Draw(dc, left, top);
-        Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(left, top, left + tw, top + th));
+        Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(left, top, left + tw, top + th));
     }
     cellText->DrawNumber(dc, x, y, kCellWidth - 1, kCellHeight - 1, index + 1);
     // The name without folder and extension at the top right, the type below it.
@@ -389,7 +389,7 @@ bool UrlGrabberResultView::RenderCells()
     HDC dc = picture.Begin(shown.width, shown.height);
     if (!dc)
         return false;
-    FillRect(dc, kBackground, new CRectangle(0, 0, shown.width, shown.height));
+    FillRect(dc, kBackground, CRectangle(0, 0, shown.width, shown.height));
     {
         TryLock lock(listLock, kListWait);
         const int32_t count = lock.held ? int32_t(entries.size()) : 0;
@@ -422,7 +422,7 @@ bool UrlGrabberResultView::OnPaint(HWND window, PAINTSTRUCT* paint)
     if (!dc)
         return true;
     picture.Paint(dc, client.right, client.bottom, kBackground);
-    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 26, client.right - 6, client.bottom - 1));
+    Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(0, 26, client.right - 6, client.bottom - 1));
     return true;
 }
 

@@ -381,7 +381,7 @@ void MusterBilderView::DrawCell(HDC dc, Cell& cell, int32_t index, int32_t x, in
     const bool counter = cell.entry.ignored == 1;
     const COLORREF fill = counter ? (cell.marked ? kCounterMarked : kCounterCell)
                                   : (cell.marked ? kPositiveMarked : kPositiveCell);
-    FillRect(dc, fill, new CRectangle(x, y, x + kCellSize - 1, y + kCellSize - 1));
+    FillRect(dc, fill, CRectangle(x, y, x + kCellSize - 1, y + kCellSize - 1));
     if (cell.marked) {
         const POINT frame[] = {{x, y},
                                {x + kCellSize - 2, y},
@@ -401,7 +401,7 @@ void MusterBilderView::DrawCell(HDC dc, Cell& cell, int32_t index, int32_t x, in
             const int32_t top = y + kCellSize / 2 - h / 2;
             SetStretchBltMode(dc, HALFTONE);
             thumb.StretchDraw(dc, left, top, w, h);
-            Bevel(dc, kBevelLight, kBevelDark, new CRectangle(left, top, left + w, top + h - 1));
+            Bevel(dc, kBevelLight, kBevelDark, CRectangle(left, top, left + w, top + h - 1));
         } else {
             int32_t boxW = 0, boxH = 0, displayW = 0, displayH = 0;
             thumb.GetBoxSize(&boxW, &boxH);
@@ -424,9 +424,9 @@ void MusterBilderView::DrawCell(HDC dc, Cell& cell, int32_t index, int32_t x, in
             if (drawn) {
                 SetStretchBltMode(dc, HALFTONE);
                 thumb.StretchDraw(dc, left, top, drawnW, drawnH);
-                Bevel(dc, kBevelLight, kBevelDark, new CRectangle(left - 1, top - 1, left + drawnW + 1, top + drawnH));
+                Bevel(dc, kBevelLight, kBevelDark, CRectangle(left - 1, top - 1, left + drawnW + 1, top + drawnH));
                 FrameRect(dc, kRectFrame,
-                          new CRectangle(left + cell.entry.left, top + cell.entry.top, left + cell.entry.right,
+                          CRectangle(left + cell.entry.left, top + cell.entry.top, left + cell.entry.right,
                                          top + cell.entry.bottom));
             }
         }
@@ -451,7 +451,7 @@ void MusterBilderView::Render()
     HDC dc = picture.Begin(w, h);
     if (!dc)
         return;
-    FillRect(dc, kBackground, new CRectangle(0, 0, w, h));
+    FillRect(dc, kBackground, CRectangle(0, 0, w, h));
     if (!cells.empty()) {
         kLayout.ForEachShown(ShownArea(), int32_t(cells.size()), [&](int32_t index, int32_t x, int32_t y) {
             DrawCell(dc, *cells[size_t(index)], index, x, y);
@@ -477,7 +477,7 @@ bool MusterBilderView::OnPaint(HWND, PAINTSTRUCT* paint)
     if (!dc)
         return true;
     picture.Paint(dc, w, h, kBackground);
-    Bevel(dc, kBevelLight, kBevelDark, new CRectangle(0, 26, w - kBarWidth, h - 1));
+    Bevel(dc, kBevelLight, kBevelDark, CRectangle(0, 26, w - kBarWidth, h - 1));
     return true;
 }
 

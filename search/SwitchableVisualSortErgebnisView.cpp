@@ -343,7 +343,7 @@ bool SwitchableVisualSortErgebnisView::OnPaint(HWND, PAINTSTRUCT* paint)
     HDC dc = buffer.GetDC();
     if (!dc || !picture.Paint(dc, w, h, kBackground))
         return true;
-    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 26, w - 6, h - 1));
+    Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(0, 26, w - 6, h - 1));
     return true;
 }
 
@@ -651,7 +651,7 @@ bool SwitchableVisualSortErgebnisView::Render()
     HDC dc = picture.Begin(w, h);
     if (!dc)
         return false;
-    FillRect(dc, kBackground, new CRectangle(0, 0, w, h));
+    FillRect(dc, kBackground, CRectangle(0, 0, w, h));
     // The map starts below the title bar.
     const int32_t top = GetTitleBarHeight() + 1;
     const int32_t pitch = CVisualSortZoom::Pitch(Zoom());
@@ -683,7 +683,7 @@ void SwitchableVisualSortErgebnisView::DrawEntry(HDC dc, VisualSortItem* entry, 
         return;
     const float z = Zoom();
     if (entry->hover)
-        FillRect(dc, kHoverFill, new CRectangle(x + 1, y + 1, x + pitch + 1, y + pitch + 1));
+        FillRect(dc, kHoverFill, CRectangle(x + 1, y + 1, x + pitch + 1, y + pitch + 1));
     const int32_t tw = static_cast<int32_t>(float(entry->width) * z);
     const int32_t th = static_cast<int32_t>(z * float(entry->height));
     if (!thumbnail.pixels.empty() && tw > 0 && th > 0) {
@@ -706,9 +706,9 @@ void SwitchableVisualSortErgebnisView::DrawEntry(HDC dc, VisualSortItem* entry, 
                           0, UINT(small.height), small.pixels.data(), &info, DIB_RGB_COLORS);
     }
     if (entry->hover)
-        FrameRect(dc, kHoverFrame, new CRectangle(x + 1, y + 1, x + pitch + 1, y + pitch + 1));
+        FrameRect(dc, kHoverFrame, CRectangle(x + 1, y + 1, x + pitch + 1, y + pitch + 1));
     else
-        Bevel(dc, kCellLight, kCellDark, new CRectangle(x + 1, y + 1, x + pitch + 1, y + pitch + 1));
+        Bevel(dc, kCellLight, kCellDark, CRectangle(x + 1, y + 1, x + pitch + 1, y + pitch + 1));
 }
 
 SwitchableVisualSortErgebnisView::Picture SwitchableVisualSortErgebnisView::Shrink(const Picture& source,

@@ -5,7 +5,6 @@
 
 namespace {
 
-using OwnedRect = std::unique_ptr<CRectangle>;
 
 RECT ToRect(const CRectangle& r)
 {
@@ -88,42 +87,6 @@ void CPainter::FillFramedRect(HDC hdc, COLORREF frameColor, const CRectangle& re
 {
     FillRect(hdc, fillColor, CRectangle(rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1));
     FrameRect(hdc, frameColor, rect);
-}
-
-void CPainter::GradientRect(HDC hdc, COLORREF startColor, COLORREF endColor, int mode, CRectangle* rect)
-{
-    const OwnedRect owned(rect);
-    if (rect) GradientRect(hdc, startColor, endColor, mode, *rect);
-}
-
-void CPainter::FillRect(HDC hdc, COLORREF color, CRectangle* rect)
-{
-    const OwnedRect owned(rect);
-    if (rect) FillRect(hdc, color, *rect);
-}
-
-void CPainter::FrameRect(HDC hdc, COLORREF color, CRectangle* rect)
-{
-    const OwnedRect owned(rect);
-    if (rect) FrameRect(hdc, color, *rect);
-}
-
-void CPainter::FocusRect(HDC hdc, CRectangle* rect)
-{
-    const OwnedRect owned(rect);
-    if (rect) FocusRect(hdc, *rect);
-}
-
-void CPainter::Bevel(HDC hdc, COLORREF light, COLORREF dark, CRectangle* rect)
-{
-    const OwnedRect owned(rect);
-    if (rect) Bevel(hdc, light, dark, *rect);
-}
-
-void CPainter::FillFramedRect(HDC hdc, COLORREF frameColor, CRectangle* rect, COLORREF fillColor)
-{
-    const OwnedRect owned(rect);
-    if (rect) FillFramedRect(hdc, frameColor, *rect, fillColor);
 }
 
 COLORREF CPainter::Darken(COLORREF color, int amount)

@@ -2,10 +2,8 @@
 // repeats everywhere (gradient bars, solid boxes, one-pixel frames, focus rectangles, bevels,
 // lines, polylines) and two colour operations.
 //
-// Each operation takes its rectangle as a value. The older forms take a heap CRectangle over
-// and delete it, also when they draw nothing (a null rectangle draws nothing); they remain for
-// the callers not moved to values yet. Every pen or brush an operation makes is deleted before
-// it returns, and the device context keeps the objects selected before.
+// Each operation takes its rectangle as a value. Every pen or brush an operation makes is deleted
+// before it returns, and the device context keeps the objects selected before.
 #pragma once
 
 #include "core/CIntPair.h"
@@ -34,13 +32,6 @@ public:
     // Fills the rectangle inset by one pixel, then frames the whole rectangle.
     void FillFramedRect(HDC hdc, COLORREF frameColor, const CRectangle& rect, COLORREF fillColor);
 
-    // The same, taking the heap rectangle over.
-    virtual void GradientRect(HDC hdc, COLORREF startColor, COLORREF endColor, int mode, CRectangle* rect);
-    virtual void FillRect(HDC hdc, COLORREF color, CRectangle* rect);
-    virtual void FrameRect(HDC hdc, COLORREF color, CRectangle* rect);
-    virtual void FocusRect(HDC hdc, CRectangle* rect);
-    virtual void Bevel(HDC hdc, COLORREF light, COLORREF dark, CRectangle* rect);
-    virtual void FillFramedRect(HDC hdc, COLORREF frameColor, CRectangle* rect, COLORREF fillColor);
     virtual COLORREF Darken(COLORREF color, int amount);
     virtual COLORREF Lighten(COLORREF color, int amount);
     virtual void Line(HDC hdc, CIntPair from, CIntPair to, COLORREF color, int penWidth);

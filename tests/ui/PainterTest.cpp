@@ -4,53 +4,22 @@
 
 #include <gtest/gtest.h>
 
-#include <functional>
-
 namespace {
 
-int g_deleted = 0;
-
-struct CountedRect : CRectangle {
-    CountedRect(int32_t l, int32_t t, int32_t r, int32_t b) : CRectangle(l, t, r, b) {}
-    ~CountedRect() override { ++g_deleted; }
-};
-
 constexpr COLORREF kBack = 0x404040;
-
-TEST(PainterTest, EveryRectangleOperationDeletesItsRectangleOnceAndToleratesNull)
-{
-    CPainter painter;
-    TestCanvas canvas(16, 16, kBack);
-    const std::function<void(CRectangle*)> operations[] = {
-        [&](CRectangle* r) { painter.GradientRect(canvas.dc, 0xFF, 0xFF0000, 1, r); },
-        [&](CRectangle* r) { painter.FillRect(canvas.dc, 0xFF, r); },
-        [&](CRectangle* r) { painter.FrameRect(canvas.dc, 0xFF, r); },
-        [&](CRectangle* r) { painter.FocusRect(canvas.dc, r); },
-        [&](CRectangle* r) { painter.Bevel(canvas.dc, 0xFFFFFF, 0, r); },
-        [&](CRectangle* r) { painter.FillFramedRect(canvas.dc, 0xFF, r, 0xFF00); },
-    };
-    for (const auto& operation : operations) {
-        for (auto* rect : {new CountedRect(2, 2, 10, 10), new CountedRect(5, 5, 5, 5)}) {   // drawn; empty
-            g_deleted = 0;
-            operation(rect);
-            EXPECT_EQ(g_deleted, 1);
-        }
-        operation(nullptr);
-    }
-}
 
 TEST(PainterTest, GradientRunsFromStartToEndAlongTheMode)
 {
     CPainter painter;
     const COLORREF red = 0x0000FF, blue = 0xFF0000;
     TestCanvas vertical(32, 32, kBack);
-    painter.GradientRect(vertical.dc, red, blue, 1, new CRectangle(0, 0, 32, 32));
+    painter.GradientRect(vertical.dc, red, blue, 1, CRectangle(0, 0, 32, 32));
     EXPECT_LE(ColorDistance(vertical.At(0, 0), red), 8);
     EXPECT_LE(ColorDistance(vertical.At(31, 0), red), 8);
     EXPECT_LE(ColorDistance(vertical.At(0, 31), blue), 8);
 
     TestCanvas horizontal(32, 32, kBack);
-    painter.GradientRect(horizontal.dc, red, blue, 0, new CRectangle(0, 0, 32, 32));
+    painter.GradientRect(horizontal.dc, red, blue, 0, CRectangle(0, 0, 32, 32));
     EXPECT_LE(ColorDistance(horizontal.At(0, 31), red), 8);
     EXPECT_LE(ColorDistance(horizontal.At(31, 0), blue), 8);
 }
@@ -60,7 +29,7 @@ TEST(PainterTest, BevelDrawsTheDarkEdgeOneInsideTheRightSide)
     CPainter painter;
     const COLORREF light = 0xF0F0F0, dark = 0x101010;
     TestCanvas canvas(16, 14, kBack);
-    painter.Bevel(canvas.dc, light, dark, new CRectangle(2, 2, 12, 10));
+    painter.Bevel(canvas.dc, light, dark, CRectangle(2, 2, 12, 10));
     EXPECT_EQ(canvas.At(2, 6), light);     // left edge
     EXPECT_EQ(canvas.At(6, 2), light);     // top edge
     EXPECT_EQ(canvas.At(10, 2), light);    // the top edge reaches past the dark edge
@@ -96,7 +65,7 @@ TEST(PainterTest, FillFramedRectFillsInsideTheFrame)
     CPainter painter;
     const COLORREF frame = 0x0000FF, fill = 0x00FF00;
     TestCanvas canvas(16, 16, kBack);
-    painter.FillFramedRect(canvas.dc, frame, new CRectangle(2, 2, 10, 10), fill);
+    painter.FillFramedRect(canvas.dc, frame, CRectangle(2, 2, 10, 10), fill);
     EXPECT_EQ(canvas.At(2, 5), frame);
     EXPECT_EQ(canvas.At(9, 5), frame);
     EXPECT_EQ(canvas.At(5, 5), fill);
@@ -104,7 +73,7 @@ TEST(PainterTest, FillFramedRectFillsInsideTheFrame)
 
     // Two pixels wide: nothing inside to fill, only the frame.
     TestCanvas narrow(8, 8, kBack);
-    painter.FillFramedRect(narrow.dc, frame, new CRectangle(2, 1, 4, 7), fill);
+    painter.FillFramedRect(narrow.dc, frame, CRectangle(2, 1, 4, 7), fill);
     for (int y = 1; y < 7; ++y) {
         EXPECT_EQ(narrow.At(2, y), frame);
         EXPECT_EQ(narrow.At(3, y), frame);

@@ -323,7 +323,7 @@ void FolderContentSmallView::Render()
     const int32_t height = std::max<int32_t>(client.bottom - client.top, 1);
     HDC dc = picture.Begin(width, height);
     if (!dc) return;
-    FillRect(dc, 0x303030, new CRectangle(0, 0, width, height));
+    FillRect(dc, 0x303030, CRectangle(0, 0, width, height));
     Line(dc, CIntPair(0, 0), CIntPair(width, 0), 0x444444, 1);
     SetBkMode(dc, TRANSPARENT);
     if (images && images->Count() > 0) {
@@ -334,9 +334,9 @@ void FolderContentSmallView::Render()
         for (int32_t i = std::min(firstShown.load(), count - 1); i < count && x <= width; ++i, x += kCell) {
             auto* record = static_cast<CImageRecord*>(images->GetAt(i));
             if (!record) continue;
-            FillRect(dc, record->marked ? 0x585858 : 0x444444, new CRectangle(x, 2, x + 91, 93));
+            FillRect(dc, record->marked ? 0x585858 : 0x444444, CRectangle(x, 2, x + 91, 93));
             if (record->colorLabel >= 1)
-                FillRect(dc, kLabelColours[std::min(record->colorLabel, 5) - 1], new CRectangle(x, 84, x + 91, 93));
+                FillRect(dc, kLabelColours[std::min(record->colorLabel, 5) - 1], CRectangle(x, 84, x + 91, 93));
             if (record->marked || record->hovered) {
                 const POINT outline[5] = {{x, 2}, {x + 90, 2}, {x + 90, 92}, {x, 92}, {x, 2}};
                 Polyline(dc, outline, 5, highlight, 1);
@@ -349,9 +349,9 @@ void FolderContentSmallView::Render()
                 const int32_t left = x + 46 - w / 2, top = 2 + 46 - h / 2;
                 record->bitmap->StretchDraw(dc, left, top, w, h);
                 if (record->previewLength < 4)
-                    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(left - 1, top - 1, left + w + 1, top + h + 1));
+                    Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(left - 1, top - 1, left + w + 1, top + h + 1));
                 else
-                    FrameRect(dc, highlight, new CRectangle(left - 1, top - 1, left + w + 1, top + h + 1));
+                    FrameRect(dc, highlight, CRectangle(left - 1, top - 1, left + w + 1, top + h + 1));
             }
             char number[16];
             std::snprintf(number, sizeof number, "%d", i + 1);
@@ -633,7 +633,7 @@ bool FolderContentSmallView::OnPaint(HWND, PAINTSTRUCT* paint)
     HDC dc = memory.GetDC();
     if (!dc) return true;
     picture.Paint(dc, width, height, 0x303030);
-    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 0, width, height - 7));
+    Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(0, 0, width, height - 7));
     return true;
 }
 

@@ -171,7 +171,7 @@ void ThumbnailGridView::Render()
     const int32_t height = clientHeight;
     HDC dc = picture.Begin(std::max(width, 1), std::max(height, 1));
     if (!dc) return;
-    FillRect(dc, kGridFill, new CRectangle(0, 0, width, height));
+    FillRect(dc, kGridFill, CRectangle(0, 0, width, height));
     if (const int32_t empty = EmptyTextId()) {
         painter->DrawMessage(dc, width, height, ui::LanguageText(empty));
     } else {
@@ -180,7 +180,7 @@ void ThumbnailGridView::Render()
             return true;
         });
     }
-    Bevel(dc, 0x5E5E5E, 0x282828, new CRectangle(0, 26, width - 6, height - 1));
+    Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(0, 26, width - 6, height - 1));
     picture.End();   // when the swap was not had, the next pass draws again
 }
 
