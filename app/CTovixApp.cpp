@@ -5,7 +5,7 @@
 #include "app/CAppServices.h"
 #include "app/CAppTrayIcon.h"
 #include "app/CCatalogueBackup.h"
-#include "app/TovixAppBusCodes.h"
+#include "core/BusCodes.h"
 #include "app/UDialogInfo.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/XmpIptcPresetEntry.h"

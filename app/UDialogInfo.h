@@ -13,7 +13,6 @@ class UDialogInfo : public UDialogMessage
 public:
     static constexpr int32_t kTemplate = 2005;
     static constexpr int32_t kPanelId = 1405;
-    static constexpr int32_t kCloseMessage = 28;
 
     UDialogInfo(HINSTANCE instance, HWND parent);
     ~UDialogInfo() override;

@@ -34,7 +34,6 @@ public:
     static constexpr int32_t kFolderLabel = 13268;
     static constexpr int32_t kReminderLabel = 13269;
     static constexpr int32_t kQualityLabel = 13270;
-    static constexpr int32_t kJobFinished = 13272;
     static constexpr int32_t kReminderChoice = 13273;
     static constexpr int32_t kQualityChoice = 13275;
     static constexpr int32_t kFolderField = 13276;

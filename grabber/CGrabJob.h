@@ -46,17 +46,6 @@ enum GrabJobCode : int32_t
     ReloadList = 6,
 };
 
-// Bus messages of a grab.
-enum GrabMessage : int32_t
-{
-    kGrabImageArrived = 89,    // Send; object: new CStringObject with the file path
-    kGrabEnded = 166,          // Post at the end of every command
-    kGrabStopped = 167,        // Post when cancel stopped the grab
-    kGrabListStart = 171,      // Send; object: the GrabResultList
-    kGrabFoldersChanged = 183, // Send after a grab
-    kGrabHighlight = 13252,    // Send; value 1 at the start of a grab
-};
-
 class CGrabJob
 {
 public:

@@ -19,8 +19,6 @@ class CDibBitmap;
 class USamplePicker : public UControl
 {
 public:
-    static constexpr int32_t kShowSample = 13171;
-    static constexpr int32_t kSquareChanged = 13186;
     static constexpr int32_t kMinimumSize = 25;
     static constexpr COLORREF kFrameColor = 0x0000FF;
 

@@ -35,15 +35,6 @@ public:
     static constexpr int32_t kMarkedText = 323;
     static constexpr int32_t kMarkAllButton = 13515;
     static constexpr int32_t kUnmarkAllButton = 13516;
-    // Messages.
-    static constexpr int32_t kResultList = 37;
-    static constexpr int32_t kMoreResults = 38;
-    static constexpr int32_t kReveal = 144;
-    static constexpr int32_t kRefresh = 149;
-    static constexpr int32_t kPatternAnnounced = 186;
-    static constexpr int32_t kPatternEnded = 189;
-    static constexpr int32_t kClear = 190;
-
     enum State : int32_t {
         kIdle = -1,
         kNewList = 1,

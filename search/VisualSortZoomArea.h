@@ -17,9 +17,6 @@ class CHsvConverter;
 class VisualSortZoomArea : public UControl
 {
 public:
-    static constexpr int32_t kPositionMessage = 235;
-    static constexpr int32_t kScrollRequest = 236;
-    static constexpr int32_t kNewMap = 237;
 
     VisualSortZoomArea(UDialog* parent, int32_t id, int32_t x, int32_t y, int32_t width,
                        int32_t height, DWORD exStyle);

@@ -10,7 +10,6 @@
 class CDeferredMessage;
 
 struct RenameRequest {
-    static constexpr int32_t kMessage = 49;
     static constexpr int32_t kTextSize = 1024;
 
     char oldName[kTextSize] = {};       // shown in the dialog

@@ -1,6 +1,7 @@
 #include "catalogue/import/UDialogMedien.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "core/BusCodes.h"
 #include "ui/host/CImportHost.h"
 #include "catalogue/import/ImportDialogParts.h"
 #include "core/ApplicationGlobals.h"
@@ -80,7 +81,7 @@ DWORD UDialogMedien::RunWorker()
     }
     // Posted in every case: the dialog closes also after a failed vacuum.
     if (g_controler)
-        g_controler->Post(kVacuumEnded, 0, 0, 0);
+        g_controler->Post(bus::kVacuumEnded, 0, 0, 0);
     return 0;
 }
 
@@ -101,7 +102,7 @@ void UDialogMedien::OnTick()
 bool UDialogMedien::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
 {
     switch (code) {
-    case 48: {
+    case bus::kColoursChanged: {
         ui::RecolorDialogControls(this, {startButton, closeButton, infoLabel, headlineLabel});
         return false;
     }
@@ -124,7 +125,7 @@ bool UDialogMedien::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
             }
         }
         return true;
-    case kVacuumEnded:
+    case bus::kVacuumEnded:
         worker.Wait();
         if (g_controler)
             g_controler->RemoveTimerClient(this);

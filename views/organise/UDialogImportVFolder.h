@@ -26,7 +26,6 @@ public:
     static constexpr int32_t kStartButton = 13305;
     static constexpr int32_t kCancelButton = 13306;
     static constexpr int32_t kProgressBar = 13307;
-    static constexpr int32_t kImportDone = 180;
     static constexpr int32_t kThumbnailBox = 128;
     static constexpr int32_t kFilesPerCommit = 25;
 

@@ -44,12 +44,9 @@ class SwitchableBigPreviewImageView : public USwitchableView, public CThreadBase
 public:
     static constexpr int32_t kTitleHeight = 26;
     static constexpr int32_t kBackground = 0x303030;
-    static constexpr int32_t kShowRecord = 203;
-    static constexpr int32_t kBusyMessage = 13253;
     static constexpr int32_t kSplitterId = 13526;
     static constexpr int32_t kSplitterWidth = 6;
     static constexpr int32_t kMinimumColumn = 100;
-    static constexpr int32_t kLayOutColumns = 51;
     enum State : int32_t { kStop = 0, kIdle = -1, kAdjust = 1, kFit = 2, kLoad = 3, kRedraw = 4 };
 
     SwitchableBigPreviewImageView(CApplicationBase* application, HWND parent, int32_t id, int32_t x, int32_t y,

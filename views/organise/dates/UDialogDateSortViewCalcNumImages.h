@@ -29,10 +29,9 @@ public:
     static constexpr int32_t kProgressBar = 13616;
     static constexpr int32_t kTitleLabel = 13617;
     static constexpr int32_t kStatusLabel = 13618;
-    static constexpr int32_t kWorkerDone = 13619;
     static constexpr int32_t kOnlyMissingBox = 13620;
     static constexpr int32_t kOptionLabel = 13621;
-    // Values of kWorkerDone.
+    // Values of bus::kDayCountDone.
     static constexpr int32_t kCounted = 0;
     static constexpr int32_t kNoCatalogue = -1;
 

@@ -24,10 +24,7 @@ class USwitchableDatumSortView : public USwitchableListView, public CThreadBase
 public:
     static constexpr int32_t kViewId = 30140;
     static constexpr int32_t kListId = 13609;
-    static constexpr int32_t kRefillEnded = 13610;
-    static constexpr int32_t kCommentReply = 13611;
     static constexpr int32_t kCommentReplyValue = 679;
-    static constexpr int32_t kTimelineDay = 13612;
 
     USwitchableDatumSortView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
                              int32_t height, DWORD exStyle, bool createNow);

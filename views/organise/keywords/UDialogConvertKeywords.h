@@ -29,8 +29,6 @@ public:
     static constexpr int32_t kProgressBar = 271;
     static constexpr int32_t kTitleLabel = 272;
     static constexpr int32_t kTextLabel = 274;
-    static constexpr int32_t kDone = 276;
-    static constexpr int32_t kReloadKeywords = 257;
 
     UDialogConvertKeywords(CApplicationBase* application, HINSTANCE instance, HWND parent);
     ~UDialogConvertKeywords() override;

@@ -1,6 +1,7 @@
 #include "views/organise/keywords/USwitchableEditKeyWordsView.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBroadcastTable.h"
@@ -27,7 +28,6 @@ constexpr COLORREF kLightEdge = 0x5E5E5E;
 constexpr COLORREF kDarkEdge = 0x282828;
 constexpr COLORREF kLightText = 0xF0F0F0;
 constexpr int32_t kRecentSkin = 9064;
-constexpr int32_t kPanelLayout = 199;
 
 int32_t RecentWidth(int32_t viewWidth) { return (viewWidth - 20) / 3; }
 
@@ -128,7 +128,7 @@ bool USwitchableEditKeyWordsView::HandleMessage(int32_t code, BusWord value, Bus
         if (application && application->GetMainWindow())
             application->OnSize(application->GetMainWindow(), WM_SIZE, 0, 0);
         Invalidate(true);
-        if (host) host->HandleMessage(kPanelLayout, 0, 0, 0);
+        if (host) host->HandleMessage(bus::kKeywordListResized, 0, 0, 0);
         return true;
     }
     if (code == kAddButtonId) {
@@ -153,7 +153,7 @@ bool USwitchableEditKeyWordsView::HandleMessage(int32_t code, BusWord value, Bus
         return true;
     }
     switch (code) {
-    case kSelection: {
+    case bus::kMarkedToKeywordEntry: {
         // The grid's worker hands the marked images over; the keyword operations read them
         // under the same mutex, so the replacement waits for a running one.
         const bool locked = mutex.Lock(INFINITE) != 0;
@@ -168,11 +168,11 @@ bool USwitchableEditKeyWordsView::HandleMessage(int32_t code, BusWord value, Bus
         EnableRecentButtons(images != nullptr);
         return true;
     }
-    case kListType:
+    case bus::kKeywordListType:
         listType = static_cast<int32_t>(value);
         EnableEntry(listType == 0 || listType == 1);
         return true;
-    case kNothing:
+    case bus::kKeywordEntryNoOp:
         return true;
     default:
         return false;
@@ -287,7 +287,7 @@ void USwitchableEditKeyWordsView::NotifyKeywordAdapter()
     if (mutex.Lock(1000) == 0) return;
     CPtrList* copy = CopySelection();
     mutex.Unlock();
-    if (copy) adapter->HandleMessage(261, copy->GetUserValue(), 0, reinterpret_cast<BusWord>(copy));
+    if (copy) adapter->HandleMessage(bus::kMarkedImagesChanged, copy->GetUserValue(), 0, reinterpret_cast<BusWord>(copy));
 }
 
 CPtrList* USwitchableEditKeyWordsView::CopySelection()

@@ -35,9 +35,6 @@ public:
     static constexpr int32_t kTitleText = 1210;
     static constexpr int32_t kAddText = 1211;
     static constexpr int32_t kSaveFailedText = 1212;
-    static constexpr int32_t kSelection = 262;
-    static constexpr int32_t kListType = 279;
-    static constexpr int32_t kNothing = 278;
 
     // host receives 199 when the view collapses or expands (null: nobody).
     USwitchableEditKeyWordsView(CApplicationBase* application, HWND parent, int32_t id, int32_t x, int32_t y,

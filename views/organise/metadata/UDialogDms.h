@@ -16,8 +16,6 @@ struct GpsTextPair;
 class UDialogDms : public UDialog
 {
 public:
-    static constexpr int32_t kOpenCode = 240;
-    static constexpr int32_t kResultCode = 241;
     static constexpr int32_t kOkButton = 13664;
     static constexpr int32_t kCancelButton = 13665;
     static constexpr int32_t kTitle = 13666;

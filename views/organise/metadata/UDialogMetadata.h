@@ -24,9 +24,6 @@ class UScrollBar;
 class UDialogMetadata : public UDialog
 {
 public:
-    static constexpr int32_t kOpenCode = 192;
-    static constexpr int32_t kWorkerDone = 191;
-    static constexpr int32_t kRefreshFilter = 253;
     static constexpr int32_t kScrollPanel = 13397;
     static constexpr int32_t kIptcPanel = 13396;
     static constexpr int32_t kScrollBar = 13399;

@@ -21,7 +21,6 @@ class UTextView;
 class UDialogXmpIptcSettings : public UDialog
 {
 public:
-    static constexpr int32_t kOpenCode = 281;
     static constexpr int32_t kRowCount = 22;
     static constexpr int32_t kTitle = 14026;
     static constexpr int32_t kPresetChoice = 14127;

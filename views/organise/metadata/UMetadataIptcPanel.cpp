@@ -1,5 +1,6 @@
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/AsciiText.h"
 #include "core/CControler.h"
@@ -317,7 +318,7 @@ void UMetadataIptcPanel::SaveSet()
     CollectRecord(record.get());
     if (record->presetname[0] == '\0' || strcasecmp(record->presetname, kUnnamed) == 0) {
         if (g_controler)
-            g_controler->Post(kNameMissing, 0, 0, 0);
+            g_controler->Post(bus::kMetadataNameMissing, 0, 0, 0);
         return;
     }
     {
@@ -326,7 +327,7 @@ void UMetadataIptcPanel::SaveSet()
             catalogue->AddIptcPreset(session.Get(), record.get());
     }
     if (g_controler)
-        g_controler->Post(kSetsChanged, 0, 0, 0);
+        g_controler->Post(bus::kMetadataSetsChanged, 0, 0, 0);
 }
 
 void UMetadataIptcPanel::DeleteSet()
@@ -345,7 +346,7 @@ void UMetadataIptcPanel::DeleteSet()
     }
     Clear();
     if (g_controler)
-        g_controler->Post(kSetsChanged, 0, 0, 0);
+        g_controler->Post(bus::kMetadataSetsChanged, 0, 0, 0);
 }
 
 void UMetadataIptcPanel::ToggleAll()
