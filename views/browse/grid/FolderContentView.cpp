@@ -31,6 +31,7 @@
 #include "views/browse/grid/CFolderContentCellPainter.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -729,6 +730,7 @@ bool FolderContentView::OnRButtonDown(WPARAM, LPARAM lParam)
 
 void FolderContentView::RemoveMarkedFromVirtualFolder()
 {
+    assert(listLock->HeldByCallingThread() && "the list lock must be held");
     BecomeIdle();
     if (!imageList || imageList->Count() == 0 || !catalogue) return;
     busy = 1;

@@ -22,6 +22,7 @@
 #include "ui/host/CAppHost.h"
 #include "views/browse/grid/CFolderContentCellPainter.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -155,6 +156,7 @@ int64_t ThumbnailGridView::ImageIdOf(const CImageRecord* record) const
 
 int32_t ThumbnailGridView::CellAt(int32_t px, int32_t py)
 {
+    assert(listLock->HeldByCallingThread() && "the list lock must be held");
     int32_t found = -1;
     ForEachVisibleCell([&](CImageRecord* record, int32_t index, int32_t, int32_t) {
         if (record->cellLeft <= px && px < record->cellRight && record->cellTop <= py && py < record->cellBottom) {
@@ -168,6 +170,7 @@ int32_t ThumbnailGridView::CellAt(int32_t px, int32_t py)
 
 int32_t ThumbnailGridView::MarkOnly(int64_t imageId)
 {
+    assert(listLock->HeldByCallingThread() && "the list lock must be held");
     const int32_t n = imageList ? imageList->Count() : 0;
     const int32_t rows = VisibleRows();
     const int32_t columns = Columns(clientWidth);
@@ -232,6 +235,7 @@ bool ThumbnailGridView::ReadThumbnail(CImageRecord* record, std::vector<std::uni
 
 bool ThumbnailGridView::DecodeVisible()
 {
+    assert(listLock->HeldByCallingThread() && "the list lock must be held");
     if (EmptyTextId() != 0 || !imageList) return false;
     // No transaction: the catalogue's begins take the write lock, which would hold off the
     // user-interface thread's writes (rotation, adjustments) for the whole pass.
@@ -313,6 +317,7 @@ void ThumbnailGridView::Redraw()
 
 void ThumbnailGridView::RedrawRotated()
 {
+    assert(listLock->HeldByCallingThread() && "the list lock must be held");
     CPtrList* rotated = GetCurrentMarked();
     const int32_t n = rotated ? rotated->Count() : 0;
     for (int32_t i = 0; i < n; ++i)

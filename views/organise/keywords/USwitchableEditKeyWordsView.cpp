@@ -18,6 +18,7 @@
 #include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
 #include "views/organise/keywords/CLastKeywordsList.h"
 
+#include <cassert>
 #include <cstring>
 #include <string>
 
@@ -292,6 +293,7 @@ void USwitchableEditKeyWordsView::NotifyKeywordAdapter()
 
 CPtrList* USwitchableEditKeyWordsView::CopySelection()
 {
+    assert(mutex.HeldByCallingThread() && "the view's mutex must be held");
     if (!selection || selection->Count() <= 0) return nullptr;
     auto* copy = new CPtrList(true, new CImageRecordDeleter());
     copy->SetUserValue(selection->GetUserValue());

@@ -63,7 +63,7 @@ private:
     void RefreshPanes();
     void NotifyKeywordAdapter();
     // An owning, indexed copy of the kept selection (same order and user value); null when
-    // nothing is kept. The caller holds the view's mutex.
+    // nothing is kept. The caller holds the view's mutex (asserted in debug builds).
     CPtrList* CopySelection();
     void EnableRecentButtons(bool on);
     void EnableEntry(bool on);
