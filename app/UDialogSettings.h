@@ -2,7 +2,7 @@
 // reminder interval and stored-preview quality, and the catalogue's two maintenance jobs
 // (backup into a dated folder, optimisation), which run on the dialog's worker thread while
 // the progress bar and the status line report. The controls stay disabled until no view is
-// at work (job 1). Opened by the application on bus message 47; with the backup reminder set
+// at work (job 1). Opened by the application on bus::kSettings; with the backup reminder set
 // (a due backup at start-up) the backup section is framed in orange.
 #pragma once
 

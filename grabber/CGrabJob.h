@@ -2,7 +2,7 @@
 // the address list, switch the active flags, and grab. A grab fetches the page of every
 // active address, finds the picture links in it, downloads each picture once into the
 // grabber folder, keeps only files that really are pictures, announces each kept file on the
-// bus (89, to the preview window) and writes the counters back to the URL database; with
+// bus (bus::kGrabImageArrived, to the preview window) and writes the counters back to the URL database; with
 // "add found addresses" on it also stores the page links it met for later grabs.
 //
 // Only http and https addresses are fetched, through CHttpClient with its TLS checks and

@@ -88,7 +88,7 @@ UDialogEmailRecipients::~UDialogEmailRecipients()
     for (auto& [id, control] : controls)
         if (control != panel) delete control;
     delete panel;
-    // The list of message 215 is the dialog's; a list that does not own its records leaves them too.
+    // The list of bus::kEmail is the dialog's; a list that does not own its records leaves them too.
     if (images != nullptr && !images->OwnsItems())
         for (int32_t i = 0; i < images->Count(); ++i) delete static_cast<CImageRecord*>(images->GetAt(i));
     delete images;

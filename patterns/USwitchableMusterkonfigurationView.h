@@ -3,7 +3,7 @@
 // sample square in the picker, choose the number of cascade stages and train.
 //
 // Every job that changes or reloads data runs on the view's worker thread, one job per start;
-// the job ends with bus message 159, on which the view enables its controls again. A job that
+// the job ends with bus::kPatternJobDone, on which the view enables its controls again. A job that
 // is asked for while one runs is not started beside it: a list refresh (161 or a confirmed
 // rename) waits until 159 and then runs; the other jobs are refused (their controls are
 // disabled meanwhile). The worker uses its own database connections or the database's own

@@ -3,7 +3,7 @@
 // stored as a new virtual image; at the end the folder is recounted. The import runs on a
 // worker while a progress bar follows it; it commits in batches, and Cancel stops it between
 // two files, so no file is ever half added. When it ends the dialog closes and the virtual
-// folder list reloads (181).
+// folder list reloads (bus::kReloadVirtualFolders).
 #pragma once
 
 #include "catalogue/import/ImportDialogParts.h"

@@ -2,7 +2,7 @@
 // shooting day into the day-count cache (datumsort_numimages), on a worker with a progress bar
 // and the day being counted. With "only missing" checked it counts only days without a count
 // or marked for recounting (-1). Cancel stops between two days and keeps what was counted.
-// At the end the date view reloads (223); a catalogue that cannot be reached is reported with
+// At the end the date view reloads (bus::kDayCountsChanged); a catalogue that cannot be reached is reported with
 // an alert and the dialog stays open, as after a cancel.
 #pragma once
 

@@ -2,7 +2,7 @@
 // of pictures and the user's comment. A click on a day clears the other selections, counts
 // the day when its count is not known yet (stored in the day-count cache), and makes the day
 // the grid's source (254 with a copy of the day). The right button also offers the comment;
-// the title button offers the count of all days (224).
+// the title button offers the count of all days (bus::kCountDayImages).
 //
 // The day list is read on the view's worker, one refill at a time; a refill asked for while
 // one runs follows it.

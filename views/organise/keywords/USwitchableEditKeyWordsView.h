@@ -5,7 +5,7 @@
 // other keyword panes are told to refresh and the keyword adapter reloads the marks.
 //
 // Everything runs in the message handler; the kept selection arrives from the grid's worker
-// (262) and is replaced under the view's mutex, which the keyword operations also hold.
+// (bus::kMarkedToKeywordEntry) and is replaced under the view's mutex, which the keyword operations also hold.
 // Typed keywords that cannot be saved stay in the field and an alert says why.
 #pragma once
 

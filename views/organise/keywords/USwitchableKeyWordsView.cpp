@@ -516,7 +516,7 @@ int32_t USwitchableKeyWordsView::ToggleKeyword(KeywordListRow* row)
         }
     }
     // The marks show at once; the counts come back from the catalogue: the broadcast makes the
-    // keyword adapter reload the list (259), and the marks are asked for again after it.
+    // keyword adapter reload the list (bus::kReloadLastKeywordList), and the marks are asked for again after it.
     row->checkState = assign ? CheckState(done) : 0;
     row->marked = assign;
     const int32_t typeOfList = row->typeOfList;

@@ -1,6 +1,6 @@
 // The GPS position dialog: shows the image information view's degree/minute/second texts as
-// decimal degrees, lets the user change them and, on OK, sends them back (bus message 241) as
-// degree/minute/second texts. Opened by the application's dialog factory on bus message 240.
+// decimal degrees, lets the user change them and, on OK, sends them back (bus::kGpsTexts) as
+// degree/minute/second texts. Opened by the application's dialog factory on bus::kGpsPosition.
 #pragma once
 
 #include "ui/UDialog.h"

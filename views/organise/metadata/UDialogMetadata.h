@@ -3,7 +3,7 @@
 // and on the write button stores the ticked fields into the images' metadata rows, all images
 // in one transaction; the texts of catalogue files are then also written into the JPEG files
 // themselves (CMetadataFileWriter). Opened by the application's dialog factory on bus
-// message 192 with an owning list of image record copies.
+// bus::kMetadata with an owning list of image record copies.
 #pragma once
 
 #include "catalogue/IptcFieldSet.h"
