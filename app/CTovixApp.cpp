@@ -181,7 +181,7 @@ bool CTovixApp::Start()
     EnsureStandardXmpIptcPreset();
     // The one keyword adapter exists before any view; every broadcast change reloads its list.
     keywordAdapter = new CKeyWordsViewDataAdapter(this);
-    broadcastTable->Add(keywordAdapter, 259, 0, 0);
+    broadcastTable->Add(keywordAdapter, bus::kReloadLastKeywordList, 0, 0);
     importDialogs = new CImportDialogFactory(this);
     if (g_controler)
         g_controler->AddListener(this);
