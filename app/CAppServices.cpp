@@ -1,5 +1,6 @@
 #include "app/CAppServices.h"
 
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 
 #include "core/AsciiText.h"
@@ -110,7 +111,7 @@ int32_t CAppServices::BuildCategoryMenu(CPopupMenu* menu, int32_t headerId, int3
     {
         CBoundedCounter busy(0);
         if (g_controler)
-            g_controler->Send(kCategoriesBusyQuery, 0, 0, reinterpret_cast<BusWord>(&busy));
+            g_controler->Send(bus::kCategoriesBusyQuery, 0, 0, reinterpret_cast<BusWord>(&busy));
         if (busy.Get() != 0)
             return 0;
     }

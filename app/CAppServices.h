@@ -34,9 +34,6 @@ public:
     static constexpr int32_t kDriveSlots = 24;
     static constexpr int32_t kCategoryMenuSlots = 512;
     static constexpr const char* kNoName = "no name available.";
-    // Sent with a CBoundedCounter (value 0) as its object before the category menu is built;
-    // a listener that works on the categories sets it to a non-zero value.
-    static constexpr int32_t kCategoriesBusyQuery = 115;
     static constexpr int32_t kColumnLength = 18;   // entries per column after the first
 
     // `application` gives the program folder, the security attributes and the text object
@@ -61,7 +58,7 @@ public:
     // Fills the menu with the activated categories of the pattern store: a greyed header (text
     // 402) under `headerId`, then one entry per category under firstId, firstId + 1, ...,
     // locked ones greyed with "(Locked)", a new column before the 19th, 38th, ... entry, at most
-    // kCategoryMenuSlots entries. Nothing is built while a listener of bus message 115 reports
+    // kCategoryMenuSlots entries. Nothing is built while a listener of bus::kCategoriesBusyQuery reports
     // the categories busy (0 then) or without a store (0); otherwise the number of categories
     // in the store, listed or not.
     virtual int32_t BuildCategoryMenu(CPopupMenu* menu, int32_t headerId, int32_t firstId);

@@ -5,7 +5,7 @@
 #include "app/CAppServices.h"
 #include "app/CAppTrayIcon.h"
 #include "app/CCatalogueBackup.h"
-#include "app/TovixAppBusCodes.h"
+#include "core/BusCodes.h"
 #include "app/UDialogInfo.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
@@ -182,7 +182,7 @@ bool CTovixApp::Start()
     EnsureStandardXmpIptcPreset();
     // The one keyword adapter exists before any view; every broadcast change reloads its list.
     keywordAdapter = std::make_unique<CKeyWordsViewDataAdapter>(this);
-    broadcastTable->Add(keywordAdapter.get(), 259, 0, 0);
+    broadcastTable->Add(keywordAdapter.get(), bus::kReloadLastKeywordList, 0, 0);
     importDialogs = std::make_unique<CImportDialogFactory>(this);
     if (g_controler)
         g_controler->AddListener(this);

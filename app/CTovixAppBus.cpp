@@ -2,7 +2,7 @@
 
 #include "app/CAppPrefs.h"
 #include "app/CAppServices.h"
-#include "app/TovixAppBusCodes.h"
+#include "core/BusCodes.h"
 #include "app/UDialogInfo.h"
 #include "app/UDialogSettings.h"
 #include "app/UDialogUpdate.h"
@@ -91,7 +91,7 @@ bool CTovixApp::HandleWindowMessage(int32_t code, BusWord word1, BusWord word2, 
     const auto a = int32_t(word1);
     const auto b = int32_t(word2);
     switch (code) {
-    case UDialogInfo::kCloseMessage:
+    case bus::kInfoClosed:
         CloseInfoWindow();
         return true;
     case bus::kRedraw:

@@ -1,7 +1,7 @@
 #include "app/CTovixApp.h"
 
 #include "app/CAppTrayIcon.h"
-#include "app/TovixAppBusCodes.h"
+#include "core/BusCodes.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CStringObject.h"

@@ -3,6 +3,7 @@
 #include "app/CAppPrefs.h"
 #include "app/CViewFactory.h"
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
@@ -93,7 +94,7 @@ void CTovixApp::LinkViews()
             grid->SetKeywordDataAdapter(keywordAdapter.get());
             grid->SetKeywordEntryView(keywordEntry);
         }
-        if (broadcastTable && keywordEntry) broadcastTable->Add(keywordEntry, 278, 0, 0);
+        if (broadcastTable && keywordEntry) broadcastTable->Add(keywordEntry, bus::kKeywordEntryNoOp, 0, 0);
     }
     // The date list hands its days and counts to the timeline; its first refill waits for the link.
     if (auto* dates = dynamic_cast<USwitchableDatumSortView*>(GetView(view_id::kDateSort))) {
@@ -108,8 +109,8 @@ void CTovixApp::LinkViews()
     }
     // A broadcast refresh refreshes the filter columns, and the grid reloads its thumbnails and marks.
     if (broadcastTable) {
-        if (libraryAdapter) broadcastTable->Add(libraryAdapter.get(), 253, 0, 0);
-        if (grid) broadcastTable->Add(grid, 145, 0, 0);
+        if (libraryAdapter) broadcastTable->Add(libraryAdapter.get(), bus::kRefreshFilterColumns, 0, 0);
+        if (grid) broadcastTable->Add(grid, bus::kGridsReloadPreviews, 0, 0);
     }
 }
 

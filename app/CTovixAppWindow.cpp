@@ -2,7 +2,7 @@
 
 #include "app/CAppPrefs.h"
 #include "app/CAppTrayIcon.h"
-#include "app/TovixAppBusCodes.h"
+#include "core/BusCodes.h"
 #include "app/UDialogSplashScreen.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/import/CImportDialogFactory.h"
@@ -120,7 +120,7 @@ LRESULT CTovixApp::OnDropFiles(HWND, UINT, WPARAM wParam, LPARAM)
                 FindClose(search);
                 if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                     auto* folder = new CStringObject(path.c_str());
-                    if (!g_controler || !g_controler->Post(CImportDialogFactory::kImportDropped, 0, 0,
+                    if (!g_controler || !g_controler->Post(bus::kImportDropped, 0, 0,
                                                            reinterpret_cast<BusWord>(folder)))
                         delete folder;   // a full bus refuses it: the folder is not left behind
                 }
@@ -267,8 +267,8 @@ bool CTovixApp::Initialize()
         if (catalogue->GetKeywordConversionStatus() == 0) {
             g_controler->Post(bus::kKeywordConversion, 0, 0, 0);
         } else {
-            g_controler->Send(bus::kKeywordPane, 0, 0, 0);
-            g_controler->Post(bus::kKeywordAdapter, 0, 0, 0);
+            g_controler->Send(bus::kKeywordListType, 0, 0, 0);
+            g_controler->Post(bus::kLoadKeywordList, 0, 0, 0);
             if (catalogue->IsBackupDue())
                 g_controler->Post(bus::kSettings, 1, 0, 0);
         }

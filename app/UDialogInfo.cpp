@@ -1,6 +1,7 @@
 #include "app/UDialogInfo.h"
 
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "core/CStringObject.h"
 #include "ui/UInfoTextPanel.h"
@@ -60,7 +61,7 @@ int32_t UDialogInfo::OnCommand(UINT, WPARAM wParam, LPARAM)
 {
     // Escape and the close box close it (Return reaches the hidden OK button).
     if ((LOWORD(wParam) == IDCANCEL || LOWORD(wParam) == IDOK) && g_controler)
-        g_controler->Post(kCloseMessage, 0, 0, 0);
+        g_controler->Post(bus::kInfoClosed, 0, 0, 0);
     return 0;
 }
 

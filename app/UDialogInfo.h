@@ -1,6 +1,6 @@
 // The program's information window: modeless and topmost, 600 x 400, the information text
 // over the splash picture with a short sprite animation (UInfoTextPanel). Its close box and
-// Escape post bus message 28; the application then closes and deletes it, so the next request
+// Escape post bus::kInfoClosed; the application then closes and deletes it, so the next request
 // builds a fresh window.
 #pragma once
 
@@ -13,7 +13,6 @@ class UDialogInfo : public UDialogMessage
 public:
     static constexpr int32_t kTemplate = 2005;
     static constexpr int32_t kPanelId = 1405;
-    static constexpr int32_t kCloseMessage = 28;
 
     UDialogInfo(HINSTANCE instance, HWND parent);
     ~UDialogInfo() override;

@@ -2,6 +2,7 @@
 
 #include "app/CAppPrefs.h"
 #include "app/CCatalogueBackup.h"
+#include "core/BusCodes.h"
 #include "grabber/CUrlDatabase.h"
 #include "patterns/CCategoryDatabase.h"
 #include "app/CTovixApp.h"
@@ -276,7 +277,7 @@ DWORD UDialogSettings::RunJob()
     }
     lastResult = result;
     if (g_controler)
-        g_controler->Post(kJobFinished, current, result, 0);
+        g_controler->Post(bus::kSettingsJobFinished, current, result, 0);
     return 0;
 }
 
@@ -371,7 +372,7 @@ bool UDialogSettings::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
         progress->SetValue(0);
         StartJob(kOptimise);
         return true;
-    case kJobFinished:
+    case bus::kSettingsJobFinished:
         worker.Wait();
         jobRunning = false;
         activeJob = kNoJob;
@@ -395,7 +396,7 @@ bool UDialogSettings::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
         if (progressBar)
             importui::ShowProgress(progressBar, 0);
         return true;
-    case 48: {
+    case bus::kColoursChanged: {
         const COLORREF colour = ui::ThemeColor(1);
         for (UControl* control : {static_cast<UControl*>(browseButton), static_cast<UControl*>(backupButton),
                                   static_cast<UControl*>(languageLabel), static_cast<UControl*>(folderLabel)})

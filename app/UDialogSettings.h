@@ -2,7 +2,7 @@
 // reminder interval and stored-preview quality, and the catalogue's two maintenance jobs
 // (backup into a dated folder, optimisation), which run on the dialog's worker thread while
 // the progress bar and the status line report. The controls stay disabled until no view is
-// at work (job 1). Opened by the application on bus message 47; with the backup reminder set
+// at work (job 1). Opened by the application on bus::kSettings; with the backup reminder set
 // (a due backup at start-up) the backup section is framed in orange.
 #pragma once
 
@@ -34,7 +34,6 @@ public:
     static constexpr int32_t kFolderLabel = 13268;
     static constexpr int32_t kReminderLabel = 13269;
     static constexpr int32_t kQualityLabel = 13270;
-    static constexpr int32_t kJobFinished = 13272;
     static constexpr int32_t kReminderChoice = 13273;
     static constexpr int32_t kQualityChoice = 13275;
     static constexpr int32_t kFolderField = 13276;

@@ -3,6 +3,7 @@
 #include "app/CAppPrefs.h"
 #include "app/CTovixApp.h"
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "core/CPrefsStore.h"
 #include "core/CStringObject.h"
@@ -162,15 +163,15 @@ DWORD UDialogUpdate::RunWorker()
             Sleep(200);
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             if (g_controler)
-                g_controler->Post(kCountdown, int32_t(std::max<int64_t>(left, 0)), 0, 0);
+                g_controler->Post(bus::kUpdateCountdown, int32_t(std::max<int64_t>(left, 0)), 0, 0);
         }
         auto* text = answer.empty() ? nullptr : new CStringObject(answer.c_str());
-        if (!g_controler || !g_controler->Post(text ? kAnswer : kNoAnswer, 0, 0, reinterpret_cast<BusWord>(text)))
+        if (!g_controler || !g_controler->Post(text ? bus::kUpdateAnswer : bus::kUpdateNoAnswer, 0, 0, reinterpret_cast<BusWord>(text)))
             delete text;
     } else if (current == kJobDownload) {
         const bool matched = check->Download(latest, targetPath);
         if (g_controler)
-            g_controler->Post(kDownloaded, matched ? 1 : 0, 0, 0);
+            g_controler->Post(bus::kUpdateDownloaded, matched ? 1 : 0, 0, 0);
     }
     return 0;
 }
@@ -210,7 +211,7 @@ bool UDialogUpdate::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord 
     case kCloseButton:
         Close(0);
         return true;
-    case kAnswer: {
+    case bus::kUpdateAnswer: {
         std::unique_ptr<CStringObject> text(reinterpret_cast<CStringObject*>(word3));
         worker.Wait();
         const std::string running = application->GetVersionText();
@@ -223,16 +224,16 @@ bool UDialogUpdate::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord 
         SetBusy(false);
         return true;
     }
-    case kNoAnswer:
+    case bus::kUpdateNoAnswer:
         worker.Wait();
         SetStatus(ui::LanguageText(kNoAnswerText));
         SetBusy(false);
         return true;
-    case kCountdown:
+    case bus::kUpdateCountdown:
         if (busy)
             SetStatus(Format(kCountdownText, double(int32_t(word1)) / 1000.0));
         return true;
-    case kDownloaded: {
+    case bus::kUpdateDownloaded: {
         worker.Wait();
         SetBusy(false);
         downloadMatched = word1 == 1;

@@ -27,13 +27,8 @@ public:
     static constexpr int32_t kCloseButton = 13163;
     static constexpr int32_t kVersionLabel = 1641;
     static constexpr int32_t kStatusLabel = 1643;
-    static constexpr int32_t kShow = 54;
     static constexpr int32_t kJobCheck = 55;
-    static constexpr int32_t kAnswer = 56;
-    static constexpr int32_t kNoAnswer = 57;
-    static constexpr int32_t kCountdown = 58;
     static constexpr int32_t kJobDownload = 59;
-    static constexpr int32_t kDownloaded = 60;
     static constexpr int32_t kCheckSeconds = 10;
 
     UDialogUpdate(CTovixApp* application, HINSTANCE instance, HWND parent);

@@ -1,6 +1,7 @@
 // The big preview's two interactive paths: switching between two pictures whose 1024-pixel
 // previews are stored (read, decode, fit, adjust, compose) and re-applying a slider change to
 // the shown picture (adjust and compose), each through the view's own worker.
+#include "core/BusCodes.h"
 #include "views/browse/preview/SwitchableBigPreviewImageView.h"
 
 #include "platform/KernelSystem.h"
@@ -51,7 +52,7 @@ struct Fixture {
     {
         auto* record = new CImageRecord();
         record->fileId = file;
-        view->HandleMessage(SwitchableBigPreviewImageView::kShowRecord, 0, 0, reinterpret_cast<BusWord>(record));
+        view->HandleMessage(bus::kBigPreviewShow, 0, 0, reinterpret_cast<BusWord>(record));
         Wait();
     }
     // As the user-interface thread waits in its message loop: it runs what the worker sends
@@ -97,7 +98,7 @@ void ApplySliderChange(benchmark::State& state)
     for (auto _ : state) {
         value = value == 50 ? 80 : 50;
         f.app->adjustments.brightness = value;
-        f.view->HandleMessage(209, 0, 0, 0);
+        f.view->HandleMessage(bus::kAdjustmentMoved, 0, 0, 0);
         f.Wait();
     }
 }

@@ -6,6 +6,7 @@
 // suggestions, so the field's text is all), and what Enter does with the typed keywords. And the
 // keyword structure built from 20,000 keywords on 10,000 files (the side panel builds it once at
 // start, on the user-interface thread).
+#include "core/BusCodes.h"
 #include "views/organise/keywords/CKeyWordsListAdapter.h"
 #include "views/organise/keywords/CKeyWordsStructureTree.h"
 #include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
@@ -157,8 +158,8 @@ struct EntryFixture {
         : app(bench::ScratchFolder(name), true), file(FillKeywords(*app.catalogue, int32_t(state.range(0)))),
           view(&app, app.GetMainWindow(), 30204, 0, 0, 300, 200, 0, true, nullptr)
     {
-        view.HandleMessage(USwitchableEditKeyWordsView::kListType, 0, 0, 0);
-        view.HandleMessage(USwitchableEditKeyWordsView::kSelection, 0, 0,
+        view.HandleMessage(bus::kKeywordListType, 0, 0, 0);
+        view.HandleMessage(bus::kMarkedToKeywordEntry, 0, 0,
                            reinterpret_cast<BusWord>(Marked({file})));
     }
     bench::BenchApp app;

@@ -13,6 +13,7 @@
 #include "catalogue/DateSortDay.h"
 #include "catalogue/ImageSearchCriteria.h"
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CObjectList.h"
@@ -286,13 +287,13 @@ public:
     bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
     {
         auto* list = reinterpret_cast<CPtrList*>(object);
-        if (code == CCriteriaSearch::kResultMessage) {
+        if (code == bus::kSearchResults) {
             firstScreen = std::chrono::steady_clock::now();
             shown.reset(list);
-        } else if (code == CCriteriaSearch::kMoreResultsMessage) {
+        } else if (code == bus::kMoreSearchResults) {
             shown->TakeAllFrom(*list);
             delete list;
-        } else if (code == CCriteriaSearch::kStripMessage) {
+        } else if (code == bus::kStripResults) {
             strip.reset(list);
         } else {
             return false;

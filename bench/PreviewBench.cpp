@@ -5,6 +5,7 @@
 // runs the same while the program imports 1,000 photos on every core (BackgroundImport.h),
 // 20 passes, their median the counter "median_ms".
 #include "BackgroundImport.h"
+#include "core/BusCodes.h"
 #include "platform/KernelSystem.h"
 
 #include "views/browse/sidepanel/USidePanelView.h"
@@ -90,7 +91,7 @@ struct Fixture {
         auto* record = new CImageRecord();
         record->fileId = file;
         std::snprintf(record->filename, sizeof record->filename, "%s", path.c_str());
-        panel->HandleMessage(154, 0, 0, reinterpret_cast<BusWord>(record));
+        panel->HandleMessage(bus::kCurrentImage, 0, 0, reinterpret_cast<BusWord>(record));
         // As the user-interface thread waits in its message loop: it runs what the worker
         // sends it, but does not spin beside the worker (which runs at idle priority).
         while (panel->IsLoading()) {

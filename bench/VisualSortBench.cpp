@@ -3,6 +3,7 @@
 // as the collector appends them, the mean centre colour of one stored thumbnail, and the
 // result map's redraw after a pan or a zoom (from the request to the new picture).
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "core/CHsvConverter.h"
 #include "platform/Window.h"
@@ -133,9 +134,9 @@ void RedrawMap(benchmark::State& state)
                 item->pixels[p] = uint8_t(base + p * 7);
             run->Append(std::move(item));
         }
-        view.HandleMessage(SwitchableVisualSortErgebnisView::kRunAnnounced, 0, 0,
+        view.HandleMessage(bus::kRunAnnounced, 0, 0,
                            reinterpret_cast<BusWord>(new CDeferredMessage(0, 0, 0, run)));
-        view.HandleMessage(SwitchableVisualSortErgebnisView::kRunComplete, 0, 0, 0);
+        view.HandleMessage(bus::kRunComplete, 0, 0, 0);
         // The worker's window calls are carried out by this (the GUI) thread's event loop.
         while (view.State() != -1 || view.IsBusy())
             QCoreApplication::processEvents();
@@ -144,9 +145,9 @@ void RedrawMap(benchmark::State& state)
             ++step;
             if (zooming) {
                 zoom.SetValue(step % 2 ? 0.75f : 0.5f);
-                view.HandleMessage(SwitchableVisualSortErgebnisView::kRegrid, 0, 0, 0);
+                view.HandleMessage(bus::kRegrid, 0, 0, 0);
             } else {
-                view.HandleMessage(SwitchableVisualSortErgebnisView::kScrollRequest, BusWord(step % 2 ? 16 : 0),
+                view.HandleMessage(bus::kScrollRequest, BusWord(step % 2 ? 16 : 0),
                                    BusWord((64 << 16) | 64), 0);
             }
             while (view.State() != -1)

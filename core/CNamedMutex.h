@@ -24,6 +24,8 @@ public:
     // Stored for the owner; Lock takes its time from the caller.
     virtual void SetTimeout(int milliseconds);
     virtual bool IsLocked();
+    // True when the calling thread holds the mutex (IsLocked says only that some thread does).
+    bool HeldByCallingThread() const { return handle && MutexHeldByCallingThread(handle); }
 
     void Close();
     int GetTimeout() const { return timeout; }

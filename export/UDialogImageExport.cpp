@@ -1,5 +1,6 @@
 #include "export/UDialogImageExport.h"
 
+#include "core/BusCodes.h"
 #include "ui/host/CImportHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -520,7 +521,7 @@ bool UDialogImageExport::HandleMessage(int32_t code, BusWord word1, BusWord word
     case kOpenFolderButton: {
         auto* folder = new CStringObject(FieldText(folderField).c_str());
         if (OpenTargetFolder(folder->Clone()) && g_controler) {
-            if (!g_controler->Post(kOpenFolder, 0, 0, reinterpret_cast<BusWord>(folder)))
+            if (!g_controler->Post(bus::kOpenFile, 0, 0, reinterpret_cast<BusWord>(folder)))
                 delete folder;
         } else {
             delete folder;
@@ -559,7 +560,7 @@ bool UDialogImageExport::HandleMessage(int32_t code, BusWord word1, BusWord word
     case kQualitySlider:
         ShowQuality(int32_t(word2));   // the slider sends its event, then its value
         return true;
-    case 48:
+    case bus::kColoursChanged:
         UBatchDialog::HandleMessage(code, word1, word2, word3);
         return false;
     default:

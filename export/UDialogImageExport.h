@@ -61,7 +61,6 @@ public:
     static constexpr int32_t kEndLineLabel = 20009;   // "Progress", after a run the end line
     static constexpr int32_t kQualityLabel = 20005;
     static constexpr int32_t kRunEnded = 185;
-    static constexpr int32_t kOpenFolder = 156;
     static constexpr int32_t kTextSize = 512;
     static constexpr int32_t kFolderNotFullText = 1550;    // one %s: the typed folder
     static constexpr int32_t kFolderUnusableText = 1551;   // one %s: the typed folder

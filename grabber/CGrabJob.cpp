@@ -4,6 +4,7 @@
 #include "catalogue/CPictureRecord.h"
 #include "catalogue/CScopedConnection.h"
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CBinaryFile.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -126,10 +127,10 @@ void CGrabJob::RunJob(int32_t code, GrabResultList* results)
         LoadUrlList();
         break;
     case Grab:
-        Send(kGrabHighlight, 1, 0);
+        Send(bus::kGrabHighlight, 1, 0);
         GrabAll(results);
         LoadUrlList();
-        Send(kGrabFoldersChanged, 0, 0);
+        Send(bus::kVirtualFoldersChanged, 0, 0);
         break;
     case ActivateAll:
     case DeactivateAll:
@@ -143,7 +144,7 @@ void CGrabJob::RunJob(int32_t code, GrabResultList* results)
     default:
         break;
     }
-    Post(kGrabEnded);
+    Post(bus::kGrabEnded);
 }
 
 int CGrabJob::LoadUrlList()
@@ -175,7 +176,7 @@ int CGrabJob::InvertAllActive()
 
 int CGrabJob::GrabAll(GrabResultList* results)
 {
-    Send(kGrabListStart, 0, reinterpret_cast<intptr_t>(results));
+    Send(bus::kGrabListStart, 0, reinterpret_cast<intptr_t>(results));
     if (!settings.folder.empty() && settings.folder.back() != '/')
         settings.folder += '/';
     fetched.clear();
@@ -206,7 +207,7 @@ int CGrabJob::GrabAll(GrabResultList* results)
             progress->Set(std::min(100, int32_t(int64_t(i) * 100 / std::max(count, 1))));
         auto* row = static_cast<UrlRecord*>(rows.GetAt(i));
         if (Cancelled()) {
-            Post(kGrabStopped);
+            Post(bus::kGrabStopped);
             break;
         }
         if (row && row->aktiviert)
@@ -368,7 +369,7 @@ bool CGrabJob::FetchPicture(UrlRecord* row, const std::string& pageAddress, cons
     row->grabbedImages += 1;
     row->reserved1 += size;
     if (!Cancelled())
-        Send(kGrabImageArrived, 0, reinterpret_cast<intptr_t>(new CStringObject(local.c_str())));
+        Send(bus::kGrabImageArrived, 0, reinterpret_cast<intptr_t>(new CStringObject(local.c_str())));
     CPictureRecord record;
     record.kind = CPictureRecord::kFile;
     uint8_t matched = 0;

@@ -2,7 +2,7 @@
 // the address list, switch the active flags, and grab. A grab fetches the page of every
 // active address, finds the picture links in it, downloads each picture once into the
 // grabber folder, keeps only files that really are pictures, announces each kept file on the
-// bus (89, to the preview window) and writes the counters back to the URL database; with
+// bus (bus::kGrabImageArrived, to the preview window) and writes the counters back to the URL database; with
 // "add found addresses" on it also stores the page links it met for later grabs.
 //
 // Only http and https addresses are fetched, through CHttpClient with its TLS checks and
@@ -44,17 +44,6 @@ enum GrabJobCode : int32_t
     DeactivateAll = 4,
     InvertAll = 5,
     ReloadList = 6,
-};
-
-// Bus messages of a grab.
-enum GrabMessage : int32_t
-{
-    kGrabImageArrived = 89,    // Send; object: new CStringObject with the file path
-    kGrabEnded = 166,          // Post at the end of every command
-    kGrabStopped = 167,        // Post when cancel stopped the grab
-    kGrabListStart = 171,      // Send; object: the GrabResultList
-    kGrabFoldersChanged = 183, // Send after a grab
-    kGrabHighlight = 13252,    // Send; value 1 at the start of a grab
 };
 
 class CGrabJob

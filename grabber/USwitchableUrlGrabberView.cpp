@@ -4,6 +4,7 @@
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/CSqliteDatabase.h"
 #include "catalogue/VirtualFolderEntry.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -392,12 +393,12 @@ void USwitchableUrlGrabberView::StartGrab()
     endLine->SetText(new CStringObject(""));
     FreeResultList();
     resultList = new GrabResultList();
-    auto* ready = new CDeferredMessage(kGrabReady, 0, 0, resultList);
+    auto* ready = new CDeferredMessage(bus::kGrabReady, 0, 0, resultList);
     cancel->Set(0);
     EnableControls(false);
     stopButton->Enable(true);
     stopButton->SetGreyed(false);
-    if (!g_controler || !g_controler->Send(kGrabRequest, 1, 0, reinterpret_cast<BusWord>(ready))) {
+    if (!g_controler || !g_controler->Send(bus::kGrabRequest, 1, 0, reinterpret_cast<BusWord>(ready))) {
         // No result view took the request: the grab starts without it.
         delete ready;
         jobCode = Grab;
@@ -570,9 +571,9 @@ void USwitchableUrlGrabberView::ShowContextMenu(UrlRecord* record)
         std::memcpy(request->name, record->urlname, length);
         std::snprintf(request->firstPrompt, sizeof request->firstPrompt, "%s", ui::LanguageText(717));
         std::snprintf(request->secondPrompt, sizeof request->secondPrompt, "%s", ui::LanguageText(718));
-        request->reply = new CDeferredMessage(kRenameReply, 678, 0, request);
+        request->reply = new CDeferredMessage(bus::kGrabRenameReply, 678, 0, request);
         request->requesterValues[0] = record->id;
-        if (!g_controler || !g_controler->Post(RenameRequest::kMessage, 0, 0, reinterpret_cast<BusWord>(request)))
+        if (!g_controler || !g_controler->Post(bus::kRename, 0, 0, reinterpret_cast<BusWord>(request)))
             RenameRequest::Free(request);
         return;
     }
@@ -623,7 +624,7 @@ bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWo
         return true;
     case kOpenFolderId:
         TakeFolderField();
-        if (g_controler && !g_controler->Post(kOpenFolder, 0, 0,
+        if (g_controler && !g_controler->Post(bus::kOpenFile, 0, 0,
                                               reinterpret_cast<BusWord>(new CStringObject(grabberFolder.c_str()))))
             return true;
         return true;
@@ -632,7 +633,7 @@ bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWo
         Invalidate(false);
         Update();
         return true;
-    case kRenameReply: {
+    case bus::kGrabRenameReply: {
         auto* request = reinterpret_cast<RenameRequest*>(object);
         if (value != 678 || !request)
             return false;
@@ -665,7 +666,7 @@ bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWo
         }
         return false;
     }
-    case kGrabEnded:
+    case bus::kGrabEnded:
         if (g_controler)
             g_controler->RemoveTimerClient(this);
         Wait();
@@ -673,21 +674,21 @@ bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWo
             ShowEndLine();
         EnableControls(true);
         if (g_controler) {
-            g_controler->Send(kGrabHighlight, 0, 0, 0);
-            g_controler->Post(kGrabStopped, 0, 0, 0);
+            g_controler->Send(bus::kGrabHighlight, 0, 0, 0);
+            g_controler->Post(bus::kGrabStopped, 0, 0, 0);
         }
         SetBusy(0);
         return true;
-    case kGrabReady:
+    case bus::kGrabReady:
         // Sent by the result view from its worker when it has cleared itself.
         if (reinterpret_cast<GrabResultList*>(object) != resultList)
             return false;
         StartCommand(Grab);
         return true;
-    case kFoldersChanged:
+    case bus::kVirtualFoldersReloaded:
         LoadVirtualFolderChoices();
         return true;
-    case kCategoriesChanged:
+    case bus::kCategoriesChanged:
         LoadCategoryChoices();
         return false;   // the other views of the patterns hear it too
     default:

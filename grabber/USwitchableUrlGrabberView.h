@@ -61,12 +61,6 @@ public:
     static constexpr int32_t kProgressId = 13293;
     static constexpr int32_t kOpenFolderId = 13294;
     static constexpr int32_t kPreviewId = 13295;
-    static constexpr int32_t kRenameReply = 13296;
-    static constexpr int32_t kGrabReady = 168;
-    static constexpr int32_t kGrabRequest = 170;
-    static constexpr int32_t kFoldersChanged = 182;
-    static constexpr int32_t kCategoriesChanged = 200;
-    static constexpr int32_t kOpenFolder = 156;
     static constexpr int32_t kPanelWidth = 354;
     static constexpr int32_t kPanelHeight = 600;
 

@@ -1,5 +1,6 @@
 #include "grabber/UUrlGrabberPreviewView.h"
 
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/CObjectList.h"
 #include "core/CRectangle.h"
@@ -19,8 +20,6 @@
 
 namespace {
 
-constexpr int32_t kMessageGrabStart = 171;
-constexpr int32_t kMessageImageArrived = 89;
 constexpr int32_t kTitleText = 997;
 constexpr int32_t kTitleSkin = 9055;
 
@@ -123,14 +122,14 @@ const char* UUrlGrabberPreviewView::GetCurrentPath() const { return currentPath 
 
 bool UUrlGrabberPreviewView::HandleMessage(int32_t code, BusWord, BusWord, BusWord word3)
 {
-    if (code == kMessageGrabStart) {
+    if (code == bus::kGrabListStart) {
         if (word3)
             grabList = reinterpret_cast<GrabResultList*>(word3);
         delete seenList;   // every file of the new grab is shown again
         seenList = new CObjectList();
         return true;
     }
-    if (code != kMessageImageArrived)
+    if (code != bus::kGrabImageArrived)
         return false;
     auto* path = reinterpret_cast<CStringObject*>(word3);
     if (!path)

@@ -1,6 +1,6 @@
 // The collapsible preview window inside the URL grabber view: shows each picture as the grab
-// downloads it (message 89, sent from the grab job's thread) and appends every picture it
-// could show to the grab's GrabResultList (bound by message 171), which the result view
+// downloads it (bus::kGrabImageArrived, sent from the grab job's thread) and appends every picture it
+// could show to the grab's GrabResultList (bound by bus::kGrabListStart), which the result view
 // follows. A path already seen in the grab (letter case ignored) is ignored.
 #pragma once
 

@@ -1,5 +1,6 @@
 #include "grabber/UrlGrabberResultView.h"
 
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -123,7 +124,7 @@ bool UrlGrabberResultView::HandleMessage(int32_t code, BusWord value, BusWord se
         CAppHost::DragColumnWidth(host ? host->GetContentColumnWidth() : nullptr, GetHwnd(), int32_t(second));
         return true;
     }
-    case kGrabRequest: {
+    case bus::kGrabRequest: {
         auto* message = reinterpret_cast<CDeferredMessage*>(object);
         {
             std::lock_guard lock(listLock);
@@ -137,7 +138,7 @@ bool UrlGrabberResultView::HandleMessage(int32_t code, BusWord value, BusWord se
         state = kStarting;
         return true;
     }
-    case kGrabStopped: {
+    case bus::kGrabStopped: {
         // The end of the grab this view follows. A late end of the previous grab (posted, so it
         // may arrive after the next start) must not cancel a start that waits for the worker.
         int32_t current = state.load();
@@ -589,7 +590,7 @@ void UrlGrabberResultView::RunMenuCommand(int32_t command)
         return;
     }
     // The application opens the dialog with the list and owns it from then on.
-    const int32_t code = command == kMenuCopyToFolder ? kCopyToVirtualFolder : kAssignToPattern;
+    const int32_t code = command == kMenuCopyToFolder ? bus::kCopyToVirtualFolder : bus::kAssignToPattern;
     if (!g_controler || !g_controler->Post(code, 0, 0, reinterpret_cast<BusWord>(files)))
         delete files;
 }

@@ -49,15 +49,11 @@ public:
     static constexpr int32_t kCellHeight = 223;
     static constexpr CCellGridLayout kLayout{kCellWidth, kCellHeight};
     static constexpr int32_t kThumbnailBox = 128;
-    static constexpr int32_t kGrabRequest = 170;
-    static constexpr int32_t kGrabStopped = 167;
-    // Context menu entries and the bus codes of the dialogs they open.
+    // Context menu entries.
     static constexpr int32_t kMenuDeleteFiles = 1401;
     static constexpr int32_t kMenuCopyToFolder = 1402;
     static constexpr int32_t kMenuAssignPattern = 1403;
     static constexpr int32_t kMenuCancel = 1411;
-    static constexpr int32_t kCopyToVirtualFolder = 195;
-    static constexpr int32_t kAssignToPattern = 201;
     static constexpr int32_t kDeleteOneText = 1361;
     static constexpr int32_t kDeleteSomeText = 1362;
     static constexpr int32_t kCopyText = 1064;

@@ -1,6 +1,7 @@
 #include "mail/UDialogEmailAccounts.h"
 
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "core/CPrefsStore.h"
 #include "core/CStringObject.h"
@@ -153,7 +154,7 @@ DWORD UDialogEmailAccounts::SendTestMail()
     const int result = mailer.Send(nullptr);
     if (result != 0) std::fprintf(stderr, "tovix: test mail failed (%d): %s\n", result, mailer.LastError().c_str());
     lastResult = result;
-    if (g_controler) g_controler->Post(kTestDone, result, 0, 0);
+    if (g_controler) g_controler->Post(bus::kMailTestDone, result, 0, 0);
     return 0;
 }
 
@@ -166,7 +167,7 @@ void UDialogEmailAccounts::SetButtonsGreyed(bool greyed)
 bool UDialogEmailAccounts::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord word3)
 {
     switch (code) {
-    case 48:
+    case bus::kColoursChanged:
         ui::RecolorDialogControls(this, {saveButton, closeButton, heading});
         return false;
     case kCloseButton:
@@ -193,7 +194,7 @@ bool UDialogEmailAccounts::HandleMessage(int32_t code, BusWord word1, BusWord, B
     case kSenderField:
         delete reinterpret_cast<CStringObject*>(word3);
         return true;
-    case kTestDone: {
+    case bus::kMailTestDone: {
         worker.Wait();
         SetButtonsGreyed(false);
         if (closeButton) closeButton->Enable(true);

@@ -31,7 +31,6 @@ public:
     static constexpr int32_t kUserField = 13604;
     static constexpr int32_t kPasswordField = 13605;
     static constexpr int32_t kSenderField = 13606;
-    static constexpr int32_t kTestDone = 13607;
     static constexpr int32_t kRevealButton = 13608;
 
     static constexpr const char* kHostKey = "email_host.txt";

@@ -1,5 +1,6 @@
 // The e-mail dialog's frame: controls, pages, commands and the worker loop.
 #include "mail/UDialogEmailRecipients.h"
+#include "core/BusCodes.h"
 #include "mail/UDialogEmailRecipientsPanel.h"
 
 #include "catalogue/AddressBookEntry.h"
@@ -87,7 +88,7 @@ UDialogEmailRecipients::~UDialogEmailRecipients()
     for (auto& [id, control] : controls)
         if (control != panel) delete control;
     delete panel;
-    // The list of message 215 is the dialog's; a list that does not own its records leaves them too.
+    // The list of bus::kEmail is the dialog's; a list that does not own its records leaves them too.
     if (images != nullptr && !images->OwnsItems())
         for (int32_t i = 0; i < images->Count(); ++i) delete static_cast<CImageRecord*>(images->GetAt(i));
     delete images;
@@ -489,7 +490,7 @@ void UDialogEmailRecipients::ShowSendPage()
     SetLabel(dynamic_cast<ULabel*>(FindControl(kRecipientsLabel)), text);
     std::snprintf(text, sizeof(text), "%s %d", ui::LanguageText(1095), images ? images->Count() : 0);
     SetLabel(dynamic_cast<ULabel*>(FindControl(kImagesLabel)), text);
-    SlideTo(kSendPage, kSlideEnded);
+    SlideTo(kSendPage, bus::kSlideEnded);
 }
 
 void UDialogEmailRecipients::StartCommand(int32_t state)
@@ -567,16 +568,16 @@ bool UDialogEmailRecipients::HandleMessage(int32_t code, BusWord word1, BusWord 
 {
     auto entryOf = [](BusWord word) { return reinterpret_cast<AddressBookEntry*>(word); };
     switch (code) {
-    case 48:
+    case bus::kColoursChanged:
         for (int32_t id : {kLdifButton, kCloseButton, kHeader})
             if (UControl* control = FindControl(id)) control->SetBackgroundColor(ui::ThemeColor(1));
         Invalidate();
         return false;
-    case kSlideEnded:
-    case kSlideEndedRefresh:
+    case bus::kSlideEnded:
+    case bus::kSlideEndedRefresh:
         if (word1 != 1) return false;
         ShowPage(static_cast<int32_t>(word2));
-        if (code == kSlideEndedRefresh) StartCommand(kRefresh);
+        if (code == bus::kSlideEndedRefresh) StartCommand(kRefresh);
         return true;
     case kAddressList: {
         AddressBookEntry* row = entryOf(word3);
@@ -652,13 +653,13 @@ bool UDialogEmailRecipients::HandleMessage(int32_t code, BusWord word1, BusWord 
         SetFieldText(kHistoryText, "");
         if (historyList) historyList->ClearSelection();
         ClearHistoryImages();
-        SlideTo(kEditPage, kSlideEnded);
+        SlideTo(kEditPage, bus::kSlideEnded);
         return true;
     case kLdifButton:
         if (!busy) StartCommand(kImportLdif);
         return true;
     case kHistoryButton:
-        SlideTo(kHistoryPage, kSlideEnded);
+        SlideTo(kHistoryPage, bus::kSlideEnded);
         return true;
     case kSearchButton:
         if (!busy) {
@@ -685,7 +686,7 @@ bool UDialogEmailRecipients::HandleMessage(int32_t code, BusWord word1, BusWord 
         Close(0);
         return true;
     case kBackButton:
-        SlideTo(kAddressPage, kSlideEnded);
+        SlideTo(kAddressPage, bus::kSlideEnded);
         return true;
     case kSaveButton:
     case kFirstNameField:
@@ -695,7 +696,7 @@ bool UDialogEmailRecipients::HandleMessage(int32_t code, BusWord word1, BusWord 
         const bool existing = editedAddressId != 0;
         TakePictureFromImage();
         SaveAddress();
-        SlideTo(kAddressPage, existing ? kSlideEnded : kSlideEndedRefresh);
+        SlideTo(kAddressPage, existing ? bus::kSlideEnded : bus::kSlideEndedRefresh);
         return true;
     }
     case kChoosePictureButton:
@@ -712,7 +713,7 @@ bool UDialogEmailRecipients::HandleMessage(int32_t code, BusWord word1, BusWord 
         ClearEditFields();
         // Opened on a picture to give it to an address: a new address gets it as well.
         pictureFromImage = mode == 1 ? 1 : 0;
-        SlideTo(kEditPage, kSlideEnded);
+        SlideTo(kEditPage, bus::kSlideEnded);
         return true;
     case kDeleteButton: {
         if (busy) return true;

@@ -90,10 +90,6 @@ public:
     static constexpr int32_t kImagesLabel = 13592;
     static constexpr int32_t kStatusLabel = 13593;
 
-    // Bus messages of the page slides.
-    static constexpr int32_t kSlideEnded = 218;
-    static constexpr int32_t kSlideEndedRefresh = 219;
-
     // Page offsets.
     static constexpr int32_t kAddressPage = 0;
     static constexpr int32_t kEditPage = 800;

@@ -1,4 +1,5 @@
 // The e-mail dialog's edit page: one address with its picture and its counters.
+#include "core/BusCodes.h"
 #include "mail/UDialogEmailRecipients.h"
 
 #include "catalogue/AddressBookEntry.h"
@@ -57,7 +58,7 @@ void UDialogEmailRecipients::EditSelectedAddress()
         if (mode == 1) pictureFromImage = 1;
     }
     RefreshHistory(entry->id);
-    SlideTo(kEditPage, kSlideEnded);
+    SlideTo(kEditPage, bus::kSlideEnded);
 }
 
 void UDialogEmailRecipients::ShowSentCounts(int32_t mails, int32_t images)

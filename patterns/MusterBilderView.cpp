@@ -1,6 +1,7 @@
 #include "patterns/MusterBilderView.h"
 
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
@@ -241,16 +242,16 @@ bool MusterBilderView::OnEvent(int32_t code, BusWord value, BusWord extra, BusWo
         CAppHost::DragColumnWidth(host ? host->GetContentColumnWidth() : nullptr, GetHwnd(), int32_t(extra));
         return true;
     }
-    case kEnable:
+    case bus::kSamplesEnable:
         enabled = value == 1;
         return true;
-    case kLoad: {
+    case bus::kSamplesLoad: {
         std::unique_ptr<CInt64Range> range(reinterpret_cast<CInt64Range*>(object));
         if (range && !busy.load())
             Load(range->GetValue());
         return true;
     }
-    case kClear:
+    case bus::kSamplesClear:
         // The clear request's object is never given by a sender; it is not kept.
         delete reinterpret_cast<CRootObject*>(object);
         if (!busy.load()) {
@@ -258,7 +259,7 @@ bool MusterBilderView::OnEvent(int32_t code, BusWord value, BusWord extra, BusWo
             Request(3);
         }
         return true;
-    case kRefreshRect:
+    case bus::kSampleRectChanged:
         if (!busy.load()) {
             sampleToRefresh = int32_t(value);
             busy = 1;
@@ -561,7 +562,7 @@ void MusterBilderView::SendClicked(const Cell* cell)
     if (!g_controler)
         return;
     SampleEntry* copy = cell ? new SampleEntry(cell->entry) : nullptr;
-    g_controler->Send(kSampleClicked, 0, 0, reinterpret_cast<BusWord>(copy));
+    g_controler->Send(bus::kSampleChosen, 0, 0, reinterpret_cast<BusWord>(copy));
 }
 
 int32_t MusterBilderView::MarkRange(int32_t hit)
@@ -680,7 +681,7 @@ int32_t MusterBilderView::DeleteMarkedSamples()
         cells = std::move(kept);
     }
     if (deleted > 0 && g_controler)
-        g_controler->Send(kSamplesDeleted, 0, 0, 0);
+        g_controler->Send(bus::kPatternsChanged, 0, 0, 0);
     Request(1);
     return deleted;
 }

@@ -37,13 +37,6 @@ public:
     static constexpr int32_t kViewId = 30100;
     static constexpr int32_t kCellSize = 140;
     static constexpr CCellGridLayout kLayout{kCellSize, kCellSize};
-    // Bus messages.
-    static constexpr int32_t kEnable = 160;
-    static constexpr int32_t kSamplesDeleted = 161;
-    static constexpr int32_t kLoad = 162;
-    static constexpr int32_t kClear = 163;
-    static constexpr int32_t kSampleClicked = 164;
-    static constexpr int32_t kRefreshRect = 165;
     static constexpr int32_t kSelectAll = 13517;
     static constexpr int32_t kDeselectAll = 13518;
     // Texts.

@@ -2,6 +2,7 @@
 
 #include "catalogue/CPictureRecord.h"
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CRectangle.h"
@@ -73,14 +74,14 @@ USamplePicker::~USamplePicker()
 
 bool USamplePicker::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
 {
-    if (code == kShowSample)
+    if (code == bus::kShowSample)
         return OnEvent(code, word1, word2, word3);
     return UControl::HandleMessage(code, word1, word2, word3);
 }
 
 bool USamplePicker::OnEvent(int32_t code, BusWord, BusWord, BusWord object)
 {
-    if (code != kShowSample)
+    if (code != bus::kShowSample)
         return false;
     std::unique_ptr<CPictureRecordHolder> holder(reinterpret_cast<CPictureRecordHolder*>(object));
     if (!picture)
@@ -143,7 +144,7 @@ void USamplePicker::NotifyChange()
     if (sampleId == -1 || !g_controler)
         return;
     const BusWord origin = BusWord((uint32_t(originY & 0xFFFF) << 16) | uint32_t(originX & 0xFFFF));
-    g_controler->Send(kSquareChanged, sampleId, origin, 0);
+    g_controler->Send(bus::kSamplePickerChanged, sampleId, origin, 0);
 }
 
 void USamplePicker::StoreCounters()

@@ -1,7 +1,7 @@
 // The small control of the pattern configuration in which the user places the sample square on
 // the stored 128 x 96 picture of one positive sample: a red square dragged with the mouse or
 // grown and shrunk in steps of 4 pixels. It writes nothing itself; it keeps the square in three
-// counters the configuration reads and announces each change with bus message 13186 (value:
+// counters the configuration reads and announces each change with bus::kSamplePickerChanged (value:
 // sample id, extra: picture origin, y in the high and x in the low 16 bits).
 //
 // Message 13171 shows a sample (object: a CPictureRecordHolder with the sample id, stored width
@@ -19,8 +19,6 @@ class CDibBitmap;
 class USamplePicker : public UControl
 {
 public:
-    static constexpr int32_t kShowSample = 13171;
-    static constexpr int32_t kSquareChanged = 13186;
     static constexpr int32_t kMinimumSize = 25;
     static constexpr COLORREF kFrameColor = 0x0000FF;
 

@@ -1,6 +1,7 @@
 #include "patterns/USwitchableMusterkonfigurationView.h"
 
 #include "catalogue/CPictureRecord.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
@@ -353,19 +354,19 @@ void USwitchableMusterkonfigurationView::RefreshCategoryList()
 void USwitchableMusterkonfigurationView::ClearSampleImages()
 {
     if (g_controler)
-        g_controler->Send(kSamplesClear, 0, 0, 0);
+        g_controler->Send(bus::kSamplesClear, 0, 0, 0);
 }
 
 void USwitchableMusterkonfigurationView::ClearSamplePicker()
 {
     if (g_controler)
-        g_controler->Send(kShowSample, 0, 0, 0);
+        g_controler->Send(bus::kShowSample, 0, 0, 0);
 }
 
 void USwitchableMusterkonfigurationView::RequestRefresh()
 {
     if (g_controler)
-        g_controler->Post(kRefresh, 0, 0, 0);
+        g_controler->Post(bus::kPatternsChanged, 0, 0, 0);
 }
 
 // --- layout and painting ---
@@ -470,7 +471,7 @@ void USwitchableMusterkonfigurationView::JobDone()
     }
     SetControlsEnabled(true);
     if (g_controler)
-        g_controler->Send(kSamplesEnable, 1, 0, 0);
+        g_controler->Send(bus::kSamplesEnable, 1, 0, 0);
     SetBusyValue(0);
     jobActive = false;
     if (refreshQueued) {
@@ -497,7 +498,7 @@ void USwitchableMusterkonfigurationView::StartTraining()
         return;
     ClearSamplePicker();
     if (g_controler)
-        g_controler->Send(kSamplesEnable, 0, 0, 0);
+        g_controler->Send(bus::kSamplesEnable, 0, 0, 0);
     StartJob(kTrain, true, true);
 }
 
@@ -567,8 +568,8 @@ bool USwitchableMusterkonfigurationView::OnEvent(int32_t code, BusWord b, BusWor
             auto* range = new CInt64Range(row->identifier);
             ClearSamplePicker();
             if (g_controler) {
-                g_controler->Send(kSampleChosen, 0, 0, 0);
-                if (!g_controler->Post(kSamplesLoad, 0, 0, reinterpret_cast<BusWord>(range)))
+                g_controler->Send(bus::kSampleChosen, 0, 0, 0);
+                if (!g_controler->Post(bus::kSamplesLoad, 0, 0, reinterpret_cast<BusWord>(range)))
                     delete range;
             } else {
                 delete range;
@@ -580,7 +581,7 @@ bool USwitchableMusterkonfigurationView::OnEvent(int32_t code, BusWord b, BusWor
         }
         return true;
     }
-    case kPickerChanged:
+    case bus::kSamplePickerChanged:
         if (database && int32_t(b) != -1) {
             const int32_t originX = int32_t(int16_t(c & 0xFFFF));
             const int32_t originY = int32_t(int16_t((c >> 16) & 0xFFFF));
@@ -589,14 +590,14 @@ bool USwitchableMusterkonfigurationView::OnEvent(int32_t code, BusWord b, BusWor
             const int32_t size = pickerSize->Get();
             database->SetSampleRect(int32_t(b), x, y, x + size, y + size);
             if (g_controler)
-                g_controler->Send(kSampleRectChanged, b, 0, 0);
+                g_controler->Send(bus::kSampleRectChanged, b, 0, 0);
         }
         return true;
     case kStageSlider:
         stageLabel->SetText(new CStringObject(std::to_string(SliderToStageCount(int32_t(c))).c_str()));
         stageLabel->Invalidate(false);
         return true;
-    case kRenameReply: {
+    case bus::kPatternRenameReply: {
         // The rename dialog owns and frees the request.
         auto* request = reinterpret_cast<RenameRequest*>(object);
         if (b != 678 || !request || !request->changed)
@@ -613,17 +614,17 @@ bool USwitchableMusterkonfigurationView::OnEvent(int32_t code, BusWord b, BusWor
             StartJob(kRefreshList, false, false);
         return true;
     }
-    case kJobDone:
+    case bus::kPatternJobDone:
         JobDone();
         return true;
-    case kRefresh:
+    case bus::kPatternsChanged:
         ClearSamplePicker();
         if (jobActive.load())
             refreshQueued = true;   // runs when the current job has ended
         else
             StartJob(kRefreshList, false, false);
         return true;
-    case kSampleChosen: {
+    case bus::kSampleChosen: {
         std::unique_ptr<SampleEntry> entry(reinterpret_cast<SampleEntry*>(object));
         if (!entry)
             ClearSamplePicker();
@@ -661,7 +662,7 @@ void USwitchableMusterkonfigurationView::ShowSampleInPicker(const SampleEntry* s
     auto* holder = new CPictureRecordHolder(&record);
     record.pixels = nullptr;
     if (g_controler)
-        g_controler->Send(kShowSample, 0, 0, reinterpret_cast<BusWord>(holder));
+        g_controler->Send(bus::kShowSample, 0, 0, reinterpret_cast<BusWord>(holder));
     else
         delete holder;
 }
@@ -770,8 +771,8 @@ DWORD USwitchableMusterkonfigurationView::Run()
     SetBusyValue(0);
     if (g_controler) {
         if (changed)
-            g_controler->Post(kCategoriesChanged, 0, 0, 0);
-        g_controler->Post(kJobDone, 0, 0, 0);
+            g_controler->Post(bus::kCategoriesChanged, 0, 0, 0);
+        g_controler->Post(bus::kPatternJobDone, 0, 0, 0);
     }
     return 0;
 }
@@ -1014,7 +1015,7 @@ void USwitchableMusterkonfigurationView::TrainCategory()
     progressBar->Invalidate(false);
     if (failedForUser) {
         Focus();
-        PostOwned(kAlertMessage, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(Text(412).c_str()));
+        PostOwned(bus::kAlert, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(Text(412).c_str()));
     }
 }
 
@@ -1163,8 +1164,8 @@ void USwitchableMusterkonfigurationView::RunMenuCommand(int32_t command, int64_t
         std::snprintf(request->name, sizeof request->name, "%s", old);
         std::snprintf(request->firstPrompt, sizeof request->firstPrompt, "%s:", Text(1032).c_str());
         std::snprintf(request->secondPrompt, sizeof request->secondPrompt, "%s:", Text(1033).c_str());
-        request->reply = new CDeferredMessage(kRenameReply, 678, 0, request);
-        if (!g_controler || !g_controler->Post(kRenameDialog, 0, 0, reinterpret_cast<BusWord>(request)))
+        request->reply = new CDeferredMessage(bus::kPatternRenameReply, 678, 0, request);
+        if (!g_controler || !g_controler->Post(bus::kRename, 0, 0, reinterpret_cast<BusWord>(request)))
             RenameRequest::Free(request);
         break;
     }

@@ -3,7 +3,7 @@
 // sample square in the picker, choose the number of cascade stages and train.
 //
 // Every job that changes or reloads data runs on the view's worker thread, one job per start;
-// the job ends with bus message 159, on which the view enables its controls again. A job that
+// the job ends with bus::kPatternJobDone, on which the view enables its controls again. A job that
 // is asked for while one runs is not started beside it: a list refresh (161 or a confirmed
 // rename) waits until 159 and then runs; the other jobs are refused (their controls are
 // disabled meanwhile). The worker uses its own database connections or the database's own
@@ -50,23 +50,9 @@ public:
     static constexpr int32_t kTrainButton = 13181;
     static constexpr int32_t kCancelButton = 13182;
     static constexpr int32_t kCategoryList = 13183;
-    static constexpr int32_t kPickerChanged = 13186;
     static constexpr int32_t kProgressBar = 13187;
     static constexpr int32_t kStageSlider = 13188;
     static constexpr int32_t kPanel = 13189;
-    static constexpr int32_t kRenameReply = 13190;
-    // Bus messages.
-    static constexpr int32_t kJobDone = 159;
-    static constexpr int32_t kSamplesEnable = 160;
-    static constexpr int32_t kRefresh = 161;
-    static constexpr int32_t kSamplesLoad = 162;
-    static constexpr int32_t kSamplesClear = 163;
-    static constexpr int32_t kSampleChosen = 164;
-    static constexpr int32_t kSampleRectChanged = 165;
-    static constexpr int32_t kShowSample = 13171;
-    static constexpr int32_t kCategoriesChanged = 200;
-    static constexpr int32_t kAlertMessage = 64;
-    static constexpr int32_t kRenameDialog = 49;
     // Jobs.
     enum Job : int32_t {
         kNoJob = -1,

@@ -137,6 +137,9 @@ constexpr DWORD EVENT_ALL_ACCESS = 0x001F0003;
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES attributes, BOOL initialOwner, LPCSTR name);
 HANDLE OpenMutexA(DWORD access, BOOL inheritHandle, LPCSTR name);
 BOOL ReleaseMutex(HANDLE mutex);
+// True when the calling thread holds the mutex: what a function that must run under a lock
+// checks (this layer's own call; Windows has none).
+BOOL MutexHeldByCallingThread(HANDLE mutex);
 
 // Events, manual or automatic reset; named ones share the process-wide table.
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES attributes, BOOL manualReset, BOOL initialState, LPCSTR name);

@@ -666,6 +666,15 @@ BOOL ReleaseMutex(HANDLE mutex)
     return TRUE;
 }
 
+BOOL MutexHeldByCallingThread(HANDLE mutex)
+{
+    auto object = FindAs<MutexObject>(mutex);
+    if (!object)
+        return FALSE;
+    std::lock_guard guard(object->lock);
+    return object->owner == CurrentThreadId() && object->count > 0;
+}
+
 // ---- events ------------------------------------------------------------------------------
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL manualReset, BOOL initialState, LPCSTR name)

@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/ImageSearchCriteria.h"
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
@@ -102,7 +103,7 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
     size_t batchSize = kFirstBatch;
     auto batch = std::make_unique<CPtrList>(true, new CImageRecordDeleter);
     auto handBatch = [&] {
-        Hand(firstSent ? kMoreResultsMessage : kResultMessage, batch.release(), search);
+        Hand(firstSent ? bus::kMoreSearchResults : bus::kSearchResults, batch.release(), search);
         firstSent = true;
         batch = std::make_unique<CPtrList>(true, new CImageRecordDeleter);
     };
@@ -118,6 +119,6 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
                                    });
     if (!firstSent || batch->Count() > 0)
         handBatch();
-    Hand(kStripMessage, second);
+    Hand(bus::kStripResults, second);
     return 0;
 }

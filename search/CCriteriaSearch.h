@@ -1,6 +1,6 @@
 // The criteria search of the image search view: turns what the form holds into the
-// catalogue's search criteria, runs the search and hands the two result lists on (37 to the
-// search result view, 132 to the small folder-content strip). Runs on the view's worker.
+// catalogue's search criteria, runs the search and hands the two result lists on (bus::kSearchResults
+// to the search result view, bus::kStripResults to the small folder-content strip). Runs on the view's worker.
 #pragma once
 
 #include <cstddef>
@@ -34,11 +34,8 @@ struct ImageSearchForm
 class CCriteriaSearch
 {
 public:
-    static constexpr int32_t kResultMessage = 37;
-    static constexpr int32_t kStripMessage = 132;
-    // The further hits of the search whose first ones came with kResultMessage; both carry
-    // the search's number as their value.
-    static constexpr int32_t kMoreResultsMessage = 38;
+    // The first hits go as bus::kSearchResults, the further ones as bus::kMoreSearchResults;
+    // both carry the search's number as their value.
     static constexpr size_t kFirstBatch = 256;
     static constexpr size_t kLargestBatch = 32768;
 

@@ -4,6 +4,7 @@
 #include "catalogue/CPictureRecord.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CPtrList.h"
@@ -34,7 +35,7 @@ struct Candidate
 void PostEnded()
 {
     if (g_controler)
-        g_controler->Post(CPatternSearch::kEndedMessage, 0, 0, 0);
+        g_controler->Post(bus::kPatternSearchEnded, 0, 0, 0);
 }
 
 }  // namespace

@@ -14,8 +14,6 @@ class LiveHitList;
 class CPatternSearch
 {
 public:
-    // Posted when the search has ended, however it ended, so the result grid never stays busy.
-    static constexpr int32_t kEndedMessage = 189;
     static constexpr int32_t kSmallestSide = 25;
 
     // The number of hits, or -1 when the category has no model. `cancel` (set to 1 by the

@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CPreviewSource.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -133,7 +134,7 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
             CAppHost::DragColumnWidth(host->GetContentColumnWidth(), GetHwnd(), int32_t(second));
         return true;
     }
-    case kResultList: {
+    case bus::kSearchResults: {
         auto* list = reinterpret_cast<CPtrList*>(object);
         if (!list)
             return true;
@@ -149,7 +150,7 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
             SetState(kNewList);
         return true;
     }
-    case kMoreResults: {
+    case bus::kMoreSearchResults: {
         std::unique_ptr<CPtrList> batch(reinterpret_cast<CPtrList*>(object));
         if (!batch)
             return true;
@@ -168,7 +169,7 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
         }
         return true;
     }
-    case kReveal: {
+    case bus::kSearchReveal: {
         std::unique_ptr<CInt64Range> key(reinterpret_cast<CInt64Range*>(object));
         if (key && !busy.load()) {
             revealKey = key->GetValue();
@@ -176,11 +177,11 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
         }
         return true;
     }
-    case kRefresh:
+    case bus::kSearchReloadThumbnails:
         if (!busy.load())
             AskRefresh();
         return true;
-    case kPatternAnnounced: {
+    case bus::kPatternAnnounced: {
         auto* message = reinterpret_cast<CDeferredMessage*>(object);
         if (!message)
             return true;
@@ -200,11 +201,11 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
         SetState(kStartPattern);
         return true;
     }
-    case kPatternEnded:
+    case bus::kPatternSearchEnded:
         busy = false;
         SetState(kPatternDone);
         return true;
-    case kClear:
+    case bus::kClearSearchResults:
         ClearView();
         return true;
     case kMarkAllButton:
@@ -435,7 +436,7 @@ void SwitchableSuchergebnisView::StepPatternDone()
                 c->folderId = 0;
                 copy->Add(c);
             }
-        if (!g_controler->Post(132, 0, 0, reinterpret_cast<BusWord>(copy)))
+        if (!g_controler->Post(bus::kStripResults, 0, 0, reinterpret_cast<BusWord>(copy)))
             delete copy;
     }
     int32_t expected = kPatternDone;
@@ -535,8 +536,8 @@ int32_t SwitchableSuchergebnisView::HitTest(int32_t px, int32_t py, bool control
     if (open && g_controler) {
         CImageRecord* copy = record->CopyWithoutPictures();
         copy->sourceKind = imageList->GetUserValue();
-        g_controler->Send(126, 0, 1, 0);
-        g_controler->Send(154, 0, 0, reinterpret_cast<BusWord>(copy));
+        g_controler->Send(bus::kViewMode, 0, 1, 0);
+        g_controler->Send(bus::kCurrentImage, 0, 0, reinterpret_cast<BusWord>(copy));
     }
     return found;
 }
@@ -567,7 +568,7 @@ bool SwitchableSuchergebnisView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
             ScopedLock lock(listLock, kInputListWait);
             if (lock && imageList && index >= 0 && g_controler) {
                 CImageRecord* record = At(imageList, index);
-                g_controler->Send(131, record->sourceKind, 0, reinterpret_cast<BusWord>(new CInt64Range(record->CatalogKey())));
+                g_controler->Send(bus::kStripFocusImage, record->sourceKind, 0, reinterpret_cast<BusWord>(new CInt64Range(record->CatalogKey())));
             }
             if (lock)
                 UpdateCaption();
@@ -642,7 +643,7 @@ bool SwitchableSuchergebnisView::OnRButtonDown(WPARAM, LPARAM lParam)
             if (hit && imageList) {
                 clicked = At(imageList, index);
                 if (g_controler)
-                    g_controler->Send(131, clicked->sourceKind, 0,
+                    g_controler->Send(bus::kStripFocusImage, clicked->sourceKind, 0,
                                       reinterpret_cast<BusWord>(new CInt64Range(clicked->CatalogKey())));
                 AskRefresh();
             }

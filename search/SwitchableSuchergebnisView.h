@@ -1,12 +1,14 @@
 // The search result view (view 30080): the pictures an image search found, as a grid of
 // 165 x 223 thumbnail cells in the middle column.
 //
-// A criteria search hands its hits over a batch at a time: the first batch as a new list (37),
-// the rest appended (38), each tagged with the search's number so that a late batch of a
-// search no longer shown is dropped; the hue search's take-over hands a whole list (37). A
-// pattern search is announced (186, carrying a deferred 187 with the search's LiveHitList): the
-// view empties itself, sends the 187 back from its worker, which starts the search, and then
-// takes every published hit into the grid while the search runs, until 189 says it ended.
+// A criteria search hands its hits over a batch at a time: the first batch as a new list
+// (bus::kSearchResults), the rest appended (kMoreSearchResults), each tagged with the search's
+// number so that a late batch of a search no longer shown is dropped; the hue search's
+// take-over hands a whole list (kSearchResults). A pattern search is announced
+// (kPatternAnnounced, carrying a deferred kStartPatternSearch with the search's LiveHitList):
+// the view empties itself, sends the kStartPatternSearch back from its worker, which starts
+// the search, and then takes every published hit into the grid while the search runs, until
+// kPatternSearchEnded says it ended.
 // The worker decodes and renders the visible cells as every thumbnail grid does
 // (ThumbnailGridView). Clicks mark and choose pictures, a
 // double click opens one, "a" and "d" mark all or none, and the shared picture context menu
@@ -35,15 +37,6 @@ public:
     static constexpr int32_t kMarkedText = 323;
     static constexpr int32_t kMarkAllButton = 13515;
     static constexpr int32_t kUnmarkAllButton = 13516;
-    // Messages.
-    static constexpr int32_t kResultList = 37;
-    static constexpr int32_t kMoreResults = 38;
-    static constexpr int32_t kReveal = 144;
-    static constexpr int32_t kRefresh = 149;
-    static constexpr int32_t kPatternAnnounced = 186;
-    static constexpr int32_t kPatternEnded = 189;
-    static constexpr int32_t kClear = 190;
-
     enum State : int32_t {
         kIdle = -1,
         kNewList = 1,

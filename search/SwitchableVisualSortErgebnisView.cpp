@@ -1,5 +1,6 @@
 #include "search/SwitchableVisualSortErgebnisView.h"
 
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 
 #include "core/ApplicationGlobals.h"
@@ -194,7 +195,7 @@ void SwitchableVisualSortErgebnisView::SendPosition()
         gridSize = layout.GridSizeWord();
         visible = layout.VisibleSizeWord();
     }
-    g_controler->Send(kPosition, BusWord(position), BusWord(gridSize), BusWord(visible));
+    g_controler->Send(bus::kMapPosition, BusWord(position), BusWord(gridSize), BusWord(visible));
 }
 
 void SwitchableVisualSortErgebnisView::SendMap()
@@ -211,7 +212,7 @@ void SwitchableVisualSortErgebnisView::SendMap()
     const BusWord size = BusWord((uint32_t(rows) & 0xFFFF) << 16 | (uint32_t(columns) & 0xFFFF));
     // The receiver owns the table; a table nobody takes is freed here.
     int32_t* sent = table.release();
-    if (!g_controler->Send(kNewMap, size, 0, reinterpret_cast<BusWord>(sent)))
+    if (!g_controler->Send(bus::kNewMap, size, 0, reinterpret_cast<BusWord>(sent)))
         delete[] sent;
 }
 
@@ -257,7 +258,7 @@ bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value
         RequestRefresh();
         return true;
     }
-    case kRunAnnounced: {
+    case bus::kRunAnnounced: {
         auto* deferred = reinterpret_cast<CDeferredMessage*>(object);
         if (deferred == nullptr)
             return false;
@@ -278,13 +279,13 @@ bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value
         SetState(5);
         return true;
     }
-    case kRunComplete:
+    case bus::kRunComplete:
         finished = true;
         return true;
-    case kSendMap:
+    case bus::kSendMap:
         SendMap();
         return true;
-    case kRegrid:
+    case bus::kRegrid:
         if (LockList(kInputListWait)) {
             HeldMutex held(listMutex);
             SyncVisible();
@@ -294,10 +295,10 @@ bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value
         UpdateScrollBars();
         RequestRefresh();
         return true;
-    case kReportPosition:
+    case bus::kReportPosition:
         SendPosition();
         return true;
-    case kScrollRequest:
+    case bus::kScrollRequest:
         if (LockList(kInputListWait)) {
             HeldMutex held(listMutex);
             SyncVisible();
@@ -438,8 +439,8 @@ bool SwitchableVisualSortErgebnisView::OnLButtonDblClk(WPARAM, LPARAM lParam)
         record->origHeight = entry->fullHeight;
     }
     if (g_controler) {
-        g_controler->Send(kOpenInSearchResult, 0, 1, 0);
-        if (g_controler->Send(kOpenImage, 0, 0, reinterpret_cast<BusWord>(record)))
+        g_controler->Send(bus::kViewMode, 0, 1, 0);
+        if (g_controler->Send(bus::kCurrentImage, 0, 0, reinterpret_cast<BusWord>(record)))
             return true;
     }
     delete record;   // nobody took it
@@ -464,7 +465,7 @@ bool SwitchableVisualSortErgebnisView::OnMouseWheel(WPARAM wParam, LPARAM)
     }
     UpdateScrollBars();
     if (g_controler)
-        g_controler->Send(kZoomChanged, 0, 0, 0);
+        g_controler->Send(bus::kZoomChanged, 0, 0, 0);
     SendPosition();
     RequestRefresh();
     return true;
@@ -629,7 +630,7 @@ void SwitchableVisualSortErgebnisView::StepFinish()
     state.compare_exchange_strong(finishing, -1);
     busy = false;
     if (g_controler)
-        g_controler->Post(kSendMap, 0, 0, 0);
+        g_controler->Post(bus::kSendMap, 0, 0, 0);
 }
 
 bool SwitchableVisualSortErgebnisView::Render()

@@ -38,20 +38,6 @@ public:
     static constexpr int32_t kTitleText = 720;
     static constexpr int32_t kPlacedText = 633;
 
-    // Messages between the visual sort view, this view and the overview.
-    static constexpr int32_t kOpenInSearchResult = 126;
-    static constexpr int32_t kOpenImage = 154;
-    static constexpr int32_t kBeginCollecting = 228;
-    static constexpr int32_t kZoomChanged = 229;
-    static constexpr int32_t kRunAnnounced = 230;
-    static constexpr int32_t kRunComplete = 231;
-    static constexpr int32_t kSendMap = 232;
-    static constexpr int32_t kRegrid = 233;
-    static constexpr int32_t kReportPosition = 234;
-    static constexpr int32_t kPosition = 235;
-    static constexpr int32_t kScrollRequest = 236;
-    static constexpr int32_t kNewMap = 237;
-
     // `zoom` is the application's shared zoom value (0.25 to 1.0, not owned); the view keeps
     // its own at 0.25 when none is given.
     SwitchableVisualSortErgebnisView(CApplicationBase* application, int32_t id, int32_t x, int32_t y,

@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/HueSortFeatures.h"
+#include "core/BusCodes.h"
 #include "ui/host/CImportHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -321,7 +322,7 @@ DWORD UDialogStartHueSort::Run()
         result = Search();
     }
     if (g_controler)
-        for (int i = 0; i < 200 && !g_controler->Post(kWorkerDone, result, 0, 0); ++i)
+        for (int i = 0; i < 200 && !g_controler->Post(bus::kHueSortDone, result, 0, 0); ++i)
             Sleep(10);   // a full bus: the buttons would stay off
     return 0;
 }
@@ -416,7 +417,7 @@ bool UDialogStartHueSort::HandleMessage(int32_t code, BusWord word1, BusWord, Bu
     case kCancel:
         cancel->Set(1);
         return true;
-    case kWorkerDone:
+    case bus::kHueSortDone:
         if (!running)
             return false;
         EndRun();
@@ -439,10 +440,10 @@ bool UDialogStartHueSort::HandleMessage(int32_t code, BusWord word1, BusWord, Bu
         Wait();
         CPtrList* copy = CopyResultList(resultGrid ? resultGrid->GetList() : nullptr);
         if (copy && g_controler) {
-            g_controler->Send(kViewModeMessage, 1, 1, BusWord(-1));
-            g_controler->Send(kClearResultMessage, 0, 0, 0);
+            g_controler->Send(bus::kViewMode, 1, 1, BusWord(-1));
+            g_controler->Send(bus::kClearSearchResults, 0, 0, 0);
             // Whoever takes the list owns it; nobody listening leaves it to us.
-            if (!g_controler->Send(kResultListMessage, 0, 0, reinterpret_cast<BusWord>(copy)))
+            if (!g_controler->Send(bus::kSearchResults, 0, 0, reinterpret_cast<BusWord>(copy)))
                 delete copy;
         } else {
             delete copy;
@@ -455,7 +456,7 @@ bool UDialogStartHueSort::HandleMessage(int32_t code, BusWord word1, BusWord, Bu
         Wait();
         Close(0);
         return true;
-    case 48:
+    case bus::kColoursChanged:
         for (UControl* control : {static_cast<UControl*>(startButton), static_cast<UControl*>(closeButton),
                                   static_cast<UControl*>(title)})
             if (control)

@@ -4,7 +4,7 @@
 // has none; pictures marked in the result widen the ranges of the next search; the take-over
 // button hands the result to the search result view and closes the dialog.
 //
-// The search runs on the dialog's worker thread, once per start; it posts kWorkerDone with its
+// The search runs on the dialog's worker thread, once per start; it posts bus::kHueSortDone with its
 // result, and the user-interface thread then shows the grid again and frees the buttons. The
 // worker only writes the progress counter (shown on the bus tick) and hands lists to the
 // result grid, which guards its list itself; cancel and close stop it cooperatively.
@@ -49,15 +49,9 @@ public:
     static constexpr int32_t kScrollBar = 13684;
     static constexpr int32_t kClose = 13685;
     static constexpr int32_t kTitle = 13686;
-    static constexpr int32_t kWorkerDone = 13688;
     static constexpr int32_t kResultGrid = 13689;
     static constexpr int32_t kMarkAll = 13691;
     static constexpr int32_t kUnmarkAll = 13692;
-    // Bus codes sent on take-over: view mode, clear the result grid, the result list.
-    static constexpr int32_t kViewModeMessage = 126;
-    static constexpr int32_t kClearResultMessage = 190;
-    static constexpr int32_t kResultListMessage = 37;
-
     enum Mode { kIdle = 0, kFeaturesThenSearch = 1, kSearchOnly = 2 };
 
     // The application gives the catalogue.
@@ -74,7 +68,7 @@ public:
     void Close(INT_PTR result) override;
     INT_PTR Run(int32_t templateId, bool modal) override;
 
-    // CThreadBase: the feature pass and/or the search, then kWorkerDone with the result.
+    // CThreadBase: the feature pass and/or the search, then bus::kHueSortDone with the result.
     DWORD Run() override;
 
     // Stores the features of every picture without a "huesort" row whose stored thumbnail is

@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/ImageSearchCriteria.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -423,7 +424,7 @@ void USwitchableBildersucheView::StartSearch(int32_t searchMode, bool sendFirst)
         g_controler->AddTimerClient(this);
     ResetNegativeSizes();
     if (sendFirst && g_controler)
-        g_controler->Send(kBusyState, 1, 0, 0);
+        g_controler->Send(bus::kImageSearchBusy, 1, 0, 0);
     cancel->Set(0);
     if (searchMode == 2)
         patternCategory = categoryChoice->GetSelectedIndex() >= 0 ? categoryChoice->GetSelectedValue() : 0;
@@ -431,7 +432,7 @@ void USwitchableBildersucheView::StartSearch(int32_t searchMode, bool sendFirst)
     mode = searchMode;
     EnableForm(false);
     if (!sendFirst && g_controler)
-        g_controler->Send(kBusyState, 1, 0, 0);
+        g_controler->Send(bus::kImageSearchBusy, 1, 0, 0);
     Start();
     SetAffinity(2);
 }
@@ -442,10 +443,10 @@ void USwitchableBildersucheView::AnnouncePatternSearch()
     // reading the hits of the last search.
     LiveHitList* previous = liveHits;
     auto* fresh = new LiveHitList();
-    auto* announcement = new CDeferredMessage(kStartPattern, 0, 0, fresh);
+    auto* announcement = new CDeferredMessage(bus::kStartPatternSearch, 0, 0, fresh);
     liveHits = fresh;
     EnableForm(false);
-    if (!g_controler || !g_controler->Send(kAnnouncePattern, 1, 0, reinterpret_cast<BusWord>(announcement))) {
+    if (!g_controler || !g_controler->Send(bus::kPatternAnnounced, 1, 0, reinterpret_cast<BusWord>(announcement))) {
         // Nobody shows the hits: nothing starts.
         delete announcement;
         EnableForm(true);
@@ -463,11 +464,11 @@ void USwitchableBildersucheView::FinishSearch(int32_t result)
     progress->Invalidate(false);
     EnableForm(true);
     if (result < 0 && g_controler)
-        g_controler->Post(kAlert, 0, reinterpret_cast<BusWord>(GetHwnd()),
+        g_controler->Post(bus::kAlert, 0, reinterpret_cast<BusWord>(GetHwnd()),
                           reinterpret_cast<BusWord>(Text(kNoModelText)));
     SetBusy(0);
     if (g_controler)
-        g_controler->Send(kBusyState, 0, 0, 0);
+        g_controler->Send(bus::kImageSearchBusy, 0, 0, 0);
 }
 
 DWORD USwitchableBildersucheView::Run()
@@ -479,7 +480,7 @@ DWORD USwitchableBildersucheView::Run()
     else if (mode.load() == 2)
         result = RunPatternSearch();
     // Posted until the bus takes it: finishing must run, or the form stays disabled.
-    for (int i = 0; g_controler && i < 200 && !g_controler->Post(kSearchEnded, result, 0, 0); ++i)
+    for (int i = 0; g_controler && i < 200 && !g_controler->Post(bus::kImageSearchEnded, result, 0, 0); ++i)
         Sleep(10);
     return 0;
 }
@@ -545,13 +546,13 @@ bool USwitchableBildersucheView::HandleMessage(int32_t code, BusWord value, BusW
         panel->Update();
         return true;
     }
-    case kSearchEnded:
+    case bus::kImageSearchEnded:
         FinishSearch(a);
         return true;
-    case kStartPattern:
+    case bus::kStartPatternSearch:
         StartSearch(2, true);
         return true;
-    case kCategoriesChanged:
+    case bus::kCategoriesChanged:
         FillCategoryChoice();
         return false;   // the other pattern lists reload too
     case kFileDateLabel:

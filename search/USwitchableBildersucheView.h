@@ -74,13 +74,6 @@ public:
     static constexpr int32_t kHorizontalBar = 13261;
     static constexpr int32_t kFirstStar = 14145;
     static constexpr int32_t kFirstLabelButton = 14150;
-    // Messages.
-    static constexpr int32_t kSearchEnded = 157;
-    static constexpr int32_t kStartPattern = 187;
-    static constexpr int32_t kAnnouncePattern = 186;
-    static constexpr int32_t kCategoriesChanged = 200;
-    static constexpr int32_t kBusyState = 13250;
-    static constexpr int32_t kAlert = 64;
     static constexpr int32_t kNoModelText = 276;
 
     static constexpr int32_t kRows = 8;

@@ -1,6 +1,7 @@
 #include "search/USwitchableVisualSortView.h"
 
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
@@ -173,8 +174,8 @@ bool USwitchableVisualSortView::HandleMessage(int32_t code, BusWord value, BusWo
     case kStartId: {
         EnableControls(false);
         currentRun = new VisualSortRun(services.zoom->GetValue());
-        auto* announcement = new CDeferredMessage(kBeginCollecting, 0, 0, currentRun);
-        if (!g_controler || !g_controler->Post(kRunAnnounced, 0, 0, reinterpret_cast<BusWord>(announcement))) {
+        auto* announcement = new CDeferredMessage(bus::kBeginCollecting, 0, 0, currentRun);
+        if (!g_controler || !g_controler->Post(bus::kRunAnnounced, 0, 0, reinterpret_cast<BusWord>(announcement))) {
             // Nobody will take the run: nothing starts.
             delete announcement;
             delete currentRun;
@@ -183,7 +184,7 @@ bool USwitchableVisualSortView::HandleMessage(int32_t code, BusWord value, BusWo
         }
         return true;
     }
-    case kBeginCollecting:
+    case bus::kBeginCollecting:
         if (object == 0 || reinterpret_cast<VisualSortRun*>(object) != currentRun)
             return false;
         BeginWork(1);
@@ -197,25 +198,25 @@ bool USwitchableVisualSortView::HandleMessage(int32_t code, BusWord value, BusWo
     case kStopId:
         cancel->Set(1);
         return true;
-    case kWorkerFinished:
+    case bus::kVisualSortFinished:
         Wait();
         if (g_controler)
-            g_controler->Send(kBusyState, 0, 0, 0);
+            g_controler->Send(bus::kVisualSortBusy, 0, 0, 0);
         finished = true;
         mode = 0;
         if (g_controler)
-            g_controler->Post(kRunComplete, 0, 0, 0);
+            g_controler->Post(bus::kRunComplete, 0, 0, 0);
         EnableControls(true);
         SetBusy(0);
         return true;
     case kSliderId:
         services.zoom->SetValue(CVisualSortZoom::SliderToSetting(slider->GetValue()));
         if (g_controler) {
-            g_controler->Send(kRegrid, 0, 0, 0);
-            g_controler->Send(kReportPosition, 0, 0, 0);
+            g_controler->Send(bus::kRegrid, 0, 0, 0);
+            g_controler->Send(bus::kReportPosition, 0, 0, 0);
         }
         return true;
-    case kZoomChangedElsewhere:
+    case bus::kZoomChanged:
         if (currentRun != nullptr)
             slider->SetValue(CVisualSortZoom::SettingToSlider(services.zoom->GetValue()));
         return true;
@@ -243,7 +244,7 @@ void USwitchableVisualSortView::BeginWork(int32_t newMode)
     progress->GetCounter()->Set(0);
     if (g_controler) {
         g_controler->AddTimerClient(this);
-        g_controler->Send(kBusyState, 1, 0, 0);
+        g_controler->Send(bus::kVisualSortBusy, 1, 0, 0);
     }
     cancel->Set(0);
     newestFirst = newestFirstButton->IsChecked();
@@ -265,12 +266,12 @@ DWORD USwitchableVisualSortView::Run()
     if (mode.load() == 1) {
         result = collector->CollectPictures(currentRun, newestFirst.load());
         if (g_controler)
-            g_controler->Post(kRunComplete, 0, 0, 0);
+            g_controler->Post(bus::kRunComplete, 0, 0, 0);
     } else if (mode.load() == 2) {
         result = ComputeAllFeatures();
     }
     if (g_controler)
-        g_controler->Post(kWorkerFinished, result, 0, 0);
+        g_controler->Post(bus::kVisualSortFinished, result, 0, 0);
     return 0;
 }
 

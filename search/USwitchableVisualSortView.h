@@ -55,14 +55,6 @@ public:
     static constexpr int32_t kHorizontalBarId = 13649;
     static constexpr int32_t kSliderId = 13650;
     static constexpr int32_t kZoomAreaId = 13651;
-    static constexpr int32_t kWorkerFinished = 227;
-    static constexpr int32_t kBeginCollecting = 228;
-    static constexpr int32_t kZoomChangedElsewhere = 229;
-    static constexpr int32_t kRunAnnounced = 230;
-    static constexpr int32_t kRunComplete = 231;
-    static constexpr int32_t kRegrid = 233;
-    static constexpr int32_t kReportPosition = 234;
-    static constexpr int32_t kBusyState = 13254;
     // Stores the hue search's colour signature of every picture that has none (no control of
     // the panel sends it).
     static constexpr int32_t kComputeFeatures = 13652;

@@ -1,6 +1,7 @@
 #include "search/VisualSortZoomArea.h"
 
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "core/CHsvConverter.h"
 #include "core/CRectangle.h"
@@ -125,7 +126,7 @@ void VisualSortZoomArea::Render()
 bool VisualSortZoomArea::HandleMessage(int32_t code, BusWord value, BusWord second,
                                        BusWord object)
 {
-    if (code == kPositionMessage) {
+    if (code == bus::kMapPosition) {
         if (Lock()) {
             overview.FollowMap(uint32_t(value), uint32_t(second), uint32_t(object));
             Render();
@@ -134,7 +135,7 @@ bool VisualSortZoomArea::HandleMessage(int32_t code, BusWord value, BusWord seco
         Invalidate(false);
         return true;
     }
-    if (code != kNewMap)
+    if (code != bus::kNewMap)
         return false;
     std::unique_ptr<int32_t[]> received(reinterpret_cast<int32_t*>(object));
     if (!received)
@@ -200,7 +201,7 @@ bool VisualSortZoomArea::OnMouseMove(WPARAM wParam, LPARAM lParam)
         uint32_t request = 0, area = 0;
         overview.DragTo(px, py, &request, &area);
         if (g_controler)
-            g_controler->Send(kScrollRequest, BusWord(request), BusWord(area), 0);
+            g_controler->Send(bus::kScrollRequest, BusWord(request), BusWord(area), 0);
     }
     RenderAndRepaint();
     return true;

@@ -1,8 +1,8 @@
 // The overview in the visual sort view's panel: a miniature of the result map (one small
 // rectangle per occupied cell, coloured by the cell's hue and brightness) and a frame that
 // marks the part of the map the result view shows. Dragging the frame asks the result view to
-// scroll there (bus message 236); the result view reports its position (235) and sends each
-// new map (237). Rendering, painting and the map exchange share one mutex; a step that cannot
+// scroll there (bus::kScrollRequest); the result view reports its position (bus::kMapPosition) and sends each
+// new map (bus::kNewMap). Rendering, painting and the map exchange share one mutex; a step that cannot
 // have it within 100 ms is left out (the next message or paint catches up).
 #pragma once
 
@@ -17,9 +17,6 @@ class CHsvConverter;
 class VisualSortZoomArea : public UControl
 {
 public:
-    static constexpr int32_t kPositionMessage = 235;
-    static constexpr int32_t kScrollRequest = 236;
-    static constexpr int32_t kNewMap = 237;
 
     VisualSortZoomArea(UDialog* parent, int32_t id, int32_t x, int32_t y, int32_t width,
                        int32_t height, DWORD exStyle);

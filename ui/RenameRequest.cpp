@@ -1,6 +1,7 @@
 #include "ui/RenameRequest.h"
 
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "ui/CDeferredMessage.h"
 
@@ -28,7 +29,7 @@ RenameRequest* RenameRequest::Make(const char* oldName, const char* firstPrompt,
 
 void RenameRequest::Post(RenameRequest* request)
 {
-    if (!g_controler || !g_controler->Post(kMessage, 0, 0, reinterpret_cast<BusWord>(request))) Free(request);
+    if (!g_controler || !g_controler->Post(bus::kRename, 0, 0, reinterpret_cast<BusWord>(request))) Free(request);
 }
 
 void RenameRequest::SetItemId(int64_t id)

@@ -1,4 +1,4 @@
-// The block that a view fills and posts with bus message 49 (as the message's object) to have
+// The block that a view fills and posts with bus::kRename (as the message's object) to have
 // the user rename one of its items. The application's dialog factory hands it to the rename
 // dialog, which frees it. When the user confirms a changed name, the dialog writes the name
 // and the changed flag into the block and sends the reply synchronously, so the view renames
@@ -10,7 +10,6 @@
 class CDeferredMessage;
 
 struct RenameRequest {
-    static constexpr int32_t kMessage = 49;
     static constexpr int32_t kTextSize = 1024;
 
     char oldName[kTextSize] = {};       // shown in the dialog
@@ -27,7 +26,7 @@ struct RenameRequest {
     // as its object).
     static RenameRequest* Make(const char* oldName, const char* firstPrompt, const char* secondPrompt, int64_t itemId,
                                int32_t replyCode, int32_t replyValue);
-    // Posts the request (bus message 49); frees it when it cannot be posted.
+    // Posts the request (bus::kRename); frees it when it cannot be posted.
     static void Post(RenameRequest* request);
     // Frees the block together with a reply that was never sent.
     static void Free(RenameRequest* request);

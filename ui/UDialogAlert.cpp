@@ -1,5 +1,6 @@
 #include "ui/UDialogAlert.h"
 
+#include "core/BusCodes.h"
 #include "ui/UButton.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UDialogControls.h"
@@ -28,7 +29,7 @@ UDialogAlert::~UDialogAlert()
 
 bool UDialogAlert::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
 {
-    if (code == 48) {
+    if (code == bus::kColoursChanged) {
         ui::RecolorDialogControls(this, {okButton, messageLabel, headlineLabel});
         return false;
     }

@@ -1,5 +1,6 @@
 #include "ui/UDialogAsk.h"
 
+#include "core/BusCodes.h"
 #include "core/CStringObject.h"
 #include "ui/UButton.h"
 #include "ui/UControlHelpers.h"
@@ -37,7 +38,7 @@ UDialogAsk::~UDialogAsk()
 
 bool UDialogAsk::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
 {
-    if (code == 48) {
+    if (code == bus::kColoursChanged) {
         ui::RecolorDialogControls(this, {yesButton, noButton, questionLabel, headlineLabel});
         return false;
     }

@@ -1,5 +1,6 @@
 #include "ui/UDialogRename.h"
 
+#include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "core/CStringObject.h"
 #include "platform/Controls.h"
@@ -44,7 +45,7 @@ void UDialogRename::SetTarget(RenameRequest* newRequest)
 bool UDialogRename::HandleMessage(int32_t code, BusWord, BusWord, BusWord object)
 {
     switch (code) {
-    case 48: {
+    case bus::kColoursChanged: {
         ui::RecolorDialogControls(this, {okButton, cancelButton, firstPromptLabel, headlineLabel});
         return false;
     }

@@ -1,5 +1,5 @@
 // The rename dialog ("dialogrename"): shows the old name of something a view shows and lets
-// the user type a new one. The view posts a RenameRequest with bus message 49; the
+// the user type a new one. The view posts a RenameRequest with bus::kRename; the
 // application's dialog factory runs this dialog with it. When the user confirms (OK, or
 // Return in the edit field one bus dispatch later) a name that differs from the old one not
 // only in case, the name goes into the request and the request's reply is sent at once.

@@ -1,5 +1,6 @@
 #include "ui/USplitter.h"
 
+#include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CRectangle.h"
 #include "ui/CMemoryDCBitmap.h"
@@ -22,7 +23,7 @@ USplitter::~USplitter() = default;
 
 bool USplitter::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
 {
-    if (code == kColoursChanged) Invalidate(false);
+    if (code == bus::kColoursChanged) Invalidate(false);
     return false;
 }
 

@@ -12,7 +12,6 @@ class USplitter : public UControl
 {
 public:
     static constexpr int32_t kMoved = 82;
-    static constexpr int32_t kColoursChanged = 48;
     static constexpr int32_t kHorizontal = 1;   // a horizontal bar drags up and down
     static constexpr int32_t kGrabSlack = 26;
 

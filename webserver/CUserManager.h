@@ -1,6 +1,6 @@
 // The web-user accounts as the request workers see them: a copy of the catalogue's webuser
 // rows (name, bytes served, id, activated), rebuilt by Reload when an account changes (bus
-// message 247 with value 1). The catalogue keeps only salted password hashes, so a login is
+// bus::kWebUsersChanged with value 1). The catalogue keeps only salted password hashes, so a login is
 // verified against the catalogue itself. Every access to the list takes the manager's lock:
 // the user-interface thread reloads while workers look names up.
 #pragma once

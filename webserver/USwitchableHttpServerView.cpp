@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/WebUserEntry.h"
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
 #include "core/CNameCounterTable.h"
@@ -393,7 +394,7 @@ void USwitchableHttpServerView::LoadWebUsers()
 void USwitchableHttpServerView::NotifyAccountsChanged()
 {
     if (g_controler)
-        g_controler->Send(247, 1, 0, 0);
+        g_controler->Send(bus::kWebUsersChanged, 1, 0, 0);
     else
         users.Reload();
 }
@@ -401,7 +402,7 @@ void USwitchableHttpServerView::NotifyAccountsChanged()
 void USwitchableHttpServerView::AddWebUser()
 {
     // Nothing is stored before a person has given both name and password.
-    AskForAccountText(kRenameReply, 0, "", "", 1188, 1185);
+    AskForAccountText(bus::kWebAccountNameReply, 0, "", "", 1188, 1185);
 }
 
 bool USwitchableHttpServerView::AddWebUser(const char* name, const char* password)
@@ -438,8 +439,8 @@ void USwitchableHttpServerView::AskForAccountText(int32_t reply, int64_t id, con
     request->requesterValues[0] = static_cast<int32_t>(id & 0xFFFFFFFF);
     request->requesterValues[1] = static_cast<int32_t>(id >> 32);
     request->reply = new CDeferredMessage(reply, 678, 0, request);
-    request->secret = reply == kPasswordReply;
-    if (!g_controler || !g_controler->Post(RenameRequest::kMessage, 0, 0, reinterpret_cast<BusWord>(request)))
+    request->secret = reply == bus::kWebAccountPasswordReply;
+    if (!g_controler || !g_controler->Post(bus::kRename, 0, 0, reinterpret_cast<BusWord>(request)))
         RenameRequest::Free(request);
 }
 
@@ -504,10 +505,10 @@ void USwitchableHttpServerView::RunWebUserCommand(int32_t command, const WebUser
     if (!row)
         return;
     if (command == kRenameUser) {
-        AskForAccountText(kRenameReply, row->id, row->accountName, row->accountName, 1184, 1185);
+        AskForAccountText(bus::kWebAccountNameReply, row->id, row->accountName, row->accountName, 1184, 1185);
     } else if (command == kNewPassword) {
         // The stored password is a hash: the password dialog starts empty.
-        AskForAccountText(kPasswordReply, row->id, "", "", 1186, 1187);
+        AskForAccountText(bus::kWebAccountPasswordReply, row->id, "", "", 1186, 1187);
     } else if (command == kResetBytes) {
         {
             CScopedConnection conn(catalogue, true);
@@ -643,17 +644,17 @@ bool USwitchableHttpServerView::HandleMessage(int32_t code, BusWord word1, BusWo
         if (word1 == 0)   // on release
             AddWebUser();
         return true;
-    case kRenameReply:
-    case kPasswordReply: {
+    case bus::kWebAccountNameReply:
+    case bus::kWebAccountPasswordReply: {
         const auto* request = reinterpret_cast<const RenameRequest*>(word3);
         if (request && request->changed) {
             const int64_t id = (static_cast<int64_t>(request->requesterValues[1]) << 32) |
                                static_cast<uint32_t>(request->requesterValues[0]);
             if (id != 0)
-                UpdateWebUserField(code == kRenameReply ? "username" : "password", id, request->name);
-            else if (code == kRenameReply && request->name[0])
-                AskForAccountText(kPasswordReply, 0, request->name, "", 1186, 1187);   // a new account's name
-            else if (code == kPasswordReply)
+                UpdateWebUserField(code == bus::kWebAccountNameReply ? "username" : "password", id, request->name);
+            else if (code == bus::kWebAccountNameReply && request->name[0])
+                AskForAccountText(bus::kWebAccountPasswordReply, 0, request->name, "", 1186, 1187);   // a new account's name
+            else if (code == bus::kWebAccountPasswordReply)
                 AddWebUser(request->oldName, request->name);
         }
         return true;
@@ -673,15 +674,15 @@ bool USwitchableHttpServerView::HandleMessage(int32_t code, BusWord word1, BusWo
                 SetWebUserActive(row->id, row->active != 0);
         }
         return true;
-    case 243:
+    case bus::kWebServerNoOp:
         return true;
-    case 244:
+    case bus::kWebServerRebind:
         StartListening();
         return true;
-    case 245:
+    case bus::kWebServerRunning:
         SetStatusText(1176, kSteadyColor);
         return true;
-    case 246:
+    case bus::kWebServerStopped:
         SetSettingsEnabled(true);
         load.Set(0);
         SetStatusText(1175, kSteadyColor);

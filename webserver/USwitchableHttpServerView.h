@@ -73,8 +73,6 @@ public:
         kCancelMenu = 1405
     };
     static constexpr int32_t kDeleteQuestion = 1171;   // "%s": the account name
-    static constexpr int32_t kRenameReply = 248;
-    static constexpr int32_t kPasswordReply = 249;
     static constexpr COLORREF kSteadyColor = 0xE600;
     static constexpr COLORREF kBusyColor = 0x1168DE;
 

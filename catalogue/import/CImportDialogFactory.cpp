@@ -1,5 +1,6 @@
 #include "catalogue/import/CImportDialogFactory.h"
 
+#include "core/BusCodes.h"
 #include "ui/host/CImportHost.h"
 #include "catalogue/import/UDialogDrives.h"
 #include "catalogue/import/UDialogMedien.h"
@@ -31,7 +32,7 @@ INT_PTR RunTheStandardWay(Dialog* dialog, CImportHost* host)
 bool CImportDialogFactory::HandleMessage(int32_t code, BusWord, BusWord, BusWord object)
 {
     switch (code) {
-    case kBrowseAndImport:
+    case bus::kBrowseAndImport:
         if (host) {
             CStringObject* folder = host->BrowseForFolder(ui::LanguageText(959));
             if (folder && folder->CStr() && *folder->CStr())
@@ -40,8 +41,8 @@ bool CImportDialogFactory::HandleMessage(int32_t code, BusWord, BusWord, BusWord
                 delete folder;
         }
         return true;
-    case kImportDropped:
-    case kImportFolder: {
+    case bus::kImportDropped:
+    case bus::kImportFolder: {
         auto* folder = reinterpret_cast<CStringObject*>(object);
         if (!host || !folder) {
             delete folder;
@@ -53,16 +54,16 @@ bool CImportDialogFactory::HandleMessage(int32_t code, BusWord, BusWord, BusWord
             host->ShowAlert(new CStringObject(ui::LanguageText(31)));
             return true;
         }
-        RunImport(folder, code == kImportDropped, nullptr, true);
+        RunImport(folder, code == bus::kImportDropped, nullptr, true);
         return true;
     }
-    case kUpdateImages:
+    case bus::kUpdateImages:
         if (host)
             RunImport(nullptr, false, reinterpret_cast<void*>(object), false);
         else
             delete reinterpret_cast<CPtrList*>(object);
         return true;
-    case kCompact:
+    case bus::kManageMedia:
         if (host) {
             auto* dialog = new UDialogMedien(host, host->GetDialogInstance(), host->GetDialogParent());
             RunTheStandardWay(dialog, host);

@@ -18,12 +18,6 @@ class CStringObject;
 class CImportDialogFactory : public CRootObject
 {
 public:
-    static constexpr int32_t kBrowseAndImport = 133;
-    static constexpr int32_t kImportDropped = 134;
-    static constexpr int32_t kImportFolder = 155;
-    static constexpr int32_t kUpdateImages = 216;
-    static constexpr int32_t kCompact = 158;
-
     explicit CImportDialogFactory(CImportHost* host) : host(host) {}
 
     // True when the code is one of the five (the object is then this factory's).

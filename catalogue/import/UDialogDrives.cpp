@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/XmpIptcPresetEntry.h"
+#include "core/BusCodes.h"
 #include "ui/host/CImportHost.h"
 #include "catalogue/import/ImportDialogParts.h"
 #include "catalogue/import/CImportJob.h"
@@ -287,7 +288,7 @@ DWORD UDialogDrives::RunWorker()
     }
     if (application)
         application->RefreshCatalogueView();
-    if (!g_controler || !g_controler->Post(kImportEnded, result, 0, reinterpret_cast<BusWord>(status)))
+    if (!g_controler || !g_controler->Post(bus::kImportEnded, result, 0, reinterpret_cast<BusWord>(status)))
         delete status;   // a full bus: the dialog is closed by its close button
     return 0;
 }
@@ -343,21 +344,21 @@ void UDialogDrives::EndImport(int32_t result, CStringObject* status)
         if (CBroadcastTable* table = application->GetBroadcastTable())
             table->Broadcast(this);
     if (g_controler)
-        g_controler->Send(kDateRecount, 0, 0, 0);
+        g_controler->Send(bus::kDayCountsChanged, 0, 0, 0);
     Close(result);
 }
 
 bool UDialogDrives::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord word3)
 {
     switch (code) {
-    case 48: {
+    case bus::kColoursChanged: {
         ui::RecolorDialogControls(this, {startButton, closeButton, pathLabel, headlineLabel});
         return false;
     }
     case kStartButton:
         StartImport();
         return true;
-    case kImportEnded:
+    case bus::kImportEnded:
         if (!running) {
             delete reinterpret_cast<CStringObject*>(word3);   // not ours: still freed
             return false;

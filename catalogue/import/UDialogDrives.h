@@ -28,7 +28,6 @@ class UDialogDrives : public UDialog
 {
 public:
     static constexpr int32_t kStartButton = 13062;
-    static constexpr int32_t kImportEnded = 13063;
     static constexpr int32_t kCloseButton = 13066;
     static constexpr int32_t kProgressBar = 13067;
     static constexpr int32_t kPathLabel = 13068;
@@ -40,7 +39,6 @@ public:
     static constexpr int32_t kThumbLabel = 13076;
     static constexpr int32_t kPresetLabel = 13077;
     static constexpr int32_t kHeadlineLabel = 13078;   // the preset choice shares this id
-    static constexpr int32_t kDateRecount = 223;
     static constexpr int32_t kPathSize = 1024;
 
     UDialogDrives(CImportHost* application, HINSTANCE instance, HWND parent);

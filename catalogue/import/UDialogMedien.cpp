@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
+#include "core/BusCodes.h"
 #include "ui/host/CImportHost.h"
 #include "catalogue/import/ImportDialogParts.h"
 #include "core/ApplicationGlobals.h"
@@ -77,7 +78,7 @@ DWORD UDialogMedien::RunWorker()
     }
     // Posted in every case: the dialog closes also after a failed vacuum.
     if (g_controler)
-        g_controler->Post(kVacuumEnded, 0, 0, 0);
+        g_controler->Post(bus::kVacuumEnded, 0, 0, 0);
     return 0;
 }
 
@@ -98,7 +99,7 @@ void UDialogMedien::OnTick()
 bool UDialogMedien::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
 {
     switch (code) {
-    case 48: {
+    case bus::kColoursChanged: {
         ui::RecolorDialogControls(this, {startButton, closeButton, infoLabel, headlineLabel});
         return false;
     }
@@ -121,7 +122,7 @@ bool UDialogMedien::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
             }
         }
         return true;
-    case kVacuumEnded:
+    case bus::kVacuumEnded:
         worker.Wait();
         if (g_controler)
             g_controler->RemoveTimerClient(this);

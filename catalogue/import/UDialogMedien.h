@@ -19,7 +19,6 @@ class UDialogMedien : public UDialog
 {
 public:
     static constexpr int32_t kStartButton = 13079;
-    static constexpr int32_t kVacuumEnded = 13083;
     static constexpr int32_t kCloseButton = 13084;
     static constexpr int32_t kProgressBar = 13085;
     static constexpr int32_t kInfoLabel = 13086;

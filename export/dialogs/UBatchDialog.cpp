@@ -1,5 +1,6 @@
 #include "export/dialogs/UBatchDialog.h"
 
+#include "core/BusCodes.h"
 #include "ui/host/CImportHost.h"
 #include "catalogue/import/ImportDialogParts.h"
 #include "core/ApplicationGlobals.h"
@@ -263,7 +264,7 @@ void UBatchDialog::EndRun(int32_t result)
 
 bool UBatchDialog::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord)
 {
-    if (code == 48) {
+    if (code == bus::kColoursChanged) {
         const COLORREF color = ui::ThemeColor(1);
         if (startButton)
             startButton->SetBackgroundColor(color);

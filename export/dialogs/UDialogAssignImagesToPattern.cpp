@@ -1,5 +1,6 @@
 #include "export/dialogs/UDialogAssignImagesToPattern.h"
 
+#include "core/BusCodes.h"
 #include "ui/host/CImportHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -31,7 +32,6 @@ constexpr int32_t kTextImages = 321;
 constexpr int32_t kTextClose = 188;
 constexpr int32_t kTextTitleOne = 1072;
 constexpr int32_t kTextTitleMany = 1073;
-constexpr int32_t kPatternsChanged = 161;
 constexpr int32_t kMinimumSide = 24;   // smaller thumbnails give no useful sample
 
 UBatchDialog::Frame MakeFrame()
@@ -151,7 +151,7 @@ void UDialogAssignImagesToPattern::EnableInputs(bool on)
 void UDialogAssignImagesToPattern::AfterRun(int32_t, bool)
 {
     if (g_controler)
-        g_controler->Post(kPatternsChanged, 0, 0, 0);
+        g_controler->Post(bus::kPatternsChanged, 0, 0, 0);
 }
 
 int32_t UDialogAssignImagesToPattern::RunWorker()

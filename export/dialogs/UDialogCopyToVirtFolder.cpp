@@ -1,6 +1,7 @@
 #include "export/dialogs/UDialogCopyToVirtFolder.h"
 
 #include "catalogue/VirtualFolderEntry.h"
+#include "core/BusCodes.h"
 #include "ui/host/CImportHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -39,7 +40,6 @@ constexpr int32_t kTextClose = 188;
 constexpr int32_t kTextTitle = 713;
 constexpr int32_t kTextSkip = 856;
 constexpr int32_t kTextCopied = 1703;   // "%d of %d pictures copied into the virtual folder"
-constexpr int32_t kFoldersChanged = 183;
 
 UBatchDialog::Frame MakeFrame()
 {
@@ -185,7 +185,7 @@ void UDialogCopyToVirtFolder::AfterRun(int32_t, bool)
     if (CBroadcastTable* table = application ? application->GetBroadcastTable() : nullptr)
         table->Broadcast(this);
     if (g_controler)
-        g_controler->Post(kFoldersChanged, 0, 0, 0);
+        g_controler->Post(bus::kVirtualFoldersChanged, 0, 0, 0);
 }
 
 bool UDialogCopyToVirtFolder::CopyOne(CMainCatalog* catalogue, DbConnection* conn, const CImageRecord* r,

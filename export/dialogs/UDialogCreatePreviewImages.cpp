@@ -1,5 +1,6 @@
 #include "export/dialogs/UDialogCreatePreviewImages.h"
 
+#include "core/BusCodes.h"
 #include "ui/host/CImportHost.h"
 #include "core/CBoundedCounter.h"
 #include "core/CPrefsStore.h"
@@ -103,7 +104,7 @@ bool UDialogCreatePreviewImages::HandleMessage(int32_t code, BusWord word1, BusW
         }
         return true;
     }
-    if (code == 48 && deleteButton)
+    if (code == bus::kColoursChanged && deleteButton)
         deleteButton->SetBackgroundColor(ui::ThemeColor(1));
     return UBatchDialog::HandleMessage(code, word1, word2, word3);
 }

@@ -1,5 +1,6 @@
 #include "export/dialogs/UDialogCreateSlideShow.h"
 
+#include "core/BusCodes.h"
 #include "ui/host/CImportHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -155,7 +156,7 @@ bool UDialogCreateSlideShow::HandleMessage(int32_t code, BusWord word1, BusWord 
         return true;
     case kNamesBox:
         return true;
-    case 48:
+    case bus::kColoursChanged:
         if (titleLabel)
             titleLabel->SetBackgroundColor(ui::ThemeColor(1));
         UBatchDialog::HandleMessage(code, word1, word2, word3);

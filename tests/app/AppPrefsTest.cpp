@@ -4,6 +4,7 @@
 
 #include "app/CAppServices.h"
 #include "catalogue/CMainCatalog.h"
+#include "core/BusCodes.h"
 #include "core/CDirectoryOps.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -245,7 +246,7 @@ class BusyCategories : public CRootObject
 public:
     bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
     {
-        if (code != CAppServices::kCategoriesBusyQuery)
+        if (code != bus::kCategoriesBusyQuery)
             return false;
         reinterpret_cast<CBoundedCounter*>(object)->Set(1);
         return true;

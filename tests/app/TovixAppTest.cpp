@@ -3,6 +3,7 @@
 // screen, the bus pumped by the main window's timer, the busy check, the information window,
 // the database folder and the catalogue's state at shut-down.
 #include "AppTestEnv.h"
+#include "core/BusCodes.h"
 #include "ui/UiTestEnv.h"
 
 #include "app/CAppServices.h"
@@ -528,7 +529,7 @@ TEST_F(TovixApp, BusMessage133ImportsTheChosenFolderThroughTheDriveDialog)
             dialog->Close(0);
             return true;
         }});
-        EXPECT_TRUE(g_controler->Send(CImportDialogFactory::kBrowseAndImport, 0, 0, 0));
+        EXPECT_TRUE(g_controler->Send(bus::kBrowseAndImport, 0, 0, 0));
         EXPECT_TRUE(asked);
         EXPECT_FALSE(opened);
     }
@@ -549,7 +550,7 @@ TEST_F(TovixApp, BusMessage133ImportsTheChosenFolderThroughTheDriveDialog)
                                   !UDialog::GetCurrentDialog()->GetHwnd();
                        return false;
                    }});
-    ASSERT_TRUE(g_controler->Post(CImportDialogFactory::kBrowseAndImport, 0, 0, 0));
+    ASSERT_TRUE(g_controler->Post(bus::kBrowseAndImport, 0, 0, 0));
     const fs::path database = DataFolder() / CMainCatalog::kFileName;
     EXPECT_TRUE(PumpUntil([&] { return dialogSeen && Scalar(database, "select count(*) from files") == "2"; }));
     platform::SetCommonDialogAnswer(nullptr);
@@ -574,7 +575,7 @@ TEST_F(TovixApp, OneDroppedLocalFolderBecomesBusMessage134)
                 markerSeen = true;
                 return true;
             }
-            if (code != CImportDialogFactory::kImportDropped)
+            if (code != bus::kImportDropped)
                 return false;
             std::unique_ptr<CStringObject> path(reinterpret_cast<CStringObject*>(object));
             paths.push_back(path ? path->CStr() : "");

@@ -2,6 +2,7 @@
 // and the result view run a grab end to end against a small web server on 127.0.0.1, and the
 // result view's picture shows every grabbed picture, the last one included.
 #include "AppTestEnv.h"
+#include "core/BusCodes.h"
 #include "ui/UiTestEnv.h"
 
 #include "app/CAppServices.h"
@@ -381,7 +382,7 @@ TEST_F(UrlGrabberApp, PatternChoicesListTrainedCategoriesAndFollowTheirChanges)
     ASSERT_TRUE(categories->AddCategory("birds", &birds));
     ASSERT_TRUE(categories->SetTrained(int32_t(birds), true));
     // 200 tells every pattern user; the view refreshes and leaves the message to the others.
-    EXPECT_FALSE(view->HandleMessage(USwitchableUrlGrabberView::kCategoriesChanged, 0, 0, 0));
+    EXPECT_FALSE(view->HandleMessage(bus::kCategoriesChanged, 0, 0, 0));
     const std::vector<std::string> wanted{ui::LanguageText(601), "birds"};   // only trained ones
     EXPECT_TRUE(PumpUntil([&] { return items() == wanted; })) << items().size();
     EXPECT_EQ(USwitchableUrlGrabberView::SelectedId(box), -1) << "none chosen";

@@ -1,6 +1,7 @@
 // The image export dialog, opened modally the way the application's dialog factory opens it,
 // with the bus pumped by the test: the info text, the format rules, field validation, the
 // preferences, a run to its end with a failed file named, and a stopped run.
+#include "core/BusCodes.h"
 #include "export/support/ExportFixture.h"
 
 #include "core/CBoundedCounter.h"
@@ -289,7 +290,7 @@ TEST_F(ImageExportDialogTest, FolderButtonsCreateOpenAndChooseTheFolder)
                   if (g_controler->HasPending())
                       g_controler->DispatchOne();
                   const bool posted = std::any_of(recorder.reports.begin(), recorder.reports.end(),
-                                                  [](const auto& r) { return r.code == UDialogImageExport::kOpenFolder; });
+                                                  [](const auto& r) { return r.code == bus::kOpenFile; });
                   if (!posted)
                       return false;
                   Click(ChildById<UButton>(*dialog, UDialogImageExport::kChooseFolderButton)->GetHwnd());
@@ -302,7 +303,7 @@ TEST_F(ImageExportDialogTest, FolderButtonsCreateOpenAndChooseTheFolder)
     EXPECT_TRUE(fs::is_directory(target));
     std::string opened;
     for (const auto& report : recorder.reports)
-        if (report.code == UDialogImageExport::kOpenFolder) {
+        if (report.code == bus::kOpenFile) {
             auto* text = reinterpret_cast<CStringObject*>(report.c);
             opened = text->CStr();
             delete text;   // the application's handler frees it

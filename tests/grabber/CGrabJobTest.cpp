@@ -1,6 +1,7 @@
 // The grab job against a small web server on 127.0.0.1: pages with relative, root-relative
 // and absolute picture links, a 404 page, a redirect, a slow answer, duplicate links and
 // link names that try to leave the grabber folder.
+#include "core/BusCodes.h"
 #include "grabber/CGrabJob.h"
 #include "patterns/support/CentreModel.h"
 
@@ -102,14 +103,14 @@ class Listener : public CRootObject
 public:
     bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
     {
-        if (code == kGrabImageArrived) {
+        if (code == bus::kGrabImageArrived) {
             std::unique_ptr<CStringObject> path(reinterpret_cast<CStringObject*>(object));
             arrived.push_back(path->CStr());
             if (onArrived)
                 onArrived();
             return true;
         }
-        if (code == kGrabListStart || code == kGrabFoldersChanged || code == kGrabHighlight) {
+        if (code == bus::kGrabListStart || code == bus::kVirtualFoldersChanged || code == bus::kGrabHighlight) {
             codes.push_back(code);
             return true;
         }
@@ -289,7 +290,7 @@ TEST_F(GrabJob, KeepsPicturesDeletesTheErrorPageAndCountsPerAddress)
     EXPECT_EQ(Read(work / "grab/a.jpg"), kJpegExif) << "a JPEG that starts with its Exif segment is kept";
     ASSERT_EQ(listener.arrived.size(), 2u);
     EXPECT_EQ(listener.arrived[0], (work / "grab/a.jpg").string());
-    EXPECT_EQ(listener.codes, (std::vector<int32_t>{kGrabListStart}));
+    EXPECT_EQ(listener.codes, (std::vector<int32_t>{bus::kGrabListStart}));
 
     const std::string bytes = std::to_string(kJpegExif.size() + kPng.size());
     EXPECT_EQ(Sql("SELECT grabbedImages||' '||reserved1||' '||aktiviert FROM urls ORDER BY id"),
@@ -460,7 +461,7 @@ TEST_F(GrabJob, StopLeavesTheRemainingAddressesUntouched)
               (std::vector<std::string>{"0 1 " + today, "1 0 " + today, "0 1 0000-00-00", "0 1 0000-00-00"}));
     EXPECT_EQ(listener.arrived.size(), 1u) << "after the stop no further picture is fetched or announced";
     EXPECT_EQ(GrabbedFiles(), (Names{"a.jpg"}));
-    EXPECT_EQ(PostedCodes(), (std::vector<int32_t>{kGrabStopped, kGrabEnded}));
+    EXPECT_EQ(PostedCodes(), (std::vector<int32_t>{bus::kGrabStopped, bus::kGrabEnded}));
 }
 
 TEST_F(GrabJob, WithoutAnActiveAddressNothingIsFetchedYetTheGrabEndsAsUsual)
@@ -473,8 +474,8 @@ TEST_F(GrabJob, WithoutAnActiveAddressNothingIsFetchedYetTheGrabEndsAsUsual)
     EXPECT_EQ(Hits("dir/inactive.html"), 0);
     EXPECT_TRUE(listener.arrived.empty());
     EXPECT_EQ(GrabbedFiles(), Names{});
-    EXPECT_EQ(listener.codes, (std::vector<int32_t>{kGrabHighlight, kGrabListStart, kGrabFoldersChanged}));
-    EXPECT_EQ(PostedCodes(), (std::vector<int32_t>{kGrabEnded})) << "not stopped: no 167";
+    EXPECT_EQ(listener.codes, (std::vector<int32_t>{bus::kGrabHighlight, bus::kGrabListStart, bus::kVirtualFoldersChanged}));
+    EXPECT_EQ(PostedCodes(), (std::vector<int32_t>{bus::kGrabEnded})) << "not stopped: no 167";
     EXPECT_EQ(progress.Get(), 0);
     EXPECT_EQ(Sql("SELECT grabbedImages||' '||aktiviert||' '||scandatum FROM urls"),
               (std::vector<std::string>{"0 0 0000-00-00"}));

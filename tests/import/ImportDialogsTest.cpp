@@ -1,6 +1,7 @@
 // The drive import dialog and the compaction dialog, opened the way the application opens
 // them, with the bus pumped by the test: the import's progress, its result, the date recount
 // message and the alert of a failed import; the vacuum with its running bar.
+#include "core/BusCodes.h"
 #include "support/ImportFixture.h"
 #include "ui/UiTestEnv.h"
 
@@ -139,7 +140,7 @@ TEST_F(ImportDialogsTest, ImportRunsToTheEndAndAsksForADateRecount)
     EXPECT_FALSE(headline.empty());
     EXPECT_FALSE(thumbChecked);
     EXPECT_EQ(1, std::count_if(recorder.reports.begin(), recorder.reports.end(),
-                               [](const Recorder::Report& r) { return r.code == UDialogDrives::kDateRecount; }));
+                               [](const Recorder::Report& r) { return r.code == bus::kDayCountsChanged; }));
     delete dialog;
 
     EXPECT_EQ("1|1|3|3", Scalar("select (select count(*) from medien)||'|'||(select count(*) from folder)||'|'||"
@@ -497,7 +498,7 @@ TEST_F(ImportDialogsTest, DroppedFolderTravelsFromTheBusToTheAlert)
                            pump();
                            return false;
                        }});
-        g_controler->Post(CImportDialogFactory::kImportDropped, 0, 0,
+        g_controler->Post(bus::kImportDropped, 0, 0,
                           reinterpret_cast<BusWord>(new CStringObject(folder.c_str())));
         g_controler->DispatchOne();
     }
@@ -508,7 +509,7 @@ TEST_F(ImportDialogsTest, DroppedFolderTravelsFromTheBusToTheAlert)
     // A folder that is not there.
     {
         Script script({acknowledge});
-        g_controler->Post(CImportDialogFactory::kImportDropped, 0, 0,
+        g_controler->Post(bus::kImportDropped, 0, 0,
                           reinterpret_cast<BusWord>(new CStringObject((folder + "-gone").c_str())));
         g_controler->DispatchOne();
         EXPECT_TRUE(script.Done());
@@ -532,7 +533,7 @@ TEST_F(ImportDialogsTest, DroppedFolderTravelsFromTheBusToTheAlert)
                            pump();
                            return false;
                        }});
-        g_controler->Post(CImportDialogFactory::kImportFolder, 0, 0,
+        g_controler->Post(bus::kImportFolder, 0, 0,
                           reinterpret_cast<BusWord>(new CStringObject(folder.c_str())));
         g_controler->DispatchOne();
         EXPECT_TRUE(script.Done());
@@ -563,7 +564,7 @@ TEST_F(ImportDialogsTest, DroppedFolderTravelsFromTheBusToTheAlert)
                                pump();
                            return false;
                        }});
-        g_controler->Post(CImportDialogFactory::kUpdateImages, 0, 0, reinterpret_cast<BusWord>(images));
+        g_controler->Post(bus::kUpdateImages, 0, 0, reinterpret_cast<BusWord>(images));
         g_controler->DispatchOne();
     }
     EXPECT_EQ(-3, factory.LastResult());

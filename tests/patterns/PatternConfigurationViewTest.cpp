@@ -1,6 +1,7 @@
 // The pattern configuration view: stage counts, the checks before training, jobs on its worker
 // (one at a time), the picker's rectangle, sample import and RAW export, PGM training pictures
 // and a whole training pass through the view.
+#include "core/BusCodes.h"
 #include "ui/UiTestEnv.h"
 
 #include "core/CBoundedCounter.h"
@@ -319,7 +320,7 @@ TEST_F(PatternConfigurationViewTest, PickerSquareIsStoredRelativeToThePictureAnd
     chosen->width = 128;
     chosen->height = 96;
     chosen->left = 20, chosen->top = 20, chosen->right = 70, chosen->bottom = 70;
-    view->OnEvent(TestView::kSampleChosen, 0, 0, reinterpret_cast<BusWord>(chosen));
+    view->OnEvent(bus::kSampleChosen, 0, 0, reinterpret_cast<BusWord>(chosen));
     EXPECT_EQ(view->GetPicker()->GetSampleId(), id);
     view->GetPicker()->Grow();   // square (19,35)-(73,89) over origin (1,17): 54 wide
     int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -330,7 +331,7 @@ TEST_F(PatternConfigurationViewTest, PickerSquareIsStoredRelativeToThePictureAnd
     EXPECT_EQ(top, 18);
     EXPECT_EQ(right, 72);
     EXPECT_EQ(bottom, 72);
-    EXPECT_EQ(Count(TestView::kSampleRectChanged), 1);
+    EXPECT_EQ(Count(bus::kSampleRectChanged), 1);
 }
 
 TEST_F(PatternConfigurationViewTest, RefreshWhileAJobRunsWaitsForItsEnd)
@@ -338,7 +339,7 @@ TEST_F(PatternConfigurationViewTest, RefreshWhileAJobRunsWaitsForItsEnd)
     view->OnEvent(TestView::kNameField, 0, 0, reinterpret_cast<BusWord>(new CStringObject("Stars")));
     ASSERT_TRUE(view->IsJobRunning());
     // A second job is not started beside the first: the refresh runs after 159.
-    view->OnEvent(TestView::kRefresh, 0, 0, 0);
+    view->OnEvent(bus::kPatternsChanged, 0, 0, 0);
     view->OnEvent(TestView::kNameField, 0, 0, reinterpret_cast<BusWord>(new CStringObject("Moons")));
     ASSERT_TRUE(JobsDone());
     EXPECT_EQ(view->GetJob(), TestView::kRefreshList);
@@ -482,7 +483,7 @@ TEST_F(PatternConfigurationViewTest, TrainingWithoutNegativesLeavesTheCategoryUn
         std::vector<std::string> texts;
         bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
         {
-            if (code != TestView::kAlertMessage)
+            if (code != bus::kAlert)
                 return false;
             std::unique_ptr<CStringObject> text(reinterpret_cast<CStringObject*>(object));
             texts.push_back(text && text->CStr() ? text->CStr() : "");
@@ -507,7 +508,7 @@ TEST_F(PatternConfigurationViewTest, TrainsAModelThroughTheView)
     TrainWithSlider(0);   // two stages
     ASSERT_TRUE(WaitUntil([&] { return !view->IsJobRunning(); }, 600));
     EXPECT_TRUE(view->alerts.empty());
-    EXPECT_EQ(Count(TestView::kCategoriesChanged), 1);
+    EXPECT_EQ(Count(bus::kCategoriesChanged), 1);
     EXPECT_TRUE(db->IsTrained(int32_t(category)));
     int32_t stages = 0;
     CascadeStageRecord* model = db->LoadModel(int32_t(category), &stages);

@@ -1,5 +1,6 @@
 // The sample images view: the grid of a category's samples, marking with mouse and keys, the
 // clicked-sample message, deleting marked samples and the worker's busy mark.
+#include "core/BusCodes.h"
 #include "ui/UiTestEnv.h"
 
 #include "ui/host/CAppHost.h"
@@ -50,7 +51,7 @@ public:
     struct Seen { int32_t code; int64_t sampleId; };
     bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
     {
-        if (code != MusterBilderView::kSampleClicked && code != MusterBilderView::kSamplesDeleted)
+        if (code != bus::kSampleChosen && code != bus::kPatternsChanged)
             return false;
         std::unique_ptr<SampleEntry> entry(reinterpret_cast<SampleEntry*>(object));
         std::lock_guard<std::mutex> lock(mutex);
@@ -145,7 +146,7 @@ protected:
     }
     void LoadCategory(int32_t id)
     {
-        view->OnEvent(MusterBilderView::kLoad, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(id)));
+        view->OnEvent(bus::kSamplesLoad, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(id)));
         ASSERT_TRUE(WaitUntil([&] { return !view->IsBusy() && view->IsIdle(); }));
     }
     LPARAM CellPoint(int index, int columns)
@@ -282,7 +283,7 @@ TEST_F(SampleImagesViewTest, DeletingThreeMarkedSamplesIsOneTransactionAndSends1
     EXPECT_EQ(view->SampleIdAt(1), kept4);
     auto seen = log.Take();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].code, MusterBilderView::kSamplesDeleted);
+    EXPECT_EQ(seen[0].code, bus::kPatternsChanged);
 }
 
 TEST_F(SampleImagesViewTest, TheDeleteEntryNamesHowManySamplesAreMarked)
@@ -303,7 +304,7 @@ TEST_F(SampleImagesViewTest, ScrollBarBoundAndRectangleRefresh)
     LoadCategory(category);
     EXPECT_EQ(view->ScrollUpper(), 3);   // (10 - 1) / 3
     db->SetSampleRect(int32_t(view->SampleIdAt(0)), 5, 6, 40, 41);
-    view->OnEvent(MusterBilderView::kRefreshRect, view->SampleIdAt(0), 0, 0);
+    view->OnEvent(bus::kSampleRectChanged, view->SampleIdAt(0), 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return !view->IsBusy() && view->IsIdle(); }));
     const RECT r = view->SampleRectAt(0);
     EXPECT_EQ(r.left, 5);
@@ -319,9 +320,9 @@ TEST_F(SampleImagesViewTest, FailedLoadClearsTheBusyMarkAndEmptyCategoryShowsNoC
     CCategoryDatabase gone(new CStringObject(goneFolder.c_str()));
     std::filesystem::remove_all(goneFolder);
     MakeView(500, 600, &gone);
-    view->OnEvent(MusterBilderView::kLoad, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(category)));
+    view->OnEvent(bus::kSamplesLoad, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(category)));
     EXPECT_FALSE(view->IsBusy());
-    view->OnEvent(MusterBilderView::kClear, 0, 0, 0);
+    view->OnEvent(bus::kSamplesClear, 0, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return !view->IsBusy() && view->IsIdle(); }));
     EXPECT_EQ(view->SampleCount(), 0);
     EXPECT_EQ(view->RenderedPixel(3, view->GetTitleBarHeight() + 3), COLORREF(0x303030));
@@ -358,7 +359,7 @@ TEST_F(SampleImagesViewTest, TitleBarButtonsMarkAndUnmarkAll)
             EXPECT_EQ(view->IsMarked(i), c.marks) << c.id << " sample " << i;
         const auto seen = log.Take();
         ASSERT_EQ(seen.size(), 1u) << c.id;
-        EXPECT_EQ(seen[0].code, MusterBilderView::kSampleClicked);
+        EXPECT_EQ(seen[0].code, bus::kSampleChosen);
         EXPECT_EQ(seen[0].sampleId, -1);
     }
     view->SetSize(700, 600);

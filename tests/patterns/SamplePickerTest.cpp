@@ -1,5 +1,6 @@
 // The sample picker: where a sample and its square are shown, the square's drags and size
 // steps, and the change message it sends.
+#include "core/BusCodes.h"
 #include "ui/UiTestEnv.h"
 
 #include "catalogue/CPictureRecord.h"
@@ -41,13 +42,13 @@ struct PickerFixture
         record.sampleRect[3] = bottom;
         auto* holder = new CPictureRecordHolder(&record);
         record.pixels = nullptr;
-        ASSERT_TRUE(picker.OnEvent(USamplePicker::kShowSample, 0, 0, reinterpret_cast<BusWord>(holder)));
+        ASSERT_TRUE(picker.OnEvent(bus::kShowSample, 0, 0, reinterpret_cast<BusWord>(holder)));
     }
     std::vector<Recorder::Report> Changes() const
     {
         std::vector<Recorder::Report> found;
         for (const auto& r : recorder.reports)
-            if (r.code == USamplePicker::kSquareChanged)
+            if (r.code == bus::kSamplePickerChanged)
                 found.push_back(r);
         return found;
     }
@@ -152,7 +153,7 @@ TEST(SamplePicker, WithoutASampleNothingIsReportedAndTheOriginIsCleared)
     fixture.Send(WM_LBUTTONUP, 60, 60);
     EXPECT_TRUE(fixture.Changes().empty());
     fixture.ShowSample(9, 128, 96, 10, 20, 60, 70);
-    EXPECT_TRUE(fixture.picker.OnEvent(USamplePicker::kShowSample, 0, 0, 0));
+    EXPECT_TRUE(fixture.picker.OnEvent(bus::kShowSample, 0, 0, 0));
     EXPECT_EQ(fixture.picker.GetSampleId(), -1);
     EXPECT_EQ(fixture.picker.GetOriginX(), -1);
     EXPECT_EQ(fixture.picker.GetOriginY(), -1);

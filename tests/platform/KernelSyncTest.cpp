@@ -191,10 +191,12 @@ TEST(KernelMutex, RecursiveTimedAndOwnedByOneThread)
     HANDLE mutex = CreateMutexA(nullptr, TRUE, nullptr);
     ASSERT_NE(mutex, nullptr);
     EXPECT_EQ(WaitForSingleObject(mutex, 0), WAIT_OBJECT_0);  // recursive for its owner
+    EXPECT_TRUE(MutexHeldByCallingThread(mutex));
 
     std::atomic<DWORD> result{1234};
     std::atomic<long long> waited{0};
     std::thread other([&] {
+        EXPECT_FALSE(MutexHeldByCallingThread(mutex)) << "held, but by another thread";
         const auto start = Clock::now();
         result = WaitForSingleObject(mutex, 150);
         waited = MillisecondsSince(start);
@@ -207,10 +209,12 @@ TEST(KernelMutex, RecursiveTimedAndOwnedByOneThread)
 
     // Held twice: one release still leaves it held.
     EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_TRUE(MutexHeldByCallingThread(mutex));
     std::thread second([&] { result = WaitForSingleObject(mutex, 0); });
     second.join();
     EXPECT_EQ(result.load(), WAIT_TIMEOUT);
     EXPECT_TRUE(ReleaseMutex(mutex));
+    EXPECT_FALSE(MutexHeldByCallingThread(mutex));
     std::thread third([&] {
         result = WaitForSingleObject(mutex, 1000);
         ReleaseMutex(mutex);

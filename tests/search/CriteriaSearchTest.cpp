@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/ImageSearchCriteria.h"
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
@@ -37,11 +38,11 @@ public:
     bool HandleMessage(int32_t code, BusWord value, BusWord, BusWord object) override
     {
         auto* list = reinterpret_cast<CPtrList*>(object);
-        if (code == CCriteriaSearch::kResultMessage || code == CCriteriaSearch::kMoreResultsMessage) {
+        if (code == bus::kSearchResults || code == bus::kMoreSearchResults) {
             Batch batch{code, int32_t(value), {}};
             for (int32_t i = 0; i < list->Count(); ++i)
                 batch.ids.push_back(static_cast<CImageRecord*>(list->GetAt(i))->fileId);
-            if (code == CCriteriaSearch::kResultMessage) {
+            if (code == bus::kSearchResults) {
                 batches.clear();
                 delete first;
                 first = list;
@@ -52,7 +53,7 @@ public:
             batches.push_back(std::move(batch));
             return true;
         }
-        if (code == CCriteriaSearch::kStripMessage) {
+        if (code == bus::kStripResults) {
             delete second;
             second = list;
             return true;
@@ -220,7 +221,7 @@ TEST_F(CriteriaSearchTest, ManyHitsComeInBatchesInTheOrderOfTheWholeList)
         std::vector<int64_t> arrived;
         for (size_t b = 0; b < receiver.batches.size(); ++b) {
             const auto& batch = receiver.batches[b];
-            EXPECT_EQ(b == 0 ? CCriteriaSearch::kResultMessage : CCriteriaSearch::kMoreResultsMessage, batch.code);
+            EXPECT_EQ(b == 0 ? bus::kSearchResults : bus::kMoreSearchResults, batch.code);
             EXPECT_NE(0, batch.search);
             EXPECT_EQ(receiver.batches.front().search, batch.search);   // one search, one number
             arrived.insert(arrived.end(), batch.ids.begin(), batch.ids.end());

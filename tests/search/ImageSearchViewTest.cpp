@@ -2,6 +2,7 @@
 // and their rules, the preferences that keep the form across a restart, criteria searches run
 // from the form whose result reaches the search result view, and a pattern search with a
 // trained category whose hits arrive live and which the cancel button stops.
+#include "core/BusCodes.h"
 #include "search/SwitchableSuchergebnisView.h"
 #include "search/USwitchableBildersucheView.h"
 
@@ -51,9 +52,9 @@ public:
     bool HandleMessage(int32_t code, BusWord a, BusWord, BusWord c) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (code == USwitchableBildersucheView::kBusyState)
+        if (code == bus::kImageSearchBusy)
             busy.push_back(int32_t(a));
-        if (code == USwitchableBildersucheView::kAlert && c) {
+        if (code == bus::kAlert && c) {
             std::unique_ptr<CStringObject> text(reinterpret_cast<CStringObject*>(c));
             alerts.push_back(text->CStr() ? text->CStr() : "");
             return true;
@@ -140,7 +141,7 @@ protected:
     // Runs a criteria search from the search button and waits for the view to finish it.
     void Search()
     {
-        results->HandleMessage(SwitchableSuchergebnisView::kClear, 0, 0, 0);
+        results->HandleMessage(bus::kClearSearchResults, 0, 0, 0);
         Click(view->SearchButton());
         ASSERT_TRUE(WaitFor([&] { return view->Mode() == 0 && results->GetState() == SwitchableSuchergebnisView::kIdle && !Busy(); }));
     }
@@ -341,7 +342,7 @@ TEST_F(ImageSearchViewTest, EnterInAFieldSearchesAndNegativeSizesBecomeZero)
     view->WidthField()->SetText(new CStringObject("-5"));
     view->HeightField()->SetText(new CStringObject("1000"));
     view->HeightRelationBox()->Select(2);
-    results->HandleMessage(SwitchableSuchergebnisView::kClear, 0, 0, 0);
+    results->HandleMessage(bus::kClearSearchResults, 0, 0, 0);
     // Enter hands a copy of the field's text over; the view deletes it.
     view->HandleMessage(View::kHeightField, 0, 0, reinterpret_cast<BusWord>(new CStringObject("1000")));
     ASSERT_TRUE(WaitFor([&] { return view->Mode() == 0 && results->GetCount() == 1; }));
@@ -360,7 +361,7 @@ TEST_F(ImageSearchViewTest, PatternSearchShowsLiveHitsCancelsAndReportsAMissingM
     CentreModel(model[0]);
     ASSERT_TRUE(categories->StoreModel(int32_t(trained), model, 1, 1));
     // Training's end refreshes the list and leaves the message to the others.
-    EXPECT_FALSE(view->HandleMessage(View::kCategoriesChanged, 0, 0, 0));
+    EXPECT_FALSE(view->HandleMessage(bus::kCategoriesChanged, 0, 0, 0));
     ASSERT_EQ(view->CategoryBox()->GetItems()->Count(), 1);
     EXPECT_EQ(view->CategoryBox()->GetSelectedValue(), int32_t(trained));
 

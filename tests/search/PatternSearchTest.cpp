@@ -2,6 +2,7 @@
 // live hand-over of its hits, cancelling, and a category without a model.
 #include "catalogue/CMainCatalog.h"
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CStringObject.h"
@@ -110,7 +111,7 @@ protected:
             bool* seen;
             bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
             {
-                if (code == CPatternSearch::kEndedMessage)
+                if (code == bus::kPatternSearchEnded)
                     *seen = true;
                 return true;
             }

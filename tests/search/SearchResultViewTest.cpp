@@ -2,6 +2,7 @@
 // (also the hue search's take-over), the grid's geometry and scroll range, the column drag,
 // marking by clicks and keys, opening a picture, the reveal of a picture, the live hits of a
 // pattern search, and a context-menu command.
+#include "core/BusCodes.h"
 #include "search/SwitchableSuchergebnisView.h"
 
 #include "core/ApplicationGlobals.h"
@@ -125,7 +126,7 @@ protected:
     void Deliver(CPtrList* list)
     {
         const int n = list->Count();
-        ASSERT_TRUE(g_controler->Send(Grid::kResultList, 0, 0, reinterpret_cast<BusWord>(list)));
+        ASSERT_TRUE(g_controler->Send(bus::kSearchResults, 0, 0, reinterpret_cast<BusWord>(list)));
         ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == n && grid->GetState() == Grid::kIdle; }));
     }
     LPARAM CellPoint(int i)
@@ -186,7 +187,7 @@ TEST_F(SearchResultViewTest, GeometryScrollRangeAndColumnDrag)
     grid->HandleMessage(UScrollBar::kCtrlDragMoved, 0, MAKELONG(point.x, point.y),
                         reinterpret_cast<BusWord>(grid->GetScrollBar()));
     EXPECT_EQ(app.contentWidth.Get(), 160);
-    EXPECT_TRUE(WaitFor([&] { return bus.Has(CAppHost::kLayOutColumns); }));
+    EXPECT_TRUE(WaitFor([&] { return bus.Has(bus::kRelayout); }));
 }
 
 TEST_F(SearchResultViewTest, ScrollingBeyondTheEndStartsAtTheLastPicture)
@@ -208,17 +209,17 @@ TEST_F(SearchResultViewTest, HueSearchTakeOverClearsAndShowsTheList)
     Deliver(Records(3, 50));
     // As the hue search's take-over: the view mode, the clear, then the list.
     g_controler->Send(126, 1, 1, BusWord(-1));
-    EXPECT_TRUE(g_controler->Send(Grid::kClear, 0, 0, 0));
+    EXPECT_TRUE(g_controler->Send(bus::kClearSearchResults, 0, 0, 0));
     EXPECT_EQ(grid->GetCount(), 0);
     CPtrList* list = Records(5, 10);
-    ASSERT_TRUE(g_controler->Send(Grid::kResultList, 0, 0, reinterpret_cast<BusWord>(list)));
+    ASSERT_TRUE(g_controler->Send(bus::kSearchResults, 0, 0, reinterpret_cast<BusWord>(list)));
     ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 5 && grid->GetState() == Grid::kIdle; }));
     grid->WithList([&](CPtrList* shown) {
         ASSERT_EQ(shown, list);
         EXPECT_EQ(RecordAt(shown, 4)->cellLeft, 1);
     });
     // A cleared grid shows the no-pictures text, and clicks then do nothing.
-    g_controler->Send(Grid::kClear, 0, 0, 0);
+    g_controler->Send(bus::kClearSearchResults, 0, 0, 0);
     bool text = false;
     for (int x = 0; x < 690 && !text; ++x)
         for (int y = 150; y < 350 && !text; ++y)
@@ -228,7 +229,7 @@ TEST_F(SearchResultViewTest, HueSearchTakeOverClearsAndShowsTheList)
     SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(80, 100));
     EXPECT_FALSE(bus.Has(131));
     // A null list is ignored.
-    EXPECT_TRUE(grid->HandleMessage(Grid::kResultList, 0, 0, 0));
+    EXPECT_TRUE(grid->HandleMessage(bus::kSearchResults, 0, 0, 0));
 }
 
 TEST_F(SearchResultViewTest, ClicksKeysAndOpeningAPicture)
@@ -274,7 +275,7 @@ TEST_F(SearchResultViewTest, RevealMarksThePictureAndScrollsToIt)
     Make(700, 700);
     ASSERT_EQ(grid->VisibleRows(), 3);
     Deliver(Records(150, 1));
-    grid->HandleMessage(Grid::kReveal, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(101)));   // index 100
+    grid->HandleMessage(bus::kSearchReveal, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(101)));   // index 100
     ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::kIdle && grid->GetTopRow() == 24; }));
     EXPECT_EQ(Marked(), std::vector<int>({100}));
 }
@@ -299,7 +300,7 @@ TEST_F(SearchResultViewTest, LivePatternHitsAndInputWhileBusy)
     g_controler->AddListener(&starter);
     LiveHitList live;
     grid->GetScrollBar()->SetPosition(1);
-    ASSERT_TRUE(g_controler->Send(Grid::kPatternAnnounced, 1, 0,
+    ASSERT_TRUE(g_controler->Send(bus::kPatternAnnounced, 1, 0,
                                   reinterpret_cast<BusWord>(new CDeferredMessage(187, 0, 0, &live))));
     ASSERT_TRUE(WaitFor([&] { return starter.started.load() == 1; }));
     EXPECT_EQ(grid->GetCount(), 0);
@@ -323,7 +324,7 @@ TEST_F(SearchResultViewTest, LivePatternHitsAndInputWhileBusy)
     // Input while busy only asks for a redraw.
     SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(0));
     EXPECT_TRUE(grid->IsBusy());
-    g_controler->Send(Grid::kPatternEnded, 0, 0, 0);
+    g_controler->Send(bus::kPatternSearchEnded, 0, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 3 && grid->GetState() == Grid::kIdle; }));
     grid->WithList([&](CPtrList* list) {
         EXPECT_EQ(RecordAt(list, 2)->fileId, 3);
@@ -333,7 +334,7 @@ TEST_F(SearchResultViewTest, LivePatternHitsAndInputWhileBusy)
     });
     EXPECT_TRUE(WaitFor([&] { return bus.Has(132); }));
     g_controler->RemoveListener(&starter);
-    grid->HandleMessage(Grid::kClear, 0, 0, 0);   // the hits' list goes before the grid reads it
+    grid->HandleMessage(bus::kClearSearchResults, 0, 0, 0);   // the hits' list goes before the grid reads it
 }
 
 TEST_F(SearchResultViewTest, OneHitIsShownOnceTheSearchHasEnded)
@@ -345,13 +346,13 @@ TEST_F(SearchResultViewTest, OneHitIsShownOnceTheSearchHasEnded)
         bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override { return code == 187; }
     } starter;
     g_controler->AddListener(&starter);
-    g_controler->Send(Grid::kPatternAnnounced, 1, 0, reinterpret_cast<BusWord>(new CDeferredMessage(187, 0, 0, &live)));
+    g_controler->Send(bus::kPatternAnnounced, 1, 0, reinterpret_cast<BusWord>(new CDeferredMessage(187, 0, 0, &live)));
     auto* only = new PatternSearchHit;
     only->fileId = 77;
     live.Append(only);
     ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::kLiveHits; }));
     EXPECT_EQ(grid->GetCount(), 0);
-    g_controler->Send(Grid::kPatternEnded, 0, 0, 0);
+    g_controler->Send(bus::kPatternSearchEnded, 0, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 1 && grid->GetState() == Grid::kIdle; }));
     EXPECT_TRUE(WaitFor([&] { return bus.Has(132); }));   // the small strip's copy
     g_controler->RemoveListener(&starter);
@@ -439,10 +440,10 @@ TEST_F(SearchResultViewTest, BatchesOfASearchAppendInOrderAndANewerSearchShowsOn
         return ids;
     };
     // Search 5: a first screen, then two further batches.
-    ASSERT_TRUE(g_controler->Send(Grid::kResultList, 5, 0, reinterpret_cast<BusWord>(Records(300, 1))));
+    ASSERT_TRUE(g_controler->Send(bus::kSearchResults, 5, 0, reinterpret_cast<BusWord>(Records(300, 1))));
     ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 300; }));
-    ASSERT_TRUE(g_controler->Send(Grid::kMoreResults, 5, 0, reinterpret_cast<BusWord>(Records(300, 301))));
-    ASSERT_TRUE(g_controler->Send(Grid::kMoreResults, 5, 0, reinterpret_cast<BusWord>(Records(400, 601))));
+    ASSERT_TRUE(g_controler->Send(bus::kMoreSearchResults, 5, 0, reinterpret_cast<BusWord>(Records(300, 301))));
+    ASSERT_TRUE(g_controler->Send(bus::kMoreSearchResults, 5, 0, reinterpret_cast<BusWord>(Records(400, 601))));
     ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 1000 && grid->GetState() == Grid::kIdle; }));
     EXPECT_EQ(shownIds(), range(1, 1000));
     char title[128];
@@ -452,17 +453,17 @@ TEST_F(SearchResultViewTest, BatchesOfASearchAppendInOrderAndANewerSearchShowsOn
 
     // Search 6 starts while 5 still delivers: 5's late batch stays out, and so does a batch
     // without a search's number.
-    ASSERT_TRUE(g_controler->Send(Grid::kResultList, 6, 0, reinterpret_cast<BusWord>(Records(10, 5001))));
-    ASSERT_TRUE(g_controler->Send(Grid::kMoreResults, 5, 0, reinterpret_cast<BusWord>(Records(50, 9001))));
-    ASSERT_TRUE(g_controler->Send(Grid::kMoreResults, 0, 0, reinterpret_cast<BusWord>(Records(50, 9101))));
-    ASSERT_TRUE(g_controler->Send(Grid::kMoreResults, 6, 0, reinterpret_cast<BusWord>(Records(5, 5011))));
+    ASSERT_TRUE(g_controler->Send(bus::kSearchResults, 6, 0, reinterpret_cast<BusWord>(Records(10, 5001))));
+    ASSERT_TRUE(g_controler->Send(bus::kMoreSearchResults, 5, 0, reinterpret_cast<BusWord>(Records(50, 9001))));
+    ASSERT_TRUE(g_controler->Send(bus::kMoreSearchResults, 0, 0, reinterpret_cast<BusWord>(Records(50, 9101))));
+    ASSERT_TRUE(g_controler->Send(bus::kMoreSearchResults, 6, 0, reinterpret_cast<BusWord>(Records(5, 5011))));
     ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 15 && grid->GetState() == Grid::kIdle; }));
     EXPECT_EQ(shownIds(), range(5001, 5015));
 
     // A cleared grid takes no more of the search it showed.
-    g_controler->Send(Grid::kClear, 0, 0, 0);
-    ASSERT_TRUE(g_controler->Send(Grid::kMoreResults, 6, 0, reinterpret_cast<BusWord>(Records(5, 5016))));
-    ASSERT_TRUE(g_controler->Send(Grid::kRefresh, 0, 0, 0));
+    g_controler->Send(bus::kClearSearchResults, 0, 0, 0);
+    ASSERT_TRUE(g_controler->Send(bus::kMoreSearchResults, 6, 0, reinterpret_cast<BusWord>(Records(5, 5016))));
+    ASSERT_TRUE(g_controler->Send(bus::kSearchReloadThumbnails, 0, 0, 0));
     ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::kIdle; }));
     EXPECT_EQ(grid->GetCount(), 0);
     EXPECT_TRUE(shownIds().empty());

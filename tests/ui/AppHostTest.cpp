@@ -1,5 +1,6 @@
 // The column drag that views share: the screen point becomes a width of at least 160, and
 // only a change is stored and asks the main window to lay out again.
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 
 #include "core/ApplicationGlobals.h"
@@ -48,7 +49,7 @@ TEST(AppHost, ColumnDragStoresChangedWidthsAndAsksForALayout)
         EXPECT_EQ(c.changed, CAppHost::DragColumnWidth(&column, GetDesktopWindow(), Point(c.x, 7))) << c.x;
         while (controler.HasPending()) controler.DispatchOne();
         EXPECT_EQ(c.width, column.Get()) << c.x;
-        EXPECT_EQ(c.changed ? std::vector<int32_t>{CAppHost::kLayOutColumns} : std::vector<int32_t>{},
+        EXPECT_EQ(c.changed ? std::vector<int32_t>{bus::kRelayout} : std::vector<int32_t>{},
                   recorder.codes) << c.x;
     }
     EXPECT_FALSE(CAppHost::DragColumnWidth(nullptr, GetDesktopWindow(), Point(400, 0)));

@@ -2,6 +2,7 @@
 // changed its case, cancelling.
 #include "UiTestEnv.h"
 
+#include "core/BusCodes.h"
 #include "platform/Controls.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/RenameRequest.h"
@@ -224,7 +225,7 @@ TEST(RenameRequest, PostReachesTheBusOrIsFreed)
     struct Listener : CRootObject {
         bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
         {
-            if (code != RenameRequest::kMessage) return false;
+            if (code != bus::kRename) return false;
             auto* request = reinterpret_cast<RenameRequest*>(object);
             ids.push_back(request->ItemId());
             RenameRequest::Free(request);   // as the dialog factory hands it on

@@ -1,6 +1,7 @@
 // The big preview's drag bar at its right edge sets the width of the main window's middle
 // column: at least 100, never at or beyond the room the application allows, and a change
 // makes the application lay its columns out again (51).
+#include "core/BusCodes.h"
 #include "views/browse/preview/SwitchableBigPreviewImageView.h"
 
 #include "core/ApplicationGlobals.h"
@@ -55,7 +56,7 @@ protected:
     int LayOuts()
     {
         const auto codes = bus.Codes();
-        return int(std::count(codes.begin(), codes.end(), SwitchableBigPreviewImageView::kLayOutColumns));
+        return int(std::count(codes.begin(), codes.end(), bus::kRelayout));
     }
 
     App app;

@@ -1,5 +1,6 @@
 // The list of shooting days: how a day is shown, the refill from the catalogue (days without
 // a date left out), the messages and the lazy count of a click, and a comment stored as typed.
+#include "core/BusCodes.h"
 #include "views/organise/dates/CDateSortListAdapter.h"
 #include "views/organise/dates/USwitchableDatumSortView.h"
 
@@ -188,7 +189,7 @@ TEST(DateSortView, CommentIsStoredAsTypedAndShownAfterTheRefill)
         std::strcpy(request.name, typed.c_str());
         request.changed = changed ? 1 : 0;
         request.requesterValues[0] = static_cast<int32_t>(rowId);
-        f.view->HandleMessage(USwitchableDatumSortView::kCommentReply, USwitchableDatumSortView::kCommentReplyValue, 0,
+        f.view->HandleMessage(bus::kDayCommentReply, USwitchableDatumSortView::kCommentReplyValue, 0,
                               reinterpret_cast<BusWord>(&request));
         f.Settle();
         EXPECT_EQ(Cell(f.Adapter(), 0, 4), changed ? typed : " ");

@@ -2,6 +2,7 @@
 // the edited texts (with the date-sort day marked for counting and 223 posted), the date
 // button, the map links (C-locale coordinates, opened as one argument through the desktop's
 // opener) and the exchange with the GPS position dialog; and the form inside the side panel.
+#include "core/BusCodes.h"
 #include "views/browse/sidepanel/UExifControlView.h"
 #include "views/browse/sidepanel/UImageControlPanel.h"
 #include "views/browse/sidepanel/UImageControlView.h"
@@ -441,7 +442,7 @@ TEST_F(ExifControlViewTest, TheGpsDialogGetsThePositionAndGivesItBack)
     delete request;
 
     const char latitude[] = "S 1d 2m 3.00s", longitude[] = "W 4d 5m 6.00s";
-    g_controler->Send(UDialogDms::kResultCode, reinterpret_cast<BusWord>(latitude),
+    g_controler->Send(bus::kGpsTexts, reinterpret_cast<BusWord>(latitude),
                       reinterpret_cast<BusWord>(longitude), 0);   // as the dialog sends them
     EXPECT_EQ(latitude, Row(44));
     EXPECT_EQ(longitude, Row(45));

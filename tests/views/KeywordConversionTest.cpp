@@ -1,5 +1,6 @@
 #include "catalogue/support/CatalogFixture.h"
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
 #include "platform/Window.h"
@@ -153,7 +154,7 @@ TEST_F(KeywordConversionTest, TheDialogRebuildsClosesItselfAndHasTheListReloaded
         return false;
     });
     EXPECT_EQ("Convert keywords", headline) << "the dialog's own name, not the full-text index's";
-    EXPECT_EQ(std::vector<int32_t>{UDialogConvertKeywords::kReloadKeywords}, codes);
+    EXPECT_EQ(std::vector<int32_t>{bus::kLoadKeywordList}, codes);
     EXPECT_EQ(1, catalog->GetKeywordConversionStatus());
     EXPECT_EQ("Sea,Sun", Query("select group_concat(keyword) from (select keyword from exifkeywords order by 1)"));
 }
@@ -190,7 +191,7 @@ TEST_F(KeywordConversionTest, AFailedRebuildStaysOpenWithWhatFailedUntilClosed)
                   " (error 1). The conversion runs again at the next start.",
               line);
     EXPECT_TRUE(closeUsable);
-    EXPECT_EQ(std::vector<int32_t>{UDialogConvertKeywords::kReloadKeywords}, reload.codes);
+    EXPECT_EQ(std::vector<int32_t>{bus::kLoadKeywordList}, reload.codes);
     EXPECT_TRUE(codes.empty());
     EXPECT_EQ(0, catalog->GetKeywordConversionStatus());
 }
@@ -199,7 +200,7 @@ TEST_F(KeywordConversionTest, AFailedRebuildStaysOpenWithWhatFailedUntilClosed)
 TEST_F(KeywordConversionTest, WithNothingToIndexTheDialogClosesItselfAndHasTheListReloaded)
 {
     const auto codes = RunConversionDialog(catalog.get(), [](UDialogConvertKeywords&) { return false; });
-    EXPECT_EQ(std::vector<int32_t>{UDialogConvertKeywords::kReloadKeywords}, codes);
+    EXPECT_EQ(std::vector<int32_t>{bus::kLoadKeywordList}, codes);
     EXPECT_EQ(1, catalog->GetKeywordConversionStatus());
 }
 

@@ -1,5 +1,6 @@
 #include "catalogue/support/CatalogFixture.h"
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CLanguageStore.h"
 #include "core/CObjectList.h"
 #include "core/CPrefsStore.h"
@@ -77,7 +78,7 @@ protected:
             (type == 1 ? record->folderId : record->fileId) = id;
             list->Add(record);
         }
-        view->HandleMessage(USwitchableEditKeyWordsView::kSelection, type, 0, reinterpret_cast<BusWord>(list));
+        view->HandleMessage(bus::kMarkedToKeywordEntry, type, 0, reinterpret_cast<BusWord>(list));
     }
     void Type(const std::string& text)
     {
@@ -117,7 +118,7 @@ TEST_F(KeywordEntryViewTest, TypedKeywordsLinkEachPieceOnce)
 {
     // Greyed until the list type is known.
     EXPECT_FALSE(view->GetField()->IsEnabled());
-    view->HandleMessage(USwitchableEditKeyWordsView::kListType, 0, 0, 0);
+    view->HandleMessage(bus::kKeywordListType, 0, 0, 0);
     EXPECT_TRUE(view->GetField()->IsEnabled());
     EXPECT_TRUE(view->GetAddButton()->IsEnabled());
     EXPECT_FALSE(view->GetRecentButton(0)->IsEnabled());
@@ -143,7 +144,7 @@ TEST_F(KeywordEntryViewTest, TypedKeywordsLinkEachPieceOnce)
     EXPECT_EQ("8", Query("select count(*) from exifkeywords_files"));
 
     // Virtual-folder images: links to their entry ids and the text into vfolderexifiptc.
-    view->HandleMessage(USwitchableEditKeyWordsView::kListType, 1, 0, 0);
+    view->HandleMessage(bus::kKeywordListType, 1, 0, 0);
     Select({40}, 1);
     Type("Sea");
     EXPECT_EQ("Sea", Linked(40, 1));
@@ -151,7 +152,7 @@ TEST_F(KeywordEntryViewTest, TypedKeywordsLinkEachPieceOnce)
     EXPECT_EQ("NULL", Linked(40, 0));   // no link of the catalogue-file list
 
     // Without a selection the keyword is still created and remembered, linked to nothing.
-    view->HandleMessage(USwitchableEditKeyWordsView::kSelection, 1, 0, 0);
+    view->HandleMessage(bus::kMarkedToKeywordEntry, 1, 0, 0);
     EXPECT_FALSE(view->GetRecentButton(0)->IsEnabled());
     Type("Alone");
     EXPECT_EQ("1", Query("select count(*) from exifkeywords where keyword = 'Alone' and typeoflist = 1"));
@@ -161,7 +162,7 @@ TEST_F(KeywordEntryViewTest, TypedKeywordsLinkEachPieceOnce)
 
 TEST_F(KeywordEntryViewTest, RecentKeywordsKeepTheNineNewest)
 {
-    view->HandleMessage(USwitchableEditKeyWordsView::kListType, 0, 0, 0);
+    view->HandleMessage(bus::kKeywordListType, 0, 0, 0);
     Select({files[0]}, 0);
     for (int i = 1; i <= 10; ++i) {
         // Distinct times for the order of the rows.
@@ -187,7 +188,7 @@ TEST_F(KeywordEntryViewTest, RecentKeywordsKeepTheNineNewest)
 
 TEST_F(KeywordEntryViewTest, ARecentButtonWithoutKeywordDoesNothing)
 {
-    view->HandleMessage(USwitchableEditKeyWordsView::kListType, 0, 0, 0);
+    view->HandleMessage(bus::kKeywordListType, 0, 0, 0);
     Select({files[0]}, 0);
     EXPECT_EQ("-", std::string(view->GetRecentButton(0)->GetText()));
     const size_t broadcasts = pane.received.size();
@@ -198,7 +199,7 @@ TEST_F(KeywordEntryViewTest, ARecentButtonWithoutKeywordDoesNothing)
 
 TEST_F(KeywordEntryViewTest, AFailedSaveKeepsTheTextAndSaysWhy)
 {
-    view->HandleMessage(USwitchableEditKeyWordsView::kListType, 0, 0, 0);
+    view->HandleMessage(bus::kKeywordListType, 0, 0, 0);
     Select({files[0]}, 0);
     {
         Connection conn(*catalog);

@@ -1,5 +1,6 @@
 // The organising views' metadata helpers on the offscreen platform: the text predicates and
 // the GPS position dialog with its degree/minute/second round trip.
+#include "core/BusCodes.h"
 #include "views/organise/metadata/CTextPredicate.h"
 #include "views/organise/metadata/GpsTextPair.h"
 #include "views/organise/metadata/UDialogDms.h"
@@ -122,7 +123,7 @@ protected:
     struct ResultSink : CRootObject {
         bool HandleMessage(int32_t code, BusWord lat, BusWord lon, BusWord) override
         {
-            if (code != UDialogDms::kResultCode)
+            if (code != bus::kGpsTexts)
                 return false;
             ++count;
             latitude = reinterpret_cast<const char*>(lat);

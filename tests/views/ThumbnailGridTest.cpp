@@ -1,6 +1,7 @@
 // The thumbnail grid and what every grid shares: the cell painter's picture of a cell, the
 // marking rules and the context menu's items, and the grid view with its list hand-over,
 // clicks, keys and a context-menu command, on the offscreen platform with a real catalogue.
+#include "core/BusCodes.h"
 #include "views/browse/grid/CImageListSelection.h"
 #include "views/browse/grid/FolderContentView.h"
 #include "ui/catalogue/CThumbnailCellPainter.h"
@@ -387,7 +388,7 @@ TEST_F(GridTest, CtrlDragOfTheScrollBarSetsTheMiddleColumnWidth)
     EXPECT_EQ(app.contentColumnWidth.Get(), 420);
     EXPECT_TRUE(WaitFor([&] {
         const auto codes = bus.Codes();
-        return std::find(codes.begin(), codes.end(), CAppHost::kLayOutColumns) != codes.end();
+        return std::find(codes.begin(), codes.end(), bus::kRelayout) != codes.end();
     }));
 }
 

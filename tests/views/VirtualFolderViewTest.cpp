@@ -1,5 +1,6 @@
 // The virtual folder list: how its rows are shown, and the view's jobs against a real
 // catalogue (first fill, create, open, rename, delete with its question, recount).
+#include "core/BusCodes.h"
 #include "views/organise/CVirtualFolderListAdapter.h"
 #include "views/organise/UVirtualFolderView.h"
 
@@ -177,7 +178,7 @@ TEST(VirtualFolderView, FirstFillCreateOpenRenameDeleteAndRecount)
         std::strcpy(request.name, "Mum's \"best\" shots");
         request.changed = changed ? 1 : 0;
         request.requesterValues[0] = static_cast<int32_t>(first);
-        f.view->HandleMessage(UVirtualFolderView::kRenameReply, UVirtualFolderView::kRenameReplyValue, 0,
+        f.view->HandleMessage(bus::kVirtualFolderRenameReply, UVirtualFolderView::kRenameReplyValue, 0,
                               reinterpret_cast<BusWord>(&request));
         f.Settle();
         std::vector<std::string> names;

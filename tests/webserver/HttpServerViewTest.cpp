@@ -3,6 +3,7 @@
 // free (through the bus messages), incomplete settings, accounts, the scrolled settings panel
 // and the two choosers.
 #include "catalogue/CMainCatalog.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "ui/support/TestAppHost.h"
 #include "platform/Shell.h"
@@ -321,7 +322,7 @@ struct RenameCatcher : CRootObject
 {
     bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
     {
-        if (code != RenameRequest::kMessage)
+        if (code != bus::kRename)
             return false;
         request = reinterpret_cast<RenameRequest*>(object);
         return true;

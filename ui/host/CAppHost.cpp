@@ -1,6 +1,7 @@
 #include "ui/host/CAppHost.h"
 
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 
@@ -20,6 +21,6 @@ bool CAppHost::DragColumnWidth(CBoundedCounter* column, HWND window, int32_t scr
     const int32_t width = x < kMinimumColumnWidth ? kMinimumColumnWidth : x;
     if (column->Get() == width) return false;
     column->Set(width);
-    if (g_controler) g_controler->Post(kLayOutColumns, 0, 0, 0);
+    if (g_controler) g_controler->Post(bus::kRelayout, 0, 0, 0);
     return true;
 }

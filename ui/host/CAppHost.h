@@ -74,7 +74,6 @@ public:
     // differs from the column's width, the width is stored and 51 posted so that the main
     // window lays out again. True when the width changed; false without a column.
     static constexpr int32_t kMinimumColumnWidth = 160;
-    static constexpr int32_t kLayOutColumns = 51;
     static bool DragColumnWidth(CBoundedCounter* column, HWND window, int32_t screenPoint);
     // The x of a screen point (x in the low, y in the high 16 bits) in window's client
     // coordinates; an x above 20000 stands for a point left of the screen's origin.

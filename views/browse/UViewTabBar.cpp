@@ -1,6 +1,7 @@
 #include "views/browse/UViewTabBar.h"
 
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
 #include "core/CRectangle.h"
@@ -132,7 +133,7 @@ bool UViewTabBar::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord)
     if (code >= kFirstButtonId && code < kFirstButtonId + kButtonCount) {
         const int32_t index = code - kFirstButtonId;
         SelectButton(index);
-        if (g_controler) g_controler->Post(kSwitchViewMode, index, 0, 0);
+        if (g_controler) g_controler->Post(bus::kViewMode, index, 0, 0);
         return false;
     }
     const int32_t index = ButtonForBusyMessage(code);

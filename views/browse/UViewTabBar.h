@@ -17,7 +17,6 @@ class UViewTabBar : public USwitchableView
 public:
     static constexpr int32_t kButtonCount = 7;
     static constexpr int32_t kFirstButtonId = 13242;
-    static constexpr int32_t kSwitchViewMode = 126;
 
     UViewTabBar(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
                 DWORD exStyle, bool createNow);

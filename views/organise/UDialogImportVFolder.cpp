@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr const char* kLeftKey = "dlgimportvfolder.left";
 constexpr const char* kTopKey = "dlgimportvfolder.top";
-constexpr int32_t kReloadFolders = 181;
 
 int64_t TargetFolder(const CObjectList* files)
 {
@@ -144,14 +144,14 @@ DWORD UDialogImportVFolder::RunWorker()
         CAppHost* host = CAppHost::From(application);
         if (CBroadcastTable* table = host ? host->GetBroadcastTable() : nullptr) table->Broadcast(this);
     }
-    if (g_controler) g_controler->Post(kImportDone, result, 0, 0);
+    if (g_controler) g_controler->Post(bus::kVirtualFolderImportDone, result, 0, 0);
     return 0;
 }
 
 bool UDialogImportVFolder::HandleMessage(int32_t code, BusWord value, BusWord, BusWord)
 {
     switch (code) {
-    case 48:
+    case bus::kColoursChanged:
         ui::RecolorDialogControls(this, {startButton, cancelButton, countLabel, titleLabel});
         return false;
     case kStartButton:
@@ -174,13 +174,13 @@ bool UDialogImportVFolder::HandleMessage(int32_t code, BusWord value, BusWord, B
         RemoveControls();
         Close(0);
         return true;
-    case kImportDone:
+    case bus::kVirtualFolderImportDone:
         if (!importing) return false;
         worker.Wait();
         importing = false;
         if (g_controler) {
             g_controler->RemoveTimerClient(this);
-            g_controler->Post(kReloadFolders, 0, 0, 0);
+            g_controler->Post(bus::kReloadVirtualFolders, 0, 0, 0);
         }
         importui::ShowProgress(progressBar, 0);
         if (startButton) startButton->SetGreyed(false);

@@ -3,7 +3,7 @@
 // stored as a new virtual image; at the end the folder is recounted. The import runs on a
 // worker while a progress bar follows it; it commits in batches, and Cancel stops it between
 // two files, so no file is ever half added. When it ends the dialog closes and the virtual
-// folder list reloads (181).
+// folder list reloads (bus::kReloadVirtualFolders).
 #pragma once
 
 #include "catalogue/import/ImportDialogParts.h"
@@ -26,7 +26,6 @@ public:
     static constexpr int32_t kStartButton = 13305;
     static constexpr int32_t kCancelButton = 13306;
     static constexpr int32_t kProgressBar = 13307;
-    static constexpr int32_t kImportDone = 180;
     static constexpr int32_t kThumbnailBox = 128;
     static constexpr int32_t kFilesPerCommit = 25;
 

@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/VirtualFolderEntry.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
@@ -31,21 +32,6 @@
 
 namespace {
 
-constexpr int32_t kGridLetGo = 139;
-constexpr int32_t kJobEnded = 172;
-constexpr int32_t kClearTreeSelection = 176;
-constexpr int32_t kClearOwnSelection = 177;
-constexpr int32_t kClearDateSelection = 178;
-constexpr int32_t kImportIntoFolder = 179;
-constexpr int32_t kReloadFolders = 181;
-constexpr int32_t kListReloaded = 182;
-constexpr int32_t kRecountFolders = 183;
-constexpr int32_t kCreatePreviews = 197;
-constexpr int32_t kScopeChosen = 251;
-constexpr int32_t kLoadKeywordList = 257;
-constexpr int32_t kClearKeywordEntry = 262;
-constexpr int32_t kClearKeywordMarks = 264;
-constexpr int32_t kShownListType = 279;
 
 const char* Text(int32_t id) { return ui::LanguageText(id); }
 
@@ -120,7 +106,7 @@ void UVirtualFolderView::RunJob()
     if (job == kRecountAndReload) RecountAll();
     if (job != kNoJob) ReloadList();
     job = kNoJob;
-    if (g_controler) g_controler->Post(kJobEnded, 0, 0, 0);
+    if (g_controler) g_controler->Post(bus::kVirtualFolderJobEnded, 0, 0, 0);
 }
 
 void UVirtualFolderView::RecountAll()
@@ -148,7 +134,7 @@ void UVirtualFolderView::ReloadList()
     char title[600];
     std::snprintf(title, sizeof title, "%s (%d)", Text(800), count);
     SetTitle(new CStringObject(title, 0), true);
-    if (g_controler) g_controler->Post(kListReloaded, 0, 0, 0);
+    if (g_controler) g_controler->Post(bus::kVirtualFoldersReloaded, 0, 0, 0);
 }
 
 bool UVirtualFolderView::CreateDefaultVirtualFolder()
@@ -178,7 +164,7 @@ bool UVirtualFolderView::DeleteVirtualFolder(int64_t folderId)
 void UVirtualFolderView::OpenVirtualFolder(int64_t folderId)
 {
     auto* range = new CInt64Range(folderId);
-    if (!Send(kScopeChosen, 1, reinterpret_cast<BusWord>(range))) delete range;
+    if (!Send(bus::kFilterFolderChosen, 1, reinterpret_cast<BusWord>(range))) delete range;
 }
 
 CObjectList* UVirtualFolderView::ChooseFilesToAdd(HWND owner)
@@ -215,10 +201,10 @@ void UVirtualFolderView::ShowContextMenu(const VirtualFolderEntry* row)
     // A reload while the menu is open replaces the list's rows: work on a copy.
     const VirtualFolderEntry chosenRow = *row;
     row = &chosenRow;
-    Send(kLoadKeywordList, 1);
-    Send(kShownListType, 1);
-    Send(kClearKeywordEntry);
-    Send(kClearKeywordMarks);
+    Send(bus::kLoadKeywordList, 1);
+    Send(bus::kKeywordListType, 1);
+    Send(bus::kMarkedToKeywordEntry);
+    Send(bus::kKeywordMarksCleared);
     auto menu = std::make_unique<CPopupMenu>(GetHwnd(), false);
     menu->Create();
     auto add = [&](int32_t id, const std::string& text) {
@@ -249,7 +235,7 @@ void UVirtualFolderView::RunMenuItem(int32_t item, const VirtualFolderEntry* row
     case 1400:
         if (CObjectList* files = ChooseFilesToAdd(application ? application->GetMainWindow() : GetHwnd())) {
             files->SetUserData(nullptr, static_cast<int32_t>(row->id));
-            PostOwned(kImportIntoFolder, 0, 0, files);
+            PostOwned(bus::kImportIntoVirtualFolder, 0, 0, files);
         }
         break;
     case 1401: {
@@ -257,13 +243,13 @@ void UVirtualFolderView::RunMenuItem(int32_t item, const VirtualFolderEntry* row
         if (!host || !host->AskQuestion(new CStringObject(Format(Text(1061), row->foldername).c_str(), 0))) break;
         const int64_t id = row->id;   // the reload below replaces the row
         DeleteVirtualFolder(id);
-        Send(kGridLetGo, 0);
+        Send(bus::kGridLetGo, 0);
         if (CBroadcastTable* table = host->GetBroadcastTable()) table->Broadcast(this);
         StartJob(kReload);
         break;
     }
     case 1402: {
-        RenameRequest::Post(RenameRequest::Make(row->foldername, Text(1062), Text(1063), row->id, kRenameReply,
+        RenameRequest::Post(RenameRequest::Make(row->foldername, Text(1062), Text(1063), row->id, bus::kVirtualFolderRenameReply,
                                                 kRenameReplyValue));
         break;
     }
@@ -272,7 +258,7 @@ void UVirtualFolderView::RunMenuItem(int32_t item, const VirtualFolderEntry* row
         std::snprintf(node->name, sizeof node->name, "%.511s", row->foldername);   // the node holds 512
         node->folderId = row->id;
         node->imageTotal = row->num;
-        PostOwned(kCreatePreviews, 1, 0, node);
+        PostOwned(bus::kCreatePreviews, 1, 0, node);
         break;
     }
     default:
@@ -297,17 +283,17 @@ bool UVirtualFolderView::HandleMessage(int32_t code, BusWord value, BusWord data
         if (value == UListView::kRightClick && row) {
             ShowContextMenu(row);
         } else if (value == UListView::kRowClicked && row) {
-            Send(kClearTreeSelection, 0);
-            Send(kLoadKeywordList, 1);
-            Send(kShownListType, 1);
-            Send(kClearDateSelection, 0);
-            Send(kClearKeywordEntry, 0);
-            Send(kClearKeywordMarks, 0);
+            Send(bus::kClearTreeSelection, 0);
+            Send(bus::kLoadKeywordList, 1);
+            Send(bus::kKeywordListType, 1);
+            Send(bus::kClearDateSelection, 0);
+            Send(bus::kMarkedToKeywordEntry, 0);
+            Send(bus::kKeywordMarksCleared, 0);
             OpenVirtualFolder(row->id);
         }
         return true;
     }
-    case kRenameReply: {
+    case bus::kVirtualFolderRenameReply: {
         if (value != kRenameReplyValue) return false;
         auto* request = reinterpret_cast<RenameRequest*>(extra);
         if (request && request->changed) {
@@ -321,18 +307,18 @@ bool UVirtualFolderView::HandleMessage(int32_t code, BusWord value, BusWord data
         }
         return true;
     }
-    case kJobEnded:
+    case bus::kVirtualFolderJobEnded:
         if (g_controler) g_controler->RemoveTimerClient(this);
         Wait();
         EnableList(true);
         return true;
-    case kClearOwnSelection:
+    case bus::kClearVirtualFolderSelection:
         if (list) list->ClearSelection();
         return true;
-    case kReloadFolders:
+    case bus::kReloadVirtualFolders:
         StartJob(kReload);
         return true;
-    case kRecountFolders:
+    case bus::kVirtualFoldersChanged:
         StartJob(kRecountAndReload);
         return true;
     default:

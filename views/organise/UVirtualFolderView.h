@@ -24,7 +24,6 @@ class UVirtualFolderView : public USwitchableListView, public CThreadBase
 public:
     static constexpr int32_t kViewId = 30130;
     static constexpr int32_t kListId = 13304;
-    static constexpr int32_t kRenameReply = 13059;
     static constexpr int32_t kRenameReplyValue = 678;
     enum Job : int32_t { kNoJob = 0, kFirstFill = 1, kReload = 2, kRecountAndReload = 3 };
 

@@ -434,13 +434,9 @@ void CHttpRequest::Route(Request& request)
         ServeImage(request);
         return;
     }
-    static const char* const kActions[] = {"gettoken",      "dologin",       "logoff",
-                                           "gettreefolder", "getrootfolder", "getfoldercontent"};
-    for (const char* known : kActions) {
-        if (action == known) {
-            ServeAction(request, action);
-            return;
-        }
+    if (const Action* known = FindAction(action)) {
+        ServeAction(request, *known);
+        return;
     }
     if (strcasecmp(request.relative.c_str(), "index.html") == 0 && !request.loggedIn) {
         root.Read("nologin.html", content);
@@ -458,130 +454,158 @@ void CHttpRequest::Route(Request& request)
     SendResponse(request, "200 OK", ContentType(extension), content);
 }
 
-void CHttpRequest::ServeAction(Request& request, const std::string& action)
+const CHttpRequest::Action* CHttpRequest::FindAction(const std::string& name)
+{
+    static const Action kActions[] = {
+        {"gettoken", false, &CHttpRequest::ServeToken},
+        {"dologin", false, &CHttpRequest::ServeLogin},
+        {"logoff", false, &CHttpRequest::ServeLogoff},
+        {"gettreefolder", true, &CHttpRequest::ServeTreeFolder},
+        {"getrootfolder", true, &CHttpRequest::ServeRootFolder},
+        {"getfoldercontent", true, &CHttpRequest::ServeFolderContent},
+    };
+    for (const Action& action : kActions)
+        if (name == action.name)
+            return &action;
+    return nullptr;
+}
+
+void CHttpRequest::ServeAction(Request& request, const Action& action)
 {
     // Logins hash passwords and the folder lists read the catalogue: a worker's task.
     if (Defer())
         return;
-    if (action == "gettoken") {
-        const std::string token = NewToken();
-        {
-            std::lock_guard guard(server->GetSessionLock());
-            CWebSessionTable& table = server->GetSessionTable();
-            table.RemoveSession(table.FindSession(request.sessionId.c_str()));
-            CWebSession* fresh = table.CreateSession(nullptr, request.peer);
-            fresh->SetValue("servertoken", token.c_str());
-            request.sessionId = fresh->GetId();
-        }
-        CJsonObject answer;
-        answer.AddString("servertoken", token.c_str());
-        SendJson(request, answer.ToString());
-        return;
-    }
-    if (action == "dologin") {
-        const char* name = request.params.GetParam("name", "");
-        const char* token = request.params.GetParam("token", "");
-        const char* password = request.params.GetParam("password", "");
-        CJsonObject answer;
-        if (!*name || !*token) {
-            answer.AddString("status", "0");
-            SendJson(request, answer.ToString());
-            return;
-        }
-        std::string serverToken;
-        {
-            std::lock_guard guard(server->GetSessionLock());
-            CWebSession* session = server->GetSessionTable().FindSession(request.sessionId.c_str());
-            const char* stored = session ? session->GetValue("servertoken") : nullptr;
-            serverToken = stored ? stored : "";
-        }
-        std::string given = token;
-        std::transform(given.begin(), given.end(), given.begin(), [](char c) { return std::tolower(c); });
-        // The password only travels in a POST body, never in a target that logs keep.
-        const bool tokenMatches = !serverToken.empty() && given.size() == serverToken.size() &&
-                                  CRYPTO_memcmp(given.data(), serverToken.data(), given.size()) == 0;
-        CUserManager* users = server->GetUserManager();
-        const bool posted = strcasecmp(request.method.c_str(), "POST") == 0;
-        int64_t id = -1;
-        int64_t waitMinutes = 0;
-        if (tokenMatches && posted && users) {
-            // Guessing is slowed per account and address and per address; an attempt inside
-            // its wait is not checked at all, and told so.
-            CLoginThrottle& throttle = server->GetLoginThrottle();
-            const auto wait = throttle.Wait(name, request.peer);
-            if (wait > CLoginThrottle::Clock::duration::zero()) {
-                waitMinutes = std::chrono::ceil<std::chrono::minutes>(wait).count();
-                LogFailedLogin(name, request.peer, "too many failures, wait");
-            } else if ((id = users->VerifyLogin(name, password)) > 0) {
-                throttle.Succeeded(name, request.peer);
-            } else {
-                throttle.Failed(name, request.peer);
-                LogFailedLogin(name, request.peer, "wrong name or password");
-            }
-        }
-        bool loggedIn = false;
-        if (id > 0) {
-            const std::string bytes = users->GetBytesServedText(name);
-            std::lock_guard guard(server->GetSessionLock());
-            CWebSession* session = server->GetSessionTable().FindSession(request.sessionId.c_str());
-            if (session) {
-                session->RenewId();   // a new id at login: an id seen before it is worthless after
-                session->RemoveValue("servertoken");
-                session->SetValue("loggedin", "yes");
-                session->SetValue("username", name);
-                session->SetValue("bytesserved", bytes.c_str());
-                session->SetValue("userid", std::to_string(id).c_str());
-                // What changes state (log off, create a picture) is posted with this token,
-                // which only the gallery's own pages can read.
-                session->SetValue("sessiontoken", NewToken().c_str());
-                request.sessionId = session->GetId();
-                loggedIn = true;
-            }
-        }
-        answer.AddString("name", name);
-        answer.AddString("token", token);
-        answer.AddString("status", loggedIn ? "1" : "0");
-        if (waitMinutes > 0) {
-            answer.AddString("error", "too many attempts");
-            answer.AddInt("retryminutes", waitMinutes);
-        }
-        answer.AddString("apiversion", kApiVersion);
-        answer.AddString("tovixversion", server->GetVersionText().c_str());
-        SendJson(request, answer.ToString());
-        return;
-    }
-    if (action == "logoff") {
-        if (!HasSessionToken(request)) {
-            SendJson(request, "{\"status\":\"0\",\"error\":\"post with the session's token\"}");
-            return;
-        }
-        {
-            std::lock_guard guard(server->GetSessionLock());
-            CWebSessionTable& table = server->GetSessionTable();
-            table.RemoveSession(table.FindSession(request.sessionId.c_str()));
-        }
-        CJsonObject answer;
-        answer.AddString("status", "1");
-        SendJson(request, answer.ToString());
-        return;
-    }
-    if (!request.loggedIn) {
+    if (action.needsLogin && !request.loggedIn) {
         SendJson(request, NotLoggedInJson());
         return;
     }
-    if (action == "getrootfolder") {
-        SendJson(request, GetRootFolderJson(request));
-    } else if (action == "gettreefolder") {
-        int64_t medium = 0;
-        if (!ParseId(request.params.GetParam("medienid", "0"), &medium) || medium < 1)
-            SendJson(request, "{\"status\":\"0\",\"error\":\"medienid ist0: FEHLER!\"}");
-        else
-            SendJson(request, GetTreeFolderJson(medium));
-    } else {
-        int64_t folder = 0;
-        ParseId(request.params.GetParam("folderid", "0"), &folder);
-        SendJson(request, GetFolderContentJson(folder));
+    (this->*action.serve)(request);
+}
+
+void CHttpRequest::ServeToken(Request& request)
+{
+    const std::string token = NewToken();
+    {
+        std::lock_guard guard(server->GetSessionLock());
+        CWebSessionTable& table = server->GetSessionTable();
+        table.RemoveSession(table.FindSession(request.sessionId.c_str()));
+        CWebSession* fresh = table.CreateSession(nullptr, request.peer);
+        fresh->SetValue("servertoken", token.c_str());
+        request.sessionId = fresh->GetId();
     }
+    CJsonObject answer;
+    answer.AddString("servertoken", token.c_str());
+    SendJson(request, answer.ToString());
+}
+
+void CHttpRequest::ServeLogin(Request& request)
+{
+    const char* name = request.params.GetParam("name", "");
+    const char* token = request.params.GetParam("token", "");
+    const char* password = request.params.GetParam("password", "");
+    CJsonObject answer;
+    if (!*name || !*token) {
+        answer.AddString("status", "0");
+        SendJson(request, answer.ToString());
+        return;
+    }
+    std::string serverToken;
+    {
+        std::lock_guard guard(server->GetSessionLock());
+        CWebSession* session = server->GetSessionTable().FindSession(request.sessionId.c_str());
+        const char* stored = session ? session->GetValue("servertoken") : nullptr;
+        serverToken = stored ? stored : "";
+    }
+    std::string given = token;
+    std::transform(given.begin(), given.end(), given.begin(), [](char c) { return std::tolower(c); });
+    // The password only travels in a POST body, never in a target that logs keep.
+    const bool tokenMatches = !serverToken.empty() && given.size() == serverToken.size() &&
+                              CRYPTO_memcmp(given.data(), serverToken.data(), given.size()) == 0;
+    CUserManager* users = server->GetUserManager();
+    const bool posted = strcasecmp(request.method.c_str(), "POST") == 0;
+    int64_t id = -1;
+    int64_t waitMinutes = 0;
+    if (tokenMatches && posted && users) {
+        // Guessing is slowed per account and address and per address; an attempt inside
+        // its wait is not checked at all, and told so.
+        CLoginThrottle& throttle = server->GetLoginThrottle();
+        const auto wait = throttle.Wait(name, request.peer);
+        if (wait > CLoginThrottle::Clock::duration::zero()) {
+            waitMinutes = std::chrono::ceil<std::chrono::minutes>(wait).count();
+            LogFailedLogin(name, request.peer, "too many failures, wait");
+        } else if ((id = users->VerifyLogin(name, password)) > 0) {
+            throttle.Succeeded(name, request.peer);
+        } else {
+            throttle.Failed(name, request.peer);
+            LogFailedLogin(name, request.peer, "wrong name or password");
+        }
+    }
+    bool loggedIn = false;
+    if (id > 0) {
+        const std::string bytes = users->GetBytesServedText(name);
+        std::lock_guard guard(server->GetSessionLock());
+        CWebSession* session = server->GetSessionTable().FindSession(request.sessionId.c_str());
+        if (session) {
+            session->RenewId();   // a new id at login: an id seen before it is worthless after
+            session->RemoveValue("servertoken");
+            session->SetValue("loggedin", "yes");
+            session->SetValue("username", name);
+            session->SetValue("bytesserved", bytes.c_str());
+            session->SetValue("userid", std::to_string(id).c_str());
+            // What changes state (log off, create a picture) is posted with this token,
+            // which only the gallery's own pages can read.
+            session->SetValue("sessiontoken", NewToken().c_str());
+            request.sessionId = session->GetId();
+            loggedIn = true;
+        }
+    }
+    answer.AddString("name", name);
+    answer.AddString("token", token);
+    answer.AddString("status", loggedIn ? "1" : "0");
+    if (waitMinutes > 0) {
+        answer.AddString("error", "too many attempts");
+        answer.AddInt("retryminutes", waitMinutes);
+    }
+    answer.AddString("apiversion", kApiVersion);
+    answer.AddString("tovixversion", server->GetVersionText().c_str());
+    SendJson(request, answer.ToString());
+}
+
+void CHttpRequest::ServeLogoff(Request& request)
+{
+    if (!HasSessionToken(request)) {
+        SendJson(request, "{\"status\":\"0\",\"error\":\"post with the session's token\"}");
+        return;
+    }
+    {
+        std::lock_guard guard(server->GetSessionLock());
+        CWebSessionTable& table = server->GetSessionTable();
+        table.RemoveSession(table.FindSession(request.sessionId.c_str()));
+    }
+    CJsonObject answer;
+    answer.AddString("status", "1");
+    SendJson(request, answer.ToString());
+}
+
+void CHttpRequest::ServeRootFolder(Request& request)
+{
+    SendJson(request, GetRootFolderJson(request));
+}
+
+void CHttpRequest::ServeTreeFolder(Request& request)
+{
+    int64_t medium = 0;
+    if (!ParseId(request.params.GetParam("medienid", "0"), &medium) || medium < 1)
+        SendJson(request, "{\"status\":\"0\",\"error\":\"medienid ist0: FEHLER!\"}");
+    else
+        SendJson(request, GetTreeFolderJson(medium));
+}
+
+void CHttpRequest::ServeFolderContent(Request& request)
+{
+    int64_t folder = 0;
+    ParseId(request.params.GetParam("folderid", "0"), &folder);
+    SendJson(request, GetFolderContentJson(folder));
 }
 
 std::string CHttpRequest::Utf8Name(const char* name)

@@ -63,7 +63,23 @@ private:
     // The thumbnail (or, big, the preview) cache folder ending in '/'; "" when the cache is
     // off or has no folder, so nothing is looked up beside the working directory.
     std::string GetCacheFilePath(bool big) const;
-    void ServeAction(Request& request, const std::string& action);
+    // An action the gallery's pages ask for by name, and the member that answers it.
+    struct Action
+    {
+        const char* name;
+        bool needsLogin;   // else the answer is the not-logged-in JSON
+        void (CHttpRequest::*serve)(Request& request);
+    };
+    // The known action of that name, or null.
+    static const Action* FindAction(const std::string& name);
+    // On a worker (deferred from the event loop), after the login check the action asks for.
+    void ServeAction(Request& request, const Action& action);
+    void ServeToken(Request& request);
+    void ServeLogin(Request& request);
+    void ServeLogoff(Request& request);
+    void ServeRootFolder(Request& request);
+    void ServeTreeFolder(Request& request);
+    void ServeFolderContent(Request& request);
     std::string GetRootFolderJson(const Request& request);
     static std::string NewToken();
     std::string SessionValue(const Request& request, const char* name);

@@ -1,6 +1,7 @@
 #include "webserver/core/CWebServer.h"
 
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "platform/KernelSockets.h"
@@ -47,7 +48,7 @@ CWebServer::~CWebServer()
 
 bool CWebServer::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord)
 {
-    if (code != 247)
+    if (code != bus::kWebUsersChanged)
         return false;
     if (word1 == 1 && userManager)
         userManager->Reload();
@@ -203,7 +204,7 @@ DWORD CWebServer::Run()
             CloseAllConnections();
             DrainSockets();
             state = kRunning;
-            Post(245);
+            Post(bus::kWebServerRunning);
             break;
         case kRunning:
             loops[0]->Poll(listenSocket.load(), 20);
@@ -222,7 +223,7 @@ DWORD CWebServer::Run()
                 userManager->Flush();
             previewViews.Flush(catalogue);
             state = kIdle;
-            Post(rebind ? 244 : 246);
+            Post(rebind ? bus::kWebServerRebind : bus::kWebServerStopped);
             break;
         }
         default:

@@ -1,4 +1,5 @@
 #include "views/browse/grid/FolderContentSmallView.h"
+#include "core/BusCodes.h"
 #include "views/browse/grid/BusyFlag.h"
 #include "views/browse/grid/CThumbnailReader.h"
 
@@ -210,10 +211,10 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
             state = kInstall;
         }
         return true;
-    case 129:
-    case 174: {
+    case bus::kStripFolderSource:
+    case bus::kStripVirtualFolderSource: {
         int64_t id = 0;
-        if (code == 129) {
+        if (code == bus::kStripFolderSource) {
             auto* node = reinterpret_cast<CatalogTreeNode*>(word3);
             id = node ? node->folderId : 0;
             delete node;
@@ -223,13 +224,13 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
             delete range;
         }
         if (!ClaimBusy()) return true;
-        if (FillFromCatalogue(id, code == 174))
+        if (FillFromCatalogue(id, code == bus::kStripVirtualFolderSource))
             state = kInstall;
         else
             ReleaseBusy();
         return true;
     }
-    case 131: {
+    case bus::kStripFocusImage: {
         auto* range = reinterpret_cast<CInt64Range*>(word3);
         const int64_t id = range ? range->GetValue() : 0;
         delete range;
@@ -239,7 +240,7 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         state = kFocus;
         return true;
     }
-    case 132: {
+    case bus::kStripResults: {
         auto* list = reinterpret_cast<CPtrList*>(word3);
         if (!ClaimBusy()) {
             DeleteList(list);
@@ -250,9 +251,9 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         state = kInstall;
         return true;
     }
-    case 136: Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), kInstall); return true;
-    case 138: Queue(code, 0, nullptr, kClear); return true;
-    case 150: {
+    case bus::kStripInstall: Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), kInstall); return true;
+    case bus::kStripClear: Queue(code, 0, nullptr, kClear); return true;
+    case bus::kStripLetGo: {
         auto* message = reinterpret_cast<CDeferredMessage*>(word3);
         if (ClaimBusy()) {
             delete deferred;
@@ -263,13 +264,13 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         }
         return true;
     }
-    case 152:
+    case bus::kStripRotations:
         DeleteList(updateList);
         updateList = reinterpret_cast<CPtrList*>(word3);
         state = kRotations;
         return true;
-    case 153: Queue(code, 0, nullptr, kReloadThumbnails); return true;
-    case 175: {
+    case bus::kGridsReloadFolder: Queue(code, 0, nullptr, kReloadThumbnails); return true;
+    case bus::kStripRatings: {
         // The payload stays the notification's: the strip works on a copy of the changes.
         auto* source = reinterpret_cast<CPtrList*>(word3);
         CPtrList* copy = NewRecordList();
@@ -280,7 +281,7 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         Queue(code, 0, copy, kRatings);
         return true;
     }
-    case 277: Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), kKeywordQuery); return true;
+    case bus::kShowKeywordImages: Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), kKeywordQuery); return true;
     default: return false;
     }
 }
@@ -672,7 +673,7 @@ void FolderContentSmallView::SendMarkedNotification(CPtrList* marked)
     if (grid) notification->SetSecondReceiver(grid, 145);
     notification->SetValues(ListTag(), 0);
     notification->SetPayload(marked);
-    bottomInfo->HandleMessage(266, ListTag(), 0, reinterpret_cast<BusWord>(notification));
+    bottomInfo->HandleMessage(bus::kBottomInfoSelection, ListTag(), 0, reinterpret_cast<BusWord>(notification));
 }
 
 bool FolderContentSmallView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
@@ -690,12 +691,12 @@ bool FolderContentSmallView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
             for (int32_t i = 0; i < images->Count(); ++i) static_cast<CImageRecord*>(images->GetAt(i))->marked = 0;
         const int32_t hit = HitCell(x, y, false);
         if (hit < 0) {
-            Send(154);
+            Send(bus::kCurrentImage);
             for (int32_t i = 0; i < images->Count(); ++i) {
                 auto* record = static_cast<CImageRecord*>(images->GetAt(i));
                 record->marked = record->hovered = 0;
             }
-            if (bottomInfo) bottomInfo->HandleMessage(267, 0, 0, 0);
+            if (bottomInfo) bottomInfo->HandleMessage(bus::kBottomInfoCleared, 0, 0, 0);
         } else {
             auto* record = static_cast<CImageRecord*>(images->GetAt(hit));
             record->marked = record->marked ? 0 : 1;
@@ -718,19 +719,19 @@ bool FolderContentSmallView::OnLButtonDblClk(WPARAM, LPARAM lParam)
     {
         ScopedLock lock(listMutex, kInputWaitMs);
         if (lock) {
-            Send(126, 4, 1, 0);
-            Send(204, 1, 0, 0);
+            Send(bus::kViewMode, 4, 1, 0);
+            Send(bus::kExpandPreview, 1, 0, 0);
             const int32_t hit = HitCell(int16_t(LOWORD(lParam)), 0, true);
             if (hit >= 0) {
                 auto* record = static_cast<CImageRecord*>(images->GetAt(hit));
                 record->marked = 1;
                 CImageRecord* copy = record->CopyWithoutPictures();
-                if (!Send(203, 0, 0, reinterpret_cast<BusWord>(copy))) delete copy;
+                if (!Send(bus::kBigPreviewShow, 0, 0, reinterpret_cast<BusWord>(copy))) delete copy;
                 // The side panel names the same picture as the big preview. Information only
                 // (kind 1): the side preview was just collapsed and stays so.
                 CImageRecord* shown = record->CopyWithoutPictures();
                 shown->sourceKind = ListTag();
-                if (!Send(154, 1, 0, reinterpret_cast<BusWord>(shown))) delete shown;
+                if (!Send(bus::kCurrentImage, 1, 0, reinterpret_cast<BusWord>(shown))) delete shown;
             }
         }
     }
@@ -804,22 +805,22 @@ void FolderContentSmallView::RunMenuItem(int32_t item)
     switch (item) {
     case 1400:
         if (only && only->filename[0])
-            PostOwned(66, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(only->filename, 0));
+            PostOwned(bus::kOpenWithProgram, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(only->filename, 0));
         break;
     case 1422:
         if (only) {
             CStringObject path(only->filename, 0);
-            if (CStringObject* folder = path.DirectoryPart()) PostOwned(156, 0, 0, folder);
+            if (CStringObject* folder = path.DirectoryPart()) PostOwned(bus::kOpenFile, 0, 0, folder);
         }
         break;
     case 1408:
-        if (CPtrList* copies = CopyForDialog()) PostOwned(192, 0, 0, copies);
+        if (CPtrList* copies = CopyForDialog()) PostOwned(bus::kMetadata, 0, 0, copies);
         break;
     case 1421:
-        if (CPtrList* copies = CopyForDialog()) PostOwned(215, 2, 0, copies);
+        if (CPtrList* copies = CopyForDialog()) PostOwned(bus::kEmail, 2, 0, copies);
         break;
     case 1412:
-        if (CPtrList* copies = CopyForDialog()) PostOwned(195, 0, 0, copies);
+        if (CPtrList* copies = CopyForDialog()) PostOwned(bus::kCopyToVirtualFolder, 0, 0, copies);
         break;
     case 1423:
         for (int32_t i = 0; images && i < images->Count(); ++i) static_cast<CImageRecord*>(images->GetAt(i))->marked = 1;
@@ -831,7 +832,7 @@ void FolderContentSmallView::RunMenuItem(int32_t item)
             notification->SetValues(ListTag(), 0);
             notification->SetPayload(marked);
             marked = nullptr;
-            bottomInfo->HandleMessage(266, ListTag(), 0, reinterpret_cast<BusWord>(notification));
+            bottomInfo->HandleMessage(bus::kBottomInfoSelection, ListTag(), 0, reinterpret_cast<BusWord>(notification));
         }
         break;
     default: break;

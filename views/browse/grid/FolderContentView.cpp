@@ -1,4 +1,5 @@
 #include "views/browse/grid/FolderContentView.h"
+#include "core/BusCodes.h"
 #include "views/browse/grid/BusyFlag.h"
 
 #include "catalogue/CMainCatalog.h"
@@ -31,6 +32,7 @@
 #include "views/browse/grid/CFolderContentCellPainter.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -186,21 +188,21 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
         CAppHost::DragColumnWidth(host ? host->GetContentColumnWidth() : nullptr, GetHwnd(), int32_t(second));
         return true;
     }
-    case 135:
-        if (object) Queue(135, value, second, reinterpret_cast<void*>(object), kInstall);
+    case bus::kGridInstall:
+        if (object) Queue(bus::kGridInstall, value, second, reinterpret_cast<void*>(object), kInstall);
         return true;
-    case 137:
-        Queue(137, 0, 0, nullptr, kClear);
-        Queue(262, 0, 0, nullptr, kMarkedToEntry);
+    case bus::kGridClear:
+        Queue(bus::kGridClear, 0, 0, nullptr, kClear);
+        Queue(bus::kMarkedToKeywordEntry, 0, 0, nullptr, kMarkedToEntry);
         return true;
-    case 139:
-        if (object) Queue(139, value, second, reinterpret_cast<void*>(object), kClearNotify);
+    case bus::kGridLetGo:
+        if (object) Queue(bus::kGridLetGo, value, second, reinterpret_cast<void*>(object), kClearNotify);
         return true;
-    case 141:
-    case 142:
+    case bus::kAdjustmentsStored:
+    case bus::kPreviewStored:
         if (object) Queue(code, value, second, reinterpret_cast<void*>(object), code);
         return true;
-    case 143: {
+    case bus::kGridShowImage: {
         auto* range = reinterpret_cast<CInt64Range*>(object);
         const int64_t id = range ? range->GetValue() : -1;
         delete range;
@@ -215,10 +217,10 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
         }
         return true;
     }
-    case 145:
-        Queue(145, 0, 0, nullptr, kReload);
+    case bus::kGridsReloadPreviews:
+        Queue(bus::kGridsReloadPreviews, 0, 0, nullptr, kReload);
         return true;
-    case 127: {
+    case bus::kGridFolderSource: {
         auto* node = reinterpret_cast<CatalogTreeNode*>(object);
         if (node && ClaimBusy()) {
             folderSource = node->folderId;
@@ -227,7 +229,7 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
         delete node;
         return true;
     }
-    case 173: {
+    case bus::kGridVirtualFolderSource: {
         auto* range = reinterpret_cast<CInt64Range*>(object);
         if (range && ClaimBusy()) {
             virtualFolderSource = range->GetValue();
@@ -237,11 +239,11 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
         delete range;
         return true;
     }
-    case 221:
-        if (object) Queue(221, value, second, reinterpret_cast<void*>(object), kDaySource);
+    case bus::kGridDaySource:
+        if (object) Queue(bus::kGridDaySource, value, second, reinterpret_cast<void*>(object), kDaySource);
         return true;
-    case 148:
-        if (ClaimBusy()) Queue(148, 0, 0, nullptr, kResync);
+    case bus::kGridReloadThumbnails:
+        if (ClaimBusy()) Queue(bus::kGridReloadThumbnails, 0, 0, nullptr, kResync);
         return true;
     case 13510:
     case 13511:
@@ -249,7 +251,7 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
         Focus();
         return true;
     case 13513:
-        if (g_controler) g_controler->Post(13514, 0, 0, 0);
+        if (g_controler) g_controler->Post(bus::kToggleLibraryFilter, 0, 0, 0);
         return true;
     default:
         return false;
@@ -415,7 +417,7 @@ void FolderContentView::RunCommand(ViewCommand* command)
         imageCount = -1;
         Render();
         Redraw();
-        if (bottomInfoView) bottomInfoView->HandleMessage(267, 0, 0, 0);
+        if (bottomInfoView) bottomInfoView->HandleMessage(bus::kBottomInfoCleared, 0, 0, 0);
         return;
     case kClearNotify:
         delete clearNotification;
@@ -500,10 +502,10 @@ void FolderContentView::RunCommand(ViewCommand* command)
             notification->SetSecondReceiver(smallStrip, 175);
             notification->SetValues(command->value, 0);
             if (marked) notification->SetPayload(CopyRecords(marked, command->value));
-            bottomInfoView->HandleMessage(266, command->value, 0, reinterpret_cast<BusWord>(notification));
+            bottomInfoView->HandleMessage(bus::kBottomInfoSelection, command->value, 0, reinterpret_cast<BusWord>(notification));
         }
         if (keywordAdapter)
-            keywordAdapter->HandleMessage(261, command->value, 0, reinterpret_cast<BusWord>(marked));
+            keywordAdapter->HandleMessage(bus::kMarkedImagesChanged, command->value, 0, reinterpret_cast<BusWord>(marked));
         else
             delete marked;
         return;
@@ -511,7 +513,7 @@ void FolderContentView::RunCommand(ViewCommand* command)
     case kMarkedToEntry: {
         auto* marked = static_cast<CPtrList*>(command->object);
         if (keywordEntryView)
-            keywordEntryView->HandleMessage(262, command->value, 0, reinterpret_cast<BusWord>(marked));
+            keywordEntryView->HandleMessage(bus::kMarkedToKeywordEntry, command->value, 0, reinterpret_cast<BusWord>(marked));
         else
             delete marked;
         return;
@@ -551,11 +553,11 @@ void FolderContentView::BroadcastMarked()
     CPtrList marked(false);
     const int32_t n = CopyMarked(imageList, &marked);
     if (n > 0) {
-        Queue(261, tag, 0, CopyRecords(&marked, tag), kMarkedToKeywords);
-        Queue(262, tag, 0, CopyRecords(&marked, tag), kMarkedToEntry);
+        Queue(bus::kMarkedImagesChanged, tag, 0, CopyRecords(&marked, tag), kMarkedToKeywords);
+        Queue(bus::kMarkedToKeywordEntry, tag, 0, CopyRecords(&marked, tag), kMarkedToEntry);
     } else {
-        Queue(261, 0, 0, nullptr, kMarkedToKeywords);
-        Queue(262, 0, 0, nullptr, kMarkedToEntry);
+        Queue(bus::kMarkedImagesChanged, 0, 0, nullptr, kMarkedToKeywords);
+        Queue(bus::kMarkedToKeywordEntry, 0, 0, nullptr, kMarkedToEntry);
     }
 }
 
@@ -580,7 +582,7 @@ int32_t FolderContentView::HitTest(int32_t px, int32_t py, bool toggle, bool con
     if (report && g_controler) {
         CImageRecord* copy = record->CopyWithoutPictures();
         copy->sourceKind = imageList->GetUserValue();
-        g_controler->Send(154, 0, 0, reinterpret_cast<BusWord>(copy));
+        g_controler->Send(bus::kCurrentImage, 0, 0, reinterpret_cast<BusWord>(copy));
     }
     return i;
 }
@@ -638,17 +640,17 @@ bool FolderContentView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
     }
     const int32_t hit = HitTest(px, py, true, (wParam & MK_CONTROL) != 0, false);
     if (hit < 0) {
-        if (g_controler) g_controler->Send(154, 1, 0, 0);
-        Queue(261, 0, 0, nullptr, kMarkedToKeywords);
-        Queue(262, 0, 0, nullptr, kMarkedToEntry);
+        if (g_controler) g_controler->Send(bus::kCurrentImage, 1, 0, 0);
+        Queue(bus::kMarkedImagesChanged, 0, 0, nullptr, kMarkedToKeywords);
+        Queue(bus::kMarkedToKeywordEntry, 0, 0, nullptr, kMarkedToEntry);
     } else {
         CImageRecord* record = At(imageList, hit);
         const int32_t tag = imageList->GetUserValue();
         if (g_controler) {
-            g_controler->Send(131, tag, 0, reinterpret_cast<BusWord>(new CInt64Range(ImageIdOf(record))));
+            g_controler->Send(bus::kStripFocusImage, tag, 0, reinterpret_cast<BusWord>(new CInt64Range(ImageIdOf(record))));
             CImageRecord* copy = record->CopyWithoutPictures();
             copy->sourceKind = tag;
-            g_controler->Send(154, 1, 0, reinterpret_cast<BusWord>(copy));
+            g_controler->Send(bus::kCurrentImage, 1, 0, reinterpret_cast<BusWord>(copy));
         }
         BroadcastMarked();
     }
@@ -668,7 +670,7 @@ bool FolderContentView::OnLButtonDblClk(WPARAM, LPARAM lParam)
         if (!lock || !imageList) return true;
         hit = HitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false, false, true);
     }
-    if (hit < 0 && g_controler) g_controler->Send(154, 0, 0, 0);
+    if (hit < 0 && g_controler) g_controler->Send(bus::kCurrentImage, 0, 0, 0);
     RequestLayout();
     return true;
 }
@@ -703,7 +705,7 @@ bool FolderContentView::OnRButtonDown(WPARAM, LPARAM lParam)
         ScopedLock lock(listLock, kInputListWait);
         if (!lock || !imageList) return true;
         hit = HitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false, false, false);
-        if (hit < 0 && g_controler) g_controler->Send(154, 0, 0, 0);
+        if (hit < 0 && g_controler) g_controler->Send(bus::kCurrentImage, 0, 0, 0);
         UpdateTitle(true);
     }
     RequestLayout();
@@ -720,6 +722,7 @@ bool FolderContentView::OnRButtonDown(WPARAM, LPARAM lParam)
 
 void FolderContentView::RemoveMarkedFromVirtualFolder()
 {
+    assert(listLock->HeldByCallingThread() && "the list lock must be held");
     BecomeIdle();
     if (!imageList || imageList->Count() == 0 || !catalogue) return;
     busy = 1;
@@ -751,7 +754,7 @@ void FolderContentView::RemoveMarkedFromVirtualFolder()
             rebuilt = true;
         }
     }
-    if (g_controler) g_controler->Send(181, 0, 0, 0);
+    if (g_controler) g_controler->Send(bus::kReloadVirtualFolders, 0, 0, 0);
     if (rebuilt) {
         DecodeVisible();
         Render();
@@ -762,7 +765,7 @@ void FolderContentView::RemoveMarkedFromVirtualFolder()
     CAppHost* host = CAppHost::From(application);
     if (CBroadcastTable* table = host ? host->GetBroadcastTable() : nullptr) table->Broadcast(this);
     if (smallStrip && stripCopy)
-        smallStrip->HandleMessage(136, 1, 0, reinterpret_cast<BusWord>(stripCopy));
+        smallStrip->HandleMessage(bus::kStripInstall, 1, 0, reinterpret_cast<BusWord>(stripCopy));
     else
         delete stripCopy;
 }
@@ -779,7 +782,7 @@ void FolderContentView::CarryOut(int32_t command, CImageRecord* clicked)
     case kRotateBack:
     case kRotateReset:
         RotateRecords(marked, command == kRotateForward ? 1 : command == kRotateBack ? 2 : 0);
-        if (tag == 0) PostOwned(152, 0, 0, CopyRecords(marked, tag));
+        if (tag == 0) PostOwned(bus::kStripRotations, 0, 0, CopyRecords(marked, tag));
         lock.Release();
         Queue(0, 0, 0, nullptr, kAfterRotate);
         return;   // the marked list stays for the redraw

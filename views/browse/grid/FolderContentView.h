@@ -103,7 +103,8 @@ protected:
         int32_t expected = own;
         if (state.compare_exchange_strong(expected, kIdle)) ReleaseBusy();
     }
-    // The worker's removal of the marked virtual-folder images (list lock held).
+    // The worker's removal of the marked virtual-folder images (under the list lock, asserted
+    // in debug builds).
     void RemoveMarkedFromVirtualFolder();
     // The direct folder (127) or virtual-folder (173) source, on the worker.
     void LoadDirectSource(bool isVirtual);

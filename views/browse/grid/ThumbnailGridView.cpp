@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/CPreviewSource.h"
+#include "core/BusCodes.h"
 #include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -23,6 +24,7 @@
 #include "views/browse/grid/CThumbnailReader.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <cstring>
 
@@ -107,11 +109,13 @@ int64_t ThumbnailGridView::ImageIdOf(const CImageRecord* record) const
 
 int32_t ThumbnailGridView::CellAt(int32_t px, int32_t py)
 {
+    assert(listLock->HeldByCallingThread() && "the list lock must be held");
     return kLayout.IndexAt(ShownArea(), imageList ? imageList->Count() : 0, px, py);
 }
 
 int32_t ThumbnailGridView::MarkOnly(int64_t imageId)
 {
+    assert(listLock->HeldByCallingThread() && "the list lock must be held");
     const int32_t n = imageList ? imageList->Count() : 0;
     const int32_t rows = VisibleRows();
     const int32_t columns = Columns(clientWidth);
@@ -144,6 +148,7 @@ void ThumbnailGridView::FreeList()
 
 bool ThumbnailGridView::DecodeVisible()
 {
+    assert(listLock->HeldByCallingThread() && "the list lock must be held");
     if (EmptyTextId() != 0 || !imageList) return false;
     // No transaction: the catalogue's begins take the write lock, which would hold off the
     // user-interface thread's writes (rotation, adjustments) for the whole pass.
@@ -193,6 +198,7 @@ void ThumbnailGridView::Redraw()
 
 void ThumbnailGridView::RedrawRotated()
 {
+    assert(listLock->HeldByCallingThread() && "the list lock must be held");
     CPtrList* rotated = GetCurrentMarked();
     const int32_t n = rotated ? rotated->Count() : 0;
     for (int32_t i = 0; i < n; ++i)
@@ -340,44 +346,44 @@ bool ThumbnailGridView::PostCopyCommand(int32_t command, CImageRecord* clicked, 
 {
     switch (command) {
     case kOpenWith:
-        if (clicked) PostOwned(66, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(clicked->filename));
+        if (clicked) PostOwned(bus::kOpenWithProgram, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(clicked->filename));
         return true;
     case kExport:
-        PostOwned(184, 0, 0, CopyForDialog(marked, false));
+        PostOwned(bus::kImageExport, 0, 0, CopyForDialog(marked, false));
         return true;
     case kMetadata:
-        PostOwned(192, 0, 0, CopyForDialog(marked, true));
+        PostOwned(bus::kMetadata, 0, 0, CopyForDialog(marked, true));
         return true;
     case kCopyToVirtualFolder:
-        PostOwned(195, 0, 0, CopyForDialog(marked, true));
+        PostOwned(bus::kCopyToVirtualFolder, 0, 0, CopyForDialog(marked, true));
         return true;
     case kAssignPattern:
-        PostOwned(201, 0, 0, CopyForDialog(marked, true));
+        PostOwned(bus::kAssignToPattern, 0, 0, CopyForDialog(marked, true));
         return true;
     case kCreateThumbnails:
-        PostOwned(213, createThumbnailsMode, reinterpret_cast<BusWord>(this), CopyForDialog(marked, true));
+        PostOwned(bus::kCreateThumbnails, createThumbnailsMode, reinterpret_cast<BusWord>(this), CopyForDialog(marked, true));
         return true;
     case kSlideShow:
-        PostOwned(214, 1, 0, CopyForDialog(marked, true));
+        PostOwned(bus::kSlideShow, 1, 0, CopyForDialog(marked, true));
         return true;
     case kMailOne:
-        PostOwned(215, 1, 0, CopyForDialog(marked, true));
+        PostOwned(bus::kEmail, 1, 0, CopyForDialog(marked, true));
         return true;
     case kMailMarked:
-        PostOwned(215, 2, 0, CopyForDialog(marked, true));
+        PostOwned(bus::kEmail, 2, 0, CopyForDialog(marked, true));
         return true;
     case kOpenFolder:
         if (CImageRecord* first = At(marked, 0)) {
             const std::string path = first->filename;
             const size_t slash = path.find_last_of("\\/");
-            if (slash != std::string::npos) PostOwned(156, 0, 0, new CStringObject(path.substr(0, slash).c_str()));
+            if (slash != std::string::npos) PostOwned(bus::kOpenFile, 0, 0, new CStringObject(path.substr(0, slash).c_str()));
         }
         return true;
     case kHueSearch:
-        if (clicked) PostOwned(242, clicked->sourceKind, 0, new CInt64Range(clicked->fileId));
+        if (clicked) PostOwned(bus::kHueSearch, clicked->sourceKind, 0, new CInt64Range(clicked->fileId));
         return true;
     case kImportAgain:
-        PostOwned(216, 0, 0, CopyForDialog(marked, true));
+        PostOwned(bus::kUpdateImages, 0, 0, CopyForDialog(marked, true));
         return true;
     default:
         return false;
@@ -407,7 +413,7 @@ ImageAdjustments* ThumbnailGridView::AdjustmentsFor(int32_t command)
     auto* adjustments = new ImageAdjustments{};
     if (command == kApplyAdjustments) {
         // The side panel fills in its current values, at once on this thread.
-        if (g_controler) g_controler->Send(13493, 0, 0, reinterpret_cast<BusWord>(adjustments));
+        if (g_controler) g_controler->Send(bus::kFillAdjustments, 0, 0, reinterpret_cast<BusWord>(adjustments));
     } else {
         adjustments->brightness = adjustments->hue = adjustments->saturation = adjustments->contrast = 50;
         adjustments->red = adjustments->green = adjustments->blue = 50;
@@ -438,6 +444,6 @@ bool ThumbnailGridView::StoreAdjustments(CPtrList* copies, ImageAdjustments* adj
     }
     writing.Close();
     if (failed)
-        PostOwned(64, 0, 0, new CStringObject(ui::LanguageText(1068)));
+        PostOwned(bus::kAlert, 0, 0, new CStringObject(ui::LanguageText(1068)));
     return !failed;
 }

@@ -61,7 +61,8 @@ public:
     int32_t VisibleRows();
 
     // One layout pass as the worker makes it: decodes the visible thumbnails and renders.
-    // The list lock must be held. Returns whether a thumbnail was decoded.
+    // The list lock must be held (asserted in debug builds). Returns whether a thumbnail was
+    // decoded.
     bool DecodeVisible();
     void Render();
     CGridPicture& GetPicture() { return picture; }
@@ -102,13 +103,14 @@ protected:
     CCellGridLayout::Viewport ShownArea();
     // Whether the shown picture was drawn at the current client size.
     bool DrawnAtClientSize();
-    // The index of the visible cell under a client point, -1 for none (list lock held).
+    // The index of the visible cell under a client point, -1 for none. This and the next two
+    // run under the list lock (asserted in debug builds).
     int32_t CellAt(int32_t px, int32_t py);
     // Marks only the record with this image id and returns the row that shows it, about in
-    // the middle of the grid (list lock held).
+    // the middle of the grid.
     int32_t MarkOnly(int64_t imageId);
     // The marked records of a rotation lose their pictures and are drawn anew; the last menu's
-    // list ends (list lock held).
+    // list ends.
     void RedrawRotated();
     void Redraw();
     void FreeList();

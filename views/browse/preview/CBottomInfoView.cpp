@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -156,8 +157,8 @@ bool CBottomInfoView::IsIdle() { return pendingCommands.load() == 0; }
 
 bool CBottomInfoView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)
 {
-    if (code == 146) return true;
-    if (code == 266) {
+    if (code == bus::kBottomInfoNoOp) return true;
+    if (code == bus::kBottomInfoSelection) {
         if (object) {
             auto* n = reinterpret_cast<CNotification*>(object);
             Queue(n->GetValueA(), n->GetValueB(), n, kSelection);
@@ -170,7 +171,7 @@ bool CBottomInfoView::HandleMessage(int32_t code, BusWord value, BusWord second,
         }
         return false;
     }
-    if (code == 267) {
+    if (code == bus::kBottomInfoCleared) {
         Queue(0, 0, nullptr, kCleared);
         return true;
     }
@@ -195,7 +196,7 @@ bool CBottomInfoView::HandleMessage(int32_t code, BusWord value, BusWord second,
     if (code == kFirstSortChoiceId || code == kFirstSortChoiceId + 1) {
         CBoundedCounter* selector = selectors[size_t(code - kFirstSortChoiceId)];
         if (selector) selector->Set(int32_t(second) | (selector->Get() & kDescending));
-        if (g_controler) g_controler->Send(256, 0, 0, 0);
+        if (g_controler) g_controler->Send(bus::kRequeryFilter, 0, 0, 0);
         return true;
     }
     if (code == kFirstDirectionId || code == kFirstDirectionId + 1) {
@@ -203,7 +204,7 @@ bool CBottomInfoView::HandleMessage(int32_t code, BusWord value, BusWord second,
         if (!selector) return true;
         const int32_t key = selector->Get() & ~kDescending;
         selector->Set(key | (value == 1 ? kDescending : 0));
-        if (key > 0 && g_controler) g_controler->Send(256, 0, 0, 0);
+        if (key > 0 && g_controler) g_controler->Send(bus::kRequeryFilter, 0, 0, 0);
         return true;
     }
     return false;
@@ -365,7 +366,7 @@ int CBottomInfoView::WriteMarked(bool rating, int32_t index)
         }
         if (g_controler) {
             auto* text = new CStringObject(ui::LanguageText(kFailureText));
-            if (!g_controler->Post(64, 0, 0, reinterpret_cast<BusWord>(text))) delete text;
+            if (!g_controler->Post(bus::kAlert, 0, 0, reinterpret_cast<BusWord>(text))) delete text;
         }
     }
     if (notification) notification->Send(0);

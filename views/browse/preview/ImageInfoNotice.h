@@ -1,4 +1,4 @@
-// What the big preview tells the image information view about the picture it shows (205):
+// What the big preview tells the image information view about the picture it shows (bus::kImageShown):
 // valid only during the call.
 #pragma once
 

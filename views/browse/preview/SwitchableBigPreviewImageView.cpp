@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -180,7 +181,7 @@ bool SwitchableBigPreviewImageView::HandleMessage(int32_t code, BusWord value, B
     case USplitter::kMoved:
         DragMiddleColumn(int32_t(second));
         return true;
-    case kShowRecord: {
+    case bus::kBigPreviewShow: {
         auto* record = reinterpret_cast<CImageRecord*>(object);
         if (!record) return true;
         std::unique_ptr<CImageRecord> copy(record->CopyWithoutPictures());
@@ -193,18 +194,18 @@ bool SwitchableBigPreviewImageView::HandleMessage(int32_t code, BusWord value, B
             loading = true;
         }
         SetBusy(true);
-        if (g_controler) g_controler->Send(kBusyMessage, 1, 0, 0);
+        if (g_controler) g_controler->Send(bus::kBigPreviewBusy, 1, 0, 0);
         SetState(kLoad);
         return true;
     }
-    case 208:
-    case 210:
-    case 212:
+    case bus::kAdjustmentSet:
+    case bus::kAdjustmentsNeutral:
+    case bus::kAdjustmentsRestored:
         StoreAdjustments();
         SetState(kAdjust);
         return true;
-    case 209:
-    case 211:
+    case bus::kAdjustmentMoved:
+    case bus::kAdjustmentsEnabled:
         SetState(kAdjust);
         return true;
     default:
@@ -265,8 +266,8 @@ void SwitchableBigPreviewImageView::LoadImage()
     }
     ImageInfoNotice notice{record, info.get(), loaded ? 1 : 0};
     if (g_controler) {
-        g_controler->Send(205, 0, 0, reinterpret_cast<BusWord>(&notice));
-        g_controler->Send(207, 0, 0, reinterpret_cast<BusWord>(adjustments));
+        g_controler->Send(bus::kImageShown, 0, 0, reinterpret_cast<BusWord>(&notice));
+        g_controler->Send(bus::kShowAdjustments, 0, 0, reinterpret_cast<BusWord>(adjustments));
     }
 
     SetHasImage(false);
@@ -353,7 +354,7 @@ void SwitchableBigPreviewImageView::StoreAdjustments()
     Unlock();
     if (range && g_controler) {
         CInt64Range* posted = range.release();
-        if (!g_controler->Post(141, listTag, adjustments->effectsStored, reinterpret_cast<BusWord>(posted))) delete posted;
+        if (!g_controler->Post(bus::kAdjustmentsStored, listTag, adjustments->effectsStored, reinterpret_cast<BusWord>(posted))) delete posted;
     }
 }
 
@@ -396,7 +397,7 @@ DWORD SwitchableBigPreviewImageView::Run()
             }
             if (!more) {
                 SetBusy(false);
-                if (g_controler) g_controler->Send(kBusyMessage, 0, 0, 0);
+                if (g_controler) g_controler->Send(bus::kBigPreviewBusy, 0, 0, 0);
             }
         }
         Invalidate(false);
@@ -428,7 +429,7 @@ void SwitchableBigPreviewImageView::DragMiddleColumn(int32_t screenPoint)
     // The application keeps the room the middle column may take as the width's upper bound.
     if (x == column->Get() || x >= column->GetUpper()) return;
     column->Set(x);
-    if (g_controler) g_controler->Send(kLayOutColumns, 0, 0, 0);
+    if (g_controler) g_controler->Send(bus::kRelayout, 0, 0, 0);
 }
 
 bool SwitchableBigPreviewImageView::OnPaint(HWND, PAINTSTRUCT* paint)

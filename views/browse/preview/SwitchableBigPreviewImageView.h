@@ -1,9 +1,10 @@
-// The picture as large as the window allows. The small strip sends the record to show (203);
-// the worker takes the stored preview, or decodes the file once and stores it as the preview,
-// turns it by its orientation, fits it to the window, applies the picture's adjustment values
-// and draws it centred with the shooting-data box in its lower right corner. It tells the
-// information view (205) and the adjustment view (207) about the picture, and the side panel's
-// adjustment commands (208 to 212) re-apply or store the values.
+// The picture as large as the window allows. The small strip sends the record to show
+// (bus::kBigPreviewShow); the worker takes the stored preview, or decodes the file once and
+// stores it as the preview, turns it by its orientation, fits it to the window, applies the
+// picture's adjustment values and draws it centred with the shooting-data box in its lower
+// right corner. It tells the information view (kImageShown) and the adjustment view
+// (kShowAdjustments) about the picture, and the side panel's adjustment commands (kAdjustmentSet
+// to kAdjustmentsRestored) re-apply or store the values.
 //
 // A record that arrives while another loads replaces the waiting one and is shown next.
 // The view's mutex guards the bitmaps, the working pixels and the current record between the
@@ -44,12 +45,9 @@ class SwitchableBigPreviewImageView : public USwitchableView, public CThreadBase
 public:
     static constexpr int32_t kTitleHeight = 26;
     static constexpr int32_t kBackground = 0x303030;
-    static constexpr int32_t kShowRecord = 203;
-    static constexpr int32_t kBusyMessage = 13253;
     static constexpr int32_t kSplitterId = 13526;
     static constexpr int32_t kSplitterWidth = 6;
     static constexpr int32_t kMinimumColumn = 100;
-    static constexpr int32_t kLayOutColumns = 51;
     enum State : int32_t { kStop = 0, kIdle = -1, kAdjust = 1, kFit = 2, kLoad = 3, kRedraw = 4 };
 
     SwitchableBigPreviewImageView(CApplicationBase* application, HWND parent, int32_t id, int32_t x, int32_t y,

@@ -1,6 +1,7 @@
 #include "views/browse/sidepanel/SwitchablePreviewView.h"
 
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
 #include "core/CRectangle.h"
@@ -20,8 +21,6 @@
 namespace {
 constexpr int32_t kLockMs = 100;
 constexpr COLORREF kBackground = 0x373737;
-constexpr int32_t kExpandOrCollapse = 204;
-constexpr int32_t kPanelRelayout = 198;
 }  // namespace
 
 SwitchablePreviewView::SwitchablePreviewView(CApplicationBase* application, HWND parent, int32_t id, int32_t x,
@@ -171,13 +170,13 @@ DWORD SwitchablePreviewView::Run()
 
 bool SwitchablePreviewView::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord)
 {
-    if (code == GetId() + 1 || code == kExpandOrCollapse) {
-        const bool collapse = code == kExpandOrCollapse ? word1 == 1 : !IsShrunk();
+    if (code == GetId() + 1 || code == bus::kExpandPreview) {
+        const bool collapse = code == bus::kExpandPreview ? word1 == 1 : !IsShrunk();
         if (collapse)
             Shrink();
         else
             Expand();
-        if (panel) panel->HandleMessage(kPanelRelayout, 0, GetHeight(), 0);
+        if (panel) panel->HandleMessage(bus::kPreviewResized, 0, GetHeight(), 0);
         return true;
     }
     return false;

@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
@@ -44,15 +45,8 @@ constexpr int32_t kLabelWidth = 125;       // the label column, left of the fiel
 constexpr COLORREF kButtonText = 0xF0F0F0;
 constexpr DWORD kEditStyle = 0x10080;        // WS_TABSTOP | ES_AUTOHSCROLL
 constexpr DWORD kMultiLineStyle = 0x110C4;   // adds ES_MULTILINE, ES_AUTOVSCROLL, ES_WANTRETURN
-constexpr int32_t kShowMetadataDialog = 192;
-constexpr int32_t kScrollBack = 196;
-constexpr int32_t kImageShown = 205;
 // Long enough for a save to finish; a hand-over that waits longer is dropped.
 constexpr DWORD kImageWait = 10000;
-constexpr int32_t kReload = 206;
-constexpr int32_t kDateChanged = 223;
-constexpr int32_t kGpsDialog = 240;
-constexpr int32_t kGpsTexts = 241;
 constexpr int32_t kCaptionRow = 23;
 
 // One row of the form: its label text, height and, for an editable text row, the record field
@@ -582,7 +576,7 @@ void UExifControlView::Save()
         }
     }
     held.Release();   // what follows reaches other views, which may hand over an image
-    if (dateChanged && g_controler) g_controler->Post(kDateChanged, 0, 0, 0);
+    if (dateChanged && g_controler) g_controler->Post(bus::kDayCountsChanged, 0, 0, 0);
     SetButtonState(saveButton, false, true);
     saveBusy.store(0);
     if (CAppHost* host = CAppHost::From(application))
@@ -689,7 +683,7 @@ void UExifControlView::RequestGpsDialog()
     auto* request = new GpsTextPair{};
     std::snprintf(request->latitude, sizeof request->latitude, "%s", FieldText(kLatitudeRow).c_str());
     std::snprintf(request->longitude, sizeof request->longitude, "%s", FieldText(kLongitudeRow).c_str());
-    if (!g_controler || !g_controler->Post(kGpsDialog, cursor.x, cursor.y, reinterpret_cast<BusWord>(request)))
+    if (!g_controler || !g_controler->Post(bus::kGpsPosition, cursor.x, cursor.y, reinterpret_cast<BusWord>(request)))
         delete request;
 }
 
@@ -730,7 +724,7 @@ void UExifControlView::OpenMetadataDialog()
         list->Add(record->CopyWithoutPictures());
         list->SetUserValue(record->sourceKind == 1 ? 1 : 0);
     }
-    if (!g_controler || !g_controler->Post(kShowMetadataDialog, 0, 0, reinterpret_cast<BusWord>(list))) delete list;
+    if (!g_controler || !g_controler->Post(bus::kMetadata, 0, 0, reinterpret_cast<BusWord>(list))) delete list;
 }
 
 bool UExifControlView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)
@@ -756,23 +750,23 @@ bool UExifControlView::HandleMessage(int32_t code, BusWord value, BusWord second
     }
     switch (code) {
     case kTopButtonId:
-        if (g_controler) g_controler->Post(kScrollBack, 0, 0, 0);
+        if (g_controler) g_controler->Post(bus::kSidePanelScrollBack, 0, 0, 0);
         return true;
     case kSaveButtonId: Save(); return true;
     case kDateButtonId: SetDateToNow(); return true;
     case kMapButtonId: ShowMapMenu(); return true;
     case kGpsButtonId: RequestGpsDialog(); return true;
-    case kGpsTexts:
+    case bus::kGpsTexts:
         // As the GPS position dialog sends them: the latitude, then the longitude.
         TakeGpsTexts(reinterpret_cast<const char*>(value), reinterpret_cast<const char*>(second));
         return true;
-    case kImageShown:
+    case bus::kImageShown:
         if (object) {
             const auto* notice = reinterpret_cast<const ImageInfoNotice*>(object);
             SetImage(notice->record, notice->info, notice->metadataLoaded);
         }
         return true;
-    case kReload: Reload(); return true;
+    case bus::kReloadExif: Reload(); return true;
     default: break;
     }
     return false;

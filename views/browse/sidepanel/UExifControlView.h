@@ -2,7 +2,7 @@
 // only), its IPTC texts, date and GPS position (editable) with a save button that writes them
 // back to the catalogue, a date button (now), map links for the position (opened in the
 // desktop's browser), the GPS position dialog and the metadata dialog. The side panel hands it
-// every loaded image (SetImage on its worker); the big preview does the same over the bus (205).
+// every loaded image (SetImage on its worker); the big preview does the same over the bus (bus::kImageShown).
 #pragma once
 
 #include "core/CNamedMutex.h"

@@ -1,6 +1,7 @@
 #include "views/browse/sidepanel/UImageControlView.h"
 
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
@@ -145,7 +146,7 @@ bool UImageControlView::HandleMessage(int32_t code, BusWord, BusWord, BusWord ob
         Update();
         return true;
     }
-    if (code == 207) {
+    if (code == bus::kShowAdjustments) {
         if (object) SetValues(reinterpret_cast<const ImageAdjustments*>(object));
         return true;
     }

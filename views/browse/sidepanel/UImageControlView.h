@@ -1,6 +1,6 @@
 // The adjustment sliders of the side panel: seven values (50 = neutral) with their labels and
 // four buttons (reset, on/off, copy, paste). It does no image work: sliders and buttons report
-// to the listener (the side panel), and the big preview's record of each shown picture (207)
+// to the listener (the side panel), and the big preview's record of each shown picture (bus::kShowAdjustments)
 // sets the sliders.
 #pragma once
 

@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
@@ -44,17 +45,9 @@
 
 namespace {
 
-constexpr int32_t kAdjustmentsStored = 141;
-constexpr int32_t kPreviewStored = 142;
-constexpr int32_t kCurrentImage = 154;
-constexpr int32_t kScrollBack = 196;
-constexpr int32_t kPreviewResized = 198;
-constexpr int32_t kKeywordListResized = 199;
 constexpr int32_t kKeywordEntryHeight = 170;
 constexpr int32_t kKeywordListHeight = 600;
 constexpr int32_t kKeywordStructureHeight = 240;
-constexpr int32_t kExpandPreview = 204;
-constexpr int32_t kFillAdjustments = 13493;
 constexpr int32_t kBigPreviewMode = 4;
 
 void FreeInfoBlocks(ImageInfo* info)
@@ -249,11 +242,11 @@ bool USidePanelView::HandleMessage(int32_t code, BusWord word1, BusWord word2, B
         preview->SetSize(preview->GetWidth(), splitterModel->Get());
         SetSize(GetWidth(), GetHeight());
         return true;
-    case kCurrentImage: {
+    case bus::kCurrentImage: {
         auto* record = reinterpret_cast<CImageRecord*>(word3);
         Selection selection{int32_t(word1), nullptr};
         if (record) {
-            if (word1 != 1 && preview->IsShrunk() && g_controler) g_controler->Send(kExpandPreview, 0, 0, 0);
+            if (word1 != 1 && preview->IsShrunk() && g_controler) g_controler->Send(bus::kExpandPreview, 0, 0, 0);
             // The copy owns nothing of the sender's pictures.
             selection.record.reset(record->CopyWithoutPictures());
             delete record;
@@ -269,20 +262,20 @@ bool USidePanelView::HandleMessage(int32_t code, BusWord word1, BusWord word2, B
         queueSignal.notify_one();
         return true;
     }
-    case kScrollBack:
+    case bus::kSidePanelScrollBack:
         scrollBack = true;
         return true;
-    case kPreviewResized:
+    case bus::kPreviewResized:
         UpdateSplitterLimit();
         splitterModel->Set(int32_t(word2));
         preview->SetSize(preview->GetWidth(), int32_t(word2));
         SetSize(GetWidth(), GetHeight());
         return true;
-    case kKeywordListResized:
+    case bus::kKeywordListResized:
         if (keywords) infoPanelHeight = 1455;
         SetSize(GetWidth(), GetHeight());
         return true;
-    case kFillAdjustments:
+    case bus::kFillAdjustments:
         if (word3) *reinterpret_cast<ImageAdjustments*>(word3) = *savedAdjustments;
         return true;
     default: break;
@@ -325,10 +318,10 @@ void USidePanelView::AdjustmentChanged(int32_t code, int32_t value, int32_t data
             ChangeAdjustments([&](ImageAdjustments& a) { *SliderValue(&a, code) = data; });
         controls->UpdateValueLabels();
         if (value == 1) {
-            ShowAdjustmentsChanged(209, 0);
+            ShowAdjustmentsChanged(bus::kAdjustmentMoved, 0);
         } else {
             if (mode == 0) StoreAdjustments();
-            ShowAdjustmentsChanged(208, 0);
+            ShowAdjustmentsChanged(bus::kAdjustmentSet, 0);
         }
         return;
     }
@@ -337,11 +330,11 @@ void USidePanelView::AdjustmentChanged(int32_t code, int32_t value, int32_t data
         ChangeAdjustments([](ImageAdjustments& a) { SetNeutral(&a); });
         if (mode == 0) StoreAdjustments();
         controls->ResetValues();
-        ShowAdjustmentsChanged(210, 0);
+        ShowAdjustmentsChanged(bus::kAdjustmentsNeutral, 0);
         break;
     case 13052:
         ChangeAdjustments([&](ImageAdjustments& a) { a.enabled = value; });
-        ShowAdjustmentsChanged(211, value);
+        ShowAdjustmentsChanged(bus::kAdjustmentsEnabled, value);
         break;
     case 13053: *savedAdjustments = *adjustments; break;
     case 13054: {
@@ -352,7 +345,7 @@ void USidePanelView::AdjustmentChanged(int32_t code, int32_t value, int32_t data
         });
         controls->SetValues(adjustments);
         if (mode == 0) StoreAdjustments();
-        ShowAdjustmentsChanged(212, enabled);
+        ShowAdjustmentsChanged(bus::kAdjustmentsRestored, enabled);
         break;
     }
     default: break;
@@ -373,7 +366,7 @@ void USidePanelView::StoreAdjustments()
     }
     auto* range = new CInt64Range(id);
     range->SetMaximum(isVirtual ? 1 : 0);
-    PostOwned(kAdjustmentsStored, isVirtual ? 1 : 0, adjustments->effectsStored, range);
+    PostOwned(bus::kAdjustmentsStored, isVirtual ? 1 : 0, adjustments->effectsStored, range);
 }
 
 DWORD USidePanelView::Run()
@@ -483,7 +476,7 @@ void USidePanelView::LoadPreview(Selection& selection)
     controls->SetValues(&fetched);   // the stored values of this picture, or neutral
     if (fetcher.WasDecoded()) {
         ++decodeCount;
-        PostOwned(kPreviewStored, isVirtual ? 1 : 0, 0, new CInt64Range(id));
+        PostOwned(bus::kPreviewStored, isVirtual ? 1 : 0, 0, new CInt64Range(id));
     }
     CDibBitmap* bitmap = fetcher.MakeBitmap(record, this);
     if (!bitmap) {

@@ -4,6 +4,7 @@
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CNamedMutexLock.h"
 #include "core/CPtrList.h"
@@ -346,7 +347,7 @@ bool MainCatalogTreeView::HandleMessage(int32_t code, BusWord, BusWord word2, Bu
         }
         return true;
     }
-    if (code == 176) {
+    if (code == bus::kClearTreeSelection) {
         {
             ScopedLock lock(rowMutex.get(), kRowLockMs);
             if (!lock) return true;

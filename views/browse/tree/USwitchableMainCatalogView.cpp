@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
@@ -27,27 +28,6 @@
 namespace {
 
 // Bus codes of the folder choice and the medium deletion.
-constexpr int32_t kAddMedium = 133;
-constexpr int32_t kGridLetGo = 139;
-constexpr int32_t kGridLetGoReply = 140;
-constexpr int32_t kStripLetGo = 150;
-constexpr int32_t kStripLetGoReply = 151;
-constexpr int32_t kRescanMedium = 155;
-constexpr int32_t kOpenFolder = 156;
-constexpr int32_t kManageMedia = 158;
-constexpr int32_t kCurrentImage = 154;
-constexpr int32_t kClearTreeSelection = 176;
-constexpr int32_t kClearVirtualFolderSelection = 177;
-constexpr int32_t kClearDateSelection = 178;
-constexpr int32_t kCreatePreviews = 197;
-constexpr int32_t kDayCountsChanged = 223;
-constexpr int32_t kRearrangeFolder = 226;
-constexpr int32_t kFolderChosen = 251;
-constexpr int32_t kRefreshFilterColumns = 253;
-constexpr int32_t kReloadKeywords = 258;
-constexpr int32_t kReloadLastKeywordList = 259;
-constexpr int32_t kMarkedImagesChanged = 261;
-constexpr int32_t kShownListType = 279;
 
 const char* Text(int32_t id) { return g_languageStore ? g_languageStore->GetText(id) : ""; }
 
@@ -153,12 +133,12 @@ int32_t USwitchableMainCatalogView::UpdateTitle()
 
 void USwitchableMainCatalogView::ChooseFolder(const FolderTreeNode* node)
 {
-    Send(kClearVirtualFolderSelection);
-    Send(kReloadKeywords);
-    Send(kShownListType, 0);
-    Send(kCurrentImage);
-    Send(kClearDateSelection);
-    SendOwned(kFolderChosen, 0, new CInt64Range(node->folderId));
+    Send(bus::kClearVirtualFolderSelection);
+    Send(bus::kReloadKeywordList);
+    Send(bus::kKeywordListType, 0);
+    Send(bus::kCurrentImage);
+    Send(bus::kClearDateSelection);
+    SendOwned(bus::kFilterFolderChosen, 0, new CInt64Range(node->folderId));
 }
 
 void USwitchableMainCatalogView::SetFolderColour(FolderTreeNode* node, COLORREF colour)
@@ -180,11 +160,11 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
         auto* question = new CStringObject(Format(Text(609), node->name).c_str(), 0);
         CAppHost* host = CAppHost::From(application);
         if (host ? host->AskQuestion(question) : (delete question, false))
-            SendOwned(kGridLetGo, 0,
-                      new CDeferredMessage(kGridLetGoReply, 0, 0, new CInt64Range(node->mediumId)));
+            SendOwned(bus::kGridLetGo, 0,
+                      new CDeferredMessage(bus::kGridLetGoReply, 0, 0, new CInt64Range(node->mediumId)));
         break;
     }
-    case 1401: PostOwned(kRescanMedium, 0, 0, new CStringObject(node->name, 0)); break;
+    case 1401: PostOwned(bus::kImportFolder, 0, 0, new CStringObject(node->name, 0)); break;
     case 1403:
     case 1404: {
         if (catalogue) {
@@ -195,8 +175,8 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
         RefreshTree();
         break;
     }
-    case 1405: PostOwned(kOpenFolder, 0, 0, new CStringObject(node->name, 0)); break;
-    case 1413: PostOwned(kCreatePreviews, 0, 0, node->CopyWithoutChildren()); break;
+    case 1405: PostOwned(bus::kOpenFile, 0, 0, new CStringObject(node->name, 0)); break;
+    case 1413: PostOwned(bus::kCreatePreviews, 0, 0, node->CopyWithoutChildren()); break;
     case 1411: {
         COLORREF colour = COLORREF(node->color);
         CColorChooser chooser;
@@ -213,9 +193,9 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
         break;
     }
     case 1407:
-        if (g_controler) g_controler->Post(kManageMedia, 0, 0, 0);
+        if (g_controler) g_controler->Post(bus::kManageMedia, 0, 0, 0);
         break;
-    case 1414: PostOwned(kRearrangeFolder, 0, 0, node->CopyWithoutChildren()); break;
+    case 1414: PostOwned(bus::kRearrangeFolder, 0, 0, node->CopyWithoutChildren()); break;
     default: break;
     }
 }
@@ -265,20 +245,20 @@ void USwitchableMainCatalogView::DeleteMedium(int64_t mediumId)
         }
     }
     RefreshTree();
-    Send(kDayCountsChanged);
-    Send(kMarkedImagesChanged);
-    Send(kReloadLastKeywordList);
-    Send(kClearTreeSelection);
-    Send(kClearVirtualFolderSelection);
-    Send(kShownListType, -1);
-    Send(kCurrentImage);
-    Send(kRefreshFilterColumns);
+    Send(bus::kDayCountsChanged);
+    Send(bus::kMarkedImagesChanged);
+    Send(bus::kReloadLastKeywordList);
+    Send(bus::kClearTreeSelection);
+    Send(bus::kClearVirtualFolderSelection);
+    Send(bus::kKeywordListType, -1);
+    Send(bus::kCurrentImage);
+    Send(bus::kRefreshFilterColumns);
 }
 
 bool USwitchableMainCatalogView::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
 {
     if (code == GetId() + 2) {
-        if (!(application && application->IsBusy(true))) Send(kAddMedium);
+        if (!(application && application->IsBusy(true))) Send(bus::kBrowseAndImport);
         return true;
     }
     switch (code) {
@@ -299,12 +279,12 @@ bool USwitchableMainCatalogView::HandleMessage(int32_t code, BusWord word1, BusW
         CAppHost::DragColumnWidth(host ? host->GetFolderColumnWidth() : nullptr, GetHwnd(), int32_t(word2));
         return true;
     }
-    case kGridLetGoReply: {
+    case bus::kGridLetGoReply: {
         auto* medium = reinterpret_cast<CInt64Range*>(word3);
-        if (medium) SendOwned(kStripLetGo, 0, new CDeferredMessage(kStripLetGoReply, 0, 0, medium));
+        if (medium) SendOwned(bus::kStripLetGo, 0, new CDeferredMessage(bus::kStripLetGoReply, 0, 0, medium));
         return true;
     }
-    case kStripLetGoReply: {
+    case bus::kStripLetGoReply: {
         auto* medium = reinterpret_cast<CInt64Range*>(word3);
         if (!medium) return true;
         const int64_t mediumId = medium->GetValue();

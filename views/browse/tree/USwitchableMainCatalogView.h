@@ -1,12 +1,14 @@
 // The top of the main window's left column: the catalogue tree, a thin scroll bar along its
 // right edge and an add-medium button in the caption. It turns what happens in the tree into
-// bus messages: a folder click makes the folder the grid's source (177, 258, 279, 154, 178,
-// then 251 with the folder id); a right click also opens the folder's context menu (rescan,
-// open, colour, activate, delete, rearrange, create previews); a Ctrl-drag of the scroll bar
-// sets the left column's width.
+// bus messages: a folder click makes the folder the grid's source (kClearVirtualFolderSelection,
+// kReloadKeywordList, kKeywordListType, kCurrentImage, kClearDateSelection, then
+// kFilterFolderChosen with the folder id); a right click also opens the folder's context menu
+// (rescan, open, colour, activate, delete, rearrange, create previews); a Ctrl-drag of the
+// scroll bar sets the left column's width.
 //
-// Deleting a medium waits until no view holds its images: send 139 (the grid lets go and
-// posts 140 back), send 150 (the strip lets go and posts 151 back), then delete.
+// Deleting a medium waits until no view holds its images: send bus::kGridLetGo (the grid lets
+// go and posts kGridLetGoReply back), send kStripLetGo (the strip lets go and posts
+// kStripLetGoReply back), then delete.
 #pragma once
 
 #include "ui/USwitchableView.h"

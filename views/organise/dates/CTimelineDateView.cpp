@@ -1,6 +1,7 @@
 #include "views/organise/dates/CTimelineDateView.h"
 
 #include "catalogue/DateSortDay.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -31,10 +32,6 @@
 namespace {
 
 constexpr int32_t kScrollChanged = 16;
-constexpr int32_t kDayChosen = 254;
-constexpr int32_t kReloadKeywords = 258;
-constexpr int32_t kSelectInTimeline = 280;
-constexpr int32_t kSelectInDateList = 13612;   // the date sort view's row selection
 constexpr int32_t kMouseListWait = 100;
 constexpr int32_t kScrollBarHeight = 6;
 constexpr int32_t kFrameTop = 26;
@@ -186,7 +183,7 @@ bool CTimelineDateView::HandleMessage(int32_t code, BusWord value, BusWord data,
         if (scrollPosition.exchange(position) != position) Queue(kRender);
         return true;
     }
-    case kSelectInTimeline:
+    case bus::kSelectInTimeline:
         Queue(kSelectDay, static_cast<int32_t>(value));
         return true;
     case kToggleId:
@@ -252,8 +249,8 @@ bool CTimelineDateView::OnLButtonDown(WPARAM, LPARAM lParam)
     DateSortDay* day = DayAt(DayIndexAtCursor(GET_X_LPARAM(lParam)));
     if (!day) return true;
     if (g_controler) {
-        g_controler->Send(kSelectInDateList, day->index, 0, 0);
-        g_controler->Send(kReloadKeywords, 0, 0, 0);
+        g_controler->Send(bus::kSelectInDateList, day->index, 0, 0);
+        g_controler->Send(bus::kReloadKeywordList, 0, 0, 0);
     }
     day->selected = 1;
     selectedDay = day;
@@ -453,7 +450,7 @@ DWORD CTimelineDateView::Run()
 
 void CTimelineDateView::SendDay(DateSortDay* day)
 {
-    if (!(g_controler && g_controler->Send(kDayChosen, 0, 0, reinterpret_cast<BusWord>(day)))) delete day;
+    if (!(g_controler && g_controler->Send(bus::kDayChosen, 0, 0, reinterpret_cast<BusWord>(day)))) delete day;
 }
 
 void CTimelineDateView::ApplyDays(CPtrList* list)

@@ -3,7 +3,7 @@
 // the day's number of pictures. The date sort view hands it a copy of its day list after every
 // refill and each count it learns; the two views follow each other's selection. Hovering a
 // column shows the day's date, count and comment; a click selects the day in both views and
-// makes it the grid's source (254).
+// makes it the grid's source (bus::kDayChosen).
 //
 // Everything is drawn by the view's worker into an off-screen bitmap that the paint handler
 // copies; the worker takes its work from a command queue (1024 entries).

@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -22,8 +23,6 @@ namespace {
 
 constexpr const char* kLeftKey = "dlgcalcsortviewimages.left";
 constexpr const char* kTopKey = "dlgcalcsortviewimages.top";
-constexpr int32_t kAlert = 64;
-constexpr int32_t kDayCountsChanged = 223;
 constexpr int32_t kNoConnectionText = 1199;
 
 }  // namespace
@@ -103,7 +102,7 @@ int32_t UDialogDateSortViewCalcNumImages::CountDays(bool missingOnly)
 DWORD UDialogDateSortViewCalcNumImages::RunWorker()
 {
     const int32_t result = CountDays(onlyMissing);
-    if (g_controler) g_controler->Post(kWorkerDone, result, 0, 0);
+    if (g_controler) g_controler->Post(bus::kDayCountDone, result, 0, 0);
     return 0;
 }
 
@@ -126,7 +125,7 @@ void UDialogDateSortViewCalcNumImages::OnTick()
 bool UDialogDateSortViewCalcNumImages::HandleMessage(int32_t code, BusWord value, BusWord, BusWord)
 {
     switch (code) {
-    case 48:
+    case bus::kColoursChanged:
         ui::RecolorDialogControls(this, {startButton, cancelButton, titleLabel});
         return false;
     case kStartButton:
@@ -155,7 +154,7 @@ bool UDialogDateSortViewCalcNumImages::HandleMessage(int32_t code, BusWord value
             cancelButton->Enable(false);
         }
         return true;
-    case kWorkerDone: {
+    case bus::kDayCountDone: {
         if (!running) return false;
         worker.Wait();
         if (g_controler) g_controler->RemoveTimerClient(this);
@@ -166,11 +165,11 @@ bool UDialogDateSortViewCalcNumImages::HandleMessage(int32_t code, BusWord value
             cancelButton->SetGreyed(false);
             cancelButton->Enable(true);
         }
-        if (g_controler) g_controler->Post(kDayCountsChanged, 0, 0, 0);
+        if (g_controler) g_controler->Post(bus::kDayCountsChanged, 0, 0, 0);
         if (static_cast<int32_t>(value) == kNoCatalogue) {
             // Never closed as if the days had been counted.
             auto* text = new CStringObject(ui::LanguageText(kNoConnectionText), 0);
-            if (!g_controler || !g_controler->Post(kAlert, 0, reinterpret_cast<BusWord>(GetHwnd()),
+            if (!g_controler || !g_controler->Post(bus::kAlert, 0, reinterpret_cast<BusWord>(GetHwnd()),
                                                    reinterpret_cast<BusWord>(text)))
                 delete text;
             return true;

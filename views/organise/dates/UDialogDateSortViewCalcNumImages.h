@@ -2,7 +2,7 @@
 // shooting day into the day-count cache (datumsort_numimages), on a worker with a progress bar
 // and the day being counted. With "only missing" checked it counts only days without a count
 // or marked for recounting (-1). Cancel stops between two days and keeps what was counted.
-// At the end the date view reloads (223); a catalogue that cannot be reached is reported with
+// At the end the date view reloads (bus::kDayCountsChanged); a catalogue that cannot be reached is reported with
 // an alert and the dialog stays open, as after a cancel.
 #pragma once
 
@@ -29,10 +29,9 @@ public:
     static constexpr int32_t kProgressBar = 13616;
     static constexpr int32_t kTitleLabel = 13617;
     static constexpr int32_t kStatusLabel = 13618;
-    static constexpr int32_t kWorkerDone = 13619;
     static constexpr int32_t kOnlyMissingBox = 13620;
     static constexpr int32_t kOptionLabel = 13621;
-    // Values of kWorkerDone.
+    // Values of bus::kDayCountDone.
     static constexpr int32_t kCounted = 0;
     static constexpr int32_t kNoCatalogue = -1;
 

@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/DateSortDay.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -27,16 +28,6 @@
 
 namespace {
 
-constexpr int32_t kCurrentImage = 154;
-constexpr int32_t kClearTreeSelection = 176;
-constexpr int32_t kClearVirtualFolderSelection = 177;
-constexpr int32_t kClearOwnSelection = 178;
-constexpr int32_t kDayCountsChanged = 223;
-constexpr int32_t kCountAllDays = 224;
-constexpr int32_t kDayChosen = 254;
-constexpr int32_t kReloadKeywords = 258;
-constexpr int32_t kShownListType = 279;
-constexpr int32_t kTimelineSelect = 280;
 constexpr const char* kBusyName = "USwitchableDatumSortView";
 
 const char* Text(int32_t id) { return ui::LanguageText(id); }
@@ -115,7 +106,7 @@ bool USwitchableDatumSortView::StartRefill()
 DWORD USwitchableDatumSortView::Run()
 {
     Refill();
-    if (g_controler) g_controler->Post(kRefillEnded, 0, 0, 0);
+    if (g_controler) g_controler->Post(bus::kDateRefillEnded, 0, 0, 0);
     return 0;
 }
 
@@ -147,12 +138,12 @@ void USwitchableDatumSortView::Refill()
 void USwitchableDatumSortView::SelectDay(DateSortDay* day, bool rightClick)
 {
     if (!day) return;
-    Send(kClearTreeSelection);
-    Send(kClearVirtualFolderSelection);
-    Send(kReloadKeywords);
-    Send(kShownListType, 0);
-    Send(kCurrentImage);
-    Send(kTimelineSelect, day->index);
+    Send(bus::kClearTreeSelection);
+    Send(bus::kClearVirtualFolderSelection);
+    Send(bus::kReloadKeywordList);
+    Send(bus::kKeywordListType, 0);
+    Send(bus::kCurrentImage);
+    Send(bus::kSelectInTimeline, day->index);
     if (day->imageCount == -1 && catalogue) {
         if (CScopedConnection conn(catalogue, true); conn) {
             int64_t rowId = -1;
@@ -189,13 +180,13 @@ void USwitchableDatumSortView::SelectDay(DateSortDay* day, bool rightClick)
 void USwitchableDatumSortView::SendDay(const DateSortDay& day)
 {
     auto* copy = new DateSortDay(day);
-    if (!Send(kDayChosen, 0, reinterpret_cast<BusWord>(copy))) delete copy;
+    if (!Send(bus::kDayChosen, 0, reinterpret_cast<BusWord>(copy))) delete copy;
 }
 
 void USwitchableDatumSortView::RunDayMenuItem(int32_t item, const DateSortDay* day)
 {
     if (item != 1400 || !day) return;
-    RenameRequest::Post(RenameRequest::Make(day->comment, Text(1121), Text(1122), day->cacheRowId, kCommentReply,
+    RenameRequest::Post(RenameRequest::Make(day->comment, Text(1121), Text(1122), day->cacheRowId, bus::kDayCommentReply,
                                             kCommentReplyValue));
 }
 
@@ -211,7 +202,7 @@ void USwitchableDatumSortView::ShowRecountMenu()
     GetCursorPos(&cursor);
     const int32_t item = menu->Track(cursor.x, cursor.y);
     menu.reset();
-    if (item == 1400 && g_controler) g_controler->Post(kCountAllDays, 0, 0, 0);
+    if (item == 1400 && g_controler) g_controler->Post(bus::kCountDayImages, 0, 0, 0);
 }
 
 bool USwitchableDatumSortView::HandleMessage(int32_t code, BusWord value, BusWord, BusWord extra)
@@ -232,7 +223,7 @@ bool USwitchableDatumSortView::HandleMessage(int32_t code, BusWord value, BusWor
             SelectDay(day, value == UListView::kRightClick);
         return true;
     }
-    case kRefillEnded:
+    case bus::kDateRefillEnded:
         if (!refilling) return true;
         Wait();
         refilling = false;
@@ -244,7 +235,7 @@ bool USwitchableDatumSortView::HandleMessage(int32_t code, BusWord value, BusWor
             list->Enable(true);
         }
         return true;
-    case kCommentReply: {
+    case bus::kDayCommentReply: {
         auto* request = reinterpret_cast<RenameRequest*>(extra);
         if (value != kCommentReplyValue || !request || !request->changed) return true;
         if (catalogue) {
@@ -256,13 +247,13 @@ bool USwitchableDatumSortView::HandleMessage(int32_t code, BusWord value, BusWor
         StartRefill();
         return true;
     }
-    case kTimelineDay:
+    case bus::kSelectInDateList:
         if (list && !refilling) list->SelectRow(static_cast<int32_t>(value));
         return true;
-    case kClearOwnSelection:
+    case bus::kClearDateSelection:
         if (list) list->ClearSelection();
         return true;
-    case kDayCountsChanged:
+    case bus::kDayCountsChanged:
         StartRefill();
         return true;
     default:

@@ -2,7 +2,7 @@
 // of pictures and the user's comment. A click on a day clears the other selections, counts
 // the day when its count is not known yet (stored in the day-count cache), and makes the day
 // the grid's source (254 with a copy of the day). The right button also offers the comment;
-// the title button offers the count of all days (224).
+// the title button offers the count of all days (bus::kCountDayImages).
 //
 // The day list is read on the view's worker, one refill at a time; a refill asked for while
 // one runs follows it.
@@ -24,10 +24,7 @@ class USwitchableDatumSortView : public USwitchableListView, public CThreadBase
 public:
     static constexpr int32_t kViewId = 30140;
     static constexpr int32_t kListId = 13609;
-    static constexpr int32_t kRefillEnded = 13610;
-    static constexpr int32_t kCommentReply = 13611;
     static constexpr int32_t kCommentReplyValue = 679;
-    static constexpr int32_t kTimelineDay = 13612;
 
     USwitchableDatumSortView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
                              int32_t height, DWORD exStyle, bool createNow);

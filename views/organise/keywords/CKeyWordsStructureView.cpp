@@ -1,6 +1,7 @@
 #include "views/organise/keywords/CKeyWordsStructureView.h"
 
 #include "core/ApplicationGlobals.h"
+#include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CIntPairArray.h"
 #include "core/CNamedMutexLock.h"
@@ -338,7 +339,7 @@ bool CKeyWordsStructureView::HandleMessage(int32_t code, BusWord, BusWord word2,
         }
         return true;
     }
-    if (code == 176) {
+    if (code == bus::kClearTreeSelection) {
         {
             CNamedMutexLock lock(rowMutex.get(), kRowLockMs);
             if (lock) SetSelected(nullptr);

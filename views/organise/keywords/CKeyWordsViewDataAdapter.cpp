@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/IdTextRecord.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -59,20 +60,20 @@ CKeyWordsViewDataAdapter::~CKeyWordsViewDataAdapter()
 bool CKeyWordsViewDataAdapter::HandleMessage(int32_t code, BusWord value, BusWord /*data*/, BusWord extra)
 {
     switch (code) {
-    case 257:
+    case bus::kLoadKeywordList:
         RequestKeywordList(static_cast<int32_t>(value), false);
         return true;
-    case 258:
+    case bus::kReloadKeywordList:
         RequestKeywordList(static_cast<int32_t>(value), true);
         return true;
-    case 259:
+    case bus::kReloadLastKeywordList:
         RequestKeywordList(lastLoadedType.load(), true);
         return true;
-    case 261:
+    case bus::kMarkedImagesChanged:
         if (extra == 0) RequestClearMarks();
         else RequestImageKeywords(reinterpret_cast<CPtrList*>(extra), static_cast<int32_t>(value));
         return true;
-    case 263:
+    case bus::kRefreshImageKeywords:
         if (extra != 0) RequestRefresh(extra, static_cast<int32_t>(value));
         return true;
     default:
@@ -149,7 +150,7 @@ void CKeyWordsViewDataAdapter::Serve(KeywordRequest& request)
         request.images = nullptr;
         break;
     case 3:
-        if (CKeywordListClient* c = client.load()) c->HandleMessage(kMarksCleared, 0, 0, 0);
+        if (CKeywordListClient* c = client.load()) c->HandleMessage(bus::kKeywordMarksCleared, 0, 0, 0);
         break;
     case 4:
         if (CKeywordListClient* c = client.load()) c->RefreshDisplay();
@@ -170,7 +171,7 @@ void CKeyWordsViewDataAdapter::LoadKeywordList(int32_t typeOfList)
         if (conn.IsOpen()) rc = catalogue->ListKeywordsWithCounts(conn.get(), typeOfList, list.get());
     }
     CKeywordListClient* c = client.load();
-    if (rc == 0 && c) c->HandleMessage(kKeywordList, typeOfList, 0, reinterpret_cast<BusWord>(list.release()));
+    if (rc == 0 && c) c->HandleMessage(bus::kKeywordList, typeOfList, 0, reinterpret_cast<BusWord>(list.release()));
 }
 
 std::string CKeyWordsViewDataAdapter::BuildLinksQuery(CPtrList* images, int32_t typeOfList)
@@ -193,7 +194,7 @@ void CKeyWordsViewDataAdapter::LoadImageKeywords(CPtrList* images, int32_t typeO
     if (!images) return;
     std::unique_ptr<CPtrList> owned(images);
     if (images->Count() == 0) {
-        if (CKeywordListClient* c = client.load()) c->HandleMessage(kMarksCleared, 0, 0, 0);
+        if (CKeywordListClient* c = client.load()) c->HandleMessage(bus::kKeywordMarksCleared, 0, 0, 0);
         return;
     }
     images->SetIndexed(true);
@@ -220,7 +221,7 @@ void CKeyWordsViewDataAdapter::LoadImageKeywords(CPtrList* images, int32_t typeO
     record->images->SetIndexed(true);
     record->images->BuildIndex();
     record->links = std::move(links);
-    c->HandleMessage(kImageKeywords, typeOfList, 0, reinterpret_cast<BusWord>(record.release()));
+    c->HandleMessage(bus::kImageKeywords, typeOfList, 0, reinterpret_cast<BusWord>(record.release()));
 }
 
 int CKeyWordsViewDataAdapter::CountKeywordUsage(bool isVirtual, CStringObject* keyword, CObjectList* sink)

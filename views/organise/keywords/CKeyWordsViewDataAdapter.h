@@ -41,9 +41,6 @@ class CKeyWordsViewDataAdapter : public CRootObject, public CThreadBase
 {
 public:
     static constexpr int32_t kRingSize = 2048;
-    static constexpr int32_t kKeywordList = 260;
-    static constexpr int32_t kMarksCleared = 264;
-    static constexpr int32_t kImageKeywords = 265;
 
     // Registers on the bus and starts the worker.
     explicit CKeyWordsViewDataAdapter(CApplicationBase* application);

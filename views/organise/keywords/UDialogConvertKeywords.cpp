@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -96,7 +97,7 @@ DWORD UDialogConvertKeywords::RunWorker()
         progressValue = index;
     });
     // Posted in every case: the dialog ends also after a failed rebuild.
-    if (g_controler) g_controler->Post(kDone, result, 0, 0);
+    if (g_controler) g_controler->Post(bus::kKeywordConversionDone, result, 0, 0);
     return 0;
 }
 
@@ -110,7 +111,7 @@ void UDialogConvertKeywords::OnTick()
 bool UDialogConvertKeywords::HandleMessage(int32_t code, BusWord result, BusWord, BusWord)
 {
     switch (code) {
-    case 48:
+    case bus::kColoursChanged:
         ui::RecolorDialogControls(this, {closeButton, titleLabel});
         return false;
     case kCloseButton:
@@ -118,13 +119,13 @@ bool UDialogConvertKeywords::HandleMessage(int32_t code, BusWord result, BusWord
         RemoveControls();
         Close(0);
         return true;
-    case kDone:
+    case bus::kKeywordConversionDone:
         worker.Wait();
         if (g_controler) g_controler->RemoveTimerClient(this);
         if (progressBar) importui::ShowProgress(progressBar, 0);
         if (closeButton) closeButton->SetGreyed(false);
         rebuilding = false;
-        if (g_controler) g_controler->Post(kReloadKeywords, 0, 0, 0);
+        if (g_controler) g_controler->Post(bus::kLoadKeywordList, 0, 0, 0);
         // A failure stays on the screen with what failed until the dialog is closed: closing
         // at once would pass it off as done. A rebuild that worked ends the dialog.
         if (result != 0 && textLabel) {

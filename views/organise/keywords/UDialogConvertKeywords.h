@@ -2,7 +2,7 @@
 // and exifkeywords_files) from the keyword texts of all images, catalogue files first, then
 // virtual-folder images. It starts at once on its worker, waits while a view is busy (the
 // close button still works then), shows the progress, marks the
-// catalogue as converted when both passes succeeded, asks the keyword adapter to reload (257) and
+// catalogue as converted when both passes succeeded, asks the keyword adapter to reload (bus::kLoadKeywordList) and
 // closes itself. A pass that fails is rolled back, so the old index stays and the status stays 0:
 // the dialog then stays open with what failed until it is closed, and the application opens it
 // again at the next start.
@@ -29,8 +29,6 @@ public:
     static constexpr int32_t kProgressBar = 271;
     static constexpr int32_t kTitleLabel = 272;
     static constexpr int32_t kTextLabel = 274;
-    static constexpr int32_t kDone = 276;
-    static constexpr int32_t kReloadKeywords = 257;
 
     UDialogConvertKeywords(CApplicationBase* application, HINSTANCE instance, HWND parent);
     ~UDialogConvertKeywords() override;

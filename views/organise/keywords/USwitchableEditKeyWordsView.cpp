@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBroadcastTable.h"
@@ -18,6 +19,7 @@
 #include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
 #include "views/organise/keywords/CLastKeywordsList.h"
 
+#include <cassert>
 #include <cstring>
 #include <string>
 
@@ -28,7 +30,6 @@ constexpr COLORREF kLightEdge = 0x5E5E5E;
 constexpr COLORREF kDarkEdge = 0x282828;
 constexpr COLORREF kLightText = 0xF0F0F0;
 constexpr int32_t kRecentSkin = 9064;
-constexpr int32_t kPanelLayout = 199;
 
 int32_t RecentWidth(int32_t viewWidth) { return (viewWidth - 20) / 3; }
 
@@ -113,7 +114,7 @@ bool USwitchableEditKeyWordsView::HandleMessage(int32_t code, BusWord value, Bus
         if (application && application->GetMainWindow())
             application->OnSize(application->GetMainWindow(), WM_SIZE, 0, 0);
         Invalidate(true);
-        if (host) host->HandleMessage(kPanelLayout, 0, 0, 0);
+        if (host) host->HandleMessage(bus::kKeywordListResized, 0, 0, 0);
         return true;
     }
     if (code == kAddButtonId) {
@@ -138,7 +139,7 @@ bool USwitchableEditKeyWordsView::HandleMessage(int32_t code, BusWord value, Bus
         return true;
     }
     switch (code) {
-    case kSelection: {
+    case bus::kMarkedToKeywordEntry: {
         // The grid's worker hands the marked images over; the keyword operations read them
         // under the same mutex, so the replacement waits for a running one.
         const bool locked = mutex.Lock(INFINITE) != 0;
@@ -153,11 +154,11 @@ bool USwitchableEditKeyWordsView::HandleMessage(int32_t code, BusWord value, Bus
         EnableRecentButtons(images != nullptr);
         return true;
     }
-    case kListType:
+    case bus::kKeywordListType:
         listType = static_cast<int32_t>(value);
         EnableEntry(listType == 0 || listType == 1);
         return true;
-    case kNothing:
+    case bus::kKeywordEntryNoOp:
         return true;
     default:
         return false;
@@ -258,11 +259,12 @@ void USwitchableEditKeyWordsView::NotifyKeywordAdapter()
     if (mutex.Lock(1000) == 0) return;
     CPtrList* copy = CopySelection();
     mutex.Unlock();
-    if (copy) adapter->HandleMessage(261, copy->GetUserValue(), 0, reinterpret_cast<BusWord>(copy));
+    if (copy) adapter->HandleMessage(bus::kMarkedImagesChanged, copy->GetUserValue(), 0, reinterpret_cast<BusWord>(copy));
 }
 
 CPtrList* USwitchableEditKeyWordsView::CopySelection()
 {
+    assert(mutex.HeldByCallingThread() && "the view's mutex must be held");
     if (!selection || selection->Count() <= 0) return nullptr;
     auto* copy = new CPtrList(true, new CImageRecordDeleter());
     copy->SetUserValue(selection->GetUserValue());

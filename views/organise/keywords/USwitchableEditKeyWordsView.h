@@ -5,7 +5,7 @@
 // other keyword panes are told to refresh and the keyword adapter reloads the marks.
 //
 // Everything runs in the message handler; the kept selection arrives from the grid's worker
-// (262) and is replaced under the view's mutex, which the keyword operations also hold.
+// (bus::kMarkedToKeywordEntry) and is replaced under the view's mutex, which the keyword operations also hold.
 // Typed keywords that cannot be saved stay in the field and an alert says why.
 #pragma once
 
@@ -35,9 +35,6 @@ public:
     static constexpr int32_t kTitleText = 1210;
     static constexpr int32_t kAddText = 1211;
     static constexpr int32_t kSaveFailedText = 1212;
-    static constexpr int32_t kSelection = 262;
-    static constexpr int32_t kListType = 279;
-    static constexpr int32_t kNothing = 278;
 
     // host receives 199 when the view collapses or expands (null: nobody).
     USwitchableEditKeyWordsView(CApplicationBase* application, HWND parent, int32_t id, int32_t x, int32_t y,
@@ -66,7 +63,7 @@ private:
     void RefreshPanes();
     void NotifyKeywordAdapter();
     // An owning, indexed copy of the kept selection (same order and user value); null when
-    // nothing is kept. The caller holds the view's mutex.
+    // nothing is kept. The caller holds the view's mutex (asserted in debug builds).
     CPtrList* CopySelection();
     void EnableRecentButtons(bool on);
     void EnableEntry(bool on);

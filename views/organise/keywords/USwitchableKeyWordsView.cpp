@@ -4,6 +4,7 @@
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/IdTextRecord.h"
 #include "catalogue/KeywordListRow.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBroadcastTable.h"
@@ -219,8 +220,8 @@ USwitchableKeyWordsView::~USwitchableKeyWordsView()
 
 void USwitchableKeyWordsView::DeleteCommandObject(int32_t code, void* object)
 {
-    if (code == CKeyWordsViewDataAdapter::kKeywordList) delete static_cast<CObjectList*>(object);
-    else if (code == CKeyWordsViewDataAdapter::kImageKeywords) delete static_cast<ImageKeywordsRecord*>(object);
+    if (code == bus::kKeywordList) delete static_cast<CObjectList*>(object);
+    else if (code == bus::kImageKeywords) delete static_cast<ImageKeywordsRecord*>(object);
 }
 
 bool USwitchableKeyWordsView::QueueCommand(int32_t code, int32_t value, void* object)
@@ -242,7 +243,7 @@ bool USwitchableKeyWordsView::HandleMessage(int32_t code, BusWord value, BusWord
         if (application && application->GetMainWindow())
             application->OnSize(application->GetMainWindow(), WM_SIZE, 0, 0);
         Invalidate(true);
-        if (sidePanel) sidePanel->HandleMessage(kPanelLayout, 0, 0, 0);
+        if (sidePanel) sidePanel->HandleMessage(bus::kKeywordListResized, 0, 0, 0);
         return true;
     }
     if (code == id + 3 || code == id + 4) {
@@ -252,11 +253,11 @@ bool USwitchableKeyWordsView::HandleMessage(int32_t code, BusWord value, BusWord
         return false;
     }
     switch (code) {
-    case CKeyWordsViewDataAdapter::kKeywordList:
-    case CKeyWordsViewDataAdapter::kImageKeywords:
+    case bus::kKeywordList:
+    case bus::kImageKeywords:
         if (extra) QueueCommand(code, static_cast<int32_t>(value), reinterpret_cast<void*>(extra));
         return true;
-    case CKeyWordsViewDataAdapter::kMarksCleared:
+    case bus::kKeywordMarksCleared:
         QueueCommand(code, 0, nullptr);
         return true;
     case kListId: {
@@ -301,9 +302,9 @@ DWORD USwitchableKeyWordsView::Run()
                 if (command) {
                     switch (command->code) {
                     case kStopCommand: running = false; break;
-                    case CKeyWordsViewDataAdapter::kKeywordList: LoadKeywordRows(command->value, command->object); break;
-                    case CKeyWordsViewDataAdapter::kMarksCleared: ClearMarks(); break;
-                    case CKeyWordsViewDataAdapter::kImageKeywords: ApplyImageKeywords(command->object); break;
+                    case bus::kKeywordList: LoadKeywordRows(command->value, command->object); break;
+                    case bus::kKeywordMarksCleared: ClearMarks(); break;
+                    case bus::kImageKeywords: ApplyImageKeywords(command->object); break;
                     default: break;
                     }
                 }
@@ -445,7 +446,7 @@ void USwitchableKeyWordsView::RequestMarksAgain(int32_t typeOfList)
     CAppHost* host = CAppHost::From(application);
     CKeyWordsViewDataAdapter* adapter = host ? host->GetKeyWordsViewDataAdapter() : nullptr;
     if (!adapter || !currentAdapter || !currentAdapter->GetImageList()) return;
-    adapter->HandleMessage(261, typeOfList, 0, reinterpret_cast<BusWord>(CopyImages(currentAdapter->GetImageList())));
+    adapter->HandleMessage(bus::kMarkedImagesChanged, typeOfList, 0, reinterpret_cast<BusWord>(CopyImages(currentAdapter->GetImageList())));
 }
 
 int32_t USwitchableKeyWordsView::ToggleKeyword(KeywordListRow* row)
@@ -482,7 +483,7 @@ int32_t USwitchableKeyWordsView::ToggleKeyword(KeywordListRow* row)
         }
     }
     // The marks show at once; the counts come back from the catalogue: the broadcast makes the
-    // keyword adapter reload the list (259), and the marks are asked for again after it.
+    // keyword adapter reload the list (bus::kReloadLastKeywordList), and the marks are asked for again after it.
     row->checkState = assign ? CheckState(done) : 0;
     row->marked = assign;
     const int32_t typeOfList = row->typeOfList;
@@ -496,7 +497,7 @@ bool USwitchableKeyWordsView::ShowImagesWithKeyword(KeywordListRow* row)
 {
     if (!row || !row->keyword[0] || !strip) return false;
     // The keyword travels as a value; the strip binds it into its query.
-    strip->HandleMessage(kShowImages, row->typeOfList, 0, reinterpret_cast<BusWord>(new CStringObject(row->keyword)));
+    strip->HandleMessage(bus::kShowKeywordImages, row->typeOfList, 0, reinterpret_cast<BusWord>(new CStringObject(row->keyword)));
     return true;
 }
 

@@ -34,8 +34,6 @@ public:
     static constexpr int32_t kListId = 14008;
     static constexpr int32_t kTitleText = 967;
     static constexpr int32_t kCountHeadingText = 724;
-    static constexpr int32_t kShowImages = 277;
-    static constexpr int32_t kPanelLayout = 199;
     static constexpr int32_t kStopCommand = 2;
     static constexpr int32_t kDeleteUnused = 1400;
     static constexpr int32_t kDeleteAllUnused = 1401;

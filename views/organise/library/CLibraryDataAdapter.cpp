@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/DateSortDay.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -41,7 +42,7 @@ void CLibraryDataAdapter::SetInfoView(CRootObject* view) { infoView = view; }
 bool CLibraryDataAdapter::HandleMessage(int32_t code, BusWord value, BusWord, BusWord extra)
 {
     switch (code) {
-    case 251: {
+    case bus::kFilterFolderChosen: {
         auto* range = reinterpret_cast<CInt64Range*>(extra);
         if (!range) return true;
         const int64_t id = range->GetValue();
@@ -49,25 +50,25 @@ bool CLibraryDataAdapter::HandleMessage(int32_t code, BusWord value, BusWord, Bu
         QueueScope(id, static_cast<int32_t>(value));
         return true;
     }
-    case 253:
+    case bus::kRefreshFilterColumns:
         QueueColumnRefresh();
         return true;
-    case 254: {
+    case bus::kDayChosen: {
         auto* record = reinterpret_cast<DateSortDay*>(extra);
         if (!record) return true;
         QueueDay(record->day, record->month, record->year);
         delete record;
         return true;
     }
-    case 255: {
+    case bus::kHideLibraryFilter: {
         LibraryFilterView* view = filterView;
         if (view && view->IsShown()) {
             view->Hide();
-            if (g_controler) g_controler->Send(51, 0, 0, 0);
+            if (g_controler) g_controler->Send(bus::kRelayout, 0, 0, 0);
         }
         return true;
     }
-    case 256:
+    case bus::kRequeryFilter:
         QueueRequery();
         return true;
     default:
@@ -171,9 +172,9 @@ void CLibraryDataAdapter::Deliver(int32_t kindOfSource, CPtrList* list)
     for (int32_t i = 0; i < list->Count(); ++i)
         if (auto* record = static_cast<CImageRecord*>(list->GetAt(i))) record->sourceKind = value;
     CPtrList* copy = CopyImageList(list);
-    if (CRootObject* grid = gridView) grid->HandleMessage(135, value, 0, reinterpret_cast<BusWord>(list));
+    if (CRootObject* grid = gridView) grid->HandleMessage(bus::kGridInstall, value, 0, reinterpret_cast<BusWord>(list));
     else delete list;
-    if (CRootObject* strip = stripView) strip->HandleMessage(136, value, 0, reinterpret_cast<BusWord>(copy));
+    if (CRootObject* strip = stripView) strip->HandleMessage(bus::kStripInstall, value, 0, reinterpret_cast<BusWord>(copy));
     else delete copy;
 }
 
@@ -191,8 +192,8 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
     auto newList = [] { return new CPtrList(true, new CImageRecordDeleter()); };
 
     if (request.kind == 2) {
-        if (grid) grid->HandleMessage(137, 0, 0, 0);
-        if (strip) strip->HandleMessage(138, 0, 0, 0);
+        if (grid) grid->HandleMessage(bus::kGridClear, 0, 0, 0);
+        if (strip) strip->HandleMessage(bus::kStripClear, 0, 0, 0);
         if (!view) return;
         std::unique_ptr<LibraryQuery> query =
             view->BuildQuery(0, 2, request.day, request.month, request.year, key1, desc1, key2, desc2);
@@ -217,8 +218,8 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
     if (request.kind != 0 && request.kind != 3) return;
     if (!grid) return;
     if (request.kind == 0) {
-        grid->HandleMessage(137, 0, 0, 0);
-        if (strip) strip->HandleMessage(138, 0, 0, 0);
+        grid->HandleMessage(bus::kGridClear, 0, 0, 0);
+        if (strip) strip->HandleMessage(bus::kStripClear, 0, 0, 0);
     }
     if (!view) return;
     std::unique_ptr<LibraryQuery> query = view->BuildQuery(request.folderId, request.source, request.day,

@@ -6,6 +6,7 @@
 #include "catalogue/CatalogFieldNames.h"
 #include "catalogue/ExifDayRange.h"
 #include "catalogue/FilterValueRow.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -207,7 +208,7 @@ void LibraryFilterView::ChooseField(int32_t column, int32_t fieldIndex)
         columns[column]->Invalidate(false);
     }
     RefreshColumn(column, true);
-    if (g_controler) g_controler->Send(253, 0, 0, 0);
+    if (g_controler) g_controler->Send(bus::kRefreshFilterColumns, 0, 0, 0);
 }
 
 void LibraryFilterView::ShowFieldMenu(int32_t column)
@@ -255,7 +256,7 @@ bool LibraryFilterView::HandleMessage(int32_t code, BusWord value, BusWord, BusW
         if (value == UListView::kRightClick) {
             ShowFieldMenu(k);
         } else if (value == UListView::kRowClicked) {
-            if (g_controler) g_controler->Send(256, 0, 0, 0);
+            if (g_controler) g_controler->Send(bus::kRequeryFilter, 0, 0, 0);
         } else if (value == UListView::kNothingSelected) {
             columns[k]->SelectRow(0);
             columns[k]->Invalidate(false);
@@ -265,7 +266,7 @@ bool LibraryFilterView::HandleMessage(int32_t code, BusWord value, BusWord, BusW
     if (code == kToggleId) {
         const bool on = value == 1;
         filterOn = on;
-        if (g_controler) g_controler->Send(253, 0, 0, 0);
+        if (g_controler) g_controler->Send(bus::kRefreshFilterColumns, 0, 0, 0);
         ColourColumns(on);
         return true;
     }

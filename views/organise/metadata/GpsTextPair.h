@@ -1,4 +1,4 @@
-// The block that comes with bus message 240: the image information view's latitude and
+// The block that comes with bus::kGpsPosition: the image information view's latitude and
 // longitude texts for the GPS position dialog, which owns and frees it.
 #pragma once
 

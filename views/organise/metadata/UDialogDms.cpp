@@ -1,5 +1,6 @@
 #include "views/organise/metadata/UDialogDms.h"
 
+#include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "core/CStringObject.h"
 #include "core/CRectangle.h"
@@ -120,7 +121,7 @@ bool UDialogDms::HandleMessage(int32_t code, BusWord, BusWord, BusWord word3)
         const std::string latitude = gps.FormatRounded(lat, 1);
         const std::string longitude = gps.FormatRounded(lon, 0);
         if (g_controler)
-            g_controler->Send(kResultCode, reinterpret_cast<BusWord>(latitude.c_str()),
+            g_controler->Send(bus::kGpsTexts, reinterpret_cast<BusWord>(latitude.c_str()),
                               reinterpret_cast<BusWord>(longitude.c_str()), 0);
         Close(0);
         return true;
@@ -138,7 +139,7 @@ bool UDialogDms::HandleMessage(int32_t code, BusWord, BusWord, BusWord word3)
         if (latitudeEdit)
             latitudeEdit->Focus();
         return true;
-    case 48:
+    case bus::kColoursChanged:
         ui::RecolorDialogControls(this, {okButton, cancelButton, title});
         return false;
     default:

@@ -1,6 +1,6 @@
 // The GPS position dialog: shows the image information view's degree/minute/second texts as
-// decimal degrees, lets the user change them and, on OK, sends them back (bus message 241) as
-// degree/minute/second texts. Opened by the application's dialog factory on bus message 240.
+// decimal degrees, lets the user change them and, on OK, sends them back (bus::kGpsTexts) as
+// degree/minute/second texts. Opened by the application's dialog factory on bus::kGpsPosition.
 #pragma once
 
 #include "ui/UDialog.h"
@@ -16,8 +16,6 @@ struct GpsTextPair;
 class UDialogDms : public UDialog
 {
 public:
-    static constexpr int32_t kOpenCode = 240;
-    static constexpr int32_t kResultCode = 241;
     static constexpr int32_t kOkButton = 13664;
     static constexpr int32_t kCancelButton = 13665;
     static constexpr int32_t kTitle = 13666;

@@ -1,6 +1,7 @@
 #include "views/organise/metadata/UDialogMetadata.h"
 
 #include "catalogue/CMainCatalog.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
@@ -248,7 +249,7 @@ void UDialogMetadata::WriteBack()
     if (!failures.empty() && appHost)
         appHost->ShowAlert(new CStringObject((std::string(ui::LanguageText(1681)) + failures).c_str()));
     if (g_controler)
-        g_controler->Send(kRefreshFilter, 0, 0, 0);
+        g_controler->Send(bus::kRefreshFilterColumns, 0, 0, 0);
 }
 
 void UDialogMetadata::Broadcast()
@@ -281,10 +282,10 @@ bool UDialogMetadata::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
         if (iptcPanel)
             iptcPanel->FocusName(-1);
         return true;
-    case 48:
+    case bus::kColoursChanged:
         ui::RecolorDialogControls(this, {writeButton, cancelButton});
         return false;
-    case kWorkerDone:
+    case bus::kMetadataWritten:
         DetachControls();
         if (writeButton)
             writeButton->SetGreyed(false);
@@ -293,12 +294,12 @@ bool UDialogMetadata::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
         Broadcast();
         Close(static_cast<INT_PTR>(word1));
         return true;
-    case UMetadataIptcPanel::kSetsChanged:
+    case bus::kMetadataSetsChanged:
         ListSavedSets();
         if (setChoice)
             setChoice->Select(0);
         return true;
-    case UMetadataIptcPanel::kNameMissing:
+    case bus::kMetadataNameMissing:
         if (scrollPanel) {
             scrollPanel->MoveClient(0, 0);
             scrollPanel->Invalidate(true);

@@ -3,7 +3,7 @@
 // and on the write button stores the ticked fields into the images' metadata rows, all images
 // in one transaction; the texts of catalogue files are then also written into the JPEG files
 // themselves (CMetadataFileWriter). Opened by the application's dialog factory on bus
-// message 192 with an owning list of image record copies.
+// bus::kMetadata with an owning list of image record copies.
 #pragma once
 
 #include "catalogue/IptcFieldSet.h"
@@ -24,9 +24,6 @@ class UScrollBar;
 class UDialogMetadata : public UDialog
 {
 public:
-    static constexpr int32_t kOpenCode = 192;
-    static constexpr int32_t kWorkerDone = 191;
-    static constexpr int32_t kRefreshFilter = 253;
     static constexpr int32_t kScrollPanel = 13397;
     static constexpr int32_t kIptcPanel = 13396;
     static constexpr int32_t kScrollBar = 13399;

@@ -2,6 +2,7 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/XmpIptcPresetEntry.h"
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/CControler.h"
 #include "core/CIntPair.h"
@@ -401,7 +402,7 @@ bool UDialogXmpIptcSettings::HandleMessage(int32_t code, BusWord word1, BusWord,
     case kCloseButton:
         Close(0);
         return true;
-    case 48:
+    case bus::kColoursChanged:
         ui::RecolorDialogControls(this, {closeButton, title});
         return false;
     default:

@@ -1,7 +1,7 @@
 // The XMP/IPTC assignment presets: for each of the 22 catalogue text fields, the XMP property
 // path the import reads it from and whether that property is a list. The read-only preset
 // "Standard" can be copied into editable ones, which are edited, saved and deleted here. Opened
-// by the application's dialog factory on bus message 281 (menu command 40028).
+// by the application's dialog factory on bus::kXmpIptcPresets (menu command 40028).
 #pragma once
 
 #include "ui/UDialog.h"
@@ -21,7 +21,6 @@ class UTextView;
 class UDialogXmpIptcSettings : public UDialog
 {
 public:
-    static constexpr int32_t kOpenCode = 281;
     static constexpr int32_t kRowCount = 22;
     static constexpr int32_t kTitle = 14026;
     static constexpr int32_t kPresetChoice = 14127;

@@ -1,5 +1,6 @@
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 
+#include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/AsciiText.h"
 #include "core/CControler.h"
@@ -307,7 +308,7 @@ void UMetadataIptcPanel::SaveSet()
     CollectRecord(record.get());
     if (record->presetname[0] == '\0' || strcasecmp(record->presetname, kUnnamed) == 0) {
         if (g_controler)
-            g_controler->Post(kNameMissing, 0, 0, 0);
+            g_controler->Post(bus::kMetadataNameMissing, 0, 0, 0);
         return;
     }
     {
@@ -316,7 +317,7 @@ void UMetadataIptcPanel::SaveSet()
             catalogue->AddIptcPreset(session.get(), record.get());
     }
     if (g_controler)
-        g_controler->Post(kSetsChanged, 0, 0, 0);
+        g_controler->Post(bus::kMetadataSetsChanged, 0, 0, 0);
 }
 
 void UMetadataIptcPanel::DeleteSet()
@@ -335,7 +336,7 @@ void UMetadataIptcPanel::DeleteSet()
     }
     Clear();
     if (g_controler)
-        g_controler->Post(kSetsChanged, 0, 0, 0);
+        g_controler->Post(bus::kMetadataSetsChanged, 0, 0, 0);
 }
 
 void UMetadataIptcPanel::ToggleAll()

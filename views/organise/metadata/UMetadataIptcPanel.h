@@ -30,8 +30,6 @@ public:
     static constexpr int32_t kFirstEdit = 13401;
     static constexpr int32_t kFirstCheckBox = 13426;
     static constexpr int32_t kFirstLabel = 13451;
-    static constexpr int32_t kSetsChanged = 193;    // posted after a save or delete
-    static constexpr int32_t kNameMissing = 194;    // posted when the set has no usable name
     static constexpr int32_t kCaptionRow = 1;
     static constexpr const char* kUnnamed = "xxx";
 
