@@ -28,6 +28,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -40,6 +41,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -49,6 +51,9 @@ namespace
 constexpr int32_t kRawCameraType = 10;
 constexpr int32_t kTextDiskFull = 1962;     // "the disk holding %s is full"
 constexpr int32_t kTextFolderGone = 1964;   // "the folder %s is no longer there"
+
+// The 16 bytes of a path's MD5, as the catalogue's "hash" column holds them in hexadecimal.
+using PathDigest = std::array<uint8_t, 16>;
 
 // The text with its "%s" replaced by the value (a path, never read as a format).
 std::string FormatText(const char* text, const std::string& value)
@@ -153,7 +158,7 @@ struct CImportJob::PendingEntry
     std::unique_ptr<PictureRead> read;
     bool metadataOnly = false;   // what the read reads
     uint64_t ticket = 0;    // of the read's run in the pool, 0 when read in the job's thread
-    const StoredFile* stored = nullptr;   // the row of the path's digest read at the start
+    StoredFile* stored = nullptr;   // the row of the path's digest read at the start
 };
 
 // A file row of the medium as the run found it.
@@ -164,7 +169,115 @@ struct CImportJob::StoredFile
     int64_t creationTime = 0;
     int64_t accessTime = 0;
     int64_t writeTime = 0;
+    PathDigest digest{};
     bool marked = false;
+    bool seen = false;   // the walk met it in this run
+};
+
+// The medium's file rows read at the start, by path digest. A rescan looks up every file of the
+// walk here, so the rows lie in one block with an open-addressed index of the digest's 16
+// bytes: no node and no key text per row.
+struct CImportJob::StoredFiles
+{
+    // Room for about `expected` rows without growing.
+    void Reserve(size_t expected)
+    {
+        rows.reserve(expected);
+        Rehash(expected);
+    }
+
+    // Of the rows of one digest text the oldest (lowest id) is kept.
+    void Add(std::string_view hash, const StoredFile& file)
+    {
+        PathDigest digest;
+        if (!ParseDigest(hash, digest)) {
+            // Not a digest this program writes: no path of the walk can have it, so the row is
+            // only ever purged.
+            auto [at, added] = otherRows.emplace(std::string(hash), file);
+            if (!added && file.id < at->second.id)
+                at->second = file;
+            return;
+        }
+        if (2 * (rows.size() + 1) > slots.size())
+            Rehash(2 * (rows.size() + 1));
+        uint32_t& slot = SlotOf(digest);
+        if (slot != 0) {
+            StoredFile& kept = rows[slot - 1];
+            if (file.id < kept.id) {
+                kept = file;
+                kept.digest = digest;
+            }
+            return;
+        }
+        rows.push_back(file);
+        rows.back().digest = digest;
+        slot = uint32_t(rows.size());
+    }
+
+    // The row of a digest as HashPath writes it, or null.
+    StoredFile* Find(const char* hash)
+    {
+        PathDigest digest;
+        if (slots.empty() || !ParseDigest(hash, digest))
+            return nullptr;
+        const uint32_t slot = SlotOf(digest);
+        return slot != 0 ? &rows[slot - 1] : nullptr;
+    }
+
+    template <typename Visit>
+    void ForEach(Visit visit) const
+    {
+        for (const StoredFile& file : rows)
+            visit(file);
+        for (const auto& [hash, file] : otherRows)
+            visit(file);
+    }
+
+private:
+    // 32 upper-case hexadecimal digits, as HashPath writes them.
+    static bool ParseDigest(std::string_view hash, PathDigest& out)
+    {
+        if (hash.size() != 2 * out.size())
+            return false;
+        const auto nibble = [](char c) -> int {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        for (size_t i = 0; i < out.size(); ++i) {
+            const int high = nibble(hash[2 * i]), low = nibble(hash[2 * i + 1]);
+            if (high < 0 || low < 0)
+                return false;
+            out[i] = uint8_t(high << 4 | low);
+        }
+        return true;
+    }
+
+    // The slot that holds the digest's row, or the empty one where it would go.
+    uint32_t& SlotOf(const PathDigest& digest)
+    {
+        uint64_t hash = 0;
+        std::memcpy(&hash, digest.data(), sizeof hash);   // an MD5's bytes are spread evenly
+        const size_t mask = slots.size() - 1;
+        for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask)
+            if (slots[at] == 0 || rows[slots[at] - 1].digest == digest)
+                return slots[at];
+    }
+
+    // At least twice `count` slots (a power of two), every row entered again.
+    void Rehash(size_t count)
+    {
+        size_t size = 16;
+        while (size < 2 * count)
+            size *= 2;
+        if (size <= slots.size())
+            return;
+        slots.assign(size, 0);
+        for (size_t i = 0; i < rows.size(); ++i)
+            SlotOf(rows[i].digest) = uint32_t(i + 1);
+    }
+
+    std::vector<StoredFile> rows;
+    std::vector<uint32_t> slots;   // row index + 1; 0 is empty
+    std::unordered_map<std::string, StoredFile> otherRows;   // by their hash text
 };
 
 // Everything one Run works with.
@@ -176,10 +289,9 @@ struct CImportJob::RunState
     std::unordered_set<std::string> markedDays;   // days set unknown in this batch
     // The medium's rows, read once at the start, so that an unchanged file costs no statement;
     // what the walk met, so that only the rest is purged.
-    std::unordered_map<std::string, StoredFile> storedFiles;   // by path digest
+    StoredFiles storedFiles;
     std::unordered_map<int64_t, bool> storedFolders;           // id, marked
     std::unordered_map<std::string, int64_t> folderIds;        // depth and path, this run
-    std::unordered_set<int64_t> seenFiles;
     std::unordered_set<int64_t> seenFolders;
     CWorkerPool* pool = nullptr;
     const CDirectoryScanner* walk = nullptr;   // with the times of every entry it found
@@ -466,9 +578,8 @@ void CImportJob::LoadStoredRows(RunState& state)
                               file.accessTime = row.Int64(4);
                               file.writeTime = row.Int64(5);
                               file.marked = row.Int64(6) != 0;
-                              auto [at, added] = state.storedFiles.emplace(row.Text(2), file);
-                              if (!added && file.id < at->second.id)
-                                  at->second = file;
+                              const char* hash = row.Text(2);
+                              state.storedFiles.Add(hash ? hash : "", file);
                           });
     catalogue->ForEachRow("SELECT id,marked_for_deletion FROM folder WHERE medien_id=?", {state.medium}, &state.conn,
                           [&](const SqlRowView& row) { state.storedFolders[row.Int64(0)] = row.Int64(1) != 0; });
@@ -498,11 +609,10 @@ void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
     // What the catalogue held at the start decides what is read; the pictures are read on the
     // pool while earlier batches are written.
     bool existed = false, changed = true;
-    const auto stored = state.storedFiles.find(pending.digest);
-    if (stored != state.storedFiles.end()) {
-        pending.stored = &stored->second;   // the map is not changed while the run lasts
+    if (StoredFile* stored = state.storedFiles.Find(pending.digest)) {
+        pending.stored = stored;   // the table is not changed while the run lasts
         existed = true;
-        changed = stored->second.writeTime != CMainCatalog::FileTimeValue(
+        changed = stored->writeTime != CMainCatalog::FileTimeValue(
                                                   pending.findData.ftLastWriteTime.dwLowDateTime,
                                                   pending.findData.ftLastWriteTime.dwHighDateTime);
     }
@@ -634,9 +744,9 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
 
     bool changed = false, existed = false;
     int64_t fileId = 0;
-    const StoredFile* stored = nullptr;
-    if (const StoredFile* row = pending.stored)
-        if (row->folder == folder && !row->marked && !state.seenFiles.count(row->id))
+    StoredFile* stored = nullptr;
+    if (StoredFile* row = pending.stored)
+        if (row->folder == folder && !row->marked && !row->seen)
             stored = row;
     if (stored) {
         // A known row without a deletion mark: the lookup and mark clearing of AddFile are done.
@@ -649,7 +759,12 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
                                     pending.found ? &pending.findData : nullptr, conn, &changed, &existed);
     }
     Require(fileId > 0);
-    state.seenFiles.insert(fileId);
+    // The walk met this row (only the rows read at the start are purged when not met).
+    if (stored)
+        stored->seen = true;
+    else if (StoredFile* row = pending.digest[0] ? state.storedFiles.Find(pending.digest) : nullptr;
+             row && row->id == fileId)
+        row->seen = true;
     const ImageInfo* record = nullptr;
     if (pending.found) {
         bool metadataOnly = exifOption != 0;
@@ -700,14 +815,14 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
 void CImportJob::PurgeUnseen(RunState& state)
 {
     bool any = false;
-    for (const auto& [digest, file] : state.storedFiles) {
-        if (state.seenFiles.count(file.id))
-            continue;
+    state.storedFiles.ForEach([&](const StoredFile& file) {
+        if (file.seen)
+            return;
         any = true;
         if (!file.marked)
             Require(catalogue->Query("UPDATE files SET marked_for_deletion=1 WHERE id=?", {file.id}, &state.conn) ==
                     SQLITE_OK);
-    }
+    });
     for (const auto& [folder, marked] : state.storedFolders) {
         if (state.seenFolders.count(folder))
             continue;
@@ -803,7 +918,7 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
 
 bool CImportJob::StoreInBatches(RunState& state, CObjectList& entries, int32_t count, CBoundedCounter* progress)
 {
-    state.storedFiles.reserve(size_t(count));   // about one row per entry of the walk
+    state.storedFiles.Reserve(size_t(count));   // about one row per entry of the walk
     LoadStoredRows(state);
     Require(catalogue->CommitTransaction(&state.conn) == SQLITE_OK);
     if (progress)

@@ -107,6 +107,7 @@ private:
     struct PictureRead;
     struct PendingEntry;
     struct StoredFile;
+    struct StoredFiles;
     // Reads given up to a held-up reader, by ticket: kept until their task has ended.
     using GivenUpReads = std::vector<std::pair<uint64_t, std::unique_ptr<PictureRead>>>;
     // Reads the medium's file and folder rows once, for the walk's decisions.

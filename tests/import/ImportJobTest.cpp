@@ -175,6 +175,47 @@ TEST_F(ImportJobTest, RescanSeesEachChangeTheWalkMeets)
             << e.name;
 }
 
+// A rescan of folders three levels deep whose files share their names from folder to folder:
+// of the unchanged files none is read again, and the one changed file, a new one, one gone and
+// one moved to a new folder are each found.
+TEST_F(ImportJobTest, RescanFindsEachChangeAmongUnchangedFilesOfDeepFolders)
+{
+    const std::string root = Folder("deep");
+    const std::vector<std::string> folders = {"/2020/01/a", "/2020/01/b", "/2020/02/a"};
+    const auto name = [](int i) { return "/p" + std::to_string(10 + i) + ".jpg"; };
+    for (const std::string& folder : folders) {
+        fs::create_directories(root + folder);
+        for (int i = 0; i < 12; ++i)
+            CopySample("gps/DSCN0010.jpg", root + folder + name(i));
+    }
+    RunCommand("find '" + root + "' -type f -exec touch -d @1500000000 {} +");
+    ASSERT_EQ(0, Import(root));
+    ASSERT_EQ("36", Scalar("select count(*) from files"));
+    ASSERT_EQ(0, Import(root));   // stores the access times the first read moved
+    MarkThumbnails();
+
+    RunCommand("touch -d @1500000100 '" + root + "/2020/02/a/p17.jpg'");
+    fs::remove(root + "/2020/01/a/p13.jpg");
+    fs::create_directories(root + "/2020/03");
+    fs::rename(root + "/2020/01/b/p19.jpg", root + "/2020/03/p19.jpg");
+    CopySample("gps/DSCN0012.jpg", root + "/2020/01/a/new.jpg");
+    ASSERT_EQ(0, Import(root));
+
+    EXPECT_EQ(root + "/2020/01/a/new.jpg," + root + "/2020/02/a/p17.jpg," + root + "/2020/03/p19.jpg",
+              Scalar("select group_concat(filename) from (select filename from files where imagedata<>'mark' "
+                     "order by filename)"));
+    EXPECT_EQ("33", Scalar("select count(*) from files where imagedata='mark'"));
+    EXPECT_EQ("0", Scalar("select count(*) from files where filename in ('" + root + "/2020/01/a/p13.jpg','" + root +
+                          "/2020/01/b/p19.jpg')"));
+    EXPECT_EQ(std::to_string((1500000100 + 11644473600LL) * 10000000LL),
+              Scalar("select lastwritetime from files where filename='" + root + "/2020/02/a/p17.jpg'"));
+    EXPECT_EQ(root + "/2020/01/a|12," + root + "/2020/01/b|11," + root + "/2020/02/a|12," + root + "/2020/03|1",
+              Scalar("select group_concat(foldername||'|'||numimages) from (select foldername,numimages from folder "
+                     "where numimages>0 order by foldername)"));
+    EXPECT_EQ("36|36", Scalar("select (select count(*) from files)||'|'||(select count(*) from exifiptc)"));
+    EXPECT_EQ("0", Scalar("select count(*) from files where marked_for_deletion<>0"));
+}
+
 // The options decide what a rescan reads and writes for a file already in the catalogue.
 TEST_F(ImportJobTest, OptionsDecideWhatARescanReadsAndWrites)
 {
