@@ -200,9 +200,9 @@ struct CImportJob::StoredFiles
         }
         if (2 * (rows.size() + 1) > slots.size())
             Rehash(2 * (rows.size() + 1));
-        uint32_t& slot = SlotOf(digest);
+        uint64_t& slot = SlotOf(digest);
         if (slot != 0) {
-            StoredFile& kept = rows[slot - 1];
+            StoredFile& kept = rows[RowOf(slot)];
             if (file.id < kept.id) {
                 kept = file;
                 kept.digest = digest;
@@ -211,7 +211,7 @@ struct CImportJob::StoredFiles
         }
         rows.push_back(file);
         rows.back().digest = digest;
-        slot = uint32_t(rows.size());
+        slot = SlotValue(digest, rows.size() - 1);
     }
 
     // The row of a digest as HashPath writes it, or null.
@@ -220,8 +220,8 @@ struct CImportJob::StoredFiles
         PathDigest digest;
         if (slots.empty() || !ParseDigest(hash, digest))
             return nullptr;
-        const uint32_t slot = SlotOf(digest);
-        return slot != 0 ? &rows[slot - 1] : nullptr;
+        const uint64_t slot = SlotOf(digest);
+        return slot != 0 ? &rows[RowOf(slot)] : nullptr;
     }
 
     template <typename Visit>
@@ -251,15 +251,29 @@ private:
         return true;
     }
 
+    // A slot holds four more bytes of the digest beside its row's index, so that passing over
+    // another digest's slot does not read that row.
+    static uint32_t Tag(const PathDigest& digest)
+    {
+        uint32_t tag = 0;
+        std::memcpy(&tag, digest.data() + 8, sizeof tag);
+        return tag;
+    }
+    static uint64_t SlotValue(const PathDigest& digest, size_t row) { return uint64_t(Tag(digest)) << 32 | (row + 1); }
+    static size_t RowOf(uint64_t slot) { return size_t(slot & 0xFFFFFFFFu) - 1; }
+
     // The slot that holds the digest's row, or the empty one where it would go.
-    uint32_t& SlotOf(const PathDigest& digest)
+    uint64_t& SlotOf(const PathDigest& digest)
     {
         uint64_t hash = 0;
         std::memcpy(&hash, digest.data(), sizeof hash);   // an MD5's bytes are spread evenly
+        const uint32_t tag = Tag(digest);
         const size_t mask = slots.size() - 1;
-        for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask)
-            if (slots[at] == 0 || rows[slots[at] - 1].digest == digest)
+        for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
+            const uint64_t slot = slots[at];
+            if (slot == 0 || (uint32_t(slot >> 32) == tag && rows[RowOf(slot)].digest == digest))
                 return slots[at];
+        }
     }
 
     // At least twice `count` slots (a power of two), every row entered again.
@@ -272,11 +286,11 @@ private:
             return;
         slots.assign(size, 0);
         for (size_t i = 0; i < rows.size(); ++i)
-            SlotOf(rows[i].digest) = uint32_t(i + 1);
+            SlotOf(rows[i].digest) = SlotValue(rows[i].digest, i);
     }
 
     std::vector<StoredFile> rows;
-    std::vector<uint32_t> slots;   // row index + 1; 0 is empty
+    std::vector<uint64_t> slots;   // the digest's tag and row index + 1; 0 is empty
     std::unordered_map<std::string, StoredFile> otherRows;   // by their hash text
 };
 
@@ -292,6 +306,9 @@ struct CImportJob::RunState
     StoredFiles storedFiles;
     std::unordered_map<int64_t, bool> storedFolders;           // id, marked
     std::unordered_map<std::string, int64_t> folderIds;        // depth and path, this run
+    int64_t lastFolder = 0;   // the folder FolderFor answered last, with its depth and path
+    int32_t lastFolderDepth = 0;
+    std::string lastFolderText;
     std::unordered_set<int64_t> seenFolders;
     CWorkerPool* pool = nullptr;
     const CDirectoryScanner* walk = nullptr;   // with the times of every entry it found
@@ -711,17 +728,27 @@ bool CImportJob::TakeRead(CWorkerPool& pool, CWorkerPool::InOrder outcome, uint6
     return true;
 }
 
-int64_t CImportJob::FolderFor(RunState& state, int32_t depth, const char* directory)
+int64_t CImportJob::FolderFor(RunState& state, int32_t depth, std::string_view directory)
 {
+    // The walk hands out a folder's files one after the other.
+    if (state.lastFolder != 0 && depth == state.lastFolderDepth && directory == state.lastFolderText)
+        return state.lastFolder;
     std::string key = std::to_string(depth);
     key += '\x1f';
     key += directory;
-    if (const auto known = state.folderIds.find(key); known != state.folderIds.end())
-        return known->second;
-    const int64_t folder = catalogue->AddFolder(state.medium, depth, new CStringObject(directory), &state.conn);
-    Require(folder > 0);
-    state.folderIds.emplace(std::move(key), folder);
-    state.seenFolders.insert(folder);
+    int64_t folder = 0;
+    if (const auto known = state.folderIds.find(key); known != state.folderIds.end()) {
+        folder = known->second;
+    } else {
+        folder = catalogue->AddFolder(state.medium, depth, new CStringObject(std::string(directory).c_str()),
+                                      &state.conn);
+        Require(folder > 0);
+        state.folderIds.emplace(std::move(key), folder);
+        state.seenFolders.insert(folder);
+    }
+    state.lastFolder = folder;
+    state.lastFolderDepth = depth;
+    state.lastFolderText.assign(directory);
     return folder;
 }
 
@@ -732,13 +759,13 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
     state.workPath = pending.path;
     if (pending.path.empty())
         return;
-    CStringObject entryText(entry);
-    std::unique_ptr<CStringObject> directory(entryText.DirectoryPart());
-    if (!directory || !directory->CStr())
-        return;
-    if (directory->Length() == 0)
-        directory->Assign("/");   // a file right below the root
-    const int64_t folder = FolderFor(state, pending.depth, directory->CStr());
+    // The text before the last separator; "/" for a file right below the root.
+    std::string_view directory(pending.path);
+    if (const size_t separator = directory.find_last_of("/\\"); separator != std::string_view::npos)
+        directory = directory.substr(0, separator);
+    if (directory.empty())
+        directory = "/";
+    const int64_t folder = FolderFor(state, pending.depth, directory);
     if (!pending.picture)
         return;
 

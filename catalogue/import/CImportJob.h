@@ -31,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -129,7 +130,8 @@ private:
     // What AwaitInOrder does once WaitInOrder told how the read's task went.
     bool TakeRead(CWorkerPool& pool, CWorkerPool::InOrder outcome, uint64_t ticket, const std::string& path,
                   bool metadataOnly, std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp);
-    int64_t FolderFor(RunState& state, int32_t depth, const char* directory);
+    // The folder row of the entry's folder path, entered when the run meets it first.
+    int64_t FolderFor(RunState& state, int32_t depth, std::string_view directory);
     // Reads the medium's rows, then prepares the walk's entries up to two batches ahead and
     // writes them batch by batch; false when the cancel check stopped it. Throws on a failure.
     bool StoreInBatches(RunState& state, CObjectList& entries, int32_t count, CBoundedCounter* progress);
