@@ -171,7 +171,8 @@ struct CImportJob::StoredFile
     int64_t writeTime = 0;
     PathDigest digest{};
     bool marked = false;
-    bool seen = false;   // the walk met it in this run
+    bool seen = false;      // the walk met it in this run
+    bool dropped = false;   // an older row has the same digest
 };
 
 // The medium's file rows read at the start, by path digest. A rescan looks up every file of the
@@ -179,39 +180,50 @@ struct CImportJob::StoredFile
 // bytes: no node and no key text per row.
 struct CImportJob::StoredFiles
 {
-    // Room for about `expected` rows without growing.
-    void Reserve(size_t expected)
-    {
-        rows.reserve(expected);
-        Rehash(expected);
-    }
+    void Reserve(size_t expected) { rows.reserve(expected); }
 
-    // Of the rows of one digest text the oldest (lowest id) is kept.
+    // Adds a row as read; Index then makes the rows findable.
     void Add(std::string_view hash, const StoredFile& file)
     {
         PathDigest digest;
         if (!ParseDigest(hash, digest)) {
             // Not a digest this program writes: no path of the walk can have it, so the row is
-            // only ever purged.
+            // only ever purged. Of the rows of one hash text the oldest (lowest id) is kept.
             auto [at, added] = otherRows.emplace(std::string(hash), file);
             if (!added && file.id < at->second.id)
                 at->second = file;
             return;
         }
-        if (2 * (rows.size() + 1) > slots.size())
-            Rehash(2 * (rows.size() + 1));
-        uint64_t& slot = SlotOf(digest);
-        if (slot != 0) {
-            StoredFile& kept = rows[RowOf(slot)];
-            if (file.id < kept.id) {
-                kept = file;
-                kept.digest = digest;
-            }
-            return;
-        }
         rows.push_back(file);
         rows.back().digest = digest;
-        slot = SlotValue(digest, rows.size() - 1);
+    }
+
+    // Enters every added row into the index; of the rows of one digest the oldest (lowest id)
+    // is kept, the others are dropped.
+    void Index()
+    {
+        size_t size = 16;
+        while (size < 2 * rows.size())
+            size *= 2;
+        slots.assign(size, 0);
+        // The slots are far apart in memory: each is asked for a few rows ahead of its use.
+        constexpr size_t kAhead = 8;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (i + kAhead < rows.size())
+                __builtin_prefetch(&slots[HomeOf(rows[i + kAhead].digest)], 1);
+            uint64_t& slot = SlotOf(rows[i].digest);
+            if (slot == 0) {
+                slot = SlotValue(rows[i].digest, i);
+                continue;
+            }
+            StoredFile& kept = rows[RowOf(slot)];
+            if (rows[i].id < kept.id) {
+                kept.dropped = true;
+                slot = SlotValue(rows[i].digest, i);
+            } else {
+                rows[i].dropped = true;
+            }
+        }
     }
 
     // The row of a digest as HashPath writes it, or null.
@@ -228,7 +240,8 @@ struct CImportJob::StoredFiles
     void ForEach(Visit visit) const
     {
         for (const StoredFile& file : rows)
-            visit(file);
+            if (!file.dropped)
+                visit(file);
         for (const auto& [hash, file] : otherRows)
             visit(file);
     }
@@ -262,31 +275,24 @@ private:
     static uint64_t SlotValue(const PathDigest& digest, size_t row) { return uint64_t(Tag(digest)) << 32 | (row + 1); }
     static size_t RowOf(uint64_t slot) { return size_t(slot & 0xFFFFFFFFu) - 1; }
 
-    // The slot that holds the digest's row, or the empty one where it would go.
-    uint64_t& SlotOf(const PathDigest& digest)
+    // The first slot the digest may be in.
+    size_t HomeOf(const PathDigest& digest) const
     {
         uint64_t hash = 0;
         std::memcpy(&hash, digest.data(), sizeof hash);   // an MD5's bytes are spread evenly
+        return size_t(hash) & (slots.size() - 1);
+    }
+
+    // The slot that holds the digest's row, or the empty one where it would go.
+    uint64_t& SlotOf(const PathDigest& digest)
+    {
         const uint32_t tag = Tag(digest);
         const size_t mask = slots.size() - 1;
-        for (size_t at = size_t(hash) & mask;; at = (at + 1) & mask) {
+        for (size_t at = HomeOf(digest);; at = (at + 1) & mask) {
             const uint64_t slot = slots[at];
             if (slot == 0 || (uint32_t(slot >> 32) == tag && rows[RowOf(slot)].digest == digest))
                 return slots[at];
         }
-    }
-
-    // At least twice `count` slots (a power of two), every row entered again.
-    void Rehash(size_t count)
-    {
-        size_t size = 16;
-        while (size < 2 * count)
-            size *= 2;
-        if (size <= slots.size())
-            return;
-        slots.assign(size, 0);
-        for (size_t i = 0; i < rows.size(); ++i)
-            SlotOf(rows[i].digest) = SlotValue(rows[i].digest, i);
     }
 
     std::vector<StoredFile> rows;
@@ -598,6 +604,7 @@ void CImportJob::LoadStoredRows(RunState& state)
                               const char* hash = row.Text(2);
                               state.storedFiles.Add(hash ? hash : "", file);
                           });
+    state.storedFiles.Index();
     catalogue->ForEachRow("SELECT id,marked_for_deletion FROM folder WHERE medien_id=?", {state.medium}, &state.conn,
                           [&](const SqlRowView& row) { state.storedFolders[row.Int64(0)] = row.Int64(1) != 0; });
 }

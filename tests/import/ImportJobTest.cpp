@@ -16,6 +16,7 @@
 #include "imaging/ImageInfo.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -214,6 +215,33 @@ TEST_F(ImportJobTest, RescanFindsEachChangeAmongUnchangedFilesOfDeepFolders)
                      "where numimages>0 order by foldername)"));
     EXPECT_EQ("36|36", Scalar("select (select count(*) from files)||'|'||(select count(*) from exifiptc)"));
     EXPECT_EQ("0", Scalar("select count(*) from files where marked_for_deletion<>0"));
+}
+
+// Rows a catalogue may hold besides one per path: of two rows of one path's digest the older
+// is the one a rescan compares with the file, and a row whose digest text no path gives is
+// purged.
+TEST_F(ImportJobTest, RescanComparesTheOldestRowOfADigestAndPurgesARowNoPathGives)
+{
+    const std::string folder = ThreePictures();
+    ASSERT_EQ(0, Import(folder));
+    ASSERT_EQ(0, Import(folder));
+    MarkThumbnails();
+    {
+        OpenConnection conn(*catalog);
+        // A newer row of a.jpg's digest with another write time: compared, it would read a.jpg again.
+        ASSERT_EQ(SQLITE_OK,
+                  catalog->Query("insert into files (medien_id,folder_id,filename,creationtime,lastaccesstime,"
+                                 "lastwritetime,depth,hash,imagedata) select medien_id,folder_id,filename,creationtime,"
+                                 "lastaccesstime,1,depth,hash,'newer' from files where filename=?",
+                                 {folder + "/a.jpg"}, conn.get()));
+        ASSERT_EQ(SQLITE_OK,
+                  catalog->Query("insert into files (medien_id,folder_id,filename,depth,hash,imagedata) select "
+                                 "medien_id,folder_id,?,depth,lower(hash),'other' from files where filename=?",
+                                 {folder + "/gone.jpg", folder + "/b.jpg"}, conn.get()));
+    }
+    ASSERT_EQ(0, Import(folder));
+    EXPECT_EQ("mark,mark,mark,newer", Scalar("select group_concat(imagedata) from (select cast(imagedata as text) "
+                                             "as imagedata from files order by imagedata)"));
 }
 
 // The options decide what a rescan reads and writes for a file already in the catalogue.
