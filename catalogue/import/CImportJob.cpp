@@ -636,9 +636,8 @@ void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
     if (StoredFile* stored = state.storedFiles.Find(pending.digest)) {
         pending.stored = stored;   // the table is not changed while the run lasts
         existed = true;
-        changed = stored->writeTime != CMainCatalog::FileTimeValue(
-                                                  pending.findData.ftLastWriteTime.dwLowDateTime,
-                                                  pending.findData.ftLastWriteTime.dwHighDateTime);
+        changed = stored->writeTime != CMainCatalog::FileTimeValue(pending.findData.ftLastWriteTime.dwLowDateTime,
+                                                                   pending.findData.ftLastWriteTime.dwHighDateTime);
     }
     const bool metadataOnly = existed && exifOption != 0;
     if (!(metadataOnly || changed || thumbOption))
