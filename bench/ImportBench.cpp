@@ -294,6 +294,15 @@ fs::path RescanFolder(int count)
     return LinkFolder("rescan-" + std::to_string(count), count, small);
 }
 
+// The processor time (user and system) of the processes an iteration started and waited for,
+// per iteration: on a busy machine it follows the work more than the load, where wall time
+// follows the load.
+void ReportChildProcessorTime(benchmark::State& state, double childStart)
+{
+    state.counters["child_cpu_s"] =
+        (ProcessorSeconds(RUSAGE_CHILDREN) - childStart) / double(std::max<int64_t>(1, state.iterations()));
+}
+
 // The rescan of an unchanged folder: the catalogue is made once; each rescan is timed as a
 // process of its own (forked, opening the catalogue cold: its own connection and page cache,
 // nothing read before), as its peer find is.
@@ -313,6 +322,7 @@ void BM_Rescan(benchmark::State& state)
                 state.SkipWithError("the import failed");
         }
     }
+    const double childStart = ProcessorSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         // The catalogue's pages out of the page cache, so that the rescan reads it from the disk
         // (the tree's directory entries stay cached for both sides: only root may drop them).
@@ -331,6 +341,7 @@ void BM_Rescan(benchmark::State& state)
         if (!ran)
             state.SkipWithError("the rescan failed");
     }
+    ReportChildProcessorTime(state, childStart);
     state.counters["files"] = count;
     fs::remove_all(work);
 }
@@ -341,6 +352,7 @@ void BM_RescanFind(benchmark::State& state)
 {
     const int count = int(state.range(0));
     const fs::path folder = RescanFolder(count);
+    const double childStart = ProcessorSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         const int rc = std::system(("find '" + folder.string() + "' -printf '%p %C@ %A@ %T@\\n' > /dev/null").c_str());
@@ -348,6 +360,7 @@ void BM_RescanFind(benchmark::State& state)
         if (rc != 0)
             state.SkipWithError("find failed");
     }
+    ReportChildProcessorTime(state, childStart);
     state.counters["files"] = count;
 }
 

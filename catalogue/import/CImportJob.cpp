@@ -29,6 +29,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
@@ -41,6 +42,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -50,6 +52,9 @@ namespace
 constexpr int32_t kRawCameraType = 10;
 constexpr int32_t kTextDiskFull = 1962;     // "the disk holding %s is full"
 constexpr int32_t kTextFolderGone = 1964;   // "the folder %s is no longer there"
+
+// The 16 bytes of a path's MD5, as the catalogue's "hash" column holds them in hexadecimal.
+using PathDigest = std::array<uint8_t, 16>;
 
 // The text with its "%s" replaced by the value (a path, never read as a format).
 std::string FormatText(const char* text, const std::string& value)
@@ -154,7 +159,7 @@ struct CImportJob::PendingEntry
     std::unique_ptr<PictureRead> read;
     bool metadataOnly = false;   // what the read reads
     uint64_t ticket = 0;    // of the read's run in the pool, 0 when read in the job's thread
-    const StoredFile* stored = nullptr;   // the row of the path's digest read at the start
+    StoredFile* stored = nullptr;   // the row of the path's digest read at the start
 };
 
 // A file row of the medium as the run found it.
@@ -165,7 +170,135 @@ struct CImportJob::StoredFile
     int64_t creationTime = 0;
     int64_t accessTime = 0;
     int64_t writeTime = 0;
+    PathDigest digest{};
     bool marked = false;
+    bool seen = false;      // the walk met it in this run
+    bool dropped = false;   // an older row has the same digest
+};
+
+// The medium's file rows read at the start, by path digest. A rescan looks up every file of the
+// walk here, so the rows lie in one block with an open-addressed index of the digest's 16
+// bytes: no node and no key text per row.
+struct CImportJob::StoredFiles
+{
+    void Reserve(size_t expected) { rows.reserve(expected); }
+
+    // Adds a row as read; Index then makes the rows findable.
+    void Add(std::string_view hash, const StoredFile& file)
+    {
+        PathDigest digest;
+        if (!ParseDigest(hash, digest)) {
+            // Not a digest this program writes: no path of the walk can have it, so the row is
+            // only ever purged. Of the rows of one hash text the oldest (lowest id) is kept.
+            auto [at, added] = otherRows.emplace(std::string(hash), file);
+            if (!added && file.id < at->second.id)
+                at->second = file;
+            return;
+        }
+        rows.push_back(file);
+        rows.back().digest = digest;
+    }
+
+    // Enters every added row into the index; of the rows of one digest the oldest (lowest id)
+    // is kept, the others are dropped.
+    void Index()
+    {
+        size_t size = 16;
+        while (size < 2 * rows.size())
+            size *= 2;
+        slots.assign(size, 0);
+        // The slots are far apart in memory: each is asked for a few rows ahead of its use.
+        constexpr size_t kAhead = 8;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            if (i + kAhead < rows.size())
+                __builtin_prefetch(&slots[HomeOf(rows[i + kAhead].digest)], 1);
+            uint64_t& slot = SlotOf(rows[i].digest);
+            if (slot == 0) {
+                slot = SlotValue(rows[i].digest, i);
+                continue;
+            }
+            StoredFile& kept = rows[RowOf(slot)];
+            if (rows[i].id < kept.id) {
+                kept.dropped = true;
+                slot = SlotValue(rows[i].digest, i);
+            } else {
+                rows[i].dropped = true;
+            }
+        }
+    }
+
+    // The row of a digest as HashPath writes it, or null.
+    StoredFile* Find(const char* hash)
+    {
+        PathDigest digest;
+        if (slots.empty() || !ParseDigest(hash, digest))
+            return nullptr;
+        const uint64_t slot = SlotOf(digest);
+        return slot != 0 ? &rows[RowOf(slot)] : nullptr;
+    }
+
+    template <typename Visit>
+    void ForEach(Visit visit) const
+    {
+        for (const StoredFile& file : rows)
+            if (!file.dropped)
+                visit(file);
+        for (const auto& [hash, file] : otherRows)
+            visit(file);
+    }
+
+private:
+    // 32 upper-case hexadecimal digits, as HashPath writes them.
+    static bool ParseDigest(std::string_view hash, PathDigest& out)
+    {
+        if (hash.size() != 2 * out.size())
+            return false;
+        const auto nibble = [](char c) -> int {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        };
+        for (size_t i = 0; i < out.size(); ++i) {
+            const int high = nibble(hash[2 * i]), low = nibble(hash[2 * i + 1]);
+            if (high < 0 || low < 0)
+                return false;
+            out[i] = uint8_t(high << 4 | low);
+        }
+        return true;
+    }
+
+    // A slot holds four more bytes of the digest beside its row's index, so that passing over
+    // another digest's slot does not read that row.
+    static uint32_t Tag(const PathDigest& digest)
+    {
+        uint32_t tag = 0;
+        std::memcpy(&tag, digest.data() + 8, sizeof tag);
+        return tag;
+    }
+    static uint64_t SlotValue(const PathDigest& digest, size_t row) { return uint64_t(Tag(digest)) << 32 | (row + 1); }
+    static size_t RowOf(uint64_t slot) { return size_t(slot & 0xFFFFFFFFu) - 1; }
+
+    // The first slot the digest may be in.
+    size_t HomeOf(const PathDigest& digest) const
+    {
+        uint64_t hash = 0;
+        std::memcpy(&hash, digest.data(), sizeof hash);   // an MD5's bytes are spread evenly
+        return size_t(hash) & (slots.size() - 1);
+    }
+
+    // The slot that holds the digest's row, or the empty one where it would go.
+    uint64_t& SlotOf(const PathDigest& digest)
+    {
+        const uint32_t tag = Tag(digest);
+        const size_t mask = slots.size() - 1;
+        for (size_t at = HomeOf(digest);; at = (at + 1) & mask) {
+            const uint64_t slot = slots[at];
+            if (slot == 0 || (uint32_t(slot >> 32) == tag && rows[RowOf(slot)].digest == digest))
+                return slots[at];
+        }
+    }
+
+    std::vector<StoredFile> rows;
+    std::vector<uint64_t> slots;   // the digest's tag and row index + 1; 0 is empty
+    std::unordered_map<std::string, StoredFile> otherRows;   // by their hash text
 };
 
 // Everything one Run works with.
@@ -179,10 +312,12 @@ struct CImportJob::RunState
     std::unordered_set<std::string> markedDays;   // days set unknown in this batch
     // The medium's rows, read once at the start, so that an unchanged file costs no statement;
     // what the walk met, so that only the rest is purged.
-    std::unordered_map<std::string, StoredFile> storedFiles;   // by path digest
+    StoredFiles storedFiles;
     std::unordered_map<int64_t, bool> storedFolders;           // id, marked
     std::unordered_map<std::string, int64_t> folderIds;        // depth and path, this run
-    std::unordered_set<int64_t> seenFiles;
+    int64_t lastFolder = 0;   // the folder FolderFor answered last, with its depth and path
+    int32_t lastFolderDepth = 0;
+    std::string lastFolderText;
     std::unordered_set<int64_t> seenFolders;
     CWorkerPool* pool = nullptr;
     const CDirectoryScanner* walk = nullptr;   // with the times of every entry it found
@@ -469,12 +604,11 @@ void CImportJob::LoadStoredRows(RunState& state)
                               file.accessTime = row.Int64(4);
                               file.writeTime = row.Int64(5);
                               file.marked = row.Int64(6) != 0;
-                              auto [at, added] = state.storedFiles.emplace(row.Text(2), file);
-                              if (!added && file.id < at->second.id)
-                                  at->second = file;
+                              const char* hash = row.Text(2);
+                              state.storedFiles.Add(hash ? hash : "", file);
                           });
-    catalogue->ForEachRow("SELECT id,marked_for_deletion FROM folder WHERE medien_id=?", {state.medium},
-                          state.conn.get(),
+    state.storedFiles.Index();
+    catalogue->ForEachRow("SELECT id,marked_for_deletion FROM folder WHERE medien_id=?", {state.medium}, state.conn.get(),
                           [&](const SqlRowView& row) { state.storedFolders[row.Int64(0)] = row.Int64(1) != 0; });
 }
 
@@ -502,13 +636,11 @@ void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
     // What the catalogue held at the start decides what is read; the pictures are read on the
     // pool while earlier batches are written.
     bool existed = false, changed = true;
-    const auto stored = state.storedFiles.find(pending.digest);
-    if (stored != state.storedFiles.end()) {
-        pending.stored = &stored->second;   // the map is not changed while the run lasts
+    if (StoredFile* stored = state.storedFiles.Find(pending.digest)) {
+        pending.stored = stored;   // the table is not changed while the run lasts
         existed = true;
-        changed = stored->second.writeTime != CMainCatalog::FileTimeValue(
-                                                  pending.findData.ftLastWriteTime.dwLowDateTime,
-                                                  pending.findData.ftLastWriteTime.dwHighDateTime);
+        changed = stored->writeTime != CMainCatalog::FileTimeValue(pending.findData.ftLastWriteTime.dwLowDateTime,
+                                                                   pending.findData.ftLastWriteTime.dwHighDateTime);
     }
     const bool metadataOnly = existed && exifOption != 0;
     if (!(metadataOnly || changed || thumbOption))
@@ -605,17 +737,27 @@ bool CImportJob::TakeRead(CWorkerPool& pool, CWorkerPool::InOrder outcome, uint6
     return true;
 }
 
-int64_t CImportJob::FolderFor(RunState& state, int32_t depth, const char* directory)
+int64_t CImportJob::FolderFor(RunState& state, int32_t depth, std::string_view directory)
 {
+    // The walk hands out a folder's files one after the other.
+    if (state.lastFolder != 0 && depth == state.lastFolderDepth && directory == state.lastFolderText)
+        return state.lastFolder;
     std::string key = std::to_string(depth);
     key += '\x1f';
     key += directory;
-    if (const auto known = state.folderIds.find(key); known != state.folderIds.end())
-        return known->second;
-    const int64_t folder = catalogue->AddFolder(state.medium, depth, new CStringObject(directory), state.conn.get());
-    Require(folder > 0);
-    state.folderIds.emplace(std::move(key), folder);
-    state.seenFolders.insert(folder);
+    int64_t folder = 0;
+    if (const auto known = state.folderIds.find(key); known != state.folderIds.end()) {
+        folder = known->second;
+    } else {
+        folder = catalogue->AddFolder(state.medium, depth, new CStringObject(std::string(directory).c_str()),
+                                      state.conn.get());
+        Require(folder > 0);
+        state.folderIds.emplace(std::move(key), folder);
+        state.seenFolders.insert(folder);
+    }
+    state.lastFolder = folder;
+    state.lastFolderDepth = depth;
+    state.lastFolderText.assign(directory);
     return folder;
 }
 
@@ -626,21 +768,21 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
     state.workPath = pending.path;
     if (pending.path.empty())
         return;
-    CStringObject entryText(entry);
-    std::unique_ptr<CStringObject> directory(entryText.DirectoryPart());
-    if (!directory || !directory->CStr())
-        return;
-    if (directory->Length() == 0)
-        directory->Assign("/");   // a file right below the root
-    const int64_t folder = FolderFor(state, pending.depth, directory->CStr());
+    // The text before the last separator; "/" for a file right below the root.
+    std::string_view directory(pending.path);
+    if (const size_t separator = directory.find_last_of("/\\"); separator != std::string_view::npos)
+        directory = directory.substr(0, separator);
+    if (directory.empty())
+        directory = "/";
+    const int64_t folder = FolderFor(state, pending.depth, directory);
     if (!pending.picture)
         return;
 
     bool changed = false, existed = false;
     int64_t fileId = 0;
-    const StoredFile* stored = nullptr;
-    if (const StoredFile* row = pending.stored)
-        if (row->folder == folder && !row->marked && !state.seenFiles.count(row->id))
+    StoredFile* stored = nullptr;
+    if (StoredFile* row = pending.stored)
+        if (row->folder == folder && !row->marked && !row->seen)
             stored = row;
     if (stored) {
         // A known row without a deletion mark: the lookup and mark clearing of AddFile are done.
@@ -653,7 +795,12 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
                                     pending.found ? &pending.findData : nullptr, conn, &changed, &existed);
     }
     Require(fileId > 0);
-    state.seenFiles.insert(fileId);
+    // The walk met this row (only the rows read at the start are purged when not met).
+    if (stored)
+        stored->seen = true;
+    else if (StoredFile* row = pending.digest[0] ? state.storedFiles.Find(pending.digest) : nullptr;
+             row && row->id == fileId)
+        row->seen = true;
     const ImageInfo* record = nullptr;
     if (pending.found) {
         bool metadataOnly = exifOption != 0;
@@ -704,14 +851,14 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
 void CImportJob::PurgeUnseen(RunState& state)
 {
     bool any = false;
-    for (const auto& [digest, file] : state.storedFiles) {
-        if (state.seenFiles.count(file.id))
-            continue;
+    state.storedFiles.ForEach([&](const StoredFile& file) {
+        if (file.seen)
+            return;
         any = true;
         if (!file.marked)
-            Require(catalogue->Query("UPDATE files SET marked_for_deletion=1 WHERE id=?", {file.id},
-                                     state.conn.get()) == SQLITE_OK);
-    }
+            Require(catalogue->Query("UPDATE files SET marked_for_deletion=1 WHERE id=?", {file.id}, state.conn.get()) ==
+                    SQLITE_OK);
+    });
     for (const auto& [folder, marked] : state.storedFolders) {
         if (state.seenFolders.count(folder))
             continue;
@@ -800,7 +947,7 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
 
 bool CImportJob::StoreInBatches(RunState& state, CObjectList& entries, int32_t count, CBoundedCounter* progress)
 {
-    state.storedFiles.reserve(size_t(count));   // about one row per entry of the walk
+    state.storedFiles.Reserve(size_t(count));   // about one row per entry of the walk
     LoadStoredRows(state);
     Require(catalogue->CommitTransaction(state.conn.get()) == SQLITE_OK);
     if (progress)

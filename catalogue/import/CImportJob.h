@@ -31,6 +31,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -107,6 +108,7 @@ private:
     struct PictureRead;
     struct PendingEntry;
     struct StoredFile;
+    struct StoredFiles;
     // Reads given up to a held-up reader, by ticket: kept until their task has ended.
     using GivenUpReads = std::vector<std::pair<uint64_t, std::unique_ptr<PictureRead>>>;
     // Reads the medium's file and folder rows once, for the walk's decisions.
@@ -128,7 +130,8 @@ private:
     // What AwaitInOrder does once WaitInOrder told how the read's task went.
     bool TakeRead(CWorkerPool& pool, CWorkerPool::InOrder outcome, uint64_t ticket, const std::string& path,
                   bool metadataOnly, std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp);
-    int64_t FolderFor(RunState& state, int32_t depth, const char* directory);
+    // The folder row of the entry's folder path, entered when the run meets it first.
+    int64_t FolderFor(RunState& state, int32_t depth, std::string_view directory);
     // Reads the medium's rows, then prepares the walk's entries up to two batches ahead and
     // writes them batch by batch; false when the cancel check stopped it. Throws on a failure.
     bool StoreInBatches(RunState& state, CObjectList& entries, int32_t count, CBoundedCounter* progress);

@@ -16,6 +16,7 @@
 #include "imaging/ImageInfo.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
 #include <chrono>
@@ -173,6 +174,74 @@ TEST_F(ImportJobTest, RescanSeesEachChangeTheWalkMeets)
         EXPECT_EQ(ticks(e.seconds),
                   Scalar("select lastwritetime from files where filename='" + folder + e.name + "'"))
             << e.name;
+}
+
+// A rescan of folders three levels deep whose files share their names from folder to folder:
+// of the unchanged files none is read again, and the one changed file, a new one, one gone and
+// one moved to a new folder are each found.
+TEST_F(ImportJobTest, RescanFindsEachChangeAmongUnchangedFilesOfDeepFolders)
+{
+    const std::string root = Folder("deep");
+    const std::vector<std::string> folders = {"/2020/01/a", "/2020/01/b", "/2020/02/a"};
+    const auto name = [](int i) { return "/p" + std::to_string(10 + i) + ".jpg"; };
+    for (const std::string& folder : folders) {
+        fs::create_directories(root + folder);
+        for (int i = 0; i < 12; ++i)
+            CopySample("gps/DSCN0010.jpg", root + folder + name(i));
+    }
+    RunCommand("find '" + root + "' -type f -exec touch -d @1500000000 {} +");
+    ASSERT_EQ(0, Import(root));
+    ASSERT_EQ("36", Scalar("select count(*) from files"));
+    ASSERT_EQ(0, Import(root));   // stores the access times the first read moved
+    MarkThumbnails();
+
+    RunCommand("touch -d @1500000100 '" + root + "/2020/02/a/p17.jpg'");
+    fs::remove(root + "/2020/01/a/p13.jpg");
+    fs::create_directories(root + "/2020/03");
+    fs::rename(root + "/2020/01/b/p19.jpg", root + "/2020/03/p19.jpg");
+    CopySample("gps/DSCN0012.jpg", root + "/2020/01/a/new.jpg");
+    ASSERT_EQ(0, Import(root));
+
+    EXPECT_EQ(root + "/2020/01/a/new.jpg," + root + "/2020/02/a/p17.jpg," + root + "/2020/03/p19.jpg",
+              Scalar("select group_concat(filename) from (select filename from files where imagedata<>'mark' "
+                     "order by filename)"));
+    EXPECT_EQ("33", Scalar("select count(*) from files where imagedata='mark'"));
+    EXPECT_EQ("0", Scalar("select count(*) from files where filename in ('" + root + "/2020/01/a/p13.jpg','" + root +
+                          "/2020/01/b/p19.jpg')"));
+    EXPECT_EQ(std::to_string((1500000100 + 11644473600LL) * 10000000LL),
+              Scalar("select lastwritetime from files where filename='" + root + "/2020/02/a/p17.jpg'"));
+    EXPECT_EQ(root + "/2020/01/a|12," + root + "/2020/01/b|11," + root + "/2020/02/a|12," + root + "/2020/03|1",
+              Scalar("select group_concat(foldername||'|'||numimages) from (select foldername,numimages from folder "
+                     "where numimages>0 order by foldername)"));
+    EXPECT_EQ("36|36", Scalar("select (select count(*) from files)||'|'||(select count(*) from exifiptc)"));
+    EXPECT_EQ("0", Scalar("select count(*) from files where marked_for_deletion<>0"));
+}
+
+// Rows a catalogue may hold besides one per path: of two rows of one path's digest the older
+// is the one a rescan compares with the file, and a row whose digest text no path gives is
+// purged.
+TEST_F(ImportJobTest, RescanComparesTheOldestRowOfADigestAndPurgesARowNoPathGives)
+{
+    const std::string folder = ThreePictures();
+    ASSERT_EQ(0, Import(folder));
+    ASSERT_EQ(0, Import(folder));
+    MarkThumbnails();
+    {
+        OpenConnection conn(*catalog);
+        // A newer row of a.jpg's digest with another write time: compared, it would read a.jpg again.
+        ASSERT_EQ(SQLITE_OK,
+                  catalog->Query("insert into files (medien_id,folder_id,filename,creationtime,lastaccesstime,"
+                                 "lastwritetime,depth,hash,imagedata) select medien_id,folder_id,filename,creationtime,"
+                                 "lastaccesstime,1,depth,hash,'newer' from files where filename=?",
+                                 {folder + "/a.jpg"}, conn.get()));
+        ASSERT_EQ(SQLITE_OK,
+                  catalog->Query("insert into files (medien_id,folder_id,filename,depth,hash,imagedata) select "
+                                 "medien_id,folder_id,?,depth,lower(hash),'other' from files where filename=?",
+                                 {folder + "/gone.jpg", folder + "/b.jpg"}, conn.get()));
+    }
+    ASSERT_EQ(0, Import(folder));
+    EXPECT_EQ("mark,mark,mark,newer", Scalar("select group_concat(imagedata) from (select cast(imagedata as text) "
+                                             "as imagedata from files order by imagedata)"));
 }
 
 // The options decide what a rescan reads and writes for a file already in the catalogue.
