@@ -161,7 +161,7 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
         g_controler->AddListener(nameField);
     panel->AddChild(nameField);
     nameField->Show();
-    newButton = AddButton(kNewButton, 199, 55, 80, 28, Text(567).c_str());
+    newButton = AddButton(kNewButton, kNewPlace.x, kNewPlace.y, kNewPlace.width, kNewPlace.height, Text(567).c_str());
     AddLabel(16, 104, 240, 15, Text(1013).c_str(), true);
     picker = new USamplePicker(panel->GetClientWindow(), kPicker, 15, 129, 130, 130, 0);
     picker->GetCounters(&pickerX, &pickerY, &pickerSize);
@@ -186,7 +186,7 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
         g_controler->AddListener(stageSlider);
     panel->AddChild(stageSlider);
     stageSlider->Show();
-    statusLabel = AddLabel(18, 370, 261, 55, Text(409).c_str(), false);
+    statusLabel = AddLabel(kStatusPlace.x, kStatusPlace.y, kStatusPlace.width, kStatusPlace.height, Text(409).c_str(), false);
     statusLabel->SetWordWrap(true);
     progressBar = new UProgressBar(panel->GetClientWindow(), kProgressBar, 17, 432, 262, 6);
     progressBar->Subclass(progressBar);

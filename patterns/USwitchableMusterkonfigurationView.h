@@ -88,6 +88,8 @@ public:
         int32_t x, y, width, height;
     };
     static constexpr Place kNameFieldPlace{15, 31, 264, 18};
+    static constexpr Place kNewPlace{199, 55, 80, 28};
+    static constexpr Place kStatusPlace{18, 370, 261, 55};
     static constexpr Place kStageSliderPlace{15, 330, 264, 22};
     static constexpr Place kTrainPlace{113, 444, 80, 28};
     static constexpr Place kCancelPlace{199, 444, 80, 28};

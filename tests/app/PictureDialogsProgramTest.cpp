@@ -7,7 +7,7 @@
 // picture with an empty address book, where a new address is typed, marked and sent to; the
 // e-mail dialogs opened from the grid's and the big preview's context menus take the keyboard
 // at once, without a click. Screenshots go to build/test/artifacts/dialogs/ with the area as prefix.
-#include "ProgramFixture.h"
+#include "PatternPanelRoad.h"
 
 #include <gtest/gtest.h>
 
@@ -112,34 +112,18 @@ protected:
         Xdo("key Return");
     }
 
-    // The pattern mode, opened by its tab; the y of the "New pattern" name field comes back
-    // (-1 when it did not show). The field lies in the panel below the pattern list, whose
-    // height follows the window: found from the top as the first run of the field's colour
-    // (0x444444) in the panel's box (0x383838) at x 647 of the right column, which starts at
-    // x 500. The tab is pressed until the field is there (a busy start may still show its
-    // splash). The panel's top lies 40 above the field's middle.
-    int OpenPatternMode()
+    // The pattern mode, opened by its tab; its settings below the pattern list come back (not
+    // found when they did not show). The tab is pressed until they are there (a busy start may
+    // still show its splash).
+    PatternPanel OpenPatternMode()
     {
-        const int fieldX = left + 500 + 147;
-        int fieldY = -1;
-        auto findField = [&](const fs::path& look) {
-            const int from = top + 300;
-            const std::vector<int> column = PixelsOf("convert '" + look.string() + "' -crop 1x600+" +
-                                                     std::to_string(fieldX) + "+" + std::to_string(from) + " +repage");
-            int run = 0;
-            for (size_t i = 0; i + 2 < column.size(); i += 3) {
-                run = column[i] == 0x44 && column[i + 1] == 0x44 && column[i + 2] == 0x44 ? run + 1 : 0;
-                if (run == 12)
-                    return from + int(i / 3) - 2;   // about the middle of the 18-pixel field
-            }
-            return -1;
-        };
+        PatternPanel panel;
         WaitUntil([&] {
             Click(left + 75 + 3 * 150, top + 16);   // the pattern mode's tab
             Pause(1500);
-            return (fieldY = findField(Shot("pattern-0-mode"))) > 0;
+            return (panel = PatternPanel::In(Shot("pattern-0-mode"), left, top)).Found();
         }, 90);
-        return fieldY;
+        return panel;
     }
 
     std::string CategorySql(const std::string& query) { return SqlOn("category.db", query); }
@@ -147,8 +131,9 @@ protected:
     // Types a name into the pattern mode's name field as a person does: looks whether the field
     // shows it and, when not (keys that came while the view's job still had its controls
     // disabled are lost), clears the field and types it again.
-    bool TypePatternName(int fieldX, int fieldY, const std::string& name, const std::string& shot)
+    bool TypePatternName(const PatternPanel& panel, const std::string& name, const std::string& shot)
     {
+        const auto [fieldX, fieldY] = panel.Centre(PatternPanel::View::kNameFieldPlace);
         return WaitUntil([&] {
             Click(fieldX, fieldY);   // right of any text: the caret goes to its end
             Xdo("key --repeat 16 --delay 20 BackSpace");
@@ -254,18 +239,18 @@ TEST_F(PictureDialogs, NewPatternIsNamedByTypingAndAdded)
     ASSERT_TRUE(WaitForMain(90));
     auto names = [&] { return CategorySql("select * from kategorien;"); };
 
-    const int fieldX = left + 500 + 147;
-    const int fieldY = OpenPatternMode();
-    ASSERT_GT(fieldY, 0) << "the name field was not found";
-    ASSERT_TRUE(TypePatternName(fieldX, fieldY, "Ring", "pattern-1-typed")) << "the typed name is not shown";
+    const PatternPanel panel = OpenPatternMode();
+    ASSERT_TRUE(panel.Found()) << "the name field was not found";
+    ASSERT_TRUE(TypePatternName(panel, "Ring", "pattern-1-typed")) << "the typed name is not shown";
     Xdo("key Return");
     ASSERT_TRUE(WaitUntil([&] { return names().find("|Ring|") != std::string::npos; }, 30)) << names();
 
     // A second one through the Add button, once the list has been reloaded (the view's
     // controls are disabled while its job runs).
     Pause(4000);
-    ASSERT_TRUE(TypePatternName(fieldX, fieldY, "Sunset", "pattern-2-typed")) << "the typed name is not shown";
-    Click(left + 500 + 239, fieldY + 29);   // the Add button below the field
+    ASSERT_TRUE(TypePatternName(panel, "Sunset", "pattern-2-typed")) << "the typed name is not shown";
+    const auto [addX, addY] = panel.Centre(PatternPanel::View::kNewPlace);   // the Add button below the field
+    Click(addX, addY);
     ASSERT_TRUE(WaitUntil([&] { return names().find("|Sunset|") != std::string::npos; }, 30)) << names();
     Pause(1500);
     Shot("pattern-2-added");
@@ -280,10 +265,9 @@ TEST_F(PictureDialogs, NewPatternIsNamedByTypingAndAdded)
 TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithPhotos());
-    const int fieldX = left + 500 + 147;
-    int fieldY = OpenPatternMode();
-    ASSERT_GT(fieldY, 0) << "the name field was not found";
-    ASSERT_TRUE(TypePatternName(fieldX, fieldY, "Ring", "train-0-typed")) << "the typed name is not shown";
+    PatternPanel panel = OpenPatternMode();
+    ASSERT_TRUE(panel.Found()) << "the name field was not found";
+    ASSERT_TRUE(TypePatternName(panel, "Ring", "train-0-typed")) << "the typed name is not shown";
     Xdo("key Return");
     const std::string id = "(select id from kategorien where kategoriename='Ring')";
     ASSERT_TRUE(WaitUntil([&] { return !CategorySql("select id from kategorien where kategoriename='Ring';").empty(); },
@@ -317,16 +301,17 @@ TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
 
     // The pattern mode again: the pattern chosen in the list shows its samples in the grid (a
     // positive sample's cell is green-grey, 0x445044), then the train button below the stage
-    // slider, 418 below the name field.
-    fieldY = OpenPatternMode();
-    ASSERT_GT(fieldY, 0);
+    // slider.
+    panel = OpenPatternMode();
+    ASSERT_TRUE(panel.Found());
+    const auto [trainX, trainY] = panel.Centre(PatternPanel::View::kTrainPlace);
     Click(left + 540, top + 32 + 26 + 20 + 10, 2);
     const int gridLeft = left + 200, gridTop = top + 32 + 26;
     EXPECT_TRUE(WaitUntil(
         [&] { return Pixel(Shot("train-4-chosen"), gridLeft + 1 + 2, gridTop + 1 + 50) == std::array<int, 3>{0x44, 0x50, 0x44}; },
         kJobStepSeconds))
         << "the pattern's samples are not shown";
-    Click(left + 500 + 153, fieldY + 418);
+    Click(trainX, trainY);
     ASSERT_TRUE(WaitUntil([&] { return Focused()[2] != main[2]; }, kJobStepSeconds)) << "the train button gave no answer";
     Pause(1000);
     Shot("train-5-answer");
@@ -383,13 +368,13 @@ TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
     // Train again: the model is stored, the pattern's row says it is trained.
     Click(left + 540, top + 32 + 26 + 20 + 10);
     Pause(500);
-    Click(left + 500 + 153, fieldY + 418);
+    Click(trainX, trainY);
     ASSERT_TRUE(WaitUntil([&] { return CategorySql("select berechnet from kategorien where id=" + id + ";") == "1"; }, 900))
         << "the pattern was not trained: " << CategorySql("select * from kategorien;");
     EXPECT_GT(std::atoi(CategorySql("select numstages from kategorien where id=" + id + ";").c_str()), 0);
     // The job is over when the train button takes clicks again (its label drawn bright, not
-    // greyed); the status label below the stage slider (its first line 336 below the name
-    // field) then shows its end text instead of the progress.
+    // greyed); the status label below the stage slider then shows its end text instead of the
+    // progress.
     const auto brightest = [&](const fs::path& picture, int x, int y, int w, int h) {
         const std::vector<int> values = PixelsOf("convert '" + picture.string() + "' -crop " + std::to_string(w) + "x" +
                                                  std::to_string(h) + "+" + std::to_string(x) + "+" +
@@ -400,9 +385,10 @@ TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
     fs::path shot;
     EXPECT_TRUE(WaitUntil([&] {
         shot = Shot("train-10-trained");
-        return brightest(shot, left + 500 + 153 - 30, fieldY + 418 - 8, 60, 16) > 200;
+        return brightest(shot, trainX - 30, trainY - 8, 60, 16) > 200;
     }, 60)) << "the train button did not come back after the training";
-    EXPECT_GT(Deviation(shot, left + 500 + 18, fieldY + 328, 60, 16), 0.03) << "no end text after the training";
+    const PatternPanel::View::Place& status = PatternPanel::View::kStatusPlace;
+    EXPECT_GT(Deviation(shot, panel.left + status.x, panel.top + status.y, 60, 16), 0.03) << "no end text after the training";
 }
 
 TEST_F(PictureDialogs, ExportWritesIntoTheTypedFolder)
