@@ -2,7 +2,7 @@
 // slide show from the grid's context menu (its form, a running show over the marked pictures,
 // Escape back to the form and Escape to close it, the context menu working afterwards), a new
 // pattern named in the pattern configuration (and one given the folder's pictures as samples
-// through the grid's context menu, then trained), and the export into the folder typed into its
+// through the grid's context menu, trained and searched with), and the export into the folder typed into its
 // field (and an alert for a folder that is not a full path), and the e-mail dialog opened on a
 // picture with an empty address book, where a new address is typed, marked and sent to; the
 // e-mail dialogs opened from the grid's and the big preview's context menus take the keyboard
@@ -260,9 +260,10 @@ TEST_F(PictureDialogs, NewPatternIsNamedByTypingAndAdded)
 // the folder's pictures as samples through the grid's context menu ("Assign pictures to a
 // pattern"), chosen in the pattern list and trained. The samples alone are not enough: training
 // also needs a background picture, and the train button says so in an alert, the model staying
-// untrained. Grey PGM pictures given through the pattern's row menu then let it train, and the
-// training ends with a line saying what it made.
-TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
+// untrained. Grey PGM pictures given through the pattern's row menu then let it train (two
+// stages), and the training ends with a line saying what it made. The image search then offers
+// the pattern, and its pattern search shows the pictures it finds; the first opens.
+TEST_F(PictureDialogs, PatternIsNamedGivenSamplesTrainedAndSearchedWithThroughTheWindows)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithPhotos());
     PatternPanel panel = OpenPatternMode();
@@ -365,13 +366,21 @@ TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
     Pause(3000);
     Shot("train-9-backgrounds");
 
+    // Two stages, so that the search below finds pictures: each click on the stage slider's
+    // track left of its thumb takes one step off (six stages are 15 steps above two; more
+    // clicks leave it at its end, and each comes after the time of a double click).
+    const PatternPanel::View::Place& slider = PatternPanel::View::kStageSliderPlace;
+    Xdo("mousemove " + std::to_string(panel.left + slider.x + 2) + " " +
+        std::to_string(panel.Centre(slider).second) + " click --repeat 20 --delay 700 1");
+    Shot("train-9b-two-stages");
+
     // Train again: the model is stored, the pattern's row says it is trained.
     Click(left + 540, top + 32 + 26 + 20 + 10);
     Pause(500);
     Click(trainX, trainY);
     ASSERT_TRUE(WaitUntil([&] { return CategorySql("select berechnet from kategorien where id=" + id + ";") == "1"; }, 900))
         << "the pattern was not trained: " << CategorySql("select * from kategorien;");
-    EXPECT_GT(std::atoi(CategorySql("select numstages from kategorien where id=" + id + ";").c_str()), 0);
+    EXPECT_EQ(CategorySql("select numstages from kategorien where id=" + id + ";"), "2");
     // The job is over when the train button takes clicks again (its label drawn bright, not
     // greyed); the status label below the stage slider then shows its end text instead of the
     // progress.
@@ -389,6 +398,48 @@ TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
     }, 60)) << "the train button did not come back after the training";
     const PatternPanel::View::Place& status = PatternPanel::View::kStatusPlace;
     EXPECT_GT(Deviation(shot, panel.left + status.x, panel.top + status.y, 60, 16), 0.03) << "no end text after the training";
+
+    // The search with the pattern: the image search form in the right column (its inner panel
+    // below the view's caption) offers the trained pattern in its choice box, and its pattern
+    // button fills the result grid in the middle column with the pictures the pattern finds.
+    const int formX = left + 500, formY = top + 32 + 26;
+    const auto formShown = [&](const fs::path& s) {
+        return Pixel(s, formX + 200, formY + 30) == std::array<int, 3>{0x38, 0x38, 0x38} &&
+               Deviation(s, formX + 4, formY + 30, 340, 280) > 0.03;
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        Click(left + 310 + 70, top + 16);   // the image search tab
+        return formShown(ShotUntil("dialogs", "search-1-form", formShown, 30));
+    }, 120)) << "the image search form did not show";
+    // The choice box names the pattern (text on its face).
+    EXPECT_GT(Deviation(Shot("search-1-form"), formX + 14, formY + 643 + 3, 100, 15), 0.02) << "no pattern to choose";
+    const int searchX = formX + 265 + 41, searchY = formY + 687 + 14;   // the pattern search button
+    Click(searchX, searchY);
+    Xdo("mousemove " + std::to_string(left + 900) + " " + std::to_string(top + 300));   // off the buttons
+    // The grid fills: its first cell's ground, then the thumbnail in it.
+    const int gridX = left + 200, viewY = top + 32;
+    const auto hitShown = [&](const fs::path& s) {
+        return Pixel(s, gridX + 10, viewY + 27 + 120) == std::array<int, 3>{0x44, 0x44, 0x44} &&
+               Deviation(s, gridX + 1, viewY + 27, 160, 220) > 0.05;
+    };
+    shot = ShotUntil("dialogs", "search-2-hits", hitShown, 600);
+    ASSERT_TRUE(hitShown(shot)) << "the pattern search showed no picture";
+    // The search is over when its button takes clicks again (the form is greyed while it runs).
+    EXPECT_TRUE(WaitUntil([&] {
+        shot = Shot("search-2b-ended");
+        return brightest(shot, searchX - 30, searchY - 8, 60, 16) > 200;
+    }, 600)) << "the pattern search did not end";
+    EXPECT_TRUE(hitShown(shot)) << "the hits went";
+    // The first hit opened by a double click is a picture of the catalogue: its preview is stored
+    // with its file.
+    const std::string previews = "select count(*) from previewimage p, files f where p.files_id=f.id and "
+                                 "p.filename=f.filename;";
+    const std::string before = Sql(previews);
+    Click(gridX + 82, viewY + 27 + 110, 2);
+    EXPECT_TRUE(WaitUntil([&] { return std::atoi(Sql(previews).c_str()) == std::atoi(before.c_str()) + 1; }, 120))
+        << "the hit did not open: " << Sql("select files_id, filename from previewimage;");
+    Pause(2000);
+    Shot("search-3-opened");
 }
 
 TEST_F(PictureDialogs, ExportWritesIntoTheTypedFolder)
