@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
 #include <set>
 #include <thread>
@@ -42,6 +43,52 @@ class MoreRoadsProgram : public ProgramUnderWindowManager
 protected:
     std::array<int, 4> Main() { return ActiveWindow("search --onlyvisible --name '^Tovix$'"); }
     std::string WindowState() { return Output("xprop -display " + display + " -name Tovix _NET_WM_STATE 2>/dev/null"); }
+
+    // The program's visible windows; a menu is a window of its own on top.
+    std::set<std::string> VisibleWindows()
+    {
+        std::set<std::string> ids;
+        const std::string text = Xdo("search --onlyvisible --class tovix");
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            if (end > at) ids.insert(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return ids;
+    }
+    // The place (x, y, width, height) of the menu opened since `before` was taken, once it is
+    // there; width 0 when none came.
+    std::array<int, 4> OpenedMenu(const std::set<std::string>& before)
+    {
+        std::string menu;
+        WaitUntil([&] {
+            for (const std::string& id : VisibleWindows())
+                if (!before.count(id)) menu = id;
+            return !menu.empty();
+        }, 60);
+        std::array<int, 4> place{};
+        if (menu.empty()) return place;
+        const std::string info = Output("xwininfo -display " + display + " -id " + menu + " 2>/dev/null");
+        const char* labels[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
+        for (size_t i = 0; i < 4; ++i) {
+            const size_t at = info.find(labels[i]);
+            place[i] = at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(labels[i]));
+        }
+        return place;
+    }
+    // Chooses a menu's first entry with the mouse: keys sent as soon as a menu is drawn can come
+    // before it has the keyboard, and are lost.
+    void ChooseFirstEntry(const std::array<int, 4>& menu) { Click(menu[0] + 40, menu[1] + 11); }
+    // Escape on an open menu; true once the program's windows are those of `before` again. A key
+    // that came before the menu had the keyboard is given once more.
+    bool CloseMenuByEscape(const std::set<std::string>& before)
+    {
+        const auto closed = [&] { return VisibleWindows() == before; };
+        Xdo("key Escape");
+        if (WaitUntil(closed, 30)) return true;
+        Xdo("key Escape");
+        return WaitUntil(closed, 60);
+    }
 
     // Opens the sample medium in the tree and clicks its folder of that row (1 exif-org, 2 gps,
     // 3 orientation, 4 xmp); returns once the grid shows its pictures.
@@ -166,8 +213,11 @@ TEST_F(MoreRoadsProgram, ContextMenusOfTheVirtualFoldersAndTheDates)
     }
     // The date list's first entry, the day's comment, opens its dialog; Escape closes it and the
     // catalogue keeps no comment.
+    const std::set<std::string> withoutMenu = VisibleWindows();
     ASSERT_TRUE(OpenContextMenu(left + 60, top + 746, road));
-    Xdo("key Down Return");
+    const auto dateMenu = OpenedMenu(withoutMenu);
+    ASSERT_GT(dateMenu[2], 0) << "no menu window";
+    ChooseFirstEntry(dateMenu);
     std::array<int, 4> dialog{};
     ASSERT_TRUE(WaitUntil([&] { dialog = ActiveWindow(); return dialog[2] > 100 && dialog[2] < main[2]; }, 60))
         << "the day's comment dialog did not open";
@@ -209,47 +259,27 @@ TEST_F(MoreRoadsProgram, KeywordListMenuDeletesAnUnusedKeyword)
     const fs::path list = ShotUntil(road, "0-list", listShown);
     ASSERT_TRUE(listShown(list)) << "the keyword list shows no rows";
 
-    // The program's visible windows; a menu is a window of its own on top.
-    const auto windows = [&] {
-        std::set<std::string> ids;
-        const std::string text = Xdo("search --onlyvisible --class tovix");
-        for (size_t at = 0; at < text.size();) {
-            const size_t end = std::min(text.find('\n', at), text.size());
-            if (end > at) ids.insert(text.substr(at, end - at));
-            at = end + 1;
-        }
-        return ids;
-    };
-    const std::set<std::string> before = windows();
-    // Opens the menu on a row and gives its height: the one window more than before.
+    const std::set<std::string> before = VisibleWindows();
+    std::array<int, 4> menu{};
+    // Opens the menu on a row and gives its height.
     const auto menuOn = [&](int y, const std::string& name) {
         if (!OpenContextMenu(rowX, y, road)) return 0;
-        std::string menu;
-        WaitUntil([&] {
-            for (const std::string& id : windows())
-                if (!before.count(id)) menu = id;
-            return !menu.empty();
-        }, 60);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        menu = OpenedMenu(before);
         const fs::path shot = Shot(road, name);
         EXPECT_GT(Deviation(shot, rowX + 10, y + 8, 120, 40), 0.05) << name << ": the menu's entries are drawn";
-        const std::string info = Output("xwininfo -display " + display + " -id " + menu + " 2>/dev/null");
-        const size_t at = info.find("Height:");
-        return at == std::string::npos ? 0 : std::atoi(info.c_str() + at + 7);
+        return menu[3];
     };
-    const auto menuClosed = [&] { return windows() == before; };
+    const auto menuClosed = [&] { return VisibleWindows() == before; };
 
     // A used keyword's menu: Delete all unused keywords and Cancel; Escape closes it.
     const int usedMenu = menuOn(usedY, "1-menu-used");
     ASSERT_GT(usedMenu, 0) << "no menu on a used keyword";
-    Xdo("key Escape");
-    ASSERT_TRUE(WaitUntil(menuClosed, 60)) << "Escape does not close the menu";
+    ASSERT_TRUE(CloseMenuByEscape(before)) << "Escape does not close the menu";
     EXPECT_EQ(Sql(unused), "1");
     // The unused keyword's menu has Delete above them: one entry more.
     const int unusedMenu = menuOn(unusedY, "2-menu-unused");
     EXPECT_GT(unusedMenu, usedMenu) << "no Delete for an unused keyword";
-    Xdo("key Escape");
-    ASSERT_TRUE(WaitUntil(menuClosed, 60)) << "Escape does not close the menu";
+    ASSERT_TRUE(CloseMenuByEscape(before)) << "Escape does not close the menu";
     const fs::path closed = Shot(road, "3-closed");
     EXPECT_EQ(Sql(unused), "1") << "Escape deleted the keyword";
 
@@ -258,7 +288,7 @@ TEST_F(MoreRoadsProgram, KeywordListMenuDeletesAnUnusedKeyword)
     const std::string keywords = "select count(*) from exifkeywords;";
     const std::string kept = Sql(keywords);
     ASSERT_GT(menuOn(unusedY, "4-menu-again"), 0);
-    Xdo("key Down Return");
+    ChooseFirstEntry(menu);
     EXPECT_TRUE(WaitUntil([&] { return Sql(unused) == "0"; }, 60)) << "Delete left the keyword in the catalogue";
     EXPECT_EQ(std::atoi(Sql(keywords).c_str()), std::atoi(kept.c_str()) - 1);
     const fs::path deleted = ShotUntil(road, "5-deleted", [&](const fs::path& s) {
