@@ -313,8 +313,9 @@ TEST_F(PatternConfigurationViewTest, TrainAndCancelStayWholeAndTheListGetsItsHei
         GetWindowRect(view->GetHwnd(), &viewRect);
         GetWindowRect(view->GetTrainButton()->GetHwnd(), &train);
         EXPECT_EQ(view->GetCategoryList()->GetHeight(), c.list) << c.height;
-        if (c.list > 150)
+        if (c.list > 150) {
             EXPECT_LE(train.bottom - viewRect.top, c.height - 6) << c.height << ": under the scroll bar or beyond";
+        }
     }
     // A height the person gave the list by dragging its edge is the one it comes back to.
     view->GetCategoryList()->SetSize(1100, 300);
