@@ -154,14 +154,15 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
     panel->SetScrollBars(verticalBar, horizontalBar);
 
     AddLabel(16, 8, 240, 15, Text(401).c_str(), true);
-    nameField = new UTextView(panel->GetClientWindow(), kNameField, 15, 31, 264, 18, 0, true);
+    nameField = new UTextView(panel->GetClientWindow(), kNameField, kNameFieldPlace.x, kNameFieldPlace.y,
+                              kNameFieldPlace.width, kNameFieldPlace.height, 0, true);
     nameField->Subclass(nameField);
     nameField->SetListener(this);
     if (g_controler)
         g_controler->AddListener(nameField);
     panel->AdoptChild(nameField);
     nameField->Show();
-    newButton = AddButton(kNewButton, 199, 55, 80, 28, Text(567).c_str());
+    newButton = AddButton(kNewButton, kNewPlace.x, kNewPlace.y, kNewPlace.width, kNewPlace.height, Text(567).c_str());
     AddLabel(16, 104, 240, 15, Text(1013).c_str(), true);
     picker = new USamplePicker(panel->GetClientWindow(), kPicker, 15, 129, 130, 130, 0);
     picker->GetCounters(&pickerX, &pickerY, &pickerSize);
@@ -177,7 +178,8 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
     AddLabel(199, 239, 70, 14, Text(1011).c_str(), false);
     AddLabel(17, 284, 240, 15, Text(1010).c_str(), true);
     stageLabel = AddLabel(16, 313, 240, 14, "", false);
-    stageSlider = new USlider(panel->GetClientWindow(), kStageSlider, 15, 330, 264, 22, 1, nullptr);   // horizontal
+    stageSlider = new USlider(panel->GetClientWindow(), kStageSlider, kStageSliderPlace.x, kStageSliderPlace.y,
+                              kStageSliderPlace.width, kStageSliderPlace.height, 1, nullptr);   // horizontal
     stageSlider->Subclass(stageSlider);
     stageSlider->SetBackgroundColor(kControlColor);
     stageSlider->SetListener(this);
@@ -185,7 +187,7 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
         g_controler->AddListener(stageSlider);
     panel->AdoptChild(stageSlider);
     stageSlider->Show();
-    statusLabel = AddLabel(18, 370, 261, 55, Text(409).c_str(), false);
+    statusLabel = AddLabel(kStatusPlace.x, kStatusPlace.y, kStatusPlace.width, kStatusPlace.height, Text(409).c_str(), false);
     statusLabel->SetWordWrap(true);
     progressBar = new UProgressBar(panel->GetClientWindow(), kProgressBar, 17, 432, 262, 6);
     progressBar->Subclass(progressBar);
@@ -195,10 +197,12 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
         g_controler->AddListener(progressBar);
     panel->AdoptChild(progressBar);
     progressBar->Show();
-    trainButton = AddButton(kTrainButton, 113, 444, 80, 28, Text(410).c_str());
-    cancelButton = AddButton(kCancelButton, 199, 444, 80, 28, Text(26).c_str());
+    trainButton = AddButton(kTrainButton, kTrainPlace.x, kTrainPlace.y, kTrainPlace.width, kTrainPlace.height,
+                            Text(410).c_str());
+    cancelButton = AddButton(kCancelButton, kCancelPlace.x, kCancelPlace.y, kCancelPlace.width, kCancelPlace.height,
+                             Text(26).c_str());
 
-    categoryList = new UListView(this, kCategoryList, 1, 27, 298, 500, nullptr, 0);
+    categoryList = new UListView(this, kCategoryList, 1, 27, 298, listWanted, nullptr, 0);
     categoryList->Subclass(categoryList);
     categoryList->SetListener(this);
     categoryList->SetParentControl(this);
@@ -390,9 +394,11 @@ void USwitchableMusterkonfigurationView::SetSize(int32_t w, int32_t h)
     USwitchableView::SetSize(w, h);
     if (!categoryList || !panel)
         return;
-    const int32_t maxList = h - 150;
-    categoryList->SetMaxHeight(maxList);
-    const int32_t c = std::max(std::min(categoryList->GetHeight(), maxList), 0);
+    if (listLaidOut >= 0 && categoryList->GetHeight() != listLaidOut)
+        listWanted = categoryList->GetHeight();   // the person dragged its edge
+    categoryList->SetMaxHeight(ListHeight(h, 1 << 20));
+    const int32_t c = ListHeight(h, listWanted);
+    listLaidOut = c;
     categoryList->MoveTo(0, 26);
     categoryList->SetSize(w, c);
     verticalBar->MoveTo(w - 6, c + 26);
@@ -402,6 +408,12 @@ void USwitchableMusterkonfigurationView::SetSize(int32_t w, int32_t h)
     panel->MoveTo(0, c + 26);
     panel->SetSize(std::max(w - 6, 0), std::max(h - c - 32, 0));
     panel->Invalidate(false);
+}
+
+int32_t USwitchableMusterkonfigurationView::ListHeight(int32_t viewHeight, int32_t wanted)
+{
+    const int32_t highest = std::max(viewHeight - 32 - kPanelContentHeight, 150);
+    return std::clamp(wanted, 0, highest);
 }
 
 bool USwitchableMusterkonfigurationView::OnPaint(HWND, PAINTSTRUCT*) { return true; }

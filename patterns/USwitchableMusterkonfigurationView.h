@@ -69,6 +69,22 @@ public:
     static constexpr int32_t kMinPositives = 10;
     static constexpr int32_t kPanelWidth = 300;
     static constexpr int32_t kPanelHeight = 528;
+    // Places of the settings' controls in the panel; program roads find the controls from them.
+    struct Place {
+        int32_t x, y, width, height;
+    };
+    static constexpr Place kNameFieldPlace{15, 31, 264, 18};
+    static constexpr Place kNewPlace{199, 55, 80, 28};
+    static constexpr Place kStatusPlace{18, 370, 261, 55};
+    static constexpr Place kStageSliderPlace{15, 330, 264, 22};
+    static constexpr Place kTrainPlace{113, 444, 80, 28};
+    static constexpr Place kCancelPlace{199, 444, 80, 28};
+    // The settings' bottom edge, a little below the train and cancel buttons.
+    static constexpr int32_t kPanelContentHeight = kTrainPlace.y + kTrainPlace.height + 8;
+    // The list's height in a view `viewHeight` high when the person wants it `wanted` high: as
+    // wanted, but never so high that the settings below it (train and cancel included) are cut;
+    // in a low view it keeps 150 pixels and the settings scroll.
+    static int32_t ListHeight(int32_t viewHeight, int32_t wanted);
 
     // `database` and `registry` are the services' (not owned); either may be null.
     USwitchableMusterkonfigurationView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
@@ -122,6 +138,7 @@ public:
     bool IsJobRunning() const { return jobActive.load(); }
     int32_t GetJob() const { return job; }
     UListView* GetCategoryList() { return categoryList; }
+    UButton* GetTrainButton() { return trainButton; }
     USamplePicker* GetPicker() { return picker; }
     USlider* GetStageSlider() { return stageSlider; }
     ULabel* GetStageLabel() { return stageLabel; }
@@ -211,4 +228,8 @@ private:
     ULabel* statusLabel = nullptr;
     UProgressBar* progressBar = nullptr;
     UListView* categoryList = nullptr;
+    // The list's height as the person left it (by dragging its lower edge), and as the layout
+    // last made it: a lower view shortens the list for a while, a higher one gives it back.
+    int32_t listWanted = 500;
+    int32_t listLaidOut = -1;
 };

@@ -6,7 +6,8 @@
 // View modes: the visual sort and the preview mode by their tabs, each with its own views, and
 // back to the library.
 // Context menus: the virtual folders and the date list open theirs by a right click with their
-// entries drawn; Escape closes them; the date list's first entry opens the day's comment dialog.
+// entries drawn; Escape closes them; the date list's first entry opens the day's comment dialog;
+// the keyword list's menu deletes a keyword no picture carries.
 // Small screen: on 1366 x 768 the window fits the screen with its tab bar whole; minimised and
 // restored, maximised and given back, it comes back as it was; its normal window fits the screen
 // too.
@@ -24,7 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <fstream>
+#include <set>
 #include <thread>
 
 using namespace apptest;
@@ -41,6 +44,52 @@ class MoreRoadsProgram : public ProgramUnderWindowManager
 protected:
     std::array<int, 4> Main() { return ActiveWindow("search --onlyvisible --name '^Tovix$'"); }
     std::string WindowState() { return Output("xprop -display " + display + " -name Tovix _NET_WM_STATE 2>/dev/null"); }
+
+    // The program's visible windows; a menu is a window of its own on top.
+    std::set<std::string> VisibleWindows()
+    {
+        std::set<std::string> ids;
+        const std::string text = Xdo("search --onlyvisible --class tovix");
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            if (end > at) ids.insert(text.substr(at, end - at));
+            at = end + 1;
+        }
+        return ids;
+    }
+    // The place (x, y, width, height) of the menu opened since `before` was taken, once it is
+    // there; width 0 when none came.
+    std::array<int, 4> OpenedMenu(const std::set<std::string>& before)
+    {
+        std::string menu;
+        WaitUntil([&] {
+            for (const std::string& id : VisibleWindows())
+                if (!before.count(id)) menu = id;
+            return !menu.empty();
+        }, 60);
+        std::array<int, 4> place{};
+        if (menu.empty()) return place;
+        const std::string info = Output("xwininfo -display " + display + " -id " + menu + " 2>/dev/null");
+        const char* labels[] = {"Absolute upper-left X:", "Absolute upper-left Y:", "Width:", "Height:"};
+        for (size_t i = 0; i < 4; ++i) {
+            const size_t at = info.find(labels[i]);
+            place[i] = at == std::string::npos ? 0 : std::atoi(info.c_str() + at + std::strlen(labels[i]));
+        }
+        return place;
+    }
+    // Chooses a menu's first entry with the mouse: keys sent as soon as a menu is drawn can come
+    // before it has the keyboard, and are lost.
+    void ChooseFirstEntry(const std::array<int, 4>& menu) { Click(menu[0] + 40, menu[1] + 11); }
+    // Escape on an open menu; true once the program's windows are those of `before` again. A key
+    // that came before the menu had the keyboard is given once more.
+    bool CloseMenuByEscape(const std::set<std::string>& before)
+    {
+        const auto closed = [&] { return VisibleWindows() == before; };
+        Xdo("key Escape");
+        if (WaitUntil(closed, 30)) return true;
+        Xdo("key Escape");
+        return WaitUntil(closed, 60);
+    }
 
     // Opens the sample medium in the tree and clicks its folder of that row (1 exif-org, 2 gps,
     // 3 orientation, 4 xmp); returns once the grid shows its pictures.
@@ -147,8 +196,7 @@ TEST_F(MoreRoadsProgram, ContextMenusOfTheVirtualFoldersAndTheDates)
     ASSERT_NO_FATAL_FAILURE(OpenFolder(main, 3, road));
     const int left = main[0], top = main[1] + kMenuBar;
     // The first row of each list in the left column: the dates, then the virtual folders (its
-    // menu opens the folder: it comes last). The keyword list in the side panel opens no menu
-    // under a right click on this desktop yet: left out until that is mended.
+    // menu opens the folder: it comes last). The keyword list's menu has a road of its own.
     const std::pair<std::array<int, 2>, const char*> places[] = {
         {{left + 60, top + 746}, "dates"}, {{left + 60, top + 552}, "virtual-folders"}};
     for (const auto& [at, name] : places) {
@@ -166,8 +214,11 @@ TEST_F(MoreRoadsProgram, ContextMenusOfTheVirtualFoldersAndTheDates)
     }
     // The date list's first entry, the day's comment, opens its dialog; Escape closes it and the
     // catalogue keeps no comment.
+    const std::set<std::string> withoutMenu = VisibleWindows();
     ASSERT_TRUE(OpenContextMenu(left + 60, top + 746, road));
-    Xdo("key Down Return");
+    const auto dateMenu = OpenedMenu(withoutMenu);
+    ASSERT_GT(dateMenu[2], 0) << "no menu window";
+    ChooseFirstEntry(dateMenu);
     std::array<int, 4> dialog{};
     ASSERT_TRUE(WaitUntil([&] { dialog = ActiveWindow(); return dialog[2] > 100 && dialog[2] < main[2]; }, 60))
         << "the day's comment dialog did not open";
@@ -176,6 +227,75 @@ TEST_F(MoreRoadsProgram, ContextMenusOfTheVirtualFoldersAndTheDates)
     Xdo("key Escape");
     EXPECT_TRUE(WaitUntil([&] { return ActiveWindow()[2] == main[2]; }, 60)) << "Escape does not close the dialog";
     EXPECT_EQ(Sql("select count(*) from vfolder;"), "1");
+    StopProgram();
+}
+
+// The keyword list's context menu: on a keyword no picture carries it offers Delete, Delete all
+// unused keywords and Cancel; Escape closes it; Delete takes the keyword out of the catalogue.
+TEST_F(MoreRoadsProgram, KeywordListMenuDeletesAnUnusedKeyword)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
+    const std::string road = "keyword-menu";
+    // The side panel's preview and adjustments collapsed: the keyword list shows, sorted by the
+    // number of pictures, fewest first.
+    WriteFile(PrefsPath(), PrefsFile({{"imagepreviewview.shrinked", 1}, {"imagecontrolview.shrinked", 1},
+                                      {"exifkeywordsview.shrinked", 0}, {"keywordsview.sortcolumn", 1},
+                                      {"keywordsview.sortorder", 0}}));
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
+    ASSERT_GE(main[2], 1000);
+    ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
+    StopProgram();
+    Sql("insert into exifkeywords (typeoflist, keyword) values (0, 'roadunused');");
+    const std::string unused = "select count(*) from exifkeywords where keyword='roadunused';";
+    ASSERT_EQ(Sql(unused), "1");
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
+    ASSERT_TRUE(WaitForMainWindowInput());
+    const int left = main[0], top = main[1] + kMenuBar;
+    // The list's rows (20 high, below its header) under the keyword entry: the unused keyword
+    // first, then one that a picture carries.
+    const int rowX = left + 500 + 60, unusedY = top + 346, usedY = unusedY + 20;
+    const auto listShown = [&](const fs::path& s) { return Deviation(s, rowX, unusedY - 8, 200, 36) > 0.02; };
+    const fs::path list = ShotUntil(road, "0-list", listShown);
+    ASSERT_TRUE(listShown(list)) << "the keyword list shows no rows";
+
+    const std::set<std::string> before = VisibleWindows();
+    std::array<int, 4> menu{};
+    // Opens the menu on a row and gives its height.
+    const auto menuOn = [&](int y, const std::string& name) {
+        if (!OpenContextMenu(rowX, y, road)) return 0;
+        menu = OpenedMenu(before);
+        const fs::path shot = Shot(road, name);
+        EXPECT_GT(Deviation(shot, rowX + 10, y + 8, 120, 40), 0.05) << name << ": the menu's entries are drawn";
+        return menu[3];
+    };
+    const auto menuClosed = [&] { return VisibleWindows() == before; };
+
+    // A used keyword's menu: Delete all unused keywords and Cancel; Escape closes it.
+    const int usedMenu = menuOn(usedY, "1-menu-used");
+    ASSERT_GT(usedMenu, 0) << "no menu on a used keyword";
+    ASSERT_TRUE(CloseMenuByEscape(before)) << "Escape does not close the menu";
+    EXPECT_EQ(Sql(unused), "1");
+    // The unused keyword's menu has Delete above them: one entry more.
+    const int unusedMenu = menuOn(unusedY, "2-menu-unused");
+    EXPECT_GT(unusedMenu, usedMenu) << "no Delete for an unused keyword";
+    ASSERT_TRUE(CloseMenuByEscape(before)) << "Escape does not close the menu";
+    const fs::path closed = Shot(road, "3-closed");
+    EXPECT_EQ(Sql(unused), "1") << "Escape deleted the keyword";
+
+    // Delete, the first entry: the keyword leaves the catalogue and the list, whose first row now
+    // shows the next keyword; the used ones stay.
+    const std::string keywords = "select count(*) from exifkeywords;";
+    const std::string kept = Sql(keywords);
+    ASSERT_GT(menuOn(unusedY, "4-menu-again"), 0);
+    ChooseFirstEntry(menu);
+    EXPECT_TRUE(WaitUntil([&] { return Sql(unused) == "0"; }, 60)) << "Delete left the keyword in the catalogue";
+    EXPECT_EQ(std::atoi(Sql(keywords).c_str()), std::atoi(kept.c_str()) - 1);
+    const fs::path deleted = ShotUntil(road, "5-deleted", [&](const fs::path& s) {
+        return menuClosed() && Difference(closed, s, rowX - 40, unusedY - 9, 150, 18) > 4.0;
+    });
+    EXPECT_GT(Difference(closed, deleted, rowX - 40, unusedY - 9, 150, 18), 4.0) << "the list still shows the keyword";
     StopProgram();
 }
 

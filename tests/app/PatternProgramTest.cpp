@@ -7,7 +7,7 @@
 // database then holds the two-stage model. The model is
 // then run outside the program by the pattern search over a catalogue of held-back photos,
 // with and without the mark (rates reported). Screenshots go to build/test/artifacts/patterns.
-#include "ProgramFixture.h"
+#include "PatternPanelRoad.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "core/ApplicationGlobals.h"
@@ -163,14 +163,19 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     });
     EXPECT_EQ(Pixel(shot, gridLeft + 1 + 2, gridTop + 1 + 50), (std::array<int, 3>{0x44, 0x50, 0x44}));
 
+    // The settings below the pattern list, whose height follows the window.
+    const PatternPanel panel = PatternPanel::In(shot, left, top);
+    ASSERT_TRUE(panel.Found()) << "the pattern settings are not shown";
+
     // Two stages: the stage slider's thumb (at 6 stages, 15 of 100) dragged to its left end.
-    const int sliderY = top + 834;
+    const int sliderY = panel.Centre(PatternPanel::View::kStageSliderPlace).second;
     Xdo("mousemove " + std::to_string(left + 560) + " " + std::to_string(sliderY) + " mousedown 1 sleep 0.3 mousemove " +
         std::to_string(left + 470) + " " + std::to_string(sliderY) + " sleep 0.3 mouseup 1");
     std::this_thread::sleep_for(std::chrono::seconds(1));
 
-    // The train button sits at the bottom of the configuration panel.
-    Click(left + 652, top + 952);
+    // The train button sits at the bottom of the settings.
+    const auto [trainX, trainY] = panel.Centre(PatternPanel::View::kTrainPlace);
+    Click(trainX, trainY);
     std::this_thread::sleep_for(std::chrono::seconds(3));
     Shot("3-training");
     const std::string trained = "SELECT berechnet FROM kategorien WHERE id=" + std::to_string(category);

@@ -2,12 +2,12 @@
 // slide show from the grid's context menu (its form, a running show over the marked pictures,
 // Escape back to the form and Escape to close it, the context menu working afterwards), a new
 // pattern named in the pattern configuration (and one given the folder's pictures as samples
-// through the grid's context menu, then trained), and the export into the folder typed into its
+// through the grid's context menu, trained and searched with), and the export into the folder typed into its
 // field (and an alert for a folder that is not a full path), and the e-mail dialog opened on a
 // picture with an empty address book, where a new address is typed, marked and sent to; the
 // e-mail dialogs opened from the grid's and the big preview's context menus take the keyboard
 // at once, without a click. Screenshots go to build/test/artifacts/dialogs/ with the area as prefix.
-#include "ProgramFixture.h"
+#include "PatternPanelRoad.h"
 
 #include <gtest/gtest.h>
 
@@ -112,34 +112,18 @@ protected:
         Xdo("key Return");
     }
 
-    // The pattern mode, opened by its tab; the y of the "New pattern" name field comes back
-    // (-1 when it did not show). The field lies in the panel below the pattern list, whose
-    // height follows the window: found from the top as the first run of the field's colour
-    // (0x444444) in the panel's box (0x383838) at x 647 of the right column, which starts at
-    // x 500. The tab is pressed until the field is there (a busy start may still show its
-    // splash). The panel's top lies 40 above the field's middle.
-    int OpenPatternMode()
+    // The pattern mode, opened by its tab; its settings below the pattern list come back (not
+    // found when they did not show). The tab is pressed until they are there (a busy start may
+    // still show its splash).
+    PatternPanel OpenPatternMode()
     {
-        const int fieldX = left + 500 + 147;
-        int fieldY = -1;
-        auto findField = [&](const fs::path& look) {
-            const int from = top + 300;
-            const std::vector<int> column = PixelsOf("convert '" + look.string() + "' -crop 1x600+" +
-                                                     std::to_string(fieldX) + "+" + std::to_string(from) + " +repage");
-            int run = 0;
-            for (size_t i = 0; i + 2 < column.size(); i += 3) {
-                run = column[i] == 0x44 && column[i + 1] == 0x44 && column[i + 2] == 0x44 ? run + 1 : 0;
-                if (run == 12)
-                    return from + int(i / 3) - 2;   // about the middle of the 18-pixel field
-            }
-            return -1;
-        };
+        PatternPanel panel;
         WaitUntil([&] {
             Click(left + 75 + 3 * 150, top + 16);   // the pattern mode's tab
             Pause(1500);
-            return (fieldY = findField(Shot("pattern-0-mode"))) > 0;
+            return (panel = PatternPanel::In(Shot("pattern-0-mode"), left, top)).Found();
         }, 90);
-        return fieldY;
+        return panel;
     }
 
     std::string CategorySql(const std::string& query) { return SqlOn("category.db", query); }
@@ -147,8 +131,9 @@ protected:
     // Types a name into the pattern mode's name field as a person does: looks whether the field
     // shows it and, when not (keys that came while the view's job still had its controls
     // disabled are lost), clears the field and types it again.
-    bool TypePatternName(int fieldX, int fieldY, const std::string& name, const std::string& shot)
+    bool TypePatternName(const PatternPanel& panel, const std::string& name, const std::string& shot)
     {
+        const auto [fieldX, fieldY] = panel.Centre(PatternPanel::View::kNameFieldPlace);
         return WaitUntil([&] {
             Click(fieldX, fieldY);   // right of any text: the caret goes to its end
             Xdo("key --repeat 16 --delay 20 BackSpace");
@@ -254,18 +239,18 @@ TEST_F(PictureDialogs, NewPatternIsNamedByTypingAndAdded)
     ASSERT_TRUE(WaitForMain(90));
     auto names = [&] { return CategorySql("select * from kategorien;"); };
 
-    const int fieldX = left + 500 + 147;
-    const int fieldY = OpenPatternMode();
-    ASSERT_GT(fieldY, 0) << "the name field was not found";
-    ASSERT_TRUE(TypePatternName(fieldX, fieldY, "Ring", "pattern-1-typed")) << "the typed name is not shown";
+    const PatternPanel panel = OpenPatternMode();
+    ASSERT_TRUE(panel.Found()) << "the name field was not found";
+    ASSERT_TRUE(TypePatternName(panel, "Ring", "pattern-1-typed")) << "the typed name is not shown";
     Xdo("key Return");
     ASSERT_TRUE(WaitUntil([&] { return names().find("|Ring|") != std::string::npos; }, 30)) << names();
 
     // A second one through the Add button, once the list has been reloaded (the view's
     // controls are disabled while its job runs).
     Pause(4000);
-    ASSERT_TRUE(TypePatternName(fieldX, fieldY, "Sunset", "pattern-2-typed")) << "the typed name is not shown";
-    Click(left + 500 + 239, fieldY + 29);   // the Add button below the field
+    ASSERT_TRUE(TypePatternName(panel, "Sunset", "pattern-2-typed")) << "the typed name is not shown";
+    const auto [addX, addY] = panel.Centre(PatternPanel::View::kNewPlace);   // the Add button below the field
+    Click(addX, addY);
     ASSERT_TRUE(WaitUntil([&] { return names().find("|Sunset|") != std::string::npos; }, 30)) << names();
     Pause(1500);
     Shot("pattern-2-added");
@@ -275,15 +260,15 @@ TEST_F(PictureDialogs, NewPatternIsNamedByTypingAndAdded)
 // the folder's pictures as samples through the grid's context menu ("Assign pictures to a
 // pattern"), chosen in the pattern list and trained. The samples alone are not enough: training
 // also needs a background picture, and the train button says so in an alert, the model staying
-// untrained. Grey PGM pictures given through the pattern's row menu then let it train, and the
-// training ends with a line saying what it made.
-TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
+// untrained. Grey PGM pictures given through the pattern's row menu then let it train (two
+// stages), and the training ends with a line saying what it made. The image search then offers
+// the pattern, and its pattern search shows the pictures it finds; the first opens.
+TEST_F(PictureDialogs, PatternIsNamedGivenSamplesTrainedAndSearchedWithThroughTheWindows)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithPhotos());
-    const int fieldX = left + 500 + 147;
-    int fieldY = OpenPatternMode();
-    ASSERT_GT(fieldY, 0) << "the name field was not found";
-    ASSERT_TRUE(TypePatternName(fieldX, fieldY, "Ring", "train-0-typed")) << "the typed name is not shown";
+    PatternPanel panel = OpenPatternMode();
+    ASSERT_TRUE(panel.Found()) << "the name field was not found";
+    ASSERT_TRUE(TypePatternName(panel, "Ring", "train-0-typed")) << "the typed name is not shown";
     Xdo("key Return");
     const std::string id = "(select id from kategorien where kategoriename='Ring')";
     ASSERT_TRUE(WaitUntil([&] { return !CategorySql("select id from kategorien where kategoriename='Ring';").empty(); },
@@ -317,16 +302,17 @@ TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
 
     // The pattern mode again: the pattern chosen in the list shows its samples in the grid (a
     // positive sample's cell is green-grey, 0x445044), then the train button below the stage
-    // slider, 418 below the name field.
-    fieldY = OpenPatternMode();
-    ASSERT_GT(fieldY, 0);
+    // slider.
+    panel = OpenPatternMode();
+    ASSERT_TRUE(panel.Found());
+    const auto [trainX, trainY] = panel.Centre(PatternPanel::View::kTrainPlace);
     Click(left + 540, top + 32 + 26 + 20 + 10, 2);
     const int gridLeft = left + 200, gridTop = top + 32 + 26;
     EXPECT_TRUE(WaitUntil(
         [&] { return Pixel(Shot("train-4-chosen"), gridLeft + 1 + 2, gridTop + 1 + 50) == std::array<int, 3>{0x44, 0x50, 0x44}; },
         kJobStepSeconds))
         << "the pattern's samples are not shown";
-    Click(left + 500 + 153, fieldY + 418);
+    Click(trainX, trainY);
     ASSERT_TRUE(WaitUntil([&] { return Focused()[2] != main[2]; }, kJobStepSeconds)) << "the train button gave no answer";
     Pause(1000);
     Shot("train-5-answer");
@@ -380,16 +366,24 @@ TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
     Pause(3000);
     Shot("train-9-backgrounds");
 
+    // Two stages, so that the search below finds pictures: each click on the stage slider's
+    // track left of its thumb takes one step off (six stages are 15 steps above two; more
+    // clicks leave it at its end, and each comes after the time of a double click).
+    const PatternPanel::View::Place& slider = PatternPanel::View::kStageSliderPlace;
+    Xdo("mousemove " + std::to_string(panel.left + slider.x + 2) + " " +
+        std::to_string(panel.Centre(slider).second) + " click --repeat 20 --delay 700 1");
+    Shot("train-9b-two-stages");
+
     // Train again: the model is stored, the pattern's row says it is trained.
     Click(left + 540, top + 32 + 26 + 20 + 10);
     Pause(500);
-    Click(left + 500 + 153, fieldY + 418);
+    Click(trainX, trainY);
     ASSERT_TRUE(WaitUntil([&] { return CategorySql("select berechnet from kategorien where id=" + id + ";") == "1"; }, 900))
         << "the pattern was not trained: " << CategorySql("select * from kategorien;");
-    EXPECT_GT(std::atoi(CategorySql("select numstages from kategorien where id=" + id + ";").c_str()), 0);
+    EXPECT_EQ(CategorySql("select numstages from kategorien where id=" + id + ";"), "2");
     // The job is over when the train button takes clicks again (its label drawn bright, not
-    // greyed); the status label below the stage slider (its first line 336 below the name
-    // field) then shows its end text instead of the progress.
+    // greyed); the status label below the stage slider then shows its end text instead of the
+    // progress.
     const auto brightest = [&](const fs::path& picture, int x, int y, int w, int h) {
         const std::vector<int> values = PixelsOf("convert '" + picture.string() + "' -crop " + std::to_string(w) + "x" +
                                                  std::to_string(h) + "+" + std::to_string(x) + "+" +
@@ -400,9 +394,52 @@ TEST_F(PictureDialogs, PatternIsNamedGivenSamplesAndTrainedThroughTheWindows)
     fs::path shot;
     EXPECT_TRUE(WaitUntil([&] {
         shot = Shot("train-10-trained");
-        return brightest(shot, left + 500 + 153 - 30, fieldY + 418 - 8, 60, 16) > 200;
+        return brightest(shot, trainX - 30, trainY - 8, 60, 16) > 200;
     }, 60)) << "the train button did not come back after the training";
-    EXPECT_GT(Deviation(shot, left + 500 + 18, fieldY + 328, 60, 16), 0.03) << "no end text after the training";
+    const PatternPanel::View::Place& status = PatternPanel::View::kStatusPlace;
+    EXPECT_GT(Deviation(shot, panel.left + status.x, panel.top + status.y, 60, 16), 0.03) << "no end text after the training";
+
+    // The search with the pattern: the image search form in the right column (its inner panel
+    // below the view's caption) offers the trained pattern in its choice box, and its pattern
+    // button fills the result grid in the middle column with the pictures the pattern finds.
+    const int formX = left + 500, formY = top + 32 + 26;
+    const auto formShown = [&](const fs::path& s) {
+        return Pixel(s, formX + 200, formY + 30) == std::array<int, 3>{0x38, 0x38, 0x38} &&
+               Deviation(s, formX + 4, formY + 30, 340, 280) > 0.03;
+    };
+    ASSERT_TRUE(WaitUntil([&] {
+        Click(left + 310 + 70, top + 16);   // the image search tab
+        return formShown(ShotUntil("dialogs", "search-1-form", formShown, 30));
+    }, 120)) << "the image search form did not show";
+    // The choice box names the pattern (text on its face).
+    EXPECT_GT(Deviation(Shot("search-1-form"), formX + 14, formY + 643 + 3, 100, 15), 0.02) << "no pattern to choose";
+    const int searchX = formX + 265 + 41, searchY = formY + 687 + 14;   // the pattern search button
+    Click(searchX, searchY);
+    Xdo("mousemove " + std::to_string(left + 900) + " " + std::to_string(top + 300));   // off the buttons
+    // The grid fills: its first cell's ground, then the thumbnail in it.
+    const int gridX = left + 200, viewY = top + 32;
+    const auto hitShown = [&](const fs::path& s) {
+        return Pixel(s, gridX + 10, viewY + 27 + 120) == std::array<int, 3>{0x44, 0x44, 0x44} &&
+               Deviation(s, gridX + 1, viewY + 27, 160, 220) > 0.05;
+    };
+    shot = ShotUntil("dialogs", "search-2-hits", hitShown, 600);
+    ASSERT_TRUE(hitShown(shot)) << "the pattern search showed no picture";
+    // The search is over when its button takes clicks again (the form is greyed while it runs).
+    EXPECT_TRUE(WaitUntil([&] {
+        shot = Shot("search-2b-ended");
+        return brightest(shot, searchX - 30, searchY - 8, 60, 16) > 200;
+    }, 600)) << "the pattern search did not end";
+    EXPECT_TRUE(hitShown(shot)) << "the hits went";
+    // The first hit opened by a double click is a picture of the catalogue: its preview is stored
+    // with its file.
+    const std::string previews = "select count(*) from previewimage p, files f where p.files_id=f.id and "
+                                 "p.filename=f.filename;";
+    const std::string before = Sql(previews);
+    Click(gridX + 82, viewY + 27 + 110, 2);
+    EXPECT_TRUE(WaitUntil([&] { return std::atoi(Sql(previews).c_str()) == std::atoi(before.c_str()) + 1; }, 120))
+        << "the hit did not open: " << Sql("select files_id, filename from previewimage;");
+    Pause(2000);
+    Shot("search-3-opened");
 }
 
 TEST_F(PictureDialogs, ExportWritesIntoTheTypedFolder)

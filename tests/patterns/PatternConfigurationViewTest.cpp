@@ -16,6 +16,8 @@
 #include "patterns/USamplePicker.h"
 #include "patterns/USwitchableMusterkonfigurationView.h"
 #include "ui/CDibBitmap.h"
+#include "ui/UButton.h"
+#include "ui/UListView.h"
 #include "ui/UControlHelpers.h"
 #include "ui/ULabel.h"
 #include "ui/USlider.h"
@@ -289,6 +291,41 @@ TEST_F(PatternConfigurationViewTest, StartShowsSixStagesAndTheSliderUpdatesTheLa
     for (int x = 0; x < 264; x += 4)
         coloured += picture.GetPixel(x, 11) != 0 ? 1 : 0;
     EXPECT_GT(coloured, 50);
+}
+
+// The pattern list leaves the settings below it whole at every height (the train and cancel
+// buttons end above the bottom scroll bar), keeps 150 pixels in a low view, and gets its height
+// back when the view grows again: the window's first layout is a small one.
+TEST_F(PatternConfigurationViewTest, TrainAndCancelStayWholeAndTheListGetsItsHeightBack)
+{
+    for (int i = 0; i < 60; ++i) {   // a list taller than any window
+        int64_t id = 0;
+        ASSERT_TRUE(db->AddCategory(("Pattern " + std::to_string(i)).c_str(), &id));
+    }
+    view->RefreshCategoryList();
+    struct Case {
+        int height;
+        int list;   // the list's height after it
+    };
+    // 930: the view of a 1600 x 1000 screen; 586: of the first start's 1024 x 768 window.
+    for (const Case& c : {Case{586, 150}, Case{930, 418}, Case{700, 188}, Case{1200, 500}, Case{860, 348}}) {
+        view->SetSize(1100, c.height);
+        RECT viewRect{}, train{};
+        GetWindowRect(view->GetHwnd(), &viewRect);
+        GetWindowRect(view->GetTrainButton()->GetHwnd(), &train);
+        EXPECT_EQ(view->GetCategoryList()->GetHeight(), c.list) << c.height;
+        if (c.list > 150) {
+            EXPECT_LE(train.bottom - viewRect.top, c.height - 6) << c.height << ": under the scroll bar or beyond";
+        }
+    }
+    // A height the person gave the list by dragging its edge is the one it comes back to.
+    view->GetCategoryList()->SetSize(1100, 300);
+    view->SetSize(1100, 860);
+    EXPECT_EQ(view->GetCategoryList()->GetHeight(), 300);
+    view->SetSize(1100, 586);
+    EXPECT_EQ(view->GetCategoryList()->GetHeight(), 150);
+    view->SetSize(1100, 1200);
+    EXPECT_EQ(view->GetCategoryList()->GetHeight(), 300);
 }
 
 TEST_F(PatternConfigurationViewTest, TrainingNeedsASelectionTenPositivesAndABackground)
