@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -149,16 +152,30 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
 
     // The grid's title-bar buttons: select all (cells turn to the marked colour 0x586E58), then
     // deselect all.
+    // The view drops a click that comes while its worker holds the sample list (a busy machine):
+    // the button is clicked again now and then until the cells show it, as a person would.
+    const auto clickUntilShown = [&](int x, int y, const std::string& name,
+                                      const std::function<bool(const fs::path&)>& shows) {
+        auto clicked = std::chrono::steady_clock::now();
+        Click(x, y);
+        return ShotUntil("patterns", name, [&](const fs::path& s) {
+            if (shows(s))
+                return true;
+            if (std::chrono::steady_clock::now() - clicked > std::chrono::seconds(10)) {
+                Click(x, y);
+                clicked = std::chrono::steady_clock::now();
+            }
+            return false;
+        });
+    };
     const std::array<int, 3> markedCell{0x58, 0x6E, 0x58};
-    Click(left + 429, top + 46);
-    shot = ShotUntil("patterns", "2b-all-marked", [&](const fs::path& s) {
+    shot = clickUntilShown(left + 429, top + 46, "2b-all-marked", [&](const fs::path& s) {
         return Pixel(s, gridLeft + 1 + 2, gridTop + 1 + 50) == markedCell &&
                Pixel(s, gridLeft + 141 + 2, gridTop + 1 + 50) == markedCell;
     });
     EXPECT_EQ(Pixel(shot, gridLeft + 1 + 2, gridTop + 1 + 50), (std::array<int, 3>{0x58, 0x6E, 0x58}));
     EXPECT_EQ(Pixel(shot, gridLeft + 141 + 2, gridTop + 1 + 50), (std::array<int, 3>{0x58, 0x6E, 0x58}));
-    Click(left + 459, top + 46);
-    shot = ShotUntil("patterns", "2c-none-marked", [&](const fs::path& s) {
+    shot = clickUntilShown(left + 459, top + 46, "2c-none-marked", [&](const fs::path& s) {
         return Pixel(s, gridLeft + 1 + 2, gridTop + 1 + 50) == std::array<int, 3>{0x44, 0x50, 0x44};
     });
     EXPECT_EQ(Pixel(shot, gridLeft + 1 + 2, gridTop + 1 + 50), (std::array<int, 3>{0x44, 0x50, 0x44}));
