@@ -4,6 +4,7 @@
 #include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
+#include "core/CHeldMutex.h"
 #include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
 #include "core/CRectangle.h"
@@ -15,6 +16,7 @@
 #include "ui/CGdiFont.h"
 #include "core/CInt64Range.h"
 #include "ui/CMemoryDCBitmap.h"
+#include "ui/UControlHelpers.h"
 #include "ui/CPopupMenu.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/UImageButton.h"
@@ -62,28 +64,6 @@ bool SourceFileMissing(const char* path)
     return path[0] == 0 || !std::filesystem::is_regular_file(file, error) || std::filesystem::file_size(file, error) == 0 ||
            error;
 }
-
-std::string LanguageText(int32_t id)
-{
-    const char* text = g_languageStore ? g_languageStore->GetText(id) : nullptr;
-    return text ? text : "";
-}
-
-int32_t PointX(LPARAM value) { return int32_t(int16_t(LOWORD(DWORD_PTR(value)))); }
-int32_t PointY(LPARAM value) { return int32_t(int16_t(HIWORD(DWORD_PTR(value)))); }
-
-class HeldMutex
-{
-public:
-    explicit HeldMutex(HANDLE mutex) : mutex(mutex) {}
-    ~HeldMutex() { ReleaseMutex(mutex); }
-    HeldMutex(const HeldMutex&) = delete;
-    HeldMutex& operator=(const HeldMutex&) = delete;
-
-private:
-    HANDLE mutex;
-};
-
 
 void DrawTextIn(HDC dc, HFONT font, COLORREF color, const std::string& text, RECT area, UINT format)
 {
@@ -153,7 +133,7 @@ void MusterBilderView::CreateTitleBar(bool show)
     ShowTitleBar(show, nullptr);
     if (!show)
         return;
-    SetTitle(new CStringObject(LanguageText(kTitleText).c_str()), true);
+    SetTitle(new CStringObject(ui::LanguageText(kTitleText)), true);
     if (captionBar) {
         captionBar->Enable(true);
         captionBar->SetListener(this);
@@ -179,7 +159,7 @@ UImageButton* MusterBilderView::MakeTitleButton(int32_t id, int32_t skinId, int3
     button->Subclass(button);
     button->SetListener(this);
     button->SetText(new CStringObject("", 0));
-    button->AddTooltip(LanguageText(tooltip).c_str(), 250, nullptr);
+    button->AddTooltip(ui::LanguageText(tooltip), 250, nullptr);
     AddChild(button);
     button->Show();
     button->SetZOrder(HWND_TOP);
@@ -307,7 +287,7 @@ void MusterBilderView::Load(int64_t category)
     firstRow = 0;
     UpdateScrollBar(int32_t(list->size()));
     if (LockList(1000)) {
-        HeldMutex held(listMutex);
+        CHeldMutex held(listMutex);
         pending = std::move(list);
         pendingLocked = lockedFlag;
     }
@@ -459,7 +439,7 @@ void MusterBilderView::Render()
             return true;
         });
     } else {
-        DrawTextIn(dc, numberFont->GetHandle(), kLabelColor, LanguageText(kEmptyText), RECT{3, 0, w - 2, h - 2},
+        DrawTextIn(dc, numberFont->GetHandle(), kLabelColor, ui::LanguageText(kEmptyText), RECT{3, 0, w - 2, h - 2},
                    DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     picture.End();
@@ -497,7 +477,7 @@ DWORD MusterBilderView::Run()
             continue;   // tried again on the next pass
         bool idle = true;
         {
-            HeldMutex held(listMutex);
+            CHeldMutex held(listMutex);
             switch (current) {
             case 1: {
                 const bool loaded = LoadVisibleThumbnails();
@@ -513,7 +493,7 @@ DWORD MusterBilderView::Run()
                     locked = pendingLocked;
                 }
                 char title[300];
-                std::snprintf(title, sizeof title, "%d %s", int32_t(cells.size()), LanguageText(kTitleText).c_str());
+                std::snprintf(title, sizeof title, "%d %s", int32_t(cells.size()), ui::LanguageText(kTitleText));
                 SetTitle(new CStringObject(title), true);
                 LoadVisibleThumbnails();
                 Render();
@@ -554,7 +534,7 @@ DWORD MusterBilderView::Run()
 
 int32_t MusterBilderView::HitTest(LPARAM lParam)
 {
-    return kLayout.IndexAt(ShownArea(), int32_t(cells.size()), PointX(lParam), PointY(lParam));
+    return kLayout.IndexAt(ShownArea(), int32_t(cells.size()), GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
 }
 
 void MusterBilderView::SendClicked(const Cell* cell)
@@ -586,7 +566,7 @@ bool MusterBilderView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
     if (!enabled.load() || locked == 1 || !LockList())
         return true;
     {
-        HeldMutex held(listMutex);
+        CHeldMutex held(listMutex);
         if (cells.empty())
             return true;
         const int32_t hit = HitTest(lParam);
@@ -618,7 +598,7 @@ bool MusterBilderView::OnRButtonDown(WPARAM, LPARAM lParam)
     int32_t marked = 0;
     bool hitCell = false;
     {
-        HeldMutex held(listMutex);
+        CHeldMutex held(listMutex);
         if (cells.empty())
             return true;
         const int32_t hit = HitTest(lParam);
@@ -637,11 +617,11 @@ bool MusterBilderView::OnRButtonDown(WPARAM, LPARAM lParam)
         CPopupMenu menu(hwnd, false);
         CStringObject deleteText(DeleteMenuText(marked).c_str());
         CStringObject separator("-");
-        CStringObject closeText(LanguageText(kCloseText).c_str());
+        CStringObject closeText(ui::LanguageText(kCloseText));
         menu.AddItem(1400, &deleteText, false, false, false);
         menu.AddItem(1410, &separator, false, false, false);
         menu.AddItem(1411, &closeText, false, false, false);
-        POINT at{PointX(lParam), PointY(lParam)};
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ClientToScreen(hwnd, &at);
         if (menu.Track(at.x, at.y) == 1400)
             DeleteMarkedSamples();
@@ -653,11 +633,11 @@ bool MusterBilderView::OnRButtonDown(WPARAM, LPARAM lParam)
 std::string MusterBilderView::DeleteMenuText(int32_t marked)
 {
     if (marked == 1)
-        return LanguageText(kDeleteOneText);
+        return ui::LanguageText(kDeleteOneText);
     // The text takes the count where it says "%d" (the language store keeps a file's
     // conversions those of the built-in text).
     char formatted[300];
-    std::snprintf(formatted, sizeof formatted, LanguageText(kDeleteSomeText).c_str(), marked);
+    std::snprintf(formatted, sizeof formatted, ui::LanguageText(kDeleteSomeText), marked);
     return formatted;
 }
 
@@ -667,7 +647,7 @@ int32_t MusterBilderView::DeleteMarkedSamples()
         return 0;
     int32_t deleted = 0;
     {
-        HeldMutex held(listMutex);
+        CHeldMutex held(listMutex);
         CScopedConnection session(database, true);
         if (!session.IsOpen())
             return 0;
@@ -708,7 +688,7 @@ bool MusterBilderView::OnKeyUp(WPARAM wParam, LPARAM)
         return true;
     bool any = false;
     if (LockList()) {
-        HeldMutex held(listMutex);
+        CHeldMutex held(listMutex);
         MarkAll(key == 'a');
         any = !cells.empty();
     }
@@ -723,7 +703,7 @@ int32_t MusterBilderView::SampleCount()
 {
     if (!LockList(1000))
         return -1;
-    HeldMutex held(listMutex);
+    CHeldMutex held(listMutex);
     return int32_t(cells.size());
 }
 
@@ -731,7 +711,7 @@ bool MusterBilderView::IsMarked(int32_t index)
 {
     if (!LockList(1000))
         return false;
-    HeldMutex held(listMutex);
+    CHeldMutex held(listMutex);
     return index >= 0 && size_t(index) < cells.size() && cells[size_t(index)]->marked;
 }
 
@@ -739,7 +719,7 @@ int64_t MusterBilderView::SampleIdAt(int32_t index)
 {
     if (!LockList(1000))
         return 0;
-    HeldMutex held(listMutex);
+    CHeldMutex held(listMutex);
     return index >= 0 && size_t(index) < cells.size() ? cells[size_t(index)]->entry.sampleId : 0;
 }
 
@@ -747,7 +727,7 @@ RECT MusterBilderView::SampleRectAt(int32_t index)
 {
     if (!LockList(1000))
         return {};
-    HeldMutex held(listMutex);
+    CHeldMutex held(listMutex);
     if (index < 0 || size_t(index) >= cells.size())
         return {};
     const SampleEntry& e = cells[size_t(index)]->entry;

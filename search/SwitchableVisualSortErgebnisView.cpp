@@ -5,6 +5,7 @@
 
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
+#include "core/CHeldMutex.h"
 #include "core/CLanguageStore.h"
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
@@ -14,6 +15,7 @@
 #include "ui/CDeferredMessage.h"
 #include "ui/CFloatRange.h"
 #include "ui/CMemoryDCBitmap.h"
+#include "ui/UControlHelpers.h"
 #include "ui/UScrollBar.h"
 
 #include <algorithm>
@@ -29,28 +31,6 @@ constexpr COLORREF kHoverFill = 0x585858;
 constexpr COLORREF kHoverFrame = 0x787878;
 constexpr COLORREF kCellLight = 0x4B4B4B;
 constexpr COLORREF kCellDark = 0x3A3A3A;
-
-int32_t PointX(LPARAM value) { return int32_t(int16_t(LOWORD(DWORD_PTR(value)))); }
-int32_t PointY(LPARAM value) { return int32_t(int16_t(HIWORD(DWORD_PTR(value)))); }
-
-std::string LanguageText(int32_t id)
-{
-    const char* text = g_languageStore ? g_languageStore->GetText(id) : nullptr;
-    return text ? text : "";
-}
-
-// Holds a Win32 mutex that was acquired, until the scope ends.
-class HeldMutex
-{
-public:
-    explicit HeldMutex(HANDLE mutex) : mutex(mutex) {}
-    ~HeldMutex() { ReleaseMutex(mutex); }
-    HeldMutex(const HeldMutex&) = delete;
-    HeldMutex& operator=(const HeldMutex&) = delete;
-
-private:
-    HANDLE mutex;
-};
 
 }  // namespace
 
@@ -111,7 +91,7 @@ SwitchableVisualSortErgebnisView::~SwitchableVisualSortErgebnisView()
 void SwitchableVisualSortErgebnisView::SetupTitleBar(bool show)
 {
     ShowTitleBar(show, nullptr);
-    SetTitle(new CStringObject(LanguageText(kTitleText).c_str()), true);
+    SetTitle(new CStringObject(ui::LanguageText(kTitleText)), true);
 }
 
 bool SwitchableVisualSortErgebnisView::LockList(DWORD wait)
@@ -169,7 +149,7 @@ void SwitchableVisualSortErgebnisView::UpdateScrollBars()
     if (!LockList())
         return;
     {
-        HeldMutex held(listMutex);
+        CHeldMutex held(listMutex);
         vertical = layout.VerticalBarPosition();
         horizontal = layout.HorizontalBarPosition();
     }
@@ -190,7 +170,7 @@ void SwitchableVisualSortErgebnisView::SendPosition()
         return;
     uint32_t position = 0, gridSize = 0, visible = 0;
     {
-        HeldMutex held(listMutex);
+        CHeldMutex held(listMutex);
         position = layout.PositionWord();
         gridSize = layout.GridSizeWord();
         visible = layout.VisibleSizeWord();
@@ -205,7 +185,7 @@ void SwitchableVisualSortErgebnisView::SendMap()
     std::unique_ptr<int32_t[]> table;
     int32_t columns = 0, rows = 0;
     {
-        HeldMutex held(listMutex);
+        CHeldMutex held(listMutex);
         grid.GetSize(&columns, &rows);
         table = grid.MakeCellTable();
     }
@@ -247,7 +227,7 @@ bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value
         if (updatingBars.load() > 0)
             return true;
         if (LockList(kInputListWait)) {
-            HeldMutex held(listMutex);
+            CHeldMutex held(listMutex);
             SyncVisible();
             if (fromVertical)
                 layout.ScrollVertical(int32_t(second));
@@ -287,7 +267,7 @@ bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value
         return true;
     case bus::kRegrid:
         if (LockList(kInputListWait)) {
-            HeldMutex held(listMutex);
+            CHeldMutex held(listMutex);
             SyncVisible();
             grid.Regrid(layout.VisibleColumns(), layout.VisibleRows());
             layout.LimitOffsets();
@@ -300,7 +280,7 @@ bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value
         return true;
     case bus::kScrollRequest:
         if (LockList(kInputListWait)) {
-            HeldMutex held(listMutex);
+            CHeldMutex held(listMutex);
             SyncVisible();
             layout.MoveToOverview(int32_t(value & 0xFFFF), int32_t((value >> 16) & 0xFFFF),
                                   int32_t(second & 0xFFFF), int32_t((second >> 16) & 0xFFFF));
@@ -350,7 +330,7 @@ bool SwitchableVisualSortErgebnisView::OnPaint(HWND, PAINTSTRUCT* paint)
 
 int32_t SwitchableVisualSortErgebnisView::ClientY(LPARAM lParam)
 {
-    return PointY(lParam) - GetTitleBarHeight();
+    return GET_Y_LPARAM(lParam) - GetTitleBarHeight();
 }
 
 VisualSortItem* SwitchableVisualSortErgebnisView::EntryAt(int32_t x, int32_t y)
@@ -364,13 +344,13 @@ bool SwitchableVisualSortErgebnisView::OnLButtonDown(WPARAM, LPARAM lParam)
 {
     if (!LockList(kInputListWait))
         return true;
-    HeldMutex held(listMutex);
+    CHeldMutex held(listMutex);
     if (entries.empty())
         return true;
     dragging = true;
     SetCapture(GetHwnd());
     SetCursor(LoadCursorA(nullptr, IDC_SIZEALL));
-    layout.BeginDrag(PointX(lParam), ClientY(lParam));
+    layout.BeginDrag(GET_X_LPARAM(lParam), ClientY(lParam));
     return true;
 }
 
@@ -391,11 +371,11 @@ bool SwitchableVisualSortErgebnisView::OnMouseMove(WPARAM wParam, LPARAM lParam)
         return true;
     bool changed = false;
     {
-        HeldMutex held(listMutex);
+        CHeldMutex held(listMutex);
         SyncVisible();
         if (dragging) {
             SetCursor(LoadCursorA(nullptr, IDC_SIZEALL));
-            layout.DragTo(PointX(lParam), ClientY(lParam), Zoom());
+            layout.DragTo(GET_X_LPARAM(lParam), ClientY(lParam), Zoom());
         } else {
             if (hovered != nullptr) {
                 hovered->hover = 0;
@@ -403,7 +383,7 @@ bool SwitchableVisualSortErgebnisView::OnMouseMove(WPARAM wParam, LPARAM lParam)
                 changed = true;
             }
             if (!entries.empty()) {
-                hovered = EntryAt(PointX(lParam), ClientY(lParam));
+                hovered = EntryAt(GET_X_LPARAM(lParam), ClientY(lParam));
                 if (hovered != nullptr) {
                     hovered->hover = 1;
                     changed = true;
@@ -427,8 +407,8 @@ bool SwitchableVisualSortErgebnisView::OnLButtonDblClk(WPARAM, LPARAM lParam)
         return true;
     CImageRecord* record = nullptr;
     {
-        HeldMutex held(listMutex);
-        const VisualSortItem* entry = entries.empty() ? nullptr : EntryAt(PointX(lParam), ClientY(lParam));
+        CHeldMutex held(listMutex);
+        const VisualSortItem* entry = entries.empty() ? nullptr : EntryAt(GET_X_LPARAM(lParam), ClientY(lParam));
         if (entry == nullptr)
             return true;
         record = new CImageRecord();
@@ -459,7 +439,7 @@ bool SwitchableVisualSortErgebnisView::OnMouseWheel(WPARAM wParam, LPARAM)
     const int32_t delta = int32_t(int16_t(HIWORD(DWORD_PTR(wParam))));
     zoom->SetValue(CVisualSortZoom::WheelStep(Zoom(), delta));
     if (LockList(kInputListWait)) {
-        HeldMutex held(listMutex);
+        CHeldMutex held(listMutex);
         SyncVisible();
         layout.LimitOffsets();
     }
@@ -486,7 +466,7 @@ int32_t SwitchableVisualSortErgebnisView::PlacedCount()
 {
     if (!LockList(kInputListWait))
         return -1;
-    HeldMutex held(listMutex);
+    CHeldMutex held(listMutex);
     return grid.GetCount();
 }
 
@@ -494,7 +474,7 @@ int32_t SwitchableVisualSortErgebnisView::EntryCount()
 {
     if (!LockList(kInputListWait))
         return -1;
-    HeldMutex held(listMutex);
+    CHeldMutex held(listMutex);
     return static_cast<int32_t>(entries.size());
 }
 
@@ -502,7 +482,7 @@ int32_t SwitchableVisualSortErgebnisView::ColumnOffset()
 {
     if (!LockList(kInputListWait))
         return 1;
-    HeldMutex held(listMutex);
+    CHeldMutex held(listMutex);
     return layout.ColumnOffset();
 }
 
@@ -510,7 +490,7 @@ int32_t SwitchableVisualSortErgebnisView::RowOffset()
 {
     if (!LockList(kInputListWait))
         return 1;
-    HeldMutex held(listMutex);
+    CHeldMutex held(listMutex);
     return layout.RowOffset();
 }
 
@@ -556,7 +536,7 @@ void SwitchableVisualSortErgebnisView::StepRefresh()
         return;
     }
     {
-        HeldMutex held(listMutex);
+        CHeldMutex held(listMutex);
         madeNew = Render();
     }
     const int32_t noted = verticalPosition.load();
@@ -575,7 +555,7 @@ void SwitchableVisualSortErgebnisView::StepAnnounced()
     }
     std::unique_ptr<CDeferredMessage> toSend;
     {
-        HeldMutex held(listMutex);
+        CHeldMutex held(listMutex);
         FreeEntries();
         {
             // The previous run goes only now that nothing points into it any more.
@@ -586,7 +566,7 @@ void SwitchableVisualSortErgebnisView::StepAnnounced()
         verticalPosition = 0;   // the bar itself was reset on the user-interface thread (230)
         Render();
         state = 6;
-        SetTitle(new CStringObject(LanguageText(kTitleText).c_str()), true);
+        SetTitle(new CStringObject(ui::LanguageText(kTitleText)), true);
         if (toSend)
             toSend->Send();   // the visual sort view starts collecting
     }
@@ -600,14 +580,14 @@ void SwitchableVisualSortErgebnisView::StepTakeEntries()
     const bool complete = finished.load();
     int32_t placed = 0;
     {
-        HeldMutex held(listMutex);
+        CHeldMutex held(listMutex);
         if (run)
             run->Take(complete, entries);
         Render();
         placed = grid.GetCount();
     }
     if (complete) {
-        std::string title = LanguageText(kPlacedText) + " " + std::to_string(placed);
+        std::string title = std::string(ui::LanguageText(kPlacedText)) + " " + std::to_string(placed);
         SetTitle(new CStringObject(title.c_str()), true);
         int32_t taking = 6;
         state.compare_exchange_strong(taking, 7);
@@ -622,7 +602,7 @@ void SwitchableVisualSortErgebnisView::StepFinish()
         return;
     }
     {
-        HeldMutex held(listMutex);
+        CHeldMutex held(listMutex);
         Render();
     }
     Invalidate(false);

@@ -20,9 +20,6 @@ constexpr COLORREF kFrame = 0x787878;
 
 int32_t Low(BusWord word) { return int32_t(uint32_t(word) & 0xFFFF); }
 int32_t High(BusWord word) { return int32_t((uint32_t(word) >> 16) & 0xFFFF); }
-int32_t PointX(LPARAM value) { return int32_t(int16_t(LOWORD(DWORD_PTR(value)))); }
-int32_t PointY(LPARAM value) { return int32_t(int16_t(HIWORD(DWORD_PTR(value)))); }
-
 }  // namespace
 
 VisualSortZoomArea::VisualSortZoomArea(UDialog* parent, int32_t id, int32_t x, int32_t y,
@@ -182,7 +179,7 @@ void VisualSortZoomArea::Clear()
 
 bool VisualSortZoomArea::OnLButtonDown(WPARAM, LPARAM lParam)
 {
-    if (overview.BeginDrag(PointX(lParam), PointY(lParam))) {
+    if (overview.BeginDrag(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))) {
         SetCursor(LoadCursorA(nullptr, IDC_HAND));
         SetCapture(GetHwnd());
     }
@@ -192,7 +189,7 @@ bool VisualSortZoomArea::OnLButtonDown(WPARAM, LPARAM lParam)
 bool VisualSortZoomArea::OnMouseMove(WPARAM wParam, LPARAM lParam)
 {
     UControl::OnMouseMove(wParam, lParam);
-    const int32_t px = PointX(lParam), py = PointY(lParam);
+    const int32_t px = GET_X_LPARAM(lParam), py = GET_Y_LPARAM(lParam);
     const OverviewFrame& frame = overview.Frame();
     if (px >= frame.left && px < frame.right && py >= frame.top && py < frame.bottom)
         SetCursor(LoadCursorA(nullptr, IDC_HAND));
