@@ -69,6 +69,7 @@ UrlGrabberResultView::UrlGrabberResultView(CApplicationBase* application, int32_
     cellText = std::make_unique<CThumbnailCellPainter>();
     messageFont = new CGdiFont(24, new CStringObject("Times New Roman"), false);
     scrollBar = UScrollBar::CreateForOwner(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical, kFirstBarSkin);
+    AdoptChild(scrollBar);
     scrollBar->SetPage(100);
     scrollBar->SetCtrlDragMode(true);
     scrollBar->Show();
@@ -90,8 +91,7 @@ UrlGrabberResultView::~UrlGrabberResultView()
         g_controler->RemoveTimerClient(this);
         g_controler->RemoveListener(this);
     }
-    RemoveChild(scrollBar);
-    delete scrollBar;
+    DeleteChild(scrollBar);
     ClearEntries();
     delete startMessage;
     delete messageFont;

@@ -101,6 +101,7 @@ void MusterBilderView::SetUp(int32_t width, int32_t height)
     lockIcon = std::make_unique<CSkinBitmap>(GetInstance(), kLockIconSkin, 0, true);
     scrollBar = UScrollBar::CreateForOwner(this, id + 2, width - kBarWidth, 0, kBarWidth, height,
                                            UScrollBar::kVertical, kFirstBarSkin);
+    AdoptChild(scrollBar);
     scrollBar->SetCtrlDragMode(true);
     Start();
 }
@@ -112,18 +113,9 @@ MusterBilderView::~MusterBilderView()
     Kill(10000);
     cells.clear();
     pending.reset();
-    if (scrollBar) {
-        RemoveChild(scrollBar);
-        delete scrollBar;
-    }
-    for (UImageButton* button : {selectAllButton, deselectAllButton}) {
-        if (button) {
-            if (g_controler)
-                g_controler->RemoveListener(button);
-            RemoveChild(button);
-            delete button;
-        }
-    }
+    DeleteChild(scrollBar);
+    DeleteChild(selectAllButton);
+    DeleteChild(deselectAllButton);
     if (listMutex)
         CloseHandle(listMutex);
 }
@@ -160,7 +152,7 @@ UImageButton* MusterBilderView::MakeTitleButton(int32_t id, int32_t skinId, int3
     button->SetListener(this);
     button->SetText(new CStringObject("", 0));
     button->AddTooltip(ui::LanguageText(tooltip), 250, nullptr);
-    AddChild(button);
+    AdoptChild(button);
     button->Show();
     button->SetZOrder(HWND_TOP);
     return button;

@@ -64,9 +64,11 @@ void SwitchableVisualSortErgebnisView::SetUp(CFloatRange* sharedZoom)
     listMutex = CreateMutexA(nullptr, FALSE, "MutexSwitchableVisualSortErgebnisViewfolder");
     verticalBar = UScrollBar::CreateForOwner(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical,
                                            kFirstBarSkin);
+    AdoptChild(verticalBar);
     verticalBar->SetCtrlDragMode(true);
     horizontalBar = UScrollBar::CreateForOwner(this, id + 3, 0, height - 6, width, 6,
                                              UScrollBar::kHorizontal, kFirstBarSkin);
+    AdoptChild(horizontalBar);
     horizontalBar->SetWheelStep(30);
     Start();
     SetAffinity(1);
@@ -77,10 +79,8 @@ SwitchableVisualSortErgebnisView::~SwitchableVisualSortErgebnisView()
     // The worker goes first: it uses everything below.
     Kill(10000);
     FreeEntries();
-    for (UScrollBar* bar : {verticalBar, horizontalBar}) {
-        RemoveChild(bar);
-        delete bar;
-    }
+    DeleteChild(verticalBar);
+    DeleteChild(horizontalBar);
     run.reset();
     announcedRun.reset();
     announcement.reset();

@@ -112,7 +112,7 @@ FolderContentSmallView::FolderContentSmallView(CApplicationBase* application, in
     scrollBar->GetPage()->Set(100);
     scrollBar->SetListener(this);
     scrollBar->Show();
-    AddChild(scrollBar);
+    AdoptChild(scrollBar);
 
     state = kIdle;
     imageCount = 0;
@@ -142,8 +142,7 @@ FolderContentSmallView::~FolderContentSmallView()
     DeleteList(pendingList);
     DeleteList(updateList);
     delete deferred;
-    RemoveChild(scrollBar);
-    delete scrollBar;
+    DeleteChild(scrollBar);
 }
 
 void FolderContentSmallView::SetGridView(CRootObject* value) { grid = value; }

@@ -60,7 +60,7 @@ ThumbnailGridView::ThumbnailGridView(CApplicationBase* application, int32_t id, 
     scrollBar->Subclass(scrollBar);
     scrollBar->SetListener(this);
     scrollBar->Show();
-    AddChild(scrollBar);
+    AdoptChild(scrollBar);
     clientWidth = width;
     clientHeight = height;
 }
@@ -69,10 +69,7 @@ ThumbnailGridView::~ThumbnailGridView()
 {
     // The grid's own destructor has stopped the worker already.
     if (GetHwnd()) KillTimer(GetHwnd(), kTitleTimer);
-    if (scrollBar) {
-        RemoveChild(scrollBar);
-        delete scrollBar;
-    }
+    DeleteChild(scrollBar);
     FreeList();
     delete markAllButton;
     delete unmarkAllButton;
