@@ -42,6 +42,7 @@ private:
 
     int32_t bytesPerPixel;
     uint8_t contrastTable[256] = {};
+    int32_t wideTable[256] = {};    // the same entries, for eight lookups at once
     int32_t tableAmount = 100000;   // no amount is this large, so the first use builds the table
     int32_t tableBuilds = 0;
 };

@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -193,5 +195,155 @@ TEST(AdjustTest, BandsOnAPoolGiveTheSamePixels)
         CImageAdjuster(3).ApplyAdjustments(source.data(), alone.data(), width, height, 0, &adjustments, true);
         CImageAdjuster(3).ApplyAdjustments(source.data(), banded.data(), width, height, 0, &adjustments, true, &pool);
         EXPECT_EQ(alone, banded) << height;
+    }
+}
+
+namespace {
+
+// The per-pixel formula as written before the adjuster worked on eight pixels at once, one
+// pixel at a time in single precision: what every pixel must still come out as.
+uint32_t FormulaPixel(const uint8_t* s, const ImageAdjustments& a, bool swap, const uint8_t* table)
+{
+    const float vf = float(a.brightness) * 0.02f;
+    const float hs = (float(a.hue) * 0.02f) * 90.0f - 90.0f;
+    const float sf = float(a.saturation) * 0.02f;
+    float o0 = float(a.red - 50);
+    const float o1 = float(a.green - 50);
+    float o2 = float(a.blue - 50);
+    if (swap)
+        std::swap(o0, o2);
+    const float x0 = float(s[0]) + o0, x1 = float(s[1]) + o1, x2 = float(s[2]) + o2;
+    float mx, mn, hue = 0.0f, sat = 0.0f, val = 0.0f;
+    int strongest;
+    if (x2 > x1 && x2 > x0) {
+        mx = x2; mn = std::min(x0, x1); strongest = 2;
+    } else if (x1 > x0) {
+        mx = x1; mn = std::min(x0, x2); strongest = 1;
+    } else {
+        mx = x0; mn = std::min(x1, x2); strongest = 0;
+    }
+    const float d = mx - mn;
+    if (mx != 0.0f) {
+        sat = d != 0.0f ? d / mx : 0.0f;
+        val = mx / 255.0f;
+        float h;
+        if (strongest == 0)
+            h = d != 0.0f ? (x1 - x2) / d : 0.0f;
+        else if (strongest == 1)
+            h = (d != 0.0f ? (x2 - x0) / d : 0.0f) + 2.0f;
+        else
+            h = (d != 0.0f ? (x0 - x1) / d : 0.0f) + 4.0f;
+        hue = 60.0f * h;
+        if (hue < 0.0f)
+            hue += 360.0f;
+    }
+    hue += hs;
+    if (hue > 360.0f)
+        hue -= 360.0f;
+    if (hue < 0.0f)
+        hue += 360.0f;
+    val *= vf;
+    sat *= sf;
+    float c[3];
+    if (val == 0.0f) {
+        c[0] = c[1] = c[2] = 0.0f;
+    } else if (sat == 0.0f) {
+        c[0] = c[1] = c[2] = val;
+    } else {
+        const float hh = hue / 60.0f;
+        const int i = int(std::floor(hh));
+        const float f = hh - float(i);
+        const float p = val * (1.0f - sat), q = val * (1.0f - sat * f), t = val * (1.0f - sat * (1.0f - f));
+        const float sectors[7][3] = {{val, t, p}, {q, val, p}, {p, val, t}, {p, q, val},
+                                     {t, p, val}, {val, p, q}, {val, t, p}};
+        const int sector = i >= 0 && i <= 6 ? i : 5;
+        std::copy(sectors[sector], sectors[sector] + 3, c);
+    }
+    uint32_t out = 0;
+    for (int k = 0; k < 3; ++k) {
+        const float scaled = c[k] * 255.0f;
+        const int byte = !(scaled > 0.0f) ? 0 : scaled > 255.0f ? 255 : int(scaled);
+        out |= uint32_t(table[byte]) << (8 * k);
+    }
+    return out;
+}
+
+} // namespace
+
+// Every one of the 16,777,216 colours comes out as the one-pixel formula gives it, for the
+// neutral record and records that move each value, with 3 and 4 bytes a pixel, the swap flag
+// on and off. The rows are 4,093 pixels wide, so that each row ends in pixels the eight-wide
+// path leaves to the single one. Neutral is not the identity: the formula's truncation turns
+// 9,091,247 colours one step down, and that stays.
+TEST(AdjustTest, EveryColourAsTheOnePixelFormula)
+{
+    struct Case
+    {
+        const char* name;
+        ImageAdjustments adjustments;
+        int32_t bytesPerPixel;
+        bool swap;
+    };
+    ImageAdjustments mixed = ImageAdjustments::Neutral();
+    mixed.brightness = 63;
+    mixed.hue = 71;
+    mixed.saturation = 38;
+    mixed.contrast = 58;
+    mixed.red = 7;
+    mixed.green = 93;
+    mixed.blue = 44;
+    ImageAdjustments darkOffsets = ImageAdjustments::Neutral();
+    darkOffsets.red = 0;
+    darkOffsets.green = 0;
+    darkOffsets.blue = 0;
+    const Case cases[] = {
+        {"neutral, 3 bytes, swapped (the views)", ImageAdjustments::Neutral(), 3, true},
+        {"neutral, 4 bytes (the load job)", ImageAdjustments::Neutral(), 4, false},
+        {"brightness 100", With(&ImageAdjustments::brightness, 100), 3, false},
+        {"brightness 21", With(&ImageAdjustments::brightness, 21), 4, true},
+        {"hue 0", With(&ImageAdjustments::hue, 0), 3, false},
+        {"hue 100", With(&ImageAdjustments::hue, 100), 3, true},
+        {"saturation 0", With(&ImageAdjustments::saturation, 0), 3, false},
+        {"saturation 100", With(&ImageAdjustments::saturation, 100), 4, false},
+        {"contrast 100", With(&ImageAdjustments::contrast, 100), 3, false},
+        {"offsets down to below black", darkOffsets, 3, false},
+        {"offsets up", With(&ImageAdjustments::green, 100), 4, true},
+        {"every value moved", mixed, 3, true},
+    };
+    const int32_t width = 4093;
+    const int32_t height = int32_t((int64_t(1) << 24) / width + 1);
+    const size_t count = size_t(width) * size_t(height);
+    std::vector<uint32_t> colours(count);
+    for (size_t i = 0; i < count; ++i)
+        colours[i] = uint32_t(i & 0xFFFFFF);
+    std::vector<uint32_t> out(count);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t bpp = size_t(c.bytesPerPixel);
+        std::vector<uint8_t> source(count * bpp, 0xEE);
+        for (size_t i = 0; i < count; ++i)
+            for (size_t k = 0; k < 3; ++k)
+                source[i * bpp + k] = uint8_t(colours[i] >> (8 * k));
+        CImageAdjuster adjuster(c.bytesPerPixel);
+        adjuster.ApplyAdjustments(source.data(), out.data(), width, height, 0, &c.adjustments, c.swap);
+        const uint8_t* table = adjuster.ContrastTable();
+        size_t differences = 0, changed = 0;
+        for (int32_t j = 0; j < height; ++j)
+            for (int32_t x = 0; x < width; ++x) {
+                const size_t from = size_t(height - 1 - j) * size_t(width) + size_t(x);
+                const uint32_t got = out[size_t(j) * size_t(width) + size_t(x)];
+                const uint32_t want = FormulaPixel(&source[from * bpp], c.adjustments, c.swap, table);
+                if (got != want && ++differences <= 5)
+                    ADD_FAILURE() << "colour " << std::hex << colours[from] << " gives " << got << ", the formula "
+                                  << want;
+                if (from < (size_t(1) << 24) && got != colours[from])
+                    ++changed;
+            }
+        EXPECT_EQ(differences, 0u);
+        if (c.adjustments.brightness == 50 && c.adjustments.red == 50 && c.adjustments.green == 50 &&
+            c.adjustments.hue == 50 && c.adjustments.saturation == 50 && c.adjustments.contrast == 50)
+            EXPECT_EQ(changed, 9091247u);
+        else
+            EXPECT_GT(changed, (size_t(1) << 24) / 2);
     }
 }
