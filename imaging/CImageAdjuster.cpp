@@ -5,6 +5,7 @@
 #include "imaging/CJpegWriter.h"
 #include "imaging/ImageAdjustments.h"
 #include "ui/CDibBitmap.h"
+#include "core/CpuFeatures.h"
 #include "core/CWorkerPool.h"
 
 #include <algorithm>
@@ -122,12 +123,6 @@ inline void AdjustPixel(const uint8_t* s, const PixelAdjustment& a, int* out0, i
 }
 
 #if defined(__x86_64__) && defined(__GNUC__)
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // Lanes whose sector is n.
 __attribute__((target("avx2"))) inline __m256 SectorIs(__m256i sector, int32_t n)
 {
@@ -234,7 +229,6 @@ __attribute__((target("avx2"))) int32_t AdjustRowWide(const uint8_t* s, uint32_t
     return x;
 }
 #else
-bool HasAvx2() { return false; }
 int32_t AdjustRowWide(const uint8_t*, uint32_t*, int32_t, int32_t, const PixelAdjustment&, const int32_t*) { return 0; }
 #endif
 

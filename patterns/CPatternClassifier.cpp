@@ -1,5 +1,6 @@
 #include "patterns/CPatternClassifier.h"
 
+#include "core/CpuFeatures.h"
 #include "core/CBoundedCounter.h"
 #include "patterns/CCascadeTrainer.h"
 #include "patterns/CIntegralImage.h"
@@ -268,12 +269,6 @@ void CPatternClassifier::ScoreRow(const RowScan& row, double* scale, double* vot
 #if defined(__x86_64__) && defined(__GNUC__)
 namespace
 {
-bool HasAvx2()
-{
-    static const bool has = __builtin_cpu_supports("avx2");
-    return has;
-}
-
 // Table entries p, p + step, ..., p + 7 step (step 1 or 2).
 template <int32_t kStep>
 __attribute__((target("avx2"))) inline __m256i Load8(const uint32_t* p)
