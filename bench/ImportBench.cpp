@@ -313,15 +313,13 @@ void BM_Rescan(benchmark::State& state)
     const fs::path work = fs::temp_directory_path() / ("tovix-rescan-bench-" + std::to_string(count));
     fs::remove_all(work);
     fs::create_directories(work);
-    {
-        CFileTypeRegistry registry(work.c_str(), nullptr, 0);
-        CMainCatalog catalog(new CStringObject(work.c_str()), false);
-        for (int pass = 0; pass < 2; ++pass) {   // the import, then a rescan that stores the access times it moved
-            CImportJob job(&catalog, &registry, nullptr, nullptr);
-            if (job.Run(new CStringObject(folder.c_str()), nullptr) != 0)
-                state.SkipWithError("the import failed");
-        }
-    }
+    // The import, then a rescan that stores the access times it moved; each in a process of
+    // its own, so that the rescans timed below start from a heap as small as a fresh
+    // program's (a fork of a process that ran the import would inherit its freed blocks, and
+    // the rescan's first allocations would walk them).
+    for (int pass = 0; pass < 2; ++pass)
+        if (!ImportInProcessOfItsOwn(work, folder))
+            state.SkipWithError("the import failed");
     const double childStart = ProcessorSeconds(RUSAGE_CHILDREN);
     for (auto _ : state) {
         // The catalogue's pages out of the page cache, so that the rescan reads it from the disk

@@ -32,13 +32,25 @@ int32_t CDirectoryScanner::Scan(CObjectList* result, int32_t value, CBoundedCoun
 {
     if (!result)
         return 0;
-    results = result;
     scanValue = value;
+    const int32_t count = Walk(stop);
+    firstIndex = result->Count();
+    for (int32_t i = 0; i < count; ++i) {
+        const std::string_view entry = PathAt(i);
+        result->Add(new CStringObject(entry.data(), static_cast<int32_t>(entry.size())), DepthAt(i), 0);
+    }
+    return result->Count();
+}
+
+int32_t CDirectoryScanner::Walk(CBoundedCounter* stop)
+{
     stopObject = stop;
     running = true;
     stopped = 0;
     times.clear();
-    firstIndex = result->Count();
+    found.clear();
+    paths.clear();
+    firstIndex = 0;
     std::string folder = path && path->CStr() ? path->CStr() : "";
     if (!folder.empty()) {
         // The walk starts from the folder without its trailing separator ("/" stays "/").
@@ -47,7 +59,13 @@ int32_t CDirectoryScanner::Scan(CObjectList* result, int32_t value, CBoundedCoun
         ScanFolder(folder.c_str());
     }
     running = false;
-    return result->Count();
+    return static_cast<int32_t>(found.size());
+}
+
+void CDirectoryScanner::AddFound(const std::string& entry, int32_t depth)
+{
+    found.push_back({paths.size(), static_cast<uint32_t>(entry.size()), depth});
+    paths.append(entry.c_str(), entry.size() + 1);   // with its NUL
 }
 
 void CDirectoryScanner::ScanFolder(const char* folder)
@@ -56,40 +74,48 @@ void CDirectoryScanner::ScanFolder(const char* folder)
         return;
     const std::string base = folder;
     const std::string prefix = base == "/" ? base : base + "/";
+    // Names hold no separator: every entry of this folder has the prefix's count.
+    const int32_t depth = CountSeparators(prefix);
     if (listFolders) {
         const std::string entry = prefix + "|";
-        results->Add(new CStringObject(entry.c_str(), static_cast<int32_t>(entry.size())), CountSeparators(entry), 0);
+        AddFound(entry, depth);
         if (keepTimes)
             times.emplace_back();
     }
-    // The search runs over folder + pattern, so the pattern chooses the folders that are
-    // walked as well as the files ("*.*" finds every entry).
-    WIN32_FIND_DATAA data;
-    HANDLE search = FindFirstFileA((prefix + pattern).c_str(), &data);
-    if (search == INVALID_HANDLE_VALUE)
+    // The listing runs over the pattern, so the pattern chooses the folders that are walked as
+    // well as the files ("*.*" finds every entry). One listing per level of the walk, kept
+    // for the next folder of that level.
+    if (listings.size() <= size_t(currentDepth))
+        listings.emplace_back();
+    FolderListing& listing = listings[size_t(currentDepth)];
+    if (!ListFolderA(base.c_str(), pattern, listing))
         return;
-    do {
+    std::string full = prefix;
+    for (const FolderEntry& entry : listing.entries) {
         if (stopObject && stopObject->Get() == 1) {
             stopped = 1;
             break;
         }
-        if (data.cFileName[0] == '.')
+        const char* name = listing.NameOf(entry);
+        if (name[0] == '.')
             continue;
-        const std::string full = prefix + data.cFileName;
-        if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+        full.resize(prefix.size());
+        full.append(name, entry.nameLength);
+        if (entry.attributes & FILE_ATTRIBUTE_DIRECTORY) {
             // A linked folder is not entered: a link back up the tree would never end.
-            if (recurse && !(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+            if (recurse && !(entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
                 ++currentDepth;
                 ScanFolder(full.c_str());
                 --currentDepth;
+                if (stopped)
+                    break;
             }
             continue;
         }
-        results->Add(new CStringObject(full.c_str(), static_cast<int32_t>(full.size())), CountSeparators(full), 0);
+        AddFound(full, depth);
         if (keepTimes)
-            times.push_back({data.ftCreationTime, data.ftLastAccessTime, data.ftLastWriteTime});
-    } while (!stopped && FindNextFileA(search, &data));
-    FindClose(search);
+            times.push_back({entry.creation, entry.access, entry.write});
+    }
 }
 
 void CDirectoryScanner::ClearRunning()

@@ -7,7 +7,12 @@
 
 #include "platform/WinTypes.h"
 
+#include "platform/KernelFiles.h"
+
 #include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
 #include <vector>
 
 class CBoundedCounter;
@@ -32,6 +37,20 @@ public:
     // Walks the folder into `result` and returns its count. The walk stops as soon as `stop`
     // (may be null) holds 1; it is asked before every entry.
     virtual int32_t Scan(CObjectList* result, int32_t value, CBoundedCounter* stop);
+    // Walks the folder as Scan does, into the scanner's own list of the entries (one block
+    // of text for all their paths, no object per entry), read with PathAt, DepthAt and
+    // TimesAt (by the entry's place in the walk); returns its count.
+    int32_t Walk(CBoundedCounter* stop);
+    // The path of the entry at `index` of the last walk (ended by a NUL), valid until the
+    // next walk; empty outside the walk's entries.
+    std::string_view PathAt(int32_t index) const
+    {
+        return size_t(index) < found.size() ? std::string_view(paths.data() + found[size_t(index)].offset,
+                                                               found[size_t(index)].length)
+                                            : std::string_view();
+    }
+    // The entry's value in Scan's list: the number of '/' in its path.
+    int32_t DepthAt(int32_t index) const { return size_t(index) < found.size() ? found[size_t(index)].depth : 0; }
     virtual void ClearRunning();
     virtual void Reset();
     virtual bool IsRunning();
@@ -50,11 +69,19 @@ public:
     }
 
 protected:
+    // An entry of the walk: its path's place in `paths`.
+    struct FoundEntry
+    {
+        size_t offset;
+        uint32_t length;
+        int32_t depth;
+    };
+
     void ScanFolder(const char* folder);
+    void AddFound(const std::string& entry, int32_t depth);
 
     bool running = false;
     int32_t stopped = 0;
-    CObjectList* results = nullptr;
     CStringObject* path;
     int32_t scanValue = 0;
     CBoundedCounter* stopObject = nullptr;
@@ -63,6 +90,10 @@ protected:
     int32_t currentDepth = 0;
     int32_t listFolders = 0;
     bool keepTimes = false;
+    std::vector<FoundEntry> found;   // by entry of the last walk
+    std::string paths;               // their paths, each ended by a NUL
     std::vector<FoundTimes> times;   // by entry of the last walk, when kept
-    int32_t firstIndex = 0;          // the result list's count before the last walk
+    int32_t firstIndex = 0;          // Scan's list's count before the last walk
+    std::deque<FolderListing> listings;   // by level of the walk (a deque: a deeper level added
+                                          // during a walk leaves the upper ones in place)
 };

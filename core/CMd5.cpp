@@ -109,3 +109,9 @@ const char* CMd5::HexDigest(const char* text)
     hex[32] = '\0';
     return hex;
 }
+
+const uint8_t* CMd5::ByteDigest(const char* text, size_t length)
+{
+    Digest(reinterpret_cast<const uint8_t*>(text != nullptr ? text : ""), text != nullptr ? length : 0);
+    return digest;
+}

@@ -14,6 +14,9 @@ public:
     // The digest of the text's bytes (without its NUL). The returned text lives in this
     // object and is overwritten by the next digest.
     const char* HexDigest(const char* text);
+    // The 16 digest bytes of `length` bytes of text (the bytes HexDigest writes in hexadecimal),
+    // for a caller that compares digests without their text. They live in this object as above.
+    const uint8_t* ByteDigest(const char* text, size_t length);
 
 private:
     void Digest(const uint8_t* bytes, size_t length);

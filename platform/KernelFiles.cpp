@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -46,7 +47,7 @@ public:
 
 class FindObject final : public KernelObject {
 public:
-    std::vector<WIN32_FIND_DATAA> entries;
+    FolderListing listing;
     size_t next = 0;
 };
 
@@ -76,7 +77,7 @@ std::string BaseName(const std::string& path)
     return slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
 }
 
-FileInfo InfoFromStat(const struct stat& st, const std::string& name)
+FileInfo InfoFromStat(const struct stat& st, std::string_view name)
 {
     FileInfo info;
     if (S_ISDIR(st.st_mode))
@@ -108,19 +109,26 @@ bool StatPath(const char* path, FileInfo& info)
     return true;
 }
 
-bool FillFindData(const FileInfo& info, const std::string& name, WIN32_FIND_DATAA& data)
+// Adds an entry to the listing; a name too long for the find data is left out.
+void AddToListing(const FileInfo& info, const char* name, size_t length, FolderListing& listing)
 {
-    if (name.size() >= MAX_PATH)
-        return false;
+    if (length >= MAX_PATH)
+        return;
+    listing.entries.push_back({info.attributes, info.creation, info.access, info.write, info.size,
+                               static_cast<uint32_t>(listing.names.size()), static_cast<uint32_t>(length)});
+    listing.names.append(name, length + 1);   // with its NUL
+}
+
+void FillFindData(const FolderListing& listing, const FolderEntry& entry, WIN32_FIND_DATAA& data)
+{
     std::memset(&data, 0, sizeof(data));
-    data.dwFileAttributes = info.attributes;
-    data.ftCreationTime = info.creation;
-    data.ftLastAccessTime = info.access;
-    data.ftLastWriteTime = info.write;
-    data.nFileSizeHigh = static_cast<DWORD>(info.size >> 32);
-    data.nFileSizeLow = static_cast<DWORD>(info.size & 0xFFFFFFFFu);
-    std::memcpy(data.cFileName, name.c_str(), name.size() + 1);
-    return true;
+    data.dwFileAttributes = entry.attributes;
+    data.ftCreationTime = entry.creation;
+    data.ftLastAccessTime = entry.access;
+    data.ftLastWriteTime = entry.write;
+    data.nFileSizeHigh = static_cast<DWORD>(entry.size >> 32);
+    data.nFileSizeLow = static_cast<DWORD>(entry.size & 0xFFFFFFFFu);
+    std::memcpy(data.cFileName, listing.NameOf(entry), entry.nameLength + 1);
 }
 
 bool MatchesPattern(const std::string& pattern, const char* name)
@@ -444,6 +452,55 @@ BOOL GetFileAttributesExA(LPCSTR path, GET_FILEEX_INFO_LEVELS level, LPVOID info
 
 // ---- directory enumeration ---------------------------------------------------------------
 
+BOOL ListFolderA(LPCSTR folder, LPCSTR namePattern, FolderListing& listing)
+{
+    listing.entries.clear();
+    listing.names.clear();
+    if (!folder || !*folder || !namePattern) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string name = namePattern;
+    DIR* dir = ::opendir(folder);
+    if (!dir) {
+        SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
+        return FALSE;
+    }
+    const int dirFd = ::dirfd(dir);
+    while (dirent* item = ::readdir(dir)) {
+        if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
+            continue;
+        if (!MatchesPattern(name, item->d_name))
+            continue;
+        // One stat for an entry the directory says is no link (the walk of a large tree
+        // is mostly these stats); a link, or an entry of unknown type, is looked at itself
+        // first and then followed.
+        struct stat st{};
+        const bool maybeLink = item->d_type == DT_LNK || item->d_type == DT_UNKNOWN;
+        bool isLink = false;
+        if (maybeLink) {
+            if (::fstatat(dirFd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;  // vanished meanwhile
+            isLink = S_ISLNK(st.st_mode);
+        }
+        if ((isLink || !maybeLink) && ::fstatat(dirFd, item->d_name, &st, 0) != 0)
+            continue;  // a dangling link or an entry that vanished meanwhile
+        FileInfo info = InfoFromStat(st, item->d_name);
+        if (isLink) {
+            info.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
+            info.attributes &= ~FILE_ATTRIBUTE_NORMAL;
+        }
+        AddToListing(info, item->d_name, std::strlen(item->d_name), listing);
+    }
+    ::closedir(dir);
+    if (listing.entries.empty()) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return FALSE;
+    }
+    SetLastError(ERROR_SUCCESS);
+    return TRUE;
+}
+
 HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
 {
     if (!pattern || !*pattern || !data) {
@@ -459,55 +516,18 @@ HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
     if (name.find_first_of("*?") == std::string::npos) {
         // One named file or folder.
         FileInfo info;
-        WIN32_FIND_DATAA entry;
         if (!StatPath(full.c_str(), info))
             return INVALID_HANDLE_VALUE;
-        if (!FillFindData(info, BaseName(full), entry)) {
+        const std::string base = BaseName(full);
+        AddToListing(info, base.c_str(), base.size(), search->listing);
+        if (search->listing.entries.empty()) {
             SetLastError(ERROR_INVALID_NAME);
             return INVALID_HANDLE_VALUE;
         }
-        search->entries.push_back(entry);
-    } else {
-        DIR* dir = ::opendir(folder.c_str());
-        if (!dir) {
-            SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
-            return INVALID_HANDLE_VALUE;
-        }
-        const int dirFd = ::dirfd(dir);
-        while (dirent* item = ::readdir(dir)) {
-            if (std::strcmp(item->d_name, ".") == 0 || std::strcmp(item->d_name, "..") == 0)
-                continue;
-            if (!MatchesPattern(name, item->d_name))
-                continue;
-            // One stat for an entry the directory says is no link (the walk of a large tree
-            // is mostly these stats); a link, or an entry of unknown type, is looked at itself
-            // first and then followed.
-            struct stat st{};
-            const bool maybeLink = item->d_type == DT_LNK || item->d_type == DT_UNKNOWN;
-            bool isLink = false;
-            if (maybeLink) {
-                if (::fstatat(dirFd, item->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;  // vanished meanwhile
-                isLink = S_ISLNK(st.st_mode);
-            }
-            if ((isLink || !maybeLink) && ::fstatat(dirFd, item->d_name, &st, 0) != 0)
-                continue;  // a dangling link or an entry that vanished meanwhile
-            FileInfo info = InfoFromStat(st, item->d_name);
-            if (isLink) {
-                info.attributes |= FILE_ATTRIBUTE_REPARSE_POINT;
-                info.attributes &= ~FILE_ATTRIBUTE_NORMAL;
-            }
-            WIN32_FIND_DATAA entry;
-            if (FillFindData(info, item->d_name, entry))
-                search->entries.push_back(entry);
-        }
-        ::closedir(dir);
-        if (search->entries.empty()) {
-            SetLastError(ERROR_FILE_NOT_FOUND);
-            return INVALID_HANDLE_VALUE;
-        }
+    } else if (!ListFolderA(folder.c_str(), name.c_str(), search->listing)) {
+        return INVALID_HANDLE_VALUE;
     }
-    *data = search->entries[0];
+    FillFindData(search->listing, search->listing.entries[0], *data);
     search->next = 1;
     SetLastError(ERROR_SUCCESS);
     return AddHandle(search);
@@ -518,11 +538,11 @@ BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA data)
     auto object = FindAs<FindObject>(search);
     if (!object || !data)
         return FALSE;
-    if (object->next >= object->entries.size()) {
+    if (object->next >= object->listing.entries.size()) {
         SetLastError(ERROR_NO_MORE_FILES);
         return FALSE;
     }
-    *data = object->entries[object->next++];
+    FillFindData(object->listing, object->listing.entries[object->next++], *data);
     return TRUE;
 }
 

@@ -4,6 +4,10 @@
 
 #include "platform/KernelSync.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 constexpr DWORD GENERIC_READ = 0x80000000;
 constexpr DWORD GENERIC_WRITE = 0x40000000;
 constexpr DWORD GENERIC_EXECUTE = 0x20000000;
@@ -107,6 +111,28 @@ using LPWIN32_FIND_DATAA = WIN32_FIND_DATAA*;
 HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data);
 BOOL FindNextFileA(HANDLE search, LPWIN32_FIND_DATAA data);
 BOOL FindClose(HANDLE search);
+
+// A folder's entries as FindFirstFileA and FindNextFileA hand them out (the same entries, in
+// the same order, with the same attributes and times), listed in one go without a handle: for
+// a walk of many folders, which then takes no handle lock and copies no 320-byte record per
+// entry. The names lie one after the other, each ended by a NUL, in one block.
+struct FolderEntry {
+    DWORD attributes;
+    FILETIME creation, access, write;
+    uint64_t size;
+    uint32_t nameOffset;   // into FolderListing::names
+    uint32_t nameLength;
+};
+struct FolderListing {
+    std::vector<FolderEntry> entries;
+    std::string names;
+    const char* NameOf(const FolderEntry& entry) const { return names.data() + entry.nameOffset; }
+};
+// Lists the entries of `folder` whose names match `namePattern` (the part of a FindFirstFileA
+// pattern after its last '/', with wildcards) into `listing`, which is emptied first and keeps
+// its memory. FALSE with the last error as FindFirstFileA sets it (an empty result is
+// ERROR_FILE_NOT_FOUND).
+BOOL ListFolderA(LPCSTR folder, LPCSTR namePattern, FolderListing& listing);
 
 // Folders and files by name. CreateDirectoryA of an existing folder fails with
 // ERROR_ALREADY_EXISTS. MoveFileA does not replace an existing target (ERROR_ALREADY_EXISTS).

@@ -9,7 +9,7 @@
 #include "core/CDirectoryOps.h"
 #include "core/CDirectoryScanner.h"
 #include "core/CFileOps.h"
-#include "core/CObjectList.h"
+#include "core/CMd5.h"
 #include "core/CPtrList.h"
 #include "core/CSecurityAttributes.h"
 #include "core/CStringObject.h"
@@ -106,15 +106,11 @@ bool IsReadable(const char* path)
 }
 
 // Whether the walk met a file: its folder entries end in "|".
-bool HoldsAFile(CObjectList& entries)
+bool HoldsAFile(const CDirectoryScanner& walk, int32_t count)
 {
-    const int32_t count = entries.Count();
-    int32_t depth = 0, extra = 0;
     for (int32_t i = 0; i < count; ++i) {
-        auto* entry = static_cast<CStringObject*>(entries.IterateWithValue(i == 0, &depth, &extra));
-        const char* text = entry ? entry->CStr() : nullptr;
-        const size_t length = text ? std::strlen(text) : 0;
-        if (length > 0 && text[length - 1] != '|')
+        const std::string_view entry = walk.PathAt(i);
+        if (!entry.empty() && entry.back() != '|')
             return true;
     }
     return false;
@@ -150,11 +146,13 @@ struct CImportJob::PictureRead
 struct CImportJob::PendingEntry
 {
     int32_t index = 0;      // in the walk; the progress position is index + 1
-    std::string path;       // empty for a missing entry
+    // The walk's path of the entry (ends in a NUL; the walk outlives the entry).
+    std::string_view path;
     int32_t depth = 0;
     bool picture = false;
     bool found = false;
-    char digest[33] = {};   // of the path, for pictures
+    bool hashed = false;    // digest holds the path's digest (pictures)
+    PathDigest digest{};
     WIN32_FIND_DATAA findData{};
     std::unique_ptr<PictureRead> read;
     bool metadataOnly = false;   // what the read reads
@@ -227,11 +225,10 @@ struct CImportJob::StoredFiles
         }
     }
 
-    // The row of a digest as HashPath writes it, or null.
-    StoredFile* Find(const char* hash)
+    // The row of a path's digest, or null.
+    StoredFile* Find(const PathDigest& digest)
     {
-        PathDigest digest;
-        if (slots.empty() || !ParseDigest(hash, digest))
+        if (slots.empty())
             return nullptr;
         const uint64_t slot = SlotOf(digest);
         return slot != 0 ? &rows[RowOf(slot)] : nullptr;
@@ -253,17 +250,25 @@ private:
     {
         if (hash.size() != 2 * out.size())
             return false;
-        const auto nibble = [](char c) -> int {
-            return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
-        };
         for (size_t i = 0; i < out.size(); ++i) {
-            const int high = nibble(hash[2 * i]), low = nibble(hash[2 * i + 1]);
-            if (high < 0 || low < 0)
+            const int high = kNibbles[uint8_t(hash[2 * i])], low = kNibbles[uint8_t(hash[2 * i + 1])];
+            if ((high | low) < 0)
                 return false;
             out[i] = uint8_t(high << 4 | low);
         }
         return true;
     }
+    // Each character's value as an upper-case hexadecimal digit, -1 for any other: every row
+    // read at the start passes its 32 digits through here.
+    static constexpr std::array<int8_t, 256> kNibbles = [] {
+        std::array<int8_t, 256> table{};
+        table.fill(-1);
+        for (int c = '0'; c <= '9'; ++c)
+            table[size_t(c)] = int8_t(c - '0');
+        for (int c = 'A'; c <= 'F'; ++c)
+            table[size_t(c)] = int8_t(c - 'A' + 10);
+        return table;
+    }();
 
     // A slot holds four more bytes of the digest beside its row's index, so that passing over
     // another digest's slot does not read that row.
@@ -291,7 +296,7 @@ private:
         const size_t mask = slots.size() - 1;
         for (size_t at = HomeOf(digest);; at = (at + 1) & mask) {
             const uint64_t slot = slots[at];
-            if (slot == 0 || (uint32_t(slot >> 32) == tag && rows[RowOf(slot)].digest == digest))
+            if (slot == 0 || (uint32_t(slot >> 32) == tag && std::memcmp(rows[RowOf(slot)].digest.data(), digest.data(), digest.size()) == 0))
                 return slots[at];
         }
     }
@@ -326,6 +331,8 @@ struct CImportJob::RunState
     std::deque<std::unique_ptr<PendingEntry>> window;
     // Entries of the window whose reads go to the pool together, as one run.
     std::vector<PendingEntry*> run;
+    // Written entries, made again for the next ones (a rescan passes every file through here).
+    std::vector<std::unique_ptr<PendingEntry>> spareEntries;
     // The run last waited for and how its task went: the other entries of that run need no wait.
     uint64_t awaitedTicket = 0;
     CWorkerPool::InOrder awaited = CWorkerPool::InOrder::Ended;
@@ -614,7 +621,7 @@ void CImportJob::LoadStoredRows(RunState& state)
 
 void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
 {
-    const char* entry = pending.path.c_str();
+    const char* entry = pending.path.data();
     if (pending.path.empty() || std::strchr(entry, '|') || fileTypes->TypeForFileName(entry) == 0)
         return;
     pending.picture = true;
@@ -628,10 +635,11 @@ void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
         CFileOps file(new CStringObject(entry));
         pending.found = file.Exists(&pending.findData) != 0;
     }
-    CStringObject path(entry);
-    if (!CMainCatalog::HashPath(&path, pending.digest))
-        pending.digest[0] = '\0';
-    if (!pending.found || pending.digest[0] == '\0')
+    // The digest's bytes, as the rows' hash texts were read into (CMainCatalog::HashPath).
+    CMd5 md5;
+    std::memcpy(pending.digest.data(), md5.ByteDigest(entry, pending.path.size()), pending.digest.size());
+    pending.hashed = true;
+    if (!pending.found)
         return;
     // What the catalogue held at the start decides what is read; the pictures are read on the
     // pool while earlier batches are written.
@@ -666,7 +674,7 @@ void CImportJob::SubmitRun(RunState& state)
     std::vector<Read> reads;
     reads.reserve(state.run.size());
     for (const PendingEntry* pending : state.run)
-        reads.push_back({pending->path, pending->metadataOnly, pending->read.get()});
+        reads.push_back({std::string(pending->path), pending->metadataOnly, pending->read.get()});
     const uint64_t ticket = state.pool->Submit([this, reads = std::move(reads)] {
         for (const Read& read : reads) {
             try {
@@ -682,7 +690,7 @@ void CImportJob::SubmitRun(RunState& state)
         if (ticket == 0) {
             // The pool is stopping (the run ends after this batch): read here.
             state.workPath = pending->path;
-            ReadPicture(pending->path.c_str(), pending->metadataOnly, *pending->read);
+            ReadPicture(pending->path.data(), pending->metadataOnly, *pending->read);
         }
     }
     state.run.clear();
@@ -700,7 +708,7 @@ void CImportJob::AwaitRead(RunState& state, PendingEntry& pending)
         state.awaitedTicket = ticket;
         state.awaited = state.pool->WaitInOrder(ticket, 2 * state.pool->GetThreadCount());
     }
-    if (!TakeRead(*state.pool, state.awaited, ticket, pending.path, pending.metadataOnly, pending.read,
+    if (!TakeRead(*state.pool, state.awaited, ticket, pending.path.data(), pending.metadataOnly, pending.read,
                   state.givenUp)) {
         // The picture could not be read at all (or its read was dropped by a stop).
         state.workPath = pending.path;
@@ -708,13 +716,13 @@ void CImportJob::AwaitRead(RunState& state, PendingEntry& pending)
     }
 }
 
-bool CImportJob::AwaitInOrder(CWorkerPool& pool, uint64_t ticket, int32_t overtakers, const std::string& path,
+bool CImportJob::AwaitInOrder(CWorkerPool& pool, uint64_t ticket, int32_t overtakers, const char* path,
                               bool metadataOnly, std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp)
 {
     return TakeRead(pool, pool.WaitInOrder(ticket, overtakers), ticket, path, metadataOnly, read, givenUp);
 }
 
-bool CImportJob::TakeRead(CWorkerPool& pool, CWorkerPool::InOrder outcome, uint64_t ticket, const std::string& path,
+bool CImportJob::TakeRead(CWorkerPool& pool, CWorkerPool::InOrder outcome, uint64_t ticket, const char* path,
                           bool metadataOnly, std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp)
 {
     switch (outcome) {
@@ -730,7 +738,7 @@ bool CImportJob::TakeRead(CWorkerPool& pool, CWorkerPool::InOrder outcome, uint6
     givenUp.emplace_back(ticket, std::move(read));
     read = std::make_unique<PictureRead>();
     try {
-        ReadPicture(path.c_str(), metadataOnly, *read);
+        ReadPicture(path, metadataOnly, *read);
     } catch (...) {
         return false;
     }
@@ -764,7 +772,7 @@ int64_t CImportJob::FolderFor(RunState& state, int32_t depth, std::string_view d
 void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
 {
     DbConnection* conn = state.conn.get();
-    const char* entry = pending.path.c_str();
+    const char* entry = pending.path.data();
     state.workPath = pending.path;
     if (pending.path.empty())
         return;
@@ -798,7 +806,7 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
     // The walk met this row (only the rows read at the start are purged when not met).
     if (stored)
         stored->seen = true;
-    else if (StoredFile* row = pending.digest[0] ? state.storedFiles.Find(pending.digest) : nullptr;
+    else if (StoredFile* row = pending.hashed ? state.storedFiles.Find(pending.digest) : nullptr;
              row && row->id == fileId)
         row->seen = true;
     const ImageInfo* record = nullptr;
@@ -880,7 +888,6 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
         return kResultNothingDone;
     const std::string root = FolderText(*folder);
 
-    CObjectList entries;
     CDirectoryScanner scanner(true, new CStringObject(root.c_str()));
     scanner.SetListFolders(1);
     scanner.SetKeepTimes(true);
@@ -904,18 +911,18 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     try {
         state.medium = catalogue->AddMedium(new CStringObject(root.c_str()), state.conn.get());
         Require(state.medium > 0);   // the catalogue cannot be written (a full disk)
-        const int32_t count = scanner.Scan(&entries, 0, nullptr);
+        const int32_t count = scanner.Walk(nullptr);
         if (count <= 0) {
             result = kResultDone;
             catalogue->UpdateFolderImageCounts(state.medium, state.conn.get());
-        } else if (!StoreInBatches(state, entries, count, progress)) {
+        } else if (!StoreInBatches(state, count, progress)) {
             cancelled = true;
             pool.RequestStop();
         } else {
             Require(catalogue->BeginTransaction(state.conn.get()) == SQLITE_OK);
             // A walk that met no file at all (the folder is empty, or gone with an unmounted
             // drive: the walk still lists the folder itself) purges nothing.
-            if (HoldsAFile(entries))
+            if (HoldsAFile(scanner, count))
                 PurgeUnseen(state);
             completed = true;
             result = kResultDone;
@@ -945,7 +952,7 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     return result;
 }
 
-bool CImportJob::StoreInBatches(RunState& state, CObjectList& entries, int32_t count, CBoundedCounter* progress)
+bool CImportJob::StoreInBatches(RunState& state, int32_t count, CBoundedCounter* progress)
 {
     state.storedFiles.Reserve(size_t(count));   // about one row per entry of the walk
     LoadStoredRows(state);
@@ -960,15 +967,19 @@ bool CImportJob::StoreInBatches(RunState& state, CObjectList& entries, int32_t c
     int32_t next = 0;
     for (;;) {
         while (next < count && state.window.size() < ahead) {
-            int32_t depth = 0, extra = 0;
-            auto* entry = static_cast<CStringObject*>(entries.IterateWithValue(next == 0, &depth, &extra));
-            auto pending = std::make_unique<PendingEntry>();
-            pending->index = next++;
-            if (entry && entry->CStr()) {
-                pending->path = entry->CStr();
-                pending->depth = depth;
-                PrepareEntry(state, *pending);
+            std::unique_ptr<PendingEntry> pending;
+            if (state.spareEntries.empty()) {
+                pending = std::make_unique<PendingEntry>();
+            } else {
+                pending = std::move(state.spareEntries.back());
+                state.spareEntries.pop_back();
+                *pending = PendingEntry();
             }
+            pending->index = next;
+            pending->path = state.walk->PathAt(next);
+            pending->depth = state.walk->DepthAt(next);
+            ++next;
+            PrepareEntry(state, *pending);
             state.window.push_back(std::move(pending));
             if (state.run.size() >= size_t(std::clamp((count - next) / runSpread, 1, kRunFiles)))
                 SubmitRun(state);
@@ -1011,6 +1022,7 @@ void CImportJob::WriteBatch(RunState& state, size_t ready, CBoundedCounter* prog
         if (progress)
             progress->Set(state.window.front()->index + 1);
         StoreEntry(state, *state.window.front());
+        state.spareEntries.push_back(std::move(state.window.front()));
         state.window.pop_front();
     }
     Require(catalogue->CommitTransaction(state.conn.get()) == SQLITE_OK);

@@ -42,7 +42,6 @@ class CImageInfoCopier;
 class CImportHost;
 class CIptcTextConverter;
 class CMainCatalog;
-class CObjectList;
 class CPtrList;
 class CStringObject;
 class CXmpIptcAssignmentTable;
@@ -125,16 +124,16 @@ private:
     // read on this thread, and one whose reader is held up while `overtakers` later tasks end
     // is read again here; the held-up read goes to `givenUp`, which must outlive the pool.
     // False when the picture could not be read.
-    bool AwaitInOrder(CWorkerPool& pool, uint64_t ticket, int32_t overtakers, const std::string& path,
+    bool AwaitInOrder(CWorkerPool& pool, uint64_t ticket, int32_t overtakers, const char* path,
                       bool metadataOnly, std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp);
     // What AwaitInOrder does once WaitInOrder told how the read's task went.
-    bool TakeRead(CWorkerPool& pool, CWorkerPool::InOrder outcome, uint64_t ticket, const std::string& path,
+    bool TakeRead(CWorkerPool& pool, CWorkerPool::InOrder outcome, uint64_t ticket, const char* path,
                   bool metadataOnly, std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp);
     // The folder row of the entry's folder path, entered when the run meets it first.
     int64_t FolderFor(RunState& state, int32_t depth, std::string_view directory);
     // Reads the medium's rows, then prepares the walk's entries up to two batches ahead and
     // writes them batch by batch; false when the cancel check stopped it. Throws on a failure.
-    bool StoreInBatches(RunState& state, CObjectList& entries, int32_t count, CBoundedCounter* progress);
+    bool StoreInBatches(RunState& state, int32_t count, CBoundedCounter* progress);
     // Waits for the reads of the next batch at the window's front; its size, none when the
     // cancel check answered true meanwhile.
     std::optional<size_t> AwaitBatch(RunState& state);

@@ -340,6 +340,56 @@ TEST_F(Files, DirectoryScanListsFoldersFirstAndStopsWhenAsked)
     EXPECT_EQ(cancelled.Scan(&stopped, 0, &stop), 0);
 }
 
+// The walk into the scanner's own list gives Scan's entries in Scan's order, with the same
+// values and times; a second walk replaces the first, and a stop ends it as it ends a scan.
+TEST_F(Files, DirectoryWalkListsWhatScanLists)
+{
+    for (const char* name : {"x/a.jpg", "x/sub/b.jpg", "x/sub/deeper/c.jpg", "x/other/d.jpg", "x/.skip.jpg"})
+        Write(name, "1");
+    const auto quad = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    CObjectList result;
+    CDirectoryScanner scanner(true, Text(Path("x")));
+    scanner.SetListFolders(1);
+    scanner.SetKeepTimes(true);
+    const int32_t count = scanner.Scan(&result, 0, nullptr);
+    ASSERT_EQ(count, 8);   // four folders, four files
+    struct Entry {
+        std::string path;
+        int32_t value;
+        uint64_t write;
+        bool operator==(const Entry&) const = default;
+    };
+    std::vector<Entry> scanned;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t value = 0, extra = 0;
+        const auto* item = static_cast<CStringObject*>(result.GetBySequenceWithValue(i, &value, &extra));
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(scanner.TimesAt(i), nullptr);
+        scanned.push_back({item->CStr(), value, quad(scanner.TimesAt(i)->write)});
+    }
+
+    CDirectoryScanner walker(true, Text(Path("x")));
+    walker.SetListFolders(1);
+    walker.SetKeepTimes(true);
+    for (int round = 0; round < 2; ++round) {   // the second walk replaces the first
+        ASSERT_EQ(walker.Walk(nullptr), count);
+        std::vector<Entry> walked;
+        for (int32_t i = 0; i < count; ++i) {
+            const std::string_view path = walker.PathAt(i);
+            EXPECT_EQ(path.data()[path.size()], '\0');   // a text the import hands on as it stands
+            ASSERT_NE(walker.TimesAt(i), nullptr);
+            walked.push_back({std::string(path), walker.DepthAt(i), quad(walker.TimesAt(i)->write)});
+        }
+        EXPECT_EQ(walked, scanned);
+        EXPECT_TRUE(walker.PathAt(count).empty());
+        EXPECT_EQ(walker.TimesAt(count), nullptr);
+    }
+
+    CBoundedCounter stop(1);
+    EXPECT_EQ(walker.Walk(&stop), 1);   // the folder itself is listed before the first entry is asked
+    EXPECT_TRUE(walker.PathAt(1).empty());
+}
+
 TEST_F(Files, MappedScanNeverGrowsTheFileAndCollectsTokenEndings)
 {
     Write("page.html", "<img src=\"pics/a.jpg\"> x=b.jpeg (c.JPG) end.jpg");

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -155,6 +156,83 @@ TEST_F(KernelFiles, FindMatchesLikeWindowsAndOmitsDotEntries)
     EXPECT_EQ(data.nFileSizeHigh, 0u);
     FindClose(one);
     EXPECT_EQ(FindFirstFileA(Path("gone/*.*").c_str(), &data), INVALID_HANDLE_VALUE);
+    EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
+}
+
+// The listing without a handle (the folder walk's) gives what the handle's enumeration gives:
+// the same entries in the same order, with their attributes, times and sizes; a listing used
+// again holds only the new folder's entries.
+TEST_F(KernelFiles, FolderListingMatchesTheFindEnumeration)
+{
+    for (const char* name : {"a.jpg", "B.JPG", "noext", ".dot"})
+        WriteText(name, "1234");
+    WriteText("long.jpg", std::string(5000, 'x'));
+    fs::create_directory(folder / "sub.jpg");
+    WriteText("sub.jpg/inner.jpg", "1");
+    fs::create_symlink(folder / "a.jpg", folder / "link.jpg");
+    fs::create_symlink(folder / "gone.jpg", folder / "dangling.jpg");
+    ASSERT_EQ(0, std::system(("touch -d @1500000000 '" + Path("a.jpg") + "'").c_str()));
+    struct Seen {
+        std::string name;
+        DWORD attributes;
+        uint64_t creation, access, write, size;
+        bool operator==(const Seen&) const = default;
+    };
+    const auto quad = [](const FILETIME& t) { return (uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    const auto byHandle = [&](const std::string& pattern) {
+        std::vector<Seen> seen;
+        WIN32_FIND_DATAA data;
+        HANDLE search = FindFirstFileA(Path(pattern).c_str(), &data);
+        if (search == INVALID_HANDLE_VALUE)
+            return seen;
+        do
+            seen.push_back({data.cFileName, data.dwFileAttributes, quad(data.ftCreationTime),
+                            quad(data.ftLastAccessTime), quad(data.ftLastWriteTime),
+                            (uint64_t(data.nFileSizeHigh) << 32) | data.nFileSizeLow});
+        while (FindNextFileA(search, &data));
+        FindClose(search);
+        return seen;
+    };
+    FolderListing listing;
+    const auto listed = [&](const char* pattern) {
+        std::vector<Seen> seen;
+        if (!ListFolderA(folder.c_str(), pattern, listing))
+            return seen;
+        for (const FolderEntry& entry : listing.entries) {
+            EXPECT_EQ(std::strlen(listing.NameOf(entry)), entry.nameLength);
+            seen.push_back({listing.NameOf(entry), entry.attributes, quad(entry.creation), quad(entry.access),
+                            quad(entry.write), entry.size});
+        }
+        return seen;
+    };
+    for (const char* pattern : {"*.*", "*.jpg", "noext", "?.jpg"}) {
+        const std::vector<Seen> expected = byHandle(pattern);
+        EXPECT_FALSE(expected.empty()) << pattern;
+        EXPECT_EQ(listed(pattern), expected) << pattern;
+    }
+    const std::vector<Seen> all = listed("*.*");
+    EXPECT_EQ(all.size(), 7u);   // the dangling link is left out, as the enumeration leaves it
+    for (const Seen& entry : all) {
+        if (entry.name == "link.jpg") {
+            EXPECT_TRUE(entry.attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+            EXPECT_EQ(entry.size, 4u);
+        }
+        if (entry.name == "long.jpg")
+            EXPECT_EQ(entry.size, 5000u);
+        if (entry.name == ".dot")
+            EXPECT_TRUE(entry.attributes & FILE_ATTRIBUTE_HIDDEN);
+        if (entry.name == "sub.jpg")
+            EXPECT_TRUE(entry.attributes & FILE_ATTRIBUTE_DIRECTORY);
+    }
+    ASSERT_TRUE(ListFolderA(Path("sub.jpg").c_str(), "*.*", listing));
+    ASSERT_EQ(listing.entries.size(), 1u);
+    EXPECT_STREQ(listing.NameOf(listing.entries[0]), "inner.jpg");
+    EXPECT_EQ(listing.names.size(), std::strlen("inner.jpg") + 1);
+
+    EXPECT_FALSE(ListFolderA(folder.c_str(), "*.gif", listing));
+    EXPECT_EQ(GetLastError(), ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(listing.entries.empty());
+    EXPECT_FALSE(ListFolderA(Path("gone").c_str(), "*.*", listing));
     EXPECT_EQ(GetLastError(), ERROR_PATH_NOT_FOUND);
 }
 
