@@ -290,6 +290,11 @@ TEST_F(ServerTest, TheConnectionCapStaysBelowTheOpenFileLimit)
     for (int s : held)
         if (s >= 0)
             ::close(s);
+    // The server learns of the closes on its own thread: the newcomer comes once it has.
+    const auto end = Clock::now() + std::chrono::milliseconds(kHangLimitMs);
+    while (server->WaitingConnections() > 0 && Clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(0, server->WaitingConnections());
     EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(RawRequest(server->GetPort(), "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")));
 }
 
