@@ -36,6 +36,18 @@ public:
     // What the open answered: SQLITE_OK, or the error code (SQLITE_MISUSE without a database).
     int OpenResult() const { return openResult; }
 
+    // Begins a transaction on the open connection, which the close then commits: for work that
+    // reads first and writes afterwards on the same connection.
+    int Begin()
+    {
+        if (!open)
+            return SQLITE_MISUSE;
+        const int rc = database->BeginTransaction(&record);
+        if (rc == SQLITE_OK)
+            record.commitOnClose = 1;
+        return rc;
+    }
+
     // The close rolls the transaction back instead of committing it.
     void RollBack()
     {

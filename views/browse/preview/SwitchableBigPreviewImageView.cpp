@@ -221,20 +221,18 @@ bool SwitchableBigPreviewImageView::CreateBackBuffer(int32_t width, int32_t heig
     return backBuffer->Create();
 }
 
-bool SwitchableBigPreviewImageView::LoadImageInfo(CImageRecord* record)
+bool SwitchableBigPreviewImageView::LoadImageInfo(CImageRecord* record, DbConnection* conn)
 {
-    if (!catalogue) return false;
-    CScopedConnection conn(catalogue);
-    if (!conn) return false;
+    if (!catalogue || !conn) return false;
     ClearInfo(info.get());
     adjustments->ResetValues();
     const bool isVirtual = record->sourceKind == 1;
-    const bool loaded = isVirtual ? catalogue->LoadVirtualMetadata(record->CatalogKey(), conn.get(), info.get())
-                                  : catalogue->LoadMetadata(record->CatalogKey(), conn.get(), info.get());
+    const bool loaded = isVirtual ? catalogue->LoadVirtualMetadata(record->CatalogKey(), conn, info.get())
+                                  : catalogue->LoadMetadata(record->CatalogKey(), conn, info.get());
     if (isVirtual)
-        catalogue->LoadVirtualAdjustments(record->CatalogKey(), conn.get(), adjustments);
+        catalogue->LoadVirtualAdjustments(record->CatalogKey(), conn, adjustments);
     else
-        catalogue->LoadAdjustments(record->CatalogKey(), conn.get(), adjustments);
+        catalogue->LoadAdjustments(record->CatalogKey(), conn, adjustments);
     return loaded;
 }
 
@@ -254,7 +252,9 @@ void SwitchableBigPreviewImageView::LoadImage()
     CImageRecord* record = current.get();
     caption = FilePart(record->filename);
     infoCopy.reset();
-    const bool loaded = LoadImageInfo(record);
+    // One connection for the metadata and the preview: each open reads the catalogue's schema.
+    CScopedConnection conn(catalogue);
+    const bool loaded = LoadImageInfo(record, conn.get());
     if (loaded) {
         infoCopy = std::make_unique<ImageInfo>();
         std::memcpy(static_cast<void*>(infoCopy.get()), info.get(), sizeof(ImageInfo));
@@ -271,7 +271,8 @@ void SwitchableBigPreviewImageView::LoadImage()
     }
 
     SetHasImage(false);
-    if (CScopedConnection conn(catalogue, true); conn) {
+    // The preview may be made and stored now: its rows go in one transaction.
+    if (conn && conn.Begin() == SQLITE_OK) {
         CPreviewJpegQuality quality;
         adjustments->ResetValues();
         CPreviewFetcher fetcher(catalogue, registry);

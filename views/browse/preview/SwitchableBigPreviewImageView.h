@@ -28,6 +28,7 @@
 #include <string>
 
 class CBoundedCounter;
+struct DbConnection;
 class CDibBitmap;
 class CFileTypeRegistry;
 class CGdiFont;
@@ -99,7 +100,7 @@ public:
 
 private:
     void LoadImage();
-    bool LoadImageInfo(CImageRecord* record);
+    bool LoadImageInfo(CImageRecord* record, DbConnection* conn);
     void FitToWindow();
     void ApplyAdjustments();
     void DrawOverlay(HDC hdc, int32_t left, int32_t top, int32_t right, int32_t bottom);

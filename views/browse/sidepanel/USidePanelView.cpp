@@ -424,15 +424,13 @@ void USidePanelView::SetCurrentTitle(const char* text)
     Update();
 }
 
-int32_t USidePanelView::LoadImageInfo(CImageRecord* record)
+int32_t USidePanelView::LoadImageInfo(CImageRecord* record, DbConnection* conn)
 {
-    if (!catalogue) return 0;
-    CScopedConnection conn(catalogue);
-    if (!conn) return 0;
+    if (!catalogue || !conn) return 0;
     ZeroInfo(imageInfo.get());
     const bool ok = record->sourceKind == 1
-                        ? catalogue->LoadVirtualMetadata(record->CatalogKey(), conn.get(), imageInfo.get())
-                        : catalogue->LoadMetadata(record->CatalogKey(), conn.get(), imageInfo.get());
+                        ? catalogue->LoadVirtualMetadata(record->CatalogKey(), conn, imageInfo.get())
+                        : catalogue->LoadMetadata(record->CatalogKey(), conn, imageInfo.get());
     FreeInfoBlocks(imageInfo.get());   // the panel shows texts only
     return ok ? 1 : 0;
 }
@@ -444,7 +442,9 @@ void USidePanelView::LoadPreview(Selection& selection)
     preview->Invalidate(false);
     preview->Update();
     CImageRecord* record = current.get();
-    infoView->SetImage(record, imageInfo.get(), LoadImageInfo(record));
+    // One connection for the metadata and the preview: each open reads the catalogue's schema.
+    CScopedConnection conn(catalogue);
+    infoView->SetImage(record, imageInfo.get(), LoadImageInfo(record, conn.get()));
     const std::string title = FilePart(record->filename);
 
     if (selection.kind == 1) {
@@ -457,7 +457,6 @@ void USidePanelView::LoadPreview(Selection& selection)
         SetCurrentTitle(title.c_str());
         return;
     }
-    CScopedConnection conn(catalogue);
     if (!conn) {
         preview->SetBusy(false);
         SetCurrentTitle(title.c_str());

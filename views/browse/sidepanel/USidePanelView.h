@@ -39,6 +39,7 @@ class USplitter;
 class USwitchableEditKeyWordsView;
 class USwitchableKeyWordsView;
 class CKeyWordsStructureView;
+struct DbConnection;
 struct ImageAdjustments;
 struct ImageInfo;
 
@@ -92,7 +93,7 @@ private:
     };
 
     void LoadPreview(Selection& selection);
-    int32_t LoadImageInfo(CImageRecord* record);
+    int32_t LoadImageInfo(CImageRecord* record, DbConnection* conn);
     void ClearCurrent();
     void SetCurrentTitle(const char* text);
     void ReleaseRecord(std::unique_ptr<CImageRecord>& record);
