@@ -269,7 +269,11 @@ int CSqliteDatabase::Open(CStringObject* path, DbConnection* conn)
         if (created != INVALID_HANDLE_VALUE)
             CloseHandle(created);
     }
-    int rc = sqlite3_open(path->CStr() ? path->CStr() : "", &db);
+    // A caller's connection is used only by the thread that opened it (each thread opens its
+    // own), so it goes without SQLite's per-connection mutex, which every call (each column
+    // of each row read) would otherwise take and release. The object's own handle keeps it.
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | (conn ? SQLITE_OPEN_NOMUTEX : 0);
+    int rc = sqlite3_open_v2(path->CStr() ? path->CStr() : "", &db, flags, nullptr);
     delete path;
     if (rc != SQLITE_OK) {
         // A failed open still hands out a handle that is good for nothing but closing.

@@ -3,7 +3,8 @@
 // progress handler and the small name/value settings table.
 //
 // Almost every operation takes a DbConnection as its last argument; a null connection means
-// the object's own handle and own rows. Each worker thread brings its own connection.
+// the object's own handle and own rows. Each worker thread brings its own connection and uses
+// it on that thread only, so a connection runs without SQLite's per-connection mutex.
 //
 // Outside values never become part of SQL text: Query() binds them as parameters. Its
 // statements are prepared once per connection and kept until the connection is closed, so

@@ -4,6 +4,7 @@
 #include "core/CStringObject.h"
 #include "platform/Kernel.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -50,6 +51,8 @@ int32_t CDirectoryScanner::Walk(CBoundedCounter* stop)
     times.clear();
     found.clear();
     paths.clear();
+    pathsNext = nullptr;
+    pathsFree = 0;
     firstIndex = 0;
     std::string folder = path && path->CStr() ? path->CStr() : "";
     if (!folder.empty()) {
@@ -64,8 +67,19 @@ int32_t CDirectoryScanner::Walk(CBoundedCounter* stop)
 
 void CDirectoryScanner::AddFound(const std::string& entry, int32_t depth)
 {
-    found.push_back({paths.size(), static_cast<uint32_t>(entry.size()), depth});
-    paths.append(entry.c_str(), entry.size() + 1);   // with its NUL
+    constexpr size_t kBlockBytes = size_t(1) << 20;
+    const size_t bytes = entry.size() + 1;   // with its NUL
+    if (bytes > pathsFree) {
+        const size_t size = std::max(kBlockBytes, bytes);
+        paths.push_back(std::make_unique_for_overwrite<char[]>(size));
+        pathsNext = paths.back().get();
+        pathsFree = size;
+    }
+    char* text = pathsNext;
+    std::memcpy(text, entry.c_str(), bytes);
+    pathsNext += bytes;
+    pathsFree -= bytes;
+    found.push_back({text, static_cast<uint32_t>(entry.size()), depth});
 }
 
 void CDirectoryScanner::ScanFolder(const char* folder)

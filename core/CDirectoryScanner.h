@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,8 +46,7 @@ public:
     // next walk; empty outside the walk's entries.
     std::string_view PathAt(int32_t index) const
     {
-        return size_t(index) < found.size() ? std::string_view(paths.data() + found[size_t(index)].offset,
-                                                               found[size_t(index)].length)
+        return size_t(index) < found.size() ? std::string_view(found[size_t(index)].text, found[size_t(index)].length)
                                             : std::string_view();
     }
     // The entry's value in Scan's list: the number of '/' in its path.
@@ -69,10 +69,10 @@ public:
     }
 
 protected:
-    // An entry of the walk: its path's place in `paths`.
+    // An entry of the walk: its path's text in one of the blocks of `paths`.
     struct FoundEntry
     {
-        size_t offset;
+        const char* text;
         uint32_t length;
         int32_t depth;
     };
@@ -90,9 +90,14 @@ protected:
     int32_t currentDepth = 0;
     int32_t listFolders = 0;
     bool keepTimes = false;
-    std::vector<FoundEntry> found;   // by entry of the last walk
-    std::string paths;               // their paths, each ended by a NUL
-    std::vector<FoundTimes> times;   // by entry of the last walk, when kept
+    // By entry of the last walk. The entries, their paths and times grow in blocks that stay
+    // where they are: a walk of a large tree copied megabytes (into fresh pages) each time one
+    // of its lists outgrew its memory.
+    std::deque<FoundEntry> found;
+    std::vector<std::unique_ptr<char[]>> paths;   // the paths, each ended by a NUL
+    char* pathsNext = nullptr;                    // the free end of the last block
+    size_t pathsFree = 0;                         // and how many bytes it has left
+    std::deque<FoundTimes> times;    // by entry of the last walk, when kept
     int32_t firstIndex = 0;          // Scan's list's count before the last walk
     std::deque<FolderListing> listings;   // by level of the walk (a deque: a deeper level added
                                           // during a walk leaves the upper ones in place)

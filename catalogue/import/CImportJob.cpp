@@ -33,6 +33,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -598,6 +599,12 @@ CImportJob::PictureRead::~PictureRead()
 
 void CImportJob::LoadStoredRows(RunState& state)
 {
+    // The folders' stored counts tell about how many rows come (the walk that would tell is
+    // still running).
+    if (const std::optional<int64_t> files =
+            catalogue->QueryInt64("SELECT sum(numimages) FROM folder WHERE medien_id=?", {state.medium}, state.conn.get());
+        files && *files > 0)
+        state.storedFiles.Reserve(size_t(*files));
     // Only the small leading columns are read, all of them held by idx_files_medium_folder, so
     // the rows themselves (each filling a page with its thumbnail) stay on disk. The index
     // hands the rows out in its own order: of the rows of one digest the oldest is kept.
@@ -911,7 +918,11 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     try {
         state.medium = catalogue->AddMedium(new CStringObject(root.c_str()), state.conn.get());
         Require(state.medium > 0);   // the catalogue cannot be written (a full disk)
-        const int32_t count = scanner.Walk(nullptr);
+        // The walk lists the tree on a thread of its own while this one reads the medium's rows
+        // (from the disk when the catalogue is cold): the two wait for different things.
+        std::future<int32_t> walked = std::async(std::launch::async, [&scanner] { return scanner.Walk(nullptr); });
+        LoadStoredRows(state);
+        const int32_t count = walked.get();
         if (count <= 0) {
             result = kResultDone;
             catalogue->UpdateFolderImageCounts(state.medium, state.conn.get());
@@ -954,8 +965,6 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
 
 bool CImportJob::StoreInBatches(RunState& state, int32_t count, CBoundedCounter* progress)
 {
-    state.storedFiles.Reserve(size_t(count));   // about one row per entry of the walk
-    LoadStoredRows(state);
     Require(catalogue->CommitTransaction(state.conn.get()) == SQLITE_OK);
     if (progress)
         progress->SetUpper(count);

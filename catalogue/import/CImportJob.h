@@ -131,7 +131,7 @@ private:
                   bool metadataOnly, std::unique_ptr<PictureRead>& read, GivenUpReads& givenUp);
     // The folder row of the entry's folder path, entered when the run meets it first.
     int64_t FolderFor(RunState& state, int32_t depth, std::string_view directory);
-    // Reads the medium's rows, then prepares the walk's entries up to two batches ahead and
+    // With the medium's rows read, prepares the walk's entries up to two batches ahead and
     // writes them batch by batch; false when the cancel check stopped it. Throws on a failure.
     bool StoreInBatches(RunState& state, int32_t count, CBoundedCounter* progress);
     // Waits for the reads of the next batch at the window's front; its size, none when the
