@@ -228,10 +228,19 @@ void BM_AllDayCounts(benchmark::State& state)
         m.catalog->RebuildDateSortCache(m.Conn(), &progress, &cancel, &current, false);
         m.catalog->CommitTransaction(m.Conn());
     }
+    if (m.catalog->QueryInt64("select sum(numimages) from datumsort_numimages", {}, m.Conn()) != 1000000)
+        state.SkipWithError("wrong counts stored");
 }
 BENCHMARK(BM_AllDayCounts)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// The same question: a metadata row counts only where its file exists.
 BENCHMARK_CAPTURE(Sqlite3, AllDayCounts,
+                  "select substr (a.datum,1,10), count(b.id) from exifiptc a, files b where a.files_id = b.id "
+                  "group by 1")
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The grouped count over the date index alone, without asking for the files.
+BENCHMARK_CAPTURE(Sqlite3, AllDayCounts_WithoutFiles,
                   "select substr(datum,1,10),count(*) from exifiptc indexed by idx_exifiptc_datum_filesid group by 1")
     ->Unit(benchmark::kMillisecond)->Iterations(2);
 

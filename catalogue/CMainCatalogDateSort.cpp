@@ -150,6 +150,82 @@ int ListDayTexts(CMainCatalog& catalog, DbConnection* conn, std::vector<std::str
     return catalog.ForEachRow(kBlobDays, {}, conn, [&](const SqlRowView& row) { days.emplace_back(row.Text(0)); });
 }
 
+// The pictures of each day as the grouped count (kCountAllDays) hands them out, by day text.
+using DayCounts = std::unordered_map<std::string, int64_t>;
+
+// Above this many possible file ids (16 MB of bits) the grouped count joins the tables itself.
+constexpr uint64_t kMaxIdSpan = uint64_t(1) << 27;
+
+// The grouped count without a seek into the files for every row: their ids are read once
+// through their id index into a bit set, then the date index (datum, files_id) is stepped in
+// order and each row whose file exists counts for its date. Only a day's text ("YYYY:MM:DD",
+// ten ASCII characters) is ever looked up, and for a date that starts with one its first ten
+// bytes are its first ten characters, so the counts are kept under the first ten bytes of the
+// texts and blobs at least that long (a number never reads as a day). A blob's group follows
+// the text group of the same text in the grouped count and so replaced its count: blob counts
+// replace text counts here too. Nothing when the ids are too far apart or a statement fails.
+std::optional<DayCounts> CountDaysThroughIndex(CMainCatalog& catalog, DbConnection* conn)
+{
+    if (!conn)
+        return std::nullopt;
+    // Two statements: min and max together would read the whole table.
+    std::optional<int64_t> low, high;
+    if (catalog.ForEachRow("select min(id) from files", {}, conn,
+                           [&](const SqlRowView& row) { low = row.IsNull(0) ? low : row.Int64(0); }) != SQLITE_OK ||
+        catalog.ForEachRow("select max(id) from files", {}, conn,
+                           [&](const SqlRowView& row) { high = row.IsNull(0) ? high : row.Int64(0); }) != SQLITE_OK)
+        return std::nullopt;
+    DayCounts counts;
+    if (!low || !high)
+        return counts;   // no files: no date has a picture
+    const uint64_t span = uint64_t(*high) - uint64_t(*low);
+    if (span >= kMaxIdSpan)
+        return std::nullopt;
+    std::vector<uint64_t> present(span / 64 + 1);
+    if (catalog.ForEachRow("select id from files indexed by idx_files_id", {}, conn, [&](const SqlRowView& row) {
+            const uint64_t offset = uint64_t(row.Int64(0)) - uint64_t(*low);
+            present[offset / 64] |= uint64_t(1) << (offset % 64);
+        }) != SQLITE_OK)
+        return std::nullopt;
+    // Stepped here rather than through the row view, which does not tell a whole number from
+    // other values: only a file id stored as one equals a file's id.
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(conn->handle,
+                           "select datum,files_id from exifiptc indexed by idx_exifiptc_datum_filesid where datum>=''",
+                           -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        return std::nullopt;
+    }
+    const std::unique_ptr<sqlite3_stmt, int (*)(sqlite3_stmt*)> statement(raw, sqlite3_finalize);
+    DayCounts blobCounts;
+    std::string last;
+    int lastType = SQLITE_NULL;
+    int64_t* slot = nullptr;
+    int rc;
+    while ((rc = sqlite3_step(raw)) == SQLITE_ROW) {
+        if (sqlite3_column_type(raw, 1) != SQLITE_INTEGER)
+            continue;
+        const uint64_t offset = uint64_t(sqlite3_column_int64(raw, 1)) - uint64_t(*low);
+        if (offset > span || !((present[offset / 64] >> (offset % 64)) & 1))
+            continue;
+        const int type = sqlite3_column_type(raw, 0);
+        const auto* date = reinterpret_cast<const char*>(sqlite3_column_text(raw, 0));
+        if (!date || strnlen(date, kDayCharacters) < kDayCharacters)
+            continue;
+        if (!slot || type != lastType || std::memcmp(date, last.data(), kDayCharacters) != 0) {
+            last.assign(date, kDayCharacters);
+            lastType = type;
+            slot = &(type == SQLITE_BLOB ? blobCounts : counts)[last];
+        }
+        ++*slot;
+    }
+    if (rc != SQLITE_DONE)
+        return std::nullopt;
+    for (const auto& [day, count] : blobCounts)
+        counts[day] = count;
+    return counts;
+}
+
 // The days of the day query, in order, each with its row number.
 int ReadDays(CMainCatalog& catalog, DbConnection* conn, std::vector<std::pair<int32_t, ParsedDay>>& days)
 {
@@ -292,12 +368,45 @@ int CMainCatalog::RebuildDateSortCache(DbConnection* conn, CBoundedCounter* prog
         progress->Set(0);
         progress->SetUpper(int32_t(days.size()));
     }
-    std::unordered_map<std::string, int64_t> counts;
-    if (ForEachRow(kCountAllDays, {}, conn,
-                   [&](const SqlRowView& row) { counts[row.Text(0) ? row.Text(0) : ""] = row.Int64(1); }) !=
-        SQLITE_OK)
+    std::optional<DayCounts> counts = CountDaysThroughIndex(*this, conn);
+    if (!counts) {
+        counts.emplace();
+        if (ForEachRow(kCountAllDays, {}, conn,
+                       [&](const SqlRowView& row) { (*counts)[row.Text(0)] = row.Int64(1); }) != SQLITE_OK)
+            return SQLITE_ERROR;
+    }
+    // The cache rows, read once; each day's rows in id order, as a recount finds them. A row
+    // left unvisited is marked for deletion (mustdelete 1), a visited one kept (0); only what
+    // differs from the stored row is written.
+    struct CacheRow
+    {
+        int64_t id;
+        int64_t count;
+        bool countStored;   // numimages holds this whole number
+        int mark;           // mustdelete as 0 or 1, -1 for anything else
+        bool visited;
+    };
+    std::vector<CacheRow> rows;
+    std::unordered_map<std::string, std::vector<size_t>> rowsOfDay;
+    if (ForEachRow("select id,numimages,typeof(numimages)='integer',case when mustdelete is 0 then 0 when mustdelete "
+                   "is 1 then 1 else -1 end,typeof(datum)='text',length(cast(datum as blob)),datum from "
+                   "datumsort_numimages order by id",
+                   {}, conn, [&](const SqlRowView& row) {
+                       rows.push_back({row.Int64(0), row.Int64(1), row.Int(2) != 0, row.Int(3), false});
+                       // A day is asked for as a text: only a text row of the same bytes is its row.
+                       const char* datum = row.Text(6);
+                       if (row.Int(4) && std::strlen(datum) == size_t(row.Int64(5)))
+                           rowsOfDay[datum].push_back(rows.size() - 1);
+                   }) != SQLITE_OK)
         return SQLITE_ERROR;
-    Query("update datumsort_numimages set mustdelete=1", {}, conn);
+    auto storeMarks = [&](bool finished) {
+        for (const CacheRow& row : rows) {
+            if (finished && !row.visited)
+                Query("delete from datumsort_numimages where id=?", {row.id}, conn);
+            else if (row.mark != (row.visited ? 0 : 1))
+                Query("update datumsort_numimages set mustdelete=? where id=?", {row.visited ? 0 : 1, row.id}, conn);
+        }
+    };
     for (size_t j = 0; j < days.size(); ++j) {
         const ParsedDay& parsed = days[j].second;
         const std::string dayText = DayText(parsed.year, parsed.month, parsed.day);
@@ -311,20 +420,31 @@ int CMainCatalog::RebuildDateSortCache(DbConnection* conn, CBoundedCounter* prog
             }
             return cancel && cancel->Get() != 0;
         };
-        Query("update datumsort_numimages set mustdelete=0 where datum=?", {dayText}, conn);
+        std::vector<size_t>& dayRows = rowsOfDay[dayText];
+        for (size_t k : dayRows)
+            rows[k].visited = true;
         // A day at -1 was marked for recounting: only a real count is kept.
-        if (keepCached && Query("select numimages from datumsort_numimages where datum=?", {dayText}, conn) ==
-                              SQLITE_OK &&
-            RowCount(conn) == 1 && NextRow(true, conn)->Int64(0) != -1) {
-            if (report())
-                return 0;
-            continue;
+        if (!(keepCached && dayRows.size() == 1 && rows[dayRows.front()].count != -1)) {
+            // As RecountDay stores it: the day's first row gets the count, or a new row.
+            const auto counted = counts->find(dayText);
+            const int64_t count = counted == counts->end() ? 0 : counted->second;
+            if (dayRows.empty()) {
+                if (Query("insert into datumsort_numimages (numimages,datum) values (?,?)", {count, dayText}, conn) ==
+                    SQLITE_OK) {
+                    rows.push_back({LastInsertRowId(conn), count, true, 0, true});
+                    dayRows.push_back(rows.size() - 1);
+                }
+            } else if (CacheRow& first = rows[dayRows.front()]; !first.countStored || first.count != count) {
+                Query("update datumsort_numimages set numimages=? where id=?", {count, first.id}, conn);
+                first.count = count;
+                first.countStored = true;
+            }
         }
-        const auto counted = counts.find(dayText);
-        RecountDay(dayText.c_str(), counted == counts.end() ? 0 : counted->second, conn);
-        if (report())
+        if (report()) {
+            storeMarks(false);
             return 0;
+        }
     }
-    Query("delete from datumsort_numimages where mustdelete=1", {}, conn);
+    storeMarks(true);
     return rc;
 }

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -219,6 +220,146 @@ TEST_F(DateSortTest, DaysCountsAndPicturesMatchTheViewAndThePrefixStatements)
                 found += std::string(static_cast<CImageRecord*>(images.GetAt(i))->filename) + "\n";
             EXPECT_EQ(names, found);
         }
+    }
+}
+
+// A progress counter that asks to stop once it reaches a value, and keeps every value set.
+class StopAt : public CBoundedCounter
+{
+public:
+    StopAt(CBoundedCounter& cancel, int32_t at) : cancel(cancel), at(at) {}
+    void Set(int32_t value) override
+    {
+        CBoundedCounter::Set(value);
+        values.push_back(value);
+        if (value == at)
+            cancel.Set(1);
+    }
+    CBoundedCounter& cancel;
+    int32_t at;
+    std::vector<int32_t> values;
+};
+
+// The rebuild stores what its statements stored one day at a time: the grouped count as
+// sqlite3 answers it, the day's first cache row updated or a new row, kept counts kept, the
+// vanished days marked and deleted. Both run on the same awkward catalogue (metadata rows
+// without their file or with a file id that is no whole number, empty, zero, short and
+// malformed dates, numbers, a blob of a day's text, cache rows with comments, stale counts,
+// days marked for recounting, two rows of one day, a blob row), with file ids close together
+// and with one far off, to the end and stopped after the third day; the two tables must match.
+TEST_F(DateSortTest, RebuildStoresTheGroupedCountOfEveryDayAsTheDayByDayStatements)
+{
+    const std::vector<std::string> dates = {
+        "'2013:03:05 10:00:00'", "'2013:03:05 11:00:00'", "'2013:03:05'", "'2013:03:06'", "'2013:03:06 09:00'",
+        "'2013:03'", "''", "'0000:00:00 00:00:00'", "'0000:00:00 00:00:01'", "'2013:12:31 23:59:59'",
+        "'2014:01:01 00:00:00'", "'2012:00:15 10:00:00'", "'\xc3\x84" "013:01:01 x'", "2013", "12.5",
+        "x'323031333a30333a3036'", "x'323031343a30313a3031'", "'2013:03:05;'", "'2013:03:0'", "'2013:3:5 10:00:00'",
+        "'9999:12:31 23:59:59'"};
+    const char* cacheRows[] = {
+        "'2013:03:06',7,0,''",            // a stale count
+        "'2013:03:05',3,0,'holiday'",     // a comment that stays
+        "'2014:01:01',-1,0,''",           // marked for recounting
+        "'2001:01:01',4,0,'gone'",        // a day without pictures now
+        "'2013:12:31',5,0,'first'",       // two rows of one day
+        "'2013:12:31',6,0,'second'",
+        "x'323031333a30333a3036',2,0,''", // not a day's text
+        "'9999:12:31',1,1,''",            // marked for deletion by an earlier stop
+    };
+    auto build = [&](bool farId) {
+        catalog.reset();
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(DbPath() + suffix);
+        catalog = std::make_unique<CMainCatalog>(new CStringObject(folder.Path().c_str()), false);
+        Connection conn(*catalog);
+        int n = 0;
+        FileKey file = 0;
+        for (const std::string& date : dates) {
+            file = AddFile(&conn, "/media/pics/" + std::to_string(n++) + ".jpg");
+            ASSERT_EQ(0, catalog->Query("insert into exifiptc (files_id,datum) values (?," + date + ")", {file}, &conn));
+        }
+        for (const char* orphan : {"999,'2011:11:11 11:11:11'", "998,'2013:03:06 12:00:00'",
+                                   "1.5,'2013:03:06 13:00:00'", "'x','2013:03:06 14:00:00'"})
+            ASSERT_EQ(0, catalog->Query(std::string("insert into exifiptc (files_id,datum) values (") + orphan + ")",
+                                        {}, &conn));
+        if (farId) {
+            ASSERT_EQ(0, catalog->Query("insert into files (id,filename) values (1099511627776,'/media/pics/far.jpg')",
+                                        {}, &conn));
+            ASSERT_EQ(0, catalog->Query("insert into exifiptc (files_id,datum) values (1099511627776,"
+                                        "'2013:03:06 15:00:00')",
+                                        {}, &conn));
+        }
+        for (const char* row : cacheRows)
+            ASSERT_EQ(0, catalog->Query(std::string("insert into datumsort_numimages (datum,numimages,mustdelete,"
+                                                    "comment) values (") + row + ")",
+                                        {}, &conn));
+    };
+    auto table = [&]() {
+        return RunSqlite3(DbPath(), "select id,quote(datum),numimages,mustdelete,comment from datumsort_numimages "
+                                    "order by id;\n");
+    };
+    struct Case
+    {
+        bool farId;
+        bool keepCached;
+        int32_t stopAt;   // -1: to the end
+    };
+    for (const Case c : {Case{false, false, -1}, Case{false, true, -1}, Case{true, false, -1}, Case{true, true, -1},
+                         Case{false, false, 2}, Case{true, true, 2}}) {
+        SCOPED_TRACE(std::string(c.farId ? "far id" : "close ids") + (c.keepCached ? ", kept counts" : "") +
+                     (c.stopAt >= 0 ? ", stopped" : ""));
+        // The statements one day at a time, over sqlite3's grouped count.
+        build(c.farId);
+        std::string expected;
+        std::vector<int32_t> expectedProgress = {0};
+        {
+            Connection conn(*catalog);
+            std::map<std::string, int64_t> counts;
+            const std::string grouped = RunSqlite3(
+                DbPath(), "select substr (a.datum,1,10), count(b.id) from exifiptc a, files b where a.files_id = b.id "
+                          "group by 1;\n");
+            for (size_t start = 0; start < grouped.size();) {
+                const size_t end = grouped.find('\n', start), bar = grouped.rfind('|', end);
+                counts[grouped.substr(start, bar - start)] = std::atoll(grouped.substr(bar + 1, end - bar - 1).c_str());
+                start = end + 1;
+            }
+            CPtrList days(true);
+            int32_t count = 0;
+            ASSERT_EQ(0, catalog->ListDateSortDays(&count, &days, &conn));
+            ASSERT_GE(count, 6);
+            catalog->Query("update datumsort_numimages set mustdelete=1", {}, &conn);
+            bool stopped = false;
+            for (int32_t j = 0; j < count && !stopped; ++j) {
+                const auto* day = static_cast<DateSortDay*>(days.GetAt(j));
+                char text[48];
+                std::snprintf(text, sizeof text, "%04d:%02d:%02d", day->year, day->month, day->day);
+                catalog->Query("update datumsort_numimages set mustdelete=0 where datum=?", {text}, &conn);
+                expectedProgress.push_back(j);
+                stopped = j == c.stopAt;
+                if (c.keepCached &&
+                    catalog->Query("select numimages from datumsort_numimages where datum=?", {text}, &conn) == 0 &&
+                    catalog->RowCount(&conn) == 1 && catalog->NextRow(true, &conn)->Int64(0) != -1)
+                    continue;
+                catalog->RecountDay(text, counts.count(text) ? counts[text] : 0, &conn);
+            }
+            if (!stopped)
+                catalog->Query("delete from datumsort_numimages where mustdelete=1", {}, &conn);
+            expected = table();
+        }
+        // The rebuild on the same catalogue made again.
+        build(c.farId);
+        CBoundedCounter cancel;
+        StopAt progress(cancel, c.stopAt);
+        DateSortDay current{};
+        {
+            Connection conn(*catalog, true);
+            EXPECT_EQ(0, catalog->RebuildDateSortCache(&conn, &progress, &cancel, &current, c.keepCached));
+        }
+        EXPECT_EQ(expected, table());
+        EXPECT_EQ(expectedProgress, progress.values);
+        EXPECT_NE(std::string::npos, expected.find("|holiday"));
+        if (!c.keepCached && c.stopAt < 0)   // the group of a blob with the day's text came last and stood
+            EXPECT_NE(std::string::npos, expected.find("'2013:03:06'|1|0|"));
+        EXPECT_EQ(c.stopAt < 0, expected.find("'2001:01:01'") == std::string::npos);
     }
 }
 }
