@@ -2,6 +2,7 @@
 #include "platform/Controls.h"
 
 #include "platform/ControlsInternal.h"
+#include "platform/GdiQt.h"
 #include "platform/Kernel.h"
 #include "platform/WindowInternal.h"
 
@@ -37,7 +38,7 @@ QImage resourceImage(HINSTANCE instance, LPCSTR name, LPCSTR type) {
     const void* bytes = data ? LockResource(data) : nullptr;
     DWORD size = SizeofResource(instance, found);
     if (!bytes || size == 0) return {};
-    return QImage::fromData(static_cast<const uchar*>(bytes), int(size));
+    return platform::DecodeEmbeddedPicture(static_cast<const uint8_t*>(bytes), size);
 }
 
 }  // namespace

@@ -29,6 +29,10 @@ HBITMAP BitmapFromImage(const QImage& image, bool dibSection, bool premultiplied
 // The pixels BitmapFromImage gives a bitmap of the picture (straight alpha), top-down, as a
 // picture of their own: loaded once, they can be shown by many bitmaps (gdi::NewSharedBitmap).
 QImage BitmapPixels(const QImage& image);
+// A picture from the bytes of an embedded file. A PNG (every picture the program embeds) goes
+// straight to Qt's own PNG reader: otherwise Qt asks each image-format plug-in whether it reads
+// the bytes, which loads them all (and their libraries) before the first icon or splash.
+QImage DecodeEmbeddedPicture(const uint8_t* data, size_t size);
 // A bitmap from the bytes of a bitmap resource: a PNG or BMP file, or a bare DIB as resource
 // compilers store it. Alpha stays straight, as a 32-bit bitmap file holds it.
 HBITMAP BitmapFromResourceData(const void* data, size_t size, bool dibSection);

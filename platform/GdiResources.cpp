@@ -3,8 +3,10 @@
 #include "platform/GdiQt.h"
 #include "platform/Kernel.h"
 
+#include <QBuffer>
 #include <QByteArray>
 #include <QImage>
+#include <QImageReader>
 
 #include <cstring>
 #include <mutex>
@@ -36,8 +38,7 @@ QImage DecodeBitmapResource(const uint8_t* data, size_t size)
             if (image.loadFromData(file, "BMP")) return image;
         }
     }
-    image.loadFromData(data, qsizetype(size));
-    return image;
+    return platform::DecodeEmbeddedPicture(data, size);
 }
 
 // An embedded bitmap resource decoded, and the pixels a bitmap of it holds.
@@ -73,6 +74,25 @@ QImage LoadResourceImage(HINSTANCE instance, LPCSTR name)
 }
 
 }  // namespace
+
+QImage platform::DecodeEmbeddedPicture(const uint8_t* data, size_t size)
+{
+    static constexpr uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    QImage image;
+    if (!data || size == 0) return image;
+    if (size < sizeof kPngSignature || std::memcmp(data, kPngSignature, sizeof kPngSignature) != 0) {
+        image.loadFromData(data, qsizetype(size));
+        return image;
+    }
+    // Even with the format named, a reader that may detect formats asks every plug-in first.
+    QBuffer bytes;
+    bytes.setData(QByteArray::fromRawData(reinterpret_cast<const char*>(data), qsizetype(size)));
+    bytes.open(QIODevice::ReadOnly);
+    QImageReader reader(&bytes, "png");
+    reader.setAutoDetectImageFormat(false);
+    reader.read(&image);
+    return image;
+}
 
 HBITMAP platform::BitmapFromResourceData(const void* data, size_t size, bool dibSection)
 {

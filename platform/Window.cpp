@@ -381,16 +381,6 @@ void ensureGui() {
         }
         QGuiApplication::setQuitOnLastWindowClosed(false);
         State& s = state();
-        {
-            // One row of a menu bar in the style in use: the room every window's bar takes.
-            QMenuBar probe;
-            probe.setNativeMenuBar(false);
-            // An action, not a drop-down: a QMenu made this early upsets a later drag loop (offscreen).
-            probe.addAction(QStringLiteral("File"));
-            int height = probe.sizeHint().height();
-            std::lock_guard lock(s.mutex);
-            if (height > 0) s.menuBarHeight = height;
-        }
         auto readScreen = [] {
             State& st = state();
             if (QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -408,6 +398,26 @@ void ensureGui() {
         (void)s;
         installGuiHooks();
     });
+}
+
+int menuBarHeight() {
+    {
+        std::lock_guard lock(state().mutex);
+        if (state().menuBarHeight > 0) return state().menuBarHeight;
+    }
+    // Measured by whichever thread asks first, on the GUI thread; two measures give the same.
+    const auto measure = [] {
+        QMenuBar probe;
+        probe.setNativeMenuBar(false);
+        // An action, not a drop-down: a QMenu made this early upsets a later drag loop (offscreen).
+        probe.addAction(QStringLiteral("File"));
+        return LRESULT(probe.sizeHint().height());
+    };
+    if (!QCoreApplication::instance()) return 20;   // Qt not started: the height it starts with
+    const int measured = int(runOnGui(measure));
+    std::lock_guard lock(state().mutex);
+    if (state().menuBarHeight <= 0) state().menuBarHeight = measured > 0 ? measured : 20;
+    return state().menuBarHeight;
 }
 
 namespace {
@@ -547,9 +557,10 @@ void setMenuBarShown(HWND hwnd, bool shown) {
     if (!w) return;
     std::vector<HWND> kids;
     bool minimised;
+    const int barHeight = shown ? menuBarHeight() : 0;
     {
         std::lock_guard lock(state().mutex);
-        int height = shown && isTopLevel(*w) ? state().menuBarHeight : 0;
+        int height = shown && isTopLevel(*w) ? barHeight : 0;
         if (w->menuBar == height) return;
         w->menuBar = height;
         kids = w->children;
@@ -1440,10 +1451,7 @@ int MapWindowPoints(HWND from, HWND to, LPPOINT points, UINT count) {
 BOOL AdjustWindowRectEx(LPRECT rect, DWORD style, BOOL menu, DWORD exStyle) {
     if (!rect) return FALSE;
     Margins m = nonClientMargins(style, exStyle, !(style & WS_CHILD));
-    if (menu && !(style & WS_CHILD)) {
-        std::lock_guard lock(state().mutex);
-        m.top += state().menuBarHeight;
-    }
+    if (menu && !(style & WS_CHILD)) m.top += menuBarHeight();
     rect->left -= m.left;
     rect->top -= m.top;
     rect->right += m.right;
@@ -1709,6 +1717,7 @@ BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* fl
 }
 
 int GetSystemMetrics(int index) {
+    if (index == SM_CYMENU) return menuBarHeight();
     State& s = state();
     std::lock_guard lock(s.mutex);
     int sw = s.screen.right - s.screen.left, sh = s.screen.bottom - s.screen.top;
@@ -1728,7 +1737,6 @@ int GetSystemMetrics(int index) {
     case SM_CXVSCROLL: case SM_CYHSCROLL: return 17;
     case SM_CXICON: case SM_CYICON: case SM_CXCURSOR: case SM_CYCURSOR: return 32;
     case SM_CXSMICON: case SM_CYSMICON: return 16;
-    case SM_CYMENU: return s.menuBarHeight;
     case SM_CXMIN: return 112;
     case SM_CYMIN: return 27;
     case SM_CXDOUBLECLK: case SM_CYDOUBLECLK: return 4;

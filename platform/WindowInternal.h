@@ -118,10 +118,15 @@ struct State {
     POINT messagePos{};
     RECT screen{0, 0, 1024, 768};  // primary screen and its work area, read on the GUI thread
     RECT workArea{0, 0, 1024, 768};
-    int menuBarHeight = 20;  // one row of a menu bar in the current style, measured at start
+    int menuBarHeight = 0;  // one row of a menu bar in the current style; 0 until measured
 };
 
 State& state();
+
+// One row of a menu bar in the style in use, measured on the GUI thread when first asked for.
+// Not at start: the menu bar Qt makes for it loads the style's icons and with them every
+// image-format plug-in, before the splash could be shown. Call it without state().mutex held.
+int menuBarHeight();
 
 // The window object behind a handle (null for unknown and destroyed ones). The shared pointer
 // keeps the object alive while the caller uses it; its fields are read under state().mutex.

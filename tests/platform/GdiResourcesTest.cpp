@@ -11,9 +11,24 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
+
+// The image-format plug-ins mapped into this process.
+std::set<std::string> MappedImagePlugins()
+{
+    std::set<std::string> found;
+    std::ifstream maps("/proc/self/maps");
+    for (std::string line; std::getline(maps, line);)
+        if (line.find("/imageformats/") != std::string::npos)
+            found.insert(line.substr(line.find('/')));
+    return found;
+}
 
 COLORREF PixelOf(HBITMAP bitmap, int x, int y)
 {
@@ -75,6 +90,43 @@ TEST(GdiResources, PngAlphaStaysStraight)
     const uint8_t junk[] = {1, 2, 3, 4};
     EXPECT_EQ(platform::BitmapFromResourceData(junk, sizeof(junk), true), nullptr);
     EXPECT_EQ(LoadBitmapA(nullptr, MAKEINTRESOURCEA(65000)), nullptr) << "no such resource";
+}
+
+// Every embedded picture (the skin bitmaps, the window icon) decodes to what Qt's own reader
+// makes of it, and no image-format plug-in is loaded for them: loading them all cost the start
+// before its splash.
+TEST(GdiResources, EmbeddedPicturesDecodeAsQtReadsThemWithoutLoadingPlugins)
+{
+    const std::set<std::string> pluginsBefore = MappedImagePlugins();
+    std::vector<std::pair<QByteArray, QImage>> decoded;
+    for (LPCSTR type : {RT_BITMAP, RT_GROUP_ICON})
+        for (int id = 1; id < 32768; ++id) {
+            HRSRC found = FindResourceA(nullptr, MAKEINTRESOURCEA(id), type);
+            if (!found)
+                continue;
+            const auto* bytes = static_cast<const uint8_t*>(LockResource(LoadResource(nullptr, found)));
+            const DWORD size = SizeofResource(nullptr, found);
+            ASSERT_NE(bytes, nullptr);
+            decoded.emplace_back(QByteArray(reinterpret_cast<const char*>(bytes), qsizetype(size)),
+                                 platform::DecodeEmbeddedPicture(bytes, size));
+        }
+    ASSERT_FALSE(decoded.empty());
+    EXPECT_EQ(MappedImagePlugins(), pluginsBefore);
+
+    // A picture in another format still goes through the plug-ins' and Qt's detection.
+    QImage sample(3, 2, QImage::Format_RGB32);
+    sample.fill(qRgb(10, 200, 30));
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(sample.save(&buffer, "BMP"));
+    decoded.emplace_back(bmp, platform::DecodeEmbeddedPicture(reinterpret_cast<const uint8_t*>(bmp.constData()),
+                                                              size_t(bmp.size())));
+    for (const auto& [bytes, image] : decoded) {
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image, QImage::fromData(bytes));
+    }
+    EXPECT_TRUE(platform::DecodeEmbeddedPicture(nullptr, 0).isNull());
 }
 
 // The program's bitmaps of one resource show one copy of its pixels until one is written into:
