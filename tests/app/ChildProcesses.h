@@ -69,7 +69,9 @@ inline pid_t Spawn(const std::vector<std::string>& arguments, const std::vector<
     return pid;
 }
 
-// A private X server (Xvfb) on a free display; its number comes back through -displayfd.
+// A private X server (Xvfb) on a free display; its number comes back through -displayfd. It
+// does not reset when its last client leaves, so a program started right after another ended
+// never meets a server in the middle of its reset.
 // The server's process and the display's name, or process -1 and no name when it did not
 // report a display within the limit (a started server is then still returned for ending).
 // `screen` is the screen's size and depth as Xvfb takes it.
@@ -83,7 +85,7 @@ inline std::pair<pid_t, std::string> StartPrivateDisplay(std::chrono::seconds li
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    const pid_t xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"},
+    const pid_t xvfb = Spawn({"/usr/bin/Xvfb", "-displayfd", "3", "-noreset", "-screen", "0", screen, "-nolisten", "tcp"},
                              EnvironmentWith({}), &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);

@@ -114,8 +114,10 @@ protected:
             const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
             Shot("failed", std::string(info->test_suite_name()) + "." + info->name());
         }
+        // Only a child not yet reaped is ended: a reaped one's number may belong to another
+        // process by now (another test's X server, say), and a kill would end that one instead.
         for (pid_t pid : programs)
-            if (::kill(pid, 0) == 0)
+            if (::waitpid(pid, nullptr, WNOHANG) == 0)
                 WaitForExit(pid, 0);
         if (windowManager > 0) {
             ::kill(windowManager, SIGTERM);

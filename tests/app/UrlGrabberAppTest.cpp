@@ -29,6 +29,7 @@
 #include "ui/UTextView.h"
 
 
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -94,8 +95,12 @@ protected:
     }
     void TearDown() override
     {
-        if (serverPid > 0)
-            std::system(("kill " + std::to_string(serverPid)).c_str());
+        // The server is not this process's child: its number is checked to still be the
+        // server's, since a number freed early may have gone to another process.
+        std::string commandLine;
+        std::getline(std::ifstream("/proc/" + std::to_string(serverPid) + "/cmdline"), commandLine);
+        if (serverPid > 0 && commandLine.find("python3") != std::string::npos)
+            ::kill(serverPid, SIGTERM);
         AppTest::TearDown();
     }
 
