@@ -11,6 +11,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/DateSortDay.h"
+#include "catalogue/FilterValueRow.h"
 #include "catalogue/ImageSearchCriteria.h"
 #include "core/ApplicationGlobals.h"
 #include "core/BusCodes.h"
@@ -34,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -502,6 +504,168 @@ BENCHMARK(BM_FolderCounts)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK_CAPTURE(Sqlite3, FolderCounts_GroupBy,
                   "select folder_id,count(*) from files where medien_id=1 group by folder_id")
     ->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// --- the library filter's counts: a folder, and a scope of the whole catalogue ---
+
+// The filter's scope is a folder, a day or a virtual folder; a virtual folder is the one that
+// can hold the whole catalogue (a search's hits copied into one). The bench makes two once
+// beside the pictures, as copying to a virtual folder writes them (a row per picture in
+// vfolderdata and vfolderexifiptc, keyword links of their own): one of every picture and one
+// of a folder's 1,000, whose questions must not read the million rows of the other.
+constexpr const char* kWholeFolderName = "Every picture of the catalogue";
+constexpr const char* kSmallFolderName = "One folder of pictures";
+// Four columns, as many as the filter shows, of the fields whose counts cost the most: a
+// text, the day (cut from the date), the file type (a function of the name) and the keywords
+// (through their links).
+constexpr const char* kFilterFields[] = {"cameramake", "datum", "dateityp", "keywords"};
+
+int64_t VirtualFolderId(const char* name)
+{
+    Million& m = Catalogue();
+    int64_t id = 0;
+    m.catalog->ForEachRow("select id from vfolder where foldername=?", {std::string(name)}, m.Conn(),
+                          [&](const SqlRowView& row) { id = row.Int64(0); });
+    return id;
+}
+
+// The virtual folder of that name holding the files the condition on "f" (files) selects.
+int64_t VirtualFolder(const char* name, const std::string& condition)
+{
+    if (const int64_t id = VirtualFolderId(name))
+        return id;
+    std::fprintf(stderr, "making the virtual folder \"%s\"\n", name);
+    Million& m = Catalogue();
+    const std::string folder = "(select id from vfolder where foldername='" + std::string(name) + "')";
+    const std::string make[] = {
+        "begin",
+        "insert into vfolder (foldername) values ('" + std::string(name) + "')",
+        "create temp table copied (vid integer primary key, fid integer)",
+        "insert into vfolderdata (vfolder_id,filename,hash,orig_breite,orig_hoehe,imagedata) select " + folder +
+            ",f.filename,f.hash,f.orig_breite,f.orig_hoehe,zeroblob(16) from files f where " + condition +
+            " order by f.id",
+        "insert into copied select d.id,f.id from vfolderdata d, files f where d.vfolder_id=" + folder +
+            " and f.filename=d.filename",
+        "insert into vfolderexifiptc (vfolderdata_id,datum,cameramake,keywords,rating,farblabel,caption_abstract) "
+        "select c.vid,e.datum,e.cameramake,e.keywords,e.rating,e.farblabel,e.caption_abstract from copied c, "
+        "exifiptc e where e.files_id=c.fid",
+        "insert into exifkeywords (typeoflist,keyword) select 1,keyword from exifkeywords k where typeoflist=0 and "
+        "not exists (select 1 from exifkeywords v where v.typeoflist=1 and v.keyword=k.keyword)",
+        "insert into exifkeywords_files (exifkeywords_id,files_id) select v.id,c.vid from copied c, "
+        "exifkeywords_files ef, exifkeywords k, exifkeywords v where ef.files_id=c.fid and k.id=ef.exifkeywords_id "
+        "and v.typeoflist=1 and v.keyword=k.keyword",
+        "drop table copied",
+        "commit"};
+    for (const std::string& sql : make)
+        if (sqlite3_exec(m.raw, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "%s: %s\n", sql.c_str(), sqlite3_errmsg(m.raw));
+            sqlite3_exec(m.raw, "rollback", nullptr, nullptr, nullptr);
+            return 0;
+        }
+    return VirtualFolderId(name);
+}
+
+int64_t WholeCatalogueFolder() { return VirtualFolder(kWholeFolderName, "1"); }
+int64_t SmallVirtualFolder()
+{
+    WholeCatalogueFolder();   // the million rows its questions must not read
+    return VirtualFolder(kSmallFolderName, "f.folder_id=" + std::to_string(kFolder));
+}
+
+// What the filter does when its scope is set: the scope's id list, then each column's values
+// with their counts (the keywords counted through their links). Every value's count adds up
+// to the scope's size for each column but the keywords.
+void FilterCounts(benchmark::State& state, int32_t mode, int64_t scopeId, int64_t pictures)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        CStringObject ids("");
+        m.catalog->BuildImageIdList(m.Conn(), &ids, scopeId, mode, 0, 0, 0);
+        benchmark::DoNotOptimize(ids.CStr());
+        for (const char* field : kFilterFields) {
+            CPtrList values(true);
+            if (m.catalog->ListDistinctFieldValues(m.Conn(), scopeId, mode, field, &values, 0, 0, 0) != SQLITE_OK)
+                state.SkipWithError("the values could not be listed");
+            if (std::string_view(field) == "keywords")
+                m.catalog->CountFieldValue(m.Conn(), scopeId, mode, field, &values, 0, 0, 0);
+            int64_t total = 0;
+            for (int32_t i = 0; i < values.Count(); ++i)
+                total += static_cast<FilterValueRow*>(values.GetAt(i))->count;
+            if (total != pictures && std::string_view(field) != "keywords")
+                state.SkipWithError("the counts do not add up to the scope");
+        }
+    }
+}
+
+void BM_FilterCounts_Folder(benchmark::State& state)
+{
+    FilterCounts(state, 0, kFolder, 1000);
+}
+BENCHMARK(BM_FilterCounts_Folder)->Unit(benchmark::kMillisecond);
+
+void BM_FilterCounts_WholeCatalogue(benchmark::State& state)
+{
+    const int64_t scope = WholeCatalogueFolder();
+    if (!scope) {
+        state.SkipWithError("no virtual folder of the whole catalogue");
+        return;
+    }
+    FilterCounts(state, 1, scope, 1000000);
+}
+BENCHMARK(BM_FilterCounts_WholeCatalogue)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_FilterCounts_VirtualFolder(benchmark::State& state)
+{
+    const int64_t scope = SmallVirtualFolder();
+    if (!scope) {
+        state.SkipWithError("no virtual folder of one folder's pictures");
+        return;
+    }
+    FilterCounts(state, 1, scope, 1000);
+}
+BENCHMARK(BM_FilterCounts_VirtualFolder)->Unit(benchmark::kMillisecond);
+
+// sqlite3: the same four grouped counts over a folder (the file type as the name's last three
+// letters, which is what it is in this catalogue), and the id list.
+void BM_Sqlite3_FilterCounts_Folder(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const std::string ids = "select id from files where folder_id=" + std::to_string(kFolder);
+    const std::string rows = "exifiptc e where e.files_id in (" + ids + ")";
+    const std::string statements[] = {
+        ids,
+        "select e.cameramake,count(*) from " + rows + " group by 1",
+        "select substr(e.datum,9,2)||'.'||substr(e.datum,6,2)||'.'||substr(e.datum,1,4),count(*) from " + rows +
+            " group by 1",
+        "select lower(substr(f.filename,-3)),count(*) from files f where f.folder_id=" + std::to_string(kFolder) +
+            " group by 1",
+        "select distinct(e.keywords) from " + rows,
+        "select lower(e.keyword),count(ef.id) from exifkeywords e, exifkeywords_files ef where e.typeoflist=0 and "
+        "e.id=ef.exifkeywords_id and ef.files_id in (" + ids + ") group by 1"};
+    for (auto _ : state)
+        for (const std::string& sql : statements)
+            m.Raw(sql.c_str());
+}
+BENCHMARK(BM_Sqlite3_FilterCounts_Folder)->Unit(benchmark::kMillisecond);
+
+void BM_Sqlite3_FilterCounts_WholeCatalogue(benchmark::State& state)
+{
+    // The whole catalogue needs no scope: every row, read straight.
+    Million& m = Catalogue();
+    WholeCatalogueFolder();
+    const char* statements[] = {
+        "select id from vfolderdata",
+        "select cameramake,count(*) from vfolderexifiptc group by 1",
+        "select substr(datum,9,2)||'.'||substr(datum,6,2)||'.'||substr(datum,1,4),count(*) from vfolderexifiptc "
+        "group by 1",
+        "select lower(substr(filename,-3)),count(*) from vfolderdata group by 1",
+        "select distinct(keywords) from vfolderexifiptc",
+        "select lower(e.keyword),count(ef.id) from exifkeywords e, exifkeywords_files ef where e.typeoflist=1 and "
+        "e.id=ef.exifkeywords_id group by 1"};
+    for (auto _ : state)
+        for (const char* sql : statements)
+            m.Raw(sql);
+}
+BENCHMARK(BM_Sqlite3_FilterCounts_WholeCatalogue)->Unit(benchmark::kMillisecond)->Iterations(3);
 }
 
 BENCHMARK_MAIN();

@@ -343,7 +343,7 @@ const NamedStatement kLaterTables[9] = {
      "datum datetime NOT NULL default '0000-00-00 00:00:00')"},
 };
 
-const NamedStatement kIndexes[25] = {
+const NamedStatement kIndexes[26] = {
     {"idx_files_medien_id", "CREATE INDEX IF NOT EXISTS idx_files_medien_id ON files (medien_id)"},
     {"idx_files_hash", "CREATE INDEX IF NOT EXISTS idx_files_hash ON files (hash)"},
     {"idx_files_filename", "CREATE INDEX IF NOT EXISTS idx_files_filename ON files (filename)"},
@@ -372,6 +372,8 @@ const NamedStatement kIndexes[25] = {
     {"idx_files_medium_folder",
      "CREATE INDEX IF NOT EXISTS idx_files_medium_folder ON files "
      "(medien_id,folder_id,hash,creationtime,lastaccesstime,lastwritetime,marked_for_deletion)"},
+    {"idx_vfolderexifiptc_vfolderdata_id",
+     "CREATE INDEX IF NOT EXISTS idx_vfolderexifiptc_vfolderdata_id ON vfolderexifiptc (vfolderdata_id)"},
 };
 
 const char* const kMigrations[27] = {

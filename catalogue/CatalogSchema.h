@@ -16,11 +16,12 @@ struct NamedStatement
 // are made on every open when missing, so a file made before an index was added gets it then.
 // Three of them let the index answer without the rows, whose thumbnails fill a page each: the
 // rating search, the keyword links of a keyword, and what a rescan reads of a medium's files
-// and the folder counts (idx_files_medium_folder holds every column they ask for).
+// and the folder counts (idx_files_medium_folder holds every column they ask for). The last
+// finds a virtual folder's metadata rows without reading those of every virtual folder.
 extern const NamedStatement kFirstTables[11];
 extern const char* const kView;
 extern const NamedStatement kLaterTables[9];
-extern const NamedStatement kIndexes[25];
+extern const NamedStatement kIndexes[26];
 // Run in order on a file whose stored version differs; each adds a column that the current
 // CREATE TABLE statement already holds, so on a current file it fails and is ignored.
 extern const char* const kMigrations[27];

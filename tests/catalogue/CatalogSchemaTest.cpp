@@ -192,7 +192,8 @@ TEST_F(CatalogTest, MaintenanceOperations)
 // rows, each a page with its thumbnail, alone).
 TEST_F(CatalogTest, AnOlderFileGetsTheNewIndexesKeepsItsRowsAndItsQuestionsUseThem)
 {
-    const char* const added[] = {"idx_exifiptc_rating", "idx_exifkeywords_files_keyword", "idx_files_medium_folder"};
+    const char* const added[] = {"idx_exifiptc_rating", "idx_exifkeywords_files_keyword", "idx_files_medium_folder",
+                                 "idx_vfolderexifiptc_vfolderdata_id"};
     {
         Connection conn(*catalog);
         FileKey file = AddFile(&conn, "/media/pics/a.jpg");
@@ -252,6 +253,12 @@ TEST_F(CatalogTest, AnOlderFileGetsTheNewIndexesKeepsItsRowsAndItsQuestionsUseTh
          "COVERING INDEX idx_files_id"},
         {"select datum from exifiptc where datum>='2013:03:06' and datum<x'' order by datum limit 1",
          "COVERING INDEX idx_exifiptc_datum_filesid (datum>? AND datum<?)"},
+        // A virtual folder's pictures and the library filter's counts over one.
+        {"select f.id,e.rating from vfolderdata f, vfolderexifiptc e where f.id=e.vfolderdata_id and f.vfolder_id=1",
+         "INDEX idx_vfolderexifiptc_vfolderdata_id (vfolderdata_id=?)"},
+        {"select e.cameramake,count(*) from vfolderexifiptc e where e.vfolderdata_id in (select id from vfolderdata "
+         "where vfolder_id=1) group by 1",
+         "INDEX idx_vfolderexifiptc_vfolderdata_id (vfolderdata_id=?)"},
     };
     for (const Question& q : questions) {
         const std::string plan = RunSqlite3(DbPath(), std::string("explain query plan ") + q.sql + ";\n");
