@@ -183,16 +183,34 @@ protected:
     }
 
     // The start of the sanitized program on a loaded machine can take minutes: callers give a
-    // limit that only ends a hang.
-    bool WaitForMainWindow(int seconds)
+    // limit that only ends a hang. With a program given, the wait ends as soon as that program
+    // has ended without a main window.
+    bool WaitForMainWindow(int seconds, pid_t program = -1)
     {
         const auto end = Clock::now() + std::chrono::seconds(seconds * kHangLimitFactor);
         while (Clock::now() < end) {
             if (MainWindowCount() > 0)
                 return true;
+            if (program > 0 && Ended(program))
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
         return false;
+    }
+    // Whether a child of this process has ended; it is left unreaped, so its number stays its own
+    // until WaitForExit reaps it.
+    static bool Ended(pid_t child)
+    {
+        siginfo_t info{};
+        return ::waitid(P_PID, id_t(child), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == child;
+    }
+    // What a failed start found of the program and its display, for the failure's message.
+    std::string StartReport(pid_t program)
+    {
+        const bool reached = !Output("xdpyinfo -display " + display + " 2>/dev/null | head -1").empty();
+        return std::string("the program ") + (Ended(program) ? "had ended" : "still ran") + ", the X server on " +
+               display + " " + (xvfb > 0 && Ended(xvfb) ? "had ended" : "still ran") + " and a client " +
+               (reached ? "could" : "could not") + " connect to it";
     }
     // The start every walk of the main window begins with: the tools that drive the program
     // (xdotool, sqlite3) are there, the program runs, its main window is on the screen and the
@@ -204,7 +222,7 @@ protected:
         ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
         startedProgram = StartProgram();
         ASSERT_GT(startedProgram, 0);
-        ASSERT_TRUE(WaitForMainWindow(300));
+        ASSERT_TRUE(WaitForMainWindow(300, startedProgram)) << StartReport(startedProgram);
         EXPECT_TRUE(WaitForSplashToLeave());
         main = ActiveWindow("search --onlyvisible --name '^Tovix$'");
         ASSERT_GE(main[2], 1000);
