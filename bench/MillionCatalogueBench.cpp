@@ -602,25 +602,25 @@ void BM_FilterCounts_Folder(benchmark::State& state)
 }
 BENCHMARK(BM_FilterCounts_Folder)->Unit(benchmark::kMillisecond);
 
-void BM_FilterCounts_WholeCatalogue(benchmark::State& state)
+// The counts over a virtual folder that the bench made (0: it could not be made).
+void FilterCountsOfVirtualFolder(benchmark::State& state, int64_t scope, int64_t pictures)
 {
-    const int64_t scope = WholeCatalogueFolder();
     if (!scope) {
-        state.SkipWithError("no virtual folder of the whole catalogue");
+        state.SkipWithError("the virtual folder could not be made");
         return;
     }
-    FilterCounts(state, 1, scope, 1000000);
+    FilterCounts(state, 1, scope, pictures);
+}
+
+void BM_FilterCounts_WholeCatalogue(benchmark::State& state)
+{
+    FilterCountsOfVirtualFolder(state, WholeCatalogueFolder(), 1000000);
 }
 BENCHMARK(BM_FilterCounts_WholeCatalogue)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_FilterCounts_VirtualFolder(benchmark::State& state)
 {
-    const int64_t scope = SmallVirtualFolder();
-    if (!scope) {
-        state.SkipWithError("no virtual folder of one folder's pictures");
-        return;
-    }
-    FilterCounts(state, 1, scope, 1000);
+    FilterCountsOfVirtualFolder(state, SmallVirtualFolder(), 1000);
 }
 BENCHMARK(BM_FilterCounts_VirtualFolder)->Unit(benchmark::kMillisecond);
 

@@ -168,16 +168,13 @@ std::optional<DayCounts> CountDaysThroughIndex(CMainCatalog& catalog, DbConnecti
 {
     if (!conn)
         return std::nullopt;
-    // Two statements: min and max together would read the whole table.
-    std::optional<int64_t> low, high;
-    if (catalog.ForEachRow("select min(id) from files", {}, conn,
-                           [&](const SqlRowView& row) { low = row.IsNull(0) ? low : row.Int64(0); }) != SQLITE_OK ||
-        catalog.ForEachRow("select max(id) from files", {}, conn,
-                           [&](const SqlRowView& row) { high = row.IsNull(0) ? high : row.Int64(0); }) != SQLITE_OK)
+    // Two statements: min and max together would read the whole table. Without files both
+    // read as 0 and the set stays empty, so no date counts.
+    const std::optional<int64_t> low = catalog.QueryInt64("select min(id) from files", {}, conn);
+    const std::optional<int64_t> high = catalog.QueryInt64("select max(id) from files", {}, conn);
+    if (!low || !high)
         return std::nullopt;
     DayCounts counts;
-    if (!low || !high)
-        return counts;   // no files: no date has a picture
     const uint64_t span = uint64_t(*high) - uint64_t(*low);
     if (span >= kMaxIdSpan)
         return std::nullopt;
