@@ -581,16 +581,19 @@ void FilterCounts(benchmark::State& state, int32_t mode, int64_t scopeId, int64_
         CStringObject ids("");
         m.catalog->BuildImageIdList(m.Conn(), &ids, scopeId, mode, 0, 0, 0);
         benchmark::DoNotOptimize(ids.CStr());
-        for (const char* field : kFilterFields) {
-            CPtrList values(true);
-            if (m.catalog->ListDistinctFieldValues(m.Conn(), scopeId, mode, field, &values, 0, 0, 0) != SQLITE_OK)
-                state.SkipWithError("the values could not be listed");
-            if (std::string_view(field) == "keywords")
-                m.catalog->CountFieldValue(m.Conn(), scopeId, mode, field, &values, 0, 0, 0);
+        // The four shown columns listed together, as the filter does when its scope is set.
+        std::vector<std::string> fields(std::begin(kFilterFields), std::end(kFilterFields));
+        std::vector<std::unique_ptr<CPtrList>> lists;
+        std::vector<CPtrList*> targets;
+        for (size_t k = 0; k < fields.size(); ++k)
+            targets.push_back(lists.emplace_back(std::make_unique<CPtrList>(true)).get());
+        if (m.catalog->ListScopeValues(m.Conn(), scopeId, mode, fields, targets, 0, 0, 0) != SQLITE_OK)
+            state.SkipWithError("the values could not be listed");
+        for (size_t k = 0; k < fields.size(); ++k) {
             int64_t total = 0;
-            for (int32_t i = 0; i < values.Count(); ++i)
-                total += static_cast<FilterValueRow*>(values.GetAt(i))->count;
-            if (total != pictures && std::string_view(field) != "keywords")
+            for (int32_t i = 0; i < targets[k]->Count(); ++i)
+                total += static_cast<FilterValueRow*>(targets[k]->GetAt(i))->count;
+            if (total != pictures && fields[k] != "keywords")
                 state.SkipWithError("the counts do not add up to the scope");
         }
     }

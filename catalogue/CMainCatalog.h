@@ -249,6 +249,13 @@ public:
                                         CPtrList* target, int32_t day, int32_t month, int32_t year);
     virtual int CountFieldValue(DbConnection* conn, int64_t scopeId, int32_t mode, const char* field, CPtrList* rows,
                                 int32_t day, int32_t month, int32_t year);
+    // The values of several fields over one scope, each list as ListDistinctFieldValues gives it
+    // and, for "keywords", counted as CountFieldValue counts them. A folder or virtual folder
+    // that holds a large share of its tables is read once for all fields (a scan of each table
+    // instead of a look-up per image and a sort per field); other scopes ask field by field.
+    // targets[k] receives the values of fields[k]; nothing is added where the result is an error.
+    int ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t mode, const std::vector<std::string>& fields,
+                        const std::vector<CPtrList*>& targets, int32_t day, int32_t month, int32_t year);
     // Given queries: the SQL is the caller's fixed text, its values are args.
     virtual int QueryImagesBySql(DbConnection* conn, int64_t parentId, CPtrList* target, int32_t mode,
                                  std::string_view sql, const SqlArgList& args = {});

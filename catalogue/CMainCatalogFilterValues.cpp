@@ -7,6 +7,8 @@
 #include "catalogue/CMainCatalog.h"
 
 #include "catalogue/CatalogFieldNames.h"
+#include "catalogue/CScopedConnection.h"
+#include "catalogue/CatalogSqlFunctions.h"
 #include "catalogue/ExifDayRange.h"
 #include "catalogue/FilterValueRow.h"
 #include "catalogue/IdTextRecord.h"
@@ -19,9 +21,14 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace
@@ -36,6 +43,7 @@ struct Scope
     const char* rows;            // the scope's metadata rows (table alias e)
     const char* ids;
     int32_t keywordList;         // typeoflist of the scope's keyword links
+    const char* namesInOrder;    // every image's id and name, read through the name index
     int64_t scopeId = 0;
     bool byDay = false;
     std::string dayFirst;        // "YYYY:MM:DD" of a day scope
@@ -57,19 +65,21 @@ Scope ScopeOf(int32_t mode, int64_t scopeId, int32_t day, int32_t month, int32_t
 {
     if (mode == 0)
         return {"exifiptc", "files_id", "files", "e.files_id in (select id from files where folder_id=?)",
-                "select id from files where folder_id=?", 0, scopeId};
+                "select id from files where folder_id=?", 0, "select id,filename from files indexed by idx_files_filename",
+                scopeId};
     if (mode == 2) {
         // The day's rows are those whose date starts with "YYYY:MM:DD": the range from that
         // text up to the text with its last character raised walks the date index (a day of a
         // few images reads only those), and the prefix test keeps the match exact.
         const ExifDayRange range = ExifDayRange::Of(year, month, day);
         return {"exifiptc", "files_id", "files", "e.datum>=? and e.datum<? and substr(e.datum,1,10)=?",
-                "select files_id from exifiptc where datum>=? and datum<? and substr(datum,1,10)=?", 0, scopeId,
-                true, range.first, range.after};
+                "select files_id from exifiptc where datum>=? and datum<? and substr(datum,1,10)=?", 0, nullptr,
+                scopeId, true, range.first, range.after};
     }
     return {"vfolderexifiptc", "vfolderdata_id", "vfolderdata",
             "e.vfolderdata_id in (select id from vfolderdata where vfolder_id=?)",
-            "select id from vfolderdata where vfolder_id=?", 1, scopeId};
+            "select id from vfolderdata where vfolder_id=?", 1,
+            "select id,filename from vfolderdata indexed by idx_vfolderdata_filename", scopeId};
 }
 
 std::string LowerAscii(std::string_view text)
@@ -118,6 +128,177 @@ void FillImageRecord(CImageRecord* record, const SqlRowView& row)
 }
 }
 
+namespace
+{
+// A scope read whole when it holds at least this share of its metadata table: scanning every
+// row then costs less than a look-up per image and a sort per field.
+constexpr int64_t kWholeReadShare = 8;
+
+struct TextHash
+{
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+};
+
+// The bytes of the first `characters` UTF-8 characters of a text (as SQL's substr counts).
+std::string_view Utf8Prefix(std::string_view text, size_t characters)
+{
+    size_t end = 0;
+    for (size_t seen = 0; end < text.size(); ++end) {
+        if ((static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+            continue;   // a continuation byte belongs to the character before
+        if (seen++ == characters)
+            break;
+    }
+    return text.substr(0, end);
+}
+
+// SQL's substr(text, first, length) for a first character from 1.
+std::string_view Utf8Part(std::string_view text, size_t first, size_t length)
+{
+    const std::string_view before = Utf8Prefix(text, first - 1);
+    return Utf8Prefix(text.substr(before.size()), length);
+}
+
+// How the day column shows a stored date: substr(d,9,2)||'.'||substr(d,6,2)||'.'||substr(d,1,4).
+std::string ShownDay(std::string_view stored)
+{
+    std::string shown(Utf8Part(stored, 9, 2));
+    shown += '.';
+    shown += Utf8Part(stored, 6, 2);
+    shown += '.';
+    shown += Utf8Part(stored, 1, 4);
+    return shown;
+}
+
+// The values of one field met in the scope with the number of images of each, kept as a
+// grouped statement would give them.
+class ValueTally
+{
+public:
+    void Add(sqlite3_stmt* statement, int column)
+    {
+        // The type and number are read before the text, which converts the value in place.
+        const int type = sqlite3_column_type(statement, column);
+        if (type == SQLITE_NULL)
+            return;
+        const double number = sqlite3_column_double(statement, column);
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+        Add(std::string_view(text ? text : "", size_t(sqlite3_column_bytes(statement, column))),
+            type == SQLITE_TEXT ? 1 : type == SQLITE_BLOB ? 2 : 0, number);
+    }
+    void Add(std::string_view text, int kind = 1, double number = 0, int32_t count = 1)
+    {
+        auto found = entries.find(text);
+        if (found == entries.end())
+            entries.emplace(std::string(text), Entry{count, kind, number});
+        else
+            found->second.count += count;
+    }
+
+    struct Entry
+    {
+        int32_t count;
+        int kind;   // 0 a number, 1 a text, 2 bytes: the order SQL sorts them in
+        double number;
+    };
+    using Entries = std::unordered_map<std::string, Entry, TextHash, std::equal_to<>>;
+
+    // The values in the order of "group by": numbers by value, then texts and bytes by bytes.
+    std::vector<Entries::const_pointer> Ordered() const
+    {
+        std::vector<Entries::const_pointer> ordered;
+        ordered.reserve(entries.size());
+        for (const auto& entry : entries)
+            ordered.push_back(&entry);
+        std::sort(ordered.begin(), ordered.end(), [](auto a, auto b) {
+            if (a->second.kind != b->second.kind)
+                return a->second.kind < b->second.kind;
+            if (a->second.kind == 0 && a->second.number != b->second.number)
+                return a->second.number < b->second.number;
+            return a->first < b->first;
+        });
+        return ordered;
+    }
+    const Entries& All() const { return entries; }
+    void Add(const ValueTally& other)
+    {
+        for (const auto& [text, entry] : other.entries)
+            Add(text, entry.kind, entry.number, entry.count);
+    }
+
+private:
+    Entries entries;
+};
+
+// The keywords of a scope: the keyword texts split as ListDistinctFieldValues splits them,
+// each keyword once (compared in lower case) as first met.
+class KeywordTally
+{
+public:
+    void AddText(std::string_view text)
+    {
+        if (!texts.insert(std::string(text)).second)
+            return;   // a text met before adds nothing new
+        size_t start = 0;
+        while (start <= text.size()) {
+            size_t comma = text.find(',', start);
+            std::string part =
+                Trim(text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+            AddKeyword(std::move(part));
+            if (comma == std::string_view::npos)
+                break;
+            start = comma + 1;
+        }
+    }
+    void AddKeyword(std::string keyword)
+    {
+        if (!keyword.empty() && seen.insert(LowerAscii(keyword)).second)
+            keywords.push_back(std::move(keyword));
+    }
+    const std::vector<std::string>& Keywords() const { return keywords; }
+
+private:
+    std::unordered_set<std::string, TextHash, std::equal_to<>> texts;
+    std::set<std::string> seen;
+    std::vector<std::string> keywords;
+};
+
+// Runs the reads at once, each on a connection of its own to the catalogue, and answers the
+// first error. A read whose thread cannot be started runs on the caller's connection.
+int RunTogether(CMainCatalog* catalogue, const std::vector<std::function<int(DbConnection*)>>& reads,
+                DbConnection* callers)
+{
+    std::vector<int> results(reads.size(), SQLITE_OK);
+    std::vector<size_t> notStarted;
+    {
+        std::vector<std::jthread> threads;
+        for (size_t k = 0; k < reads.size(); ++k) {
+            try {
+                threads.emplace_back([&, k] {
+                    CScopedConnection<CMainCatalog> own(catalogue);
+                    results[k] = own ? reads[k](own.get()) : own.OpenResult();
+                });
+            } catch (const std::system_error&) {
+                notStarted.push_back(k);
+            }
+        }
+        for (size_t k : notStarted)
+            results[k] = reads[k](callers);
+    }   // the threads end here
+    for (int rc : results)
+        if (rc != SQLITE_OK)
+            return rc;
+    return SQLITE_OK;
+}
+
+void Finish(CPtrList* target)
+{
+    target->SetIndexed(true);
+    target->BuildIndex();
+}
+}
+
 int CMainCatalog::BuildImageIdList(DbConnection* conn, CStringObject* target, int64_t scopeId, int32_t mode,
                                    int32_t day, int32_t month, int32_t year)
 {
@@ -154,26 +335,15 @@ int CMainCatalog::ListDistinctFieldValues(DbConnection* conn, int64_t scopeId, i
         // CountFieldValue: they come from the keyword links, by which the filter selects.
         const std::string sql =
             std::string("select distinct(e.keywords) from ") + scope.metadataTable + " e where " + scope.rows;
-        std::set<std::string> seen;   // keywords met so far, in lower case
+        KeywordTally keywords;
         int rc = ForEachRowArgs(sql, args.data(), args.size(), conn, [&](const SqlRowView& row) {
-            if (row.IsNull(0) || !target)
-                return;
-            std::string_view text = row.Text(0);
-            size_t start = 0;
-            while (start <= text.size()) {
-                size_t comma = text.find(',', start);
-                std::string part = Trim(
-                    text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
-                if (!part.empty() && seen.insert(LowerAscii(part)).second)
-                    target->Add(FilterValueRow::Create(part, part));
-                if (comma == std::string_view::npos)
-                    break;
-                start = comma + 1;
-            }
+            if (!row.IsNull(0))
+                keywords.AddText(row.TextView(0));
         });
         if (rc == SQLITE_OK && target) {
-            target->SetIndexed(true);
-            target->BuildIndex();
+            for (const std::string& keyword : keywords.Keywords())
+                target->Add(FilterValueRow::Create(keyword, keyword));
+            Finish(target);
         }
         return rc;
     }
@@ -272,6 +442,201 @@ int CMainCatalog::CountFieldValue(DbConnection* conn, int64_t scopeId, int32_t m
         row->count = found == counts.end() ? 0 : found->second;
     }
     return rc;
+}
+
+int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t mode,
+                                  const std::vector<std::string>& fields, const std::vector<CPtrList*>& targets,
+                                  int32_t day, int32_t month, int32_t year)
+{
+    if (fields.size() != targets.size())
+        return SQLITE_MISUSE;
+    for (size_t k = 0; k < fields.size(); ++k)
+        if (!targets[k] || !CatalogFieldNames::IsFilterField(fields[k]))
+            return SQLITE_ERROR;
+    if (fields.empty())
+        return SQLITE_OK;
+    const Scope scope = ScopeOf(mode, scopeId, day, month, year);
+
+    // The scope's images as a set of ids, and whether they are a large share of the table.
+    std::vector<bool> inScope;
+    int64_t scopeSize = 0;
+    if (!scope.byDay) {
+        std::vector<SqlArg> args;
+        scope.AppendArgs(args);
+        int rc = ForEachRowArgs(scope.ids, args.data(), args.size(), conn, [&](const SqlRowView& row) {
+            const int64_t id = row.Int64(0);
+            if (id < 0)
+                return;
+            if (size_t(id) >= inScope.size())
+                inScope.resize(size_t(id) + 1 + size_t(id) / 4);
+            inScope[size_t(id)] = true;
+            ++scopeSize;
+        });
+        if (rc != SQLITE_OK)
+            return rc;
+    }
+    const int64_t tableRows =
+        scopeSize ? QueryInt64(std::string("select max(rowid) from ") + scope.metadataTable, {}, conn).value_or(0) : 0;
+    if (scope.byDay || scopeSize == 0 || scopeSize * kWholeReadShare < tableRows) {
+        // A small scope: each field's statement finds its images through the indexes.
+        for (size_t k = 0; k < fields.size(); ++k) {
+            const char* field = fields[k].c_str();
+            int rc = ListDistinctFieldValues(conn, scopeId, mode, field, targets[k], day, month, year);
+            if (rc == SQLITE_OK && fields[k] == "keywords" && targets[k]->Count() > 0)
+                rc = CountFieldValue(conn, scopeId, mode, field, targets[k], day, month, year);
+            if (rc != SQLITE_OK)
+                return rc;
+        }
+        return SQLITE_OK;
+    }
+    auto member = [&](int64_t id) { return id >= 0 && size_t(id) < inScope.size() && inScope[size_t(id)]; };
+
+    // The reads below are independent scans, so each runs on a connection and a thread of its
+    // own: the metadata rows in parts by row id, the names, the keyword links.
+    std::vector<std::function<int(DbConnection*)>> reads;
+
+    // The metadata rows, once for every field that is a column of them.
+    std::vector<std::string> columns;   // distinct metadata columns, after the image id
+    std::vector<int> columnOf(fields.size(), -1);
+    for (size_t k = 0; k < fields.size(); ++k) {
+        if (fields[k] == "dateityp")
+            continue;
+        auto at = std::find(columns.begin(), columns.end(), fields[k]);
+        columnOf[k] = int(at - columns.begin()) + 1;
+        if (at == columns.end())
+            columns.push_back(fields[k]);
+    }
+    std::vector<int> kinds(columns.size());   // 0 a value, 1 a date, 2 keyword texts
+    for (size_t c = 0; c < columns.size(); ++c)
+        kinds[c] = columns[c] == "datum" ? 1 : columns[c] == "keywords" ? 2 : 0;
+    struct Part
+    {
+        std::vector<ValueTally> values;
+        std::vector<KeywordTally> keywordTexts;
+    };
+    const int64_t parts = columns.empty() ? 0 : std::clamp<int64_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    std::vector<Part> partTallies(size_t(parts), Part{std::vector<ValueTally>(columns.size()),
+                                                      std::vector<KeywordTally>(columns.size())});
+    std::string rowsSql = std::string("select ") + scope.metadataKey;
+    for (const std::string& column : columns)
+        rowsSql += "," + column;   // names from the fixed list of filter fields
+    rowsSql += std::string(" from ") + scope.metadataTable + " where rowid>=? and rowid<?";
+    const int64_t partRows = tableRows / std::max<int64_t>(parts, 1) + 1;
+    for (int64_t p = 0; p < parts; ++p) {
+        reads.push_back([&, p](DbConnection* own) {
+            Part& part = partTallies[size_t(p)];
+            const SqlArg range[] = {SqlArg(p == 0 ? INT64_MIN : p * partRows),
+                                    SqlArg(p == parts - 1 ? INT64_MAX : (p + 1) * partRows)};
+            return ForEachRowArgs(rowsSql, range, 2, own, [&](const SqlRowView& row) {
+                if (!member(row.Int64(0)))
+                    return;
+                sqlite3_stmt* statement = row.Statement();
+                for (size_t c = 0; c < columns.size(); ++c) {
+                    const int column = int(c) + 1;
+                    if (kinds[c] == 0) {
+                        part.values[c].Add(statement, column);
+                    } else if (!row.IsNull(column)) {
+                        const std::string_view text = row.TextView(column);
+                        if (kinds[c] == 1)
+                            part.values[c].Add(Utf8Prefix(text, 10));   // the shown day needs ten characters
+                        else
+                            part.keywordTexts[c].AddText(text);
+                    }
+                }
+            });
+        });
+    }
+
+    // The file types from the names, through the name index (the rows hold the thumbnails).
+    ValueTally fileTypes;
+    if (std::find(fields.begin(), fields.end(), "dateityp") != fields.end()) {
+        reads.push_back([&](DbConnection* own) {
+            return ForEachRowArgs(scope.namesInOrder, nullptr, 0, own, [&](const SqlRowView& row) {
+                if (!member(row.Int64(0)) || row.Type(1) != SQLITE_TEXT)
+                    return;
+                if (auto type = CatalogSqlFunctions::ExtensionOf(row.TextView(1)))
+                    fileTypes.Add(*type);
+            });
+        });
+    }
+
+    // The keywords' counts from their links: per keyword id, then per keyword in lower case.
+    std::unordered_map<std::string, int32_t> keywordCounts;
+    if (std::find(fields.begin(), fields.end(), "keywords") != fields.end()) {
+        reads.push_back([&](DbConnection* own) {
+            std::vector<int32_t> perKeyword;
+            int rc = ForEachRowArgs("select exifkeywords_id,files_id from exifkeywords_files", nullptr, 0, own,
+                                    [&](const SqlRowView& row) {
+                                        const int64_t keyword = row.Int64(0);
+                                        if (keyword < 0 || !member(row.Int64(1)))
+                                            return;
+                                        if (size_t(keyword) >= perKeyword.size())
+                                            perKeyword.resize(size_t(keyword) + 1);
+                                        ++perKeyword[size_t(keyword)];
+                                    });
+            const SqlArg list[] = {SqlArg(scope.keywordList)};
+            if (rc == SQLITE_OK)
+                rc = ForEachRowArgs("select id,keyword from exifkeywords where typeoflist=?", list, 1, own,
+                                    [&](const SqlRowView& row) {
+                                        const int64_t id = row.Int64(0);
+                                        if (row.IsNull(1) || id < 0 || size_t(id) >= perKeyword.size() ||
+                                            !perKeyword[size_t(id)])
+                                            return;
+                                        keywordCounts[LowerAscii(row.TextView(1))] += perKeyword[size_t(id)];
+                                    });
+            return rc;
+        });
+    }
+    if (int rc = RunTogether(this, reads, conn); rc != SQLITE_OK)
+        return rc;
+
+    // The parts in row order: values add up, keywords keep the first met.
+    std::vector<ValueTally> values(columns.size());
+    KeywordTally keywordTexts;
+    for (Part& part : partTallies)
+        for (size_t c = 0; c < columns.size(); ++c) {
+            values[c].Add(part.values[c]);
+            if (kinds[c] == 2)
+                for (const std::string& keyword : part.keywordTexts[c].Keywords())
+                    keywordTexts.AddKeyword(keyword);
+        }
+
+    for (size_t k = 0; k < fields.size(); ++k) {
+        CPtrList* target = targets[k];
+        const std::string& field = fields[k];
+        if (field == "keywords") {
+            for (const std::string& keyword : keywordTexts.Keywords()) {
+                FilterValueRow* row = FilterValueRow::Create(keyword, keyword);
+                auto found = keywordCounts.find(LowerAscii(keyword));
+                row->count = found == keywordCounts.end() ? 0 : found->second;
+                target->Add(row);
+            }
+        } else if (field == "datum") {
+            // Dates that show alike are one value.
+            ValueTally days;
+            for (const auto& [stored, entry] : values[size_t(columnOf[k] - 1)].All())
+                days.Add(ShownDay(stored), 1, 0, entry.count);
+            for (auto value : days.Ordered()) {
+                FilterValueRow* row = FilterValueRow::Create(value->first, value->first);
+                row->count = value->second.count;
+                target->Add(row);
+            }
+        } else {
+            // The file types count without regard to case; every other value as it is.
+            const ValueTally& tally = field == "dateityp" ? fileTypes : values[size_t(columnOf[k] - 1)];
+            std::unordered_map<std::string, int32_t> byLowerCase;
+            if (field == "dateityp")
+                for (const auto& [text, entry] : tally.All())
+                    byLowerCase[LowerAscii(text)] += entry.count;
+            for (auto value : tally.Ordered()) {
+                FilterValueRow* row = FilterValueRow::Create(value->first, value->first);
+                row->count = field == "dateityp" ? byLowerCase[LowerAscii(value->first)] : value->second.count;
+                target->Add(row);
+            }
+        }
+        Finish(target);
+    }
+    return SQLITE_OK;
 }
 
 int CMainCatalog::QueryImagesBySql(DbConnection* conn, int64_t parentId, CPtrList* target, int32_t mode,

@@ -497,6 +497,12 @@ const char* SqlRowView::Text(int k) const
 int32_t SqlRowView::Int(int k) const { return int32_t(sqlite3_column_int64(statement, k)); }
 int64_t SqlRowView::Int64(int k) const { return sqlite3_column_int64(statement, k); }
 double SqlRowView::Real(int k) const { return sqlite3_column_double(statement, k); }
+int SqlRowView::Type(int k) const { return sqlite3_column_type(statement, k); }
+std::string_view SqlRowView::TextView(int k) const
+{
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, k));
+    return text ? std::string_view(text, size_t(sqlite3_column_bytes(statement, k))) : std::string_view();
+}
 
 int CSqliteDatabase::StepRows(std::string_view sql, const SqlArg* args, size_t count, DbConnection* conn,
                               void (*onRow)(void*, const SqlRowView&), void* context)

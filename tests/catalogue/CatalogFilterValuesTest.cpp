@@ -179,6 +179,97 @@ TEST_F(CatalogFilterValuesTest, LongValuesKeepTheirWholeTextAndFieldsComeFromThe
     EXPECT_EQ(1, catalog->CountFieldValue(Conn(), 10, 0, "cameramodel", &empty, 0, 0, 0));
 }
 
+// Several fields listed together give what each field's own statements give, in the same
+// order: over a folder holding most of the catalogue (read whole, once for all fields) and over
+// scopes too small for that.
+TEST_F(CatalogFilterValuesTest, FieldsListedTogetherMatchEachFieldListedAlone)
+{
+    struct File
+    {
+        int id, folder;
+        const char* name;
+        const char* taken;
+        const char* make;
+        double focal;
+        const char* keywords;
+    };
+    // Makes that differ in case only, numbers that sort apart from their texts, dates that show
+    // alike, a date with a character of two bytes, types in three cases, keywords met in two cases.
+    const File files[] = {
+        {40, 40, "/s/a.JPG", "2013:03:05 10:00:00", "Canon", 10.0, "Sea, beach"},
+        {41, 40, "/s/b.jpg", "2013-03-05 11:00:00", "CANON", 9.5, "sea"},
+        {42, 40, "/s/c.Jpg", "2014:12:31", "canon", 100, "Beach,Mountain"},
+        {43, 40, "/s/d.png", "2013", "", 35, ""},
+        {44, 40, "x", "2013:0\xc3\xa9:05 1", "Nikon", 9.5, "mountain , Sea"},
+        {45, 40, "/s/f.tif", "2015:01:01 00:00:00", "Nikon", 0, "River"},
+        {46, 40, "/s/g.TIF", "2015:01:01 00:00:01", "Canon", 10.0, "river"},
+        {47, 40, "/s/h.jpg", "2015:01:02", "Canon", 2, ""},
+        {48, 40, "/s/i.jpg", "2015:01:02", "Canon", 20, "Sea"},
+        {49, 40, "/s/j.jpeg", "2015:01:02", "Canon", 3, "Sea"},
+        {50, 40, "/s/k.jpg", "2015:01:02", "Canon", 1, "Sea"},
+        {51, 40, "/s/l.jpg", "2015:01:02", "Canon", 1, "Sea"},
+        {60, 41, "/t/a.jpg", "2016:06:06", "Leica", 50, "Lake"},
+    };
+    for (const File& f : files) {
+        Run("insert into files (id,medien_id,folder_id,filename) values (?,1,?,?)", {f.id, f.folder, f.name});
+        Run("insert into exifiptc (files_id,datum,cameramake,FocalLength,keywords,rating) values (?,?,?,?,?,?)",
+            {f.id, f.taken, f.make, f.focal, f.keywords, f.id % 6});
+        catalog->ReplaceImageKeywords(Conn(), 0, f.id, f.keywords, nullptr);
+    }
+    const std::vector<std::string> fields = {"cameramake", "FocalLength", "datum", "dateityp", "keywords",
+                                             "rating", "city", "cameramodel"};
+    // "display=count" in list order.
+    auto texts = [](CPtrList& rows) {
+        std::vector<std::string> out;
+        for (int32_t i = 0; i < rows.Count(); ++i) {
+            auto* row = static_cast<FilterValueRow*>(rows.GetAt(i));
+            out.push_back(std::string(row->displayText) + "=" + std::to_string(row->count));
+        }
+        return out;
+    };
+    struct Scope
+    {
+        int64_t id;
+        int mode, d, m, y;
+    };
+    for (const Scope& scope : {Scope{40, 0, 0, 0, 0}, Scope{41, 0, 0, 0, 0}, Scope{10, 0, 0, 0, 0},
+                               Scope{7, 1, 0, 0, 0}, Scope{0, 2, 2, 1, 2015}, Scope{99, 0, 0, 0, 0}}) {
+        std::vector<std::unique_ptr<CPtrList>> lists;
+        std::vector<CPtrList*> targets;
+        for (size_t k = 0; k < fields.size(); ++k)
+            targets.push_back(lists.emplace_back(std::make_unique<CPtrList>(true)).get());
+        ASSERT_EQ(0, catalog->ListScopeValues(Conn(), scope.id, scope.mode, fields, targets, scope.d, scope.m,
+                                              scope.y));
+        for (size_t k = 0; k < fields.size(); ++k) {
+            CPtrList alone(true);
+            const char* field = fields[k].c_str();
+            ASSERT_EQ(0, catalog->ListDistinctFieldValues(Conn(), scope.id, scope.mode, field, &alone, scope.d,
+                                                          scope.m, scope.y));
+            if (fields[k] == "keywords" && alone.Count() > 0)
+                ASSERT_EQ(0, catalog->CountFieldValue(Conn(), scope.id, scope.mode, field, &alone, scope.d, scope.m,
+                                                      scope.y));
+            EXPECT_EQ(texts(alone), texts(*targets[k])) << field << " in scope " << scope.id << " mode " << scope.mode;
+        }
+    }
+    // What the whole read gives for the folder, spelled out for the fields it works out itself.
+    CPtrList makes(true), days(true), types(true), keywords(true);
+    ASSERT_EQ(0, catalog->ListScopeValues(Conn(), 40, 0, {"cameramake", "datum", "dateityp", "keywords"},
+                                          {&makes, &days, &types, &keywords}, 0, 0, 0));
+    EXPECT_EQ((Texts{"=1", "CANON=1", "Canon=7", "Nikon=2", "canon=1"}), texts(makes));
+    EXPECT_EQ((Texts{"..2013=1", "01.01.2015=2", "02.01.2015=5", "05.03.2013=2", "05.0\xc3\xa9.2013=1",
+                     "31.12.2014=1"}),
+              texts(days));
+    EXPECT_EQ((Texts{"JPEG=1", "JPG=7", "PNG=1", "TIF=2"}), texts(types));
+    EXPECT_EQ((Texts{"Sea=7", "beach=2", "Mountain=2", "River=2"}), texts(keywords));
+
+    // Bad requests change nothing.
+    CPtrList untouched(true);
+    EXPECT_EQ(SQLITE_ERROR, catalog->ListScopeValues(Conn(), 40, 0, {"cameramake", "id"}, {&makes, &untouched}, 0,
+                                                     0, 0));
+    EXPECT_EQ(0, untouched.Count());
+    EXPECT_EQ(SQLITE_MISUSE, catalog->ListScopeValues(Conn(), 40, 0, {"cameramake"}, {}, 0, 0, 0));
+}
+
 TEST_F(CatalogFilterValuesTest, GivenImageQueriesFillRecordsByMode)
 {
     const char* kFolderQuery =

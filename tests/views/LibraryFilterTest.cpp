@@ -146,6 +146,9 @@ TEST(LibraryFilterViewStart, StoredFieldsAreClampedAndTheToggleColoursTheValues)
     // A column refreshed while the filter is off shows its values in the dim colour.
     app.AddImage(5, "/m/a.jpg", "A", "");
     filter->SetScope(5, 0, 0, 0, 0);
+    // The scope fills the column with a field; those without one stay empty beside it.
+    EXPECT_EQ(adapterOf(1)->GetRowCount(), 2);   // the total row and the colour label 0
+    EXPECT_EQ(adapterOf(0)->GetRowCount(), 0);
     filter->ChooseField(2, 1);
     EXPECT_EQ(bus.codes, (std::vector<int32_t>{253, 253}));
     EXPECT_EQ(adapterOf(2)->GetFieldIndex(), 1);

@@ -365,8 +365,11 @@ int32_t LibraryFilterView::SetScope(int64_t folderId, int32_t source, int32_t da
         scope = Scope{folderId, source, day, month, year};
     }
     BuildImageIdList(folderId, source, day, month, year);
+    std::vector<int32_t> shown;
     for (int32_t k = 0; k < kColumnCount; ++k)
-        if (columns[k] && columns[k]->GetRowCount() >= 0) RefreshColumn(k, false);
+        if (columns[k] && columns[k]->GetRowCount() >= 0) shown.push_back(k);
+    // The shown columns are counted together: a scope of most of the catalogue is read once.
+    RefreshColumns(shown, false);
     return 0;
 }
 
@@ -381,47 +384,66 @@ int32_t LibraryFilterView::BuildImageIdList(int64_t folderId, int32_t source, in
     return rc;
 }
 
-int32_t LibraryFilterView::ListFieldValues(int64_t folderId, int32_t source, const char* fieldName, CPtrList* values,
-                                           int32_t day, int32_t month, int32_t year)
+int32_t LibraryFilterView::ListFieldValues(int64_t folderId, int32_t source, const std::vector<std::string>& fieldNames,
+                                           const std::vector<CPtrList*>& values, int32_t day, int32_t month,
+                                           int32_t year)
 {
     CScopedConnection connection(catalogue);
     if (!connection.get()) return 1;
-    return catalogue->ListDistinctFieldValues(connection.get(), folderId, source, fieldName, values, day, month, year);
-}
-
-int32_t LibraryFilterView::CountFieldValues(int64_t folderId, int32_t source, const char* fieldName, CPtrList* values,
-                                            int32_t day, int32_t month, int32_t year)
-{
-    CScopedConnection connection(catalogue);
-    if (!connection.get()) return 1;
-    return catalogue->CountFieldValue(connection.get(), folderId, source, fieldName, values, day, month, year);
+    return catalogue->ListScopeValues(connection.get(), folderId, source, fieldNames, values, day, month, year);
 }
 
 int32_t LibraryFilterView::RefreshColumn(int32_t column, bool rebuild)
 {
-    if (column < 0 || column >= kColumnCount || !columns[column]) return 0;
+    return RefreshColumns({column}, rebuild);
+}
+
+int32_t LibraryFilterView::RefreshColumns(const std::vector<int32_t>& wanted, bool rebuild)
+{
+    struct Column
+    {
+        int32_t index;
+        std::string title, field;
+        int32_t fieldIndex;
+        int32_t row;
+        std::unique_ptr<CPtrList> values;
+    };
     std::lock_guard<std::mutex> refresh(columnMutex);
     const Scope s = CurrentScope();
-    CFilterValueListAdapter* adapter = ColumnAdapter(column);
-    if (!adapter) return 0;
-    const std::string title = adapter->GetTitle();
-    const std::string field = adapter->GetFieldName();
-    const int32_t fieldIndex = adapter->GetFieldIndex();
-    int32_t row = columns[column]->GetSelectedRow();
-
-    CPtrList values(true);
+    std::vector<Column> refreshed;
+    for (int32_t column : wanted) {
+        if (column < 0 || column >= kColumnCount || !columns[column]) continue;
+        CFilterValueListAdapter* adapter = ColumnAdapter(column);
+        // A column without a field keeps what it shows, as the catalogue lists no values for it.
+        if (!adapter || !CatalogFieldNames::IsFilterField(adapter->GetFieldName())) continue;
+        refreshed.push_back({column, adapter->GetTitle(), adapter->GetFieldName(), adapter->GetFieldIndex(),
+                             columns[column]->GetSelectedRow(), std::make_unique<CPtrList>(true)});
+    }
+    if (refreshed.empty()) return 0;
     if (rebuild) BuildImageIdList(s.folderId, s.source, s.day, s.month, s.year);
-    if (ListFieldValues(s.folderId, s.source, field.c_str(), &values, s.day, s.month, s.year) != 0) return 0;
+    std::vector<std::string> fieldNames;
+    std::vector<CPtrList*> lists;
+    for (const Column& c : refreshed) {
+        fieldNames.push_back(c.field);
+        lists.push_back(c.values.get());
+    }
+    // The values come with their counts (keywords counted by their links); on an error the
+    // columns stay as they were.
+    if (ListFieldValues(s.folderId, s.source, fieldNames, lists, s.day, s.month, s.year) != 0) return 0;
+    for (const Column& c : refreshed) InstallValues(c.index, c.title, c.field, c.fieldIndex, c.row, *c.values);
+    return 0;
+}
+
+void LibraryFilterView::InstallValues(int32_t column, const std::string& title, const std::string& field,
+                                      int32_t fieldIndex, int32_t row, CPtrList& values)
+{
     if (values.Count() == 0) {
         auto* empty = new CFilterValueListAdapter(title.c_str(), field.c_str(), fieldIndex);
         empty->SetRows(new CPtrList(true));
         InstallAdapter(column, empty, nullptr, false);
         columns[column]->Invalidate(false);
-        return 0;
+        return;
     }
-    // The values came with their counts, but for keywords, counted by their links.
-    if (field == "keywords" && CountFieldValues(s.folderId, s.source, field.c_str(), &values, s.day, s.month, s.year) != 0)
-        return 0;
     const int32_t n = values.Count();
     auto* fresh = new CFilterValueListAdapter(title.c_str(), field.c_str(), fieldIndex);
     fresh->SetTextColor(filterToggle && filterOn ? kRefreshedOnColor : kRefreshedOffColor);
@@ -453,7 +475,6 @@ int32_t LibraryFilterView::RefreshColumn(int32_t column, bool rebuild)
     if (row > n || row < 0) row = 0;
     columns[column]->SelectRow(row);
     columns[column]->Invalidate(false);
-    return 0;
 }
 
 int32_t LibraryFilterView::AppendOrderBy(std::string& sql, int32_t key, bool descending, bool first)

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 class CFilterValueListAdapter;
 class CNamedMutex;
@@ -89,11 +90,13 @@ public:
     // --- queries (the adapter's thread; RefreshColumn also the user-interface thread) ---
     int32_t SetScope(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year);
     int32_t BuildImageIdList(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year);
-    int32_t ListFieldValues(int64_t folderId, int32_t source, const char* fieldName, CPtrList* values, int32_t day,
-                            int32_t month, int32_t year);
-    int32_t CountFieldValues(int64_t folderId, int32_t source, const char* fieldName, CPtrList* values, int32_t day,
-                             int32_t month, int32_t year);
+    // The values of the fields over the scope with their counts (keywords counted by their
+    // links), values[k] for fieldNames[k], read together.
+    int32_t ListFieldValues(int64_t folderId, int32_t source, const std::vector<std::string>& fieldNames,
+                            const std::vector<CPtrList*>& values, int32_t day, int32_t month, int32_t year);
     int32_t RefreshColumn(int32_t column, bool rebuild);
+    // The same for several columns at once, their fields listed in one pass.
+    int32_t RefreshColumns(const std::vector<int32_t>& columns, bool rebuild);
     // Null for a non-positive folder id outside the day scope.
     std::unique_ptr<LibraryQuery> BuildQuery(int64_t folderId, int32_t source, int32_t day, int32_t month,
                                              int32_t year, int32_t key1, bool desc1, int32_t key2, bool desc2);
@@ -115,6 +118,9 @@ private:
     Scope CurrentScope();
     CFilterValueListAdapter* ColumnAdapter(int32_t column);
     void InstallAdapter(int32_t column, CFilterValueListAdapter* adapter, const char* title, bool headers);
+    // Puts the values, sorted under their total row, into the column as a new adapter.
+    void InstallValues(int32_t column, const std::string& title, const std::string& field, int32_t fieldIndex,
+                       int32_t row, CPtrList& values);
     void ShowFieldMenu(int32_t column);
     void ColourColumns(bool on);
 
