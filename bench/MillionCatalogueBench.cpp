@@ -581,13 +581,15 @@ void FilterCounts(benchmark::State& state, int32_t mode, int64_t scopeId, int64_
         CStringObject ids("");
         m.catalog->BuildImageIdList(m.Conn(), &ids, scopeId, mode, 0, 0, 0);
         benchmark::DoNotOptimize(ids.CStr());
-        // The four shown columns listed together, as the filter does when its scope is set.
+        // The four shown columns listed together with the scope's id list, as the filter does
+        // when its scope is set.
         std::vector<std::string> fields(std::begin(kFilterFields), std::end(kFilterFields));
         std::vector<std::unique_ptr<CPtrList>> lists;
         std::vector<CPtrList*> targets;
         for (size_t k = 0; k < fields.size(); ++k)
             targets.push_back(lists.emplace_back(std::make_unique<CPtrList>(true)).get());
-        if (m.catalog->ListScopeValues(m.Conn(), scopeId, mode, fields, targets, 0, 0, 0) != SQLITE_OK)
+        const std::string idList = ids.CStr();
+        if (m.catalog->ListScopeValues(m.Conn(), scopeId, mode, fields, targets, 0, 0, 0, &idList) != SQLITE_OK)
             state.SkipWithError("the values could not be listed");
         for (size_t k = 0; k < fields.size(); ++k) {
             int64_t total = 0;

@@ -253,9 +253,11 @@ public:
     // and, for "keywords", counted as CountFieldValue counts them. A folder or virtual folder
     // that holds a large share of its tables is read once for all fields (a scan of each table
     // instead of a look-up per image and a sort per field); other scopes ask field by field.
-    // targets[k] receives the values of fields[k]; nothing is added where the result is an error.
+    // targets[k] receives the values of fields[k]. scopeIdList, when given, is the scope's id
+    // list as BuildImageIdList wrote it (read instead of asking the catalogue again).
     int ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t mode, const std::vector<std::string>& fields,
-                        const std::vector<CPtrList*>& targets, int32_t day, int32_t month, int32_t year);
+                        const std::vector<CPtrList*>& targets, int32_t day, int32_t month, int32_t year,
+                        const std::string* scopeIdList = nullptr);
     // Given queries: the SQL is the caller's fixed text, its values are args.
     virtual int QueryImagesBySql(DbConnection* conn, int64_t parentId, CPtrList* target, int32_t mode,
                                  std::string_view sql, const SqlArgList& args = {});

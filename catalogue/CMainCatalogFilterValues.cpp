@@ -21,6 +21,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <charconv>
 #include <functional>
 #include <map>
 #include <set>
@@ -309,9 +310,11 @@ int CMainCatalog::BuildImageIdList(DbConnection* conn, CStringObject* target, in
     scope.AppendArgs(args);
     std::string ids;
     int rc = ForEachRowArgs(scope.ids, args.data(), args.size(), conn, [&](const SqlRowView& row) {
-        if (!ids.empty())
-            ids += ",";
-        ids += std::to_string(row.Int64(0));
+        char digits[24];
+        digits[0] = ',';
+        const auto written = std::to_chars(digits + 1, digits + sizeof digits, row.Int64(0)).ptr;
+        const char* from = ids.empty() ? digits + 1 : digits;
+        ids.append(from, size_t(written - from));
     });
     // An empty scope keeps the empty text: it stands for no image at all.
     if (rc == SQLITE_OK && target)
@@ -446,7 +449,7 @@ int CMainCatalog::CountFieldValue(DbConnection* conn, int64_t scopeId, int32_t m
 
 int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t mode,
                                   const std::vector<std::string>& fields, const std::vector<CPtrList*>& targets,
-                                  int32_t day, int32_t month, int32_t year)
+                                  int32_t day, int32_t month, int32_t year, const std::string* scopeIdList)
 {
     if (fields.size() != targets.size())
         return SQLITE_MISUSE;
@@ -457,26 +460,64 @@ int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t m
         return SQLITE_OK;
     const Scope scope = ScopeOf(mode, scopeId, day, month, year);
 
-    // The scope's images as a set of ids, and whether they are a large share of the table.
+    // The scope's images as a set of ids, and whether they are a large share of the table. The
+    // caller's list of them (as BuildImageIdList writes it) saves reading them again.
     std::vector<bool> inScope;
     int64_t scopeSize = 0;
-    if (!scope.byDay) {
+    auto add = [&](int64_t id) {
+        if (id < 0)
+            return;
+        if (size_t(id) >= inScope.size())
+            inScope.resize(size_t(id) + 1 + size_t(id) / 4);
+        inScope[size_t(id)] = true;
+        ++scopeSize;
+    };
+    bool listRead = false;
+    if (!scope.byDay && scopeIdList) {
+        listRead = true;
+        const char* at = scopeIdList->data();
+        const char* end = at + scopeIdList->size();
+        while (at < end && listRead) {
+            int64_t id = 0;
+            auto [next, error] = std::from_chars(at, end, id);
+            listRead = error == std::errc() && (next == end || *next == ',');
+            add(id);
+            at = next + 1;
+        }
+        if (!listRead) {
+            inScope.clear();
+            scopeSize = 0;
+        }
+    }
+    if (!scope.byDay && !listRead) {
         std::vector<SqlArg> args;
         scope.AppendArgs(args);
-        int rc = ForEachRowArgs(scope.ids, args.data(), args.size(), conn, [&](const SqlRowView& row) {
-            const int64_t id = row.Int64(0);
-            if (id < 0)
-                return;
-            if (size_t(id) >= inScope.size())
-                inScope.resize(size_t(id) + 1 + size_t(id) / 4);
-            inScope[size_t(id)] = true;
-            ++scopeSize;
-        });
+        int rc = ForEachRowArgs(scope.ids, args.data(), args.size(), conn,
+                                [&](const SqlRowView& row) { add(row.Int64(0)); });
         if (rc != SQLITE_OK)
             return rc;
     }
-    const int64_t tableRows =
-        scopeSize ? QueryInt64(std::string("select max(rowid) from ") + scope.metadataTable, {}, conn).value_or(0) : 0;
+    // The first and last row id of a table (each read from the end of its tree: asked together,
+    // SQLite would read every row).
+    auto idSpan = [&](const std::string& table) {
+        return std::pair(QueryInt64("select min(rowid) from " + table, {}, conn).value_or(0),
+                         QueryInt64("select max(rowid) from " + table, {}, conn).value_or(0));
+    };
+    // Row id ranges that split a table into parts of about equal spans; the first and the last
+    // are open, so every row falls in one.
+    auto rangesOf = [&](const std::string& table, int64_t parts) {
+        const auto [first, last] = idSpan(table);
+        const int64_t span = (last - first) / parts + 1;
+        std::vector<std::pair<int64_t, int64_t>> ranges;
+        for (int64_t p = 0; p < parts; ++p)
+            ranges.emplace_back(p == 0 ? INT64_MIN : first + p * span, p == parts - 1 ? INT64_MAX : first + (p + 1) * span);
+        return ranges;
+    };
+    int64_t tableRows = 0;
+    if (scopeSize) {
+        const auto [first, last] = idSpan(scope.metadataTable);
+        tableRows = last - first + 1;
+    }
     if (scope.byDay || scopeSize == 0 || scopeSize * kWholeReadShare < tableRows) {
         // A small scope: each field's statement finds its images through the indexes.
         for (size_t k = 0; k < fields.size(); ++k) {
@@ -514,19 +555,18 @@ int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t m
         std::vector<ValueTally> values;
         std::vector<KeywordTally> keywordTexts;
     };
-    const int64_t parts = columns.empty() ? 0 : std::clamp<int64_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+    const int64_t parts = columns.empty() ? 0 : std::clamp<int64_t>(int64_t(std::thread::hardware_concurrency()) - 2, 1, 6);
     std::vector<Part> partTallies(size_t(parts), Part{std::vector<ValueTally>(columns.size()),
                                                       std::vector<KeywordTally>(columns.size())});
     std::string rowsSql = std::string("select ") + scope.metadataKey;
     for (const std::string& column : columns)
         rowsSql += "," + column;   // names from the fixed list of filter fields
     rowsSql += std::string(" from ") + scope.metadataTable + " where rowid>=? and rowid<?";
-    const int64_t partRows = tableRows / std::max<int64_t>(parts, 1) + 1;
+    const auto rowRanges = parts ? rangesOf(scope.metadataTable, parts) : std::vector<std::pair<int64_t, int64_t>>();
     for (int64_t p = 0; p < parts; ++p) {
         reads.push_back([&, p](DbConnection* own) {
             Part& part = partTallies[size_t(p)];
-            const SqlArg range[] = {SqlArg(p == 0 ? INT64_MIN : p * partRows),
-                                    SqlArg(p == parts - 1 ? INT64_MAX : (p + 1) * partRows)};
+            const SqlArg range[] = {SqlArg(rowRanges[size_t(p)].first), SqlArg(rowRanges[size_t(p)].second)};
             return ForEachRowArgs(rowsSql, range, 2, own, [&](const SqlRowView& row) {
                 if (!member(row.Int64(0)))
                     return;
@@ -560,35 +600,46 @@ int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t m
         });
     }
 
-    // The keywords' counts from their links: per keyword id, then per keyword in lower case.
-    std::unordered_map<std::string, int32_t> keywordCounts;
-    if (std::find(fields.begin(), fields.end(), "keywords") != fields.end()) {
-        reads.push_back([&](DbConnection* own) {
-            std::vector<int32_t> perKeyword;
-            int rc = ForEachRowArgs("select exifkeywords_id,files_id from exifkeywords_files", nullptr, 0, own,
-                                    [&](const SqlRowView& row) {
-                                        const int64_t keyword = row.Int64(0);
-                                        if (keyword < 0 || !member(row.Int64(1)))
-                                            return;
-                                        if (size_t(keyword) >= perKeyword.size())
-                                            perKeyword.resize(size_t(keyword) + 1);
-                                        ++perKeyword[size_t(keyword)];
-                                    });
-            const SqlArg list[] = {SqlArg(scope.keywordList)};
-            if (rc == SQLITE_OK)
-                rc = ForEachRowArgs("select id,keyword from exifkeywords where typeoflist=?", list, 1, own,
-                                    [&](const SqlRowView& row) {
-                                        const int64_t id = row.Int64(0);
-                                        if (row.IsNull(1) || id < 0 || size_t(id) >= perKeyword.size() ||
-                                            !perKeyword[size_t(id)])
-                                            return;
-                                        keywordCounts[LowerAscii(row.TextView(1))] += perKeyword[size_t(id)];
-                                    });
-            return rc;
+    // The keywords' counts from their links, per keyword id in parts like the metadata rows.
+    const bool withKeywords = std::find(fields.begin(), fields.end(), "keywords") != fields.end();
+    const auto linkRanges = withKeywords ? rangesOf("exifkeywords_files", std::max<int64_t>(parts / 2, 1))
+                                         : std::vector<std::pair<int64_t, int64_t>>();
+    std::vector<std::vector<int32_t>> perKeyword(linkRanges.size());
+    for (size_t p = 0; p < linkRanges.size(); ++p) {
+        reads.push_back([&, p](DbConnection* own) {
+            const SqlArg range[] = {SqlArg(linkRanges[p].first), SqlArg(linkRanges[p].second)};
+            return ForEachRowArgs("select exifkeywords_id,files_id from exifkeywords_files where rowid>=? and rowid<?",
+                                  range, 2, own, [&](const SqlRowView& row) {
+                                      const int64_t keyword = row.Int64(0);
+                                      if (keyword < 0 || !member(row.Int64(1)))
+                                          return;
+                                      if (size_t(keyword) >= perKeyword[p].size())
+                                          perKeyword[p].resize(size_t(keyword) + 1);
+                                      ++perKeyword[p][size_t(keyword)];
+                                  });
         });
     }
     if (int rc = RunTogether(this, reads, conn); rc != SQLITE_OK)
         return rc;
+
+    // Then per keyword of the scope's list, in lower case.
+    std::unordered_map<std::string, int32_t> keywordCounts;
+    if (withKeywords) {
+        const SqlArg list[] = {SqlArg(scope.keywordList)};
+        int rc = ForEachRowArgs("select id,keyword from exifkeywords where typeoflist=?", list, 1, conn,
+                                [&](const SqlRowView& row) {
+                                    const int64_t id = row.Int64(0);
+                                    if (row.IsNull(1) || id < 0)
+                                        return;
+                                    int32_t links = 0;
+                                    for (const std::vector<int32_t>& part : perKeyword)
+                                        links += size_t(id) < part.size() ? part[size_t(id)] : 0;
+                                    if (links)
+                                        keywordCounts[LowerAscii(row.TextView(1))] += links;
+                                });
+        if (rc != SQLITE_OK)
+            return rc;
+    }
 
     // The parts in row order: values add up, keywords keep the first met.
     std::vector<ValueTally> values(columns.size());

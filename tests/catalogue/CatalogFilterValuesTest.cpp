@@ -3,6 +3,7 @@
 #include "catalogue/support/CatalogFixture.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
+#include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
 
 #include <gtest/gtest.h>
@@ -234,12 +235,22 @@ TEST_F(CatalogFilterValuesTest, FieldsListedTogetherMatchEachFieldListedAlone)
     };
     for (const Scope& scope : {Scope{40, 0, 0, 0, 0}, Scope{41, 0, 0, 0, 0}, Scope{10, 0, 0, 0, 0},
                                Scope{7, 1, 0, 0, 0}, Scope{0, 2, 2, 1, 2015}, Scope{99, 0, 0, 0, 0}}) {
-        std::vector<std::unique_ptr<CPtrList>> lists;
-        std::vector<CPtrList*> targets;
-        for (size_t k = 0; k < fields.size(); ++k)
-            targets.push_back(lists.emplace_back(std::make_unique<CPtrList>(true)).get());
-        ASSERT_EQ(0, catalog->ListScopeValues(Conn(), scope.id, scope.mode, fields, targets, scope.d, scope.m,
-                                              scope.y));
+        // Asked alone, with the scope's id list as the filter keeps it, and with a list that is
+        // no list of ids (the catalogue then reads the scope itself).
+        CStringObject idText("");
+        ASSERT_EQ(0, catalog->BuildImageIdList(Conn(), &idText, scope.id, scope.mode, scope.d, scope.m, scope.y));
+        const std::string idList = idText.CStr(), notAList = "1,x";
+        std::vector<std::vector<std::string>> together[3];
+        for (int way = 0; way < 3; ++way) {
+            std::vector<std::unique_ptr<CPtrList>> lists;
+            std::vector<CPtrList*> targets;
+            for (size_t k = 0; k < fields.size(); ++k)
+                targets.push_back(lists.emplace_back(std::make_unique<CPtrList>(true)).get());
+            ASSERT_EQ(0, catalog->ListScopeValues(Conn(), scope.id, scope.mode, fields, targets, scope.d, scope.m,
+                                                  scope.y, way == 0 ? nullptr : way == 1 ? &idList : &notAList));
+            for (CPtrList* target : targets)
+                together[way].push_back(texts(*target));
+        }
         for (size_t k = 0; k < fields.size(); ++k) {
             CPtrList alone(true);
             const char* field = fields[k].c_str();
@@ -248,7 +259,9 @@ TEST_F(CatalogFilterValuesTest, FieldsListedTogetherMatchEachFieldListedAlone)
             if (fields[k] == "keywords" && alone.Count() > 0)
                 ASSERT_EQ(0, catalog->CountFieldValue(Conn(), scope.id, scope.mode, field, &alone, scope.d, scope.m,
                                                       scope.y));
-            EXPECT_EQ(texts(alone), texts(*targets[k])) << field << " in scope " << scope.id << " mode " << scope.mode;
+            for (int way = 0; way < 3; ++way)
+                EXPECT_EQ(texts(alone), together[way][k])
+                    << field << " in scope " << scope.id << " mode " << scope.mode << " way " << way;
         }
     }
     // What the whole read gives for the folder, spelled out for the fields it works out itself.

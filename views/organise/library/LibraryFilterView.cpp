@@ -381,6 +381,10 @@ int32_t LibraryFilterView::BuildImageIdList(int64_t folderId, int32_t source, in
     const int32_t rc = catalogue->BuildImageIdList(connection.get(), &ids, folderId, source, day, month, year);
     std::lock_guard<std::mutex> lock(scopeMutex);
     scopeIdList = ids.CStr() ? ids.CStr() : "";
+    if (rc == 0)
+        idListScope = Scope{folderId, source, day, month, year};
+    else
+        idListScope.reset();
     return rc;
 }
 
@@ -390,7 +394,14 @@ int32_t LibraryFilterView::ListFieldValues(int64_t folderId, int32_t source, con
 {
     CScopedConnection connection(catalogue);
     if (!connection.get()) return 1;
-    return catalogue->ListScopeValues(connection.get(), folderId, source, fieldNames, values, day, month, year);
+    // The catalogue takes the scope's id list when it was built for this very scope.
+    std::optional<std::string> ids;
+    {
+        std::lock_guard<std::mutex> lock(scopeMutex);
+        if (idListScope == Scope{folderId, source, day, month, year}) ids = scopeIdList;
+    }
+    return catalogue->ListScopeValues(connection.get(), folderId, source, fieldNames, values, day, month, year,
+                                      ids ? &*ids : nullptr);
 }
 
 int32_t LibraryFilterView::RefreshColumn(int32_t column, bool rebuild)

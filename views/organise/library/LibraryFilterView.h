@@ -19,6 +19,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,7 @@ private:
     {
         int64_t folderId = 0;
         int32_t source = 0, day = 0, month = 0, year = 0;
+        bool operator==(const Scope&) const = default;
     };
     Scope CurrentScope();
     CFilterValueListAdapter* ColumnAdapter(int32_t column);
@@ -133,6 +135,7 @@ private:
     std::mutex scopeMutex;   // the scope and the id list, shared by the two threads
     Scope scope;
     std::string scopeIdList;
+    std::optional<Scope> idListScope;   // the scope the id list was built for, once built
     std::mutex columnMutex;  // one column refresh at a time
     FilterFieldEntry fields[kFieldCount];
     std::string countHeader, noFieldTitle, totalLabel, emptyLabel;
