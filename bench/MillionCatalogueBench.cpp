@@ -324,14 +324,13 @@ double ResidentMegabytes()
     return 0;
 }
 
-void BM_SearchRatingFirstScreen(benchmark::State& state)
+// A search of the form as the view runs it; the time is the whole search, the counters when
+// the first screen arrived and what the process holds with the lists kept.
+void SearchFirstScreen(benchmark::State& state, const ImageSearchForm& form, int64_t expectedHits)
 {
     Million& m = Catalogue();
     CControler bus;
     g_controler = &bus;
-    ImageSearchForm form;
-    form.ratingRelation = 2;   // exactly
-    form.pressedStar = 5;
     double firstMs = 0, residentMb = 0;
     int64_t hits = 0;
     for (auto _ : state) {
@@ -345,10 +344,18 @@ void BM_SearchRatingFirstScreen(benchmark::State& state)
         bus.RemoveListener(&views);
     }
     g_controler = nullptr;
-    if (hits != 166666)
+    if (hits != expectedHits)
         state.SkipWithError("wrong number of hits");
     state.counters["first_screen_ms"] = firstMs / double(state.iterations());
     state.counters["rss_mb_kept"] = residentMb;
+}
+
+void BM_SearchRatingFirstScreen(benchmark::State& state)
+{
+    ImageSearchForm form;
+    form.ratingRelation = 2;   // exactly
+    form.pressedStar = 5;
+    SearchFirstScreen(state, form, 166666);
 }
 BENCHMARK(BM_SearchRatingFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(2);
 
@@ -403,6 +410,15 @@ void BM_SearchKeywordText(benchmark::State& state)
 }
 BENCHMARK(BM_SearchKeywordText)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The same text typed into the search view's keyword field: the first screen and the whole.
+void BM_SearchKeywordTextFirstScreen(benchmark::State& state)
+{
+    ImageSearchForm form;
+    form.textRows.emplace_back("e.keywords", "Keyword77");
+    SearchFirstScreen(state, form, 5500);
+}
+BENCHMARK(BM_SearchKeywordTextFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Every metadata row read, as the search did before the trigram table.
 BENCHMARK_CAPTURE(Sqlite3, SearchKeywordText_EveryRow,
                   "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
@@ -418,6 +434,15 @@ BENCHMARK_CAPTURE(Sqlite3, SearchKeywordText_Trigram,
                   "exifiptc e CROSS JOIN files f where k.keywords MATCH '\"Keyword77\"' and e.id=k.rowid and "
                   "f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) and "
                   "e.keywords LIKE '%Keyword77%' ESCAPE '\\'")
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Its first screen's rows.
+BENCHMARK_CAPTURE(Sqlite3, SearchKeywordTextFirstScreen_Trigram,
+                  "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                  "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc_keywordtext k CROSS JOIN "
+                  "exifiptc e CROSS JOIN files f where k.keywords MATCH '\"Keyword77\"' and e.id=k.rowid and "
+                  "f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) and "
+                  "e.keywords LIKE '%Keyword77%' ESCAPE '\\' limit 256")
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // A file of the format before the trigram table opened: the table is made and filled once.
