@@ -66,8 +66,8 @@ Scope ScopeOf(int32_t mode, int64_t scopeId, int32_t day, int32_t month, int32_t
 {
     if (mode == 0)
         return {"exifiptc", "files_id", "files", "e.files_id in (select id from files where folder_id=?)",
-                "select id from files where folder_id=?", 0, "select id,filename from files indexed by idx_files_filename",
-                scopeId};
+                "select id from files where folder_id=?", 0,
+                "select id,filename from files indexed by idx_files_filename", scopeId};
     if (mode == 2) {
         // The day's rows are those whose date starts with "YYYY:MM:DD": the range from that
         // text up to the text with its last character raised walks the date index (a day of a
@@ -510,7 +510,8 @@ int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t m
         const int64_t span = (last - first) / parts + 1;
         std::vector<std::pair<int64_t, int64_t>> ranges;
         for (int64_t p = 0; p < parts; ++p)
-            ranges.emplace_back(p == 0 ? INT64_MIN : first + p * span, p == parts - 1 ? INT64_MAX : first + (p + 1) * span);
+            ranges.emplace_back(p == 0 ? INT64_MIN : first + p * span,
+                                p == parts - 1 ? INT64_MAX : first + (p + 1) * span);
         return ranges;
     };
     int64_t tableRows = 0;
@@ -555,7 +556,9 @@ int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t m
         std::vector<ValueTally> values;
         std::vector<KeywordTally> keywordTexts;
     };
-    const int64_t parts = columns.empty() ? 0 : std::clamp<int64_t>(int64_t(std::thread::hardware_concurrency()) - 2, 1, 6);
+    // Up to six parts, leaving two processors to the rest of the program.
+    const int64_t parts =
+        columns.empty() ? 0 : std::clamp<int64_t>(int64_t(std::thread::hardware_concurrency()) - 2, 1, 6);
     std::vector<Part> partTallies(size_t(parts), Part{std::vector<ValueTally>(columns.size()),
                                                       std::vector<KeywordTally>(columns.size())});
     std::string rowsSql = std::string("select ") + scope.metadataKey;
