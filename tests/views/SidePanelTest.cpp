@@ -197,6 +197,32 @@ TEST_F(PreviewViewAlone, AShortViewKeepsTwoRowsAndTheValuesApplyOnlyWhenSwitched
     DeleteDC(dc);
 }
 
+// A relayout (a view mode switch sizes the side panel again) that comes after the loader handed
+// over a picture but before the view's worker took it: the picture is still shown and the busy
+// wheel stops.
+TEST_F(PreviewViewAlone, APictureHandedOverJustBeforeAResizeIsShown)
+{
+    ImageAdjustments adjustments = ImageAdjustments::Neutral();
+    SwitchablePreviewView view(app.get(), env.mainWindow, 30192, 0, 0, 200, 126, nullptr, &adjustments);
+    auto picture = Uniform(100, 80, 200, 40, 40);
+    // The view's lock, held here, keeps its worker from taking the picture before the resize.
+    ASSERT_TRUE(view.Lock(1000));
+    view.SetImage(picture.get(), 100, 80);
+    view.SetSize(200, 126);
+    view.Unlock();
+    WaitDrawn(view);
+    int32_t w = 0, h = 0;
+    view.GetDisplaySize(&w, &h);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 80);
+    EXPECT_GT(GetRValue(view.GetDisplayPixel(50, 40)), 150);
+    // The wheel the hand-over started stops once the worker has drawn the picture.
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         (view.OnTick(), view.IsAnimating()) && std::chrono::steady_clock::now() < end;)
+        Sleep(10);
+    EXPECT_FALSE(view.IsAnimating());
+}
+
 class SidePanel : public PreviewFixture
 {
 protected:
@@ -419,6 +445,36 @@ TEST_F(SidePanel, InformationOnlyAndNoImageClearThePreview)
     EXPECT_EQ(panel->GetPreviewView()->GetDisplayMode(), SwitchablePreviewView::kMissingText);
     ASSERT_EQ(bus.posted.size(), 1u);
     EXPECT_EQ(bus.posted[0].id, bad);
+}
+
+// A view mode switch hides the panel and lays it out again while the picture of a double click
+// still loads, and shows it again: the preview then shows the picture.
+TEST_F(SidePanel, APictureThatLoadsWhileThePanelIsHiddenAndLaidOutShowsWhenShownAgain)
+{
+    const std::string path = kPhotos + "/exif-org/canon-ixus.jpg";
+    const FileKey file = AddFile(path);
+    panel->Show();
+    Show(file, path, 1);   // the first click: information only, the preview empty
+    panel->Hide();
+    Show(file, path, 0, false);
+    SwitchablePreviewView* view = panel->GetPreviewView();
+    // Laid out again and again while the picture loads and is handed to the preview.
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         (panel->IsLoading() || !view->IsIdle()) && std::chrono::steady_clock::now() < end; Sleep(1))
+        panel->SetSize(300, 700);   // the sleep lets the user-interface thread serve the loader
+    panel->Show();
+    int32_t w = 0, h = 0;
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         (view->GetDisplaySize(&w, &h), w == 0) && std::chrono::steady_clock::now() < end;)
+        Sleep(10);
+    EXPECT_GT(w, 0) << "the preview lost the picture";
+    EXPECT_EQ(view->GetDisplayMode(), SwitchablePreviewView::kPicture);
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+         (view->OnTick(), view->IsAnimating()) && std::chrono::steady_clock::now() < end;)
+        Sleep(10);
+    EXPECT_FALSE(view->IsAnimating());
+    EXPECT_STREQ(panel->GetTitle()->CStr(), "canon-ixus.jpg");
+    while (g_controler->HasPending()) g_controler->DispatchOne();
 }
 
 TEST_F(SidePanel, TheDragBarKeepsThePreviewWithinSeventyPercent)

@@ -90,13 +90,12 @@ void SwitchablePreviewView::SetImage(CDibBitmap* bitmap, int32_t width, int32_t 
 {
     if (!bitmap || width <= 0 || height <= 0) return;
     std::unique_ptr<CDibBitmap> copy(bitmap->Clone());
-    // The loader's thread hands over under the lock; a picture the worker has not taken yet
-    // is replaced (and freed).
-    if (Lock(1000)) {
+    {
+        // A picture the worker has not taken yet is replaced (and freed).
+        std::lock_guard<std::mutex> guard(handOver);
         pending = std::move(copy);
         pendingWidth = width;
         pendingHeight = height;
-        Unlock();
     }
     SetBusy(true);
     state = 1;
@@ -143,10 +142,18 @@ DWORD SwitchablePreviewView::Run()
             if (Lock(kLockMs)) {
                 int32_t expected = now;
                 state.compare_exchange_strong(expected, -1);
-                if (now == 1 && pending) {
-                    source = std::move(pending);
-                    sourceWidth = pendingWidth;
-                    sourceHeight = pendingHeight;
+                // Taken after the request was cleared: a picture handed over later asks again.
+                // A resize (2) that came after the hand-over (1) wrote over its request, so the
+                // picture is taken whatever the request.
+                bool taken = false;
+                {
+                    std::lock_guard<std::mutex> guard(handOver);
+                    if (pending) {
+                        source = std::move(pending);
+                        sourceWidth = pendingWidth;
+                        sourceHeight = pendingHeight;
+                        taken = true;
+                    }
                 }
                 RECT client{};
                 GetClientRect(GetHwnd(), &client);
@@ -154,7 +161,7 @@ DWORD SwitchablePreviewView::Run()
                 const bool shown = ApplyAdjustments();
                 Unlock();
                 if (shown) {
-                    if (now == 1) SetBusy(false);
+                    if (now == 1 || taken) SetBusy(false);
                     InvalidateRect(GetHwnd(), nullptr, FALSE);
                     UpdateWindow(GetHwnd());
                 }

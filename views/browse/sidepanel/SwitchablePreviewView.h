@@ -3,8 +3,10 @@
 // centred under its title bar, with a busy animation while the panel loads. The title bar
 // collapses and expands it; the panel hears of each change (198 with the new height).
 //
-// The view's mutex guards the source, display and working pixels between the worker, the
-// loader's SetImage and paint.
+// The view's mutex guards the source, display and working pixels between the worker and paint.
+// A picture the loader hands over waits under a lock of its own, so that a long render or paint
+// never makes the loader drop it; every render takes a waiting picture, whichever request
+// (new picture, new size, new values) woke the worker.
 #pragma once
 
 #include "core/CNamedMutex.h"
@@ -15,6 +17,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 class CDibBitmap;
 class CGdiFont;
@@ -71,6 +74,7 @@ private:
     CRootObject* panel;
     std::unique_ptr<CDibBitmap> source;
     int32_t sourceWidth = 0, sourceHeight = 0;
+    std::mutex handOver;   // guards the three below
     std::unique_ptr<CDibBitmap> pending;
     int32_t pendingWidth = 0, pendingHeight = 0;
     CFittedPicture picture;

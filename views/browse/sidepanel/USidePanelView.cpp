@@ -478,16 +478,18 @@ void USidePanelView::LoadPreview(Selection& selection)
         PostOwned(bus::kPreviewStored, isVirtual ? 1 : 0, 0, new CInt64Range(id));
     }
     CDibBitmap* bitmap = fetcher.MakeBitmap(record, this);
+    // The mode comes first: the wheel's stop and the preview's worker repaint the view, and
+    // nothing repaints it after a later change of mode.
     if (!bitmap) {
-        preview->SetBusy(false);
         preview->SetDisplayMode(SwitchablePreviewView::kMissingText);
+        preview->SetBusy(false);
     } else {
         int32_t w = 0, h = 0;
         bitmap->GetSize(&w, &h);
         delete record->bitmap;
         record->bitmap = bitmap;
-        preview->SetImage(bitmap, w, h);
         preview->SetDisplayMode(SwitchablePreviewView::kPicture);
+        preview->SetImage(bitmap, w, h);
     }
     conn.Close();
     SetCurrentTitle(title.c_str());
