@@ -177,16 +177,14 @@ std::string ShownDay(std::string_view stored)
 class ValueTally
 {
 public:
-    void Add(sqlite3_stmt* statement, int column)
+    void Add(const SqlRowView& row, int column)
     {
         // The type and number are read before the text, which converts the value in place.
-        const int type = sqlite3_column_type(statement, column);
+        const int type = row.Type(column);
         if (type == SQLITE_NULL)
             return;
-        const double number = sqlite3_column_double(statement, column);
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
-        Add(std::string_view(text ? text : "", size_t(sqlite3_column_bytes(statement, column))),
-            type == SQLITE_TEXT ? 1 : type == SQLITE_BLOB ? 2 : 0, number);
+        const double number = row.Real(column);
+        Add(row.TextView(column), type == SQLITE_TEXT ? 1 : type == SQLITE_BLOB ? 2 : 0, number);
     }
     void Add(std::string_view text, int kind = 1, double number = 0, int32_t count = 1)
     {
@@ -503,22 +501,20 @@ int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t m
         return std::pair(QueryInt64("select min(rowid) from " + table, {}, conn).value_or(0),
                          QueryInt64("select max(rowid) from " + table, {}, conn).value_or(0));
     };
-    // Row id ranges that split a table into parts of about equal spans; the first and the last
-    // are open, so every row falls in one.
-    auto rangesOf = [&](const std::string& table, int64_t parts) {
-        const auto [first, last] = idSpan(table);
+    // Row id ranges that split a table's span of ids into parts of about equal size; the first
+    // and the last are open, so every row falls in one.
+    using IdSpan = std::pair<int64_t, int64_t>;
+    auto rangesOf = [](IdSpan ids, int64_t parts) {
+        const auto [first, last] = ids;
         const int64_t span = (last - first) / parts + 1;
-        std::vector<std::pair<int64_t, int64_t>> ranges;
+        std::vector<IdSpan> ranges;
         for (int64_t p = 0; p < parts; ++p)
             ranges.emplace_back(p == 0 ? INT64_MIN : first + p * span,
                                 p == parts - 1 ? INT64_MAX : first + (p + 1) * span);
         return ranges;
     };
-    int64_t tableRows = 0;
-    if (scopeSize) {
-        const auto [first, last] = idSpan(scope.metadataTable);
-        tableRows = last - first + 1;
-    }
+    const IdSpan metadataIds = scopeSize ? idSpan(scope.metadataTable) : IdSpan{0, -1};
+    const int64_t tableRows = metadataIds.second - metadataIds.first + 1;
     if (scope.byDay || scopeSize == 0 || scopeSize * kWholeReadShare < tableRows) {
         // A small scope: each field's statement finds its images through the indexes.
         for (size_t k = 0; k < fields.size(); ++k) {
@@ -565,7 +561,7 @@ int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t m
     for (const std::string& column : columns)
         rowsSql += "," + column;   // names from the fixed list of filter fields
     rowsSql += std::string(" from ") + scope.metadataTable + " where rowid>=? and rowid<?";
-    const auto rowRanges = parts ? rangesOf(scope.metadataTable, parts) : std::vector<std::pair<int64_t, int64_t>>();
+    const auto rowRanges = parts ? rangesOf(metadataIds, parts) : std::vector<IdSpan>();
     for (int64_t p = 0; p < parts; ++p) {
         reads.push_back([&, p](DbConnection* own) {
             Part& part = partTallies[size_t(p)];
@@ -573,11 +569,10 @@ int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t m
             return ForEachRowArgs(rowsSql, range, 2, own, [&](const SqlRowView& row) {
                 if (!member(row.Int64(0)))
                     return;
-                sqlite3_stmt* statement = row.Statement();
                 for (size_t c = 0; c < columns.size(); ++c) {
                     const int column = int(c) + 1;
                     if (kinds[c] == 0) {
-                        part.values[c].Add(statement, column);
+                        part.values[c].Add(row, column);
                     } else if (!row.IsNull(column)) {
                         const std::string_view text = row.TextView(column);
                         if (kinds[c] == 1)
@@ -605,8 +600,8 @@ int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t m
 
     // The keywords' counts from their links, per keyword id in parts like the metadata rows.
     const bool withKeywords = std::find(fields.begin(), fields.end(), "keywords") != fields.end();
-    const auto linkRanges = withKeywords ? rangesOf("exifkeywords_files", std::max<int64_t>(parts / 2, 1))
-                                         : std::vector<std::pair<int64_t, int64_t>>();
+    const auto linkRanges = withKeywords ? rangesOf(idSpan("exifkeywords_files"), std::max<int64_t>(parts / 2, 1))
+                                         : std::vector<IdSpan>();
     std::vector<std::vector<int32_t>> perKeyword(linkRanges.size());
     for (size_t p = 0; p < linkRanges.size(); ++p) {
         reads.push_back([&, p](DbConnection* own) {

@@ -105,7 +105,6 @@ public:
     double Real(int k) const;
     int Type(int k) const;                  // SQLITE_INTEGER ... SQLITE_NULL
     std::string_view TextView(int k) const; // the text with its length; empty for NULL
-    sqlite3_stmt* Statement() const { return statement; }
 
 private:
     sqlite3_stmt* statement;
