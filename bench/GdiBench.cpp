@@ -1,5 +1,6 @@
 // Hot blits of the thumbnail grids: a 165 x 223 cell copied between 32-bit bitmaps, and a
-// 1024 x 768 picture stretched to 160 x 120 with HALFTONE (area averaging).
+// 1024 x 768 picture stretched to 160 x 120 with HALFTONE (area averaging), and an embedded
+// 160 x 120 thumbnail to the stored 128 x 96.
 #include "platform/Gdi.h"
 
 #include <benchmark/benchmark.h>
@@ -55,6 +56,21 @@ void StretchThumbnail(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * 1024 * 768);
 }
 BENCHMARK(StretchThumbnail)->Arg(HALFTONE)->Arg(COLORONCOLOR);
+
+// The import's step from a camera's embedded 160 x 120 thumbnail to the stored 128 x 96 one
+// (area averaging; every import of a file with a thumbnail makes one).
+void StretchEmbeddedThumbnail(benchmark::State& state)
+{
+    Section embedded(160, 120);
+    Section thumbnail(128, 96);
+    SetStretchBltMode(thumbnail.dc, HALFTONE);
+    for (auto _ : state) {
+        StretchBlt(thumbnail.dc, 0, 0, 128, 96, embedded.dc, 0, 0, 160, 120, SRCCOPY);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * 160 * 120);
+}
+BENCHMARK(StretchEmbeddedThumbnail);
 
 }  // namespace
 

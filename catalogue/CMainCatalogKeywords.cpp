@@ -186,8 +186,10 @@ int CMainCatalog::SetKeywordAssigned(DbConnection* conn, int32_t typeOfList, int
 
 int CMainCatalog::DeleteImageKeywordLinks(DbConnection* conn, int64_t image, int32_t typeOfList)
 {
-    return Query("delete from exifkeywords_files where files_id=? and exifkeywords_id in (select id from "
-                 "exifkeywords where typeoflist=?)",
+    // The picture's own links, each checked against its keyword's list: a list of keywords
+    // taken first would be read whole for every picture an import stores.
+    return Query("delete from exifkeywords_files where files_id=? and exists (select 1 from exifkeywords k "
+                 "where k.id=exifkeywords_files.exifkeywords_id and k.typeoflist=?)",
                  {image, typeOfList}, conn);
 }
 

@@ -259,7 +259,10 @@ int CMainCatalog::StoreMetadataIn(bool isVirtual, int64_t id, DbConnection* conn
     TableNames names = NamesFor(isVirtual);
     int result = SQLITE_OK;
     if (!isVirtual) {
-        result = Query("UPDATE files SET orig_breite=?,orig_hoehe=? WHERE id=?",
+        // Unchanged sizes leave the row alone: it holds the thumbnail, and an update rewrites
+        // all of it (an import has just written these sizes with the thumbnail).
+        result = Query("UPDATE files SET orig_breite=?1,orig_hoehe=?2 WHERE id=?3 AND "
+                       "(orig_breite IS NOT ?1 OR orig_hoehe IS NOT ?2)",
                        {info->orig_breite, info->orig_hoehe, id}, conn);
         if (result != SQLITE_OK)
             return result;

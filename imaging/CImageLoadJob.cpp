@@ -41,15 +41,22 @@ struct Fitted
     std::unique_ptr<CDibBitmap> target;
     std::unique_ptr<uint8_t[]> pixels;
 
-    // A side that would fit to nothing keeps one pixel.
-    bool Scale(CDibBitmap& source, int32_t sourceW, int32_t sourceH, int32_t fitW, int32_t fitH)
+    // A side that would fit to nothing keeps one pixel. Without `keepPixels` only the target
+    // is drawn (a caller that encodes it needs no 32-bit copy of it).
+    bool Scale(CDibBitmap& source, int32_t sourceW, int32_t sourceH, int32_t fitW, int32_t fitH,
+               bool keepPixels = true)
     {
         width = std::max(fitW, 1);
         height = std::max(fitH, 1);
-        reader = std::make_unique<CBitmapPixelReader>(BitmapScaleRecord{sourceW, sourceH, 0, 0, width, height});
         target = std::make_unique<CDibBitmap>(width, height, false);
         if (!target->Create())
             return false;
+        if (!keepPixels) {
+            StretchBitmapToBitmap(nullptr, source.GetHandle(), target->GetHandle(), 0, 0, width, height, 0, 0,
+                                  sourceW, sourceH);
+            return true;
+        }
+        reader = std::make_unique<CBitmapPixelReader>(BitmapScaleRecord{sourceW, sourceH, 0, 0, width, height});
         pixels.reset(reader->ReadScaled(&source, target.get(), false));
         return pixels != nullptr;
     }
@@ -228,7 +235,7 @@ uint8_t* CImageLoadJob::FromThumbnail(const ImageInfo& record, int32_t* outWidth
     int32_t fitW = 0, fitH = 0;
     FitInto(w, h, boxWidth, boxHeight, &fitW, &fitH);
     Fitted fitted;
-    if (!fitted.Scale(bitmap, w, h, fitW, fitH))
+    if (!fitted.Scale(bitmap, w, h, fitW, fitH, false))
         return nullptr;
     // The thumbnail's bytes went in as R, G, B and lie in the bitmap as B, G, R.
     int32_t length = 0;

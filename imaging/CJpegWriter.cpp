@@ -297,11 +297,23 @@ uint8_t* CJpegWriter::EncodeToMemory(int32_t* size)
     std::unique_ptr<uint8_t[]> packed(PackRgb24(pixels));
     if (!packed)
         return nullptr;
-    int32_t capacity = int32_t(n + kExtraCapacity);
+    const int32_t allocated = int32_t(n + kExtraCapacity);
+    int32_t capacity = allocated;
     uint8_t* output = new (std::nothrow) uint8_t[size_t(capacity)];
     if (output == nullptr)
         return nullptr;
     EncodeWithLibrary(packed.get(), &output, &capacity, quality, width, height, 10);
+    // Streams are often kept a while (an import's thumbnails wait in their records to be
+    // written): one gets a block of its own length and the working block is freed at once.
+    // Kept, that block sits above the memory freed after it, and every later picture's memory
+    // comes from fresh pages that have to be faulted in.
+    if (capacity > 0 && capacity < allocated / 2) {
+        if (auto* fitted = new (std::nothrow) uint8_t[size_t(capacity)]) {
+            std::memcpy(fitted, output, size_t(capacity));
+            delete[] output;
+            output = fitted;
+        }
+    }
     if (size != nullptr)
         *size = capacity;
     return output;

@@ -156,6 +156,82 @@ void SmoothRows(const Surface& src, const Taps& tx, const Taps& ty, const std::v
     }
 }
 
+// The four channels of a pixel side by side (B, G, R, A), summed in one vector operation each.
+using Lanes = int32_t __attribute__((vector_size(16)));
+using ByteLanes = uint8_t __attribute__((vector_size(4)));
+using DoubleLanes = double __attribute__((vector_size(32)));
+
+inline Lanes Channels(const uint32_t& p)
+{
+    ByteLanes bytes;
+    std::memcpy(&bytes, &p, sizeof bytes);
+    return __builtin_convertvector(bytes, Lanes);
+}
+
+// The weighted rows when every sum (with the half for rounding) stays below 2^31: each source
+// row's horizontal sums are made once and kept while the destination rows that weigh it are
+// made (neighbouring destination rows share their edge rows), the channels of a pixel are summed
+// together, and the quotient is taken through a reciprocal: with sums below 2^31 and a
+// denominator below 2^23, the product is within 2^-44 of the true quotient while a quotient that
+// is not whole lies at least 1/denominator (above 2^-30) from the next whole one, so adding 2^-30
+// before truncating gives the exact integer division. Made for two processor levels: the lanes'
+// 32-bit products and the byte widening are one instruction each from SSE4.1 on.
+__attribute__((target_clones("avx2", "default")))
+void SmoothRowsNarrow(const Surface& src, int sy, const Taps& tx, const Taps& ty, const std::vector<int>& xIndex,
+                      int dw, int dh, uint32_t denominator, PixelBuffer& out)
+{
+    auto line = [&](int k) { return std::clamp(sy + k, 0, src.height - 1); };
+    int window = 1;   // the most source rows one destination row weighs
+    for (int j = 0; j < dh; ++j) window = std::max(window, ty.count[size_t(j)]);
+    std::vector<Lanes> rows(size_t(window) * size_t(dw));   // a ring of horizontal sums, by source row
+    std::vector<Lanes> sum(static_cast<size_t>(dw));
+    int first = 0, count = 0;   // the source rows (relative to the rectangle) the ring holds
+    auto slot = [&](int k) { return rows.data() + size_t(k % window) * size_t(dw); };
+    auto sumRow = [&](int k) {
+        const auto* row = reinterpret_cast<const uint32_t*>(src.Row(line(k)));
+        Lanes* h = slot(k);
+        for (int i = 0; i < dw; ++i) {
+            const int offset = tx.offset[size_t(i)];
+            const int n = tx.count[size_t(i)];
+            const uint32_t* w = tx.weights.data() + offset;
+            const int* xi = xIndex.data() + offset;
+            Lanes acc = Channels(row[xi[0]]) * int32_t(w[0]);
+            for (int u = 1; u < n; ++u) acc += Channels(row[xi[u]]) * int32_t(w[u]);
+            h[i] = acc;
+        }
+    };
+    const Lanes half = Lanes{} + int32_t(denominator / 2);
+    const DoubleLanes inverse = DoubleLanes{} + 1.0 / double(denominator);
+    const DoubleLanes nudge = DoubleLanes{} + 0x1p-30;
+    for (int j = 0; j < dh; ++j) {
+        const int top = ty.first[size_t(j)];
+        const int yCount = ty.count[size_t(j)];
+        if (top < first || top >= first + count) {
+            first = top;
+            count = 0;
+        } else {
+            count -= top - first;
+            first = top;
+        }
+        for (; count < yCount; ++count) sumRow(first + count);
+        const uint32_t* wy = ty.weights.data() + ty.offset[size_t(j)];
+        const Lanes* h = slot(first);
+        for (int i = 0; i < dw; ++i) sum[size_t(i)] = h[i] * int32_t(wy[0]);
+        for (int t = 1; t < yCount; ++t) {
+            h = slot(first + t);
+            for (int i = 0; i < dw; ++i) sum[size_t(i)] += h[i] * int32_t(wy[t]);
+        }
+        uint32_t* dst = out.data() + size_t(j) * size_t(dw);
+        for (int i = 0; i < dw; ++i) {
+            const DoubleLanes quotient = __builtin_convertvector(sum[size_t(i)] + half, DoubleLanes) * inverse + nudge;
+            Lanes q = __builtin_convertvector(quotient, Lanes);
+            q = q > 255 ? Lanes{} + 255 : q;
+            const ByteLanes bytes = __builtin_convertvector(q, ByteLanes);
+            std::memcpy(dst + i, &bytes, sizeof bytes);
+        }
+    }
+}
+
 // The picture of a source rectangle scaled to dw x dh pixels, top-down, 32 bits.
 PixelBuffer Resample(const Surface& src, int sx, int sy, int sw, int sh, int dw, int dh, bool smooth)
 {
@@ -182,10 +258,10 @@ PixelBuffer Resample(const Surface& src, int sx, int sy, int sw, int sh, int dw,
     const uint64_t denominator = uint64_t(tx.denominator) * ty.denominator;
     if (uint64_t(tx.denominator) * 255 > UINT32_MAX)
         SmoothRows<uint64_t, uint64_t>(src, tx, ty, xIndex, dw, dh, denominator, line, out);
-    else if (denominator * 255 > UINT32_MAX)
+    else if (denominator * 256 > INT32_MAX)
         SmoothRows<uint32_t, uint64_t>(src, tx, ty, xIndex, dw, dh, denominator, line, out);
     else
-        SmoothRows<uint32_t, uint32_t>(src, tx, ty, xIndex, dw, dh, denominator, line, out);
+        SmoothRowsNarrow(src, sy, tx, ty, xIndex, dw, dh, uint32_t(denominator), out);
     return out;
 }
 

@@ -1006,7 +1006,8 @@ bool CImportJob::StoreInBatches(RunState& state, int32_t count, CBoundedCounter*
 std::optional<size_t> CImportJob::AwaitBatch(RunState& state)
 {
     // Outside any transaction: a batch ends after kBatchFiles pictures or kBatchMilliseconds,
-    // and holds at least one entry.
+    // or with kEarlyBatchFiles entries where the next one's read has not ended; it holds at
+    // least one entry.
     size_t ready = 0;
     int32_t pictures = 0;
     const auto started = std::chrono::steady_clock::now();
@@ -1015,6 +1016,10 @@ std::optional<size_t> CImportJob::AwaitBatch(RunState& state)
             std::chrono::steady_clock::now() - started < std::chrono::milliseconds(kBatchMilliseconds))) {
         if (Cancelled())
             return std::nullopt;
+        const uint64_t next = state.window[ready]->ticket;
+        if (ready >= size_t(kEarlyBatchFiles) && next != 0 && next != state.awaitedTicket &&
+            !state.pool->HasEnded(next))
+            break;
         AwaitRead(state, *state.window[ready]);
         pictures += state.window[ready]->picture ? 1 : 0;
         ++ready;

@@ -58,9 +58,12 @@ public:
     static constexpr int32_t kResultDone = 0;
     static constexpr int32_t kResultNothingDone = -1;
     static constexpr int32_t kResultFailed = -3;
-    // A batch ends after this many files or this much time, whichever comes first.
+    // A batch ends after this many files or this much time, whichever comes first; or, once it
+    // holds kEarlyBatchFiles entries, where the readers have not yet read the next one (the
+    // writing thread writes what is there instead of waiting, as at the start of a run).
     static constexpr int32_t kBatchFiles = 300;
     static constexpr int32_t kBatchMilliseconds = 1000;
+    static constexpr int32_t kEarlyBatchFiles = 32;
     // A reader takes up to this many consecutive pictures of the walk at a time.
     static constexpr int32_t kRunFiles = 8;
 

@@ -109,9 +109,16 @@ TEST_F(CatalogKeywordTest, KeywordIndexOperations)
     EXPECT_EQ("0", Count(&conn, "exifkeywords_files"));   // its links went with it
     EXPECT_EQ("2", Count(&conn, "exifkeywords"));          // "beach" of both lists
 
+    // Only the picture's links of the one list go: the other list's and another picture's stay.
+    FileKey other = AddFile(&conn, "/media/pics/b.jpg");
     catalog->AddImageKeywordText(&conn, file, "Sea, Sun", 0);
+    catalog->AddImageKeywordText(&conn, file, "Beach", 1);
+    catalog->AddImageKeywordText(&conn, other, "Sea", 0);
     EXPECT_EQ(0, catalog->DeleteImageKeywordLinks(&conn, file, 0));
-    EXPECT_EQ("0", Count(&conn, "exifkeywords_files"));
+    EXPECT_EQ("", Linked(&conn, file));
+    EXPECT_EQ("Beach", Linked(&conn, file, 1));
+    EXPECT_EQ("Sea", Linked(&conn, other));
+    EXPECT_EQ("2", Count(&conn, "exifkeywords_files"));
 
     EXPECT_EQ(0, catalog->GetKeywordConversionStatus());
     EXPECT_EQ(0, catalog->SetKeywordConversionStatus(&conn, 1));

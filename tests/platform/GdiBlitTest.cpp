@@ -268,6 +268,72 @@ TEST(GdiBlit, AreaAverageDividerIsExactBelowItsLimit)
     }
 }
 
+TEST(GdiBlit, HalftoneReductionIsTheExactAreaAverage)
+{
+    // Every destination pixel is the source's area average, rounded half up, in all four bytes:
+    // the sum of each source pixel weighed by the area it shares with the destination pixel (in
+    // units of 1 / (destination width x height) source pixels) over the source rectangle's area.
+    // Cases: the import's embedded thumbnail onto the stored one, a screen-sized picture onto a
+    // thumbnail, awkward ratios, one axis kept, a rectangle inside a larger source.
+    struct Case {
+        int surfaceW, surfaceH, sx, sy, sw, sh, dw, dh;
+    };
+    const Case cases[] = {
+        {160, 120, 0, 0, 160, 120, 128, 96}, {1024, 768, 0, 0, 1024, 768, 160, 120}, {7, 5, 0, 0, 7, 5, 3, 2},
+        {13, 11, 0, 0, 13, 11, 13, 4},       {9, 17, 0, 0, 9, 17, 2, 17},             {40, 30, 5, 3, 31, 23, 6, 5},
+    };
+    std::mt19937 random(11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.sw << "x" << c.sh << " onto " << c.dw << "x" << c.dh);
+        Canvas src(c.surfaceW, c.surfaceH);
+        for (int y = 0; y < c.surfaceH; ++y)
+            for (int x = 0; x < c.surfaceW; ++x) {
+                const uint32_t value = random();
+                std::memcpy(src.At(x, y), &value, 4);
+            }
+        Canvas dst(c.dw, c.dh, false);
+        SetStretchBltMode(dst.dc, HALFTONE);
+        ASSERT_TRUE(StretchBlt(dst.dc, 0, 0, c.dw, c.dh, src.dc, c.sx, c.sy, c.sw, c.sh, SRCCOPY));
+        // The share of source pixel k in destination pixel i along an axis, in 1 / d units.
+        auto overlap = [](int64_t i, int64_t k, int64_t s, int64_t d) {
+            return std::max<int64_t>(0, std::min((k + 1) * d, (i + 1) * s) - std::max(k * d, i * s));
+        };
+        const int64_t area = int64_t(c.sw) * c.sh;
+        int wrong = 0;
+        for (int j = 0; j < c.dh; ++j)
+            for (int i = 0; i < c.dw; ++i)
+                for (int channel = 0; channel < 4; ++channel) {
+                    int64_t sum = 0;
+                    // Only the source pixels the destination pixel reaches.
+                    for (int y = j * c.sh / c.dh; y <= ((j + 1) * c.sh - 1) / c.dh; ++y)
+                        for (int x = i * c.sw / c.dw; x <= ((i + 1) * c.sw - 1) / c.dw; ++x) {
+                            const int64_t weight = overlap(j, y, c.sh, c.dh) * overlap(i, x, c.sw, c.dw);
+                            if (weight != 0) sum += weight * src.At(c.sx + x, c.sy + y)[channel];
+                        }
+                    const int64_t average = (sum + area / 2) / area;
+                    if (dst.At(i, j)[channel] != average) ++wrong;
+                }
+        EXPECT_EQ(wrong, 0);
+    }
+
+    // A sum plus its half that is a whole multiple of the area must give that multiple, also
+    // where the area's reciprocal is not exact (7 x 7 onto one pixel: 25 pixels one above the
+    // other 24 average exactly to the higher value).
+    Canvas block(7, 7);
+    for (int n = 0; n < 49; ++n) {
+        const uint8_t step = n < 25 ? 1 : 0;
+        const uint8_t pixel[4] = {uint8_t(step), uint8_t(2 + step), uint8_t(5 + step), uint8_t(99 + step)};
+        std::memcpy(block.At(n % 7, n / 7), pixel, 4);
+    }
+    Canvas one(1, 1, false);
+    SetStretchBltMode(one.dc, HALFTONE);
+    ASSERT_TRUE(StretchBlt(one.dc, 0, 0, 1, 1, block.dc, 0, 0, 7, 7, SRCCOPY));
+    EXPECT_EQ(one.At(0, 0)[0], 1);
+    EXPECT_EQ(one.At(0, 0)[1], 3);
+    EXPECT_EQ(one.At(0, 0)[2], 6);
+    EXPECT_EQ(one.At(0, 0)[3], 100);
+}
+
 TEST(GdiBlit, HalftoneMatchesImageMagickAreaScaling)
 {
     // A real photograph reduced by a non-integer factor, against ImageMagick's -scale (an
