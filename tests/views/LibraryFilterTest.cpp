@@ -396,6 +396,49 @@ TEST_F(FilterRoad, ScopesAreServedInOrderAndEveryResultIsDelivered)
     EXPECT_EQ(strip.Reports().back().a, 0);
 }
 
+// After a scope change the grid is narrowed by what the columns show once they hold the new
+// scope's values: a chosen row the new scope still has stays chosen and narrows the grid; one
+// beyond the new values falls back to the total row and the grid holds the whole scope.
+TEST_F(FilterRoad, ANewScopeIsQueriedWithTheChoicesTheColumnsShow)
+{
+    app.AddImage(5, "/m/a5.jpg", "A", "");
+    const int64_t b5 = app.AddImage(5, "/m/b5.jpg", "B", "");
+    app.AddImage(6, "/m/a6.jpg", "A", "");
+    const int64_t c6 = app.AddImage(6, "/m/c6.jpg", "C", "");
+    const int64_t c7 = app.AddImage(7, "/m/c7.jpg", "C", "");
+    for (int64_t other : {b5, c6, c7})
+        app.Sql("update exifiptc set datum='2014:01:01 10:00:00' where files_id=?", {other});
+    const std::string all = ui::LanguageText(1202);
+    struct Case {
+        const char* chosen;   // in folder 5, where the rows are the total, A and B
+        int64_t folder;       // 0: the day 5 March 2013 (a5 and a6)
+        std::string shown;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"A", 6, "A", {"/m/a6.jpg"}},
+        {"B", 7, all, {"/m/c7.jpg"}},
+        {"B", 0, all, {"/m/a5.jpg", "/m/a6.jpg"}},
+    };
+    filter->ChooseField(0, 1);   // camera model
+    for (const Case& c : cases) {
+        size_t lists = StripLists();
+        adapter->QueueScope(5, 0);
+        StripNames(++lists);
+        Choose(0, c.chosen);
+        StripNames(++lists);
+        if (c.folder != 0) adapter->QueueScope(c.folder, 0);
+        else adapter->QueueDay(5, 3, 2013);
+        EXPECT_EQ(StripNames(++lists), c.names) << c.chosen << " then " << c.folder;
+        ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
+        EXPECT_EQ(grid->GetImageCount(), static_cast<int>(c.names.size())) << c.chosen << " then " << c.folder;
+        auto* values = dynamic_cast<CFilterValueListAdapter*>(filter->GetColumn(0)->GetAdapter());
+        ASSERT_NE(values, nullptr);
+        EXPECT_EQ(Cell(*values, filter->GetColumn(0)->GetSelectedRow(), 0), c.shown)
+            << c.chosen << " then " << c.folder;
+    }
+}
+
 TEST_F(FilterRoad, QueryTextAndSortTerms)
 {
     struct Case {

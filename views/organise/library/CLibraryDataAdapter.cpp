@@ -195,10 +195,12 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
         if (grid) grid->HandleMessage(bus::kGridClear, 0, 0, 0);
         if (strip) strip->HandleMessage(bus::kStripClear, 0, 0, 0);
         if (!view) return;
+        // The columns take the day first: a chosen row its values do not reach goes back to the
+        // total row, and the query reads the choices the columns show for the day.
+        view->SetScope(request.folderId, 2, request.day, request.month, request.year);
         std::unique_ptr<LibraryQuery> query =
             view->BuildQuery(0, 2, request.day, request.month, request.year, key1, desc1, key2, desc2);
         if (!query) return;
-        view->SetScope(request.folderId, 2, request.day, request.month, request.year);
         CPtrList* list = newList();
         if (RunImageQuery(0, 2, list, *query) == 0) {
             {
@@ -222,11 +224,19 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
         if (strip) strip->HandleMessage(bus::kStripClear, 0, 0, 0);
     }
     if (!view) return;
-    std::unique_ptr<LibraryQuery> query = view->BuildQuery(request.folderId, request.source, request.day,
-                                                           request.month, request.year, key1, desc1, key2, desc2);
+    auto buildQuery = [&] {
+        return view->BuildQuery(request.folderId, request.source, request.day, request.month, request.year, key1,
+                                desc1, key2, desc2);
+    };
+    // A scope without a query (no folder) leaves the columns as they are.
+    std::unique_ptr<LibraryQuery> query = buildQuery();
     if (!query) return;
-    if (request.setScope == 1)
+    if (request.setScope == 1) {
         view->SetScope(request.folderId, request.source, request.day, request.month, request.year);
+        // The refresh puts a chosen row the new scope's values do not reach back to the total
+        // row: the grid is narrowed by what the columns show now, not by the old scope's choice.
+        if (request.kind == 0) query = buildQuery();
+    }
     if (request.kind == 3) return;
     CPtrList* list = newList();
     if (RunImageQuery(request.folderId, request.source, list, *query) == 0) {
