@@ -906,6 +906,10 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
         SetFailureStatus(state.workPath, nullptr);
         return kResultFailed;
     }
+    // A statement that fires a trigger keeps the pages it changes in a journal of its own for
+    // its undoing (the metadata row and its keyword text): in memory, not in a temporary file
+    // written page by page for every picture, twelve writes a picture.
+    catalogue->Query("PRAGMA temp_store=MEMORY", {}, state.conn.get());
 
     CWorkerPool pool(workerThreads, CWorkerPool::Work::Background);
     state.pool = &pool;
