@@ -67,7 +67,7 @@ Scope ScopeOf(int32_t mode, int64_t scopeId, int32_t day, int32_t month, int32_t
     if (mode == 0)
         return {"exifiptc", "files_id", "files", "e.files_id in (select id from files where folder_id=?)",
                 "select id from files where folder_id=?", 0,
-                "select id,filename from files indexed by idx_files_filename", scopeId};
+                "select id,filename from files indexed by idx_files_filename", scopeId, false, {}, {}};
     if (mode == 2) {
         // The day's rows are those whose date starts with "YYYY:MM:DD": the range from that
         // text up to the text with its last character raised walks the date index (a day of a
@@ -80,7 +80,7 @@ Scope ScopeOf(int32_t mode, int64_t scopeId, int32_t day, int32_t month, int32_t
     return {"vfolderexifiptc", "vfolderdata_id", "vfolderdata",
             "e.vfolderdata_id in (select id from vfolderdata where vfolder_id=?)",
             "select id from vfolderdata where vfolder_id=?", 1,
-            "select id,filename from vfolderdata indexed by idx_vfolderdata_filename", scopeId};
+            "select id,filename from vfolderdata indexed by idx_vfolderdata_filename", scopeId, false, {}, {}};
 }
 
 std::string LowerAscii(std::string_view text)

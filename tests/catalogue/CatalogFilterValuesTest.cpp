@@ -62,8 +62,9 @@ protected:
     {
         CPtrList rows(true);
         EXPECT_EQ(0, catalog->ListDistinctFieldValues(Conn(), scope, mode, field, &rows, d, m, y)) << field;
-        if (count && rows.Count() > 0)
+        if (count && rows.Count() > 0) {
             EXPECT_EQ(0, catalog->CountFieldValue(Conn(), scope, mode, field, &rows, d, m, y)) << field;
+        }
         std::vector<std::string> out;
         for (int32_t i = 0; i < rows.Count(); ++i) {
             auto* row = static_cast<FilterValueRow*>(rows.GetAt(i));
@@ -129,8 +130,9 @@ TEST_F(CatalogFilterValuesTest, DistinctValuesWithCounts)
     for (const Case& c : cases) {
         EXPECT_EQ(c.values, Values(c.scope, c.mode, c.field, c.d, c.m, c.y)) << c.field << " mode " << c.mode;
         // The list comes with its counts (keywords excepted: their links count them).
-        if (std::string(c.field) != "keywords")
+        if (std::string(c.field) != "keywords") {
             EXPECT_EQ(c.values, Values(c.scope, c.mode, c.field, c.d, c.m, c.y, false)) << c.field << " mode " << c.mode;
+        }
     }
 }
 
@@ -256,9 +258,10 @@ TEST_F(CatalogFilterValuesTest, FieldsListedTogetherMatchEachFieldListedAlone)
             const char* field = fields[k].c_str();
             ASSERT_EQ(0, catalog->ListDistinctFieldValues(Conn(), scope.id, scope.mode, field, &alone, scope.d,
                                                           scope.m, scope.y));
-            if (fields[k] == "keywords" && alone.Count() > 0)
+            if (fields[k] == "keywords" && alone.Count() > 0) {
                 ASSERT_EQ(0, catalog->CountFieldValue(Conn(), scope.id, scope.mode, field, &alone, scope.d, scope.m,
                                                       scope.y));
+            }
             for (int way = 0; way < 3; ++way)
                 EXPECT_EQ(texts(alone), together[way][k])
                     << field << " in scope " << scope.id << " mode " << scope.mode << " way " << way;
