@@ -280,6 +280,7 @@ std::string CTovixApp::CheckDatabaseFolder(const std::string& folder, std::strin
         return std::string(CMainCatalog::kFileName) + ": " + std::strerror(errno);
     sqlite3* db = nullptr;
     std::string reason;
+    CSqliteDatabase::PrepareLibrary();   // this may be the process's first use of SQLite
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
         reason = db ? sqlite3_errmsg(db) : "cannot open";

@@ -7,6 +7,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -105,9 +106,13 @@ const ImageInfoField& FieldOf(const char* column)
 // one the catalogue has always written (2.8f is stored as 2.79999995).
 double StoredFloat(float value)
 {
+    // to_chars and from_chars give the same correctly rounded texts and values as the
+    // formatted print and strtod, without the locale and format parsing of each call.
     char text[64];
-    std::snprintf(text, sizeof text, "%14.8f", double(value));
-    return std::strtod(text, nullptr);
+    const char* end = std::to_chars(text, text + sizeof text, double(value), std::chars_format::fixed, 8).ptr;
+    double stored = 0;
+    std::from_chars(text, end, stored);
+    return stored;
 }
 
 // One record field as a bound value; texts point into the record (or into `scratch`).

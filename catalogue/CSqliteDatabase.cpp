@@ -167,7 +167,19 @@ int CRowCollector::Collect(int columnCount, const char* const* values)
 
 // --- CSqliteDatabase ---------------------------------------------------------------------
 
-CSqliteDatabase::CSqliteDatabase() = default;
+CSqliteDatabase::CSqliteDatabase()
+{
+    PrepareLibrary();
+}
+
+void CSqliteDatabase::PrepareLibrary()
+{
+    // Without its memory statistics SQLite takes no process-wide mutex for every allocation
+    // and free (the import's writing thread spent a twentieth of its time there); nothing here
+    // asks for those statistics or sets a heap limit.
+    static const int configured = sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+    (void)configured;
+}
 
 CSqliteDatabase::~CSqliteDatabase()
 {

@@ -190,6 +190,9 @@ public:
     int WriteBlobById(std::string_view sql, int32_t size, const void* data, int64_t id,
                       DbConnection* conn);
     static const char* GetLibraryVersion();
+    // Sets SQLite's process-wide options; takes effect only before the library's first use
+    // (every database object calls it, and so does whatever opens a handle without one).
+    static void PrepareLibrary();
     static int GetLibraryVersionNumber();
     const char* GetErrorText(DbConnection* conn) const;
 
