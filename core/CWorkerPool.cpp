@@ -1,5 +1,6 @@
 #include "core/CWorkerPool.h"
 
+#include "core/CForegroundWork.h"
 #include "core/CPrefsStore.h"
 
 #include "platform/Kernel.h"
@@ -40,8 +41,10 @@ CWorkerPool::CWorkerPool(int32_t count, Work work)
             DWORD_PTR processMask = 0, systemMask = 0;
             if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) && processMask)
                 SetThreadAffinityMask(GetCurrentThread(), processMask);
-            if (work == Work::Background)
+            if (work == Work::Background) {
                 SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
+                CForegroundWork::MarkBackgroundThread();
+            }
             RunTasks();
         });
 }

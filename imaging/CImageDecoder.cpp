@@ -1,5 +1,6 @@
 #include "imaging/CImageDecoder.h"
 
+#include "core/CForegroundWork.h"
 #include "core/CStringObject.h"
 #include "imaging/CProgressListener.h"
 #include "imaging/ImageInfo.h"
@@ -137,6 +138,8 @@ bool CImageDecoder::WriteSize(int32_t* outWidth, int32_t* outHeight) const
 
 void CImageDecoder::ReportProgress(int64_t done, int64_t total) const
 {
+    // Between rows a background decode (an import's reader) lets a view's step go first.
+    CForegroundWork::GiveWay();
     if (progress != nullptr && total > 0)
         progress->SetPercent(int32_t(done * 100 / total));
 }

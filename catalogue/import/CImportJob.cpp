@@ -8,6 +8,7 @@
 #include "core/CBroadcastTable.h"
 #include "core/CDirectoryOps.h"
 #include "core/CDirectoryScanner.h"
+#include "core/CForegroundWork.h"
 #include "core/CFileOps.h"
 #include "core/CMd5.h"
 #include "core/CPtrList.h"
@@ -684,6 +685,8 @@ void CImportJob::SubmitRun(RunState& state)
         reads.push_back({std::string(pending->path), pending->metadataOnly, pending->read.get()});
     const uint64_t ticket = state.pool->Submit([this, reads = std::move(reads)] {
         for (const Read& read : reads) {
+            // A view making a picture a person waits for has the machine first.
+            CForegroundWork::GiveWay();
             try {
                 ReadPicture(read.path.c_str(), read.metadataOnly, *read.read);
             } catch (...) {

@@ -1,12 +1,14 @@
 // The import on a pool of readers: the catalogue equals, row for row, what one reader makes;
 // the file rows' ids follow the folder walk's order whatever the readers' count; a rescan of an
 // unchanged folder writes nothing; a cancel stops the run without a purge and keeps the walk's
-// first pictures, in order; a read that fails inside a reader's run ends the import there.
+// first pictures, in order; a read that fails inside a reader's run ends the import there; an
+// import beside a view that never ends its step still ends.
 #include "support/ImportFixture.h"
 
 #include "catalogue/import/CImportJob.h"
 #include "core/CBoundedCounter.h"
 #include "core/CDirectoryScanner.h"
+#include "core/CForegroundWork.h"
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
 
@@ -239,6 +241,22 @@ TEST_F(PooledImportTest, PooledCatalogueEqualsTheOneReaderCatalogueRowForRow)
             ASSERT_EQ(expected[i], actual[i]) << "row " << i;
         fs::remove_all(path);
     }
+}
+
+TEST_F(PooledImportTest, AnImportBesideAViewThatIsBusyWithoutEndStillEndsWithEveryPicture)
+{
+    // The readers give way to a view's step between pictures and rows, but never for good.
+    const std::string path = SamplePhotos();
+    CMainCatalog alone(new CStringObject(Folder("alone").c_str()), false);
+    ASSERT_EQ(0, ImportInto(alone, path, 4).result);
+    Run beside;
+    {
+        CForegroundWork::Scope endless;
+        beside = ImportInto(*catalog, path, 4);
+    }
+    ASSERT_EQ(0, beside.result);
+    EXPECT_EQ(beside.upper, beside.position);
+    EXPECT_EQ(CatalogueRows(alone), CatalogueRows(*catalog));
 }
 
 TEST_F(PooledImportTest, RescanOfAnUnchangedFolderWritesNothing)

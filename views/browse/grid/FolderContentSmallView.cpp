@@ -1,5 +1,6 @@
 #include "views/browse/grid/FolderContentSmallView.h"
 #include "core/BusCodes.h"
+#include "core/CForegroundWork.h"
 #include "views/browse/grid/BusyFlag.h"
 #include "views/browse/grid/CThumbnailReader.h"
 
@@ -301,6 +302,7 @@ void FolderContentSmallView::SyncScrollBar(CPtrList* list)
 bool FolderContentSmallView::LoadVisibleThumbnails()
 {
     if (!images || images->Count() == 0) return false;
+    CForegroundWork::Scope waitedFor;
     const int32_t count = images->Count();
     firstShown = std::clamp(firstShown.load(), 0, count - 1);
     SyncScrollBar(images);

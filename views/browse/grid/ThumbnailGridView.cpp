@@ -4,6 +4,7 @@
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/CPreviewSource.h"
 #include "core/BusCodes.h"
+#include "core/CForegroundWork.h"
 #include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -147,6 +148,7 @@ bool ThumbnailGridView::DecodeVisible()
 {
     assert(listLock->HeldByCallingThread() && "the list lock must be held");
     if (EmptyTextId() != 0 || !imageList) return false;
+    CForegroundWork::Scope waitedFor;
     // No transaction: the catalogue's begins take the write lock, which would hold off the
     // user-interface thread's writes (rotation, adjustments) for the whole pass.
     previewSource->OpenKeptConnection(false);

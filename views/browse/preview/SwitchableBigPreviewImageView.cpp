@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "core/BusCodes.h"
+#include "core/CForegroundWork.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -370,6 +371,7 @@ DWORD SwitchableBigPreviewImageView::Run()
         }
         if (!Lock(kLockMs)) continue;   // tried again on the next pass
         stepRunning = true;
+        CForegroundWork::Scope waitedFor;   // until the step is painted
         int32_t expected = now;
         state.compare_exchange_strong(expected, kIdle);
         switch (now) {

@@ -249,6 +249,7 @@ bool USidePanelView::HandleMessage(int32_t code, BusWord word1, BusWord word2, B
             if (word1 != 1 && preview->IsShrunk() && g_controler) g_controler->Send(bus::kExpandPreview, 0, 0, 0);
             // The copy owns nothing of the sender's pictures.
             selection.record.reset(record->CopyWithoutPictures());
+            selection.waitedFor = std::make_unique<CForegroundWork::Scope>();
             delete record;
             if (word1 == 0) {
                 preview->SetBusy(true);

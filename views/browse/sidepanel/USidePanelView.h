@@ -13,6 +13,7 @@
 // caption, which the scroll bar and the wheel move when it is taller than the panel.
 #pragma once
 
+#include "core/CForegroundWork.h"
 #include "core/CThreadBase.h"
 #include "imaging/CImageAdjuster.h"
 #include "imaging/CJpegBlobDecoder.h"
@@ -90,6 +91,8 @@ private:
     struct Selection {
         int32_t kind;
         std::unique_ptr<CImageRecord> record;   // null: no current image
+        // From the selection until its preview is shown, background work gives way.
+        std::unique_ptr<CForegroundWork::Scope> waitedFor;
     };
 
     void LoadPreview(Selection& selection);
