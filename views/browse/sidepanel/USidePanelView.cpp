@@ -244,7 +244,7 @@ bool USidePanelView::HandleMessage(int32_t code, BusWord word1, BusWord word2, B
         return true;
     case bus::kCurrentImage: {
         auto* record = reinterpret_cast<CImageRecord*>(word3);
-        Selection selection{int32_t(word1), nullptr};
+        Selection selection{int32_t(word1), nullptr, nullptr};
         if (record) {
             if (word1 != 1 && preview->IsShrunk() && g_controler) g_controler->Send(bus::kExpandPreview, 0, 0, 0);
             // The copy owns nothing of the sender's pictures.
@@ -373,7 +373,7 @@ void USidePanelView::StoreAdjustments()
 DWORD USidePanelView::Run()
 {
     while (state.load() != 0) {
-        Selection next{0, nullptr};
+        Selection next{0, nullptr, nullptr};
         {
             // Idle, the worker looks at its state every 20 ms; a selection wakes it at once.
             std::unique_lock<std::mutex> lock(queueMutex);
