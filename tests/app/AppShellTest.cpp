@@ -635,8 +635,9 @@ TEST_F(AppShell, BatchAndMailDialogsOpenFromTheBus)
         EXPECT_TRUE(app->HandleMessage(c.code, 0, 0, reinterpret_cast<BusWord>(object)));
         EXPECT_TRUE(script.Done()) << c.code;
         EXPECT_FALSE(opened.empty()) << c.code;
-        if (c.dialog)
+        if (c.dialog) {
             EXPECT_NE(std::string::npos, opened.find(c.dialog)) << c.code;
+        }
     }
 }
 
@@ -1315,8 +1316,9 @@ TEST_F(AppShell, SettingsChoicesAreStoredAtOnce)
         for (const auto& choice : choices) {
             dialog->HandleMessage(choice.control, 1, choice.index, 0);
             EXPECT_EQ(choice.value, prefs->GetInt(choice.key, -1));
-            if (choice.daysAhead >= 0)
+            if (choice.daysAhead >= 0) {
                 EXPECT_EQ(today + choice.daysAhead, reminderDay()) << choice.index;
+            }
         }
         EXPECT_FALSE(catalogue->IsBackupDue());
         EXPECT_EQ(1, preview_quality::Level());

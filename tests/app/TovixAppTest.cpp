@@ -400,8 +400,9 @@ TEST_F(TovixApp, LibraryFilterShowsOnEverySwitchIntoTheLibraryMode)
         throughThePreviewMode();
         EXPECT_TRUE(filter->IsShown()) << "back in the library mode the filter shows again";
         // Closed hidden after the first start, shown after the second.
-        if (stored == 0)
+        if (stored == 0) {
             EXPECT_TRUE(app->HandleMessage(13514, 0, 0, 0));
+        }
         EXPECT_EQ(stored == 1, filter->IsShown());
         Stop();
         CPrefsStore written(DataFolder().c_str());

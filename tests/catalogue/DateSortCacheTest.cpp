@@ -357,8 +357,9 @@ TEST_F(DateSortTest, RebuildStoresTheGroupedCountOfEveryDayAsTheDayByDayStatemen
         EXPECT_EQ(expected, table());
         EXPECT_EQ(expectedProgress, progress.values);
         EXPECT_NE(std::string::npos, expected.find("|holiday"));
-        if (!c.keepCached && c.stopAt < 0)   // the group of a blob with the day's text came last and stood
+        if (!c.keepCached && c.stopAt < 0) {   // the group of a blob with the day's text came last and stood
             EXPECT_NE(std::string::npos, expected.find("'2013:03:06'|1|0|"));
+        }
         EXPECT_EQ(c.stopAt < 0, expected.find("'2001:01:01'") == std::string::npos);
     }
 }

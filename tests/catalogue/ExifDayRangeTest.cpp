@@ -26,8 +26,9 @@ TEST(ExifDayRange, TheRangeEndsAtTheFirstTextAfterEveryTextWithThePrefix)
         const ExifDayRange range = ExifDayRange::OfPrefix(c.prefix);
         EXPECT_EQ(c.prefix, range.first);
         EXPECT_EQ(c.bounded, range.bounded);
-        if (c.bounded)
+        if (c.bounded) {
             EXPECT_EQ(c.after, range.after);
+        }
     }
     EXPECT_EQ("2013:03:05", ExifDayRange::Of(2013, 3, 5).first);
     EXPECT_TRUE(ExifDayRange::MatchesLikeExactly("2013:03:05"));

@@ -180,8 +180,9 @@ TEST_F(ExportedDataTest, ExportCarriesTheSourcesOwnValues)
                         << where << ": " << tag << " is \"" << Value(got, tag) << "\", the source's \"" << value << "\"";
                 // Nothing but the file system's own times carries today's date.
                 for (const auto& [tag, value] : got)
-                    if (tag.rfind("File:", 0) != 0)
+                    if (tag.rfind("File:", 0) != 0) {
                         EXPECT_EQ(value.find(today), std::string::npos) << where << ": " << tag << " = " << value;
+                    }
             }
         }
     }

@@ -194,8 +194,9 @@ TEST_F(ImageExportTest, ProfilesAndMetadataPerFormat)
         ASSERT_EQ(result.written, 1) << "case " << i;
         const std::string& file = result.writtenFiles[0];
         EXPECT_EQ(Exif("-ProfileDescription", file), c.profileName) << "case " << i;
-        if (c.format == 1)
+        if (c.format == 1) {
             EXPECT_EQ(Exif("-ColorSpace", file), c.colorSpace) << "case " << i;
+        }
         // Exif and IPTC only with the box ticked; BMP never carries any.
         const bool wantExif = c.metadata && c.format != 4;
         EXPECT_EQ(!Exif("-Software", file).empty(), wantExif) << "case " << i;

@@ -200,8 +200,9 @@ TEST_F(SampleImagesViewTest, GridOfFiveHundredPixelsHasThreeColumns)
                 ppm.write(rgb, 3);
             }
     }
-    if (std::system("command -v convert >/dev/null 2>&1") == 0)
+    if (std::system("command -v convert >/dev/null 2>&1") == 0) {
         EXPECT_EQ(std::system(("convert '" + base + ".ppm' '" + base + ".png'").c_str()), 0);
+    }
     std::filesystem::remove(base + ".ppm");
 }
 
