@@ -1,5 +1,6 @@
 #include "catalogue/import/CImportJob.h"
 
+#include "catalogue/CBackgroundCheckpoint.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "ui/host/CImportHost.h"
@@ -913,6 +914,8 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     // its undoing (the metadata row and its keyword text): in memory, not in a temporary file
     // written page by page for every picture, twelve writes a picture.
     catalogue->Query("PRAGMA temp_store=MEMORY", {}, state.conn.get());
+    // The log is copied into the catalogue file beside this thread, not at its commits.
+    std::optional<CBackgroundCheckpoint> checkpoints(std::in_place, state.conn.get());
 
     CWorkerPool pool(workerThreads, CWorkerPool::Work::Background);
     state.pool = &pool;
@@ -961,6 +964,7 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
         state.conn.RollBack();
         SetFailureStatus(state.workPath, state.conn.get());
     }
+    checkpoints.reset();   // before the writer's connection goes
     state.conn.Close();
     if ((failed || cancelled) && state.medium > 0)
         RecountAfterStop(state.medium);
