@@ -154,6 +154,9 @@ int main(int argc, char** argv)
 {
     // The heap as the program sets it up at start: freed memory is reused, not faulted in again.
     platform::KeepFreedMemoryForReuse();
+    // This thread stands for the user-interface thread: its priority as the program's entry
+    // gives it (the desktop's normal, with the short slice of a thread a person waits for).
+    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

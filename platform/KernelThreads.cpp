@@ -17,6 +17,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 using namespace platform::kernel;
@@ -310,6 +311,42 @@ std::shared_ptr<ThreadObject> ThreadFor(HANDLE handle, DWORD& tid)
 constexpr int kNiceIdle = 2;
 constexpr int kNiceBackground = 7;
 
+// The slice a thread a person waits for asks of the scheduler (the user interface, the views'
+// and dialogs' workers): see SetSlice.
+constexpr uint64_t kWaitedForSliceNs = 300'000;
+
+// The kernel's sched_attr (the C library has no wrapper for sched_setattr everywhere).
+struct SchedAttributes {
+    uint32_t size;
+    uint32_t policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime;
+    uint64_t deadline;
+    uint64_t period;
+};
+
+// On a busy machine a thread that wakes waits for the running thread's slice to end (about
+// 3 ms), several times in a step a person waits for. A short slice of its own lets it run
+// soon after it wakes, while its share of the processor stays what its nice value gives, so
+// the order of the program's threads is kept. Zero is the scheduler's own slice. The nice
+// value is given again (sched_setattr sets it too). A kernel before 6.12 takes the slice and
+// ignores it.
+void SetSlice(DWORD tid, uint64_t nanoseconds)
+{
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+    if (errno != 0)
+        return;
+    SchedAttributes attributes{};
+    attributes.size = sizeof attributes;
+    attributes.policy = SCHED_OTHER;
+    attributes.nice = nice;
+    attributes.runtime = nanoseconds;
+    ::syscall(SYS_sched_setattr, static_cast<pid_t>(tid), &attributes, 0u);
+}
+
 int NiceFor(int priority)
 {
     return priority <= THREAD_PRIORITY_IDLE ? kNiceIdle : 0;
@@ -333,6 +370,7 @@ bool ApplyPriority(DWORD tid, int priority)
         if (::sched_setscheduler(static_cast<pid_t>(tid), SCHED_OTHER, &param) != 0)
             return false;
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kNiceBackground);
+        SetSlice(tid, 0);   // a long job's thread runs by the scheduler's own slice
         return true;
     }
     if (::sched_setscheduler(static_cast<pid_t>(tid), SCHED_OTHER, &param) != 0)
@@ -340,6 +378,7 @@ bool ApplyPriority(DWORD tid, int priority)
     // Lower priorities mean a higher nice value; an unprivileged process can only raise it.
     if (priority < THREAD_PRIORITY_NORMAL && NiceFor(priority) > 0)
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceFor(priority));
+    SetSlice(tid, kWaitedForSliceNs);
     if (tid == CurrentThreadId())
         t_ownPriority = priority;
     return true;

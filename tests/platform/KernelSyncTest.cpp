@@ -17,6 +17,7 @@
 
 #include <sched.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -139,12 +140,29 @@ TEST(KernelThreads, IdlePriorityAndAffinityApplyToTheThread)
 // The user interface's lowest priority is the desktop's normal (nice 0), idle priority below
 // it, background mode below that; all three stay in the ordinary class, so that none of them
 // loses every processor to other programs' ordinary threads.
+// The calling thread's own slice as the scheduler keeps it (sched_getattr's runtime).
+uint64_t OwnSlice()
+{
+    struct {
+        uint32_t size, policy;
+        uint64_t flags;
+        int32_t nice;
+        uint32_t priority;
+        uint64_t runtime, deadline, period;
+        uint32_t utilMin, utilMax;
+    } attributes{};
+    if (::syscall(SYS_sched_getattr, 0, &attributes, unsigned(sizeof attributes), 0u) != 0)
+        return 0;
+    return attributes.runtime;
+}
+
 TEST(KernelThreads, LowestIdleAndBackgroundKeepTheirOrderInTheOrdinaryClass)
 {
     struct Seen {
         int niceAtLowest = -1, priorityAtLowest = 0;
         int policyAtIdle = -1, niceAtIdle = -1, priorityAtIdle = 0;
         int policyInBackground = -1, niceInBackground = -1, priorityInBackground = 0;
+        uint64_t sliceAtLowest = 1, sliceAtIdle = 1, sliceInBackground = 1;
         int policyAfterBackground = -1, priorityAfterBackground = 0;
         BOOL otherThreadRefused = TRUE;
     };
@@ -155,14 +173,17 @@ TEST(KernelThreads, LowestIdleAndBackgroundKeepTheirOrderInTheOrdinaryClass)
             SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
             seen.niceAtLowest = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
             seen.priorityAtLowest = GetThreadPriority(GetCurrentThread());
+            seen.sliceAtLowest = OwnSlice();
             SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
             seen.policyAtIdle = ::sched_getscheduler(0);
             seen.niceAtIdle = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
             seen.priorityAtIdle = GetThreadPriority(GetCurrentThread());
+            seen.sliceAtIdle = OwnSlice();
             SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
             seen.policyInBackground = ::sched_getscheduler(0);
             seen.niceInBackground = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
             seen.priorityInBackground = GetThreadPriority(GetCurrentThread());
+            seen.sliceInBackground = OwnSlice();
             SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_END);
             seen.policyAfterBackground = ::sched_getscheduler(0);
             seen.priorityAfterBackground = GetThreadPriority(GetCurrentThread());
@@ -183,6 +204,14 @@ TEST(KernelThreads, LowestIdleAndBackgroundKeepTheirOrderInTheOrdinaryClass)
     EXPECT_EQ(seen.priorityInBackground, THREAD_PRIORITY_IDLE);
     EXPECT_EQ(seen.policyAfterBackground, SCHED_OTHER);
     EXPECT_EQ(seen.priorityAfterBackground, THREAD_PRIORITY_IDLE);
+    // Threads a person waits for ask for a short slice (the nice values above are kept with
+    // it); the import's readers go back to the scheduler's own, a few milliseconds. A kernel
+    // before 6.12 tells no slice.
+    if (seen.sliceAtLowest != 0) {
+        EXPECT_EQ(seen.sliceAtLowest, 300'000u);
+        EXPECT_EQ(seen.sliceAtIdle, 300'000u);
+        EXPECT_GT(seen.sliceInBackground, 1'000'000u);
+    }
     CloseHandle(thread);
 }
 
