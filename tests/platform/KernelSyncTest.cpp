@@ -137,32 +137,52 @@ TEST(KernelThreads, IdlePriorityAndAffinityApplyToTheThread)
     CloseHandle(go);
 }
 
-// The user interface's lowest priority is the desktop's normal (nice 0), idle priority below
-// it, background mode below that; all three stay in the ordinary class, so that none of them
-// loses every processor to other programs' ordinary threads.
+// The kernel's sched_attr.
+struct SchedAttributes {
+    uint32_t size, policy;
+    uint64_t flags;
+    int32_t nice;
+    uint32_t priority;
+    uint64_t runtime, deadline, period;
+    uint32_t utilMin, utilMax;
+};
+
 // The calling thread's own slice as the scheduler keeps it (sched_getattr's runtime).
 uint64_t OwnSlice()
 {
-    struct {
-        uint32_t size, policy;
-        uint64_t flags;
-        int32_t nice;
-        uint32_t priority;
-        uint64_t runtime, deadline, period;
-        uint32_t utilMin, utilMax;
-    } attributes{};
+    SchedAttributes attributes{};
     if (::syscall(SYS_sched_getattr, 0, &attributes, unsigned(sizeof attributes), 0u) != 0)
         return 0;
     return attributes.runtime;
 }
 
+// Whether this kernel keeps a slice a thread asks for (from 6.12 on, where no filter refuses
+// the call): asked on a thread of its own.
+bool KernelKeepsAskedSlices()
+{
+    bool kept = false;
+    std::thread probe([&kept] {
+        SchedAttributes attributes{};
+        attributes.size = sizeof attributes;
+        attributes.policy = SCHED_OTHER;
+        attributes.nice = ::getpriority(PRIO_PROCESS, 0);
+        attributes.runtime = 500'000;
+        kept = ::syscall(SYS_sched_setattr, 0, &attributes, 0u) == 0 && OwnSlice() == 500'000;
+    });
+    probe.join();
+    return kept;
+}
+
+// The user interface's lowest priority is the desktop's normal (nice 0), idle priority below
+// it, background mode below that; all three stay in the ordinary class, so that none of them
+// loses every processor to other programs' ordinary threads.
 TEST(KernelThreads, LowestIdleAndBackgroundKeepTheirOrderInTheOrdinaryClass)
 {
     struct Seen {
         int niceAtLowest = -1, priorityAtLowest = 0;
         int policyAtIdle = -1, niceAtIdle = -1, priorityAtIdle = 0;
         int policyInBackground = -1, niceInBackground = -1, priorityInBackground = 0;
-        uint64_t sliceAtLowest = 1, sliceAtIdle = 1, sliceInBackground = 1;
+        uint64_t sliceAtLowest = 0, sliceAtIdle = 0, sliceInBackground = 0;
         int policyAfterBackground = -1, priorityAfterBackground = 0;
         BOOL otherThreadRefused = TRUE;
     };
@@ -205,9 +225,8 @@ TEST(KernelThreads, LowestIdleAndBackgroundKeepTheirOrderInTheOrdinaryClass)
     EXPECT_EQ(seen.policyAfterBackground, SCHED_OTHER);
     EXPECT_EQ(seen.priorityAfterBackground, THREAD_PRIORITY_IDLE);
     // Threads a person waits for ask for a short slice (the nice values above are kept with
-    // it); the import's readers go back to the scheduler's own, a few milliseconds. A kernel
-    // before 6.12 tells no slice.
-    if (seen.sliceAtLowest != 0) {
+    // it); the import's readers go back to the scheduler's own, a few milliseconds.
+    if (KernelKeepsAskedSlices()) {
         EXPECT_EQ(seen.sliceAtLowest, 300'000u);
         EXPECT_EQ(seen.sliceAtIdle, 300'000u);
         EXPECT_GT(seen.sliceInBackground, 1'000'000u);
