@@ -105,7 +105,7 @@ void UrlGrabberResultView::ClearEntries()
     recordCount = 0;
 }
 
-bool UrlGrabberResultView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)
+bool UrlGrabberResultView::HandleMessage(int32_t code, BusWord /*value*/, BusWord second, BusWord object)
 {
     switch (code) {
     case UScrollBar::kPositionChanged:

@@ -108,7 +108,7 @@ DWORD GetCurrentProcessId();
 // Not a Windows call: whether a process with this id runs now (one of any user).
 BOOL IsProcessRunning(DWORD processId);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
-// Normal, below normal and lowest run at nice 0, the desktop's normal; idle priority at nice 2;
+// Normal, below normal and lowest run at nice 0, the desktop's normal; idle priority at nice 1;
 // background mode in the ordinary class at nice 7, below idle priority but never starved by
 // other programs; priorities above normal are accepted and not applied (they need privileges
 // on Linux).

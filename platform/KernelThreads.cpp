@@ -300,15 +300,16 @@ std::shared_ptr<ThreadObject> ThreadFor(HANDLE handle, DWORD& tid)
 // it again, so nothing of the program may sit below nice 0 that must keep pace with other
 // programs:
 // - normal, below normal and lowest (the user-interface thread): nice 0, the desktop's normal;
-// - idle (the views' and dialogs' workers): nice 2, below the user interface;
-// - background mode (the import's readers, batch encoding): the ordinary class at nice 7, five
+// - idle (the views' and dialogs' workers): nice 1, one step below the user interface (a step
+//   more cost a view on a busy machine a sixth of its share of a processor);
+// - background mode (the import's readers, batch encoding): the ordinary class at nice 7, six
 //   steps below the views' workers, so that a view sharing a processor with a reader keeps
-//   three quarters of it, while a reader next to an ordinary program still gets a sixth of
+//   four fifths of it, while a reader next to an ordinary program still gets a sixth of
 //   the processor they share and keeps pace with a peer of its own priority. (The batch class
 //   at nice 12 got a sixteenth and never took its processor back on waking, so one held-up
 //   reader held up the import; at nice 19 or in the idle class an import on a busy machine
 //   stood still.)
-constexpr int kNiceIdle = 2;
+constexpr int kNiceIdle = 1;
 constexpr int kNiceBackground = 7;
 
 // The slice a thread a person waits for asks of the scheduler (the user interface, the views'

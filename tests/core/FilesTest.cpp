@@ -508,10 +508,12 @@ TEST_F(Files, DirectoryScanKeepsEachEntrysTimes)
         EXPECT_EQ(quad(looked.ftLastWriteTime), quad(times->write)) << path;
         EXPECT_EQ(quad(looked.ftCreationTime), quad(times->creation)) << path;
         EXPECT_EQ(quad(looked.ftLastAccessTime), quad(times->access)) << path;
-        if (path.ends_with("link.jpg"))
+        if (path.ends_with("link.jpg")) {
             EXPECT_EQ(ticks(1500000000), quad(times->write));   // the target's, not the link's
-        if (path.ends_with("b.jpg"))
+        }
+        if (path.ends_with("b.jpg")) {
             EXPECT_EQ(ticks(1300000000), quad(times->write));
+        }
     }
     EXPECT_EQ(3, files);
 }

@@ -217,7 +217,7 @@ TEST(KernelThreads, LowestIdleAndBackgroundKeepTheirOrderInTheOrdinaryClass)
     EXPECT_EQ(seen.niceAtLowest, 0);
     EXPECT_EQ(seen.priorityAtLowest, THREAD_PRIORITY_LOWEST);
     EXPECT_EQ(seen.policyAtIdle, SCHED_OTHER);
-    EXPECT_EQ(seen.niceAtIdle, 2);
+    EXPECT_EQ(seen.niceAtIdle, 1);
     EXPECT_EQ(seen.priorityAtIdle, THREAD_PRIORITY_IDLE);
     EXPECT_EQ(seen.policyInBackground, SCHED_OTHER);
     EXPECT_EQ(seen.niceInBackground, 7);
