@@ -5,6 +5,7 @@
 // runs the same while the program imports 1,000 photos on every core (BackgroundImport.h),
 // 20 passes, their median the counter "median_ms".
 #include "BackgroundImport.h"
+#include "BenchApp.h"
 #include "core/BusCodes.h"
 #include "platform/KernelSystem.h"
 
@@ -152,14 +153,5 @@ BENCHMARK(BM_StoredPreview)->Arg(1)->Iterations(20)->Unit(benchmark::kMillisecon
 
 int main(int argc, char** argv)
 {
-    // The heap as the program sets it up at start: freed memory is reused, not faulted in again.
-    platform::KeepFreedMemoryForReuse();
-    // This thread stands for the user-interface thread: its priority as the program's entry
-    // gives it (the desktop's normal, with the short slice of a thread a person waits for).
-    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST);
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::RunOffscreen(argc, argv);
 }
