@@ -202,6 +202,13 @@ void CPreviewSource::OpenKeptConnection(bool withTransaction)
         kept.reset();   // a handle that opened but could not begin is not kept
 }
 
+void CPreviewSource::OpenKeptSnapshot()
+{
+    OpenKeptConnection(false);
+    if (kept && kept->BeginReading() != SQLITE_OK)
+        kept.reset();
+}
+
 void CPreviewSource::CloseKeptConnection()
 {
     kept.reset();

@@ -49,6 +49,10 @@ public:
     virtual int32_t GetColorLabel(int64_t id, bool isVirtual);
     virtual int32_t GetRating(int64_t id, bool isVirtual);
     virtual void OpenKeptConnection(bool withTransaction);
+    // A kept connection whose reads see the catalogue as it is at the first of them, until it
+    // closes: for a run of reads while other connections write (a grid's screen during an
+    // import). No stores on it.
+    void OpenKeptSnapshot();
     virtual void CloseKeptConnection();
 
     bool IsKeptOpen() const { return kept.has_value(); }

@@ -13,6 +13,8 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+
 template <class Database>
 class CScopedConnection
 {
@@ -48,6 +50,34 @@ public:
         return rc;
     }
 
+    // Begins a read transaction (CSqliteDatabase::BeginReadTransaction), which the close ends:
+    // for a run of reads that should see one state of the file.
+    int BeginReading()
+    {
+        if (!open)
+            return SQLITE_MISUSE;
+        const int rc = database->BeginReadTransaction(&record);
+        if (rc == SQLITE_OK)
+            record.commitOnClose = 1;
+        return rc;
+    }
+
+    // Ends the transaction begun by Begin or BeginReading now, as the close would (committing
+    // or rolling back as set), and keeps the connection open; SQLITE_OK without one.
+    int EndTransaction()
+    {
+        if (!open)
+            return SQLITE_OK;
+        int rc = SQLITE_OK;
+        if (record.commitOnClose)
+            rc = database->CommitTransaction(&record);
+        else if (record.rollbackOnClose)
+            rc = database->RollbackTransaction(&record);
+        record.commitOnClose = 0;
+        record.rollbackOnClose = 0;
+        return rc;
+    }
+
     // The close rolls the transaction back instead of committing it.
     void RollBack()
     {
@@ -72,3 +102,17 @@ private:
     int openResult = SQLITE_MISUSE;
     bool open = false;
 };
+
+// A connection a worker keeps over many pieces of work (opening one reads the file's schema,
+// which can take as long as the work itself): opened at its first use and again after a
+// failed open. Null when it cannot be opened. The worker closes it (kept.reset()) on its own
+// thread. Between transactions an open connection holds no lock and no snapshot.
+template <class Database>
+CScopedConnection<Database>* KeepOpen(std::optional<CScopedConnection<Database>>& kept, Database* database)
+{
+    if (!kept || !*kept) {
+        kept.reset();
+        kept.emplace(database);
+    }
+    return *kept ? &*kept : nullptr;
+}

@@ -610,6 +610,7 @@ int CSqliteDatabase::RunTransactionStatement(const char* sql, DbConnection* conn
 // A write batch takes the write lock when it begins: a deferred transaction that has read
 // could otherwise fail at its first write when another connection wrote in between.
 int CSqliteDatabase::BeginTransaction(DbConnection* conn) { return RunTransactionStatement("BEGIN IMMEDIATE TRANSACTION", conn); }
+int CSqliteDatabase::BeginReadTransaction(DbConnection* conn) { return RunTransactionStatement("BEGIN DEFERRED TRANSACTION", conn); }
 int CSqliteDatabase::CommitTransaction(DbConnection* conn) { return RunTransactionStatement("COMMIT TRANSACTION", conn); }
 int CSqliteDatabase::RollbackTransaction(DbConnection* conn) { return RunTransactionStatement("ROLLBACK TRANSACTION", conn); }
 

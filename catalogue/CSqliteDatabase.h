@@ -176,6 +176,11 @@ public:
     DbRowBlock* NextRow(bool first, DbConnection* conn);
     void FreeRows(DbConnection* conn);
     int BeginTransaction(DbConnection* conn);
+    // A transaction for reads only: it takes no lock until its first read, and from then on
+    // every read sees the file as it was then, while other connections write. The
+    // connection's page cache stays good meanwhile (each read on its own finds the file
+    // changed by a busy writer and reads its pages anew). A write in it may fail: reads only.
+    int BeginReadTransaction(DbConnection* conn);
     int CommitTransaction(DbConnection* conn);
     int RollbackTransaction(DbConnection* conn);
     int64_t LastInsertRowId(DbConnection* conn);

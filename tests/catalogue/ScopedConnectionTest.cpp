@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -103,6 +104,61 @@ TEST_F(ScopedConnectionTest, AFailedOpenIsReportedAndNothingIsHandedOut)
     }
     std::filesystem::remove(folder.Path());
     std::filesystem::create_directory(folder.Path());   // for the folder's own removal
+}
+
+// A run of reads in one read transaction sees the file as at its first read while another
+// writer commits beside it, and sees the new rows once the transaction ends; the connection
+// stays open for the next run, and a write transaction ended early leaves the file free.
+TEST_F(ScopedConnectionTest, AReadTransactionSeesOneStateAndEndsWithoutClosing)
+{
+    CScopedConnection connection(catalog.get());
+    ASSERT_TRUE(connection.IsOpen());
+    auto count = [&] {
+        return catalog->QueryInt64("select count(*) from vfolder where foldername='beside'", {}, connection.get())
+            .value_or(-1);
+    };
+    ASSERT_EQ(SQLITE_OK, connection.BeginReading());
+    EXPECT_EQ(0, count());
+    // The reader holds no write lock: the sqlite3 program writes and commits meanwhile.
+    EXPECT_EQ("", RunSqlite3(DbPath(), "insert into vfolder (foldername) values ('beside');\n"));
+    EXPECT_EQ("1", Seen("beside"));
+    EXPECT_EQ(0, count()) << "the read transaction still sees the file as it was";
+    EXPECT_EQ(SQLITE_OK, connection.EndTransaction());
+    ASSERT_TRUE(connection.IsOpen());
+    EXPECT_EQ(1, count());
+
+    ASSERT_EQ(SQLITE_OK, connection.Begin());
+    ASSERT_EQ(0, catalog->AddVirtualFolder(connection.get(), new CStringObject("beside")));
+    EXPECT_EQ("1", Seen("beside"));
+    EXPECT_EQ(SQLITE_OK, connection.EndTransaction());
+    EXPECT_EQ("2", Seen("beside")) << "committed when the transaction ended";
+    EXPECT_EQ("", RunSqlite3(DbPath(), "insert into vfolder (foldername) values ('beside');\n"));
+    EXPECT_EQ(3, count());
+    EXPECT_EQ(SQLITE_OK, connection.EndTransaction()) << "nothing left to end";
+}
+
+// A kept connection opens once and is handed out again; while the file cannot be opened
+// there is none, and the next use after that opens it anew.
+TEST_F(ScopedConnectionTest, AKeptConnectionOpensOnceAndAgainAfterAFailedOpen)
+{
+    std::optional<CScopedConnection<CMainCatalog>> kept;
+    CScopedConnection<CMainCatalog>* first = KeepOpen(kept, catalog.get());
+    ASSERT_NE(nullptr, first);
+    DbConnection* handle = first->get();
+    EXPECT_EQ(first, KeepOpen(kept, catalog.get()));
+    EXPECT_EQ(handle, KeepOpen(kept, catalog.get())->get());
+    kept.reset();
+
+    // The catalogue's folder moves away and a file takes its place, then it comes back.
+    const std::string away = folder.Path() + ".away";
+    std::filesystem::rename(folder.Path(), away);
+    std::ofstream(folder.Path()) << "not a folder";
+    EXPECT_EQ(nullptr, KeepOpen(kept, catalog.get()));
+    std::filesystem::remove(folder.Path());
+    std::filesystem::rename(away, folder.Path());
+    CScopedConnection<CMainCatalog>* again = KeepOpen(kept, catalog.get());
+    ASSERT_NE(nullptr, again);
+    EXPECT_EQ(0, catalog->AddVirtualFolder(again->get(), new CStringObject("again")));
 }
 
 TEST_F(ScopedConnectionTest, WithoutADatabaseThereIsNoConnection)

@@ -307,7 +307,7 @@ bool FolderContentSmallView::LoadVisibleThumbnails()
     firstShown = std::clamp(firstShown.load(), 0, count - 1);
     SyncScrollBar(images);
     const bool isVirtual = images->GetUserValue() == 1;
-    previewSource->OpenKeptConnection(false);
+    previewSource->OpenKeptSnapshot();   // one state of the catalogue for the strip
     const int32_t last = std::min(count, firstShown.load() + VisibleCells());
     for (int32_t i = firstShown.load(); i < last; ++i) {
         auto* record = static_cast<CImageRecord*>(images->GetAt(i));

@@ -149,9 +149,10 @@ bool ThumbnailGridView::DecodeVisible()
     assert(listLock->HeldByCallingThread() && "the list lock must be held");
     if (EmptyTextId() != 0 || !imageList) return false;
     CForegroundWork::Scope waitedFor;
-    // No transaction: the catalogue's begins take the write lock, which would hold off the
-    // user-interface thread's writes (rotation, adjustments) for the whole pass.
-    previewSource->OpenKeptConnection(false);
+    // One read transaction for the screen: it takes no write lock (the user-interface thread's
+    // writes, rotation and adjustments, go on), and while an import commits every moment the
+    // reads keep their pages instead of reading them anew at each statement.
+    previewSource->OpenKeptSnapshot();
     // The catalogue is read here, one cell after another, while the pool decodes the
     // thumbnails already read.
     ForEachVisibleCell([&](CImageRecord* record, int32_t, int32_t, int32_t) {

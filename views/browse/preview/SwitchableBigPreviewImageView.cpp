@@ -253,9 +253,10 @@ void SwitchableBigPreviewImageView::LoadImage()
     CImageRecord* record = current.get();
     caption = FilePart(record->filename);
     infoCopy.reset();
-    // One connection for the metadata and the preview: each open reads the catalogue's schema.
-    CScopedConnection conn(catalogue);
-    const bool loaded = LoadImageInfo(record, conn.get());
+    // One connection for the metadata and the preview, kept for the pictures to come: each
+    // open reads the catalogue's schema.
+    auto* conn = KeepOpen(connection, catalogue);
+    const bool loaded = LoadImageInfo(record, conn ? conn->get() : nullptr);
     if (loaded) {
         infoCopy = std::make_unique<ImageInfo>();
         std::memcpy(static_cast<void*>(infoCopy.get()), info.get(), sizeof(ImageInfo));
@@ -273,11 +274,12 @@ void SwitchableBigPreviewImageView::LoadImage()
 
     SetHasImage(false);
     // The preview may be made and stored now: its rows go in one transaction.
-    if (conn && conn.Begin() == SQLITE_OK) {
+    if (conn && conn->Begin() == SQLITE_OK) {
         CPreviewJpegQuality quality;
         adjustments->ResetValues();
         CPreviewFetcher fetcher(catalogue, registry);
-        fetcher.Fetch(record, conn.get(), adjustments, quality.GetValue());
+        fetcher.Fetch(record, conn->get(), adjustments, quality.GetValue());
+        conn->EndTransaction();   // the catalogue is not needed for the bitmap
         if (fetcher.WasDecoded()) ++decodeCount;
         if (CDibBitmap* bitmap = fetcher.MakeBitmap(record, this)) {
             delete record->bitmap;
@@ -407,6 +409,7 @@ DWORD SwitchableBigPreviewImageView::Run()
         Update();
         stepRunning = false;
     }
+    connection.reset();   // closed by the thread that used it
     return 0;
 }
 

@@ -11,6 +11,7 @@
 // worker and paint; handlers only set the state or the pending record.
 #pragma once
 
+#include "catalogue/CScopedConnection.h"
 #include "core/CNamedMutex.h"
 #include "core/CThreadBase.h"
 #include "core/CWorkerPool.h"
@@ -25,6 +26,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class CBoundedCounter;
@@ -131,6 +133,7 @@ private:
     std::mutex pendingMutex;   // the pending record between the handler and the worker
     std::unique_ptr<CImageRecord> pending;
     std::unique_ptr<CImageRecord> current;
+    std::optional<CScopedConnection<CMainCatalog>> connection;   // the worker's, kept while it runs
     std::string caption;
     std::unique_ptr<CShootingDataOverlay> overlay;
     // With the worker itself, four threads adjust a 1024-pixel preview well within a frame.

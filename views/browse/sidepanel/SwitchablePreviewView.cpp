@@ -89,11 +89,16 @@ bool SwitchablePreviewView::CreateTestBitmap(int32_t width, int32_t height)
 void SwitchablePreviewView::SetImage(CDibBitmap* bitmap, int32_t width, int32_t height)
 {
     if (!bitmap || width <= 0 || height <= 0) return;
-    std::unique_ptr<CDibBitmap> copy(bitmap->Clone());
+    SetImage(std::unique_ptr<CDibBitmap>(bitmap->Clone()), width, height);
+}
+
+void SwitchablePreviewView::SetImage(std::unique_ptr<CDibBitmap> bitmap, int32_t width, int32_t height)
+{
+    if (!bitmap || width <= 0 || height <= 0) return;
     {
         // A picture the worker has not taken yet is replaced (and freed).
         std::lock_guard<std::mutex> guard(handOver);
-        pending = std::move(copy);
+        pending = std::move(bitmap);
         pendingWidth = width;
         pendingHeight = height;
     }

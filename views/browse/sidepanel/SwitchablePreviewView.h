@@ -39,6 +39,8 @@ public:
     virtual bool CreateTestBitmap(int32_t width, int32_t height);
     // Takes a copy of the bitmap (any thread); the worker shows it.
     virtual void SetImage(CDibBitmap* bitmap, int32_t width, int32_t height);
+    // Takes the bitmap itself, for a loader that keeps no copy of its own.
+    void SetImage(std::unique_ptr<CDibBitmap> bitmap, int32_t width, int32_t height);
     virtual void SetBusy(bool flag);
     virtual void RequestRender();
     virtual void SetDisplayMode(int32_t mode);

@@ -408,6 +408,7 @@ DWORD USidePanelView::Run()
             loadFinished = true;
         }
     }
+    connection.reset();   // closed by the thread that used it
     return 0;
 }
 
@@ -443,9 +444,11 @@ void USidePanelView::LoadPreview(Selection& selection)
     preview->Invalidate(false);
     preview->Update();
     CImageRecord* record = current.get();
-    // One connection for the metadata and the preview: each open reads the catalogue's schema.
-    CScopedConnection conn(catalogue);
-    infoView->SetImage(record, imageInfo.get(), LoadImageInfo(record, conn.get()));
+    // Opening a connection took as long as reading and decoding a stored preview: the worker
+    // keeps its own for the pictures to come.
+    auto* kept = KeepOpen(connection, catalogue);
+    DbConnection* conn = kept ? kept->get() : nullptr;
+    infoView->SetImage(record, imageInfo.get(), LoadImageInfo(record, conn));
     const std::string title = FilePart(record->filename);
 
     if (selection.kind == 1) {
@@ -471,7 +474,7 @@ void USidePanelView::LoadPreview(Selection& selection)
     ChangeAdjustments([&](ImageAdjustments& a) { fetched = a; });
     SetNeutral(&fetched);
     CPreviewFetcher fetcher(catalogue, registry);
-    fetcher.Fetch(record, conn.get(), &fetched, quality.GetValue());
+    fetcher.Fetch(record, conn, &fetched, quality.GetValue());
     ChangeAdjustments([&](ImageAdjustments& a) { a = fetched; });
     controls->SetValues(&fetched);   // the stored values of this picture, or neutral
     if (fetcher.WasDecoded()) {
@@ -487,12 +490,9 @@ void USidePanelView::LoadPreview(Selection& selection)
     } else {
         int32_t w = 0, h = 0;
         bitmap->GetSize(&w, &h);
-        delete record->bitmap;
-        record->bitmap = bitmap;
         preview->SetDisplayMode(SwitchablePreviewView::kPicture);
-        preview->SetImage(bitmap, w, h);
+        preview->SetImage(std::unique_ptr<CDibBitmap>(bitmap), w, h);
     }
-    conn.Close();
     SetCurrentTitle(title.c_str());
 }
 

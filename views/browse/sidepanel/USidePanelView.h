@@ -13,6 +13,7 @@
 // caption, which the scroll bar and the wheel move when it is taller than the panel.
 #pragma once
 
+#include "catalogue/CScopedConnection.h"
 #include "core/CForegroundWork.h"
 #include "core/CThreadBase.h"
 #include "imaging/CImageAdjuster.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class CBoundedCounter;
 class CImageRecord;
@@ -131,6 +133,7 @@ private:
     std::deque<Selection> queue;
     bool loading = false;              // a selection is being loaded (under queueMutex)
     std::unique_ptr<CImageRecord> current;
+    std::optional<CScopedConnection<CMainCatalog>> connection;   // the worker's, kept while it runs
     std::atomic<bool> loadRunning{false};
     std::atomic<bool> loadFinished{false};
     int32_t infoPanelHeight = 1535;
