@@ -127,6 +127,12 @@ public:
     virtual int DeletePreview(FileKey file, DbConnection* conn);
     // Adds `views` to the preview's view count (for views counted elsewhere and written later).
     virtual int AddPreviewViews(FileKey file, int64_t views, DbConnection* conn);
+    // The same for a file's preview or a virtual-folder picture's.
+    int AddPreviewViewsIn(bool isVirtual, int64_t id, int64_t views, DbConnection* conn);
+    // LoadPreview or LoadVirtualPreview without counting the view: for a holder that counts its
+    // views and writes them later (AddPreviewViewsIn), so that the read takes no write lock.
+    uint8_t* LoadPreviewUncounted(bool isVirtual, int64_t id, DbConnection* conn, int32_t* size, int32_t* width,
+                                  int32_t* height, int32_t* algo, ImageAdjustments* adjustments);
     virtual int DeleteVirtualPreview(VirtualImageKey image, DbConnection* conn);
 
     // --- backup reminder ---
@@ -430,7 +436,7 @@ private:
     uint8_t* LoadThumbnailFrom(const char* table, int64_t id, DbConnection* conn, int32_t* size, int32_t* width,
                                int32_t* height, int32_t* algo);
     uint8_t* LoadPreviewFrom(bool isVirtual, int64_t id, DbConnection* conn, int32_t* size, int32_t* width,
-                             int32_t* height, int32_t* algo, ImageAdjustments* adjustments);
+                             int32_t* height, int32_t* algo, ImageAdjustments* adjustments, bool countView);
     int StoreRequestedPreview(bool isVirtual, ImageBlobRequest* request);
     int StorePreviewIn(bool isVirtual, int64_t id, DbConnection* conn, const uint8_t* data, int32_t size, int32_t width,
                        int32_t height, int32_t algo, int32_t quality, CStringObject* filePath);

@@ -33,6 +33,7 @@ struct PreviewNames
     const char* insertAdjustments;
     const char* setEffects;
     const char* length;
+    const char* addViews;
 };
 
 const PreviewNames kFileNames = {
@@ -53,6 +54,7 @@ const PreviewNames kFileNames = {
     "(?,?,?,?,?,?,?,?)",
     "update files set effectsAvailable=? where id=?",
     "SELECT length(imagedata) FROM previewimage WHERE files_id=?",
+    "UPDATE previewimage SET viewed=viewed+? WHERE files_id=?",
 };
 
 const PreviewNames kVirtualNames = {
@@ -74,6 +76,7 @@ const PreviewNames kVirtualNames = {
     "(?,?,?,?,?,?,?,?)",
     "update vfolderdata set effectsAvailable=? where id=?",
     "SELECT length(imagedata) FROM vfolderpreviewimage WHERE vfolderdata_id=?",
+    "UPDATE vfolderpreviewimage SET viewed=viewed+? WHERE vfolderdata_id=?",
 };
 
 const PreviewNames& NamesFor(bool isVirtual) { return isVirtual ? kVirtualNames : kFileNames; }
@@ -111,7 +114,7 @@ int CMainCatalog::GetPreviewDataLength(int64_t image, DbConnection* conn, bool i
 }
 
 uint8_t* CMainCatalog::LoadPreviewFrom(bool isVirtual, int64_t id, DbConnection* conn, int32_t* size, int32_t* width,
-                                       int32_t* height, int32_t* algo, ImageAdjustments* adjustments)
+                                       int32_t* height, int32_t* algo, ImageAdjustments* adjustments, bool countView)
 {
     const PreviewNames& names = NamesFor(isVirtual);
     if (Query(adjustments ? names.selectWithAdjustments : names.select, {id}, conn) != SQLITE_OK ||
@@ -139,20 +142,28 @@ uint8_t* CMainCatalog::LoadPreviewFrom(bool isVirtual, int64_t id, DbConnection*
     ReadBlob(new CStringObject(names.table), new CStringObject("imagedata"), rowId, &length, &buffer, conn);
     if (buffer && size)
         *size = length;
-    Query(names.viewed, {id}, conn);
+    if (countView)
+        Query(names.viewed, {id}, conn);
     return buffer;
 }
 
 uint8_t* CMainCatalog::LoadPreview(FileKey file, DbConnection* conn, int32_t* size, int32_t* width, int32_t* height,
                                    int32_t* algo, ImageAdjustments* adjustments)
 {
-    return LoadPreviewFrom(false, file, conn, size, width, height, algo, adjustments);
+    return LoadPreviewFrom(false, file, conn, size, width, height, algo, adjustments, true);
+}
+
+uint8_t* CMainCatalog::LoadPreviewUncounted(bool isVirtual, int64_t id, DbConnection* conn, int32_t* size,
+                                            int32_t* width, int32_t* height, int32_t* algo,
+                                            ImageAdjustments* adjustments)
+{
+    return LoadPreviewFrom(isVirtual, id, conn, size, width, height, algo, adjustments, false);
 }
 
 uint8_t* CMainCatalog::LoadVirtualPreview(VirtualImageKey image, DbConnection* conn, int32_t* size, int32_t* width,
                                           int32_t* height, int32_t* algo, ImageAdjustments* adjustments)
 {
-    return LoadPreviewFrom(true, image, conn, size, width, height, algo, adjustments);
+    return LoadPreviewFrom(true, image, conn, size, width, height, algo, adjustments, true);
 }
 
 int CMainCatalog::StorePreviewIn(bool isVirtual, int64_t id, DbConnection* conn, const uint8_t* data, int32_t size,
@@ -201,7 +212,12 @@ int CMainCatalog::DeletePreview(FileKey file, DbConnection* conn)
 
 int CMainCatalog::AddPreviewViews(FileKey file, int64_t views, DbConnection* conn)
 {
-    return Query("UPDATE previewimage SET viewed=viewed+? WHERE files_id=?", {views, file}, conn);
+    return AddPreviewViewsIn(false, file, views, conn);
+}
+
+int CMainCatalog::AddPreviewViewsIn(bool isVirtual, int64_t id, int64_t views, DbConnection* conn)
+{
+    return Query(NamesFor(isVirtual).addViews, {views, id}, conn);
 }
 
 int CMainCatalog::DeleteVirtualPreview(VirtualImageKey image, DbConnection* conn)

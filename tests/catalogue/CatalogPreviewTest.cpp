@@ -124,6 +124,25 @@ TEST_F(CatalogTest, VirtualPreviewsAndThumbnails)
     std::unique_ptr<uint8_t[]> preview(catalog->LoadVirtualPreview(image, &conn, &size, &width, &height, &algo, nullptr));
     ASSERT_NE(nullptr, preview);
     EXPECT_EQ(int32_t(sizeof bytes), size);
+    EXPECT_EQ("1", Scalar(*catalog, &conn, "select viewed from vfolderpreviewimage"));
+    // A holder that counts its views itself loads without counting and writes them later.
+    for (bool isVirtual : {true, false}) {
+        SCOPED_TRACE(isVirtual ? "virtual" : "file");
+        const char* table = isVirtual ? "vfolderpreviewimage" : "previewimage";
+        const int64_t id = isVirtual ? image : AddFile(&conn, "/media/pics/counted.jpg");
+        if (!isVirtual)
+            ASSERT_EQ(0, catalog->StorePreview(id, &conn, bytes, sizeof bytes, 64, 64, 0, 75, new CStringObject("/c.jpg")));
+        const std::string viewed = std::string("select viewed from ") + table + " where " +
+                                   (isVirtual ? "vfolderdata_id=" : "files_id=") + std::to_string(id);
+        const std::string before = Scalar(*catalog, &conn, viewed);
+        std::unique_ptr<uint8_t[]> uncounted(
+            catalog->LoadPreviewUncounted(isVirtual, id, &conn, &size, &width, &height, &algo, nullptr));
+        ASSERT_NE(nullptr, uncounted);
+        EXPECT_EQ(0, std::memcmp(uncounted.get(), bytes, sizeof bytes));
+        EXPECT_EQ(before, Scalar(*catalog, &conn, viewed));
+        EXPECT_EQ(0, catalog->AddPreviewViewsIn(isVirtual, id, 3, &conn));
+        EXPECT_EQ(std::to_string(std::stoi(before) + 3), Scalar(*catalog, &conn, viewed));
+    }
     EXPECT_EQ(1, catalog->RotateVirtualImage(&conn, image, 1));
     EXPECT_EQ("0", Scalar(*catalog, &conn, "select length(imagedata) from vfolderpreviewimage"));
     ImageAdjustments values = Record({50, 50, 0, 50, 50, 51, 50, 50});

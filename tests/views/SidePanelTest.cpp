@@ -331,6 +331,32 @@ TEST_F(SidePanel, TheFirstViewDecodesAndStoresTheSecondReadsTheStoredPreview)
     EXPECT_EQ(Scalar("select count(*) from previewimage where files_id=" + std::to_string(file)), "1");
 }
 
+// The view of a stored preview is counted once no selection waits, and a view not yet
+// written when the panel goes is written as its worker ends; a decoded preview is no view of
+// a stored one.
+TEST_F(SidePanel, TheViewsOfStoredPreviewsAreCountedWhenThePanelIsIdleAndWhenItGoes)
+{
+    const std::string path = (env.folder / "counted.jpg").string();
+    ASSERT_EQ(Shell("convert -size 400x300 gradient:red-blue '" + path + "'"), 0) << "ImageMagick is needed";
+    const FileKey file = AddFile(path);
+    const std::string viewed = "select viewed from previewimage where files_id=" + std::to_string(file);
+    const auto waitFor = [&](const std::string& value) {
+        for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+             Scalar(viewed) != value && std::chrono::steady_clock::now() < end;)
+            Sleep(10);
+        return Scalar(viewed);
+    };
+    Show(file, path);
+    EXPECT_EQ(panel->GetDecodeCount(), 1);
+    Show(file, path, 0, false);
+    Show(file, path);
+    EXPECT_EQ(panel->GetDecodeCount(), 1);
+    EXPECT_EQ(waitFor("2"), "2");
+    Show(file, path);
+    panel.reset();   // its worker ends with the view still to be written
+    EXPECT_EQ(Scalar(viewed), "3");
+}
+
 // Reading every keyword link grows with the catalogue: the panel's worker loads the keyword
 // structure, and the structure shows its rows once loaded.
 TEST_F(SidePanel, TheWorkerLoadsTheKeywordStructure)

@@ -15,16 +15,24 @@ CPreviewFetcher::CPreviewFetcher(CMainCatalog* catalogue, CFileTypeRegistry* reg
 {
 }
 
-bool CPreviewFetcher::Fetch(CImageRecord* record, DbConnection* conn, ImageAdjustments* adjustments, int32_t quality)
+bool CPreviewFetcher::Fetch(CImageRecord* record, DbConnection* conn, ImageAdjustments* adjustments, int32_t quality,
+                            bool countView)
 {
     decoded = false;
+    viewToCount = false;
     data.reset();
     size = width = height = algo = 0;
     if (!catalogue || !record) return false;
     const bool isVirtual = record->sourceKind == 1;
     const int64_t id = record->CatalogKey();
-    data.reset(isVirtual ? catalogue->LoadVirtualPreview(id, conn, &size, &width, &height, &algo, adjustments)
-                         : catalogue->LoadPreview(id, conn, &size, &width, &height, &algo, adjustments));
+    if (countView) {
+        data.reset(isVirtual ? catalogue->LoadVirtualPreview(id, conn, &size, &width, &height, &algo, adjustments)
+                             : catalogue->LoadPreview(id, conn, &size, &width, &height, &algo, adjustments));
+    } else {
+        data.reset(catalogue->LoadPreviewUncounted(isVirtual, id, conn, &size, &width, &height, &algo, adjustments));
+        // The catalogue counts every load that finds a row with a size, read or not.
+        viewToCount = width > 0 && height > 0;
+    }
     if (data) return width > 0 && height > 0;
 
     CImageLoadJob job(registry, kPreviewBox, kPreviewBox, new CStringObject(record->filename, 0), quality);

@@ -380,6 +380,7 @@ DWORD USidePanelView::Run()
             if (queue.empty()) queueSignal.wait_for(lock, std::chrono::milliseconds(20));
             if (queue.empty()) {
                 lock.unlock();
+                CountViews();
                 // The keyword structure loads while no selection waits.
                 if (!structureLoaded && catalogue) {
                     structure->Load();
@@ -408,8 +409,23 @@ DWORD USidePanelView::Run()
             loadFinished = true;
         }
     }
+    CountViews();
     connection.reset();   // closed by the thread that used it
     return 0;
+}
+
+void USidePanelView::CountViews()
+{
+    if (uncountedViews.empty()) return;
+    auto* kept = KeepOpen(connection, catalogue);
+    if (!kept) return;   // kept for the next try
+    for (auto view = uncountedViews.begin(); view != uncountedViews.end();) {
+        const auto [isVirtual, id] = view->first;
+        if (catalogue->AddPreviewViewsIn(isVirtual, id, view->second, kept->get()) == SQLITE_OK)
+            view = uncountedViews.erase(view);
+        else
+            ++view;
+    }
 }
 
 void USidePanelView::ClearCurrent()
@@ -474,7 +490,10 @@ void USidePanelView::LoadPreview(Selection& selection)
     ChangeAdjustments([&](ImageAdjustments& a) { fetched = a; });
     SetNeutral(&fetched);
     CPreviewFetcher fetcher(catalogue, registry);
-    fetcher.Fetch(record, conn, &fetched, quality.GetValue());
+    // The view of a stored preview is counted once no selection waits (CountViews): counting
+    // it here would wait for the write lock, which an import holds for its batches.
+    fetcher.Fetch(record, conn, &fetched, quality.GetValue(), false);
+    if (fetcher.ViewToCount()) ++uncountedViews[{isVirtual, id}];
     ChangeAdjustments([&](ImageAdjustments& a) { a = fetched; });
     controls->SetValues(&fetched);   // the stored values of this picture, or neutral
     if (fetcher.WasDecoded()) {

@@ -24,6 +24,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -98,6 +99,9 @@ private:
     };
 
     void LoadPreview(Selection& selection);
+    // Writes the views of stored previews counted since the last time; what cannot be written
+    // now stays for the next time.
+    void CountViews();
     int32_t LoadImageInfo(CImageRecord* record, DbConnection* conn);
     void ClearCurrent();
     void SetCurrentTitle(const char* text);
@@ -134,6 +138,7 @@ private:
     bool loading = false;              // a selection is being loaded (under queueMutex)
     std::unique_ptr<CImageRecord> current;
     std::optional<CScopedConnection<CMainCatalog>> connection;   // the worker's, kept while it runs
+    std::map<std::pair<bool, int64_t>, int64_t> uncountedViews;   // (virtual, id) -> views; the worker's
     std::atomic<bool> loadRunning{false};
     std::atomic<bool> loadFinished{false};
     int32_t infoPanelHeight = 1535;
