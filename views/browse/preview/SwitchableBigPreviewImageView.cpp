@@ -273,13 +273,14 @@ void SwitchableBigPreviewImageView::LoadImage()
     }
 
     SetHasImage(false);
-    // The preview may be made and stored now: its rows go in one transaction.
-    if (conn && conn->Begin() == SQLITE_OK) {
+    if (conn) {
         CPreviewJpegQuality quality;
         adjustments->ResetValues();
         CPreviewFetcher fetcher(catalogue, registry);
-        fetcher.Fetch(record, conn->get(), adjustments, quality.GetValue());
-        conn->EndTransaction();   // the catalogue is not needed for the bitmap
+        // The view of a stored preview is counted once the worker is idle (CountViews):
+        // counting it here would wait for the write lock, which an import holds for its batches.
+        fetcher.Fetch(record, conn->get(), adjustments, quality.GetValue(), false);
+        if (fetcher.ViewToCount()) uncountedViews.Add(record->sourceKind == 1, record->CatalogKey());
         if (fetcher.WasDecoded()) ++decodeCount;
         if (CDibBitmap* bitmap = fetcher.MakeBitmap(record, this)) {
             delete record->bitmap;
@@ -368,7 +369,10 @@ DWORD SwitchableBigPreviewImageView::Run()
         const int32_t now = state.load();
         if (now != kAdjust && now != kFit && now != kLoad && now != kRedraw) {
             std::unique_lock<std::mutex> lock(wakeMutex);
-            wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return state.load() != kIdle; });
+            if (!wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return state.load() != kIdle; })) {
+                lock.unlock();
+                CountViews();
+            }
             continue;
         }
         if (!Lock(kLockMs)) continue;   // tried again on the next pass
@@ -409,8 +413,15 @@ DWORD SwitchableBigPreviewImageView::Run()
         Update();
         stepRunning = false;
     }
+    CountViews();
     connection.reset();   // closed by the thread that used it
     return 0;
+}
+
+void SwitchableBigPreviewImageView::CountViews()
+{
+    if (uncountedViews.Empty()) return;
+    if (auto* kept = KeepOpen(connection, catalogue)) uncountedViews.Write(catalogue, kept->get());
 }
 
 void SwitchableBigPreviewImageView::SetSize(int32_t width, int32_t height)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "catalogue/CScopedConnection.h"
+#include "catalogue/CUncountedViews.h"
 #include "core/CNamedMutex.h"
 #include "core/CThreadBase.h"
 #include "core/CWorkerPool.h"
@@ -102,6 +103,8 @@ public:
 
 private:
     void LoadImage();
+    // Writes the views of stored previews counted since the last time (kept when that fails).
+    void CountViews();
     bool LoadImageInfo(CImageRecord* record, DbConnection* conn);
     void FitToWindow();
     void ApplyAdjustments();
@@ -134,6 +137,7 @@ private:
     std::unique_ptr<CImageRecord> pending;
     std::unique_ptr<CImageRecord> current;
     std::optional<CScopedConnection<CMainCatalog>> connection;   // the worker's, kept while it runs
+    CUncountedViews uncountedViews;                               // the worker's
     std::string caption;
     std::unique_ptr<CShootingDataOverlay> overlay;
     // With the worker itself, four threads adjust a 1024-pixel preview well within a frame.

@@ -9,6 +9,7 @@
 #include "ui/CDibBitmap.h"
 
 #include <lcms2.h>
+#include <sqlite3.h>
 
 CPreviewFetcher::CPreviewFetcher(CMainCatalog* catalogue, CFileTypeRegistry* registry)
     : catalogue(catalogue), registry(registry)
@@ -50,6 +51,8 @@ bool CPreviewFetcher::Fetch(CImageRecord* record, DbConnection* conn, ImageAdjus
     if (colour.inputProfile) cmsCloseProfile(colour.inputProfile);
     if (colour.outputProfile) cmsCloseProfile(colour.outputProfile);
     if (data) {
+        // The preview's rows go in together (a caller's own transaction holds them already).
+        const bool own = catalogue->BeginTransaction(conn) == SQLITE_OK;
         auto* path = new CStringObject(record->filename, 0);
         if (isVirtual) {
             int32_t sourceWidth = 0, sourceHeight = 0;
@@ -59,6 +62,7 @@ bool CPreviewFetcher::Fetch(CImageRecord* record, DbConnection* conn, ImageAdjus
         } else {
             catalogue->StorePreview(id, conn, data.get(), size, width, height, algo, quality, path);
         }
+        if (own) catalogue->CommitTransaction(conn);
     }
     return data && width > 0 && height > 0;
 }

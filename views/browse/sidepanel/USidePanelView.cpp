@@ -416,16 +416,8 @@ DWORD USidePanelView::Run()
 
 void USidePanelView::CountViews()
 {
-    if (uncountedViews.empty()) return;
-    auto* kept = KeepOpen(connection, catalogue);
-    if (!kept) return;   // kept for the next try
-    for (auto view = uncountedViews.begin(); view != uncountedViews.end();) {
-        const auto [isVirtual, id] = view->first;
-        if (catalogue->AddPreviewViewsIn(isVirtual, id, view->second, kept->get()) == SQLITE_OK)
-            view = uncountedViews.erase(view);
-        else
-            ++view;
-    }
+    if (uncountedViews.Empty()) return;
+    if (auto* kept = KeepOpen(connection, catalogue)) uncountedViews.Write(catalogue, kept->get());
 }
 
 void USidePanelView::ClearCurrent()
@@ -493,7 +485,7 @@ void USidePanelView::LoadPreview(Selection& selection)
     // The view of a stored preview is counted once no selection waits (CountViews): counting
     // it here would wait for the write lock, which an import holds for its batches.
     fetcher.Fetch(record, conn, &fetched, quality.GetValue(), false);
-    if (fetcher.ViewToCount()) ++uncountedViews[{isVirtual, id}];
+    if (fetcher.ViewToCount()) uncountedViews.Add(isVirtual, id);
     ChangeAdjustments([&](ImageAdjustments& a) { a = fetched; });
     controls->SetValues(&fetched);   // the stored values of this picture, or neutral
     if (fetcher.WasDecoded()) {

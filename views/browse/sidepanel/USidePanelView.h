@@ -14,6 +14,7 @@
 #pragma once
 
 #include "catalogue/CScopedConnection.h"
+#include "catalogue/CUncountedViews.h"
 #include "core/CForegroundWork.h"
 #include "core/CThreadBase.h"
 #include "imaging/CImageAdjuster.h"
@@ -24,7 +25,6 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -138,7 +138,7 @@ private:
     bool loading = false;              // a selection is being loaded (under queueMutex)
     std::unique_ptr<CImageRecord> current;
     std::optional<CScopedConnection<CMainCatalog>> connection;   // the worker's, kept while it runs
-    std::map<std::pair<bool, int64_t>, int64_t> uncountedViews;   // (virtual, id) -> views; the worker's
+    CUncountedViews uncountedViews;   // the worker's
     std::atomic<bool> loadRunning{false};
     std::atomic<bool> loadFinished{false};
     int32_t infoPanelHeight = 1535;
