@@ -1,5 +1,7 @@
 #include "ui/BitmapHelpers.h"
 
+#include "core/CWorkerPool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -57,6 +59,34 @@ void StretchBitmapToBitmap(HDC hdc, HBITMAP source, HBITMAP target, int16_t dest
     SelectedBitmap to(hdc, target);
     SetStretchBltMode(to.dc(), HALFTONE);
     StretchBlt(to.dc(), destX, destY, destWidth, destHeight, from.dc(), srcX, srcY, srcWidth, srcHeight, SRCCOPY);
+}
+
+void StretchBitmapInBands(HBITMAP source, HBITMAP target, CWorkerPool* pool)
+{
+    int sourceWidth = 0, sourceHeight = 0, width = 0, height = 0;
+    if (!SizeOf(source, &sourceWidth, &sourceHeight) || !SizeOf(target, &width, &height)) return;
+    // Bands of at least this many rows: fewer are not worth a task.
+    constexpr int kRowsPerBand = 32;
+    const int bands = pool ? std::min(pool->GetThreadCount() + 1, height / kRowsPerBand) : 0;
+    std::vector<uint64_t> tickets;
+    bool done = bands >= 2;
+    for (int b = 0; done && b < bands - 1; ++b) {
+        const int first = int(int64_t(height) * b / bands);
+        const int end = int(int64_t(height) * (b + 1) / bands);
+        // A pool that stops takes no task: the band is made here.
+        const uint64_t ticket = pool->Submit([=] { platform::StretchBitmapRows(source, target, first, end); });
+        if (ticket != 0)
+            tickets.push_back(ticket);
+        else
+            done = platform::StretchBitmapRows(source, target, first, end);
+    }
+    if (done)
+        done = platform::StretchBitmapRows(source, target, int(int64_t(height) * (bands - 1) / bands), height);
+    for (uint64_t ticket : tickets)
+        done = pool->WaitFor(ticket) && done;
+    // In one piece where bands do not pay, or when the bitmaps cannot be stretched so.
+    if (!done)
+        StretchBitmapToBitmap(nullptr, source, target, 0, 0, width, height, 0, 0, sourceWidth, sourceHeight);
 }
 
 void StretchBitmapToDC(HDC hdc, HBITMAP bitmap, int16_t destX, int16_t destY, int destWidth, int destHeight, int srcX,

@@ -29,6 +29,7 @@
 class CBoundedCounter;
 class CImageRecord;
 class CMainCatalog;
+class CWorkerPool;
 class CFileTypeRegistry;
 class SwitchablePreviewView;
 class UExifControlView;
@@ -95,7 +96,8 @@ private:
         std::unique_ptr<CForegroundWork::Scope> waitedFor;
     };
 
-    void LoadPreview(Selection& selection);
+    // decoders: the worker's pool, on which a file's decoding spreads.
+    void LoadPreview(Selection& selection, CWorkerPool& decoders);
     int32_t LoadImageInfo(CImageRecord* record, DbConnection* conn);
     void ClearCurrent();
     void SetCurrentTitle(const char* text);
