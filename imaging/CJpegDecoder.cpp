@@ -13,6 +13,7 @@
 #include <cstring>
 #include <cstdlib>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include <jpeglib.h>
@@ -221,11 +222,11 @@ public:
         if (slot.ticket == 0)
             Convert(slot);
     }
-    // Waits until every band handed on is in the sink.
+    // Waits until every band handed on is in the sink (the oldest first).
     void Finish()
     {
-        for (Slot& slot : slots)
-            Settle(slot);
+        for (size_t i = 0; i < slots.size(); ++i)
+            Settle(slots[(next + i) % slots.size()]);
     }
 
 private:
@@ -242,8 +243,10 @@ private:
         if (slot.ticket == 0)
             return;
         const uint64_t ticket = std::exchange(slot.ticket, 0);
-        // A task the pool dropped (it stops) never ran: its band is converted here.
-        if (!pool->WaitFor(ticket))
+        // A band no worker has started yet (they are held up) is converted here at once; one
+        // the pool dropped (it stops) too. A started one is waited for, however long: its
+        // slot is used again next.
+        if (pool->WaitInOrder(ticket, std::numeric_limits<int32_t>::max()) != CWorkerPool::InOrder::Ended)
             Convert(slot);
     }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -82,8 +83,9 @@ void StretchBitmapInBands(HBITMAP source, HBITMAP target, CWorkerPool* pool)
     }
     if (done)
         done = platform::StretchBitmapRows(source, target, int(int64_t(height) * (bands - 1) / bands), height);
+    // A band no worker has started yet is made here.
     for (uint64_t ticket : tickets)
-        done = pool->WaitFor(ticket) && done;
+        done = pool->WaitInOrder(ticket, std::numeric_limits<int32_t>::max()) == CWorkerPool::InOrder::Ended && done;
     // In one piece where bands do not pay, or when the bitmaps cannot be stretched so.
     if (!done)
         StretchBitmapToBitmap(nullptr, source, target, 0, 0, width, height, 0, 0, sourceWidth, sourceHeight);

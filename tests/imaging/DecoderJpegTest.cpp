@@ -235,7 +235,8 @@ TEST(DecoderJpegTest, PoolGivesTheSameRowsAsTheDecodingThread)
     CWorkerPool pool(3);
     for (const Case& c : cases) {
         const std::string path = dir + "/" + c.name;
-        ASSERT_TRUE(RunTool("convert '" + photo + "' " + c.make + " '" + path + "'")) << c.name;
+        // Without the photo's Exif block the file is mostly scan data.
+        ASSERT_TRUE(RunTool("convert '" + photo + "' -strip " + c.make + " '" + path + "'")) << c.name;
         if (!c.complete) {
             // The scan data cut off a little after its middle: libjpeg pads the rest with grey.
             Bytes bytes = ReadFile(path);
