@@ -66,9 +66,10 @@ void StretchBitmapInBands(HBITMAP source, HBITMAP target, CWorkerPool* pool)
 {
     int sourceWidth = 0, sourceHeight = 0, width = 0, height = 0;
     if (!SizeOf(source, &sourceWidth, &sourceHeight) || !SizeOf(target, &width, &height)) return;
-    // Bands of at least this many rows: fewer are not worth a task.
+    // Bands of at least this many rows (fewer are not worth a task), four for each thread: a
+    // pool thread the scheduler holds up leaves its queued bands to the others.
     constexpr int kRowsPerBand = 32;
-    const int bands = pool ? std::min(pool->GetThreadCount() + 1, height / kRowsPerBand) : 0;
+    const int bands = pool ? std::min(4 * (pool->GetThreadCount() + 1), height / kRowsPerBand) : 0;
     std::vector<uint64_t> tickets;
     bool done = bands >= 2;
     for (int b = 0; done && b < bands - 1; ++b) {
@@ -83,9 +84,10 @@ void StretchBitmapInBands(HBITMAP source, HBITMAP target, CWorkerPool* pool)
     }
     if (done)
         done = platform::StretchBitmapRows(source, target, int(int64_t(height) * (bands - 1) / bands), height);
-    // A band no worker has started yet is made here.
-    for (uint64_t ticket : tickets)
-        done = pool->WaitInOrder(ticket, std::numeric_limits<int32_t>::max()) == CWorkerPool::InOrder::Ended && done;
+    // The pool's threads take bands from the front of the queue, this thread from the back
+    // (a band no pool thread has started runs here).
+    for (auto ticket = tickets.rbegin(); ticket != tickets.rend(); ++ticket)
+        done = pool->WaitInOrder(*ticket, std::numeric_limits<int32_t>::max()) == CWorkerPool::InOrder::Ended && done;
     // In one piece where bands do not pay, or when the bitmaps cannot be stretched so.
     if (!done)
         StretchBitmapToBitmap(nullptr, source, target, 0, 0, width, height, 0, 0, sourceWidth, sourceHeight);
