@@ -145,13 +145,13 @@ void CImageDecoder::ReportProgress(int64_t done, int64_t total) const
 }
 
 cmsHTRANSFORM CreateDecoderTransform(const ColorTransformSpec* colour, cmsUInt32Number inputFormat,
-                                     cmsUInt32Number outputFormat)
+                                     cmsUInt32Number outputFormat, cmsUInt32Number flags)
 {
     if (colour == nullptr || colour->enabled == 0 || colour->inputProfile == nullptr ||
         colour->outputProfile == nullptr)
         return nullptr;
     return cmsCreateTransform(colour->inputProfile, inputFormat, colour->outputProfile, outputFormat,
-                              INTENT_PERCEPTUAL, 0);
+                              INTENT_PERCEPTUAL, flags);
 }
 
 void CmykRowToRgb(const uint8_t* cmyk, int32_t sourceStep, uint8_t* rgb, int32_t targetStep,

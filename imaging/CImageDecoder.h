@@ -13,6 +13,7 @@
 
 class CDibBitmap;
 class CStringObject;
+class CWorkerPool;
 class CProgressListener;
 class CXmpIptcAssignmentTable;
 struct ImageInfo;
@@ -59,6 +60,10 @@ public:
     virtual void SetDecodeBox(int32_t boxWidth, int32_t boxHeight);
     // The size Decode delivers: the image size unless a box made the decoder scale.
     virtual bool GetDecodeSize(int32_t* width, int32_t* height);
+    // Threads on which Decode may spread the work of one picture (the JPEG decoder converts
+    // its colours there while it decodes on). The caller owns the pool and keeps it while it
+    // decodes; without one (the import's readers) everything runs on the calling thread.
+    void SetWorkerPool(CWorkerPool* pool) { workers = pool; }
 
     // The largest picture, in pixels (width x height), that the decoders accept. A file that
     // declares more is refused by Open, before anything is sized from its header: a few bytes
@@ -88,12 +93,14 @@ protected:
     CProgressListener* progress = nullptr;
     std::vector<uint8_t> pixels;        // the decoder's own 32-bit picture (CreateBitmap)
     CXmpIptcAssignmentTable* xmpAssignments = nullptr;
+    CWorkerPool* workers = nullptr;
 };
 
 // Creates a perceptual transform for a decoder (LittleCMS errors do not reach the user);
-// null when the request is absent, disabled or the transform cannot be made.
+// null when the request is absent, disabled or the transform cannot be made. flags: LittleCMS's
+// (cmsFLAGS_NOCACHE for a transform that several threads use at once).
 cmsHTRANSFORM CreateDecoderTransform(const ColorTransformSpec* colour, cmsUInt32Number inputFormat,
-                                     cmsUInt32Number outputFormat);
+                                     cmsUInt32Number outputFormat, cmsUInt32Number flags = 0);
 
 // Turns one row of 8-bit CMYK into R, G, B (3 bytes a pixel). inverted: the samples are stored
 // as 255 - ink, as Adobe applications and Photoshop documents keep them.

@@ -42,9 +42,10 @@ struct Fitted
     std::unique_ptr<uint8_t[]> pixels;
 
     // A side that would fit to nothing keeps one pixel. Without `keepPixels` only the target
-    // is drawn (a caller that encodes it needs no 32-bit copy of it).
+    // is drawn (a caller that encodes it needs no 32-bit copy of it). pool: threads that draw
+    // bands of the target beside this one.
     bool Scale(CDibBitmap& source, int32_t sourceW, int32_t sourceH, int32_t fitW, int32_t fitH,
-               bool keepPixels = true)
+               bool keepPixels = true, CWorkerPool* pool = nullptr)
     {
         width = std::max(fitW, 1);
         height = std::max(fitH, 1);
@@ -57,7 +58,7 @@ struct Fitted
             return true;
         }
         reader = std::make_unique<CBitmapPixelReader>(BitmapScaleRecord{sourceW, sourceH, 0, 0, width, height});
-        pixels.reset(reader->ReadScaled(&source, target.get(), false));
+        pixels.reset(reader->ReadScaled(&source, target.get(), false, pool));
         return pixels != nullptr;
     }
 
@@ -279,6 +280,7 @@ uint8_t* CImageLoadJob::Run(int32_t* mode, int32_t* outWidth, int32_t* outHeight
     const int32_t cover = std::max(boxWidth, boxHeight);
     loader.SetDecodeBox(cover, cover);
     loader.SetDecodePixelLimit(decodePixelLimit);
+    loader.SetWorkerPool(workers);
     if (!loader.Open(fileName->CStr(), &sourceWidth, &sourceHeight))
         return nullptr;
     int32_t fitW = 0, fitH = 0;
@@ -350,7 +352,7 @@ uint8_t* CImageLoadJob::Run(int32_t* mode, int32_t* outWidth, int32_t* outHeight
     }
 
     Fitted fitted;
-    if (!fitted.Scale(bitmap, decodeW, decodeH, fitW, fitH))
+    if (!fitted.Scale(bitmap, decodeW, decodeH, fitW, fitH, true, workers))
         return nullptr;
     *outWidth = fitted.width;
     *outHeight = fitted.height;

@@ -21,6 +21,7 @@
 
 class CFileTypeRegistry;
 class CStringObject;
+class CWorkerPool;
 class CXmpIptcAssignmentTable;
 struct ColorTransformSpec;
 struct ImageAdjustments;
@@ -53,6 +54,9 @@ public:
     // The most pixels the file may be decoded at (after scaling to cover the box); a larger
     // one gives no result. 0: the decoders' own limit only.
     void SetDecodePixelLimit(int64_t pixels) { decodePixelLimit = pixels; }
+    // Threads of the caller's on which the decoder may spread one picture's work
+    // (CImageDecoder::SetWorkerPool); without them (the import) the job runs on its own thread.
+    void SetWorkerPool(CWorkerPool* pool) { workers = pool; }
 
     // The size a picture of width x height takes in the box (never enlarged, aspect kept).
     static void FitInto(int32_t width, int32_t height, int32_t boxWidth, int32_t boxHeight, int32_t* outWidth,
@@ -80,6 +84,7 @@ private:
     int32_t sourceWidth = 0;
     int32_t sourceHeight = 0;
     int64_t decodePixelLimit = 0;
+    CWorkerPool* workers = nullptr;
     uint8_t* fittedPixels = nullptr;
     int32_t fittedPixelsSize = 0;
     int32_t rotationCode = 0;

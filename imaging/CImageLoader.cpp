@@ -141,6 +141,12 @@ void CImageLoader::SetDecodeBox(int32_t boxWidth, int32_t boxHeight)
         decoder->SetDecodeBox(boxWidth, boxHeight);
 }
 
+void CImageLoader::SetWorkerPool(CWorkerPool* pool)
+{
+    if (decoder)
+        decoder->SetWorkerPool(pool);
+}
+
 bool CImageLoader::GetDecodeSize(int32_t* width, int32_t* height)
 {
     return decoder ? decoder->GetDecodeSize(width, height) : false;

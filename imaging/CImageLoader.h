@@ -12,6 +12,7 @@ class CDibBitmap;
 class CFileTypeRegistry;
 class CImageDecoder;
 class CStringObject;
+class CWorkerPool;
 class CXmpIptcAssignmentTable;
 struct ColorTransformSpec;
 struct ImageInfo;
@@ -38,6 +39,9 @@ public:
     // Lets the decoder deliver a smaller picture that still covers the box (call after
     // CreateDecoder, before Open); the sink for Decode then has GetDecodeSize's size.
     void SetDecodeBox(int32_t boxWidth, int32_t boxHeight);
+    // Threads on which the decoder may spread one picture's work (after CreateDecoder; see
+    // CImageDecoder::SetWorkerPool).
+    void SetWorkerPool(CWorkerPool* pool);
     bool GetDecodeSize(int32_t* width, int32_t* height);
     // The most pixels Decode may deliver for this loader (0: the decoders' own limit only).
     // Open refuses a file whose decode size, after the box's scaling, is larger: a picture

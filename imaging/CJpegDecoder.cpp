@@ -1,6 +1,7 @@
 #include "imaging/CJpegDecoder.h"
 
 #include "core/CStringObject.h"
+#include "core/CWorkerPool.h"
 #include "imaging/CImageByteSource.h"
 #include "imaging/CJpegMetadataReader.h"
 #include "imaging/ImageInfo.h"
@@ -12,6 +13,8 @@
 #include <cstring>
 #include <cstdlib>
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 #include <jpeglib.h>
 #include <jerror.h>
@@ -134,6 +137,126 @@ struct FileReader
     }
 };
 
+// Rows the colour path decodes before it converts them in one piece.
+constexpr JDIMENSION kBandRows = 16;
+
+// Turns rows as libjpeg delivers them (grey, R, G, B or CMYK, packed) into the sink's rows,
+// through the colour transform when there is one.
+struct RowConverter
+{
+    cmsHTRANSFORM transform = nullptr;
+    int components = 3;
+    bool inverted = false;      // Adobe CMYK
+    uint32_t width = 0;
+
+    // rgb: room for rows x width x 3 bytes.
+    void Convert(const uint8_t* decoded, uint8_t* rgb, int32_t first, int32_t rows, CDibBitmap* sink) const
+    {
+        const size_t pixels = size_t(width) * size_t(rows);
+        const uint8_t* source = rgb;
+        int32_t step = 3;
+        if (transform != nullptr)
+            cmsDoTransform(transform, decoded, rgb, cmsUInt32Number(pixels));
+        else if (components == 4)
+            CmykRowToRgb(decoded, 4, rgb, 3, int32_t(pixels), inverted);
+        else {
+            source = decoded;
+            step = components;
+        }
+        int32_t sinkHeight = 0;
+        sink->GetSize(nullptr, &sinkHeight);
+        // As CDibBitmap::AppendRow writes them: R, G, B (grey three times) and a zero byte.
+        for (int32_t r = 0; r < rows && first + r < sinkHeight; ++r) {
+            const uint8_t* from = source + size_t(r) * width * size_t(step);
+            uint8_t* to = sink->GetRow(first + r);
+            for (uint32_t x = 0; x < width; ++x, from += step, to += 4) {
+                to[0] = from[0];
+                to[1] = from[step == 1 ? 0 : 1];
+                to[2] = from[step == 1 ? 0 : 2];
+                to[3] = 0;
+            }
+        }
+    }
+};
+
+// The colour path's bands of rows on their way from the decoder to the sink. With a pool a
+// band is converted there while the decoder goes on with the next ones (each band writes rows
+// of its own); without one, at once on the decoding thread. Whatever ends the decode, the
+// destructor waits until no task writes into the sink or the bands any more.
+class BandPipeline
+{
+public:
+    BandPipeline(const RowConverter& converter, CDibBitmap* sink, CWorkerPool* pool)
+        : converter(converter), sink(sink), pool(pool),
+          slots(pool != nullptr ? size_t(2 * pool->GetThreadCount() + 2) : 1)
+    {
+        const size_t pixels = size_t(kBandRows) * converter.width;
+        for (Slot& slot : slots) {
+            slot.decoded.reset(new uint8_t[pixels * size_t(converter.components)]);
+            slot.rgb.reset(new uint8_t[pixels * 3]);
+        }
+    }
+    ~BandPipeline() { Finish(); }
+    BandPipeline(const BandPipeline&) = delete;
+    BandPipeline& operator=(const BandPipeline&) = delete;
+
+    // Room for the next band's decoded rows (waits until its slot's last band is in the sink).
+    uint8_t* Next()
+    {
+        Slot& slot = slots[next];
+        Settle(slot);
+        return slot.decoded.get();
+    }
+    // Hands the rows decoded into Next's room on to the sink.
+    void Hand(int32_t first, int32_t rows)
+    {
+        Slot& slot = slots[next];
+        next = (next + 1) % slots.size();
+        slot.first = first;
+        slot.rows = rows;
+        if (rows <= 0)
+            return;
+        if (pool != nullptr)
+            slot.ticket = pool->Submit([this, &slot] { Convert(slot); });
+        // A pool that stops takes no task: the band is converted here.
+        if (slot.ticket == 0)
+            Convert(slot);
+    }
+    // Waits until every band handed on is in the sink (the oldest first).
+    void Finish()
+    {
+        for (size_t i = 0; i < slots.size(); ++i)
+            Settle(slots[(next + i) % slots.size()]);
+    }
+
+private:
+    struct Slot
+    {
+        std::unique_ptr<uint8_t[]> decoded, rgb;
+        int32_t first = 0, rows = 0;
+        uint64_t ticket = 0;
+    };
+
+    void Convert(Slot& slot) const { converter.Convert(slot.decoded.get(), slot.rgb.get(), slot.first, slot.rows, sink); }
+    void Settle(Slot& slot)
+    {
+        if (slot.ticket == 0)
+            return;
+        const uint64_t ticket = std::exchange(slot.ticket, 0);
+        // A band no worker has started yet (they are held up) is converted here at once; one
+        // the pool dropped (it stops) too. A started one is waited for, however long: its
+        // slot is used again next.
+        if (pool->WaitInOrder(ticket, std::numeric_limits<int32_t>::max()) != CWorkerPool::InOrder::Ended)
+            Convert(slot);
+    }
+
+    const RowConverter converter;
+    CDibBitmap* const sink;
+    CWorkerPool* const pool;
+    std::vector<Slot> slots;
+    size_t next = 0;
+};
+
 } // namespace
 
 struct CJpegDecoder::State
@@ -143,9 +266,11 @@ struct CJpegDecoder::State
     bool created = false;
     cmsHTRANSFORM transform = nullptr;   // kept here so that an error jump can release it
     FileReader reader;                   // outlives the decompression that reads from it
+    std::unique_ptr<BandPipeline> bands; // likewise: an error jump waits for its tasks here
 
     ~State()
     {
+        bands.reset();   // its tasks use the transform
         if (transform != nullptr)
             cmsDeleteTransform(transform);
         if (created)
@@ -245,7 +370,17 @@ bool CJpegDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colo
     if (sink == nullptr || !state)
         return false;
     jpeg_decompress_struct& info = state->info;
-    std::vector<uint8_t> row, converted;
+    // An exception (no memory, a listener's) leaves no band task writing into the sink; an
+    // error jump lands below and releases the state, which waits for them too.
+    struct BandsGuard
+    {
+        std::unique_ptr<State>& state;
+        ~BandsGuard()
+        {
+            if (state)
+                state->bands.reset();
+        }
+    } bandsGuard{state};
     if (setjmp(state->errors.jump)) {
         state.reset();
         return false;
@@ -293,42 +428,48 @@ bool CJpegDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colo
             }
         }
     }
-    const int components = info.output_components;
-    const size_t stride = size_t(info.output_width) * size_t(std::max(components, 3));
-    row.resize(stride);
-    converted.resize(size_t(info.output_width) * 3);
-    // Adobe applications store CMYK inverted (255 = no ink); libjpeg flags that by the marker.
-    const bool inverted = info.saw_Adobe_marker != 0;
     if (!direct) {
+        const int components = info.output_components;
+        // Adobe applications store CMYK inverted (255 = no ink); libjpeg flags that by the marker.
+        const bool inverted = info.saw_Adobe_marker != 0;
+        // Bands converted on several threads at once share one transform, made without
+        // LittleCMS's one-pixel cache (the cache is what threads must not share).
+        const cmsUInt32Number flags = workers != nullptr ? cmsFLAGS_NOCACHE : 0;
         if (components == 3)
-            state->transform = CreateDecoderTransform(colour, TYPE_RGB_8, TYPE_RGB_8);
+            state->transform = CreateDecoderTransform(colour, TYPE_RGB_8, TYPE_RGB_8, flags);
         else if (components == 4)
             state->transform = CreateDecoderTransform(
-                colour, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_RGB_8);
+                colour, inverted ? TYPE_CMYK_8_REV : TYPE_CMYK_8, TYPE_RGB_8, flags);
         else if (components == 1)
-            state->transform = CreateDecoderTransform(colour, TYPE_GRAY_8, TYPE_RGB_8);
-    }
-    const cmsHTRANSFORM transform = state->transform;
-
-    const uint32_t outWidth = info.output_width;
-    while (!direct && info.output_scanline < info.output_height) {
-        JSAMPROW pointer = row.data();
-        ReportProgress(info.output_scanline, info.output_height);
-        if (jpeg_read_scanlines(&info, &pointer, 1) != 1)
-            break;
-        if (transform != nullptr) {
-            cmsDoTransform(transform, row.data(), converted.data(), outWidth);
-            sink->AppendRow(converted.data(), 3);
-        } else if (components == 3) {
-            sink->AppendRow(row.data(), 3);
-        } else if (components == 4) {
-            CmykRowToRgb(row.data(), 4, converted.data(), 3, int32_t(outWidth), inverted);
-            sink->AppendRow(converted.data(), 3);
-        } else {
-            for (uint32_t x = 0; x < outWidth; ++x)
-                converted[x * 3] = converted[x * 3 + 1] = converted[x * 3 + 2] = row[x];
-            sink->AppendRow(converted.data(), 3);
+            state->transform = CreateDecoderTransform(colour, TYPE_GRAY_8, TYPE_RGB_8, flags);
+        RowConverter converter;
+        converter.transform = state->transform;
+        converter.components = components;
+        converter.inverted = inverted;
+        converter.width = info.output_width;
+        state->bands = std::make_unique<BandPipeline>(converter, sink, workers);
+        const size_t stride = size_t(info.output_width) * size_t(components);
+        while (info.output_scanline < info.output_height) {
+            const JDIMENSION first = info.output_scanline;
+            const JDIMENSION count = std::min(kBandRows, info.output_height - first);
+            uint8_t* band = state->bands->Next();
+            for (JDIMENSION i = 0; i < count; ++i)
+                ReportProgress(first + i, info.output_height);
+            JSAMPROW targets[kBandRows];
+            for (JDIMENSION i = 0; i < count; ++i)
+                targets[i] = band + size_t(i) * stride;
+            JDIMENSION got = 0;
+            while (got < count) {
+                const JDIMENSION more = jpeg_read_scanlines(&info, targets + got, count - got);
+                if (more == 0)
+                    break;
+                got += more;
+            }
+            state->bands->Hand(int32_t(first), int32_t(got));
+            if (got < count)
+                break;
         }
+        state->bands->Finish();
     }
     const bool complete =
         info.output_scanline == info.output_height && !state->errors.cutShort;

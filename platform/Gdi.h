@@ -422,6 +422,14 @@ BOOL GradientFill(HDC hdc, TRIVERTEX* vertices, ULONG vertexCount, void* mesh, U
 COLORREF GetPixel(HDC hdc, int x, int y);
 COLORREF SetPixel(HDC hdc, int x, int y, COLORREF color);
 
+namespace platform {
+// StretchBlt in HALFTONE mode (SRCCOPY) of the whole source bitmap onto the whole target
+// bitmap, both 32-bit, made for the target's rows [firstRow, endRow) only (row 0 the top):
+// bands of one stretch made apart, on several threads at once, give the one stretch's pixels.
+// False when the bitmaps cannot be used so.
+bool StretchBitmapRows(HBITMAP source, HBITMAP target, int firstRow, int endRow);
+}  // namespace platform
+
 // ---------------------------------------------------------------------------------------------
 // Pens, brushes, shapes, regions and transforms
 

@@ -103,8 +103,8 @@ Taps MakeTaps(int srcLength, int dstLength, bool smooth)
 // The weighted rows: H holds one horizontal sum, A the sum over the vertical taps (both wide
 // enough for 255 times their weights).
 template <class H, class A, class Line>
-void SmoothRows(const Surface& src, const Taps& tx, const Taps& ty, const std::vector<int>& xIndex, int dw, int dh,
-                uint64_t denominator, Line line, PixelBuffer& out)
+void SmoothRows(const Surface& src, const Taps& tx, const Taps& ty, const std::vector<int>& xIndex, int dw,
+                int firstRow, int endRow, uint64_t denominator, Line line, PixelBuffer& out)
 {
     std::vector<A> sum(size_t(dw) * 4);
     const A half = A(denominator / 2);
@@ -122,7 +122,7 @@ void SmoothRows(const Surface& src, const Taps& tx, const Taps& ty, const std::v
         else if ((q + 1) * den <= total) ++q;
         return uint32_t(std::min<A>(q, 255));
     };
-    for (int j = 0; j < dh; ++j) {
+    for (int j = firstRow; j < endRow; ++j) {
         std::fill(sum.begin(), sum.end(), A(0));
         const int yCount = ty.count[size_t(j)];
         for (int t = 0; t < yCount; ++t) {
@@ -149,7 +149,7 @@ void SmoothRows(const Surface& src, const Taps& tx, const Taps& ty, const std::v
                 s[3] += wy * A(a);
             }
         }
-        uint32_t* dst = out.data() + size_t(j) * size_t(dw);
+        uint32_t* dst = out.data() + size_t(j - firstRow) * size_t(dw);
         const A* s = sum.data();
         for (int i = 0; i < dw; ++i, s += 4)
             dst[i] = divide(s[0]) | (divide(s[1]) << 8) | (divide(s[2]) << 16) | (divide(s[3]) << 24);
@@ -178,11 +178,11 @@ inline Lanes Channels(const uint32_t& p)
 // 32-bit products and the byte widening are one instruction each from SSE4.1 on.
 __attribute__((target_clones("avx2", "default")))
 void SmoothRowsNarrow(const Surface& src, int sy, const Taps& tx, const Taps& ty, const std::vector<int>& xIndex,
-                      int dw, int dh, uint32_t denominator, PixelBuffer& out)
+                      int dw, int firstRow, int endRow, uint32_t denominator, PixelBuffer& out)
 {
     auto line = [&](int k) { return std::clamp(sy + k, 0, src.height - 1); };
     int window = 1;   // the most source rows one destination row weighs
-    for (int j = 0; j < dh; ++j) window = std::max(window, ty.count[size_t(j)]);
+    for (int j = firstRow; j < endRow; ++j) window = std::max(window, ty.count[size_t(j)]);
     std::vector<Lanes> rows(size_t(window) * size_t(dw));   // a ring of horizontal sums, by source row
     std::vector<Lanes> sum(static_cast<size_t>(dw));
     int first = 0, count = 0;   // the source rows (relative to the rectangle) the ring holds
@@ -203,7 +203,7 @@ void SmoothRowsNarrow(const Surface& src, int sy, const Taps& tx, const Taps& ty
     const Lanes half = Lanes{} + int32_t(denominator / 2);
     const DoubleLanes inverse = DoubleLanes{} + 1.0 / double(denominator);
     const DoubleLanes nudge = DoubleLanes{} + 0x1p-30;
-    for (int j = 0; j < dh; ++j) {
+    for (int j = firstRow; j < endRow; ++j) {
         const int top = ty.first[size_t(j)];
         const int yCount = ty.count[size_t(j)];
         if (top < first || top >= first + count) {
@@ -221,7 +221,7 @@ void SmoothRowsNarrow(const Surface& src, int sy, const Taps& tx, const Taps& ty
             h = slot(first + t);
             for (int i = 0; i < dw; ++i) sum[size_t(i)] += h[i] * int32_t(wy[t]);
         }
-        uint32_t* dst = out.data() + size_t(j) * size_t(dw);
+        uint32_t* dst = out.data() + size_t(j - firstRow) * size_t(dw);
         for (int i = 0; i < dw; ++i) {
             const DoubleLanes quotient = __builtin_convertvector(sum[size_t(i)] + half, DoubleLanes) * inverse + nudge;
             Lanes q = __builtin_convertvector(quotient, Lanes);
@@ -232,10 +232,14 @@ void SmoothRowsNarrow(const Surface& src, int sy, const Taps& tx, const Taps& ty
     }
 }
 
-// The picture of a source rectangle scaled to dw x dh pixels, top-down, 32 bits.
-PixelBuffer Resample(const Surface& src, int sx, int sy, int sw, int sh, int dw, int dh, bool smooth)
+// The picture of a source rectangle scaled to dw x dh pixels, top-down, 32 bits: its rows
+// [firstRow, endRow) (all of them by default). Every row is made from the source alone, so
+// that rows made apart are the rows of the whole.
+PixelBuffer Resample(const Surface& src, int sx, int sy, int sw, int sh, int dw, int dh, bool smooth,
+                     int firstRow = 0, int endRow = -1)
 {
-    PixelBuffer out(size_t(dw) * size_t(dh));   // every pixel is written below
+    if (endRow < 0) endRow = dh;
+    PixelBuffer out(size_t(dw) * size_t(endRow - firstRow));   // every pixel is written below
     const Taps tx = MakeTaps(sw, dw, smooth);
     const Taps ty = MakeTaps(sh, dh, smooth);
     auto column = [&](int k) { return std::clamp(sx + k, 0, src.width - 1); };
@@ -243,9 +247,9 @@ PixelBuffer Resample(const Surface& src, int sx, int sy, int sw, int sh, int dw,
     if (!smooth) {
         std::vector<int> xs(static_cast<size_t>(dw));
         for (int i = 0; i < dw; ++i) xs[size_t(i)] = column(tx.first[size_t(i)]);
-        for (int j = 0; j < dh; ++j) {
+        for (int j = firstRow; j < endRow; ++j) {
             const auto* row = reinterpret_cast<const uint32_t*>(src.Row(line(ty.first[size_t(j)])));
-            uint32_t* dst = out.data() + size_t(j) * size_t(dw);
+            uint32_t* dst = out.data() + size_t(j - firstRow) * size_t(dw);
             for (int i = 0; i < dw; ++i) dst[i] = row[xs[size_t(i)]];
         }
         return out;
@@ -257,11 +261,11 @@ PixelBuffer Resample(const Surface& src, int sx, int sy, int sw, int sh, int dw,
             xIndex[size_t(tx.offset[size_t(i)] + u)] = column(tx.first[size_t(i)] + u);
     const uint64_t denominator = uint64_t(tx.denominator) * ty.denominator;
     if (uint64_t(tx.denominator) * 255 > UINT32_MAX)
-        SmoothRows<uint64_t, uint64_t>(src, tx, ty, xIndex, dw, dh, denominator, line, out);
+        SmoothRows<uint64_t, uint64_t>(src, tx, ty, xIndex, dw, firstRow, endRow, denominator, line, out);
     else if (denominator * 256 > INT32_MAX)
-        SmoothRows<uint32_t, uint64_t>(src, tx, ty, xIndex, dw, dh, denominator, line, out);
+        SmoothRows<uint32_t, uint64_t>(src, tx, ty, xIndex, dw, firstRow, endRow, denominator, line, out);
     else
-        SmoothRowsNarrow(src, sy, tx, ty, xIndex, dw, dh, uint32_t(denominator), out);
+        SmoothRowsNarrow(src, sy, tx, ty, xIndex, dw, firstRow, endRow, uint32_t(denominator), out);
     return out;
 }
 
@@ -436,6 +440,35 @@ BOOL Transfer(DeviceContext* ddc, Surface& dst, const Surface& src, int x, int y
 }
 
 }  // namespace
+
+bool platform::StretchBitmapRows(HBITMAP source, HBITMAP target, int firstRow, int endRow)
+{
+    Bitmap* from = FindBitmap(source);
+    Bitmap* to = FindBitmap(target);
+    if (!from || !to || from == to || !from->bits || !to->bits || from->bitsPerPixel != 32 || to->bitsPerPixel != 32 ||
+        !to->sharedPixels.isNull())
+        return false;
+    auto surface = [](const Bitmap* bitmap) {
+        Surface s;
+        s.bits = bitmap->bits.get();
+        s.stride = bitmap->stride;
+        s.width = bitmap->width;
+        s.height = bitmap->height;
+        s.bottomUp = bitmap->bottomUp;
+        return s;
+    };
+    const Surface src = surface(from);
+    const Surface dst = surface(to);
+    firstRow = std::clamp(firstRow, 0, dst.height);
+    endRow = std::clamp(endRow, firstRow, dst.height);
+    if (!src.HasPixels() || !dst.HasPixels() || firstRow == endRow) return true;
+    // As StretchBlt in HALFTONE mode scales the whole rectangle, row for row.
+    const bool smooth = src.width != dst.width || src.height != dst.height;
+    const PixelBuffer rows = Resample(src, 0, 0, src.width, src.height, dst.width, dst.height, smooth, firstRow, endRow);
+    for (int j = firstRow; j < endRow; ++j)
+        std::memcpy(dst.Row(j), rows.data() + size_t(j - firstRow) * size_t(dst.width), size_t(dst.width) * 4);
+    return true;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Bitmaps

@@ -1,8 +1,11 @@
 #include "ui/BitmapHelpers.h"
 
+#include "core/CWorkerPool.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -57,6 +60,37 @@ void StretchBitmapToBitmap(HDC hdc, HBITMAP source, HBITMAP target, int16_t dest
     SelectedBitmap to(hdc, target);
     SetStretchBltMode(to.dc(), HALFTONE);
     StretchBlt(to.dc(), destX, destY, destWidth, destHeight, from.dc(), srcX, srcY, srcWidth, srcHeight, SRCCOPY);
+}
+
+void StretchBitmapInBands(HBITMAP source, HBITMAP target, CWorkerPool* pool)
+{
+    int sourceWidth = 0, sourceHeight = 0, width = 0, height = 0;
+    if (!SizeOf(source, &sourceWidth, &sourceHeight) || !SizeOf(target, &width, &height)) return;
+    // Bands of at least this many rows (fewer are not worth a task), four for each thread: a
+    // pool thread the scheduler holds up leaves its queued bands to the others.
+    constexpr int kRowsPerBand = 32;
+    const int bands = pool ? std::min(4 * (pool->GetThreadCount() + 1), height / kRowsPerBand) : 0;
+    std::vector<uint64_t> tickets;
+    bool done = bands >= 2;
+    for (int b = 0; done && b < bands - 1; ++b) {
+        const int first = int(int64_t(height) * b / bands);
+        const int end = int(int64_t(height) * (b + 1) / bands);
+        // A pool that stops takes no task: the band is made here.
+        const uint64_t ticket = pool->Submit([=] { platform::StretchBitmapRows(source, target, first, end); });
+        if (ticket != 0)
+            tickets.push_back(ticket);
+        else
+            done = platform::StretchBitmapRows(source, target, first, end);
+    }
+    if (done)
+        done = platform::StretchBitmapRows(source, target, int(int64_t(height) * (bands - 1) / bands), height);
+    // The pool's threads take bands from the front of the queue, this thread from the back
+    // (a band no pool thread has started runs here).
+    for (auto ticket = tickets.rbegin(); ticket != tickets.rend(); ++ticket)
+        done = pool->WaitInOrder(*ticket, std::numeric_limits<int32_t>::max()) == CWorkerPool::InOrder::Ended && done;
+    // In one piece where bands do not pay, or when the bitmaps cannot be stretched so.
+    if (!done)
+        StretchBitmapToBitmap(nullptr, source, target, 0, 0, width, height, 0, 0, sourceWidth, sourceHeight);
 }
 
 void StretchBitmapToDC(HDC hdc, HBITMAP bitmap, int16_t destX, int16_t destY, int destWidth, int destHeight, int srcX,

@@ -8,11 +8,17 @@
 
 #include <cstdint>
 
+class CWorkerPool;
+
 // Copies the whole source bitmap into the target bitmap at (x, y), SRCCOPY.
 void BlitBitmap(HDC hdc, HBITMAP source, HBITMAP target, int16_t x, int16_t y);
 // Stretches a source rectangle onto a target rectangle of another bitmap, HALFTONE.
 void StretchBitmapToBitmap(HDC hdc, HBITMAP source, HBITMAP target, int16_t destX, int16_t destY, int destWidth,
                            int destHeight, int srcX, int srcY, int srcWidth, int srcHeight);
+// Stretches the whole source bitmap onto the whole target bitmap as StretchBitmapToBitmap
+// does; with a pool in bands of target rows, on its threads beside the calling thread (the
+// same pixels). Returns when every band is done.
+void StretchBitmapInBands(HBITMAP source, HBITMAP target, CWorkerPool* pool);
 // Stretches a bitmap rectangle onto the device context; leaves it in HALFTONE mode.
 void StretchBitmapToDC(HDC hdc, HBITMAP bitmap, int16_t destX, int16_t destY, int destWidth, int destHeight, int srcX,
                        int srcY, int srcWidth, int srcHeight);

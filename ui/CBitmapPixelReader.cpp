@@ -18,7 +18,7 @@ size_t CBitmapPixelReader::PixelCount() const
     return count > uint64_t(std::numeric_limits<int32_t>::max()) / 4 ? 0 : size_t(count);
 }
 
-uint8_t* CBitmapPixelReader::ReadScaled(CDibBitmap* source, CDibBitmap* target, bool copy)
+uint8_t* CBitmapPixelReader::ReadScaled(CDibBitmap* source, CDibBitmap* target, bool copy, CWorkerPool* pool)
 {
     const size_t count = PixelCount();
     if (count == 0) return nullptr;
@@ -33,11 +33,7 @@ uint8_t* CBitmapPixelReader::ReadScaled(CDibBitmap* source, CDibBitmap* target, 
     if (copy) {
         BlitBitmap(nullptr, source->GetHandle(), target->GetHandle(), 0, 0);
     } else {
-        BITMAP from{}, to{};
-        GetObjectA(source->GetHandle(), sizeof(from), &from);
-        GetObjectA(target->GetHandle(), sizeof(to), &to);
-        StretchBitmapToBitmap(nullptr, source->GetHandle(), target->GetHandle(), 0, 0, to.bmWidth, to.bmHeight, 0, 0,
-                              from.bmWidth, from.bmHeight);
+        StretchBitmapInBands(source->GetHandle(), target->GetHandle(), pool);
     }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

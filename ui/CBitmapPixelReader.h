@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+class CWorkerPool;
+
 // Filled by callers on the stack; the reader uses only the target size.
 struct BitmapScaleRecord {
     int32_t sourceWidth;
@@ -27,8 +29,9 @@ public:
 
     // Copies (copy flag) or HALFTONE-stretches the source bitmap into the target bitmap and
     // reads the target as bottom-up 32-bit rows of the record's target size. Null when the
-    // record's size is unusable or no memory is left.
-    virtual uint8_t* ReadScaled(CDibBitmap* source, CDibBitmap* target, bool copy);
+    // record's size is unusable or no memory is left. pool: threads that stretch bands of the
+    // target beside the calling thread (StretchBitmapInBands).
+    virtual uint8_t* ReadScaled(CDibBitmap* source, CDibBitmap* target, bool copy, CWorkerPool* pool = nullptr);
     // Bytes 0, 1, 2 of every pixel, packed; rows reversed with the flip flag.
     virtual uint8_t* To24Bit(const uint8_t* pixels, int32_t* size, bool flip);
     // Packed 3-byte pixels widened to 4 bytes (the fourth byte 0).

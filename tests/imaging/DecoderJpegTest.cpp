@@ -4,6 +4,7 @@
 
 #include "imaging/CImageDecoder.h"
 #include "core/CStringObject.h"
+#include "core/CWorkerPool.h"
 #include "imaging/CJpegDecoder.h"
 #include "imaging/CProgressListener.h"
 #include "imaging/ImageInfo.h"
@@ -16,6 +17,7 @@
 #include <jpeglib.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -115,10 +117,9 @@ TEST(DecoderJpegTest, CmykFilesGetTheirColours)
     EXPECT_EQ(Bytes(rgb, rgb + 3), (Bytes{255, 0, 0}));
 }
 
-TEST(DecoderJpegTest, EmbeddedProfileConvertsToSrgbLikeLittleCms)
+// A wide-gamut RGB profile (Adobe RGB primaries, gamma 2.2) saved into the folder; its path.
+std::string WideProfile(const std::string& dir)
 {
-        const std::string dir = ScratchDir("jpegicc");
-    // A wide-gamut RGB profile (Adobe RGB primaries, gamma 2.2), embedded into a JPEG.
     const cmsCIExyY white = {0.3127, 0.3290, 1.0};
     const cmsCIExyYTRIPLE primaries = {{0.64, 0.33, 1.0}, {0.21, 0.71, 1.0}, {0.15, 0.06, 1.0}};
     cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
@@ -126,8 +127,17 @@ TEST(DecoderJpegTest, EmbeddedProfileConvertsToSrgbLikeLittleCms)
     cmsHPROFILE wide = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsFreeToneCurve(gamma);
     const std::string icc = dir + "/wide.icc";
-    ASSERT_TRUE(cmsSaveProfileToFile(wide, icc.c_str()));
+    const bool saved = cmsSaveProfileToFile(wide, icc.c_str());
     cmsCloseProfile(wide);
+    return saved ? icc : std::string();
+}
+
+TEST(DecoderJpegTest, EmbeddedProfileConvertsToSrgbLikeLittleCms)
+{
+        const std::string dir = ScratchDir("jpegicc");
+    // A wide-gamut RGB profile embedded into a JPEG.
+    const std::string icc = WideProfile(dir);
+    ASSERT_FALSE(icc.empty());
     const std::string path = dir + "/wide.jpg";
     ASSERT_TRUE(RunTool("convert '" TOVIX_TESTDATA_DIR "/photos/gps/DSCN0010.jpg' -resize 97x61! "
                         "-profile '" + icc + "' -quality 92 '" + path + "'"));
@@ -164,6 +174,124 @@ TEST(DecoderJpegTest, EmbeddedProfileConvertsToSrgbLikeLittleCms)
     EXPECT_LE(difference, 1);
     // And the profile did change the picture.
     EXPECT_GT(MaxDifference(actual, Djpeg(path)), 3);
+}
+
+// One decode of a file with its embedded profile (if any) converted to sRGB: the sink's bytes.
+struct PoolDecode
+{
+    bool opened = false;
+    bool complete = false;
+    int32_t width = 0, height = 0;
+    Bytes bits;
+};
+
+PoolDecode DecodeOnPool(const std::string& path, CWorkerPool* pool, int32_t box)
+{
+    PoolDecode result;
+    const Bytes embedded = EmbeddedProfile(path);
+    ColorTransformSpec request;
+    request.enabled = embedded.empty() ? 0 : 1;
+    if (!embedded.empty()) {
+        request.inputProfile = cmsOpenProfileFromMem(embedded.data(), cmsUInt32Number(embedded.size()));
+        request.outputProfile = cmsCreate_sRGBProfile();
+    }
+    CJpegDecoder decoder;
+    decoder.SetWorkerPool(pool);
+    decoder.SetDecodeBox(box, box);
+    result.opened = decoder.Open(path.c_str());
+    if (result.opened) {
+        decoder.GetDecodeSize(&result.width, &result.height);
+        CDibBitmap sink(result.width, result.height, false);
+        if (sink.Create()) {
+            result.complete = decoder.Decode(&sink, false, &request);
+            result.bits.assign(sink.GetBits(), sink.GetBits() + size_t(result.width) * size_t(result.height) * 4);
+        }
+    }
+    if (request.inputProfile != nullptr)
+        cmsCloseProfile(request.inputProfile);
+    if (request.outputProfile != nullptr)
+        cmsCloseProfile(request.outputProfile);
+    return result;
+}
+
+TEST(DecoderJpegTest, PoolGivesTheSameRowsAsTheDecodingThread)
+{
+    const std::string dir = ScratchDir("jpegpool");
+    const std::string icc = WideProfile(dir);
+    ASSERT_FALSE(icc.empty());
+    const std::string photo = TOVIX_TESTDATA_DIR "/photos/gps/DSCN0010.jpg";
+    // Rows are converted in bands of 16: heights that end in a short band, one under a band,
+    // scaled decoding, every colour space of the colour path, and files that end early.
+    struct Case { const char* name; std::string make; int32_t box; bool complete; };
+    const Case cases[] = {
+        {"profile.jpg", "-resize 203x77! -profile '" + icc + "' -quality 92", 0, true},
+        {"profilescaled.jpg", "-resize 403x155! -profile '" + icc + "' -quality 92", 200, true},
+        {"onebandless.jpg", "-resize 9x5! -profile '" + icc + "'", 0, true},
+        {"grey.jpg", "-resize 131x53! -colorspace Gray", 0, true},
+        {"cmyk.jpg", "-resize 61x41! -colorspace CMYK -quality 95", 0, true},
+        {"cut.jpg", "-resize 203x177! -profile '" + icc + "' -quality 92", 0, false},
+        {"cutgrey.jpg", "-resize 203x177! -colorspace Gray", 0, false},
+    };
+    CWorkerPool pool(3);
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        // Without the photo's Exif block the file is mostly scan data.
+        ASSERT_TRUE(RunTool("convert '" + photo + "' -strip " + c.make + " '" + path + "'")) << c.name;
+        if (!c.complete) {
+            // The scan data cut off a little after its middle: libjpeg pads the rest with grey.
+            Bytes bytes = ReadFile(path);
+            bytes.resize(bytes.size() * 3 / 5);
+            WriteFile(path, bytes);
+        }
+        const PoolDecode alone = DecodeOnPool(path, nullptr, c.box);
+        const PoolDecode spread = DecodeOnPool(path, &pool, c.box);
+        ASSERT_TRUE(alone.opened) << c.name;
+        ASSERT_TRUE(spread.opened) << c.name;
+        EXPECT_EQ(alone.complete, c.complete) << c.name;
+        EXPECT_EQ(spread.complete, c.complete) << c.name;
+        EXPECT_EQ(spread.width, alone.width) << c.name;
+        EXPECT_EQ(spread.height, alone.height) << c.name;
+        EXPECT_TRUE(spread.bits == alone.bits) << c.name;
+    }
+    // The profile cases did go through the transform, the grey and CMYK ones through their own
+    // conversions: the pool's result is the reference tools' result.
+    const Picture expected = ImageMagickRgb(dir + "/cmyk.jpg");
+    const PoolDecode cmyk = DecodeOnPool(dir + "/cmyk.jpg", &pool, 0);
+    Picture actual;
+    actual.width = cmyk.width;
+    actual.height = cmyk.height;
+    for (size_t i = 0; i < cmyk.bits.size(); i += 4)
+        actual.rgb.insert(actual.rgb.end(), cmyk.bits.begin() + long(i), cmyk.bits.begin() + long(i) + 3);
+    EXPECT_LE(MaxDifference(actual, expected), 1);
+    EXPECT_GE(MaxDifference(actual, expected), 0);
+    EXPECT_EQ(cmyk.bits[3], 0) << "the fourth byte of a pixel is 0";
+}
+
+TEST(DecoderJpegTest, AListenerThatThrowsLeavesNoTaskWritingIntoTheSink)
+{
+    // The sink goes before the decoder: a band still converting would write into freed memory.
+    const std::string dir = ScratchDir("jpegpoolthrow");
+    const std::string path = dir + "/grey.jpg";
+    ASSERT_TRUE(RunTool("convert '" TOVIX_TESTDATA_DIR "/photos/gps/DSCN0010.jpg' -colorspace Gray '" + path + "'"));
+    struct Throwing : CProgressListener
+    {
+        void SetPercent(int32_t percent) override
+        {
+            if (percent >= 50)
+                throw std::runtime_error("stop");
+        }
+    } progress;
+    CWorkerPool pool(3);
+    CJpegDecoder decoder;
+    decoder.SetWorkerPool(&pool);
+    decoder.SetProgress(&progress);
+    ASSERT_TRUE(decoder.Open(path.c_str()));
+    {
+        CDibBitmap sink(640, 480, false);
+        ASSERT_TRUE(sink.Create());
+        EXPECT_THROW(decoder.Decode(&sink, false, nullptr), std::runtime_error);
+    }
+    pool.WaitAll();
 }
 
 TEST(DecoderJpegTest, ImageInformationAndProgress)

@@ -2,7 +2,9 @@
 // form of tiny results, and upright pictures for every rotation on both paths (against
 // ImageMagick's -auto-orient).
 #include "core/CStringObject.h"
+#include "core/CWorkerPool.h"
 #include "imaging/CFileTypeRegistry.h"
+#include "imaging/CImageDecoder.h"
 #include "imaging/CImageLoadJob.h"
 #include "imaging/CJpegWriter.h"
 #include "imaging/ImageAdjustments.h"
@@ -339,6 +341,75 @@ TEST(LoadJobTest, EmbeddedIccProfileIsCopiedForTheCaller)
     CImageLoadJob plain(&registry, 128, 128, new CStringObject((dir + "/plain.jpg").c_str()), 90);
     EXPECT_EQ(plain.GetEmbeddedIccProfile(&size), nullptr);
     EXPECT_EQ(size, 0);
+}
+
+// A preview as the side panel makes it (the embedded profile converted to sRGB) with or
+// without a pool: the JPEG and the fitted pixels.
+struct PreviewBytes
+{
+    std::vector<uint8_t> jpeg, fitted;
+    int32_t width = 0, height = 0;
+};
+
+PreviewBytes RunPreview(const std::string& path, int32_t box, CWorkerPool* pool)
+{
+    CFileTypeRegistry registry("", nullptr, 0);
+    CImageLoadJob job(&registry, box, box, new CStringObject(path.c_str()), 85);
+    job.SetWorkerPool(pool);
+    int32_t profileLength = 0;
+    std::unique_ptr<uint8_t[]> profile(job.GetEmbeddedIccProfile(&profileLength));
+    ColorTransformSpec colour;
+    if (profile) {
+        colour.inputProfile = cmsOpenProfileFromMem(profile.get(), cmsUInt32Number(profileLength));
+        colour.outputProfile = cmsCreate_sRGBProfile();
+        colour.enabled = 1;
+    }
+    PreviewBytes result;
+    int32_t mode = 0, size = 0;
+    std::unique_ptr<uint8_t[]> data(
+        job.Run(&mode, &result.width, &result.height, &size, nullptr, false, profile ? &colour : nullptr, 0, nullptr));
+    if (data)
+        result.jpeg.assign(data.get(), data.get() + size);
+    int32_t fittedSize = 0;
+    if (const uint8_t* fitted = job.GetFittedPixels(&fittedSize))
+        result.fitted.assign(fitted, fitted + fittedSize);
+    if (colour.inputProfile != nullptr)
+        cmsCloseProfile(colour.inputProfile);
+    if (colour.outputProfile != nullptr)
+        cmsCloseProfile(colour.outputProfile);
+    return result;
+}
+
+TEST(LoadJobTest, PoolGivesTheSamePreview)
+{
+    const std::string dir = ScratchDir("loadjob-pool");
+    const std::string photo = TOVIX_TESTDATA_DIR "/photos/gps/DSCN0010.jpg";
+    const std::string profiled = TOVIX_TESTDATA_DIR "/photos/xmp/BlueSquare.jpg";
+    // With and without a profile, grey, decoded scaled and in full, fitted heights that do not
+    // split evenly into bands, and a box too small for more than two bands.
+    struct Case { const char* name; std::string make; int32_t box; bool profile; };
+    const Case cases[] = {
+        {"profile.jpg", "-resize 2400x1700!", 1024, true},
+        {"plain.jpg", "-resize 1030x777! -strip", 1024, false},
+        {"grey.jpg", "-resize 1500x997! -colorspace Gray -strip", 1024, false},
+        {"small.jpg", "-resize 301x203!", 128, true},
+    };
+    CWorkerPool pool(3);
+    for (const Case& c : cases) {
+        const std::string path = dir + "/" + c.name;
+        ASSERT_TRUE(RunTool("convert '" + photo + "' " + c.make + " '" + path + "'")) << c.name;
+        if (c.profile)
+            ASSERT_TRUE(RunTool("exiftool -q -overwrite_original -TagsFromFile '" + profiled + "' -ICC_Profile '" +
+                                path + "' >/dev/null 2>&1"))
+                << c.name;
+        const PreviewBytes alone = RunPreview(path, c.box, nullptr);
+        const PreviewBytes spread = RunPreview(path, c.box, &pool);
+        ASSERT_FALSE(alone.jpeg.empty()) << c.name;
+        EXPECT_EQ(spread.width, alone.width) << c.name;
+        EXPECT_EQ(spread.height, alone.height) << c.name;
+        EXPECT_TRUE(spread.fitted == alone.fitted) << c.name;
+        EXPECT_TRUE(spread.jpeg == alone.jpeg) << c.name;
+    }
 }
 
 // Every pure rotation of the sample set comes out upright once turned by the rotation code,

@@ -1,12 +1,16 @@
 // The bitmap helper functions, the paint buffer and the pixel reader.
 #include "ui/BitmapHelpers.h"
+#include "core/CWorkerPool.h"
 #include "ui/CBitmapPixelReader.h"
 #include "ui/CMemoryDCBitmap.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -124,6 +128,33 @@ TEST(BitmapHelpers, BitBltCopiesTheWholeBitmapAndLeavesClippingToTheTarget)
     EXPECT_EQ(GetPixel(dc, 2, 2), RGB(120, 120, 7));
     SelectObject(dc, old);
     DeleteDC(dc);
+}
+
+TEST(BitmapHelpers, StretchInBandsGivesTheStretchsPixels)
+{
+    // Shrinking by odd factors (bands that do not split the rows evenly), shrinking one side
+    // only, the same size, enlarging, and targets too low for bands.
+    struct Case { int sw, sh, tw, th; };
+    CWorkerPool pool(3);
+    for (const Case c : {Case{301, 203, 128, 86}, Case{2000, 1500, 1024, 768}, Case{333, 777, 333, 301},
+                         Case{120, 140, 120, 140}, Case{50, 40, 173, 139}, Case{640, 480, 64, 3}}) {
+        CDibBitmap source(c.sw, c.sh, false);
+        ASSERT_TRUE(source.Create());
+        // Every byte different from its neighbours, the fourth byte too.
+        for (int y = 0; y < c.sh; ++y)
+            for (int x = 0; x < c.sw * 4; ++x)
+                source.GetRow(y)[x] = uint8_t((x * 7 + y * 13 + (x * y) % 11) & 0xFF);
+        source.UpdateHandle();
+        CDibBitmap whole(c.tw, c.th, false), bands(c.tw, c.th, false), alone(c.tw, c.th, false);
+        ASSERT_TRUE(whole.Create() && bands.Create() && alone.Create());
+        StretchBitmapToBitmap(nullptr, source.GetHandle(), whole.GetHandle(), 0, 0, c.tw, c.th, 0, 0, c.sw, c.sh);
+        StretchBitmapInBands(source.GetHandle(), bands.GetHandle(), &pool);
+        StretchBitmapInBands(source.GetHandle(), alone.GetHandle(), nullptr);
+        const size_t bytes = size_t(c.tw) * size_t(c.th) * 4;
+        ASSERT_TRUE(std::any_of(whole.GetBits(), whole.GetBits() + bytes, [](uint8_t b) { return b != 0; }));
+        EXPECT_EQ(std::memcmp(bands.GetBits(), whole.GetBits(), bytes), 0) << c.sw << "x" << c.sh << " to " << c.tw;
+        EXPECT_EQ(std::memcmp(alone.GetBits(), whole.GetBits(), bytes), 0) << c.sw << "x" << c.sh << " to " << c.tw;
+    }
 }
 
 TEST(BitmapHelpers, QuarterTurnsAndMirrorOfBuffers)

@@ -11,8 +11,8 @@
 #include <lcms2.h>
 #include <sqlite3.h>
 
-CPreviewFetcher::CPreviewFetcher(CMainCatalog* catalogue, CFileTypeRegistry* registry)
-    : catalogue(catalogue), registry(registry)
+CPreviewFetcher::CPreviewFetcher(CMainCatalog* catalogue, CFileTypeRegistry* registry, CWorkerPool* pool)
+    : catalogue(catalogue), registry(registry), pool(pool)
 {
 }
 
@@ -37,6 +37,7 @@ bool CPreviewFetcher::Fetch(CImageRecord* record, DbConnection* conn, ImageAdjus
     if (data) return width > 0 && height > 0;
 
     CImageLoadJob job(registry, kPreviewBox, kPreviewBox, new CStringObject(record->filename, 0), quality);
+    job.SetWorkerPool(pool);
     ColorTransformSpec colour{};
     int32_t profileLength = 0;
     std::unique_ptr<uint8_t[]> profile(job.GetEmbeddedIccProfile(&profileLength));

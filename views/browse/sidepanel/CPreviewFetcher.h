@@ -12,6 +12,7 @@ class CFileTypeRegistry;
 class CImageRecord;
 class CJpegBlobDecoder;
 class CMainCatalog;
+class CWorkerPool;
 struct DbConnection;
 struct ImageAdjustments;
 
@@ -20,7 +21,8 @@ class CPreviewFetcher
 public:
     static constexpr int32_t kPreviewBox = 1024;
 
-    CPreviewFetcher(CMainCatalog* catalogue, CFileTypeRegistry* registry);
+    // pool: the view's threads on which a file's decoding spreads (null: the caller's thread).
+    CPreviewFetcher(CMainCatalog* catalogue, CFileTypeRegistry* registry, CWorkerPool* pool = nullptr);
 
     // Fills data, size, width, height and algo; true when there is a preview. The record's list
     // tag (sourceKind) chooses the virtual-folder tables. Adjustment values come from a stored
@@ -43,6 +45,7 @@ public:
 private:
     CMainCatalog* catalogue;
     CFileTypeRegistry* registry;
+    CWorkerPool* pool;
     bool decoded = false;
     bool viewToCount = false;
 };

@@ -12,6 +12,7 @@
 #include "core/CPrefsStore.h"
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
+#include "core/CWorkerPool.h"
 #include "imaging/CImageDecoder.h"
 #include "imaging/CImageLoadJob.h"
 #include "imaging/CImageRecord.h"
@@ -372,6 +373,9 @@ void USidePanelView::StoreAdjustments()
 
 DWORD USidePanelView::Run()
 {
+    // Made here so that its threads take the worker's priority: with the worker, four threads
+    // decode and fit a file's first preview.
+    CWorkerPool decoders(std::min(3, CWorkerPool::DefaultThreadCount()));
     while (state.load() != 0) {
         Selection next{0, nullptr, nullptr};
         {
@@ -394,7 +398,7 @@ DWORD USidePanelView::Run()
             loading = true;
         }
         if (next.record) {
-            LoadPreview(next);
+            LoadPreview(next, decoders);
             infoView->EnableEditing(true);
         } else {
             infoView->EnableEditing(false);
@@ -445,7 +449,7 @@ int32_t USidePanelView::LoadImageInfo(CImageRecord* record, DbConnection* conn)
     return ok ? 1 : 0;
 }
 
-void USidePanelView::LoadPreview(Selection& selection)
+void USidePanelView::LoadPreview(Selection& selection, CWorkerPool& decoders)
 {
     ReleaseRecord(current);
     current = std::move(selection.record);
@@ -481,7 +485,7 @@ void USidePanelView::LoadPreview(Selection& selection)
     ImageAdjustments fetched{};
     ChangeAdjustments([&](ImageAdjustments& a) { fetched = a; });
     SetNeutral(&fetched);
-    CPreviewFetcher fetcher(catalogue, registry);
+    CPreviewFetcher fetcher(catalogue, registry, &decoders);
     // The view of a stored preview is counted once no selection waits (CountViews): counting
     // it here would wait for the write lock, which an import holds for its batches.
     fetcher.Fetch(record, conn, &fetched, quality.GetValue(), false);

@@ -32,6 +32,7 @@
 class CBoundedCounter;
 class CImageRecord;
 class CMainCatalog;
+class CWorkerPool;
 class CFileTypeRegistry;
 class SwitchablePreviewView;
 class UExifControlView;
@@ -98,7 +99,8 @@ private:
         std::unique_ptr<CForegroundWork::Scope> waitedFor;
     };
 
-    void LoadPreview(Selection& selection);
+    // decoders: the worker's pool, on which a file's decoding spreads.
+    void LoadPreview(Selection& selection, CWorkerPool& decoders);
     // Writes the views of stored previews counted since the last time; what cannot be written
     // now stays for the next time.
     void CountViews();
