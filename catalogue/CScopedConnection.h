@@ -40,27 +40,11 @@ public:
 
     // Begins a transaction on the open connection, which the close then commits: for work that
     // reads first and writes afterwards on the same connection.
-    int Begin()
-    {
-        if (!open)
-            return SQLITE_MISUSE;
-        const int rc = database->BeginTransaction(&record);
-        if (rc == SQLITE_OK)
-            record.commitOnClose = 1;
-        return rc;
-    }
+    int Begin() { return BeginBy([](Database* d, DbConnection* c) { return d->BeginTransaction(c); }); }
 
     // Begins a read transaction (CSqliteDatabase::BeginReadTransaction), which the close ends:
     // for a run of reads that should see one state of the file.
-    int BeginReading()
-    {
-        if (!open)
-            return SQLITE_MISUSE;
-        const int rc = database->BeginReadTransaction(&record);
-        if (rc == SQLITE_OK)
-            record.commitOnClose = 1;
-        return rc;
-    }
+    int BeginReading() { return BeginBy([](Database* d, DbConnection* c) { return d->BeginReadTransaction(c); }); }
 
     // Ends the transaction begun by Begin or BeginReading now, as the close would (committing
     // or rolling back as set), and keeps the connection open; SQLITE_OK without one.
@@ -96,6 +80,17 @@ public:
     }
 
 private:
+    template <class BeginStatement>
+    int BeginBy(BeginStatement begin)
+    {
+        if (!open)
+            return SQLITE_MISUSE;
+        const int rc = begin(database, &record);
+        if (rc == SQLITE_OK)
+            record.commitOnClose = 1;
+        return rc;
+    }
+
     Database* database;
     DbConnection record{};
     CRowCollector collector{&record};
