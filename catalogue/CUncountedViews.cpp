@@ -2,11 +2,13 @@
 
 #include "catalogue/CMainCatalog.h"
 
-#include <sqlite3.h>
 
-void CUncountedViews::Write(CMainCatalog* catalogue, DbConnection* conn)
+void CUncountedViews::Write(CMainCatalog* catalogue, std::optional<CScopedConnection<CMainCatalog>>& kept)
 {
-    if (!catalogue || !conn) return;
+    if (views.empty() || !catalogue) return;
+    auto* connection = KeepOpen(kept, catalogue);
+    if (!connection) return;
+    DbConnection* conn = connection->get();
     for (auto view = views.begin(); view != views.end();) {
         const auto [isVirtual, id] = view->first;
         if (catalogue->AddPreviewViewsIn(isVirtual, id, view->second, conn) == SQLITE_OK)

@@ -277,9 +277,9 @@ void SwitchableBigPreviewImageView::LoadImage()
         CPreviewJpegQuality quality;
         adjustments->ResetValues();
         CPreviewFetcher fetcher(catalogue, registry);
-        // The view of a stored preview is counted once the worker is idle (CountViews):
-        // counting it here would wait for the write lock, which an import holds for its batches.
-        fetcher.Fetch(record, conn->get(), adjustments, quality.GetValue(), false);
+        // The view of a stored preview is written once the worker is idle (uncountedViews):
+        // writing it here would wait for the write lock, which an import holds for its batches.
+        fetcher.Fetch(record, conn->get(), adjustments, quality.GetValue());
         if (fetcher.ViewToCount()) uncountedViews.Add(record->sourceKind == 1, record->CatalogKey());
         if (fetcher.WasDecoded()) ++decodeCount;
         if (CDibBitmap* bitmap = fetcher.MakeBitmap(record, this)) {
@@ -371,7 +371,7 @@ DWORD SwitchableBigPreviewImageView::Run()
             std::unique_lock<std::mutex> lock(wakeMutex);
             if (!wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return state.load() != kIdle; })) {
                 lock.unlock();
-                CountViews();
+                uncountedViews.Write(catalogue, connection);
             }
             continue;
         }
@@ -413,15 +413,9 @@ DWORD SwitchableBigPreviewImageView::Run()
         Update();
         stepRunning = false;
     }
-    CountViews();
+    uncountedViews.Write(catalogue, connection);
     connection.reset();   // closed by the thread that used it
     return 0;
-}
-
-void SwitchableBigPreviewImageView::CountViews()
-{
-    if (uncountedViews.Empty()) return;
-    if (auto* kept = KeepOpen(connection, catalogue)) uncountedViews.Write(catalogue, kept->get());
 }
 
 void SwitchableBigPreviewImageView::SetSize(int32_t width, int32_t height)

@@ -103,8 +103,6 @@ public:
 
 private:
     void LoadImage();
-    // Writes the views of stored previews counted since the last time (kept when that fails).
-    void CountViews();
     bool LoadImageInfo(CImageRecord* record, DbConnection* conn);
     void FitToWindow();
     void ApplyAdjustments();

@@ -16,8 +16,7 @@ CPreviewFetcher::CPreviewFetcher(CMainCatalog* catalogue, CFileTypeRegistry* reg
 {
 }
 
-bool CPreviewFetcher::Fetch(CImageRecord* record, DbConnection* conn, ImageAdjustments* adjustments, int32_t quality,
-                            bool countView)
+bool CPreviewFetcher::Fetch(CImageRecord* record, DbConnection* conn, ImageAdjustments* adjustments, int32_t quality)
 {
     decoded = false;
     viewToCount = false;
@@ -26,14 +25,9 @@ bool CPreviewFetcher::Fetch(CImageRecord* record, DbConnection* conn, ImageAdjus
     if (!catalogue || !record) return false;
     const bool isVirtual = record->sourceKind == 1;
     const int64_t id = record->CatalogKey();
-    if (countView) {
-        data.reset(isVirtual ? catalogue->LoadVirtualPreview(id, conn, &size, &width, &height, &algo, adjustments)
-                             : catalogue->LoadPreview(id, conn, &size, &width, &height, &algo, adjustments));
-    } else {
-        data.reset(catalogue->LoadPreviewUncounted(isVirtual, id, conn, &size, &width, &height, &algo, adjustments));
-        // The catalogue counts every load that finds a row with a size, read or not.
-        viewToCount = width > 0 && height > 0;
-    }
+    data.reset(catalogue->LoadPreviewUncounted(isVirtual, id, conn, &size, &width, &height, &algo, adjustments));
+    // The catalogue counts every load that finds a row with a size, read or not.
+    viewToCount = width > 0 && height > 0;
     if (data) return width > 0 && height > 0;
 
     CImageLoadJob job(registry, kPreviewBox, kPreviewBox, new CStringObject(record->filename, 0), quality);

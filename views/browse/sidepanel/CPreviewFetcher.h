@@ -26,17 +26,16 @@ public:
 
     // Fills data, size, width, height and algo; true when there is a preview. The record's list
     // tag (sourceKind) chooses the virtual-folder tables. Adjustment values come from a stored
-    // preview row only. The catalogue counts the view of a stored preview, unless the holder
-    // counts it itself (countView false; ViewToCount says whether there was one).
-    bool Fetch(CImageRecord* record, DbConnection* conn, ImageAdjustments* adjustments, int32_t quality,
-               bool countView = true);
+    // preview row only. The view of a stored preview is not counted here: the holder counts
+    // it (ViewToCount) and writes it later, since the write would wait for an import's batch.
+    bool Fetch(CImageRecord* record, DbConnection* conn, ImageAdjustments* adjustments, int32_t quality);
     // Decodes the fetched preview into a bitmap turned by the record's rotation (1 and 3 swap
     // width and height); the record's pixel buffer is used on the way and freed. Null without
     // a preview.
     CDibBitmap* MakeBitmap(CImageRecord* record, CJpegBlobDecoder* decoder);
 
     bool WasDecoded() const { return decoded; }
-    // A stored preview row was found whose view the holder counts (Fetch with countView false).
+    // The last Fetch found a stored preview row whose view the holder counts.
     bool ViewToCount() const { return viewToCount; }
 
     std::unique_ptr<uint8_t[]> data;

@@ -384,7 +384,7 @@ DWORD USidePanelView::Run()
             if (queue.empty()) queueSignal.wait_for(lock, std::chrono::milliseconds(20));
             if (queue.empty()) {
                 lock.unlock();
-                CountViews();
+                uncountedViews.Write(catalogue, connection);
                 // The keyword structure loads while no selection waits.
                 if (!structureLoaded && catalogue) {
                     structure->Load();
@@ -413,15 +413,9 @@ DWORD USidePanelView::Run()
             loadFinished = true;
         }
     }
-    CountViews();
+    uncountedViews.Write(catalogue, connection);
     connection.reset();   // closed by the thread that used it
     return 0;
-}
-
-void USidePanelView::CountViews()
-{
-    if (uncountedViews.Empty()) return;
-    if (auto* kept = KeepOpen(connection, catalogue)) uncountedViews.Write(catalogue, kept->get());
 }
 
 void USidePanelView::ClearCurrent()
@@ -486,9 +480,9 @@ void USidePanelView::LoadPreview(Selection& selection, CWorkerPool& decoders)
     ChangeAdjustments([&](ImageAdjustments& a) { fetched = a; });
     SetNeutral(&fetched);
     CPreviewFetcher fetcher(catalogue, registry, &decoders);
-    // The view of a stored preview is counted once no selection waits (CountViews): counting
+    // The view of a stored preview is written once no selection waits (uncountedViews): writing
     // it here would wait for the write lock, which an import holds for its batches.
-    fetcher.Fetch(record, conn, &fetched, quality.GetValue(), false);
+    fetcher.Fetch(record, conn, &fetched, quality.GetValue());
     if (fetcher.ViewToCount()) uncountedViews.Add(isVirtual, id);
     ChangeAdjustments([&](ImageAdjustments& a) { a = fetched; });
     controls->SetValues(&fetched);   // the stored values of this picture, or neutral

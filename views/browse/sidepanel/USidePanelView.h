@@ -101,9 +101,6 @@ private:
 
     // decoders: the worker's pool, on which a file's decoding spreads.
     void LoadPreview(Selection& selection, CWorkerPool& decoders);
-    // Writes the views of stored previews counted since the last time; what cannot be written
-    // now stays for the next time.
-    void CountViews();
     int32_t LoadImageInfo(CImageRecord* record, DbConnection* conn);
     void ClearCurrent();
     void SetCurrentTitle(const char* text);
