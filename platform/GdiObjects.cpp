@@ -3,8 +3,14 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#endif
 #include <QPolygon>
 
+#include <sys/mman.h>
+
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -148,10 +154,115 @@ KeptBlocks& Kept()
     return *kept;
 }
 
+// Blocks of a thumbnail's size, in whole pages, are cut from large mapped regions, and a freed
+// one goes to the list of its page count for the next block of that size. A grid keeps every
+// thumbnail it decoded, so its memory grows by a screen at a time: from the C allocator every
+// block was fresh heap of the decoding thread, grown by an mprotect, which waits for the
+// process's memory-map lock that an import's readers take all the time (on a busy machine a
+// reader holding it waits long for a processor). A region is one mapping for some 350
+// thumbnails, and the first touch of its pages takes no lock of the whole map. The memory
+// stays with the program until it ends, bounded by the most such bitmaps alive at once.
+constexpr size_t kPage = 4096;
+constexpr size_t kSmallFrom = size_t(8) << 10;
+constexpr size_t kSmallTo = size_t(512) << 10;   // included
+constexpr size_t kRegionBytes = size_t(32) << 20;
+
+struct SmallBlocks {
+    std::mutex lock;
+    std::array<std::vector<uint8_t*>, kSmallTo / kPage + 1> freed;   // by page count
+    uint8_t* region = nullptr;   // the unused end of the newest region
+    size_t left = 0;
+};
+
+SmallBlocks& Small()
+{
+    static SmallBlocks* small = new SmallBlocks;   // never destroyed: frees may come at exit
+    return *small;
+}
+
+bool IsSmallBlock(size_t capacity)
+{
+    return capacity >= kSmallFrom && capacity <= kSmallTo && capacity % kPage == 0;
+}
+
+// Marks memory that no bitmap owns, so that AddressSanitizer reports a bitmap that writes past
+// its block the way it reports one that writes past a heap block.
+void Poison(uint8_t* bytes, size_t size, bool poisoned)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    if (poisoned)
+        __asan_poison_memory_region(bytes, size);
+    else
+        __asan_unpoison_memory_region(bytes, size);
+#else
+    (void)bytes;
+    (void)size;
+    (void)poisoned;
+#endif
+}
+
+// Hands the unused end of the newest region to the lists, in blocks of at most the largest
+// size, so that a new region can take its place. Under the lock.
+void KeepRegionEnd(SmallBlocks& small)
+{
+    while (small.left >= kPage) {
+        const size_t pages = std::min(small.left / kPage, kSmallTo / kPage);
+        small.freed[pages].push_back(small.region);
+        small.region += pages * kPage;
+        small.left -= pages * kPage;
+    }
+}
+
+// A block of `pages` pages; `fresh` when its pages were never used (so they are zero).
+uint8_t* TakeSmallBlock(size_t pages, bool& fresh)
+{
+    SmallBlocks& small = Small();
+    const size_t bytes = pages * kPage;
+    auto take = [&]() -> uint8_t* {
+        std::vector<uint8_t*>& freed = small.freed[pages];
+        if (!freed.empty()) {
+            uint8_t* block = freed.back();
+            freed.pop_back();
+            fresh = false;
+            return block;
+        }
+        if (small.left < bytes) return nullptr;
+        uint8_t* block = small.region;
+        small.region += bytes;
+        small.left -= bytes;
+        fresh = true;
+        return block;
+    };
+    {
+        std::lock_guard guard(small.lock);
+        if (uint8_t* block = take()) return block;
+    }
+    // A new region, mapped without the lock held: the mapping waits for the memory-map lock,
+    // and a thread preempted meanwhile must not hold up the others' blocks.
+    void* mapped = mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    Poison(static_cast<uint8_t*>(mapped), kRegionBytes, true);
+    std::lock_guard guard(small.lock);
+    KeepRegionEnd(small);
+    small.region = static_cast<uint8_t*>(mapped);
+    small.left = kRegionBytes;
+    return take();
+}
+
 }  // namespace
 
 uint8_t* AllocatePixels(size_t size, size_t& capacity, bool cleared)
 {
+    if (size > 0 && IsSmallBlock((size + kPage - 1) / kPage * kPage)) {
+        const size_t pages = (size + kPage - 1) / kPage;
+        bool fresh = false;
+        uint8_t* block = TakeSmallBlock(pages, fresh);
+        if (!block) return nullptr;
+        capacity = pages * kPage;
+        Poison(block, size, false);
+        if (cleared && !fresh) std::memset(block, 0, size);
+        return block;
+    }
     if (size >= kKeptFrom) {
         KeptBlocks& kept = Kept();
         uint8_t* block = nullptr;
@@ -181,6 +292,13 @@ uint8_t* AllocatePixels(size_t size, size_t& capacity, bool cleared)
 void ReleasePixels(uint8_t* bytes, size_t capacity)
 {
     if (!bytes) return;
+    if (IsSmallBlock(capacity)) {
+        Poison(bytes, capacity, true);
+        SmallBlocks& small = Small();
+        std::lock_guard guard(small.lock);
+        small.freed[capacity / kPage].push_back(bytes);
+        return;
+    }
     if (capacity < kKeptFrom) {
         std::free(bytes);
         return;

@@ -119,10 +119,12 @@ bool OwnPixels(Bitmap* bitmap);
 // Pixel memory of at least `size` bytes, zeroed when `cleared`; `capacity` receives the
 // block's real size. Large blocks (a camera photo's full picture: tens of megabytes) that a
 // bitmap gave back are handed out again: the allocator would map them fresh each time, and
-// faulting in their pages costs several times the decode that fills them. Null when memory is
-// short.
+// faulting in their pages costs several times the decode that fills them. Blocks of a
+// thumbnail's size (8 to 512 KB) are cut from large mapped regions and handed out again by
+// size. Null when memory is short.
 uint8_t* AllocatePixels(size_t size, size_t& capacity, bool cleared = true);
-// Takes a block back from AllocatePixels; the two newest large ones are kept for reuse.
+// Takes a block back from AllocatePixels; thumbnail-sized ones and the two newest large ones
+// are kept for reuse.
 void ReleasePixels(uint8_t* bytes, size_t capacity);
 
 enum class DcKind { Memory, Window, Screen, Printer };

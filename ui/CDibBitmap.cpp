@@ -93,10 +93,10 @@ bool CDibBitmap::Create()
     header.bmiHeader.biBitCount = 32;
     header.bmiHeader.biCompression = BI_RGB;
     header.bmiHeader.biSizeImage = DWORD(allocWidth) * DWORD(height) * 4;
-    HDC dc = CreateCompatibleDC(nullptr);
+    // No device context: a DIB section's pixels do not depend on one (the thumbnails' decoding
+    // threads make many of these side by side).
     void* section = nullptr;
-    bitmap = CreateDIBSection(dc, &header, DIB_RGB_COLORS, &section, nullptr, 0);
-    DeleteDC(dc);
+    bitmap = CreateDIBSection(nullptr, &header, DIB_RGB_COLORS, &section, nullptr, 0);
     bits = bitmap ? static_cast<uint8_t*>(section) : nullptr;
     return bitmap != nullptr;
 }

@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <thread>
 #include <unistd.h>
@@ -584,16 +586,17 @@ TEST(GdiBitmaps, SetDIBitsToDeviceAndStretchDIBits)
     EXPECT_EQ(c.Get(3, 2), RGB(0, 0, 255));
 }
 
-// Large pictures' memory is handed out again after a bitmap gave it back: a new bitmap of the
-// same or a somewhat smaller size (a camera photo after another) starts black all the same,
-// and a much smaller one does not take the large block.
-TEST(GdiBitmaps, ANewLargeBitmapStartsBlackAfterAnotherWasFreed)
+// Large pictures' and thumbnails' memory is handed out again after a bitmap gave it back: a
+// new bitmap of the same or a somewhat smaller size (a camera photo after another, a thumbnail
+// after another) starts black all the same, and a much smaller one does not take the block.
+TEST(GdiBitmaps, ANewBitmapStartsBlackAfterAnotherWasFreed)
 {
     struct Case {
         int firstWidth, firstHeight, secondWidth, secondHeight;
     };
     for (const Case& c : {Case{2000, 1500, 2000, 1500}, Case{2000, 1500, 1800, 1400}, Case{2000, 1500, 1200, 1000},
-                          Case{2000, 1500, 40, 30}}) {
+                          Case{2000, 1500, 40, 30}, Case{160, 120, 160, 120}, Case{160, 120, 120, 160},
+                          Case{160, 120, 150, 110}, Case{256, 256, 40, 30}, Case{362, 362, 362, 362}}) {
         {
             Canvas first(c.firstWidth, c.firstHeight);
             ASSERT_NE(first.bits, nullptr);
@@ -611,6 +614,40 @@ TEST(GdiBitmaps, ANewLargeBitmapStartsBlackAfterAnotherWasFreed)
         second.Put(c.secondWidth - 1, c.secondHeight - 1, RGB(1, 2, 3));
         EXPECT_EQ(second.Get(c.secondWidth - 1, c.secondHeight - 1), RGB(1, 2, 3));
     }
+}
+
+// Thumbnail-sized bitmaps made and freed on several threads at once (as a grid's decoding
+// threads make them while a list goes): no block is handed to two bitmaps at a time.
+TEST(GdiBitmaps, ThumbnailsMadeOnManyThreadsNeverShareTheirPixels)
+{
+    std::vector<std::thread> workers;
+    std::vector<int> failures(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        workers.emplace_back([t, &failures] {
+            std::vector<std::unique_ptr<Canvas>> kept;
+            for (int i = 0; i < 300; ++i) {
+                const int width = 100 + 20 * ((i + t) % 4);
+                auto canvas = std::make_unique<Canvas>(width, 120);
+                if (!canvas->bits) {
+                    ++failures[size_t(t)];
+                    continue;
+                }
+                const auto mark = uint8_t(16 * t + i % 16);
+                std::memset(canvas->bits, mark, size_t(width) * 120 * 4);
+                kept.push_back(std::move(canvas));
+                if (kept.size() > 20) kept.erase(kept.begin() + (i % 7));
+                // Every bitmap still held keeps the bytes its own thread wrote.
+                for (const auto& held : kept) {
+                    const size_t bytes = size_t(held->width) * 120 * 4;
+                    const uint8_t first = held->bits[0];
+                    if (first / 16 != t || std::count(held->bits, held->bits + bytes, first) != ptrdiff_t(bytes))
+                        ++failures[size_t(t)];
+                }
+            }
+        });
+    }
+    for (std::thread& w : workers) w.join();
+    for (int f : failures) EXPECT_EQ(f, 0);
 }
 
 TEST(GdiObjects, ContextsWorkFromManyThreadsAtOnce)
