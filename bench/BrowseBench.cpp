@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -71,34 +72,28 @@ void GridScreen(benchmark::State& state)
         load = std::make_unique<BackgroundImport>();
     PassTimes passes;
     int32_t row = 0;
-    std::chrono::steady_clock::duration decodeTime{}, renderTime{};
     for (auto _ : state) {
         if (drawOnly) {
             // The same screen again: its thumbnails are decoded, only the drawing is left.
             passes.Time([&] { grid.WithList([&](CPtrList*) { grid.Render(); }); });
             continue;
         }
-        // Every pass a screen the grid has not decoded yet.
+        // Every pass a screen the grid has not decoded yet, as a person scrolls to it: from the
+        // scroll bar's message to the picture of the new screen, which the grid's worker reads,
+        // decodes and draws on its own thread. The worker's pass after one that decoded (it
+        // draws the same screen once more) ends before the next pass starts, untimed.
+        state.PauseTiming();
+        while (!grid.IsIdle()) std::this_thread::sleep_for(std::chrono::microseconds(100));
         row = (row + 5) % (kImages / 8 - 5);
+        const uint64_t drawn = grid.PicturesDrawn();
+        state.ResumeTiming();
         passes.Time([&] {
-            grid.WithList([&](CPtrList*) {
-                grid.HandleMessage(16, 0, row, 0);
-                const auto start = std::chrono::steady_clock::now();
-                benchmark::DoNotOptimize(grid.DecodeVisible());
-                const auto decoded = std::chrono::steady_clock::now();
-                grid.Render();
-                decodeTime += decoded - start;
-                renderTime += std::chrono::steady_clock::now() - decoded;
-            });
+            grid.HandleMessage(16, 0, row, 0);
+            while (grid.PicturesDrawn() == drawn) std::this_thread::sleep_for(std::chrono::microseconds(50));
         });
     }
     state.SetItemsProcessed(state.iterations() * 40);
     state.counters["median_ms"] = passes.MedianMs();
-    if (!drawOnly && state.iterations() > 0) {
-        // The two halves of a pass, in milliseconds.
-        state.counters["decode_ms"] = std::chrono::duration<double, std::milli>(decodeTime).count() / double(state.iterations());
-        state.counters["render_ms"] = std::chrono::duration<double, std::milli>(renderTime).count() / double(state.iterations());
-    }
 }
 // Argument 0: a new screen every pass (decode and draw); 1: drawing a decoded screen only.
 // Argument 1: 1 while the program imports 1,000 photos on every core (20 passes; the counter

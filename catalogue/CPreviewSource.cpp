@@ -209,6 +209,23 @@ void CPreviewSource::OpenKeptSnapshot()
         kept.reset();
 }
 
+bool CPreviewSource::BeginKeptSnapshot()
+{
+    if (!catalogue)
+        return false;
+    CScopedConnection<CMainCatalog>* connection = KeepOpen(kept, catalogue);
+    if (connection && connection->BeginReading() == SQLITE_OK)
+        return true;
+    kept.reset();   // opened again at the next screen
+    return false;
+}
+
+void CPreviewSource::EndKeptSnapshot()
+{
+    if (kept && kept->EndTransaction() != SQLITE_OK)
+        kept.reset();
+}
+
 void CPreviewSource::CloseKeptConnection()
 {
     kept.reset();

@@ -53,6 +53,14 @@ public:
     // closes: for a run of reads while other connections write (a grid's screen during an
     // import). No stores on it.
     void OpenKeptSnapshot();
+    // The same for a worker that reads a screen at a time and keeps its connection while it
+    // runs (opening one reads the catalogue's schema, a good part of a screen's reads): begins
+    // the read transaction on the kept connection, opening it first when none is open. False
+    // when no connection could be had (the reads then open their own).
+    bool BeginKeptSnapshot();
+    // Ends that read transaction; the connection stays open for the next one. The worker
+    // closes it (CloseKeptConnection) on its own thread before it ends.
+    void EndKeptSnapshot();
     virtual void CloseKeptConnection();
 
     bool IsKeptOpen() const { return kept.has_value(); }

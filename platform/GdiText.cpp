@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace platform::gdi {
 namespace {
@@ -149,9 +150,13 @@ QString StripPrefixes(const QString& text)
 }
 
 // The longest head of the line that fits with "..." appended.
-QString Ellipsize(const QFontMetrics& fm, const QString& line, int width)
+// A line that fits comes back whole, with its advance in `advance` (measuring again would shape
+// it again); a shortened one leaves `advance` at -1.
+QString Ellipsize(const QFontMetrics& fm, const QString& line, int width, int& advance)
 {
-    if (fm.horizontalAdvance(line) <= width) return line;
+    advance = fm.horizontalAdvance(line);
+    if (advance <= width) return line;
+    advance = -1;
     const QString dots = QStringLiteral("...");
     qsizetype lo = 0, hi = line.size();
     while (lo < hi) {   // largest n with advance(head(n) + dots) <= width
@@ -165,9 +170,11 @@ QString Ellipsize(const QFontMetrics& fm, const QString& line, int width)
 // A path too wide for the width loses the middle and keeps its last component ("/media/.../photos"),
 // so that paths that differ only at the end stay apart; a last component wider than the width
 // keeps its end ("...otos1000b").
-QString EllipsizePath(const QFontMetrics& fm, const QString& line, int width)
+QString EllipsizePath(const QFontMetrics& fm, const QString& line, int width, int& advance)
 {
-    if (fm.horizontalAdvance(line) <= width) return line;
+    advance = fm.horizontalAdvance(line);
+    if (advance <= width) return line;
+    advance = -1;
     const QString dots = QStringLiteral("...");
     const qsizetype slash = std::max(line.lastIndexOf(u'/'), line.lastIndexOf(u'\\'));
     const QString tail = slash >= 0 ? line.mid(slash) : line;
@@ -209,10 +216,12 @@ void WrapParagraph(const QFontMetrics& fm, const QString& paragraph, int width, 
     lines << current;
 }
 
-void DrawLine(DeviceContext* dc, QPainter& p, const QFontMetrics& fm, const QString& line, int x, int top)
+// `advance` is the line's when known, else -1.
+void DrawLine(DeviceContext* dc, QPainter& p, const QFontMetrics& fm, const QString& line, int x, int top, int advance = -1)
 {
     if (dc->state.bkMode == OPAQUE)
-        p.fillRect(QRectF(x, top, fm.horizontalAdvance(line), fm.height()), ToQColor(dc->state.bkColor));
+        p.fillRect(QRectF(x, top, advance >= 0 ? advance : fm.horizontalAdvance(line), fm.height()),
+                   ToQColor(dc->state.bkColor));
     p.drawText(QPointF(x, top + fm.ascent()), line);
 }
 
@@ -253,9 +262,14 @@ int DrawTextA(HDC hdc, LPSTR text, int count, RECT* rect, UINT format)
         }
     }
     bool shortened = false;
+    // The advances the ellipsis measured already (-1 where unknown).
+    std::vector<int> advances(size_t(lines.size()), -1);
     if (ellipsis) {
-        for (QString& line : lines) {
-            const QString cut = (format & DT_PATH_ELLIPSIS) ? EllipsizePath(fm, line, width) : Ellipsize(fm, line, width);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            QString& line = lines[i];
+            int& advance = advances[size_t(i)];
+            const QString cut = (format & DT_PATH_ELLIPSIS) ? EllipsizePath(fm, line, width, advance)
+                                                            : Ellipsize(fm, line, width, advance);
             shortened |= cut != line;
             line = cut;
         }
@@ -267,7 +281,10 @@ int DrawTextA(HDC hdc, LPSTR text, int count, RECT* rect, UINT format)
     const int textHeight = lineHeight * int(lines.size());
     if (format & DT_CALCRECT) {
         int widest = 0;
-        for (const QString& line : lines) widest = std::max(widest, fm.horizontalAdvance(line));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const int known = advances[size_t(i)];
+            widest = std::max(widest, known >= 0 ? known : fm.horizontalAdvance(lines[i]));
+        }
         if (ellipsis && !(format & DT_WORDBREAK)) widest = std::min(widest, std::max(width, 0));
         rect->right = rect->left + widest;
         rect->bottom = rect->top + textHeight;
@@ -287,12 +304,14 @@ int DrawTextA(HDC hdc, LPSTR text, int count, RECT* rect, UINT format)
         p.setFont(font);
         p.setPen(ToQColor(dc->state.textColor));
         int y = top;
-        for (const QString& line : lines) {
-            const int advance = fm.horizontalAdvance(line);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& line = lines[i];
+            int advance = advances[size_t(i)];
+            if (advance < 0 && (format & (DT_CENTER | DT_RIGHT))) advance = fm.horizontalAdvance(line);
             int x = rect->left;
             if (format & DT_CENTER) x = rect->left + (width - advance) / 2;
             else if (format & DT_RIGHT) x = rect->right - advance;
-            DrawLine(dc, p, fm, line, x, y);
+            DrawLine(dc, p, fm, line, x, y, advance);
             y += lineHeight;
         }
     });

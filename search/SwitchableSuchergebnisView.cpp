@@ -101,7 +101,11 @@ void SwitchableSuchergebnisView::UpdateScrollRange(CPtrList* list)
 
 // --- state ---------------------------------------------------------------------------------------
 
-void SwitchableSuchergebnisView::SetState(int32_t value) { state.store(value); }
+void SwitchableSuchergebnisView::SetState(int32_t value)
+{
+    state.store(value);
+    if (value != kIdle) WakeWorker();
+}
 
 void SwitchableSuchergebnisView::AskRefresh()
 {
@@ -111,7 +115,7 @@ void SwitchableSuchergebnisView::AskRefresh()
     }
     // Every other step draws the grid as well: a refresh never replaces one.
     int32_t expected = kIdle;
-    state.compare_exchange_strong(expected, kRedraw);
+    if (state.compare_exchange_strong(expected, kRedraw)) WakeWorker();
 }
 
 bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)
@@ -167,6 +171,7 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
             if (state.compare_exchange_strong(expected, kNewList))
                 break;
         }
+        WakeWorker();   // also for batches that wait for the step running now
         return true;
     }
     case bus::kSearchReveal: {
@@ -262,11 +267,12 @@ DWORD SwitchableSuchergebnisView::Run()
             if (batchesWaiting)
                 StepNewList();   // batches that came while another step ran
             else
-                WaitForSingleObject(GetHandle(), 20);
+                PauseWorker();
             break;
         }
         }
     }
+    WorkerEnds();
     return 0;
 }
 

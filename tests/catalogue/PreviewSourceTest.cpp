@@ -80,6 +80,41 @@ TEST_F(CatalogTest, PreviewSourceAnswersValuesOnlyOnTheKeptConnection)
     EXPECT_EQ(64, source.GetPreviewLength(file, false));
 }
 
+// A grid's worker reads each screen in a read transaction on the connection it keeps: a
+// screen sees one state of the catalogue while others write, the next screen sees their rows,
+// and the connection stays open in between.
+TEST_F(CatalogTest, PreviewSourceKeepsItsConnectionFromSnapshotToSnapshot)
+{
+    FileKey file;
+    {
+        Connection conn(*catalog, true);
+        file = AddFile(&conn, "/media/pics/a.jpg");
+        catalog->Query("insert into exifiptc (files_id,rating,farblabel,keywords) values (?,4,2,'sea')", {file},
+                       &conn);
+    }
+    CPreviewSource source(catalog.get());
+    ASSERT_TRUE(source.BeginKeptSnapshot());
+    EXPECT_EQ(4, source.GetRating(file, false));
+    {
+        Connection writer(*catalog, true);
+        catalog->Query("update exifiptc set rating=5 where files_id=?", {file}, &writer);
+    }
+    EXPECT_EQ(4, source.GetRating(file, false));
+    source.EndKeptSnapshot();
+    EXPECT_TRUE(source.IsKeptOpen());
+    ASSERT_TRUE(source.BeginKeptSnapshot());
+    EXPECT_EQ(5, source.GetRating(file, false));
+    source.EndKeptSnapshot();
+    // Nothing held between screens: a writer commits at once.
+    {
+        Connection writer(*catalog, true);
+        catalog->Query("update exifiptc set rating=1 where files_id=?", {file}, &writer);
+    }
+    EXPECT_EQ(1, source.GetRating(file, false));
+    source.CloseKeptConnection();
+    EXPECT_FALSE(source.IsKeptOpen());
+}
+
 TEST(PreviewSource, ConnectionFailuresGiveTheDocumentedValues)
 {
     TempFolder folder;
@@ -98,5 +133,8 @@ TEST(PreviewSource, ConnectionFailuresGiveTheDocumentedValues)
     EXPECT_EQ(-1, source.SetVirtualOriginalSize(1, 1, 1));
     source.OpenKeptConnection(true);
     EXPECT_FALSE(source.IsKeptOpen());
+    EXPECT_FALSE(source.BeginKeptSnapshot());
+    EXPECT_FALSE(source.IsKeptOpen());
+    source.EndKeptSnapshot();
 }
 }

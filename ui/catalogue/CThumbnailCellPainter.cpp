@@ -87,6 +87,13 @@ void CThumbnailCellPainter::DrawNumber(HDC hdc, int32_t x, int32_t y, int32_t wi
     DrawTextIn(hdc, numberFont->GetHandle(), kNumberColor, x, y, width, height, text, 0);
 }
 
+CRectangle CThumbnailCellPainter::BackgroundOf(int32_t x, int32_t y, int32_t cellWidth, int32_t cellHeight) const
+{
+    const auto w = static_cast<int32_t>(cellWidth * zoom);
+    const auto h = static_cast<int32_t>(cellHeight * zoom);
+    return CRectangle(x, y, x + w - 1, y + h - 1);
+}
+
 bool CThumbnailCellPainter::DrawCell(HDC hdc, CImageRecord* record, int32_t x, int32_t y, int32_t cellWidth,
                                      int32_t cellHeight, int32_t index, CSkinBitmap* missingMark,
                                      CSkinBitmap* effectsMark, CSkinBitmap* previewMark, CSkinBitmap* rotationMark,
@@ -98,7 +105,7 @@ bool CThumbnailCellPainter::DrawCell(HDC hdc, CImageRecord* record, int32_t x, i
     const int32_t W = cellWidth;
     const int32_t H = cellHeight;
 
-    FillRect(hdc, BackgroundColor(record->colorLabel, record->marked != 0), CRectangle(x, y, x + w - 1, y + h - 1));
+    FillRect(hdc, BackgroundColor(record->colorLabel, record->marked != 0), BackgroundOf(x, y, cellWidth, cellHeight));
     FillRect(hdc, kTopBand, CRectangle(x, y, x + w - 1, y + 31));
     Line(hdc, CIntPair(x, y + 31), CIntPair(x + w - 1, y + 31), kTopLine, 1);
     FillRect(hdc, kBottomBand, CRectangle(x, y + H - 26, x + w - 1, y + H - 1));

@@ -27,6 +27,9 @@ public:
     CThumbnailCellPainter& operator=(const CThumbnailCellPainter&) = delete;
     ~CThumbnailCellPainter() override;
 
+    // The rectangle DrawCell fills with the cell's background before anything else: a grid
+    // need not draw its own colour under it.
+    CRectangle BackgroundOf(int32_t x, int32_t y, int32_t cellWidth, int32_t cellHeight) const;
     // The marks may be null (not drawn); index is the record's list index. Returns true.
     virtual bool DrawCell(HDC hdc, CImageRecord* record, int32_t x, int32_t y, int32_t cellWidth, int32_t cellHeight,
                           int32_t index, CSkinBitmap* missingMark, CSkinBitmap* effectsMark, CSkinBitmap* previewMark,

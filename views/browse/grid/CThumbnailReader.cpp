@@ -7,6 +7,7 @@
 #include "ui/CDibBitmap.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -75,9 +76,18 @@ bool CThumbnailReader::Read(CImageRecord* record, bool isVirtual, int64_t id)
 
 bool CThumbnailReader::Finish()
 {
+    // The caller decodes too instead of only waiting: from the last thumbnail back, every one
+    // that no decoding thread has started yet runs here (on a busy machine the pool's threads
+    // wait for a processor one after another, while the caller has one).
+    std::vector<bool> ran(jobs.size(), true);
+    for (size_t i = jobs.size(); i-- > 0;)
+        if (jobs[i]->ticket != 0)
+            ran[i] = decoders->WaitInOrder(jobs[i]->ticket, std::numeric_limits<int32_t>::max()) ==
+                     CWorkerPool::InOrder::Ended;
     bool decoded = false;
-    for (auto& job : jobs) {
-        if (job->ticket != 0 && !decoders->WaitFor(job->ticket)) continue;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const std::unique_ptr<Job>& job = jobs[i];
+        if (!ran[i]) continue;
         if (!job->bitmap) continue;
         delete job->record->bitmap;
         job->record->bitmap = job->bitmap;

@@ -172,7 +172,9 @@ void FolderContentView::Queue(int32_t code, BusWord value, BusWord second, void*
         // The queue keeps nothing it refused: the object goes with the command.
         FreeCommandObject(command);
         ViewCommand::Free(command);
+        return;
     }
+    WakeWorker();
 }
 
 bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)
@@ -215,6 +217,7 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
             // done, so the strip's click is not lost and the user-interface thread does not wait.
             pendingShowImageId = id;
         }
+        WakeWorker();
         return true;
     }
     case bus::kGridsReloadPreviews:
@@ -225,6 +228,7 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
         if (node && ClaimBusy()) {
             folderSource = node->folderId;
             state = kFolderSource;
+            WakeWorker();
         }
         delete node;
         return true;
@@ -235,6 +239,7 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
             virtualFolderSource = range->GetValue();
             firstShownRow = 0;
             state = kVirtualFolderSource;
+            WakeWorker();
         }
         delete range;
         return true;
@@ -297,6 +302,7 @@ DWORD FolderContentView::Run()
         }
         RunState();
     }
+    WorkerEnds();
     return 0;
 }
 
@@ -342,7 +348,7 @@ void FolderContentView::RunState()
             state = kShowImage;
             return;
         }
-        Sleep(20);
+        PauseWorker();
         return;
     }
 }

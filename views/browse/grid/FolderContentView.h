@@ -94,7 +94,10 @@ protected:
         int32_t current = state.load();
         while (current != kFolderSource && current != kVirtualFolderSource && current != kShowImage &&
                current != kStop) {
-            if (state.compare_exchange_weak(current, kLayout)) return;
+            if (state.compare_exchange_weak(current, kLayout)) {
+                WakeWorker();
+                return;
+            }
         }
     }
     // A request's own step is done: from that state to rest, and its claim ends.

@@ -50,6 +50,7 @@ ThumbnailGridView::ThumbnailGridView(CApplicationBase* application, int32_t id, 
     painter = std::make_unique<CFolderContentCellPainter>(GetInstance());
     listLock = new CNamedMutex(listMutexName, false);
     titleLock = new CNamedMutex(nullptr, false);
+    wakeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HINSTANCE instance = GetInstance();
 
     scrollBar = new UScrollBar(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical);
@@ -79,6 +80,7 @@ ThumbnailGridView::~ThumbnailGridView()
     delete previewSource;
     delete listLock;
     delete titleLock;
+    if (wakeEvent) CloseHandle(wakeEvent);
 }
 
 // --- geometry ----------------------------------------------------------------------------------
@@ -151,8 +153,9 @@ bool ThumbnailGridView::DecodeVisible()
     CForegroundWork::Scope waitedFor;
     // One read transaction for the screen: it takes no write lock (the user-interface thread's
     // writes, rotation and adjustments, go on), and while an import commits every moment the
-    // reads keep their pages instead of reading them anew at each statement.
-    previewSource->OpenKeptSnapshot();
+    // reads keep their pages instead of reading them anew at each statement. The worker keeps
+    // its connection from screen to screen.
+    previewSource->BeginKeptSnapshot();
     // The catalogue is read here, one cell after another, while the pool decodes the
     // thumbnails already read.
     ForEachVisibleCell([&](CImageRecord* record, int32_t, int32_t, int32_t) {
@@ -166,7 +169,7 @@ bool ThumbnailGridView::DecodeVisible()
         }
         return true;
     });
-    previewSource->CloseKeptConnection();
+    previewSource->EndKeptSnapshot();
     return thumbnails->Finish();
 }
 
@@ -174,12 +177,28 @@ void ThumbnailGridView::Render()
 {
     const int32_t width = clientWidth;
     const int32_t height = clientHeight;
+    CForegroundWork::Scope waitedFor;   // a person waits for the picture
     HDC dc = picture.Begin(std::max(width, 1), std::max(height, 1));
     if (!dc) return;
-    FillRect(dc, kGridFill, CRectangle(0, 0, width, height));
     if (const int32_t empty = EmptyTextId()) {
+        FillRect(dc, kGridFill, CRectangle(0, 0, width, height));
         painter->DrawMessage(dc, width, height, ui::LanguageText(empty));
     } else {
+        // The grid's colour only where no cell's background goes (the cells fill theirs first):
+        // under the cells it was a third of the pixels a screen writes.
+        HRGN uncovered = CreateRectRgn(0, 0, width, height);
+        ForEachVisibleCell([&](CImageRecord*, int32_t, int32_t x, int32_t y) {
+            const CRectangle cell = painter->BackgroundOf(x, y, kCellWidth, kCellHeight);
+            if (HRGN covered = CreateRectRgn(cell.left, cell.top, cell.right, cell.bottom)) {
+                CombineRgn(uncovered, uncovered, covered, RGN_DIFF);
+                DeleteObject(covered);
+            }
+            return true;
+        });
+        SelectClipRgn(dc, uncovered);
+        FillRect(dc, kGridFill, CRectangle(0, 0, width, height));
+        SelectClipRgn(dc, nullptr);
+        DeleteObject(uncovered);
         ForEachVisibleCell([&](CImageRecord* record, int32_t index, int32_t x, int32_t y) {
             painter->DrawGridCell(dc, record, x, y, kCellWidth, kCellHeight, index);
             return true;
@@ -187,7 +206,23 @@ void ThumbnailGridView::Render()
     }
     Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(0, 26, width - 6, height - 1));
     picture.End();   // when the swap was not had, the next pass draws again
+    picturesDrawn.fetch_add(1);
 }
+
+void ThumbnailGridView::PauseWorker()
+{
+    if (wakeEvent)
+        WaitForSingleObject(wakeEvent, 20);
+    else
+        Sleep(20);
+}
+
+void ThumbnailGridView::WakeWorker()
+{
+    if (wakeEvent) SetEvent(wakeEvent);
+}
+
+void ThumbnailGridView::WorkerEnds() { previewSource->CloseKeptConnection(); }
 
 void ThumbnailGridView::Redraw()
 {

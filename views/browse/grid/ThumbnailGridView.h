@@ -65,6 +65,9 @@ public:
     // decoded.
     bool DecodeVisible();
     void Render();
+    // How many pictures Render has drawn (for tests and the benchmark: a scrolled screen is
+    // shown once the next picture is drawn).
+    uint64_t PicturesDrawn() const { return picturesDrawn.load(); }
     CGridPicture& GetPicture() { return picture; }
     UScrollBar* GetScrollBar() const { return scrollBar; }
     // Runs fn with the list lock held (for tests and the benchmark); false when not had.
@@ -114,6 +117,13 @@ protected:
     void RedrawRotated();
     void Redraw();
     void FreeList();
+    // The worker's pause when it has nothing to do: up to 20 ms, ended at once by WakeWorker
+    // (a scroll, a command, a new source), so that a person's step does not wait for it.
+    void PauseWorker();
+    void WakeWorker();
+    // The worker's last step before it ends: its kept catalogue connection closes on its own
+    // thread.
+    void WorkerEnds();
 
     // The mark-all and unmark-all buttons of the title bar (the bar is shown).
     void AddMarkButtons(int32_t markId, int32_t unmarkId);
@@ -147,6 +157,8 @@ protected:
     std::atomic<int32_t> clientWidth{0};
     std::atomic<int32_t> clientHeight{0};
     CGridPicture picture;                          // the worker draws, the paint handler copies
+    std::atomic<uint64_t> picturesDrawn{0};
+    HANDLE wakeEvent = nullptr;                    // auto-reset: set by WakeWorker
     CNamedMutex* listLock = nullptr;
     CNamedMutex* titleLock = nullptr;
     UImageButton* markAllButton = nullptr;
