@@ -773,6 +773,16 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
         [&](uint32_t* d, const uint32_t* s, int n) {
             for (int i = 0; i < n; ++i) {
                 const uint32_t sp = s[i], dp = d[i];
+                // A skin mark (per-pixel alpha, no constant) is mostly opaque or clear pixels:
+                // the formula below gives the source itself for an opaque one and leaves the
+                // destination as it is under a clear one.
+                if (perPixel && constant == 255) {
+                    if ((sp >> 24) == 255) {
+                        d[i] = sp;
+                        continue;
+                    }
+                    if (sp == 0) continue;
+                }
                 // Premultiplied source: dst = src x SCA + dst x (1 - srcAlpha x SCA).
                 const uint32_t alpha = perPixel ? mix((sp >> 24) * constant) : constant;
                 uint32_t out = 0;

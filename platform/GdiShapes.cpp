@@ -81,6 +81,33 @@ void StrokeLines(DeviceContext* dc, Surface& s, const QPolygonF& points)
     });
 }
 
+// A polyline of horizontal and vertical segments with a solid one-pixel pen on an untransformed
+// surface, written as rows of pixels (a grid draws hundreds of such lines a screen, and a painter
+// for each costs more than the line): each segment from its start up to its end point, which the
+// next segment starts at or, for the last one, is left out, as on Windows. False, drawing
+// nothing, for any other line.
+bool StrokeAxisLines(DeviceContext* dc, Surface& s, const POINT* points, int count)
+{
+    if (count < 2 || !SimplePen(dc) || !s.HasPixels() || !IsIdentity(dc)) return false;
+    for (int i = 1; i < count; ++i) {
+        const bool horizontal = points[i].y == points[i - 1].y && points[i].x != points[i - 1].x;
+        const bool vertical = points[i].x == points[i - 1].x && points[i].y != points[i - 1].y;
+        if (!horizontal && !vertical) return false;
+    }
+    const COLORREF color = dc->state.pen->color;
+    for (int i = 1; i < count; ++i) {
+        const POINT& a = points[i - 1];
+        const POINT& b = points[i];
+        QRect run;
+        if (a.y == b.y)
+            run = a.x < b.x ? QRect(a.x, a.y, b.x - a.x, 1) : QRect(b.x + 1, a.y, a.x - b.x, 1);
+        else
+            run = a.y < b.y ? QRect(a.x, a.y, 1, b.y - a.y) : QRect(a.x, b.y + 1, 1, a.y - b.y);
+        FillArea(dc, s, run, color);
+    }
+    return true;
+}
+
 }  // namespace
 
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush)
@@ -218,7 +245,8 @@ BOOL LineTo(HDC hdc, int x, int y)
     dc->state.position = QPoint(x, y);
     Surface s;
     if (!AcquireSurface(dc, s)) return FALSE;
-    StrokeLines(dc, s, QPolygonF({Centre(POINT{from.x(), from.y()}), Centre(POINT{x, y})}));
+    const POINT ends[2] = {POINT{from.x(), from.y()}, POINT{x, y}};
+    if (!StrokeAxisLines(dc, s, ends, 2)) StrokeLines(dc, s, QPolygonF({Centre(ends[0]), Centre(ends[1])}));
     return TRUE;
 }
 
@@ -228,6 +256,7 @@ BOOL Polyline(HDC hdc, const POINT* points, int count)
     if (!dc || !points || count < 2) return FALSE;
     Surface s;
     if (!AcquireSurface(dc, s)) return FALSE;
+    if (StrokeAxisLines(dc, s, points, count)) return TRUE;
     QPolygonF polygon;
     polygon.reserve(count);
     for (int i = 0; i < count; ++i) polygon << Centre(points[i]);

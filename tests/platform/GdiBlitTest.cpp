@@ -134,6 +134,44 @@ TEST_P(RowOrder, DibSectionKeepsWindowsLayout)
     EXPECT_EQ(c.Get(0, 2), RGB(0, 0, 0));
 }
 
+// Horizontal and vertical lines in either direction, and a closed frame, as on Windows: each
+// segment leaves out its end point, which the next one starts at.
+TEST_P(RowOrder, AxisLinesLeaveOutTheirLastPoint)
+{
+    struct Case {
+        const char* name;
+        std::vector<POINT> points;
+        std::vector<POINT> drawn;
+    };
+    const std::vector<Case> cases = {
+        {"left to right", {{1, 2}, {4, 2}}, {{1, 2}, {2, 2}, {3, 2}}},
+        {"right to left", {{4, 2}, {1, 2}}, {{4, 2}, {3, 2}, {2, 2}}},
+        {"top to bottom", {{2, 0}, {2, 3}}, {{2, 0}, {2, 1}, {2, 2}}},
+        {"bottom to top", {{2, 3}, {2, 0}}, {{2, 3}, {2, 2}, {2, 1}}},
+        {"frame", {{1, 1}, {3, 1}, {3, 3}, {1, 3}, {1, 1}}, {{1, 1}, {2, 1}, {3, 1}, {3, 2}, {3, 3}, {2, 3}, {1, 3}, {1, 2}}},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(6, 5, GetParam());
+        canvas.Fill(RGB(0, 0, 0));
+        HPEN pen = CreatePen(PS_SOLID, 1, RGB(0, 255, 0));
+        HGDIOBJ old = SelectObject(canvas.dc, pen);
+        if (c.points.size() == 2) {
+            MoveToEx(canvas.dc, c.points[0].x, c.points[0].y, nullptr);
+            LineTo(canvas.dc, c.points[1].x, c.points[1].y);
+        } else {
+            Polyline(canvas.dc, c.points.data(), int(c.points.size()));
+        }
+        SelectObject(canvas.dc, old);
+        DeleteObject(pen);
+        for (int y = 0; y < 5; ++y)
+            for (int x = 0; x < 6; ++x) {
+                const bool expected =
+                    std::any_of(c.drawn.begin(), c.drawn.end(), [&](const POINT& p) { return p.x == x && p.y == y; });
+                EXPECT_EQ(canvas.Get(x, y), expected ? RGB(0, 255, 0) : RGB(0, 0, 0)) << c.name << " at " << x << "," << y;
+            }
+    }
+}
+
 TEST_P(RowOrder, BitBltCopiesRowsBetweenOrders)
 {
     Canvas src(6, 5, GetParam());
@@ -394,6 +432,18 @@ TEST(GdiBlit, AlphaBlendConstantAndPremultipliedAlpha)
 
     // A source rectangle outside the source fails, as on Windows.
     EXPECT_FALSE(AlphaBlend(dst.dc, 0, 0, 1, 1, src.dc, 2, 0, 1, 1, constant));
+
+    // A mark's opaque pixels replace the destination exactly, its clear ones leave it as it is.
+    Canvas mark(3, 1);
+    Canvas under(3, 1, false);
+    mark.Put(0, 0, RGB(10, 20, 30), 255);
+    mark.Put(1, 0, RGB(0, 0, 0), 0);
+    mark.Put(2, 0, RGB(1, 2, 3), 255);
+    for (int x = 0; x < 3; ++x) under.Put(x, 0, RGB(90, 91, 92));
+    ASSERT_TRUE(AlphaBlend(under.dc, 0, 0, 3, 1, mark.dc, 0, 0, 3, 1, perPixel));
+    EXPECT_EQ(under.Get(0, 0), RGB(10, 20, 30));
+    EXPECT_EQ(under.Get(1, 0), RGB(90, 91, 92));
+    EXPECT_EQ(under.Get(2, 0), RGB(1, 2, 3));
 }
 
 TEST(GdiBlit, TransparentBltSkipsTheKeyColour)
