@@ -35,8 +35,11 @@ CForegroundWork::Scope::~Scope()
 {
     Gate& gate = TheGate();
     if (gate.running.fetch_sub(1) == 1) {
-        // Taken before the notification, so that a waiter between its test and its wait hears it.
-        std::lock_guard<std::mutex> guard(gate.mutex);
+        // Taken before the notification, so that a waiter between its test and its wait hears
+        // it; but never waited for: the holder is a background thread, which on a busy machine
+        // can wait long for a processor while the person's step would wait for it. A waiter
+        // that misses the notification then ends its pause at its time-out.
+        std::unique_lock<std::mutex> guard(gate.mutex, std::try_to_lock);
         gate.ended.notify_all();
     }
 }
