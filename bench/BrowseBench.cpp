@@ -83,13 +83,15 @@ void GridScreen(benchmark::State& state)
         // decodes and draws on its own thread. The worker's pass after one that decoded (it
         // draws the same screen once more) ends before the next pass starts, untimed.
         state.PauseTiming();
-        while (!grid.IsIdle()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        while (!grid.IsIdle()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         row = (row + 5) % (kImages / 8 - 5);
         const uint64_t drawn = grid.PicturesDrawn();
         state.ResumeTiming();
         passes.Time([&] {
             grid.HandleMessage(16, 0, row, 0);
-            while (grid.PicturesDrawn() == drawn) std::this_thread::sleep_for(std::chrono::microseconds(50));
+            // Blocked until the worker has drawn, not polling: a poll takes a processor from
+            // the worker on a busy machine.
+            grid.WaitForPictureAfter(drawn);
         });
     }
     state.SetItemsProcessed(state.iterations() * 40);

@@ -2,23 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <thread>
 
 namespace
 {
-struct Gate
-{
-    std::atomic<int> running{0};
-    std::mutex mutex;
-    std::condition_variable ended;
-};
-
-Gate& TheGate()
-{
-    static Gate gate;
-    return gate;
-}
+// The running steps. Background threads look at it again every kPoll while they give way,
+// instead of waiting on a condition variable: its notification can wait for the threads it
+// woke (glibc's broadcast waits for the earlier woken waiters to leave), and those are
+// background threads that on a busy machine wait long for a processor, while the step that
+// ends would wait for them.
+std::atomic<int> running{0};
+constexpr std::chrono::milliseconds kPoll{1};
 
 thread_local bool backgroundThread = false;
 // The end of the thread's last look at the gate, and the pause its work since then allows.
@@ -28,20 +22,12 @@ thread_local std::chrono::steady_clock::duration allowed = CForegroundWork::kLon
 
 CForegroundWork::Scope::Scope()
 {
-    TheGate().running.fetch_add(1);
+    running.fetch_add(1);
 }
 
 CForegroundWork::Scope::~Scope()
 {
-    Gate& gate = TheGate();
-    if (gate.running.fetch_sub(1) == 1) {
-        // Taken before the notification, so that a waiter between its test and its wait hears
-        // it; but never waited for: the holder is a background thread, which on a busy machine
-        // can wait long for a processor while the person's step would wait for it. A waiter
-        // that misses the notification then ends its pause at its time-out.
-        std::unique_lock<std::mutex> guard(gate.mutex, std::try_to_lock);
-        gate.ended.notify_all();
-    }
+    running.fetch_sub(1);
 }
 
 void CForegroundWork::MarkBackgroundThread()
@@ -51,8 +37,7 @@ void CForegroundWork::MarkBackgroundThread()
 
 bool CForegroundWork::GiveWay()
 {
-    Gate& gate = TheGate();
-    if (!backgroundThread || gate.running.load(std::memory_order_relaxed) == 0)
+    if (!backgroundThread || running.load(std::memory_order_relaxed) == 0)
         return false;
     const auto now = std::chrono::steady_clock::now();
     allowed = std::min<std::chrono::steady_clock::duration>(kLongestPause,
@@ -60,10 +45,9 @@ bool CForegroundWork::GiveWay()
     lastLook = now;
     if (allowed <= std::chrono::steady_clock::duration::zero())
         return false;
-    {
-        std::unique_lock<std::mutex> lock(gate.mutex);
-        gate.ended.wait_for(lock, allowed, [&] { return gate.running.load() == 0; });
-    }
+    const auto until = now + allowed;
+    while (running.load() != 0 && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(kPoll);
     lastLook = std::chrono::steady_clock::now();
     allowed -= lastLook - now;
     return true;

@@ -74,6 +74,32 @@ bool CThumbnailReader::Read(CImageRecord* record, bool isVirtual, int64_t id)
     return true;
 }
 
+bool CThumbnailReader::GiveBitmap(Job& job, bool ran)
+{
+    if (!ran || !job.bitmap) return false;
+    delete job.record->bitmap;
+    job.record->bitmap = job.bitmap;
+    return true;
+}
+
+bool CThumbnailReader::Take(CImageRecord* record)
+{
+    const auto found = std::find_if(jobs.begin(), jobs.end(), [&](const auto& job) { return job->record == record; });
+    if (found == jobs.end()) return false;
+    // A decoding no pool thread has started yet runs here.
+    const bool ran = (*found)->ticket == 0 || decoders->WaitInOrder((*found)->ticket, std::numeric_limits<int32_t>::max()) ==
+                                                  CWorkerPool::InOrder::Ended;
+    const bool given = GiveBitmap(**found, ran);
+    jobs.erase(found);
+    return given;
+}
+
+bool CThumbnailReader::IsDecoding(CImageRecord* record) const
+{
+    const auto found = std::find_if(jobs.begin(), jobs.end(), [&](const auto& job) { return job->record == record; });
+    return found != jobs.end() && (*found)->ticket != 0 && !decoders->HasEnded((*found)->ticket);
+}
+
 bool CThumbnailReader::Finish()
 {
     // The caller decodes too instead of only waiting: from the last thumbnail back, every one
@@ -85,14 +111,7 @@ bool CThumbnailReader::Finish()
             ran[i] = decoders->WaitInOrder(jobs[i]->ticket, std::numeric_limits<int32_t>::max()) ==
                      CWorkerPool::InOrder::Ended;
     bool decoded = false;
-    for (size_t i = 0; i < jobs.size(); ++i) {
-        const std::unique_ptr<Job>& job = jobs[i];
-        if (!ran[i]) continue;
-        if (!job->bitmap) continue;
-        delete job->record->bitmap;
-        job->record->bitmap = job->bitmap;
-        decoded = true;
-    }
+    for (size_t i = 0; i < jobs.size(); ++i) decoded |= GiveBitmap(*jobs[i], ran[i]);
     jobs.clear();
     return decoded;
 }

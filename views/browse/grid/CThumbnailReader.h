@@ -26,12 +26,21 @@ public:
     // of that id), notes its stored preview's length in the record and hands the decoding to
     // the pool; false when it has no thumbnail to decode.
     bool Read(CImageRecord* record, bool isVirtual, int64_t id);
-    // Waits for the pass's decodings and gives each record its bitmap (freeing one it had);
-    // whether a record was given one.
+    // Waits for the record's decoding, when it is one of the pass's, and gives the record its
+    // bitmap (freeing one it had): for a grid that draws a cell as soon as its thumbnail is
+    // there, while the pool decodes the next ones. Whether the record was given one.
+    bool Take(CImageRecord* record);
+    // Whether the record's decoding is one of the pass's and has not ended yet (Take would
+    // wait for it or run it here).
+    bool IsDecoding(CImageRecord* record) const;
+    // Waits for the pass's decodings not taken yet and gives each record its bitmap; whether a
+    // record was given one.
     bool Finish();
 
 private:
     struct Job;
+    // Hands a job's bitmap to its record once its decoding ended; whether it had one.
+    static bool GiveBitmap(Job& job, bool ran);
 
     CPreviewSource* source;
     std::vector<std::unique_ptr<Job>> jobs;   // the pass's, until Finish

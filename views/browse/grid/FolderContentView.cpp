@@ -313,8 +313,7 @@ void FolderContentView::RunState()
         ScopedLock lock(listLock, 200);
         if (!lock) return;
         rowSnapshot = firstShownRow;
-        const bool decoded = DecodeVisible();
-        Render();
+        const bool decoded = DecodeAndRender();
         if (imageList) UpdateScrollBar();
         if (!decoded && firstShownRow == rowSnapshot && DrawnAtClientSize()) {
             FinishStep(kLayout);
@@ -328,8 +327,7 @@ void FolderContentView::RunState()
         if (!lock) return;
         BecomeIdle();
         if (imageList && imageList->Count() > 0) {
-            DecodeVisible();
-            Render();
+            DecodeAndRender();
         }
         lock.Release();
         Redraw();
@@ -401,8 +399,7 @@ void FolderContentView::Install(CPtrList* list)
     UpdateTitle(false);
     list->SetIndexed(true);
     list->BuildIndex();
-    DecodeVisible();
-    Render();
+    DecodeAndRender();
 }
 
 void FolderContentView::RunCommand(ViewCommand* command)
@@ -461,16 +458,14 @@ void FolderContentView::RunCommand(ViewCommand* command)
         const int32_t n = imageList ? imageList->Count() : 0;
         for (int32_t i = 0; i < n; ++i)
             if (CImageRecord* record = At(imageList, i)) record->keywordsLength = -1;
-        DecodeVisible();
-        Render();
+        DecodeAndRender();
         Redraw();
         return;
     }
     case kResync:
         firstShownRow = scrollBar ? scrollBar->GetPosition()->Get() : 0;
         rowSnapshot = firstShownRow;
-        DecodeVisible();
-        Render();
+        DecodeAndRender();
         Redraw();
         UpdateScrollBar();
         BecomeIdle();
@@ -762,8 +757,7 @@ void FolderContentView::RemoveMarkedFromVirtualFolder()
     }
     if (g_controler) g_controler->Send(bus::kReloadVirtualFolders, 0, 0, 0);
     if (rebuilt) {
-        DecodeVisible();
-        Render();
+        DecodeAndRender();
         UpdateTitle(false);
         Redraw();
     }

@@ -148,8 +148,21 @@ void ThumbnailGridView::FreeList()
 
 bool ThumbnailGridView::DecodeVisible()
 {
+    ReadVisible();
+    return thumbnails->Finish();
+}
+
+bool ThumbnailGridView::DecodeAndRender()
+{
+    ReadVisible();
+    const bool taken = RenderTaking();
+    return thumbnails->Finish() || taken;
+}
+
+void ThumbnailGridView::ReadVisible()
+{
     assert(listLock->HeldByCallingThread() && "the list lock must be held");
-    if (EmptyTextId() != 0 || !imageList) return false;
+    if (EmptyTextId() != 0 || !imageList) return;
     CForegroundWork::Scope waitedFor;
     // One read transaction for the screen: it takes no write lock (the user-interface thread's
     // writes, rotation and adjustments, go on), and while an import commits every moment the
@@ -170,16 +183,18 @@ bool ThumbnailGridView::DecodeVisible()
         return true;
     });
     previewSource->EndKeptSnapshot();
-    return thumbnails->Finish();
 }
 
-void ThumbnailGridView::Render()
+void ThumbnailGridView::Render() { RenderTaking(); }
+
+bool ThumbnailGridView::RenderTaking()
 {
+    bool taken = false;
     const int32_t width = clientWidth;
     const int32_t height = clientHeight;
     CForegroundWork::Scope waitedFor;   // a person waits for the picture
     HDC dc = picture.Begin(std::max(width, 1), std::max(height, 1));
-    if (!dc) return;
+    if (!dc) return false;
     if (const int32_t empty = EmptyTextId()) {
         FillRect(dc, kGridFill, CRectangle(0, 0, width, height));
         painter->DrawMessage(dc, width, height, ui::LanguageText(empty));
@@ -199,14 +214,34 @@ void ThumbnailGridView::Render()
         FillRect(dc, kGridFill, CRectangle(0, 0, width, height));
         SelectClipRgn(dc, nullptr);
         DeleteObject(uncovered);
+        // The cells whose thumbnails are there first, then the others, each once its thumbnail
+        // is decoded: the cells do not overlap, so the order leaves the picture the same, and
+        // the worker waits for the pool as seldom as it can (on a busy machine every wait
+        // costs a wait for a processor after it).
+        struct Cell {
+            CImageRecord* record;
+            int32_t index, x, y;
+        };
+        std::vector<Cell> later;
         ForEachVisibleCell([&](CImageRecord* record, int32_t index, int32_t x, int32_t y) {
+            if (thumbnails->IsDecoding(record)) {
+                later.push_back({record, index, x, y});
+                return true;
+            }
+            taken |= thumbnails->Take(record);
             painter->DrawGridCell(dc, record, x, y, kCellWidth, kCellHeight, index);
             return true;
         });
+        for (const Cell& cell : later) {
+            taken |= thumbnails->Take(cell.record);
+            painter->DrawGridCell(dc, cell.record, cell.x, cell.y, kCellWidth, kCellHeight, cell.index);
+        }
     }
     Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(0, 26, width - 6, height - 1));
     picture.End();   // when the swap was not had, the next pass draws again
     picturesDrawn.fetch_add(1);
+    picturesDrawn.notify_all();
+    return taken;
 }
 
 void ThumbnailGridView::PauseWorker()
@@ -241,8 +276,7 @@ void ThumbnailGridView::RedrawRotated()
             delete record->bitmap;
             record->bitmap = nullptr;
         }
-    DecodeVisible();
-    Render();
+    DecodeAndRender();
     Redraw();
     SetCurrentMarked(nullptr);
 }

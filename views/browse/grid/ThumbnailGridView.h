@@ -65,9 +65,14 @@ public:
     // decoded.
     bool DecodeVisible();
     void Render();
+    // The same pass with each cell drawn as soon as its thumbnail is decoded, while the pool
+    // decodes the next ones: a new screen takes its reading and decoding or its drawing,
+    // whichever is longer, instead of both. Whether a thumbnail was decoded.
+    bool DecodeAndRender();
     // How many pictures Render has drawn (for tests and the benchmark: a scrolled screen is
-    // shown once the next picture is drawn).
+    // shown once the next picture is drawn), and a wait until more than `seen` were drawn.
     uint64_t PicturesDrawn() const { return picturesDrawn.load(); }
+    void WaitForPictureAfter(uint64_t seen) const { picturesDrawn.wait(seen); }
     CGridPicture& GetPicture() { return picture; }
     UScrollBar* GetScrollBar() const { return scrollBar; }
     // Runs fn with the list lock held (for tests and the benchmark); false when not had.
@@ -120,6 +125,10 @@ protected:
     // The worker's pause when it has nothing to do: up to 20 ms, ended at once by WakeWorker
     // (a scroll, a command, a new source), so that a person's step does not wait for it.
     void PauseWorker();
+    // Reads the visible cells' thumbnails and values and hands the thumbnails to the pool.
+    void ReadVisible();
+    // Render; whether a cell's thumbnail decoded for this pass was given to its record.
+    bool RenderTaking();
     void WakeWorker();
     // The worker's last step before it ends: its kept catalogue connection closes on its own
     // thread.
