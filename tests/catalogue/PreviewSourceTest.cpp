@@ -53,15 +53,23 @@ TEST_F(CatalogTest, PreviewSourceReadsAndStoresOnItsOwnConnections)
     EXPECT_EQ(100, source.GetPreviewLength(5, true));
 }
 
-TEST_F(CatalogTest, PreviewSourceAnswersValuesOnlyOnTheKeptConnection)
+class RatedFileTest : public CatalogTest
 {
-    FileKey file;
+protected:
+    // A catalogue file rated 4, labelled 2, with the keyword "sea".
+    FileKey AddRatedFile()
     {
         Connection conn(*catalog, true);
-        file = AddFile(&conn, "/media/pics/a.jpg");
+        const FileKey file = AddFile(&conn, "/media/pics/a.jpg");
         catalog->Query("insert into exifiptc (files_id,rating,farblabel,keywords) values (?,4,2,'sea')", {file},
                        &conn);
+        return file;
     }
+};
+
+TEST_F(RatedFileTest, PreviewSourceAnswersValuesOnlyOnTheKeptConnection)
+{
+    const FileKey file = AddRatedFile();
     CPreviewSource source(catalog.get());
     EXPECT_EQ(0, source.GetRating(file, false));
     source.OpenKeptConnection(false);
@@ -83,15 +91,9 @@ TEST_F(CatalogTest, PreviewSourceAnswersValuesOnlyOnTheKeptConnection)
 // A grid's worker reads each screen in a read transaction on the connection it keeps: a
 // screen sees one state of the catalogue while others write, the next screen sees their rows,
 // and the connection stays open in between.
-TEST_F(CatalogTest, PreviewSourceKeepsItsConnectionFromSnapshotToSnapshot)
+TEST_F(RatedFileTest, PreviewSourceKeepsItsConnectionFromSnapshotToSnapshot)
 {
-    FileKey file;
-    {
-        Connection conn(*catalog, true);
-        file = AddFile(&conn, "/media/pics/a.jpg");
-        catalog->Query("insert into exifiptc (files_id,rating,farblabel,keywords) values (?,4,2,'sea')", {file},
-                       &conn);
-    }
+    const FileKey file = AddRatedFile();
     CPreviewSource source(catalog.get());
     ASSERT_TRUE(source.BeginKeptSnapshot());
     EXPECT_EQ(4, source.GetRating(file, false));
