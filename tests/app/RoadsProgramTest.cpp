@@ -3,7 +3,8 @@
 // photos. Each step is checked on the screen (a region that must change, the pressed tab) and in
 // the files (sqlite3 on the catalogue, prefs.xml). Screenshots under build/test/artifacts/roads.
 //
-// Library road: import a folder, open it in the tree, click a thumbnail (its information),
+// Library road: import a folder, open it in the tree, scroll the grid a row down and back by the
+// wheel, click a thumbnail (its information),
 // double-click it (its preview), right-click it (the context menu opens, no busy alert), rate
 // and label it in the strip under the grid, click a picture of the small strip (the grid
 // marks it instead), mark all and none by the grid's keys, switch every view mode by its tab and the preview
@@ -173,6 +174,20 @@ TEST_F(RoadsProgram, LibraryRoadFromImportToEveryViewMode)
     fs::path folder;
     ASSERT_TRUE(WaitUntil([&] { return Deviation(folder = Shot("03-folder"), gridX, gridY, 120, 120) > 0.05; }, 30))
         << "the grid shows no picture";
+
+    // A notch of the wheel over the grid brings the next row: its first cell shows another
+    // number and a thumbnail; the notch back shows the first row again. (The number's region
+    // leaves out the cell's edge, where the pointer's cell gets its frame.)
+    const int numberX = left + 200 + 4, numberY = top + 32 + 76 + 26 + 2;
+    Xdo("mousemove " + std::to_string(left + 200 + 82) + " " + std::to_string(top + 195));
+    Xdo("click 5");
+    fs::path scrolled;
+    EXPECT_TRUE(WaitUntil([&] { return Difference(folder, scrolled = Shot("03a-wheel-down"), numberX, numberY, 24, 13) > 1.0 &&
+                                       Deviation(scrolled, gridX, gridY, 120, 120) > 0.05; }, 30))
+        << "the wheel did not bring the next row with its thumbnails";
+    Xdo("click 4");
+    EXPECT_TRUE(WaitUntil([&] { return Difference(folder, Shot("03b-wheel-up"), numberX, numberY, 24, 13) < 0.5; }, 30))
+        << "the wheel back did not show the first row again";
 
     // A click on the first thumbnail names it in the right column's title.
     const int cellX = left + 200 + 82, cellY = top + 195;
