@@ -175,8 +175,12 @@ inline Lanes Channels(const uint32_t& p)
 // denominator below 2^23, the product is within 2^-44 of the true quotient while a quotient that
 // is not whole lies at least 1/denominator (above 2^-30) from the next whole one, so adding 2^-30
 // before truncating gives the exact integer division. Made for two processor levels: the lanes'
-// 32-bit products and the byte widening are one instruction each from SSE4.1 on.
+// 32-bit products and the byte widening are one instruction each from SSE4.1 on. (Not under
+// ThreadSanitizer: the loader runs the choice of version before the sanitizer's runtime is up,
+// and its instrumented code crashes there.)
+#if !defined(__SANITIZE_THREAD__)
 __attribute__((target_clones("avx2", "default")))
+#endif
 void SmoothRowsNarrow(const Surface& src, int sy, const Taps& tx, const Taps& ty, const std::vector<int>& xIndex,
                       int dw, int firstRow, int endRow, uint32_t denominator, PixelBuffer& out)
 {
