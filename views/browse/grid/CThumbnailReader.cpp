@@ -82,22 +82,32 @@ bool CThumbnailReader::GiveBitmap(Job& job, bool ran)
     return true;
 }
 
-bool CThumbnailReader::Take(CImageRecord* record)
+CThumbnailReader::Job* CThumbnailReader::JobOf(const CImageRecord* record) const
 {
     const auto found = std::find_if(jobs.begin(), jobs.end(), [&](const auto& job) { return job->record == record; });
-    if (found == jobs.end()) return false;
+    return found == jobs.end() ? nullptr : found->get();
+}
+
+bool CThumbnailReader::RunOrWait(const Job& job)
+{
     // A decoding no pool thread has started yet runs here.
-    const bool ran = (*found)->ticket == 0 || decoders->WaitInOrder((*found)->ticket, std::numeric_limits<int32_t>::max()) ==
-                                                  CWorkerPool::InOrder::Ended;
-    const bool given = GiveBitmap(**found, ran);
-    jobs.erase(found);
+    return job.ticket == 0 ||
+           decoders->WaitInOrder(job.ticket, std::numeric_limits<int32_t>::max()) == CWorkerPool::InOrder::Ended;
+}
+
+bool CThumbnailReader::Take(CImageRecord* record)
+{
+    Job* job = JobOf(record);
+    if (!job) return false;
+    const bool given = GiveBitmap(*job, RunOrWait(*job));
+    std::erase_if(jobs, [&](const auto& own) { return own.get() == job; });
     return given;
 }
 
 bool CThumbnailReader::IsDecoding(CImageRecord* record) const
 {
-    const auto found = std::find_if(jobs.begin(), jobs.end(), [&](const auto& job) { return job->record == record; });
-    return found != jobs.end() && (*found)->ticket != 0 && !decoders->HasEnded((*found)->ticket);
+    const Job* job = JobOf(record);
+    return job && job->ticket != 0 && !decoders->HasEnded(job->ticket);
 }
 
 bool CThumbnailReader::Finish()
@@ -105,11 +115,8 @@ bool CThumbnailReader::Finish()
     // The caller decodes too instead of only waiting: from the last thumbnail back, every one
     // that no decoding thread has started yet runs here (on a busy machine the pool's threads
     // wait for a processor one after another, while the caller has one).
-    std::vector<bool> ran(jobs.size(), true);
-    for (size_t i = jobs.size(); i-- > 0;)
-        if (jobs[i]->ticket != 0)
-            ran[i] = decoders->WaitInOrder(jobs[i]->ticket, std::numeric_limits<int32_t>::max()) ==
-                     CWorkerPool::InOrder::Ended;
+    std::vector<bool> ran(jobs.size());
+    for (size_t i = jobs.size(); i-- > 0;) ran[i] = RunOrWait(*jobs[i]);
     bool decoded = false;
     for (size_t i = 0; i < jobs.size(); ++i) decoded |= GiveBitmap(*jobs[i], ran[i]);
     jobs.clear();

@@ -41,6 +41,11 @@ private:
     struct Job;
     // Hands a job's bitmap to its record once its decoding ended; whether it had one.
     static bool GiveBitmap(Job& job, bool ran);
+    // The pass's job of the record, or null.
+    Job* JobOf(const CImageRecord* record) const;
+    // Runs the job here when no pool thread has started it, else waits for it; whether it ran
+    // to its end.
+    bool RunOrWait(const Job& job);
 
     CPreviewSource* source;
     std::vector<std::unique_ptr<Job>> jobs;   // the pass's, until Finish
