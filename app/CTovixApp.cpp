@@ -17,6 +17,7 @@
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
 #include "core/CDirectoryOps.h"
+#include "core/CHttpClient.h"
 #include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
 #include "core/CSecurityAttributes.h"
@@ -509,4 +510,25 @@ bool CTovixApp::UnescapeLineBreaks(char* text, size_t capacity)
     // Both escapes are longer than CR LF: the result always fits where the text was.
     ascii::CopyBounded(text, value.c_str(), capacity - 1);
     return true;
+}
+
+bool FetchUrlText(const char* base, const char* path, char* buffer, int32_t size, int32_t* count)
+{
+    if (!buffer || size <= 0)
+        return false;
+    try {
+        CHttpClient client(nullptr);
+        client.SetHost(new CStringObject(base ? base : ""));
+        client.SetPath(new CStringObject(path ? path : ""));
+        int32_t length = 0;
+        if (!client.Get(nullptr, &length) || length <= 0)
+            return false;
+        const int32_t taken = std::min(length, size);
+        client.CopyResponse(buffer, taken);
+        if (count)
+            *count = taken;
+        return true;
+    } catch (...) {
+        return false;
+    }
 }

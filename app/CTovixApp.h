@@ -47,6 +47,10 @@ class UMenuBar;
 class USidePanelView;
 class USwitchableMainCatalogView;
 
+// Reads the start of the web resource base + path: at most `size` bytes into the buffer (which
+// holds size + 1) and a zero byte after them, with their count. False when no byte came.
+bool FetchUrlText(const char* base, const char* path, char* buffer, int32_t size, int32_t* count);
+
 class CTovixApp : public CApplicationBase, public CAppHost
 {
 public:

@@ -11,6 +11,8 @@
 #include "ui/UControlHelpers.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <string>
 
 namespace {
 
@@ -22,6 +24,7 @@ constexpr int32_t kInfoCommand = 40001;
 constexpr int32_t kManualCommand = 40011;
 constexpr int32_t kPageSetupCommand = 40016;
 constexpr int32_t kIgnoredCommand = 20003;
+constexpr int32_t kManualMissingText = 1974;   // "%s" the manual's path
 // Menu commands that post a bus code (values 0, 0, no object).
 constexpr struct {
     int32_t command;
@@ -51,9 +54,17 @@ LRESULT CTovixApp::OnCommand(HWND, UINT, WPARAM wParam, LPARAM)
         ShowInfo();
         return 1;
     case kManualCommand: {
-        char manual[MAX_PATH + 32];
-        std::snprintf(manual, sizeof manual, "%sManual Tovix.pdf", GetProgramFolder());
-        ShellOpen(manual);
+        const std::string manual = std::string(GetProgramFolder()) + "Manual Tovix.pdf";
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(manual, error)) {
+            // Opening a missing file would show nothing at all: say where it was looked for.
+            std::string text = ui::LanguageText(kManualMissingText);
+            if (const size_t at = text.find("%s"); at != std::string::npos)
+                text.replace(at, 2, manual);
+            ShowAlert(new CStringObject(text.c_str()));
+            return 1;
+        }
+        ShellOpen(manual.c_str());
         return 1;
     }
     case kPageSetupCommand:

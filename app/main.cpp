@@ -1,6 +1,6 @@
-// Program entry. The program's folder (lang.xml, the import plug-ins, and prefs.xml when the
-// folder is writable) is the folder the program was started from, as a desktop shortcut's
-// working folder would make it: the process works there.
+// Program entry. The program's folder (lang.xml, the import plug-ins and the manual) is the
+// folder the program was started from, as a desktop shortcut's working folder would make it:
+// the process works there.
 #include "app/TovixEntry.h"
 #include "platform/KernelSockets.h"
 

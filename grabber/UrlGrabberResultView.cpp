@@ -1,6 +1,7 @@
 #include "grabber/UrlGrabberResultView.h"
 
 #include "core/BusCodes.h"
+#include "core/CFileOps.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -636,6 +637,25 @@ void UrlGrabberResultView::RemoveRecord(CImageRecord* fileRecord)
     recordCount = int32_t(entries.size());
     fileRecord->sourceItem = nullptr;
     std::erase(menuSelection, picked);
+}
+
+void UrlGrabberResultView::DeleteFilesOfList(CPtrList* files)
+{
+    if (!files)
+        return;
+    for (int32_t i = 0; i < files->Count(); ++i) {
+        auto* file = static_cast<CImageRecord*>(files->GetAt(i));
+        if (!file)
+            continue;
+        CFileOps ops(new CStringObject(file->filename));
+        if (ops.GetSize32() <= 0)
+            continue;
+        ops.DeleteToRecycleBin();
+        RemoveRecord(file);
+    }
+    UpdateTitle();
+    RenderCells();
+    Redraw();
 }
 
 void UrlGrabberResultView::MarkByKey(char key)

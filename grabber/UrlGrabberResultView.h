@@ -96,6 +96,9 @@ public:
     // The delete-files dialog reports a file record before its file goes: its picture leaves
     // the grid.
     void RemoveRecord(CImageRecord* fileRecord);
+    // Without asking: every file of the list (file records as BuildFileRecordList makes them)
+    // that has bytes goes to the trash and its picture leaves the grid.
+    void DeleteFilesOfList(CPtrList* files);
     CRootObject* OnForwardedValue(intptr_t value) override;
 
     // For the owner and the tests.

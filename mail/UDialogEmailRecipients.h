@@ -149,6 +149,9 @@ public:
     // History.
     int RefreshHistory(int64_t addressId);
     int32_t LoadSentImages(SentMailEntry* mail);
+    // Frees the loaded picture of every image of the mail; the images themselves stay, so
+    // LoadSentImages can load them again.
+    static void FreeSentImageData(SentMailEntry* mail);
     void LoadCurrentMail();
     void ClearHistoryImages();
     void DeleteCurrentMail(SentMailEntry* mail);

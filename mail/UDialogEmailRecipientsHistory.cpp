@@ -50,6 +50,16 @@ int32_t UDialogEmailRecipients::LoadSentImages(SentMailEntry* mail)
     return connection ? catalogue->LoadSentImageBlobs(connection.get(), mail) : 0;
 }
 
+void UDialogEmailRecipients::FreeSentImageData(SentMailEntry* mail)
+{
+    if (mail == nullptr) return;
+    for (SentImageNode* node = mail->images; node != nullptr; node = node->next) {
+        delete[] node->picture;
+        node->picture = nullptr;
+        node->pictureSize = 0;
+    }
+}
+
 // Worker state 6, with the history mutex held.
 void UDialogEmailRecipients::LoadCurrentMail()
 {

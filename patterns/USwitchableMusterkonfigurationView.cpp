@@ -869,6 +869,14 @@ uint8_t* USwitchableMusterkonfigurationView::LoadTrainingImage(CStringObject* pa
     return grey;
 }
 
+void USwitchableMusterkonfigurationView::WriteIndentToStream(std::FILE* stream, int32_t count)
+{
+    if (!stream)
+        return;
+    for (int32_t i = 0; i < count; ++i)
+        std::fprintf(stream, " ");
+}
+
 void USwitchableMusterkonfigurationView::ExportPatternRaw(int64_t category, CStringObject* path)
 {
     std::unique_ptr<CStringObject> owned(path);

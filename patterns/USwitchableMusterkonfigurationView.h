@@ -15,6 +15,7 @@
 #include "ui/USwitchableView.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -118,6 +119,8 @@ public:
     static std::string Named(int32_t text, const std::string& name);
     virtual void TrainCategory();
     virtual bool DeleteCategory(int64_t id);
+    // Writes `count` blanks to the stream; a null stream gets nothing.
+    static void WriteIndentToStream(std::FILE* stream, int32_t count);
     // Writes the category's pattern samples as 24 x 24 grey records; `path` is taken over.
     virtual void ExportPatternRaw(int64_t category, CStringObject* path);
     // A PGM picture of at least 1024 x 768 as one grey byte per pixel (delete[]), or null;

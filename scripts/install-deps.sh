@@ -18,7 +18,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libxcb1-dev libx11-dev libqt6opengl6-dev libgl-dev qt6-translations-l10n
   fonts-liberation2 fonts-dejavu-core fontconfig
   libimage-exiftool-perl imagemagick pngcheck poppler-utils
-  libvips-tools xvfb xauth x11-utils xdotool openbox python3 xdg-utils
+  libvips-tools xvfb xauth x11-utils xdotool openbox python3 xdg-utils groff
   python3-aiosmtpd tidy chromium libopencv-objdetect-dev apache2-utils nginx-light stress-ng
 )
 

@@ -560,10 +560,23 @@ bool USwitchableBildersucheView::HandleMessage(int32_t code, BusWord value, BusW
         fileDateBox->Invalidate(false);
         return true;
     case kStartDate:
-    case kEndDate:
-        // The calendar opens beside the form: the form stays as it is; the dates are read
-        // when a search starts.
+    case kEndDate: {
+        if (a != UDatePicker::kOpened && a != UDatePicker::kClosed)
+            return true;
+        // The open calendar covers the controls below it.
+        const bool closed = a == UDatePicker::kClosed;
+        UControl* covered[] = {searchButton, code == kStartDate ? endDate : nullptr};
+        for (UControl* control : covered) {
+            if (!control)
+                continue;
+            control->Enable(closed);
+            if (closed)
+                control->Show();
+            else
+                control->Hide();
+        }
         return true;
+    }
     case kSearchButton:
         if (mode.load() == 0)
             StartSearch(1, true);

@@ -24,8 +24,6 @@ constexpr int32_t kColumns = 7;
 constexpr int32_t kArrowWidth = 11;
 constexpr int32_t kArrowHeight = 10;
 
-constexpr char kCalendarClass[] = "TovixDateCalendar";
-constexpr int32_t kCalendarGap = 4;
 constexpr RECT kPartAreas[] = {{10, 6, 50, 20}, {50, 6, 90, 20}, {110, 6, 150, 20}};
 
 void DrawCentred(HDC dc, const char* format, int32_t value, RECT area)
@@ -33,47 +31,6 @@ void DrawCentred(HDC dc, const char* format, int32_t value, RECT area)
     char text[16];
     std::snprintf(text, sizeof text, format, value);
     DrawTextA(dc, text, -1, &area, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-}
-
-// The calendar's own window only paints; the field keeps the mouse captured and so gets every
-// click on it, and keys that reach it go on to the field. The field is kept in the window's
-// extra bytes: a top-level window's user data names a dialog.
-constexpr int kPickerSlot = 0;
-
-LRESULT CALLBACK CalendarProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
-{
-    auto* picker = reinterpret_cast<UDatePicker*>(GetWindowLongPtrA(hwnd, kPickerSlot));
-    switch (msg) {
-    case WM_PAINT: {
-        PAINTSTRUCT paint{};
-        BeginPaint(hwnd, &paint);
-        if (picker) picker->PaintCalendar(paint.hdc);
-        EndPaint(hwnd, &paint);
-        return 0;
-    }
-    case WM_ERASEBKGND:
-        return 1;
-    case WM_KEYDOWN:
-    case WM_CHAR:
-        if (picker) return SendMessageA(picker->GetHwnd(), msg, wParam, lParam);
-        break;
-    default:
-        break;
-    }
-    return DefWindowProcA(hwnd, msg, wParam, lParam);
-}
-
-bool RegisterCalendarClass(HINSTANCE instance)
-{
-    static const bool registered = [instance] {
-        WNDCLASSA wc{};
-        wc.lpfnWndProc = CalendarProc;
-        wc.cbWndExtra = sizeof(LONG_PTR);
-        wc.hInstance = instance;
-        wc.lpszClassName = kCalendarClass;
-        return RegisterClassA(&wc) != 0;
-    }();
-    return registered;
 }
 
 }  // namespace
@@ -102,7 +59,6 @@ UDatePicker::UDatePicker(HINSTANCE instance, HWND parent, int32_t id, int32_t x,
 
 UDatePicker::~UDatePicker()
 {
-    if (calendarWindow) DestroyWindow(calendarWindow);
     delete picture;
     delete smallFont;
     delete largeFont;
@@ -236,14 +192,12 @@ void UDatePicker::Render()
     HDC dc = CreateCompatibleDC(nullptr);
     HGDIOBJ previousBitmap = SelectObject(dc, pictureHandle);
     const int32_t w = GetWidth();
+    const int32_t h = GetHeight();
     if (state == kOpen) hover = false;
-    // The field (the header) above, the calendar's day grid below it in the same picture.
-    FillFramedRect(dc, state == kOpen ? 0xFFBB77 : 0x3D3D3D, CRectangle(0, 0, w, kHeaderHeight),
-                   hover ? 0x4B4B4B : 0x292929);
-    FillFramedRect(dc, 0xFFBB77, CRectangle(0, kHeaderHeight, openWidth, std::max(openHeight, kHeaderHeight + 1)),
-                   0x292929);
+    FillFramedRect(dc, state == kOpen ? 0xFFBB77 : 0x3D3D3D, CRectangle(0, 0, w, h), hover ? 0x4B4B4B : 0x292929);
     const int previousMode = SetBkMode(dc, TRANSPARENT);
     const COLORREF previousColour = ::SetTextColor(dc, textColour);
+    Line(dc, CIntPair(w - 1, kHeaderHeight), CIntPair(1, kHeaderHeight), 0x505050, 1);
     if (monthZone) FillFramedRect(dc, 0x5E5E5E, CRectangle(53, 2, 105, 25), 0x525252);
     if (yearZone) FillFramedRect(dc, 0x5E5E5E, CRectangle(106, 2, 168, 25), 0x525252);
 
@@ -286,12 +240,6 @@ void UDatePicker::Render()
     SetBkMode(dc, previousMode);
     SelectObject(dc, previousBitmap);
     DeleteDC(dc);
-    if (calendarWindow) InvalidateRect(calendarWindow, nullptr, FALSE);
-}
-
-void UDatePicker::PaintCalendar(HDC hdc)
-{
-    if (picture) picture->Draw(hdc, 0, -kHeaderHeight);
 }
 
 bool UDatePicker::DrawItem(HDC target)
@@ -312,29 +260,12 @@ bool UDatePicker::OnPaint(HWND, PAINTSTRUCT* paint)
     return true;
 }
 
-bool UDatePicker::ToCalendar(int32_t px, int32_t py, int32_t* cx, int32_t* cy) const
-{
-    if (px >= 0 && py >= 0 && px <= width && py <= kHeaderHeight) {
-        *cx = px;
-        *cy = py;
-        return true;
-    }
-    if (!calendarWindow) return false;
-    const int32_t gx = px - calendarX, gy = py - calendarY;
-    if (gx < 0 || gy < 0 || gx > openWidth || gy > openHeight - kHeaderHeight) return false;
-    *cx = gx;
-    *cy = gy + kHeaderHeight;
-    return true;
-}
-
 bool UDatePicker::OnMouseMove(WPARAM wParam, LPARAM lParam)
 {
     if (!enabled) return true;
     UControl::OnMouseMove(wParam, lParam);
     hover = true;
-    int32_t cx = 0, cy = 0;
-    const int32_t px = static_cast<int16_t>(LOWORD(lParam)), py = static_cast<int16_t>(HIWORD(lParam));
-    hoverDay = ToCalendar(px, py, &cx, &cy) ? HitTestDay(cx, cy) : 0;
+    hoverDay = HitTestDay(static_cast<int16_t>(LOWORD(lParam)), static_cast<int16_t>(HIWORD(lParam)));
     Refresh();
     return true;
 }
@@ -373,11 +304,11 @@ bool UDatePicker::OnLButtonDown(WPARAM, LPARAM lParam)
     if (state == kClosedState) {
         state = kPressed;
     } else if (state == kOpen) {
-        // Captured clicks arrive in the field's coordinates wherever they are on the screen.
-        int32_t cx = 0, cy = 0;
-        if (ToCalendar(px, py, &cx, &cy)) {
-            if (cy > kHeaderHeight) {
-                hoverDay = HitTestDay(cx, cy);
+        // Captured clicks left of or above the calendar arrive with negative coordinates: they
+        // are outside as well.
+        if (px >= 0 && py >= 0 && px <= GetWidth() && py <= GetHeight()) {
+            if (py > kHeaderHeight) {
+                hoverDay = HitTestDay(px, py);
                 if (hoverDay != 0) {
                     typed.clear();
                     typedDay = 0;
@@ -385,7 +316,7 @@ bool UDatePicker::OnLButtonDown(WPARAM, LPARAM lParam)
                     day = hoverDay;
                 }
             } else {
-                HitTestDay(cx, cy);
+                HitTestDay(px, py);
                 if (monthUp || monthDown || yearUp || yearDown) {
                     typed.clear();
                     typedDay = 0;
@@ -436,32 +367,14 @@ void UDatePicker::OpenCalendar()
 {
     state = kOpen;
     Notify(kOpened);
-    // The day grid goes into a window of its own beside the field, on the screen the field is
-    // on, so that the rows below the field stay visible and usable.
-    const int32_t gridWidth = openWidth, gridHeight = std::max(openHeight - kHeaderHeight, 1);
-    POINT origin{0, 0};
-    ClientToScreen(GetHwnd(), &origin);
-    RECT work{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    int32_t sx = origin.x + width + kCalendarGap;
-    if (sx + gridWidth > work.right) sx = std::max<int32_t>(work.left, origin.x - gridWidth - kCalendarGap);
-    const int32_t sy = std::clamp<int32_t>(origin.y, work.top, std::max<int32_t>(work.top, work.bottom - gridHeight));
-    calendarX = sx - origin.x;
-    calendarY = sy - origin.y;
-    HINSTANCE owner = parentDialog ? parentDialog->GetInstance() : GetInstance();
-    if (!calendarWindow && RegisterCalendarClass(owner)) {
-        calendarWindow = CreateWindowExA(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kCalendarClass, "", WS_POPUP, sx, sy,
-                                         gridWidth, gridHeight, GetAncestor(GetHwnd(), GA_ROOT), nullptr, owner,
-                                         nullptr);
-        if (calendarWindow) SetWindowLongPtrA(calendarWindow, kPickerSlot, reinterpret_cast<LONG_PTR>(this));
-    }
+    // The calendar grows over the controls below the field; the owner hides what it covers.
+    HDWP info = BeginDeferWindowPos(1);
+    info = DeferSize(info, openWidth, openHeight);
+    EndDeferWindowPos(info);
+    SetWindowPos(GetHwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     Focus();
     hover = false;
     Render();
-    if (calendarWindow) {
-        ShowWindow(calendarWindow, SW_SHOWNOACTIVATE);
-        UpdateWindow(calendarWindow);
-    }
     Invalidate(false);
     Update();
     SetCapture(GetHwnd());
@@ -472,10 +385,6 @@ void UDatePicker::CloseCalendar()
     CommitTyped();
     state = kClosedState;
     ReleaseCapture();
-    if (calendarWindow) {
-        DestroyWindow(calendarWindow);
-        calendarWindow = nullptr;
-    }
     Notify(kClosed);
     SetSize(kClosedWidth, kHeaderHeight);
     Render();

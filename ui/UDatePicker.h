@@ -1,7 +1,6 @@
-// A compact date field (day, month, year). A click opens the month's days in a small calendar
-// window beside the field (right of it, or left where the screen ends), so that it covers none
-// of the form's other controls: arrows change month and year, a click on a day selects it, a
-// click anywhere else closes it again. The part under the caret (day, month or year, chosen by
+// A compact date field (day, month, year). A click opens it into a small calendar over the
+// controls below it (the owner hides those while it is open): arrows change month and year, a
+// click on a day selects it, a click anywhere else closes it again. The part under the caret (day, month or year, chosen by
 // a click on it or with Left and Right) takes typed digits, and Up and Down step it. The listener
 // hears (id, 1, 0, picker) when the calendar opens and (id, 2, 0, picker) when it closes; it
 // reads the date with GetDate. The grid offers only the days of the shown month.
@@ -52,13 +51,6 @@ public:
     // The day under a point of the open calendar (0 for none): the header at y < 26, the day
     // grid below it; sets the header zone and arrow flags.
     int32_t HitTestDay(int32_t px, int32_t py);
-    // Where the calendar's day grid (y 26 and below of HitTestDay) lies relative to the field
-    // while it is open, and its window (null while closed).
-    int32_t GetCalendarOffsetX() const { return calendarX; }
-    int32_t GetCalendarOffsetY() const { return calendarY; }
-    HWND GetCalendarWindow() const { return calendarWindow; }
-    // Paints the calendar's day grid (the open picture below the header) at (0, 0).
-    void PaintCalendar(HDC hdc);
     enum Part { kDayPart = 0, kMonthPart = 1, kYearPart = 2 };
     int32_t GetCaretPart() const { return caretPart; }
     // The number of days the grid offers for a month (31 outside 1..12).
@@ -78,8 +70,6 @@ protected:
     void Notify(int32_t code);
     void OpenCalendar();
     void CloseCalendar();
-    // A point of the field's window as a point of the open calendar; false when it is on neither.
-    bool ToCalendar(int32_t px, int32_t py, int32_t* cx, int32_t* cy) const;
     void StepPart(int32_t delta);
     void MoveCaret(int32_t part);
     // Takes the digits typed into the caret's part when they make a valid value.
@@ -107,9 +97,6 @@ protected:
     bool yearUp = false;
     bool yearDown = false;
     COLORREF textColour = 0xDCDCDC;
-    HWND calendarWindow = nullptr;
-    int32_t calendarX = 0;
-    int32_t calendarY = 0;
     int32_t caretPart = kDayPart;
     std::string typed;   // digits typed into the caret's part, not yet taken
     int32_t typedDay = 0;   // the day last typed, kept through the month's and year's typing

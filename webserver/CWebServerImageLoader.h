@@ -39,6 +39,12 @@ public:
     explicit CWebServerImageLoader(CMainCatalog* catalogue);
     ~CWebServerImageLoader() override;
 
+    // Keeps a pointer for the loader's user; the loader itself never reads it. 0.
+    int SetContextPointer(void* pointer)
+    {
+        context = pointer;
+        return 0;
+    }
     void SetRingIndices(ImageLoadRingIndices* indices) { ring = indices; }
     // Kind 0 loads the thumbnail, any other kind the preview. 1 queued; 0 when the ring is
     // full, no index pair is set or the lock was not taken within 1000 ms.
@@ -61,6 +67,7 @@ private:
     void ClearIfAsked();
 
     CMainCatalog* catalogue;
+    void* context = nullptr;
     std::unique_ptr<CPreviewSource> previews;
     std::unique_ptr<ImageLoadRequest[]> requests;
     ImageLoadRingIndices* ring = nullptr;

@@ -528,10 +528,20 @@ TEST_F(AppShell, MenuCommandsActOrPostTheirDialogCodes)
         EXPECT_EQ(code, log.codes.back()) << command;
         log.codes.clear();
     }
-    // The manual opens from the program folder; 20003 is taken without effect.
+    // The manual opens from the program folder; where it is missing an alert names its path.
+    const std::string manual = std::string(app->GetProgramFolder()) + "Manual Tovix.pdf";
+    ASSERT_FALSE(fs::exists(manual));
+    const size_t alerts = shell->alerts.size();
     EXPECT_EQ(1, app->OnCommand(app->GetMainWindow(), WM_COMMAND, 40011, 0));
+    ASSERT_EQ(alerts + 1, shell->alerts.size());
+    EXPECT_NE(std::string::npos, shell->alerts.back().find(manual)) << shell->alerts.back();
+    EXPECT_TRUE(shell->opened.empty());
+    WriteFile(manual, "%PDF-1.4\n");
+    EXPECT_EQ(1, app->OnCommand(app->GetMainWindow(), WM_COMMAND, 40011, 0));
+    EXPECT_EQ(alerts + 1, shell->alerts.size());
     ASSERT_EQ(1u, shell->opened.size());
-    EXPECT_EQ(std::string(app->GetProgramFolder()) + "Manual Tovix.pdf", shell->opened[0]);
+    EXPECT_EQ(manual, shell->opened[0]);
+    // 20003 is taken without effect.
     EXPECT_EQ(1, app->OnCommand(app->GetMainWindow(), WM_COMMAND, 20003, 0));
     // The information window.
     EXPECT_EQ(1, app->OnCommand(app->GetMainWindow(), WM_COMMAND, 40001, 0));

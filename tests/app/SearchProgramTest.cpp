@@ -114,7 +114,7 @@ TEST_F(SearchProgram, CriteriaSearchFromTheFormFillsTheResultGrid)
     EXPECT_EQ(0, written.GetInt("datesearch.chkusefiledate", -1));
 }
 
-TEST_F(SearchProgram, DateFieldTakesTypedDigitsArrowsAndKeysAndOpensBesideTheForm)
+TEST_F(SearchProgram, DateFieldTakesTypedDigitsArrowsAndKeysAndItsCalendarHidesWhatItCovers)
 {
     std::array<int, 4> main{};
     ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
@@ -126,15 +126,18 @@ TEST_F(SearchProgram, DateFieldTakesTypedDigitsArrowsAndKeysAndOpensBesideTheFor
     const fs::path before = Shot("date-1-before");
 
     // A click on the year opens the calendar with the caret in the year: four digits replace it.
+    // The calendar grows down over the end date; while it is open the end date and the search
+    // button (82 x 28 at (265, 571) of the form) are hidden.
     Click(fieldX + 130, fieldY + 10);
     const std::array<int, 3> calendarFrame{0x77, 0xBB, 0xFF};
+    const auto searchButtonChanged = [&](const fs::path& s) {
+        return Difference(before, s, formX + 265, formY + 571, 82, 28);
+    };
     fs::path shot = ShotUntil("search", "date-2-open", [&](const fs::path& s) {
-        return Pixel(s, fieldX + 170 + 4, fieldY + 50) == calendarFrame;
+        return Pixel(s, fieldX, fieldY + 50) == calendarFrame && searchButtonChanged(s) > 5;
     });
-    // The calendar opens beside the field, level with it: the end date below it, the file-date
-    // box and the search button are as they were.
-    EXPECT_EQ(Pixel(shot, fieldX + 170 + 4, fieldY + 50), calendarFrame) << "no calendar right of the field";
-    EXPECT_LT(Difference(before, shot, formX, fieldY + 27, 347, 200), 0.5) << "the calendar covers the form";
+    EXPECT_EQ(Pixel(shot, fieldX, fieldY + 50), calendarFrame) << "no calendar below the field";
+    EXPECT_GT(searchButtonChanged(shot), 5) << "the search button stayed while the calendar is open";
     Xdo("type --delay 80 2019");
     // Up twice steps the year; ten quick clicks on its up arrow step it ten times.
     Xdo("key --delay 80 Up Up");
@@ -144,9 +147,11 @@ TEST_F(SearchProgram, DateFieldTakesTypedDigitsArrowsAndKeysAndOpensBesideTheFor
     Xdo("key --delay 80 Left Down");
     Xdo("key Return");
     shot = ShotUntil("search", "date-3-closed", [&](const fs::path& s) {
-        return Pixel(s, fieldX + 170 + 4, fieldY + 50) != calendarFrame;
+        return Pixel(s, fieldX, fieldY + 50) != calendarFrame && searchButtonChanged(s) < 1;
     });
-    EXPECT_NE(Pixel(shot, fieldX + 170 + 4, fieldY + 50), calendarFrame) << "Return left the calendar open";
+    EXPECT_NE(Pixel(shot, fieldX, fieldY + 50), calendarFrame) << "Return left the calendar open";
+    EXPECT_LT(searchButtonChanged(shot), 1) << "the search button did not come back";
+    EXPECT_LT(Difference(before, shot, formX + 175, formY + 425, 170, 26), 1) << "the end date did not come back";
 
     const int month = std::stoi(Output("date +%m"));
     StopProgram();

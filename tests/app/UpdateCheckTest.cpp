@@ -264,3 +264,50 @@ TEST_F(UpdateServer, DialogOffersTheNewerVersionAndOpensOnlyTheFolder)
 }
 
 }  // namespace
+
+// The start of a web resource as text, from a plain-HTTP server on loopback.
+TEST(UpdateCheck, FetchUrlTextReadsTheStartOfAResource)
+{
+    const fs::path served = fs::temp_directory_path() / ("tovix-fetch-" + std::to_string(getpid()));
+    fs::create_directories(served);
+    WriteFile(served / "answer.txt", "2.5\nabc\n");
+    QProcess server;
+    server.start("python3", {QString::fromStdString(std::string(TOVIX_TEST_DATA) + "/update/update_server.py"),
+                             QString::fromStdString(served.string())});
+    ASSERT_TRUE(server.waitForStarted(10000));
+    ASSERT_TRUE(server.waitForReadyRead(10000));
+    const std::string base = "http://127.0.0.1:" + server.readLine().trimmed().toStdString() + "/";
+    struct Case
+    {
+        const char* path;
+        int32_t size;
+        bool fetched;
+        const char* text;
+    } cases[] = {
+        {"u?update=getversion", 100, true, "2.5\nabc\n"},
+        {"u?update=getversion", 3, true, "2.5"},            // only the start
+        {"u?update=none", 100, true, nullptr},              // the server's error page is text too
+        {"u?update=getversion", 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.size));
+        std::vector<char> buffer(size_t(c.size) + 1, 'x');
+        int32_t count = -1;
+        EXPECT_EQ(c.fetched, FetchUrlText(base.c_str(), c.path, buffer.data(), c.size, &count));
+        if (!c.fetched) {
+            EXPECT_EQ(-1, count);
+            continue;
+        }
+        EXPECT_EQ('\0', buffer[size_t(count)]);
+        if (c.text)
+            EXPECT_EQ(c.text, std::string(buffer.data(), size_t(count)));
+        else
+            EXPECT_GT(count, 0);
+    }
+    server.kill();
+    server.waitForFinished(5000);
+    int32_t count = -1;
+    char buffer[8];
+    EXPECT_FALSE(FetchUrlText(base.c_str(), "u?update=getversion", buffer, 7, &count)) << "nobody answers";
+    fs::remove_all(served);
+}

@@ -16,6 +16,7 @@
 #include "ui/UControlHelpers.h"
 #include "ui/UScrollBar.h"
 #include "core/CObjectList.h"
+#include "core/CPtrList.h"
 
 #include "grabber/CUrlDatabase.h"
 #include "catalogue/CScopedConnection.h"
@@ -32,6 +33,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -500,6 +502,34 @@ TEST_F(UrlGrabberApp, ContextMenuTrashesCopiesAndAssignsTheMarkedPictures)
         UDialogAssignImagesToPattern::kPatternChoice);
     EXPECT_EQ(categories->CountSamples(int32_t(pattern)), 1);
     platform::SetMenuAnswer(nullptr);
+}
+
+TEST_F(UrlGrabberApp, DeletingAListTrashesTheFilesWithBytesAndDropsTheirPictures)
+{
+    StartAndGrab();
+    ASSERT_FALSE(HasFatalFailure());
+    const std::vector<std::string> paths = result->GetPaths();
+    ASSERT_EQ(paths.size(), 3u);
+    const int32_t top = result->GetTitleBarHeight() + 1;
+    platform::SetMenuAnswer(AnswerMenu);
+    g_menuChoice = 0;   // the menu only takes the marked pictures as its selection
+    result->HitTestAndMark(1 + 10, top + 10, false, false);
+    result->HitTestAndMark(1 + 330 + 10, top + 10, false, true);
+    result->ShowContextMenu();
+    platform::SetMenuAnswer(nullptr);
+    std::unique_ptr<CPtrList> files(result->BuildFileRecordList());
+    ASSERT_TRUE(files);
+    ASSERT_EQ(files->Count(), 2);
+    // The third picture's file is emptied: it stays on disk and in the grid.
+    std::ofstream(paths[2], std::ios::trunc).close();
+
+    result->DeleteFilesOfList(files.get());
+    EXPECT_EQ(result->GetPaths(), (std::vector<std::string>{paths[1], paths[2]}));
+    EXPECT_EQ(result->GetRecordCount(), 2);
+    EXPECT_FALSE(fs::exists(paths[0]));
+    EXPECT_TRUE(fs::exists(scratch / "data/Trash/files/lime.jpg"));
+    EXPECT_TRUE(fs::exists(paths[2]));
+    result->DeleteFilesOfList(nullptr);
 }
 
 TEST_F(UrlGrabberApp, CtrlDragOfTheResultBarSetsTheMiddleColumn)

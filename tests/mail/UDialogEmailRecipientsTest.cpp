@@ -667,3 +667,21 @@ TEST(EmailDialogPanel, PagesBackground)
 }
 
 }  // namespace
+
+TEST(UDialogEmailRecipientsTest, FreeSentImageDataKeepsTheImages)
+{
+    SentMailEntry mail{};
+    auto* second = new SentImageNode{2, 4, 4, 0, new uint8_t[3]{1, 2, 3}, 3, nullptr};
+    auto* first = new SentImageNode{1, 4, 4, 0, nullptr, 0, second};   // never loaded
+    mail.images = first;
+    UDialogEmailRecipients::FreeSentImageData(&mail);
+    ASSERT_EQ(first, mail.images);
+    ASSERT_EQ(second, first->next);
+    for (SentImageNode* node : {first, second}) {
+        EXPECT_EQ(nullptr, node->picture);
+        EXPECT_EQ(0, node->pictureSize);
+    }
+    EXPECT_EQ(2, second->id);
+    UDialogEmailRecipients::FreeSentImageData(nullptr);
+    FreeSentImages(&mail);
+}

@@ -27,6 +27,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include <fstream>
 #include <functional>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -563,3 +565,21 @@ TEST_F(PatternConfigurationViewTest, TrainsAModelThroughTheView)
     CascadeStageRecord::DeleteArray(model);
 }
 } // namespace
+
+TEST(PatternConfigurationViewIndent, WritesBlanksToAStream)
+{
+    for (int32_t count : {0, 1, 5, -2}) {
+        SCOPED_TRACE(count);
+        std::FILE* stream = std::tmpfile();
+        ASSERT_NE(nullptr, stream);
+        std::fputc('x', stream);
+        USwitchableMusterkonfigurationView::WriteIndentToStream(stream, count);
+        std::fputc('y', stream);
+        std::rewind(stream);
+        char text[16] = {};
+        const size_t read = std::fread(text, 1, sizeof text - 1, stream);
+        std::fclose(stream);
+        EXPECT_EQ("x" + std::string(size_t(std::max(count, 0)), ' ') + "y", std::string(text, read));
+    }
+    USwitchableMusterkonfigurationView::WriteIndentToStream(nullptr, 3);   // nothing, no crash
+}

@@ -231,12 +231,26 @@ TEST_F(ImageSearchViewTest, MarkButtonsCalendarAndFileDateLabel)
     SelectRelation(view->RatingRelationBox(), 0);
     EXPECT_TRUE(view->Star(3)->IsGreyed());
 
-    // The calendar opens beside the form: the end date and the search button stay usable.
-    view->HandleMessage(View::kStartDate, UDatePicker::kOpened, 0, 0);
-    EXPECT_TRUE(IsWindowVisible(view->SearchButton()->GetHwnd()));
-    EXPECT_TRUE(IsWindowVisible(view->EndDatePicker()->GetHwnd()));
-    EXPECT_TRUE(view->EndDatePicker()->IsEnabled());
-    view->HandleMessage(View::kStartDate, UDatePicker::kClosed, 0, 0);
+    // The open calendar covers the search button (and, from the start date, the end date):
+    // both are hidden and disabled until it closes.
+    struct Case
+    {
+        int32_t picker;
+        bool endDateCovered;
+    } cases[] = {{View::kStartDate, true}, {View::kEndDate, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.picker);
+        view->HandleMessage(c.picker, UDatePicker::kOpened, 0, 0);
+        EXPECT_FALSE(IsWindowVisible(view->SearchButton()->GetHwnd()));
+        EXPECT_FALSE(view->SearchButton()->IsEnabled());
+        EXPECT_EQ(!c.endDateCovered, IsWindowVisible(view->EndDatePicker()->GetHwnd()) != FALSE);
+        EXPECT_EQ(!c.endDateCovered, view->EndDatePicker()->IsEnabled());
+        view->HandleMessage(c.picker, UDatePicker::kClosed, 0, 0);
+        EXPECT_TRUE(IsWindowVisible(view->SearchButton()->GetHwnd()));
+        EXPECT_TRUE(view->SearchButton()->IsEnabled());
+        EXPECT_TRUE(IsWindowVisible(view->EndDatePicker()->GetHwnd()));
+        EXPECT_TRUE(view->EndDatePicker()->IsEnabled());
+    }
 
     view->HandleMessage(View::kFileDateLabel, 0, 0, 0);
     EXPECT_TRUE(view->FileDateBox()->IsChecked());

@@ -1,4 +1,4 @@
-// The date picker (opening the calendar beside the field, picking, month and year arrows, quick
+// The date picker (opening the calendar over what lies below the field, picking, month and year arrows, quick
 // clicks, typed digits and Up/Down, closing, the grid limited to the month's days) and the
 // state icon.
 #include "SkinTestCanvas.h"
@@ -30,15 +30,6 @@ struct PickerFixture {
     }
     void Down(int x, int y) { SendMessageA(picker.GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
     void Up(int x, int y) { SendMessageA(picker.GetHwnd(), WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
-    // A point of the open calendar (its header is the field, its grid the window beside it) as
-    // the field, which holds the mouse, receives it.
-    void DownInCalendar(int x, int y)
-    {
-        if (y <= 26)
-            Down(x, y);
-        else
-            Down(x + picker.GetCalendarOffsetX(), y - 26 + picker.GetCalendarOffsetY());
-    }
     void Key(int key) { SendMessageA(picker.GetHwnd(), WM_KEYDOWN, WPARAM(key), 0); }
     void Type(const char* digits)
     {
@@ -94,23 +85,13 @@ TEST(DatePicker, OpensPicksAndClosesWithNotifications)
     f.picker.SetDate(2013, 5, 10, 10);
     f.Open();
     EXPECT_EQ(f.picker.GetState(), UDatePicker::kOpen);
-    // The field keeps its size; the day grid is a window of its own right of it, level with
-    // it, so that it covers nothing below the field.
-    EXPECT_EQ(f.picker.GetHeight(), 26);
-    ASSERT_NE(f.picker.GetCalendarWindow(), nullptr);
-    EXPECT_TRUE(IsWindowVisible(f.picker.GetCalendarWindow()));
-    RECT field{}, calendar{};
-    GetWindowRect(f.picker.GetHwnd(), &field);
-    GetWindowRect(f.picker.GetCalendarWindow(), &calendar);
-    EXPECT_EQ(calendar.right - calendar.left, 170);
-    EXPECT_EQ(calendar.bottom - calendar.top, 99);
-    EXPECT_GE(calendar.left, field.right);
-    EXPECT_EQ(calendar.top, field.top);
-    EXPECT_GE(f.picker.GetCalendarOffsetX(), 170);
+    // The field grows to its open size, over what lies below it.
+    EXPECT_EQ(f.picker.GetWidth(), 170);
+    EXPECT_EQ(f.picker.GetHeight(), 125);
     ASSERT_EQ(f.recorder.reports.size(), 1u);
     EXPECT_EQ(f.recorder.reports[0], (Recorder::Report{60, UDatePicker::kOpened, 0, reinterpret_cast<BusWord>(&f.picker)}));
 
-    f.DownInCalendar(60, 76);   // row 2, column 3: day 17
+    f.Down(60, 76);   // row 2, column 3: day 17
     int year = 0, month = 0, day = 0;
     f.Date(&year, &month, &day);
     EXPECT_EQ(day, 17);
@@ -122,7 +103,6 @@ TEST(DatePicker, OpensPicksAndClosesWithNotifications)
     EXPECT_EQ(f.picker.GetState(), UDatePicker::kClosedState);
     EXPECT_EQ(f.picker.GetWidth(), UDatePicker::kClosedWidth);
     EXPECT_EQ(f.picker.GetHeight(), 26);
-    EXPECT_EQ(f.picker.GetCalendarWindow(), nullptr);
     ASSERT_EQ(f.recorder.reports.size(), 2u);
     EXPECT_EQ(f.recorder.reports[1].a, UDatePicker::kClosed);
 
@@ -162,10 +142,10 @@ TEST(DatePicker, ArrowsChangeMonthAndYearAndKeepTheDayInTheMonth)
     EXPECT_EQ(f.picker.GetState(), UDatePicker::kOpen);
 }
 
-// Whether a cell of the calendar's grid window shows anything but its fill (a day number).
+// Whether a cell of the open calendar shows anything but its fill (a day number).
 bool CellHasInk(const TestCanvas& canvas, int row, int column)
 {
-    const int left = 1 + (column - 1) * 24, top = 39 - 26 + row * 16;
+    const int left = 1 + (column - 1) * 24, top = 39 + row * 16;
     const COLORREF fill = canvas.At(left + 2, top + 2);
     for (int y = top + 1; y < top + 15; ++y)
         for (int x = left + 1; x < left + 23; ++x)
@@ -179,19 +159,19 @@ TEST(DatePicker, GridShowsOnlyTheDaysOfTheMonth)
     f.Open();
     f.picker.SetDate(2013, 2, 1, 1);
     f.picker.Refresh();
-    TestCanvas february(170, 99);
-    f.picker.PaintCalendar(february.dc);
+    TestCanvas february(170, 125);
+    f.picker.DrawItem(february.dc);
     EXPECT_TRUE(CellHasInk(february, 3, 7));    // 28
     EXPECT_FALSE(CellHasInk(february, 4, 1));   // no 29
     EXPECT_FALSE(CellHasInk(february, 4, 3));   // no 31
 
     f.picker.SetDate(2013, 1, 1, 1);
     f.picker.Refresh();
-    TestCanvas january(170, 99);
-    f.picker.PaintCalendar(january.dc);
+    TestCanvas january(170, 125);
+    f.picker.DrawItem(january.dc);
     EXPECT_TRUE(CellHasInk(january, 4, 3));     // 31
     EXPECT_FALSE(CellHasInk(january, 4, 4));
-    EXPECT_EQ(january.At(5, 41 - 26), 0x505050u);    // the selected day's fill
+    EXPECT_EQ(january.At(5, 41), 0x505050u);    // the selected day's fill
 }
 
 TEST(DatePicker, HeaderShowsTheSelectedDay)

@@ -223,6 +223,31 @@ TEST_F(PreviewViewAlone, APictureHandedOverJustBeforeAResizeIsShown)
     EXPECT_FALSE(view.IsAnimating());
 }
 
+// A back buffer of a new size replaces the display by a blank bitmap; the same size again
+// keeps what is shown.
+TEST_F(PreviewViewAlone, ABackBufferOfANewSizeBlanksTheDisplayAndTheSameSizeKeepsIt)
+{
+    ImageAdjustments adjustments = ImageAdjustments::Neutral();
+    SwitchablePreviewView view(app.get(), env.mainWindow, 30192, 0, 0, 200, 126, nullptr, &adjustments);
+    auto picture = Uniform(100, 80, 200, 40, 40);
+    view.SetImage(picture.get(), 100, 80);
+    WaitDrawn(view);
+    int32_t w = 0, h = 0;
+    EXPECT_TRUE(view.CreateBackBuffer(60, 30));
+    view.GetDisplaySize(&w, &h);
+    EXPECT_EQ(w, 60);
+    EXPECT_EQ(h, 30);
+    EXPECT_LT(GetRValue(view.GetDisplayPixel(10, 10)), 20);   // blank, not the red picture
+    view.RequestRender();   // the picture again, at the view's size
+    WaitDrawn(view);
+    EXPECT_GT(GetRValue(view.GetDisplayPixel(50, 40)), 150);
+    EXPECT_TRUE(view.CreateBackBuffer(60, 30));   // the size last given: nothing changes
+    view.GetDisplaySize(&w, &h);
+    EXPECT_EQ(w, 100);
+    EXPECT_GT(GetRValue(view.GetDisplayPixel(50, 40)), 150);
+    EXPECT_FALSE(view.CreateBackBuffer(0, 0));   // no bitmap of no size
+}
+
 class SidePanel : public PreviewFixture
 {
 protected:

@@ -51,3 +51,46 @@ TEST(JsonWriterTest, EscapesEveryText)
         EXPECT_EQ(std::string("{") + c.written + ":" + c.written + "}", object.ToString()) << c.text;
     }
 }
+
+TEST(JsonWriterTest, ReadsBackWhatWasAdded)
+{
+    CJsonArray array("items");
+    array.AddString("first");
+    auto* inner = new CJsonObject;
+    inner->AddInt("id", 7);
+    array.AddObject(inner);
+
+    struct Case
+    {
+        int32_t index;
+        const char* text;   // null: no such element
+        int32_t kind;
+    } cases[] = {{0, "first", 1}, {1, "", 2}, {2, nullptr, -1}, {-1, nullptr, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        int32_t kind = -1;
+        const char* text = array.GetAtTyped(c.index, &kind);
+        EXPECT_EQ(c.kind, kind);
+        if (!c.text) {
+            EXPECT_EQ(nullptr, text);
+            EXPECT_EQ(nullptr, array.GetAt(c.index));
+            continue;
+        }
+        ASSERT_NE(nullptr, text);
+        EXPECT_STREQ(c.text, text);
+        EXPECT_EQ(&array.GetEntries()[size_t(c.index)], array.GetAt(c.index));
+    }
+    EXPECT_EQ(inner, array.GetAt(1)->object.get());
+
+    CJsonObject root;
+    root.AddString("name", "x");
+    auto* list = new CJsonArray("list");
+    root.AddArray(list);
+    const auto& members = root.GetEntries();
+    ASSERT_EQ(2u, members.size());
+    EXPECT_EQ("name", members[0].name);
+    EXPECT_EQ("x", members[0].value);
+    EXPECT_EQ(nullptr, members[0].array);
+    EXPECT_EQ("list", members[1].name);
+    EXPECT_EQ(list, members[1].array.get());
+}

@@ -19,6 +19,23 @@ bool CJsonArray::AddObject(CJsonObject* object)
     return true;
 }
 
+const CJsonArray::Element* CJsonArray::GetAt(int32_t index) const
+{
+    if (index < 0 || index >= Count())
+        return nullptr;
+    return &elements[static_cast<size_t>(index)];
+}
+
+const char* CJsonArray::GetAtTyped(int32_t index, int32_t* kind) const
+{
+    const Element* element = GetAt(index);
+    if (!element)
+        return nullptr;
+    if (kind)
+        *kind = element->object ? 2 : 1;
+    return element->text.c_str();
+}
+
 void CJsonArray::AppendTo(std::string& out) const
 {
     CJsonObject::AppendQuoted(out, name.c_str());

@@ -15,20 +15,27 @@ public:
     CJsonArray& operator=(const CJsonArray&) = delete;
     virtual ~CJsonArray();
 
-    void AddString(const char* text);
-    // Takes the object over; false for null.
-    bool AddObject(CJsonObject* object);
-    int32_t Count() const { return static_cast<int32_t>(elements.size()); }
-    const char* GetName() const { return name.c_str(); }
-    // Appends "name":[...] to out.
-    void AppendTo(std::string& out) const;
-
-private:
     struct Element
     {
         std::string text;
         std::unique_ptr<CJsonObject> object;
     };
+
+    void AddString(const char* text);
+    // Takes the object over; false for null.
+    bool AddObject(CJsonObject* object);
+    int32_t Count() const { return static_cast<int32_t>(elements.size()); }
+    const char* GetName() const { return name.c_str(); }
+    // The element at the index, or null.
+    const Element* GetAt(int32_t index) const;
+    // The element's text, with kind 2 when it holds an object and 1 otherwise; null (kind
+    // untouched) for a missing index.
+    const char* GetAtTyped(int32_t index, int32_t* kind) const;
+    const std::vector<Element>& GetEntries() const { return elements; }
+    // Appends "name":[...] to out.
+    void AppendTo(std::string& out) const;
+
+private:
     std::string name;
     std::vector<Element> elements;
 };

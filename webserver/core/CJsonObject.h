@@ -13,6 +13,14 @@ class CJsonArray;
 class CJsonObject
 {
 public:
+    // A value member, or an array member (value empty) named after its array.
+    struct Member
+    {
+        std::string name;
+        std::string value;
+        std::unique_ptr<CJsonArray> array;
+    };
+
     CJsonObject() = default;
     CJsonObject(const CJsonObject&) = delete;
     CJsonObject& operator=(const CJsonObject&) = delete;
@@ -23,6 +31,7 @@ public:
     // Takes the array over, named after it; false for null.
     bool AddArray(CJsonArray* array);
     int32_t Count() const { return static_cast<int32_t>(members.size()); }
+    const std::vector<Member>& GetEntries() const { return members; }
     std::string ToString() const;
     void AppendTo(std::string& out) const;
 
@@ -30,11 +39,5 @@ public:
     static void AppendQuoted(std::string& out, const char* text);
 
 private:
-    struct Member
-    {
-        std::string name;
-        std::string value;
-        std::unique_ptr<CJsonArray> array;
-    };
     std::vector<Member> members;
 };

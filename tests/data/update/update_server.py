@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 # A loopback HTTPS update server for the application tests: answers "?update=getversion" with
 # the file answer.txt and "?update=downloadversion" with installer.bin, both read from the
-# folder given, on each request. Prints its port on the first line of stdout.
+# folder given, on each request. Plain HTTP when no certificate and key are given. Prints its
+# port on the first line of stdout.
 import http.server
 import os
 import ssl
 import sys
 
-folder, cert, key = sys.argv[1], sys.argv[2], sys.argv[3]
+folder = sys.argv[1]
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -31,8 +32,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 server = http.server.HTTPServer(("127.0.0.1", 0), Handler)
-context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-context.load_cert_chain(cert, key)
-server.socket = context.wrap_socket(server.socket, server_side=True)
+if len(sys.argv) > 3:
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[2], sys.argv[3])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
 print(server.server_address[1], flush=True)
 server.serve_forever()

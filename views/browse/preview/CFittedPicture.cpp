@@ -13,6 +13,12 @@ CFittedPicture::~CFittedPicture() = default;
 
 void CFittedPicture::Clear() { bitmap.reset(); }
 
+bool CFittedPicture::Blank(int32_t width, int32_t height)
+{
+    bitmap = std::make_unique<CDibBitmap>(width, height, true);
+    return bitmap->Create();
+}
+
 bool CFittedPicture::Fit(CDibBitmap* source, int32_t width, int32_t height)
 {
     bitmap.reset();

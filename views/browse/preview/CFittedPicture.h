@@ -28,6 +28,9 @@ public:
     // Without a source the picture is cleared. False when the scaled bitmap could not be made.
     bool Fit(CDibBitmap* source, int32_t width, int32_t height);
     void Clear();
+    // Replaces the picture by a blank bitmap of width x height, without fitted pixels. False
+    // when the bitmap could not be made.
+    bool Blank(int32_t width, int32_t height);
     // Draws the fitted pixels with the values into the bitmap (the values off: unchanged).
     // False without fitted pixels.
     bool Adjust(const ImageAdjustments* adjustments);

@@ -122,6 +122,20 @@ void SwitchablePreviewView::DrawCenteredText(HDC hdc, int32_t x, int32_t y, int3
     CFittedPicture::DrawCentredText(hdc, captionFont.get(), RECT{x + 3, y, x + width - 2, y + height - 2}, text);
 }
 
+bool SwitchablePreviewView::CreateBackBuffer(int32_t width, int32_t height)
+{
+    if (!Lock(1000)) return false;
+    if (width != backWidth || height != backHeight) {
+        backWidth = width;
+        backHeight = height;
+        picture.Blank(width, height);
+    }
+    CDibBitmap* display = picture.Bitmap();
+    const bool exists = display && display->GetHandle();
+    Unlock();
+    return exists;
+}
+
 bool SwitchablePreviewView::ScaleToWindow(int32_t width, int32_t height)
 {
     // Without a picture there is nothing to scale: the view shows its background.

@@ -41,6 +41,9 @@ public:
     virtual void SetImage(CDibBitmap* bitmap, int32_t width, int32_t height);
     // Takes the bitmap itself, for a loader that keeps no copy of its own.
     void SetImage(std::unique_ptr<CDibBitmap> bitmap, int32_t width, int32_t height);
+    // Unless the size is the one last given: a blank display bitmap of that size. Whether a
+    // display bitmap with a handle exists.
+    virtual bool CreateBackBuffer(int32_t width, int32_t height);
     virtual void SetBusy(bool flag);
     virtual void RequestRender();
     virtual void SetDisplayMode(int32_t mode);
@@ -80,6 +83,7 @@ private:
     std::unique_ptr<CDibBitmap> pending;
     int32_t pendingWidth = 0, pendingHeight = 0;
     CFittedPicture picture;
+    int32_t backWidth = 0, backHeight = 0;   // the size last given to CreateBackBuffer
     std::unique_ptr<CBusyAnimation> animation;
     ImageAdjustments* adjustments;
     std::unique_ptr<ImageAdjustments> ownAdjustments;
