@@ -61,6 +61,15 @@ UINT AnswerMenu(HMENU menu)
     return g_menuChoice;
 }
 
+UrlGrabberResultView* g_listSource = nullptr;
+CPtrList* g_builtList = nullptr;
+
+UINT BuildListAtMenu(HMENU)
+{
+    g_builtList = g_listSource->BuildFileRecordList();
+    return 0;
+}
+
 class UrlGrabberApp : public AppTest
 {
 protected:
@@ -511,13 +520,15 @@ TEST_F(UrlGrabberApp, DeletingAListTrashesTheFilesWithBytesAndDropsTheirPictures
     const std::vector<std::string> paths = result->GetPaths();
     ASSERT_EQ(paths.size(), 3u);
     const int32_t top = result->GetTitleBarHeight() + 1;
-    platform::SetMenuAnswer(AnswerMenu);
-    g_menuChoice = 0;   // the menu only takes the marked pictures as its selection
     result->HitTestAndMark(1 + 10, top + 10, false, false);
     result->HitTestAndMark(1 + 330 + 10, top + 10, false, true);
+    // The list of the marked pictures, as the menu's commands get it while the menu is open.
+    g_listSource = result;
+    platform::SetMenuAnswer(BuildListAtMenu);
     result->ShowContextMenu();
     platform::SetMenuAnswer(nullptr);
-    std::unique_ptr<CPtrList> files(result->BuildFileRecordList());
+    std::unique_ptr<CPtrList> files(g_builtList);
+    g_builtList = nullptr;
     ASSERT_TRUE(files);
     ASSERT_EQ(files->Count(), 2);
     // The third picture's file is emptied: it stays on disk and in the grid.
