@@ -223,9 +223,10 @@ TEST_F(ServerTest, GuessingFromManyAddressesIsPacedPerAccountAndSparesTheOwner)
                 ++checked;
         }
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
-    // However slowly the machine ran the guesses, no more than the burst and one a second.
-    EXPECT_LE(checked, CLoginThrottle::kAccountBurst + seconds.count() + 2) << seconds.count() << " s";
-    EXPECT_GT(told, 0);
+    // However slowly the machine ran the guesses, no more than the burst and one a second (the
+    // rest were told to wait; on a machine slower than a guess a second, none is).
+    EXPECT_LE(checked, CLoginThrottle::kAccountBurst + seconds.count() + 2)
+        << seconds.count() << " s, " << told << " told to wait";
     EXPECT_TRUE(LoggedIn(Login("anna", kAnnaPassword, "127.0.0.7")));
 }
 
