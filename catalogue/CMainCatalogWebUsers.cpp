@@ -82,11 +82,21 @@ int64_t CMainCatalog::VerifyWebUserPassword(DbConnection* conn, const char* acco
     if (!accountName || !password)
         return -1;
     int64_t found = -1;
+    std::string stored;
     ForEachRow("select id, password from webuser where accountname=? order by id", {accountName}, conn,
                [&](const SqlRowView& row) {
-                   if (found < 0 && CPasswordHash::Verify(password, row.Text(1)))
+                   if (found < 0 && CPasswordHash::Verify(password, row.Text(1))) {
                        found = row.Int64(0);
+                       stored = row.Text(1);
+                   }
                });
+    // A hash of fewer rounds than today's is replaced while the password is at hand; only if
+    // nobody changed it in the meantime.
+    if (found >= 0 && CPasswordHash::IsWeak(stored.c_str())) {
+        const std::string hash = CPasswordHash::Hash(password);
+        if (!hash.empty())
+            Query("update webuser set password=? WHERE id=? and password=?", {hash, found, stored}, conn);
+    }
     return found;
 }
 

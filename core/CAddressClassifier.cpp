@@ -68,10 +68,23 @@ std::string CAddressClassifier::Text(const sockaddr* address)
     return text;
 }
 
+std::string CAddressClassifier::NumericHost(const std::string& host)
+{
+    if (host.size() < 2 || host.back() != '.')
+        return host;
+    // inet_aton takes the forms getaddrinfo reads as numbers ("127.1", "0x7f.0.0.1").
+    in_addr v4{};
+    if (::inet_aton(host.substr(0, host.size() - 1).c_str(), &v4) == 0)
+        return host;
+    char text[INET_ADDRSTRLEN] = "";
+    ::inet_ntop(AF_INET, &v4, text, sizeof text);
+    return text;
+}
+
 std::vector<std::string> CAddressClassifier::Resolve(const std::string& host)
 {
     std::vector<std::string> addresses;
-    std::string name = host;
+    std::string name = NumericHost(host);
     if (name.size() > 2 && name.front() == '[' && name.back() == ']')
         name = name.substr(1, name.size() - 2);   // an IPv6 literal as URLs write it
     addrinfo hints{};

@@ -17,6 +17,10 @@ public:
     static bool IsInternal(const sockaddr* address);
     // The same for a numeric address text ("10.0.0.1", "fe80::1"); false for anything else.
     static bool IsInternalText(const std::string& numeric);
+    // The host as the address it writes: an IPv4 address with the trailing dot of a fully
+    // qualified name ("127.0.0.1.", also "127.1.") is that address ("127.0.0.1"), so that
+    // address checks see it and no name look-up is asked about it. Anything else unchanged.
+    static std::string NumericHost(const std::string& host);
     // The numeric addresses a host name (or address text) resolves to; empty when none.
     static std::vector<std::string> Resolve(const std::string& host);
     // True when any address the name resolves to is internal.

@@ -33,6 +33,25 @@ curl_socket_t OpenCheckedSocket(void* client, curlsocktype purpose, curl_sockadd
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
+// A host written as an address with a trailing dot goes to the resolver as a name; it is
+// rewritten to the address, so that the address filter and not a name look-up meets it.
+void WriteHostAsAddress(char* url, size_t size)
+{
+    CURLU* parts = curl_url();
+    char* host = nullptr;
+    if (parts && curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK &&
+        curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+        const std::string numeric = CAddressClassifier::NumericHost(host);
+        char* rewritten = nullptr;
+        if (numeric != host && curl_url_set(parts, CURLUPART_HOST, numeric.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(parts, CURLUPART_URL, &rewritten, 0) == CURLUE_OK && std::strlen(rewritten) < size)
+            std::memcpy(url, rewritten, std::strlen(rewritten) + 1);
+        curl_free(rewritten);
+    }
+    curl_free(host);
+    curl_url_cleanup(parts);
+}
+
 void InitialiseCurl()
 {
     // Once for the process: curl_global_init is not safe to call while other threads transfer.
@@ -149,6 +168,7 @@ bool CHttpClient::Perform(const std::string& url, const char* user, const char* 
         return false;
     }
     std::memcpy(urlBuffer, url.c_str(), url.size() + 1);
+    WriteHostAsAddress(urlBuffer, sizeof urlBuffer);
     const bool https = ascii::StartsWithNoCase(url.c_str(), "https://");
     if (!https && !ascii::StartsWithNoCase(url.c_str(), "http://")) {
         lastResult = CURLE_UNSUPPORTED_PROTOCOL;

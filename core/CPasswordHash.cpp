@@ -107,6 +107,12 @@ bool CPasswordHash::IsHash(const char* stored)
     return Parse(stored, parsed);
 }
 
+bool CPasswordHash::IsWeak(const char* stored)
+{
+    Parsed parsed;
+    return Parse(stored, parsed) && parsed.rounds < kDefaultRounds;
+}
+
 bool CPasswordHash::Verify(const char* password, const char* stored)
 {
     Parsed parsed;

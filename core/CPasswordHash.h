@@ -10,7 +10,8 @@
 class CPasswordHash
 {
 public:
-    static constexpr int32_t kDefaultRounds = 100000;
+    // About 70 ms of one core of today's machines: a login stays within its 100 ms.
+    static constexpr int32_t kDefaultRounds = 300000;
     static constexpr int32_t kMinimumRounds = 1000;   // stored texts with fewer are refused
 
     // The stored text for a password; empty when no random salt could be had.
@@ -19,4 +20,7 @@ public:
     // in constant time). Anything else, a clear-text password included, is refused.
     static bool Verify(const char* password, const char* stored);
     static bool IsHash(const char* stored);
+    // True for a hash made with fewer rounds than today's: after a successful login it is
+    // stored anew from the password.
+    static bool IsWeak(const char* stored);
 };

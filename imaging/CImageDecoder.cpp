@@ -122,6 +122,13 @@ void CImageDecoder::SetXmpAssignments(CXmpIptcAssignmentTable* assignments)
 
 void CImageDecoder::SetDecodeBox(int32_t, int32_t) {}
 
+int64_t CImageDecoder::GetPixelsHeld()
+{
+    int32_t w = 0, h = 0;
+    GetDecodeSize(&w, &h);
+    return int64_t(w) * int64_t(h);
+}
+
 bool CImageDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
 {
     return GetSize(outWidth, outHeight);

@@ -60,6 +60,9 @@ public:
     virtual void SetDecodeBox(int32_t boxWidth, int32_t boxHeight);
     // The size Decode delivers: the image size unless a box made the decoder scale.
     virtual bool GetDecodeSize(int32_t* width, int32_t* height);
+    // The pixels Decode holds at once: the decode size's, or the whole picture's where the
+    // format keeps all of it whatever the scale (a progressive JPEG's coefficients).
+    virtual int64_t GetPixelsHeld();
     // Threads on which Decode may spread the work of one picture (the JPEG decoder converts
     // its colours there while it decodes on). The caller owns the pool and keeps it while it
     // decodes; without one (the import's readers) everything runs on the calling thread.

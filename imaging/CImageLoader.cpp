@@ -84,12 +84,8 @@ bool CImageLoader::Open(const char* path, int32_t* width, int32_t* height)
     decoder->GetSize(&w, &h);
     if (w <= 0 || h <= 0)
         return false;
-    if (decodePixelLimit > 0) {
-        int32_t decodeW = w, decodeH = h;
-        decoder->GetDecodeSize(&decodeW, &decodeH);
-        if (int64_t(decodeW) * int64_t(decodeH) > decodePixelLimit)
-            return false;
-    }
+    if (decodePixelLimit > 0 && decoder->GetPixelsHeld() > decodePixelLimit)
+        return false;
     if (width)
         *width = w;
     if (height)

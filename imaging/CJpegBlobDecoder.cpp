@@ -13,6 +13,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "imaging/JpegDecodeLimits.h"
 #include "imaging/JpegErrorExit.h"
 
 namespace {
@@ -57,6 +58,7 @@ bool CJpegBlobDecoder::DecodeJpeg(CImageRecord* record, const uint8_t* data, int
 {
     jpeg_decompress_struct info{};
     JpegErrorExit errors{};
+    JpegDecodeLimits limits;
     info.err = errors.Install();
     if (setjmp(errors.jump)) {
         // Rows already written stay; the rest of the buffer keeps what it held.
@@ -64,6 +66,7 @@ bool CJpegBlobDecoder::DecodeJpeg(CImageRecord* record, const uint8_t* data, int
         return false;
     }
     jpeg_create_decompress(&info);
+    limits.Install(info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
     jpeg_read_header(&info, TRUE);
     lastWidth = int32_t(info.image_width);
@@ -73,7 +76,7 @@ bool CJpegBlobDecoder::DecodeJpeg(CImageRecord* record, const uint8_t* data, int
     const bool convertible = info.num_components == 3 || info.num_components == 1;
     info.out_color_space = JCS_RGB;
     // A damaged header may claim any size: stored pictures are far below this bound.
-    if (int64_t(lastWidth) * lastHeight > kMaxPixels) {
+    if (int64_t(lastWidth) * lastHeight > kMaxPixels || !JpegDecodeLimits::WithinMemoryLimit(info)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
@@ -149,6 +152,7 @@ CDibBitmap* CJpegBlobDecoder::DecodeToBitmap(const uint8_t* data, int32_t size, 
     const size_t stride = size_t(width) * 4;
     jpeg_decompress_struct info{};
     JpegErrorExit errors{};
+    JpegDecodeLimits limits;
     info.err = errors.Install();
     if (setjmp(errors.jump)) {
         // A header that could not be read made no rows: that is not a stream of this kind.
@@ -165,8 +169,10 @@ CDibBitmap* CJpegBlobDecoder::DecodeToBitmap(const uint8_t* data, int32_t size, 
         return bitmap;
     }
     jpeg_create_decompress(&info);
+    limits.Install(info);
     jpeg_mem_src(&info, data, static_cast<unsigned long>(size));
-    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || int32_t(info.image_width) != width ||
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || !JpegDecodeLimits::WithinMemoryLimit(info) ||
+        int32_t(info.image_width) != width ||
         int32_t(info.image_height) != height || (info.num_components != 3 && info.num_components != 1) ||
         (info.jpeg_color_space != JCS_YCbCr && info.jpeg_color_space != JCS_RGB &&
          info.jpeg_color_space != JCS_GRAYSCALE)) {

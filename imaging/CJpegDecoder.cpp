@@ -19,6 +19,8 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "imaging/JpegDecodeLimits.h"
+
 namespace {
 
 // The R, G, B bytes of a pixel read as one little-endian word.
@@ -263,6 +265,7 @@ struct CJpegDecoder::State
 {
     jpeg_decompress_struct info{};
     ErrorManager errors{};
+    JpegDecodeLimits limits;
     bool created = false;
     cmsHTRANSFORM transform = nullptr;   // kept here so that an error jump can release it
     FileReader reader;                   // outlives the decompression that reads from it
@@ -325,12 +328,13 @@ bool CJpegDecoder::Start(const char* path)
     }
     jpeg_create_decompress(&info);
     state->created = true;
+    state->limits.Install(info);
     info.src = &state->reader.manager;
     jpeg_read_header(&info, TRUE);
     width = int32_t(info.image_width);
     height = int32_t(info.image_height);
     componentCount = info.num_components;
-    if (!WithinPixelLimit(width, height)) {
+    if (!WithinPixelLimit(width, height) || !JpegDecodeLimits::WithinMemoryLimit(info)) {
         state.reset();
         width = height = componentCount = 0;
         return false;
@@ -363,6 +367,14 @@ bool CJpegDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
     if (outHeight)
         *outHeight = height > 0 ? int32_t((int64_t(height) + d - 1) / d) : 0;
     return true;
+}
+
+int64_t CJpegDecoder::GetPixelsHeld()
+{
+    // A multi-scan stream keeps the whole picture's coefficients, whatever the scale.
+    if (state && jpeg_has_multiple_scans(&state->info))
+        return int64_t(width) * int64_t(height);
+    return CImageDecoder::GetPixelsHeld();
 }
 
 bool CJpegDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colour)

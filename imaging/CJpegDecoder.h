@@ -21,6 +21,7 @@ public:
     ImageInfo* ReadImageInfo(CStringObject* path) override;
     void SetDecodeBox(int32_t boxWidth, int32_t boxHeight) override;
     bool GetDecodeSize(int32_t* width, int32_t* height) override;
+    int64_t GetPixelsHeld() override;
 
     virtual void Close();
 

@@ -72,6 +72,9 @@ void* CJpegDecoderCore::Allocate(size_t size)
     for (auto& block : pool) {
         if (block)
             continue;
+        if (size > kMaxMemory - allocated)
+            Fail(kErrMemory);
+        allocated += size;
         // new[] already aligns to 16 bytes, beyond the 8 that the blocks need.
         block.reset(new (std::nothrow) uint8_t[size + 8]());
         if (!block)
@@ -85,6 +88,7 @@ void CJpegDecoderCore::FreeAll()
 {
     for (auto& block : pool)
         block.reset();
+    allocated = 0;
     huffmanDefinitions = {};
     quantTables = {};
     huffmanLookups = {};

@@ -76,13 +76,18 @@ public:
         kErrSpectral = -230,            // progressive: bad spectral selection
         kErrApproximation = -231,       // progressive: bad successive approximation
         kErrSource = -232,              // the byte source failed
-        kErrMemory = -233,              // memory exhausted
+        kErrMemory = -233,              // memory exhausted, or the picture needs more than kMaxMemory
+        kErrScans = -234,               // progressive: more scans than kMaxScans
     };
 
     static constexpr int32_t kMaxDimension = 8192;
     static constexpr int32_t kMaxRowBlocks = 6144;
     static constexpr int32_t kMaxMcuBlocks = 10;
     static constexpr int32_t kPoolBlocks = 100;
+    // A progressive frame keeps every coefficient of the picture (130 bytes a block) and each
+    // scan is another pass over them: a small file must not cost gigabytes or minutes.
+    static constexpr size_t kMaxMemory = size_t(128) << 20;
+    static constexpr int32_t kMaxScans = 64;
     static constexpr int32_t kInputSize = 4096;
     static constexpr int32_t kPushBackSize = 128;
     static constexpr int32_t kPaddingSize = 128;
@@ -224,6 +229,7 @@ private:
 
     // Memory pool.
     std::array<std::unique_ptr<uint8_t[]>, kPoolBlocks> pool;
+    size_t allocated = 0;   // bytes in the pool's blocks
 
     std::array<HuffmanLookup*, 8> huffmanLookups{};
 

@@ -346,7 +346,10 @@ void CJpegDecoderCore::DecodeProgressive()
         CreateCoefficientBuffer(dcBuffers[static_cast<size_t>(c)], mcusPerRow * h, mcuRows * v, 1, 1);
         CreateCoefficientBuffer(acBuffers[static_cast<size_t>(c)], mcusPerRow * h, mcuRows * v, 8, 8);
     }
+    int32_t scans = 0;
     while (StartScan()) {
+        if (++scans > kMaxScans)
+            Fail(kErrScans);
         if (spectralEnd < spectralStart || spectralEnd > 63 || (spectralStart == 0 && spectralEnd != 0) ||
             (spectralStart > 0 && scanComponentCount > 1))
             Fail(kErrSpectral);

@@ -41,7 +41,7 @@ TEST_F(CatalogWebUserTest, PasswordsAreStoredAsSaltedHashes)
     const std::string annaStored = Scalar(*catalog, &conn, "select password from webuser where accountname='anna'");
     const std::string bertStored = Scalar(*catalog, &conn, "select password from webuser where accountname='bert'");
     EXPECT_EQ(std::string::npos, annaStored.find("secret"));
-    EXPECT_EQ(0u, annaStored.rfind("pbkdf2-sha256$100000$", 0));
+    EXPECT_EQ(0u, annaStored.rfind("pbkdf2-sha256$300000$", 0));
     EXPECT_NE(annaStored, bertStored);   // own salt each
 
     const std::vector<WebUserEntry> users = Users(&conn);
@@ -68,6 +68,14 @@ TEST_F(CatalogWebUserTest, PasswordsAreStoredAsSaltedHashes)
     EXPECT_NE(0, catalog->UpdateWebUser(&conn, anna, nullptr, S("x")));
     EXPECT_EQ(before, Scalar(*catalog, &conn, "select accountname||password from webuser where id=" +
                                                   std::to_string(anna)));
+
+    // A hash of fewer rounds, stored by an older version, still logs in and is then stored
+    // anew with today's rounds.
+    catalog->Query("update webuser set password=? where id=?", {CPasswordHash::Hash("old one", 100000), anna}, &conn);
+    EXPECT_EQ(anna, catalog->VerifyWebUserPassword(&conn, "anna", "old one"));
+    const std::string rehashed = Scalar(*catalog, &conn, "select password from webuser where id=" + std::to_string(anna));
+    EXPECT_EQ(0u, rehashed.rfind("pbkdf2-sha256$300000$", 0)) << rehashed;
+    EXPECT_EQ(anna, catalog->VerifyWebUserPassword(&conn, "anna", "old one"));
 
     // A clear-text password in the column (never written by the catalogue) does not log in.
     catalog->Query("update webuser set password='plain' where id=?", {anna}, &conn);

@@ -55,3 +55,22 @@ TEST(AddressClassifierTest, NamesAreJudgedByWhatTheyResolveTo)
     EXPECT_EQ("127.0.0.1", addresses[0]);
     EXPECT_TRUE(CAddressClassifier::Resolve("").empty());
 }
+
+// An address written with the trailing dot of a full name is that address: the checks see it
+// as such, and no name look-up is asked about it.
+TEST(AddressClassifierTest, AnAddressWithATrailingDotIsTheAddress)
+{
+    const struct
+    {
+        const char* host;
+        const char* numeric;
+    } cases[] = {
+        {"127.0.0.1.", "127.0.0.1"}, {"127.1.", "127.0.0.1"},     {"0x7f.0.0.1.", "127.0.0.1"},
+        {"10.0.0.1.", "10.0.0.1"},   {"127.0.0.1", "127.0.0.1"},   {"example.org.", "example.org."},
+        {"127.0.0.1..", "127.0.0.1.."}, {".", "."},                {"[::1]", "[::1]"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.numeric, CAddressClassifier::NumericHost(c.host)) << c.host;
+    EXPECT_TRUE(CAddressClassifier::ResolvesInternal("127.0.0.1."));
+    EXPECT_EQ(std::vector<std::string>{"127.0.0.1"}, CAddressClassifier::Resolve("127.1."));
+}

@@ -1,6 +1,7 @@
 // The HTTP client against a small server on 127.0.0.1, and the link extractor against
 // Python's urllib.parse.urljoin.
 #include "core/CBinaryFile.h"
+#include "core/CAddressClassifier.h"
 #include "core/CHttpClient.h"
 #include "core/CLinkExtractor.h"
 #include "core/CObjectList.h"
@@ -170,6 +171,25 @@ TEST_F(HttpServer, GetReturnsTheExactBytesIntoTheBufferOrASink)
     client.SetPath(Text("/nothing"));
     EXPECT_EQ(GetText(client), "missing") << "an HTTP error status still delivers its body";
     EXPECT_EQ(client.GetLastStatus(), 404);
+}
+
+// A link to the address with a trailing dot reaches the address filter as that address,
+// without a name look-up first.
+TEST_F(HttpServer, AnAddressWithATrailingDotMeetsTheAddressFilter)
+{
+    for (const bool allowed : {true, false}) {
+        CHttpClient client(nullptr);
+        std::string seen;
+        client.SetAddressFilter([&](const sockaddr* address) {
+            seen = CAddressClassifier::Text(address);
+            return allowed;
+        });
+        client.SetHost(Text("http://127.0.0.1.:" + base.substr(base.rfind(':') + 1)));
+        client.SetPath(Text("/files/data.bin"));
+        int32_t length = 0;
+        EXPECT_EQ(allowed, client.Get(nullptr, &length)) << allowed;
+        EXPECT_EQ("127.0.0.1", seen) << allowed;
+    }
 }
 
 TEST_F(HttpServer, PostsReachTheServer)

@@ -15,7 +15,11 @@ TEST(PasswordHash, HashesVerifyTheRightPasswordOnly)
     EXPECT_FALSE(CPasswordHash::Verify("sommer 2013", stored.c_str()));
     EXPECT_FALSE(CPasswordHash::Verify("", stored.c_str()));
     EXPECT_NE(stored, CPasswordHash::Hash("Sommer 2013", 1000));   // a new salt each time
-    EXPECT_EQ(0u, CPasswordHash::Hash("x").rfind("pbkdf2-sha256$100000$", 0));
+    EXPECT_EQ(0u, CPasswordHash::Hash("x").rfind("pbkdf2-sha256$300000$", 0));
+    // Hashes of fewer rounds still verify, and are known for weak.
+    EXPECT_TRUE(CPasswordHash::IsWeak(stored.c_str()));
+    EXPECT_FALSE(CPasswordHash::IsWeak(CPasswordHash::Hash("x").c_str()));
+    EXPECT_FALSE(CPasswordHash::IsWeak("pw"));
 }
 
 TEST(PasswordHash, MatchesOpenSslsDerivation)

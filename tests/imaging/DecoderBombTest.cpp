@@ -161,6 +161,46 @@ Bytes Jpeg(uint16_t w, uint16_t h)
     return b;
 }
 
+// A stream that keeps every coefficient of the picture: progressive (one DC scan of all
+// components) or baseline with one scan per component. Every component sampled 1x1; the
+// Huffman tables hold one code each (DC difference 0, end of block), the scans a few zero bytes;
+// a progressive stream may repeat its DC scan.
+Bytes MultiScanJpeg(uint16_t w, uint16_t h, uint8_t components, bool progressive, int progressiveScans = 1)
+{
+    Bytes b{0xFF, 0xD8, 0xFF, 0xDB, 0, 67, 0};
+    b.resize(b.size() + 64, 1);
+    b.insert(b.end(), {0xFF, uint8_t(progressive ? 0xC2 : 0xC0)});
+    Be16(b, 8 + 3 * components);
+    b.push_back(8);
+    Be16(b, h);
+    Be16(b, w);
+    b.push_back(components);
+    for (uint8_t c = 1; c <= components; ++c)
+        b.insert(b.end(), {c, 0x11, 0});
+    for (uint8_t table : {0x00, 0x10}) {   // DC 0, AC 0: one code of length 1, symbol 0
+        b.insert(b.end(), {0xFF, 0xC4, 0, 20, table, 1});
+        b.resize(b.size() + 15, 0);
+        b.push_back(0);
+    }
+    auto scan = [&](std::initializer_list<uint8_t> ids, uint8_t spectralEnd) {
+        b.insert(b.end(), {0xFF, 0xDA});
+        Be16(b, 6 + 2 * uint32_t(ids.size()));
+        b.push_back(uint8_t(ids.size()));
+        for (uint8_t id : ids)
+            b.insert(b.end(), {id, 0x00});
+        b.insert(b.end(), {0, spectralEnd, 0});
+        b.resize(b.size() + 64, 0);
+    };
+    if (progressive)
+        for (int i = 0; i < progressiveScans; ++i)
+            scan(components == 1 ? std::initializer_list<uint8_t>{1} : std::initializer_list<uint8_t>{1, 2, 3}, 0);
+    else
+        for (uint8_t c = 1; c <= components; ++c)
+            scan({c}, 63);
+    b.insert(b.end(), {0xFF, 0xD9});
+    return b;
+}
+
 // 24 bits a pixel, bottom-up, with one row of data.
 Bytes Bmp(int32_t w, int32_t h)
 {
@@ -198,8 +238,9 @@ long StatusKb(const char* field)
 }
 
 // Opens and decodes the file through the loader (the sink sized as the program sizes it) in
-// a child process; kills it after `limitSeconds`.
-Outcome MeasureInChild(const std::string& path, int32_t type, double limitSeconds)
+// a child process; kills it after `limitSeconds`. A box asks for a picture that covers it
+// (a thumbnail's), as the load-and-fit job does.
+Outcome MeasureInChild(const std::string& path, int32_t type, double limitSeconds, int32_t box = 0)
 {
     int channel[2];
     if (pipe(channel) != 0)
@@ -215,8 +256,12 @@ Outcome MeasureInChild(const std::string& path, int32_t type, double limitSecond
         {
             CImageLoader loader(nullptr);
             int32_t w = 0, h = 0;
-            opened = loader.CreateDecoder(type) && loader.Open(path.c_str(), &w, &h);
+            opened = loader.CreateDecoder(type);
+            if (box > 0)
+                loader.SetDecodeBox(box, box);
+            opened = opened && loader.Open(path.c_str(), &w, &h);
             if (opened) {
+                loader.GetDecoder()->GetDecodeSize(&w, &h);
                 CDibBitmap sink(w, h, false);
                 decoded = sink.Create() && loader.Decode(&sink, false, nullptr);
             }
@@ -296,6 +341,74 @@ TEST(DecoderBombTest, PicturesOverThePixelLimitAreRefusedCheaply)
         ASSERT_TRUE(outcome.finished);
         EXPECT_FALSE(outcome.opened);
         EXPECT_LT(outcome.peakKb, 50 * 1024);
+    }
+}
+
+// A progressive file of a few kilobytes may declare a picture under the pixel limit whose
+// coefficients alone take gigabytes, however small the thumbnail asked for.
+TEST(DecoderBombTest, MultiScanJpegsCostLittleWhateverTheirSize)
+{
+    const std::vector<Bomb> bombs = {
+        {"progressive colour 14000 x 14000", kJpeg, MultiScanJpeg(14000, 14000, 3, true), 0},
+        {"progressive grey 14000 x 14000", kJpeg, MultiScanJpeg(14000, 14000, 1, true), 0},
+        {"baseline, a scan per component, 14000 x 14000", kJpeg, MultiScanJpeg(14000, 14000, 3, false), 0},
+    };
+    const std::string dir = ScratchDir("bombs-multiscan");
+    for (const Bomb& bomb : bombs) {
+        SCOPED_TRACE(bomb.name);
+        ASSERT_LE(bomb.bytes.size(), 4096u);
+        const std::string path = dir + "/bomb.jpg";
+        WriteFile(path, bomb.bytes);
+        const Outcome outcome = MeasureInChild(path, bomb.type, kHangLimitSeconds, 128);
+        ASSERT_TRUE(outcome.finished);
+        EXPECT_LT(outcome.peakKb, 300 * 1024);
+    }
+}
+
+// A loader's pixel limit (the grabber's) counts what the decode holds: all of a progressive
+// picture, only the scaled size of a baseline one.
+TEST(DecoderBombTest, ALoadersLimitCountsAProgressivePictureWhole)
+{
+    struct Case
+    {
+        const char* name;
+        Bytes bytes;
+        bool opens;
+    };
+    const std::vector<Case> cases = {
+        {"progressive grey 6000 x 6000", MultiScanJpeg(6000, 6000, 1, true), false},
+        {"baseline 6000 x 6000", Jpeg(6000, 6000), true},
+        {"progressive grey 3000 x 3000", MultiScanJpeg(3000, 3000, 1, true), true},
+    };
+    const std::string dir = ScratchDir("bombs-loader-limit");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/picture.jpg";
+        WriteFile(path, c.bytes);
+        CImageLoader loader(nullptr);
+        ASSERT_TRUE(loader.CreateDecoder(kJpeg));
+        loader.SetDecodeBox(128, 128);
+        loader.SetDecodePixelLimit(16'000'000);
+        int32_t w = 0, h = 0;
+        EXPECT_EQ(loader.Open(path.c_str(), &w, &h), c.opens);
+    }
+}
+
+// Each scan is another pass over the whole picture: a stream of more scans than any encoder
+// writes is not decoded.
+TEST(DecoderBombTest, AJpegOfTooManyScansIsNotDecoded)
+{
+    const std::string dir = ScratchDir("bombs-scans");
+    for (const auto& [scans, decodes] : {std::pair{64, true}, std::pair{65, false}, std::pair{5000, false}}) {
+        SCOPED_TRACE(scans);
+        const std::string path = dir + "/scans.jpg";
+        WriteFile(path, MultiScanJpeg(64, 64, 3, true, scans));
+        CImageLoader loader(nullptr);
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(loader.CreateDecoder(kJpeg) && loader.Open(path.c_str(), &w, &h));
+        CDibBitmap sink(w, h, false);
+        ASSERT_TRUE(sink.Create());
+        EXPECT_EQ(loader.Decode(&sink, false, nullptr), decodes);
     }
 }
 

@@ -629,6 +629,38 @@ TEST(OwnJpegStreams, ProgressiveScanNeedsOnlyTheTablesItUses)
     EXPECT_EQ(own.errorCode, -229);
 }
 
+// A few bytes may declare a progressive picture whose coefficients take hundreds of megabytes,
+// or repeat a scan without end: both are refused before the work is done.
+TEST(OwnJpegStreams, ProgressiveFramesKeepToTheMemoryAndScanLimits)
+{
+    const Bytes dcTable = OneCodeTable(0x00, 0);
+    auto progressive = [&](int width, int height, std::vector<Component> components, int scans) {
+        std::vector<std::pair<int, int>> ids;
+        for (const Component& c : components)
+            ids.push_back({c.id, 0x00});
+        Bytes b = Join({kSoi, QuantAllOnes(), Frame(0xC2, width, height, components), dcTable});
+        for (int i = 0; i < scans; ++i)
+            b = Join({b, Scan(ids, 0, 0, 0), {0x00}});
+        return Join({b, kEoi});
+    };
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        int32_t code;
+    } cases[] = {
+        {"colour 8192 x 8192", progressive(8192, 8192, {{1, 0x11, 0}, {2, 0x11, 0}, {3, 0x11, 0}}, 1), -233},
+        {"4:2:0 colour 2048 x 2048", progressive(2048, 2048, {{1, 0x22, 0}, {2, 0x11, 0}, {3, 0x11, 0}}, 1), 0},
+        {"64 scans", progressive(8, 8, {{1, 0x11, 0}}, 64), 0},
+        {"65 scans", progressive(8, 8, {{1, 0x11, 0}}, 65), -234},
+    };
+    for (const Case& c : cases) {
+        const Decoded own = DecodeOwn(c.bytes);
+        EXPECT_EQ(own.openError, 0) << c.what;
+        EXPECT_EQ(own.errorCode, c.code) << c.what;
+        EXPECT_EQ(own.beginResult, c.code == 0 ? 0 : -1) << c.what;
+    }
+}
+
 TEST(OwnJpegStreams, LongestEndOfBandRunSkipsItsBlocks)
 {
     // 1024 x 32 blocks. The first block's end-of-band symbol has run 14 and bits 0x3FFF: it and

@@ -70,7 +70,8 @@ TEST(LoginThrottleTest, FailuresPastTheFreeOnesDoubleTheWaitUpToALockOut)
     for (int i = 0; i < 20; ++i)
         throttle.Failed("anna", "10.0.0.1", now);
     EXPECT_EQ(Clock::duration(CLoginThrottle::kLockOut), throttle.Wait("anna", "10.0.0.1", now));
-    EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.0.0.3", now));
+    // Another address is at most slowed by the account's pace, never locked out.
+    EXPECT_LE(throttle.Wait("anna", "10.0.0.3", now), Clock::duration(CLoginThrottle::kAccountInterval));
     // Forgotten a lock-out after the last failure; a success there forgets at once.
     EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.0.0.1", now + CLoginThrottle::kLockOut));
     CLoginThrottle owner;
@@ -86,6 +87,49 @@ TEST(LoginThrottleTest, FailuresPastTheFreeOnesDoubleTheWaitUpToALockOut)
         addresses.Failed("name" + std::to_string(i), "10.0.0.9", start);
     EXPECT_EQ(Clock::duration(1s), addresses.Wait("new", "10.0.0.9", start));
     EXPECT_EQ(Clock::duration::zero(), addresses.Wait("new", "10.0.0.8", start));
+}
+
+// Many addresses guessing at one account, each within its own free failures: together they
+// get about one check a second, while the owner's address is never held up.
+TEST(LoginThrottleTest, ManyAddressesCheckAboutOnePasswordASecondAgainstOneAccount)
+{
+    CLoginThrottle throttle;
+    Clock::time_point now = Clock::now();
+    throttle.Succeeded("anna", "10.0.0.1");
+    int checked = 0;
+    const auto span = 30s;
+    for (const Clock::time_point end = now + span; now < end; now += 10ms) {
+        for (int i = 0; i < 4; ++i) {
+            const std::string address = "10.1." + std::to_string(checked % 200) + "." + std::to_string(i);
+            if (throttle.Wait("anna", address, now) == Clock::duration::zero()) {
+                throttle.Failed("anna", address, now);
+                ++checked;
+            }
+        }
+        EXPECT_EQ(Clock::duration::zero(), throttle.Wait("anna", "10.0.0.1", now));
+        ASSERT_LE(throttle.Wait("anna", "10.9.9.9", now), Clock::duration(CLoginThrottle::kAccountInterval));
+    }
+    EXPECT_LE(checked, CLoginThrottle::kAccountBurst + span / CLoginThrottle::kAccountInterval + 1);
+    // Other accounts are not paced by this one's guessing.
+    EXPECT_EQ(Clock::duration::zero(), throttle.Wait("bert", "10.1.0.0", now));
+}
+
+// Failures from ever new addresses and names fill no memory: each table keeps its most
+// recently used entries, and the guessing address just seen is still counted.
+TEST(LoginThrottleTest, TheTablesKeepTheirBound)
+{
+    constexpr size_t kBound = 1000;
+    CLoginThrottle throttle(kBound);
+    const Clock::time_point now = Clock::now();
+    for (int i = 0; i < 20 * int(kBound); ++i)
+        throttle.Failed("name" + std::to_string(i), "10." + std::to_string(i >> 16) + "." +
+                                                        std::to_string((i >> 8) & 255) + "." + std::to_string(i & 255),
+                        now);
+    EXPECT_LE(throttle.GetEntryCount(), 3 * kBound);
+    for (int i = 0; i < CLoginThrottle::kFreePerAccount; ++i)
+        throttle.Failed("anna", "10.200.0.1", now);
+    EXPECT_EQ(Clock::duration(1s), throttle.Wait("anna", "10.200.0.1", now));
+    EXPECT_LE(throttle.GetEntryCount(), 3 * kBound);
 }
 
 TEST(WebSessionLimitsTest, OneClientCannotPushOutTheLoginsOfOthersAndSessionsHaveALifetime)
@@ -158,6 +202,31 @@ TEST_F(ServerTest, GuessingFromOneAddressNeitherLocksOutTheOwnerNorLooksLikeAWro
     EXPECT_NE(std::string::npos, throttled.find("\"error\":\"too many attempts\"")) << throttled;
     EXPECT_EQ(std::string::npos, Login("bert", "guess").find("retryminutes"));
     // The owner, from another address, gets in during the guessing.
+    EXPECT_TRUE(LoggedIn(Login("anna", kAnnaPassword, "127.0.0.7")));
+}
+
+// Guessing from many loopback addresses, each within its own free failures, is paced per
+// account; the owner's address, which logged in before, gets in at once all the same.
+TEST_F(ServerTest, GuessingFromManyAddressesIsPacedPerAccountAndSparesTheOwner)
+{
+    StartServer(*server);
+    ASSERT_TRUE(LoggedIn(Login("anna", kAnnaPassword, "127.0.0.7")));
+    const auto start = std::chrono::steady_clock::now();
+    int checked = 0, told = 0;
+    for (int guess = 0; guess < 2; ++guess)
+        for (int a = 0; a < 40; ++a) {
+            const std::string answer = Login("anna", "guess", "127.0.3." + std::to_string(a + 1));
+            EXPECT_FALSE(LoggedIn(answer)) << answer;
+            if (answer.find("\"retryminutes\"") != std::string::npos)
+                ++told;
+            else
+                ++checked;
+        }
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+    // However slowly the machine ran the guesses, no more than the burst and one a second (the
+    // rest were told to wait; on a machine slower than a guess a second, none is).
+    EXPECT_LE(checked, CLoginThrottle::kAccountBurst + seconds.count() + 2)
+        << seconds.count() << " s, " << told << " told to wait";
     EXPECT_TRUE(LoggedIn(Login("anna", kAnnaPassword, "127.0.0.7")));
 }
 

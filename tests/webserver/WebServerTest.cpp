@@ -287,7 +287,11 @@ TEST_F(ServerTest, EveryRequestIsAnsweredWithItsStatusOrClosedWhenItIsNoRequest)
         std::string request;
         std::string status;   // "" : closed without a byte
     } cases[] = {
-        {"POST / HTTP/1.1\r\nHost: x\r\n\r\n", ""},   // a post without a form
+        {"POST / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 200 OK"},   // a post of an empty form
+        {"POST /?action=dologin HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n", "HTTP/1.1 200 OK"},
+        {"GET / HTTP/9.9\r\nHost: x\r\n\r\n", "HTTP/1.1 505 HTTP Version Not Supported"},
+        {"GET / HTTP/1.2\r\nHost: x\r\n\r\n", "HTTP/1.1 505 HTTP Version Not Supported"},
+        {"GET / HTTP/2.0\r\nHost: x\r\n\r\n", "HTTP/1.1 505 HTTP Version Not Supported"},
         {"\r\n\r\n", ""},
         {"DELETE / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
         {"OPTIONS / HTTP/1.1\r\nHost: x\r\n\r\n", "HTTP/1.1 405 Method Not Allowed"},
@@ -478,7 +482,9 @@ TEST_F(ServerTest, HttpsUsesAGeneratedCertificateAndModernProtocols)
     StartServer(*server);
 
     EXPECT_EQ(Embedded("login.html"), BodyOf(Curl("'" + Url("/login.html") + "'")));
-    EXPECT_NE(std::string::npos, HeaderValue(Curl("'" + Url("/?action=gettoken") + "'"), "Set-Cookie").find("; Secure"));
+    const std::string tokenAnswer = Curl("'" + Url("/?action=gettoken") + "'");
+    EXPECT_NE(std::string::npos, HeaderValue(tokenAnswer, "Set-Cookie").find("; Secure"));
+    EXPECT_EQ("max-age=31536000", HeaderValue(tokenAnswer, "Strict-Transport-Security"));
     EXPECT_NE(std::string::npos, Login("anna", kAnnaPassword).find("\"status\":\"1\""));
     EXPECT_NE(std::string::npos, BodyOf(Curl("'" + Url("/?action=getrootfolder") + "'")).find("\"num\":\"2\""));
     int status = 0;
@@ -538,6 +544,37 @@ TEST_F(ServerTest, HttpsUsesAGeneratedCertificateAndModernProtocols)
     CWebServer off;
     EXPECT_EQ(-99, off.SetHttps(true));
     EXPECT_EQ(nullptr, off.GetTlsContext());
+}
+
+// The view's stronger choice keeps the suites with 256-bit keys, in TLS 1.2 and 1.3.
+TEST_F(ServerTest, TheStrongerEncryptionChoiceOffersOnly256BitSuites)
+{
+    auto* settings = new WebServerSettings{};
+    const std::string certificate = folder + "/certificate.pem";
+    std::snprintf(settings->certificateFile, sizeof settings->certificateFile, "%s", certificate.c_str());
+    std::snprintf(settings->cipherList, sizeof settings->cipherList, "%s", "AES256-SHA");
+    settings->tlsOn = 1;
+    ASSERT_TRUE(server->SetTlsSettings(settings));
+    ASSERT_EQ(0, server->SetHttps(true));
+    scheme = "https";
+    StartServer(*server);
+    const struct
+    {
+        const char* client;
+        bool connects;
+    } cases[] = {
+        {"--tlsv1.2 --tls-max 1.2 --ciphers ECDHE-RSA-AES128-GCM-SHA256", false},
+        {"--tlsv1.2 --tls-max 1.2 --ciphers ECDHE-RSA-AES256-GCM-SHA384", true},
+        {"--tlsv1.3 --tls13-ciphers TLS_AES_128_GCM_SHA256", false},
+        {"--tlsv1.3 --tls13-ciphers TLS_AES_256_GCM_SHA384", true},
+    };
+    for (const auto& c : cases) {
+        int status = 0;
+        RunCommand(std::string("curl -s -k --max-time 10 ") + c.client + " -o /dev/null '" + Url("/login.html") +
+                       "' 2>/dev/null",
+                   &status);
+        EXPECT_EQ(c.connects, status == 0) << c.client;
+    }
 }
 
 TEST_F(ServerTest, ABindFailureIsReportedAndCanBeRetried)

@@ -176,7 +176,8 @@ bool CHttpRequest::Answer(CHttpConnection& target, bool onlyWithoutWaiting)
     if (ParseRequest(target, request)) {
         request.keepAlive = request.keepAlive && target.served + 1 < CHttpConnection::kMaxRequests;
         if (request.refusal) {
-            SendResponse(request, request.refusal, "text/plain", "", "Allow: GET, HEAD, POST\r\n");
+            const bool method = std::strncmp(request.refusal, "505", 3) != 0;
+            SendResponse(request, request.refusal, "text/plain", "", method ? "Allow: GET, HEAD, POST\r\n" : "");
         } else {
             LookUpSession(request);
             Route(request);
@@ -278,6 +279,13 @@ bool CHttpRequest::ParseRequest(CHttpConnection& target, Request& request)
     if (request.target.empty())
         return false;
     request.keepAlive = version == "HTTP/1.1";
+    if (version.size() >= 5 && strncasecmp(version.data(), "HTTP/", 5) == 0 && version != "HTTP/1.1" &&
+        version != "HTTP/1.0") {
+        // Another major or minor version may mean what this server would read differently.
+        request.refusal = "505 HTTP Version Not Supported";
+        request.keepAlive = false;
+        return true;
+    }
     if (!isGet && !isPost) {
         // Methods HTTP knows are not allowed here; anything else is not implemented.
         static const char* const kKnown[] = {"PUT", "DELETE", "OPTIONS", "PATCH", "CONNECT", "TRACE"};
@@ -315,11 +323,10 @@ bool CHttpRequest::ParseRequest(CHttpConnection& target, Request& request)
     // read and dropped, never taken for a second request.
     const size_t bodyLength = target.requestLength - target.headerLength;
     if (isPost) {
-        // Only a form body is taken (the login); anything else is closed unanswered. The
+        // Only a form body is taken (the login); an empty one is a form without fields. The
         // connection ends with the answer.
-        if (bodyLength == 0)
-            return false;
-        request.params.AddForm(bytes + headerLength, bodyLength);
+        if (bodyLength > 0)
+            request.params.AddForm(bytes + headerLength, bodyLength);
         request.keepAlive = false;
     }
     return true;
@@ -384,6 +391,9 @@ void CHttpRequest::SendResponse(const Request& request, const char* status, cons
                 "base-uri 'none'; form-action 'self'; frame-ancestors 'none'\r\n"
                 "Referrer-Policy: no-referrer\r\n"
                 "X-Frame-Options: DENY\r\n";
+    // A browser that reached the server over TLS once does not go back to plain HTTP.
+    if (connection->IsTls())
+        response += "Strict-Transport-Security: max-age=31536000\r\n";
     response += request.keepAlive ? "Connection: keep-alive\r\n" : "Connection: close\r\n";
     response += extraHeaders;
     response += "\r\n";

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 
+CLoginThrottle::CLoginThrottle(size_t maxEntries)
+    : accountsAtAddresses(maxEntries), addresses(maxEntries), accounts(maxEntries), owners(maxEntries)
+{
+}
+
 CLoginThrottle::Clock::duration CLoginThrottle::WaitOf(const Count& count, int32_t free, Clock::time_point now)
 {
     if (count.failures < free || now - count.last >= kLockOut)
@@ -12,24 +17,28 @@ CLoginThrottle::Clock::duration CLoginThrottle::WaitOf(const Count& count, int32
     return allowed > now ? allowed - now : Clock::duration::zero();
 }
 
+bool CLoginThrottle::IsOwnerAddress(const std::string& account, const std::string& address)
+{
+    const OwnerAddresses* known = owners.Find(account);
+    return known != nullptr && std::find(known->begin(), known->end(), address) != known->end();
+}
+
 CLoginThrottle::Clock::duration CLoginThrottle::Wait(const std::string& account, const std::string& address,
                                                      Clock::time_point now)
 {
     std::lock_guard guard(lock);
     Clock::duration wait = Clock::duration::zero();
-    if (auto found = accountsAtAddresses.find(PairKey(account, address)); found != accountsAtAddresses.end())
-        wait = WaitOf(found->second, kFreePerAccount, now);
-    if (auto found = addresses.find(address); found != addresses.end())
-        wait = std::max(wait, WaitOf(found->second, kFreePerAddress, now));
+    if (const Count* count = accountsAtAddresses.Find(PairKey(account, address)))
+        wait = WaitOf(*count, kFreePerAccount, now);
+    if (const Count* count = addresses.Find(address))
+        wait = std::max(wait, WaitOf(*count, kFreePerAddress, now));
+    if (const Pace* pace = accounts.Find(account); pace != nullptr && !IsOwnerAddress(account, address))
+        wait = std::max(wait, pace->drained - Clock::duration(kAccountBurst * kAccountInterval) - now);
     return wait;
 }
 
-void CLoginThrottle::Add(std::map<std::string, Count>& counts, const std::string& key, Clock::time_point now)
+void CLoginThrottle::Add(Count& count, Clock::time_point now)
 {
-    // Many names or addresses: the forgotten ones go, so guessing names cannot fill memory.
-    if (counts.size() > 10000)
-        std::erase_if(counts, [now](const auto& entry) { return now - entry.second.last >= kLockOut; });
-    Count& count = counts[key];
     if (now - count.last >= kLockOut)
         count.failures = 0;
     ++count.failures;
@@ -39,8 +48,15 @@ void CLoginThrottle::Add(std::map<std::string, Count>& counts, const std::string
 void CLoginThrottle::Failed(const std::string& account, const std::string& address, Clock::time_point now)
 {
     std::lock_guard guard(lock);
-    Add(accountsAtAddresses, PairKey(account, address), now);
-    Add(addresses, address, now);
+    Add(accountsAtAddresses.FindOrAdd(PairKey(account, address)), now);
+    Add(addresses.FindOrAdd(address), now);
+    if (!IsOwnerAddress(account, address)) {
+        // Never more than one interval past the burst: the pace slows strangers, it never
+        // locks them out, however many checks raced through at once.
+        Pace& pace = accounts.FindOrAdd(account);
+        pace.drained = std::min(std::max(pace.drained, now) + kAccountInterval,
+                                now + (kAccountBurst + 1) * kAccountInterval);
+    }
 }
 
 void CLoginThrottle::Succeeded(const std::string& account, const std::string& address)
@@ -48,7 +64,19 @@ void CLoginThrottle::Succeeded(const std::string& account, const std::string& ad
     // The address's own count stays: logging in to an account of one's own does not buy
     // guesses at others.
     std::lock_guard guard(lock);
-    accountsAtAddresses.erase(PairKey(account, address));
+    accountsAtAddresses.Erase(PairKey(account, address));
+    OwnerAddresses& known = owners.FindOrAdd(account);
+    auto end = std::find(known.begin(), known.end(), address);
+    if (end == known.end())
+        --end;   // the oldest goes
+    std::rotate(known.begin(), end, end + 1);
+    known.front() = address;
+}
+
+size_t CLoginThrottle::GetEntryCount()
+{
+    std::lock_guard guard(lock);
+    return accountsAtAddresses.Size() + addresses.Size() + accounts.Size() + owners.Size();
 }
 
 std::string CLoginThrottle::PairKey(const std::string& account, const std::string& address)

@@ -1,15 +1,23 @@
-// Failed web logins, counted per account name at one client address and per client address.
-// After a few free failures each further one doubles the wait before the next attempt is
-// checked at all (1 s, 2 s, 4 s, ... up to a lock-out of 15 minutes); an attempt inside the
-// wait fails without its password being looked at, so guessing costs time and no worker
-// sleeps. Only the guessing address waits: the account's owner, logging in from another
-// address, is never locked out by someone who knows the name. A count is forgotten 15 minutes
-// after its last failure, an account's at an address also at its next successful login there.
+// Failed web logins, counted per account name at one client address, per client address and
+// per account. After a few free failures each further one doubles the wait before the next
+// attempt from that address is checked at all (1 s, 2 s, 4 s, ... up to a lock-out of 15
+// minutes); an attempt inside the wait fails without its password being looked at, so guessing
+// costs time and no worker sleeps. Guessing from many addresses at once is paced per account:
+// past a burst of kAccountBurst failures, the account's password is checked at most once every
+// kAccountInterval for all the addresses that never logged in to it together; it only slows,
+// never locks. The account's owner is never held up by someone who knows the name: not at an
+// address that logged in to the account (the last kOwnerAddresses of them), and not by one
+// guessing address anywhere. A count is forgotten 15 minutes after its last failure, an
+// account's at an address also at its next successful login there. Each table keeps at most
+// kMaxEntries entries (the least recently used go first) and every step takes the same time
+// whatever their size, under one lock.
 #pragma once
 
+#include "webserver/core/CLruTable.h"
+
+#include <array>
 #include <chrono>
 #include <cstdint>
-#include <map>
 #include <mutex>
 #include <string>
 
@@ -19,12 +27,21 @@ public:
     using Clock = std::chrono::steady_clock;
     static constexpr int32_t kFreePerAccount = 5;    // for one account from one address
     static constexpr int32_t kFreePerAddress = 20;   // for all accounts from one address
+    static constexpr int32_t kAccountBurst = 10;     // for one account from all strange addresses
+    static constexpr std::chrono::seconds kAccountInterval{1};
     static constexpr std::chrono::seconds kLockOut{15 * 60};
+    static constexpr size_t kOwnerAddresses = 4;
+    static constexpr size_t kMaxEntries = 50'000;
+
+    explicit CLoginThrottle(size_t maxEntries = kMaxEntries);
 
     // How long the next attempt for this account from this address must wait (zero: check it).
     Clock::duration Wait(const std::string& account, const std::string& address, Clock::time_point now = Clock::now());
     void Failed(const std::string& account, const std::string& address, Clock::time_point now = Clock::now());
     void Succeeded(const std::string& account, const std::string& address);
+
+    // Entries held, over all tables (for tests of the bound).
+    size_t GetEntryCount();
 
 private:
     struct Count
@@ -32,11 +49,22 @@ private:
         int32_t failures = 0;
         Clock::time_point last;
     };
+    // The account's pace: the time at which its failures from strange addresses would have
+    // drained the burst (one interval a failure, from the later of now and the last value).
+    struct Pace
+    {
+        Clock::time_point drained;
+    };
+    using OwnerAddresses = std::array<std::string, kOwnerAddresses>;   // most recent first
+
     static Clock::duration WaitOf(const Count& count, int32_t free, Clock::time_point now);
-    static void Add(std::map<std::string, Count>& counts, const std::string& key, Clock::time_point now);
+    static void Add(Count& count, Clock::time_point now);
     static std::string PairKey(const std::string& account, const std::string& address);
+    bool IsOwnerAddress(const std::string& account, const std::string& address);
 
     std::mutex lock;
-    std::map<std::string, Count> accountsAtAddresses;
-    std::map<std::string, Count> addresses;
+    CLruTable<Count> accountsAtAddresses;
+    CLruTable<Count> addresses;
+    CLruTable<Pace> accounts;
+    CLruTable<OwnerAddresses> owners;   // grows only by successful logins
 };

@@ -297,10 +297,17 @@ int CWebServer::InitTls()
         return -1;
     SSL_CTX_set_min_proto_version(tlsContext, TLS1_2_VERSION);
     // TLS 1.2 with forward secrecy and AEAD ciphers only (TLS 1.3's suites all are): no CBC,
-    // no SHA-1 MACs.
-    if (SSL_CTX_set_cipher_list(tlsContext, "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
-                                            "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
-                                            "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305") != 1)
+    // no SHA-1 MACs. The view's choice names the key length of the old CBC suites: "AES256"
+    // keeps the AEAD suites with 256-bit keys only, otherwise AES-128-GCM comes first.
+    const bool strong = std::strstr(settings.cipherList, "AES256") != nullptr;
+    const char* const tls12 = strong ? "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                       "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305"
+                                     : "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                       "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                       "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+    const char* const tls13 = strong ? "TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256"
+                                     : "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
+    if (SSL_CTX_set_cipher_list(tlsContext, tls12) != 1 || SSL_CTX_set_ciphersuites(tlsContext, tls13) != 1)
         return -1;
     // A request's record header and body in one read instead of two.
     SSL_CTX_set_read_ahead(tlsContext, 1);

@@ -7,7 +7,7 @@ struct WebServerSettings
 {
     char certificateFile[512];      // PEM; created with a new self-signed certificate when missing
     char keyFile[512];              // PEM; the view writes the certificate path here too
-    char cipherList[512];           // kept; the TLS context uses OpenSSL's modern defaults
+    char cipherList[512];           // "AES256-SHA": 256-bit AEAD suites only; otherwise all, AES-128-GCM first
     char passPhrase[512];           // of the private key
     char thumbnailCacheFolder[512];
     char previewCacheFolder[512];
