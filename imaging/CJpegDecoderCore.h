@@ -86,7 +86,7 @@ public:
     static constexpr int32_t kPoolBlocks = 100;
     // A progressive frame keeps every coefficient of the picture (130 bytes a block) and each
     // scan is another pass over them: a small file must not cost gigabytes or minutes.
-    static constexpr size_t kMaxMemory = size_t(128) << 20;
+    static constexpr size_t kMaxMemory = size_t(192) << 20;
     static constexpr int32_t kMaxScans = 64;
     static constexpr int32_t kInputSize = 4096;
     static constexpr int32_t kPushBackSize = 128;

@@ -12,7 +12,9 @@
 
 struct JpegDecodeLimits
 {
-    static constexpr int64_t kMaxMemory = int64_t(128) << 20;
+    // 192 MB still takes a progressive photo of 33 megapixels without chroma subsampling (67 with
+    // the usual 4:2:0), so that a person's own large pictures are not refused with the bombs.
+    static constexpr int64_t kMaxMemory = int64_t(192) << 20;
     static constexpr int kMaxScans = 64;
 
     jpeg_progress_mgr progress{};
