@@ -340,6 +340,88 @@ TEST_F(MetadataDialog, ACatalogueFileGetsTheTextsAndItsNewWriteTime)
     EXPECT_STREQ(city, "Husum\n");
 }
 
+TEST_F(MetadataDialog, ACaptionForSeveralPicturesKeepsTheirKeywordsAndOtherTexts)
+{
+    // Pictures that carry keywords in the catalogue (links and text) and in their files (IPTC
+    // and XMP), a city and a position; the form starts empty with every box ticked.
+    auto exiftool = [](const fs::path& file, const char* tag) {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+            popen(("exiftool -charset iptc=UTF8 -s -s -s -sep ', ' -" + std::string(tag) + " '" + file.string() + "'")
+                      .c_str(),
+                  "r"),
+            pclose);
+        std::string out;
+        char buffer[4096];
+        size_t n;
+        while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+            out.append(buffer, n);
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    };
+    std::vector<fs::path> photos;
+    std::vector<int64_t> ids;
+    for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) {
+        photos.push_back(env.folder / name);
+        fs::copy_file(fs::path(TOVIX_TESTDATA_DIR) / "photos/xmp/BlueSquare.jpg", photos.back());
+        ids.push_back(AddFile(photos.back().string(), "Old caption", "Kiel", "N 54d 19m 0s"));
+        CScopedConnection session(host.catalogue.get(), true);
+        uint8_t changed = 0;
+        ASSERT_EQ(host.catalogue->ReplaceImageKeywords(session.get(), 0, ids.back(), "Harbour, Boats", &changed), 0);
+    }
+    const std::string fileKeywords = exiftool(photos[0], "IPTC:Keywords");
+    const std::string xmpSubject = exiftool(photos[0], "XMP:Subject");
+    ASSERT_FALSE(fileKeywords.empty());
+    ASSERT_FALSE(xmpSubject.empty());
+    auto links = [&] { return host.Text("SELECT count(*) FROM exifkeywords_files", {}); };
+    ASSERT_EQ(links(), "6");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(UMetadataIptcPanel*)> edit;
+        const char* keywordsAfter;   // in the catalogue
+        const char* linksAfter;
+        bool fileKeywordsKept;
+    };
+    const Case cases[] = {
+        {"only the caption typed",
+         [](UMetadataIptcPanel* panel) { Type(panel, kCaption, "Evening at the harbour"); }, "Harbour, Boats", "6",
+         true},
+        {"the keywords emptied by hand clear them",
+         [](UMetadataIptcPanel* panel) {
+             Type(panel, kKeywords, "x");
+             Type(panel, kKeywords, "");
+         },
+         "", "0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunDialog(List({Image(ids[0], photos[0].string()), Image(ids[1], photos[1].string()),
+                        Image(ids[2], photos[2].string())}),
+                  {[&](UDialogMetadata& d) {
+                      UMetadataIptcPanel* panel = d.GetIptcPanel();
+                      EXPECT_EQ(Checked(panel), UMetadataIptcPanel::kRowCount);
+                      EXPECT_EQ(Shown(panel, kKeywords), "");
+                      c.edit(panel);
+                      d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
+                      return true;
+                  }});
+        EXPECT_TRUE(host.alerts.empty()) << host.alerts[0];
+        EXPECT_EQ(links(), c.linksAfter);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(host.Text("SELECT caption_abstract||'/'||keywords||'/'||city||'/'||GpsLat||'/'||GpsInfoPresent "
+                                "FROM exifiptc WHERE files_id=?",
+                                {ids[i]}),
+                      std::string("Evening at the harbour/") + c.keywordsAfter + "/Kiel/N 54d 19m 0s/1");
+            EXPECT_EQ(exiftool(photos[i], "IPTC:Caption-Abstract"), "Evening at the harbour");
+            EXPECT_EQ(exiftool(photos[i], "IPTC:Keywords"), c.fileKeywordsKept ? fileKeywords : "");
+            EXPECT_EQ(exiftool(photos[i], "XMP:Subject"), xmpSubject);
+            EXPECT_EQ(exiftool(photos[i], "IPTC:ObjectName"), "Blue Square Test File - .jpg");
+        }
+    }
+}
+
 TEST_F(MetadataDialog, AWriteBackKilledOnTheWayLeavesTheRecordOfTheFilesWithTheOldTexts)
 {
     std::vector<fs::path> photos;

@@ -345,6 +345,11 @@ int32_t UDialogMetadata::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
     return 1;
 }
 
+int32_t UDialogMetadata::OnMouseWheel(UINT, WPARAM wParam, LPARAM lParam)
+{
+    return scrollBar != nullptr && scrollBar->OnMouseWheel(wParam, lParam) ? 1 : 0;
+}
+
 void UDialogMetadata::OnDestroy()
 {
     ui::SaveDialogPosition(this, kLeftKey, kTopKey);

@@ -42,6 +42,9 @@ public:
     virtual void OnNewSet(int32_t flag);
     virtual void FocusName(int32_t value);
     virtual void Clear();
+    // A ticked row is marked for writing only when it holds a text or the person changed its
+    // text or ticked it here: a row left empty and untouched (ticked from the remembered boxes)
+    // never clears what the images hold.
     virtual void CollectRecord(IptcPresetRecord* record);
     virtual void SetCheckBoxesEnabled(bool flag);
     virtual void FillFromImageInfo(ImageInfo* info);
@@ -81,6 +84,8 @@ private:
     UButton* saveButton = nullptr;
     UButton* deleteButton = nullptr;
     bool toggleState = false;
+    // Rows whose text the person changed or whose box the person ticked since the form was filled.
+    bool touched[kRowCount] = {};
     UControl* scrollTarget = nullptr;
     bool checkBoxesEnabled = true;
 };
