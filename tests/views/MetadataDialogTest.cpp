@@ -4,6 +4,7 @@
 #include "views/organise/metadata/UDialogMetadata.h"
 #include "views/organise/metadata/CMetadataFileWriter.h"
 #include "views/organise/metadata/CPendingWriteBacks.h"
+#include "views/organise/metadata/UDialogWriteBackNotice.h"
 #include "views/organise/metadata/UDialogXmpIptcSettings.h"
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 
@@ -470,10 +471,50 @@ TEST_F(MetadataDialog, AWriteBackKilledOnTheWayLeavesTheRecordOfTheFilesWithTheO
     // The catalogue held the new texts of all three before the first file was written.
     for (int64_t id : ids)
         EXPECT_EQ(host.Text("SELECT city FROM exifiptc WHERE files_id=?", {id}), "Husum");
-    // The next start learns which files still carry the old texts, once.
-    EXPECT_EQ(CPendingWriteBacks::TakeUnfinished(env.folder.string()),
-              (std::vector<std::string>{photos[1].string(), photos[2].string()}));
-    EXPECT_TRUE(CPendingWriteBacks::TakeUnfinished(env.folder.string()).empty());
+    // The next start shows the files that still carry the old texts in a list that scrolls;
+    // the record stays while the notice is open, and goes when it is closed. Asked to, the
+    // notice writes the recorded texts into them again.
+    auto cityOf = [](const fs::path& file) {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+            popen(("exiftool -s -s -s -IPTC:City '" + file.string() + "'").c_str(), "r"), pclose);
+        char city[64] = {};
+        return pipe && fgets(city, sizeof city, pipe.get()) ? std::string(city) : std::string();
+    };
+    const CPendingWriteBacks::Unfinished unfinished = CPendingWriteBacks::Read(env.folder.string());
+    EXPECT_EQ(unfinished.paths, (std::vector<std::string>{photos[1].string(), photos[2].string()}));
+    ASSERT_TRUE(unfinished.texts);
+    EXPECT_STREQ(unfinished.texts->city, "Husum");
+    for (const bool writeAgain : {false, true}) {
+        SCOPED_TRACE(writeAgain ? "written again" : "closed");
+        // The files and the record as the kill left them.
+        for (size_t i = 0; i < photos.size(); ++i)
+            std::ofstream(photos[i], std::ios::binary).write(filesAtKill[i].data(), std::streamsize(filesAtKill[i].size()));
+        std::ofstream(record, std::ios::binary) << recordAtKill;
+        bool shown = false;
+        Script script({[&] {
+            auto* notice = dynamic_cast<UDialogWriteBackNotice*>(UDialog::GetCurrentDialog());
+            if (notice == nullptr || notice->GetHwnd() == nullptr || notice->GetFileList() == nullptr)
+                return false;
+            shown = true;
+            const std::string listed = notice->GetFileList()->GetText() ? notice->GetFileList()->GetText() : "";
+            EXPECT_NE(listed.find(photos[1].string()), std::string::npos) << listed;
+            EXPECT_NE(listed.find(photos[2].string()), std::string::npos) << listed;
+            EXPECT_EQ(listed.find(photos[0].string()), std::string::npos) << listed;
+            EXPECT_FALSE(notice->GetWriteAgainButton()->IsGreyed());
+            EXPECT_TRUE(fs::exists(record)) << "kept until the person has seen it";
+            notice->HandleMessage(writeAgain ? UDialogWriteBackNotice::kWriteAgainButton
+                                             : UDialogWriteBackNotice::kCloseButton,
+                                  0, 0, 0);
+            return true;
+        }});
+        UDialogWriteBackNotice::TellOfUnfinished(&host, nullptr, env.mainWindow);
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(fs::exists(record));
+        EXPECT_TRUE(host.alerts.empty()) << host.alerts[0];
+        for (size_t i = 1; i < photos.size(); ++i)
+            EXPECT_EQ(cityOf(photos[i]), writeAgain ? "Husum\n" : "") << photos[i];
+    }
+    EXPECT_NE(host.Text("SELECT lastwritetime FROM files WHERE id=?", {ids[2]}), "0");
 
     // A write-back that ends leaves no record; a file that is no JPEG file is named in the end alert.
     const fs::path png = env.folder / "drawing.png";

@@ -55,6 +55,21 @@ std::string RunCommand(const std::string& command)
     return out;
 }
 
+// The lines of a command's output, without their line ends.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 // One tag as exiftool prints it (lists joined by ", "), without the line end.
 std::string Exiftool(const fs::path& file, const char* tag)
 {
@@ -72,13 +87,7 @@ std::string Problems(const fs::path& file)
 {
     const std::string all = RunCommand("exiftool -validate -warning -a -s -s -s '" + file.string() + "'");
     std::string kept;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        const std::string line = all.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : Lines(all)) {
         if (line.rfind("[minor]", 0) == 0 || line == "OK" || line.find("Warnings") != std::string::npos ||
             line.find("Warning") != std::string::npos || line.rfind("IPTCDigest is not current", 0) == 0)
             continue;
@@ -205,15 +214,8 @@ namespace {
 // Every tag exiftool reads ("-Group:Tag=value" lines), but for the file system's own values.
 std::set<std::string> AllTags(const fs::path& file)
 {
-    const std::string all = RunCommand("exiftool -a -G1 -args -charset iptc=UTF8 '" + file.string() + "'");
     std::set<std::string> tags;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        const std::string line = all.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : Lines(RunCommand("exiftool -a -G1 -args -charset iptc=UTF8 '" + file.string() + "'"))) {
         if (line.rfind("-System:", 0) != 0 && line.rfind("-ExifTool:", 0) != 0 && !line.empty())
             tags.insert(line);
     }
@@ -328,14 +330,8 @@ TEST_F(MetadataFileWriter, AnEmptyFieldWritesNoDatasetAndRemovesTheOneThere)
     // The file's IPTC datasets as exiftool lists them: tag name to value, "" for no value.
     auto iptc = [](const fs::path& file) {
         std::map<std::string, std::string> tags;
-        const std::string all = RunCommand("exiftool -a -args -charset iptc=UTF8 -IPTC:all '" + file.string() + "'");
-        size_t start = 0;
-        while (start < all.size()) {
-            size_t end = all.find('\n', start);
-            if (end == std::string::npos)
-                end = all.size();
-            const std::string line = all.substr(start, end - start);
-            start = end + 1;
+        for (const std::string& line :
+             Lines(RunCommand("exiftool -a -args -charset iptc=UTF8 -IPTC:all '" + file.string() + "'"))) {
             const size_t equals = line.find('=');
             if (line.size() > 1 && equals != std::string::npos)
                 tags[line.substr(1, equals - 1)] = line.substr(equals + 1);

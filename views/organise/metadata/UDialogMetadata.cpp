@@ -215,7 +215,7 @@ void UDialogMetadata::WriteBack()
         if (const auto* image = static_cast<const CImageRecord*>(item); image->sourceKind == 0)
             paths.emplace_back(image->filename);
     CAppHost* appHost = CAppHost::From(application);
-    CPendingWriteBacks pending(appHost ? appHost->GetUserDataFolder() : "", paths);
+    CPendingWriteBacks pending(appHost ? appHost->GetUserDataFolder() : "", paths, record.get());
     {
         CScopedConnection session(catalogue, true);
         if (session.IsOpen()) {

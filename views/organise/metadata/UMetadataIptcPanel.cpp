@@ -208,6 +208,12 @@ std::string UMetadataIptcPanel::FieldText(const IptcPresetRecord& record, int32_
     return std::string(text, strnlen(text, kRows[row].size));
 }
 
+void UMetadataIptcPanel::SetFieldText(IptcPresetRecord& record, int32_t row, const std::string& text)
+{
+    if (row >= 0 && row < kRowCount)
+        ascii::CopyBounded(FieldOf(&record, row), text.c_str(), kRows[row].size - 1);
+}
+
 std::string UMetadataIptcPanel::EditText(UTextView* edit)
 {
     if (edit == nullptr || edit->GetHwnd() == nullptr)
@@ -270,7 +276,7 @@ void UMetadataIptcPanel::CollectRecord(IptcPresetRecord* record)
     for (int32_t row = 0; row < kRowCount; ++row) {
         const std::string text = EditText(edits[row]);
         record->editFlags[row] = checkBoxes[row]->IsChecked() && (!text.empty() || touched[row]) ? 1 : 0;
-        ascii::CopyBounded(FieldOf(record, row), text.c_str(), kRows[row].size - 1);
+        SetFieldText(*record, row, text);
     }
 }
 
@@ -289,7 +295,7 @@ void UMetadataIptcPanel::FillFromImageInfo(ImageInfo* info)
     for (int32_t row = 0; row < kRowCount; ++row) {
         const char* text = reinterpret_cast<const char*>(info) + kInfoFields[row].offset;
         const std::string value(text, strnlen(text, kInfoFields[row].size));
-        ascii::CopyBounded(FieldOf(record.get(), row), value.c_str(), kRows[row].size - 1);
+        SetFieldText(*record, row, value);
     }
     FillFromRecord(record.get());
 }

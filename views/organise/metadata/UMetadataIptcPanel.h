@@ -64,6 +64,8 @@ public:
 
     // The text of field `row` of a record (row order of the form), read within its field.
     static std::string FieldText(const IptcPresetRecord& record, int32_t row);
+    // Puts a text into field `row` of a record, cut to the field.
+    static void SetFieldText(IptcPresetRecord& record, int32_t row, const std::string& text);
 
 private:
     void SaveSet();
