@@ -91,9 +91,9 @@ void UDialogWriteBackNotice::OnInitDialog(HWND window)
     const int32_t h = ui::PlaceDialog(this, window, kLeftKey, kTopKey, w, kClientHeight, w, kClientHeight);
     headlineLabel = ui::AddDialogLabel(this, kHeadlineLabel, 49, 16, w - 98, 33, ui::LanguageText(274), "left", "top",
                                        false, ui::MakeHeadlineFont());
-    messageLabel = ui::AddDialogLabel(this, kMessageLabel, 20, 60, w - 40, 48, ui::LanguageText(kTextIntro), "left",
+    messageLabel = ui::AddDialogLabel(this, kMessageLabel, 20, 70, w - 40, 40, ui::LanguageText(kTextIntro), "left",
                                       "top", true, nullptr);
-    fileList = ui::AddDialogField(this, window, kFileList, 20, 112, w - 40, h - 112 - 60, 1 << 20, kListStyle);
+    fileList = ui::AddDialogField(this, window, kFileList, 20, 116, w - 40, h - 116 - 60, 1 << 20, kListStyle);
     AddChild(fileList);
     std::string lines;
     for (const std::string& path : files)
