@@ -136,25 +136,17 @@ void UDialogWriteBackNotice::TellOfUnfinished(CApplicationBase* app, HINSTANCE i
     // Written again as the first time: under a record of its own, which replaces this one.
     CMainCatalog* catalogue = host ? host->GetCatalogue() : nullptr;
     CPendingWriteBacks pending(folder, unfinished.paths, unfinished.texts.get());
-    CMetadataFileWriter writer(catalogue);
-    std::string failures;
-    for (const std::string& path : unfinished.paths) {
-        int64_t fileId = 0;
-        if (catalogue) {
-            CScopedConnection session(catalogue);
-            if (session.IsOpen())
-                fileId = catalogue->QueryInt64("SELECT id FROM files WHERE filename=?", {path}, session.get())
-                             .value_or(0);
-        }
-        CMetadataFileWriter::WriteResult result = CMetadataFileWriter::WriteResult::kWritten;
-        if (!writer.WriteImage(fileId, path.c_str(), *unfinished.texts, &result)) {
-            if (const int32_t message = CMetadataFileWriter::MessageId(result)) {
-                failures += "\n" + path + ": " + ui::LanguageText(message);
-                continue;
-            }
-        }
-        pending.Done(path);
+    std::vector<std::pair<int64_t, std::string>> files;
+    {
+        CScopedConnection session(catalogue);
+        for (const std::string& path : unfinished.paths)
+            files.emplace_back(session.IsOpen() ? catalogue->QueryInt64("SELECT id FROM files WHERE filename=?", {path},
+                                                                         session.get())
+                                                      .value_or(0)
+                                                : 0,
+                               path);
     }
+    const std::string failures = CMetadataFileWriter(catalogue).WriteAll(files, *unfinished.texts, pending);
     if (!failures.empty() && host)
         host->ShowAlert(new CStringObject((std::string(ui::LanguageText(kTextFailures)) + failures).c_str()));
 }
