@@ -353,12 +353,15 @@ void CTovixApp::PostStartNotices()
         notices.push_back(Format(ui::LanguageText(kTextLanguageFileDamaged), {std::string(GetProgramFolder()) + "lang.xml"}));
     if (dataFolderReadOnly)
         notices.push_back(Format(ui::LanguageText(kTextDataFolderReadOnly), {userDataFolder}));
-    const std::vector<std::string> unfinished = CPendingWriteBacks::TakeUnfinished(userDataFolder);
-    if (!unfinished.empty()) {
-        std::string text = ui::LanguageText(kTextWriteBackUnfinished);
+    // Told in a dialog of its own once the window is there; the record stays until then.
+    if (const std::vector<std::string> unfinished = CPendingWriteBacks::Read(userDataFolder).paths; !unfinished.empty()) {
+        std::fprintf(stderr, "tovix: %s\n", ui::LanguageText(kTextWriteBackUnfinished));
         for (const std::string& path : unfinished)
-            text += "\n" + path;
-        notices.push_back(text);
+            std::fprintf(stderr, "tovix:   %s\n", path.c_str());
+        if (g_controler)
+            g_controler->Post(bus::kWriteBackUnfinished, 0, 0, 0);
+    } else {
+        CPendingWriteBacks::Forget(userDataFolder);
     }
     for (const std::string& notice : notices) {
         std::fprintf(stderr, "tovix: %s\n", notice.c_str());

@@ -45,6 +45,7 @@
 #include "views/organise/metadata/GpsTextPair.h"
 #include "views/organise/metadata/UDialogDms.h"
 #include "views/organise/metadata/UDialogMetadata.h"
+#include "views/organise/metadata/UDialogWriteBackNotice.h"
 #include "views/organise/metadata/UDialogXmpIptcSettings.h"
 
 #include <cstdio>
@@ -107,6 +108,9 @@ bool CTovixApp::HandleWindowMessage(int32_t code, BusWord word1, BusWord word2, 
         return true;
     case bus::kAlert:
         ShowAlert(reinterpret_cast<CStringObject*>(word3), reinterpret_cast<HWND>(word2));
+        return true;
+    case bus::kWriteBackUnfinished:
+        UDialogWriteBackNotice::TellOfUnfinished(this, instance, mainWindow);
         return true;
     case bus::kAskYesNoCancel: {
         auto* text = reinterpret_cast<CStringObject*>(word3);

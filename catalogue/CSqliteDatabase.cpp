@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <filesystem>
 #include <string>
 #include <unordered_map>
 
@@ -275,11 +276,14 @@ int CSqliteDatabase::Open(CStringObject* path, DbConnection* conn)
     sqlite3*& db = HandleOf(conn);
     // A database file the program creates is its user's alone (SQLite gives its journal and
     // WAL files the same mode): made empty with mode 0600 first, then opened.
+    std::string madeHere;
     if (const char* name = path->CStr(); name && *name && *name != ':') {
         HANDLE created = CreateFileA(name, GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_OWNER_ONLY, nullptr);
-        if (created != INVALID_HANDLE_VALUE)
+        if (created != INVALID_HANDLE_VALUE) {
             CloseHandle(created);
+            madeHere = name;
+        }
     }
     // A caller's connection is used only by the thread that opened it (each thread opens its
     // own), so it goes without SQLite's per-connection mutex, which every call (each column
@@ -300,7 +304,20 @@ int CSqliteDatabase::Open(CStringObject* path, DbConnection* conn)
         std::string pragma = "PRAGMA page_size=" + std::to_string(newFilePageSize);
         sqlite3_exec(db, pragma.c_str(), nullptr, nullptr, nullptr);
     }
-    sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    const int walRc = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (!madeHere.empty()) {
+        // Switching a new file to WAL writes its first page. Where even that cannot be written
+        // (a full disk) the empty file goes again: left behind, a later start would take it for
+        // a database of its own.
+        std::error_code error;
+        if (walRc != SQLITE_OK || std::filesystem::file_size(madeHere, error) == 0 || error) {
+            sqlite3_close(db);
+            db = nullptr;
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                std::filesystem::remove(madeHere + suffix, error);
+            return walRc != SQLITE_OK ? walRc : SQLITE_FULL;
+        }
+    }
     CatalogSqlFunctions::Register(db);
     CacheOf(conn, ownStatements) = new CStatementCache(db);
     return rc;

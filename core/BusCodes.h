@@ -241,6 +241,8 @@ constexpr int32_t kDayCommentReply = 13611;            // object RenameRequest* 
 constexpr int32_t kSelectInDateList = 13612;           // w1 day index; the date list
 constexpr int32_t kDayCountDone = 13619;               // w1 result; the day count dialog
 constexpr int32_t kHueSortDone = 13688;                // w1 result; the hue sort dialog
+constexpr int32_t kWriteBackUnfinished = 13797;       // the application tells of the files a killed write-back
+                                                       // left with their old texts
 
 // Every code once: a new code goes into this list too, so that two names never share a value.
 inline constexpr int32_t kAllCodes[] = {
@@ -272,7 +274,8 @@ inline constexpr int32_t kAllCodes[] = {
     kKeywordEntryNoOp, kKeywordListType, kSelectInTimeline, kXmpIptcPresets, kVirtualFolderRenameReply, kImportEnded,
     kVacuumEnded, kShowSample, kSamplePickerChanged, kPatternRenameReply, kImageSearchBusy, kGrabHighlight,
     kBigPreviewBusy, kVisualSortBusy, kSettingsJobFinished, kGrabRenameReply, kFillAdjustments, kToggleLibraryFilter,
-    kMailTestDone, kDateRefillEnded, kDayCommentReply, kSelectInDateList, kDayCountDone, kHueSortDone};
+    kMailTestDone, kDateRefillEnded, kDayCommentReply, kSelectInDateList, kDayCountDone, kHueSortDone,
+    kWriteBackUnfinished};
 
 constexpr bool AllDistinct()
 {

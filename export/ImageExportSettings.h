@@ -42,4 +42,6 @@ struct ImageExportResult
     // (the picture itself or a hard link to it), in list order.
     std::vector<std::string> refusedFiles;
     bool stopped = false;
+    // Pictures failed and the target folder's disk had no room left after the run.
+    bool diskFull = false;
 };

@@ -450,8 +450,12 @@ std::string UDialogImageExport::EndLine(const ImageExportResult& result, const s
     line = text;
     // Each picture left out is named, so that nothing is lost without a word.
     if (!result.failedFiles.empty()) {
-        std::snprintf(text, sizeof text, ui::LanguageText(kFailedText), int32_t(result.failedFiles.size()),
-                      NameList(result.failedFiles).c_str());
+        if (result.diskFull)
+            std::snprintf(text, sizeof text, ui::LanguageText(kDiskFullText), int32_t(result.failedFiles.size()),
+                          folder.c_str(), NameList(result.failedFiles).c_str());
+        else
+            std::snprintf(text, sizeof text, ui::LanguageText(kFailedText), int32_t(result.failedFiles.size()),
+                          NameList(result.failedFiles).c_str());
         line += std::string(". ") + text;
     }
     if (!result.refusedFiles.empty()) {

@@ -65,6 +65,7 @@ public:
     static constexpr int32_t kFolderNotFullText = 1550;    // one %s: the typed folder
     static constexpr int32_t kFolderUnusableText = 1551;   // one %s: the typed folder
     static constexpr int32_t kFailedText = 1395;   // "%d of the pictures could not be exported: %s"
+    static constexpr int32_t kDiskFullText = 1985;   // the same, the disk holding %s being full
     static constexpr int32_t kExportedText = 1600;      // "%d pictures exported to %s"
     static constexpr int32_t kOneExportedText = 1601;   // "One picture exported to %s"
     static constexpr int32_t kRefusedText = 1602;       // "%d not exported, ... the picture itself: %s"

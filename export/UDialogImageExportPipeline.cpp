@@ -330,6 +330,8 @@ ImageExportResult UDialogImageExport::ExportAll(const ImageExportSettings& given
             result.stopped = true;
         }
     }
+    // The failures' likeliest cause, told as the write-back tells it.
+    result.diskFull = !result.failedFiles.empty() && CDirectoryOps::IsDiskFull(settings.folder.c_str());
     return result;
 }
 

@@ -326,7 +326,9 @@ uint8_t* CJpegMetadataWriter::BuildPhotoshopSegment(int32_t* length, bool padToE
     const auto* base = reinterpret_cast<const char*>(record);
     // The texts are UTF-8: the coded character set dataset says so to other readers.
     datasets.push_back({1, 90, std::string("\x1b%G")});
-    datasets.push_back({2, 10, std::string(1, char(record->urgency))});
+    // No urgency set, no dataset: a zero byte would read as an urgency of its own.
+    if (record->urgency != 0)
+        datasets.push_back({2, 10, std::string(1, char(record->urgency))});
     for (size_t i = 0; i < IptcDatasetTable::kDatasetCount; ++i) {
         const IptcDatasetTable::Dataset& d = IptcDatasetTable::kDatasets[i];
         if (d.kind == IptcDatasetTable::Kind::Urgency)

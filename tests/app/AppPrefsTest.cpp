@@ -21,6 +21,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 using namespace apptest;
 
 namespace {
@@ -201,6 +203,44 @@ TEST_F(AppPrefs, AFullDiskIsNamedAndNoCatalogueIsBegunOnIt)
     ASSERT_TRUE(fs::exists(folder / CMainCatalog::kFileName));
     disk.Fill();
     EXPECT_EQ(full, CTovixApp::CheckDatabaseFolder(folder.string()));
+}
+
+TEST_F(AppPrefs, APatternOrAddressDatabaseBegunOnAFullDiskLeavesNoEmptyFile)
+{
+    SmallDisk disk(scratch / "small", "4m");
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs the superuser";
+    const fs::path folder = disk.Folder() / "data";
+    fs::create_directories(folder);
+    struct Case
+    {
+        const char* file;
+        std::function<void()> begin;   // what a start on that folder does
+    };
+    const Case cases[] = {
+        {CCategoryDatabase::kFileName, [&] { CCategoryDatabase made(new CStringObject(folder.c_str())); }},
+        {CUrlDatabase::kFileName,
+         [&] {
+             CUrlDatabase made(new CStringObject(folder.c_str()));
+             made.CountUrls();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        disk.Fill();
+        c.begin();
+        EXPECT_FALSE(fs::exists(folder / c.file)) << "an empty file is left";
+        // With room the database is made and kept.
+        disk.Clear();
+        c.begin();
+        ASSERT_TRUE(fs::exists(folder / c.file));
+        EXPECT_GT(fs::file_size(folder / c.file), 0u);
+        // A database made earlier stays on a disk that filled up since.
+        disk.Fill();
+        c.begin();
+        EXPECT_TRUE(fs::exists(folder / c.file));
+        disk.Clear();
+    }
 }
 
 TEST(AppServices, DriveTableAndMenuEntries)

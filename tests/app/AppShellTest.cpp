@@ -21,6 +21,7 @@
 #include "export/dialogs/CEditProgramList.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
+#include "core/BusCodes.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -455,7 +456,7 @@ TEST_F(AppShell, StartTellsOfADamagedLanguageFileAReadOnlyDataFolderAndFilesLeft
         {"nothing to tell", false, false, false, {}},
         {"lang.xml cut in the middle", true, false, false, {1965}},
         {"a read-only data folder", false, true, false, {1971}},
-        {"a write-back that did not end", false, false, true, {1970}},
+        {"a write-back that did not end (told in a notice of its own)", false, false, true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -478,11 +479,10 @@ TEST_F(AppShell, StartTellsOfADamagedLanguageFileAReadOnlyDataFolderAndFilesLeft
             const std::string text = ui::LanguageText(c.notices[i]);
             EXPECT_EQ(0u, log.alerts[i].find(text.substr(0, text.find("%s")))) << log.alerts[i];
         }
-        if (c.unfinishedWriteBack) {
-            EXPECT_NE(std::string::npos, log.alerts[0].find(left.string())) << log.alerts[0];
-            EXPECT_EQ(std::string::npos, log.alerts[0].find("two.jpg")) << log.alerts[0];
-        }
-        EXPECT_FALSE(fs::exists(DataFolder() / CPendingWriteBacks::kFileName)) << "told once";
+        // The notice of an unfinished write-back is asked for; its record stays until it was shown.
+        EXPECT_EQ(c.unfinishedWriteBack,
+                  std::find(log.codes.begin(), log.codes.end(), bus::kWriteBackUnfinished) != log.codes.end());
+        EXPECT_EQ(c.unfinishedWriteBack, fs::exists(DataFolder() / CPendingWriteBacks::kFileName));
         Stop();
         if (c.readOnlyData) {
             // Used read-only: neither made writable nor written.

@@ -333,6 +333,12 @@ TEST_F(ImageExportDialogTest, EndLineSaysWhatTheRunDid)
         {make(0, {}, {"/out/z.jpg"}, false),
          "0 pictures exported to /out. 1 not exported because the target would replace the picture itself: z.jpg"},
         {make(3, {}, {}, true), "3 pictures exported to /out. Stopped before the end"},
+        {[&] {
+             ImageExportResult r = make(0, {"/a/x.jpg", "/b/y.png"}, {}, false);
+             r.diskFull = true;
+             return r;
+         }(),
+         "0 pictures exported to /out. 2 of the pictures could not be exported, the disk holding /out is full: x.jpg, y.png"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(UDialogImageExport::EndLine(c.result, "/out"), c.line);

@@ -5,6 +5,7 @@
 
 #include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
+#include "core/support/SmallDisk.h"
 #include "export/UDialogImageExport.h"
 #include "imaging/CImageRecord.h"
 #include "imaging/ImageInfo.h"
@@ -135,8 +136,27 @@ TEST_F(ImageExportTest, NumberedSeriesLeavesGapForFailedPictureAndNamesIt)
     EXPECT_EQ(FolderNames(settings.folder), (std::vector<std::string>{"Trip1.jpg", "Trip3.jpg"}));
     EXPECT_EQ(result.written, 2);
     EXPECT_EQ(result.failedFiles, std::vector<std::string>{broken});
+    EXPECT_FALSE(result.diskFull) << "a picture that cannot be read is no full disk";
     EXPECT_FALSE(result.stopped);
     EXPECT_EQ(counter.GetUpper(), 3);
+}
+
+TEST_F(ImageExportTest, AnExportOntoAFullDiskSaysTheDiskIsFull)
+{
+    SmallDisk disk(Folder("small"), "1m");
+    if (!disk.IsMounted())
+        GTEST_SKIP() << "mounting a small tmpfs needs the superuser";
+    disk.Fill(64 * 1024);
+    ImageExportSettings settings = Settings(disk.Folder().string());
+    settings.boxWidth = settings.boxHeight = 2000;
+    const ImageExportResult result = Export(settings, PictureList({Landscape(), Landscape(), Landscape()}));
+    EXPECT_EQ(result.failedFiles.size() + size_t(result.written), 3u);
+    ASSERT_FALSE(result.failedFiles.empty());
+    EXPECT_TRUE(result.diskFull);
+    const std::string line = UDialogImageExport::EndLine(result, disk.Folder().string());
+    EXPECT_NE(line.find("the disk holding " + disk.Folder().string() + " is full: landscape-4000x3000.jpg"),
+              std::string::npos)
+        << line;
 }
 
 TEST_F(ImageExportTest, SameBaseNamesAndExistingFilesGetFreeNames)

@@ -177,8 +177,7 @@ TEST(MetadataWriterTest, PhotoshopPayloadHoldsDatasetsAndCopyrightFlag)
     const Bytes payload = b.bytes();
     auto sets = Datasets(payload);
     const std::vector<std::pair<int, std::string>> expected = {
-        {1090, "\x1b%G"},                        // texts are UTF-8
-        {2010, std::string(2, '\0')},            // urgency always, 0 when unset
+        {1090, "\x1b%G"},                        // texts are UTF-8; no urgency set, no 2:10
         {2005, std::string("ab\0\0", 4)},
         {2025, std::string("sea\0", 4)},
         {2025, std::string("beach\0", 6)},

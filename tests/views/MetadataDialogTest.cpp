@@ -4,6 +4,7 @@
 #include "views/organise/metadata/UDialogMetadata.h"
 #include "views/organise/metadata/CMetadataFileWriter.h"
 #include "views/organise/metadata/CPendingWriteBacks.h"
+#include "views/organise/metadata/UDialogWriteBackNotice.h"
 #include "views/organise/metadata/UDialogXmpIptcSettings.h"
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 
@@ -340,6 +341,88 @@ TEST_F(MetadataDialog, ACatalogueFileGetsTheTextsAndItsNewWriteTime)
     EXPECT_STREQ(city, "Husum\n");
 }
 
+TEST_F(MetadataDialog, ACaptionForSeveralPicturesKeepsTheirKeywordsAndOtherTexts)
+{
+    // Pictures that carry keywords in the catalogue (links and text) and in their files (IPTC
+    // and XMP), a city and a position; the form starts empty with every box ticked.
+    auto exiftool = [](const fs::path& file, const char* tag) {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+            popen(("exiftool -charset iptc=UTF8 -s -s -s -sep ', ' -" + std::string(tag) + " '" + file.string() + "'")
+                      .c_str(),
+                  "r"),
+            pclose);
+        std::string out;
+        char buffer[4096];
+        size_t n;
+        while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0)
+            out.append(buffer, n);
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out;
+    };
+    std::vector<fs::path> photos;
+    std::vector<int64_t> ids;
+    for (const char* name : {"one.jpg", "two.jpg", "three.jpg"}) {
+        photos.push_back(env.folder / name);
+        fs::copy_file(fs::path(TOVIX_TESTDATA_DIR) / "photos/xmp/BlueSquare.jpg", photos.back());
+        ids.push_back(AddFile(photos.back().string(), "Old caption", "Kiel", "N 54d 19m 0s"));
+        CScopedConnection session(host.catalogue.get(), true);
+        uint8_t changed = 0;
+        ASSERT_EQ(host.catalogue->ReplaceImageKeywords(session.get(), 0, ids.back(), "Harbour, Boats", &changed), 0);
+    }
+    const std::string fileKeywords = exiftool(photos[0], "IPTC:Keywords");
+    const std::string xmpSubject = exiftool(photos[0], "XMP:Subject");
+    ASSERT_FALSE(fileKeywords.empty());
+    ASSERT_FALSE(xmpSubject.empty());
+    auto links = [&] { return host.Text("SELECT count(*) FROM exifkeywords_files", {}); };
+    ASSERT_EQ(links(), "6");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void(UMetadataIptcPanel*)> edit;
+        const char* keywordsAfter;   // in the catalogue
+        const char* linksAfter;
+        bool fileKeywordsKept;
+    };
+    const Case cases[] = {
+        {"only the caption typed",
+         [](UMetadataIptcPanel* panel) { Type(panel, kCaption, "Evening at the harbour"); }, "Harbour, Boats", "6",
+         true},
+        {"the keywords emptied by hand clear them",
+         [](UMetadataIptcPanel* panel) {
+             Type(panel, kKeywords, "x");
+             Type(panel, kKeywords, "");
+         },
+         "", "0", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunDialog(List({Image(ids[0], photos[0].string()), Image(ids[1], photos[1].string()),
+                        Image(ids[2], photos[2].string())}),
+                  {[&](UDialogMetadata& d) {
+                      UMetadataIptcPanel* panel = d.GetIptcPanel();
+                      EXPECT_EQ(Checked(panel), UMetadataIptcPanel::kRowCount);
+                      EXPECT_EQ(Shown(panel, kKeywords), "");
+                      c.edit(panel);
+                      d.HandleMessage(UDialogMetadata::kWriteButton, 0, 0, 0);
+                      return true;
+                  }});
+        EXPECT_TRUE(host.alerts.empty()) << host.alerts[0];
+        EXPECT_EQ(links(), c.linksAfter);
+        for (size_t i = 0; i < ids.size(); ++i) {
+            EXPECT_EQ(host.Text("SELECT caption_abstract||'/'||keywords||'/'||city||'/'||GpsLat||'/'||GpsInfoPresent "
+                                "FROM exifiptc WHERE files_id=?",
+                                {ids[i]}),
+                      std::string("Evening at the harbour/") + c.keywordsAfter + "/Kiel/N 54d 19m 0s/1");
+            EXPECT_EQ(exiftool(photos[i], "IPTC:Caption-Abstract"), "Evening at the harbour");
+            EXPECT_EQ(exiftool(photos[i], "IPTC:Keywords"), c.fileKeywordsKept ? fileKeywords : "");
+            EXPECT_EQ(exiftool(photos[i], "XMP:Subject"), xmpSubject);
+            EXPECT_EQ(exiftool(photos[i], "IPTC:ObjectName"), "Blue Square Test File - .jpg");
+        }
+    }
+}
+
 TEST_F(MetadataDialog, AWriteBackKilledOnTheWayLeavesTheRecordOfTheFilesWithTheOldTexts)
 {
     std::vector<fs::path> photos;
@@ -388,10 +471,50 @@ TEST_F(MetadataDialog, AWriteBackKilledOnTheWayLeavesTheRecordOfTheFilesWithTheO
     // The catalogue held the new texts of all three before the first file was written.
     for (int64_t id : ids)
         EXPECT_EQ(host.Text("SELECT city FROM exifiptc WHERE files_id=?", {id}), "Husum");
-    // The next start learns which files still carry the old texts, once.
-    EXPECT_EQ(CPendingWriteBacks::TakeUnfinished(env.folder.string()),
-              (std::vector<std::string>{photos[1].string(), photos[2].string()}));
-    EXPECT_TRUE(CPendingWriteBacks::TakeUnfinished(env.folder.string()).empty());
+    // The next start shows the files that still carry the old texts in a list that scrolls;
+    // the record stays while the notice is open, and goes when it is closed. Asked to, the
+    // notice writes the recorded texts into them again.
+    auto cityOf = [](const fs::path& file) {
+        std::unique_ptr<FILE, int (*)(FILE*)> pipe(
+            popen(("exiftool -s -s -s -IPTC:City '" + file.string() + "'").c_str(), "r"), pclose);
+        char city[64] = {};
+        return pipe && fgets(city, sizeof city, pipe.get()) ? std::string(city) : std::string();
+    };
+    const CPendingWriteBacks::Unfinished unfinished = CPendingWriteBacks::Read(env.folder.string());
+    EXPECT_EQ(unfinished.paths, (std::vector<std::string>{photos[1].string(), photos[2].string()}));
+    ASSERT_TRUE(unfinished.texts);
+    EXPECT_STREQ(unfinished.texts->city, "Husum");
+    for (const bool writeAgain : {false, true}) {
+        SCOPED_TRACE(writeAgain ? "written again" : "closed");
+        // The files and the record as the kill left them.
+        for (size_t i = 0; i < photos.size(); ++i)
+            std::ofstream(photos[i], std::ios::binary).write(filesAtKill[i].data(), std::streamsize(filesAtKill[i].size()));
+        std::ofstream(record, std::ios::binary) << recordAtKill;
+        bool shown = false;
+        Script script({[&] {
+            auto* notice = dynamic_cast<UDialogWriteBackNotice*>(UDialog::GetCurrentDialog());
+            if (notice == nullptr || notice->GetHwnd() == nullptr || notice->GetFileList() == nullptr)
+                return false;
+            shown = true;
+            const std::string listed = notice->GetFileList()->GetText() ? notice->GetFileList()->GetText() : "";
+            EXPECT_NE(listed.find(photos[1].string()), std::string::npos) << listed;
+            EXPECT_NE(listed.find(photos[2].string()), std::string::npos) << listed;
+            EXPECT_EQ(listed.find(photos[0].string()), std::string::npos) << listed;
+            EXPECT_FALSE(notice->GetWriteAgainButton()->IsGreyed());
+            EXPECT_TRUE(fs::exists(record)) << "kept until the person has seen it";
+            notice->HandleMessage(writeAgain ? UDialogWriteBackNotice::kWriteAgainButton
+                                             : UDialogWriteBackNotice::kCloseButton,
+                                  0, 0, 0);
+            return true;
+        }});
+        UDialogWriteBackNotice::TellOfUnfinished(&host, nullptr, env.mainWindow);
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(fs::exists(record));
+        EXPECT_TRUE(host.alerts.empty()) << host.alerts[0];
+        for (size_t i = 1; i < photos.size(); ++i)
+            EXPECT_EQ(cityOf(photos[i]), writeAgain ? "Husum\n" : "") << photos[i];
+    }
+    EXPECT_NE(host.Text("SELECT lastwritetime FROM files WHERE id=?", {ids[2]}), "0");
 
     // A write-back that ends leaves no record; a file that is no JPEG file is named in the end alert.
     const fs::path png = env.folder / "drawing.png";

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -54,6 +55,21 @@ std::string RunCommand(const std::string& command)
     return out;
 }
 
+// The lines of a command's output, without their line ends.
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
 // One tag as exiftool prints it (lists joined by ", "), without the line end.
 std::string Exiftool(const fs::path& file, const char* tag)
 {
@@ -71,13 +87,7 @@ std::string Problems(const fs::path& file)
 {
     const std::string all = RunCommand("exiftool -validate -warning -a -s -s -s '" + file.string() + "'");
     std::string kept;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        const std::string line = all.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : Lines(all)) {
         if (line.rfind("[minor]", 0) == 0 || line == "OK" || line.find("Warnings") != std::string::npos ||
             line.find("Warning") != std::string::npos || line.rfind("IPTCDigest is not current", 0) == 0)
             continue;
@@ -204,15 +214,8 @@ namespace {
 // Every tag exiftool reads ("-Group:Tag=value" lines), but for the file system's own values.
 std::set<std::string> AllTags(const fs::path& file)
 {
-    const std::string all = RunCommand("exiftool -a -G1 -args -charset iptc=UTF8 '" + file.string() + "'");
     std::set<std::string> tags;
-    size_t start = 0;
-    while (start < all.size()) {
-        size_t end = all.find('\n', start);
-        if (end == std::string::npos)
-            end = all.size();
-        const std::string line = all.substr(start, end - start);
-        start = end + 1;
+    for (const std::string& line : Lines(RunCommand("exiftool -a -G1 -args -charset iptc=UTF8 '" + file.string() + "'"))) {
         if (line.rfind("-System:", 0) != 0 && line.rfind("-ExifTool:", 0) != 0 && !line.empty())
             tags.insert(line);
     }
@@ -319,6 +322,71 @@ TEST_F(MetadataFileWriter, AFileThatCannotBeWrittenStaysAsItWasAndTheReasonIsTol
         EXPECT_NE(CMetadataFileWriter::MessageId(result), 0);
         EXPECT_TRUE(ReadBytes(file) == expected) << "the file is exactly as it was (with the other program's change)";
         EXPECT_EQ(Entries(folder), entries) << "no temporary left";
+    }
+}
+
+TEST_F(MetadataFileWriter, AnEmptyFieldWritesNoDatasetAndRemovesTheOneThere)
+{
+    // The file's IPTC datasets as exiftool lists them: tag name to value, "" for no value.
+    auto iptc = [](const fs::path& file) {
+        std::map<std::string, std::string> tags;
+        for (const std::string& line :
+             Lines(RunCommand("exiftool -a -args -charset iptc=UTF8 -IPTC:all '" + file.string() + "'"))) {
+            const size_t equals = line.find('=');
+            if (line.size() > 1 && equals != std::string::npos)
+                tags[line.substr(1, equals - 1)] = line.substr(equals + 1);
+        }
+        return tags;
+    };
+    constexpr int kObjectName = 0, kCaption = 1, kCity = 10, kKeywords = 16;
+    struct Case
+    {
+        const char* what;
+        const char* sample;
+        const char* urgencyBefore;                        // set with exiftool first; null: none
+        std::vector<std::pair<int, const char*>> ticked;  // row and text
+        std::map<std::string, std::string> wanted;        // tag and value; "-" for absent
+    };
+    const Case cases[] = {
+        {"no urgency in the file, a city written", "exif-org/canon-ixus.jpg", nullptr, {{kCity, "Husum"}},
+         {{"Urgency", "-"}, {"City", "Husum"}}},
+        {"the file's urgency is kept", "exif-org/canon-ixus.jpg", "5", {{kCity, "Husum"}},
+         {{"Urgency", "5 (normal urgency)"}, {"City", "Husum"}}},
+        {"an emptied object name goes", "xmp/BlueSquare.jpg", nullptr, {{kObjectName, ""}, {kCity, "Kiel"}},
+         {{"Urgency", "-"}, {"ObjectName", "-"}, {"City", "Kiel"}}},
+        {"emptied caption and keywords go, the rest stays", "xmp/BlueSquare.jpg", nullptr,
+         {{kCaption, ""}, {kKeywords, ""}},
+         {{"Urgency", "-"}, {"Caption-Abstract", "-"}, {"Keywords", "-"}, {"ObjectName", "Blue Square Test File - .jpg"}}},
+        {"an empty field ticked on a file without it", "exif-org/canon-ixus.jpg", nullptr,
+         {{kCity, ""}, {kCaption, "Ebbe"}}, {{"City", "-"}, {"Caption-Abstract", "Ebbe"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path file = Copy(c.sample);
+        if (c.urgencyBefore) {
+            ASSERT_EQ(std::system(("exiftool -q -overwrite_original -IPTC:Urgency=" + std::string(c.urgencyBefore) +
+                                   " '" + file.string() + "'").c_str()),
+                      0);
+        }
+        auto record = std::make_unique<IptcPresetRecord>();
+        for (const auto& [row, text] : c.ticked) {
+            record->editFlags[row] = 1;
+            char* field = row == kObjectName ? record->object_name
+                          : row == kCaption  ? record->caption_abstract
+                          : row == kCity     ? record->city
+                                             : record->keywords;
+            std::strcpy(field, text);
+        }
+        ASSERT_TRUE(CMetadataFileWriter(nullptr).WriteImage(1, file.c_str(), *record));
+        const std::map<std::string, std::string> tags = iptc(file);
+        for (const auto& [tag, value] : c.wanted) {
+            const auto found = tags.find(tag);
+            EXPECT_EQ(found == tags.end() ? std::string("-") : found->second, value) << tag;
+        }
+        // No dataset without a value.
+        for (const auto& [tag, value] : tags)
+            EXPECT_FALSE(value.empty()) << tag;
+        fs::remove(file);
     }
 }
 

@@ -9,6 +9,8 @@
 #include "imaging/ImageInfo.h"
 #include "imaging/IptcDatasetTable.h"
 #include "catalogue/CScopedConnection.h"
+#include "views/organise/metadata/CPendingWriteBacks.h"
+#include "ui/UControlHelpers.h"
 #include "views/organise/metadata/UMetadataIptcPanel.h"
 
 #include <cstdio>
@@ -416,6 +418,23 @@ bool CMetadataFileWriter::WriteImage(int64_t fileId, const char* path, const Ipt
             catalogue->SetFileWriteTime(session.get(), fileId, found.ftLastWriteTime);
     }
     return true;
+}
+
+std::string CMetadataFileWriter::WriteAll(const std::vector<std::pair<int64_t, std::string>>& files,
+                                          const IptcPresetRecord& record, CPendingWriteBacks& pending)
+{
+    std::string failures;
+    for (const auto& [fileId, path] : files) {
+        WriteResult result = WriteResult::kWritten;
+        if (!WriteImage(fileId, path.c_str(), record, &result)) {
+            if (const int32_t message = MessageId(result)) {
+                failures += "\n" + path + ": " + ui::LanguageText(message);
+                continue;   // told; still in the record until it is shown
+            }
+        }
+        pending.Done(path);
+    }
+    return failures;
 }
 
 int32_t CMetadataFileWriter::MessageId(WriteResult result)

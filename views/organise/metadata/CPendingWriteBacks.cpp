@@ -1,8 +1,10 @@
 #include "views/organise/metadata/CPendingWriteBacks.h"
 
 #include "platform/Kernel.h"
+#include "views/organise/metadata/UMetadataIptcPanel.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <set>
 
@@ -31,13 +33,22 @@ std::string Unescape(const std::string& text)
     return out;
 }
 
+// The rows a write-back puts into the files (the GPS rows after them stay in the catalogue).
+constexpr int32_t kFileRows = 21;
+
 }  // namespace
 
-CPendingWriteBacks::CPendingWriteBacks(const std::string& folder, const std::vector<std::string>& paths)
+std::string CPendingWriteBacks::RecordPath(const std::string& folder)
+{
+    return folder.empty() ? std::string() : folder + (folder.back() == '/' ? "" : "/") + kFileName;
+}
+
+CPendingWriteBacks::CPendingWriteBacks(const std::string& folder, const std::vector<std::string>& paths,
+                                       const IptcPresetRecord* texts)
 {
     if (folder.empty() || paths.empty())
         return;
-    file = folder + (folder.back() == '/' ? "" : "/") + kFileName;
+    file = RecordPath(folder);
     // The user's own: the record names the user's files.
     HANDLE made = CreateFileA(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_OWNER_ONLY, nullptr);
     if (made == INVALID_HANDLE_VALUE) {
@@ -46,6 +57,9 @@ CPendingWriteBacks::CPendingWriteBacks(const std::string& folder, const std::vec
     }
     CloseHandle(made);
     out = std::fopen(file.c_str(), "w");
+    for (int32_t row = 0; texts != nullptr && row < kFileRows; ++row)
+        if (texts->editFlags[row])
+            Line('T', std::to_string(row) + " " + UMetadataIptcPanel::FieldText(*texts, row));
     for (const std::string& path : paths)
         Line('P', path);
 }
@@ -63,36 +77,44 @@ void CPendingWriteBacks::Done(const std::string& path)
     Line('D', path);
 }
 
-void CPendingWriteBacks::Line(char kind, const std::string& path)
+void CPendingWriteBacks::Line(char kind, const std::string& text)
 {
     if (!out)
         return;
-    std::fprintf(out, "%c %s\n", kind, Escape(path).c_str());
+    std::fprintf(out, "%c %s\n", kind, Escape(text).c_str());
     // In the system's hands before the file is replaced: a kill cannot lose it.
     std::fflush(out);
 }
 
-std::vector<std::string> CPendingWriteBacks::TakeUnfinished(const std::string& folder)
+CPendingWriteBacks::Unfinished CPendingWriteBacks::Read(const std::string& folder)
 {
-    std::vector<std::string> pending;
-    if (folder.empty())
-        return pending;
-    const std::string file = folder + (folder.back() == '/' ? "" : "/") + kFileName;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return pending;
+    Unfinished unfinished;
+    std::ifstream in(RecordPath(folder), std::ios::binary);
+    if (folder.empty() || !in)
+        return unfinished;
+    std::vector<std::string>& pending = unfinished.paths;
     std::multiset<std::string> done;
     std::string line;
     while (std::getline(in, line)) {
         if (line.size() < 3 || line[1] != ' ')
             continue;   // a line the kill cut short
-        const std::string path = Unescape(line.substr(2));
-        if (line[0] == 'P')
-            pending.push_back(path);
-        else if (line[0] == 'D')
-            done.insert(path);
+        const std::string text = Unescape(line.substr(2));
+        if (line[0] == 'P') {
+            pending.push_back(text);
+        } else if (line[0] == 'D') {
+            done.insert(text);
+        } else if (line[0] == 'T') {
+            // "<row> <text>"; the texts all come before the first file.
+            const size_t blank = text.find(' ');
+            const int32_t row = blank == std::string::npos ? -1 : std::atoi(text.substr(0, blank).c_str());
+            if (row < 0 || row >= kFileRows || !pending.empty())
+                continue;
+            if (!unfinished.texts)
+                unfinished.texts = std::make_unique<IptcPresetRecord>();
+            unfinished.texts->editFlags[row] = 1;
+            UMetadataIptcPanel::SetFieldText(*unfinished.texts, row, text.substr(blank + 1));
+        }
     }
-    in.close();
     pending.erase(std::remove_if(pending.begin(), pending.end(),
                                  [&](const std::string& path) {
                                      const auto found = done.find(path);
@@ -102,6 +124,18 @@ std::vector<std::string> CPendingWriteBacks::TakeUnfinished(const std::string& f
                                      return true;
                                  }),
                   pending.end());
-    DeleteFileA(file.c_str());
-    return pending;
+    return unfinished;
+}
+
+void CPendingWriteBacks::Forget(const std::string& folder)
+{
+    if (!folder.empty())
+        DeleteFileA(RecordPath(folder).c_str());
+}
+
+std::vector<std::string> CPendingWriteBacks::TakeUnfinished(const std::string& folder)
+{
+    std::vector<std::string> paths = Read(folder).paths;
+    Forget(folder);
+    return paths;
 }

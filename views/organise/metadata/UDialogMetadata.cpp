@@ -210,12 +210,15 @@ void UDialogMetadata::WriteBack()
     iptcPanel->CollectRecord(record.get());
     // The catalogue gets the texts first, the files after it: until every file has them the
     // record says which may still carry the old ones, should the program end on the way.
+    std::vector<std::pair<int64_t, std::string>> files;
     std::vector<std::string> paths;
     for (void* item = images->Iterate(true); item != nullptr; item = images->Iterate(false))
-        if (const auto* image = static_cast<const CImageRecord*>(item); image->sourceKind == 0)
+        if (const auto* image = static_cast<const CImageRecord*>(item); image->sourceKind == 0) {
+            files.emplace_back(image->fileId, image->filename);
             paths.emplace_back(image->filename);
+        }
     CAppHost* appHost = CAppHost::From(application);
-    CPendingWriteBacks pending(appHost ? appHost->GetUserDataFolder() : "", paths);
+    CPendingWriteBacks pending(appHost ? appHost->GetUserDataFolder() : "", paths, record.get());
     {
         CScopedConnection session(catalogue, true);
         if (session.IsOpen()) {
@@ -231,21 +234,7 @@ void UDialogMetadata::WriteBack()
         }
     }
     // The catalogue files also carry the ticked texts in the files themselves.
-    CMetadataFileWriter files(catalogue);
-    std::string failures;
-    for (void* item = images->Iterate(true); item != nullptr; item = images->Iterate(false)) {
-        const auto* image = static_cast<const CImageRecord*>(item);
-        CMetadataFileWriter::WriteResult result = CMetadataFileWriter::WriteResult::kWritten;
-        if (image->sourceKind != 0)
-            continue;
-        if (!files.WriteImage(image->fileId, image->filename, *record, &result)) {
-            if (const int32_t message = CMetadataFileWriter::MessageId(result)) {
-                failures += std::string("\n") + image->filename + ": " + ui::LanguageText(message);
-                continue;   // told in the alert below; still in the record until it is shown
-            }
-        }
-        pending.Done(image->filename);
-    }
+    const std::string failures = CMetadataFileWriter(catalogue).WriteAll(files, *record, pending);
     if (!failures.empty() && appHost)
         appHost->ShowAlert(new CStringObject((std::string(ui::LanguageText(1681)) + failures).c_str()));
     if (g_controler)
@@ -343,6 +332,11 @@ int32_t UDialogMetadata::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
 {
     ui::PaintDialogFrame(this, reinterpret_cast<HDC>(wParam));
     return 1;
+}
+
+int32_t UDialogMetadata::OnMouseWheel(UINT, WPARAM wParam, LPARAM lParam)
+{
+    return scrollBar != nullptr && scrollBar->OnMouseWheel(wParam, lParam) ? 1 : 0;
 }
 
 void UDialogMetadata::OnDestroy()

@@ -48,6 +48,8 @@ public:
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
     void OnTick() override {}
     int32_t OnEraseBackground(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // The wheel scrolls the form wherever the focus is (the dialog, a button, the set choice).
+    int32_t OnMouseWheel(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
     void OnInitDialog(HWND hwnd) override;
 

@@ -179,6 +179,7 @@ UMetadataIptcPanel::UMetadataIptcPanel(CApplicationBase* application, HWND paren
         checkBoxes[row]->SetBackgroundColor(kPanelColor);
         checkBoxes[row]->Create();
         checkBoxes[row]->Subclass(checkBoxes[row]);
+        checkBoxes[row]->SetListener(this);
         checkBoxes[row]->Show();
         AdoptChild(checkBoxes[row]);
         rowY += r.height + 5;
@@ -205,6 +206,12 @@ std::string UMetadataIptcPanel::FieldText(const IptcPresetRecord& record, int32_
         return {};
     const char* text = reinterpret_cast<const char*>(&record) + kRows[row].offset;
     return std::string(text, strnlen(text, kRows[row].size));
+}
+
+void UMetadataIptcPanel::SetFieldText(IptcPresetRecord& record, int32_t row, const std::string& text)
+{
+    if (row >= 0 && row < kRowCount)
+        ascii::CopyBounded(FieldOf(&record, row), text.c_str(), kRows[row].size - 1);
 }
 
 std::string UMetadataIptcPanel::EditText(UTextView* edit)
@@ -234,6 +241,7 @@ void UMetadataIptcPanel::FillFromRecord(const IptcPresetRecord* record)
         const std::string text = FieldText(*record, row);
         SetEditText(edits[row], text);
         checkBoxes[row]->SetChecked(!text.empty());
+        touched[row] = false;
     }
     Invalidate(true);
 }
@@ -267,8 +275,8 @@ void UMetadataIptcPanel::CollectRecord(IptcPresetRecord* record)
     ascii::CopyBounded(record->presetname, name.c_str(), sizeof record->presetname - 1);
     for (int32_t row = 0; row < kRowCount; ++row) {
         const std::string text = EditText(edits[row]);
-        record->editFlags[row] = checkBoxes[row]->IsChecked() ? 1 : 0;
-        ascii::CopyBounded(FieldOf(record, row), text.c_str(), kRows[row].size - 1);
+        record->editFlags[row] = checkBoxes[row]->IsChecked() && (!text.empty() || touched[row]) ? 1 : 0;
+        SetFieldText(*record, row, text);
     }
 }
 
@@ -287,7 +295,7 @@ void UMetadataIptcPanel::FillFromImageInfo(ImageInfo* info)
     for (int32_t row = 0; row < kRowCount; ++row) {
         const char* text = reinterpret_cast<const char*>(info) + kInfoFields[row].offset;
         const std::string value(text, strnlen(text, kInfoFields[row].size));
-        ascii::CopyBounded(FieldOf(record.get(), row), value.c_str(), kRows[row].size - 1);
+        SetFieldText(*record, row, value);
     }
     FillFromRecord(record.get());
 }
@@ -346,11 +354,17 @@ void UMetadataIptcPanel::ToggleAll()
         box->SetChecked(toggleState);
 }
 
-bool UMetadataIptcPanel::HandleMessage(int32_t code, BusWord, BusWord, BusWord word3)
+bool UMetadataIptcPanel::HandleMessage(int32_t code, BusWord value, BusWord, BusWord word3)
 {
     if (code >= kFirstEdit && code < kFirstEdit + kRowCount) {
         delete reinterpret_cast<CRootObject*>(word3);
         checkBoxes[code - kFirstEdit]->SetChecked(true);
+        touched[code - kFirstEdit] = true;
+        return true;
+    }
+    if (code >= kFirstCheckBox && code < kFirstCheckBox + kRowCount) {
+        // Ticked by hand: an empty row then means "clear it".
+        touched[code - kFirstCheckBox] = value != 0;
         return true;
     }
     switch (code) {

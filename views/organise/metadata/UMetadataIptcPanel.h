@@ -42,6 +42,9 @@ public:
     virtual void OnNewSet(int32_t flag);
     virtual void FocusName(int32_t value);
     virtual void Clear();
+    // A ticked row is marked for writing only when it holds a text or the person changed its
+    // text or ticked it here: a row left empty and untouched (ticked from the remembered boxes)
+    // never clears what the images hold.
     virtual void CollectRecord(IptcPresetRecord* record);
     virtual void SetCheckBoxesEnabled(bool flag);
     virtual void FillFromImageInfo(ImageInfo* info);
@@ -61,6 +64,8 @@ public:
 
     // The text of field `row` of a record (row order of the form), read within its field.
     static std::string FieldText(const IptcPresetRecord& record, int32_t row);
+    // Puts a text into field `row` of a record, cut to the field.
+    static void SetFieldText(IptcPresetRecord& record, int32_t row, const std::string& text);
 
 private:
     void SaveSet();
@@ -81,6 +86,8 @@ private:
     UButton* saveButton = nullptr;
     UButton* deleteButton = nullptr;
     bool toggleState = false;
+    // Rows whose text the person changed or whose box the person ticked since the form was filled.
+    bool touched[kRowCount] = {};
     UControl* scrollTarget = nullptr;
     bool checkBoxesEnabled = true;
 };

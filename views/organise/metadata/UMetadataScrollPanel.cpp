@@ -15,6 +15,12 @@ void UMetadataScrollPanel::SetContentSize(int32_t width, int32_t height)
     contentWidth = width;
     contentHeight = height;
     SetClientSize(width, height);
+    // The sliding window holds the whole form from the panel's top: made at the panel's own
+    // place and size, it would start lower and cut the form's last rows off.
+    if (UControl* client = GetClientWindow()) {
+        client->MoveTo(0, 0);
+        client->SetSize(width, height);
+    }
 }
 
 bool UMetadataScrollPanel::OnPaint(HWND, PAINTSTRUCT* paint)
