@@ -7,7 +7,6 @@
 #include "platform/Windows.h"
 #include "ui/UControlHelpers.h"
 
-#include <QtGlobal>
 #include <curl/curl.h>
 #include <jpeglib.h>
 #include <lcms2.h>
@@ -109,7 +108,7 @@ int32_t CTovixApp::BuildSystemInfoText(char* buffer, int32_t flag)
     // The other libraries as the program runs with them (the JPEG library names its version
     // only when built).
     char line[256];
-    std::snprintf(line, sizeof line, "Qt %s\n", qVersion());
+    std::snprintf(line, sizeof line, "Qt %s\n", GetWindowToolkitVersion());
     text += line;
 #define TOVIX_TEXT_OF(x) #x
 #define TOVIX_VALUE_TEXT(x) TOVIX_TEXT_OF(x)

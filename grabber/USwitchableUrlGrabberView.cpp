@@ -40,17 +40,11 @@
 #include "ui/UScrollBar.h"
 #include "ui/UTextView.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 #include <type_traits>
-
-extern char** environ;
 
 namespace {
 
@@ -511,18 +505,8 @@ bool USwitchableUrlGrabberView::OpenInBrowser(const char* address)
     for (unsigned char c : text)
         if (c < 0x20 || c == 0x7F)
             return false;
-    // The address is one argument of the opener: no shell, no temporary file.
-    const char* opener = std::getenv("TOVIX_BROWSER_OPENER");
-    std::string program = opener && *opener ? opener : "xdg-open";
-    char* argv[] = {program.data(), const_cast<char*>(text.c_str()), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0)
-        return false;
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
-    return true;
+    // The address is one argument of the desktop's opener: no shell, no temporary file.
+    return reinterpret_cast<INT_PTR>(ShellExecuteA(nullptr, "open", address, nullptr, nullptr, SW_SHOWNORMAL)) > 32;
 }
 
 void USwitchableUrlGrabberView::ShowContextMenu(UrlRecord* record)

@@ -108,9 +108,9 @@ DWORD GetCurrentProcessId();
 // Not a Windows call: whether a process with this id runs now (one of any user).
 BOOL IsProcessRunning(DWORD processId);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
-// Normal, below normal and lowest run at nice 0, the desktop's normal; idle priority at nice 1;
-// background mode in the ordinary class at nice 7, below idle priority but never starved by
-// other programs; priorities above normal are accepted and not applied (they need privileges
+// Normal, below normal and lowest run at the nice value the program started with (0, the
+// desktop's normal); idle priority one step above it; background mode in the ordinary class
+// seven steps above, below idle priority but never starved by other programs; priorities above normal are accepted and not applied (they need privileges
 // on Linux).
 BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);

@@ -1,6 +1,7 @@
 // Threads, mutexes (named ones in a process-wide table) and events.
 #include "platform/KernelInternal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -309,8 +310,25 @@ std::shared_ptr<ThreadObject> ThreadFor(HANDLE handle, DWORD& tid)
 //   at nice 12 got a sixteenth and never took its processor back on waking, so one held-up
 //   reader held up the import; at nice 19 or in the idle class an import on a busy machine
 //   stood still.)
-constexpr int kNiceIdle = 1;
-constexpr int kNiceBackground = 7;
+// The steps count from the nice value the program was started with (0 on a desktop), so that
+// a program started under `nice` keeps the same order one level lower.
+constexpr int kNiceIdleStep = 1;
+constexpr int kNiceBackgroundStep = 7;
+constexpr int kNiceMost = 19;
+
+// Read while the libraries load, on the main thread, before any thread changed its own.
+int ReadStartNice()
+{
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, 0);
+    return errno == 0 ? nice : 0;
+}
+const int g_startNice = ReadStartNice();
+
+int StartNicePlus(int step)
+{
+    return std::min(g_startNice + step, kNiceMost);
+}
 
 // The slice a thread a person waits for asks of the scheduler (the user interface, the views'
 // and dialogs' workers): see SetSlice.
@@ -350,7 +368,7 @@ void SetSlice(DWORD tid, uint64_t nanoseconds)
 
 int NiceFor(int priority)
 {
-    return priority <= THREAD_PRIORITY_IDLE ? kNiceIdle : 0;
+    return StartNicePlus(priority <= THREAD_PRIORITY_IDLE ? kNiceIdleStep : 0);
 }
 
 // The priority the calling thread last gave itself: normal, below normal and lowest share one
@@ -370,14 +388,14 @@ bool ApplyPriority(DWORD tid, int priority)
         t_niceBeforeBackground = errno == 0 ? nice : 0;
         if (::sched_setscheduler(static_cast<pid_t>(tid), SCHED_OTHER, &param) != 0)
             return false;
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), kNiceBackground);
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), StartNicePlus(kNiceBackgroundStep));
         SetSlice(tid, 0);   // a long job's thread runs by the scheduler's own slice
         return true;
     }
     if (::sched_setscheduler(static_cast<pid_t>(tid), SCHED_OTHER, &param) != 0)
         return false;
     // Lower priorities mean a higher nice value; an unprivileged process can only raise it.
-    if (priority < THREAD_PRIORITY_NORMAL && NiceFor(priority) > 0)
+    if (priority < THREAD_PRIORITY_NORMAL && NiceFor(priority) > g_startNice)
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceFor(priority));
     SetSlice(tid, kWaitedForSliceNs);
     if (tid == CurrentThreadId())
@@ -556,12 +574,12 @@ int GetThreadPriority(HANDLE thread)
     if (thread != kCurrentThreadPseudo)
         return THREAD_PRIORITY_ERROR_RETURN;
     // The scheduler's view of the calling thread: idle priority and background mode raise its
-    // nice value; below that, the priority it gave itself.
+    // nice value above the start one; below that, the priority it gave itself.
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadId()));
     if (errno != 0)
         return THREAD_PRIORITY_NORMAL;
-    return nice >= kNiceIdle ? THREAD_PRIORITY_IDLE : t_ownPriority;
+    return nice > g_startNice ? THREAD_PRIORITY_IDLE : t_ownPriority;
 }
 
 DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask)

@@ -1716,6 +1716,8 @@ BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* fl
     return TRUE;
 }
 
+const char* GetWindowToolkitVersion() { return qVersion(); }
+
 int GetSystemMetrics(int index) {
     if (index == SM_CYMENU) return menuBarHeight();
     State& s = state();

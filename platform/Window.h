@@ -256,6 +256,8 @@ BOOL GetLayeredWindowAttributes(HWND hwnd, COLORREF* key, BYTE* alpha, DWORD* fl
 // the window's shape follows it.
 int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw);
 int GetSystemMetrics(int index);
+// Not a Windows call: the version of the window toolkit the program runs with ("6.4.2").
+const char* GetWindowToolkitVersion();
 BOOL SystemParametersInfoA(UINT action, UINT param, PVOID data, UINT winIni);
 
 // ---- Messages --------------------------------------------------------------------------------

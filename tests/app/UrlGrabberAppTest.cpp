@@ -341,11 +341,15 @@ TEST_F(UrlGrabberApp, GrabShowsEveryPictureInTheResultView)
 
 TEST_F(UrlGrabberApp, BrowserOpensOnlyWebAddressesAsOneArgument)
 {
+    // A stand-in for the desktop's opener, found first on the path.
     const fs::path log = scratch / "opened.txt";
-    const fs::path opener = scratch / "opener.sh";
+    const fs::path bin = scratch / "bin";
+    fs::create_directories(bin);
+    const fs::path opener = bin / "xdg-open";
     WriteFile(opener, "#!/bin/sh\nprintf '%s|%s\\n' \"$#\" \"$1\" >> '" + log.string() + "'\n");
     ::chmod(opener.c_str(), 0755);
-    setenv("TOVIX_BROWSER_OPENER", opener.c_str(), 1);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    setenv("PATH", (bin.string() + ":" + path).c_str(), 1);
     struct Case
     {
         const char* address;
@@ -364,7 +368,7 @@ TEST_F(UrlGrabberApp, BrowserOpensOnlyWebAddressesAsOneArgument)
     };
     PumpUntil([&] { return lines().size() >= 2; });
     PumpFor(100);   // nothing else arrives
-    unsetenv("TOVIX_BROWSER_OPENER");
+    setenv("PATH", path.c_str(), 1);
     // The two openers run side by side: their lines may come in either order.
     EXPECT_EQ(lines(), (std::set<std::string>{"1|http://127.0.0.1/a b;touch x", "1|HTTPS://example.org/$(id)"}));
     EXPECT_FALSE(fs::exists(ProgramFolder() / "x"));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -173,9 +174,16 @@ bool KernelKeepsAskedSlices()
     return kept;
 }
 
-// The user interface's lowest priority is the desktop's normal (nice 0), idle priority below
-// it, background mode below that; all three stay in the ordinary class, so that none of them
-// loses every processor to other programs' ordinary threads.
+// The nice value the test program was started with (0 on a desktop, 5 under `nice -n 5`),
+// read before any thread changed its own.
+const int kStartNice = ::getpriority(PRIO_PROCESS, 0);
+
+int StartNicePlus(int step) { return std::min(kStartNice + step, 19); }
+
+// The user interface's lowest priority is the nice value the program started with (the
+// desktop's normal), idle priority below it, background mode below that; all three stay in
+// the ordinary class, so that none of them loses every processor to other programs' ordinary
+// threads.
 TEST(KernelThreads, LowestIdleAndBackgroundKeepTheirOrderInTheOrdinaryClass)
 {
     struct Seen {
@@ -214,13 +222,13 @@ TEST(KernelThreads, LowestIdleAndBackgroundKeepTheirOrderInTheOrdinaryClass)
     // Background mode is for the calling thread only.
     EXPECT_FALSE(SetThreadPriority(thread, THREAD_MODE_BACKGROUND_BEGIN));
     ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
-    EXPECT_EQ(seen.niceAtLowest, 0);
+    EXPECT_EQ(seen.niceAtLowest, kStartNice);
     EXPECT_EQ(seen.priorityAtLowest, THREAD_PRIORITY_LOWEST);
     EXPECT_EQ(seen.policyAtIdle, SCHED_OTHER);
-    EXPECT_EQ(seen.niceAtIdle, 1);
+    EXPECT_EQ(seen.niceAtIdle, StartNicePlus(1));
     EXPECT_EQ(seen.priorityAtIdle, THREAD_PRIORITY_IDLE);
     EXPECT_EQ(seen.policyInBackground, SCHED_OTHER);
-    EXPECT_EQ(seen.niceInBackground, 7);
+    EXPECT_EQ(seen.niceInBackground, StartNicePlus(7));
     EXPECT_EQ(seen.priorityInBackground, THREAD_PRIORITY_IDLE);
     EXPECT_EQ(seen.policyAfterBackground, SCHED_OTHER);
     EXPECT_EQ(seen.priorityAfterBackground, THREAD_PRIORITY_IDLE);

@@ -203,6 +203,26 @@ TEST_F(SmallStrip, LettingGoForAMediumDeletionIsNeverDropped)
     EXPECT_EQ(strip->GetImageCount(), 0);
 }
 
+TEST_F(SmallStrip, RotationsArrivingWhileTheWorkerAppliesOthersAreAllAppliedInOrder)
+{
+    // Each rotation names one picture; they come faster than the worker draws, so it still
+    // walks one list of changes when the next arrives. None may be lost or applied out of order.
+    constexpr int kShown = 12;
+    Show(Records(kShown));
+    std::vector<int32_t> expected(kShown, 0);
+    for (int32_t round = 1; round <= 60; ++round) {
+        auto* changes = new CPtrList(true, new CImageRecordDeleter());
+        auto* changed = new CImageRecord();
+        changed->fileId = round % kShown + 1;
+        changed->rotation = round;
+        changes->Add(changed);
+        expected[round % kShown] = round;
+        strip->HandleMessage(152, 0, 0, reinterpret_cast<BusWord>(changes));
+    }
+    WaitIdle();
+    for (int i = 0; i < kShown; ++i) EXPECT_EQ(strip->GetRecord(i)->rotation, expected[i]) << i;
+}
+
 TEST_F(SmallStrip, TheStripEndsWhileItIsStillInstallingAList)
 {
     // Closing the program while the strip loads: its worker must see the stop even when it

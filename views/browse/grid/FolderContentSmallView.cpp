@@ -44,22 +44,6 @@ constexpr int32_t kListLockMs = 100;
 constexpr int32_t kInputWaitMs = 2000;
 constexpr COLORREF kLabelColours[5] = {0x757491, 0x6E9190, 0x758A75, 0x917D74, 0x92747E};
 
-// Worker states and queued operations.
-enum : int32_t {
-    kIdle = -1,
-    kStop = 0,
-    kLayout = 1,
-    kRotations = 2,
-    kRender = 3,
-    kInstall = 129,
-    kClear = 130,
-    kFocus = 131,
-    kLetGo = 150,
-    kReloadThumbnails = 153,
-    kRatings = 175,
-    kKeywordQuery = 277,
-};
-
 using ScopedLock = CNamedMutexLock;
 
 CPtrList* NewRecordList() { return new CPtrList(true, new CImageRecordDeleter()); }
@@ -115,7 +99,7 @@ FolderContentSmallView::FolderContentSmallView(CApplicationBase* application, in
     scrollBar->Show();
     AdoptChild(scrollBar);
 
-    state = kIdle;
+    wakeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     imageCount = 0;
     firstShown = 0;
     Start();
@@ -123,27 +107,23 @@ FolderContentSmallView::FolderContentSmallView(CApplicationBase* application, in
 
 FolderContentSmallView::~FolderContentSmallView()
 {
-    // The stop request outlives a command that ends by setting the state (to idle or layout)
-    // right after the stop was set.
     RequestStop();
-    state = kStop;
+    Wake();
     Wait();
     // Commands still queued carry objects the strip owns.
     while (RingSlot* slot = commands->Pop()) {
         auto* command = static_cast<ViewCommand*>(slot->load());
         if (command) {
-            if (command->operation == kInstall || command->operation == kRatings) DeleteList(static_cast<CPtrList*>(command->object));
-            if (command->operation == kKeywordQuery) delete static_cast<CStringObject*>(command->object);
-            if (command->operation == kLetGo) delete static_cast<CDeferredMessage*>(command->object);
+            FreeObject(Operation(command->operation), command->object);
             ViewCommand::Free(command);
         }
         *slot = nullptr;
     }
     DeleteList(images);
     DeleteList(pendingList);
-    DeleteList(updateList);
     delete deferred;
     DeleteChild(scrollBar);
+    if (wakeEvent) CloseHandle(wakeEvent);
 }
 
 void FolderContentSmallView::SetGridView(CRootObject* value) { grid = value; }
@@ -155,25 +135,51 @@ bool FolderContentSmallView::ClaimBusyForInput() { return ClaimBusyFlagWithin(bu
 
 bool FolderContentSmallView::IsIdle()
 {
-    return state.load() == kIdle && !commandRunning.load() && busy.load() == 0 && commands->Pending() == 0;
+    return step.load() == Step::kIdle && !commandRunning.load() && busy.load() == 0 && commands->Pending() == 0;
 }
 
 int32_t FolderContentSmallView::ListTag() { return images ? images->GetUserValue() : 0; }
 
-void FolderContentSmallView::Queue(int32_t code, int32_t value, void* object, int32_t operation)
+void FolderContentSmallView::Wake()
 {
-    ViewCommand* command = ViewCommand::New(code, value, 0, object, operation);
-    if (command && commands->Push(command) == 1) return;
-    ViewCommand::Free(command);
-    // A full queue: the object is the strip's and is freed here (the queue logged it).
-    if (operation == kInstall || operation == kRatings) DeleteList(static_cast<CPtrList*>(object));
-    if (operation == kKeywordQuery) delete static_cast<CStringObject*>(object);
-    if (operation == kLetGo) {
-        // The deletion must not stall: post the reply at once.
-        auto* message = static_cast<CDeferredMessage*>(object);
-        message->Post();
-        delete message;
+    if (wakeEvent) SetEvent(wakeEvent);
+}
+
+void FolderContentSmallView::Request(Step next)
+{
+    step = next;
+    Wake();
+}
+
+void FolderContentSmallView::Finish(Step done)
+{
+    // A step asked for meanwhile (a scroll during a redraw) stays to be taken.
+    step.compare_exchange_strong(done, Step::kIdle);
+}
+
+void FolderContentSmallView::FreeObject(Operation operation, void* object)
+{
+    switch (operation) {
+    case Operation::kInstall:
+    case Operation::kRatings:
+    case Operation::kRotations: DeleteList(static_cast<CPtrList*>(object)); break;
+    case Operation::kKeywordQuery: delete static_cast<CStringObject*>(object); break;
+    case Operation::kLetGo: delete static_cast<CDeferredMessage*>(object); break;
+    default: break;
     }
+}
+
+void FolderContentSmallView::Queue(int32_t code, int32_t value, void* object, Operation operation)
+{
+    ViewCommand* command = ViewCommand::New(code, value, 0, object, int32_t(operation));
+    if (command && commands->Push(command) == 1) {
+        Wake();
+        return;
+    }
+    ViewCommand::Free(command);
+    // A full queue (it logged it): a deletion must not stall, so its reply goes at once.
+    if (operation == Operation::kLetGo) static_cast<CDeferredMessage*>(object)->Post();
+    FreeObject(operation, object);
 }
 
 int32_t FolderContentSmallView::VisibleCells()
@@ -208,7 +214,7 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
     case UScrollBar::kPositionChanged:
         if (int32_t(word2) != firstShown.load()) {
             firstShown = int32_t(word2);
-            state = kInstall;
+            Request(Step::kInstall);
         }
         return true;
     case bus::kStripFolderSource:
@@ -225,7 +231,7 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         }
         if (!ClaimBusy()) return true;
         if (FillFromCatalogue(id, code == bus::kStripVirtualFolderSource))
-            state = kInstall;
+            Request(Step::kInstall);
         else
             ReleaseBusy();
         return true;
@@ -237,7 +243,7 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         if (!ClaimBusy()) return true;
         focusId = id;
         focusTag = int32_t(word1);
-        state = kFocus;
+        Request(Step::kFocus);
         return true;
     }
     case bus::kStripResults: {
@@ -248,28 +254,27 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         }
         DeleteList(pendingList);
         pendingList = list;
-        state = kInstall;
+        Request(Step::kInstall);
         return true;
     }
-    case bus::kStripInstall: Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), kInstall); return true;
-    case bus::kStripClear: Queue(code, 0, nullptr, kClear); return true;
+    case bus::kStripInstall: Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), Operation::kInstall); return true;
+    case bus::kStripClear: Queue(code, 0, nullptr, Operation::kClear); return true;
     case bus::kStripLetGo: {
         auto* message = reinterpret_cast<CDeferredMessage*>(word3);
         if (ClaimBusy()) {
             delete deferred;
             deferred = message;
-            state = kLetGo;
+            Request(Step::kLetGo);
         } else {
-            Queue(code, 0, message, kLetGo);   // runs when the worker is through
+            Queue(code, 0, message, Operation::kLetGo);   // runs when the worker is through
         }
         return true;
     }
     case bus::kStripRotations:
-        DeleteList(updateList);
-        updateList = reinterpret_cast<CPtrList*>(word3);
-        state = kRotations;
+        // The worker walks the list: it goes through the queue, never into a member the worker reads.
+        Queue(code, 0, reinterpret_cast<void*>(word3), Operation::kRotations);
         return true;
-    case bus::kGridsReloadFolder: Queue(code, 0, nullptr, kReloadThumbnails); return true;
+    case bus::kGridsReloadFolder: Queue(code, 0, nullptr, Operation::kReloadThumbnails); return true;
     case bus::kStripRatings: {
         // The payload stays the notification's: the strip works on a copy of the changes.
         auto* source = reinterpret_cast<CPtrList*>(word3);
@@ -278,10 +283,12 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
             for (void* item = source->Iterate(true); item; item = source->Iterate(false))
                 copy->Add(static_cast<CImageRecord*>(item)->CopyWithoutPictures());
         if (source) copy->SetUserValue(source->GetUserValue());
-        Queue(code, 0, copy, kRatings);
+        Queue(code, 0, copy, Operation::kRatings);
         return true;
     }
-    case bus::kShowKeywordImages: Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), kKeywordQuery); return true;
+    case bus::kShowKeywordImages:
+        Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), Operation::kKeywordQuery);
+        return true;
     default: return false;
     }
 }
@@ -413,23 +420,23 @@ void FolderContentSmallView::ClearList(bool cleared)
     Repaint(true);
 }
 
-void FolderContentSmallView::RunCommand(int32_t, int32_t value, void* object, int32_t operation)
+void FolderContentSmallView::RunCommand(Operation operation, int32_t value, void* object)
 {
     switch (operation) {
-    case kInstall:
+    case Operation::kInstall:
         DeleteList(pendingList);
         pendingList = static_cast<CPtrList*>(object);
         if (pendingList) pendingList->SetUserValue(pendingList->GetUserValue());
         firstShown = 0;
         SyncScrollBar(pendingList);
         InstallPending();
-        state = kIdle;
+        step = Step::kIdle;
         break;
-    case kClear:
+    case Operation::kClear:
         ClearList(true);
-        state = kIdle;
+        step = Step::kIdle;
         break;
-    case kLetGo: {
+    case Operation::kLetGo: {
         ClearList(false);
         auto* message = static_cast<CDeferredMessage*>(object);
         if (message) {
@@ -438,7 +445,7 @@ void FolderContentSmallView::RunCommand(int32_t, int32_t value, void* object, in
         }
         break;
     }
-    case kReloadThumbnails:
+    case Operation::kReloadThumbnails:
         if (images)
             for (void* item = images->Iterate(true); item; item = images->Iterate(false)) {
                 FreePictures(static_cast<CImageRecord*>(item));
@@ -448,7 +455,7 @@ void FolderContentSmallView::RunCommand(int32_t, int32_t value, void* object, in
         Render();
         Repaint(true);
         break;
-    case kRatings: {
+    case Operation::kRatings: {
         auto* changes = static_cast<CPtrList*>(object);
         if (changes && images)
             for (void* c = changes->Iterate(true); c; c = changes->Iterate(false)) {
@@ -467,7 +474,7 @@ void FolderContentSmallView::RunCommand(int32_t, int32_t value, void* object, in
         Repaint(true);
         break;
     }
-    case kKeywordQuery: {
+    case Operation::kKeywordQuery: {
         // The keyword arrives as a value (never as SQL text) and is bound with the list type.
         auto* keyword = static_cast<CStringObject*>(object);
         CPtrList* list = NewRecordList();
@@ -485,10 +492,31 @@ void FolderContentSmallView::RunCommand(int32_t, int32_t value, void* object, in
             list->BuildIndex();
             DeleteList(pendingList);
             pendingList = list;
-            state = kInstall;
+            step = Step::kInstall;
         } else {
             DeleteList(list);
         }
+        break;
+    }
+    case Operation::kRotations: {
+        auto* changes = static_cast<CPtrList*>(object);
+        if (changes && images) {
+            for (void* u = changes->Iterate(true); u; u = changes->Iterate(false)) {
+                auto* changed = static_cast<CImageRecord*>(u);
+                for (int32_t i = 0; i < images->Count(); ++i) {
+                    auto* record = static_cast<CImageRecord*>(images->GetAt(i));
+                    if (record && record->mediumId == changed->mediumId && record->folderId == changed->folderId &&
+                        record->fileId == changed->fileId) {
+                        FreePictures(record);
+                        record->rotation = changed->rotation;
+                    }
+                }
+            }
+            LoadVisibleThumbnails();
+            Render();
+            Repaint(true);
+        }
+        DeleteList(changes);
         break;
     }
     default: break;
@@ -497,7 +525,7 @@ void FolderContentSmallView::RunCommand(int32_t, int32_t value, void* object, in
 
 DWORD FolderContentSmallView::Run()
 {
-    while (state.load() != kStop && !IsStopRequested()) {
+    while (!IsStopRequested()) {
         if (commands) {
             ScopedLock lock(listMutex, kListLockMs);
             if (lock) {
@@ -507,7 +535,7 @@ DWORD FolderContentSmallView::Run()
                     *slot = nullptr;
                     if (command) {
                         busy = 1;
-                        RunCommand(command->code, command->value, command->object, command->operation);
+                        RunCommand(Operation(command->operation), command->value, command->object);
                         ViewCommand::Free(command);
                         busy = 0;
                     }
@@ -515,20 +543,22 @@ DWORD FolderContentSmallView::Run()
                 commandRunning = false;
             }
         }
-        const int32_t now = state.load();
-        if (now == kStop || IsStopRequested()) break;
-        if (now == kIdle || !(now == kLayout || now == kRotations || now == kRender || now == kInstall ||
-                              now == kClear || now == kLetGo || now == kFocus)) {
-            if (handle)
-                WaitForSingleObject(handle, 20);
+        if (IsStopRequested()) break;
+        Step now = step.load();
+        if (now == Step::kIdle) {
+            // Woken by a step asked for, a queued command or the stop; one that came while
+            // the worker was busy left the event set.
+            if (commands->Pending() != 0) continue;
+            if (wakeEvent)
+                WaitForSingleObject(wakeEvent, INFINITE);
             else
-                Sleep(20);
+                Sleep(20);   // no event could be made
             continue;
         }
         ScopedLock lock(listMutex, kListLockMs);
         if (!lock) continue;
         switch (now) {
-        case kLayout: {
+        case Step::kLayout: {
             LoadVisibleThumbnails();
             Render();
             Repaint(true);
@@ -536,61 +566,37 @@ DWORD FolderContentSmallView::Run()
             RECT client{};
             GetClientRect(GetHwnd(), &client);
             if (client.right - client.left == picture.Width() && client.bottom - client.top == picture.Height()) {
-                int32_t expected = kLayout;
-                state.compare_exchange_strong(expected, kIdle);
+                Finish(Step::kLayout);
                 busy = 0;
             }
             break;
         }
-        case kRotations:
-            if (updateList && images) {
-                for (void* u = updateList->Iterate(true); u; u = updateList->Iterate(false)) {
-                    auto* changed = static_cast<CImageRecord*>(u);
-                    for (int32_t i = 0; i < images->Count(); ++i) {
-                        auto* record = static_cast<CImageRecord*>(images->GetAt(i));
-                        if (record && record->mediumId == changed->mediumId && record->folderId == changed->folderId &&
-                            record->fileId == changed->fileId) {
-                            FreePictures(record);
-                            record->rotation = changed->rotation;
-                        }
-                    }
-                }
-                LoadVisibleThumbnails();
-                Render();
-                Repaint(true);
-            }
-            DeleteList(updateList);
-            updateList = nullptr;
-            state = kIdle;
-            break;
-        case kRender:
+        case Step::kRender:
             Render();
             Repaint(true);
-            state = kIdle;
+            Finish(Step::kRender);
             busy = 0;
             break;
-        case kInstall: {
+        case Step::kInstall: {
             const int32_t shownBefore = firstShown.load();
             InstallPending();
             if (firstShown.load() == shownBefore) {
-                int32_t expected = kInstall;
-                state.compare_exchange_strong(expected, kIdle);
+                Finish(Step::kInstall);
                 busy = 0;
             }
             break;
         }
-        case kClear:
-        case kLetGo:
-            ClearList(now == kClear);
+        case Step::kLetGo:
+            ClearList(false);
             if (deferred) {
                 deferred->Post();
                 delete deferred;
                 deferred = nullptr;
             }
-            state = kIdle;
+            Finish(now);
             busy = 0;
             break;
-        case kFocus: {
+        case Step::kFocus: {
             firstShown = 0;
             if (images && images->Count() > 0) {
                 const int32_t count = images->Count();
@@ -603,10 +609,10 @@ DWORD FolderContentSmallView::Run()
                     if (record->marked) firstShown = std::max(0, std::min(i - v / 2, count - v));
                 }
             }
-            state = kLayout;
+            step.compare_exchange_strong(now, Step::kLayout);
             break;
         }
-        default: break;
+        case Step::kIdle: break;
         }
     }
     return 0;
@@ -622,7 +628,7 @@ void FolderContentSmallView::SetSize(int32_t width, int32_t height)
         scrollBar->Invalidate(false);
         scrollBar->Update();
     }
-    state = kLayout;
+    Request(Step::kLayout);
 }
 
 bool FolderContentSmallView::OnPaint(HWND, PAINTSTRUCT* paint)
@@ -709,7 +715,7 @@ bool FolderContentSmallView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
             SendMarkedNotification(CollectMarked());
         }
     }
-    state = kLayout;
+    Request(Step::kLayout);
     return true;
 }
 
@@ -736,7 +742,7 @@ bool FolderContentSmallView::OnLButtonDblClk(WPARAM, LPARAM lParam)
             }
         }
     }
-    state = kLayout;
+    Request(Step::kLayout);
     return true;
 }
 
@@ -755,7 +761,7 @@ bool FolderContentSmallView::OnMouseMove(WPARAM wParam, LPARAM lParam)
     hovered = hit >= 0 ? static_cast<CImageRecord*>(images->GetAt(hit)) : nullptr;
     if (hovered) hovered->hovered = 1;
     if (hovered && hovered != previous)
-        state = kRender;
+        Request(Step::kRender);
     else
         ReleaseBusy();
     return false;
@@ -770,7 +776,7 @@ bool FolderContentSmallView::OnMouseLeave()
         if (lock && hovered) hovered->hovered = 0;
         hovered = nullptr;
     }
-    state = kRender;
+    Request(Step::kRender);
     return false;
 }
 
@@ -888,7 +894,7 @@ bool FolderContentSmallView::OnRButtonDown(WPARAM, LPARAM lParam)
             }
         }
     }
-    state = kRender;
+    Request(Step::kRender);
     return true;
 }
 

@@ -4,9 +4,11 @@
 // the search results jump to the image (143, 144), a double click opens it in the full-window
 // preview (126 (4, 1), 204, 203), a right click opens the context menu of the marked images.
 //
-// Like the grid it has a worker at idle priority, a command queue for the callers on other
-// threads, a list lock, the grid picture its worker draws (CGridPicture) and a busy flag that keeps input and list-replacing
-// messages away while the worker still works on a previous one. A medium deletion (150) that
+// Like the grid it has a worker at idle priority that sleeps until woken, a command queue for
+// the callers on other threads (whatever the worker walks, such as a rotation's changed
+// records, reaches it through the queue), a list lock, the grid picture its worker draws
+// (CGridPicture) and a busy flag that keeps input and list-replacing messages away while the
+// worker still works on a previous one. A medium deletion (150) that
 // finds the strip busy waits in the command queue; it is never dropped.
 #pragma once
 
@@ -78,8 +80,28 @@ public:
     int32_t VisibleCells();
 
 private:
-    void Queue(int32_t code, int32_t value, void* object, int32_t operation);
-    void RunCommand(int32_t code, int32_t value, void* object, int32_t operation);
+    // What the worker does next, asked for by the user-interface thread: it redraws from the
+    // list it holds and goes back to idle.
+    enum class Step : int32_t { kIdle, kLayout, kRender, kInstall, kFocus, kLetGo };
+    // What a queued command does; its object goes with it to the worker, which owns it then.
+    enum class Operation : int32_t {
+        kInstall = 1,
+        kClear,
+        kLetGo,
+        kReloadThumbnails,
+        kRatings,
+        kRotations,
+        kKeywordQuery,
+    };
+
+    // Asks for a step and wakes the worker.
+    void Request(Step next);
+    // The worker took the step: idle, unless another was asked for meanwhile.
+    void Finish(Step done);
+    void Wake();
+    void Queue(int32_t code, int32_t value, void* object, Operation operation);
+    static void FreeObject(Operation operation, void* object);
+    void RunCommand(Operation operation, int32_t value, void* object);
     bool ClaimBusy();
     // A click or double click waits for the worker to finish drawing the one before, so that
     // no click of the user is lost (at most kInputWaitMs).
@@ -102,8 +124,8 @@ private:
     CMainCatalog* catalogue = nullptr;
     CPtrList* images = nullptr;
     CPtrList* pendingList = nullptr;
-    CPtrList* updateList = nullptr;
-    std::atomic<int32_t> state{-1};
+    std::atomic<Step> step{Step::kIdle};
+    HANDLE wakeEvent = nullptr;   // auto-reset: set by Request, Queue and the stop
     CGridPicture picture;
     std::atomic<int32_t> firstShown{0};
     std::unique_ptr<CGdiFont> numberFont;
