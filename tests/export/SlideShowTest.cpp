@@ -105,6 +105,37 @@ TEST_F(SlideShowTest, RingHoldsThirtyTwoAndSkipsWhatCannotBeDecoded)
     DestroyWindow(dialog.GetHwnd());
 }
 
+// The loader may queue several pictures before the first tick (previews already stored): the
+// show still starts at the first picture and moves on only after its interval.
+TEST_F(SlideShowTest, TheShowStartsAtTheFirstPictureHoweverManyAreQueued)
+{
+    UDialogCreateSlideShow dialog(this, nullptr, env.mainWindow);
+    dialog.Run(2000, false);
+    UDialogCreateSlideShowBaseView view(&dialog, 99, 0, 0, 300, 200, 0, true);
+    view.SetInterval(0);
+    view.SetRunning(true);
+    CBatchImageEncoder encoder(registry.get(), 64, 80, false, 1);
+    BatchEncodedImage picture = encoder.Encode(Photo("slide-red.jpg", "red-yellow"));
+    ASSERT_TRUE(picture.data);
+    const char* const names[] = {"/pics/first.jpg", "/pics/second.jpg", "/pics/third.jpg"};
+    for (const char* name : names) {
+        CImageRecord record;
+        std::snprintf(record.filename, sizeof record.filename, "%s", name);
+        ASSERT_EQ(UDialogCreateSlideShowBaseView::AddResult::Shown,
+                  view.AddPicture(picture.data.get(), picture.size, picture.width, picture.height, picture.mode,
+                                  &record));
+    }
+    std::vector<std::string> shown;
+    for (int tick = 0; tick < 3; ++tick) {
+        Sleep(2);   // past the deadline of an interval of 0
+        view.OnTick();
+        shown.push_back(view.GetCurrentName());
+    }
+    EXPECT_EQ((std::vector<std::string>{names[0], names[1], names[2]}), shown);
+    view.SetRunning(false);
+    DestroyWindow(dialog.GetHwnd());
+}
+
 // The display fills the client area; every control of the form lies above it, so a click
 // (and the eye) reaches the control, not the display.
 TEST_F(SlideShowTest, FormControlsLieAboveTheDisplay)
