@@ -180,6 +180,25 @@ protected:
         }
         return false;
     }
+    // Marks these addresses, sends, and returns the status the dialog ends with; the dialog is
+    // closed and deleted.
+    std::string SendToMarked(UDialogEmailRecipients* dialog, std::initializer_list<const char*> emails)
+    {
+        std::string status;
+        RunDialog(dialog, {[&] {
+                               for (const char* email : emails) EXPECT_TRUE(DoubleClickAddress(*dialog, email)) << email;
+                               dialog->HandleMessage(UDialogEmailRecipients::kSendButton, 0, 0, 0);
+                               return true;
+                           },
+                           PumpUntil([&] { return !dialog->IsBusy(); }),
+                           [&] {
+                               status = LabelText(*dialog, UDialogEmailRecipients::kStatusLabel);
+                               dialog->HandleMessage(UDialogEmailRecipients::kCloseButton, 0, 0, 0);
+                               return true;
+                           }});
+        delete dialog;
+        return status;
+    }
     // A wide-gamut RGB profile (Adobe RGB primaries, gamma 2.2) in a file of the test's own.
     std::string WideGamutProfile()
     {
@@ -391,19 +410,7 @@ TEST_F(EmailDialog, TestMailAndSendingJudgeAnAccountAlike)
         CMailPassword::Save(env.prefs.get(), a.password.c_str());
         auto* dialog = new UDialogEmailRecipients(this, nullptr, env.mainWindow);
         dialog->SetImageList(Pictures({"Beach.jpg"}), 2);
-        std::string status;
-        RunDialog(dialog, {[&] {
-                               EXPECT_TRUE(DoubleClickAddress(*dialog, "ben@example.org"));
-                               dialog->HandleMessage(UDialogEmailRecipients::kSendButton, 0, 0, 0);
-                               return true;
-                           },
-                           PumpUntil([&] { return !dialog->IsBusy(); }),
-                           [&] {
-                               status = LabelText(*dialog, UDialogEmailRecipients::kStatusLabel);
-                               dialog->HandleMessage(UDialogEmailRecipients::kCloseButton, 0, 0, 0);
-                               return true;
-                           }});
-        delete dialog;
+        const std::string status = SendToMarked(dialog, {"ben@example.org"});
         expectedMessages += a.sends ? 1 : 0;
         EXPECT_EQ(status, a.sends ? "Status (0):\nAll messages were sent." : "Status:\n" + incomplete) << what;
         ASSERT_EQ(server.MessageCount(), expectedMessages) << what;
@@ -424,20 +431,7 @@ TEST_F(EmailDialog, ARefusedRecipientStopsTheRunAndStaysMarked)
                   {"Dora", "Ek", "dora@example.org"}});
     auto* dialog = new UDialogEmailRecipients(this, nullptr, env.mainWindow);
     dialog->SetImageList(Pictures({"Beach.jpg"}), 2);
-    std::string status;
-    RunDialog(dialog, {[&] {
-                           for (const char* email : {"ben@example.org", "carl@example.org", "dora@example.org"})
-                               EXPECT_TRUE(DoubleClickAddress(*dialog, email));
-                           dialog->HandleMessage(UDialogEmailRecipients::kSendButton, 0, 0, 0);
-                           return true;
-                       },
-                       PumpUntil([&] { return !dialog->IsBusy(); }),
-                       [&] {
-                           status = LabelText(*dialog, UDialogEmailRecipients::kStatusLabel);
-                           dialog->HandleMessage(UDialogEmailRecipients::kCloseButton, 0, 0, 0);
-                           return true;
-                       }});
-    delete dialog;
+    const std::string status = SendToMarked(dialog, {"ben@example.org", "carl@example.org", "dora@example.org"});
     EXPECT_EQ(status, "Status (-10):\nThe server refused the recipient address.");
     // Recipients go in name order: Ben was served and recorded, Carl refused, Dora not tried.
     EXPECT_EQ(server.MessageCount(), 1);
