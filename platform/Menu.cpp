@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QWidgetAction>
 
@@ -186,13 +187,26 @@ void fillQtMenu(QMenu* target, HMENU menu, HWND owner, int depth = 0) {
         std::lock_guard lock(g_menuMutex);
         items = m->items;
     }
+    // As in a Windows menu, every owner-drawn entry spans the menu's whole width (its widest
+    // entry's), and the menu around the entries is the menu colour the owner fills them with.
+    int widest = 0;
+    for (const MenuItem& item : items)
+        if (item.type & MFT_OWNERDRAW) widest = std::max(widest, measureOwnerItem(owner, item).width());
+    if (widest > 0) {
+        QPalette palette = target->palette();
+        const QColor menuColour = platform::controls::toQColor(GetSysColor(COLOR_MENU));
+        palette.setColor(QPalette::Window, menuColour);
+        palette.setColor(QPalette::Base, menuColour);
+        target->setPalette(palette);
+    }
     for (const MenuItem& item : items) {
         bool enabled = !(item.state & MFS_GRAYED);
         if (item.type & MFT_OWNERDRAW) {
             auto* action = new QWidgetAction(target);
             action->setData(QVariant::fromValue(uint(item.id)));
             action->setEnabled(enabled);
-            action->setDefaultWidget(new OwnerDrawnItem(owner, menu, item, measureOwnerItem(owner, item), action));
+            const QSize size(widest, measureOwnerItem(owner, item).height());
+            action->setDefaultWidget(new OwnerDrawnItem(owner, menu, item, size, action));
             target->addAction(action);
             continue;
         }
