@@ -41,7 +41,7 @@ namespace {
 
 constexpr COLORREF kBackground = 0x373737;
 constexpr COLORREF kLabelBackground = 0x303030;
-constexpr int32_t kLabelWidth = 125;       // the label column, left of the fields at x 145
+constexpr int32_t kLabelWidth = 132;       // the label column, up to the fields at x 145
 constexpr COLORREF kButtonText = 0xF0F0F0;
 constexpr DWORD kEditStyle = 0x10080;        // WS_TABSTOP | ES_AUTOHSCROLL
 constexpr DWORD kMultiLineStyle = 0x110C4;   // adds ES_MULTILINE, ES_AUTOVSCROLL, ES_WANTRETURN
