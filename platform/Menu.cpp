@@ -189,9 +189,13 @@ void fillQtMenu(QMenu* target, HMENU menu, HWND owner, int depth = 0) {
     }
     // As in a Windows menu, every owner-drawn entry spans the menu's whole width (its widest
     // entry's), and the menu around the entries is the menu colour the owner fills them with.
+    std::vector<QSize> sizes(items.size());
     int widest = 0;
-    for (const MenuItem& item : items)
-        if (item.type & MFT_OWNERDRAW) widest = std::max(widest, measureOwnerItem(owner, item).width());
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].type & MFT_OWNERDRAW) {
+            sizes[i] = measureOwnerItem(owner, items[i]);
+            widest = std::max(widest, sizes[i].width());
+        }
     if (widest > 0) {
         QPalette palette = target->palette();
         const QColor menuColour = platform::controls::toQColor(GetSysColor(COLOR_MENU));
@@ -199,13 +203,14 @@ void fillQtMenu(QMenu* target, HMENU menu, HWND owner, int depth = 0) {
         palette.setColor(QPalette::Base, menuColour);
         target->setPalette(palette);
     }
-    for (const MenuItem& item : items) {
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& item = items[i];
         bool enabled = !(item.state & MFS_GRAYED);
         if (item.type & MFT_OWNERDRAW) {
             auto* action = new QWidgetAction(target);
             action->setData(QVariant::fromValue(uint(item.id)));
             action->setEnabled(enabled);
-            const QSize size(widest, measureOwnerItem(owner, item).height());
+            const QSize size(widest, sizes[i].height());
             action->setDefaultWidget(new OwnerDrawnItem(owner, menu, item, size, action));
             target->addAction(action);
             continue;
