@@ -379,6 +379,26 @@ bool CLanguageStore::SelectLanguageByKey(const char* key)
     return false;
 }
 
+char CLanguageStore::GetDecimalSeparator() const
+{
+    static const char* const kCommaLanguages[] = {"de", "fr", "it", "es", "nl", "pt", "pl", "cs", "da",
+                                                  "sv", "fi", "nb", "no", "ru", "tr", "hu"};
+    if (selected < 0 || selected >= languageCount)
+        return '.';
+    for (const char* key : kCommaLanguages)
+        if (ascii::EqualsNoCase(keys[selected], key))
+            return ',';
+    return '.';
+}
+
+std::string CLanguageStore::WithDecimalSeparator(std::string text) const
+{
+    const char separator = GetDecimalSeparator();
+    if (separator != '.')
+        std::replace(text.begin(), text.end(), '.', separator);
+    return text;
+}
+
 bool CLanguageStore::SelectLanguage(int32_t index)
 {
     if (index < 0 || index >= languageCount)

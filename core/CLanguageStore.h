@@ -89,6 +89,11 @@ public:
     bool ParseTexts(CLanguageText* entry, const char* line);
     void StoreText(CLanguageText* entry);
     int32_t GetSelected() const { return selected; }
+    // Numbers are written the way the selected language writes them, not the way the
+    // system's locale does: the decimal separator (',' in German, '.' in English).
+    char GetDecimalSeparator() const;
+    // `text` (a number formatted with '.') with the selected language's decimal separator.
+    std::string WithDecimalSeparator(std::string text) const;
 
 protected:
     // Logs the number once and returns the fixed "missing" text.

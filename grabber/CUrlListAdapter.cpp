@@ -44,7 +44,7 @@ std::string CUrlListAdapter::SizeText(int64_t bytes)
         ++unit;
     }
     std::snprintf(text, sizeof text, "%4.2f %s", value, kUnits[unit]);
-    return text;
+    return ui::LanguageNumber(text);
 }
 
 bool CUrlListAdapter::GetCellText(char* buffer, int32_t rowIndex, int32_t column)

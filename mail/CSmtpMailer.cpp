@@ -149,6 +149,19 @@ void CSmtpMailer::SetServer(const char* text)
     server = value;
 }
 
+bool CSmtpMailer::LogsIn(const std::string& user)
+{
+    // "?" is what an account never filled in holds.
+    return !user.empty() && user != "?";
+}
+
+bool CSmtpMailer::IsAccountComplete(const std::string& server, const std::string& user, const std::string& password,
+                                    const std::string& sender)
+{
+    auto filled = [](const std::string& value) { return !value.empty() && value != "?"; };
+    return filled(server) && filled(sender) && (!LogsIn(user) || filled(password));
+}
+
 void CSmtpMailer::SetUser(const char* text)
 {
     if (text != nullptr) user = OneLine(text);
@@ -398,9 +411,7 @@ int CSmtpMailer::Converse(CMailConnection& connection, const char* boundary)
         if ((result = step(hello, 250, kHelloRefused, "EHLO")) != kOk) return result;
     }
 
-    // "?" is what an account never filled in holds: no login then.
-    const bool login = !user.empty() && user != "?";
-    if (login) {
+    if (LogsIn(user)) {
         if (!connection.IsTls()) {
             lastError = "the server offers no TLS; the login is not sent in the clear";
             return kNoSecureConnection;

@@ -44,6 +44,13 @@ public:
     // address in brackets: "[::1]:587"); without one the port stays as it was (25 at first).
     virtual void SetServer(const char* text);
     virtual void SetUser(const char* text);
+    // An account's user name left empty or at its unset mark "?" means: no login (a server
+    // without TLS then still takes the mail); any other name logs in with the password.
+    static bool LogsIn(const std::string& user);
+    // Whether an account can send at all: server and sender filled in, and a password for a
+    // user who logs in. The test mail and the sending judge an account by this alike.
+    static bool IsAccountComplete(const std::string& server, const std::string& user, const std::string& password,
+                                  const std::string& sender);
     virtual void SetPassword(const char* text);
     virtual void SetSender(const char* text);
     virtual void SetRecipient(const char* text);

@@ -84,7 +84,7 @@ void UDialogEmailAccounts::OnInitDialog(HWND window)
     saveButton = ui::AddDialogButton(this, kSaveButton, 12, h - 40, 76, 28, ui::LanguageText(652));
     testButton = ui::AddDialogButton(this, kTestButton, 145, h - 40, 100, 28, ui::LanguageText(200));
     closeButton = ui::AddDialogButton(this, kCloseButton, w - 97, h - 40, 87, 28, ui::LanguageText(188));
-    heading = ui::AddDialogLabel(this, kHeading, 10, 21, 390, 26, ui::LanguageText(199), "center", "top", false,
+    heading = ui::AddDialogLabel(this, kHeading, 10, 21, 390, 48, ui::LanguageText(199), "center", "top", false,
                                  new CGdiFont(22, new CStringObject("Arial"), false));
 
     CPrefsStore* prefs = GetPrefs();
@@ -158,6 +158,25 @@ DWORD UDialogEmailAccounts::SendTestMail()
     return 0;
 }
 
+void UDialogEmailAccounts::ShowTitle()
+{
+    if (!heading) return;
+    heading->SetFont(new CGdiFont(22, new CStringObject("Arial"), false));
+    heading->SetWordWrap(false);
+    heading->SetText(new CStringObject(ui::LanguageText(199)));
+    heading->Invalidate(false);
+}
+
+void UDialogEmailAccounts::ShowStatus(const std::string& line)
+{
+    // A status is read whole: in the body's size, over as many lines as the title's room holds.
+    if (!heading) return;
+    heading->SetFont(new CGdiFont(13, new CStringObject("Arial"), false));
+    heading->SetWordWrap(true);
+    heading->SetText(new CStringObject(line.c_str()));
+    heading->Invalidate(false);
+}
+
 void UDialogEmailAccounts::SetButtonsGreyed(bool greyed)
 {
     for (UButton* button : {saveButton, testButton, closeButton})
@@ -185,7 +204,12 @@ bool UDialogEmailAccounts::HandleMessage(int32_t code, BusWord word1, BusWord, B
         user = FieldText(userField);
         password = FieldText(passwordField);
         sender = FieldText(senderField);
-        if (heading) heading->SetText(new CStringObject(ui::LanguageText(199)));
+        if (!CSmtpMailer::IsAccountComplete(server, user, password, sender)) {
+            ShowStatus(std::string("Status: ") + ui::LanguageText(1111));
+            SetButtonsGreyed(false);
+            return true;
+        }
+        ShowTitle();
         if (!worker.Start()) SetButtonsGreyed(false);
         return true;
     case kServerField:
@@ -203,10 +227,7 @@ bool UDialogEmailAccounts::HandleMessage(int32_t code, BusWord word1, BusWord, B
         const int32_t textId = mail::StatusTextId(result);
         char line[512];
         std::snprintf(line, sizeof(line), "Status (%d): %s", result, textId != 0 ? ui::LanguageText(textId) : "");
-        if (heading) {
-            heading->SetText(new CStringObject(line));
-            heading->Invalidate(false);
-        }
+        ShowStatus(line);
         return true;
     }
     case kRevealButton:

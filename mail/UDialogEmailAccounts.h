@@ -57,6 +57,9 @@ public:
 
 private:
     void SetButtonsGreyed(bool greyed);
+    // The heading shows the dialog's title, or a test's status in the body's size, wrapped.
+    void ShowTitle();
+    void ShowStatus(const std::string& line);
     UTextView* AddField(int32_t id, int32_t x, int32_t y, int32_t width, const char* text, DWORD style);
 
     importui::DialogWorker worker{[this] { return SendTestMail(); }};

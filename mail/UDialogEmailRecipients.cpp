@@ -262,6 +262,8 @@ void UDialogEmailRecipients::OnInitDialog(HWND window)
         std::snprintf(caption, sizeof(caption), "%s %d", ui::LanguageText(947), quality);
         AddPageLabel(kQualityLabel, 2080, 45, 140, 16, caption);
         qualitySlider = new USlider(GetInstance(), pages, kQualitySlider, 2230, 45, 150, 22, 1, nullptr);
+        // The page's colour around the bar, as its labels have it (otherwise black bars).
+        qualitySlider->SetBackgroundColor(0x292929);
         qualitySlider->Subclass(qualitySlider);
         qualitySlider->SetListener(this);
         qualitySlider->GetCounter()->SetUpper(100);

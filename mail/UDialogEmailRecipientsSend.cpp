@@ -59,9 +59,7 @@ bool UDialogEmailRecipients::ReadMailSettings(std::string settings[4])
     settings[1] = prefs ? prefs->GetString(UDialogEmailAccounts::kUserKey, kUnset) : kUnset;
     settings[2] = CMailPassword::Load(prefs, kUnset);
     settings[3] = prefs ? prefs->GetString(UDialogEmailAccounts::kSenderKey, kUnset) : kUnset;
-    for (int i = 0; i < 4; ++i)
-        if (settings[i].empty()) return false;
-    return true;
+    return CSmtpMailer::IsAccountComplete(settings[0], settings[1], settings[2], settings[3]);
 }
 
 CPtrList* UDialogEmailRecipients::MakeAttachments(int32_t width, int32_t height, int32_t quality)

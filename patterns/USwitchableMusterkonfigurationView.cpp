@@ -53,6 +53,9 @@ constexpr COLORREF kControlColor = 0x383838;
 constexpr int32_t kPgmType = 11;
 constexpr int32_t kTextSamplesImported = 1752;      // "%d pattern samples imported (files: %d)"
 constexpr int32_t kTextBackgroundsImported = 1753;  // "%d of %d background pictures imported"
+constexpr int32_t kTextBackgroundsTooSmall = 1756;  // "%d too small (at least 1024 x 768 pixels)"
+constexpr int32_t kTextBackgroundsPresent = 1757;   // "%d already there"
+constexpr int32_t kTextBackgroundsUnreadable = 1758;  // "%d not readable as PGM"
 constexpr int32_t kTextTrainedUntilExhausted = 1755;   // "Pattern “%s” trained: %d of %d stages, ..."
 constexpr int32_t kMinPictureWidth = 1024;
 constexpr int32_t kMinPictureHeight = 768;
@@ -473,11 +476,25 @@ void USwitchableMusterkonfigurationView::JobDone()
         // ... and an import that did not take its files in (pattern files that held no
         // sample; a background picture already there, not PGM or too small).
         char line[256];
-        if (lastImportWasPatternFiles)
+        if (lastImportWasPatternFiles) {
             std::snprintf(line, sizeof line, Text(kTextSamplesImported).c_str(), lastImported, lastImportFiles);
-        else
+            SetStatusText(line);
+        } else {
+            // The line says why the others were not taken, one count per reason.
             std::snprintf(line, sizeof line, Text(kTextBackgroundsImported).c_str(), lastImported, lastImportFiles);
-        SetStatusText(line);
+            std::string text = line;
+            const char* separator = ": ";
+            for (const auto& [count, textId] : {std::pair{lastImportTooSmall, kTextBackgroundsTooSmall},
+                                                std::pair{lastImportPresent, kTextBackgroundsPresent},
+                                                std::pair{lastImportUnreadable, kTextBackgroundsUnreadable}})
+                if (count > 0) {
+                    std::snprintf(line, sizeof line, Text(textId).c_str(), count);
+                    text += separator;
+                    text += line;
+                    separator = "; ";
+                }
+            SetStatusText(text);
+        }
     } else {
         SetStatusText(Text(409));
     }
@@ -802,6 +819,7 @@ void USwitchableMusterkonfigurationView::RunImportJob()
     importPaths.clear();
     lastImported = 0;
     lastImportFiles = 0;
+    lastImportTooSmall = lastImportPresent = lastImportUnreadable = 0;
     const int32_t category = int32_t(importCategory & 0xFFFFFFFF);
     if (!database || category <= 0 || paths.empty())
         return;
@@ -820,13 +838,19 @@ void USwitchableMusterkonfigurationView::RunImportJob()
         }
         progress->Set(std::min(100, i * 100 / count));
         progressBar->Invalidate(false);
-        if (database->FindSampleFile(new CStringObject(path.c_str()), category))
+        if (database->FindSampleFile(new CStringObject(path.c_str()), category)) {
+            ++lastImportPresent;
             continue;
+        }
         int32_t width = 0, height = 0, code = -1;
         std::unique_ptr<uint8_t[]> grey(LoadTrainingImage(new CStringObject(path.c_str()), &width, &height, &code));
         if (grey && code == 0 && width > 127 && height > 95)
             database->ImportSamples(new CStringObject(path.c_str()), false, category, 6000, prefix.c_str(),
                                     grey.get(), width, height, progress);
+        else if (width > 0 && height > 0 && (width < kMinPictureWidth || height < kMinPictureHeight))
+            ++lastImportTooSmall;
+        else
+            ++lastImportUnreadable;
     }
     lastImported = std::max(0, database->CountSamplesByState(category, importPatternFiles) - before);
     lastImportFiles = count;

@@ -212,6 +212,10 @@ private:
     // after it has ended).
     int32_t lastImported = 0;
     int32_t lastImportFiles = 0;
+    // Why the background pictures not taken were left: too small, already there, unreadable.
+    int32_t lastImportTooSmall = 0;
+    int32_t lastImportPresent = 0;
+    int32_t lastImportUnreadable = 0;
     bool lastImportWasPatternFiles = false;
 
     UMusterkonfigurationPanel* panel = nullptr;

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QPointer>
 #include <QWidgetAction>
 
@@ -186,13 +187,31 @@ void fillQtMenu(QMenu* target, HMENU menu, HWND owner, int depth = 0) {
         std::lock_guard lock(g_menuMutex);
         items = m->items;
     }
-    for (const MenuItem& item : items) {
+    // As in a Windows menu, every owner-drawn entry spans the menu's whole width (its widest
+    // entry's), and the menu around the entries is the menu colour the owner fills them with.
+    std::vector<QSize> sizes(items.size());
+    int widest = 0;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i].type & MFT_OWNERDRAW) {
+            sizes[i] = measureOwnerItem(owner, items[i]);
+            widest = std::max(widest, sizes[i].width());
+        }
+    if (widest > 0) {
+        QPalette palette = target->palette();
+        const QColor menuColour = platform::controls::toQColor(GetSysColor(COLOR_MENU));
+        palette.setColor(QPalette::Window, menuColour);
+        palette.setColor(QPalette::Base, menuColour);
+        target->setPalette(palette);
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        const MenuItem& item = items[i];
         bool enabled = !(item.state & MFS_GRAYED);
         if (item.type & MFT_OWNERDRAW) {
             auto* action = new QWidgetAction(target);
             action->setData(QVariant::fromValue(uint(item.id)));
             action->setEnabled(enabled);
-            action->setDefaultWidget(new OwnerDrawnItem(owner, menu, item, measureOwnerItem(owner, item), action));
+            const QSize size(widest, sizes[i].height());
+            action->setDefaultWidget(new OwnerDrawnItem(owner, menu, item, size, action));
             target->addAction(action);
             continue;
         }

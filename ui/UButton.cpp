@@ -9,6 +9,7 @@
 #include "ui/UDialog.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 
 CButtonDecoration::~CButtonDecoration() = default;
@@ -22,6 +23,9 @@ CSkinBitmap* LoadButtonSkin(HINSTANCE instance)
 
 // The part of the caption area that no shown child window covers (the buttons a view lays on its
 // title bar): a child right of the centre ends the room on the right, one left of it on the left.
+// The smallest size a caption is shrunk to before it takes an ellipsis.
+constexpr LONG kSmallestCaptionSize = 9;
+
 RECT FreeCaptionArea(HWND hwnd, RECT area)
 {
     RECT own{};
@@ -152,11 +156,34 @@ bool UButton::DrawItem(HDC target)
         const LONG textWidth = measured.right - measured.left;
         const LONG centre = (area.left + area.right) / 2;
         UINT format = DT_CENTER | DT_VCENTER | DT_SINGLELINE;
+        HFONT smaller = nullptr;
         if (centre - textWidth / 2 < free.left || centre + (textWidth + 1) / 2 > free.right) {
             area = free;
+            // A caption is read whole: a smaller size of its font first, an ellipsis only
+            // where even the smallest readable size does not fit.
+            LOGFONTA shape{};
+            if (textWidth > free.right - free.left && font && font->GetHandle() &&
+                GetObjectA(font->GetHandle(), sizeof shape, &shape) == int(sizeof shape)) {
+                const LONG sign = shape.lfHeight < 0 ? -1 : 1;
+                for (LONG size = std::abs(shape.lfHeight) - 1; size >= kSmallestCaptionSize; --size) {
+                    shape.lfHeight = sign * size;
+                    HFONT candidate = CreateFontIndirectA(&shape);
+                    if (!candidate) break;
+                    SelectObject(dc, candidate);
+                    if (smaller) DeleteObject(smaller);
+                    smaller = candidate;
+                    measured = area;
+                    DrawTextA(dc, text, -1, &measured, DT_SINGLELINE | DT_CALCRECT);
+                    if (measured.right - measured.left <= free.right - free.left) break;
+                }
+            }
             format |= DT_END_ELLIPSIS;
         }
         DrawTextA(dc, text, -1, &area, format);
+        if (smaller) {
+            SelectObject(dc, font ? font->GetHandle() : nullptr);
+            DeleteObject(smaller);
+        }
         if (previousColor != CLR_INVALID) ::SetTextColor(dc, previousColor);
         SetBkMode(dc, previousMode);
         if (previousFont) SelectObject(dc, previousFont);

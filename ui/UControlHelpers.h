@@ -8,6 +8,8 @@
 #include "ui/CTheme.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace ui {
 
@@ -24,5 +26,12 @@ inline CStringObject* ThemeFontName(int32_t index)
 
 // The language store's text (owned by the store), "" without a store.
 inline const char* LanguageText(int32_t id) { return g_languageStore ? g_languageStore->GetText(id) : ""; }
+
+// A number formatted with '.' as the program's language writes it (not the system's locale);
+// unchanged without a store.
+inline std::string LanguageNumber(std::string text)
+{
+    return g_languageStore ? g_languageStore->WithDecimalSeparator(std::move(text)) : text;
+}
 
 }  // namespace ui

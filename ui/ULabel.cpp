@@ -6,6 +6,8 @@
 #include "ui/UControlHelpers.h"
 
 #include <cstdio>
+#include <memory>
+#include <string>
 
 namespace {
 
@@ -124,6 +126,25 @@ void ULabel::SetFont(CGdiFont* newFont)
     if (!newFont) return;
     delete font;
     font = newFont;
+}
+
+void ULabel::FitFont(const char* face, int32_t largest, int32_t smallest)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return;
+    std::string writable = caption && caption->CStr() ? caption->CStr() : "";   // DrawTextA takes a writable text
+    for (int32_t size = largest; size >= smallest; --size) {
+        auto candidate = std::make_unique<CGdiFont>(size, new CStringObject(face), false);
+        HGDIOBJ previous = SelectObject(dc, candidate->GetHandle());
+        RECT measured{0, 0, GetWidth(), 0};
+        DrawTextA(dc, writable.data(), -1, &measured, DT_CALCRECT | (wordWrap ? DT_WORDBREAK : DT_SINGLELINE));
+        SelectObject(dc, previous);
+        if ((measured.right <= GetWidth() && measured.bottom <= GetHeight()) || size == smallest) {
+            SetFont(candidate.release());
+            break;
+        }
+    }
+    DeleteDC(dc);
 }
 
 void ULabel::SetAlignment(const char* text)

@@ -30,6 +30,10 @@ public:
     virtual void SetText(CStringObject* text);
     virtual const char* GetText();
     virtual void SetFont(CGdiFont* font);
+    // Takes the largest size of `face` from `largest` down to `smallest` at which the text is
+    // whole in the label's box (on one line, or wrapped when the label wraps); the smallest
+    // when none is.
+    void FitFont(const char* face, int32_t largest, int32_t smallest);
     // "left", "center" or "right" in any case; other words keep the alignment.
     virtual void SetAlignment(const char* text);
     // "top", "middle" or "bottom" in any case; other words keep the alignment.

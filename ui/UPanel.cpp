@@ -118,7 +118,17 @@ void UPanel::OnTick()
 }
 
 void UPanel::SetSize(int32_t newWidth, int32_t newHeight) { UControl::SetSize(newWidth, newHeight); }
-bool UPanel::OnPaint(HWND, PAINTSTRUCT*) { return true; }
+bool UPanel::OnPaint(HWND, PAINTSTRUCT* paint)
+{
+    // What the client window does not cover (a list shorter than the panel) shows the panel's
+    // colour, not whatever the screen held.
+    if (paint && paint->hdc) {
+        HBRUSH brush = CreateSolidBrush(backgroundColor);
+        ::FillRect(paint->hdc, &paint->rcPaint, brush);
+        DeleteObject(brush);
+    }
+    return true;
+}
 bool UPanel::OnEraseBackground(WPARAM, LPARAM) { return true; }
 
 bool UPanel::OnLButtonDown(WPARAM, LPARAM)

@@ -1,8 +1,8 @@
 #include "webserver/CWebUserListAdapter.h"
 
 #include "catalogue/WebUserEntry.h"
+#include "ui/UControlHelpers.h"
 
-#include <algorithm>
 #include <cstdio>
 
 CWebUserListAdapter::CWebUserListAdapter(CPtrList* users)
@@ -20,9 +20,7 @@ std::string CWebUserListAdapter::FormatSize(double kilobytes)
     }
     char text[64];
     std::snprintf(text, sizeof text, "%4.2f %s", kilobytes, kUnits[unit]);
-    std::string result = text;
-    std::replace(result.begin(), result.end(), '.', ',');
-    return result;
+    return ui::LanguageNumber(text);
 }
 
 bool CWebUserListAdapter::GetCellText(char* buffer, int32_t rowIndex, int32_t column)

@@ -203,8 +203,9 @@ void USwitchableHttpServerView::BuildControls()
     runBox = Register(new UCheckBox(instance, inner, kRun, 124, 250, 11, 11, false));   // never running at start
     cacheBox = Register(
         new UCheckBox(instance, inner, kCache, 124, 322, 11, 11, prefs && prefs->GetInt("httpserver.servercache", 0)));
-    statusLabel = Register(new ULabel(instance, inner, kStatus, 291, 247, 108, 36, Text(1175)));
+    statusLabel = Register(new ULabel(instance, inner, kStatus, 291, 244, 108, 44, Text(1175)));
     statusLabel->SetFont(new CGdiFont(12, new CStringObject("Tahoma"), false));
+    statusLabel->SetWordWrap(true);
     loadBar = Register(new UProgressBar(instance, inner, kLoad, 124, 289, 268, 6, 0));
     loadBar->SetCaption(new CStringObject(""));
     loadBar->Enable(false);
@@ -323,6 +324,7 @@ void USwitchableHttpServerView::SetStatusText(int32_t textId, COLORREF color, co
         shown += " " + detail;
     statusLabel->SetTextColor(color);
     statusLabel->SetText(new CStringObject(shown.c_str()));
+    statusLabel->FitFont("Tahoma", 12, 9);   // a failure's reason is read whole
     statusLabel->Invalidate(false);
 }
 

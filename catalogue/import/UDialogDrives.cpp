@@ -402,7 +402,9 @@ const char* UDialogDrives::FormatSize(double megabytes)
             value /= 1024;
             ++unit;
         }
-    std::snprintf(sizeText, sizeof sizeText, "%4.2f %s", value, kUnits[unit]);
+    char number[64];
+    std::snprintf(number, sizeof number, "%4.2f %s", value, kUnits[unit]);
+    std::snprintf(sizeText, sizeof sizeText, "%s", ui::LanguageNumber(number).c_str());
     return sizeText;
 }
 

@@ -40,6 +40,7 @@ constexpr int32_t kTextClose = 188;
 constexpr int32_t kTextTitle = 713;
 constexpr int32_t kTextSkip = 856;
 constexpr int32_t kTextCopied = 1703;   // "%d of %d pictures copied into the virtual folder"
+constexpr int32_t kTextNoFolderYet = 1759;   // there is no virtual folder yet: make one first
 
 UBatchDialog::Frame MakeFrame()
 {
@@ -148,6 +149,16 @@ void UDialogCopyToVirtFolder::FillFolderChoice()
     if (folderCount > 0)
         selected = std::min(selected, folderCount - 1);
     folderChoice->Select(selected);
+    if (folderCount == 0)
+        ShowNoFolderYet();
+}
+
+void UDialogCopyToVirtFolder::ShowNoFolderYet()
+{
+    if (!statusLabel)
+        return;
+    statusLabel->SetText(new CStringObject(ui::LanguageText(kTextNoFolderYet)));
+    statusLabel->Invalidate(false);
 }
 
 void UDialogCopyToVirtFolder::OnDestroy()
@@ -159,9 +170,11 @@ void UDialogCopyToVirtFolder::OnDestroy()
 
 bool UDialogCopyToVirtFolder::BeforeStart()
 {
-    // Without a virtual folder there is nowhere to copy to.
-    if (folderCount == 0 || !folderChoice)
+    // Without a virtual folder there is nowhere to copy to: the form says so.
+    if (folderCount == 0 || !folderChoice) {
+        ShowNoFolderYet();
         return false;
+    }
     skipPresent = skipBox ? skipBox->IsChecked() : false;
     target = folderChoice->GetSelectedPair();
     return true;

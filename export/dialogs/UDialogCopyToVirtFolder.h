@@ -48,6 +48,8 @@ protected:
 
 private:
     void FillFolderChoice();
+    // Tells, in the end line's place, that a virtual folder must be made before copying.
+    void ShowNoFolderYet();
     // True when the picture got its entry in the virtual folder.
     bool CopyOne(CMainCatalog* catalogue, DbConnection* conn, const CImageRecord* record, int32_t quality);
 

@@ -85,6 +85,7 @@ void UDialogCreateSlideShowBaseView::SetRunning(bool on)
         ClearRing();
         writeIndex = readIndex = queuedCount = 0;
         hasPicture = false;
+        firstDue = false;
         fresh = true;
         deadline = timeGetTime() + uint32_t(interval);
         running = true;
@@ -135,8 +136,10 @@ UDialogCreateSlideShowBaseView::AddResult UDialogCreateSlideShowBaseView::AddPic
     if (!Lock(kLockWaitMs))
         return AddResult::Retry;
     ring[size_t(writeIndex)] = std::move(entry);
-    if (!hasPicture)
+    if (!hasPicture) {
         deadline = 0;   // the first picture shows at the next tick
+        firstDue = true;
+    }
     fresh = false;
     hasPicture = true;
     writeIndex = (writeIndex + 1) % kRingSize;
@@ -158,7 +161,9 @@ void UDialogCreateSlideShowBaseView::OnTick()
         return;
     }
     deadline = now + uint32_t(interval);
-    if (queuedCount > 1) {
+    if (firstDue) {
+        firstDue = false;
+    } else if (queuedCount > 1) {
         --queuedCount;
         readIndex = (readIndex + 1) % kRingSize;
     }

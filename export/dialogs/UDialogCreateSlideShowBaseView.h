@@ -79,6 +79,9 @@ private:
     int32_t interval = 1200;
     std::unique_ptr<CGdiFont> nameFont;
     bool hasPicture = false;
+    // The first picture arrived and has not had its tick yet: that tick shows it, whatever
+    // the loader queued behind it meanwhile.
+    bool firstDue = false;
     bool fresh = false;
     bool showNames = true;
     CJpegBlobDecoder decoder;   // used by the loader thread only

@@ -45,7 +45,7 @@ std::string UDialogDeletePreviewImages::FormatSize(double kilobytes)
     }
     char text[64];
     std::snprintf(text, sizeof text, "%4.1f %s", kilobytes, units[unit]);
-    return text;
+    return ui::LanguageNumber(text);
 }
 
 std::string UDialogDeletePreviewImages::FormatBytes(int64_t bytes) { return FormatSize(double(bytes / 1024)); }

@@ -30,6 +30,16 @@ UEditProgramPanel::UEditProgramPanel(HINSTANCE instance, HWND parent, int32_t id
 
 UEditProgramPanel::~UEditProgramPanel() = default;
 
+bool UEditProgramPanel::OnPaint(HWND, PAINTSTRUCT* paint)
+{
+    if (paint && paint->hdc) {
+        HBRUSH brush = CreateSolidBrush(GetBackgroundColor());
+        ::FillRect(paint->hdc, &paint->rcPaint, brush);
+        DeleteObject(brush);
+    }
+    return true;
+}
+
 int32_t UEditProgramPanel::HeightForRows(int32_t n)
 {
     return std::max(kDesignHeight, kTopMargin + kRowHeight * std::min(n, kMaxRows) + kTopMargin);

@@ -35,6 +35,8 @@ public:
 
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
     bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
+    // The gaps between the rows and below the last are the rows' colour.
+    bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
     bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
 
     // The control that takes the focus and the wheel when the editor is clicked.

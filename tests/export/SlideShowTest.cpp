@@ -76,7 +76,9 @@ TEST(SlideShowInterval, SliderValuesGiveSeconds)
         EXPECT_EQ(seconds, UDialogCreateSlideShow::SecondsFromDurationValue(value)) << value;
 }
 
-TEST_F(SlideShowTest, RingHoldsThirtyTwoAndSkipsWhatCannotBeDecoded)
+// The ring of 32; the loader fills it before the first tick (previews already stored), and the
+// show still starts at the first picture and moves on one picture per interval.
+TEST_F(SlideShowTest, RingHoldsThirtyTwoStartsAtTheFirstAndSkipsWhatCannotBeDecoded)
 {
     UDialogCreateSlideShow dialog(this, nullptr, env.mainWindow);
     dialog.Run(2000, false);
@@ -94,13 +96,22 @@ TEST_F(SlideShowTest, RingHoldsThirtyTwoAndSkipsWhatCannotBeDecoded)
     EXPECT_TRUE(view.HasRoom());   // a picture without data takes no slot
     int32_t added = 0;
     while (view.HasRoom() && added < 40) {
+        std::snprintf(record.filename, sizeof record.filename, "/pics/%d.jpg", added);
         ASSERT_EQ(Add::Shown, view.AddPicture(picture.data.get(), picture.size, picture.width, picture.height,
                                               picture.mode, &record));
         ++added;
     }
     EXPECT_EQ(32, added);   // at most 32 decoded ahead
     EXPECT_EQ(32, view.GetQueuedCount());
-    EXPECT_EQ("/pics/red.jpg", view.GetCurrentName());
+    EXPECT_EQ("/pics/0.jpg", view.GetCurrentName());
+    view.SetInterval(0);
+    std::vector<std::string> shown;
+    for (int tick = 0; tick < 3; ++tick) {
+        Sleep(2);   // past the deadline of an interval of 0
+        view.OnTick();
+        shown.push_back(view.GetCurrentName());
+    }
+    EXPECT_EQ((std::vector<std::string>{"/pics/0.jpg", "/pics/1.jpg", "/pics/2.jpg"}), shown);
     view.SetRunning(false);
     DestroyWindow(dialog.GetHwnd());
 }

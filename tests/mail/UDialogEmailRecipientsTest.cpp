@@ -2,6 +2,7 @@
 // sending the marked images to the marked addresses, the history and counters it leaves, the
 // size fields, the LDIF import and an address's picture.
 #include "mail/CMailPassword.h"
+#include "mail/UDialogEmailAccounts.h"
 #include "mail/UDialogEmailRecipients.h"
 #include "mail/UDialogEmailRecipientsPanel.h"
 #include "ui/CDibBitmap.h"
@@ -179,6 +180,25 @@ protected:
         }
         return false;
     }
+    // Marks these addresses, sends, and returns the status the dialog ends with; the dialog is
+    // closed and deleted.
+    std::string SendToMarked(UDialogEmailRecipients* dialog, std::initializer_list<const char*> emails)
+    {
+        std::string status;
+        RunDialog(dialog, {[&] {
+                               for (const char* email : emails) EXPECT_TRUE(DoubleClickAddress(*dialog, email)) << email;
+                               dialog->HandleMessage(UDialogEmailRecipients::kSendButton, 0, 0, 0);
+                               return true;
+                           },
+                           PumpUntil([&] { return !dialog->IsBusy(); }),
+                           [&] {
+                               status = LabelText(*dialog, UDialogEmailRecipients::kStatusLabel);
+                               dialog->HandleMessage(UDialogEmailRecipients::kCloseButton, 0, 0, 0);
+                               return true;
+                           }});
+        delete dialog;
+        return status;
+    }
     // A wide-gamut RGB profile (Adobe RGB primaries, gamma 2.2) in a file of the test's own.
     std::string WideGamutProfile()
     {
@@ -315,6 +335,93 @@ TEST_F(EmailDialog, SendsTheMarkedImagesToEachMarkedAddressAndRecordsThem)
     EXPECT_EQ(Scalar("SELECT group_concat(DISTINCT subject) FROM sent_images"), "Holiday");
 }
 
+// The test mail and the sending judge an account alike: a user name left empty or at its
+// unset mark means no login, and the picture then goes through a server without TLS as the
+// test mail does; an account without server or sender is refused by both with the same words.
+TEST_F(EmailDialog, TestMailAndSendingJudgeAnAccountAlike)
+{
+    SmtpTestServer server({});
+    ASSERT_GT(server.Port(), 0);
+    const std::string address = "127.0.0.1:" + std::to_string(server.Port());
+    AddAddresses({{"Ben", "Berg", "ben@example.org"}});
+    const std::string incomplete = std::string("The e-mail account is not complete: enter server, user name, "
+                                               "password and sender.");
+    const struct Account {
+        std::string server, user, password, sender;
+        bool sends;
+    } accounts[] = {{address, "?", "?", "anna@example.org", true},
+                    {address, "", "", "anna@example.org", true},
+                    {address, "", "?", "anna@example.org", true},
+                    {"?", "", "", "anna@example.org", false},
+                    {address, "", "", "", false},
+                    {address, "anna", "?", "anna@example.org", false}};
+    int expectedMessages = 0;
+    for (const Account& a : accounts) {
+        const std::string what = "server '" + a.server + "' user '" + a.user + "' password '" + a.password +
+                                 "' sender '" + a.sender + "'";
+        // The test mail, with the values typed into the account dialog.
+        auto* accountsDialog = new UDialogEmailAccounts(nullptr, env.mainWindow);
+        accountsDialog->SetTimeout(5000);
+        std::string heading;
+        UDialog::SetCurrentDialog(accountsDialog);
+        g_controler->AddListener(accountsDialog);
+        accountsDialog->SetPrefs(env.prefs.get());
+        auto child = [&](int32_t id) -> UControl* {
+            for (int32_t i = 0; i < accountsDialog->GetChildCount(); ++i)
+                if (UControl* c = accountsDialog->GetChild(i); c && c->GetId() == id) return c;
+            return nullptr;
+        };
+        auto field = [&](int32_t id, const std::string& text) {
+            dynamic_cast<UTextView*>(child(id))->SetText(new CStringObject(text.c_str()));
+        };
+        auto testButton = [&] { return dynamic_cast<UButton*>(child(UDialogEmailAccounts::kTestButton)); };
+        {
+            Script script({[&] { return accountsDialog->GetHwnd() != nullptr; },
+                           [&] {
+                               field(UDialogEmailAccounts::kServerField, a.server);
+                               field(UDialogEmailAccounts::kUserField, a.user);
+                               field(UDialogEmailAccounts::kPasswordField, a.password);
+                               field(UDialogEmailAccounts::kSenderField, a.sender);
+                               accountsDialog->HandleMessage(UDialogEmailAccounts::kTestButton, 0, 0, 0);
+                               return true;
+                           },
+                           PumpUntil([&] { return !testButton()->IsGreyed(); }),
+                           [&] {
+                               heading = dynamic_cast<ULabel*>(child(UDialogEmailAccounts::kHeading))->GetText();
+                               accountsDialog->HandleMessage(UDialogEmailAccounts::kCloseButton, 0, 0, 0);
+                               return true;
+                           },
+                           [] {
+                               Pump();
+                               return false;
+                           }});
+            accountsDialog->Run(2000, true);
+        }
+        g_controler->RemoveListener(accountsDialog);
+        delete accountsDialog;
+        expectedMessages += a.sends ? 1 : 0;
+        EXPECT_EQ(heading, a.sends ? "Status (0): All messages were sent." : "Status: " + incomplete) << what;
+        EXPECT_EQ(server.MessageCount(), expectedMessages) << what;
+
+        // The sending of a picture, with the same values saved.
+        env.prefs->SetString("email_host.txt", a.server.c_str(), "?");
+        env.prefs->SetString("email_username.txt", a.user.c_str(), "?");
+        env.prefs->SetString("email_mailfrom.txt", a.sender.c_str(), "?");
+        CMailPassword::Save(env.prefs.get(), a.password.c_str());
+        auto* dialog = new UDialogEmailRecipients(this, nullptr, env.mainWindow);
+        dialog->SetImageList(Pictures({"Beach.jpg"}), 2);
+        const std::string status = SendToMarked(dialog, {"ben@example.org"});
+        expectedMessages += a.sends ? 1 : 0;
+        EXPECT_EQ(status, a.sends ? "Status (0):\nAll messages were sent." : "Status:\n" + incomplete) << what;
+        ASSERT_EQ(server.MessageCount(), expectedMessages) << what;
+        if (a.sends) {
+            const auto parts = Values(server.Message(expectedMessages), "part");
+            ASSERT_EQ(parts.size(), 2u) << what;
+            EXPECT_EQ(parts[1].rfind("image/jpeg|Beach.jpg|", 0), 0u) << parts[1];
+        }
+    }
+}
+
 TEST_F(EmailDialog, ARefusedRecipientStopsTheRunAndStaysMarked)
 {
     SmtpTestServer server({"--refuse", "carl@example.org"});
@@ -324,20 +431,7 @@ TEST_F(EmailDialog, ARefusedRecipientStopsTheRunAndStaysMarked)
                   {"Dora", "Ek", "dora@example.org"}});
     auto* dialog = new UDialogEmailRecipients(this, nullptr, env.mainWindow);
     dialog->SetImageList(Pictures({"Beach.jpg"}), 2);
-    std::string status;
-    RunDialog(dialog, {[&] {
-                           for (const char* email : {"ben@example.org", "carl@example.org", "dora@example.org"})
-                               EXPECT_TRUE(DoubleClickAddress(*dialog, email));
-                           dialog->HandleMessage(UDialogEmailRecipients::kSendButton, 0, 0, 0);
-                           return true;
-                       },
-                       PumpUntil([&] { return !dialog->IsBusy(); }),
-                       [&] {
-                           status = LabelText(*dialog, UDialogEmailRecipients::kStatusLabel);
-                           dialog->HandleMessage(UDialogEmailRecipients::kCloseButton, 0, 0, 0);
-                           return true;
-                       }});
-    delete dialog;
+    const std::string status = SendToMarked(dialog, {"ben@example.org", "carl@example.org", "dora@example.org"});
     EXPECT_EQ(status, "Status (-10):\nThe server refused the recipient address.");
     // Recipients go in name order: Ben was served and recorded, Carl refused, Dora not tried.
     EXPECT_EQ(server.MessageCount(), 1);

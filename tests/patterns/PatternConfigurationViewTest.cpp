@@ -442,7 +442,18 @@ TEST_F(PatternConfigurationViewTest, ImportsAndExportsRawPatternFiles)
     ASSERT_TRUE(view->StartImport(other, false, {a.string(), b.string(), a.string()}));
     ASSERT_TRUE(JobsDone());
     EXPECT_EQ(db->CountSamplesByState(int32_t(other), false), 2);   // the same picture once
-    EXPECT_STREQ(view->GetStatusLabel()->GetText(), "2 of 3 background pictures imported");
+    EXPECT_STREQ(view->GetStatusLabel()->GetText(), "2 of 3 background pictures imported: 1 already there");
+    // Pictures not taken are named with their reason: too small, not readable.
+    const auto small = folder / "small.pgm", broken = folder / "broken.pgm";
+    {
+        std::ofstream out(small, std::ios::binary);
+        out << "P5\n320 240\n255\n" << std::string(320 * 240, char(90));
+        std::ofstream(broken, std::ios::binary) << "P5\nnot a picture";
+    }
+    ASSERT_TRUE(view->StartImport(other, false, {small.string(), broken.string()}));
+    ASSERT_TRUE(JobsDone());
+    EXPECT_STREQ(view->GetStatusLabel()->GetText(), "0 of 2 background pictures imported: 1 too small (at least "
+                                                    "1024 x 768 pixels); 1 not readable as PGM");
     const auto out = folder / "exported.raw";
     view->ExportPatternRaw(other, new CStringObject(out.c_str()));
     EXPECT_EQ(std::filesystem::file_size(out), 1728u);

@@ -30,7 +30,7 @@ LRESULT CALLBACK OwnerProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
     case WM_MEASUREITEM: {
         auto* mis = reinterpret_cast<MEASUREITEMSTRUCT*>(lParam);
         g_measured.push_back(mis->itemID);
-        mis->itemWidth = 120;
+        mis->itemWidth = mis->itemID == 202 ? 120 : 50;   // the second entry is the widest
         mis->itemHeight = 20;
         return TRUE;
     }
@@ -159,8 +159,11 @@ TEST_F(Menus, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner) {
     ASSERT_FALSE(g_drawnIds.empty());
     EXPECT_NE(std::find(g_drawnIds.begin(), g_drawnIds.end(), 202u), g_drawnIds.end());
     EXPECT_EQ(g_drawnTypes.front(), UINT(ODT_MENU));
-    EXPECT_EQ(g_drawnRects.front().right - g_drawnRects.front().left, 120);
-    EXPECT_EQ(g_drawnRects.front().bottom - g_drawnRects.front().top, 20);
+    // Every entry spans the menu's width, the widest entry's, as a Windows menu draws them.
+    for (const RECT& r : g_drawnRects) {
+        EXPECT_EQ(r.right - r.left, 120);
+        EXPECT_EQ(r.bottom - r.top, 20);
+    }
     DestroyMenu(drawn);
 }
 

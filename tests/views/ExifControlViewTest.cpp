@@ -2,6 +2,7 @@
 // the edited texts (with the date-sort day marked for counting and 223 posted), the date
 // button, the map links (C-locale coordinates, opened as one argument through the desktop's
 // opener) and the exchange with the GPS position dialog; and the form inside the side panel.
+#include "core/CLanguageStore.h"
 #include "core/BusCodes.h"
 #include "views/browse/sidepanel/UExifControlView.h"
 #include "views/browse/sidepanel/UImageControlPanel.h"
@@ -197,7 +198,10 @@ TEST(ExifRowFormat, EachValueIsWrittenAsTheFormShowsIt)
 TEST_F(ExifControlViewTest, EveryRowLabelFitsItsColumnWhole)
 {
     // Drawn with room to spare, no label's text reaches past its column: the long IPTC names
-    // ("Transmission reference:", "Supplemental categories:") are not cut.
+    // ("Transmission reference:", "Supplemental categories:") are not cut, in either language.
+    for (const char* language : {"en", "de"}) {
+    ASSERT_TRUE(g_languageStore->SelectLanguageByKey(language));
+    form = std::make_unique<Form>(&app, app.mainWindow, 30201, 0, 0, 400, UExifControlView::kHeight, 0, true, nullptr);
     for (int32_t row = 0; row < UExifControlView::kRowCount; ++row) {
         ULabel* label = form->GetRowLabel(row);
         const int32_t column = label->GetWidth();
@@ -212,8 +216,11 @@ TEST_F(ExifControlViewTest, EveryRowLabelFitsItsColumnWhole)
             for (int x = 0; x < canvas.width; ++x)
                 if (ColorDistance(canvas.At(x, y), background) > 60) right = std::max(right, x);
         EXPECT_GT(right, 5) << "row " << row << ": no text";
-        EXPECT_LT(right, column) << "row " << row << " \"" << label->GetText() << "\" is wider than its column";
+        EXPECT_LT(right, column) << language << " row " << row << " \"" << label->GetText()
+                                 << "\" is wider than its column";
     }
+    }
+    g_languageStore->SelectLanguageByKey("en");
 }
 
 TEST_F(ExifControlViewTest, ShowsTheRecordAndOnlyTheIptcDateAndGpsRowsCanBeEdited)

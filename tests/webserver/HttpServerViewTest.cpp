@@ -22,6 +22,7 @@
 #include "ui/UCheckBox.h"
 #include "ui/UChoiceBox.h"
 #include "ui/CListViewAdapter.h"
+#include "ui/CGdiFont.h"
 #include "ui/ULabel.h"
 #include "ui/UListView.h"
 #include "ui/RenameRequest.h"
@@ -230,6 +231,20 @@ TEST_F(HttpServerViewTest, ABusyPortIsShownAndTheStartCanBeRetried)
     view->HandleMessage(USwitchableHttpServerView::kRun, 1, 0, 0);
     EXPECT_EQ(0u, Status().find(Text(1170))) << Status();
     EXPECT_GT(Status().size(), Text(1170).size());   // the reason follows
+    {
+        // The message and its reason are whole in the label: wrapped, in a size that fits.
+        ULabel* label = view->GetStatusLabel();
+        HDC dc = CreateCompatibleDC(nullptr);
+        HGDIOBJ previous = SelectObject(dc, label->GetFont()->GetHandle());
+        std::string text = Status();
+        RECT measured{0, 0, label->GetWidth(), 0};
+        DrawTextA(dc, text.data(), -1, &measured, DT_CALCRECT | DT_WORDBREAK);
+        SelectObject(dc, previous);
+        DeleteDC(dc);
+        EXPECT_TRUE(label->GetWordWrap());
+        EXPECT_LE(measured.right, label->GetWidth()) << text;
+        EXPECT_LE(measured.bottom, label->GetHeight()) << text;
+    }
     EXPECT_FALSE(view->GetRunBox()->IsChecked());
     EXPECT_TRUE(view->AreSettingsEnabled());
     EXPECT_TRUE(std::filesystem::exists(folder + "/certificate.pem"));   // made at the first start

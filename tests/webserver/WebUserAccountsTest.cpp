@@ -2,6 +2,8 @@
 // catalogue's hashes, served bytes, reload; the list adapter's cells, colours and sizes.
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/WebUserEntry.h"
+#include "core/ApplicationGlobals.h"
+#include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "webserver/CUserManager.h"
@@ -10,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -121,8 +124,28 @@ TEST_F(WebUserAccountsTest, TheListShowsNamesMasksSizesAndActiveRows)
     } sizes[] = {{0, "0,00 KB"},           {500, "0,49 KB"},       {1024 * 1024, "1024,00 KB"},
                  {1572864, "1,50 MB"},     {1024 * 1024 + 1024, "1,00 MB"}, {5LL << 40, "5,00 TB"},
                  {1LL << 62, "4,00 EB"}};
-    for (const Size& s : sizes)
-        EXPECT_EQ(s.shown, CWebUserListAdapter::FormatSize(static_cast<double>(s.bytes) / 1024.0)) << s.bytes;
+    // The program's language decides the decimal separator, whatever the system's locale.
+    CLanguageStore languages(nullptr);
+    const std::string file = "<language key=\"de\">Deutsch</language>\n<language key=\"en\">English</language>\n"
+                             "<string id=\"1\" de=\"eins\" en=\"one\"/>\n</xml>\n";
+    ASSERT_TRUE(languages.LoadText(file.data(), file.size()));
+    struct Restore
+    {
+        CLanguageStore* saved = g_languageStore;
+        ~Restore() { g_languageStore = saved; }
+    } restore;
+    g_languageStore = &languages;
+    for (const char* language : {"de", "en"}) {
+        ASSERT_TRUE(languages.SelectLanguageByKey(language));
+        for (const Size& s : sizes) {
+            std::string shown = s.shown;
+            if (std::string(language) == "en")
+                std::replace(shown.begin(), shown.end(), ',', '.');
+            EXPECT_EQ(shown, CWebUserListAdapter::FormatSize(static_cast<double>(s.bytes) / 1024.0))
+                << language << " " << s.bytes;
+        }
+    }
+    ASSERT_TRUE(languages.SelectLanguageByKey("de"));
 
     CScopedConnection conn(catalogue.get());
     catalogue->SetBytesServed(conn.get(), IdOf("eva"), 1572864);

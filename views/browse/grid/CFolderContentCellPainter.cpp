@@ -22,7 +22,7 @@ std::unique_ptr<CSkinBitmap> Mark(HINSTANCE instance, int32_t resource)
 CFolderContentCellPainter::CFolderContentCellPainter(HINSTANCE instance)
     : captionFont(std::make_unique<CGdiFont>(11, new CStringObject("Verdana"), false)),
       numberFont(std::make_unique<CGdiFont>(12, new CStringObject("Times New Roman"), false)),
-      messageFont(std::make_unique<CGdiFont>(24, new CStringObject("Times New Roman"), false)),
+      messageFont(std::make_unique<CGdiFont>(16, new CStringObject("Tahoma"), false)),
       missingMark(Mark(instance, 9036)),
       effectsMark(Mark(instance, 9028)),
       previewMark(Mark(instance, 9067)),

@@ -41,7 +41,7 @@ namespace {
 
 constexpr COLORREF kBackground = 0x373737;
 constexpr COLORREF kLabelBackground = 0x303030;
-constexpr int32_t kLabelWidth = 125;       // the label column, left of the fields at x 145
+constexpr int32_t kLabelWidth = 132;       // the label column, up to the fields at x 145
 constexpr COLORREF kButtonText = 0xF0F0F0;
 constexpr DWORD kEditStyle = 0x10080;        // WS_TABSTOP | ES_AUTOHSCROLL
 constexpr DWORD kMultiLineStyle = 0x110C4;   // adds ES_MULTILINE, ES_AUTOVSCROLL, ES_WANTRETURN
@@ -179,27 +179,6 @@ ULabel* MakeLabel(UControl* parent, int32_t x, int32_t y, int32_t w, int32_t h, 
     return label;
 }
 
-// A row label whose text is wider than its column at the labels' 13 pixels (the long IPTC
-// names) gets the largest smaller size, down to 10, at which it fits, instead of being cut.
-void FitLabelText(ULabel* label, const char* text, int32_t width)
-{
-    HDC dc = CreateCompatibleDC(nullptr);
-    if (!dc) return;
-    std::string writable = text ? text : "";   // DrawTextA takes a writable text
-    for (int32_t size = 13; size >= 10; --size) {
-        auto font = std::make_unique<CGdiFont>(size, new CStringObject("Tahoma"), false);
-        HGDIOBJ previous = SelectObject(dc, font->GetHandle());
-        RECT measured{0, 0, 0, 0};
-        DrawTextA(dc, writable.data(), -1, &measured, DT_SINGLELINE | DT_CALCRECT);
-        SelectObject(dc, previous);
-        if (measured.right - measured.left <= width || size == 10) {
-            if (size < 13) label->SetFont(font.release());
-            break;
-        }
-    }
-    DeleteDC(dc);
-}
-
 }  // namespace
 
 UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, int32_t id, int32_t x, int32_t y,
@@ -245,7 +224,9 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
         const int32_t ry = RowY(row);
         const int32_t h = RowHeight(row);
         labels[size_t(row)] = MakeLabel(this, 10, ry + 1, kLabelWidth, h, ui::LanguageText(kRows[row].labelText));
-        FitLabelText(labels[size_t(row)], ui::LanguageText(kRows[row].labelText), kLabelWidth);
+        // A label wider than its column at 13 pixels (the long IPTC names) takes the largest
+        // smaller size, down to 10, at which it fits, instead of being cut.
+        labels[size_t(row)]->FitFont("Tahoma", 13, 10);
         if (row >= kFieldCount) continue;
         const bool multi = row == kCaptionRow;
         auto* field = new UTextView(owner, GetHwnd(), kFirstFieldId + row, 145, ry, row >= kDateRow ? 126 : 250, h, 0,
