@@ -221,12 +221,18 @@ bool CCatalogueBackup::RemoveUnfinished(const std::string& databaseFolder)
     return found;
 }
 
-std::string CCatalogueBackup::QuickCheck(const std::string& file)
+std::string CCatalogueBackup::QuickCheck(const std::string& file, const std::atomic<bool>* stop, bool* stopped)
 {
+    if (stopped)
+        *stopped = false;
     Handle db;
     if (sqlite3_open_v2(file.c_str(), &db.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         return db.db ? sqlite3_errmsg(db.db) : "cannot open";
     sqlite3_busy_timeout(db.db, 5000);
+    if (stop)
+        sqlite3_progress_handler(
+            db.db, 1000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(stop));
     std::string answer;
     char* message = nullptr;
     const int rc = sqlite3_exec(
@@ -238,7 +244,10 @@ std::string CCatalogueBackup::QuickCheck(const std::string& file)
         },
         &answer, &message);
     std::string reason;
-    if (rc != SQLITE_OK)
+    if (rc == SQLITE_INTERRUPT && stop && stop->load()) {
+        if (stopped)
+            *stopped = true;
+    } else if (rc != SQLITE_OK)
         reason = message ? message : sqlite3_errstr(rc);
     else if (answer != "ok")
         reason = answer.empty() ? "no answer" : answer;

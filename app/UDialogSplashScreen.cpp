@@ -13,6 +13,7 @@
 namespace {
 constexpr int32_t kInfoBufferSize = 4000;
 constexpr COLORREF kInfoTextColour = 0xD2D2D2;
+constexpr COLORREF kStatusTextColour = 0xFFFFFF;
 }  // namespace
 
 UDialogSplashScreen::UDialogSplashScreen(CTovixApp* application, HINSTANCE instance, HWND parent)
@@ -81,6 +82,26 @@ void UDialogSplashScreen::Repaint()
     platform::PaintOnScreenNow(hwnd, kOnScreenWaitMilliseconds);
 }
 
+void UDialogSplashScreen::SetStatusText(const std::string& text)
+{
+    statusText = text;
+    if (!text.empty() && !showing)
+        Show(true);
+    Repaint();
+}
+
+bool UDialogSplashScreen::TakeGoOnRequest()
+{
+    bool requested = false;
+    MSG msg{};
+    while (hwnd && PeekMessageA(&msg, hwnd, 0, 0, PM_REMOVE)) {
+        requested = requested || msg.message == WM_LBUTTONDOWN ||
+                    (msg.message == WM_KEYDOWN && msg.wParam == WPARAM(VK_ESCAPE));
+        DispatchMessageA(&msg);
+    }
+    return requested;
+}
+
 void UDialogSplashScreen::HideForGood()
 {
     showing = false;
@@ -92,7 +113,7 @@ void UDialogSplashScreen::HideForGood()
 void UDialogSplashScreen::OnTick()
 {
     // Wrap-safe: the tick count may pass 2^32 while the splash shows.
-    if (showing && int32_t(timeGetTime() - hideTime) > 0)
+    if (showing && statusText.empty() && int32_t(timeGetTime() - hideTime) > 0)
         HideForGood();
 }
 
@@ -101,7 +122,7 @@ int32_t UDialogSplashScreen::OnMouseMove(UINT msg, WPARAM wParam, LPARAM lParam)
     UDialog::OnMouseMove(msg, wParam, lParam);
     POINT cursor{};
     GetCursorPos(&cursor);
-    if (showing && (cursor.x != cursorAtShow.x || cursor.y != cursorAtShow.y))
+    if (showing && statusText.empty() && (cursor.x != cursorAtShow.x || cursor.y != cursorAtShow.y))
         HideForGood();
     return 0;
 }
@@ -163,6 +184,11 @@ void UDialogSplashScreen::DrawInfoText(HDC hdc)
     const int oldMode = SetBkMode(hdc, TRANSPARENT);
     const COLORREF oldColour = SetTextColor(hdc, kInfoTextColour);
     DrawTextA(hdc, text.get(), -1, &area, DT_WORDBREAK | DT_VCENTER);
+    if (!statusText.empty()) {
+        RECT status{16, kHeight - 64, kWidth - 16, kHeight - 12};
+        SetTextColor(hdc, kStatusTextColour);
+        DrawTextA(hdc, statusText.data(), -1, &status, DT_WORDBREAK | DT_CENTER);
+    }
     SetTextColor(hdc, oldColour);
     SetBkMode(hdc, oldMode);
     SelectObject(hdc, oldFont);

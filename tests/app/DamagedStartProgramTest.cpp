@@ -96,6 +96,73 @@ TEST_F(DamagedStart, ADamagedCatalogueIsMendedByItsNewestSoundBackupAfterAQuesti
     EXPECT_EQ(damaged, ReadFile(DataFolder() / "tovixmaincatalog.db.damaged")) << "the damaged file is kept";
 }
 
+TEST_F(DamagedStart, AnEmptiedCatalogueBesideABackupIsAskedAboutAndTheBackupTakesItsPlace)
+{
+    English();
+    const fs::path file = DataFolder() / CMainCatalog::kFileName;
+    {
+        CMainCatalog made(new CStringObject(DataFolder().c_str()), false);
+    }
+    SqlOn(file.string(), "INSERT INTO medien (foldername) VALUES ('/photos'); "
+                         "INSERT INTO files (medien_id,filename) VALUES (1,'/photos/harbour.jpg');");
+    const fs::path backup = DataFolder() / "backup/2026-12-14 08-00";
+    fs::create_directories(backup);
+    ASSERT_TRUE(CCatalogueBackup::CopyDatabase(file.string(), (backup / CMainCatalog::kFileName).string(), nullptr, 0));
+    fs::resize_file(file, 0);   // what a full disk or a careless copy leaves
+
+    startedProgram = StartProgram();
+    ASSERT_GT(startedProgram, 0);
+    const auto question = WaitForWindow("Question");
+    ASSERT_GT(question[2], 0) << "no question about the emptied catalogue";
+    Shot("damaged-start", "emptied-catalogue-question");
+    EXPECT_EQ(0, MainWindowCount()) << "no new catalogue is begun before the answer";
+    ASSERT_TRUE(Press("Question", 47 + 60, question[3] - 47 + 14));   // Yes
+    ASSERT_TRUE(WaitForMainWindow(300));
+    StopProgram();
+    EXPECT_EQ("/photos/harbour.jpg", SqlOn(file.string(), "SELECT filename FROM files;"));
+    EXPECT_TRUE(fs::exists(DataFolder() / "tovixmaincatalog.db.damaged")) << "the emptied file is kept";
+}
+
+TEST_F(DamagedStart, ADamagedSettingsFileIsKeptSaidAndNoNewCatalogueIsMadeUnasked)
+{
+    // The catalogue lives elsewhere; the settings' line that named it is damaged.
+    const fs::path elsewhere = scratch / "pictures-catalogue";
+    fs::create_directories(elsewhere);
+    {
+        CMainCatalog made(new CStringObject(elsewhere.c_str()), false);
+    }
+    const fs::path catalogue = elsewhere / CMainCatalog::kFileName;
+    SqlOn(catalogue.string(), "INSERT INTO medien (foldername) VALUES ('/photos');");
+    std::string damaged = PrefsFile({{"app.maximized", 0}}, {{"dlgprefs.lang", "en"}});
+    damaged = damaged.substr(0, damaged.rfind("</xml>")) + " <value n\x01\x9c\xff" + std::string(24, '\0') +
+              "aluee pi/tures-catalogue</value>\r\n";   // cut short after a torn line
+    WriteFile(PrefsPath(), damaged);
+
+    startedProgram = StartProgram();
+    ASSERT_GT(startedProgram, 0);
+    const auto question = WaitForWindow("Question");
+    ASSERT_GT(question[2], 0) << "no question before a new catalogue is made";
+    Shot("damaged-start", "damaged-settings-question");
+    EXPECT_EQ(0, MainWindowCount());
+    EXPECT_FALSE(fs::exists(DataFolder() / CMainCatalog::kFileName)) << "no catalogue is made before the answer";
+    ASSERT_TRUE(Press("Question", 276 + 40, question[3] - 47 + 14));   // No: the folder is chosen
+    ASSERT_TRUE(GivePathToChooser(
+        [&](const std::array<int, 4>& g) {
+            return g == ActiveWindow("search --onlyvisible --name '^Choose the folder for the catalogue$'");
+        },
+        elsewhere.string(), [&] { return MainWindowCount() > 0; }))
+        << "the folder chooser took no folder";
+    const auto note = WaitForWindow("Note");
+    ASSERT_GT(note[2], 0) << "no note of the damaged settings";
+    Shot("damaged-start", "damaged-settings-note");
+    ASSERT_TRUE(Press("Note", note[2] / 2, note[3] - 47 + 14));   // OK
+    StopProgram();
+    EXPECT_EQ(damaged, ReadFile(DataFolder() / "prefs.xml.damaged")) << "the damaged settings are kept as they were";
+    EXPECT_EQ("/photos", SqlOn(catalogue.string(), "SELECT foldername FROM medien;"));
+    EXPECT_FALSE(fs::exists(DataFolder() / CMainCatalog::kFileName)) << "no second catalogue was begun";
+    EXPECT_NE(std::string::npos, ReadFile(PrefsPath()).find(elsewhere.string())) << "the chosen folder is kept";
+}
+
 TEST_F(DamagedStart, AFullDiskUnderTheDataFolderIsNamedAndNothingIsBegunThere)
 {
     SmallDisk disk(DataFolder(), "4m");
