@@ -69,7 +69,7 @@ constexpr int32_t kTextWriteBackUnfinished = 1970;  // followed by the files, on
 constexpr int32_t kTextDataFolderReadOnly = 1971;   // "%s" the folder
 constexpr int32_t kTextNoCatalogueLeft = 1990;      // what was found: the file holds no catalogue
 constexpr int32_t kTextPrefsDamaged = 1991;         // "%s" the settings file, "%s" where it is kept
-constexpr int32_t kTextNewCatalogueAfterDamagedPrefs = 1992;   // "%s" the settings file, "%s" the folder
+constexpr int32_t kTextNewCatalogueAfterDamagedPrefs = 1992;   // "%s" the folder
 constexpr int32_t kTextCheckingCatalogue = 1993;    // "%s" percent done, "%s" seconds so far
 constexpr int32_t kTextOpeningCatalogue = 1994;     // "%s" seconds so far
 
@@ -265,8 +265,8 @@ bool CTovixApp::OpenCatalogue()
         if (reason.empty() && askBeforeNew && !HasCatalogueFile(folder)) {
             askBeforeNew = false;
             hideSplash();
-            if (!AskQuestion(new CStringObject(Format(ui::LanguageText(kTextNewCatalogueAfterDamagedPrefs),
-                                                      {prefs->FilePath(), folder}).c_str()))) {
+            if (!AskQuestion(new CStringObject(
+                    Format(ui::LanguageText(kTextNewCatalogueAfterDamagedPrefs), {folder}).c_str()))) {
                 const char* chosen = BrowseForFolder(ui::LanguageText(kTextChooseFolder), folder.c_str(), true, nullptr);
                 if (!chosen || !*chosen)
                     return false;
@@ -491,7 +491,8 @@ void CTovixApp::PostStartNotices()
     if (dataFolderReadOnly)
         notices.push_back(Format(ui::LanguageText(kTextDataFolderReadOnly), {userDataFolder}));
     if (prefs->IsDamaged())
-        notices.push_back(Format(ui::LanguageText(kTextPrefsDamaged), {prefs->FilePath(), prefs->DamagedCopy()}));
+        notices.push_back(Format(ui::LanguageText(kTextPrefsDamaged),
+                                 {prefs->FilePath(), std::filesystem::path(prefs->DamagedCopy()).filename().string()}));
     const std::vector<std::string> unfinished = CPendingWriteBacks::TakeUnfinished(userDataFolder);
     if (!unfinished.empty()) {
         std::string text = ui::LanguageText(kTextWriteBackUnfinished);
