@@ -8,9 +8,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -229,10 +231,21 @@ std::string CCatalogueBackup::QuickCheck(const std::string& file, const std::ato
     if (sqlite3_open_v2(file.c_str(), &db.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         return db.db ? sqlite3_errmsg(db.db) : "cannot open";
     sqlite3_busy_timeout(db.db, 5000);
+    // The check is one long step of SQLite's, which only an interrupt from another thread ends;
+    // the steps around it ask the flag themselves (an interrupt before the statement runs is lost).
+    std::atomic<bool> finished{false};
+    std::thread watcher;
     if (stop)
         sqlite3_progress_handler(
-            db.db, 1000, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+            db.db, 1, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
             const_cast<std::atomic<bool>*>(stop));
+    if (stop)
+        watcher = std::thread([&] {
+            while (!finished && !stop->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!finished)
+                sqlite3_interrupt(db.db);
+        });
     std::string answer;
     char* message = nullptr;
     const int rc = sqlite3_exec(
@@ -243,6 +256,9 @@ std::string CCatalogueBackup::QuickCheck(const std::string& file, const std::ato
             return 0;
         },
         &answer, &message);
+    finished = true;
+    if (watcher.joinable())
+        watcher.join();
     std::string reason;
     if (rc == SQLITE_INTERRUPT && stop && stop->load()) {
         if (stopped)

@@ -351,7 +351,7 @@ std::string CTovixApp::CheckCatalogueWithProgress(const std::string& file)
     const uint64_t readBefore = BytesReadByProcess();
     bool stopped = false;
     std::string found;
-    std::fprintf(stderr, "tovix: the catalogue %s was not closed cleanly; it is checked\n", file.c_str());
+    std::fprintf(stderr, "tovix: the catalogue %s was not closed cleanly (or is new here); it is checked\n", file.c_str());
     WaitShowingStatus(
         [&](const std::atomic<bool>& stop) { found = CCatalogueBackup::QuickCheck(file, &stop, &stopped); },
         [&](int64_t seconds) {

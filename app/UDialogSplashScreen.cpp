@@ -92,14 +92,25 @@ void UDialogSplashScreen::SetStatusText(const std::string& text)
 
 bool UDialogSplashScreen::TakeGoOnRequest()
 {
-    bool requested = false;
+    // Peeking runs the window system's events, which reach the handlers below.
     MSG msg{};
-    while (hwnd && PeekMessageA(&msg, hwnd, 0, 0, PM_REMOVE)) {
-        requested = requested || msg.message == WM_LBUTTONDOWN ||
-                    (msg.message == WM_KEYDOWN && msg.wParam == WPARAM(VK_ESCAPE));
+    while (hwnd && PeekMessageA(&msg, hwnd, 0, 0, PM_REMOVE))
         DispatchMessageA(&msg);
-    }
+    const bool requested = goOnRequested;
+    goOnRequested = false;
     return requested;
+}
+
+int32_t UDialogSplashScreen::OnLButtonDown(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    goOnRequested = goOnRequested || !statusText.empty();
+    return UDialog::OnLButtonDown(msg, wParam, lParam);
+}
+
+int32_t UDialogSplashScreen::OnKeyDown(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    goOnRequested = goOnRequested || (!statusText.empty() && wParam == WPARAM(VK_ESCAPE));
+    return UDialog::OnKeyDown(msg, wParam, lParam);
 }
 
 void UDialogSplashScreen::HideForGood()
@@ -130,6 +141,7 @@ int32_t UDialogSplashScreen::OnMouseMove(UINT msg, WPARAM wParam, LPARAM lParam)
 int32_t UDialogSplashScreen::OnCommand(UINT, WPARAM wParam, LPARAM)
 {
     if (LOWORD(wParam) == IDCANCEL) {
+        goOnRequested = goOnRequested || !statusText.empty();   // Escape in a dialog
         Hide();
         if (application && application->GetMainWindow())
             SetFocus(application->GetMainWindow());

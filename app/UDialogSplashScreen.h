@@ -35,6 +35,9 @@ public:
     // The erase step draws the picture and the text straight onto the device context.
     int32_t OnEraseBackground(UINT msg, WPARAM wParam, LPARAM lParam) override;
     int32_t OnMouseMove(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // While a status line shows, a click or Escape asks the start to go on (TakeGoOnRequest).
+    int32_t OnLButtonDown(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    int32_t OnKeyDown(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
     INT_PTR Run(int32_t templateId, bool modal) override;
     // Show(true) switches the splash on (once: while it shows, nothing changes); Show(false)
@@ -68,4 +71,5 @@ protected:
     DWORD hideTime = 0;
     CGdiFont* font;
     std::string statusText;
+    bool goOnRequested = false;
 };
