@@ -223,7 +223,11 @@ TEST_P(InterruptedUpgradeTest, LeavesTheOlderFileWholeAndTheNextStartUpgradesIt)
 
 INSTANTIATE_TEST_SUITE_P(KilledOrFailing, InterruptedUpgradeTest,
                          ::testing::Combine(::testing::Values(Stop::Killed, Stop::Failed),
-                                            ::testing::Values(size_t(1), size_t(3), size_t(8))));
+                                            ::testing::Values(size_t(1), size_t(3), size_t(8))),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == Stop::Killed ? "Killed" : "Failed") +
+                                    "AfterColumn" + std::to_string(std::get<1>(info.param));
+                         });
 
 INSTANTIATE_TEST_SUITE_P(EachOlderVersion, CatalogMigrationTest, ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11));
 
