@@ -8,9 +8,11 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -221,12 +223,29 @@ bool CCatalogueBackup::RemoveUnfinished(const std::string& databaseFolder)
     return found;
 }
 
-std::string CCatalogueBackup::QuickCheck(const std::string& file)
+std::string CCatalogueBackup::QuickCheck(const std::string& file, const std::atomic<bool>* stop, bool* stopped)
 {
+    if (stopped)
+        *stopped = false;
     Handle db;
     if (sqlite3_open_v2(file.c_str(), &db.db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         return db.db ? sqlite3_errmsg(db.db) : "cannot open";
     sqlite3_busy_timeout(db.db, 5000);
+    // The check is one long step of SQLite's, which only an interrupt from another thread ends;
+    // the steps around it ask the flag themselves (an interrupt before the statement runs is lost).
+    std::atomic<bool> finished{false};
+    std::thread watcher;
+    if (stop)
+        sqlite3_progress_handler(
+            db.db, 1, [](void* flag) { return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0; },
+            const_cast<std::atomic<bool>*>(stop));
+    if (stop)
+        watcher = std::thread([&] {
+            while (!finished && !stop->load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            if (!finished)
+                sqlite3_interrupt(db.db);
+        });
     std::string answer;
     char* message = nullptr;
     const int rc = sqlite3_exec(
@@ -237,8 +256,14 @@ std::string CCatalogueBackup::QuickCheck(const std::string& file)
             return 0;
         },
         &answer, &message);
+    finished = true;
+    if (watcher.joinable())
+        watcher.join();
     std::string reason;
-    if (rc != SQLITE_OK)
+    if (rc == SQLITE_INTERRUPT && stop && stop->load()) {
+        if (stopped)
+            *stopped = true;
+    } else if (rc != SQLITE_OK)
         reason = message ? message : sqlite3_errstr(rc);
     else if (answer != "ok")
         reason = answer.empty() ? "no answer" : answer;

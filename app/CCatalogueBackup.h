@@ -52,8 +52,10 @@ public:
     static bool RemoveUnfinished(const std::string& databaseFolder);
 
     // "" when "PRAGMA quick_check(1);" answers "ok" on the database file, otherwise what it
-    // found first (or why the file could not be read).
-    static std::string QuickCheck(const std::string& file);
+    // found first (or why the file could not be read). With `stop`, setting it ends the check
+    // early: "" then, and `stopped` (when given) tells so.
+    static std::string QuickCheck(const std::string& file, const std::atomic<bool>* stop = nullptr,
+                                  bool* stopped = nullptr);
     // The catalogue copy of the newest dated backup below `databaseFolder` that passes
     // QuickCheck; "" when there is none.
     static std::string NewestSoundBackup(const std::string& databaseFolder);

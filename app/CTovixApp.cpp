@@ -43,12 +43,15 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -65,6 +68,11 @@ constexpr int32_t kTextCatalogueDiskFull = 1963;   // alert at start: "%s" the f
 constexpr int32_t kTextLanguageFileDamaged = 1965;  // "%s" the file
 constexpr int32_t kTextWriteBackUnfinished = 1970;  // followed by the files, one a line
 constexpr int32_t kTextDataFolderReadOnly = 1971;   // "%s" the folder
+constexpr int32_t kTextNoCatalogueLeft = 1990;      // what was found: the file holds no catalogue
+constexpr int32_t kTextPrefsDamaged = 1991;         // "%s" the settings file, "%s" where it is kept
+constexpr int32_t kTextNewCatalogueAfterDamagedPrefs = 1992;   // "%s" the folder
+constexpr int32_t kTextCheckingCatalogue = 1993;    // "%s" percent done, "%s" seconds so far
+constexpr int32_t kTextOpeningCatalogue = 1994;     // "%s" seconds so far
 
 // The catalogue file's stamp when this program last closed it (CatalogueStamp).
 constexpr char kClosedStampKey[] = "catalogue.closedstamp";
@@ -108,6 +116,53 @@ bool IsReadOnlyFolder(const std::string& folder)
 {
     struct stat info{};
     return ::stat(folder.c_str(), &info) == 0 && (!(info.st_mode & S_IWUSR) || ::access(folder.c_str(), W_OK) != 0);
+}
+
+// True when the file has any of the catalogue's main tables.
+bool HasCatalogueTables(sqlite3* db)
+{
+    bool found = false;
+    sqlite3_exec(
+        db, "select 1 from sqlite_master where type='table' and name in ('medien','files','exifiptc') limit 1;",
+        [](void* flag, int, char**, char**) {
+            *static_cast<bool*>(flag) = true;
+            return 0;
+        },
+        &found, nullptr);
+    return found;
+}
+
+// Bytes this process has read from files so far (Linux's count of the process's reads).
+uint64_t BytesReadByProcess()
+{
+    std::FILE* io = std::fopen("/proc/self/io", "r");
+    if (!io)
+        return 0;
+    unsigned long long bytes = 0;
+    char line[128];
+    while (std::fgets(line, sizeof line, io))
+        if (std::sscanf(line, "rchar: %llu", &bytes) == 1)
+            break;
+    std::fclose(io);
+    return bytes;
+}
+
+// True when the folder holds a catalogue file with something in it.
+bool HasCatalogueFile(const std::string& folder)
+{
+    std::error_code error;
+    const auto size = std::filesystem::file_size(std::filesystem::path(folder) / CMainCatalog::kFileName, error);
+    return !error && size > 0;
+}
+
+// True when two catalogue stamps name the same file (device and inode), whatever it holds now.
+bool SameFile(const std::string& stamp, const std::string& other)
+{
+    const auto fileOf = [](const std::string& text) {
+        const size_t first = text.find(':');
+        return first == std::string::npos ? std::string() : text.substr(0, text.find(':', first + 1));
+    };
+    return !stamp.empty() && !other.empty() && fileOf(stamp) == fileOf(other);
 }
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to)
@@ -199,10 +254,27 @@ bool CTovixApp::OpenCatalogue()
         if (auto* splash = dynamic_cast<UDialogSplashScreen*>(startupWindow))
             splash->HideForGood();
     };
+    // Settings that could not be read may have named the catalogue's folder: a new, empty
+    // catalogue is made only when the person says so (once), else the folder is chosen.
+    bool askBeforeNew = prefs->IsDamaged();
     for (;;) {
         const std::string folder = prefs->GetDatabasePath();
         std::string damage;
-        const std::string reason = CheckDatabaseFolder(folder, &damage, prefs->GetString(kClosedStampKey, ""));
+        const std::string reason =
+            CheckDatabaseFolder(folder, &damage, prefs->GetString(kClosedStampKey, ""),
+                                [this](const std::string& file) { return CheckCatalogueWithProgress(file); });
+        if (reason.empty() && askBeforeNew && !HasCatalogueFile(folder)) {
+            askBeforeNew = false;
+            hideSplash();
+            if (!AskQuestion(new CStringObject(
+                    Format(ui::LanguageText(kTextNewCatalogueAfterDamagedPrefs), {folder}).c_str()))) {
+                const char* chosen = BrowseForFolder(ui::LanguageText(kTextChooseFolder), folder.c_str(), true, nullptr);
+                if (!chosen || !*chosen)
+                    return false;
+                prefs->SetDatabasePath(chosen);
+                continue;
+            }
+        }
         if (reason.empty())
             break;
         std::fprintf(stderr, "tovix: the catalogue folder %s cannot be used: %s %s\n", folder.c_str(), reason.c_str(),
@@ -236,9 +308,63 @@ bool CTovixApp::OpenCatalogue()
         hideSplash();
         ShowAlert(new CStringObject(Format(ui::LanguageText(kTextCatalogueDiskFull), {folder}).c_str()));
     }
-    catalogue = std::make_unique<CMainCatalog>(new CStringObject(prefs->GetDatabasePath()),
-                                 (prefs->GetInt("use_memorymapped_io", 0) & 1) != 0);
+    // Opening brings an older file up to date (columns, indexes, the keyword texts' index):
+    // minutes, once, for a large catalogue, shown on the splash meanwhile.
+    const bool mapped = (prefs->GetInt("use_memorymapped_io", 0) & 1) != 0;
+    WaitShowingStatus(
+        [&](const std::atomic<bool>&) {
+            catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), mapped);
+        },
+        [](int64_t seconds) { return Format(ui::LanguageText(kTextOpeningCatalogue), {std::to_string(seconds)}); },
+        false);
     return true;
+}
+
+void CTovixApp::WaitShowingStatus(const std::function<void(const std::atomic<bool>& stop)>& work,
+                                  const std::function<std::string(int64_t seconds)>& status, bool canGoOn)
+{
+    auto* splash = dynamic_cast<UDialogSplashScreen*>(startupWindow);
+    std::atomic<bool> stop{false}, done{false};
+    std::thread worker([&] {
+        work(stop);
+        done = true;
+    });
+    const auto began = std::chrono::steady_clock::now();
+    while (!done) {
+        // What ends within a moment needs no words.
+        const auto waited = std::chrono::steady_clock::now() - began;
+        if (splash && waited > std::chrono::milliseconds(300)) {
+            splash->SetStatusText(status(std::chrono::duration_cast<std::chrono::seconds>(waited).count()));
+            if (splash->TakeGoOnRequest() && canGoOn)
+                stop = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    worker.join();
+    if (splash)
+        splash->SetStatusText({});
+}
+
+std::string CTovixApp::CheckCatalogueWithProgress(const std::string& file)
+{
+    std::error_code error;
+    const uint64_t fileBytes = std::filesystem::file_size(file, error);
+    const uint64_t readBefore = BytesReadByProcess();
+    bool stopped = false;
+    std::string found;
+    std::fprintf(stderr, "tovix: the catalogue %s was not closed cleanly (or is new here); it is checked\n", file.c_str());
+    WaitShowingStatus(
+        [&](const std::atomic<bool>& stop) { found = CCatalogueBackup::QuickCheck(file, &stop, &stopped); },
+        [&](int64_t seconds) {
+            // The check reads the file once: the bytes this process has read since tell how far.
+            const uint64_t read = BytesReadByProcess() - readBefore;
+            const uint64_t percent = fileBytes ? std::min<uint64_t>(99, read * 100 / fileBytes) : 0;
+            return Format(ui::LanguageText(kTextCheckingCatalogue), {std::to_string(percent), std::to_string(seconds)});
+        },
+        true);
+    if (stopped)
+        std::fprintf(stderr, "tovix: the check of the catalogue was ended by the person; the start goes on\n");
+    return found;
 }
 
 std::string CTovixApp::CatalogueStamp(const std::string& folder)
@@ -254,7 +380,8 @@ std::string CTovixApp::CatalogueStamp(const std::string& folder)
 }
 
 std::string CTovixApp::CheckDatabaseFolder(const std::string& folder, std::string* damage,
-                                           const std::string& closedStamp)
+                                           const std::string& closedStamp,
+                                           const std::function<std::string(const std::string&)>& checkWhole)
 {
     namespace fs = std::filesystem;
     if (folder.empty())
@@ -281,6 +408,7 @@ std::string CTovixApp::CheckDatabaseFolder(const std::string& folder, std::strin
         return std::string(CMainCatalog::kFileName) + ": " + std::strerror(errno);
     sqlite3* db = nullptr;
     std::string reason;
+    bool emptied = false;
     CSqliteDatabase::PrepareLibrary();   // this may be the process's first use of SQLite
     int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (rc != SQLITE_OK) {
@@ -291,6 +419,8 @@ std::string CTovixApp::CheckDatabaseFolder(const std::string& folder, std::strin
         rc = sqlite3_exec(db, "select count(*) from sqlite_master;", nullptr, nullptr, nullptr);
         if (rc != SQLITE_OK)
             reason = sqlite3_errmsg(db);
+        else
+            emptied = !HasCatalogueTables(db);
     }
     sqlite3_close(db);
     // On a full disk even the opening fails (its log files cannot be made): that is the cause.
@@ -300,10 +430,18 @@ std::string CTovixApp::CheckDatabaseFolder(const std::string& folder, std::strin
     std::string found = (rc & 0xFF) == SQLITE_CORRUPT || (rc & 0xFF) == SQLITE_NOTADB ? reason : std::string();
     if (!reason.empty() && found.empty())
         return std::string(CMainCatalog::kFileName) + ": " + reason;
+    // A file without the catalogue's tables (emptied, or cut to 0 bytes) is damage where a
+    // backup or the stamp of a clean close shows that a catalogue lived in it; otherwise it is
+    // what a first start left before it made the tables, and becomes the new catalogue.
+    if (emptied) {
+        if (CCatalogueBackup::NewestSoundBackup(folder).empty() && !SameFile(closedStamp, CatalogueStamp(folder)))
+            return {};
+        found = ReasonText(kTextNoCatalogueLeft, "the file holds no catalogue any more");
+    }
     if (found.empty() && !closedStamp.empty() && closedStamp == CatalogueStamp(folder))
         return {};
     if (found.empty())
-        found = CCatalogueBackup::QuickCheck(file);
+        found = checkWhole ? checkWhole(file) : CCatalogueBackup::QuickCheck(file);
     if (found.empty())
         return {};
     if (damage)
@@ -353,6 +491,9 @@ void CTovixApp::PostStartNotices()
         notices.push_back(Format(ui::LanguageText(kTextLanguageFileDamaged), {std::string(GetProgramFolder()) + "lang.xml"}));
     if (dataFolderReadOnly)
         notices.push_back(Format(ui::LanguageText(kTextDataFolderReadOnly), {userDataFolder}));
+    if (prefs->IsDamaged())
+        notices.push_back(Format(ui::LanguageText(kTextPrefsDamaged),
+                                 {prefs->FilePath(), std::filesystem::path(prefs->DamagedCopy()).filename().string()}));
     // Told in a dialog of its own once the window is there; the record stays until then.
     if (const std::vector<std::string> unfinished = CPendingWriteBacks::Read(userDataFolder).paths; !unfinished.empty()) {
         std::fprintf(stderr, "tovix: %s\n", ui::LanguageText(kTextWriteBackUnfinished));

@@ -25,6 +25,8 @@
 #include "ui/CApplicationBase.h"
 
 #include <cstdint>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -210,8 +212,10 @@ public:
     // file is read for that, so the check is left out when the file still has the stamp
     // (CatalogueStamp) it had when this program last closed it (`closedStamp`): unchanged
     // since it was last checked and used.
+    // `checkWhole` runs that check (empty: CCatalogueBackup::QuickCheck on this thread).
     static std::string CheckDatabaseFolder(const std::string& folder, std::string* damage = nullptr,
-                                           const std::string& closedStamp = {});
+                                           const std::string& closedStamp = {},
+                                           const std::function<std::string(const std::string&)>& checkWhole = {});
     // Device, inode, size, modification and change times of the catalogue file in the folder;
     // "" when there is none. Kept in the preferences when the catalogue is closed.
     static std::string CatalogueStamp(const std::string& folder);
@@ -249,6 +253,15 @@ protected:
 
 private:
     bool OpenCatalogue();
+    // The whole-file check of the catalogue at start, on a thread of its own while the splash
+    // tells how far it is; Escape or a click on the splash ends it, and the start goes on as
+    // after a sound check. What it found, as CCatalogueBackup::QuickCheck says it.
+    std::string CheckCatalogueWithProgress(const std::string& file);
+    // Runs `work` on a thread of its own; while it runs longer than a moment the splash shows
+    // `status` (given the seconds so far), and with `canGoOn` Escape or a click on the splash
+    // sets the stop flag that `work` is given.
+    void WaitShowingStatus(const std::function<void(const std::atomic<bool>& stop)>& work,
+                           const std::function<std::string(int64_t seconds)>& status, bool canGoOn);
     // Posts the alerts of what the start found that the person must hear of: a damaged
     // lang.xml, a read-only data folder, files a killed write-back left with their old texts.
     void PostStartNotices();

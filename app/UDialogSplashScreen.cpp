@@ -13,6 +13,7 @@
 namespace {
 constexpr int32_t kInfoBufferSize = 4000;
 constexpr COLORREF kInfoTextColour = 0xD2D2D2;
+constexpr COLORREF kStatusTextColour = 0xFFFFFF;
 }  // namespace
 
 UDialogSplashScreen::UDialogSplashScreen(CTovixApp* application, HINSTANCE instance, HWND parent)
@@ -81,6 +82,37 @@ void UDialogSplashScreen::Repaint()
     platform::PaintOnScreenNow(hwnd, kOnScreenWaitMilliseconds);
 }
 
+void UDialogSplashScreen::SetStatusText(const std::string& text)
+{
+    statusText = text;
+    if (!text.empty() && !showing)
+        Show(true);
+    Repaint();
+}
+
+bool UDialogSplashScreen::TakeGoOnRequest()
+{
+    // Peeking runs the window system's events, which reach the handlers below.
+    MSG msg{};
+    while (hwnd && PeekMessageA(&msg, hwnd, 0, 0, PM_REMOVE))
+        DispatchMessageA(&msg);
+    const bool requested = goOnRequested;
+    goOnRequested = false;
+    return requested;
+}
+
+int32_t UDialogSplashScreen::OnLButtonDown(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    goOnRequested = goOnRequested || !statusText.empty();
+    return UDialog::OnLButtonDown(msg, wParam, lParam);
+}
+
+int32_t UDialogSplashScreen::OnKeyDown(UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    goOnRequested = goOnRequested || (!statusText.empty() && wParam == WPARAM(VK_ESCAPE));
+    return UDialog::OnKeyDown(msg, wParam, lParam);
+}
+
 void UDialogSplashScreen::HideForGood()
 {
     showing = false;
@@ -92,7 +124,7 @@ void UDialogSplashScreen::HideForGood()
 void UDialogSplashScreen::OnTick()
 {
     // Wrap-safe: the tick count may pass 2^32 while the splash shows.
-    if (showing && int32_t(timeGetTime() - hideTime) > 0)
+    if (showing && statusText.empty() && int32_t(timeGetTime() - hideTime) > 0)
         HideForGood();
 }
 
@@ -101,7 +133,7 @@ int32_t UDialogSplashScreen::OnMouseMove(UINT msg, WPARAM wParam, LPARAM lParam)
     UDialog::OnMouseMove(msg, wParam, lParam);
     POINT cursor{};
     GetCursorPos(&cursor);
-    if (showing && (cursor.x != cursorAtShow.x || cursor.y != cursorAtShow.y))
+    if (showing && statusText.empty() && (cursor.x != cursorAtShow.x || cursor.y != cursorAtShow.y))
         HideForGood();
     return 0;
 }
@@ -109,6 +141,7 @@ int32_t UDialogSplashScreen::OnMouseMove(UINT msg, WPARAM wParam, LPARAM lParam)
 int32_t UDialogSplashScreen::OnCommand(UINT, WPARAM wParam, LPARAM)
 {
     if (LOWORD(wParam) == IDCANCEL) {
+        goOnRequested = goOnRequested || !statusText.empty();   // Escape in a dialog
         Hide();
         if (application && application->GetMainWindow())
             SetFocus(application->GetMainWindow());
@@ -163,6 +196,11 @@ void UDialogSplashScreen::DrawInfoText(HDC hdc)
     const int oldMode = SetBkMode(hdc, TRANSPARENT);
     const COLORREF oldColour = SetTextColor(hdc, kInfoTextColour);
     DrawTextA(hdc, text.get(), -1, &area, DT_WORDBREAK | DT_VCENTER);
+    if (!statusText.empty()) {
+        RECT status{16, kHeight - 64, kWidth - 16, kHeight - 12};
+        SetTextColor(hdc, kStatusTextColour);
+        DrawTextA(hdc, statusText.data(), -1, &status, DT_WORDBREAK | DT_CENTER);
+    }
     SetTextColor(hdc, oldColour);
     SetBkMode(hdc, oldMode);
     SelectObject(hdc, oldFont);

@@ -7,6 +7,8 @@
 
 #include "ui/UDialog.h"
 
+#include <string>
+
 class CGdiFont;
 class CSkinBitmap;
 class CTovixApp;
@@ -33,6 +35,9 @@ public:
     // The erase step draws the picture and the text straight onto the device context.
     int32_t OnEraseBackground(UINT msg, WPARAM wParam, LPARAM lParam) override;
     int32_t OnMouseMove(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    // While a status line shows, a click or Escape asks the start to go on (TakeGoOnRequest).
+    int32_t OnLButtonDown(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    int32_t OnKeyDown(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
     INT_PTR Run(int32_t templateId, bool modal) override;
     // Show(true) switches the splash on (once: while it shows, nothing changes); Show(false)
@@ -48,6 +53,12 @@ public:
     // Paints it again now, while it shows: its text tells what the services found (the
     // camera-raw plug-in's version), and they start after it is first on the screen.
     void Repaint();
+    // A line under the picture's text that tells what the start is waiting for ("" removes
+    // it), painted now; the splash shows (again) while it is there and does not hide by itself.
+    void SetStatusText(const std::string& text);
+    // Runs the splash's own messages (the start runs no message loop): true when the person
+    // pressed Escape or clicked on it since the last call.
+    bool TakeGoOnRequest();
 
 protected:
     int32_t Paint(HDC hdc);
@@ -59,4 +70,6 @@ protected:
     POINT cursorAtShow{};
     DWORD hideTime = 0;
     CGdiFont* font;
+    std::string statusText;
+    bool goOnRequested = false;
 };

@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -16,6 +17,12 @@
 
 namespace
 {
+CMainCatalog::MigrationStepHook& StepHook()
+{
+    static CMainCatalog::MigrationStepHook hook;
+    return hook;
+}
+
 bool EqualsNoCase(const char* a, const char* b)
 {
     for (; *a && *b; ++a, ++b)
@@ -52,28 +59,72 @@ int CMainCatalog::ShouldInterrupt()
     return 0;
 }
 
+void CMainCatalog::SetMigrationStepHook(MigrationStepHook hook)
+{
+    StepHook() = std::move(hook);
+}
+
 bool CMainCatalog::CreateSchema()
 {
     // The page size must be set before the file is switched to WAL, so Open asks for it.
     SetNewFilePageSize(kPageSize);
+    bool upgraded = false;
     if (Open(new CStringObject(catalogPath->CStr()), nullptr) == SQLITE_OK) {
         ExecText("pragma page_size=8192;", nullptr);
         if (useMemoryMappedIo)
             ExecText("PRAGMA mmap_size=268435456;", nullptr);
-        for (const auto& table : CatalogSchema::kFirstTables)
-            ExecText(table.sql, nullptr);
-        ExecText(CatalogSchema::kView, nullptr);   // fails on a file that has it already
-        for (const auto& table : CatalogSchema::kLaterTables)
-            ExecText(table.sql, nullptr);
-        CreateIndexes();
-        CreateKeywordText();
-    }
-    if (SetVersion("misc", "version", kSchemaVersion)) {
-        for (const char* migration : CatalogSchema::kMigrations)
-            ExecText(migration, nullptr);   // a column that exists already fails and is skipped
+        // Tables, added columns and the version number in one transaction: a start killed in
+        // the middle leaves the file as it was, and the next start upgrades it whole. The
+        // columns are looked up rather than trusted to the number, so a file that an older
+        // program left with the number but without all of its columns is mended too.
+        if (BeginTransaction(nullptr) == SQLITE_OK) {
+            for (const auto& table : CatalogSchema::kFirstTables)
+                ExecText(table.sql, nullptr);
+            ExecText(CatalogSchema::kView, nullptr);   // fails on a file that has it already
+            for (const auto& table : CatalogSchema::kLaterTables)
+                ExecText(table.sql, nullptr);
+            if (AddMissingColumns()) {
+                SetVersion("misc", "version", kSchemaVersion);
+                upgraded = CommitTransaction(nullptr) == SQLITE_OK;
+            }
+            if (!upgraded) {
+                std::fprintf(stderr, "tovix: the catalogue %s could not be brought up to date: %s\n",
+                             catalogPath->CStr(), GetErrorText(nullptr) ? GetErrorText(nullptr) : "stopped");
+                RollbackTransaction(nullptr);
+            }
+        }
+        if (upgraded) {   // a file that could not be upgraded is left as it was
+            CreateIndexes();
+            CreateKeywordText();
+        }
     }
     Close(nullptr);
     IsBackupDue();   // stores the first reminder day on a new file
+    return upgraded;
+}
+
+bool CMainCatalog::AddMissingColumns()
+{
+    size_t added = 0;
+    for (const char* migration : CatalogSchema::kMigrations) {
+        const std::string_view text(migration);   // "alter table T ADD C ..."
+        const size_t tableAt = std::strlen("alter table ");
+        const size_t tableEnd = text.find(' ', tableAt);
+        const size_t columnAt = text.find(" ADD ", tableEnd) + 5;
+        const std::string table(text.substr(tableAt, tableEnd - tableAt));
+        const std::string column(text.substr(columnAt, text.find(' ', columnAt) - columnAt));
+        const std::optional<int64_t> present =
+            QueryInt64("SELECT count(*) FROM pragma_table_info(?) WHERE name=?", {table, column}, nullptr);
+        if (!present)
+            return false;
+        if (*present > 0)
+            continue;
+        if (ExecText(migration, nullptr) != SQLITE_OK)
+            return false;
+        ++added;
+        if (StepHook() && !StepHook()(added))
+            return false;
+    }
     return true;
 }
 

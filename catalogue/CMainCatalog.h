@@ -71,6 +71,10 @@ public:
 
     // Takes the folder string over; creates or migrates the file.
     CMainCatalog(CStringObject* databaseFolder, bool useMemoryMappedIo);
+    // Called after each column the upgrade adds, with the number added so far; answering false
+    // fails the upgrade there (tests make a fault between two steps with it). Empty: none.
+    using MigrationStepHook = std::function<bool(size_t added)>;
+    static void SetMigrationStepHook(MigrationStepHook hook);
     ~CMainCatalog() override;
 
     const char* CatalogPath() const;
@@ -421,6 +425,9 @@ public:
 
 private:
     bool CreateSchema();
+    // Adds every column of the migrations that the file's tables lack (inside the caller's
+    // transaction); false when one could not be added.
+    bool AddMissingColumns();
     CPtrList* FolderNodes(std::string_view sql, std::initializer_list<SqlArg> args, MediumKey medium, bool withColor,
                           DbConnection* conn);
     int CreateIndexes();

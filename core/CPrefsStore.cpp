@@ -138,24 +138,68 @@ bool CPrefsStore::ReadFile()
     CloseHandle(file);
 
     // Line by line into a 2048-byte buffer: a longer line arrives in pieces of 2047 bytes.
+    // The file is written whole or not at all, so anything but its header, value lines and
+    // closing line (or a file without them) is damage: what it held is kept aside.
     std::lock_guard guard(lock);
+    bool opened = false, closed = false, sound = text.find('\0') == std::string::npos;
     size_t at = 0;
     while (at < text.size()) {
         size_t end = text.find('\n', at);
         size_t next = end == std::string::npos ? text.size() : end + 1;
-        if (next - at > 2047)
+        if (next - at > 2047) {
             next = at + 2047;
+            sound = false;
+        }
         std::string line = text.substr(at, next - at);
         at = next;
         while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
             line.pop_back();
-        if (StartsWithNoCase(line.c_str(), "</xml>"))
+        if (StartsWithNoCase(line.c_str(), "</xml>")) {
+            closed = true;
             break;
-        if (StartsWithNoCase(line.c_str(), "<xml"))
+        }
+        if (StartsWithNoCase(line.c_str(), "<xml")) {
+            opened = true;
             continue;
+        }
+        sound = sound && IsValueLine(line.c_str());
         ParseLine(line.c_str());
     }
+    if (!(sound && opened && closed))
+        KeepDamagedFile(text);
     return true;
+}
+
+bool CPrefsStore::IsValueLine(const char* line)
+{
+    while (*line == ' ' || *line == '\t')
+        ++line;
+    if (!*line)
+        return true;
+    char value[2048] = {};
+    const size_t length = std::strlen(line);
+    return StartsWithNoCase(line, "<value ") && GetAttribute(line, "name=", value) && GetAttribute(line, "type=", value) &&
+           length > 8 && EqualsNoCase(line + length - 8, "</value>");
+}
+
+void CPrefsStore::KeepDamagedFile(const std::string& text)
+{
+    // Beside the file, never over an earlier damaged copy; owner only, as the file itself.
+    std::string kept = std::string(filePath) + ".damaged";
+    for (int n = 1; GetFileAttributesA(kept.c_str()) != INVALID_FILE_ATTRIBUTES; ++n)
+        kept = std::string(filePath) + ".damaged-" + std::to_string(n);
+    HANDLE copy = CreateFileA(kept.c_str(), GENERIC_WRITE, 0, securityAttributes, CREATE_NEW,
+                              FILE_ATTRIBUTE_OWNER_ONLY, nullptr);
+    DWORD written = 0;
+    const bool ok = copy != INVALID_HANDLE_VALUE &&
+                    ::WriteFile(copy, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) &&
+                    written == text.size() && FlushFileBuffers(copy);
+    if (copy != INVALID_HANDLE_VALUE)
+        CloseHandle(copy);
+    CopyBounded(damagedCopy, ok ? kept.c_str() : "", 1023);
+    damaged = true;
+    std::fprintf(stderr, "tovix: %s is damaged; %s\n", filePath,
+                 ok ? ("it is kept as " + kept).c_str() : "it could not be kept aside");
 }
 
 void CPrefsStore::WriteText(HANDLE file, const char* text)

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <deque>
 #include <mutex>
+#include <string>
 
 struct PrefsEntry {
     char name[260];
@@ -65,12 +66,20 @@ public:
 
     int32_t Count() const;
     const char* FilePath() const { return filePath; }
+    // True when the file read at start was damaged (lines that are no setting, no closing
+    // line): the settings it lost are at their defaults, and its bytes were kept in
+    // DamagedCopy() ("prefs.xml.damaged", "" when that could not be written).
+    bool IsDamaged() const { return damaged; }
+    const char* DamagedCopy() const { return damagedCopy; }
     // A store in a folder the user keeps read-only is read but never written.
     void SetReadOnly(bool flag) { readOnly = flag; }
 
 protected:
     PrefsEntry* Find(const char* name);
     PrefsEntry& Append(const char* name, int32_t type);
+    // A line of the file's body in the shape the file is written in (a blank line too).
+    bool IsValueLine(const char* line);
+    void KeepDamagedFile(const std::string& text);
 
     int32_t count = 0;
     std::deque<PrefsEntry> entries;  // grows at the back; entries never move
@@ -80,6 +89,8 @@ protected:
     char rootName[128] = "tovix";
     SECURITY_ATTRIBUTES* securityAttributes = nullptr;
     std::atomic<bool> readOnly{false};
+    bool damaged = false;
+    char damagedCopy[1024] = {};
     // Worker threads read settings while the user-interface thread sets them.
     mutable std::recursive_mutex lock;
 };

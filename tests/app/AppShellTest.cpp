@@ -1211,6 +1211,75 @@ TEST_F(Backup, DamageFoundAtStartIsMendedByTheNewestBackupThatPassesTheCheck)
     EXPECT_EQ(0600u, ModeOf(file));
 }
 
+// A catalogue file without the catalogue's tables (cut to 0 bytes, or a database without
+// them) is damage where a sound backup or the stamp of a clean close of that file shows that a
+// catalogue lived in it; without either it is what an unfinished first start left.
+TEST_F(Backup, AnEmptiedCatalogueIsDamageWhereABackupOrACleanCloseShowsOne)
+{
+    const fs::path file = folder / CMainCatalog::kFileName;
+    ASSERT_EQ(0, CCatalogueBackup::Backup(catalogue.get(), folder.string(), now, nullptr, nullptr));
+    const fs::path backups = folder / "backup";
+    const fs::path aside = folder / "kept-backups";   // where no backup is looked for
+    catalogue.reset();
+    const std::string closed = CTovixApp::CatalogueStamp(folder.string());
+    const struct {
+        const char* name;
+        bool zeroBytes;     // else a database with a table that is none of the catalogue's
+        bool withBackup;
+        bool withStamp;
+        bool damage;
+    } cases[] = {
+        {"0 bytes, nothing shows a catalogue", true, false, false, false},
+        {"0 bytes beside a backup", true, true, false, true},
+        {"0 bytes after a clean close", true, false, true, true},
+        {"no catalogue tables, beside a backup", false, true, false, true},
+    };
+    fs::rename(backups, aside);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.zeroBytes) {
+            fs::resize_file(file, 0);   // the same file, emptied
+        } else {
+            fs::resize_file(file, 0);
+            sqlite3* db = nullptr;
+            ASSERT_EQ(SQLITE_OK, sqlite3_open(file.c_str(), &db));
+            EXPECT_EQ(SQLITE_OK, sqlite3_exec(db, "CREATE TABLE leftover (x);", nullptr, nullptr, nullptr));
+            sqlite3_close(db);
+            ASSERT_GT(fs::file_size(file), 0u);
+        }
+        if (c.withBackup)
+            fs::copy(aside, backups, fs::copy_options::recursive);
+        std::string damage;
+        const std::string reason = CTovixApp::CheckDatabaseFolder(folder.string(), &damage, c.withStamp ? closed : "");
+        EXPECT_EQ(c.damage, !reason.empty()) << reason;
+        EXPECT_EQ(c.damage, !damage.empty()) << damage;
+        EXPECT_TRUE(fs::exists(file)) << "nothing is removed by the check";
+        fs::remove_all(backups);
+    }
+}
+
+// The start's check of the whole file ends early when asked, and says so; unasked it finds
+// the damage as before.
+TEST_F(Backup, TheQuickCheckEndsWhenAskedAndSaysSo)
+{
+    const std::string file = (folder / CMainCatalog::kFileName).string();
+    catalogue.reset();
+    std::atomic<bool> stop{true};
+    bool stopped = false;
+    EXPECT_EQ("", CCatalogueBackup::QuickCheck(file, &stop, &stopped));
+    EXPECT_TRUE(stopped);
+    stop = false;
+    EXPECT_EQ("", CCatalogueBackup::QuickCheck(file, &stop, &stopped));
+    EXPECT_FALSE(stopped);
+    {
+        std::fstream out(file, std::ios::in | std::ios::out | std::ios::binary);
+        out.seekp(0);
+        out.write("no database at all", 18);
+    }
+    EXPECT_NE("", CCatalogueBackup::QuickCheck(file, &stop, &stopped));
+    EXPECT_FALSE(stopped);
+}
+
 TEST_F(Backup, OptimisationLeavesTheCatalogueWithLargePages)
 {
     EXPECT_EQ(0, CCatalogueBackup::Optimise(catalogue.get()));

@@ -41,6 +41,21 @@ protected:
             120);
     }
 
+    // Starts the program and waits for its question at start (its geometry; none: width 0),
+    // which comes before any main window; the screenshot is kept under that name.
+    std::array<int, 4> StartToQuestion(const std::string& shot)
+    {
+        startedProgram = StartProgram();
+        EXPECT_GT(startedProgram, 0);
+        const auto question = WaitForWindow("Question");
+        if (question[2] > 0)
+            Shot("damaged-start", shot);
+        EXPECT_EQ(0, MainWindowCount()) << "nothing is begun before the answer";
+        return question;
+    }
+    bool PressYes(const std::array<int, 4>& question) { return Press("Question", 47 + 60, question[3] - 47 + 14); }
+    bool PressNo(const std::array<int, 4>& question) { return Press("Question", 276 + 40, question[3] - 47 + 14); }
+
     // The client area of the visible window of that title once it is shown.
     std::array<int, 4> WaitForWindow(const std::string& title)
     {
@@ -80,13 +95,9 @@ TEST_F(DamagedStart, ADamagedCatalogueIsMendedByItsNewestSoundBackupAfterAQuesti
     }
     const std::string damaged = ReadFile(file);
 
-    startedProgram = StartProgram();
-    ASSERT_GT(startedProgram, 0);
-    const auto question = WaitForWindow("Question");
+    const auto question = StartToQuestion("damaged-catalogue-question");
     ASSERT_GT(question[2], 0) << "no question about the damaged catalogue";
-    Shot("damaged-start", "damaged-catalogue-question");
-    EXPECT_EQ(0, MainWindowCount()) << "the damaged catalogue is not used before the answer";
-    ASSERT_TRUE(Press("Question", 47 + 60, question[3] - 47 + 14));   // Yes
+    ASSERT_TRUE(PressYes(question));
     ASSERT_TRUE(WaitForMainWindow(300));
     std::this_thread::sleep_for(std::chrono::seconds(3));   // painted
     Shot("damaged-start", "damaged-catalogue-mended");
@@ -96,6 +107,65 @@ TEST_F(DamagedStart, ADamagedCatalogueIsMendedByItsNewestSoundBackupAfterAQuesti
     EXPECT_EQ(damaged, ReadFile(DataFolder() / "tovixmaincatalog.db.damaged")) << "the damaged file is kept";
 }
 
+TEST_F(DamagedStart, AnEmptiedCatalogueBesideABackupIsAskedAboutAndTheBackupTakesItsPlace)
+{
+    English();
+    const fs::path file = DataFolder() / CMainCatalog::kFileName;
+    {
+        CMainCatalog made(new CStringObject(DataFolder().c_str()), false);
+    }
+    SqlOn(file.string(), "INSERT INTO medien (foldername) VALUES ('/photos'); "
+                         "INSERT INTO files (medien_id,filename) VALUES (1,'/photos/harbour.jpg');");
+    const fs::path backup = DataFolder() / "backup/2026-12-14 08-00";
+    fs::create_directories(backup);
+    ASSERT_TRUE(CCatalogueBackup::CopyDatabase(file.string(), (backup / CMainCatalog::kFileName).string(), nullptr, 0));
+    fs::resize_file(file, 0);   // what a full disk or a careless copy leaves
+
+    const auto question = StartToQuestion("emptied-catalogue-question");
+    ASSERT_GT(question[2], 0) << "no question about the emptied catalogue";
+    ASSERT_TRUE(PressYes(question));
+    ASSERT_TRUE(WaitForMainWindow(300));
+    StopProgram();
+    EXPECT_EQ("/photos/harbour.jpg", SqlOn(file.string(), "SELECT filename FROM files;"));
+    EXPECT_TRUE(fs::exists(DataFolder() / "tovixmaincatalog.db.damaged")) << "the emptied file is kept";
+}
+
+TEST_F(DamagedStart, ADamagedSettingsFileIsKeptSaidAndNoNewCatalogueIsMadeUnasked)
+{
+    // The catalogue lives elsewhere; the settings' line that named it is damaged.
+    const fs::path elsewhere = scratch / "pictures-catalogue";
+    fs::create_directories(elsewhere);
+    {
+        CMainCatalog made(new CStringObject(elsewhere.c_str()), false);
+    }
+    const fs::path catalogue = elsewhere / CMainCatalog::kFileName;
+    SqlOn(catalogue.string(), "INSERT INTO medien (foldername) VALUES ('/photos');");
+    std::string damaged = PrefsFile({{"app.maximized", 0}}, {{"dlgprefs.lang", "en"}});
+    damaged = damaged.substr(0, damaged.rfind("</xml>")) + " <value n\x01\x9c\xff" + std::string(24, '\0') +
+              "aluee pi/tures-catalogue</value>\r\n";   // cut short after a torn line
+    WriteFile(PrefsPath(), damaged);
+
+    const auto question = StartToQuestion("damaged-settings-question");
+    ASSERT_GT(question[2], 0) << "no question before a new catalogue is made";
+    EXPECT_FALSE(fs::exists(DataFolder() / CMainCatalog::kFileName)) << "no catalogue is made before the answer";
+    ASSERT_TRUE(PressNo(question));   // the folder is chosen
+    ASSERT_TRUE(GivePathToChooser(
+        [&](const std::array<int, 4>& g) {
+            return g == ActiveWindow("search --onlyvisible --name '^Choose the folder for the catalogue$'");
+        },
+        elsewhere.string(), [&] { return MainWindowCount() > 0; }))
+        << "the folder chooser took no folder";
+    const auto note = WaitForWindow("Note");
+    ASSERT_GT(note[2], 0) << "no note of the damaged settings";
+    Shot("damaged-start", "damaged-settings-note");
+    ASSERT_TRUE(Press("Note", note[2] / 2, note[3] - 47 + 14));   // OK
+    StopProgram();
+    EXPECT_EQ(damaged, ReadFile(DataFolder() / "prefs.xml.damaged")) << "the damaged settings are kept as they were";
+    EXPECT_EQ("/photos", SqlOn(catalogue.string(), "SELECT foldername FROM medien;"));
+    EXPECT_FALSE(fs::exists(DataFolder() / CMainCatalog::kFileName)) << "no second catalogue was begun";
+    EXPECT_NE(std::string::npos, ReadFile(PrefsPath()).find(elsewhere.string())) << "the chosen folder is kept";
+}
+
 TEST_F(DamagedStart, AFullDiskUnderTheDataFolderIsNamedAndNothingIsBegunThere)
 {
     SmallDisk disk(DataFolder(), "4m");
@@ -103,12 +173,9 @@ TEST_F(DamagedStart, AFullDiskUnderTheDataFolderIsNamedAndNothingIsBegunThere)
         GTEST_SKIP() << "mounting a small tmpfs needs the superuser";
     English();
     disk.Fill();
-    startedProgram = StartProgram();
-    ASSERT_GT(startedProgram, 0);
-    const auto question = WaitForWindow("Question");
+    const auto question = StartToQuestion("full-disk-question");
     ASSERT_GT(question[2], 0) << "no word of the full disk";
-    Shot("damaged-start", "full-disk-question");
-    ASSERT_TRUE(Press("Question", 276 + 40, question[3] - 47 + 14));   // No: the program ends unstarted
+    ASSERT_TRUE(PressNo(question));   // the program ends unstarted
     EXPECT_EQ(1, WaitForExit(startedProgram, 300));
     EXPECT_FALSE(fs::exists(DataFolder() / CMainCatalog::kFileName));
 }

@@ -766,6 +766,43 @@ TEST_F(TovixApp, SplashStaysForItsRulesAndLeavesAfterFiveSeconds)
     EXPECT_EQ(clients, g_controler->GetTimerClientCount());
 }
 
+// While the start waits for the catalogue's check, the splash says so and stays, whatever the
+// mouse and the clock do; a click or Escape on it asks the start to go on, once, and only while
+// it has something to say.
+TEST_F(TovixApp, SplashWithAStatusLineStaysAndTakesAClickOrEscapeToGoOn)
+{
+    Start();
+    UDialogSplashScreen splash(app.get(), app->GetInstance(), app->GetMainWindow());
+    splash.Run(UDialogSplashScreen::kTemplate, false);
+    ASSERT_TRUE(splash.GetHwnd());
+    splash.Show(true);
+    const HWND hwnd = splash.GetHwnd();
+    SendMessageA(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 380));
+    EXPECT_FALSE(splash.TakeGoOnRequest()) << "without a status line a click asks nothing";
+    splash.SetStatusText("the catalogue is checked");
+    EXPECT_TRUE(splash.IsShowing());
+    SetCursorPos(5, 5);   // the mouse moves over it: it stays
+    SendMessageA(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5));
+    PumpFor(UDialogSplashScreen::kShowMilliseconds + 500);   // its five seconds pass: it stays
+    EXPECT_TRUE(splash.IsShowing());
+    struct Case {
+        const char* name;
+        UINT message;
+        WPARAM wParam;
+    };
+    for (const Case& c : {Case{"click", WM_LBUTTONDOWN, MK_LBUTTON}, Case{"Escape", WM_KEYDOWN, WPARAM(VK_ESCAPE)}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(splash.TakeGoOnRequest());
+        SendMessageA(hwnd, c.message, c.wParam, MAKELPARAM(300, 380));
+        EXPECT_TRUE(splash.TakeGoOnRequest());
+        EXPECT_FALSE(splash.TakeGoOnRequest()) << "asked once";
+    }
+    SendMessageA(hwnd, WM_KEYDOWN, WPARAM('A'), 0);
+    EXPECT_FALSE(splash.TakeGoOnRequest()) << "another key asks nothing";
+    splash.SetStatusText({});
+    EXPECT_TRUE(PumpUntil([&] { return !splash.IsShowing(); })) << "without the line it leaves by its rules";
+}
+
 TEST_F(TovixApp, AnUnusableDatabaseFolderIsReportedAndAnotherCanBeChosen)
 {
     struct Case {

@@ -3,10 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -35,6 +40,9 @@ std::string ExpectedSchema()
     text += view + "\n/* datumsort_view(exifdatum) */;\n";   // the sqlite3 program notes the view's columns
     for (const auto& table : CatalogSchema::kLaterTables)
         text += WithoutIfNotExists(table.sql) + ";\n";
+    // The version is stored in the tables' transaction.
+    text += "CREATE TABLE misc (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT default 0,"
+            "name  varchar(512) NOT NULL default 'xxx',value varchar(512) NOT NULL default 'xxx');\n";
     for (const auto& index : CatalogSchema::kIndexes)
         text += WithoutIfNotExists(index.sql) + ";\n";
     // The trigram table and the tables SQLite keeps it in, then its triggers.
@@ -46,8 +54,6 @@ std::string ExpectedSchema()
         text += std::string("CREATE TABLE IF NOT EXISTS 'exifiptc_keywordtext_") + shadow + ";\n";
     for (const auto& trigger : CatalogSchema::kKeywordTextTriggers)
         text += std::string(trigger.sql) + ";\n";
-    text += "CREATE TABLE misc (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT default 0,"
-            "name  varchar(512) NOT NULL default 'xxx',value varchar(512) NOT NULL default 'xxx');\n";
     return text;
 }
 
@@ -101,37 +107,26 @@ TEST_F(CatalogTest, OpeningAgainKeepsEverythingAndTheFolderNeedsNoTrailingSlash)
     EXPECT_EQ("1", Scalar(again, &conn, "select count(*) from medien"));
 }
 
-// A file written by an older version lacks the columns that later versions added; opening
-// it adds them, keeps its rows and records version 10. A larger number is set back to 10.
-class CatalogMigrationTest : public ::testing::TestWithParam<int>
+// Writes a catalogue of the stored version with one row in the main tables, whose tables lack
+// the columns of the migrations from `firstMissing` on (27: none missing).
+void WriteOlderFile(const std::string& db, int version, int firstMissing)
 {
-};
-
-TEST_P(CatalogMigrationTest, OlderFileMigratesToTheCurrentVersionAndKeepsItsRows)
-{
-    const int version = GetParam();
-    TempFolder folder;
-    const std::string db = folder.Path() + "/tovixmaincatalog.db";
-    // Older versions lack more of the added columns.
-    const int firstMissing = version >= 10 ? 27 : (version - 1) * 3;
     std::string script;
     std::vector<CatalogSchema::NamedStatement> tables(std::begin(CatalogSchema::kFirstTables),
                                                       std::end(CatalogSchema::kFirstTables));
     tables.insert(tables.end(), std::begin(CatalogSchema::kLaterTables), std::end(CatalogSchema::kLaterTables));
-    {
-        for (const auto& table : tables) {
-            std::string sql = table.sql;
-            for (int m = firstMissing; m < 27; ++m) {
-                std::string migration = CatalogSchema::kMigrations[m];   // "alter table T ADD C ..."
-                std::string rest = migration.substr(std::string("alter table ").size());
-                std::string tableName = rest.substr(0, rest.find(' '));
-                std::string column = rest.substr(rest.find(" ADD ") + 5);
-                column = column.substr(0, column.find(' '));
-                if (tableName == table.name)
-                    sql = RemoveColumn(sql, column);
-            }
-            script += sql + ";\n";
+    for (const auto& table : tables) {
+        std::string sql = table.sql;
+        for (int m = firstMissing; m < 27; ++m) {
+            std::string migration = CatalogSchema::kMigrations[m];   // "alter table T ADD C ..."
+            std::string rest = migration.substr(std::string("alter table ").size());
+            std::string tableName = rest.substr(0, rest.find(' '));
+            std::string column = rest.substr(rest.find(" ADD ") + 5);
+            column = column.substr(0, column.find(' '));
+            if (tableName == table.name)
+                sql = RemoveColumn(sql, column);
         }
+        script += sql + ";\n";
     }
     script += "CREATE TABLE misc (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT default 0,name varchar(512) NOT NULL "
               "default 'xxx',value varchar(512) NOT NULL default 'xxx');\n";
@@ -141,11 +136,12 @@ TEST_P(CatalogMigrationTest, OlderFileMigratesToTheCurrentVersionAndKeepsItsRows
               "insert into exifiptc (files_id,cameramake,keywords) values (1,'Nikon','Sea, Sun');\n"
               "insert into previewimage (files_id,brightness) values (1,70);\n";
     RunSqlite3(db, script);
-    if (version < 10) {
-        ASSERT_EQ("0\n", RunSqlite3(db, "select count(*) from pragma_table_info('exifiptc') where name='farblabel';\n"));
-    }
+}
 
-    CMainCatalog catalog(new CStringObject(folder.Path().c_str()), false);
+// The file holds every column, version 10 and the rows WriteOlderFile put in, and works.
+void ExpectCurrentWithOldRows(const std::string& folder)
+{
+    CMainCatalog catalog(new CStringObject(folder.c_str()), false);
     Connection conn(catalog);
     EXPECT_EQ("10", Scalar(catalog, &conn, "select value from misc where name='version'"));
     EXPECT_EQ("Nikon|Sea, Sun|0|0||", Scalar(catalog, &conn, "select cameramake||'|'||keywords||'|'||rating||'|'||"
@@ -157,12 +153,83 @@ TEST_P(CatalogMigrationTest, OlderFileMigratesToTheCurrentVersionAndKeepsItsRows
         EXPECT_EQ("67", Scalar(catalog, &conn, std::string("select count(*) from pragma_table_info('") + table + "')"))
             << table;
     EXPECT_EQ("9", Scalar(catalog, &conn, "select count(*) from pragma_table_info('folder')"));
+    EXPECT_EQ("18", Scalar(catalog, &conn, "select count(*) from pragma_table_info('vfolderpreviewimage')"));
     // The operations work on the migrated file.
     EXPECT_EQ(0, catalog.SetRating(&conn, 1, 4, false));
     EXPECT_EQ(4, catalog.GetRating(&conn, false, 1));
+    EXPECT_EQ(0, catalog.SetColorLabel(&conn, 1, 3, false));
 }
 
-INSTANTIATE_TEST_SUITE_P(EachOlderVersion, CatalogMigrationTest, ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 11));
+// A file written by an older version lacks the columns that later versions added; opening
+// it adds them, keeps its rows and records version 10. A larger number is set back to 10.
+// Version 10 without its last columns is a file an older program left torn in its upgrade.
+class CatalogMigrationTest : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(CatalogMigrationTest, OlderFileMigratesToTheCurrentVersionAndKeepsItsRows)
+{
+    const int version = GetParam();
+    TempFolder folder;
+    const std::string db = folder.Path() + "/tovixmaincatalog.db";
+    // Older versions lack more of the added columns; the torn 10 lacks the last three.
+    const int firstMissing = version == 10 ? 24 : version > 10 ? 27 : (version - 1) * 3;
+    WriteOlderFile(db, version, firstMissing);
+    if (version <= 10) {
+        ASSERT_EQ("0\n", RunSqlite3(db, "select count(*) from pragma_table_info('exifiptc') where name='farblabel';\n"));
+    }
+    ExpectCurrentWithOldRows(folder.Path());
+}
+
+// An upgrade that stops between two added columns, killed or failing, leaves the file as it
+// was before it (version and columns), and the next start upgrades it whole.
+enum class Stop { Killed, Failed };
+
+class InterruptedUpgradeTest : public ::testing::TestWithParam<std::tuple<Stop, size_t>>
+{
+};
+
+TEST_P(InterruptedUpgradeTest, LeavesTheOlderFileWholeAndTheNextStartUpgradesIt)
+{
+    const auto [stop, afterColumns] = GetParam();
+    TempFolder folder;
+    const std::string db = folder.Path() + "/tovixmaincatalog.db";
+    WriteOlderFile(db, 7, 18);
+    const std::string before = RunSqlite3(db, ".schema\nselect value from misc where name='version';\n");
+
+    if (stop == Stop::Killed) {
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            CMainCatalog::SetMigrationStepHook([&](size_t added) {
+                if (added == afterColumns)
+                    raise(SIGKILL);
+                return true;
+            });
+            CMainCatalog killed(new CStringObject(folder.Path().c_str()), false);
+            _exit(0);   // not reached when the hook kills
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    } else {
+        CMainCatalog::SetMigrationStepHook([&](size_t added) { return added != afterColumns; });
+        CMainCatalog failed(new CStringObject(folder.Path().c_str()), false);
+        CMainCatalog::SetMigrationStepHook({});
+    }
+    EXPECT_EQ(before, RunSqlite3(db, ".schema\nselect value from misc where name='version';\n"));
+    ExpectCurrentWithOldRows(folder.Path());
+}
+
+INSTANTIATE_TEST_SUITE_P(KilledOrFailing, InterruptedUpgradeTest,
+                         ::testing::Combine(::testing::Values(Stop::Killed, Stop::Failed),
+                                            ::testing::Values(size_t(1), size_t(3), size_t(8))),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param) == Stop::Killed ? "Killed" : "Failed") +
+                                    "AfterColumn" + std::to_string(std::get<1>(info.param));
+                         });
+
+INSTANTIATE_TEST_SUITE_P(EachOlderVersion, CatalogMigrationTest, ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11));
 
 TEST_F(CatalogTest, MaintenanceOperations)
 {

@@ -165,3 +165,49 @@ TEST_F(CPrefsStoreTest, AReaderNeverSeesATornFile)
 }
 
 }  // namespace
+
+// A damaged file (a line that is no setting, cut short, zeroed, emptied) is kept byte for byte
+// beside it before anything rewrites it, never over an earlier damaged copy; what could be read
+// is still read. A sound file, with blank lines too, is no damage.
+TEST_F(CPrefsStoreTest, ADamagedFileIsKeptAsItWasAndSaid)
+{
+    const std::string head = "<xml name=\"tovix\" version=\"1.0\">\r\n"
+                             " <value name=\"dbpath\" type=\"3\" defaultvalue=\"\">/photos/catalogue</value>\r\n";
+    const std::string tail = " <value name=\"x\" type=\"2\" defaultvalue=\"0\">3</value>\r\n</xml>\r\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool damaged;
+    } cases[] = {
+        {"sound", head + "\r\n" + tail, false},
+        {"junk line", head + "\x8f\x12q9 garbage\r\n" + tail, true},
+        {"cut short", head + " <value name=\"x\" type=\"2\" defa", true},
+        {"zeroed block", head + std::string(40, '\0') + "\r\n" + tail, true},
+        {"emptied", "", true},
+    };
+    for (const auto& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteFile(c.text);
+        {
+            CPrefsStore store(folder.c_str());
+            EXPECT_EQ(store.IsDamaged(), c.damaged) << c.name;
+            EXPECT_EQ(fs::exists(File() + ".damaged"), c.damaged) << c.name;
+            if (!c.damaged)
+                continue;
+            EXPECT_EQ(std::string(store.DamagedCopy()), File() + ".damaged") << c.name;
+            if (!c.text.empty())
+                EXPECT_STREQ(store.GetString("dbpath", ""), "/photos/catalogue") << c.name;
+        }
+        std::ifstream in(File() + ".damaged", std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.text) << c.name;
+        EXPECT_EQ(fs::status(File() + ".damaged").permissions() & fs::perms::all,
+                  fs::perms::owner_read | fs::perms::owner_write)
+            << c.name;
+    }
+    // Damaged again later: the first copy stays as it was.
+    WriteFile("junk");
+    CPrefsStore again(folder.c_str());
+    EXPECT_EQ(std::string(again.DamagedCopy()), File() + ".damaged-1");
+    EXPECT_TRUE(fs::exists(File() + ".damaged"));
+}

@@ -23,6 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         volatile const char* text = store.GetString("dlgprefs.lang", "de");
         (void)text;
     }  // writes the file back; the next run reads its own bytes again
+    // Damaged bytes are kept aside each run: the runs would pile them up.
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("prefs.xml.damaged", 0) == 0)
+            fs::remove(entry.path());
     CLanguageStore languages(nullptr);
     languages.Load(new CStringObject((folder / "lang.xml").c_str()));
     languages.SelectLanguageByKey("en");
