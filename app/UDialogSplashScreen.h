@@ -51,6 +51,7 @@ public:
 
 protected:
     int32_t Paint(HDC hdc);
+    void DrawSubtitle(HDC hdc);
     void DrawInfoText(HDC hdc);
 
     CTovixApp* application;
@@ -59,4 +60,5 @@ protected:
     POINT cursorAtShow{};
     DWORD hideTime = 0;
     CGdiFont* font;
+    CGdiFont* subtitleFont;
 };
