@@ -384,8 +384,9 @@ double ProcessCpuMs(pid_t pid)
 }
 
 // Starts the command on the desktop and waits until `find` names its window painted, then
-// until the process has been idle for a second (at most 20 ms of processor time in it: the
-// program's timer ticks go on). The iteration's time is the processor time used until that
+// until the process has been idle for a second (at most 100 ms of processor time in it: the
+// program's 50 ms timer ticks and its workers' waits go on, some 50 to 70 ms a second on a
+// busy machine). The iteration's time is the processor time used until that
 // second began; `paintedMs` gets the wall time until painted and `size` the window's size.
 void CpuToIdleWindow(benchmark::State& state, const ProgramDesktop& desktop, const std::vector<std::string>& command,
                      const std::function<Window(const ScreenWatcher&)>& find, std::vector<double>& paintedMs,
@@ -416,7 +417,7 @@ void CpuToIdleWindow(benchmark::State& state, const ProgramDesktop& desktop, con
     while (painted && !idle && Clock::now() - start < limit) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         const double now = ProcessCpuMs(program);
-        idle = now - quietFrom <= 20;
+        idle = now - quietFrom <= 100;
         if (!idle)
             quietFrom = now;
     }
