@@ -28,9 +28,9 @@ namespace {
 
 constexpr int32_t kInfoTitleText = 82;
 // The credits, in the program's language like every other line.
-constexpr int32_t kJpegGroupText = 1990;
-constexpr int32_t kJpegGroupNameText = 1991;
-constexpr int32_t kLibRawText = 1992;
+constexpr int32_t kJpegGroupText = 1900;
+constexpr int32_t kJpegGroupNameText = 1901;
+constexpr int32_t kLibRawText = 1902;
 
 }  // namespace
 

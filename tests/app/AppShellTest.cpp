@@ -907,10 +907,10 @@ TEST_F(AppShell, InformationTextNamesTheVersionsAsLinked)
         OpenSSL_version(OPENSSL_VERSION),
         std::string("libcurl ") + curl_version_info(CURLVERSION_NOW)->version,
         // The credits in the program's language.
-        std::string(ui::LanguageText(1991)),
+        std::string(ui::LanguageText(1901)),
         [] {
             char line[256];
-            std::snprintf(line, sizeof line, ui::LanguageText(1992), "---");
+            std::snprintf(line, sizeof line, ui::LanguageText(1902), "---");
             return std::string(line);
         }(),
     };
@@ -957,7 +957,7 @@ TEST_F(AppShell, InformationTextSpeaksOneLanguage)
     const int32_t running = g_languageStore->GetSelected();
     const int32_t languages = g_languageStore->GetLanguageCount();
     ASSERT_GE(languages, 2);
-    const int32_t texts[] = {96, 78, 79, 80, 81, 1990, 1991, 1992};
+    const int32_t texts[] = {96, 78, 79, 80, 81, 1900, 1901, 1902};
     auto wordsOf = [](int32_t language, int32_t id) {
         g_languageStore->SelectLanguage(language);
         const std::string text = g_languageStore->GetText(id);
