@@ -26,6 +26,10 @@
 namespace {
 
 constexpr int32_t kInfoTitleText = 82;
+// The credits, in the program's language like every other line.
+constexpr int32_t kJpegGroupText = 1900;
+constexpr int32_t kJpegGroupNameText = 1901;
+constexpr int32_t kLibRawText = 1902;
 
 }  // namespace
 
@@ -98,9 +102,11 @@ int32_t CTovixApp::BuildSystemInfoText(char* buffer, int32_t flag)
     text += FormatText(78, ui::LanguageText(IsNetworkUp() ? 1 : 0)) + "\n";
     text += FormatText(80, GetProcessorCount()) + "\n";
 
-    text += "\nThis software is based in part on the work of\nthe Independent JPEG Group.\n";
-    text += std::string("\nContains a licensed version of LibRaw (") +
-            (rawPluginVersionText && rawPluginVersionText->CStr() ? rawPluginVersionText->CStr() : "---") + ")\n";
+    text += std::string("\n") + ui::LanguageText(kJpegGroupText) + "\n" + ui::LanguageText(kJpegGroupNameText) + "\n";
+    text += "\n" +
+            FormatText(kLibRawText,
+                       rawPluginVersionText && rawPluginVersionText->CStr() ? rawPluginVersionText->CStr() : "---") +
+            "\n";
     const char* sqlite = sqlite3_libversion();
     text += std::string("SQLite-Version: ") + (sqlite && *sqlite ? sqlite : "?") + "\n";
     text += std::string(OpenSSL_version(OPENSSL_VERSION)) + "\n";

@@ -6,14 +6,22 @@
 #include "ui/CGdiFont.h"
 #include "ui/CMemoryDCBitmap.h"
 #include "ui/CSkinBitmap.h"
+#include "ui/UControlHelpers.h"
 #include "platform/Window.h"
 
 #include <memory>
+#include <string>
 
 namespace {
 constexpr int32_t kInfoBufferSize = 4000;
 constexpr COLORREF kInfoTextColour = 0xD2D2D2;
 constexpr COLORREF kStatusTextColour = 0xFFFFFF;
+// The line under the picture's title, in the program's language (the picture has no words but
+// the name).
+constexpr int32_t kSubtitleText = 96;
+constexpr int32_t kSubtitleLeft = 30;
+constexpr int32_t kSubtitleTop = 94;
+constexpr COLORREF kSubtitleColour = 0xB4B4B4;
 }  // namespace
 
 UDialogSplashScreen::UDialogSplashScreen(CTovixApp* application, HINSTANCE instance, HWND parent)
@@ -22,6 +30,7 @@ UDialogSplashScreen::UDialogSplashScreen(CTovixApp* application, HINSTANCE insta
     if (g_controler)
         g_controler->AddTimerClient(this);
     font = new CGdiFont(13, new CStringObject("Tahoma"), false);
+    subtitleFont = new CGdiFont(15, new CStringObject("DejaVu Sans"), false);
     picture = new CSkinBitmap(application ? application->GetInstance() : instance, kPicture);
     SetName("dialogsplashscreen");
 }
@@ -32,6 +41,7 @@ UDialogSplashScreen::~UDialogSplashScreen()
         g_controler->RemoveTimerClient(this);
     delete picture;
     delete font;
+    delete subtitleFont;
 }
 
 bool UDialogSplashScreen::HandleMessage(int32_t, BusWord, BusWord, BusWord) { return false; }
@@ -167,6 +177,7 @@ int32_t UDialogSplashScreen::Paint(HDC hdc)
 {
     if (picture)
         picture->Draw(hdc, 0, 0);
+    DrawSubtitle(hdc);
     DrawInfoText(hdc);
     return 1;
 }
@@ -177,6 +188,21 @@ int32_t UDialogSplashScreen::PaintBuffered(HDC hdc)
     if (HDC memory = buffer.GetDC())
         Paint(memory);
     return 1;
+}
+
+void UDialogSplashScreen::DrawSubtitle(HDC hdc)
+{
+    if (!hdc)
+        return;
+    RECT area{kSubtitleLeft, kSubtitleTop, kSubtitleLeft + 250, kSubtitleTop + 24};
+    HGDIOBJ oldFont = SelectObject(hdc, subtitleFont->GetHandle());
+    const int oldMode = SetBkMode(hdc, TRANSPARENT);
+    const COLORREF oldColour = SetTextColor(hdc, kSubtitleColour);
+    std::string text = ui::LanguageText(kSubtitleText);   // DrawTextA takes a writable text
+    DrawTextA(hdc, text.data(), -1, &area, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    SetTextColor(hdc, oldColour);
+    SetBkMode(hdc, oldMode);
+    SelectObject(hdc, oldFont);
 }
 
 void UDialogSplashScreen::DrawInfoText(HDC hdc)

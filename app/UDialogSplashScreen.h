@@ -62,6 +62,7 @@ public:
 
 protected:
     int32_t Paint(HDC hdc);
+    void DrawSubtitle(HDC hdc);
     void DrawInfoText(HDC hdc);
 
     CTovixApp* application;
@@ -72,4 +73,5 @@ protected:
     CGdiFont* font;
     std::string statusText;
     bool goOnRequested = false;
+    CGdiFont* subtitleFont;
 };

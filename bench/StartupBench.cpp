@@ -9,6 +9,9 @@
 //     is asked to end. Skipped without Xvfb.
 //   ProgramToSplash: the same until the splash is on the screen and painted.
 //   QtWindowPeerToPaintedWindow: the same for the least Qt program with a window, the floor.
+//   ProgramCpuToIdleWindow: the processor time of the program's process (all threads) from its
+//     beginning until its main window is painted and the process idle;
+//   QtMainWindowPeerCpuToIdleWindow: the same for a minimal Qt main window of that size.
 #include "LargeCatalogue.h"
 #include "tests/app/ChildProcesses.h"
 
@@ -29,6 +32,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <fcntl.h>
@@ -84,6 +88,14 @@ Folders& TheFolders()
     return folders;
 }
 
+// The next start is a first start: the program keeps its preferences in its data folder, and
+// takes one found beside the program there when the data folder has none.
+void ForgetPreferences(const Folders& folders)
+{
+    fs::remove(folders.data / "tovix" / "prefs.xml");
+    fs::remove(folders.program / "prefs.xml");
+}
+
 void PumpOnce()
 {
     MSG m;
@@ -101,7 +113,7 @@ void BM_StartToFirstPaint(benchmark::State& state)
     setenv("XDG_RUNTIME_DIR", folders.runtime.c_str(), 1);
     fs::current_path(folders.program);
     for (auto _ : state) {
-        fs::remove(folders.program / "prefs.xml");   // every run is a first start
+        ForgetPreferences(folders);   // every run is a first start
         const auto start = Clock::now();
         auto app = std::make_unique<CTovixApp>(nullptr);
         tovix_entry::SetApplication(app.get());
@@ -248,6 +260,15 @@ public:
         return pixels ? sum / (double(pixels) * 3 * 255) : 0;
     }
 
+    // The window's width and height.
+    std::array<int, 2> Size(Window window) const
+    {
+        XWindowAttributes attributes{};
+        if (!XGetWindowAttributes(connection, window, &attributes))
+            return {0, 0};
+        return {attributes.width, attributes.height};
+    }
+
 private:
     Display* connection;
 };
@@ -302,7 +323,7 @@ void BM_ProgramToMappedWindow(benchmark::State& state)
     Folders& folders = TheFolders();
     std::vector<double> mappedMs;
     for (auto _ : state) {
-        fs::remove(folders.program / "prefs.xml");
+        ForgetPreferences(folders);
         // Only viewable windows: the program names its main window before it maps it.
         TimeToPaintedWindow(state, *desktop, {(folders.program / "tovix").string()},
                             [](const ScreenWatcher& screen) { return screen.FindViewable(0, 0, "Tovix"); }, mappedMs);
@@ -320,7 +341,7 @@ void BM_ProgramToSplash(benchmark::State& state)
     Folders& folders = TheFolders();
     std::vector<double> mappedMs;
     for (auto _ : state) {
-        fs::remove(folders.program / "prefs.xml");
+        ForgetPreferences(folders);
         TimeToPaintedWindow(state, *desktop, {(folders.program / "tovix").string()},
                             [](const ScreenWatcher& screen) { return screen.FindViewable(600, 400, ""); }, mappedMs);
     }
@@ -343,6 +364,118 @@ void BM_QtWindowPeerToPaintedWindow(benchmark::State& state)
     state.counters["mapped_ms"] = Median(mappedMs);
 }
 BENCHMARK(BM_QtWindowPeerToPaintedWindow)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+// The processor time, user and system, that a process's threads have used so far (ms); -1 when
+// the process is gone.
+double ProcessCpuMs(pid_t pid)
+{
+    std::FILE* file = std::fopen(("/proc/" + std::to_string(pid) + "/stat").c_str(), "r");
+    if (!file)
+        return -1;
+    char line[1024] = {};
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    const char* fields = read ? std::strrchr(line, ')') : nullptr;
+    unsigned long user = 0, system = 0;
+    // After the name: state, then eleven fields up to utime and stime.
+    if (!fields || std::sscanf(fields + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &user, &system) != 2)
+        return -1;
+    return double(user + system) * 1000.0 / double(::sysconf(_SC_CLK_TCK));
+}
+
+// Starts the command on the desktop and waits until `find` names its window painted, then
+// until the process has been idle for a second (at most 100 ms of processor time in it: the
+// program's 50 ms timer ticks and its workers' waits go on, some 50 to 70 ms a second on a
+// busy machine). The iteration's time is the processor time used until that
+// second began; `paintedMs` gets the wall time until painted and `size` the window's size.
+void CpuToIdleWindow(benchmark::State& state, const ProgramDesktop& desktop, const std::vector<std::string>& command,
+                     const std::function<Window(const ScreenWatcher&)>& find, std::vector<double>& paintedMs,
+                     std::array<int, 2>& size)
+{
+    const ScreenWatcher screen(desktop.display);
+    if (!screen.IsOpen()) {
+        state.SkipWithError("the private display cannot be opened");
+        return;
+    }
+    const auto limit = std::chrono::seconds(120);
+    const auto start = Clock::now();
+    const pid_t program = Spawn(command, desktop.environment);
+    Window window = 0;
+    bool painted = false;
+    while (!painted && Clock::now() - start < limit) {
+        if (!window)
+            window = find(screen);
+        painted = window && screen.Brightness(window) > 0.05;
+        if (!painted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    paintedMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (painted)
+        size = screen.Size(window);
+    double quietFrom = ProcessCpuMs(program);
+    bool idle = false;
+    while (painted && !idle && Clock::now() - start < limit) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        const double now = ProcessCpuMs(program);
+        idle = now - quietFrom <= 100;
+        if (!idle)
+            quietFrom = now;
+    }
+    state.SetIterationTime(quietFrom / 1000.0);
+    if (!painted)
+        state.SkipWithError("the window was not painted within two minutes");
+    else if (!idle)
+        state.SkipWithError("the process did not come to rest within two minutes");
+    ::kill(program, SIGTERM);
+    ::waitpid(program, nullptr, 0);
+}
+
+// The main window's size the program's measure found, for the peer's window.
+std::array<int, 2> g_programWindowSize{1220, 964};
+
+// The processor time of a first start, from the process's beginning until its main window is
+// painted and the process idle: the figure beside the peer's below.
+void BM_ProgramCpuToIdleWindow(benchmark::State& state)
+{
+    const std::unique_ptr<ProgramDesktop> desktop = StartProgramDesktop(state);
+    if (!desktop)
+        return;
+    Folders& folders = TheFolders();
+    std::vector<double> paintedMs;
+    for (auto _ : state) {
+        ForgetPreferences(folders);
+        CpuToIdleWindow(state, *desktop, {(folders.program / "tovix").string()},
+                        [](const ScreenWatcher& screen) { return screen.FindViewable(0, 0, "Tovix"); }, paintedMs,
+                        g_programWindowSize);
+    }
+    state.counters["painted_ms"] = Median(paintedMs);
+    state.counters["width"] = g_programWindowSize[0];
+    state.counters["height"] = g_programWindowSize[1];
+}
+BENCHMARK(BM_ProgramCpuToIdleWindow)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+// The same for a minimal Qt main window (a menu bar and a label) of the program's size.
+void BM_QtMainWindowPeerCpuToIdleWindow(benchmark::State& state)
+{
+    const std::unique_ptr<ProgramDesktop> desktop = StartProgramDesktop(state);
+    if (!desktop)
+        return;
+    std::vector<double> paintedMs;
+    std::array<int, 2> size{};
+    for (auto _ : state)
+        CpuToIdleWindow(state, *desktop,
+                        {std::string(TOVIX_BINARY_DIR) + "/bench/qt_window_peer", std::to_string(g_programWindowSize[0]),
+                         std::to_string(g_programWindowSize[1])},
+                        [](const ScreenWatcher& screen) { return screen.FindViewable(0, 0, "Peer"); }, paintedMs, size);
+    state.counters["painted_ms"] = Median(paintedMs);
+    state.counters["width"] = size[0];
+    state.counters["height"] = size[1];
+}
+BENCHMARK(BM_QtMainWindowPeerCpuToIdleWindow)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

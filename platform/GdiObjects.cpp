@@ -241,6 +241,10 @@ uint8_t* TakeSmallBlock(size_t pages, bool& fresh)
     // and a thread preempted meanwhile must not hold up the others' blocks.
     void* mapped = mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED) return nullptr;
+    // Pages one at a time: with transparent huge pages the first small bitmap of a region had
+    // the kernel clear two megabytes, and a start, which makes a few bitmaps in each of its
+    // regions, spent a tenth of its time clearing memory it never drew into.
+    madvise(mapped, kRegionBytes, MADV_NOHUGEPAGE);
     Poison(static_cast<uint8_t*>(mapped), kRegionBytes, true);
     std::lock_guard guard(small.lock);
     KeepRegionEnd(small);

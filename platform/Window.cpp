@@ -488,6 +488,56 @@ bool windowManagerRunning() {
     std::free(atom);
     return running;
 }
+
+// A top-level window is mapped with its picture: painted into its image, and that picture handed
+// to the X server as the window's background before the map, so the server shows it the moment
+// the window is mapped, without waiting for the program (on a busy machine the start holds the
+// user-interface thread for seconds, and a mapped window showed black until the program came
+// round to paint it). The server also keeps the contents while the window is mapped, covered or
+// not (a window manager raising one window over another, the splash leaving): an exposure then
+// costs the server a copy, not the program a paint.
+void paintBeforeMap(HWND hwnd, QWidget* widget) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t* c = x11->connection();
+    const auto window = xcb_window_t(widget->winId());
+    const uint32_t whenMapped = XCB_BACKING_STORE_WHEN_MAPPED;
+    xcb_change_window_attributes(c, window, XCB_CW_BACKING_STORE, &whenMapped);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
+    // What a child not painted yet leaves shows the window's ground: the colour of the picture's
+    // lower right corner (a top-level window's own picture is mostly covered by its children).
+    QImage picture(widget->size(), QImage::Format_RGB32);
+    if (picture.isNull()) return;
+    picture.fill(0);
+    widget->render(&picture);
+    const uint32_t ground = picture.pixel(picture.width() - 1, picture.height() - 1) & 0xFFFFFF;
+    if (ground != 0) {
+        picture.fill(ground);
+        widget->render(&picture);
+    }
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
+    const bool usable = geometry && geometry->depth == 24;
+    std::free(geometry);
+    if (!usable) return;
+    // At the widget's size, which is the one the window is mapped at (a maximised window's
+    // native one follows it only on the map).
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, 24, pixmap, window, uint16_t(picture.width()), uint16_t(picture.height()));
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    // In bands that fit into one request (its length counts four-byte units).
+    const size_t line = size_t(picture.bytesPerLine());
+    const size_t room = size_t(xcb_get_maximum_request_length(c)) * 4 - 64;
+    const int band = std::max(1, int(room / line));
+    for (int top = 0; top < picture.height(); top += band) {
+        const int rows = std::min(band, picture.height() - top);
+        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, uint16_t(picture.width()), uint16_t(rows), 0,
+                      int16_t(top), 0, 24, uint32_t(line * size_t(rows)), picture.constScanLine(top));
+    }
+    xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_free_gc(c, gc);
+    xcb_free_pixmap(c, pixmap);   // the window keeps it as long as it needs it
+}
 }  // namespace
 
 void syncWidgetGeometry(HWND hwnd) {
@@ -530,7 +580,10 @@ void syncWidgetGeometry(HWND hwnd) {
     if (systemFrame && maximised) {
         // A window manager maximises the window itself (syncWidget); without one the window
         // takes the platform's own maximised rectangle.
-        if (!windowManagerRunning() && widget->geometry() != geometry) widget->setGeometry(geometry);
+        // Before it is first shown it takes that rectangle all the same, so that its first
+        // picture is painted at the size the window manager gives it, not at an older one.
+        if ((!windowManagerRunning() || !widget->isVisible()) && widget->geometry() != geometry)
+            widget->setGeometry(geometry);
     } else if (widget->geometry() != geometry) {
         widget->setGeometry(geometry);
     }
@@ -616,6 +669,7 @@ void syncWidget(HWND hwnd) {
         qreal opacity = (exStyle & WS_EX_LAYERED) ? alpha / 255.0 : 1.0;
         if (widget->windowOpacity() != opacity) widget->setWindowOpacity(opacity);
         bool visible = style & WS_VISIBLE;
+        if (visible && !widget->isVisible()) paintBeforeMap(hwnd, widget);
         if (!visible) {
             widget->hide();
         } else if (style & WS_MINIMIZE) {

@@ -752,7 +752,9 @@ BOOL GetUpdateRect(HWND hwnd, LPRECT rect, BOOL) {
 
 bool platform::PaintOnScreenNow(HWND hwnd, DWORD milliseconds) {
     if (!onGuiThread() || !IsWindowVisible(hwnd)) return false;
-    UpdateWindow(hwnd);  // the window's own WM_PAINT into its image
+    // The window's own WM_PAINT and its children's into their images: a main window shown at
+    // the end of the start has every view waiting for its first paint.
+    updateNow(hwnd, true);
     HostWidget* widget = WindowHostWidget(hwnd);
     if (!widget) return false;
     QWidget* top = widget->window();

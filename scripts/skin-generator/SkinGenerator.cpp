@@ -696,11 +696,7 @@ void Backgrounds()
         p.setFont(title);
         p.setPen(kText);
         p.drawText(QRect(28, 30, 400, 52), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Tovix"));
-        QFont subtitle(QStringLiteral("DejaVu Sans"));
-        subtitle.setPixelSize(15);
-        p.setFont(subtitle);
-        p.setPen(kDisabledText);
-        p.drawText(QRect(30, 94, 400, 24), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Photo catalogue"));
+        // The line under the title is a text of the program's language: the splash draws it.
     }
     Save(splash, 8006);
 

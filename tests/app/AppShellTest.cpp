@@ -61,6 +61,7 @@
 #include <algorithm>
 #include <atomic>
 #include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -915,8 +916,13 @@ TEST_F(AppShell, InformationTextNamesTheVersionsAsLinked)
         "Little CMS " + std::to_string(cms / 1000) + "." + std::to_string(cms % 1000 / 10),
         OpenSSL_version(OPENSSL_VERSION),
         std::string("libcurl ") + curl_version_info(CURLVERSION_NOW)->version,
-        "Contains a licensed version of LibRaw (---)",
-        "the Independent JPEG Group.",
+        // The credits in the program's language.
+        std::string(ui::LanguageText(1901)),
+        [] {
+            char line[256];
+            std::snprintf(line, sizeof line, ui::LanguageText(1902), "---");
+            return std::string(line);
+        }(),
     };
     for (const std::string& part : expected)
         EXPECT_NE(std::string::npos, text.find(part)) << part << "\n" << text;
@@ -949,6 +955,46 @@ TEST_F(AppShell, InformationTextHasNoDanglingSeparatorOrRepeatedLine)
         }
         EXPECT_NE(std::string::npos, text.find(std::string("\n") + ui::LanguageText(96) + "\n")) << text;
     }
+}
+
+// The splash's short text and the information window's full one speak the program's language
+// alone: the credits were English and the picture's subtitle too in a German program. A line
+// that begins with another language's words (up to the first value) fails, unless this
+// language's words are the same.
+TEST_F(AppShell, InformationTextSpeaksOneLanguage)
+{
+    Start();
+    const int32_t running = g_languageStore->GetSelected();
+    const int32_t languages = g_languageStore->GetLanguageCount();
+    ASSERT_GE(languages, 2);
+    const int32_t texts[] = {96, 78, 79, 80, 81, 1900, 1901, 1902};
+    auto wordsOf = [](int32_t language, int32_t id) {
+        g_languageStore->SelectLanguage(language);
+        const std::string text = g_languageStore->GetText(id);
+        return text.substr(0, text.find('%'));
+    };
+    std::vector<char> buffer(CTovixApp::kSystemInfoSize);
+    for (int32_t language = 0; language < languages; ++language) {
+        for (int32_t full : {0, 1}) {
+            g_languageStore->SelectLanguage(language);
+            ASSERT_EQ(1, app->BuildSystemInfoText(buffer.data(), full));
+            const std::string text = buffer.data();
+            for (int32_t id : texts) {
+                const std::string own = wordsOf(language, id);
+                EXPECT_NE(std::string::npos, text.find(own)) << "language " << language << ", text " << id << "\n" << text;
+                for (int32_t other = 0; other < languages; ++other) {
+                    const std::string foreign = wordsOf(other, id);
+                    if (other == language || foreign == own)
+                        continue;
+                    std::istringstream lines(text);
+                    for (std::string line; std::getline(lines, line);)
+                        EXPECT_FALSE(line.rfind(foreign, 0) == 0 && line.rfind(own, 0) != 0)
+                            << "language " << language << " shows language " << other << "'s text " << id << ": " << line;
+                }
+            }
+        }
+    }
+    g_languageStore->SelectLanguage(running);
 }
 
 // ---- backup and optimisation ---------------------------------------------------------------------
