@@ -13,6 +13,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
+#include "core/CGrowingBatches.h"
 #include "core/CLanguageStore.h"
 #include "core/CNamedMutexLock.h"
 #include "core/CPtrList.h"
@@ -54,6 +55,7 @@ enum : int32_t {
     kInstall = 129,
     kClear = 130,
     kFocus = 131,
+    kAppend = 147,
     kLetGo = 150,
     kReloadThumbnails = 153,
     kRatings = 175,
@@ -132,7 +134,8 @@ FolderContentSmallView::~FolderContentSmallView()
     while (RingSlot* slot = commands->Pop()) {
         auto* command = static_cast<ViewCommand*>(slot->load());
         if (command) {
-            if (command->operation == kInstall || command->operation == kRatings) DeleteList(static_cast<CPtrList*>(command->object));
+            if (command->operation == kInstall || command->operation == kAppend || command->operation == kRatings)
+                DeleteList(static_cast<CPtrList*>(command->object));
             if (command->operation == kKeywordQuery) delete static_cast<CStringObject*>(command->object);
             if (command->operation == kLetGo) delete static_cast<CDeferredMessage*>(command->object);
             ViewCommand::Free(command);
@@ -166,7 +169,8 @@ void FolderContentSmallView::Queue(int32_t code, int32_t value, void* object, in
     if (command && commands->Push(command) == 1) return;
     ViewCommand::Free(command);
     // A full queue: the object is the strip's and is freed here (the queue logged it).
-    if (operation == kInstall || operation == kRatings) DeleteList(static_cast<CPtrList*>(object));
+    if (operation == kInstall || operation == kAppend || operation == kRatings)
+        DeleteList(static_cast<CPtrList*>(object));
     if (operation == kKeywordQuery) delete static_cast<CStringObject*>(object);
     if (operation == kLetGo) {
         // The deletion must not stall: post the reply at once.
@@ -251,7 +255,9 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         state = kInstall;
         return true;
     }
-    case bus::kStripInstall: Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), kInstall); return true;
+    case bus::kStripInstall:
+        Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), word2 == 1 ? kAppend : kInstall);
+        return true;
     case bus::kStripClear: Queue(code, 0, nullptr, kClear); return true;
     case bus::kStripLetGo: {
         auto* message = reinterpret_cast<CDeferredMessage*>(word3);
@@ -425,6 +431,25 @@ void FolderContentSmallView::RunCommand(int32_t, int32_t value, void* object, in
         InstallPending();
         state = kIdle;
         break;
+    case kAppend: {
+        auto* batch = static_cast<CPtrList*>(object);
+        // A batch of a list no longer shown (a clear came between) goes.
+        if (!images) {
+            DeleteList(batch);
+            break;
+        }
+        const int32_t before = images->Count();
+        CGrowingBatches::Append(*images, *batch);
+        delete batch;
+        imageCount = images->Count();
+        SyncScrollBar(images);
+        if (before < firstShown.load() + VisibleCells()) {
+            LoadVisibleThumbnails();
+            Render();
+            Repaint(true);
+        }
+        break;
+    }
     case kClear:
         ClearList(true);
         state = kIdle;
