@@ -746,6 +746,9 @@ void LibraryScope(benchmark::State& state, int64_t scope, int32_t source, const 
         std::unique_ptr<CPtrList> grid, strip;
         CGrowingBatches batches([] { return new CPtrList(true, new CImageRecordDeleter); },
                                 [&](CPtrList* batch, bool first) {
+                                    // Indexed before it is copied, as the adapter hands it on.
+                                    batch->SetIndexed(true);
+                                    batch->BuildIndex();
                                     std::unique_ptr<CPtrList> copy(CLibraryDataAdapter::CopyImageList(batch));
                                     if (first) {
                                         firstMs = std::chrono::duration<double, std::milli>(
