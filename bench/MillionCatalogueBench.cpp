@@ -17,12 +17,14 @@
 #include "core/BusCodes.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
+#include "core/CGrowingBatches.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
 #include "search/CCriteriaSearch.h"
 #include "views/organise/keywords/CKeyWordsStructureTree.h"
+#include "views/organise/library/CLibraryDataAdapter.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
@@ -121,6 +123,18 @@ void BM_TitleCount(benchmark::State& state)
             state.SkipWithError("wrong count");
 }
 BENCHMARK(BM_TitleCount)->Unit(benchmark::kMillisecond);
+
+// The same as the tree's title asks it: on a connection of its own.
+void BM_TitleCountOwnConnection(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    for (auto _ : state) {
+        CScopedConnection connection(m.catalog.get());
+        if (m.catalog->SumFolderImageCounts(connection.get()) != 1000000)
+            state.SkipWithError("wrong count");
+    }
+}
+BENCHMARK(BM_TitleCountOwnConnection)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_CAPTURE(Sqlite3, TitleCount_CountFiles,
                   "select count(*) from files")
@@ -696,6 +710,120 @@ void BM_Sqlite3_FilterCounts_WholeCatalogue(benchmark::State& state)
             m.Raw(sql);
 }
 BENCHMARK(BM_Sqlite3_FilterCounts_WholeCatalogue)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// --- a folder or virtual folder chosen in the library: the grid's first screen, the whole list ---
+
+// The statements the library filter builds for a scope without a chosen value, as the grid's
+// list is asked: in the rows' own order (no sort chosen) and by name.
+const std::string kFolderRows =
+    "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+    "length(e.keywords),f.folder_id,e.rating,e.farblabel from files f, exifiptc e where "
+    "e.files_id=f.id and f.folder_id=? ";
+const std::string kVirtualFolderRows =
+    "select f.id, 0 as medien_id, f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+    "length(e.keywords),? as folderid,e.rating,e.farblabel from vfolderdata f, vfolderexifiptc e "
+    "where e.vfolderdata_id=f.id and f.vfolder_id=? ";
+const std::string kByName = " order by  f.filename ";
+
+// The scope's rows as the library hands them to the grid and the strip (CLibraryDataAdapter):
+// a batch at a time, each batch kept by the grid and a copy by the strip. The time is the whole
+// list; the counters say when the first screen's batch arrived, what the process held with both
+// lists kept ("shown") and after they were freed ("left").
+void LibraryScope(benchmark::State& state, int64_t scope, int32_t source, const std::string& sql, int64_t expected)
+{
+    if (!scope) {
+        state.SkipWithError("the virtual folder could not be made");
+        return;
+    }
+    Million& m = Catalogue();
+    CMainCatalog::SqlArgList args;
+    if (source == 1)
+        args.emplace_back(scope);
+    args.emplace_back(scope);
+    double firstMs = 0, shownMb = 0, leftMb = 0, beforeMb = ResidentMegabytes();
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::unique_ptr<CPtrList> grid, strip;
+        CGrowingBatches batches([] { return new CPtrList(true, new CImageRecordDeleter); },
+                                [&](CPtrList* batch, bool first) {
+                                    // Indexed before it is copied, as the adapter hands it on.
+                                    batch->SetIndexed(true);
+                                    batch->BuildIndex();
+                                    std::unique_ptr<CPtrList> copy(CLibraryDataAdapter::CopyImageList(batch));
+                                    if (first) {
+                                        firstMs = std::chrono::duration<double, std::milli>(
+                                                      std::chrono::steady_clock::now() - start).count();
+                                        grid.reset(batch);
+                                        strip = std::move(copy);
+                                        return;
+                                    }
+                                    std::unique_ptr<CPtrList> owned(batch);
+                                    CGrowingBatches::Append(*grid, *owned);
+                                    CGrowingBatches::Append(*strip, *copy);
+                                });
+        m.catalog->ForEachImageBySql(m.Conn(), scope, source, sql, args, [&](CImageRecord* r) { batches.Add(r); });
+        batches.Finish();
+        if (grid->Count() != expected)
+            state.SkipWithError("wrong number of pictures");
+        state.PauseTiming();
+        shownMb = ResidentMegabytes();
+        grid.reset();
+        strip.reset();
+        leftMb = ResidentMegabytes();
+        state.ResumeTiming();
+    }
+    state.counters["first_screen_ms"] = firstMs;
+    state.counters["before_mb"] = beforeMb;
+    state.counters["shown_mb"] = shownMb;
+    state.counters["left_mb"] = leftMb;
+}
+
+void BM_FolderFirstScreen(benchmark::State& state)
+{
+    LibraryScope(state, kFolder, 0, kFolderRows, 1000);
+}
+BENCHMARK(BM_FolderFirstScreen)->Unit(benchmark::kMillisecond);
+
+void BM_FolderFirstScreen_ByName(benchmark::State& state)
+{
+    LibraryScope(state, kFolder, 0, kFolderRows + kByName, 1000);
+}
+BENCHMARK(BM_FolderFirstScreen_ByName)->Unit(benchmark::kMillisecond);
+
+void BM_VirtualFolderOfAllFirstScreen(benchmark::State& state)
+{
+    LibraryScope(state, WholeCatalogueFolder(), 1, kVirtualFolderRows, 1000000);
+}
+BENCHMARK(BM_VirtualFolderOfAllFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_VirtualFolderOfAllFirstScreen_ByName(benchmark::State& state)
+{
+    LibraryScope(state, WholeCatalogueFolder(), 1, kVirtualFolderRows + kByName, 1000000);
+}
+BENCHMARK(BM_VirtualFolderOfAllFirstScreen_ByName)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_VirtualFolderOfThousandFirstScreen(benchmark::State& state)
+{
+    LibraryScope(state, SmallVirtualFolder(), 1, kVirtualFolderRows + kByName, 1000);
+}
+BENCHMARK(BM_VirtualFolderOfThousandFirstScreen)->Unit(benchmark::kMillisecond);
+
+// sqlite3: the first screen's rows and all rows of the virtual folder of every picture by name.
+void BM_Sqlite3_VirtualFolderOfAll(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const std::string id = std::to_string(WholeCatalogueFolder());
+    std::string sql = kVirtualFolderRows + kByName;
+    for (const char* bound : {"? as folderid", "f.vfolder_id=?"}) {
+        const size_t at = sql.find(bound);
+        sql.replace(sql.find('?', at), 1, id);
+    }
+    if (state.range(0) > 0)
+        sql += " limit " + std::to_string(state.range(0));
+    for (auto _ : state)
+        m.Raw(sql.c_str());
+}
+BENCHMARK(BM_Sqlite3_VirtualFolderOfAll)->Arg(256)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 }
 
 BENCHMARK_MAIN();

@@ -271,6 +271,10 @@ public:
     // Given queries: the SQL is the caller's fixed text, its values are args.
     virtual int QueryImagesBySql(DbConnection* conn, int64_t parentId, CPtrList* target, int32_t mode,
                                  std::string_view sql, const SqlArgList& args = {});
+    // The same, each record handed to row as it is read (row takes it over), so that a caller
+    // can show the first rows of a large list while the rest are still read.
+    int ForEachImageBySql(DbConnection* conn, int64_t parentId, int32_t mode, std::string_view sql,
+                          const SqlArgList& args, const std::function<void(CImageRecord*)>& row);
     virtual int ListImagesForIdQuery(DbConnection* conn, std::string_view idQuery, CPtrList* target,
                                      const SqlArgList& args = {});
     virtual int QueryIdTextRows(DbConnection* conn, std::string_view sql, CPtrList* target,

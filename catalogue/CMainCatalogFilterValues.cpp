@@ -691,29 +691,40 @@ int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t m
 int CMainCatalog::QueryImagesBySql(DbConnection* conn, int64_t parentId, CPtrList* target, int32_t mode,
                                    std::string_view sql, const SqlArgList& args)
 {
-    int rc = ForEachRowArgs(sql, args.data(), args.size(), conn, [&](const SqlRowView& row) {
-        if (row.IsNull(2) || !target)
-            return;
-        auto* record = new CImageRecord;
-        FillImageRecord(record, row);
-        record->keywordsLength = row.Int(7);
-        record->rating = row.Int(9);
-        record->colorLabel = row.Int(10);
-        if (mode == 0 || mode == 2) {
-            record->mediumId = row.Int64(1);
-            record->fileId = row.Int64(0);
-            record->folderId = mode == 0 ? parentId : row.Int64(8);
-        } else {
-            record->sourceKind = mode;
-            record->folderId = row.Int64(0);
-        }
-        target->Add(record);
+    int rc = ForEachImageBySql(conn, parentId, mode, sql, args, [&](CImageRecord* record) {
+        if (target)
+            target->Add(record);
+        else
+            delete record;
     });
     if (rc == SQLITE_OK && target) {
         target->SetIndexed(true);
         target->BuildIndex();
     }
     return rc;
+}
+
+int CMainCatalog::ForEachImageBySql(DbConnection* conn, int64_t parentId, int32_t mode, std::string_view sql,
+                                    const SqlArgList& args, const std::function<void(CImageRecord*)>& row)
+{
+    return ForEachRowArgs(sql, args.data(), args.size(), conn, [&](const SqlRowView& view) {
+        if (view.IsNull(2))
+            return;
+        auto* record = new CImageRecord;
+        FillImageRecord(record, view);
+        record->keywordsLength = view.Int(7);
+        record->rating = view.Int(9);
+        record->colorLabel = view.Int(10);
+        if (mode == 0 || mode == 2) {
+            record->mediumId = view.Int64(1);
+            record->fileId = view.Int64(0);
+            record->folderId = mode == 0 ? parentId : view.Int64(8);
+        } else {
+            record->sourceKind = mode;
+            record->folderId = view.Int64(0);
+        }
+        row(record);
+    });
 }
 
 int CMainCatalog::ListImagesForIdQuery(DbConnection* conn, std::string_view idQuery, CPtrList* target,

@@ -343,7 +343,7 @@ const NamedStatement kLaterTables[9] = {
      "datum datetime NOT NULL default '0000-00-00 00:00:00')"},
 };
 
-const NamedStatement kIndexes[26] = {
+const NamedStatement kIndexes[28] = {
     {"idx_files_medien_id", "CREATE INDEX IF NOT EXISTS idx_files_medien_id ON files (medien_id)"},
     {"idx_files_hash", "CREATE INDEX IF NOT EXISTS idx_files_hash ON files (hash)"},
     {"idx_files_filename", "CREATE INDEX IF NOT EXISTS idx_files_filename ON files (filename)"},
@@ -374,6 +374,11 @@ const NamedStatement kIndexes[26] = {
      "(medien_id,folder_id,hash,creationtime,lastaccesstime,lastwritetime,marked_for_deletion)"},
     {"idx_vfolderexifiptc_vfolderdata_id",
      "CREATE INDEX IF NOT EXISTS idx_vfolderexifiptc_vfolderdata_id ON vfolderexifiptc (vfolderdata_id)"},
+    // A folder's and a virtual folder's pictures in the grid's name order, without sorting them
+    // all before the first screen.
+    {"idx_files_folder_filename", "CREATE INDEX IF NOT EXISTS idx_files_folder_filename ON files (folder_id,filename)"},
+    {"idx_vfolderdata_folder_filename",
+     "CREATE INDEX IF NOT EXISTS idx_vfolderdata_folder_filename ON vfolderdata (vfolder_id,filename)"},
 };
 
 const char* const kMigrations[27] = {

@@ -50,10 +50,10 @@ constexpr int32_t kStripFocusImage = 131;              // w1 list tag, object CI
 constexpr int32_t kStripResults = 132;                 // object CPtrList* of records, the strip frees it
 constexpr int32_t kBrowseAndImport = 133;              // the import asks for a folder and imports it
 constexpr int32_t kImportDropped = 134;                // object CStringObject* dropped folder, the import frees it
-constexpr int32_t kGridInstall = 135;                  // w1 list tag, object CPtrList* of records, the grid's worker
-                                                       // frees it
-constexpr int32_t kStripInstall = 136;                 // w1 list tag, object CPtrList* of records, the strip's worker
-                                                       // frees it
+constexpr int32_t kGridInstall = 135;                  // w1 list tag, w2 1 = further records of the list installed
+                                                       // last, object CPtrList* of records, the grid's worker frees it
+constexpr int32_t kStripInstall = 136;                 // w1 list tag, w2 1 = further records of the list installed
+                                                       // last, object CPtrList* of records, the strip's worker frees it
 constexpr int32_t kGridClear = 137;                    // the grid empties itself
 constexpr int32_t kStripClear = 138;                   // the strip empties itself
 constexpr int32_t kGridLetGo = 139;                    // object CDeferredMessage* reply, the grid sends it once it let

@@ -5,6 +5,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/BusCodes.h"
 #include "core/CControler.h"
+#include "core/CGrowingBatches.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
@@ -93,32 +94,21 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
     const ImageSearchMarks marks = MarksFromForm(form);
     const std::string from = FormatDate(form.startYear, form.startMonth, form.startDay, form.fileDate);
     const std::string to = FormatDate(form.endYear, form.endMonth, form.endDay, form.fileDate);
-    // The result view gets the hits a batch at a time: the first as soon as a screen's worth
-    // is read, then batches twice as large each (so that what the view redoes per batch stays
-    // in proportion to the hits), all tagged with this search's number so that the view drops
-    // the late batches of a search it no longer shows.
+    // The result view gets the hits a batch at a time, all tagged with this search's number so
+    // that the view drops the late batches of a search it no longer shows.
     static std::atomic<int32_t> lastSearch{0};
     const int32_t search = ++lastSearch;
-    bool firstSent = false;
-    size_t batchSize = kFirstBatch;
-    auto batch = std::make_unique<CPtrList>(true, new CImageRecordDeleter);
-    auto handBatch = [&] {
-        Hand(firstSent ? bus::kMoreSearchResults : bus::kSearchResults, batch.release(), search);
-        firstSent = true;
-        batch = std::make_unique<CPtrList>(true, new CImageRecordDeleter);
-    };
+    CGrowingBatches batches([] { return new CPtrList(true, new CImageRecordDeleter); },
+                            [search](CPtrList* batch, bool first) {
+                                Hand(first ? bus::kSearchResults : bus::kMoreSearchResults, batch, search);
+                            });
     catalog->ForEachImageSearchHit(values, columns, &conn, from.c_str(), to.c_str(), form.fileDate,
                                    form.startDateMode, form.endDateMode, &size, false, &marks,
                                    [&](CImageRecord* record) {
                                        second->Add(record->CopyWithoutPictures());
-                                       batch->Add(record);
-                                       if (size_t(batch->Count()) >= batchSize) {
-                                           handBatch();
-                                           batchSize = std::min(batchSize * 2, kLargestBatch);
-                                       }
+                                       batches.Add(record);
                                    });
-    if (!firstSent || batch->Count() > 0)
-        handBatch();
+    batches.Finish();
     Hand(bus::kStripResults, second);
     return 0;
 }

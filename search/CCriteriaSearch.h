@@ -3,6 +3,8 @@
 // to the search result view, bus::kStripResults to the small folder-content strip). Runs on the view's worker.
 #pragma once
 
+#include "core/CGrowingBatches.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -36,8 +38,8 @@ class CCriteriaSearch
 public:
     // The first hits go as bus::kSearchResults, the further ones as bus::kMoreSearchResults;
     // both carry the search's number as their value.
-    static constexpr size_t kFirstBatch = 256;
-    static constexpr size_t kLargestBatch = 32768;
+    static constexpr size_t kFirstBatch = CGrowingBatches::kFirstBatch;
+    static constexpr size_t kLargestBatch = CGrowingBatches::kLargestBatch;
 
     // Runs the search and sends the hits to the result view in batches (the first, perhaps
     // empty, always), then the strip's whole list. Returns 0; without a connection nothing is

@@ -6,6 +6,7 @@
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
+#include "core/CGrowingBatches.h"
 #include "core/CNamedMutexLock.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
@@ -297,7 +298,7 @@ void SwitchableSuchergebnisView::StepNewList()
         // The batches belong to the list shown or just taken (a new list drops the older
         // search's batches), so they are appended in the order they came.
         if (imageList)
-            imageList->TakeAllFrom(*batch);
+            CGrowingBatches::Append(*imageList, *batch);
         delete batch;
     }
     if (list || !batches.empty())

@@ -15,9 +15,11 @@
 #include "core/CInt64Range.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UListView.h"
+#include "ui/UScrollBar.h"
 #include "views/support/ViewsTestApp.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -394,6 +396,142 @@ TEST_F(FilterRoad, ScopesAreServedInOrderAndEveryResultIsDelivered)
     ASSERT_TRUE(WaitFor([&] { return StripLists() >= 4 && adapter->IsIdle(); }));
     EXPECT_EQ(strip.Reports().back().code, 136);
     EXPECT_EQ(strip.Reports().back().a, 0);
+}
+
+// A folder of many screens, in name order both ways: the grid and the strip get its first
+// screen's rows as a batch of their own and the rest appended in order, so the grid shows the
+// first screen before the folder is read through. The grid's list is then the whole folder in
+// the chosen order, its header counts it all, its end can be scrolled to, and a Shift-click
+// there marks the run from a cell of the first batch on.
+TEST_F(FilterRoad, AFolderOfManyScreensArrivesInBatchesInItsOrder)
+{
+    constexpr int kPictures = 1000;   // 125 screens of the 700 x 400 grid, three batches
+    {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        ASSERT_EQ(0, app.catalogue->OpenConnection(&conn));
+        app.catalogue->ExecuteStatement(&conn, "begin");
+        app.catalogue->ExecuteStatement(&conn, "insert into folder (id,medien_id,depth,foldername) values (7,1,1,'/f')");
+        // Written in the reverse of their names' order, so that the rows' own order is not it.
+        for (int i = kPictures - 1; i >= 0; --i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/f/p%04d.jpg", i);
+            app.catalogue->ExecuteStatement(&conn, "insert into files (medien_id,folder_id,filename) values (1,7,?)",
+                                            {std::string(name)});
+            app.catalogue->ExecuteStatement(&conn, "insert into exifiptc (files_id,datum) values "
+                                                   "((select max(id) from files),'2013:03:05 10:00:00')");
+        }
+        app.catalogue->ExecuteStatement(&conn, "commit");
+        app.catalogue->CloseConnection(&conn);
+    }
+    auto namesOf = [](CPtrList* list, std::vector<std::string>& names) {
+        for (int i = 0; list && i < list->Count(); ++i)
+            names.push_back(static_cast<CImageRecord*>(list->GetAt(i))->filename);
+    };
+    const struct {
+        uint32_t sort;
+        bool descending;
+    } cases[] = {{1, false}, {1 | 0x80000000u, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.descending ? "descending" : "ascending");
+        std::vector<std::string> expected;
+        for (int i = 0; i < kPictures; ++i) {
+            char name[32];
+            std::snprintf(name, sizeof name, "/f/p%04d.jpg", c.descending ? kPictures - 1 - i : i);
+            expected.push_back(name);
+        }
+        app.sortFirst.Set(int32_t(c.sort));
+        const size_t before = strip.Reports().size();
+        ASSERT_EQ(adapter->QueueScope(7, 0), 1);
+        ASSERT_TRUE(WaitFor([&] { return adapter->IsIdle() && grid->GetImageCount() == kPictures && grid->IsIdle(); }));
+
+        // The strip's batches: a screen's worth first (as a new list), then larger ones, each
+        // marked as further rows, together the folder in its order.
+        std::vector<size_t> sizes;
+        std::vector<int> further;
+        std::vector<std::string> stripNames;
+        const auto reports = strip.Reports();
+        for (size_t i = before; i < reports.size(); ++i)
+            if (reports[i].code == 136) {
+                auto* list = reinterpret_cast<CPtrList*>(reports[i].c);
+                sizes.push_back(size_t(list->Count()));
+                further.push_back(int(reports[i].b));
+                namesOf(list, stripNames);
+            }
+        EXPECT_EQ(sizes, (std::vector<size_t>{256, 512, 232}));
+        EXPECT_EQ(further, (std::vector<int>{0, 1, 1}));
+        EXPECT_EQ(stripNames, expected);
+
+        // The grid holds the same rows in the same order and drew its first screen.
+        std::vector<std::string> gridNames;
+        grid->WithList([&](CPtrList* list) {
+            namesOf(list, gridNames);
+            EXPECT_EQ(static_cast<CImageRecord*>(list->GetAt(0))->cellLeft, 1);
+        });
+        EXPECT_EQ(gridNames, expected);
+
+        // A click on the first cell, the scroll bar to its end, a Shift-click on the last cell:
+        // every picture between is marked, across the batches.
+        LPARAM first = 0;
+        grid->WithList([&](CPtrList* list) {
+            auto* r = static_cast<CImageRecord*>(list->GetAt(0));
+            first = MAKELPARAM((r->cellLeft + r->cellRight) / 2, (r->cellTop + r->cellBottom) / 2);
+        });
+        Recorder clicks;   // takes what a click reports on the bus
+        g_controler->AddListener(&clicks);
+        SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, first);
+        const int32_t lastRow = grid->GetScrollBar()->GetPosition()->GetUpper();
+        EXPECT_GT(lastRow, 100);
+        grid->HandleMessage(UScrollBar::kPositionChanged, 0, lastRow, 0);
+        CImageRecord* last = nullptr;
+        ASSERT_TRUE(WaitFor([&] {
+            bool drawn = false;
+            grid->WithList([&](CPtrList* list) {
+                last = static_cast<CImageRecord*>(list->GetAt(kPictures - 1));
+                drawn = last->cellRight > last->cellLeft;
+            });
+            return grid->GetFirstShownRow() == lastRow && grid->IsIdle() && drawn;
+        }));
+        LPARAM end = 0;
+        grid->WithList([&](CPtrList*) {
+            end = MAKELPARAM((last->cellLeft + last->cellRight) / 2, (last->cellTop + last->cellBottom) / 2);
+        });
+        SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, end);
+        int marked = 0;
+        grid->WithList([&](CPtrList* list) {
+            for (int i = 0; i < list->Count(); ++i) marked += static_cast<CImageRecord*>(list->GetAt(i))->marked != 0;
+        });
+        EXPECT_EQ(marked, kPictures);
+        g_controler->RemoveListener(&clicks);
+    }
+}
+
+// The name order of a folder and of a virtual folder comes from an index, so that the first
+// screen of a million is read without sorting the million first.
+TEST_F(FilterRoad, TheNameOrderNeedsNoSort)
+{
+    const struct {
+        int source;
+        bool descending;
+    } cases[] = {{0, false}, {0, true}, {1, false}, {1, true}};
+    DbConnection conn{};
+    CRowCollector collector(&conn);
+    conn.collector = &collector;
+    ASSERT_EQ(0, app.catalogue->OpenConnection(&conn));
+    for (const auto& c : cases) {
+        auto query = filter->BuildQuery(7, c.source, 0, 0, 0, 1, c.descending, 0, false);
+        ASSERT_NE(query, nullptr);
+        std::string plan;
+        const std::string sql = "explain query plan " + query->sql;
+        EXPECT_EQ(0, app.catalogue->ForEachRowArgs(sql, query->args.data(), query->args.size(), &conn,
+                                                   [&](const SqlRowView& row) { plan += std::string(row.Text(3)) + "; "; }));
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.source << (c.descending ? " desc: " : ": ") << plan;
+        EXPECT_NE(plan.find(c.source == 0 ? "idx_files_folder_filename" : "idx_vfolderdata_folder_filename"),
+                  std::string::npos)
+            << plan;
+    }
+    app.catalogue->CloseConnection(&conn);
 }
 
 // After a scope change the grid is narrowed by what the columns show once they hold the new

@@ -13,6 +13,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
+#include "core/CGrowingBatches.h"
 #include "core/CLanguageStore.h"
 #include "core/CNamedMutexLock.h"
 #include "core/CPtrList.h"
@@ -161,6 +162,7 @@ void FolderContentSmallView::FreeObject(Operation operation, void* object)
 {
     switch (operation) {
     case Operation::kInstall:
+    case Operation::kAppend:
     case Operation::kRatings:
     case Operation::kRotations: DeleteList(static_cast<CPtrList*>(object)); break;
     case Operation::kKeywordQuery: delete static_cast<CStringObject*>(object); break;
@@ -257,7 +259,10 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         Request(Step::kInstall);
         return true;
     }
-    case bus::kStripInstall: Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), Operation::kInstall); return true;
+    case bus::kStripInstall:
+        // A second word of 1: a further batch of the list installed last.
+        Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), word2 == 1 ? Operation::kAppend : Operation::kInstall);
+        return true;
     case bus::kStripClear: Queue(code, 0, nullptr, Operation::kClear); return true;
     case bus::kStripLetGo: {
         auto* message = reinterpret_cast<CDeferredMessage*>(word3);
@@ -432,6 +437,25 @@ void FolderContentSmallView::RunCommand(Operation operation, int32_t value, void
         InstallPending();
         step = Step::kIdle;
         break;
+    case Operation::kAppend: {
+        auto* batch = static_cast<CPtrList*>(object);
+        // A batch of a list no longer shown (a clear came between) goes.
+        if (!images) {
+            DeleteList(batch);
+            break;
+        }
+        const int32_t before = images->Count();
+        CGrowingBatches::Append(*images, *batch);
+        delete batch;
+        imageCount = images->Count();
+        SyncScrollBar(images);
+        if (before < firstShown.load() + VisibleCells()) {
+            LoadVisibleThumbnails();
+            Render();
+            Repaint(true);
+        }
+        break;
+    }
     case Operation::kClear:
         ClearList(true);
         step = Step::kIdle;

@@ -86,6 +86,7 @@ private:
     // What a queued command does; its object goes with it to the worker, which owns it then.
     enum class Operation : int32_t {
         kInstall = 1,
+        kAppend,
         kClear,
         kLetGo,
         kReloadThumbnails,

@@ -13,6 +13,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
+#include "core/CGrowingBatches.h"
 #include "core/CNamedMutex.h"
 #include "core/CNamedMutexLock.h"
 #include "core/CPointerArray.h"
@@ -51,6 +52,7 @@ enum Operation : int32_t {
     kRemoveFromVirtualFolder = 3,
     kDaySource = 7,
     kReload = 8,
+    kAppend = 130,
     kInstall = 135,
     kClear = 137,
     kClearNotify = 139,
@@ -93,6 +95,7 @@ void FreeCommandObject(ViewCommand* command)
     command->object = nullptr;
     switch (command->operation) {
     case kInstall:
+    case kAppend:
     case kMarkedToKeywords:
     case kMarkedToEntry: {
         auto* list = static_cast<CPtrList*>(object);
@@ -191,7 +194,8 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
         return true;
     }
     case bus::kGridInstall:
-        if (object) Queue(bus::kGridInstall, value, second, reinterpret_cast<void*>(object), kInstall);
+        if (object)
+            Queue(bus::kGridInstall, value, second, reinterpret_cast<void*>(object), second == 1 ? kAppend : kInstall);
         return true;
     case bus::kGridClear:
         Queue(bus::kGridClear, 0, 0, nullptr, kClear);
@@ -415,6 +419,23 @@ void FolderContentView::RunCommand(ViewCommand* command)
         if (firstShownRow == loadSnapshot) BecomeIdle();
         loadSnapshot = firstShownRow;
         return;
+    case kAppend: {
+        std::unique_ptr<CPtrList> batch(static_cast<CPtrList*>(command->object));
+        // A batch of a list no longer shown (a clear came between) goes.
+        if (!imageList) return;
+        const int32_t before = imageList->Count();
+        CGrowingBatches::Append(*imageList, *batch);
+        imageCount = imageList->Count();
+        UpdateTitle(true);
+        UpdateScrollBar();
+        // Only cells that were empty on the screen need drawing: a screen already full stays.
+        const int32_t shownEnd = (firstShownRow + VisibleRows() + 1) * Columns(clientWidth);
+        if (before < shownEnd) {
+            DecodeAndRender();
+            Redraw();
+        }
+        return;
+    }
     case kClear:
         FreeList();
         imageCount = -1;

@@ -148,6 +148,16 @@ int32_t MainCatalogTreeView::Reload(bool rebuildFlag)
     return 1;
 }
 
+int64_t MainCatalogTreeView::ImageTotal()
+{
+    ScopedLock lock(rowMutex.get(), kReloadLockMs);
+    if (!lock || !folderTree) return -1;
+    int64_t total = 0;
+    for (int32_t i = 0; i <= folderTree->GetLastRootIndex(); ++i)
+        if (const FolderTreeNode* root = folderTree->GetRoot(i)) total += root->imageTotal;
+    return total;
+}
+
 FolderTreeNode* MainCatalogTreeView::GetRow(int32_t index) const
 {
     return index >= 0 && index < int32_t(rows.size()) ? rows[size_t(index)] : nullptr;

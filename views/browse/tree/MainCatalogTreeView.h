@@ -50,6 +50,9 @@ public:
     virtual void SetScrollBar(UScrollBar* bar);
     // 0 when the row lock was not obtained in 2000 ms.
     virtual int32_t Reload(bool rebuild);
+    // The pictures of every folder the tree holds: their kept counts, summed when the tree was
+    // built. -1 before it was built or when the rows were not had.
+    int64_t ImageTotal();
 
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
     bool DrawItem(HDC hdc) override;

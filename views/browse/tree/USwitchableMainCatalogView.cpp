@@ -21,6 +21,7 @@
 #include "ui/UScrollBar.h"
 #include "views/browse/tree/MainCatalogTreeView.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -81,6 +82,9 @@ USwitchableMainCatalogView::USwitchableMainCatalogView(CApplicationBase* applica
     AdoptChild(tree);
     if (g_controler) g_controler->AddListener(tree);
 
+    // The tree is read here rather than at its first paint, so that the title is the sum of
+    // the counts it keeps: one connection and one reading of the folders for both.
+    tree->Reload(true);
     UpdateTitle();
 }
 
@@ -119,16 +123,15 @@ void USwitchableMainCatalogView::RefreshTree()
 
 int32_t USwitchableMainCatalogView::UpdateTitle()
 {
-    int32_t count = 0;
-    if (catalogue) {
-        if (CScopedConnection conn(catalogue); conn) {
-            count = int32_t(catalogue->SumFolderImageCounts(conn.get()));
-        }
+    int64_t count = tree ? tree->ImageTotal() : -1;
+    if (count < 0 && catalogue) {
+        if (CScopedConnection conn(catalogue); conn) count = catalogue->SumFolderImageCounts(conn.get());
     }
+    count = std::max<int64_t>(count, 0);
     char buffer[600];
-    std::snprintf(buffer, sizeof buffer, "%s (%d %s)", Text(614), count, Text(321));
+    std::snprintf(buffer, sizeof buffer, "%s (%lld %s)", Text(614), static_cast<long long>(count), Text(321));
     SetTitle(new CStringObject(buffer, 0), true);
-    return count;
+    return int32_t(count);
 }
 
 void USwitchableMainCatalogView::ChooseFolder(const FolderTreeNode* node)

@@ -8,6 +8,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
+#include "core/CGrowingBatches.h"
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
 #include "core/CInt64Range.h"
@@ -157,25 +158,54 @@ CPtrList* CLibraryDataAdapter::CopyImageList(CPtrList* list)
     return copy;
 }
 
-int32_t CLibraryDataAdapter::RunImageQuery(int64_t id, int32_t kindOfSource, CPtrList* list, const LibraryQuery& query)
+int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, const LibraryQuery& query)
 {
     if (!catalogue) return 1;
     CScopedConnection connection(catalogue);
     if (!connection) return 1;
-    return catalogue->QueryImagesBySql(connection.get(), id, list, kindOfSource, query.sql, query.args);
+    const int32_t tag = request.source == 2 ? 0 : request.source;
+    CGrowingBatches batches(
+        [tag] {
+            auto* list = new CPtrList(true, new CImageRecordDeleter());
+            list->SetUserValue(tag);
+            return list;
+        },
+        [&](CPtrList* batch, bool first) {
+            if (first) {
+                std::lock_guard<std::mutex> lock(scopeMutex);
+                folderId = request.folderId;
+                source = request.source;
+                if (request.kind == 2) {
+                    day = request.day;
+                    month = request.month;
+                    year = request.year;
+                }
+            }
+            Deliver(tag, batch, first);
+        });
+    const int rc = catalogue->ForEachImageBySql(connection.get(), request.folderId, request.source, query.sql,
+                                                query.args, [&](CImageRecord* record) {
+                                                    record->sourceKind = tag;
+                                                    batches.Add(record);
+                                                });
+    // A query that failed before its first row hands nothing: the grid stays as it was told.
+    if (rc == 0 || batches.AnyHanded()) batches.Finish();
+    return rc;
 }
 
-void CLibraryDataAdapter::Deliver(int32_t kindOfSource, CPtrList* list)
+void CLibraryDataAdapter::Deliver(int32_t tag, CPtrList* list, bool first)
 {
-    const int32_t value = kindOfSource == 2 ? 0 : kindOfSource;
-    list->SetUserValue(value);
-    for (int32_t i = 0; i < list->Count(); ++i)
-        if (auto* record = static_cast<CImageRecord*>(list->GetAt(i))) record->sourceKind = value;
+    list->SetIndexed(true);
+    list->BuildIndex();
     CPtrList* copy = CopyImageList(list);
-    if (CRootObject* grid = gridView) grid->HandleMessage(bus::kGridInstall, value, 0, reinterpret_cast<BusWord>(list));
-    else delete list;
-    if (CRootObject* strip = stripView) strip->HandleMessage(bus::kStripInstall, value, 0, reinterpret_cast<BusWord>(copy));
-    else delete copy;
+    if (CRootObject* grid = gridView)
+        grid->HandleMessage(bus::kGridInstall, tag, first ? 0 : 1, reinterpret_cast<BusWord>(list));
+    else
+        delete list;
+    if (CRootObject* strip = stripView)
+        strip->HandleMessage(bus::kStripInstall, tag, first ? 0 : 1, reinterpret_cast<BusWord>(copy));
+    else
+        delete copy;
 }
 
 void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
@@ -189,7 +219,6 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
     const int32_t key2 = static_cast<int32_t>(second & 0x7FFFFFFF);
     const bool desc1 = (first & 0x80000000u) != 0;
     const bool desc2 = (second & 0x80000000u) != 0;
-    auto newList = [] { return new CPtrList(true, new CImageRecordDeleter()); };
 
     if (request.kind == 2) {
         if (grid) grid->HandleMessage(bus::kGridClear, 0, 0, 0);
@@ -201,20 +230,7 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
         std::unique_ptr<LibraryQuery> query =
             view->BuildQuery(0, 2, request.day, request.month, request.year, key1, desc1, key2, desc2);
         if (!query) return;
-        CPtrList* list = newList();
-        if (RunImageQuery(0, 2, list, *query) == 0) {
-            {
-                std::lock_guard<std::mutex> lock(scopeMutex);
-                folderId = request.folderId;
-                source = 2;
-                day = request.day;
-                month = request.month;
-                year = request.year;
-            }
-            Deliver(2, list);
-        } else {
-            delete list;
-        }
+        RunImageQuery(request, *query);
         return;
     }
     if (request.kind != 0 && request.kind != 3) return;
@@ -231,6 +247,14 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
     // A scope without a query (no folder) leaves the columns as they are.
     std::unique_ptr<LibraryQuery> query = buildQuery();
     if (!query) return;
+    if (request.kind == 0 && !query->narrowed) {
+        // The rows do not depend on the columns: the grid gets its first screen before the
+        // columns count the new scope's values.
+        RunImageQuery(request, *query);
+        if (request.setScope == 1)
+            view->SetScope(request.folderId, request.source, request.day, request.month, request.year);
+        return;
+    }
     if (request.setScope == 1) {
         view->SetScope(request.folderId, request.source, request.day, request.month, request.year);
         // The refresh puts a chosen row the new scope's values do not reach back to the total
@@ -238,15 +262,5 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
         if (request.kind == 0) query = buildQuery();
     }
     if (request.kind == 3) return;
-    CPtrList* list = newList();
-    if (RunImageQuery(request.folderId, request.source, list, *query) == 0) {
-        {
-            std::lock_guard<std::mutex> lock(scopeMutex);
-            folderId = request.folderId;
-            source = request.source;
-        }
-        Deliver(request.source, list);
-    } else {
-        delete list;
-    }
+    RunImageQuery(request, *query);
 }

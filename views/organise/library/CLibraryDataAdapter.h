@@ -2,8 +2,10 @@
 // the current scope (a catalogue folder, a virtual folder or one day), takes scope changes and
 // refreshes from the bus, queues them, and serves them in order on its worker: the filter view
 // builds the query (and refreshes its columns when the scope changed), the catalogue runs it
-// with its values bound, and the resulting list goes to the grid (137 then 135) and a copy to
-// the small strip (138 then 136), by direct calls of their message handlers.
+// with its values bound, and the rows go to the grid (137, then 135 with the first batch and
+// 135 marked as further records with each next one) and copies to the small strip (138, 136),
+// by direct calls of their message handlers: a folder of a million shows its first screen once its first rows are
+// read.
 #pragma once
 
 #include "core/CRootObject.h"
@@ -60,8 +62,11 @@ public:
 private:
     int32_t Queue(const LibraryQueryRequest& request);
     void Serve(const LibraryQueryRequest& request);
-    int32_t RunImageQuery(int64_t folderId, int32_t source, CPtrList* list, const struct LibraryQuery& query);
-    void Deliver(int32_t source, CPtrList* list);
+    // Runs the scope's query and hands its rows to the grid and the strip a batch at a time (the
+    // first as soon as a screen's worth is read); the scope is kept once the first batch goes.
+    // 0 when the query ran.
+    int32_t RunImageQuery(const LibraryQueryRequest& request, const struct LibraryQuery& query);
+    void Deliver(int32_t source, CPtrList* list, bool first);
 
     CApplicationBase* application;
     CMainCatalog* catalogue = nullptr;

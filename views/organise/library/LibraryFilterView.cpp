@@ -534,6 +534,7 @@ std::unique_ptr<LibraryQuery> LibraryFilterView::BuildQuery(int64_t folderId, in
             const int32_t r = list->GetSelectedRow();
             auto* row = adapter && r > 0 ? static_cast<FilterValueRow*>(adapter->GetRow(r)) : nullptr;
             if (row && row->kind == 0) {
+                query->narrowed = true;
                 const std::string field = adapter->GetFieldName();
                 if (field == "datum") {
                     const std::string shown = row->displayText;

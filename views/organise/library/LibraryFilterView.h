@@ -44,6 +44,9 @@ struct LibraryQuery
 {
     std::string sql;
     CMainCatalog::SqlArgList args;   // views into `texts` for text values
+    // Whether a column's chosen value narrows the rows: only then does the query depend on
+    // what the columns show.
+    bool narrowed = false;
 
     void Bind(int64_t value) { args.emplace_back(value); }
     void Bind(std::string text)
