@@ -32,7 +32,10 @@ struct Ring
             ++taken;
         return taken;
     }
-    std::string Address(int i) const { return "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256); }
+    static std::string Address(int i)
+    {
+        return "10." + std::to_string(i / 65536) + "." + std::to_string(i / 256 % 256) + "." + std::to_string(i % 256);
+    }
 
     CConnectionQuota quota;
     uint32_t generation = 0;

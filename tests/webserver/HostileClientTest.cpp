@@ -91,7 +91,9 @@ int HoldIdleConnections(CWebServer& server, int net, int addresses, int perAddre
         for (int i = 0; i < perAddress; ++i)
             held->push_back(ConnectFrom(("127.0." + std::to_string(net) + "." + std::to_string(address)).c_str(),
                                         server.GetPort()));
-    auto open = [&] { return static_cast<int>(std::count_if(held->begin(), held->end(), [](int s) { return s >= 0; })); };
+    auto open = [&] {
+        return static_cast<int>(std::count_if(held->begin(), held->end(), [](int s) { return s >= 0; }));
+    };
     int closed = 0;
     const auto end = Clock::now() + std::chrono::milliseconds(kHangLimitMs);
     while (server.WaitingConnections() != open() && Clock::now() < end) {
