@@ -1,7 +1,8 @@
 // The web server against clients that try to hold it up or confuse it, over real sockets on
 // loopback addresses: clients that drip their request, too many connections from one address,
 // smuggling headers, a GET with a body, symbolic links in the web folder, a process out of
-// descriptors and a few addresses holding many idle connections.
+// descriptors, a few or many addresses holding idle connections and many addresses taking
+// login tokens.
 #include "support/ServerFixture.h"
 
 #include "platform/KernelSockets.h"
@@ -14,6 +15,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -81,21 +83,24 @@ int DropClosed(std::vector<int>& connections)
 }
 
 // Opens `perAddress` idle connections from each of `addresses` addresses 127.0.`net`.1, .2, ...
-// into `held` and waits until the server has taken or refused each: how many it refused (those
-// are closed and set to -1).
+// into `held` and waits until the server holds just those of `held` it has not closed: how many
+// it closed (refused, or closed to make room; those are closed here and set to -1).
 int HoldIdleConnections(CWebServer& server, int net, int addresses, int perAddress, std::vector<int>* held)
 {
     for (int address = 1; address <= addresses; ++address)
         for (int i = 0; i < perAddress; ++i)
             held->push_back(ConnectFrom(("127.0." + std::to_string(net) + "." + std::to_string(address)).c_str(),
                                         server.GetPort()));
-    int refused = 0;
+    auto open = [&] {
+        return static_cast<int>(std::count_if(held->begin(), held->end(), [](int s) { return s >= 0; }));
+    };
+    int closed = 0;
     const auto end = Clock::now() + std::chrono::milliseconds(kHangLimitMs);
-    while (server.WaitingConnections() + refused < static_cast<int>(held->size()) && Clock::now() < end) {
-        refused += DropClosed(*held);
+    while (server.WaitingConnections() != open() && Clock::now() < end) {
+        closed += DropClosed(*held);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return refused;
+    return closed;
 }
 
 std::string ReadAll(int s)
@@ -108,15 +113,21 @@ std::string ReadAll(int s)
     return answer;
 }
 
+// The answer to a GET of `target` from `source` on a connection of its own.
+std::string AnswerFrom(const std::string& source, uint16_t port, const std::string& target)
+{
+    const int s = ConnectFrom(source.c_str(), port);
+    const std::string request = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
+    const std::string answer = ReadAll(s);
+    ::close(s);
+    return answer;
+}
+
 // The status line of the answer to a request for the login page from `source`.
 std::string LoginPageStatusFrom(const char* source, uint16_t port)
 {
-    const int s = ConnectFrom(source, port);
-    const std::string request = "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
-    ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
-    const std::string status = StatusLine(ReadAll(s));
-    ::close(s);
-    return status;
+    return StatusLine(AnswerFrom(source, port, "/login.html"));
 }
 
 int CountOf(const std::string& text, const std::string& part)
@@ -451,4 +462,54 @@ TEST_F(ServerTest, SymbolicLinksInTheWebFolderDoNotLeadOutOfIt)
     const std::string alias = RawRequest(server->GetPort(), "GET /alias.css HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(alias));
     EXPECT_EQ("body{}", BodyOf(alias));
+}
+
+TEST_F(ServerTest, ManyAddressesFillingTheRingWithIdleConnectionsStillLeaveANewcomerServed)
+{
+    // A ring of 512 filled by 150 addresses: eight asking for 64 idle connections, the rest
+    // for eight. Their idle connections outlive the test.
+    server = std::make_unique<CWebServer>(4, 512);
+    server->SetConnectionTimeout(600000);
+    StartServer(*server);
+    std::vector<int> held;
+    HoldIdleConnections(*server, 4, 8, CHttpConnectionLoop::kMaxPerAddress, &held);
+    HoldIdleConnections(*server, 5, 142, 8, &held);
+    EXPECT_EQ(512, server->WaitingConnections());
+    // A browser's six connections, all open before the first asks: each is served.
+    std::vector<int> browser;
+    for (int i = 0; i < 6; ++i)
+        browser.push_back(ConnectFrom("127.0.6.1", server->GetPort()));
+    for (int s : browser) {
+        const std::string request = "GET /login.html HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+        ::send(s, request.data(), request.size(), MSG_NOSIGNAL);
+        EXPECT_EQ("HTTP/1.1 200 OK", StatusLine(ReadAll(s)));
+        ::close(s);
+    }
+    for (int s : held)
+        if (s >= 0)
+            ::close(s);
+}
+
+TEST_F(ServerTest, ManyAddressesTakingLoginTokensDoNotPushALoginUnderWayOut)
+{
+    // 200 addresses ask for four tokens each, more than the session table holds; then a login
+    // begins, and while its owner types they all ask twice more.
+    StartServer(*server);
+    auto takeTokens = [&](int each) {
+        for (int address = 1; address <= 200; ++address)
+            for (int i = 0; i < each; ++i)
+                ASSERT_NE(std::string::npos, AnswerFrom("127.0.7." + std::to_string(address), server->GetPort(),
+                                                        "/?action=gettoken")
+                                                 .find("servertoken"));
+    };
+    takeTokens(4);
+    const std::string from = "--interface 127.0.8.1 ";
+    const std::string tokenAnswer = BodyOf(Curl(from + "'" + Url("/?action=gettoken") + "'"));
+    const size_t start = tokenAnswer.find("\"servertoken\":\"");
+    ASSERT_NE(std::string::npos, start) << tokenAnswer;
+    takeTokens(2);
+    const std::string login = BodyOf(Curl(from + "--data-urlencode 'name=anna' --data-urlencode 'password=" +
+                                          std::string(kAnnaPassword) + "' --data-urlencode 'token=" +
+                                          tokenAnswer.substr(start + 15, 32) + "' '" + Url("/?action=dologin") + "'"));
+    EXPECT_NE(std::string::npos, login.find("\"status\":\"1\"")) << login;
 }

@@ -132,6 +132,23 @@ TEST(LoginThrottleTest, TheTablesKeepTheirBound)
     EXPECT_LE(throttle.GetEntryCount(), 3 * kBound);
 }
 
+TEST(WebSessionLimitsTest, FewerAddressesThanSlotsCannotPushOutALoginUnderWay)
+{
+    for (const int addresses : {80, 150, CWebSessionTable::kSlots - 1}) {
+        CWebSessionTable table;
+        auto ask = [&](int rounds) {
+            for (int round = 0; round < rounds; ++round)
+                for (int i = 0; i < addresses; ++i)
+                    table.CreateSession(nullptr, "10.1." + std::to_string(i / 256) + "." + std::to_string(i % 256));
+        };
+        ask(4);
+        CWebSession* pending = table.CreateSession(nullptr, "10.0.0.1");
+        const std::string id = pending->GetId();
+        ask(3);
+        EXPECT_EQ(pending, table.FindSession(id.c_str())) << addresses;
+    }
+}
+
 TEST(WebSessionLimitsTest, OneClientCannotPushOutTheLoginsOfOthersAndSessionsHaveALifetime)
 {
     CWebSessionTable table;

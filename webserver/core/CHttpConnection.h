@@ -56,6 +56,7 @@ public:
     int32_t served = 0;           // requests answered on this connection
     uint32_t generation = 0;      // the server's run it was accepted in
     int32_t loop = 0;             // the connection loop it belongs to
+    uint64_t ticket = 0;          // what the connection quota knows it by
 
 private:
     Io TlsResult(int result);

@@ -114,13 +114,19 @@ void CHttpConnectionLoop::Accept(int listenSocket)
         std::string address = PeerAddress(peer, &loopback);
         // Full, in all or for this address: the surplus connection is refused, none open is lost.
         uint32_t generation = 0;
-        if (!quota.Take(address, &generation)) {
+        CConnectionQuota::Place place{index, client, 0}, makeRoom;
+        if (!quota.Take(address, &place, &generation, &makeRoom)) {
             closesocket(client);
             continue;
         }
+        if (makeRoom.loop == index)
+            CloseChosen(makeRoom);
+        else if (makeRoom.loop >= 0)
+            server.CloseToMakeRoom(makeRoom);
         auto connection = std::make_unique<CHttpConnection>(client, loopback, std::move(address),
                                                             server.IsHttps() ? server.GetTlsContext() : nullptr);
         connection->generation = generation;
+        connection->ticket = place.ticket;
         connection->loop = index;
         connection->deadline = CHttpConnection::Clock::now() + std::chrono::milliseconds(server.GetConnectionTimeout());
         CHttpConnection* raw = connection.get();
@@ -225,6 +231,10 @@ bool CHttpConnectionLoop::ReadRequest(CHttpConnection* connection)
     case CHttpRequestFrame::Result::kComplete: {
         connection->headerLength = headerLength;
         connection->requestLength = requestLength;
+        if (!quota.Busy(connection->generation, connection->ticket)) {
+            Close(connection);   // chosen to make room for a newcomer meanwhile
+            return false;
+        }
         connection->phase = CHttpConnection::Phase::kAnswering;
         // What is in memory is answered here: no hand-over to a worker and back.
         if (answerer.Answer(*connection, true)) {
@@ -286,6 +296,7 @@ bool CHttpConnectionLoop::FinishAnswer(CHttpConnection* connection)
     }
     connection->ClearOutput();
     connection->phase = CHttpConnection::Phase::kReading;
+    quota.Idle(connection->generation, connection->ticket);
     connection->deadline = CHttpConnection::Clock::now() + std::chrono::milliseconds(server.GetConnectionTimeout());
     return true;
 }
@@ -304,7 +315,7 @@ void CHttpConnectionLoop::Close(CHttpConnection* connection)
 
 void CHttpConnectionLoop::Release(std::unique_ptr<CHttpConnection> connection)
 {
-    quota.Release(connection->Peer(), connection->generation);
+    quota.Release(connection->generation, connection->ticket);
     connection.reset();
     acceptPaused = false;   // a descriptor is free again
 }
@@ -319,13 +330,35 @@ void CHttpConnectionLoop::Return(std::unique_ptr<CHttpConnection> connection)
     [[maybe_unused]] const ssize_t ignored = ::write(wakeUp, &one, sizeof one);
 }
 
+void CHttpConnectionLoop::CloseToMakeRoom(const CConnectionQuota::Place& place)
+{
+    {
+        std::lock_guard guard(returnedLock);
+        toClose.push_back(place);
+    }
+    const uint64_t one = 1;
+    [[maybe_unused]] const ssize_t ignored = ::write(wakeUp, &one, sizeof one);
+}
+
+void CHttpConnectionLoop::CloseChosen(const CConnectionQuota::Place& place)
+{
+    // The socket may be another connection's by now: the ticket tells.
+    auto found = held.find(place.socket);
+    if (found != held.end() && found->second->ticket == place.ticket)
+        Close(found->second.get());
+}
+
 void CHttpConnectionLoop::TakeReturned()
 {
     std::deque<std::unique_ptr<CHttpConnection>> back;
+    std::vector<CConnectionQuota::Place> chosen;
     {
         std::lock_guard guard(returnedLock);
         back.swap(returned);
+        chosen.swap(toClose);
     }
+    for (const CConnectionQuota::Place& place : chosen)
+        CloseChosen(place);
     for (auto& connection : back) {
         if (connection->generation != quota.Generation() || connection->output.empty()) {
             Release(std::move(connection));   // stopped meanwhile, or closed unanswered

@@ -8,7 +8,9 @@
 // Every request has one deadline from its start (the accept, or the end of the answer before on
 // a kept connection) to the end of its body, the TLS handshake included; writing an answer
 // ends when the peer takes nothing for as long. Connections are limited in all and per client
-// address (CConnectionQuota, shared by the loops): a surplus one is closed at once. Should the
+// address (CConnectionQuota, shared by the loops): a surplus one is closed at once, and a full
+// ring closes an idle connection of an address holding many, maybe in another loop, to make
+// room for a newcomer. Should the
 // process run out of descriptors all the same, the loop refuses the newcomer with a spare
 // descriptor kept for that and stops watching the listener until one of its connections
 // closes or a short pause has passed, so it never spins on a socket it cannot accept from.
@@ -29,6 +31,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 class CConnectionQuota;
 class CWebServer;
@@ -55,6 +58,8 @@ public:
     // From a worker, on its thread: the connection with its answer in the output buffer (empty
     // when the request is closed unanswered).
     void Return(std::unique_ptr<CHttpConnection> connection);
+    // From any loop: closes the idle connection at `place`, chosen to make room for a newcomer.
+    void CloseToMakeRoom(const CConnectionQuota::Place& place);
 
 private:
     void Accept(int listenSocket);
@@ -69,6 +74,7 @@ private:
     void Close(CHttpConnection* connection);
     void Release(std::unique_ptr<CHttpConnection> connection);
     void TakeReturned();
+    void CloseChosen(const CConnectionQuota::Place& place);
     void CloseExpired();
     void CloseIfAsked();
     // Out of descriptors: the waiting newcomer is closed and the listener left alone for now.
@@ -87,6 +93,7 @@ private:
     std::unordered_map<int, std::unique_ptr<CHttpConnection>> held;
     std::mutex returnedLock;
     std::deque<std::unique_ptr<CHttpConnection>> returned;
+    std::vector<CConnectionQuota::Place> toClose;   // under returnedLock
     std::mutex closeLock;
     std::condition_variable closeDone;
     std::atomic<bool> closeWanted{false};

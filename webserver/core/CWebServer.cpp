@@ -272,6 +272,13 @@ void CWebServer::ReturnConnection(std::unique_ptr<CHttpConnection> connection)
         loops[index]->Return(std::move(connection));
 }
 
+void CWebServer::CloseToMakeRoom(const CConnectionQuota::Place& place)
+{
+    const auto index = static_cast<size_t>(place.loop);
+    if (index < loops.size())
+        loops[index]->CloseToMakeRoom(place);
+}
+
 bool CWebServer::SetTlsSettings(WebServerSettings* block)
 {
     if (!block)

@@ -128,6 +128,8 @@ public:
     std::unique_ptr<CHttpConnection> TakeConnection(uint32_t milliseconds);
     // From a worker: the answered connection goes back to the loop (which writes what is left).
     void ReturnConnection(std::unique_ptr<CHttpConnection> connection);
+    // From a connection loop: the loop holding the idle connection at `place` closes it.
+    void CloseToMakeRoom(const CConnectionQuota::Place& place);
 
 protected:
     DWORD Run() override;

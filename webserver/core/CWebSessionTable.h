@@ -1,8 +1,11 @@
 // The server's sessions: 256 slots. Only a login makes one (its server token first), so the
 // requests of anonymous clients take no slot. A new session takes a free slot or, when all
 // are taken, the slot of the session unused for longest (sessions that are not logged in go
-// first); one client address holds at most four logins under way, its own oldest making room
-// for its next, so one client cannot push the logins of others out. A session ends when
+// first). A login under way (a token not yet used to log in) is an unused slot: one client
+// address holds at most four, and fewer as the table fills (one when it is full), its own
+// oldest making room for its next. A full table gives back the oldest unused slot of the
+// address holding the most, as long as that address holds more than the asking one would:
+// fewer addresses than slots cannot push a login under way out. A session ends when
 // unused for the time-out or, however busy, after its lifetime. Used by the request workers
 // under the table's own lock (see CWebServer).
 #pragma once
@@ -47,6 +50,11 @@ public:
     int32_t Count() const;
 
 private:
+    // How many unused slots an address may hold with `used` slots taken.
+    static int32_t PendingShare(int32_t used);
+    // The slot a new session of `owner` takes, when its own share or a full table decides.
+    int32_t ChooseForOwner(const std::string& owner) const;
+
     std::unique_ptr<CWebSession> sessionSlots[kSlots];
     int64_t timeout = kDefaultTimeout;
     int64_t lifetime = kDefaultLifetime;
