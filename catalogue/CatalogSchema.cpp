@@ -343,7 +343,7 @@ const NamedStatement kLaterTables[9] = {
      "datum datetime NOT NULL default '0000-00-00 00:00:00')"},
 };
 
-const NamedStatement kIndexes[26] = {
+const NamedStatement kIndexes[27] = {
     {"idx_files_medien_id", "CREATE INDEX IF NOT EXISTS idx_files_medien_id ON files (medien_id)"},
     {"idx_files_hash", "CREATE INDEX IF NOT EXISTS idx_files_hash ON files (hash)"},
     {"idx_files_filename", "CREATE INDEX IF NOT EXISTS idx_files_filename ON files (filename)"},
@@ -374,6 +374,12 @@ const NamedStatement kIndexes[26] = {
      "(medien_id,folder_id,hash,creationtime,lastaccesstime,lastwritetime,marked_for_deletion)"},
     {"idx_vfolderexifiptc_vfolderdata_id",
      "CREATE INDEX IF NOT EXISTS idx_vfolderexifiptc_vfolderdata_id ON vfolderexifiptc (vfolderdata_id)"},
+    // What a search hit shows of its file, so that a hit need not read the files row with its
+    // thumbnail (and, in a file of the older column order, the thumbnail's overflow pages
+    // before effectsAvailable).
+    {"idx_files_searchhit",
+     "CREATE INDEX IF NOT EXISTS idx_files_searchhit ON files "
+     "(id,medien_id,filename,rotation,effectsAvailable,orig_breite,orig_hoehe)"},
 };
 
 const char* const kMigrations[27] = {
