@@ -358,12 +358,13 @@ TEST(CatalogSearchOlderColumnOrderTest, HitsCarryTheFilesRowValues)
         ASSERT_EQ(0, catalog->Query("insert into medien (id,foldername,aktiviert) values (1,'/pics',1)", {}, &conn));
         for (int i = 1; i <= 12; ++i) {
             const std::string name = "/pics/img" + std::to_string(i) + ".jpg";
-            const std::string keywords = i % 3 == 0 ? "" : "Keyword" + std::to_string(i) + (i % 2 ? ", \xC3\x84rger" : "");
+            const std::string keywords =
+                i % 3 == 0 ? "" : "Keyword" + std::to_string(i) + (i % 2 ? ", \xC3\x84rger" : "");
             ASSERT_EQ(0, catalog->Query("insert into files (id,medien_id,folder_id,filename,lastwritedatum,orig_breite,"
                                         "orig_hoehe,rotation,effectsAvailable,imagedata) values "
                                         "(?,1,1,?,?,?,?,?,?,randomblob(6000))",
-                                        {i, name, i % 2 ? "2020-05-01" : "2021-06-02", 1000 * i, 700 * i, (i * 90) % 360,
-                                         i % 4},
+                                        {i, name, i % 2 ? "2020-05-01" : "2021-06-02", 1000 * i, 700 * i,
+                                         (i * 90) % 360, i % 4},
                                         &conn));
             ASSERT_EQ(0, catalog->Query("insert into exifiptc (files_id,datum,rating,farblabel,keywords) values "
                                         "(?,'2020:05:01 10:00:00',?,?,?)",
