@@ -286,6 +286,14 @@ BENCHMARK_CAPTURE(Sqlite3, SearchRatingInWeek,
                   "and e.datum>=? and e.datum<? and +e.rating=5", {"2016:05:10", "2016:05:16~"})
     ->Unit(benchmark::kMillisecond);
 
+// The same with each hit's file columns read from the index that holds just them, as the
+// catalogue's statement does.
+BENCHMARK_CAPTURE(Sqlite3, SearchRating_HitIndex,
+                  "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                  "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e CROSS JOIN files f INDEXED BY "
+                  "idx_files_searchhit where f.id=e.files_id and e.rating=5")
+    ->Unit(benchmark::kMillisecond)->Iterations(2);
+
 // Every picture of the rating: 166,667 hits, each record built from its files row.
 void BM_SearchRating(benchmark::State& state)
 {
@@ -432,6 +440,34 @@ void BM_SearchKeywordTextFirstScreen(benchmark::State& state)
     SearchFirstScreen(state, form, 5500);
 }
 BENCHMARK(BM_SearchKeywordTextFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Two keyword texts, either of them (11,000 hits), as the view runs the search: every hit
+// handed out, the first screen's time as a counter. Beside it the statement's rows from
+// sqlite3, each hit's file read from its row or from the index of the hit's file columns.
+void BM_SearchElevenThousandFirstScreen(benchmark::State& state)
+{
+    ImageSearchForm form;
+    form.textRows.emplace_back("e.keywords", "Keyword199 Keyword198");
+    SearchFirstScreen(state, form, 11000);
+}
+BENCHMARK(BM_SearchElevenThousandFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_CAPTURE(Sqlite3, SearchElevenThousand_FilesRows,
+                  "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                  "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc_keywordtext k CROSS JOIN "
+                  "exifiptc e CROSS JOIN files f where k.keywords MATCH '\"Keyword199\" OR \"Keyword198\"' and "
+                  "e.id=k.rowid and f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) and "
+                  "(e.keywords LIKE '%Keyword199%' ESCAPE '\\' or e.keywords LIKE '%Keyword198%' ESCAPE '\\')")
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_CAPTURE(Sqlite3, SearchElevenThousand_HitIndex,
+                  "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                  "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc_keywordtext k CROSS JOIN "
+                  "exifiptc e CROSS JOIN files f INDEXED BY idx_files_searchhit where k.keywords MATCH "
+                  "'\"Keyword199\" OR \"Keyword198\"' and e.id=k.rowid and f.id=e.files_id and f.medien_id in "
+                  "(select id from medien where aktiviert=1) and (e.keywords LIKE '%Keyword199%' ESCAPE '\\' or "
+                  "e.keywords LIKE '%Keyword198%' ESCAPE '\\')")
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // Every metadata row read, as the search did before the trigram table.
 BENCHMARK_CAPTURE(Sqlite3, SearchKeywordText_EveryRow,

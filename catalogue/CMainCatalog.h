@@ -438,6 +438,10 @@ private:
     // Makes and fills the trigram index of the keyword texts where it is missing.
     int CreateKeywordText();
     bool HasKeywordText(DbConnection* conn);
+    // The index that holds what a search hit reads of its file (a file opened before it was made
+    // may lack it for a moment).
+    bool HasSearchHitIndex(DbConnection* conn);
+    bool HasSchemaEntry(DbConnection* conn, const char* type, const char* name);
     // Stores -1 as the cached image count of the day of the file's capture date, if any.
     void InvalidateDayOfFile(FileKey file, DbConnection* conn, bool insertMissingDay);
     void DeleteFileKeywordLinks(FileKey file, DbConnection* conn);

@@ -148,12 +148,18 @@ int CMainCatalog::ForEachImageSearchHit(CObjectList* values, CObjectList* names,
                 keywordQuery = KeywordTextQuery(SearchTerms(j < valueTexts.size() ? valueTexts[j] : std::string()));
     std::string sql = "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
                       "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM ";
+    // A hit's file columns come from the index that holds just them: the files row carries the
+    // thumbnail, so a page per hit (and in a file of the older column order its overflow pages)
+    // would be read for a few numbers. The planner takes the row id's own lookup unless told.
+    // A file date is asked of the row itself.
+    const char* files = !useFileDate && HasSearchHitIndex(conn) ? "files f INDEXED BY idx_files_searchhit"
+                                                                : "files f";
     std::vector<SqlArg> args;
     if (keywordQuery.empty()) {
-        sql += "exifiptc e CROSS JOIN files f where ";
+        sql += std::string("exifiptc e CROSS JOIN ") + files + " where ";
     } else {
-        sql += "exifiptc_keywordtext k CROSS JOIN exifiptc e CROSS JOIN files f where k.keywords MATCH ? and "
-               "e.id=k.rowid and ";
+        sql += std::string("exifiptc_keywordtext k CROSS JOIN exifiptc e CROSS JOIN ") + files +
+               " where k.keywords MATCH ? and e.id=k.rowid and ";
         args.emplace_back(keywordQuery);
     }
     sql += "f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) ";

@@ -343,7 +343,7 @@ const NamedStatement kLaterTables[9] = {
      "datum datetime NOT NULL default '0000-00-00 00:00:00')"},
 };
 
-const NamedStatement kIndexes[28] = {
+const NamedStatement kIndexes[29] = {
     {"idx_files_medien_id", "CREATE INDEX IF NOT EXISTS idx_files_medien_id ON files (medien_id)"},
     {"idx_files_hash", "CREATE INDEX IF NOT EXISTS idx_files_hash ON files (hash)"},
     {"idx_files_filename", "CREATE INDEX IF NOT EXISTS idx_files_filename ON files (filename)"},
@@ -379,6 +379,12 @@ const NamedStatement kIndexes[28] = {
     {"idx_files_folder_filename", "CREATE INDEX IF NOT EXISTS idx_files_folder_filename ON files (folder_id,filename)"},
     {"idx_vfolderdata_folder_filename",
      "CREATE INDEX IF NOT EXISTS idx_vfolderdata_folder_filename ON vfolderdata (vfolder_id,filename)"},
+    // What a search hit shows of its file, so that a hit need not read the files row with its
+    // thumbnail (and, in a file of the older column order, the thumbnail's overflow pages
+    // before effectsAvailable).
+    {"idx_files_searchhit",
+     "CREATE INDEX IF NOT EXISTS idx_files_searchhit ON files "
+     "(id,medien_id,filename,rotation,effectsAvailable,orig_breite,orig_hoehe)"},
 };
 
 const char* const kMigrations[27] = {

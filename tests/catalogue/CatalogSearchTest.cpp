@@ -1,3 +1,4 @@
+#include "catalogue/CatalogSchema.h"
 #include "catalogue/ImageSearchCriteria.h"
 #include "catalogue/support/CatalogFixture.h"
 #include "core/CObjectList.h"
@@ -324,5 +325,100 @@ TEST_F(CatalogSearchTest, RecordsCarryTheRowValues)
     EXPECT_EQ(5, static_cast<CImageRecord*>(ordered.GetAt(0))->fileId);
     EXPECT_EQ(3, static_cast<CImageRecord*>(ordered.GetAt(0))->mediumId);
     EXPECT_EQ(2, static_cast<CImageRecord*>(ordered.GetAt(1))->fileId);
+}
+}
+
+namespace
+{
+// A file made before effectsAvailable existed: opening it adds the column after the thumbnail,
+// which here is large enough to lie on overflow pages. Each search hands out the same hits,
+// in the same order and with the same values, as sqlite3 reads from the files rows themselves.
+TEST(CatalogSearchOlderColumnOrderTest, HitsCarryTheFilesRowValues)
+{
+    TempFolder folder;
+    const std::string db = folder.Path() + "/" + CMainCatalog::kFileName;
+    std::string files;
+    for (const auto& table : CatalogSchema::kFirstTables)
+        if (std::string(table.name) == "files")
+            files = table.sql;
+    const std::string added = "effectsAvailable INTEGER NOT NULL default 0,";
+    ASSERT_NE(std::string::npos, files.find(added)) << files;
+    files.erase(files.find(added), added.size());
+    RunSqlite3(db, "pragma page_size=1024;\n" + files +
+                       ";\nCREATE TABLE misc (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT default 0,name "
+                       "varchar(512) NOT NULL default 'xxx',value varchar(512) NOT NULL default 'xxx');\n"
+                       "insert into misc (name,value) values ('version','9');\n");
+
+    std::unique_ptr<CMainCatalog> catalog =
+        std::make_unique<CMainCatalog>(new CStringObject(folder.Path().c_str()), false);
+    ASSERT_EQ("imagedata\neffectsAvailable\n",
+              RunSqlite3(db, "select name from pragma_table_info('files') where cid>=20 order by cid;\n"));
+    {
+        Connection conn(*catalog);
+        ASSERT_EQ(0, catalog->Query("insert into medien (id,foldername,aktiviert) values (1,'/pics',1)", {}, &conn));
+        for (int i = 1; i <= 12; ++i) {
+            const std::string name = "/pics/img" + std::to_string(i) + ".jpg";
+            const std::string keywords =
+                i % 3 == 0 ? "" : "Keyword" + std::to_string(i) + (i % 2 ? ", \xC3\x84rger" : "");
+            ASSERT_EQ(0, catalog->Query("insert into files (id,medien_id,folder_id,filename,lastwritedatum,orig_breite,"
+                                        "orig_hoehe,rotation,effectsAvailable,imagedata) values "
+                                        "(?,1,1,?,?,?,?,?,?,randomblob(6000))",
+                                        {i, name, i % 2 ? "2020-05-01" : "2021-06-02", 1000 * i, 700 * i,
+                                         (i * 90) % 360, i % 4},
+                                        &conn));
+            ASSERT_EQ(0, catalog->Query("insert into exifiptc (files_id,datum,rating,farblabel,keywords) values "
+                                        "(?,'2020:05:01 10:00:00',?,?,?)",
+                                        {i, i % 4, i % 5, keywords}, &conn));
+        }
+    }
+    ASSERT_EQ("1\n", RunSqlite3(db, "select count(*) from sqlite_master where name='idx_files_searchhit';\n"));
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> text;
+        ImageSearchMarks marks;
+        ImageSearchSize size;
+        const char* fileDay;   // "" or the file date the hits are of
+        const char* where;     // the same hits for sqlite3
+    };
+    const Case cases[] = {
+        {"rating", {}, {2, 0, 0, 0}, {}, "", "e.rating=2"},
+        {"keyword text", {{"e.keywords", "Keyword1"}}, {}, {}, "", "e.keywords like '%Keyword1%'"},
+        {"short keyword", {{"e.keywords", "\xC3\x84r"}}, {}, {}, "", "e.keywords like '%\xC3\x84r%'"},
+        {"width", {}, {}, {2, 0, 5000, 0}, "", "f.orig_breite>5000"},
+        {"file date", {}, {}, {}, "2021-06-02", "f.lastwritedatum='2021-06-02'"},
+        {"file name and rating at least", {{"f.filename", "img1"}}, {2, 2, 0, 0}, {}, "",
+         "f.filename like '%img1%' and e.rating>=2"},
+    };
+    for (const Case& c : cases) {
+        auto* values = new CObjectList;
+        auto* names = new CObjectList;
+        for (const auto& [column, value] : c.text) {
+            names->Add(new CStringObject(column.c_str()), 0, 0);
+            values->Add(new CStringObject(value.c_str()), 0, 0);
+        }
+        std::string hits;
+        Connection conn(*catalog);
+        EXPECT_EQ(0, catalog->ForEachImageSearchHit(values, names, &conn, c.fileDay, "", *c.fileDay != 0,
+                                                    *c.fileDay ? 1 : 0, 0, &c.size, false,
+                                                    &c.marks, [&](CImageRecord* r) {
+                                                        hits += std::to_string(r->fileId) + "|" + r->filename + "|" +
+                                                                std::to_string(r->rotation) + "|" +
+                                                                std::to_string(r->effectsAvailable) + "|" +
+                                                                std::to_string(r->origWidth) + "|" +
+                                                                std::to_string(r->origHeight) + "|" +
+                                                                std::to_string(r->keywordsLength) + "\n";
+                                                        delete r;
+                                                    }));
+        const std::string expected = RunSqlite3(
+            db, std::string("select f.id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                            "length(e.keywords) from exifiptc e, files f where f.id=e.files_id and ") +
+                    c.where + " order by " + (std::string(c.where).find("e.rating>=") != std::string::npos
+                                                  ? "e.rating,e.id;\n"
+                                                  : "e.id;\n"));
+        EXPECT_FALSE(expected.empty()) << c.name;
+        EXPECT_EQ(expected, hits) << c.name;
+    }
 }
 }
