@@ -136,11 +136,21 @@ int CMainCatalog::CreateIndexes()
     return rc;
 }
 
+bool CMainCatalog::HasSchemaEntry(DbConnection* conn, const char* type, const char* name)
+{
+    const std::optional<int64_t> found =
+        QueryInt64("SELECT count(*) FROM sqlite_master WHERE type=? AND name=?", {type, name}, conn);
+    return found && *found > 0;
+}
+
 bool CMainCatalog::HasKeywordText(DbConnection* conn)
 {
-    const std::optional<int64_t> found = QueryInt64(
-        "SELECT count(*) FROM sqlite_master WHERE type='table' AND name='exifiptc_keywordtext'", {}, conn);
-    return found && *found > 0;
+    return HasSchemaEntry(conn, "table", "exifiptc_keywordtext");
+}
+
+bool CMainCatalog::HasSearchHitIndex(DbConnection* conn)
+{
+    return HasSchemaEntry(conn, "index", "idx_files_searchhit");
 }
 
 int CMainCatalog::CreateKeywordText()
