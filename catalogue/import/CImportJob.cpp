@@ -145,6 +145,9 @@ struct CImportJob::PictureRead
     bool loaded = false;    // a thumbnail was made
     bool failed = false;    // the read threw: the picture could not be read at all
     int32_t algo = 0, thumbWidth = 0, thumbHeight = 0, sourceWidth = 0, sourceHeight = 0, rotation = 0;
+    // Read and neither a record nor even the picture's size came out: not a picture that
+    // merely has no metadata.
+    bool Unreadable() const { return attempted && !read && sourceWidth <= 0; }
 };
 
 // One entry of the folder walk on its way through a batch.
@@ -871,7 +874,7 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
         // only rewrite the row. The times go before the thumbnail, while the row is still small.
         if (!sameTimes && existed)
             Require(catalogue->SetFileTimes(conn, fileId, &pending.findData) == SQLITE_OK);
-        if (wanted && pending.read && pending.read->attempted && !pending.read->read)
+        if (wanted && pending.read && pending.read->Unreadable())
             NoteUnreadable(entry);
         if (wanted && pending.read && pending.read->record) {
             StorePicture(conn, fileId, changed, *pending.read);
@@ -1155,7 +1158,7 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
                                                            listed.image->filename, listed.metadataOnly, listed.read,
                                                            givenUp))
                     throw CatalogueFailure{};
-                if (listed.read && listed.read->attempted && !listed.read->read)
+                if (listed.read && listed.read->Unreadable())
                     NoteUnreadable(listed.image->filename);
                 if (listed.read && listed.read->record)
                     StorePicture(conn.get(), listed.image->fileId, listed.changed, *listed.read);

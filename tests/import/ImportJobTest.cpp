@@ -487,6 +487,15 @@ TEST_F(ImportJobTest, FilesThatCouldNotBeReadAreCountedAndTheFirstNamed)
     CImportJob whole(catalog.get(), registry.get(), nullptr, nullptr);
     ASSERT_EQ(0, whole.Run(new CStringObject(folder.c_str()), nullptr));
     EXPECT_EQ("", whole.UnreadableText());
+    // A picture without Exif is read, also by a rescan that reads only metadata.
+    CopySample("exif-org/olympus-d320l.jpg", folder + "/plain.jpg");
+    for (const uint8_t metadataOnly : {0, 1}) {
+        CImportJob plain(catalog.get(), registry.get(), nullptr, nullptr);
+        plain.SetExifOption(metadataOnly);
+        plain.SetThumbOption(1);
+        ASSERT_EQ(0, plain.Run(new CStringObject(folder.c_str()), nullptr));
+        EXPECT_EQ("", plain.UnreadableText()) << int(metadataOnly);
+    }
 
     // The end names the first ten files it met, each once, and "…" for the rest.
     auto expectNamed = [](const std::string& text, int broken) {
