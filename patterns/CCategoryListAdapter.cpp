@@ -71,7 +71,7 @@ bool CCategoryListAdapter::GetCellText(char* buffer, int32_t rowIndex, int32_t c
                           t % 60);
         break;
     }
-    case 5:
+    case kTrainingDateColumn:
         std::snprintf(buffer, kCellBytes, "%s", entry->trainingDate);
         break;
     case 6:

@@ -12,6 +12,7 @@ public:
     // Titles (texts) and alignments (0 left, 2 right) of the columns.
     static constexpr int32_t kTitles[kColumns] = {403, 404, 408, 413, 424, 425, 435};
     static constexpr int32_t kAlignments[kColumns] = {0, 2, 2, 2, 2, 0, 2};
+    static constexpr int32_t kTrainingDateColumn = 5;
 
     CCategoryListAdapter() = default;
     ~CCategoryListAdapter() override;

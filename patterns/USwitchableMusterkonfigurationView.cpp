@@ -222,7 +222,12 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
         categoryList->SetColumnAlignment(i, CCategoryListAdapter::kAlignments[i]);
         categoryList->AddColumnTitle(i, new CStringObject(Text(CCategoryListAdapter::kTitles[i]).c_str()));
         categoryList->SetColumnOrder(i, i);
+        // A stored or default width never cuts the column's title.
+        categoryList->WidenColumnToHold(i, Text(CCategoryListAdapter::kTitles[i]).c_str());
     }
+    // Nor the training date, whose digits are about equally wide.
+    categoryList->WidenColumnToHold(CCategoryListAdapter::kTrainingDateColumn,
+                                    CCategoryDatabase::TrainingDateText("2000-00-00 00:00:00").c_str());
     categoryList->SetRowHeight(20);
 
     const int32_t sliderValue = std::clamp(prefs ? prefs->GetInt(kStagesPref, 15) : 15, 0, 100);

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -177,6 +178,23 @@ void UListView::SetColumnWidth(int32_t column, int32_t value)
 }
 
 int32_t UListView::GetColumnWidth(int32_t column) { return ValidColumn(column) ? columnWidths[column] : 0; }
+
+int32_t UListView::WidenColumnToHold(int32_t column, const char* text)
+{
+    if (!ValidColumn(column) || !text || !font) return GetColumnWidth(column);
+    HDC dc = CreateCompatibleDC(nullptr);
+    if (!dc) return columnWidths[column];
+    std::string writable(text);   // DrawTextA takes a writable text
+    HGDIOBJ previous = SelectObject(dc, font->GetHandle());
+    RECT measured{0, 0, 0, 0};
+    DrawTextA(dc, writable.data(), -1, &measured, DT_CALCRECT | DT_SINGLELINE);
+    SelectObject(dc, previous);
+    DeleteDC(dc);
+    // A cell's text keeps a margin on its left and two on its right (DrawCell, DrawHeaderCell).
+    const int32_t needed = measured.right - measured.left + 3 * cellMargin + 1;
+    columnWidths[column] = std::max(columnWidths[column], std::min(needed, std::max(maxColumnWidth, 10)));
+    return columnWidths[column];
+}
 int32_t UListView::GetColumnCount() { return columnCount; }
 void UListView::SetColumnCount(int32_t count) { columnCount = std::clamp(count, 0, kMaxColumns); }
 

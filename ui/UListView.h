@@ -73,6 +73,9 @@ public:
     virtual void SetHeaderColor(COLORREF color);
     virtual void SetColumnWidth(int32_t column, int32_t width);
     virtual int32_t GetColumnWidth(int32_t column);
+    // Widens the column (never narrows it, at most to the widest a column may be) so that the
+    // text, drawn in the list's font, is whole in its cells; the column's width afterwards.
+    int32_t WidenColumnToHold(int32_t column, const char* text);
     virtual int32_t GetColumnCount();
     virtual void SetColumnCount(int32_t count);
     virtual void SetColumnAlignment(int32_t column, int32_t alignment);

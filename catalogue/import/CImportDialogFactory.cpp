@@ -84,7 +84,7 @@ void CImportDialogFactory::RunImport(CStringObject* folder, bool reduced, void* 
     if (imageList)
         dialog->SetFileList(static_cast<CPtrList*>(imageList));
     const INT_PTR result = RunTheStandardWay(dialog, host);
-    CStringObject* status = result < 0 ? dialog->GetStatusText() : nullptr;
+    CStringObject* status = dialog->GetStatusText();
     delete dialog;
     lastResult = int32_t(result);
     if (!showResult) {

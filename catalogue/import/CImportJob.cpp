@@ -55,6 +55,8 @@ namespace
 constexpr int32_t kRawCameraType = 10;
 constexpr int32_t kTextDiskFull = 1962;     // "the disk holding %s is full"
 constexpr int32_t kTextFolderGone = 1964;   // "the folder %s is no longer there"
+constexpr int32_t kTextUnreadableOne = 1780;    // "1 file could not be read: %s"
+constexpr int32_t kTextUnreadableMany = 1781;   // "%d files could not be read: %s"
 
 // The 16 bytes of a path's MD5, as the catalogue's "hash" column holds them in hexadecimal.
 using PathDigest = std::array<uint8_t, 16>;
@@ -143,6 +145,9 @@ struct CImportJob::PictureRead
     bool loaded = false;    // a thumbnail was made
     bool failed = false;    // the read threw: the picture could not be read at all
     int32_t algo = 0, thumbWidth = 0, thumbHeight = 0, sourceWidth = 0, sourceHeight = 0, rotation = 0;
+    // Read and neither a record nor even the picture's size came out: not a picture that
+    // merely has no metadata.
+    bool Unreadable() const { return attempted && !read && sourceWidth <= 0; }
 };
 
 // One entry of the folder walk on its way through a batch.
@@ -408,6 +413,30 @@ void CImportJob::SetFailureStatus(const std::string& workPath, DbConnection* con
         statusOwned = 1;
     }
     statusText->Assign(cause.c_str());
+}
+
+void CImportJob::NoteUnreadable(const char* path)
+{
+    ++unreadableCount;
+    if (unreadableNames.size() < kNamedUnreadable)
+        unreadableNames.push_back(std::filesystem::path(path ? path : "").filename().string());
+}
+
+std::string CImportJob::UnreadableText() const
+{
+    if (unreadableCount == 0)
+        return {};
+    std::string names;
+    for (const std::string& name : unreadableNames)
+        names += (names.empty() ? "" : ", ") + name;
+    if (unreadableCount > int32_t(unreadableNames.size()))
+        names += ", …";
+    char text[4096];
+    if (unreadableCount == 1)
+        std::snprintf(text, sizeof text, ui::LanguageText(kTextUnreadableOne), names.c_str());
+    else
+        std::snprintf(text, sizeof text, ui::LanguageText(kTextUnreadableMany), unreadableCount, names.c_str());
+    return text;
 }
 
 void CImportJob::SetStatus(const char* path)
@@ -845,6 +874,8 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
         // only rewrite the row. The times go before the thumbnail, while the row is still small.
         if (!sameTimes && existed)
             Require(catalogue->SetFileTimes(conn, fileId, &pending.findData) == SQLITE_OK);
+        if (wanted && pending.read && pending.read->Unreadable())
+            NoteUnreadable(entry);
         if (wanted && pending.read && pending.read->record) {
             StorePicture(conn, fileId, changed, *pending.read);
             record = pending.read->record.get();
@@ -898,6 +929,8 @@ int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
     if (!catalogue || !fileTypes || !folder->CStr())
         return kResultNothingDone;
     const std::string root = FolderText(*folder);
+    unreadableCount = 0;
+    unreadableNames.clear();
 
     CDirectoryScanner scanner(true, new CStringObject(root.c_str()));
     scanner.SetListFolders(1);
@@ -1068,6 +1101,8 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
     if (!conn)
         return 0;
     int32_t result = kResultDone;
+    unreadableCount = 0;
+    unreadableNames.clear();
     const int32_t count = images->Count();
     std::string workPath;
     // One listed image on its way: decided here, read on the pool, written here in list order.
@@ -1123,6 +1158,8 @@ int32_t CImportJob::RefreshImages(CPtrList* images, CBoundedCounter* progress)
                                                            listed.image->filename, listed.metadataOnly, listed.read,
                                                            givenUp))
                     throw CatalogueFailure{};
+                if (listed.read && listed.read->Unreadable())
+                    NoteUnreadable(listed.image->filename);
                 if (listed.read && listed.read->record)
                     StorePicture(conn.get(), listed.image->fileId, listed.changed, *listed.read);
                 listed.read.reset();

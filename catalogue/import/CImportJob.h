@@ -92,8 +92,14 @@ public:
     virtual void SetThumbOption(uint8_t option);
     // The caller owns the status text from then on.
     virtual CStringObject* TakeStatusText();
-    // Reads the listed images (CImageRecord, not taken over) again; always 0.
+    // Reads the listed images (CImageRecord, not taken over) again; 0 done, -3 stopped by a
+    // failure.
     virtual int32_t RefreshImages(CPtrList* images, CBoundedCounter* progress);
+    // After Run or RefreshImages: what the run could not read (a file of a picture type that
+    // gave neither a picture nor a record), as "N files could not be read: a.jpg, b.jpg" with
+    // the first kNamedUnreadable names in the walk's order; empty when every picture was read.
+    std::string UnreadableText() const;
+    static constexpr size_t kNamedUnreadable = 10;
     // True when the stored last-write time differs from the file's; false for an id without a row.
     virtual bool LoadStoredFileTimes(DbConnection* conn, int64_t file, const WIN32_FIND_DATAA* findData);
 
@@ -153,6 +159,8 @@ private:
     void ReadPicture(const char* path, bool metadataOnly, PictureRead& out);
     void StorePicture(DbConnection* conn, int64_t file, bool changed, PictureRead& in);
     void SetStatus(const char* path);
+    // Counts a picture the run could not read, keeping the first names.
+    void NoteUnreadable(const char* path);
     // The status text of a run stopped by a failure: its cause where it can be told (the disk
     // holding the catalogue is full, a folder of the walk is gone), else the file in work.
     void SetFailureStatus(const std::string& workPath, DbConnection* conn);
@@ -173,5 +181,7 @@ private:
     SECURITY_ATTRIBUTES* securityAttributes;
     int32_t workerThreads = 0;
     std::function<bool()> cancelCheck;
+    int32_t unreadableCount = 0;
+    std::vector<std::string> unreadableNames;   // the first kNamedUnreadable
     std::mutex xmpLock;   // xmpReader is one parser, and pictures are read on several threads
 };

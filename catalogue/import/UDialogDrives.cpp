@@ -283,6 +283,8 @@ DWORD UDialogDrives::RunWorker()
                            : job->Run(new CStringObject(path), progress.get());
         if (result < 0)
             status = job->TakeStatusText();
+        else if (const std::string unreadable = job->UnreadableText(); !unreadable.empty())
+            status = new CStringObject(unreadable.c_str());   // the run went through, not every picture
         delete job;
         job = nullptr;
     }
@@ -381,7 +383,7 @@ CStringObject* UDialogDrives::BuildResultAlert(int32_t result, CStringObject* st
 {
     std::unique_ptr<CStringObject> owned(status);
     if (result >= 0)
-        return nullptr;
+        return status && status->CStr() && *status->CStr() ? new CStringObject(status->CStr()) : nullptr;
     if (result == -2)
         return new CStringObject(ui::LanguageText(71));
     if (status && status->CStr() && *status->CStr()) {

@@ -61,14 +61,16 @@ public:
     virtual void SetPath(const char* text);
     // Set before Run: 1 shows only the buttons, the progress bar and the two labels.
     virtual void SetReducedMode(uint8_t flag);
-    // The status text of a failed import (the caller deletes it), null otherwise.
+    // The status text of a failed import, or the files that an import which went through could
+    // not read (the caller deletes it); null otherwise.
     virtual CStringObject* GetStatusText();
     // Takes over the list of CImageRecords to read again.
     virtual void SetFileList(CPtrList* list);
 
-    // The alert text for an import result (the caller deletes it), null when the import did
-    // not fail. Every negative result is shown: -2 has its own text, the others say that the
-    // import failed, with the failing file's name when there is one. Deletes the status text.
+    // The alert text for an import result (the caller deletes it). Every negative result is
+    // shown: -2 has its own text, the others say that the import failed, with the failing
+    // file's name when there is one. An import that went through is shown only when its status
+    // text names files it could not read; null otherwise. Deletes the status text.
     static CStringObject* BuildResultAlert(int32_t result, CStringObject* statusText);
     // "%4.2f %s" of a size in megabytes in MB, GB or TB.
     const char* FormatSize(double megabytes);

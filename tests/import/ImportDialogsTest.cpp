@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <fstream>
 #include <string>
 
 using uitest::Click;
@@ -453,6 +454,50 @@ TEST_F(ImportDialogsTest, CompactionEndsWithZeroWhenTheVacuumFailsAndWaitsWithou
     EXPECT_TRUE(allRan);
     EXPECT_FALSE(timerClient);
     catalog = std::move(kept);
+}
+
+// An import that goes through but meets a file it cannot read (a few bytes of garbage named
+// .jpg beside a good picture) ends with an alert that says so and names the file.
+TEST_F(ImportDialogsTest, AnImportThatCouldNotReadAFileNamesItInItsAlert)
+{
+    const std::string folder = Folder("halfbroken");
+    CopySample("gps/DSCN0010.jpg", folder + "/a.jpg");
+    std::ofstream(folder + "/b.jpg", std::ios::binary) << "\xff\xd8garbage";
+    CImportDialogFactory factory(this);
+    g_controler->AddListener(&factory);
+    std::vector<std::string> alerts;
+    {
+        Script script({[] {
+                           auto* dialog = dynamic_cast<UDialogDrives*>(UDialog::GetCurrentDialog());
+                           if (!dialog || !dialog->GetHwnd())
+                               return false;
+                           Click(ChildById<UButton>(*dialog, UDialogDrives::kStartButton)->GetHwnd());
+                           return true;
+                       },
+                       [&] {
+                           auto* alert = dynamic_cast<UDialogAlert*>(UDialog::GetCurrentDialog());
+                           if (alert && alert->GetHwnd()) {
+                               alerts.push_back(alert->GetText());
+                               Click(ChildById<UButton>(*alert, UDialogAlert::kOkButton)->GetHwnd());
+                               return true;
+                           }
+                           if (g_controler->HasTimerClients())
+                               g_controler->TickTimerClients();
+                           if (g_controler->HasPending())
+                               g_controler->DispatchOne();
+                           return false;
+                       }});
+        g_controler->Post(bus::kImportFolder, 0, 0, reinterpret_cast<BusWord>(new CStringObject(folder.c_str())));
+        g_controler->DispatchOne();
+        EXPECT_TRUE(script.Done());
+    }
+    g_controler->RemoveListener(&factory);
+    EXPECT_EQ(0, factory.LastResult());   // the run went through: both files are catalogued
+    EXPECT_EQ("2", Scalar("select count(*) from files"));
+    ASSERT_EQ(1u, alerts.size());
+    char expected[256];
+    std::snprintf(expected, sizeof expected, ui::LanguageText(1780), "b.jpg");
+    EXPECT_EQ(expected, alerts[0]);
 }
 
 // The road of an import: a folder dropped on the main window arrives as bus message 134, the

@@ -18,6 +18,10 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include "core/ApplicationGlobals.h"
+#include "core/CLanguageStore.h"
+#include "ui/UControlHelpers.h"
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -55,6 +59,21 @@ int32_t LargestDecodedThumbnailSide(CMainCatalog& catalog)
         largest = std::max({largest, w, h});
     }
     return largest;
+}
+
+// "<head>: a, b, c" as its head and its sorted names: the walk meets a folder's files in the
+// file system's order.
+std::pair<std::string, std::vector<std::string>> InAnyOrder(const std::string& text)
+{
+    const size_t colon = text.find(": ");
+    std::vector<std::string> names;
+    for (size_t from = colon == std::string::npos ? text.size() : colon + 2; from < text.size();) {
+        const size_t comma = std::min(text.find(", ", from), text.size());
+        names.push_back(text.substr(from, comma - from));
+        from = comma + 2;
+    }
+    std::sort(names.begin(), names.end());
+    return {text.substr(0, colon), names};
 }
 
 class ImportJobTest : public ImportTest
@@ -450,6 +469,81 @@ TEST_F(ImportJobTest, UnreadablePictureEndsTheRun)
     ASSERT_NE(nullptr, status);
     EXPECT_STREQ("c.jpg", status->CStr());
     delete status;
+}
+
+// What a run could not read is counted and its first names kept, in the walk's order, for
+// the end of an import and of a refresh; a run that read everything has nothing to say.
+TEST_F(ImportJobTest, FilesThatCouldNotBeReadAreCountedAndTheFirstNamed)
+{
+    ASSERT_EQ(nullptr, g_languageStore);
+    g_languageStore = new CLanguageStore(nullptr);   // the texts the run's end is made of
+    g_languageStore->Load(new CStringObject(TOVIX_SOURCE_DIR "/resources/lang.xml"));
+    const std::unique_ptr<CLanguageStore, void (*)(CLanguageStore*)> texts(g_languageStore, [](CLanguageStore* store) {
+        delete store;
+        g_languageStore = nullptr;
+    });
+    ASSERT_STRNE("", ui::LanguageText(1781));
+    const std::string folder = ThreePictures();
+    CImportJob whole(catalog.get(), registry.get(), nullptr, nullptr);
+    ASSERT_EQ(0, whole.Run(new CStringObject(folder.c_str()), nullptr));
+    EXPECT_EQ("", whole.UnreadableText());
+    // A picture without Exif is read, also by a rescan that reads only metadata.
+    CopySample("exif-org/olympus-d320l.jpg", folder + "/plain.jpg");
+    for (const uint8_t metadataOnly : {0, 1}) {
+        CImportJob plain(catalog.get(), registry.get(), nullptr, nullptr);
+        plain.SetExifOption(metadataOnly);
+        plain.SetThumbOption(1);
+        ASSERT_EQ(0, plain.Run(new CStringObject(folder.c_str()), nullptr));
+        EXPECT_EQ("", plain.UnreadableText()) << int(metadataOnly);
+    }
+
+    // The end names the first ten files it met, each once, and "…" for the rest.
+    auto expectNamed = [](const std::string& text, int broken) {
+        auto [head, names] = InAnyOrder(text);
+        char expectedHead[128];
+        if (broken == 1)
+            std::snprintf(expectedHead, sizeof expectedHead, ui::LanguageText(1780), "");
+        else
+            std::snprintf(expectedHead, sizeof expectedHead, ui::LanguageText(1781), broken, "");
+        EXPECT_EQ(std::string(expectedHead), head + ": ") << text;
+        const bool more = broken > int(CImportJob::kNamedUnreadable);
+        ASSERT_EQ(names.size(), std::min<size_t>(broken, CImportJob::kNamedUnreadable) + (more ? 1 : 0)) << text;
+        if (more) {
+            EXPECT_EQ("…", names.back()) << text;
+            names.pop_back();
+        }
+        EXPECT_EQ(names.end(), std::adjacent_find(names.begin(), names.end())) << text;
+        for (const std::string& name : names) {
+            int number = -1;
+            EXPECT_EQ(1, std::sscanf(name.c_str(), "x%02d.jpg", &number)) << text;
+            EXPECT_TRUE(number >= 0 && number < broken) << text;
+        }
+    };
+    for (const int broken : {1, 2, 12}) {
+        const std::string mixed = Folder("mixed" + std::to_string(broken));
+        CopySample("gps/DSCN0010.jpg", mixed + "/a.jpg");
+        for (int i = 0; i < broken; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "/x%02d.jpg", i);
+            std::ofstream(mixed + name, std::ios::binary) << "\xff\xd8 garbage " << i;
+        }
+        CImportJob job(catalog.get(), registry.get(), nullptr, nullptr);
+        ASSERT_EQ(0, job.Run(new CStringObject(mixed.c_str()), nullptr)) << broken;
+        expectNamed(job.UnreadableText(), broken);
+
+        // Reading the catalogued pictures again meets the same files.
+        CPtrList images(true, new CImageRecordDeleter);
+        {
+            OpenConnection conn(*catalog);
+            const int64_t folderId =
+                std::stoll(Scalar("select id from folder where foldername='" + mixed + "'"));
+            ASSERT_TRUE(catalog->ListFolderImages(folderId, conn.get(), &images, nullptr));
+        }
+        CImportJob refresh(catalog.get(), registry.get(), nullptr, nullptr);
+        refresh.SetThumbOption(1);
+        EXPECT_EQ(0, refresh.RefreshImages(&images, nullptr));
+        expectNamed(refresh.UnreadableText(), broken);
+    }
 }
 
 TEST_F(ImportJobTest, RefreshReadsListedImagesAgain)

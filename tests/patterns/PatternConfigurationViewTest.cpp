@@ -3,8 +3,10 @@
 // and a whole training pass through the view.
 #include "core/BusCodes.h"
 #include "ui/UiTestEnv.h"
+#include "ui/ListCellInk.h"
 
 #include "core/CBoundedCounter.h"
+#include "core/CLanguageStore.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
@@ -328,6 +330,41 @@ TEST_F(PatternConfigurationViewTest, TrainAndCancelStayWholeAndTheListGetsItsHei
     EXPECT_EQ(view->GetCategoryList()->GetHeight(), 150);
     view->SetSize(1100, 1200);
     EXPECT_EQ(view->GetCategoryList()->GetHeight(), 300);
+}
+
+TEST_F(PatternConfigurationViewTest, TheTrainingDateAndEveryTitleAreWholeInTheirColumns)
+{
+    // The columns start at their default width (no stored one): the date and the titles widen
+    // them where they need it, in either language.
+    for (const char* language : {"en", "de"}) {
+        ASSERT_TRUE(g_languageStore->SelectLanguageByKey(language));
+        CategoryListEntry entry;   // outlives the view's list, which holds it
+        auto shown = std::make_unique<TestView>(nullptr, env.mainWindow, TestView::kViewId + 10, 0, 0, 600, 900, 0,
+                                                true, db.get(), registry.get());
+        shown->Subclass(shown.get());
+        shown->SetSize(600, 900);
+        UListView* list = shown->GetCategoryList();
+        ASSERT_NE(list, nullptr);
+        std::snprintf(entry.name, sizeof entry.name, "%s", "Rings");
+        std::snprintf(entry.trainingDate, sizeof entry.trainingDate, "%s", "20:08 28.08.2026");
+        auto* rows = new CPtrList(false);
+        rows->Add(&entry);
+        auto* adapter = new CCategoryListAdapter();
+        adapter->SetRows(rows);
+        list->SetAdapter(adapter, true);
+        list->Render();   // the adapter becomes current
+        const int32_t date = CCategoryListAdapter::kTrainingDateColumn;
+        // A cell's text room ends two margins of 2 pixels before the column's edge.
+        EXPECT_GT(RightmostCellInk(*list, 0, date), 20) << language;
+        EXPECT_LT(RightmostCellInk(*list, 0, date), list->GetColumnWidth(date) - 4) << language << ": the date is cut";
+        for (int32_t column = 0; column < CCategoryListAdapter::kColumns; ++column) {
+            if (CCategoryListAdapter::kAlignments[column] != 0) continue;   // the helper draws left-aligned texts
+            EXPECT_LT(RightmostCellInk(*list, -1, column), list->GetColumnWidth(column) - 4)
+                << language << ": the title of column " << column << " is cut";
+        }
+        shown.reset();
+    }
+    g_languageStore->SelectLanguageByKey("en");
 }
 
 TEST_F(PatternConfigurationViewTest, TrainingNeedsASelectionTenPositivesAndABackground)

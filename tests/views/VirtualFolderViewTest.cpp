@@ -14,6 +14,8 @@
 #include "ui/RenameRequest.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UListView.h"
+#include "ui/ListCellInk.h"
+#include "core/CLanguageStore.h"
 #include "views/support/ViewsTestApp.h"
 
 #include <algorithm>
@@ -208,4 +210,32 @@ TEST(VirtualFolderView, FirstFillCreateOpenRenameDeleteAndRecount)
     EXPECT_EQ(f.Rows(), 1);
     EXPECT_EQ(f.Title(), TitleWith(1));
     EXPECT_NE(f.Row(0)->id, copy.id);
+}
+
+TEST(VirtualFolderView, ALongNameAndTheTitlesAreWholeInTheirColumns)
+{
+    // The name column starts at its default width (no stored one) and widens to the names and
+    // titles it shows, in either language.
+    for (const char* language : {"en", "de"}) {
+        AnsweringApp app;   // it holds the language store
+        ASSERT_TRUE(g_languageStore->SelectLanguageByKey(language));
+        Fixture f(app);
+        f.view->HandleMessage(UVirtualFolderView::kViewId + 2, 0, 0, 0);
+        f.Settle();
+        ASSERT_EQ(f.Rows(), 1);
+        RenameRequest request{};
+        std::strcpy(request.name, "Summer holidays at the lake with Grandma 2026");
+        request.changed = 1;
+        request.requesterValues[0] = static_cast<int32_t>(f.Row(0)->id);
+        f.view->HandleMessage(bus::kVirtualFolderRenameReply, UVirtualFolderView::kRenameReplyValue, 0,
+                              reinterpret_cast<BusWord>(&request));
+        f.Settle();
+        UListView& list = *f.view->GetList();
+        list.Render();   // the reloaded rows become current
+        ASSERT_STREQ(f.Row(0)->foldername, request.name);
+        // A cell's text room ends two margins of 2 pixels before the column's edge.
+        EXPECT_GT(RightmostCellInk(list, 0, 0), 100) << language;
+        EXPECT_LT(RightmostCellInk(list, 0, 0), list.GetColumnWidth(0) - 4) << language << ": the name is cut";
+        EXPECT_LT(RightmostCellInk(list, -1, 0), list.GetColumnWidth(0) - 4) << language << ": the title is cut";
+    }
 }

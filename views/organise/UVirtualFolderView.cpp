@@ -78,6 +78,8 @@ void UVirtualFolderView::BuildList()
     list->AddColumnTitle(1, new CStringObject(Text(716), 0));
     list->SetColumnAlignment(0, 0);
     list->SetColumnAlignment(1, 1);
+    list->WidenColumnToHold(0, Text(715));
+    list->WidenColumnToHold(1, Text(716));
 }
 
 void UVirtualFolderView::EnableList(bool enable)
@@ -123,6 +125,10 @@ void UVirtualFolderView::ReloadList()
         CScopedConnection connection(catalogue);
         if (connection.get()) catalogue->ListVirtualFolders(&count, rows, connection.get());
     }
+    listedNames.clear();
+    for (int32_t i = 0; i < rows->Count(); ++i)
+        if (const auto* entry = static_cast<const VirtualFolderEntry*>(rows->GetAt(i)))
+            listedNames.emplace_back(entry->foldername);
     folderCount = count;
     if (list) {
         list->SetAdapter(new CVirtualFolderListAdapter(rows), true);   // deletes the previous one
@@ -310,6 +316,10 @@ bool UVirtualFolderView::HandleMessage(int32_t code, BusWord value, BusWord data
     case bus::kVirtualFolderJobEnded:
         if (g_controler) g_controler->RemoveTimerClient(this);
         Wait();
+        // A name is read whole: its column widens to the longest (measured here, where the
+        // list's font is used for drawing).
+        if (list)
+            for (const std::string& name : listedNames) list->WidenColumnToHold(0, name.c_str());
         EnableList(true);
         return true;
     case bus::kClearVirtualFolderSelection:

@@ -12,6 +12,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 class CMainCatalog;
 class CObjectList;
@@ -61,4 +63,7 @@ private:
     CMainCatalog* catalogue = nullptr;
     std::atomic<int32_t> job{kNoJob};
     std::atomic<int32_t> folderCount{0};
+    // The names the last reload listed: written by the job, read once it has ended, for the
+    // name column to widen to the longest.
+    std::vector<std::string> listedNames;
 };
