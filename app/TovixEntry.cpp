@@ -1,8 +1,6 @@
 #include "app/TovixEntry.h"
 
 #include "app/CTovixApp.h"
-#include "app/UDialogSplashScreen.h"
-#include "platform/Window.h"
 
 #include <atomic>
 #include <csignal>
@@ -177,12 +175,6 @@ bool StartUp(CTovixApp* app, bool maximised)
         ShowWindow(app->GetMainWindow(), SW_MAXIMIZE);
     else
         app->Show(true);
-    // The message loop starts only now, and on a busy machine it may be a while before it
-    // paints: the views' first pictures go on the screen at once, and the splash stays painted
-    // over them.
-    platform::PaintOnScreenNow(app->GetMainWindow(), UDialogSplashScreen::kOnScreenWaitMilliseconds);
-    if (auto* splash = dynamic_cast<UDialogSplashScreen*>(app->GetStartupWindow()))
-        splash->Repaint();
     return true;
 }
 
