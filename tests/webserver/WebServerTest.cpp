@@ -563,8 +563,9 @@ TEST_F(ServerTest, TheStrongerEncryptionChoiceOffersOnly256BitSuites)
         const char* client;
         bool connects;
     } cases[] = {
-        {"--tlsv1.2 --tls-max 1.2 --ciphers ECDHE-RSA-AES128-GCM-SHA256", false},
-        {"--tlsv1.2 --tls-max 1.2 --ciphers ECDHE-RSA-AES256-GCM-SHA384", true},
+        // The generated certificate's key is an elliptic curve one: the ECDSA suites.
+        {"--tlsv1.2 --tls-max 1.2 --ciphers ECDHE-ECDSA-AES128-GCM-SHA256", false},
+        {"--tlsv1.2 --tls-max 1.2 --ciphers ECDHE-ECDSA-AES256-GCM-SHA384", true},
         {"--tlsv1.3 --tls13-ciphers TLS_AES_128_GCM_SHA256", false},
         {"--tlsv1.3 --tls13-ciphers TLS_AES_256_GCM_SHA384", true},
     };
