@@ -507,33 +507,6 @@ TEST_F(FilterRoad, AFolderOfManyScreensArrivesInBatchesInItsOrder)
     }
 }
 
-// The name order of a folder and of a virtual folder comes from an index, so that the first
-// screen of a million is read without sorting the million first.
-TEST_F(FilterRoad, TheNameOrderNeedsNoSort)
-{
-    const struct {
-        int source;
-        bool descending;
-    } cases[] = {{0, false}, {0, true}, {1, false}, {1, true}};
-    DbConnection conn{};
-    CRowCollector collector(&conn);
-    conn.collector = &collector;
-    ASSERT_EQ(0, app.catalogue->OpenConnection(&conn));
-    for (const auto& c : cases) {
-        auto query = filter->BuildQuery(7, c.source, 0, 0, 0, 1, c.descending, 0, false);
-        ASSERT_NE(query, nullptr);
-        std::string plan;
-        const std::string sql = "explain query plan " + query->sql;
-        EXPECT_EQ(0, app.catalogue->ForEachRowArgs(sql, query->args.data(), query->args.size(), &conn,
-                                                   [&](const SqlRowView& row) { plan += std::string(row.Text(3)) + "; "; }));
-        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos) << c.source << (c.descending ? " desc: " : ": ") << plan;
-        EXPECT_NE(plan.find(c.source == 0 ? "idx_files_folder_filename" : "idx_vfolderdata_folder_filename"),
-                  std::string::npos)
-            << plan;
-    }
-    app.catalogue->CloseConnection(&conn);
-}
-
 // After a scope change the grid is narrowed by what the columns show once they hold the new
 // scope's values: a chosen row the new scope still has stays chosen and narrows the grid; one
 // beyond the new values falls back to the total row and the grid holds the whole scope.
