@@ -580,10 +580,7 @@ void syncWidgetGeometry(HWND hwnd) {
     if (systemFrame && maximised) {
         // A window manager maximises the window itself (syncWidget); without one the window
         // takes the platform's own maximised rectangle.
-        // Before it is first shown it takes that rectangle all the same, so that its first
-        // picture is painted at the size the window manager gives it, not at an older one.
-        if ((!windowManagerRunning() || !widget->isVisible()) && widget->geometry() != geometry)
-            widget->setGeometry(geometry);
+        if (!windowManagerRunning() && widget->geometry() != geometry) widget->setGeometry(geometry);
     } else if (widget->geometry() != geometry) {
         widget->setGeometry(geometry);
     }
