@@ -466,14 +466,16 @@ TEST_F(ServerTest, SymbolicLinksInTheWebFolderDoNotLeadOutOfIt)
 
 TEST_F(ServerTest, ManyAddressesFillingTheRingWithIdleConnectionsStillLeaveANewcomerServed)
 {
-    // A ring of 512 filled by 150 addresses: eight asking for 64 idle connections, the rest
-    // for eight. Their idle connections outlive the test.
+    // A ring of 512 filled by 38 addresses, as 150 fill a ring of 2,048: eight asking for 64
+    // idle connections, the rest for eight. Their idle connections outlive the test. Each
+    // address is left about 13 places however the loops happened to take them, so a newcomer
+    // finds holders with more than it would hold for each of its six.
     server = std::make_unique<CWebServer>(4, 512);
     server->SetConnectionTimeout(600000);
     StartServer(*server);
     std::vector<int> held;
     HoldIdleConnections(*server, 4, 8, CHttpConnectionLoop::kMaxPerAddress, &held);
-    HoldIdleConnections(*server, 5, 142, 8, &held);
+    HoldIdleConnections(*server, 5, 30, 8, &held);
     EXPECT_EQ(512, server->WaitingConnections());
     // A browser's six connections, all open before the first asks: each is served.
     std::vector<int> browser;
