@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <functional>
 #include <vector>
 
 using namespace wintest;
@@ -91,9 +92,15 @@ protected:
 };
 
 // Picks the entry with the given id in the open popup (0: dismisses it) once it shows.
-void pickInOpenMenu(UINT id) {
-    QTimer::singleShot(50, [id] {
+// Picks `id` (0: Escape) in the popup once it is open and `ready` holds, looking again every
+// 20 ms: on a busy machine the popup may open, or paint, later than any fixed wait.
+void pickInOpenMenu(UINT id, std::function<bool()> ready = [] { return true; }, int triesLeft = 1000) {
+    QTimer::singleShot(20, [id, ready, triesLeft] {
         auto* popup = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if ((!popup || !ready()) && triesLeft > 0) {
+            pickInOpenMenu(id, ready, triesLeft - 1);
+            return;
+        }
         if (!popup) return;
         if (id == 0) {
             QTest::keyClick(popup, Qt::Key_Escape);
@@ -153,7 +160,7 @@ TEST_F(Menus, OwnerDrawnItemsAreMeasuredAndDrawnByTheOwner) {
     AppendMenuA(drawn, MF_STRING | MF_OWNERDRAW, 201, "first");
     AppendMenuA(drawn, MF_SEPARATOR | MF_OWNERDRAW, 0, nullptr);
     AppendMenuA(drawn, MF_STRING | MF_OWNERDRAW, 202, "second");
-    pickInOpenMenu(202);
+    pickInOpenMenu(202, [] { return !g_drawnIds.empty(); });
     EXPECT_EQ(TrackPopupMenu(drawn, TPM_RETURNCMD, 60, 60, 0, owner, nullptr), 202);
     EXPECT_EQ(g_measured, (std::vector<UINT>{201, 0, 202}));
     ASSERT_FALSE(g_drawnIds.empty());
