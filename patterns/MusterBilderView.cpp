@@ -565,6 +565,7 @@ bool MusterBilderView::OnRButtonDown(WPARAM, LPARAM lParam)
         // The menu runs its own loop; the list mutex is not held meanwhile, and the marks are
         // read again when the delete runs.
         CPopupMenu menu(hwnd, false);
+        menu.Create();
         CStringObject deleteText(DeleteMenuText(marked).c_str());
         CStringObject separator("-");
         CStringObject closeText(ui::LanguageText(kCloseText));
