@@ -13,7 +13,8 @@ TSAN_DIR ?= build/tsan
 # search, patterns, the web server and the shell; and the program itself started on a display
 # (the program tests build the ThreadSanitizer tovix and read its exit code).
 TSAN_TESTS ?= views_ThumbnailGridTest views_SidePanelTest views_LibraryFilterTest views_SmallStripTest \
-  ui_UListViewTest ui_ScrollBarTest ui_UButtonTest catalogue_CatalogFilterValuesTest imaging_AdjustTest \
+  ui_CVisibleCellsWorkerTest ui_UListViewTest ui_ScrollBarTest ui_UButtonTest catalogue_CatalogFilterValuesTest \
+  imaging_AdjustTest \
   import_ImportJobTest import_PooledImportTest search_PatternSearchTest search_VisualSortTest \
   patterns_PatternClassifierTest webserver_BrowserTest webserver_HostileClientTest app_AppShellTest \
   platform_KernelSyncTest app_StartupProgramTest app_SearchProgramTest app_PatternProgramTest \

@@ -77,17 +77,14 @@ UrlGrabberResultView::UrlGrabberResultView(CApplicationBase* application, int32_
     notifier.SetTarget(this);
     if (g_controler)
         g_controler->AddListener(this);
-    Start();
-    SetAffinity(1);
+    worker.Start(true);
 }
 
 UrlGrabberResultView::~UrlGrabberResultView()
 {
-    // The stop request cannot be overwritten: while this thread waits it still runs messages
-    // sent to it, and those may set a new state.
-    RequestStop();
-    state = kQuit;
-    Wait();
+    // While this thread waits it still runs messages sent to it; the stopped worker takes no
+    // step they ask for.
+    worker.Stop();
     if (g_controler) {
         g_controler->RemoveTimerClient(this);
         g_controler->RemoveListener(this);
@@ -97,6 +94,8 @@ UrlGrabberResultView::~UrlGrabberResultView()
     delete startMessage;
     delete messageFont;
 }
+
+int32_t* UrlGrabberResultView::MarkOf(int32_t index) { return &entries[size_t(index)].record->marked; }
 
 void UrlGrabberResultView::ClearEntries()
 {
@@ -116,7 +115,7 @@ bool UrlGrabberResultView::HandleMessage(int32_t code, BusWord /*value*/, BusWor
         if (live.load())
             redrawPending = true;
         else
-            state = kScrolled;
+            worker.Request(Step::kLayout);
         return true;
     case UScrollBar::kCtrlDragMoved: {
         if (reinterpret_cast<UScrollBar*>(object) != scrollBar)
@@ -136,16 +135,16 @@ bool UrlGrabberResultView::HandleMessage(int32_t code, BusWord /*value*/, BusWor
         if (g_controler)
             g_controler->AddTimerClient(this);
         live = true;
-        state = kStarting;
+        worker.Request(Step::kStart);
         return true;
     }
     case bus::kGrabStopped: {
         // The end of the grab this view follows. A late end of the previous grab (posted, so it
         // may arrive after the next start) must not cancel a start that waits for the worker.
-        int32_t current = state.load();
-        while (current != kStarting && current != kQuit && !state.compare_exchange_weak(current, kStopping)) {
-        }
-        if (current != kStarting && current != kQuit && g_controler)
+        Step current = worker.Current();
+        while (current != Step::kStart && current != Step::kStop && !worker.RequestFrom(current, Step::kFinish))
+            current = worker.Current();
+        if (current != Step::kStart && current != Step::kStop && g_controler)
             g_controler->RemoveTimerClient(this);
         return true;
     }
@@ -173,77 +172,71 @@ void UrlGrabberResultView::UpdateTitle()
     SetTitle(new CStringObject(text), true);
 }
 
-DWORD UrlGrabberResultView::Run()
+void UrlGrabberResultView::TakeStep(Step current)
 {
-    for (;;) {
-        const int32_t current = state.load();
-        if (current == kQuit || IsStopRequested())
-            break;
-        switch (current) {
-        case kScrolled: {
-            const int32_t row = firstRow.load();
-            const bool loaded = LoadVisibleThumbnails();
-            RenderCells();
-            Redraw();
-            int32_t expected = kScrolled;
-            if (!loaded && row == firstRow.load())
-                state.compare_exchange_strong(expected, kIdle);
-            break;
-        }
-        case kFollowing:
-            TakeNewEntries();
-            if (LoadVisibleThumbnails() || redrawPending.exchange(false)) {
-                RenderCells();
-                Redraw();
-            }
-            Sleep(20);
-            break;
-        case kStarting: {
-            {
-                std::lock_guard lock(listLock);
-                ClearEntries();
-            }
-            firstRow = 0;
-            scrollBar->SetPosition(0);
-            scrollBar->SetPage(100);
-            scrollBar->Invalidate(false);
-            RenderCells();
-            Redraw();
-            CDeferredMessage* message = nullptr;
-            {
-                std::lock_guard lock(listLock);
-                std::swap(message, startMessage);
-            }
-            int32_t expected = kStarting;
-            state.compare_exchange_strong(expected, kFollowing);
-            if (message) {
-                message->Send();   // the grabber view starts the grab on this thread
-                delete message;
-            }
-            break;
-        }
-        case kStopping: {
-            TakeNewEntries();   // the last pictures of the grab
-            LoadVisibleThumbnails();
-            RenderCells();
-            Redraw();
-            live = false;
-            int32_t expected = kStopping;
-            state.compare_exchange_strong(expected, kIdle);
-            break;
-        }
-        default:
-            // Also after the grab: a thumbnail that missed its turn (the list was busy) still comes.
-            if (LoadVisibleThumbnails()) {
-                RenderCells();
-                Redraw();
-            }
-            Sleep(20);
-            break;
-        }
+    switch (current) {
+    case Step::kLayout: {
+        const int32_t row = firstRow.load();
+        const bool loaded = LoadVisibleThumbnails();
+        RenderCells();
+        Redraw();
+        if (!loaded && row == firstRow.load())
+            worker.Finish(Step::kLayout);
+        break;
     }
-    state = kQuit;
-    return 0;
+    case Step::kFollow:
+        TakeNewEntries();
+        if (LoadVisibleThumbnails() || redrawPending.exchange(false)) {
+            RenderCells();
+            Redraw();
+        }
+        worker.Pause(std::chrono::milliseconds(20));
+        break;
+    case Step::kStart: {
+        {
+            std::lock_guard lock(listLock);
+            ClearEntries();
+        }
+        firstRow = 0;
+        scrollBar->SetPosition(0);
+        scrollBar->SetPage(100);
+        scrollBar->Invalidate(false);
+        RenderCells();
+        Redraw();
+        CDeferredMessage* message = nullptr;
+        {
+            std::lock_guard lock(listLock);
+            std::swap(message, startMessage);
+        }
+        worker.RequestFrom(Step::kStart, Step::kFollow);
+        if (message) {
+            message->Send();   // the grabber view starts the grab on this thread
+            delete message;
+        }
+        break;
+    }
+    case Step::kFinish:
+        TakeNewEntries();   // the last pictures of the grab
+        LoadVisibleThumbnails();
+        RenderCells();
+        Redraw();
+        live = false;
+        worker.Finish(Step::kFinish);
+        break;
+    default:
+        worker.Finish(current);
+        break;
+    }
+}
+
+bool UrlGrabberResultView::WhileIdle()
+{
+    // Also after the grab: a thumbnail that missed its turn (the list was busy) still comes.
+    if (LoadVisibleThumbnails()) {
+        RenderCells();
+        Redraw();
+    }
+    return false;
 }
 
 void UrlGrabberResultView::TakeNewEntries()
@@ -439,7 +432,7 @@ void UrlGrabberResultView::SetSize(int32_t width, int32_t height)
     scrollBar->MoveTo(width - 6, 0);
     scrollBar->Invalidate(false);
     if (!live.load())
-        state = kScrolled;   // the grid is drawn again for the new size
+        worker.Request(Step::kLayout);   // the grid is drawn again for the new size
 }
 
 void UrlGrabberResultView::ShowMarks()
@@ -463,24 +456,11 @@ void UrlGrabberResultView::HitTestAndMark(int32_t x, int32_t y, bool shift, bool
         const int32_t hit = kLayout.IndexAt(ShownArea(), int32_t(entries.size()), x, y);
         if (hit < 0)
             return;
-        if (!shift) {
-            if (!control)
-                for (Entry& entry : entries)
-                    entry.record->marked = 0;
-            entries[size_t(hit)].record->marked = entries[size_t(hit)].record->marked ? 0 : 1;
-            changed = true;
-        } else {
-            // The range from the clicked picture to the nearest other marked one.
-            int32_t other = -1;
-            for (int32_t i = 0; i < int32_t(entries.size()); ++i)
-                if (i != hit && entries[size_t(i)].record->marked && (other < 0 || std::abs(i - hit) < std::abs(other - hit)))
-                    other = i;
-            entries[size_t(hit)].record->marked = 1;
-            changed = true;
-            if (other >= 0)
-                for (int32_t i = std::min(hit, other); i <= std::max(hit, other); ++i)
-                    entries[size_t(i)].record->marked = 1;
-        }
+        if (!shift)
+            selection.Click(hit, control);
+        else   // the range from the clicked picture to the nearest other marked one
+            selection.ExtendTo(hit, CGridSelection::Anchor::kNearest, true);
+        changed = true;
     }
     if (changed)
         ShowMarks();
@@ -668,11 +648,7 @@ void UrlGrabberResultView::MarkByKey(char key)
         TryLock lock(listLock, kListWait);
         if (!lock.held)
             return;
-        for (Entry& entry : entries)
-            if (entry.record->marked != (lower == 'a' ? 1 : 0)) {
-                entry.record->marked = lower == 'a' ? 1 : 0;
-                changed = true;
-            }
+        changed = selection.MarkAll(lower == 'a');
     }
     if (changed)
         ShowMarks();
@@ -703,8 +679,8 @@ std::vector<bool> UrlGrabberResultView::GetMarks()
     TryLock lock(listLock, kListWait);
     std::vector<bool> marks;
     if (lock.held)
-        for (const Entry& entry : entries)
-            marks.push_back(entry.record->marked != 0);
+        for (int32_t i = 0; i < int32_t(entries.size()); ++i)
+            marks.push_back(selection.IsMarked(i));
     return marks;
 }
 

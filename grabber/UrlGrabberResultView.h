@@ -14,13 +14,14 @@
 // dragged with Ctrl sets the middle column's width.
 #pragma once
 
-#include "core/CThreadBase.h"
 #include "core/CTimedMutex.h"
 #include "imaging/CJpegBlobDecoder.h"
 #include "ui/CCellGridLayout.h"
 #include "ui/CGridPicture.h"
+#include "ui/CGridSelection.h"
 #include "ui/CNotifyForwarder.h"
 #include "ui/USwitchableView.h"
+#include "ui/CVisibleCellsWorker.h"
 
 #include <atomic>
 #include <chrono>
@@ -38,7 +39,7 @@ class CThumbnailCellPainter;
 class GrabResultList;
 class UScrollBar;
 
-class UrlGrabberResultView : public USwitchableView, public CThreadBase, public CJpegBlobDecoder
+class UrlGrabberResultView : public USwitchableView, public CJpegBlobDecoder, private CVisibleCellsWorker::Steps
 {
 public:
     static constexpr int32_t kViewId = 30110;
@@ -61,15 +62,12 @@ public:
     static constexpr int32_t kAssignSomeText = 1073;
     static constexpr int32_t kCancelText = 26;
 
-    enum State : int32_t { kQuit = 0, kScrolled = 1, kFollowing = 2, kStarting = 3, kStopping = 4, kIdle = -1 };
-
     UrlGrabberResultView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
                          int32_t height, DWORD exStyle, bool createNow);
     ~UrlGrabberResultView() override;
 
     bool HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object) override;
     void OnTick() override;
-    DWORD Run() override;
     void SetSize(int32_t width, int32_t height) override;
     bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
     bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
@@ -103,7 +101,7 @@ public:
 
     // For the owner and the tests.
     int32_t GetRecordCount() const { return recordCount.load(); }
-    int32_t GetState() const { return state.load(); }
+    int32_t GetState() const { return int32_t(worker.Current()); }
     bool IsLive() const { return live.load(); }
     std::vector<std::string> GetPaths();
     std::vector<bool> GetMarks();
@@ -119,6 +117,11 @@ private:
         std::string path;   // the full path (the record's name field holds at most 279 characters)
     };
 
+    // The worker's steps: kStart (a grab begins), kFollow (its pictures come), kFinish (its
+    // last ones) and kLayout (the grid after a scroll or a new size).
+    using Step = CVisibleCellsWorker::State;
+    void TakeStep(Step current) override;
+    bool WhileIdle() override;
     bool RenderCells();
     bool LoadVisibleThumbnails();
     bool LoadThumbnail(Entry& entry);
@@ -136,7 +139,6 @@ private:
     void ClientSize(int32_t* width, int32_t* height);
 
     CFileTypeRegistry* registry = nullptr;
-    std::atomic<int32_t> state{kIdle};
     std::atomic<bool> live{true};
     std::atomic<bool> redrawPending{false};
     std::atomic<int32_t> firstRow{0};
@@ -152,4 +154,10 @@ private:
     UScrollBar* scrollBar = nullptr;
     std::vector<CImageRecord*> menuSelection;   // the records marked when the menu opened
     CNotifyForwarder notifier;                  // its target is the view
+    // The pictures' marks (list lock).
+    CGridSelection selection{[this] { return int32_t(entries.size()); },
+                             [this](int32_t index) { return MarkOf(index); }};
+    int32_t* MarkOf(int32_t index);
+    // A thumbnail that missed its turn (the list was busy) still comes while idle.
+    CVisibleCellsWorker worker{*this, std::chrono::milliseconds(20)};
 };

@@ -103,14 +103,13 @@ void MusterBilderView::SetUp(int32_t width, int32_t height)
                                            UScrollBar::kVertical, kFirstBarSkin);
     AdoptChild(scrollBar);
     scrollBar->SetCtrlDragMode(true);
-    Start();
+    worker.Start(false);
 }
 
 MusterBilderView::~MusterBilderView()
 {
     // The worker goes first: it uses everything below.
-    state = 0;
-    Kill(10000);
+    worker.Stop();
     cells.clear();
     pending.reset();
     DeleteChild(scrollBar);
@@ -163,20 +162,6 @@ bool MusterBilderView::LockList(DWORD milliseconds)
     return listMutex && WaitForSingleObject(listMutex, milliseconds) == WAIT_OBJECT_0;
 }
 
-void MusterBilderView::Request(int32_t next)
-{
-    state = next;
-    std::lock_guard<std::mutex> lock(wakeMutex);
-    wake.notify_one();
-}
-
-void MusterBilderView::OnStop()
-{
-    state = 0;
-    std::lock_guard<std::mutex> lock(wakeMutex);
-    wake.notify_one();
-}
-
 void MusterBilderView::ClientSize(int32_t* width, int32_t* height)
 {
     RECT client{};
@@ -205,7 +190,7 @@ bool MusterBilderView::OnEvent(int32_t code, BusWord value, BusWord extra, BusWo
         if (reinterpret_cast<UScrollBar*>(object) != scrollBar)
             return false;
         firstRow = int32_t(extra);
-        Request(2);
+        worker.Request(Step::kInstall);
         return true;
     case UScrollBar::kCtrlDragMoved: {
         if (reinterpret_cast<UScrollBar*>(object) != scrollBar)
@@ -228,14 +213,14 @@ bool MusterBilderView::OnEvent(int32_t code, BusWord value, BusWord extra, BusWo
         delete reinterpret_cast<CRootObject*>(object);
         if (!busy.load()) {
             busy = 1;
-            Request(3);
+            worker.Request(Step::kClear);
         }
         return true;
     case bus::kSampleRectChanged:
         if (!busy.load()) {
             sampleToRefresh = int32_t(value);
             busy = 1;
-            Request(4);
+            worker.Request(Step::kRefreshCell);
         }
         return true;
     case kSelectAll:
@@ -283,7 +268,7 @@ void MusterBilderView::Load(int64_t category)
         pending = std::move(list);
         pendingLocked = lockedFlag;
     }
-    Request(2);
+    worker.Request(Step::kInstall);
 }
 
 void MusterBilderView::UpdateScrollBar(int32_t count)
@@ -315,7 +300,7 @@ void MusterBilderView::SetSize(int32_t width, int32_t height)
             button->Invalidate(true);
         }
     }
-    Request(1);
+    worker.Request(Step::kLayout);
 }
 
 bool MusterBilderView::LoadVisibleThumbnails()
@@ -456,72 +441,64 @@ bool MusterBilderView::OnPaint(HWND, PAINTSTRUCT* paint)
 
 bool MusterBilderView::OnEraseBackground(WPARAM, LPARAM) { return true; }
 
-DWORD MusterBilderView::Run()
+void MusterBilderView::TakeStep(Step current)
 {
-    while (!IsStopRequested() && state.load() != 0) {
-        const int32_t current = state.load();
-        if (current < 1 || current > 4) {
-            std::unique_lock<std::mutex> lock(wakeMutex);
-            wake.wait_for(lock, std::chrono::milliseconds(20));
-            continue;
+    if (!LockList())
+        return;   // tried again on the next pass
+    bool idle = true;
+    {
+        CHeldMutex held(listMutex);
+        switch (current) {
+        case Step::kLayout: {
+            const bool loaded = LoadVisibleThumbnails();
+            Render();
+            idle = !loaded;   // once more to show what the first pass loaded
+            break;
         }
-        if (!LockList())
-            continue;   // tried again on the next pass
-        bool idle = true;
-        {
-            CHeldMutex held(listMutex);
-            switch (current) {
-            case 1: {
-                const bool loaded = LoadVisibleThumbnails();
-                Render();
-                idle = !loaded;   // once more to show what the first pass loaded
-                break;
+        case Step::kInstall: {
+            const int32_t remembered = firstRow.load();
+            if (pending) {
+                cells = std::move(*pending);
+                pending.reset();
+                locked = pendingLocked;
             }
-            case 2: {
-                const int32_t remembered = firstRow.load();
-                if (pending) {
-                    cells = std::move(*pending);
-                    pending.reset();
-                    locked = pendingLocked;
-                }
-                char title[300];
-                std::snprintf(title, sizeof title, "%d %s", int32_t(cells.size()), ui::LanguageText(kTitleText));
-                SetTitle(new CStringObject(title), true);
-                LoadVisibleThumbnails();
-                Render();
-                idle = firstRow.load() == remembered;
-                break;
-            }
-            case 3:
-                cells.clear();
-                Render();
-                break;
-            case 4: {
-                const int32_t id = sampleToRefresh.exchange(-1);
-                if (id != -1) {
-                    for (auto& cell : cells)
-                        if (cell->entry.sampleId == id) {
-                            CScopedConnection session(database);
-                            if (session.IsOpen())
-                                database->GetSampleRect(session.get(), id, &cell->entry.left, &cell->entry.top,
-                                                        &cell->entry.right, &cell->entry.bottom);
-                            break;
-                        }
-                }
-                Render();
-                break;
-            }
-            }
+            char title[300];
+            std::snprintf(title, sizeof title, "%d %s", int32_t(cells.size()), ui::LanguageText(kTitleText));
+            SetTitle(new CStringObject(title), true);
+            LoadVisibleThumbnails();
+            Render();
+            idle = firstRow.load() == remembered;
+            break;
         }
-        InvalidateRect(hwnd, nullptr, FALSE);
-        if (idle) {
-            int32_t expected = current;
-            state.compare_exchange_strong(expected, -1);
-            // Every job ends with the mark cleared, so a failed one blocks no later request.
-            busy = 0;
+        case Step::kClear:
+            cells.clear();
+            Render();
+            break;
+        case Step::kRefreshCell: {
+            const int32_t id = sampleToRefresh.exchange(-1);
+            if (id != -1) {
+                for (auto& cell : cells)
+                    if (cell->entry.sampleId == id) {
+                        CScopedConnection session(database);
+                        if (session.IsOpen())
+                            database->GetSampleRect(session.get(), id, &cell->entry.left, &cell->entry.top,
+                                                    &cell->entry.right, &cell->entry.bottom);
+                        break;
+                    }
+            }
+            Render();
+            break;
+        }
+        default:
+            break;
         }
     }
-    return 0;
+    InvalidateRect(hwnd, nullptr, FALSE);
+    if (idle) {
+        worker.Finish(current);
+        // Every job ends with the mark cleared, so a failed one blocks no later request.
+        busy = 0;
+    }
 }
 
 int32_t MusterBilderView::HitTest(LPARAM lParam)
@@ -537,21 +514,6 @@ void MusterBilderView::SendClicked(const Cell* cell)
     g_controler->Send(bus::kSampleChosen, 0, 0, reinterpret_cast<BusWord>(copy));
 }
 
-int32_t MusterBilderView::MarkRange(int32_t hit)
-{
-    int32_t other = -1;
-    for (size_t i = 0; i < cells.size(); ++i)
-        if (int32_t(i) != hit && cells[i]->marked) {
-            other = int32_t(i);
-            break;
-        }
-    if (other < 0)
-        return 0;
-    for (int32_t i = std::min(hit, other); i <= std::max(hit, other); ++i)
-        cells[size_t(i)]->marked = true;
-    return int32_t(cells.size());
-}
-
 bool MusterBilderView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
 {
     Focus();
@@ -563,23 +525,20 @@ bool MusterBilderView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
             return true;
         const int32_t hit = HitTest(lParam);
         if (wParam & MK_SHIFT) {
-            if (hit >= 0 && MarkRange(hit) > 0)
-                Request(1);
+            if (selection.ExtendTo(hit, CGridSelection::Anchor::kFirst, false))
+                worker.Request(Step::kLayout);
             return true;
         }
-        if (!(wParam & MK_CONTROL))
-            for (auto& cell : cells)
-                cell->marked = false;
+        selection.Click(hit, (wParam & MK_CONTROL) != 0);
         if (hit >= 0) {
             Cell& cell = *cells[size_t(hit)];
-            cell.marked = !cell.marked;
             if (cell.entry.ignored == 0)
                 SendClicked(&cell);
         } else {
             SendClicked(nullptr);
         }
     }
-    Request(1);
+    worker.Request(Step::kLayout);
     return true;
 }
 
@@ -596,9 +555,8 @@ bool MusterBilderView::OnRButtonDown(WPARAM, LPARAM lParam)
         const int32_t hit = HitTest(lParam);
         if (hit >= 0) {
             hitCell = true;
-            cells[size_t(hit)]->marked = true;
-            for (auto& cell : cells)
-                marked += cell->marked ? 1 : 0;
+            selection.Mark(hit);
+            marked = selection.Count();
         } else {
             SendClicked(nullptr);
         }
@@ -607,6 +565,7 @@ bool MusterBilderView::OnRButtonDown(WPARAM, LPARAM lParam)
         // The menu runs its own loop; the list mutex is not held meanwhile, and the marks are
         // read again when the delete runs.
         CPopupMenu menu(hwnd, false);
+        menu.Create();
         CStringObject deleteText(DeleteMenuText(marked).c_str());
         CStringObject separator("-");
         CStringObject closeText(ui::LanguageText(kCloseText));
@@ -618,7 +577,7 @@ bool MusterBilderView::OnRButtonDown(WPARAM, LPARAM lParam)
         if (menu.Track(at.x, at.y) == 1400)
             DeleteMarkedSamples();
     }
-    Request(1);
+    worker.Request(Step::kLayout);
     return true;
 }
 
@@ -654,7 +613,7 @@ int32_t MusterBilderView::DeleteMarkedSamples()
     }
     if (deleted > 0 && g_controler)
         g_controler->Send(bus::kPatternsChanged, 0, 0, 0);
-    Request(1);
+    worker.Request(Step::kLayout);
     return deleted;
 }
 
@@ -667,12 +626,6 @@ bool MusterBilderView::OnMouseWheel(WPARAM wParam, LPARAM lParam)
 
 bool MusterBilderView::OnLButtonUp() { return true; }
 
-void MusterBilderView::MarkAll(bool marked)
-{
-    for (auto& cell : cells)
-        cell->marked = marked;
-}
-
 bool MusterBilderView::OnKeyUp(WPARAM wParam, LPARAM)
 {
     const int key = std::tolower(int(wParam & 0xFF));
@@ -681,12 +634,12 @@ bool MusterBilderView::OnKeyUp(WPARAM wParam, LPARAM)
     bool any = false;
     if (LockList()) {
         CHeldMutex held(listMutex);
-        MarkAll(key == 'a');
+        selection.MarkAll(key == 'a');
         any = !cells.empty();
     }
     if (any) {
         SendClicked(nullptr);
-        Request(1);
+        worker.Request(Step::kLayout);
     }
     return true;
 }
@@ -704,7 +657,7 @@ bool MusterBilderView::IsMarked(int32_t index)
     if (!LockList(1000))
         return false;
     CHeldMutex held(listMutex);
-    return index >= 0 && size_t(index) < cells.size() && cells[size_t(index)]->marked;
+    return selection.IsMarked(index);
 }
 
 int64_t MusterBilderView::SampleIdAt(int32_t index)

@@ -11,14 +11,14 @@
 // Database work of the worker uses connections of its own, never the shared handle.
 #pragma once
 
-#include "core/CThreadBase.h"
 #include "patterns/CCategorySample.h"
 #include "ui/CCellGridLayout.h"
 #include "ui/CGridPicture.h"
+#include "ui/CGridSelection.h"
+#include "ui/CVisibleCellsWorker.h"
 #include "ui/USwitchableView.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -31,7 +31,7 @@ class CSkinBitmap;
 class UImageButton;
 class UScrollBar;
 
-class MusterBilderView : public USwitchableView, public CThreadBase
+class MusterBilderView : public USwitchableView, private CVisibleCellsWorker::Steps
 {
 public:
     static constexpr int32_t kViewId = 30100;
@@ -63,8 +63,6 @@ public:
     bool OnLButtonUp() override;
     bool OnKeyUp(WPARAM wParam, LPARAM lParam) override;
     virtual void CreateTitleBar(bool show);
-    DWORD Run() override;
-    void OnStop() override;
 
     // Deletes the marked samples in one transaction, drops them from the grid and sends 161;
     // what the context menu's delete entry runs. Returns the number deleted.
@@ -74,7 +72,7 @@ public:
 
     // For the configuration and tests.
     bool IsBusy() const { return busy.load(); }
-    bool IsIdle() const { return state.load() == -1; }
+    bool IsIdle() const { return worker.IsIdle(); }
     int32_t SampleCount();
     static int32_t Columns(int32_t clientWidth) { return kLayout.Columns(clientWidth); }
     bool IsMarked(int32_t index);
@@ -94,14 +92,17 @@ private:
     struct Cell
     {
         SampleEntry entry;
-        bool marked = false;
+        int32_t marked = 0;
         std::unique_ptr<CDibBitmap> thumbnail;
     };
     using CellList = std::vector<std::unique_ptr<Cell>>;
 
     void SetUp(int32_t width, int32_t height);
     bool LockList(DWORD milliseconds = 100);
-    void Request(int32_t next);
+    // The worker's steps: kLayout (the shown cells), kInstall (the loaded samples), kClear and
+    // kRefreshCell (one sample's rectangle).
+    using Step = CVisibleCellsWorker::State;
+    void TakeStep(Step current) override;
     void Load(int64_t category);
     void ClientSize(int32_t* width, int32_t* height);
     // What of the client area shows cells, for the layout's walk.
@@ -111,16 +112,13 @@ private:
     void Render();
     void DrawCell(HDC dc, Cell& cell, int32_t index, int32_t x, int32_t y);
     int32_t HitTest(LPARAM lParam);
-    int32_t MarkRange(int32_t hit);
     void SendClicked(const Cell* cell);
-    void MarkAll(bool marked);
     UImageButton* MakeTitleButton(int32_t id, int32_t skin, int32_t tooltip);
 
     CCategoryDatabase* database = nullptr;
     UScrollBar* scrollBar = nullptr;
     CellList cells;
     std::unique_ptr<CellList> pending;
-    std::atomic<int32_t> state{-1};
     std::atomic<int32_t> busy{0};
     std::atomic<int32_t> firstRow{0};
     std::atomic<int32_t> sampleToRefresh{-1};
@@ -135,6 +133,8 @@ private:
     UImageButton* selectAllButton = nullptr;
     UImageButton* deselectAllButton = nullptr;
     HANDLE listMutex = nullptr;
-    std::mutex wakeMutex;
-    std::condition_variable wake;
+    // The cells' marks (list mutex).
+    CGridSelection selection{[this] { return int32_t(cells.size()); },
+                             [this](int32_t index) { return &cells[size_t(index)]->marked; }};
+    CVisibleCellsWorker worker{*this};
 };

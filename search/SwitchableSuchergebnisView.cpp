@@ -532,13 +532,11 @@ int32_t SwitchableSuchergebnisView::HitTest(int32_t px, int32_t py, bool control
     ScopedLock lock(listLock, kInputListWait);
     if (!lock || !imageList)
         return -1;
-    if (selectMode && !control)
-        MarkAll(imageList, 0);
     const int32_t found = CellAt(px, py);
+    MarkClicked(imageList, found, selectMode, control);
     if (found < 0)
         return -1;
     CImageRecord* record = At(imageList, found);
-    record->marked = selectMode ? (record->marked ? 0 : 1) : 1;
     *hit = true;
     if (open && g_controler) {
         CImageRecord* copy = record->CopyWithoutPictures();

@@ -70,14 +70,13 @@ void SwitchableVisualSortErgebnisView::SetUp(CFloatRange* sharedZoom)
                                              UScrollBar::kHorizontal, kFirstBarSkin);
     AdoptChild(horizontalBar);
     horizontalBar->SetWheelStep(30);
-    Start();
-    SetAffinity(1);
+    worker.Start(true);
 }
 
 SwitchableVisualSortErgebnisView::~SwitchableVisualSortErgebnisView()
 {
     // The worker goes first: it uses everything below.
-    Kill(10000);
+    worker.Stop();
     FreeEntries();
     DeleteChild(verticalBar);
     DeleteChild(horizontalBar);
@@ -104,27 +103,7 @@ float SwitchableVisualSortErgebnisView::Zoom() const
     return zoom->GetValue();
 }
 
-void SwitchableVisualSortErgebnisView::RequestRefresh()
-{
-    int32_t idle = -1;
-    if (state.compare_exchange_strong(idle, 3)) {
-        std::lock_guard<std::mutex> lock(wakeMutex);
-        wake.notify_one();
-    }
-}
-
-void SwitchableVisualSortErgebnisView::SetState(int32_t next)
-{
-    state = next;
-    std::lock_guard<std::mutex> lock(wakeMutex);
-    wake.notify_one();
-}
-
-void SwitchableVisualSortErgebnisView::OnStop()
-{
-    std::lock_guard<std::mutex> lock(wakeMutex);
-    wake.notify_one();
-}
+void SwitchableVisualSortErgebnisView::RequestRefresh() { worker.RequestFrom(Step::kIdle, Step::kRender); }
 
 void SwitchableVisualSortErgebnisView::ClientSize(int32_t* clientWidth, int32_t* clientHeight)
 {
@@ -256,7 +235,7 @@ bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value
         verticalBar->SetPage(50);
         --updatingBars;
         verticalBar->Invalidate(false);
-        SetState(5);
+        worker.Request(Step::kStart);
         return true;
     }
     case bus::kRunComplete:
@@ -499,33 +478,26 @@ COLORREF SwitchableVisualSortErgebnisView::DisplayPixel(int32_t x, int32_t y)
     return picture.Pixel(x, y);
 }
 
-DWORD SwitchableVisualSortErgebnisView::Run()
+void SwitchableVisualSortErgebnisView::TakeStep(Step current)
 {
-    while (!IsStopRequested()) {
-        switch (state.load()) {
-        case 3:
-            StepRefresh();
-            break;
-        case 5:
-            StepAnnounced();
-            break;
-        case 6:
-            StepTakeEntries();
-            Sleep(20);
-            break;
-        case 7:
-            StepFinish();
-            break;
-        default: {
-            // Idle: a refresh request or a new run wakes the worker at once.
-            std::unique_lock<std::mutex> lock(wakeMutex);
-            wake.wait_for(lock, std::chrono::milliseconds(20),
-                          [&] { return state.load() != -1 || IsStopRequested(); });
-            break;
-        }
-        }
+    switch (current) {
+    case Step::kRender:
+        StepRefresh();
+        break;
+    case Step::kStart:
+        StepAnnounced();
+        break;
+    case Step::kFollow:
+        StepTakeEntries();
+        worker.Pause(std::chrono::milliseconds(20));
+        break;
+    case Step::kFinish:
+        StepFinish();
+        break;
+    default:
+        worker.Finish(current);
+        break;
     }
-    return 0;
 }
 
 void SwitchableVisualSortErgebnisView::StepRefresh()
@@ -541,8 +513,7 @@ void SwitchableVisualSortErgebnisView::StepRefresh()
     }
     const int32_t noted = verticalPosition.load();
     if (!madeNew && noted == verticalPosition.load()) {
-        int32_t refreshing = 3;
-        state.compare_exchange_strong(refreshing, -1);
+        worker.Finish(Step::kRender);
     }
     Invalidate(false);
 }
@@ -565,7 +536,7 @@ void SwitchableVisualSortErgebnisView::StepAnnounced()
         }
         verticalPosition = 0;   // the bar itself was reset on the user-interface thread (230)
         Render();
-        state = 6;
+        worker.Request(Step::kFollow);
         SetTitle(new CStringObject(ui::LanguageText(kTitleText)), true);
         if (toSend)
             toSend->Send();   // the visual sort view starts collecting
@@ -589,8 +560,7 @@ void SwitchableVisualSortErgebnisView::StepTakeEntries()
     if (complete) {
         std::string title = std::string(ui::LanguageText(kPlacedText)) + " " + std::to_string(placed);
         SetTitle(new CStringObject(title.c_str()), true);
-        int32_t taking = 6;
-        state.compare_exchange_strong(taking, 7);
+        worker.RequestFrom(Step::kFollow, Step::kFinish);
     }
     Invalidate(false);
 }
@@ -606,8 +576,7 @@ void SwitchableVisualSortErgebnisView::StepFinish()
         Render();
     }
     Invalidate(false);
-    int32_t finishing = 7;
-    state.compare_exchange_strong(finishing, -1);
+    worker.Finish(Step::kFinish);
     busy = false;
     if (g_controler)
         g_controler->Post(bus::kSendMap, 0, 0, 0);

@@ -11,14 +11,13 @@
 // list is 100 ms; a step that cannot have it is left out and done on the next pass.
 #pragma once
 
-#include "core/CThreadBase.h"
 #include "search/CVisualSortGrid.h"
 #include "search/CVisualSortMapLayout.h"
 #include "ui/CGridPicture.h"
+#include "ui/CVisibleCellsWorker.h"
 #include "ui/USwitchableView.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -30,7 +29,7 @@ class UScrollBar;
 class VisualSortRun;
 struct VisualSortItem;
 
-class SwitchableVisualSortErgebnisView : public USwitchableView, public CThreadBase
+class SwitchableVisualSortErgebnisView : public USwitchableView, private CVisibleCellsWorker::Steps
 {
 public:
     static constexpr int32_t kViewId = 30160;
@@ -57,15 +56,13 @@ public:
     bool OnLButtonUp() override;
     bool OnLButtonDblClk(WPARAM wParam, LPARAM lParam) override;
     bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
-    DWORD Run() override;
-    void OnStop() override;
 
     // The caption bar with the view's title (text 720).
     void SetupTitleBar(bool show);
 
     // For the owner and the tests.
     bool IsBusy() const { return busy.load(); }
-    int32_t State() const { return state.load(); }
+    int32_t State() const { return int32_t(worker.Current()); }
     int32_t PlacedCount();
     int32_t EntryCount();
     int32_t ColumnOffset();
@@ -83,15 +80,16 @@ private:
     bool LockList(DWORD wait = 100);
     // Asks the worker for a new picture unless it is busy with a run (it draws anyway).
     void RequestRefresh();
-    // Sets the worker's next step and wakes it from its idle wait.
-    void SetState(int32_t next);
     // The visible cell counts for the current client size and zoom (list mutex held).
     void SyncVisible();
     void ClientSize(int32_t* clientWidth, int32_t* clientHeight);
     void UpdateScrollBars();
     void SendPosition();
     void SendMap();
-    // Worker steps.
+    // Worker steps: kRender (a new picture), kStart (a run was announced), kFollow (its
+    // entries come) and kFinish (the run is complete).
+    using Step = CVisibleCellsWorker::State;
+    void TakeStep(Step current) override;
     void StepRefresh();
     void StepAnnounced();
     void StepTakeEntries();
@@ -112,9 +110,6 @@ private:
     std::unique_ptr<CFloatRange> ownZoom;
     std::atomic<bool> finished{false};
     std::atomic<bool> busy{false};
-    std::atomic<int32_t> state{-1};
-    std::mutex wakeMutex;
-    std::condition_variable wake;   // an idle worker waits on it for at most 20 ms
     std::atomic<int32_t> verticalPosition{0};
     bool dragging = false;
     std::atomic<int32_t> updatingBars{0};   // the view is setting its bars' positions
@@ -148,4 +143,5 @@ private:
     std::mutex handOver;
     std::unique_ptr<CDeferredMessage> announcement;
     std::unique_ptr<VisualSortRun> announcedRun;
+    CVisibleCellsWorker worker{*this};
 };

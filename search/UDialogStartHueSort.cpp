@@ -28,6 +28,7 @@
 #include "ui/catalogue/CMultiImageCellPainter.h"
 #include "ui/catalogue/UImageView.h"
 #include "ui/catalogue/UMultiImageView.h"
+#include "views/browse/grid/CImageListSelection.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -353,10 +354,11 @@ int32_t UDialogStartHueSort::Search()
         delete found;
         return 0;
     }
+    CGridSelection marks = CImageListSelection::MarksOf(found);
     for (int32_t i = 0; i < found->Count(); ++i) {
         auto* record = static_cast<CImageRecord*>(found->GetAt(i));
         if (std::find(marked.begin(), marked.end(), record->fileId) != marked.end())
-            record->marked = 1;
+            marks.Mark(i);
     }
     if (resultGrid)
         resultGrid->SetList(found);
@@ -399,8 +401,7 @@ void UDialogStartHueSort::SetMarks(int32_t value)
         button->SetGreyed(true);
         button->Enable(false);
     }
-    for (int32_t i = 0; i < list->Count(); ++i)
-        static_cast<CImageRecord*>(list->GetAt(i))->marked = value;
+    CImageListSelection::MarksOf(list).MarkAll(value != 0);
     resultGrid->Refresh();
     for (UButton* button : {markAllButton, unmarkAllButton}) {
         button->SetGreyed(false);

@@ -14,6 +14,7 @@
 #include "patterns/CCategoryDatabase.h"
 #include "patterns/MusterBilderView.h"
 #include "core/CInt64Range.h"
+#include "platform/Controls.h"
 
 #include <gtest/gtest.h>
 
@@ -285,6 +286,41 @@ TEST_F(SampleImagesViewTest, DeletingThreeMarkedSamplesIsOneTransactionAndSends1
     auto seen = log.Take();
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].code, bus::kPatternsChanged);
+}
+
+TEST_F(SampleImagesViewTest, ARightClickOffersToDeleteTheMarkedSamplesAndTheClickedOne)
+{
+    AddSamples(5, 0);
+    MakeView(500, 600, db.get());
+    LoadCategory(category);
+    const int64_t kept0 = view->SampleIdAt(0), kept2 = view->SampleIdAt(2), kept4 = view->SampleIdAt(4);
+    Click(1, 3);
+    // The menu is answered with its first entry, the delete entry; what it offered is kept.
+    static std::vector<std::string> offered;
+    offered.clear();
+    platform::SetMenuAnswer([](HMENU menu) -> UINT {
+        for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+            char text[256] = {};
+            MENUITEMINFOA info{};
+            info.cbSize = sizeof info;
+            info.fMask = MIIM_TYPE;
+            info.dwTypeData = text;
+            info.cch = sizeof text;
+            GetMenuItemInfoA(menu, UINT(i), TRUE, &info);
+            offered.push_back(text);
+        }
+        return 1400;
+    });
+    view->OnRButtonDown(MK_RBUTTON, CellPoint(3, 3));
+    platform::SetMenuAnswer(nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return view->IsIdle(); }));
+    ASSERT_FALSE(offered.empty()) << "no menu was shown";
+    EXPECT_EQ(offered.front(), MusterBilderView::DeleteMenuText(2));
+    EXPECT_EQ(db->CountSamples(category), 3);
+    ASSERT_EQ(view->SampleCount(), 3);
+    EXPECT_EQ(view->SampleIdAt(0), kept0);
+    EXPECT_EQ(view->SampleIdAt(1), kept2);
+    EXPECT_EQ(view->SampleIdAt(2), kept4);
 }
 
 TEST_F(SampleImagesViewTest, TheDeleteEntryNamesHowManySamplesAreMarked)

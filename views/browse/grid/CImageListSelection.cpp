@@ -67,15 +67,25 @@ int32_t CImageListSelection::CopyMarked(CPtrList* source, CPtrList* target)
     return target->Count();
 }
 
+int32_t* CImageListSelection::MarkOf(CPtrList* list, int32_t index)
+{
+    CImageRecord* record = RecordAt(list, index);
+    return record ? &record->marked : nullptr;
+}
+
+CGridSelection CImageListSelection::MarksOf(CPtrList* const& list)
+{
+    // The grid's list member is read at each call: a new list installed later is the one marked.
+    return CGridSelection([&list] { return list ? list->Count() : 0; },
+                          [&list](int32_t index) { return MarkOf(list, index); });
+}
+
 int32_t CImageListSelection::MarkAll(CPtrList* list, int32_t flag)
 {
     if (!list) return 0;
     PrepareIndex(list);
-    const int32_t n = list->Count();
-    const int32_t value = (flag & 0xFF) != 0 ? 1 : 0;
-    for (int32_t i = 0; i < n; ++i)
-        if (CImageRecord* record = RecordAt(list, i)) record->marked = value;
-    return n;
+    MarksOf(list).MarkAll((flag & 0xFF) != 0);
+    return list->Count();
 }
 
 int32_t CImageListSelection::MarkRange(CPtrList* list, int32_t clickedIndex)
@@ -83,16 +93,16 @@ int32_t CImageListSelection::MarkRange(CPtrList* list, int32_t clickedIndex)
     if (!list) return 0;
     const int32_t n = list->Count();
     if (n == 0 || clickedIndex < 0) return n;
-    int32_t anchor = -1;
-    for (int32_t i = 0; i < n && anchor < 0; ++i) {
-        CImageRecord* record = RecordAt(list, i);
-        if (record && record->marked == 1 && i != clickedIndex) anchor = i;
-    }
-    if (anchor < 0) return 0;
-    const int32_t last = std::min(std::max(anchor, clickedIndex), n - 1);
-    for (int32_t i = std::min(anchor, clickedIndex); i <= last; ++i)
-        if (CImageRecord* record = RecordAt(list, i)) record->marked = 1;
-    return n;
+    return MarksOf(list).ExtendTo(clickedIndex, CGridSelection::Anchor::kFirst, false) ? n : 0;
+}
+
+void CImageListSelection::MarkClicked(CPtrList* list, int32_t hit, bool toggle, bool control)
+{
+    CGridSelection marks = MarksOf(list);
+    if (toggle)
+        marks.Click(hit, control);
+    else
+        marks.Mark(hit);
 }
 
 int32_t CImageListSelection::CountMarked(CPtrList* list)

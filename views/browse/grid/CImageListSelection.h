@@ -1,9 +1,11 @@
 // Which images of a grid's list are marked, and the image context menu of every grid. The
-// marks live in the records (CImageRecord::marked); this part only keeps the list of marked
-// records that the last context menu returned, for the grid to act on.
+// marks live in the records (CImageRecord::marked) and are changed through CGridSelection;
+// this part keeps the list of marked records that the last context menu returned, for the
+// grid to act on.
 #pragma once
 
 #include "platform/Window.h"
+#include "ui/CGridSelection.h"
 
 #include <cstdint>
 
@@ -55,6 +57,13 @@ public:
     // there is no such record (nothing changes), else the list's count.
     virtual int32_t MarkRange(CPtrList* list, int32_t clickedIndex);
     virtual int32_t CountMarked(CPtrList* list);
+    // A click on the record at `hit` (-1: beside the cells): with `toggle` as a click marks
+    // (Ctrl keeps the other marks), else the record is marked beside the others.
+    static void MarkClicked(CPtrList* list, int32_t hit, bool toggle, bool control);
+
+    // The marks of a list of records, for a grid's selection (the list may be null).
+    static CGridSelection MarksOf(CPtrList* const& list);
+    static int32_t* MarkOf(CPtrList* list, int32_t index);
 
     // The list the last context menu returned; taken over.
     void SetCurrentMarked(CPtrList* list);

@@ -100,17 +100,14 @@ FolderContentSmallView::FolderContentSmallView(CApplicationBase* application, in
     scrollBar->Show();
     AdoptChild(scrollBar);
 
-    wakeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     imageCount = 0;
     firstShown = 0;
-    Start();
+    worker.Start(false);
 }
 
 FolderContentSmallView::~FolderContentSmallView()
 {
-    RequestStop();
-    Wake();
-    Wait();
+    worker.Stop();
     // Commands still queued carry objects the strip owns.
     while (RingSlot* slot = commands->Pop()) {
         auto* command = static_cast<ViewCommand*>(slot->load());
@@ -124,7 +121,6 @@ FolderContentSmallView::~FolderContentSmallView()
     DeleteList(pendingList);
     delete deferred;
     DeleteChild(scrollBar);
-    if (wakeEvent) CloseHandle(wakeEvent);
 }
 
 void FolderContentSmallView::SetGridView(CRootObject* value) { grid = value; }
@@ -136,27 +132,10 @@ bool FolderContentSmallView::ClaimBusyForInput() { return ClaimBusyFlagWithin(bu
 
 bool FolderContentSmallView::IsIdle()
 {
-    return step.load() == Step::kIdle && !commandRunning.load() && busy.load() == 0 && commands->Pending() == 0;
+    return worker.IsIdle() && !commandRunning.load() && busy.load() == 0 && commands->Pending() == 0;
 }
 
 int32_t FolderContentSmallView::ListTag() { return images ? images->GetUserValue() : 0; }
-
-void FolderContentSmallView::Wake()
-{
-    if (wakeEvent) SetEvent(wakeEvent);
-}
-
-void FolderContentSmallView::Request(Step next)
-{
-    step = next;
-    Wake();
-}
-
-void FolderContentSmallView::Finish(Step done)
-{
-    // A step asked for meanwhile (a scroll during a redraw) stays to be taken.
-    step.compare_exchange_strong(done, Step::kIdle);
-}
 
 void FolderContentSmallView::FreeObject(Operation operation, void* object)
 {
@@ -175,7 +154,7 @@ void FolderContentSmallView::Queue(int32_t code, int32_t value, void* object, Op
 {
     ViewCommand* command = ViewCommand::New(code, value, 0, object, int32_t(operation));
     if (command && commands->Push(command) == 1) {
-        Wake();
+        worker.Wake();
         return;
     }
     ViewCommand::Free(command);
@@ -216,7 +195,7 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
     case UScrollBar::kPositionChanged:
         if (int32_t(word2) != firstShown.load()) {
             firstShown = int32_t(word2);
-            Request(Step::kInstall);
+            worker.Request(Step::kInstall);
         }
         return true;
     case bus::kStripFolderSource:
@@ -233,7 +212,7 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         }
         if (!ClaimBusy()) return true;
         if (FillFromCatalogue(id, code == bus::kStripVirtualFolderSource))
-            Request(Step::kInstall);
+            worker.Request(Step::kInstall);
         else
             ReleaseBusy();
         return true;
@@ -245,7 +224,7 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         if (!ClaimBusy()) return true;
         focusId = id;
         focusTag = int32_t(word1);
-        Request(Step::kFocus);
+        worker.Request(Step::kFocus);
         return true;
     }
     case bus::kStripResults: {
@@ -256,7 +235,7 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         }
         DeleteList(pendingList);
         pendingList = list;
-        Request(Step::kInstall);
+        worker.Request(Step::kInstall);
         return true;
     }
     case bus::kStripInstall:
@@ -269,7 +248,7 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         if (ClaimBusy()) {
             delete deferred;
             deferred = message;
-            Request(Step::kLetGo);
+            worker.Request(Step::kLetGo);
         } else {
             Queue(code, 0, message, Operation::kLetGo);   // runs when the worker is through
         }
@@ -435,7 +414,7 @@ void FolderContentSmallView::RunCommand(Operation operation, int32_t value, void
         firstShown = 0;
         SyncScrollBar(pendingList);
         InstallPending();
-        step = Step::kIdle;
+        worker.Request(Step::kIdle);
         break;
     case Operation::kAppend: {
         auto* batch = static_cast<CPtrList*>(object);
@@ -458,7 +437,7 @@ void FolderContentSmallView::RunCommand(Operation operation, int32_t value, void
     }
     case Operation::kClear:
         ClearList(true);
-        step = Step::kIdle;
+        worker.Request(Step::kIdle);
         break;
     case Operation::kLetGo: {
         ClearList(false);
@@ -516,7 +495,7 @@ void FolderContentSmallView::RunCommand(Operation operation, int32_t value, void
             list->BuildIndex();
             DeleteList(pendingList);
             pendingList = list;
-            step = Step::kInstall;
+            worker.Request(Step::kInstall);
         } else {
             DeleteList(list);
         }
@@ -547,40 +526,31 @@ void FolderContentSmallView::RunCommand(Operation operation, int32_t value, void
     }
 }
 
-DWORD FolderContentSmallView::Run()
+bool FolderContentSmallView::TakeCommand()
 {
-    while (!IsStopRequested()) {
-        if (commands) {
-            ScopedLock lock(listMutex, kListLockMs);
-            if (lock) {
-                commandRunning = true;
-                if (RingSlot* slot = commands->Pop()) {
-                    auto* command = static_cast<ViewCommand*>(slot->load());
-                    *slot = nullptr;
-                    if (command) {
-                        busy = 1;
-                        RunCommand(Operation(command->operation), command->value, command->object);
-                        ViewCommand::Free(command);
-                        busy = 0;
-                    }
-                }
-                commandRunning = false;
+    ScopedLock lock(listMutex, kListLockMs);
+    if (lock) {
+        commandRunning = true;
+        if (RingSlot* slot = commands->Pop()) {
+            auto* command = static_cast<ViewCommand*>(slot->load());
+            *slot = nullptr;
+            if (command) {
+                busy = 1;
+                RunCommand(Operation(command->operation), command->value, command->object);
+                ViewCommand::Free(command);
+                busy = 0;
             }
         }
-        if (IsStopRequested()) break;
-        Step now = step.load();
-        if (now == Step::kIdle) {
-            // Woken by a step asked for, a queued command or the stop; one that came while
-            // the worker was busy left the event set.
-            if (commands->Pending() != 0) continue;
-            if (wakeEvent)
-                WaitForSingleObject(wakeEvent, INFINITE);
-            else
-                Sleep(20);   // no event could be made
-            continue;
-        }
+        commandRunning = false;
+    }
+    return commands->Pending() != 0;
+}
+
+void FolderContentSmallView::TakeStep(Step now)
+{
+    {
         ScopedLock lock(listMutex, kListLockMs);
-        if (!lock) continue;
+        if (!lock) return;
         switch (now) {
         case Step::kLayout: {
             LoadVisibleThumbnails();
@@ -590,7 +560,7 @@ DWORD FolderContentSmallView::Run()
             RECT client{};
             GetClientRect(GetHwnd(), &client);
             if (client.right - client.left == picture.Width() && client.bottom - client.top == picture.Height()) {
-                Finish(Step::kLayout);
+                worker.Finish(Step::kLayout);
                 busy = 0;
             }
             break;
@@ -598,14 +568,14 @@ DWORD FolderContentSmallView::Run()
         case Step::kRender:
             Render();
             Repaint(true);
-            Finish(Step::kRender);
+            worker.Finish(Step::kRender);
             busy = 0;
             break;
         case Step::kInstall: {
             const int32_t shownBefore = firstShown.load();
             InstallPending();
             if (firstShown.load() == shownBefore) {
-                Finish(Step::kInstall);
+                worker.Finish(Step::kInstall);
                 busy = 0;
             }
             break;
@@ -617,29 +587,28 @@ DWORD FolderContentSmallView::Run()
                 delete deferred;
                 deferred = nullptr;
             }
-            Finish(now);
+            worker.Finish(now);
             busy = 0;
             break;
         case Step::kFocus: {
             firstShown = 0;
-            if (images && images->Count() > 0) {
-                const int32_t count = images->Count();
-                const int32_t v = VisibleCells();
-                for (int32_t i = 0; i < count; ++i) {
-                    auto* record = static_cast<CImageRecord*>(images->GetAt(i));
-                    if (!record) continue;
-                    record->marked = record->CatalogKey() == focusId ? 1 : 0;
-                    record->hovered = 0;
-                    if (record->marked) firstShown = std::max(0, std::min(i - v / 2, count - v));
-                }
+            int32_t focused = -1;
+            const int32_t count = images ? images->Count() : 0;
+            for (int32_t i = 0; i < count; ++i) {
+                auto* record = static_cast<CImageRecord*>(images->GetAt(i));
+                if (!record) continue;
+                record->hovered = 0;
+                if (record->CatalogKey() == focusId) focused = i;
             }
-            step.compare_exchange_strong(now, Step::kLayout);
+            selection.MarkOnly(focused);
+            const int32_t v = VisibleCells();
+            if (focused >= 0) firstShown = std::max(0, std::min(focused - v / 2, count - v));
+            worker.RequestFrom(now, Step::kLayout);
             break;
         }
-        case Step::kIdle: break;
+        default: break;
         }
     }
-    return 0;
 }
 
 void FolderContentSmallView::SetSize(int32_t width, int32_t height)
@@ -652,7 +621,7 @@ void FolderContentSmallView::SetSize(int32_t width, int32_t height)
         scrollBar->Invalidate(false);
         scrollBar->Update();
     }
-    Request(Step::kLayout);
+    worker.Request(Step::kLayout);
 }
 
 bool FolderContentSmallView::OnPaint(HWND, PAINTSTRUCT* paint)
@@ -718,19 +687,15 @@ bool FolderContentSmallView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
             ReleaseBusy();
             return true;
         }
-        if (!(wParam & MK_CONTROL))
-            for (int32_t i = 0; i < images->Count(); ++i) static_cast<CImageRecord*>(images->GetAt(i))->marked = 0;
         const int32_t hit = HitCell(x, y, false);
+        // Beside the cells every mark goes, with Ctrl too.
+        selection.Click(hit, hit >= 0 && (wParam & MK_CONTROL) != 0);
         if (hit < 0) {
             Send(bus::kCurrentImage);
-            for (int32_t i = 0; i < images->Count(); ++i) {
-                auto* record = static_cast<CImageRecord*>(images->GetAt(i));
-                record->marked = record->hovered = 0;
-            }
+            for (int32_t i = 0; i < images->Count(); ++i) static_cast<CImageRecord*>(images->GetAt(i))->hovered = 0;
             if (bottomInfo) bottomInfo->HandleMessage(bus::kBottomInfoCleared, 0, 0, 0);
         } else {
             auto* record = static_cast<CImageRecord*>(images->GetAt(hit));
-            record->marked = record->marked ? 0 : 1;
             const int64_t id = record->CatalogKey();
             for (int32_t code : {143, 144}) {
                 auto* range = new CInt64Range(id);
@@ -739,7 +704,7 @@ bool FolderContentSmallView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
             SendMarkedNotification(CollectMarked());
         }
     }
-    Request(Step::kLayout);
+    worker.Request(Step::kLayout);
     return true;
 }
 
@@ -755,7 +720,7 @@ bool FolderContentSmallView::OnLButtonDblClk(WPARAM, LPARAM lParam)
             const int32_t hit = HitCell(int16_t(LOWORD(lParam)), 0, true);
             if (hit >= 0) {
                 auto* record = static_cast<CImageRecord*>(images->GetAt(hit));
-                record->marked = 1;
+                selection.Mark(hit);
                 CImageRecord* copy = record->CopyWithoutPictures();
                 if (!Send(bus::kBigPreviewShow, 0, 0, reinterpret_cast<BusWord>(copy))) delete copy;
                 // The side panel names the same picture as the big preview. Information only
@@ -766,7 +731,7 @@ bool FolderContentSmallView::OnLButtonDblClk(WPARAM, LPARAM lParam)
             }
         }
     }
-    Request(Step::kLayout);
+    worker.Request(Step::kLayout);
     return true;
 }
 
@@ -785,7 +750,7 @@ bool FolderContentSmallView::OnMouseMove(WPARAM wParam, LPARAM lParam)
     hovered = hit >= 0 ? static_cast<CImageRecord*>(images->GetAt(hit)) : nullptr;
     if (hovered) hovered->hovered = 1;
     if (hovered && hovered != previous)
-        Request(Step::kRender);
+        worker.Request(Step::kRender);
     else
         ReleaseBusy();
     return false;
@@ -800,7 +765,7 @@ bool FolderContentSmallView::OnMouseLeave()
         if (lock && hovered) hovered->hovered = 0;
         hovered = nullptr;
     }
-    Request(Step::kRender);
+    worker.Request(Step::kRender);
     return false;
 }
 
@@ -854,7 +819,7 @@ void FolderContentSmallView::RunMenuItem(int32_t item)
         if (CPtrList* copies = CopyForDialog()) PostOwned(bus::kCopyToVirtualFolder, 0, 0, copies);
         break;
     case 1423:
-        for (int32_t i = 0; images && i < images->Count(); ++i) static_cast<CImageRecord*>(images->GetAt(i))->marked = 1;
+        selection.MarkAll(true);
         delete marked;
         marked = CollectMarked();
         if (marked->Count() > 0 && bottomInfo) {
@@ -880,7 +845,7 @@ bool FolderContentSmallView::OnRButtonDown(WPARAM, LPARAM lParam)
         if (lock) {
             const int32_t hit = HitCell(int16_t(LOWORD(lParam)), 0, true);
             if (hit >= 0) {
-                static_cast<CImageRecord*>(images->GetAt(hit))->marked = 1;
+                selection.Mark(hit);
                 CPtrList* marked = CollectMarked();
                 const int32_t count = marked->Count();
                 std::string name;
@@ -918,7 +883,7 @@ bool FolderContentSmallView::OnRButtonDown(WPARAM, LPARAM lParam)
             }
         }
     }
-    Request(Step::kRender);
+    worker.Request(Step::kRender);
     return true;
 }
 
@@ -934,8 +899,7 @@ std::string FolderContentSmallView::MarkedPattern()
 {
     std::string pattern;
     ScopedLock lock(listMutex, 1000);
-    for (int32_t i = 0; images && i < images->Count(); ++i)
-        pattern += static_cast<CImageRecord*>(images->GetAt(i))->marked ? '1' : '0';
+    for (int32_t i = 0; images && i < images->Count(); ++i) pattern += selection.IsMarked(i) ? '1' : '0';
     return pattern;
 }
 

@@ -13,8 +13,10 @@
 #pragma once
 
 #include "core/CNamedMutex.h"
-#include "core/CThreadBase.h"
 #include "ui/CGridPicture.h"
+#include "ui/CGridSelection.h"
+#include "views/browse/grid/CImageListSelection.h"
+#include "ui/CVisibleCellsWorker.h"
 #include "ui/USwitchableView.h"
 
 #include <atomic>
@@ -34,7 +36,7 @@ class CSkinBitmap;
 class CThumbnailReader;
 class UScrollBar;
 
-class FolderContentSmallView : public USwitchableView, public CThreadBase
+class FolderContentSmallView : public USwitchableView, private CVisibleCellsWorker::Steps
 {
 public:
     static constexpr int32_t kCell = 92;
@@ -64,7 +66,6 @@ public:
     bool OnLButtonDblClk(WPARAM wParam, LPARAM lParam) override;
     bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;
     bool OnKeyUp(WPARAM wParam, LPARAM lParam) override;
-    DWORD Run() override;
 
     // Carries out a context menu item on the marked images (the menu's choice).
     void RunMenuItem(int32_t item);
@@ -80,9 +81,9 @@ public:
     int32_t VisibleCells();
 
 private:
-    // What the worker does next, asked for by the user-interface thread: it redraws from the
-    // list it holds and goes back to idle.
-    enum class Step : int32_t { kIdle, kLayout, kRender, kInstall, kFocus, kLetGo };
+    // The worker's steps: kLayout, kRender, kInstall, kFocus and kLetGo, asked for by the
+    // user-interface thread; it redraws from the list it holds and goes back to idle.
+    using Step = CVisibleCellsWorker::State;
     // What a queued command does; its object goes with it to the worker, which owns it then.
     enum class Operation : int32_t {
         kInstall = 1,
@@ -95,11 +96,8 @@ private:
         kKeywordQuery,
     };
 
-    // Asks for a step and wakes the worker.
-    void Request(Step next);
-    // The worker took the step: idle, unless another was asked for meanwhile.
-    void Finish(Step done);
-    void Wake();
+    void TakeStep(Step now) override;
+    bool TakeCommand() override;
     void Queue(int32_t code, int32_t value, void* object, Operation operation);
     static void FreeObject(Operation operation, void* object);
     void RunCommand(Operation operation, int32_t value, void* object);
@@ -125,8 +123,6 @@ private:
     CMainCatalog* catalogue = nullptr;
     CPtrList* images = nullptr;
     CPtrList* pendingList = nullptr;
-    std::atomic<Step> step{Step::kIdle};
-    HANDLE wakeEvent = nullptr;   // auto-reset: set by Request, Queue and the stop
     CGridPicture picture;
     std::atomic<int32_t> firstShown{0};
     std::unique_ptr<CGdiFont> numberFont;
@@ -149,4 +145,7 @@ private:
     std::unique_ptr<CRingQueue> commands;
     CRootObject* grid = nullptr;
     CRootObject* bottomInfo = nullptr;
+    // The marks of the shown list's records (list lock).
+    CGridSelection selection = CImageListSelection::MarksOf(images);
+    CVisibleCellsWorker worker{*this};
 };

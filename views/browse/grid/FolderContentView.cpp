@@ -596,11 +596,10 @@ int32_t FolderContentView::HitTest(int32_t px, int32_t py, bool toggle, bool con
 {
     const int32_t n = imageList ? imageList->Count() : 0;
     if (n == 0) return -1;
-    if (toggle && !control) MarkAll(imageList, 0);
     const int32_t i = CellAt(px, py);
+    MarkClicked(imageList, i, toggle, control);
     if (i < 0) return -1;
     CImageRecord* record = At(imageList, i);
-    record->marked = toggle ? (record->marked ? 0 : 1) : 1;
     if (report && g_controler) {
         CImageRecord* copy = record->CopyWithoutPictures();
         copy->sourceKind = imageList->GetUserValue();

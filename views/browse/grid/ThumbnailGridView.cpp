@@ -119,19 +119,15 @@ int32_t ThumbnailGridView::MarkOnly(int64_t imageId)
     const int32_t n = imageList ? imageList->Count() : 0;
     const int32_t rows = VisibleRows();
     const int32_t columns = Columns(clientWidth);
-    int32_t row = 0;
+    int32_t shown = -1;
     for (int32_t i = 0; i < n; ++i) {
         CImageRecord* record = At(imageList, i);
         if (!record) continue;
-        if (ImageIdOf(record) == imageId) {
-            record->marked = 1;
-            row = i < rows * columns ? 0 : std::max(0, (i - columns * (rows / 2)) / columns);
-        } else {
-            record->marked = 0;
-        }
+        if (ImageIdOf(record) == imageId) shown = i;
         record->hovered = 0;
     }
-    return row;
+    MarksOf(imageList).MarkOnly(shown);
+    return shown < rows * columns ? 0 : std::max(0, (shown - columns * (rows / 2)) / columns);
 }
 
 // --- list and drawing --------------------------------------------------------------------------

@@ -1,0 +1,163 @@
+// CVisibleCellsWorker: the worker every grid of cells runs its steps on. What the grids rely on:
+// a step runs until it says it is done, a step asked for while another runs is taken after it
+// (a scroll during a redraw is not lost), queued commands are all taken without a wake each,
+// an idle worker that looks for late pictures looks again, and a stopped worker takes no step.
+#include "ui/CVisibleCellsWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using State = CVisibleCellsWorker::State;
+using namespace std::chrono_literals;
+
+// Only ends a hang: the worker runs at idle priority on a machine that may be busy.
+bool WaitUntil(const std::function<bool()>& done)
+{
+    const auto end = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// A grid whose steps only write down what ran; what a step does beyond that is given per test.
+class RecordingGrid : public CVisibleCellsWorker::Steps
+{
+public:
+    void TakeStep(State step) override
+    {
+        {
+            std::lock_guard lock(mutex);
+            taken.push_back(step);
+        }
+        if (onStep) onStep(step);
+    }
+    bool TakeCommand() override
+    {
+        if (pendingCommands.load() == 0) return false;
+        ++commandsTaken;
+        return --pendingCommands > 0;
+    }
+    bool WhileIdle() override
+    {
+        ++idlePasses;
+        return false;
+    }
+    void WorkerEnds() override { ++ends; }
+
+    std::vector<State> Taken()
+    {
+        std::lock_guard lock(mutex);
+        return taken;
+    }
+
+    std::function<void(State)> onStep;
+    std::atomic<int32_t> pendingCommands{0};
+    std::atomic<int32_t> commandsTaken{0};
+    std::atomic<int32_t> idlePasses{0};
+    std::atomic<int32_t> ends{0};
+
+private:
+    std::mutex mutex;
+    std::vector<State> taken;
+};
+
+TEST(CVisibleCellsWorker, AStepRunsUntilItIsDoneAndOneAskedMeanwhileFollows)
+{
+    RecordingGrid grid;
+    CVisibleCellsWorker worker(grid);
+    int32_t layoutPasses = 0;
+    grid.onStep = [&](State step) {
+        if (step == State::kRender) {
+            // A scroll while the redraw runs: the redraw's end must not drop it.
+            worker.Request(State::kLayout);
+            worker.Finish(State::kRender);
+        } else if (step == State::kLayout && ++layoutPasses == 3) {
+            // The layout reads pictures for two passes, then has nothing new.
+            worker.Finish(State::kLayout);
+        }
+    };
+    ASSERT_TRUE(worker.Start(false));
+    EXPECT_TRUE(worker.IsIdle());
+    worker.Request(State::kRender);
+    ASSERT_TRUE(WaitUntil([&] { return worker.IsIdle() && grid.Taken().size() == 4; }));
+    EXPECT_EQ(grid.Taken(), (std::vector<State>{State::kRender, State::kLayout, State::kLayout, State::kLayout}));
+    worker.Stop();
+    EXPECT_EQ(grid.ends.load(), 1);
+}
+
+TEST(CVisibleCellsWorker, AStepLeadsToTheNextOnlyFromWhereItStands)
+{
+    RecordingGrid grid;
+    CVisibleCellsWorker worker(grid);
+    grid.onStep = [&](State step) {
+        if (step == State::kFocus) worker.RequestFrom(State::kFocus, State::kLayout);
+        if (step == State::kLayout) worker.Finish(State::kLayout);
+    };
+    // Not in kStart: nothing is asked for.
+    EXPECT_FALSE(worker.RequestFrom(State::kStart, State::kFollow));
+    EXPECT_TRUE(worker.IsIdle());
+    ASSERT_TRUE(worker.Start(false));
+    EXPECT_TRUE(worker.RequestFrom(State::kIdle, State::kFocus));
+    ASSERT_TRUE(WaitUntil([&] { return worker.IsIdle() && grid.Taken().size() == 2; }));
+    EXPECT_EQ(grid.Taken(), (std::vector<State>{State::kFocus, State::kLayout}));
+}
+
+TEST(CVisibleCellsWorker, QueuedCommandsAreAllTakenWithOneWake)
+{
+    RecordingGrid grid;
+    CVisibleCellsWorker worker(grid);
+    ASSERT_TRUE(worker.Start(false));
+    grid.pendingCommands = 5;
+    worker.Wake();
+    ASSERT_TRUE(WaitUntil([&] { return grid.commandsTaken.load() == 5; }));
+    EXPECT_EQ(grid.pendingCommands.load(), 0);
+    EXPECT_TRUE(grid.Taken().empty());
+}
+
+TEST(CVisibleCellsWorker, AnIdleWorkerWithAPauseLooksAgainWithoutBeingAsked)
+{
+    RecordingGrid grid;
+    CVisibleCellsWorker worker(grid, 5ms);
+    ASSERT_TRUE(worker.Start(false));
+    // A late thumbnail is looked for again and again, with no request at all.
+    ASSERT_TRUE(WaitUntil([&] { return grid.idlePasses.load() >= 3; }));
+    EXPECT_TRUE(grid.Taken().empty());
+}
+
+TEST(CVisibleCellsWorker, AStoppedWorkerTakesNoStepAskedForAfterwards)
+{
+    RecordingGrid grid;
+    std::atomic<bool> inStep{false};
+    std::atomic<bool> release{false};
+    CVisibleCellsWorker worker(grid);
+    grid.onStep = [&](State) {
+        inStep = true;
+        while (!release.load()) std::this_thread::sleep_for(1ms);
+    };
+    ASSERT_TRUE(worker.Start(false));
+    worker.Request(State::kLayout);
+    ASSERT_TRUE(WaitUntil([&] { return inStep.load(); }));
+    // The grid is going while a step runs; its window still runs a message that asks for a step.
+    std::thread stopping([&] { worker.Stop(); });
+    ASSERT_TRUE(WaitUntil([&] { return worker.IsStopping(); }));
+    worker.Request(State::kRender);
+    EXPECT_FALSE(worker.RequestFrom(State::kStop, State::kRender));
+    release = true;
+    stopping.join();
+    EXPECT_EQ(worker.Current(), State::kStop);
+    EXPECT_EQ(grid.Taken(), (std::vector<State>{State::kLayout}));
+    EXPECT_EQ(grid.ends.load(), 1);
+    EXPECT_FALSE(worker.Start(false));
+}
+
+}  // namespace

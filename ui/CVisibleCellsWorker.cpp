@@ -1,0 +1,79 @@
+#include "ui/CVisibleCellsWorker.h"
+
+CVisibleCellsWorker::CVisibleCellsWorker(Steps& steps, std::chrono::milliseconds idleWait)
+    : steps(steps), idleWait(idleWait)
+{
+}
+
+CVisibleCellsWorker::~CVisibleCellsWorker() { Stop(); }
+
+bool CVisibleCellsWorker::Start(bool firstProcessor)
+{
+    if (IsStopping()) return false;
+    if (!CThreadBase::Start()) return false;
+    if (firstProcessor) SetAffinity(1);
+    return true;
+}
+
+void CVisibleCellsWorker::Stop()
+{
+    RequestStop();
+    state = State::kStop;
+    Wake();
+    // Without limit: returning would free what a step still uses.
+    Wait();
+}
+
+void CVisibleCellsWorker::OnStop() { Wake(); }
+
+void CVisibleCellsWorker::Request(State next)
+{
+    State current = state.load();
+    while (current != State::kStop && !state.compare_exchange_weak(current, next)) {
+    }
+    if (current != State::kStop) Wake();
+}
+
+bool CVisibleCellsWorker::RequestFrom(State expected, State next)
+{
+    if (expected == State::kStop || !state.compare_exchange_strong(expected, next)) return false;
+    if (next != State::kIdle) Wake();
+    return true;
+}
+
+void CVisibleCellsWorker::Wake()
+{
+    {
+        std::lock_guard lock(wakeMutex);
+        woken = true;
+    }
+    wake.notify_one();
+}
+
+void CVisibleCellsWorker::Pause(std::chrono::milliseconds most)
+{
+    std::unique_lock lock(wakeMutex);
+    if (most < std::chrono::milliseconds::zero())
+        wake.wait(lock, [&] { return woken; });
+    else
+        wake.wait_for(lock, most, [&] { return woken; });
+    woken = false;
+}
+
+DWORD CVisibleCellsWorker::Run()
+{
+    while (!IsStopping()) {
+        const bool moreCommands = steps.TakeCommand();
+        const State now = state.load();
+        if (now == State::kStop || IsStopRequested()) break;
+        if (now != State::kIdle) {
+            steps.TakeStep(now);
+            continue;
+        }
+        if (moreCommands || steps.WhileIdle()) continue;
+        // A step asked for between the look above and here left the wake set.
+        Pause(idleWait);
+    }
+    steps.WorkerEnds();
+    return 0;
+}

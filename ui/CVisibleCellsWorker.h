@@ -1,0 +1,95 @@
+// The worker of a grid of cells, as every grid has one: the grid asks for a step (a named
+// state) from any thread, the worker takes it on its own thread at idle priority and the step
+// goes back to idle unless another was asked for meanwhile (a scroll during a redraw is not
+// lost). Idle, the worker waits until a step is asked for; a grid that still looks for late
+// pictures while idle is woken after a pause as well.
+//
+// The grid gives the steps' bodies (Steps): the worker holds no list and no lock, so each grid
+// keeps its own cells, locks and picture, and only how the steps follow each other lives here.
+// The stop cannot be undone: a grid that is going still runs messages sent to its window while
+// it waits for the worker, and a step they ask for must not start the worker again.
+#pragma once
+
+#include "core/CThreadBase.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+class CVisibleCellsWorker : private CThreadBase
+{
+public:
+    enum class State : int32_t {
+        kIdle = -1,    // nothing asked for: the worker waits
+        kStop = 0,     // the grid goes: the worker ends
+        kLayout,       // read the shown cells' pictures and draw, again until a pass read nothing new
+        kRender,       // draw the shown cells from what they hold
+        kInstall,      // take the list the grid left for the worker and draw it
+        kFocus,        // mark one picture and bring it into view, then lay out
+        kClear,        // empty the grid
+        kLetGo,        // give the list up for its owner and answer
+        kStart,        // a growing list begins: empty the grid and start its source
+        kFollow,       // a growing list: take its new entries and draw, with a pause between passes
+        kFinish,       // the growing list is complete: its last entries and the last picture
+        kRefreshCell,  // read one cell's values again and draw
+    };
+
+    // What a grid does in the worker's passes; every call runs on the worker thread.
+    class Steps
+    {
+    public:
+        // The step asked for; it ends with Finish (or asks for the next) when it is done, else
+        // it runs again on the next pass.
+        virtual void TakeStep(State step) = 0;
+        // Before each pass: one of the grid's queued commands. Whether more work waits, so
+        // that the worker does not go to sleep over it.
+        virtual bool TakeCommand() { return false; }
+        // A pass without a step: whether it found work (no wait follows then).
+        virtual bool WhileIdle() { return false; }
+        // The worker's last call before its thread ends.
+        virtual void WorkerEnds() {}
+
+    protected:
+        ~Steps() = default;
+    };
+
+    // How long an idle worker waits for a request before it calls WhileIdle again.
+    static constexpr std::chrono::milliseconds kUntilRequested{-1};
+
+    explicit CVisibleCellsWorker(Steps& steps, std::chrono::milliseconds idleWait = kUntilRequested);
+    // Stops the worker (the grid stops it itself before its members go).
+    ~CVisibleCellsWorker() override;
+
+    // Starts the thread, on the first processor when asked (beside the user-interface work the
+    // grid's steps feed).
+    bool Start(bool firstProcessor);
+    // Ends the worker and waits for it; no step is taken afterwards.
+    void Stop();
+
+    // Asks for a step and wakes the worker (nothing after Stop).
+    void Request(State next);
+    // Asks for a step only while the worker is in `expected`; whether it was.
+    bool RequestFrom(State expected, State next);
+    // A step is done: the worker goes idle unless another step was asked for meanwhile.
+    void Finish(State done) { RequestFrom(done, State::kIdle); }
+    State Current() const { return state.load(); }
+    bool IsIdle() const { return state.load() == State::kIdle; }
+    bool IsStopping() const { return state.load() == State::kStop || IsStopRequested(); }
+    // Wakes a waiting worker without a new step (work reached it another way).
+    void Wake();
+    // On the worker thread: waits up to `most` or until woken.
+    void Pause(std::chrono::milliseconds most);
+
+private:
+    DWORD Run() override;
+    void OnStop() override;
+
+    Steps& steps;
+    const std::chrono::milliseconds idleWait;
+    std::atomic<State> state{State::kIdle};
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+    bool woken = false;   // under wakeMutex: a wake that came while the worker was busy is kept
+};
