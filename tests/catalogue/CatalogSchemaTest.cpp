@@ -1,4 +1,5 @@
 #include "catalogue/CatalogSchema.h"
+#include "catalogue/FilterCountSchema.h"
 #include "catalogue/support/CatalogFixture.h"
 
 #include <gtest/gtest.h>
@@ -40,6 +41,8 @@ std::string ExpectedSchema()
     text += view + "\n/* datumsort_view(exifdatum) */;\n";   // the sqlite3 program notes the view's columns
     for (const auto& table : CatalogSchema::kLaterTables)
         text += WithoutIfNotExists(table.sql) + ";\n";
+    for (const auto& statement : FilterCountSchema::Statements())
+        text += WithoutIfNotExists(statement.sql) + ";\n";
     // The version is stored in the tables' transaction.
     text += "CREATE TABLE misc (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT default 0,"
             "name  varchar(512) NOT NULL default 'xxx',value varchar(512) NOT NULL default 'xxx');\n";
