@@ -716,6 +716,28 @@ private:
     std::vector<std::vector<int32_t>> perKeyword;
 };
 
+// Writes of the kept counts do not wait for another writer (an import holds the lock for a
+// batch at a time): the filter then shows what it counted and keeps it another time.
+class NoWaitForWriters
+{
+public:
+    explicit NoWaitForWriters(DbConnection* conn) : handle(conn ? conn->handle : nullptr)
+    {
+        if (handle)
+            sqlite3_busy_timeout(handle, 0);
+    }
+    ~NoWaitForWriters()
+    {
+        if (handle)
+            sqlite3_busy_timeout(handle, CSqliteDatabase::kBusyTimeoutMs);
+    }
+    NoWaitForWriters(const NoWaitForWriters&) = delete;
+    NoWaitForWriters& operator=(const NoWaitForWriters&) = delete;
+
+private:
+    sqlite3* handle;
+};
+
 // The kept counts of a folder (mode 0) or virtual folder (mode 1) read whole before; see
 // FilterCountSchema for how the catalogue keeps them in step.
 class KeptCounts
@@ -768,6 +790,7 @@ public:
     // marks, and Store then keeps nothing of what might have missed it.
     bool MarkFilling(const std::vector<std::string>& fields)
     {
+        NoWaitForWriters noWait(conn);
         if (catalogue.BeginTransaction(conn) != SQLITE_OK)
             return false;
         for (const std::string& field : fields)
@@ -782,6 +805,7 @@ public:
     // Keeps the counts of the fields still marked as being counted.
     void Store(const CountsByField& counts)
     {
+        NoWaitForWriters noWait(conn);
         if (catalogue.BeginTransaction(conn) != SQLITE_OK)
             return;
         bool stored = true;
