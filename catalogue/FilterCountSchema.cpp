@@ -65,12 +65,16 @@ std::string AddRow(const MetadataTable& t, const char* row)
            "numimages=numimages+1;";
 }
 
+// Each kept field's value of the row counts one less, found by its key (a scope keeps thousands
+// of values). A value whose count comes to 0 stays until the field is counted again; it is
+// never shown.
 std::string RemoveRow(const MetadataTable& t, const char* row)
 {
-    const std::string scope = std::string("mode=") + t.pictures.mode + " AND scope=" + ScopeOf(t, row);
-    return "UPDATE filtercount SET numimages=numimages-1 WHERE " + scope + " AND (field,value) IN (SELECT field," +
-           ValueOf(row) + " FROM filtercount_field WHERE " + scope + " AND filled=1); DELETE FROM filtercount WHERE " +
-           scope + " AND numimages<=0;";
+    return std::string("UPDATE filtercount SET numimages=numimages-1 FROM (SELECT mode AS m,scope AS s,field AS f,") +
+           ValueOf(row) + " AS v FROM filtercount_field WHERE mode=" + t.pictures.mode + " AND scope=" +
+           ScopeOf(t, row) +
+           " AND filled=1) AS k WHERE filtercount.mode=k.m AND filtercount.scope=k.s AND filtercount.field=k.f AND "
+           "filtercount.value=k.v;";
 }
 
 std::string Trigger(const std::string& name, const std::string& head, const std::string& body)
