@@ -164,9 +164,10 @@ void ExpectCurrentWithOldRows(const std::string& folder)
     EXPECT_EQ(0, catalog.ListScopeValues(&conn, 0, 0, {"rating", "cameramake"}, {&ratings, &makes}, 0, 0, 0));
     EXPECT_EQ(0, catalog.SetRating(&conn, 1, 4, false));
     EXPECT_EQ(4, catalog.GetRating(&conn, false, 1));
-    EXPECT_EQ("Nikon=1,4=1", Scalar(catalog, &conn, "select group_concat(value||'='||numimages) from (select value,"
-                                                    "numimages from filtercount join filtercount_field using "
-                                                    "(mode,scope,field) where filled=1 and numimages>0 order by field)"));
+    EXPECT_EQ("Nikon=1,4=1",
+              Scalar(catalog, &conn, "select group_concat(value||'='||numimages) from (select value,numimages from "
+                                     "filtercount join filtercount_field using (mode,scope,field) where filled=1 and "
+                                     "numimages>0 order by field)"));
     EXPECT_EQ(0, catalog.SetColorLabel(&conn, 1, 3, false));
 }
 
