@@ -649,10 +649,26 @@ int64_t SmallVirtualFolder()
 // What the filter does when its scope is set: the scope's id list, then each column's values
 // with their counts (the keywords counted through their links). Every value's count adds up
 // to the scope's size for each column but the keywords.
-void FilterCounts(benchmark::State& state, int32_t mode, int64_t scopeId, int64_t pictures)
+void FilterCounts(benchmark::State& state, int32_t mode, int64_t scopeId, int64_t pictures, bool kept = false)
 {
     Million& m = Catalogue();
+    // The counts a scope read whole leaves kept: dropped before each round that counts them, made
+    // once before the rounds that read them.
+    auto dropKept = [&] {
+        m.catalog->Query("delete from filtercount_field where mode=? and scope=?", {mode == 0 ? 0 : 1, scopeId},
+                         m.Conn());
+    };
+    if (kept) {
+        CPtrList values(true);
+        m.catalog->ListScopeValues(m.Conn(), scopeId, mode, {std::begin(kFilterFields), std::end(kFilterFields)},
+                                   {&values, &values, &values, &values}, 0, 0, 0);
+    }
     for (auto _ : state) {
+        if (!kept) {
+            state.PauseTiming();
+            dropKept();
+            state.ResumeTiming();
+        }
         CStringObject ids("");
         m.catalog->BuildImageIdList(m.Conn(), &ids, scopeId, mode, 0, 0, 0);
         benchmark::DoNotOptimize(ids.CStr());
@@ -697,6 +713,18 @@ void BM_FilterCounts_WholeCatalogue(benchmark::State& state)
     FilterCountsOfVirtualFolder(state, WholeCatalogueFolder(), 1000000);
 }
 BENCHMARK(BM_FilterCounts_WholeCatalogue)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The same once the catalogue keeps the counts of the whole catalogue.
+void BM_FilterCounts_WholeCatalogueKept(benchmark::State& state)
+{
+    const int64_t scope = WholeCatalogueFolder();
+    if (!scope) {
+        state.SkipWithError("the virtual folder could not be made");
+        return;
+    }
+    FilterCounts(state, 1, scope, 1000000, true);
+}
+BENCHMARK(BM_FilterCounts_WholeCatalogueKept)->Unit(benchmark::kMillisecond);
 
 void BM_FilterCounts_VirtualFolder(benchmark::State& state)
 {

@@ -2,6 +2,7 @@
 #include "catalogue/CMainCatalog.h"
 
 #include "catalogue/CatalogSchema.h"
+#include "catalogue/FilterCountSchema.h"
 #include "catalogue/CScopedConnection.h"
 #include "core/CStringObject.h"
 
@@ -83,7 +84,12 @@ bool CMainCatalog::CreateSchema()
             ExecText(CatalogSchema::kView, nullptr);   // fails on a file that has it already
             for (const auto& table : CatalogSchema::kLaterTables)
                 ExecText(table.sql, nullptr);
-            if (AddMissingColumns()) {
+            // The filter's kept counts after the columns their triggers read; made empty, they
+            // fill when the filter first asks.
+            bool current = AddMissingColumns();
+            for (const auto& statement : FilterCountSchema::Statements())
+                current = current && ExecText(statement.sql.c_str(), nullptr) == SQLITE_OK;
+            if (current) {
                 SetVersion("misc", "version", kSchemaVersion);
                 upgraded = CommitTransaction(nullptr) == SQLITE_OK;
             }

@@ -24,10 +24,12 @@
 #include <charconv>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -177,20 +179,20 @@ std::string ShownDay(std::string_view stored)
 class ValueTally
 {
 public:
-    void Add(const SqlRowView& row, int column)
+    void Add(const SqlRowView& row, int column, int32_t count = 1)
     {
         // The type and number are read before the text, which converts the value in place.
         const int type = row.Type(column);
         if (type == SQLITE_NULL)
             return;
         const double number = row.Real(column);
-        Add(row.TextView(column), type == SQLITE_TEXT ? 1 : type == SQLITE_BLOB ? 2 : 0, number);
+        Add(row.TextView(column), type == SQLITE_TEXT ? 1 : type == SQLITE_BLOB ? 2 : 0, number, count, type);
     }
-    void Add(std::string_view text, int kind = 1, double number = 0, int32_t count = 1)
+    void Add(std::string_view text, int kind = 1, double number = 0, int32_t count = 1, int type = SQLITE_TEXT)
     {
         auto found = entries.find(text);
         if (found == entries.end())
-            entries.emplace(std::string(text), Entry{count, kind, number});
+            entries.emplace(std::string(text), Entry{count, kind, number, type});
         else
             found->second.count += count;
     }
@@ -200,6 +202,7 @@ public:
         int32_t count;
         int kind;   // 0 a number, 1 a text, 2 bytes: the order SQL sorts them in
         double number;
+        int type;   // the storage class it was first read with
     };
     using Entries = std::unordered_map<std::string, Entry, TextHash, std::equal_to<>>;
 
@@ -223,7 +226,7 @@ public:
     void Add(const ValueTally& other)
     {
         for (const auto& [text, entry] : other.entries)
-            Add(text, entry.kind, entry.number, entry.count);
+            Add(text, entry.kind, entry.number, entry.count, entry.type);
     }
 
 private:
@@ -445,6 +448,447 @@ int CMainCatalog::CountFieldValue(DbConnection* conn, int64_t scopeId, int32_t m
     return rc;
 }
 
+namespace
+{
+// One field's values with their counts over a scope, before they become the list's rows.
+struct FieldCounts
+{
+    ValueTally values;   // a column's values; the days as stored ("YYYY:MM:DD"); the file types
+    std::vector<std::pair<std::string, int32_t>> keywords;   // as first met, with their links
+};
+using CountsByField = std::map<std::string, FieldCounts>;
+
+// The rows of a field's list in the order the grouped statements give them.
+void AddRows(const std::string& field, const FieldCounts& counts, CPtrList* target)
+{
+    if (field == "keywords") {
+        for (const auto& [keyword, count] : counts.keywords) {
+            FilterValueRow* row = FilterValueRow::Create(keyword, keyword);
+            row->count = count;
+            target->Add(row);
+        }
+    } else if (field == "datum") {
+        // Dates that show alike are one value.
+        ValueTally days;
+        for (const auto& [stored, entry] : counts.values.All())
+            days.Add(ShownDay(stored), 1, 0, entry.count);
+        for (auto value : days.Ordered()) {
+            FilterValueRow* row = FilterValueRow::Create(value->first, value->first);
+            row->count = value->second.count;
+            target->Add(row);
+        }
+    } else {
+        // The file types count without regard to case; every other value as it is.
+        const bool fileTypes = field == "dateityp";
+        std::unordered_map<std::string, int32_t> byLowerCase;
+        if (fileTypes)
+            for (const auto& [text, entry] : counts.values.All())
+                byLowerCase[LowerAscii(text)] += entry.count;
+        for (auto value : counts.values.Ordered()) {
+            FilterValueRow* row = FilterValueRow::Create(value->first, value->first);
+            row->count = fileTypes ? byLowerCase[LowerAscii(value->first)] : value->second.count;
+            target->Add(row);
+        }
+    }
+    Finish(target);
+}
+
+// The images of a scope as a set of ids.
+struct ScopeMembers
+{
+    std::vector<bool> in;
+    int64_t size = 0;
+
+    void Add(int64_t id)
+    {
+        if (id < 0)
+            return;
+        if (size_t(id) >= in.size())
+            in.resize(size_t(id) + 1 + size_t(id) / 4);
+        in[size_t(id)] = true;
+        ++size;
+    }
+    bool Has(int64_t id) const { return id >= 0 && size_t(id) < in.size() && in[size_t(id)]; }
+
+    // The list as BuildImageIdList writes it; false (and nothing kept) when it is not one.
+    bool ReadList(const std::string& list)
+    {
+        const char* at = list.data();
+        const char* end = at + list.size();
+        while (at < end) {
+            int64_t id = 0;
+            auto [next, error] = std::from_chars(at, end, id);
+            if (error != std::errc() || (next != end && *next != ',')) {
+                *this = {};
+                return false;
+            }
+            Add(id);
+            at = next + 1;
+        }
+        return true;
+    }
+};
+
+using IdSpan = std::pair<int64_t, int64_t>;
+
+// Row id ranges that split a table's span of ids into parts of about equal size; the first and
+// the last are open, so every row falls in one.
+std::vector<IdSpan> RangesOf(IdSpan ids, int64_t parts)
+{
+    const auto [first, last] = ids;
+    const int64_t span = (last - first) / parts + 1;
+    std::vector<IdSpan> ranges;
+    for (int64_t p = 0; p < parts; ++p)
+        ranges.emplace_back(p == 0 ? INT64_MIN : first + p * span, p == parts - 1 ? INT64_MAX : first + (p + 1) * span);
+    return ranges;
+}
+
+// A folder or virtual folder read whole for some of the filter's fields: the metadata rows in
+// parts by row id, the names through the name index for the file types, the keyword links in
+// parts, each read on a connection and thread of its own; then the parts are put together.
+class WholeScopeCount
+{
+public:
+    WholeScopeCount(CMainCatalog& catalogue, DbConnection* conn, const Scope& scope, const ScopeMembers& members,
+                    const std::vector<std::string>& fields, IdSpan metadataIds)
+        : catalogue(catalogue), conn(conn), scope(scope), members(members)
+    {
+        for (const std::string& field : fields)
+            if (field != "dateityp" && std::find(columns.begin(), columns.end(), field) == columns.end())
+                columns.push_back(field);
+        // Up to six parts, leaving two processors to the rest of the program.
+        const int64_t parts =
+            columns.empty() ? 0 : std::clamp<int64_t>(int64_t(std::thread::hardware_concurrency()) - 2, 1, 6);
+        partTallies.assign(size_t(parts), Part{std::vector<ValueTally>(columns.size()),
+                                               std::vector<KeywordTally>(columns.size())});
+        rowRanges = parts ? RangesOf(metadataIds, parts) : std::vector<IdSpan>();
+        withKeywords = std::find(fields.begin(), fields.end(), "keywords") != fields.end();
+        withFileTypes = std::find(fields.begin(), fields.end(), "dateityp") != fields.end();
+        if (withKeywords)
+            linkRanges = RangesOf(IdSpanOf(catalogue, conn, "exifkeywords_files"), std::max<int64_t>(parts / 2, 1));
+    }
+
+    int Run(CountsByField& counts)
+    {
+        std::vector<std::function<int(DbConnection*)>> reads;
+        AddMetadataReads(reads);
+        if (withFileTypes)
+            reads.push_back([this](DbConnection* own) { return ReadFileTypes(own); });
+        AddLinkReads(reads);
+        if (int rc = RunTogether(&catalogue, reads, conn); rc != SQLITE_OK)
+            return rc;
+        std::unordered_map<std::string, int32_t> keywordCounts;
+        if (withKeywords)
+            if (int rc = CountKeywords(keywordCounts); rc != SQLITE_OK)
+                return rc;
+        PutTogether(keywordCounts, counts);
+        return SQLITE_OK;
+    }
+
+    // The first and last row id of a table (each read from the end of its tree: asked together,
+    // SQLite would read every row).
+    static IdSpan IdSpanOf(CMainCatalog& catalogue, DbConnection* conn, const std::string& table)
+    {
+        return {catalogue.QueryInt64("select min(rowid) from " + table, {}, conn).value_or(0),
+                catalogue.QueryInt64("select max(rowid) from " + table, {}, conn).value_or(0)};
+    }
+
+private:
+    struct Part
+    {
+        std::vector<ValueTally> values;
+        std::vector<KeywordTally> keywordTexts;
+    };
+
+    // The metadata rows, once for every field that is a column of them.
+    void AddMetadataReads(std::vector<std::function<int(DbConnection*)>>& reads)
+    {
+        rowsSql = std::string("select ") + scope.metadataKey;
+        for (const std::string& column : columns)
+            rowsSql += "," + column;   // names from the fixed list of filter fields
+        rowsSql += std::string(" from ") + scope.metadataTable + " where rowid>=? and rowid<?";
+        for (size_t p = 0; p < rowRanges.size(); ++p)
+            reads.push_back([this, p](DbConnection* own) { return ReadMetadataPart(own, p); });
+    }
+
+    int ReadMetadataPart(DbConnection* own, size_t p)
+    {
+        Part& part = partTallies[p];
+        const SqlArg range[] = {SqlArg(rowRanges[p].first), SqlArg(rowRanges[p].second)};
+        return catalogue.ForEachRowArgs(rowsSql, range, 2, own, [&](const SqlRowView& row) {
+            if (!members.Has(row.Int64(0)))
+                return;
+            for (size_t c = 0; c < columns.size(); ++c) {
+                const int column = int(c) + 1;
+                if (columns[c] != "datum" && columns[c] != "keywords") {
+                    part.values[c].Add(row, column);
+                } else if (!row.IsNull(column)) {
+                    const std::string_view text = row.TextView(column);
+                    if (columns[c] == "datum")
+                        part.values[c].Add(Utf8Prefix(text, 10));   // the shown day needs ten characters
+                    else
+                        part.keywordTexts[c].AddText(text);
+                }
+            }
+        });
+    }
+
+    // The file types from the names, through the name index (the rows hold the thumbnails).
+    int ReadFileTypes(DbConnection* own)
+    {
+        return catalogue.ForEachRowArgs(scope.namesInOrder, nullptr, 0, own, [&](const SqlRowView& row) {
+            if (!members.Has(row.Int64(0)) || row.Type(1) != SQLITE_TEXT)
+                return;
+            if (auto type = CatalogSqlFunctions::ExtensionOf(row.TextView(1)))
+                fileTypes.Add(*type);
+        });
+    }
+
+    // The keywords' counts from their links, per keyword id in parts like the metadata rows.
+    void AddLinkReads(std::vector<std::function<int(DbConnection*)>>& reads)
+    {
+        perKeyword.assign(linkRanges.size(), {});
+        for (size_t p = 0; p < linkRanges.size(); ++p)
+            reads.push_back([this, p](DbConnection* own) {
+                const SqlArg range[] = {SqlArg(linkRanges[p].first), SqlArg(linkRanges[p].second)};
+                return catalogue.ForEachRowArgs(
+                    "select exifkeywords_id,files_id from exifkeywords_files where rowid>=? and rowid<?", range, 2,
+                    own, [&](const SqlRowView& row) {
+                        const int64_t keyword = row.Int64(0);
+                        if (keyword < 0 || !members.Has(row.Int64(1)))
+                            return;
+                        if (size_t(keyword) >= perKeyword[p].size())
+                            perKeyword[p].resize(size_t(keyword) + 1);
+                        ++perKeyword[p][size_t(keyword)];
+                    });
+            });
+    }
+
+    // The links per keyword of the scope's list, in lower case.
+    int CountKeywords(std::unordered_map<std::string, int32_t>& keywordCounts)
+    {
+        const SqlArg list[] = {SqlArg(scope.keywordList)};
+        return catalogue.ForEachRowArgs("select id,keyword from exifkeywords where typeoflist=?", list, 1, conn,
+                                        [&](const SqlRowView& row) {
+                                            const int64_t id = row.Int64(0);
+                                            if (row.IsNull(1) || id < 0)
+                                                return;
+                                            int32_t links = 0;
+                                            for (const std::vector<int32_t>& part : perKeyword)
+                                                links += size_t(id) < part.size() ? part[size_t(id)] : 0;
+                                            if (links)
+                                                keywordCounts[LowerAscii(row.TextView(1))] += links;
+                                        });
+    }
+
+    // The parts in row order: values add up, keywords keep the first met.
+    void PutTogether(const std::unordered_map<std::string, int32_t>& keywordCounts, CountsByField& counts)
+    {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            FieldCounts& field = counts[columns[c]];
+            KeywordTally keywordTexts;
+            for (Part& part : partTallies) {
+                field.values.Add(part.values[c]);
+                for (const std::string& keyword : part.keywordTexts[c].Keywords())
+                    keywordTexts.AddKeyword(keyword);
+            }
+            for (const std::string& keyword : keywordTexts.Keywords()) {
+                auto found = keywordCounts.find(LowerAscii(keyword));
+                field.keywords.emplace_back(keyword, found == keywordCounts.end() ? 0 : found->second);
+            }
+        }
+        if (withFileTypes)
+            counts["dateityp"].values = std::move(fileTypes);
+    }
+
+    CMainCatalog& catalogue;
+    DbConnection* conn;
+    const Scope& scope;
+    const ScopeMembers& members;
+    std::vector<std::string> columns;   // distinct metadata columns, after the image id
+    std::vector<Part> partTallies;
+    std::vector<IdSpan> rowRanges;
+    std::string rowsSql;
+    bool withKeywords = false;
+    bool withFileTypes = false;
+    ValueTally fileTypes;
+    std::vector<IdSpan> linkRanges;
+    std::vector<std::vector<int32_t>> perKeyword;
+};
+
+// Writes of the kept counts do not wait for another writer (an import holds the lock for a
+// batch at a time): the filter then shows what it counted and keeps it another time.
+class NoWaitForWriters
+{
+public:
+    explicit NoWaitForWriters(DbConnection* conn) : handle(conn ? conn->handle : nullptr)
+    {
+        if (handle)
+            sqlite3_busy_timeout(handle, 0);
+    }
+    ~NoWaitForWriters()
+    {
+        if (handle)
+            sqlite3_busy_timeout(handle, CSqliteDatabase::kBusyTimeoutMs);
+    }
+    NoWaitForWriters(const NoWaitForWriters&) = delete;
+    NoWaitForWriters& operator=(const NoWaitForWriters&) = delete;
+
+private:
+    sqlite3* handle;
+};
+
+// The kept counts of a folder (mode 0) or virtual folder (mode 1) read whole before; see
+// FilterCountSchema for how the catalogue keeps them in step.
+class KeptCounts
+{
+public:
+    KeptCounts(CMainCatalog& catalogue, DbConnection* conn, int32_t mode, int64_t scopeId)
+        : catalogue(catalogue), conn(conn), mode(mode), scopeId(scopeId)
+    {
+    }
+
+    // The fields among `fields` whose counts are kept, read in one statement (one snapshot).
+    int Read(const std::vector<std::string>& fields, CountsByField& counts)
+    {
+        std::set<std::string> wanted(fields.begin(), fields.end());
+        std::map<std::string, std::vector<std::tuple<int64_t, std::string, int32_t>>> keywords;
+        std::set<std::string> kept;
+        const SqlArg args[] = {SqlArg(mode), SqlArg(scopeId)};
+        int rc = catalogue.ForEachRowArgs(
+            "select k.field,c.value,c.numimages,c.position from filtercount_field k left join filtercount c on "
+            "c.mode=k.mode and c.scope=k.scope and c.field=k.field where k.mode=? and k.scope=? and k.filled=1",
+            args, 2, conn, [&](const SqlRowView& row) {
+                std::string field(row.TextView(0));
+                if (!wanted.count(field))
+                    return;
+                kept.insert(field);
+                if (row.IsNull(1) || row.Int(2) <= 0)
+                    return;
+                if (field == "keywords")
+                    keywords[field].emplace_back(row.Int64(3), std::string(row.TextView(1)), row.Int(2));
+                else
+                    counts[field].values.Add(row, 1, row.Int(2));
+            });
+        if (rc != SQLITE_OK) {
+            counts.clear();
+            return rc;
+        }
+        for (const std::string& field : kept) {
+            FieldCounts& fieldCounts = counts[field];   // a kept field may have no value
+            if (field != "keywords")
+                continue;
+            auto& list = keywords[field];
+            std::sort(list.begin(), list.end());
+            for (auto& [position, keyword, count] : list)
+                fieldCounts.keywords.emplace_back(std::move(keyword), count);
+        }
+        return SQLITE_OK;
+    }
+
+    // Marks the fields as being counted; a change to the scope's rows from now on drops the
+    // marks, and Store then keeps nothing of what might have missed it.
+    bool MarkFilling(const std::vector<std::string>& fields)
+    {
+        NoWaitForWriters noWait(conn);
+        if (catalogue.BeginTransaction(conn) != SQLITE_OK)
+            return false;
+        for (const std::string& field : fields)
+            if (catalogue.Query("insert or replace into filtercount_field (mode,scope,field,filled) values (?,?,?,0)",
+                                {mode, scopeId, field}, conn) != SQLITE_OK) {
+                catalogue.RollbackTransaction(conn);
+                return false;
+            }
+        return catalogue.CommitTransaction(conn) == SQLITE_OK;
+    }
+
+    // Keeps the counts of the fields still marked as being counted.
+    void Store(const CountsByField& counts)
+    {
+        NoWaitForWriters noWait(conn);
+        if (catalogue.BeginTransaction(conn) != SQLITE_OK)
+            return;
+        bool stored = true;
+        for (const auto& [field, fieldCounts] : counts)
+            stored = stored && StoreField(field, fieldCounts);
+        if (stored)
+            catalogue.CommitTransaction(conn);
+        else
+            catalogue.RollbackTransaction(conn);
+    }
+
+private:
+    bool StoreField(const std::string& field, const FieldCounts& counts)
+    {
+        const std::optional<int64_t> filling = catalogue.QueryInt64(
+            "select count(*) from filtercount_field where mode=? and scope=? and field=? and filled=0",
+            {mode, scopeId, field}, conn);
+        if (!filling)
+            return false;
+        if (*filling == 0)
+            return true;   // changed meanwhile: made again when next asked
+        if (catalogue.Query("delete from filtercount where mode=? and scope=? and field=?", {mode, scopeId, field},
+                            conn) != SQLITE_OK)
+            return false;
+        auto insert = [&](const SqlArg& value, int32_t count, int64_t position) {
+            return catalogue.Query("insert into filtercount (mode,scope,field,value,numimages,position) values "
+                                   "(?,?,?,?,?,?)",
+                                   {mode, scopeId, field, value, count, position}, conn) == SQLITE_OK;
+        };
+        int64_t position = 0;
+        for (const auto& [keyword, count] : counts.keywords)
+            if (!insert(SqlArg(keyword), count, position++))
+                return false;
+        for (const auto& [text, entry] : counts.values.All()) {
+            // The value goes back in the storage class it was read with, so that it reads as the
+            // same text and sorts as before.
+            SqlArg value(text);
+            if (entry.type == SQLITE_INTEGER) {
+                int64_t number = 0;
+                std::from_chars(text.data(), text.data() + text.size(), number);
+                value = SqlArg(number);
+            } else if (entry.type == SQLITE_FLOAT) {
+                value = SqlArg(entry.number);
+            } else if (entry.type == SQLITE_BLOB) {
+                return catalogue.Query("delete from filtercount_field where mode=? and scope=? and field=?",
+                                       {mode, scopeId, field}, conn) == SQLITE_OK;   // not kept
+            }
+            if (!insert(value, entry.count, 0))
+                return false;
+        }
+        return catalogue.Query("update filtercount_field set filled=1 where mode=? and scope=? and field=?",
+                               {mode, scopeId, field}, conn) == SQLITE_OK;
+    }
+
+    CMainCatalog& catalogue;
+    DbConnection* conn;
+    int32_t mode;
+    int64_t scopeId;
+};
+
+// The images of a scope: the caller's list of them when it is one, else read.
+int ReadScopeMembers(CMainCatalog& catalogue, DbConnection* conn, const Scope& scope, const std::string* list,
+                     ScopeMembers& members)
+{
+    if (list && members.ReadList(*list))
+        return SQLITE_OK;
+    std::vector<SqlArg> args;
+    scope.AppendArgs(args);
+    return catalogue.ForEachRowArgs(scope.ids, args.data(), args.size(), conn,
+                                    [&](const SqlRowView& row) { members.Add(row.Int64(0)); });
+}
+
+// One field of a small scope: its statement finds the images through the indexes.
+int ListFieldByStatements(CMainCatalog& catalogue, DbConnection* conn, int64_t scopeId, int32_t mode,
+                          const std::string& field, CPtrList* target, int32_t day, int32_t month, int32_t year)
+{
+    int rc = catalogue.ListDistinctFieldValues(conn, scopeId, mode, field.c_str(), target, day, month, year);
+    if (rc == SQLITE_OK && field == "keywords" && target->Count() > 0)
+        rc = catalogue.CountFieldValue(conn, scopeId, mode, field.c_str(), target, day, month, year);
+    return rc;
+}
+}
+
 int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t mode,
                                   const std::vector<std::string>& fields, const std::vector<CPtrList*>& targets,
                                   int32_t day, int32_t month, int32_t year, const std::string* scopeIdList)
@@ -454,237 +898,58 @@ int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t m
     for (size_t k = 0; k < fields.size(); ++k)
         if (!targets[k] || !CatalogFieldNames::IsFilterField(fields[k]))
             return SQLITE_ERROR;
-    if (fields.empty())
-        return SQLITE_OK;
     const Scope scope = ScopeOf(mode, scopeId, day, month, year);
-
-    // The scope's images as a set of ids, and whether they are a large share of the table. The
-    // caller's list of them (as BuildImageIdList writes it) saves reading them again.
-    std::vector<bool> inScope;
-    int64_t scopeSize = 0;
-    auto add = [&](int64_t id) {
-        if (id < 0)
-            return;
-        if (size_t(id) >= inScope.size())
-            inScope.resize(size_t(id) + 1 + size_t(id) / 4);
-        inScope[size_t(id)] = true;
-        ++scopeSize;
-    };
-    bool listRead = false;
-    if (!scope.byDay && scopeIdList) {
-        listRead = true;
-        const char* at = scopeIdList->data();
-        const char* end = at + scopeIdList->size();
-        while (at < end && listRead) {
-            int64_t id = 0;
-            auto [next, error] = std::from_chars(at, end, id);
-            listRead = error == std::errc() && (next == end || *next == ',');
-            add(id);
-            at = next + 1;
-        }
-        if (!listRead) {
-            inScope.clear();
-            scopeSize = 0;
-        }
-    }
-    if (!scope.byDay && !listRead) {
-        std::vector<SqlArg> args;
-        scope.AppendArgs(args);
-        int rc = ForEachRowArgs(scope.ids, args.data(), args.size(), conn,
-                                [&](const SqlRowView& row) { add(row.Int64(0)); });
-        if (rc != SQLITE_OK)
-            return rc;
-    }
-    // The first and last row id of a table (each read from the end of its tree: asked together,
-    // SQLite would read every row).
-    auto idSpan = [&](const std::string& table) {
-        return std::pair(QueryInt64("select min(rowid) from " + table, {}, conn).value_or(0),
-                         QueryInt64("select max(rowid) from " + table, {}, conn).value_or(0));
-    };
-    // Row id ranges that split a table's span of ids into parts of about equal size; the first
-    // and the last are open, so every row falls in one.
-    using IdSpan = std::pair<int64_t, int64_t>;
-    auto rangesOf = [](IdSpan ids, int64_t parts) {
-        const auto [first, last] = ids;
-        const int64_t span = (last - first) / parts + 1;
-        std::vector<IdSpan> ranges;
-        for (int64_t p = 0; p < parts; ++p)
-            ranges.emplace_back(p == 0 ? INT64_MIN : first + p * span,
-                                p == parts - 1 ? INT64_MAX : first + (p + 1) * span);
-        return ranges;
-    };
-    const IdSpan metadataIds = scopeSize ? idSpan(scope.metadataTable) : IdSpan{0, -1};
-    const int64_t tableRows = metadataIds.second - metadataIds.first + 1;
-    if (scope.byDay || scopeSize == 0 || scopeSize * kWholeReadShare < tableRows) {
-        // A small scope: each field's statement finds its images through the indexes.
-        for (size_t k = 0; k < fields.size(); ++k) {
-            const char* field = fields[k].c_str();
-            int rc = ListDistinctFieldValues(conn, scopeId, mode, field, targets[k], day, month, year);
-            if (rc == SQLITE_OK && fields[k] == "keywords" && targets[k]->Count() > 0)
-                rc = CountFieldValue(conn, scopeId, mode, field, targets[k], day, month, year);
-            if (rc != SQLITE_OK)
+    if (scope.byDay) {
+        for (size_t k = 0; k < fields.size(); ++k)
+            if (int rc = ListFieldByStatements(*this, conn, scopeId, mode, fields[k], targets[k], day, month, year);
+                rc != SQLITE_OK)
                 return rc;
-        }
         return SQLITE_OK;
     }
-    auto member = [&](int64_t id) { return id >= 0 && size_t(id) < inScope.size() && inScope[size_t(id)]; };
 
-    // The reads below are independent scans, so each runs on a connection and a thread of its
-    // own: the metadata rows in parts by row id, the names, the keyword links.
-    std::vector<std::function<int(DbConnection*)>> reads;
+    // A scope read whole before answers from its kept counts; the fields missing there are
+    // counted now.
+    CountsByField counts;
+    KeptCounts kept(*this, conn, scope.keywordList, scopeId);
+    if (kept.Read(fields, counts) != SQLITE_OK)
+        counts.clear();   // counted as if none were kept
+    std::vector<std::string> missing;
+    for (const std::string& field : fields)
+        if (!counts.count(field) && std::find(missing.begin(), missing.end(), field) == missing.end())
+            missing.push_back(field);
 
-    // The metadata rows, once for every field that is a column of them.
-    std::vector<std::string> columns;   // distinct metadata columns, after the image id
-    std::vector<int> columnOf(fields.size(), -1);
-    for (size_t k = 0; k < fields.size(); ++k) {
-        if (fields[k] == "dateityp")
-            continue;
-        auto at = std::find(columns.begin(), columns.end(), fields[k]);
-        columnOf[k] = int(at - columns.begin()) + 1;
-        if (at == columns.end())
-            columns.push_back(fields[k]);
-    }
-    std::vector<int> kinds(columns.size());   // 0 a value, 1 a date, 2 keyword texts
-    for (size_t c = 0; c < columns.size(); ++c)
-        kinds[c] = columns[c] == "datum" ? 1 : columns[c] == "keywords" ? 2 : 0;
-    struct Part
-    {
-        std::vector<ValueTally> values;
-        std::vector<KeywordTally> keywordTexts;
-    };
-    // Up to six parts, leaving two processors to the rest of the program.
-    const int64_t parts =
-        columns.empty() ? 0 : std::clamp<int64_t>(int64_t(std::thread::hardware_concurrency()) - 2, 1, 6);
-    std::vector<Part> partTallies(size_t(parts), Part{std::vector<ValueTally>(columns.size()),
-                                                      std::vector<KeywordTally>(columns.size())});
-    std::string rowsSql = std::string("select ") + scope.metadataKey;
-    for (const std::string& column : columns)
-        rowsSql += "," + column;   // names from the fixed list of filter fields
-    rowsSql += std::string(" from ") + scope.metadataTable + " where rowid>=? and rowid<?";
-    const auto rowRanges = parts ? rangesOf(metadataIds, parts) : std::vector<IdSpan>();
-    for (int64_t p = 0; p < parts; ++p) {
-        reads.push_back([&, p](DbConnection* own) {
-            Part& part = partTallies[size_t(p)];
-            const SqlArg range[] = {SqlArg(rowRanges[size_t(p)].first), SqlArg(rowRanges[size_t(p)].second)};
-            return ForEachRowArgs(rowsSql, range, 2, own, [&](const SqlRowView& row) {
-                if (!member(row.Int64(0)))
-                    return;
-                for (size_t c = 0; c < columns.size(); ++c) {
-                    const int column = int(c) + 1;
-                    if (kinds[c] == 0) {
-                        part.values[c].Add(row, column);
-                    } else if (!row.IsNull(column)) {
-                        const std::string_view text = row.TextView(column);
-                        if (kinds[c] == 1)
-                            part.values[c].Add(Utf8Prefix(text, 10));   // the shown day needs ten characters
-                        else
-                            part.keywordTexts[c].AddText(text);
-                    }
-                }
-            });
-        });
-    }
-
-    // The file types from the names, through the name index (the rows hold the thumbnails).
-    ValueTally fileTypes;
-    if (std::find(fields.begin(), fields.end(), "dateityp") != fields.end()) {
-        reads.push_back([&](DbConnection* own) {
-            return ForEachRowArgs(scope.namesInOrder, nullptr, 0, own, [&](const SqlRowView& row) {
-                if (!member(row.Int64(0)) || row.Type(1) != SQLITE_TEXT)
-                    return;
-                if (auto type = CatalogSqlFunctions::ExtensionOf(row.TextView(1)))
-                    fileTypes.Add(*type);
-            });
-        });
-    }
-
-    // The keywords' counts from their links, per keyword id in parts like the metadata rows.
-    const bool withKeywords = std::find(fields.begin(), fields.end(), "keywords") != fields.end();
-    const auto linkRanges = withKeywords ? rangesOf(idSpan("exifkeywords_files"), std::max<int64_t>(parts / 2, 1))
-                                         : std::vector<IdSpan>();
-    std::vector<std::vector<int32_t>> perKeyword(linkRanges.size());
-    for (size_t p = 0; p < linkRanges.size(); ++p) {
-        reads.push_back([&, p](DbConnection* own) {
-            const SqlArg range[] = {SqlArg(linkRanges[p].first), SqlArg(linkRanges[p].second)};
-            return ForEachRowArgs("select exifkeywords_id,files_id from exifkeywords_files where rowid>=? and rowid<?",
-                                  range, 2, own, [&](const SqlRowView& row) {
-                                      const int64_t keyword = row.Int64(0);
-                                      if (keyword < 0 || !member(row.Int64(1)))
-                                          return;
-                                      if (size_t(keyword) >= perKeyword[p].size())
-                                          perKeyword[p].resize(size_t(keyword) + 1);
-                                      ++perKeyword[p][size_t(keyword)];
-                                  });
-        });
-    }
-    if (int rc = RunTogether(this, reads, conn); rc != SQLITE_OK)
-        return rc;
-
-    // Then per keyword of the scope's list, in lower case.
-    std::unordered_map<std::string, int32_t> keywordCounts;
-    if (withKeywords) {
-        const SqlArg list[] = {SqlArg(scope.keywordList)};
-        int rc = ForEachRowArgs("select id,keyword from exifkeywords where typeoflist=?", list, 1, conn,
-                                [&](const SqlRowView& row) {
-                                    const int64_t id = row.Int64(0);
-                                    if (row.IsNull(1) || id < 0)
-                                        return;
-                                    int32_t links = 0;
-                                    for (const std::vector<int32_t>& part : perKeyword)
-                                        links += size_t(id) < part.size() ? part[size_t(id)] : 0;
-                                    if (links)
-                                        keywordCounts[LowerAscii(row.TextView(1))] += links;
-                                });
-        if (rc != SQLITE_OK)
+    std::vector<bool> listed(fields.size(), false);
+    if (!missing.empty()) {
+        ScopeMembers members;
+        if (int rc = ReadScopeMembers(*this, conn, scope, scopeIdList, members); rc != SQLITE_OK)
             return rc;
-    }
-
-    // The parts in row order: values add up, keywords keep the first met.
-    std::vector<ValueTally> values(columns.size());
-    KeywordTally keywordTexts;
-    for (Part& part : partTallies)
-        for (size_t c = 0; c < columns.size(); ++c) {
-            values[c].Add(part.values[c]);
-            if (kinds[c] == 2)
-                for (const std::string& keyword : part.keywordTexts[c].Keywords())
-                    keywordTexts.AddKeyword(keyword);
-        }
-
-    for (size_t k = 0; k < fields.size(); ++k) {
-        CPtrList* target = targets[k];
-        const std::string& field = fields[k];
-        if (field == "keywords") {
-            for (const std::string& keyword : keywordTexts.Keywords()) {
-                FilterValueRow* row = FilterValueRow::Create(keyword, keyword);
-                auto found = keywordCounts.find(LowerAscii(keyword));
-                row->count = found == keywordCounts.end() ? 0 : found->second;
-                target->Add(row);
-            }
-        } else if (field == "datum") {
-            // Dates that show alike are one value.
-            ValueTally days;
-            for (const auto& [stored, entry] : values[size_t(columnOf[k] - 1)].All())
-                days.Add(ShownDay(stored), 1, 0, entry.count);
-            for (auto value : days.Ordered()) {
-                FilterValueRow* row = FilterValueRow::Create(value->first, value->first);
-                row->count = value->second.count;
-                target->Add(row);
+        const IdSpan metadataIds =
+            members.size ? WholeScopeCount::IdSpanOf(*this, conn, scope.metadataTable) : IdSpan{0, -1};
+        if (members.size == 0 || members.size * kWholeReadShare < metadataIds.second - metadataIds.first + 1) {
+            // A small scope: each missing field's statement finds its images through the indexes.
+            for (size_t k = 0; k < fields.size(); ++k) {
+                if (counts.count(fields[k]))
+                    continue;
+                if (int rc = ListFieldByStatements(*this, conn, scopeId, mode, fields[k], targets[k], day, month,
+                                                   year);
+                    rc != SQLITE_OK)
+                    return rc;
+                listed[k] = true;
             }
         } else {
-            // The file types count without regard to case; every other value as it is.
-            const ValueTally& tally = field == "dateityp" ? fileTypes : values[size_t(columnOf[k] - 1)];
-            std::unordered_map<std::string, int32_t> byLowerCase;
-            if (field == "dateityp")
-                for (const auto& [text, entry] : tally.All())
-                    byLowerCase[LowerAscii(text)] += entry.count;
-            for (auto value : tally.Ordered()) {
-                FilterValueRow* row = FilterValueRow::Create(value->first, value->first);
-                row->count = field == "dateityp" ? byLowerCase[LowerAscii(value->first)] : value->second.count;
-                target->Add(row);
-            }
+            const bool keep = kept.MarkFilling(missing);
+            CountsByField made;
+            if (int rc = WholeScopeCount(*this, conn, scope, members, missing, metadataIds).Run(made);
+                rc != SQLITE_OK)
+                return rc;
+            if (keep)
+                kept.Store(made);
+            counts.merge(made);
         }
-        Finish(target);
     }
+    for (size_t k = 0; k < fields.size(); ++k)
+        if (!listed[k])
+            AddRows(fields[k], counts[fields[k]], targets[k]);
     return SQLITE_OK;
 }
 

@@ -32,6 +32,11 @@ bool IsFilterField(std::string_view name)
     return Contains(kFilterFields, name);
 }
 
+std::span<const std::string_view> FilterFields()
+{
+    return kFilterFields;
+}
+
 bool IsSearchColumn(std::string_view expression)
 {
     if (expression == "f.filename")

@@ -286,6 +286,112 @@ TEST_F(CatalogFilterValuesTest, FieldsListedTogetherMatchEachFieldListedAlone)
     EXPECT_EQ(SQLITE_MISUSE, catalog->ListScopeValues(Conn(), 40, 0, {"cameramake"}, {}, 0, 0, 0));
 }
 
+// The counts of a scope read whole are kept, and after every kind of change to its pictures the
+// filter still shows what the grouped count(*) statements give: a change to a metadata column
+// is carried into the kept counts, any other change has them made again.
+TEST_F(CatalogFilterValuesTest, KeptCountsFollowEveryChangeOfTheScope)
+{
+    for (int id = 20; id < 30; ++id) {   // folder 20 holds most of the catalogue
+        Run("insert into files (id,medien_id,folder_id,filename) values (?,1,20,?)",
+            {id, "/k/" + std::to_string(id) + (id % 3 ? ".jpg" : ".png")});
+        Run("insert into exifiptc (files_id,datum,cameramake,FocalLength,rating,city) values (?,?,?,?,?,?)",
+            {id, id % 2 ? "2013:03:05 10:00:00" : "2014:01:02", id % 4 ? "Canon" : "Nikon", id % 3 * 1.5, id % 5,
+             id % 2 ? "Bonn" : "Köln"});
+        catalog->ReplaceImageKeywords(Conn(), 0, id, id % 2 ? "Sea, Beach" : "sea", nullptr);
+    }
+    const std::vector<std::string> fields = {"cameramake", "FocalLength", "datum", "dateityp", "keywords", "rating",
+                                             "city"};
+    auto listed = [&](int64_t scope, int mode, bool together) {
+        std::vector<std::vector<std::string>> out;
+        std::vector<std::unique_ptr<CPtrList>> lists;
+        std::vector<CPtrList*> targets;
+        for (size_t k = 0; k < fields.size(); ++k)
+            targets.push_back(lists.emplace_back(std::make_unique<CPtrList>(true)).get());
+        for (size_t k = 0; k < fields.size() && !together; ++k) {
+            EXPECT_EQ(0,
+                      catalog->ListDistinctFieldValues(Conn(), scope, mode, fields[k].c_str(), targets[k], 0, 0, 0));
+            if (fields[k] == "keywords" && targets[k]->Count() > 0)
+                EXPECT_EQ(0, catalog->CountFieldValue(Conn(), scope, mode, "keywords", targets[k], 0, 0, 0));
+        }
+        if (together)
+            EXPECT_EQ(0, catalog->ListScopeValues(Conn(), scope, mode, fields, targets, 0, 0, 0));
+        for (CPtrList* target : targets) {
+            std::vector<std::string> texts;
+            for (int32_t i = 0; i < target->Count(); ++i) {
+                auto* row = static_cast<FilterValueRow*>(target->GetAt(i));
+                texts.push_back(std::string(row->displayText) + "=" + std::to_string(row->count));
+            }
+            out.push_back(texts);
+        }
+        return out;
+    };
+    auto kept = [&](int64_t scope, int mode) {
+        return Scalar(*catalog, Conn(),
+                      "select coalesce(group_concat(field),'') from (select field from filtercount_field where "
+                      "filled=1 and mode=" + std::to_string(mode) + " and scope=" + std::to_string(scope) +
+                          " order by field)");
+    };
+    const std::string allKept = "FocalLength,cameramake,city,dateityp,datum,keywords,rating";
+    struct Case
+    {
+        const char* change;
+        int64_t scope;
+        int mode;
+        std::vector<std::string> sql;
+        const char* keywordText;   // the keywords then given to picture 21, or none
+        std::string keptAfter;     // the fields still kept right after the change
+    };
+    const Case cases[] = {
+        {"a rating", 20, 0, {"update exifiptc set rating=9 where files_id=21"}, nullptr, allKept},
+        {"a make to a value not met before, a city to one met", 20, 0,
+         {"update exifiptc set cameramake='Pentax',city='Bonn' where files_id=22"}, nullptr, allKept},
+        {"a date and a focal length, to a number met as a text", 20, 0,
+         {"update exifiptc set datum='2020:01:01 08:00:00',FocalLength='1.5' where files_id=23"}, nullptr, allKept},
+        {"the last picture of a value", 20, 0, {"update exifiptc set cameramake='Canon' where cameramake='Pentax'"},
+         nullptr, allKept},
+        {"the keywords", 20, 0, {"update exifiptc set keywords='Lake' where files_id=21"}, "Lake",
+         "FocalLength,cameramake,city,dateityp,datum,rating"},
+        {"an import", 20, 0,
+         {"insert into files (id,medien_id,folder_id,filename) values (30,1,20,'/k/30.gif')",
+          "insert into exifiptc (files_id,datum,cameramake,rating) values (30,'2013:03:05','Leica',2)"},
+         nullptr, ""},
+        {"a picture deleted", 20, 0,
+         {"delete from exifiptc where files_id=24", "delete from files where id=24",
+          "delete from exifkeywords_files where files_id=24"},
+         nullptr, ""},
+        {"a rescan that renames a picture and reads its metadata again", 20, 0,
+         {"update files set filename='/k/25.tif' where id=25", "delete from exifiptc where files_id=25",
+          "insert into exifiptc (files_id,datum,cameramake,rating) values (25,'2015:01:01','Nikon',1)"},
+         nullptr, ""},
+        {"metadata read again without a rename", 20, 0,
+         {"delete from exifiptc where files_id=26",
+          "insert into exifiptc (files_id,datum,cameramake,rating,city) values (26,'2015:01:01','Nikon',1,'Bonn')"},
+         nullptr, "FocalLength,cameramake,city,dateityp,datum,rating"},
+        {"a picture that moves to another folder", 20, 0, {"update files set folder_id=12 where id=27"}, nullptr, ""},
+        {"a change in another folder only", 20, 0, {"update exifiptc set rating=3 where files_id=5"}, nullptr,
+         allKept},
+        {"a virtual folder's rating and label", 7, 1,
+         {"update vfolderexifiptc set rating=1,farblabel=3 where vfolderdata_id=1"}, nullptr, allKept},
+        {"a picture added to the virtual folder", 7, 1,
+         {"insert into vfolderdata (id,vfolder_id,filename) values (3,7,'/v/three.jpg')",
+          "insert into vfolderexifiptc (vfolderdata_id,datum,cameramodel) values (3,'2015:07:09','V2')"},
+         nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        listed(c.scope, c.mode, true);   // counted and kept
+        ASSERT_EQ(allKept, kept(c.scope, c.mode)) << c.change;
+        for (const std::string& sql : c.sql)
+            Run(sql.c_str(), {});
+        if (c.keywordText)
+            catalog->ReplaceImageKeywords(Conn(), 0, 21, c.keywordText, nullptr);
+        EXPECT_EQ(c.keptAfter, kept(c.scope, c.mode)) << c.change;
+        const auto statements = listed(c.scope, c.mode, false);
+        const auto together = listed(c.scope, c.mode, true);
+        for (size_t k = 0; k < fields.size(); ++k)
+            EXPECT_EQ(statements[k], together[k]) << fields[k] << " after " << c.change;
+    }
+}
+
 TEST_F(CatalogFilterValuesTest, GivenImageQueriesFillRecordsByMode)
 {
     const char* kFolderQuery =

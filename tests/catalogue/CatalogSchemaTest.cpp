@@ -1,5 +1,7 @@
 #include "catalogue/CatalogSchema.h"
+#include "catalogue/FilterCountSchema.h"
 #include "catalogue/support/CatalogFixture.h"
+#include "core/CPtrList.h"
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,8 @@ std::string ExpectedSchema()
     text += view + "\n/* datumsort_view(exifdatum) */;\n";   // the sqlite3 program notes the view's columns
     for (const auto& table : CatalogSchema::kLaterTables)
         text += WithoutIfNotExists(table.sql) + ";\n";
+    for (const auto& statement : FilterCountSchema::Statements())
+        text += WithoutIfNotExists(statement.sql) + ";\n";
     // The version is stored in the tables' transaction.
     text += "CREATE TABLE misc (id INTEGER NOT NULL PRIMARY KEY AUTOINCREMENT default 0,"
             "name  varchar(512) NOT NULL default 'xxx',value varchar(512) NOT NULL default 'xxx');\n";
@@ -154,9 +158,16 @@ void ExpectCurrentWithOldRows(const std::string& folder)
             << table;
     EXPECT_EQ("9", Scalar(catalog, &conn, "select count(*) from pragma_table_info('folder')"));
     EXPECT_EQ("18", Scalar(catalog, &conn, "select count(*) from pragma_table_info('vfolderpreviewimage')"));
-    // The operations work on the migrated file.
+    // The operations work on the migrated file; the filter's counts are kept there and follow a
+    // rating.
+    CPtrList ratings(true), makes(true);
+    EXPECT_EQ(0, catalog.ListScopeValues(&conn, 0, 0, {"rating", "cameramake"}, {&ratings, &makes}, 0, 0, 0));
     EXPECT_EQ(0, catalog.SetRating(&conn, 1, 4, false));
     EXPECT_EQ(4, catalog.GetRating(&conn, false, 1));
+    EXPECT_EQ("Nikon=1,4=1",
+              Scalar(catalog, &conn, "select group_concat(value||'='||numimages) from (select value,numimages from "
+                                     "filtercount join filtercount_field using (mode,scope,field) where filled=1 and "
+                                     "numimages>0 order by field)"));
     EXPECT_EQ(0, catalog.SetColorLabel(&conn, 1, 3, false));
 }
 

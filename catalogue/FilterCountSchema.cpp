@@ -1,0 +1,181 @@
+#include "catalogue/FilterCountSchema.h"
+
+#include "catalogue/CatalogFieldNames.h"
+
+namespace
+{
+// A scope's pictures: its files or virtual-folder rows, keyed by the scope's column.
+struct PictureTable
+{
+    const char* table;
+    const char* scopeColumn;
+    const char* mode;
+};
+
+// A scope's metadata rows: the scope of a row is found through its picture.
+struct MetadataTable
+{
+    const char* table;
+    const char* pictureKey;
+    PictureTable pictures;
+};
+
+constexpr PictureTable kFiles{"files", "folder_id", "0"};
+constexpr PictureTable kVirtualImages{"vfolderdata", "vfolder_id", "1"};
+constexpr MetadataTable kMetadataTables[] = {{"exifiptc", "files_id", kFiles},
+                                             {"vfolderexifiptc", "vfolderdata_id", kVirtualImages}};
+
+// The scope of the metadata row `row` ("new" or "old").
+std::string ScopeOf(const MetadataTable& t, const char* row)
+{
+    return std::string("(SELECT ") + t.pictures.scopeColumn + " FROM " + t.pictures.table + " WHERE id=" + row + "." +
+           t.pictureKey + ")";
+}
+
+// The kept value of a field for the metadata row `row`: the column itself, the day of the date;
+// the keywords and file types are no column of the row and are never carried over (NULL).
+std::string ValueOf(const char* row)
+{
+    std::string value = "CASE field";
+    for (std::string_view field : CatalogFieldNames::FilterFields()) {
+        if (field == "keywords" || field == "dateityp")
+            continue;
+        const std::string column = std::string(row) + "." + std::string(field);
+        value += " WHEN '" + std::string(field) + "' THEN " +
+                 (field == "datum" ? "substr(" + column + ",1,10)" : column);
+    }
+    return value + " END";
+}
+
+// The marks of the scope that a change to the row drops: those of a filling (its counts may
+// have missed the change) and, when `keywordsChanged` holds, the keywords'.
+std::string DropMarks(const MetadataTable& t, const char* row, const std::string& keywordsChanged)
+{
+    return std::string("DELETE FROM filtercount_field WHERE mode=") + t.pictures.mode + " AND scope=" +
+           ScopeOf(t, row) + " AND (filled=0 OR (field='keywords' AND (" + keywordsChanged + ")));";
+}
+
+std::string AddRow(const MetadataTable& t, const char* row)
+{
+    return std::string("INSERT INTO filtercount (mode,scope,field,value,numimages) SELECT mode,scope,field,v,1 FROM "
+                       "(SELECT mode,scope,field,") +
+           ValueOf(row) + " AS v FROM filtercount_field WHERE mode=" + t.pictures.mode + " AND scope=" +
+           ScopeOf(t, row) +
+           " AND filled=1) WHERE v IS NOT NULL ON CONFLICT (mode,scope,field,value) DO UPDATE SET "
+           "numimages=numimages+1;";
+}
+
+// Each kept field's value of the row counts one less, found by its key (a scope keeps thousands
+// of values). A value whose count comes to 0 stays until the field is counted again; it is
+// never shown.
+std::string RemoveRow(const MetadataTable& t, const char* row)
+{
+    return std::string("UPDATE filtercount SET numimages=numimages-1 FROM (SELECT mode AS m,scope AS s,field AS f,") +
+           ValueOf(row) + " AS v FROM filtercount_field WHERE mode=" + t.pictures.mode + " AND scope=" +
+           ScopeOf(t, row) +
+           " AND filled=1) AS k WHERE filtercount.mode=k.m AND filtercount.scope=k.s AND filtercount.field=k.f AND "
+           "filtercount.value=k.v;";
+}
+
+std::string Trigger(const std::string& name, const std::string& head, const std::string& body)
+{
+    return "CREATE TRIGGER IF NOT EXISTS " + name + " " + head + " BEGIN " + body + " END";
+}
+
+void AddMetadataTriggers(std::vector<FilterCountSchema::Statement>& out, const MetadataTable& t)
+{
+    const std::string prefix = std::string("filtercount_") + t.table;
+    out.push_back({prefix + "_insert", Trigger(prefix + "_insert", std::string("AFTER INSERT ON ") + t.table,
+                                               DropMarks(t, "new", "1") + " " + AddRow(t, "new"))});
+    out.push_back({prefix + "_delete", Trigger(prefix + "_delete", std::string("AFTER DELETE ON ") + t.table,
+                                               DropMarks(t, "old", "1") + " " + RemoveRow(t, "old"))});
+    // Only a change of a filter column or of the picture a row belongs to touches the counts.
+    std::string changed = std::string("old.") + t.pictureKey + " IS NOT new." + t.pictureKey;
+    for (std::string_view field : CatalogFieldNames::FilterFields())
+        if (field != "dateityp")
+            changed += " OR old." + std::string(field) + " IS NOT new." + std::string(field);
+    const std::string keywordsChanged = std::string("old.keywords IS NOT new.keywords OR old.") + t.pictureKey +
+                                        " IS NOT new." + t.pictureKey;
+    out.push_back({prefix + "_update",
+                   Trigger(prefix + "_update", std::string("AFTER UPDATE ON ") + t.table + " WHEN " + changed,
+                           DropMarks(t, "old", keywordsChanged) + " " + DropMarks(t, "new", keywordsChanged) + " " +
+                               RemoveRow(t, "old") + " " + AddRow(t, "new"))});
+}
+
+// A picture that comes, goes, moves or is renamed changes which rows a scope has: its scope's
+// counts are made again when next asked.
+void AddPictureTriggers(std::vector<FilterCountSchema::Statement>& out, const PictureTable& p)
+{
+    const std::string prefix = std::string("filtercount_") + p.table;
+    const std::string forget = std::string("DELETE FROM filtercount_field WHERE mode=") + p.mode + " AND scope";
+    out.push_back({prefix + "_insert", Trigger(prefix + "_insert", std::string("AFTER INSERT ON ") + p.table,
+                                               forget + "=new." + p.scopeColumn + ";")});
+    out.push_back({prefix + "_delete", Trigger(prefix + "_delete", std::string("AFTER DELETE ON ") + p.table,
+                                               forget + "=old." + p.scopeColumn + ";")});
+    const std::string column = p.scopeColumn;
+    out.push_back(
+        {prefix + "_update",
+         Trigger(prefix + "_update",
+                 std::string("AFTER UPDATE OF id,") + column + ",filename ON " + p.table +
+                     " WHEN old.id IS NOT new.id OR old." + column + " IS NOT new." + column +
+                     " OR old.filename IS NOT new.filename",
+                 forget + " IN (old." + column + ",new." + column + ");")});
+}
+
+// A keyword link names a catalogue file or a virtual-folder row; both scopes it may belong to
+// make their keywords again.
+void AddKeywordTriggers(std::vector<FilterCountSchema::Statement>& out)
+{
+    auto forgetLink = [](const char* row) {
+        return std::string("DELETE FROM filtercount_field WHERE field='keywords' AND ((mode=0 AND scope=(SELECT "
+                           "folder_id FROM files WHERE id=") +
+               row + ".files_id)) OR (mode=1 AND scope=(SELECT vfolder_id FROM vfolderdata WHERE id=" + row +
+               ".files_id)));";
+    };
+    out.push_back({"filtercount_exifkeywords_files_insert",
+                   Trigger("filtercount_exifkeywords_files_insert", "AFTER INSERT ON exifkeywords_files",
+                           forgetLink("new"))});
+    out.push_back({"filtercount_exifkeywords_files_delete",
+                   Trigger("filtercount_exifkeywords_files_delete", "AFTER DELETE ON exifkeywords_files",
+                           forgetLink("old"))});
+    out.push_back({"filtercount_exifkeywords_files_update",
+                   Trigger("filtercount_exifkeywords_files_update", "AFTER UPDATE ON exifkeywords_files",
+                           forgetLink("old") + " " + forgetLink("new"))});
+    // A keyword renamed or removed may be any scope's.
+    out.push_back({"filtercount_exifkeywords_update",
+                   Trigger("filtercount_exifkeywords_update", "AFTER UPDATE ON exifkeywords",
+                           "DELETE FROM filtercount_field WHERE field='keywords';")});
+    out.push_back({"filtercount_exifkeywords_delete",
+                   Trigger("filtercount_exifkeywords_delete", "AFTER DELETE ON exifkeywords",
+                           "DELETE FROM filtercount_field WHERE field='keywords';")});
+}
+
+std::vector<FilterCountSchema::Statement> Make()
+{
+    std::vector<FilterCountSchema::Statement> out = {
+        {"filtercount_field", "CREATE TABLE IF NOT EXISTS filtercount_field (mode INTEGER NOT NULL,"
+                              "scope INTEGER NOT NULL,field text NOT NULL,filled INTEGER NOT NULL default 0,"
+                              "PRIMARY KEY (mode,scope,field)) WITHOUT ROWID"},
+        // The value keeps the storage class it was read with (no type), as the lists tell
+        // numbers from texts.
+        {"filtercount", "CREATE TABLE IF NOT EXISTS filtercount (mode INTEGER NOT NULL,scope INTEGER NOT NULL,"
+                        "field text NOT NULL,value NOT NULL,numimages INTEGER NOT NULL default 0,"
+                        "position INTEGER NOT NULL default 0,PRIMARY KEY (mode,scope,field,value)) WITHOUT ROWID"},
+    };
+    for (const MetadataTable& t : kMetadataTables)
+        AddMetadataTriggers(out, t);
+    AddPictureTriggers(out, kFiles);
+    AddPictureTriggers(out, kVirtualImages);
+    AddKeywordTriggers(out);
+    return out;
+}
+}
+
+namespace FilterCountSchema
+{
+const std::vector<Statement>& Statements()
+{
+    static const std::vector<Statement> statements = Make();
+    return statements;
+}
+}
