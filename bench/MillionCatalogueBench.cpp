@@ -18,6 +18,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CGrowingBatches.h"
+#include "core/FreedMemory.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
@@ -778,7 +779,7 @@ BENCHMARK(BM_Sqlite3_FilterCounts_WholeCatalogue)->Unit(benchmark::kMillisecond)
 // --- a folder or virtual folder chosen in the library: the grid's first screen, the whole list ---
 
 // The statements the library filter builds for a scope without a chosen value, as the grid's
-// list is asked: in the rows' own order (no sort chosen) and by name.
+// list is asked: in the rows' stored order (no sort chosen) and by name.
 const std::string kFolderRows =
     "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
     "length(e.keywords),f.folder_id,e.rating,e.farblabel from files f, exifiptc e where "
@@ -788,6 +789,7 @@ const std::string kVirtualFolderRows =
     "length(e.keywords),? as folderid,e.rating,e.farblabel from vfolderdata f, vfolderexifiptc e "
     "where e.vfolderdata_id=f.id and f.vfolder_id=? ";
 const std::string kByName = " order by  f.filename ";
+const std::string kStored = " order by f.id ";
 
 // The scope's rows as the library hands them to the grid and the strip (CLibraryDataAdapter):
 // a batch at a time, each batch kept by the grid and a copy by the strip. The time is the whole
@@ -831,8 +833,11 @@ void LibraryScope(benchmark::State& state, int64_t scope, int32_t source, const 
             state.SkipWithError("wrong number of pictures");
         state.PauseTiming();
         shownMb = ResidentMegabytes();
+        // Freed as the grid and the strip free them on leaving, memory given back.
+        const size_t records = size_t(grid->Count());
         grid.reset();
         strip.reset();
+        freedmemory::GiveBackAfterFreeing(records);
         leftMb = ResidentMegabytes();
         state.ResumeTiming();
     }
@@ -844,7 +849,7 @@ void LibraryScope(benchmark::State& state, int64_t scope, int32_t source, const 
 
 void BM_FolderFirstScreen(benchmark::State& state)
 {
-    LibraryScope(state, kFolder, 0, kFolderRows, 1000);
+    LibraryScope(state, kFolder, 0, kFolderRows + kStored, 1000);
 }
 BENCHMARK(BM_FolderFirstScreen)->Unit(benchmark::kMillisecond);
 
@@ -856,7 +861,7 @@ BENCHMARK(BM_FolderFirstScreen_ByName)->Unit(benchmark::kMillisecond);
 
 void BM_VirtualFolderOfAllFirstScreen(benchmark::State& state)
 {
-    LibraryScope(state, WholeCatalogueFolder(), 1, kVirtualFolderRows, 1000000);
+    LibraryScope(state, WholeCatalogueFolder(), 1, kVirtualFolderRows + kStored, 1000000);
 }
 BENCHMARK(BM_VirtualFolderOfAllFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(2);
 

@@ -343,7 +343,7 @@ const NamedStatement kLaterTables[9] = {
      "datum datetime NOT NULL default '0000-00-00 00:00:00')"},
 };
 
-const NamedStatement kIndexes[27] = {
+const NamedStatement kIndexes[29] = {
     {"idx_files_medien_id", "CREATE INDEX IF NOT EXISTS idx_files_medien_id ON files (medien_id)"},
     {"idx_files_hash", "CREATE INDEX IF NOT EXISTS idx_files_hash ON files (hash)"},
     {"idx_files_filename", "CREATE INDEX IF NOT EXISTS idx_files_filename ON files (filename)"},
@@ -374,6 +374,12 @@ const NamedStatement kIndexes[27] = {
      "(medien_id,folder_id,hash,creationtime,lastaccesstime,lastwritetime,marked_for_deletion)"},
     {"idx_vfolderexifiptc_vfolderdata_id",
      "CREATE INDEX IF NOT EXISTS idx_vfolderexifiptc_vfolderdata_id ON vfolderexifiptc (vfolderdata_id)"},
+    // A folder's and a virtual folder's pictures in name order, so that the first screen of a
+    // million is read without sorting the million first. A read in the stored order says so
+    // (order by id), or SQLite may take these and hand the rows in name order.
+    {"idx_files_folder_filename", "CREATE INDEX IF NOT EXISTS idx_files_folder_filename ON files (folder_id,filename)"},
+    {"idx_vfolderdata_folder_filename",
+     "CREATE INDEX IF NOT EXISTS idx_vfolderdata_folder_filename ON vfolderdata (vfolder_id,filename)"},
     // What a search hit shows of its file, so that a hit need not read the files row with its
     // thumbnail (and, in a file of the older column order, the thumbnail's overflow pages
     // before effectsAvailable).

@@ -271,7 +271,8 @@ TEST_F(CatalogTest, MaintenanceOperations)
 TEST_F(CatalogTest, AnOlderFileGetsTheNewIndexesKeepsItsRowsAndItsQuestionsUseThem)
 {
     const char* const added[] = {"idx_exifiptc_rating", "idx_exifkeywords_files_keyword", "idx_files_medium_folder",
-                                 "idx_vfolderexifiptc_vfolderdata_id"};
+                                 "idx_vfolderexifiptc_vfolderdata_id", "idx_files_folder_filename",
+                                 "idx_vfolderdata_folder_filename"};
     {
         Connection conn(*catalog);
         FileKey file = AddFile(&conn, "/media/pics/a.jpg");
@@ -337,6 +338,15 @@ TEST_F(CatalogTest, AnOlderFileGetsTheNewIndexesKeepsItsRowsAndItsQuestionsUseTh
         {"select e.cameramake,count(*) from vfolderexifiptc e where e.vfolderdata_id in (select id from vfolderdata "
          "where vfolder_id=1) group by 1",
          "INDEX idx_vfolderexifiptc_vfolderdata_id (vfolderdata_id=?)"},
+        // A folder's and a virtual folder's pictures by name without a sort of them all, and in
+        // their stored order through the folder's own index, not in name order.
+        {"select f.id,f.rotation from files f, exifiptc e where e.files_id=f.id and f.folder_id=1 order by f.filename",
+         "INDEX idx_files_folder_filename (folder_id=?)"},
+        {"select f.id,f.rotation from vfolderdata f, vfolderexifiptc e where e.vfolderdata_id=f.id and f.vfolder_id=1 "
+         "order by f.filename desc",
+         "INDEX idx_vfolderdata_folder_filename (vfolder_id=?)"},
+        {"select f.id,f.rotation from files f, exifiptc e where e.files_id=f.id and f.folder_id=1 order by f.id",
+         "INDEX idx_files_folderid (folder_id=?)"},
     };
     for (const Question& q : questions) {
         const std::string plan = RunSqlite3(DbPath(), std::string("explain query plan ") + q.sql + ";\n");

@@ -19,6 +19,9 @@
 #include "views/support/ViewsTestApp.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <set>
 #include <string>
@@ -398,52 +401,160 @@ TEST_F(FilterRoad, ScopesAreServedInOrderAndEveryResultIsDelivered)
     EXPECT_EQ(strip.Reports().back().a, 0);
 }
 
-// A folder of many screens, in name order both ways: the grid and the strip get its first
-// screen's rows as a batch of their own and the rest appended in order, so the grid shows the
-// first screen before the folder is read through. The grid's list is then the whole folder in
-// the chosen order, its header counts it all, its end can be scrolled to, and a Shift-click
-// there marks the run from a cell of the first batch on.
-TEST_F(FilterRoad, AFolderOfManyScreensArrivesInBatchesInItsOrder)
+// Holds the adapter in its first batch to the strip until let go, so that a test sees what
+// the grid has while the rest of the list is still to be read.
+class GatedStrip : public Recorder
 {
-    constexpr int kPictures = 1000;   // 125 screens of the 700 x 400 grid, three batches
+public:
+    bool HandleMessage(int32_t code, BusWord a, BusWord b, BusWord c) override
     {
+        const bool result = Recorder::HandleMessage(code, a, b, c);
+        if (code == 136 && b == 0) {
+            std::unique_lock<std::mutex> lock(mutex);
+            held = true;
+            // The limit only ends a hang of a test that never lets go.
+            released.wait_for(lock, std::chrono::seconds(60), [&] { return !gated; });
+            held = false;
+        }
+        return result;
+    }
+    void Gate(bool on)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        gated = on;
+        if (!on) released.notify_all();
+    }
+    bool Held()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return held;
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable released;
+    bool gated = false;
+    bool held = false;
+};
+
+class ManyScreens : public FilterRoad
+{
+protected:
+    static constexpr int kPictures = 1000;   // 125 screens of the 700 x 400 grid, three batches
+    static constexpr int64_t kFolder = 7;
+
+    void SetUp() override
+    {
+        FilterRoad::SetUp();
+        adapter->SetStripView(&gated);
         DbConnection conn{};
         CRowCollector collector(&conn);
         conn.collector = &collector;
         ASSERT_EQ(0, app.catalogue->OpenConnection(&conn));
         app.catalogue->ExecuteStatement(&conn, "begin");
         app.catalogue->ExecuteStatement(&conn, "insert into folder (id,medien_id,depth,foldername) values (7,1,1,'/f')");
-        // Written in the reverse of their names' order, so that the rows' own order is not it.
-        for (int i = kPictures - 1; i >= 0; --i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "/f/p%04d.jpg", i);
+        app.catalogue->ExecuteStatement(&conn, "insert into vfolder (id,foldername) values (7,'all')");
+        // Stored in an order that is neither the names' nor their reverse: p0000 third from
+        // last, then every seventh name on, so that each order shows as itself.
+        for (int i = 0; i < kPictures; ++i) {
+            const std::string name = NameOf(StoredAt(i));
             app.catalogue->ExecuteStatement(&conn, "insert into files (medien_id,folder_id,filename) values (1,7,?)",
-                                            {std::string(name)});
+                                            {name});
             app.catalogue->ExecuteStatement(&conn, "insert into exifiptc (files_id,datum) values "
                                                    "((select max(id) from files),'2013:03:05 10:00:00')");
+            app.catalogue->ExecuteStatement(&conn, "insert into vfolderdata (vfolder_id,filename) values (7,?)",
+                                            {name});
+            app.catalogue->ExecuteStatement(&conn, "insert into vfolderexifiptc (vfolderdata_id) values "
+                                                   "((select max(id) from vfolderdata))");
         }
         app.catalogue->ExecuteStatement(&conn, "commit");
         app.catalogue->CloseConnection(&conn);
     }
+    void TearDown() override
+    {
+        gated.Gate(false);
+        FilterRoad::TearDown();
+    }
+    static int StoredAt(int i) { return (i * 7 + 3) % kPictures; }
+    static std::string NameOf(int n)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "/f/p%04d.jpg", n);
+        return name;
+    }
+
+    GatedStrip gated;
+};
+
+// The unsorted order is the stored one and the name order comes from the name index, in both
+// kinds of folder: no sort of the whole folder before its first row, and no name order where
+// none was asked for.
+TEST_F(ManyScreens, EachOrderHasAPlanWithoutASortOfTheWholeFolder)
+{
+    const struct {
+        int source;
+        uint32_t key;
+        bool descending;
+        const char* index;
+    } cases[] = {
+        {0, 0, false, "idx_files_folderid"},           {0, 1, false, "idx_files_folder_filename"},
+        {0, 1, true, "idx_files_folder_filename"},     {1, 0, false, "idx_vfolderdata_folder_id"},
+        {1, 1, false, "idx_vfolderdata_folder_filename"}, {1, 1, true, "idx_vfolderdata_folder_filename"},
+    };
+    DbConnection conn{};
+    CRowCollector collector(&conn);
+    conn.collector = &collector;
+    ASSERT_EQ(0, app.catalogue->OpenConnection(&conn));
+    for (const auto& c : cases) {
+        auto query = filter->BuildQuery(kFolder, c.source, 0, 0, 0, int32_t(c.key), c.descending, 0, false);
+        ASSERT_NE(query, nullptr);
+        std::string plan;
+        const std::string sql = "explain query plan " + query->sql;
+        EXPECT_EQ(0, app.catalogue->ForEachRowArgs(sql, query->args.data(), query->args.size(), &conn,
+                                                   [&](const SqlRowView& row) { plan += std::string(row.Text(3)) + "; "; }));
+        SCOPED_TRACE(std::to_string(c.source) + " " + std::to_string(c.key) + (c.descending ? " desc: " : ": ") + plan);
+        EXPECT_EQ(plan.find("TEMP B-TREE"), std::string::npos);
+        EXPECT_NE(plan.find(std::string(c.index) + " "), std::string::npos);
+    }
+    app.catalogue->CloseConnection(&conn);
+}
+
+// A folder and a virtual folder of many screens, unsorted and in name order both ways: the grid
+// and the strip get the first screen's rows as a batch of their own, and the grid has them
+// while the rest is still to be read; the rest is appended in order. The grid's list is then
+// the whole folder in the chosen order, its header counts it all, its end can be scrolled to,
+// and a Shift-click there marks the run from a cell of the first batch on.
+TEST_F(ManyScreens, ArriveInBatchesInTheirOrder)
+{
     auto namesOf = [](CPtrList* list, std::vector<std::string>& names) {
         for (int i = 0; list && i < list->Count(); ++i)
             names.push_back(static_cast<CImageRecord*>(list->GetAt(i))->filename);
     };
+    enum Order { kStored, kAscending, kDescending };
     const struct {
-        uint32_t sort;
-        bool descending;
-    } cases[] = {{1, false}, {1 | 0x80000000u, true}};
+        int source;
+        Order order;
+    } cases[] = {{0, kStored}, {0, kAscending}, {0, kDescending}, {1, kStored}, {1, kAscending}, {1, kDescending}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.descending ? "descending" : "ascending");
+        SCOPED_TRACE(std::to_string(c.source) + (c.order == kStored ? " stored" : c.order == kAscending ? " ascending"
+                                                                                                          : " descending"));
         std::vector<std::string> expected;
-        for (int i = 0; i < kPictures; ++i) {
-            char name[32];
-            std::snprintf(name, sizeof name, "/f/p%04d.jpg", c.descending ? kPictures - 1 - i : i);
-            expected.push_back(name);
-        }
-        app.sortFirst.Set(int32_t(c.sort));
-        const size_t before = strip.Reports().size();
-        ASSERT_EQ(adapter->QueueScope(7, 0), 1);
+        for (int i = 0; i < kPictures; ++i)
+            expected.push_back(NameOf(c.order == kStored ? StoredAt(i) : c.order == kAscending ? i : kPictures - 1 - i));
+        app.sortFirst.Set(c.order == kStored ? 0 : c.order == kAscending ? 1 : int32_t(1 | 0x80000000u));
+        const size_t before = gated.Reports().size();
+        gated.Gate(true);
+        ASSERT_EQ(adapter->QueueScope(kFolder, c.source), 1);
+
+        // The first screen is shown while the adapter is held in handing it over.
+        ASSERT_TRUE(WaitFor([&] { return gated.Held() && grid->GetImageCount() == 256 && grid->IsIdle(); }));
+        std::vector<std::string> firstScreen;
+        grid->WithList([&](CPtrList* list) {
+            namesOf(list, firstScreen);
+            EXPECT_EQ(static_cast<CImageRecord*>(list->GetAt(0))->cellLeft, 1);
+        });
+        EXPECT_EQ(firstScreen, std::vector<std::string>(expected.begin(), expected.begin() + 256));
+        gated.Gate(false);
         ASSERT_TRUE(WaitFor([&] { return adapter->IsIdle() && grid->GetImageCount() == kPictures && grid->IsIdle(); }));
 
         // The strip's batches: a screen's worth first (as a new list), then larger ones, each
@@ -451,7 +562,7 @@ TEST_F(FilterRoad, AFolderOfManyScreensArrivesInBatchesInItsOrder)
         std::vector<size_t> sizes;
         std::vector<int> further;
         std::vector<std::string> stripNames;
-        const auto reports = strip.Reports();
+        const auto reports = gated.Reports();
         for (size_t i = before; i < reports.size(); ++i)
             if (reports[i].code == 136) {
                 auto* list = reinterpret_cast<CPtrList*>(reports[i].c);
@@ -463,12 +574,9 @@ TEST_F(FilterRoad, AFolderOfManyScreensArrivesInBatchesInItsOrder)
         EXPECT_EQ(further, (std::vector<int>{0, 1, 1}));
         EXPECT_EQ(stripNames, expected);
 
-        // The grid holds the same rows in the same order and drew its first screen.
+        // The grid holds the same rows in the same order.
         std::vector<std::string> gridNames;
-        grid->WithList([&](CPtrList* list) {
-            namesOf(list, gridNames);
-            EXPECT_EQ(static_cast<CImageRecord*>(list->GetAt(0))->cellLeft, 1);
-        });
+        grid->WithList([&](CPtrList* list) { namesOf(list, gridNames); });
         EXPECT_EQ(gridNames, expected);
 
         // A click on the first cell, the scroll bar to its end, a Shift-click on the last cell:
@@ -504,6 +612,7 @@ TEST_F(FilterRoad, AFolderOfManyScreensArrivesInBatchesInItsOrder)
         });
         EXPECT_EQ(marked, kPictures);
         g_controler->RemoveListener(&clicks);
+        grid->HandleMessage(UScrollBar::kPositionChanged, 0, 0, 0);
     }
 }
 
@@ -561,7 +670,7 @@ TEST_F(FilterRoad, QueryTextAndSortTerms)
         const char* order;   // the text after the select, or null for no query
     };
     const Case cases[] = {
-        {5, 0, 0, false, 3, false, ""},
+        {5, 0, 0, false, 3, false, " order by f.id "},
         {5, 0, 2, true, 1, false, " order by  e.datum  desc  ,  f.filename "},
         {5, 0, 9, false, 0, false, " order by  f.filename "},
         {0, 2, 4, false, 0, false, " order by  e.rating "},

@@ -1,6 +1,7 @@
 #include "views/browse/grid/FolderContentSmallView.h"
 #include "core/BusCodes.h"
 #include "core/CForegroundWork.h"
+#include "core/FreedMemory.h"
 #include "views/browse/grid/BusyFlag.h"
 #include "views/browse/grid/CThumbnailReader.h"
 
@@ -63,7 +64,9 @@ void DeleteList(CPtrList* list)
     if (!list) return;
     for (void* item = list->Iterate(true); item; item = list->Iterate(false))
         FreePictures(static_cast<CImageRecord*>(item));
+    const size_t records = size_t(list->Count());
     delete list;
+    freedmemory::GiveBackAfterFreeing(records);
 }
 
 bool Send(int32_t code, BusWord value = 0, BusWord second = 0, BusWord object = 0)

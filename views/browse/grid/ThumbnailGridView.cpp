@@ -5,6 +5,7 @@
 #include "catalogue/CPreviewSource.h"
 #include "core/BusCodes.h"
 #include "core/CForegroundWork.h"
+#include "core/FreedMemory.h"
 #include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -135,8 +136,10 @@ int32_t ThumbnailGridView::MarkOnly(int64_t imageId)
 void ThumbnailGridView::FreeList()
 {
     CFolderContentCellPainter::FreePictures(imageList);
+    const size_t records = imageList ? size_t(imageList->Count()) : 0;
     delete imageList;
     imageList = nullptr;
+    freedmemory::GiveBackAfterFreeing(records);
     hovered = nullptr;
     // The last menu's records were the list's.
     SetCurrentMarked(nullptr);

@@ -561,6 +561,10 @@ std::unique_ptr<LibraryQuery> LibraryFilterView::BuildQuery(int64_t folderId, in
     if (key1 > 0) {
         AppendOrderBy(query->sql, key1, desc1, true);
         if (key2 > 0) AppendOrderBy(query->sql, key2, desc2, false);
+    } else if (source != 2) {
+        // Unsorted is the order the pictures were stored in, said out loud: left to itself SQLite
+        // may read the folder through its name index and hand the rows in name order.
+        query->sql += " order by f.id ";
     }
     return query;
 }
