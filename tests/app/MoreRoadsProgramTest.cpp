@@ -441,7 +441,8 @@ TEST_F(MoreRoadsProgram, ExportedPicturesOfEveryOrientationAreUpright)
     StopProgram();
 }
 
-// The lowest row (from the box's top) with light text in a box of the screen, -1 without any.
+// The lowest row (from the box's top) with text in a box of the screen, -1 without any: a
+// pixel with a channel well above the list's dark ground (the list colours a row's text).
 int LowestTextRow(const fs::path& shot, int x, int y, int w, int h)
 {
     const std::vector<int> pixels = PixelsOf("convert '" + shot.string() + "' -crop " + std::to_string(w) + "x" +
@@ -449,7 +450,7 @@ int LowestTextRow(const fs::path& shot, int x, int y, int w, int h)
                                              " +repage");
     int lowest = -1;
     for (size_t i = 0; i + 2 < pixels.size(); i += 3)
-        if (pixels[i] + pixels[i + 1] + pixels[i + 2] > 3 * 150) lowest = std::max(lowest, int(i / 3) / w);
+        if (std::max({pixels[i], pixels[i + 1], pixels[i + 2]}) > 90) lowest = std::max(lowest, int(i / 3) / w);
     return lowest;
 }
 
