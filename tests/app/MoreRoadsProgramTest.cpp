@@ -106,6 +106,22 @@ protected:
         const auto grid = [&](const fs::path& s) { return GridShowsPicture(s, m); };
         ASSERT_TRUE(grid(ShotUntil(road, "folder", grid))) << "the grid shows no picture";
     }
+    // Marks every picture of the open folder as a person does: a click on the first (the first
+    // cell's frame then differs from the one below), then "a" (all framed alike); true once the
+    // screen (its last screenshot in `shot`, named after `suffix`) shows them all marked.
+    bool MarkAllPictures(const std::array<int, 4>& m, const std::string& road, const std::string& suffix, fs::path& shot)
+    {
+        const int top = m[1] + kMenuBar;
+        const int frameX = m[0] + 201, frameY = top + 32 + 76 + 26 + 20, cellHeight = 223;
+        auto marks = [&](const fs::path& s) { return Pixel(s, frameX, frameY) != Pixel(s, frameX, frameY + cellHeight); };
+        Click(m[0] + 200 + 82, top + 195);
+        if (!marks(ShotUntil(road, "0-first-marked" + suffix, marks))) return false;
+        Xdo("key a");
+        // The pointer away from the grid's caption: a button under it would be drawn by its hover.
+        Xdo("mousemove " + std::to_string(m[0] + m[2] - 50) + " " + std::to_string(m[1] + m[3] - 50));
+        shot = ShotUntil(road, "1-all-marked" + suffix, [&](const fs::path& s) { return !marks(s); });
+        return !marks(shot);
+    }
     // Clicks a view mode's tab until the screen shows that mode (`shows` on a screenshot); a
     // click lost on a busy machine is given again, a second one on a chosen tab is harmless.
     fs::path SwitchMode(const std::array<int, 4>& m, int mode, const std::string& road, const std::string& name,
@@ -387,15 +403,10 @@ TEST_F(MoreRoadsProgram, ExportedPicturesOfEveryOrientationAreUpright)
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     ASSERT_NO_FATAL_FAILURE(OpenFolder(main, 3, road));
     const int top = main[1] + kMenuBar;
-    // Every picture marked ("a" after a click on the first), then the first entry of the grid's
-    // context menu, "Export 16 pictures".
+    // Every picture marked, then the first entry of the grid's context menu, "Export 16 pictures".
     const int cellX = main[0] + 200 + 82, cellY = top + 195;
-    const int frameX = main[0] + 201, frameY = top + 32 + 76 + 26 + 20, cellHeight = 223;
-    auto marks = [&](const fs::path& s) { return Pixel(s, frameX, frameY) != Pixel(s, frameX, frameY + cellHeight); };
-    Click(cellX, cellY);
-    ASSERT_TRUE(marks(ShotUntil(road, "0-first-marked", marks))) << "the click marked no picture";
-    Xdo("key a");
-    ASSERT_FALSE(marks(ShotUntil(road, "1-all-marked", [&](const fs::path& s) { return !marks(s); })));
+    fs::path marked;
+    ASSERT_TRUE(MarkAllPictures(main, road, "", marked)) << "the pictures were not all marked";
     ASSERT_TRUE(OpenContextMenu(cellX, cellY, road)) << "no context menu opened";
     Xdo("key Down Return");
     std::array<int, 4> dialog{};
@@ -516,18 +527,10 @@ TEST_P(GridCaptionProgram, TheCaptionOfAMarkedFolderKeepsItsButtons)
         }
         ASSERT_TRUE(WaitForMainWindowInput());
         ASSERT_NO_FATAL_FAILURE(OpenFolder(main, 3, road));
-        // Every picture marked: a click on the first, then "a"; the caption's title grows by
-        // the marked count.
+        // Every picture marked: the caption's title grows by the marked count.
         const int top = main[1] + kMenuBar;
-        const int cellX = main[0] + 200 + 82, cellY = top + 195;
-        const int frameX = main[0] + 201, frameY = top + 32 + 76 + 26 + 20, cellHeight = 223;
-        auto marks = [&](const fs::path& s) { return Pixel(s, frameX, frameY) != Pixel(s, frameX, frameY + cellHeight); };
-        Click(cellX, cellY);
-        ASSERT_TRUE(marks(ShotUntil(road, std::string("0-first-marked-") + language, marks)));
-        Xdo("key a");
-        // The pointer away from the caption: a button under it would be drawn by its hover.
-        Xdo("mousemove " + std::to_string(main[0] + main[2] - 50) + " " + std::to_string(main[1] + main[3] - 50));
-        const fs::path shot = ShotUntil(road, std::string("1-all-marked-") + language, [&](const fs::path& s) { return !marks(s); });
+        fs::path shot;
+        ASSERT_TRUE(MarkAllPictures(main, road, std::string("-") + language, shot)) << "the pictures were not all marked";
         // The caption (its own flat grey) ends where the grid's scroll bar begins, 6 pixels
         // before the grid's right edge; the buttons sit 110, 80 and 50 pixels left of that edge.
         const int captionTop = top + 32 + 76;
