@@ -96,6 +96,8 @@ void MusterBilderView::SetUp(int32_t width, int32_t height)
         Create();
     numberFont = std::make_unique<CGdiFont>(24, new CStringObject("Times New Roman"), false);
     labelFont = std::make_unique<CGdiFont>(12, new CStringObject("Verdana"), false);
+    // The empty view's message in the sans face and size of the other grids' messages.
+    messageFont = std::make_unique<CGdiFont>(16, new CStringObject("Tahoma"), false);
     listMutex = CreateMutexA(nullptr, FALSE, "MutexMusterBilderViewulistfolder");
     missingIcon = std::make_unique<CSkinBitmap>(GetInstance(), kMissingIconSkin, 0, true);
     lockIcon = std::make_unique<CSkinBitmap>(GetInstance(), kLockIconSkin, 0, true);
@@ -416,7 +418,7 @@ void MusterBilderView::Render()
             return true;
         });
     } else {
-        DrawTextIn(dc, numberFont->GetHandle(), kLabelColor, ui::LanguageText(kEmptyText), RECT{3, 0, w - 2, h - 2},
+        DrawTextIn(dc, messageFont->GetHandle(), kLabelColor, ui::LanguageText(kEmptyText), RECT{3, 0, w - 2, h - 2},
                    DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     }
     picture.End();

@@ -127,6 +127,7 @@ private:
     int32_t pendingLocked = 0;
     CGridPicture picture;
     std::unique_ptr<CGdiFont> numberFont;
+    std::unique_ptr<CGdiFont> messageFont;
     std::unique_ptr<CGdiFont> labelFont;
     std::unique_ptr<CSkinBitmap> missingIcon;   // a counter-example whose source file is gone
     std::unique_ptr<CSkinBitmap> lockIcon;      // every cell of a locked category

@@ -195,6 +195,16 @@ int32_t UListView::WidenColumnToHold(int32_t column, const char* text)
     columnWidths[column] = std::max(columnWidths[column], std::min(needed, std::max(maxColumnWidth, 10)));
     return columnWidths[column];
 }
+int32_t UListView::NarrowColumnToRoom(int32_t column, int32_t least)
+{
+    if (!ValidColumn(column)) return 0;
+    int32_t others = 0;
+    for (int32_t c = 0; c < columnCount; ++c)
+        if (c != column) others += columnWidths[c];
+    const int32_t room = GetWidth() - kBarThickness - others;
+    columnWidths[column] = std::min(columnWidths[column], std::max(room, least));
+    return columnWidths[column];
+}
 int32_t UListView::GetColumnCount() { return columnCount; }
 void UListView::SetColumnCount(int32_t count) { columnCount = std::clamp(count, 0, kMaxColumns); }
 

@@ -76,6 +76,9 @@ public:
     // Widens the column (never narrows it, at most to the widest a column may be) so that the
     // text, drawn in the list's font, is whole in its cells; the column's width afterwards.
     int32_t WidenColumnToHold(int32_t column, const char* text);
+    // Narrows the column (never widens it, never below `least`) so that all columns fit beside
+    // the vertical bar and none is pushed out of sight; the column's width afterwards.
+    int32_t NarrowColumnToRoom(int32_t column, int32_t least);
     virtual int32_t GetColumnCount();
     virtual void SetColumnCount(int32_t count);
     virtual void SetColumnAlignment(int32_t column, int32_t alignment);

@@ -80,8 +80,9 @@ void USwitchableView::SetTitle(CStringObject* newTitle, bool repaint)
     title = newTitle;
     if (title && captionBar) {
         captionBar->SetText(title->Clone());
-        captionBar->Invalidate(false);
-        captionBar->Update();
+        // The buttons laid on the caption are drawn again with it: a caption repainted alone
+        // left them blank, their look only coming back under the pointer.
+        RedrawWindow(captionBar->GetHwnd(), nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
     }
     if (repaint) {
         Invalidate(false);

@@ -13,6 +13,10 @@
 // too.
 // Export: the sample pictures of all eight Exif orientations are exported upright.
 // Web gallery: headless Chromium logs in to the program's web server and sees the thumbnails.
+// Numbers in the language: the web users' list shows the bytes served as "0.00 KB" in English and
+// "0,00 KB" in German.
+// Grid caption: on a small and a large screen, in either language, the caption of a folder with
+// every picture marked keeps its filter, mark and unmark buttons drawn beside its text.
 #include "ProgramFixture.h"
 
 #include "core/CPasswordHash.h"
@@ -27,6 +31,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -100,6 +105,22 @@ protected:
         Click(m[0] + 120, treeTop + 20 * row + 10);
         const auto grid = [&](const fs::path& s) { return GridShowsPicture(s, m); };
         ASSERT_TRUE(grid(ShotUntil(road, "folder", grid))) << "the grid shows no picture";
+    }
+    // Marks every picture of the open folder as a person does: a click on the first (the first
+    // cell's frame then differs from the one below), then "a" (all framed alike); true once the
+    // screen (its last screenshot in `shot`, named after `suffix`) shows them all marked.
+    bool MarkAllPictures(const std::array<int, 4>& m, const std::string& road, const std::string& suffix, fs::path& shot)
+    {
+        const int top = m[1] + kMenuBar;
+        const int frameX = m[0] + 201, frameY = top + 32 + 76 + 26 + 20, cellHeight = 223;
+        auto marks = [&](const fs::path& s) { return Pixel(s, frameX, frameY) != Pixel(s, frameX, frameY + cellHeight); };
+        Click(m[0] + 200 + 82, top + 195);
+        if (!marks(ShotUntil(road, "0-first-marked" + suffix, marks))) return false;
+        Xdo("key a");
+        // The pointer away from the grid's caption: a button under it would be drawn by its hover.
+        Xdo("mousemove " + std::to_string(m[0] + m[2] - 50) + " " + std::to_string(m[1] + m[3] - 50));
+        shot = ShotUntil(road, "1-all-marked" + suffix, [&](const fs::path& s) { return !marks(s); });
+        return !marks(shot);
     }
     // Clicks a view mode's tab until the screen shows that mode (`shows` on a screenshot); a
     // click lost on a busy machine is given again, a second one on a chosen tab is harmless.
@@ -382,15 +403,10 @@ TEST_F(MoreRoadsProgram, ExportedPicturesOfEveryOrientationAreUpright)
     ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
     ASSERT_NO_FATAL_FAILURE(OpenFolder(main, 3, road));
     const int top = main[1] + kMenuBar;
-    // Every picture marked ("a" after a click on the first), then the first entry of the grid's
-    // context menu, "Export 16 pictures".
+    // Every picture marked, then the first entry of the grid's context menu, "Export 16 pictures".
     const int cellX = main[0] + 200 + 82, cellY = top + 195;
-    const int frameX = main[0] + 201, frameY = top + 32 + 76 + 26 + 20, cellHeight = 223;
-    auto marks = [&](const fs::path& s) { return Pixel(s, frameX, frameY) != Pixel(s, frameX, frameY + cellHeight); };
-    Click(cellX, cellY);
-    ASSERT_TRUE(marks(ShotUntil(road, "0-first-marked", marks))) << "the click marked no picture";
-    Xdo("key a");
-    ASSERT_FALSE(marks(ShotUntil(road, "1-all-marked", [&](const fs::path& s) { return !marks(s); })));
+    fs::path marked;
+    ASSERT_TRUE(MarkAllPictures(main, road, "", marked)) << "the pictures were not all marked";
     ASSERT_TRUE(OpenContextMenu(cellX, cellY, road)) << "no context menu opened";
     Xdo("key Down Return");
     std::array<int, 4> dialog{};
@@ -435,5 +451,106 @@ TEST_F(MoreRoadsProgram, ExportedPicturesOfEveryOrientationAreUpright)
     }
     StopProgram();
 }
+
+// The lowest row (from the box's top) with text in a box of the screen, -1 without any: a
+// pixel with a channel well above the list's dark ground (the list colours a row's text).
+int LowestTextRow(const fs::path& shot, int x, int y, int w, int h)
+{
+    const std::vector<int> pixels = PixelsOf("convert '" + shot.string() + "' -crop " + std::to_string(w) + "x" +
+                                             std::to_string(h) + "+" + std::to_string(x) + "+" + std::to_string(y) +
+                                             " +repage");
+    int lowest = -1;
+    for (size_t i = 0; i + 2 < pixels.size(); i += 3)
+        if (std::max({pixels[i], pixels[i + 1], pixels[i + 2]}) > 90) lowest = std::max(lowest, int(i / 3) / w);
+    return lowest;
+}
+
+// A web user's bytes served, 0, in the web server view's list: "0.00 KB" in English, "0,00 KB" in
+// German. The German comma reaches below the line the digits and "KB" stand on; the English
+// point does not.
+TEST_F(MoreRoadsProgram, TheWebUsersListShowsNumbersInTheProgramsLanguage)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
+    const std::string road = "numbers-in-language";
+    fs::create_directories(DataFolder());
+    std::array<int, 4> main{};
+    ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
+    StopProgram();
+    Sql("insert into webuser (accountname, password, activated, bytesserved) values ('anna', 'x', 1, 0);");
+    std::map<std::string, int> lowest;
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        {
+            CPrefsStore prefs(DataFolder().c_str());
+            prefs.SetString("dlgprefs.lang", language, "de");
+        }
+        ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
+        ASSERT_TRUE(WaitForMainWindowInput());
+        // The first row's "Served" cell, in the right column below the server's settings.
+        const int cellX = main[0] + 709, cellY = main[1] + 509, cellW = 97, cellH = 18;
+        const fs::path shot = SwitchMode(main, 6, road, std::string("web-users-") + language, [&](const fs::path& s) {
+            return LowestTextRow(s, cellX, cellY, cellW, cellH) >= 0;
+        });
+        lowest[language] = LowestTextRow(shot, cellX, cellY, cellW, cellH);
+        EXPECT_GE(lowest[language], 0) << "the list shows no bytes served";
+        StopProgram();
+    }
+    EXPECT_GT(lowest["de"], lowest["en"]) << "the English and German lists show the same separator";
+}
+
+// The grid's caption at the screen sizes a person meets, in English and German.
+class GridCaptionProgram : public MoreRoadsProgram, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    std::string ScreenSize() const override { return GetParam(); }
+};
+
+TEST_P(GridCaptionProgram, TheCaptionOfAMarkedFolderKeepsItsButtons)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
+    const std::string road = std::string("grid-caption-") + GetParam();
+    fs::create_directories(DataFolder());
+    bool imported = false;
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        {
+            CPrefsStore prefs(DataFolder().c_str());
+            prefs.SetString("dlgprefs.lang", language, "de");
+        }
+        std::array<int, 4> main{};
+        ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
+        if (!imported) {
+            ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
+            imported = true;
+        }
+        ASSERT_TRUE(WaitForMainWindowInput());
+        ASSERT_NO_FATAL_FAILURE(OpenFolder(main, 3, road));
+        // Every picture marked: the caption's title grows by the marked count.
+        const int top = main[1] + kMenuBar;
+        fs::path shot;
+        ASSERT_TRUE(MarkAllPictures(main, road, std::string("-") + language, shot)) << "the pictures were not all marked";
+        // The caption (its own flat grey) ends where the grid's scroll bar begins, 6 pixels
+        // before the grid's right edge; the buttons sit 110, 80 and 50 pixels left of that edge.
+        const int captionTop = top + 32 + 76;
+        const std::vector<int> row = PixelsOf("convert '" + shot.string() + "' -crop " + std::to_string(main[2]) +
+                                              "x1+" + std::to_string(main[0]) + "+" + std::to_string(captionTop + 2) +
+                                              " +repage");
+        int gridRight = -1;
+        for (size_t x = 260; x * 3 + 2 < row.size() && gridRight < 0; ++x)
+            if (std::abs(row[x * 3] - row[205 * 3]) > 8) gridRight = main[0] + int(x) + 6;
+        ASSERT_GT(gridRight, main[0] + 300) << "the grid's caption is not found";
+        for (const int fromRight : {110, 80, 50})
+            EXPECT_GT(Deviation(shot, gridRight - fromRight, captionTop + 4, 20, 18), 0.05)
+                << "no button drawn " << fromRight << " pixels left of the grid's edge";
+        StopProgram();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, GridCaptionProgram, ::testing::Values("1024x700x24", "1600x1000x24"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param).substr(0, std::string(info.param).rfind('x'));
+                         });
 
 }  // namespace

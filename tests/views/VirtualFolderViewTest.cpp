@@ -212,10 +212,15 @@ TEST(VirtualFolderView, FirstFillCreateOpenRenameDeleteAndRecount)
     EXPECT_NE(f.Row(0)->id, copy.id);
 }
 
-TEST(VirtualFolderView, ALongNameAndTheTitlesAreWholeInTheirColumns)
+TEST(VirtualFolderView, ALongNameIsWholeWhereThereIsRoomAndTheCountAlways)
 {
     // The name column starts at its default width (no stored one) and widens to the names and
-    // titles it shows, in either language.
+    // titles it shows, in either language, as far as the list's width leaves the count column
+    // in sight: in the narrow left column the name ends in an ellipsis instead.
+    struct Case {
+        int32_t viewWidth;
+        bool nameWhole;
+    };
     for (const char* language : {"en", "de"}) {
         AnsweringApp app;   // it holds the language store
         ASSERT_TRUE(g_languageStore->SelectLanguageByKey(language));
@@ -233,9 +238,19 @@ TEST(VirtualFolderView, ALongNameAndTheTitlesAreWholeInTheirColumns)
         UListView& list = *f.view->GetList();
         list.Render();   // the reloaded rows become current
         ASSERT_STREQ(f.Row(0)->foldername, request.name);
-        // A cell's text room ends two margins of 2 pixels before the column's edge.
-        EXPECT_GT(RightmostCellInk(list, 0, 0), 100) << language;
-        EXPECT_LT(RightmostCellInk(list, 0, 0), list.GetColumnWidth(0) - 4) << language << ": the name is cut";
-        EXPECT_LT(RightmostCellInk(list, -1, 0), list.GetColumnWidth(0) - 4) << language << ": the title is cut";
+        for (const Case& c : {Case{200, false}, Case{600, true}, Case{200, false}}) {
+            SCOPED_TRACE(std::string(language) + " at " + std::to_string(c.viewWidth));
+            f.view->SetSize(c.viewWidth, 300);
+            // Both columns beside the vertical bar: nothing to scroll sideways to.
+            EXPECT_LE(list.GetColumnWidth(0) + list.GetColumnWidth(1), list.GetWidth() - UListView::kBarThickness);
+            // A cell's text room ends two margins of 2 pixels before the column's edge.
+            EXPECT_LT(RightmostCellInk(list, -1, 0), list.GetColumnWidth(0) - 4) << "the name title is cut";
+            EXPECT_LT(CellInkWidth(list, -1, 1), list.GetColumnWidth(1) - 6) << "the count title is cut";
+            EXPECT_LT(CellInkWidth(list, 0, 1), list.GetColumnWidth(1) - 6) << "the count is cut";
+            if (c.nameWhole)
+                EXPECT_LT(RightmostCellInk(list, 0, 0), list.GetColumnWidth(0) - 4) << "the name is cut";
+            else   // shortened, in all the room the count leaves
+                EXPECT_EQ(list.GetColumnWidth(0), list.GetWidth() - UListView::kBarThickness - list.GetColumnWidth(1));
+        }
     }
 }

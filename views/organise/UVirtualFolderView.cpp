@@ -82,6 +82,23 @@ void UVirtualFolderView::BuildList()
     list->WidenColumnToHold(1, Text(716));
 }
 
+void UVirtualFolderView::SetSize(int32_t width, int32_t height)
+{
+    USwitchableListView::SetSize(width, height);
+    FitNameColumn();
+}
+
+void UVirtualFolderView::FitNameColumn()
+{
+    if (!list || wholeNameWidth <= 0) return;
+    // A name too long for the room ends in an ellipsis; its first letters stay readable.
+    constexpr int32_t kLeastNameWidth = 40;
+    list->SetColumnWidth(0, wholeNameWidth);
+    list->NarrowColumnToRoom(0, kLeastNameWidth);
+    list->UpdateScrollBars();
+    list->Invalidate(false);
+}
+
 void UVirtualFolderView::EnableList(bool enable)
 {
     if (list) list->Enable(enable);
@@ -317,9 +334,13 @@ bool UVirtualFolderView::HandleMessage(int32_t code, BusWord value, BusWord data
         if (g_controler) g_controler->RemoveTimerClient(this);
         Wait();
         // A name is read whole: its column widens to the longest (measured here, where the
-        // list's font is used for drawing).
-        if (list)
+        // list's font is used for drawing), as far as the count beside it stays in sight.
+        if (list) {
+            if (wholeNameWidth > 0) list->SetColumnWidth(0, wholeNameWidth);
             for (const std::string& name : listedNames) list->WidenColumnToHold(0, name.c_str());
+            wholeNameWidth = list->GetColumnWidth(0);
+            FitNameColumn();
+        }
         EnableList(true);
         return true;
     case bus::kClearVirtualFolderSelection:

@@ -35,6 +35,7 @@ public:
 
     bool HandleMessage(int32_t code, BusWord value, BusWord data, BusWord extra) override;
     DWORD Run() override;
+    void SetSize(int32_t width, int32_t height) override;
 
     // The title bar and its create button (the factory calls this once after construction).
     virtual void CreateTitleControls(bool show);
@@ -60,10 +61,14 @@ public:
 private:
     void BuildList();
     void ShowContextMenu(const VirtualFolderEntry* row);
+    // The name column as wide as the longest name wants, narrowed to leave the count its room.
+    void FitNameColumn();
     CMainCatalog* catalogue = nullptr;
     std::atomic<int32_t> job{kNoJob};
     std::atomic<int32_t> folderCount{0};
     // The names the last reload listed: written by the job, read once it has ended, for the
     // name column to widen to the longest.
     std::vector<std::string> listedNames;
+    // The name column's width that holds the longest name whole; 0 before the first reload.
+    int32_t wholeNameWidth = 0;
 };
