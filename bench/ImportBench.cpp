@@ -71,6 +71,15 @@ double ProcessorSeconds(int who)
            double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+// Minor page faults of this process so far: the first touch of memory the allocator handed
+// out fresh (or that the kernel took back), each a trap that clears a page.
+long MinorFaults()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
 // The processor time a file cost, all threads together: on a busy machine the rates follow
 // the load, this hardly does (it grows with contention between the threads: locks, page
 // faults, flushes of the other threads' address translations).
@@ -88,6 +97,7 @@ void BM_Import(benchmark::State& state)
     const fs::path work = fs::temp_directory_path() / "tovix-import-bench";
     CFileTypeRegistry registry(work.c_str(), nullptr, 0);
     double processor = 0;
+    long faults = 0;
     for (auto _ : state) {
         fs::remove_all(work);
         fs::create_directories(work);
@@ -95,17 +105,20 @@ void BM_Import(benchmark::State& state)
         CImportJob job(&catalog, &registry, nullptr, nullptr);
         job.SetWorkerThreads(threads);
         CBoundedCounter progress(0);
+        const long faultsBefore = MinorFaults();
         const double processorBefore = ProcessorSeconds(RUSAGE_SELF);
         const auto start = std::chrono::steady_clock::now();
         const int32_t result = job.Run(new CStringObject(SetFolder(withThumbnails).c_str()), &progress);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         processor += ProcessorSeconds(RUSAGE_SELF) - processorBefore;
+        faults += MinorFaults() - faultsBefore;
         if (result != 0)
             state.SkipWithError("the import failed");
     }
     fs::remove_all(work);
     ReportRate(state);
     ReportProcessorTime(state, processor);
+    state.counters["minflt_per_file"] = double(faults) / (double(kFiles) * double(state.iterations()));
     state.counters["readers"] = threads > 0 ? threads : CWorkerPool::DefaultThreadCount();
 }
 

@@ -162,10 +162,7 @@ CDibBitmap* CJpegBlobDecoder::DecodeToBitmap(const uint8_t* data, int32_t size, 
             delete bitmap;
             return nullptr;
         }
-        // A damaged picture keeps the rows decoded before the damage (the rest stays black);
-        // the rows of the unfinished batch still carry libjpeg's fourth byte.
-        for (size_t i = 3; i < stride * size_t(height); i += 4)
-            bits[i] = 0;
+        // A damaged picture keeps the rows decoded before the damage (the rest stays black).
         return bitmap;
     }
     jpeg_create_decompress(&info);
@@ -191,13 +188,9 @@ CDibBitmap* CJpegBlobDecoder::DecodeToBitmap(const uint8_t* data, int32_t size, 
         const JDIMENSION wanted = std::min<JDIMENSION>(16, info.output_height - first);
         for (JDIMENSION k = 0; k < wanted; ++k)
             rows[k] = bits + size_t(height - 1 - int32_t(first + k)) * stride;
-        const JDIMENSION got = jpeg_read_scanlines(&info, rows, wanted);
-        if (got == 0)
+        // libjpeg-turbo's fourth byte (255) stays: no reader of a picture's pixels looks at it.
+        if (jpeg_read_scanlines(&info, rows, wanted) == 0)
             break;
-        // The fourth byte is 0 in every picture of the program (libjpeg writes 255).
-        for (JDIMENSION k = 0; k < got; ++k)
-            for (int32_t x = 0; x < width; ++x)
-                rows[k][size_t(x) * 4 + 3] = 0;
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);

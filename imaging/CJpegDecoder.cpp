@@ -7,7 +7,6 @@
 #include "imaging/ImageInfo.h"
 #include "ui/CDibBitmap.h"
 
-#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -22,10 +21,6 @@
 #include "imaging/JpegDecodeLimits.h"
 
 namespace {
-
-// The R, G, B bytes of a pixel read as one little-endian word.
-constexpr uint32_t kColourBytes = 0x00FFFFFF;
-static_assert(std::endian::native == std::endian::little, "pixel words are little-endian");
 
 struct ErrorManager
 {
@@ -424,20 +419,10 @@ bool CJpegDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colo
                 ReportProgress(first + i, info.output_height);
                 targets[i] = sink->GetRow(int32_t(first + i));
             }
-            const JDIMENSION got = jpeg_read_scanlines(&info, targets, count);
-            if (got == 0)
+            // The rows are final as libjpeg-turbo writes them: its fourth byte (255) stays, as
+            // no reader of a picture's pixels looks at that byte.
+            if (jpeg_read_scanlines(&info, targets, count) == 0)
                 break;
-            // The fourth byte of a decoded pixel is 0 (libjpeg-turbo writes 255 there); whole
-            // words so that the compiler can vectorise the pass.
-            for (JDIMENSION i = 0; i < got; ++i) {
-                uint8_t* pixel = targets[i];
-                for (JDIMENSION x = 0; x < info.output_width; ++x, pixel += 4) {
-                    uint32_t word;
-                    std::memcpy(&word, pixel, 4);
-                    word &= kColourBytes;
-                    std::memcpy(pixel, &word, 4);
-                }
-            }
         }
     }
     if (!direct) {

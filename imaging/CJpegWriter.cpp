@@ -28,6 +28,36 @@ namespace {
 // Extra room beyond the raw picture size for headers and metadata.
 constexpr int64_t kExtraCapacity = 200000;
 
+// The encoder's working block stays with the thread for its next picture (an import's reader
+// or a preview worker encodes one after the other): fresh, its pages are faulted in again for
+// every thumbnail. One block a thread, kept up to a preview's size.
+class WorkingBlockShelf
+{
+public:
+    std::unique_ptr<uint8_t[]> Take(size_t size)
+    {
+        if (block && capacity >= size && capacity / 2 <= size) {
+            capacity = 0;
+            return std::move(block);
+        }
+        return std::unique_ptr<uint8_t[]>(new (std::nothrow) uint8_t[size]);   // the encoder writes it
+    }
+    void Give(std::unique_ptr<uint8_t[]> given, size_t size)
+    {
+        if (size > kKeptUpTo)
+            return;
+        block = std::move(given);
+        capacity = size;
+    }
+
+private:
+    static constexpr size_t kKeptUpTo = size_t(8) << 20;
+    std::unique_ptr<uint8_t[]> block;
+    size_t capacity = 0;
+};
+
+thread_local WorkingBlockShelf t_workingBlocks;
+
 // zigzag index -> natural (row-major) position.
 constexpr uint8_t kNatural[64] = {0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
                                   12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
@@ -298,25 +328,34 @@ uint8_t* CJpegWriter::EncodeToMemory(int32_t* size)
     if (!packed)
         return nullptr;
     const int32_t allocated = int32_t(n + kExtraCapacity);
-    int32_t capacity = allocated;
-    uint8_t* output = new (std::nothrow) uint8_t[size_t(capacity)];
-    if (output == nullptr)
+    std::unique_ptr<uint8_t[]> working = t_workingBlocks.Take(size_t(allocated));
+    if (!working)
         return nullptr;
+    uint8_t* const block = working.release();
+    uint8_t* output = block;
+    int32_t capacity = allocated;
     EncodeWithLibrary(packed.get(), &output, &capacity, quality, width, height, 10);
-    // Streams are often kept a while (an import's thumbnails wait in their records to be
-    // written): one gets a block of its own length and the working block is freed at once.
-    // Kept, that block sits above the memory freed after it, and every later picture's memory
-    // comes from fresh pages that have to be faulted in.
-    if (capacity > 0 && capacity < allocated / 2) {
-        if (auto* fitted = new (std::nothrow) uint8_t[size_t(capacity)]) {
-            std::memcpy(fitted, output, size_t(capacity));
-            delete[] output;
-            output = fitted;
-        }
+    if (output != block) {
+        // The stream outgrew the block: the library's larger one (the block is freed) is the result.
+        if (size != nullptr)
+            *size = capacity;
+        return output;
     }
+    working.reset(block);
+    // Streams are often kept a while (an import's thumbnails wait in their records to be
+    // written): one gets a block of its own length, and the working block serves the thread's
+    // next picture. Kept, a working block would sit above the memory freed after it, and every
+    // later picture's memory would come from fresh pages that have to be faulted in.
+    uint8_t* stream = nullptr;
+    if (capacity > 0) {
+        stream = new (std::nothrow) uint8_t[size_t(capacity)];
+        if (stream != nullptr)
+            std::memcpy(stream, block, size_t(capacity));
+    }
+    t_workingBlocks.Give(std::move(working), size_t(allocated));
     if (size != nullptr)
-        *size = capacity;
-    return output;
+        *size = stream != nullptr ? capacity : 0;
+    return stream;
 }
 
 bool CJpegWriter::Write(CStringObject* newPath, SECURITY_ATTRIBUTES* attributes)

@@ -239,11 +239,11 @@ void SmoothRowsNarrow(const Surface& src, int sy, const Taps& tx, const Taps& ty
 // The picture of a source rectangle scaled to dw x dh pixels, top-down, 32 bits: its rows
 // [firstRow, endRow) (all of them by default). Every row is made from the source alone, so
 // that rows made apart are the rows of the whole.
-PixelBuffer Resample(const Surface& src, int sx, int sy, int sw, int sh, int dw, int dh, bool smooth,
-                     int firstRow = 0, int endRow = -1)
+// `out` is resized to the rows (its memory used again when it holds them).
+void ResampleInto(PixelBuffer& out, const Surface& src, int sx, int sy, int sw, int sh, int dw, int dh, bool smooth,
+                  int firstRow, int endRow)
 {
-    if (endRow < 0) endRow = dh;
-    PixelBuffer out(size_t(dw) * size_t(endRow - firstRow));   // every pixel is written below
+    out.resize(size_t(dw) * size_t(endRow - firstRow));   // every pixel is written below
     const Taps tx = MakeTaps(sw, dw, smooth);
     const Taps ty = MakeTaps(sh, dh, smooth);
     auto column = [&](int k) { return std::clamp(sx + k, 0, src.width - 1); };
@@ -256,7 +256,7 @@ PixelBuffer Resample(const Surface& src, int sx, int sy, int sw, int sh, int dw,
             uint32_t* dst = out.data() + size_t(j - firstRow) * size_t(dw);
             for (int i = 0; i < dw; ++i) dst[i] = row[xs[size_t(i)]];
         }
-        return out;
+        return;
     }
     // Absolute, clamped source columns of every horizontal tap.
     std::vector<int> xIndex(tx.weights.size());
@@ -270,6 +270,13 @@ PixelBuffer Resample(const Surface& src, int sx, int sy, int sw, int sh, int dw,
         SmoothRows<uint32_t, uint64_t>(src, tx, ty, xIndex, dw, firstRow, endRow, denominator, line, out);
     else
         SmoothRowsNarrow(src, sy, tx, ty, xIndex, dw, firstRow, endRow, uint32_t(denominator), out);
+}
+
+PixelBuffer Resample(const Surface& src, int sx, int sy, int sw, int sh, int dw, int dh, bool smooth,
+                     int firstRow = 0, int endRow = -1)
+{
+    PixelBuffer out;
+    ResampleInto(out, src, sx, sy, sw, sh, dw, dh, smooth, firstRow, endRow < 0 ? dh : endRow);
     return out;
 }
 
@@ -468,9 +475,17 @@ bool platform::StretchBitmapRows(HBITMAP source, HBITMAP target, int firstRow, i
     if (!src.HasPixels() || !dst.HasPixels() || firstRow == endRow) return true;
     // As StretchBlt in HALFTONE mode scales the whole rectangle, row for row.
     const bool smooth = src.width != dst.width || src.height != dst.height;
-    const PixelBuffer rows = Resample(src, 0, 0, src.width, src.height, dst.width, dst.height, smooth, firstRow, endRow);
+    // The rows' buffer stays with the thread: an import's readers and the grids' workers scale
+    // one picture after another, and a fresh buffer's pages are faulted in each time.
+    thread_local PixelBuffer rows;
+    ResampleInto(rows, src, 0, 0, src.width, src.height, dst.width, dst.height, smooth, firstRow, endRow);
     for (int j = firstRow; j < endRow; ++j)
         std::memcpy(dst.Row(j), rows.data() + size_t(j - firstRow) * size_t(dst.width), size_t(dst.width) * 4);
+    constexpr size_t kKeptRowBytes = size_t(4) << 20;   // a preview's band; a whole big picture is let go
+    if (rows.capacity() * 4 > kKeptRowBytes) {
+        rows.clear();
+        rows.shrink_to_fit();
+    }
     return true;
 }
 

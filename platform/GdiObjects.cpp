@@ -253,10 +253,84 @@ uint8_t* TakeSmallBlock(size_t pages, bool& fresh)
     return take();
 }
 
+// A block between a thumbnail's size and a kept large one (a reduced decode of a camera
+// photo: one or two megabytes) stays with the thread that freed it and serves that thread's
+// next one: the import's readers and the grids' workers make one such bitmap per file, and
+// the allocator hands each of them fresh pages (on a busy machine those faults cost more than
+// the decode). One block a thread, all threads' together bounded.
+constexpr size_t kShelvedTotal = size_t(64) << 20;
+std::atomic<size_t> shelvedBytes{0};
+
+// Trivially destructible, so that it can still be asked after the thread's guard below is gone
+// (a bitmap freed while the program ends).
+struct ThreadShelf {
+    uint8_t* block = nullptr;
+    size_t capacity = 0;
+    bool closed = false;   // the thread ends: nothing is shelved any more
+};
+thread_local ThreadShelf t_shelf;
+
+void DropShelved(ThreadShelf& shelf)
+{
+    if (!shelf.block) return;
+    Poison(shelf.block, shelf.capacity, false);
+    std::free(shelf.block);
+    shelvedBytes.fetch_sub(shelf.capacity, std::memory_order_relaxed);
+    shelf.block = nullptr;
+    shelf.capacity = 0;
+}
+
+struct ThreadShelfGuard {
+    ~ThreadShelfGuard()
+    {
+        DropShelved(t_shelf);
+        t_shelf.closed = true;
+    }
+};
+
+bool IsShelvedSize(size_t capacity) { return capacity > kSmallTo && capacity < kKeptFrom; }
+
+// The thread's block when it holds `size` without wasting half of itself.
+uint8_t* TakeShelved(size_t size, size_t& capacity)
+{
+    ThreadShelf& shelf = t_shelf;
+    if (!shelf.block || shelf.capacity < size || shelf.capacity / 2 > size) return nullptr;
+    uint8_t* block = std::exchange(shelf.block, nullptr);
+    capacity = std::exchange(shelf.capacity, 0);
+    shelvedBytes.fetch_sub(capacity, std::memory_order_relaxed);
+    Poison(block, capacity, false);
+    return block;
+}
+
+bool Shelve(uint8_t* bytes, size_t capacity)
+{
+    ThreadShelf& shelf = t_shelf;
+    if (shelf.closed) return false;
+    // Made with the thread's first block shelved: it frees the block when the thread ends.
+    thread_local ThreadShelfGuard guard;
+    (void)guard;
+    DropShelved(shelf);   // the newest block serves best: the thread's files are alike
+    if (shelvedBytes.fetch_add(capacity, std::memory_order_relaxed) + capacity > kShelvedTotal) {
+        shelvedBytes.fetch_sub(capacity, std::memory_order_relaxed);
+        return false;
+    }
+    Poison(bytes, capacity, true);
+    shelf.block = bytes;
+    shelf.capacity = capacity;
+    return true;
+}
+
 }  // namespace
 
 uint8_t* AllocatePixels(size_t size, size_t& capacity, bool cleared)
 {
+    if (IsShelvedSize(size)) {
+        if (uint8_t* block = TakeShelved(size, capacity)) {
+            if (cleared)
+                std::memset(block, 0, size);   // warm memory: far cheaper than fresh pages
+            return block;
+        }
+    }
     if (size > 0 && IsSmallBlock((size + kPage - 1) / kPage * kPage)) {
         const size_t pages = (size + kPage - 1) / kPage;
         bool fresh = false;
@@ -304,7 +378,8 @@ void ReleasePixels(uint8_t* bytes, size_t capacity)
         return;
     }
     if (capacity < kKeptFrom) {
-        std::free(bytes);
+        if (!IsShelvedSize(capacity) || !Shelve(bytes, capacity))
+            std::free(bytes);
         return;
     }
     uint8_t* dropped = nullptr;

@@ -121,10 +121,11 @@ bool OwnPixels(Bitmap* bitmap);
 // bitmap gave back are handed out again: the allocator would map them fresh each time, and
 // faulting in their pages costs several times the decode that fills them. Blocks of a
 // thumbnail's size (8 to 512 KB) are cut from large mapped regions and handed out again by
-// size. Null when memory is short.
+// size; one block between those sizes stays with the thread that freed it for its next
+// bitmap. Null when memory is short.
 uint8_t* AllocatePixels(size_t size, size_t& capacity, bool cleared = true);
-// Takes a block back from AllocatePixels; thumbnail-sized ones and the two newest large ones
-// are kept for reuse.
+// Takes a block back from AllocatePixels; thumbnail-sized ones, the two newest large ones and
+// a thread's newest one between them are kept for reuse.
 void ReleasePixels(uint8_t* bytes, size_t capacity);
 
 enum class DcKind { Memory, Window, Screen, Printer };

@@ -3,7 +3,9 @@
 // object, extra data, ICC profiles).
 //
 // Pixel layout: 4 bytes per pixel (blue, green, red, fourth byte), rows width x 4 bytes
-// apart without padding, rows bottom-up (memory row 0 is the picture's bottom line).
+// apart without padding, rows bottom-up (memory row 0 is the picture's bottom line). The
+// fourth byte carries nothing a reader may use: decoders leave 0, 255 (libjpeg-turbo's) or
+// a file's alpha there, and every reader takes the first three bytes only.
 // Buffers the class hands out (RotatePixelBuffer, RotateOwnPixels) are freed with delete[].
 #pragma once
 

@@ -150,7 +150,7 @@ TEST(BlobDecoderTest, StraightBitmapDecodeMatchesTheBufferPath)
         CDibBitmap bitmap(w, h, true);
         bitmap.Create();
         bitmap.SetPixelsRGB(pixels.data(), 3);
-        return std::vector<uint8_t>(bitmap.GetBits(), bitmap.GetBits() + size_t(w) * h * 4);
+        return ColourBytes(bitmap.GetBits(), size_t(w) * h);
     };
     for (const Case& c : cases) {
         const std::vector<uint8_t> jpeg = MakeJpeg(dir, c.name, c.arguments);
@@ -163,8 +163,7 @@ TEST(BlobDecoderTest, StraightBitmapDecodeMatchesTheBufferPath)
             bitmap->GetSize(&w, &h);
             EXPECT_EQ(w, c.width);
             EXPECT_EQ(h, c.height);
-            EXPECT_EQ(std::vector<uint8_t>(bitmap->GetBits(), bitmap->GetBits() + size_t(w) * h * 4),
-                      bufferPath(jpeg, size, c.width, c.height))
+            EXPECT_EQ(ColourBytes(bitmap->GetBits(), size_t(w) * h), bufferPath(jpeg, size, c.width, c.height))
                 << c.name << " " << size;
         }
     }

@@ -6,6 +6,7 @@
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/CImageDecoder.h"
 #include "imaging/CImageLoadJob.h"
+#include "imaging/CImageLoader.h"
 #include "imaging/CJpegWriter.h"
 #include "imaging/ImageAdjustments.h"
 #include "imaging/ImageInfo.h"
@@ -454,3 +455,57 @@ INSTANTIATE_TEST_SUITE_P(PureRotations, LoadJobOrientationTest,
 INSTANTIATE_TEST_SUITE_P(Mirrored, LoadJobOrientationTest,
                          ::testing::Values("landscape_2", "landscape_4", "landscape_5", "landscape_7", "portrait_2",
                                            "portrait_4", "portrait_5", "portrait_7"));
+
+// libjpeg-turbo leaves 255 in a pixel's fourth byte where the other decoders leave 0: the
+// thumbnails and previews the catalogue stores must not see that byte. A JPEG's result is the
+// result of a PNG (fourth byte 0) holding the JPEG's decoded pixels, to the last stored byte,
+// and those pixels are ImageMagick's.
+TEST(LoadJobTest, JpegResultsAreThoseOfTheSamePixelsWithoutTheFourthByte)
+{
+    const std::string dir = ScratchDir("fourth-byte");
+    struct Case {
+        const char* name;
+        const char* arguments;
+        int32_t box;
+    };
+    const Case cases[] = {
+        {"420", "-size 200x150 plasma:fractal -sampling-factor 2x2 -quality 90", 128},       // decoded whole
+        {"444", "-size 333x251 plasma:fractal -sampling-factor 1x1 -quality 95", 1024},      // a preview
+        {"eighth", "-size 1600x1200 plasma:fractal -sampling-factor 2x2 -quality 85", 128},  // decoded at 1/8
+        {"progressive", "-size 640x480 plasma:fractal -interlace JPEG", 128},                // decoded at 1/4
+        {"grey", "-size 300x200 plasma:fractal -colorspace Gray -type Grayscale", 128},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string jpeg = dir + "/" + c.name + ".jpg";
+        ASSERT_TRUE(RunTool(std::string("/usr/bin/convert -seed 7 ") + c.arguments + " '" + jpeg + "'"));
+        const Picture decoded = DecodeWithLoader(jpeg, 0, c.box, c.box);
+        ASSERT_TRUE(decoded.ok);
+        CFileTypeRegistry registry("", nullptr, 0);
+        int32_t sourceW = 0, sourceH = 0;
+        {
+            CImageLoader loader(&registry);
+            ASSERT_TRUE(loader.CreateDecoder(registry.TypeForFileName(jpeg.c_str())));
+            ASSERT_TRUE(loader.Open(jpeg.c_str(), &sourceW, &sourceH));
+        }
+        if (decoded.width == sourceW) {
+            Picture reference = ParseNetpbm(Capture("/usr/bin/convert '" + jpeg + "' ppm:-"));
+            EXPECT_LE(MaxDifference(decoded, reference), 1) << "against ImageMagick";
+        }
+        const std::string raw = dir + "/" + c.name + ".rgb";
+        const std::string png = dir + "/" + c.name + ".png";
+        WriteFile(raw, decoded.rgb);
+        ASSERT_TRUE(RunTool("/usr/bin/convert -size " + std::to_string(decoded.width) + "x" +
+                            std::to_string(decoded.height) + " -depth 8 'rgb:" + raw + "' '" + png + "'"));
+        const Result fromJpeg = RunJob(jpeg, c.box, false, 80);
+        const Result fromPng = RunJob(png, c.box, false, 80);
+        ASSERT_NE(fromJpeg.data, nullptr);
+        ASSERT_NE(fromPng.data, nullptr);
+        EXPECT_EQ(fromJpeg.mode, fromPng.mode);
+        EXPECT_EQ(fromJpeg.width, fromPng.width);
+        EXPECT_EQ(fromJpeg.height, fromPng.height);
+        EXPECT_EQ(std::vector<uint8_t>(fromJpeg.data.get(), fromJpeg.data.get() + fromJpeg.size),
+                  std::vector<uint8_t>(fromPng.data.get(), fromPng.data.get() + fromPng.size))
+            << "stored bytes";
+    }
+}

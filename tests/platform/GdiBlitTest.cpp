@@ -646,7 +646,10 @@ TEST(GdiBitmaps, ANewBitmapStartsBlackAfterAnotherWasFreed)
     };
     for (const Case& c : {Case{2000, 1500, 2000, 1500}, Case{2000, 1500, 1800, 1400}, Case{2000, 1500, 1200, 1000},
                           Case{2000, 1500, 40, 30}, Case{160, 120, 160, 120}, Case{160, 120, 120, 160},
-                          Case{160, 120, 150, 110}, Case{256, 256, 40, 30}, Case{362, 362, 362, 362}}) {
+                          Case{160, 120, 150, 110}, Case{256, 256, 40, 30}, Case{362, 362, 362, 362},
+                          // A reduced decode of a camera photo after another (the block stays with the thread).
+                          Case{500, 375, 500, 375}, Case{500, 375, 375, 500}, Case{500, 375, 460, 340},
+                          Case{1000, 750, 600, 450}, Case{500, 375, 300, 250}}) {
         {
             Canvas first(c.firstWidth, c.firstHeight);
             ASSERT_NE(first.bits, nullptr);
@@ -666,38 +669,45 @@ TEST(GdiBitmaps, ANewBitmapStartsBlackAfterAnotherWasFreed)
     }
 }
 
-// Thumbnail-sized bitmaps made and freed on several threads at once (as a grid's decoding
-// threads make them while a list goes): no block is handed to two bitmaps at a time.
+// Thumbnail-sized bitmaps, and reduced decodes of camera photos, made and freed on several
+// threads at once (as a grid's decoding threads and an import's readers make them): no block
+// is handed to two bitmaps at a time.
 TEST(GdiBitmaps, ThumbnailsMadeOnManyThreadsNeverShareTheirPixels)
 {
-    std::vector<std::thread> workers;
-    std::vector<int> failures(4, 0);
-    for (int t = 0; t < 4; ++t) {
-        workers.emplace_back([t, &failures] {
-            std::vector<std::unique_ptr<Canvas>> kept;
-            for (int i = 0; i < 300; ++i) {
-                const int width = 100 + 20 * ((i + t) % 4);
-                auto canvas = std::make_unique<Canvas>(width, 120);
-                if (!canvas->bits) {
-                    ++failures[size_t(t)];
-                    continue;
-                }
-                const auto mark = uint8_t(16 * t + i % 16);
-                std::memset(canvas->bits, mark, size_t(width) * 120 * 4);
-                kept.push_back(std::move(canvas));
-                if (kept.size() > 20) kept.erase(kept.begin() + (i % 7));
-                // Every bitmap still held keeps the bytes its own thread wrote.
-                for (const auto& held : kept) {
-                    const size_t bytes = size_t(held->width) * 120 * 4;
-                    const uint8_t first = held->bits[0];
-                    if (first / 16 != t || std::count(held->bits, held->bits + bytes, first) != ptrdiff_t(bytes))
+    struct Case {
+        int baseWidth, height, rounds;
+    };
+    for (const Case& c : {Case{100, 120, 300}, Case{400, 400, 60}}) {
+        SCOPED_TRACE(c.height);
+        std::vector<std::thread> workers;
+        std::vector<int> failures(4, 0);
+        for (int t = 0; t < 4; ++t) {
+            workers.emplace_back([t, &failures, c] {
+                std::vector<std::unique_ptr<Canvas>> kept;
+                for (int i = 0; i < c.rounds; ++i) {
+                    const int width = c.baseWidth + 20 * ((i + t) % 4);
+                    auto canvas = std::make_unique<Canvas>(width, c.height);
+                    if (!canvas->bits) {
                         ++failures[size_t(t)];
+                        continue;
+                    }
+                    const auto mark = uint8_t(16 * t + i % 16);
+                    std::memset(canvas->bits, mark, size_t(width) * size_t(c.height) * 4);
+                    kept.push_back(std::move(canvas));
+                    if (kept.size() > 20) kept.erase(kept.begin() + (i % 7));
+                    // Every bitmap still held keeps the bytes its own thread wrote.
+                    for (const auto& held : kept) {
+                        const size_t bytes = size_t(held->width) * size_t(c.height) * 4;
+                        const uint8_t first = held->bits[0];
+                        if (first / 16 != t || std::count(held->bits, held->bits + bytes, first) != ptrdiff_t(bytes))
+                            ++failures[size_t(t)];
+                    }
                 }
-            }
-        });
+            });
+        }
+        for (std::thread& w : workers) w.join();
+        for (int f : failures) EXPECT_EQ(f, 0);
     }
-    for (std::thread& w : workers) w.join();
-    for (int f : failures) EXPECT_EQ(f, 0);
 }
 
 TEST(GdiObjects, ContextsWorkFromManyThreadsAtOnce)

@@ -119,6 +119,15 @@ Picture DecodeWithLoader(const std::string& path, int32_t typeId, int32_t boxWid
     return picture;
 }
 
+std::vector<uint8_t> ColourBytes(const uint8_t* bits, size_t pixels)
+{
+    std::vector<uint8_t> colours;
+    colours.reserve(pixels * 3);
+    for (size_t i = 0; i < pixels; ++i)
+        colours.insert(colours.end(), bits + i * 4, bits + i * 4 + 3);
+    return colours;
+}
+
 Picture ParseNetpbm(const std::vector<uint8_t>& bytes)
 {
     Picture picture;

@@ -35,6 +35,9 @@ Picture DecodeWithLoader(const std::string& path, int32_t typeId = 0, int32_t bo
 Picture ImageMagickRgb(const std::string& path);
 // A binary PPM/PGM/PAM (8 bits) as R, G, B.
 Picture ParseNetpbm(const std::vector<uint8_t>& bytes);
+// The blue, green and red bytes of 4-byte pixels (a bitmap's bits): the fourth byte is no
+// part of a picture.
+std::vector<uint8_t> ColourBytes(const uint8_t* bits, size_t pixels);
 // Largest difference of any byte; -1 when the sizes differ.
 int MaxDifference(const Picture& a, const Picture& b);
 
