@@ -4,6 +4,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -14,6 +16,8 @@
 #include <QUrl>
 
 #include <algorithm>
+
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -36,6 +40,17 @@ void flushGraveyard() {
     auto widgets = std::move(graveyard());
     graveyard().clear();
     for (auto& w : widgets) delete w.data();
+}
+
+// From now on the X server keeps the window's contents while it is mapped, covered or not (a
+// window manager raising one window over another, the splash leaving): an exposure then costs the
+// server a copy, not the program a paint. Requests go out in order on Qt's own connection, so the
+// paint that follows fills the kept contents.
+void keepContentsOnServer(QWidget& widget) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) return;
+    const uint32_t whenMapped = XCB_BACKING_STORE_WHEN_MAPPED;
+    xcb_change_window_attributes(x11->connection(), xcb_window_t(widget.winId()), XCB_CW_BACKING_STORE, &whenMapped);
 }
 
 }  // namespace
@@ -127,6 +142,12 @@ void HostWidget::paintEvent(QPaintEvent* e) {
         // A worker draws into the image right now: show it a moment later.
         QTimer::singleShot(10, this, [this] { update(); });
         return;
+    }
+    if (keepContentsPending_ && isWindow() && windowHandle() && windowHandle()->isExposed()) {
+        keepContentsPending_ = false;
+        keepContentsOnServer(*this);
+        // The kept contents start as a copy of what lies beneath: this paint has to cover all.
+        if (e->rect() != rect()) update();
     }
     QPainter painter(this);
     if (!clientOffset_.isNull()) {

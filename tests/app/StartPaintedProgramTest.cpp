@@ -110,10 +110,7 @@ void Save(const Frame& frame, const fs::path& file)
 
 using StartPainted = ProgramUnderWindowManager;
 
-// Off until it holds: the splash is now on the screen painted from its first frame, but the
-// main window still shows unpainted (black) areas between its map and the views' first paint.
-
-TEST_F(StartPainted, DISABLED_EveryFrameOfAStartUnderLoadShowsItsWindowsPainted)
+TEST_F(StartPainted, EveryFrameOfAStartUnderLoadShowsItsWindowsPainted)
 {
     ASSERT_TRUE(Executable("/usr/bin/stress-ng")) << "stress-ng is needed (scripts/install-deps.sh)";
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
