@@ -135,29 +135,38 @@ bool HostWidget::event(QEvent* e) {
 }
 
 void HostWidget::paintEvent(QPaintEvent* e) {
-    auto w = detail::find(hwnd_);
-    if (!w || !w->surface) return;
-    std::unique_lock lock(w->surface->mutex, std::try_to_lock);
-    if (!lock.owns_lock()) {
-        // A worker draws into the image right now: show it a moment later.
-        QTimer::singleShot(10, this, [this] { update(); });
-        return;
-    }
-    if (keepContentsPending_ && isWindow() && windowHandle() && windowHandle()->isExposed()) {
-        keepContentsPending_ = false;
-        keepContentsOnServer(*this);
-        // The kept contents start as a copy of what lies beneath: this paint has to cover all.
-        if (e->rect() != rect()) update();
-    }
+    // What the window's image does not cover (no image yet, a smaller one, or a worker drawing
+    // into it right now) shows the ground: Qt does not clear its own picture of the window, and
+    // what that held (black in a new one) would reach the screen.
+    QRegion uncovered(e->rect());
     QPainter painter(this);
-    if (!clientOffset_.isNull()) {
-        painter.fillRect(rect(), QColor(0x64, 0x64, 0x64));
+    auto w = detail::find(hwnd_);
+    if (w && w->surface) {
+        std::unique_lock lock(w->surface->mutex, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            // A worker draws into the image right now: show it a moment later.
+            QTimer::singleShot(10, this, [this] { update(); });
+        } else {
+            if (keepContentsPending_ && isWindow() && windowHandle() && windowHandle()->isExposed()) {
+                keepContentsPending_ = false;
+                keepContentsOnServer(*this);
+                // The kept contents start as a copy of what lies beneath: this paint has to cover all.
+                if (e->rect() != rect()) update();
+            }
+            if (!clientOffset_.isNull()) {
+                painter.fillRect(rect(), QColor(0x64, 0x64, 0x64));
+                uncovered = QRegion();
+            }
+            const QImage& image = w->surface->image;
+            if (!image.isNull()) {
+                QRect target = e->rect().intersected(QRect(clientOffset_, image.size()));
+                painter.drawImage(target, image, target.translated(-clientOffset_));
+                uncovered -= target;
+            }
+        }
     }
-    const QImage& image = w->surface->image;
-    if (!image.isNull()) {
-        QRect target = e->rect().intersected(QRect(clientOffset_, image.size()));
-        painter.drawImage(target, image, target.translated(-clientOffset_));
-    }
+    const QColor ground = QColor::fromRgb(detail::state().unpaintedGround.load(std::memory_order_relaxed));
+    for (const QRect& rect : uncovered) painter.fillRect(rect, ground);
 }
 
 void HostWidget::mousePressEvent(QMouseEvent* e) { detail::routeMouse(this, e, 1); }
