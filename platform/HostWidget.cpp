@@ -4,6 +4,8 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QWindow>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -14,6 +16,8 @@
 #include <QUrl>
 
 #include <algorithm>
+
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -36,6 +40,17 @@ void flushGraveyard() {
     auto widgets = std::move(graveyard());
     graveyard().clear();
     for (auto& w : widgets) delete w.data();
+}
+
+// From now on the X server keeps the window's contents while it is mapped, covered or not (a
+// window manager raising one window over another, the splash leaving): an exposure then costs the
+// server a copy, not the program a paint. Requests go out in order on Qt's own connection, so the
+// paint that follows fills the kept contents.
+void keepContentsOnServer(QWidget& widget) {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11 || !x11->connection()) return;
+    const uint32_t whenMapped = XCB_BACKING_STORE_WHEN_MAPPED;
+    xcb_change_window_attributes(x11->connection(), xcb_window_t(widget.winId()), XCB_CW_BACKING_STORE, &whenMapped);
 }
 
 }  // namespace
@@ -120,23 +135,38 @@ bool HostWidget::event(QEvent* e) {
 }
 
 void HostWidget::paintEvent(QPaintEvent* e) {
-    auto w = detail::find(hwnd_);
-    if (!w || !w->surface) return;
-    std::unique_lock lock(w->surface->mutex, std::try_to_lock);
-    if (!lock.owns_lock()) {
-        // A worker draws into the image right now: show it a moment later.
-        QTimer::singleShot(10, this, [this] { update(); });
-        return;
-    }
+    // What the window's image does not cover (no image yet, a smaller one, or a worker drawing
+    // into it right now) shows the ground: Qt does not clear its own picture of the window, and
+    // what that held (black in a new one) would reach the screen.
+    QRegion uncovered(e->rect());
     QPainter painter(this);
-    if (!clientOffset_.isNull()) {
-        painter.fillRect(rect(), QColor(0x64, 0x64, 0x64));
+    auto w = detail::find(hwnd_);
+    if (w && w->surface) {
+        std::unique_lock lock(w->surface->mutex, std::try_to_lock);
+        if (!lock.owns_lock()) {
+            // A worker draws into the image right now: show it a moment later.
+            QTimer::singleShot(10, this, [this] { update(); });
+        } else {
+            if (keepContentsPending_ && isWindow() && windowHandle() && windowHandle()->isExposed()) {
+                keepContentsPending_ = false;
+                keepContentsOnServer(*this);
+                // The kept contents start as a copy of what lies beneath: this paint has to cover all.
+                if (e->rect() != rect()) update();
+            }
+            if (!clientOffset_.isNull()) {
+                painter.fillRect(rect(), QColor(0x64, 0x64, 0x64));
+                uncovered = QRegion();
+            }
+            const QImage& image = w->surface->image;
+            if (!image.isNull()) {
+                QRect target = e->rect().intersected(QRect(clientOffset_, image.size()));
+                painter.drawImage(target, image, target.translated(-clientOffset_));
+                uncovered -= target;
+            }
+        }
     }
-    const QImage& image = w->surface->image;
-    if (!image.isNull()) {
-        QRect target = e->rect().intersected(QRect(clientOffset_, image.size()));
-        painter.drawImage(target, image, target.translated(-clientOffset_));
-    }
+    const QColor ground = QColor::fromRgb(detail::state().unpaintedGround.load(std::memory_order_relaxed));
+    for (const QRect& rect : uncovered) painter.fillRect(rect, ground);
 }
 
 void HostWidget::mousePressEvent(QMouseEvent* e) { detail::routeMouse(this, e, 1); }

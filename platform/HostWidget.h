@@ -31,6 +31,9 @@ public:
     // The window's menu bar, a child widget kept in the given area just above the client area.
     void setMenuBar(QWidget* bar);
     void setMenuBarArea(QRect area);
+    // Has the X server keep the top-level window's contents from its next paint on (see
+    // paintBeforeMap in Window.cpp).
+    void keepContentsAfterNextPaint() { keepContentsPending_ = true; }
 
 protected:
     bool event(QEvent* e) override;
@@ -58,6 +61,7 @@ private:
     Qt::WindowFlags askedFlags_;
     QPointer<QWidget> menuBar_;
     QRect menuBarArea_;
+    bool keepContentsPending_ = false;
 };
 
 // The widget of a window (GUI thread only); null for unknown handles and windows whose widget

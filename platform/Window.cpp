@@ -441,11 +441,17 @@ void fitSurfaceImage(Surface& surface, SIZE size) {
     if (surface.image.width() == size.cx && surface.image.height() == size.cy && !surface.image.isNull()) return;
     QImage next = newSurfaceImage(size.cx, size.cy);
     if (!next.isNull()) {
-        next.fill(0xFF000000u);
+        // Row by row, each pixel written once: the old picture where it reaches, the ground beyond.
+        const uint32_t ground = state().unpaintedGround.load(std::memory_order_relaxed);
         const QImage& old = surface.image;
-        int rows = std::min(old.height(), next.height());
-        int bytes = std::min(old.width(), next.width()) * 4;
-        for (int y = 0; y < rows; ++y) std::memcpy(next.scanLine(y), old.constScanLine(y), size_t(bytes));
+        const int rows = std::min(old.height(), next.height());
+        const int kept = rows > 0 ? std::min(old.width(), next.width()) : 0;
+        for (int y = 0; y < next.height(); ++y) {
+            auto* line = reinterpret_cast<uint32_t*>(next.scanLine(y));
+            const int from = y < rows ? kept : 0;
+            if (from > 0) std::memcpy(line, old.constScanLine(y), size_t(from) * 4);
+            std::fill(line + from, line + next.width(), ground);
+        }
     }
     surface.image = std::move(next);
 }
@@ -493,16 +499,19 @@ bool windowManagerRunning() {
 // to the X server as the window's background before the map, so the server shows it the moment
 // the window is mapped, without waiting for the program (on a busy machine the start holds the
 // user-interface thread for seconds, and a mapped window showed black until the program came
-// round to paint it). The server also keeps the contents while the window is mapped, covered or
-// not (a window manager raising one window over another, the splash leaving): an exposure then
-// costs the server a copy, not the program a paint.
+// round to paint it). Any exposure before the program's first paint (the splash leaving) shows
+// that picture too. Only after that paint does the server keep the window's contents (backing
+// store, HostWidget::paintEvent): a window the server keeps contents for starts from a copy of
+// what lies beneath, black where it is covered, and answers exposures from it, not from the
+// background.
 void paintBeforeMap(HWND hwnd, QWidget* widget) {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     if (!x11 || !x11->connection()) return;
     xcb_connection_t* c = x11->connection();
     const auto window = xcb_window_t(widget->winId());
-    const uint32_t whenMapped = XCB_BACKING_STORE_WHEN_MAPPED;
-    xcb_change_window_attributes(c, window, XCB_CW_BACKING_STORE, &whenMapped);
+    const uint32_t notUseful = XCB_BACKING_STORE_NOT_USEFUL;
+    xcb_change_window_attributes(c, window, XCB_CW_BACKING_STORE, &notUseful);
+    if (auto* host = dynamic_cast<HostWidget*>(widget)) host->keepContentsAfterNextPaint();
     RedrawWindow(hwnd, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
     // What a child not painted yet leaves shows the window's ground: the colour of the picture's
     // lower right corner (a top-level window's own picture is mostly covered by its children).
@@ -514,17 +523,27 @@ void paintBeforeMap(HWND hwnd, QWidget* widget) {
     if (ground != 0) {
         picture.fill(ground);
         widget->render(&picture);
+        state().unpaintedGround = 0xFF000000u | ground;
     }
     xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(c, xcb_get_geometry(c, window), nullptr);
     const bool usable = geometry && geometry->depth == 24;
     std::free(geometry);
     if (!usable) return;
-    // At the widget's size, which is the one the window is mapped at (a maximised window's
-    // native one follows it only on the map).
+    // The picture is at the widget's size, the one the window is mapped at; a maximised window
+    // takes its size from the window manager only after the map. The server tiles a background
+    // pixmap over the whole window, so the pixmap spans the screen at least: the room the window
+    // gains shows the ground, not a second, shifted copy of the picture.
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    const auto pixmapWidth = uint16_t(std::max<int>(picture.width(), screen->width_in_pixels));
+    const auto pixmapHeight = uint16_t(std::max<int>(picture.height(), screen->height_in_pixels));
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, 24, pixmap, window, uint16_t(picture.width()), uint16_t(picture.height()));
+    xcb_create_pixmap(c, 24, pixmap, window, pixmapWidth, pixmapHeight);
     const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, pixmap, 0, nullptr);
+    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND, &ground);
+    const xcb_rectangle_t beside[] = {
+        {int16_t(picture.width()), 0, uint16_t(pixmapWidth - picture.width()), pixmapHeight},
+        {0, int16_t(picture.height()), uint16_t(picture.width()), uint16_t(pixmapHeight - picture.height())}};
+    xcb_poly_fill_rectangle(c, pixmap, gc, 2, beside);
     // In bands that fit into one request (its length counts four-byte units).
     const size_t line = size_t(picture.bytesPerLine());
     const size_t room = size_t(xcb_get_maximum_request_length(c)) * 4 - 64;

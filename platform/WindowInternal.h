@@ -119,6 +119,10 @@ struct State {
     RECT screen{0, 0, 1024, 768};  // primary screen and its work area, read on the GUI thread
     RECT workArea{0, 0, 1024, 768};
     int menuBarHeight = 0;  // one row of a menu bar in the current style; 0 until measured
+    // What a window's image shows where it has not been drawn into yet (the room a resize adds):
+    // the ground of the last top-level window mapped (Window.cpp), not black, since a screen
+    // may show an image before its window's next paint.
+    std::atomic<uint32_t> unpaintedGround{0xFF000000u};
 };
 
 State& state();

@@ -110,8 +110,9 @@ void Save(const Frame& frame, const fs::path& file)
 
 using StartPainted = ProgramUnderWindowManager;
 
-// Off until it holds: the splash is now on the screen painted from its first frame, but the
-// main window still shows unpainted (black) areas between its map and the views' first paint.
+// Off until it holds: under load the main window's first frames still show black where it was
+// mapped at its normal size (the room a window manager's maximising adds shows the ground), while
+// the picture handed over as its background is whole.
 
 TEST_F(StartPainted, DISABLED_EveryFrameOfAStartUnderLoadShowsItsWindowsPainted)
 {
