@@ -3,7 +3,6 @@
 #include "catalogue/CPictureRecord.h"
 #include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
-#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBinaryFile.h"
 #include "core/CBoundedCounter.h"
@@ -1064,7 +1063,7 @@ void USwitchableMusterkonfigurationView::TrainCategory()
     progressBar->Invalidate(false);
     if (failedForUser) {
         Focus();
-        PostOwned(bus::kAlert, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(Text(412).c_str()));
+        bus::Post<bus::kAlert>(0, reinterpret_cast<BusWord>(GetHwnd()), std::make_unique<CStringObject>(Text(412).c_str()));
     }
 }
 

@@ -5,7 +5,6 @@
 #include "catalogue/VirtualFolderEntry.h"
 #include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
-#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
@@ -241,7 +240,7 @@ void UVirtualFolderView::RunMenuItem(int32_t item, const VirtualFolderEntry* row
     case 1400:
         if (CObjectList* files = ChooseFilesToAdd(application ? application->GetMainWindow() : GetHwnd())) {
             files->SetUserData(nullptr, static_cast<int32_t>(row->id));
-            PostOwned(bus::kImportIntoVirtualFolder, 0, 0, files);
+            bus::Post<bus::kImportIntoVirtualFolder>(0, 0, bus::Owned<bus::kImportIntoVirtualFolder>(files));
         }
         break;
     case 1401: {
@@ -264,7 +263,7 @@ void UVirtualFolderView::RunMenuItem(int32_t item, const VirtualFolderEntry* row
         std::snprintf(node->name, sizeof node->name, "%.511s", row->foldername);   // the node holds 512
         node->folderId = row->id;
         node->imageTotal = row->num;
-        PostOwned(bus::kCreatePreviews, 1, 0, node);
+        bus::Post<bus::kCreatePreviews>(1, 0, bus::Owned<bus::kCreatePreviews>(node));
         break;
     }
     default:

@@ -9,7 +9,6 @@
 #include "catalogue/CPreviewSource.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "ui/host/CImportHost.h"
-#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -836,22 +835,22 @@ void FolderContentSmallView::RunMenuItem(int32_t item)
     switch (item) {
     case 1400:
         if (only && only->filename[0])
-            PostOwned(bus::kOpenWithProgram, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(only->filename, 0));
+            bus::Post<bus::kOpenWithProgram>(0, reinterpret_cast<BusWord>(GetHwnd()), std::make_unique<CStringObject>(only->filename, 0));
         break;
     case 1422:
         if (only) {
             CStringObject path(only->filename, 0);
-            if (CStringObject* folder = path.DirectoryPart()) PostOwned(bus::kOpenFile, 0, 0, folder);
+            if (CStringObject* folder = path.DirectoryPart()) bus::Post<bus::kOpenFile>(0, 0, bus::Owned<bus::kOpenFile>(folder));
         }
         break;
     case 1408:
-        if (CPtrList* copies = CopyForDialog()) PostOwned(bus::kMetadata, 0, 0, copies);
+        if (CPtrList* copies = CopyForDialog()) bus::Post<bus::kMetadata>(0, 0, bus::Owned<bus::kMetadata>(copies));
         break;
     case 1421:
-        if (CPtrList* copies = CopyForDialog()) PostOwned(bus::kEmail, 2, 0, copies);
+        if (CPtrList* copies = CopyForDialog()) bus::Post<bus::kEmail>(2, 0, bus::Owned<bus::kEmail>(copies));
         break;
     case 1412:
-        if (CPtrList* copies = CopyForDialog()) PostOwned(bus::kCopyToVirtualFolder, 0, 0, copies);
+        if (CPtrList* copies = CopyForDialog()) bus::Post<bus::kCopyToVirtualFolder>(0, 0, bus::Owned<bus::kCopyToVirtualFolder>(copies));
         break;
     case 1423:
         for (int32_t i = 0; images && i < images->Count(); ++i) static_cast<CImageRecord*>(images->GetAt(i))->marked = 1;

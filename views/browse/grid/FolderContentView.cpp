@@ -8,7 +8,6 @@
 #include "catalogue/DateSortDay.h"
 #include "catalogue/CPreviewSource.h"
 #include "ui/host/CAppHost.h"
-#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
@@ -803,7 +802,7 @@ void FolderContentView::CarryOut(int32_t command, CImageRecord* clicked)
     case kRotateBack:
     case kRotateReset:
         RotateRecords(marked, command == kRotateForward ? 1 : command == kRotateBack ? 2 : 0);
-        if (tag == 0) PostOwned(bus::kStripRotations, 0, 0, CopyRecords(marked, tag));
+        if (tag == 0) bus::Post<bus::kStripRotations>(0, 0, bus::Owned<bus::kStripRotations>(CopyRecords(marked, tag)));
         lock.Release();
         Queue(0, 0, 0, nullptr, kAfterRotate);
         return;   // the marked list stays for the redraw

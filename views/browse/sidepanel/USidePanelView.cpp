@@ -4,7 +4,6 @@
 #include "catalogue/CScopedConnection.h"
 #include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
-#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -368,7 +367,7 @@ void USidePanelView::StoreAdjustments()
     }
     auto* range = new CInt64Range(id);
     range->SetMaximum(isVirtual ? 1 : 0);
-    PostOwned(bus::kAdjustmentsStored, isVirtual ? 1 : 0, adjustments->effectsStored, range);
+    bus::Post<bus::kAdjustmentsStored>(isVirtual ? 1 : 0, adjustments->effectsStored, bus::Owned<bus::kAdjustmentsStored>(range));
 }
 
 DWORD USidePanelView::Run()
@@ -488,7 +487,7 @@ void USidePanelView::LoadPreview(Selection& selection, CWorkerPool& decoders)
     controls->SetValues(&fetched);   // the stored values of this picture, or neutral
     if (fetcher.WasDecoded()) {
         ++decodeCount;
-        PostOwned(bus::kPreviewStored, isVirtual ? 1 : 0, 0, new CInt64Range(id));
+        bus::Post<bus::kPreviewStored>(isVirtual ? 1 : 0, 0, std::make_unique<CInt64Range>(id));
     }
     CDibBitmap* bitmap = fetcher.MakeBitmap(record, this);
     // The mode comes first: the wheel's stop and the preview's worker repaint the view, and

@@ -4,7 +4,6 @@
 #include "catalogue/CScopedConnection.h"
 #include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
-#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -167,7 +166,7 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
                       new CDeferredMessage(bus::kGridLetGoReply, 0, 0, new CInt64Range(node->mediumId)));
         break;
     }
-    case 1401: PostOwned(bus::kImportFolder, 0, 0, new CStringObject(node->name, 0)); break;
+    case 1401: bus::Post<bus::kImportFolder>(0, 0, std::make_unique<CStringObject>(node->name, 0)); break;
     case 1403:
     case 1404: {
         if (catalogue) {
@@ -178,8 +177,8 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
         RefreshTree();
         break;
     }
-    case 1405: PostOwned(bus::kOpenFile, 0, 0, new CStringObject(node->name, 0)); break;
-    case 1413: PostOwned(bus::kCreatePreviews, 0, 0, node->CopyWithoutChildren()); break;
+    case 1405: bus::Post<bus::kOpenFile>(0, 0, std::make_unique<CStringObject>(node->name, 0)); break;
+    case 1413: bus::Post<bus::kCreatePreviews>(0, 0, bus::Owned<bus::kCreatePreviews>(node->CopyWithoutChildren())); break;
     case 1411: {
         COLORREF colour = COLORREF(node->color);
         CColorChooser chooser;
@@ -198,7 +197,7 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
     case 1407:
         if (g_controler) g_controler->Post(bus::kManageMedia, 0, 0, 0);
         break;
-    case 1414: PostOwned(bus::kRearrangeFolder, 0, 0, node->CopyWithoutChildren()); break;
+    case 1414: bus::Post<bus::kRearrangeFolder>(0, 0, bus::Owned<bus::kRearrangeFolder>(node->CopyWithoutChildren())); break;
     default: break;
     }
 }
