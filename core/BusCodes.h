@@ -147,9 +147,9 @@ template <> struct Payload<kStripLetGoReply> : Carries<CInt64Range, kTaken> {};
 constexpr int32_t kStripRotations = 152;               // object CPtrList* of changed records, the strip frees it
 template <> struct Payload<kStripRotations> : Carries<CPtrList, kTaken> {};
 constexpr int32_t kGridsReloadFolder = 153;            // the grids reload the shown folder
-constexpr int32_t kCurrentImage = 154;                 // w1 list tag, object CImageRecord* or 0 (sent, the sender keeps
-                                                       // it); the side panel
-template <> struct Payload<kCurrentImage> : Carries<CImageRecord, kLent> {};
+constexpr int32_t kCurrentImage = 154;                 // w1 list tag, object CImageRecord* or 0 (sent), the side panel
+                                                       // frees it
+template <> struct Payload<kCurrentImage> : Carries<CImageRecord, kTaken> {};
 constexpr int32_t kImportFolder = 155;                 // object CStringObject* folder, the import frees it
 template <> struct Payload<kImportFolder> : Carries<CStringObject, kTaken> {};
 constexpr int32_t kOpenFile = 156;                     // object CStringObject* file or folder, the application frees it

@@ -185,7 +185,7 @@ bool USwitchableVisualSortView::HandleMessage(int32_t code, BusWord value, BusWo
         return true;
     }
     case bus::kBeginCollecting:
-        if (object == 0 || reinterpret_cast<VisualSortRun*>(object) != currentRun)
+        if (object == 0 || bus::Take<bus::kBeginCollecting>(object) != currentRun)
             return false;
         BeginWork(1);
         return true;

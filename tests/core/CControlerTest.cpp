@@ -184,7 +184,7 @@ static_assert(Sendable<bus::kCategoriesBusyQuery, CBoundedCounter*>);
 static_assert(!Sendable<bus::kCategoriesBusyQuery, CInt64Range*>);
 static_assert(!Sendable<bus::kStripFocusImage, CInt64Range*>);
 static_assert(std::is_same_v<decltype(bus::Take<bus::kSearchReveal>(0)), std::unique_ptr<CInt64Range>>);
-static_assert(std::is_same_v<decltype(bus::Take<bus::kCurrentImage>(0)), CImageRecord*>);
+static_assert(std::is_same_v<decltype(bus::Take<bus::kImageShown>(0)), ImageInfoNotice*>);
 
 TEST(CControler, PostsFromFourThreadsAllArriveEachInItsOrder)
 {
