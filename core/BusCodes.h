@@ -319,7 +319,9 @@ constexpr int32_t kKeywordMarksCleared = 264;          // the keyword view clear
 constexpr int32_t kImageKeywords = 265;                // w1 list type, object the record, the keyword view's worker
                                                        // frees it
 template <> struct Payload<kImageKeywords> : Carries<ImageKeywordsRecord, kTaken> {};
-constexpr int32_t kBottomInfoSelection = 266;          // object CNotification* or 0; the bottom information bar
+constexpr int32_t kBottomInfoSelection = 266;          // object CNotification* or 0, the bottom information bar frees
+                                                       // it
+template <> struct Payload<kBottomInfoSelection> : Carries<CNotification, kTaken> {};
 constexpr int32_t kBottomInfoCleared = 267;            // the bottom information bar empties itself
 constexpr int32_t kKeywordConversion = 268;            // the application opens the keyword conversion dialog
 constexpr int32_t kKeywordConversionDone = 276;        // w1 result; the keyword conversion dialog

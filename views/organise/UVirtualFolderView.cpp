@@ -168,8 +168,7 @@ bool UVirtualFolderView::DeleteVirtualFolder(int64_t folderId)
 
 void UVirtualFolderView::OpenVirtualFolder(int64_t folderId)
 {
-    auto* range = new CInt64Range(folderId);
-    if (!Send(bus::kFilterFolderChosen, 1, reinterpret_cast<BusWord>(range))) delete range;
+    bus::Send<bus::kFilterFolderChosen>(1, 0, std::make_unique<CInt64Range>(folderId));
 }
 
 CObjectList* UVirtualFolderView::ChooseFilesToAdd(HWND owner)
@@ -300,7 +299,7 @@ bool UVirtualFolderView::HandleMessage(int32_t code, BusWord value, BusWord data
     }
     case bus::kVirtualFolderRenameReply: {
         if (value != kRenameReplyValue) return false;
-        auto* request = reinterpret_cast<RenameRequest*>(extra);
+        auto* request = bus::Take<bus::kVirtualFolderRenameReply>(extra);
         if (request && request->changed) {
             const int64_t folderId = request->ItemId();
             {

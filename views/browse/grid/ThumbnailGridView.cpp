@@ -481,7 +481,7 @@ ImageAdjustments* ThumbnailGridView::AdjustmentsFor(int32_t command)
     auto* adjustments = new ImageAdjustments{};
     if (command == kApplyAdjustments) {
         // The side panel fills in its current values, at once on this thread.
-        if (g_controler) g_controler->Send(bus::kFillAdjustments, 0, 0, reinterpret_cast<BusWord>(adjustments));
+        bus::Send<bus::kFillAdjustments>(0, 0, adjustments);
     } else {
         adjustments->brightness = adjustments->hue = adjustments->saturation = adjustments->contrast = 50;
         adjustments->red = adjustments->green = adjustments->blue = 50;

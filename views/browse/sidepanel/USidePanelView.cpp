@@ -243,14 +243,14 @@ bool USidePanelView::HandleMessage(int32_t code, BusWord word1, BusWord word2, B
         SetSize(GetWidth(), GetHeight());
         return true;
     case bus::kCurrentImage: {
-        auto* record = reinterpret_cast<CImageRecord*>(word3);
+        auto record = bus::Take<bus::kCurrentImage>(word3);
         Selection selection{int32_t(word1), nullptr, nullptr};
         if (record) {
             if (word1 != 1 && preview->IsShrunk() && g_controler) g_controler->Send(bus::kExpandPreview, 0, 0, 0);
             // The copy owns nothing of the sender's pictures.
             selection.record.reset(record->CopyWithoutPictures());
             selection.waitedFor = std::make_unique<CForegroundWork::Scope>();
-            delete record;
+            record.reset();
             if (word1 == 0) {
                 preview->SetBusy(true);
                 loadRunning = true;
@@ -277,7 +277,7 @@ bool USidePanelView::HandleMessage(int32_t code, BusWord word1, BusWord word2, B
         SetSize(GetWidth(), GetHeight());
         return true;
     case bus::kFillAdjustments:
-        if (word3) *reinterpret_cast<ImageAdjustments*>(word3) = *savedAdjustments;
+        if (auto* adjustments = bus::Take<bus::kFillAdjustments>(word3)) *adjustments = *savedAdjustments;
         return true;
     default: break;
     }
@@ -365,9 +365,9 @@ void USidePanelView::StoreAdjustments()
         else
             catalogue->StoreAdjustments(conn.get(), id, adjustments);
     }
-    auto* range = new CInt64Range(id);
+    auto range = std::make_unique<CInt64Range>(id);
     range->SetMaximum(isVirtual ? 1 : 0);
-    bus::Post<bus::kAdjustmentsStored>(isVirtual ? 1 : 0, adjustments->effectsStored, bus::Owned<bus::kAdjustmentsStored>(range));
+    bus::Post<bus::kAdjustmentsStored>(isVirtual ? 1 : 0, adjustments->effectsStored, std::move(range));
 }
 
 DWORD USidePanelView::Run()
