@@ -20,6 +20,7 @@ class CBoundedCounter;
 class CDeferredMessage;
 class CImageRecord;
 class CInt64Range;
+class CNotification;
 class CObjectList;
 class CPictureRecordHolder;
 class CPtrList;

@@ -387,14 +387,13 @@ void USwitchableUrlGrabberView::StartGrab()
     endLine->SetText(new CStringObject(""));
     FreeResultList();
     resultList = new GrabResultList();
-    auto* ready = new CDeferredMessage(bus::kGrabReady, 0, 0, resultList);
+    auto ready = std::make_unique<CDeferredMessage>(bus::kGrabReady, 0, 0, resultList);
     cancel->Set(0);
     EnableControls(false);
     stopButton->Enable(true);
     stopButton->SetGreyed(false);
-    if (!g_controler || !g_controler->Send(bus::kGrabRequest, 1, 0, reinterpret_cast<BusWord>(ready))) {
+    if (!bus::Send<bus::kGrabRequest>(1, 0, std::move(ready))) {
         // No result view took the request: the grab starts without it.
-        delete ready;
         jobCode = Grab;
         StartCommand(Grab);
     }
