@@ -99,7 +99,8 @@ bool Recorder::HandleMessage(int32_t code, BusWord a, BusWord b, BusWord c)
 {
     std::lock_guard<std::mutex> lock(mutex);
     reports.push_back(Report{code, a, b, c});
-    return false;
+    // A sent object that is kept to be looked at is taken, or the send would free it at once.
+    return c != 0 && (code == bus::kCurrentImage || code == bus::kStripFocusImage || code == bus::kGridShowImage);
 }
 
 Recorder::~Recorder()
