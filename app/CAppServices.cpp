@@ -110,8 +110,7 @@ int32_t CAppServices::BuildCategoryMenu(CPopupMenu* menu, int32_t headerId, int3
 {
     {
         CBoundedCounter busy(0);
-        if (g_controler)
-            g_controler->Send(bus::kCategoriesBusyQuery, 0, 0, reinterpret_cast<BusWord>(&busy));
+        bus::Send<bus::kCategoriesBusyQuery>(0, 0, &busy);
         if (busy.Get() != 0)
             return 0;
     }

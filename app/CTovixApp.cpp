@@ -506,10 +506,7 @@ void CTovixApp::PostStartNotices()
     }
     for (const std::string& notice : notices) {
         std::fprintf(stderr, "tovix: %s\n", notice.c_str());
-        auto* text = new CStringObject(notice.c_str());
-        if (!g_controler || !g_controler->Post(bus::kAlert, 0, reinterpret_cast<BusWord>(mainWindow),
-                                               reinterpret_cast<BusWord>(text)))
-            delete text;
+        bus::Post<bus::kAlert>(0, reinterpret_cast<BusWord>(mainWindow), std::make_unique<CStringObject>(notice.c_str()));
     }
 }
 

@@ -107,19 +107,17 @@ bool CTovixApp::HandleWindowMessage(int32_t code, BusWord word1, BusWord word2, 
         MessageBoxA(mainWindow, ui::LanguageText(kNoticeText), ui::LanguageText(kNoticeCaption), MB_ICONINFORMATION);
         return true;
     case bus::kAlert:
-        ShowAlert(reinterpret_cast<CStringObject*>(word3), reinterpret_cast<HWND>(word2));
+        ShowAlert(bus::Take<bus::kAlert>(word3).release(), reinterpret_cast<HWND>(word2));
         return true;
     case bus::kWriteBackUnfinished:
         UDialogWriteBackNotice::TellOfUnfinished(this, instance, mainWindow);
         return true;
     case bus::kAskYesNoCancel: {
-        auto* text = reinterpret_cast<CStringObject*>(word3);
+        auto text = bus::Take<bus::kAskYesNoCancel>(word3);
         auto* answer = reinterpret_cast<CBoundedCounter*>(word1);
-        if (!answer) {
-            delete text;
+        if (!answer)
             return true;
-        }
-        answer->Set(AskYesNoCancel(text, reinterpret_cast<HWND>(word2)));
+        answer->Set(AskYesNoCancel(text.release(), reinterpret_cast<HWND>(word2)));
         return true;
     }
     case bus::kCloseMain:
@@ -162,19 +160,17 @@ bool CTovixApp::HandleFileMessage(int32_t code, BusWord, BusWord word2, BusWord 
 {
     switch (code) {
     case bus::kOpenFile: {
-        std::unique_ptr<CStringObject> path(reinterpret_cast<CStringObject*>(word3));
+        auto path = bus::Take<bus::kOpenFile>(word3);
         if (!path)
             return true;
         if (!OpenRegisteredFile(path->CStr())) {
-            auto* text = new CStringObject(ui::LanguageText(kCannotOpenText));
-            if (!g_controler || !g_controler->Post(bus::kAlert, 0, reinterpret_cast<BusWord>(mainWindow),
-                                                   reinterpret_cast<BusWord>(text)))
-                delete text;
+            bus::Post<bus::kAlert>(0, reinterpret_cast<BusWord>(mainWindow),
+                                   std::make_unique<CStringObject>(ui::LanguageText(kCannotOpenText)));
         }
         return true;
     }
     case bus::kOpenWithProgram:
-        OpenWithProgram(reinterpret_cast<CStringObject*>(word3), reinterpret_cast<HWND>(word2));
+        OpenWithProgram(bus::Take<bus::kOpenWithProgram>(word3).release(), reinterpret_cast<HWND>(word2));
         return true;
     default:
         return false;
@@ -186,30 +182,33 @@ bool CTovixApp::HandleFileMessage(int32_t code, BusWord, BusWord word2, BusWord 
 bool CTovixApp::HandleImageListMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
 {
     // The list of image copies belongs to the dialog from here on.
-    const auto runOnList = [&](auto dialog) {
-        dialog->SetImageList(reinterpret_cast<void*>(word3), word1, word2);
+    const auto runOnList = [&](auto dialog, CPtrList* list) {
+        dialog->SetImageList(list, word1, word2);
         RunModal(dialog.get(), prefs.get());
     };
     switch (code) {
     case bus::kImageExport:
-        runOnList(std::make_unique<UDialogImageExport>(this, instance, mainWindow));
+        runOnList(std::make_unique<UDialogImageExport>(this, instance, mainWindow), bus::Take<bus::kImageExport>(word3).release());
         return true;
     case bus::kCopyToVirtualFolder:
-        runOnList(std::make_unique<UDialogCopyToVirtFolder>(this, instance, mainWindow));
+        runOnList(std::make_unique<UDialogCopyToVirtFolder>(this, instance, mainWindow),
+                  bus::Take<bus::kCopyToVirtualFolder>(word3).release());
         return true;
     case bus::kAssignToPattern:
         if (word3)
             runOnList(std::make_unique<UDialogAssignImagesToPattern>(
-                this, services ? services->GetCategoryDatabase() : nullptr, instance, mainWindow));
+                this, services ? services->GetCategoryDatabase() : nullptr, instance, mainWindow),
+                      bus::Take<bus::kAssignToPattern>(word3).release());
         return true;
     case bus::kDeleteFiles:
-        runOnList(std::make_unique<UDialogDeleteFiles>(this, instance, mainWindow));
+        runOnList(std::make_unique<UDialogDeleteFiles>(this, instance, mainWindow), bus::Take<bus::kDeleteFiles>(word3).release());
         return true;
     case bus::kSlideShow:
-        runOnList(std::make_unique<UDialogCreateSlideShow>(this, instance, mainWindow));
+        runOnList(std::make_unique<UDialogCreateSlideShow>(this, instance, mainWindow), bus::Take<bus::kSlideShow>(word3).release());
         return true;
     case bus::kCreateThumbnails:
-        runOnList(std::make_unique<UDialogCreateThumbnails>(this, instance, mainWindow));
+        runOnList(std::make_unique<UDialogCreateThumbnails>(this, instance, mainWindow),
+                  bus::Take<bus::kCreateThumbnails>(word3).release());
         if (g_controler) {
             g_controler->Send(bus::kGridReloadThumbnails, 0, 0, 0);
             g_controler->Send(bus::kSearchReloadThumbnails, 0, 0, 0);
@@ -217,13 +216,13 @@ bool CTovixApp::HandleImageListMessage(int32_t code, BusWord word1, BusWord word
         return true;
     case bus::kEmail: {
         auto dialog = std::make_unique<UDialogEmailRecipients>(this, instance, mainWindow);
-        dialog->SetImageList(reinterpret_cast<CPtrList*>(word3), int32_t(word1));
+        dialog->SetImageList(bus::Take<bus::kEmail>(word3).release(), int32_t(word1));
         RunModal(dialog.get(), prefs.get());
         return true;
     }
     case bus::kMetadata: {
         auto dialog = std::make_unique<UDialogMetadata>(this, instance, mainWindow);
-        dialog->SetImageList(reinterpret_cast<CPtrList*>(word3));
+        dialog->SetImageList(bus::Take<bus::kMetadata>(word3).release());
         RunModal(dialog.get(), prefs.get());
         return true;
     }
@@ -237,7 +236,7 @@ bool CTovixApp::HandleFolderMessage(int32_t code, BusWord word1, BusWord word2, 
 {
     switch (code) {
     case bus::kCreatePreviews: {
-        std::unique_ptr<FolderTreeNode> node(reinterpret_cast<FolderTreeNode*>(word3));
+        auto node = bus::Take<bus::kCreatePreviews>(word3);
         if (!node)
             return true;
         {
@@ -253,7 +252,7 @@ bool CTovixApp::HandleFolderMessage(int32_t code, BusWord word1, BusWord word2, 
     }
     case bus::kRearrangeFolder: {
         // A medium moved on disk: the user names its new root, the dialog rewrites its paths.
-        std::unique_ptr<FolderTreeNode> node(reinterpret_cast<FolderTreeNode*>(word3));
+        auto node = bus::Take<bus::kRearrangeFolder>(word3);
         if (!node)
             return true;
         const char* chosen = BrowseForFolder(ui::LanguageText(kTextNewMediumRoot), "/", false, mainWindow);
@@ -273,7 +272,7 @@ bool CTovixApp::HandleFolderMessage(int32_t code, BusWord word1, BusWord word2, 
     }
     case bus::kImportIntoVirtualFolder: {
         // The chosen paths, the target folder id as the list's user value; deleted here.
-        std::unique_ptr<CObjectList> files(reinterpret_cast<CObjectList*>(word3));
+        auto files = bus::Take<bus::kImportIntoVirtualFolder>(word3);
         auto dialog = std::make_unique<UDialogImportVFolder>(this, instance, mainWindow);
         dialog->SetFiles(files.get());
         RunModal(dialog.get(), prefs.get());
@@ -294,7 +293,7 @@ bool CTovixApp::HandleToolDialogMessage(int32_t code, BusWord word1, BusWord wor
         OpenSettings(a == 1);
         return true;
     case bus::kRename: {
-        auto* request = reinterpret_cast<RenameRequest*>(word3);
+        auto request = bus::Take<bus::kRename>(word3);
         if (!request)
             return true;
         auto dialog = std::make_unique<UDialogRename>(this, instance, mainWindow);
@@ -302,7 +301,7 @@ bool CTovixApp::HandleToolDialogMessage(int32_t code, BusWord word1, BusWord wor
         if (g_controler)
             g_controler->AddListener(dialog.get());
         dialog->SetPrefs(prefs.get());
-        dialog->SetTarget(request);
+        dialog->SetTarget(request.release());
         dialog->Run(2000, true);
         if (g_controler)
             g_controler->RemoveListener(dialog.get());
@@ -317,7 +316,7 @@ bool CTovixApp::HandleToolDialogMessage(int32_t code, BusWord word1, BusWord wor
     case bus::kGpsPosition: {
         auto dialog = std::make_unique<UDialogDms>(this, instance, mainWindow);
         dialog->SetCursorPosition(a, b);
-        dialog->SetTextPair(reinterpret_cast<GpsTextPair*>(word3));
+        dialog->SetTextPair(bus::Take<bus::kGpsPosition>(word3).release());
         RunModal(dialog.get(), prefs.get());
         return true;
     }
@@ -329,7 +328,7 @@ bool CTovixApp::HandleToolDialogMessage(int32_t code, BusWord word1, BusWord wor
         return true;
     case bus::kHueSearch: {
         // The range with the reference picture's file id belongs to us from here on.
-        std::unique_ptr<CInt64Range> reference(reinterpret_cast<CInt64Range*>(word3));
+        auto reference = bus::Take<bus::kHueSearch>(word3);
         auto dialog = std::make_unique<UDialogStartHueSort>(this, instance, mainWindow);
         if (reference)
             dialog->SetReference(reference->GetValue());

@@ -119,10 +119,7 @@ LRESULT CTovixApp::OnDropFiles(HWND, UINT, WPARAM wParam, LPARAM)
             if (search != INVALID_HANDLE_VALUE) {
                 FindClose(search);
                 if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-                    auto* folder = new CStringObject(path.c_str());
-                    if (!g_controler || !g_controler->Post(bus::kImportDropped, 0, 0,
-                                                           reinterpret_cast<BusWord>(folder)))
-                        delete folder;   // a full bus refuses it: the folder is not left behind
+                    bus::Post<bus::kImportDropped>(0, 0, std::make_unique<CStringObject>(path.c_str()));
                 }
             }
         }

@@ -165,9 +165,11 @@ DWORD UDialogUpdate::RunWorker()
             if (g_controler)
                 g_controler->Post(bus::kUpdateCountdown, int32_t(std::max<int64_t>(left, 0)), 0, 0);
         }
-        auto* text = answer.empty() ? nullptr : new CStringObject(answer.c_str());
-        if (!g_controler || !g_controler->Post(text ? bus::kUpdateAnswer : bus::kUpdateNoAnswer, 0, 0, reinterpret_cast<BusWord>(text)))
-            delete text;
+        if (answer.empty()) {
+            if (g_controler) g_controler->Post(bus::kUpdateNoAnswer, 0, 0, 0);
+        } else {
+            bus::Post<bus::kUpdateAnswer>(0, 0, std::make_unique<CStringObject>(answer.c_str()));
+        }
     } else if (current == kJobDownload) {
         const bool matched = check->Download(latest, targetPath);
         if (g_controler)
@@ -212,7 +214,7 @@ bool UDialogUpdate::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord 
         Close(0);
         return true;
     case bus::kUpdateAnswer: {
-        std::unique_ptr<CStringObject> text(reinterpret_cast<CStringObject*>(word3));
+        auto text = bus::Take<bus::kUpdateAnswer>(word3);
         worker.Wait();
         const std::string running = application->GetVersionText();
         if (versionLabel)

@@ -523,13 +523,9 @@ bool UDialogImageExport::HandleMessage(int32_t code, BusWord word1, BusWord word
 {
     switch (code) {
     case kOpenFolderButton: {
-        auto* folder = new CStringObject(FieldText(folderField).c_str());
-        if (OpenTargetFolder(folder->Clone()) && g_controler) {
-            if (!g_controler->Post(bus::kOpenFile, 0, 0, reinterpret_cast<BusWord>(folder)))
-                delete folder;
-        } else {
-            delete folder;
-        }
+        auto folder = std::make_unique<CStringObject>(FieldText(folderField).c_str());
+        if (OpenTargetFolder(folder->Clone()))
+            bus::Post<bus::kOpenFile>(0, 0, std::move(folder));
         return true;
     }
     case kChooseFolderButton: {

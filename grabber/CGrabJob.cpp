@@ -176,7 +176,7 @@ int CGrabJob::InvertAllActive()
 
 int CGrabJob::GrabAll(GrabResultList* results)
 {
-    Send(bus::kGrabListStart, 0, reinterpret_cast<intptr_t>(results));
+    bus::Send<bus::kGrabListStart>(0, 0, results);
     if (!settings.folder.empty() && settings.folder.back() != '/')
         settings.folder += '/';
     fetched.clear();
@@ -369,7 +369,7 @@ bool CGrabJob::FetchPicture(UrlRecord* row, const std::string& pageAddress, cons
     row->grabbedImages += 1;
     row->reserved1 += size;
     if (!Cancelled())
-        Send(bus::kGrabImageArrived, 0, reinterpret_cast<intptr_t>(new CStringObject(local.c_str())));
+        bus::Send<bus::kGrabImageArrived>(0, 0, std::make_unique<CStringObject>(local.c_str()));
     CPictureRecord record;
     record.kind = CPictureRecord::kFile;
     uint8_t matched = 0;

@@ -387,14 +387,13 @@ void USwitchableUrlGrabberView::StartGrab()
     endLine->SetText(new CStringObject(""));
     FreeResultList();
     resultList = new GrabResultList();
-    auto* ready = new CDeferredMessage(bus::kGrabReady, 0, 0, resultList);
+    auto ready = std::make_unique<CDeferredMessage>(bus::kGrabReady, 0, 0, resultList);
     cancel->Set(0);
     EnableControls(false);
     stopButton->Enable(true);
     stopButton->SetGreyed(false);
-    if (!g_controler || !g_controler->Send(bus::kGrabRequest, 1, 0, reinterpret_cast<BusWord>(ready))) {
+    if (!bus::Send<bus::kGrabRequest>(1, 0, std::move(ready))) {
         // No result view took the request: the grab starts without it.
-        delete ready;
         jobCode = Grab;
         StartCommand(Grab);
     }
@@ -557,8 +556,7 @@ void USwitchableUrlGrabberView::ShowContextMenu(UrlRecord* record)
         std::snprintf(request->secondPrompt, sizeof request->secondPrompt, "%s", ui::LanguageText(718));
         request->reply = new CDeferredMessage(bus::kGrabRenameReply, 678, 0, request);
         request->requesterValues[0] = record->id;
-        if (!g_controler || !g_controler->Post(bus::kRename, 0, 0, reinterpret_cast<BusWord>(request)))
-            RenameRequest::Free(request);
+        RenameRequest::Post(request);
         return;
     }
     case kMenuBrowser:
@@ -608,9 +606,7 @@ bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWo
         return true;
     case kOpenFolderId:
         TakeFolderField();
-        if (g_controler && !g_controler->Post(bus::kOpenFile, 0, 0,
-                                              reinterpret_cast<BusWord>(new CStringObject(grabberFolder.c_str()))))
-            return true;
+        bus::Post<bus::kOpenFile>(0, 0, std::make_unique<CStringObject>(grabberFolder.c_str()));
         return true;
     case kPreviewId:
         SetSize(GetWidth(), GetHeight());
@@ -618,7 +614,7 @@ bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWo
         Update();
         return true;
     case bus::kGrabRenameReply: {
-        auto* request = reinterpret_cast<RenameRequest*>(object);
+        auto* request = bus::Take<bus::kGrabRenameReply>(object);
         if (value != 678 || !request)
             return false;
         if (request->changed && urlDatabase) {
@@ -665,7 +661,7 @@ bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWo
         return true;
     case bus::kGrabReady:
         // Sent by the result view from its worker when it has cleared itself.
-        if (reinterpret_cast<GrabResultList*>(object) != resultList)
+        if (bus::Take<bus::kGrabReady>(object) != resultList)
             return false;
         StartCommand(Grab);
         return true;

@@ -124,14 +124,14 @@ bool UUrlGrabberPreviewView::HandleMessage(int32_t code, BusWord, BusWord, BusWo
 {
     if (code == bus::kGrabListStart) {
         if (word3)
-            grabList = reinterpret_cast<GrabResultList*>(word3);
+            grabList = bus::Take<bus::kGrabListStart>(word3);
         delete seenList;   // every file of the new grab is shown again
         seenList = new CObjectList();
         return true;
     }
     if (code != bus::kGrabImageArrived)
         return false;
-    auto* path = reinterpret_cast<CStringObject*>(word3);
+    auto* path = bus::Take<bus::kGrabImageArrived>(word3).release();
     if (!path)
         return true;
     delete currentPath;

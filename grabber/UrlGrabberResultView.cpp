@@ -125,7 +125,7 @@ bool UrlGrabberResultView::HandleMessage(int32_t code, BusWord /*value*/, BusWor
         return true;
     }
     case bus::kGrabRequest: {
-        auto* message = reinterpret_cast<CDeferredMessage*>(object);
+        auto* message = bus::Take<bus::kGrabRequest>(object).release();   // kept until the next request
         {
             std::lock_guard lock(listLock);
             delete startMessage;
@@ -571,9 +571,11 @@ void UrlGrabberResultView::RunMenuCommand(int32_t command)
         return;
     }
     // The application opens the dialog with the list and owns it from then on.
-    const int32_t code = command == kMenuCopyToFolder ? bus::kCopyToVirtualFolder : bus::kAssignToPattern;
-    if (!g_controler || !g_controler->Post(code, 0, 0, reinterpret_cast<BusWord>(files)))
-        delete files;
+    std::unique_ptr<CPtrList> owned(files);
+    if (command == kMenuCopyToFolder)
+        bus::Post<bus::kCopyToVirtualFolder>(0, 0, std::move(owned));
+    else
+        bus::Post<bus::kAssignToPattern>(0, 0, std::move(owned));
 }
 
 void UrlGrabberResultView::DeleteFiles(CPtrList* files)

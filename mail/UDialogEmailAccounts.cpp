@@ -195,7 +195,7 @@ bool UDialogEmailAccounts::HandleMessage(int32_t code, BusWord word1, BusWord, B
     case kSaveButton:
         SetButtonsGreyed(true);
         SaveSettings();
-        if (g_controler) g_controler->Post(kCloseButton, 0, 0, 0);
+        Close(0);   // as the close button does
         return true;
     case kTestButton:
         SetButtonsGreyed(true);

@@ -205,7 +205,7 @@ bool MusterBilderView::OnEvent(int32_t code, BusWord value, BusWord extra, BusWo
         enabled = value == 1;
         return true;
     case bus::kSamplesLoad: {
-        std::unique_ptr<CInt64Range> range(reinterpret_cast<CInt64Range*>(object));
+        auto range = bus::Take<bus::kSamplesLoad>(object);
         if (range && !busy.load())
             Load(range->GetValue());
         return true;
@@ -510,10 +510,7 @@ int32_t MusterBilderView::HitTest(LPARAM lParam)
 
 void MusterBilderView::SendClicked(const Cell* cell)
 {
-    if (!g_controler)
-        return;
-    SampleEntry* copy = cell ? new SampleEntry(cell->entry) : nullptr;
-    g_controler->Send(bus::kSampleChosen, 0, 0, reinterpret_cast<BusWord>(copy));
+    bus::Send<bus::kSampleChosen>(0, 0, cell ? std::make_unique<SampleEntry>(cell->entry) : nullptr);
 }
 
 bool MusterBilderView::OnLButtonDown(WPARAM wParam, LPARAM lParam)

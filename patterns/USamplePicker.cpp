@@ -83,7 +83,7 @@ bool USamplePicker::OnEvent(int32_t code, BusWord, BusWord, BusWord object)
 {
     if (code != bus::kShowSample)
         return false;
-    std::unique_ptr<CPictureRecordHolder> holder(reinterpret_cast<CPictureRecordHolder*>(object));
+    auto holder = bus::Take<bus::kShowSample>(object);
     if (!picture)
         return true;
     if (!holder) {

@@ -3,7 +3,6 @@
 #include "catalogue/CPictureRecord.h"
 #include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
-#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBinaryFile.h"
 #include "core/CBoundedCounter.h"
@@ -599,14 +598,10 @@ bool USwitchableMusterkonfigurationView::OnEvent(int32_t code, BusWord b, BusWor
             return true;
         }
         if (b == UListView::kDoubleClick) {
-            auto* range = new CInt64Range(row->identifier);
             ClearSamplePicker();
             if (g_controler) {
                 g_controler->Send(bus::kSampleChosen, 0, 0, 0);
-                if (!g_controler->Post(bus::kSamplesLoad, 0, 0, reinterpret_cast<BusWord>(range)))
-                    delete range;
-            } else {
-                delete range;
+                bus::Post<bus::kSamplesLoad>(0, 0, std::make_unique<CInt64Range>(row->identifier));
             }
         } else if (b == UListView::kRightClick) {
             ShowCategoryMenu(row);
@@ -633,7 +628,7 @@ bool USwitchableMusterkonfigurationView::OnEvent(int32_t code, BusWord b, BusWor
         return true;
     case bus::kPatternRenameReply: {
         // The rename dialog owns and frees the request.
-        auto* request = reinterpret_cast<RenameRequest*>(object);
+        auto* request = bus::Take<bus::kPatternRenameReply>(object);
         if (b != 678 || !request || !request->changed)
             return true;
         if (database)
@@ -659,7 +654,7 @@ bool USwitchableMusterkonfigurationView::OnEvent(int32_t code, BusWord b, BusWor
             StartJob(kRefreshList, false, false);
         return true;
     case bus::kSampleChosen: {
-        std::unique_ptr<SampleEntry> entry(reinterpret_cast<SampleEntry*>(object));
+        auto entry = bus::Take<bus::kSampleChosen>(object);
         if (!entry)
             ClearSamplePicker();
         else
@@ -693,12 +688,9 @@ void USwitchableMusterkonfigurationView::ShowSampleInPicker(const SampleEntry* s
     record.height = source->height;
     record.pixels = pixels.get();
     record.pixelBytes = uint32_t(size);
-    auto* holder = new CPictureRecordHolder(&record);
+    auto holder = std::make_unique<CPictureRecordHolder>(&record);
     record.pixels = nullptr;
-    if (g_controler)
-        g_controler->Send(bus::kShowSample, 0, 0, reinterpret_cast<BusWord>(holder));
-    else
-        delete holder;
+    bus::Send<bus::kShowSample>(0, 0, std::move(holder));
 }
 
 // --- status ---
@@ -1064,7 +1056,7 @@ void USwitchableMusterkonfigurationView::TrainCategory()
     progressBar->Invalidate(false);
     if (failedForUser) {
         Focus();
-        PostOwned(bus::kAlert, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(Text(412).c_str()));
+        bus::Post<bus::kAlert>(0, reinterpret_cast<BusWord>(GetHwnd()), std::make_unique<CStringObject>(Text(412).c_str()));
     }
 }
 
@@ -1214,8 +1206,7 @@ void USwitchableMusterkonfigurationView::RunMenuCommand(int32_t command, int64_t
         std::snprintf(request->firstPrompt, sizeof request->firstPrompt, "%s:", Text(1032).c_str());
         std::snprintf(request->secondPrompt, sizeof request->secondPrompt, "%s:", Text(1033).c_str());
         request->reply = new CDeferredMessage(bus::kPatternRenameReply, 678, 0, request);
-        if (!g_controler || !g_controler->Post(bus::kRename, 0, 0, reinterpret_cast<BusWord>(request)))
-            RenameRequest::Free(request);
+        RenameRequest::Post(request);
         break;
     }
     default:

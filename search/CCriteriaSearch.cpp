@@ -26,13 +26,6 @@ int32_t NumberOrZero(const std::string& text)
     return value > 0 && value < INT32_MAX ? int32_t(value) : 0;
 }
 
-// Sends an owning list; a list nobody takes is freed here.
-void Hand(int32_t code, CPtrList* list, int32_t value = 0)
-{
-    if (!g_controler || !g_controler->Send(code, value, 0, reinterpret_cast<BusWord>(list)))
-        delete list;
-}
-
 }  // namespace
 
 int32_t CCriteriaSearch::MarkModeFromRelation(int32_t relation)
@@ -100,7 +93,12 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
     const int32_t search = ++lastSearch;
     CGrowingBatches batches([] { return new CPtrList(true, new CImageRecordDeleter); },
                             [search](CPtrList* batch, bool first) {
-                                Hand(first ? bus::kSearchResults : bus::kMoreSearchResults, batch, search);
+                                // A list nobody takes is freed by the send.
+                                std::unique_ptr<CPtrList> owned(batch);
+                                if (first)
+                                    bus::Send<bus::kSearchResults>(search, 0, std::move(owned));
+                                else
+                                    bus::Send<bus::kMoreSearchResults>(search, 0, std::move(owned));
                             });
     catalog->ForEachImageSearchHit(values, columns, &conn, from.c_str(), to.c_str(), form.fileDate,
                                    form.startDateMode, form.endDateMode, &size, false, &marks,
@@ -109,6 +107,6 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
                                        batches.Add(record);
                                    });
     batches.Finish();
-    Hand(bus::kStripResults, second);
+    bus::Send<bus::kStripResults>(0, 0, std::unique_ptr<CPtrList>(second));
     return 0;
 }

@@ -140,7 +140,7 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
         return true;
     }
     case bus::kSearchResults: {
-        auto* list = reinterpret_cast<CPtrList*>(object);
+        auto* list = bus::Take<bus::kSearchResults>(object).release();   // handed to the worker below
         if (!list)
             return true;
         {
@@ -156,7 +156,7 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
         return true;
     }
     case bus::kMoreSearchResults: {
-        std::unique_ptr<CPtrList> batch(reinterpret_cast<CPtrList*>(object));
+        auto batch = bus::Take<bus::kMoreSearchResults>(object);
         if (!batch)
             return true;
         {
@@ -176,7 +176,7 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
         return true;
     }
     case bus::kSearchReveal: {
-        std::unique_ptr<CInt64Range> key(reinterpret_cast<CInt64Range*>(object));
+        auto key = bus::Take<bus::kSearchReveal>(object);
         if (key && !busy.load()) {
             revealKey = key->GetValue();
             SetState(kRevealStep);
@@ -188,7 +188,7 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
             AskRefresh();
         return true;
     case bus::kPatternAnnounced: {
-        auto* message = reinterpret_cast<CDeferredMessage*>(object);
+        auto* message = bus::Take<bus::kPatternAnnounced>(object).release();   // kept as the announcement
         if (!message)
             return true;
         // Under the list mutex: the worker reads the previous search's hits only while it
@@ -443,8 +443,7 @@ void SwitchableSuchergebnisView::StepPatternDone()
                 c->folderId = 0;
                 copy->Add(c);
             }
-        if (!g_controler->Post(bus::kStripResults, 0, 0, reinterpret_cast<BusWord>(copy)))
-            delete copy;
+        bus::Post<bus::kStripResults>(0, 0, std::unique_ptr<CPtrList>(copy));
     }
     int32_t expected = kPatternDone;
     state.compare_exchange_strong(expected, kIdle);
@@ -542,7 +541,7 @@ int32_t SwitchableSuchergebnisView::HitTest(int32_t px, int32_t py, bool control
         CImageRecord* copy = record->CopyWithoutPictures();
         copy->sourceKind = imageList->GetUserValue();
         g_controler->Send(bus::kViewMode, 0, 1, 0);
-        g_controler->Send(bus::kCurrentImage, 0, 0, reinterpret_cast<BusWord>(copy));
+        bus::Send<bus::kCurrentImage>(0, 0, std::unique_ptr<CImageRecord>(copy));
     }
     return found;
 }
@@ -573,7 +572,7 @@ bool SwitchableSuchergebnisView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
             ScopedLock lock(listLock, kInputListWait);
             if (lock && imageList && index >= 0 && g_controler) {
                 CImageRecord* record = At(imageList, index);
-                g_controler->Send(bus::kStripFocusImage, record->sourceKind, 0, reinterpret_cast<BusWord>(new CInt64Range(record->CatalogKey())));
+                bus::Send<bus::kStripFocusImage>(record->sourceKind, 0, std::make_unique<CInt64Range>(record->CatalogKey()));
             }
             if (lock)
                 UpdateCaption();
@@ -647,9 +646,7 @@ bool SwitchableSuchergebnisView::OnRButtonDown(WPARAM, LPARAM lParam)
             UpdateCaption();
             if (hit && imageList) {
                 clicked = At(imageList, index);
-                if (g_controler)
-                    g_controler->Send(bus::kStripFocusImage, clicked->sourceKind, 0,
-                                      reinterpret_cast<BusWord>(new CInt64Range(clicked->CatalogKey())));
+                bus::Send<bus::kStripFocusImage>(clicked->sourceKind, 0, std::make_unique<CInt64Range>(clicked->CatalogKey()));
                 AskRefresh();
             }
         }

@@ -170,9 +170,7 @@ void SwitchableVisualSortErgebnisView::SendMap()
     }
     const BusWord size = BusWord((uint32_t(rows) & 0xFFFF) << 16 | (uint32_t(columns) & 0xFFFF));
     // The receiver owns the table; a table nobody takes is freed here.
-    int32_t* sent = table.release();
-    if (!g_controler->Send(bus::kNewMap, size, 0, reinterpret_cast<BusWord>(sent)))
-        delete[] sent;
+    bus::Send<bus::kNewMap>(size, 0, std::move(table));
 }
 
 bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value, BusWord second,
@@ -218,14 +216,14 @@ bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value
         return true;
     }
     case bus::kRunAnnounced: {
-        auto* deferred = reinterpret_cast<CDeferredMessage*>(object);
+        auto deferred = bus::Take<bus::kRunAnnounced>(object);
         if (deferred == nullptr)
             return false;
         finished = false;
         {
             std::lock_guard<std::mutex> lock(handOver);
-            announcement.reset(deferred);
             announcedRun.reset(static_cast<VisualSortRun*>(deferred->GetObject()));
+            announcement = std::move(deferred);
         }
         busy = true;
         // The vertical bar starts again at the top; its window belongs to this thread, so it
@@ -397,12 +395,9 @@ bool SwitchableVisualSortErgebnisView::OnLButtonDblClk(WPARAM, LPARAM lParam)
         record->origWidth = entry->fullWidth;
         record->origHeight = entry->fullHeight;
     }
-    if (g_controler) {
+    if (g_controler)
         g_controler->Send(bus::kViewMode, 0, 1, 0);
-        if (g_controler->Send(bus::kCurrentImage, 0, 0, reinterpret_cast<BusWord>(record)))
-            return true;
-    }
-    delete record;   // nobody took it
+    bus::Send<bus::kCurrentImage>(0, 0, std::unique_ptr<CImageRecord>(record));   // freed when nobody took it
     return true;
 }
 

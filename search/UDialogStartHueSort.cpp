@@ -439,15 +439,12 @@ bool UDialogStartHueSort::HandleMessage(int32_t code, BusWord word1, BusWord, Bu
         return true;   // read when a search starts
     case kTakeOver: {
         Wait();
-        CPtrList* copy = CopyResultList(resultGrid ? resultGrid->GetList() : nullptr);
+        std::unique_ptr<CPtrList> copy(CopyResultList(resultGrid ? resultGrid->GetList() : nullptr));
         if (copy && g_controler) {
             g_controler->Send(bus::kViewMode, 1, 1, BusWord(-1));
             g_controler->Send(bus::kClearSearchResults, 0, 0, 0);
             // Whoever takes the list owns it; nobody listening leaves it to us.
-            if (!g_controler->Send(bus::kSearchResults, 0, 0, reinterpret_cast<BusWord>(copy)))
-                delete copy;
-        } else {
-            delete copy;
+            bus::Send<bus::kSearchResults>(0, 0, std::move(copy));
         }
         Close(0);
         return true;

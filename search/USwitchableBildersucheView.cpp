@@ -446,11 +446,8 @@ void USwitchableBildersucheView::AnnouncePatternSearch()
     auto* announcement = new CDeferredMessage(bus::kStartPatternSearch, 0, 0, fresh);
     liveHits = fresh;
     EnableForm(false);
-    if (!g_controler || !g_controler->Send(bus::kPatternAnnounced, 1, 0, reinterpret_cast<BusWord>(announcement))) {
-        // Nobody shows the hits: nothing starts.
-        delete announcement;
-        EnableForm(true);
-    }
+    if (!bus::Send<bus::kPatternAnnounced>(1, 0, std::unique_ptr<CDeferredMessage>(announcement)))
+        EnableForm(true);   // nobody shows the hits: nothing starts
     delete previous;
 }
 
@@ -463,9 +460,8 @@ void USwitchableBildersucheView::FinishSearch(int32_t result)
     progress->GetCounter()->Set(0);
     progress->Invalidate(false);
     EnableForm(true);
-    if (result < 0 && g_controler)
-        g_controler->Post(bus::kAlert, 0, reinterpret_cast<BusWord>(GetHwnd()),
-                          reinterpret_cast<BusWord>(Text(kNoModelText)));
+    if (result < 0)
+        bus::Post<bus::kAlert>(0, reinterpret_cast<BusWord>(GetHwnd()), std::unique_ptr<CStringObject>(Text(kNoModelText)));
     SetBusy(0);
     if (g_controler)
         g_controler->Send(bus::kImageSearchBusy, 0, 0, 0);

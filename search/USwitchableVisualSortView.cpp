@@ -174,10 +174,9 @@ bool USwitchableVisualSortView::HandleMessage(int32_t code, BusWord value, BusWo
     case kStartId: {
         EnableControls(false);
         currentRun = new VisualSortRun(services.zoom->GetValue());
-        auto* announcement = new CDeferredMessage(bus::kBeginCollecting, 0, 0, currentRun);
-        if (!g_controler || !g_controler->Post(bus::kRunAnnounced, 0, 0, reinterpret_cast<BusWord>(announcement))) {
+        if (!bus::Post<bus::kRunAnnounced>(0, 0,
+                                           std::make_unique<CDeferredMessage>(bus::kBeginCollecting, 0, 0, currentRun))) {
             // Nobody will take the run: nothing starts.
-            delete announcement;
             delete currentRun;
             currentRun = nullptr;
             EnableControls(true);
@@ -185,7 +184,7 @@ bool USwitchableVisualSortView::HandleMessage(int32_t code, BusWord value, BusWo
         return true;
     }
     case bus::kBeginCollecting:
-        if (object == 0 || reinterpret_cast<VisualSortRun*>(object) != currentRun)
+        if (object == 0 || bus::Take<bus::kBeginCollecting>(object) != currentRun)
             return false;
         BeginWork(1);
         return true;

@@ -134,7 +134,7 @@ bool VisualSortZoomArea::HandleMessage(int32_t code, BusWord value, BusWord seco
     }
     if (code != bus::kNewMap)
         return false;
-    std::unique_ptr<int32_t[]> received(reinterpret_cast<int32_t*>(object));
+    auto received = bus::Take<bus::kNewMap>(object);
     if (!received)
         return true;
     if (Lock()) {

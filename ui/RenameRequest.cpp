@@ -29,7 +29,7 @@ RenameRequest* RenameRequest::Make(const char* oldName, const char* firstPrompt,
 
 void RenameRequest::Post(RenameRequest* request)
 {
-    if (!g_controler || !g_controler->Post(bus::kRename, 0, 0, reinterpret_cast<BusWord>(request))) Free(request);
+    bus::Post<bus::kRename>(0, 0, bus::Owned<bus::kRename>(request));
 }
 
 void RenameRequest::SetItemId(int64_t id)

@@ -35,3 +35,8 @@ struct RenameRequest {
     void SetItemId(int64_t id);
     int64_t ItemId() const;
 };
+
+// Frees a request taken from bus::kRename (bus::Owned<bus::kRename>).
+struct RenameRequestFree {
+    void operator()(RenameRequest* request) const { RenameRequest::Free(request); }
+};

@@ -57,9 +57,10 @@ bool UDialogRename::HandleMessage(int32_t code, BusWord, BusWord, BusWord object
         Close(0);
         return true;
     case kEditField:
-        // Return in the edit field: its text copy is ours; confirm on the next bus dispatch.
+        // Return in the edit field: its text copy is ours; confirm once the key is handled, from
+        // the dialog's own queue (a control id is no bus code).
         delete reinterpret_cast<CStringObject*>(object);
-        if (g_controler) g_controler->Post(kOkButton, 0, 0, 0);
+        if (GetHwnd()) PostMessageA(GetHwnd(), WM_COMMAND, kOkButton, 0);
         return true;
     default:
         return false;
@@ -80,7 +81,12 @@ void UDialogRename::Confirm()
 }
 
 void UDialogRename::OnTick() {}
-int32_t UDialogRename::OnCommand(UINT, WPARAM, LPARAM) { return 0; }
+int32_t UDialogRename::OnCommand(UINT, WPARAM wParam, LPARAM lParam)
+{
+    if (LOWORD(wParam) != kOkButton || lParam != 0) return 0;   // only the confirmation Return posted
+    HandleMessage(kOkButton, 0, 0, 0);
+    return 1;
+}
 int32_t UDialogRename::OnChar(UINT, WPARAM, LPARAM) { return 0; }
 
 int32_t UDialogRename::OnEraseBackground(UINT, WPARAM wParam, LPARAM)

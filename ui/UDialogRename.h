@@ -1,7 +1,7 @@
 // The rename dialog ("dialogrename"): shows the old name of something a view shows and lets
 // the user type a new one. The view posts a RenameRequest with bus::kRename; the
 // application's dialog factory runs this dialog with it. When the user confirms (OK, or
-// Return in the edit field one bus dispatch later) a name that differs from the old one not
+// Return in the edit field once the key is handled) a name that differs from the old one not
 // only in case, the name goes into the request and the request's reply is sent at once.
 // Cancel, or an unchanged name, sends nothing. The dialog frees the request.
 #pragma once

@@ -442,8 +442,7 @@ void USwitchableHttpServerView::AskForAccountText(int32_t reply, int64_t id, con
     request->requesterValues[1] = static_cast<int32_t>(id >> 32);
     request->reply = new CDeferredMessage(reply, 678, 0, request);
     request->secret = reply == bus::kWebAccountPasswordReply;
-    if (!g_controler || !g_controler->Post(bus::kRename, 0, 0, reinterpret_cast<BusWord>(request)))
-        RenameRequest::Free(request);
+    RenameRequest::Post(request);
 }
 
 void USwitchableHttpServerView::SetWebUserActive(int64_t id, bool active)
@@ -648,7 +647,8 @@ bool USwitchableHttpServerView::HandleMessage(int32_t code, BusWord word1, BusWo
         return true;
     case bus::kWebAccountNameReply:
     case bus::kWebAccountPasswordReply: {
-        const auto* request = reinterpret_cast<const RenameRequest*>(word3);
+        const RenameRequest* request = code == bus::kWebAccountNameReply ? bus::Take<bus::kWebAccountNameReply>(word3)
+                                                                         : bus::Take<bus::kWebAccountPasswordReply>(word3);
         if (request && request->changed) {
             const int64_t id = (static_cast<int64_t>(request->requesterValues[1]) << 32) |
                                static_cast<uint32_t>(request->requesterValues[0]);

@@ -43,26 +43,24 @@ bool CImportDialogFactory::HandleMessage(int32_t code, BusWord, BusWord, BusWord
         return true;
     case bus::kImportDropped:
     case bus::kImportFolder: {
-        auto* folder = reinterpret_cast<CStringObject*>(object);
-        if (!host || !folder) {
-            delete folder;
+        auto folder = code == bus::kImportDropped ? bus::Take<bus::kImportDropped>(object)
+                                                  : bus::Take<bus::kImportFolder>(object);
+        if (!host || !folder)
             return true;
-        }
         CDirectoryOps directories;
         if (!directories.Exists(new CStringObject(*folder))) {
-            delete folder;
             host->ShowAlert(new CStringObject(ui::LanguageText(31)));
             return true;
         }
-        RunImport(folder, code == bus::kImportDropped, nullptr, true);
+        RunImport(folder.release(), code == bus::kImportDropped, nullptr, true);
         return true;
     }
-    case bus::kUpdateImages:
+    case bus::kUpdateImages: {
+        auto images = bus::Take<bus::kUpdateImages>(object);
         if (host)
-            RunImport(nullptr, false, reinterpret_cast<void*>(object), false);
-        else
-            delete reinterpret_cast<CPtrList*>(object);
+            RunImport(nullptr, false, images.release(), false);
         return true;
+    }
     case bus::kManageMedia:
         if (host) {
             auto* dialog = new UDialogMedien(host, host->GetDialogInstance(), host->GetDialogParent());

@@ -290,8 +290,8 @@ DWORD UDialogDrives::RunWorker()
     }
     if (application)
         application->RefreshCatalogueView();
-    if (!g_controler || !g_controler->Post(bus::kImportEnded, result, 0, reinterpret_cast<BusWord>(status)))
-        delete status;   // a full bus: the dialog is closed by its close button
+    // A full bus frees the status; the dialog is then closed by its close button.
+    bus::Post<bus::kImportEnded>(result, 0, std::unique_ptr<CStringObject>(status));
     return 0;
 }
 
@@ -360,13 +360,13 @@ bool UDialogDrives::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord 
     case kStartButton:
         StartImport();
         return true;
-    case bus::kImportEnded:
-        if (!running) {
-            delete reinterpret_cast<CStringObject*>(word3);   // not ours: still freed
+    case bus::kImportEnded: {
+        auto status = bus::Take<bus::kImportEnded>(word3);   // not ours when no import runs: still freed
+        if (!running)
             return false;
-        }
-        EndImport(int32_t(word1), reinterpret_cast<CStringObject*>(word3));
+        EndImport(int32_t(word1), status.release());
         return true;
+    }
     case kCloseButton:
         if (running)
             return true;   // greyed while a job runs

@@ -277,7 +277,7 @@ TEST(AppServices, DriveTableAndMenuEntries)
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(UINT(1405 + i), GetMenuItemID(menu.GetHandle(), i));
     EXPECT_TRUE(GetMenuState(menu.GetHandle(), 3, MF_BYPOSITION) & MF_SEPARATOR);
-    EXPECT_FALSE(services.HandleMessage(115, 0, 0, 0));
+    EXPECT_FALSE(services.HandleMessage(bus::kCategoriesBusyQuery, 0, 0, 0));
 }
 
 // A listener of bus message 115 that reports the categories as being worked on.

@@ -267,11 +267,11 @@ public:
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord object) override
     {
         // The pattern configuration asks for its category list at start-up; not the shell's.
-        if (code == 161)
+        if (code == bus::kPatternsChanged)
             return true;
         codes.push_back(code);
         firstValues.push_back(int32_t(word1));
-        if (code == 64) {
+        if (code == bus::kAlert) {
             auto* text = reinterpret_cast<CStringObject*>(object);
             alerts.push_back(text && text->CStr() ? text->CStr() : "");
             owners.push_back(word2);
@@ -394,7 +394,7 @@ TEST_F(AppShell, ViewsAreShownByModeAndPlacedByTheLayout)
         EXPECT_EQ(want.h, view->GetHeight()) << want.id;
     }
     // Bus 13514 hides the shown filter and the timeline moves up to the tab bar.
-    EXPECT_TRUE(app->HandleMessage(13514, 0, 0, 0));
+    EXPECT_TRUE(app->HandleMessage(bus::kToggleLibraryFilter, 0, 0, 0));
     EXPECT_FALSE(app->GetView(view_id::kLibraryFilter)->IsShown());
     EXPECT_EQ(32, app->GetView(view_id::kTimeline)->GetY());
     // The left column alone: the virtual folders go right below the tree.
@@ -571,15 +571,15 @@ TEST_F(AppShell, BusCodesOutsideTheTableAreLeftToOthers)
     for (int32_t code : {49, 156})
         EXPECT_TRUE(app->HandleMessage(code, 0, 0, 0)) << code;
     // The library filter toggle is taken without the view.
-    EXPECT_TRUE(app->HandleMessage(13514, 0, 0, 0));
+    EXPECT_TRUE(app->HandleMessage(bus::kToggleLibraryFilter, 0, 0, 0));
 }
 
 TEST_F(AppShell, ViewModeMessageSwitchesTheMode)
 {
     Start();
-    EXPECT_TRUE(app->HandleMessage(126, 4, 0, BusWord(-1)));
+    EXPECT_TRUE(app->HandleMessage(bus::kViewMode, 4, 0, BusWord(-1)));
     EXPECT_EQ(4, app->GetViewMode());
-    EXPECT_TRUE(app->HandleMessage(126, 2, 0, 0));
+    EXPECT_TRUE(app->HandleMessage(bus::kViewMode, 2, 0, 0));
     EXPECT_EQ(2, app->GetViewMode());
     EXPECT_EQ(0, app->GetLayout().band);   // laid out again for mode 2
 }
@@ -602,7 +602,7 @@ TEST_F(AppShell, ViewModeMessagePressesTheTabWhenAsked)
     // b = 1 presses the new mode's tab alone (a view switched the mode); b = 0 leaves the tab
     // bar as it is (the tab bar itself asked for the switch).
     for (const Case& c : {Case{3, 1, {3}}, Case{1, 0, {3}}, Case{5, 1, {5}}, Case{0, 1, {0}}}) {
-        EXPECT_TRUE(app->HandleMessage(126, c.mode, c.press, 0));
+        EXPECT_TRUE(app->HandleMessage(bus::kViewMode, c.mode, c.press, 0));
         EXPECT_EQ(c.mode, app->GetViewMode());
         EXPECT_EQ(c.tabs, pressed()) << "mode " << c.mode << " b " << c.press;
     }
@@ -661,7 +661,7 @@ TEST_F(AppShell, BatchJobsSendTheirReloadsAtOnceAfterTheDialogCloses)
     struct Recorder : CRootObject {
         bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
         {
-            if (code == 145 || code == 153 || code == 148 || code == 149)
+            if (code == bus::kGridsReloadPreviews || code == bus::kGridsReloadFolder || code == bus::kGridReloadThumbnails || code == bus::kSearchReloadThumbnails)
                 seen.push_back({code, UDialog::GetCurrentDialog() != nullptr &&
                                           UDialog::GetCurrentDialog()->GetHwnd() != nullptr &&
                                           IsWindow(UDialog::GetCurrentDialog()->GetHwnd())});
@@ -749,16 +749,16 @@ TEST_F(AppShell, RearrangeFolderAsksForTheNewRootThenOpensItsDialog)
     std::snprintf(node->name, sizeof node->name, "/media/old/photos");
     node->mediumId = 3;
     shell->folderAnswer = "/media/new/photos";
-    EXPECT_TRUE(shell->HandleMessage(226, 0, 0, reinterpret_cast<BusWord>(node)));
+    EXPECT_TRUE(shell->HandleMessage(bus::kRearrangeFolder, 0, 0, reinterpret_cast<BusWord>(node)));
     EXPECT_TRUE(script.Done());
     EXPECT_NE(std::string::npos, opened.find("UDialogRearrangeFolder")) << opened;
     EXPECT_EQ(std::vector<std::string>{ui::LanguageText(1134)}, shell->browseTitles);
 
     UDialog::SetCurrentDialog(nullptr);
     shell->folderAnswer = "";
-    EXPECT_TRUE(shell->HandleMessage(226, 0, 0, reinterpret_cast<BusWord>(new FolderTreeNode())));
+    EXPECT_TRUE(shell->HandleMessage(bus::kRearrangeFolder, 0, 0, reinterpret_cast<BusWord>(new FolderTreeNode())));
     EXPECT_EQ(nullptr, UDialog::GetCurrentDialog());
-    EXPECT_TRUE(shell->HandleMessage(226, 0, 0, 0));
+    EXPECT_TRUE(shell->HandleMessage(bus::kRearrangeFolder, 0, 0, 0));
 }
 
 // The metadata, GPS position and XMP/IPTC preset dialogs open from their bus codes; the
@@ -777,13 +777,13 @@ TEST_F(AppShell, MetadataDialogsOpenFromTheBus)
             return true;
         }});
         BusWord object = 0;
-        if (code == 192)
+        if (code == bus::kMetadata)
             object = reinterpret_cast<BusWord>(new CPtrList(true));
-        else if (code == 240)
+        else if (code == bus::kGpsPosition)
             object = reinterpret_cast<BusWord>(new GpsTextPair{"N 48d 51m 23.45s", "E 2d 17m 40.2s", 0, 0.0f});
         EXPECT_TRUE(app->HandleMessage(code, 600, 500, object));
         EXPECT_TRUE(script.Done()) << code;
-        EXPECT_EQ(opened, code == 192 ? "dialogmetadata" : code == 240 ? "dialogdms" : "dialogxmpiptcsettings");
+        EXPECT_EQ(opened, code == bus::kMetadata ? "dialogmetadata" : code == bus::kGpsPosition ? "dialogdms" : "dialogxmpiptcsettings");
     }
 }
 
@@ -825,7 +825,7 @@ TEST_F(AppShell, OpenWithProgramStartsTheRegisteredProgram)
         }
         EXPECT_EQ(c.alert ? 1u : 0u, shell->alerts.size()) << c.path;
     }
-    EXPECT_TRUE(app->HandleMessage(66, 0, 0, reinterpret_cast<BusWord>(new CStringObject(picture.c_str()))));
+    EXPECT_TRUE(app->HandleMessage(bus::kOpenWithProgram, 0, 0, reinterpret_cast<BusWord>(new CStringObject(picture.c_str()))));
 }
 
 TEST_F(AppShell, OpeningAPathOpensOnlyListedFileTypes)
@@ -846,7 +846,7 @@ TEST_F(AppShell, OpeningAPathOpensOnlyListedFileTypes)
     for (const Case& c : cases) {
         shell->opened.clear();
         log.alerts.clear();
-        EXPECT_TRUE(app->HandleMessage(156, 0, 0, reinterpret_cast<BusWord>(new CStringObject(c.path.c_str()))));
+        EXPECT_TRUE(app->HandleMessage(bus::kOpenFile, 0, 0, reinterpret_cast<BusWord>(new CStringObject(c.path.c_str()))));
         while (g_controler->HasPending()) {
             g_controler->RemoveListener(app.get());
             g_controler->DispatchOne();
@@ -874,12 +874,12 @@ TEST_F(AppShell, NoticeAndCloseMessages)
         shown = std::string(caption ? caption : "") + "|" + (text ? text : "");
         return IDOK;
     });
-    EXPECT_TRUE(app->HandleMessage(53, 0, 0, 0));
+    EXPECT_TRUE(app->HandleMessage(bus::kNotice, 0, 0, 0));
     platform::SetMessageBoxAnswer(nullptr);
     EXPECT_EQ(std::string(ui::LanguageText(312)) + "|" + ui::LanguageText(311), shown);
-    EXPECT_TRUE(app->HandleMessage(51, 0, 0, 0));
-    EXPECT_TRUE(app->HandleMessage(50, 0, 0, 0));
-    EXPECT_TRUE(app->HandleMessage(71, 0, 0, 0));
+    EXPECT_TRUE(app->HandleMessage(bus::kRelayout, 0, 0, 0));
+    EXPECT_TRUE(app->HandleMessage(bus::kRedraw, 0, 0, 0));
+    EXPECT_TRUE(app->HandleMessage(bus::kCloseMain, 0, 0, 0));
     EXPECT_TRUE(PumpUntil([&] { return !IsWindow(app->GetMainWindow()); }));
 }
 
@@ -890,7 +890,7 @@ TEST_F(AppShell, YesNoCancelAnswerGoesIntoTheCounter)
     CBoundedCounter answer(-1);
     answer.SetLower(-1);
     answer.SetUpper(10);
-    EXPECT_TRUE(app->HandleMessage(65, reinterpret_cast<BusWord>(&answer), 0,
+    EXPECT_TRUE(app->HandleMessage(bus::kAskYesNoCancel, reinterpret_cast<BusWord>(&answer), 0,
                                    reinterpret_cast<BusWord>(new CStringObject("Keep?"))));
     platform::SetMessageBoxAnswer(nullptr);
     EXPECT_EQ(1, answer.Get());
@@ -1387,7 +1387,7 @@ TEST_F(AppShell, SettingsBackupReportsSuccessAndFailure)
                            dialog->Close(0);
                            return true;
                        }});
-        EXPECT_TRUE(app->HandleMessage(47, 1, 0, 0));
+        EXPECT_TRUE(app->HandleMessage(bus::kSettings, 1, 0, 0));
         EXPECT_TRUE(script.Done());
         EXPECT_NE(std::string::npos, status.find(ui::LanguageText(c.text))) << status;
         EXPECT_EQ(c.damage, reminder);   // the orange frame goes after a good backup only
@@ -1468,7 +1468,7 @@ TEST_F(AppShell, SettingsChoicesAreStoredAtOnce)
         dialog->Close(0);
         return true;
     }});
-    EXPECT_TRUE(app->HandleMessage(47, 0, 0, 0));
+    EXPECT_TRUE(app->HandleMessage(bus::kSettings, 0, 0, 0));
     EXPECT_TRUE(script.Done());
 }
 
@@ -1513,7 +1513,7 @@ TEST_F(AppShell, SettingsStayGreyedWhileAViewWorks)
                        dialog->Close(0);
                        return true;
                    }});
-    EXPECT_TRUE(app->HandleMessage(47, 0, 0, 0));
+    EXPECT_TRUE(app->HandleMessage(bus::kSettings, 0, 0, 0));
     EXPECT_TRUE(script.Done());
     EXPECT_TRUE(greyedWhileBusy);
 }
@@ -1547,7 +1547,7 @@ TEST_F(AppShell, ALanguageChosenInSettingsWaitsForTheNextStart)
             dialog->Close(0);
             return true;
         }});
-        EXPECT_TRUE(app->HandleMessage(47, 0, 0, 0));
+        EXPECT_TRUE(app->HandleMessage(bus::kSettings, 0, 0, 0));
         EXPECT_TRUE(script.Done());
         EXPECT_EQ(running, label) << round;
         EXPECT_EQ(running, g_languageStore->GetText(326)) << round;
@@ -1566,7 +1566,7 @@ TEST_F(AppShell, KeywordConversionNeverRunsInsideAnotherDialog)
         CScopedConnection conn(catalogue);
         catalogue->SetKeywordConversionStatus(conn.get(), 0);
     }
-    g_controler->Post(268, 0, 0, 0);
+    g_controler->Post(bus::kKeywordConversion, 0, 0, 0);
     Script script({[&] {
         auto* dialog = dynamic_cast<UDialogSettings*>(UDialog::GetCurrentDialog());
         if (!dialog || !dialog->GetHwnd() || !app->IsKeywordConversionWaiting())
@@ -1576,13 +1576,13 @@ TEST_F(AppShell, KeywordConversionNeverRunsInsideAnotherDialog)
         dialog->Close(0);
         return true;
     }});
-    EXPECT_TRUE(app->HandleMessage(47, 0, 0, 0));
+    EXPECT_TRUE(app->HandleMessage(bus::kSettings, 0, 0, 0));
     EXPECT_TRUE(script.Done());
     // Afterwards it runs by itself; once converted, a further request opens nothing.
     EXPECT_TRUE(PumpUntil([&] { return catalogue->GetKeywordConversionStatus() == 1; }));
     EXPECT_FALSE(app->IsKeywordConversionWaiting());
     UDialog* last = UDialog::GetCurrentDialog();
-    EXPECT_TRUE(app->HandleMessage(268, 0, 0, 0));
+    EXPECT_TRUE(app->HandleMessage(bus::kKeywordConversion, 0, 0, 0));
     EXPECT_EQ(last, UDialog::GetCurrentDialog());
 }
 

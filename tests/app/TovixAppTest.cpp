@@ -389,19 +389,19 @@ TEST_F(TovixApp, LibraryFilterShowsOnEverySwitchIntoTheLibraryMode)
         ASSERT_NE(filter, nullptr);
         EXPECT_EQ(stored == 1, filter->IsShown());
         auto throughThePreviewMode = [&] {
-            EXPECT_TRUE(app->HandleMessage(126, 4, 0, 0));
+            EXPECT_TRUE(app->HandleMessage(bus::kViewMode, 4, 0, 0));
             EXPECT_FALSE(filter->IsShown());
-            EXPECT_TRUE(app->HandleMessage(126, 0, 0, 0));
+            EXPECT_TRUE(app->HandleMessage(bus::kViewMode, 0, 0, 0));
         };
         throughThePreviewMode();
         EXPECT_TRUE(filter->IsShown());
-        EXPECT_TRUE(app->HandleMessage(13514, 0, 0, 0));
+        EXPECT_TRUE(app->HandleMessage(bus::kToggleLibraryFilter, 0, 0, 0));
         EXPECT_FALSE(filter->IsShown());
         throughThePreviewMode();
         EXPECT_TRUE(filter->IsShown()) << "back in the library mode the filter shows again";
         // Closed hidden after the first start, shown after the second.
         if (stored == 0) {
-            EXPECT_TRUE(app->HandleMessage(13514, 0, 0, 0));
+            EXPECT_TRUE(app->HandleMessage(bus::kToggleLibraryFilter, 0, 0, 0));
         }
         EXPECT_EQ(stored == 1, filter->IsShown());
         Stop();
@@ -929,7 +929,7 @@ TEST_F(TovixApp, ColourSearchOfAPictureOpensTheHueSearchDialog)
         Click(ChildById<UButton>(*dialog, UDialogStartHueSort::kClose)->GetHwnd());
         return true;
     }});
-    ASSERT_TRUE(g_controler->Post(242, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(5))));
+    ASSERT_TRUE(g_controler->Post(bus::kHueSearch, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(5))));
     EXPECT_TRUE(PumpUntil([&] { return script.Done(); }));
     EXPECT_TRUE(seen);
 }

@@ -382,7 +382,7 @@ TEST_F(UrlGrabberApp, PatternChoicesListTrainedCategoriesAndFollowTheirChanges)
     auto* view = dynamic_cast<USwitchableUrlGrabberView*>(application->GetView(USwitchableUrlGrabberView::kViewId));
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(PumpUntil([&] { return !view->IsBusy(); }));
-    application->HandleMessage(126, 3, 0, 0);   // shown: a choice box takes new items when painted
+    application->HandleMessage(bus::kViewMode, 3, 0, 0);   // shown: a choice box takes new items when painted
     auto* box = dynamic_cast<UChoiceBox*>(view->GetControl(USwitchableUrlGrabberView::kPatternId));
     ASSERT_NE(box, nullptr);
     const auto items = [box] {
@@ -552,7 +552,7 @@ TEST_F(UrlGrabberApp, CtrlDragOfTheResultBarSetsTheMiddleColumn)
     CTovixApp* application = Start();
     auto* view = dynamic_cast<UrlGrabberResultView*>(application->GetView(UrlGrabberResultView::kViewId));
     ASSERT_NE(view, nullptr);
-    application->HandleMessage(126, 3, 0, 0);
+    application->HandleMessage(bus::kViewMode, 3, 0, 0);
     PumpFor(50);
     UScrollBar* bar = view->GetScrollBar();
     POINT p{420, 30};

@@ -3,6 +3,7 @@
 // the catalogue's pictures on the map, and the map's scroll bar dragged with Ctrl sets the
 // middle column's width.
 #include "AppTestEnv.h"
+#include "core/BusCodes.h"
 
 #include "app/CAppLayout.h"
 #include "catalogue/CMainCatalog.h"
@@ -43,7 +44,7 @@ TEST_F(VisualSortApp, FactoryMakesBothViewsAndModeFiveShowsThemInTheirColumns)
     EXPECT_FLOAT_EQ(map->Zoom(), application->GetFloatSetting()->GetValue());
 
     // The view selector's message: mode 5 shows the two, the layout places them.
-    EXPECT_TRUE(application->HandleMessage(126, 5, 0, 0));
+    EXPECT_TRUE(application->HandleMessage(bus::kViewMode, 5, 0, 0));
     PumpFor(50);
     EXPECT_EQ(5, application->GetViewMode());
     EXPECT_TRUE(panel->IsShown());
@@ -62,7 +63,7 @@ TEST_F(VisualSortApp, FactoryMakesBothViewsAndModeFiveShowsThemInTheirColumns)
     EXPECT_EQ(height, panel->GetHeight());
 
     // Another mode hides them again.
-    EXPECT_TRUE(application->HandleMessage(126, 0, 0, 0));
+    EXPECT_TRUE(application->HandleMessage(bus::kViewMode, 0, 0, 0));
     EXPECT_FALSE(panel->IsShown());
     EXPECT_FALSE(map->IsShown());
 }
@@ -87,7 +88,7 @@ TEST_F(VisualSortApp, WorkOfThePanelGreysTheSettingsUntilItEnds)
 TEST_F(VisualSortApp, CtrlDragOfTheMapsBarSetsTheMiddleColumn)
 {
     CTovixApp* application = Start();
-    application->HandleMessage(126, 5, 0, 0);
+    application->HandleMessage(bus::kViewMode, 5, 0, 0);
     PumpFor(50);
     auto* map = dynamic_cast<SwitchableVisualSortErgebnisView*>(application->GetView(view_id::kVisualSortResults));
     ASSERT_NE(map, nullptr);

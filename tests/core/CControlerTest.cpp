@@ -2,7 +2,10 @@
 // ring that refuses, listener and timer-client registration.
 #include "core/CControler.h"
 #include "core/ApplicationGlobals.h"
-#include "core/PostOwned.h"
+#include "core/BusCodes.h"
+#include "core/CBoundedCounter.h"
+#include "core/CInt64Range.h"
+#include "core/CStringObject.h"
 
 #include <gtest/gtest.h>
 
@@ -10,11 +13,25 @@
 #include <vector>
 
 namespace {
+struct Counted;
+}
+template <>
+struct bus::Payload<7> : bus::Carries<Counted, bus::kTaken> {};
+
+namespace {
 
 struct Message {
     int32_t code;
     BusWord word1, word2, word3;
 };
+
+// A code of the tests' own whose object counts how often it was freed.
+struct Counted {
+    explicit Counted(int* freed) : freed(freed) {}
+    ~Counted() { ++*freed; }
+    int* freed;
+};
+constexpr int32_t kCountedCode = 7;
 
 class Recorder : public CRootObject
 {
@@ -110,32 +127,64 @@ TEST(CControler, AFullRingRefusesInsteadOfOverwriting)
 }
 
 // A handed-over object travels with the message; one that the bus cannot take is freed by the
-// sender, and without a bus at all too.
-TEST(CControler, AnOwnedObjectThatTheRingRefusesIsFreedBySender)
+// sender, and without a bus at all too. A sent object that no listener takes is freed as well;
+// the listener that takes one owns it through bus::Take.
+TEST(CControler, AnOwnedObjectThatTheBusRefusesIsFreedBySender)
 {
-    struct Counted
-    {
-        explicit Counted(int* freed) : freed(freed) {}
-        ~Counted() { ++*freed; }
-        int* freed;
-    };
     CControler bus;
     CControler* const before = g_controler;
     g_controler = &bus;
     int freed = 0;
-    auto* taken = new Counted(&freed);
-    EXPECT_TRUE(PostOwned(7, 1, 2, taken));
+    EXPECT_TRUE(bus::Post<kCountedCode>(1, 2, std::make_unique<Counted>(&freed)));
     EXPECT_EQ(freed, 0) << "the listener frees what it takes";
+    Recorder reader;
+    bus.AddListener(&reader);
+    bus.PumpTimerTick();
+    ASSERT_EQ(reader.received.size(), 1u);
+    bus::Take<kCountedCode>(reader.received[0].word3).reset();
+    EXPECT_EQ(freed, 1);
+
+    EXPECT_FALSE(bus::Send<kCountedCode>(0, 0, std::make_unique<Counted>(&freed))) << "the reader does not take it";
+    EXPECT_EQ(freed, 2);
+    Recorder taker(kCountedCode);
+    bus.RemoveListener(&reader);
+    bus.AddListener(&taker);
+    EXPECT_TRUE(bus::Send<kCountedCode>(0, 0, std::make_unique<Counted>(&freed)));
+    EXPECT_EQ(freed, 2);
+    bus::Take<kCountedCode>(taker.received.back().word3).reset();
+    EXPECT_EQ(freed, 3);
+    bus.RemoveListener(&taker);
+
     while (bus.Post(8, 0, 0, 0)) {
     }
-    EXPECT_FALSE(PostOwned(9, 0, 0, new Counted(&freed)));
-    EXPECT_EQ(freed, 1);
+    EXPECT_FALSE(bus::Post<kCountedCode>(0, 0, std::make_unique<Counted>(&freed)));
+    EXPECT_EQ(freed, 4);
     g_controler = nullptr;
-    EXPECT_FALSE(PostOwned(9, 0, 0, new Counted(&freed)));
-    EXPECT_EQ(freed, 2);
+    EXPECT_FALSE(bus::Post<kCountedCode>(0, 0, std::make_unique<Counted>(&freed)));
+    EXPECT_FALSE(bus::Send<kCountedCode>(0, 0, std::make_unique<Counted>(&freed)));
+    EXPECT_EQ(freed, 6);
     g_controler = before;
-    delete taken;
 }
+
+// What a message may carry is settled when it is written: an object of another type, a bare
+// pointer to a taken object, an object on a code that carries none, or a lent object posted
+// for later does not compile.
+template <int32_t Code, typename Object>
+concept Postable = requires(Object object) { bus::Post<Code>(0, 0, std::move(object)); };
+template <int32_t Code, typename Object>
+concept Sendable = requires(Object object) { bus::Send<Code>(0, 0, std::move(object)); };
+static_assert(Postable<bus::kAlert, std::unique_ptr<CStringObject>>);
+static_assert(!Postable<bus::kAlert, std::unique_ptr<CInt64Range>>);
+static_assert(!Postable<bus::kAlert, CStringObject*>);
+static_assert(!Postable<bus::kRedraw, std::unique_ptr<CStringObject>>);
+static_assert(!Postable<bus::kImageShown, std::unique_ptr<CStringObject>>);
+static_assert(Postable<bus::kGridShowImage, std::unique_ptr<CInt64Range>>);
+static_assert(!Postable<bus::kGridShowImage, std::unique_ptr<CPtrList>>);
+static_assert(Sendable<bus::kCategoriesBusyQuery, CBoundedCounter*>);
+static_assert(!Sendable<bus::kCategoriesBusyQuery, CInt64Range*>);
+static_assert(!Sendable<bus::kStripFocusImage, CInt64Range*>);
+static_assert(std::is_same_v<decltype(bus::Take<bus::kSearchReveal>(0)), std::unique_ptr<CInt64Range>>);
+static_assert(std::is_same_v<decltype(bus::Take<bus::kImageShown>(0)), ImageInfoNotice*>);
 
 TEST(CControler, PostsFromFourThreadsAllArriveEachInItsOrder)
 {

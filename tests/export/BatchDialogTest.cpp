@@ -3,6 +3,7 @@
 // result, a close button that does nothing while a run cannot be stopped, the theme message
 // passed on, an empty list, and the saved position.
 #include "export/support/ExportFixture.h"
+#include "core/BusCodes.h"
 
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -117,7 +118,7 @@ TEST_F(BatchDialogTest, RunShowsWholePercentagesAndClosesWithTheResult)
                                             Pump(dialog);
                                             Click(GetDlgItem(dialog->GetHwnd(), kClose));
                                             closeIgnored = dialog->IsRunning() && IsWindow(dialog->GetHwnd());
-                                            passedOn = dialog->HandleMessage(48, 0, 0, 0);
+                                            passedOn = dialog->HandleMessage(bus::kColoursChanged, 0, 0, 0);
                                             dialog->release = true;
                                             return true;
                                         }});

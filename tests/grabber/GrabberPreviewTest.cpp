@@ -1,6 +1,7 @@
 // The grabber's preview window (showing, placing and publishing pictures), the grab result
 // list shared between two threads, and the address list adapter.
 #include "grabber/CUrlDatabase.h"
+#include "core/BusCodes.h"
 #include "grabber/CUrlListAdapter.h"
 #include "grabber/GrabResultList.h"
 #include "grabber/UUrlGrabberPreviewView.h"
@@ -44,7 +45,7 @@ protected:
     }
     void Arrive(const std::string& path)
     {
-        view->HandleMessage(89, 0, 0, reinterpret_cast<BusWord>(new CStringObject(path.c_str())));
+        view->HandleMessage(bus::kGrabImageArrived, 0, 0, reinterpret_cast<BusWord>(new CStringObject(path.c_str())));
     }
     static std::vector<std::string> TakeAll(GrabResultList& list)
     {
@@ -67,7 +68,7 @@ TEST_F(GrabberPreview, PublishesEveryShownPictureOncePerGrab)
     const std::string b = Picture("b.jpg", "-size 30x40 xc:blue");
     const std::string c = Picture("c.gif", "-size 20x20 xc:green");
     GrabResultList list;
-    view->HandleMessage(171, 0, 0, reinterpret_cast<BusWord>(&list));
+    view->HandleMessage(bus::kGrabListStart, 0, 0, reinterpret_cast<BusWord>(&list));
     Arrive(a);
     EXPECT_EQ(list.Count(), 1) << "a grab's only picture is published too";
     std::string upper = a;
@@ -79,7 +80,7 @@ TEST_F(GrabberPreview, PublishesEveryShownPictureOncePerGrab)
     EXPECT_STREQ(view->GetCurrentPath(), c.c_str());
 
     GrabResultList next;
-    view->HandleMessage(171, 0, 0, reinterpret_cast<BusWord>(&next));
+    view->HandleMessage(bus::kGrabListStart, 0, 0, reinterpret_cast<BusWord>(&next));
     Arrive(a);
     EXPECT_EQ(TakeAll(next), (Paths{a})) << "a new grab shows the same file again";
 
@@ -93,7 +94,7 @@ TEST_F(GrabberPreview, PublishesEveryShownPictureOncePerGrab)
 TEST_F(GrabberPreview, PlacesPicturesUnscaledOrShrunkAndCentred)
 {
     GrabResultList list;
-    view->HandleMessage(171, 0, 0, reinterpret_cast<BusWord>(&list));
+    view->HandleMessage(bus::kGrabListStart, 0, 0, reinterpret_cast<BusWord>(&list));
     // Red above blue, as wide as the window and less high: copied unscaled, centred vertically.
     Arrive(Picture("wide.png", "-size 600x50 xc:red -size 600x50 xc:blue -append"));
     EXPECT_EQ(view->CanvasPixel(0, 150), RGB(255, 0, 0));

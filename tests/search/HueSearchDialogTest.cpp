@@ -3,6 +3,7 @@
 // second search skips the feature pass; take-over hands a copy to the search result view and
 // closes; the tolerance survives a restart.
 #include "ui/UiTestEnv.h"
+#include "core/BusCodes.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "ui/host/CImportHost.h"
@@ -45,9 +46,9 @@ public:
         if (code != 126 && code != 190 && code != 37)
             return false;
         codes.push_back(code);
-        if (code == 126)
+        if (code == bus::kViewMode)
             EXPECT_TRUE(a == 1 && b == 1 && int32_t(c) == -1);
-        if (code == 37) {
+        if (code == bus::kSearchResults) {
             delete list;
             list = reinterpret_cast<CPtrList*>(c);
         }

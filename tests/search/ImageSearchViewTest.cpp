@@ -59,7 +59,7 @@ public:
             alerts.push_back(text->CStr() ? text->CStr() : "");
             return true;
         }
-        if (code == 132 && c) {
+        if (code == bus::kStripResults && c) {
             ++stripLists;
             delete reinterpret_cast<CPtrList*>(c);
             return true;

@@ -49,15 +49,15 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         Entry entry{code, int32_t(a), int32_t(b), 0};
         bool taken = false;
-        if ((code == 131 || code == 242) && c) {
+        if ((code == bus::kStripFocusImage || code == bus::kHueSearch) && c) {
             entry.key = reinterpret_cast<CInt64Range*>(c)->GetValue();
             delete reinterpret_cast<CInt64Range*>(c);
             taken = true;
-        } else if (code == 154 && c) {
+        } else if (code == bus::kCurrentImage && c) {
             entry.key = reinterpret_cast<CImageRecord*>(c)->fileId;
             delete reinterpret_cast<CImageRecord*>(c);
             taken = true;
-        } else if ((code == 132 || code == 184 || code == 192) && c) {
+        } else if ((code == bus::kStripResults || code == bus::kImageExport || code == bus::kMetadata) && c) {
             entry.key = reinterpret_cast<CPtrList*>(c)->Count();
             delete reinterpret_cast<CPtrList*>(c);
             taken = true;
@@ -208,7 +208,7 @@ TEST_F(SearchResultViewTest, HueSearchTakeOverClearsAndShowsTheList)
     Make(700, 500);
     Deliver(Records(3, 50));
     // As the hue search's take-over: the view mode, the clear, then the list.
-    g_controler->Send(126, 1, 1, BusWord(-1));
+    g_controler->Send(bus::kViewMode, 1, 1, BusWord(-1));
     EXPECT_TRUE(g_controler->Send(bus::kClearSearchResults, 0, 0, 0));
     EXPECT_EQ(grid->GetCount(), 0);
     CPtrList* list = Records(5, 10);
@@ -301,7 +301,7 @@ TEST_F(SearchResultViewTest, LivePatternHitsAndInputWhileBusy)
     LiveHitList live;
     grid->GetScrollBar()->SetPosition(1);
     ASSERT_TRUE(g_controler->Send(bus::kPatternAnnounced, 1, 0,
-                                  reinterpret_cast<BusWord>(new CDeferredMessage(187, 0, 0, &live))));
+                                  reinterpret_cast<BusWord>(new CDeferredMessage(bus::kStartPatternSearch, 0, 0, &live))));
     ASSERT_TRUE(WaitFor([&] { return starter.started.load() == 1; }));
     EXPECT_EQ(grid->GetCount(), 0);
     EXPECT_EQ(grid->GetScrollBar()->GetPosition()->Get(), 0);
@@ -343,10 +343,10 @@ TEST_F(SearchResultViewTest, OneHitIsShownOnceTheSearchHasEnded)
     LiveHitList live;
     struct Starter : CRootObject
     {
-        bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override { return code == 187; }
+        bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override { return code == bus::kStartPatternSearch; }
     } starter;
     g_controler->AddListener(&starter);
-    g_controler->Send(bus::kPatternAnnounced, 1, 0, reinterpret_cast<BusWord>(new CDeferredMessage(187, 0, 0, &live)));
+    g_controler->Send(bus::kPatternAnnounced, 1, 0, reinterpret_cast<BusWord>(new CDeferredMessage(bus::kStartPatternSearch, 0, 0, &live)));
     auto* only = new PatternSearchHit;
     only->fileId = 77;
     live.Append(only);
@@ -418,7 +418,7 @@ TEST_F(SearchResultViewTest, ThumbnailsAndTheRotateCommand)
     }));
     ASSERT_TRUE(WaitFor([&] { return bus.Has(184); }));
     for (const auto& e : bus.Entries())
-        if (e.code == 184)
+        if (e.code == bus::kImageExport)
             EXPECT_EQ(e.key, 1);
 }
 

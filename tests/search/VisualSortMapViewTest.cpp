@@ -2,6 +2,7 @@
 // hover, double click, wheel zoom, the overview's scroll request and the cell table that the
 // overview draws.
 #include "ui/UiTestEnv.h"
+#include "core/BusCodes.h"
 
 #include "core/CHsvConverter.h"
 #include "imaging/CImageRecord.h"
@@ -35,13 +36,13 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         codes.push_back(code);
-        if (code == 154 && c != 0) {
+        if (code == bus::kCurrentImage && c != 0) {
             std::unique_ptr<CImageRecord> record(reinterpret_cast<CImageRecord*>(c));
             openedFile = record->filename;
             openedId = record->fileId;
             return true;
         }
-        if (code == 237 && c != 0) {
+        if (code == bus::kNewMap && c != 0) {
             const auto* table = reinterpret_cast<const int32_t*>(c);
             mapSize = uint32_t(a);
             cells.assign(table, table + 32 * 32 * 2);
@@ -106,12 +107,12 @@ protected:
     void StreamRun(std::vector<std::unique_ptr<VisualSortItem>> items)
     {
         auto* run = new VisualSortRun(zoom.GetValue());
-        EXPECT_TRUE(view.HandleMessage(230, 0, 0,
-                                       reinterpret_cast<BusWord>(new CDeferredMessage(228, 0, 0, run))));
+        EXPECT_TRUE(view.HandleMessage(bus::kRunAnnounced, 0, 0,
+                                       reinterpret_cast<BusWord>(new CDeferredMessage(bus::kBeginCollecting, 0, 0, run))));
         ASSERT_TRUE(WaitUntil([&] { return log.Saw(228); }));   // the collection may start
         for (auto& item : items)
             run->Append(std::move(item));
-        view.HandleMessage(231, 0, 0, 0);
+        view.HandleMessage(bus::kRunComplete, 0, 0, 0);
         ASSERT_TRUE(WaitUntil([&] { return !view.IsBusy() && view.State() == -1 && log.Saw(237); }));
     }
 
@@ -186,7 +187,7 @@ TEST_F(MapViewTest, HoverDoubleClickWheelAndScrollRequests)
     // The overview asks for x = 16 of 64: column offset -8 (21 of 32 columns visible).
     EXPECT_EQ(view.GetWidth(), 700);
     EXPECT_EQ(view.GetHeight(), 500);
-    EXPECT_TRUE(view.HandleMessage(236, 16, (64 << 16) | 64, 0));
+    EXPECT_TRUE(view.HandleMessage(bus::kScrollRequest, 16, (64 << 16) | 64, 0));
     EXPECT_EQ(view.ColumnOffset(), -8);
     EXPECT_EQ(view.RowOffset(), 0);
     // Dragging right from there moves back toward the top left and stops at 0.
@@ -202,7 +203,7 @@ TEST_F(MapViewTest, HoverDoubleClickWheelAndScrollRequests)
 TEST_F(MapViewTest, SingleEntryShowsOnlyAfterTheRunIsComplete)
 {
     auto* run = new VisualSortRun(0.25f);
-    view.HandleMessage(230, 0, 0, reinterpret_cast<BusWord>(new CDeferredMessage(228, 0, 0, run)));
+    view.HandleMessage(bus::kRunAnnounced, 0, 0, reinterpret_cast<BusWord>(new CDeferredMessage(bus::kBeginCollecting, 0, 0, run)));
     ASSERT_TRUE(WaitUntil([&] { return log.Saw(228); }));
     run->Append(Entry(1, 0, 20, 255, 0, 0));
     // The worker makes its passes meanwhile (this thread serving its window calls) and must
@@ -212,7 +213,7 @@ TEST_F(MapViewTest, SingleEntryShowsOnlyAfterTheRunIsComplete)
     int32_t count = -1;
     ASSERT_TRUE(WaitUntil([&] { return (count = view.EntryCount()) != -1; }));
     EXPECT_EQ(count, 0);
-    view.HandleMessage(231, 0, 0, 0);
+    view.HandleMessage(bus::kRunComplete, 0, 0, 0);
     ASSERT_TRUE(WaitUntil([&] { return view.EntryCount() == 1 && view.State() == -1; }));
-    EXPECT_FALSE(view.HandleMessage(230, 0, 0, 0));   // without an object: ignored
+    EXPECT_FALSE(view.HandleMessage(bus::kRunAnnounced, 0, 0, 0));   // without an object: ignored
 }

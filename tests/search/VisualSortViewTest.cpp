@@ -2,6 +2,7 @@
 // catalogue of stored thumbnails, the result map places them, the overview draws the map,
 // the slider sets the shared zoom, stop ends a run and the newest-first toggle is kept.
 #include "ui/UiTestEnv.h"
+#include "core/BusCodes.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "core/CBoundedCounter.h"
@@ -34,9 +35,9 @@ public:
     bool HandleMessage(int32_t code, BusWord a, BusWord, BusWord) override
     {
         std::lock_guard<std::mutex> lock(mutex);
-        if (code == 13254)
+        if (code == bus::kVisualSortBusy)
             busy.push_back(int32_t(a));
-        if (code == 235)
+        if (code == bus::kMapPosition)
             ++positions;
         return false;
     }

@@ -1,6 +1,7 @@
 // The visual sort's overview control: the map's cells and the frame in its bitmap, the frame
 // following the result view, and the drag that asks the result view to scroll.
 #include "ui/UiTestEnv.h"
+#include "core/BusCodes.h"
 
 #include "core/CHsvConverter.h"
 #include "search/CVisualSortOverview.h"
@@ -54,7 +55,7 @@ TEST(VisualSortZoomArea, NewMapDrawsOccupiedCellsInTheirColour)
     Environment env;
     ZoomAreaFixture fixture(env);
     const BusWord size = (64 << 16) | 64;
-    EXPECT_TRUE(fixture.area.HandleMessage(237, size, 0, reinterpret_cast<BusWord>(
+    EXPECT_TRUE(fixture.area.HandleMessage(bus::kNewMap, size, 0, reinterpret_cast<BusWord>(
         Map({{10, 10, 0, 255}, {11, 10, -1, 200}, {12, 10, 120, -1}}))));
     CHsvConverter converter(0);
     const COLORREF red = COLORREF(CVisualSortOverview::CellColour(converter, 0, 255));
@@ -64,9 +65,9 @@ TEST(VisualSortZoomArea, NewMapDrawsOccupiedCellsInTheirColour)
     EXPECT_EQ(fixture.At(60, 42), 0x444444u);      // cell (11, 10): hue -1, left empty
     EXPECT_EQ(fixture.At(66, 43), 0x444444u);      // cell (12, 10): brightness -1
     EXPECT_EQ(fixture.At(55, 46), 0x444444u);
-    EXPECT_TRUE(fixture.area.HandleMessage(237, size, 0, 0));   // no map: nothing changes
+    EXPECT_TRUE(fixture.area.HandleMessage(bus::kNewMap, size, 0, 0));   // no map: nothing changes
     EXPECT_EQ(fixture.At(55, 42), red);
-    EXPECT_FALSE(fixture.area.HandleMessage(236, 0, 0, 0));
+    EXPECT_FALSE(fixture.area.HandleMessage(bus::kScrollRequest, 0, 0, 0));
 }
 
 TEST(VisualSortZoomArea, FrameFollowsTheResultViewAndDragsWithinTheArea)
@@ -76,7 +77,7 @@ TEST(VisualSortZoomArea, FrameFollowsTheResultViewAndDragsWithinTheArea)
     Recorder bus;
     g_controler->AddListener(&bus);
     const BusWord grid = (32 << 16) | 32;
-    fixture.area.HandleMessage(235, 0, grid, (10 << 16) | 10);   // frame 2, 2, 105, 78
+    fixture.area.HandleMessage(bus::kMapPosition, 0, grid, (10 << 16) | 10);   // frame 2, 2, 105, 78
     EXPECT_EQ(fixture.At(104, 50), 0x787878u);
     EXPECT_EQ(fixture.At(340, 50), 0x444444u);
 

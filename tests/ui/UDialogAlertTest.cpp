@@ -2,6 +2,7 @@
 // texts from the language store, the saved position, the answers, and a question opened
 // from inside an alert.
 #include "UiTestEnv.h"
+#include "core/BusCodes.h"
 
 #include "ui/CTheme.h"
 #include "ui/UButton.h"
@@ -65,7 +66,7 @@ TEST(AlertDialog, ShowsItsTextsAndKeepsItsPositionUnderItsOwnKeys)
                        EXPECT_EQ(ok->GetY(), 220 - 47);
                        // A skin colour change recolours the controls and lets others hear it too.
                        g_theme->SetColor(1, 0x123456);
-                       EXPECT_FALSE(alert->HandleMessage(48, 0, 0, 0));
+                       EXPECT_FALSE(alert->HandleMessage(bus::kColoursChanged, 0, 0, 0));
                        EXPECT_EQ(ChildById<ULabel>(*alert, UDialogAlert::kMessageLabel)->GetBackgroundColor(),
                                  COLORREF(0x123456));
                        alert->MoveTo(123, 77);

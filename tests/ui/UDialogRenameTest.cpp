@@ -80,7 +80,7 @@ void TypeInto(UDialogRename& dialog, const char* text)
     SendMessageA(dialog.GetEditField()->GetHwnd(), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text));
 }
 
-TEST(RenameDialog, ReturnConfirmsOneBusDispatchLaterAndRepliesWhileOpen)
+TEST(RenameDialog, ReturnConfirmsOnceTheKeyIsHandledAndRepliesWhileOpen)
 {
     Environment env;
     RequestingView view;
@@ -100,7 +100,7 @@ TEST(RenameDialog, ReturnConfirmsOneBusDispatchLaterAndRepliesWhileOpen)
                        TypeInto(*dialog, "Summer 2026");
                        SendMessageA(dialog->GetEditField()->GetHwnd(), WM_KEYUP, VK_RETURN, 0);
                        repliedBeforeDispatch = !view.replies.empty();
-                       g_controler->PumpTimerTick();  // the dispatch that confirms
+                       g_controler->PumpTimerTick();  // a bus dispatch does not confirm: the dialog's own queue does
                        return true;
                    }});
     EXPECT_EQ(OpenRename(dialog, MakeRequest("Holiday"), env), 0);

@@ -3,6 +3,7 @@
 // carries the shooting-data box only where it fits; a record that comes while one loads is
 // shown next; stored adjustments are announced with 141.
 #include "views/browse/preview/SwitchableBigPreviewImageView.h"
+#include "core/BusCodes.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "core/CPtrList.h"
@@ -36,16 +37,16 @@ class Listener : public CRootObject
 public:
     bool HandleMessage(int32_t code, BusWord value, BusWord, BusWord object) override
     {
-        if (code == 205) {
+        if (code == bus::kImageShown) {
             auto* notice = reinterpret_cast<ImageInfoNotice*>(object);
             shownFiles.emplace_back(notice->record->filename);
             models.emplace_back(notice->metadataLoaded ? notice->info->cameramodel : "-");
             if (onShown) onShown(shownFiles.back());
-        } else if (code == 207) {
+        } else if (code == bus::kShowAdjustments) {
             adjustmentsSeen.push_back(*reinterpret_cast<ImageAdjustments*>(object));
-        } else if (code == 13253) {
+        } else if (code == bus::kBigPreviewBusy) {
             busy.push_back(int32_t(value));
-        } else if (code == 141) {
+        } else if (code == bus::kAdjustmentsStored) {
             auto* range = reinterpret_cast<CInt64Range*>(object);
             stored.push_back(range->GetValue());
             delete range;
@@ -104,7 +105,7 @@ protected:
         record->fileId = file;
         record->rotation = rotation;
         std::snprintf(record->filename, sizeof record->filename, "%s", path.c_str());
-        g_controler->Send(203, 0, 0, reinterpret_cast<BusWord>(record));
+        g_controler->Send(bus::kBigPreviewShow, 0, 0, reinterpret_cast<BusWord>(record));
         if (wait) WaitIdle();
     }
     void WaitIdle()
@@ -192,7 +193,7 @@ TEST_F(BigPreview, AdjustedPixelsAreThoseOfTheImageAdjuster)
     struct Grab : CRootObject {
         bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
         {
-            if (code == 207) record = reinterpret_cast<ImageAdjustments*>(object);
+            if (code == bus::kShowAdjustments) record = reinterpret_cast<ImageAdjustments*>(object);
             return false;
         }
         ImageAdjustments* record = nullptr;
@@ -203,7 +204,7 @@ TEST_F(BigPreview, AdjustedPixelsAreThoseOfTheImageAdjuster)
     g_controler->AddListener(&listener);
     ASSERT_NE(grab.record, nullptr);
     *grab.record = adjustments;
-    g_controler->Send(209, 0, 0, 0);
+    g_controler->Send(bus::kAdjustmentMoved, 0, 0, 0);
     WaitIdle();
 
     const auto [w, h] = Shown();
@@ -216,7 +217,7 @@ TEST_F(BigPreview, AdjustedPixelsAreThoseOfTheImageAdjuster)
 
     // Reset: all seven values 50 are stored for the picture and announced with 141.
     *grab.record = ImageAdjustments::Neutral();
-    g_controler->Send(210, 0, 0, 0);
+    g_controler->Send(bus::kAdjustmentsNeutral, 0, 0, 0);
     WaitIdle();
     EXPECT_EQ(listener.stored, (std::vector<int64_t>{file}));
     DbConnection conn{};
@@ -265,7 +266,7 @@ TEST_F(BigPreview, MenuItemsHandTheShownPictureOn)
     struct Posted : CRootObject {
         bool HandleMessage(int32_t code, BusWord value, BusWord, BusWord object) override
         {
-            if (code == 66) {
+            if (code == bus::kOpenWithProgram) {
                 auto* text = reinterpret_cast<CStringObject*>(object);
                 opened.emplace_back(text->CStr());
                 delete text;

@@ -2,6 +2,7 @@
 // one transaction (a failure keeps the old value on screen and says so), the shown values come
 // from the selection, and the sort choices and direction switches set the sort selectors.
 #include "views/browse/preview/CBottomInfoView.h"
+#include "core/BusCodes.h"
 #include "views/browse/grid/FolderContentView.h"
 
 #include "core/ApplicationGlobals.h"
@@ -67,7 +68,7 @@ protected:
         n->SetMessageId(145);
         n->SetValues(listTag, 0);
         n->SetPayload(list);
-        strip->HandleMessage(266, listTag, 0, reinterpret_cast<BusWord>(n));
+        strip->HandleMessage(bus::kBottomInfoSelection, listTag, 0, reinterpret_cast<BusWord>(n));
         ASSERT_TRUE(WaitFor([&] { return strip->IsIdle(); }));
     }
     void Click(UImageButton* button)
@@ -97,7 +98,7 @@ protected:
     int Refreshes()
     {
         int n = 0;
-        for (int32_t code : grid.Codes()) n += code == 145;
+        for (int32_t code : grid.Codes()) n += code == bus::kGridsReloadPreviews;
         return n;
     }
     std::vector<int32_t> BusCodes(int32_t code)
@@ -188,7 +189,7 @@ TEST_F(BottomInfoTest, TheSelectionDecidesWhatIsShownAndWhetherTheGroupsWork)
         EXPECT_EQ(strip->GetColourIndex(), c.colour);
         EXPECT_EQ(!strip->GetStarButton(0)->IsGreyed() && !strip->GetColourButton(0)->IsGreyed(), c.enabled);
     }
-    strip->HandleMessage(267, 0, 0, 0);
+    strip->HandleMessage(bus::kBottomInfoCleared, 0, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return strip->IsIdle(); }));
     EXPECT_EQ(strip->GetStarIndex(), -1);
     EXPECT_TRUE(strip->GetStarButton(0)->IsGreyed());
@@ -234,8 +235,8 @@ TEST(BottomInfoWithGrid, TheLabelIsStoredAndShownInTheGrid)
         r->folderId = 1;
         list->Add(r);
     }
-    grid->HandleMessage(137, 0, 0, 0);
-    grid->HandleMessage(135, 0, 0, reinterpret_cast<BusWord>(list));
+    grid->HandleMessage(bus::kGridClear, 0, 0, 0);
+    grid->HandleMessage(bus::kGridInstall, 0, 0, reinterpret_cast<BusWord>(list));
     ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == 2 && grid->IsIdle(); }));
     LPARAM point = 0;
     grid->WithList([&](CPtrList* l) {

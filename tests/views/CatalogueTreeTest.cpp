@@ -2,6 +2,7 @@
 // any number of media), and the tree view with its frame on a real catalogue (what a folder
 // click sends, the expanded state kept in the catalogue, folder colours, medium deletion).
 #include "views/browse/tree/CFolderTree.h"
+#include "core/BusCodes.h"
 #include "views/browse/tree/MainCatalogTreeView.h"
 #include "views/browse/tree/USwitchableMainCatalogView.h"
 
@@ -150,13 +151,13 @@ public:
     {
         codes.push_back(code);
         values.push_back(int32_t(a));
-        if (code == 251) {
+        if (code == bus::kFilterFolderChosen) {
             auto* range = reinterpret_cast<CInt64Range*>(object);
             chosenFolder = range->GetValue();
             delete range;
             return true;
         }
-        if ((code == 139 || code == 150) && object) {
+        if ((code == bus::kGridLetGo || code == bus::kStripLetGo) && object) {
             deferred.push_back(reinterpret_cast<CDeferredMessage*>(object));
             return true;
         }
@@ -325,7 +326,7 @@ TEST_F(CatalogueTreeView, AFolderClickSendsTheFolderChoiceInOrder)
     frame->GetTree()->OnLButtonDown(0, MAKELPARAM(100, MainCatalogTreeView::kRowHeight));
     EXPECT_TRUE(bus.codes.empty());
     // Message 176 clears the selection.
-    g_controler->Send(176, 0, 0, 0);
+    g_controler->Send(bus::kClearTreeSelection, 0, 0, 0);
     EXPECT_EQ(tree->GetSelectedNode(), nullptr);
 }
 
@@ -379,7 +380,7 @@ TEST_F(CatalogueTreeView, DeletingAMediumWaitsForGridAndStripThenRemovesItsRows)
     MakeFrame();
     ASSERT_EQ(frame->GetTree()->GetRowCount(), 2);
 
-    frame->HandleMessage(140, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(gone)));
+    frame->HandleMessage(bus::kGridLetGoReply, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(gone)));
     ASSERT_EQ(bus.deferred.size(), 1u);   // the strip is asked to let go
     CDeferredMessage* reply = bus.deferred[0];
     EXPECT_EQ(reply->GetCode(), 151);

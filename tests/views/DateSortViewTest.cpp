@@ -62,8 +62,8 @@ public:
     {
         if (code < 150 || code > 300) return false;
         codes.push_back(code);
-        if (code == 280) timelineIndex = static_cast<int32_t>(value);
-        if (code == 254 && extra) {
+        if (code == bus::kSelectInTimeline) timelineIndex = static_cast<int32_t>(value);
+        if (code == bus::kDayChosen && extra) {
             auto* day = reinterpret_cast<DateSortDay*>(extra);
             sentDay = *day;
             delete day;   // the receiver owns the copy
@@ -197,7 +197,7 @@ TEST(DateSortView, CommentIsStoredAsTypedAndShownAfterTheRefill)
     EXPECT_EQ(app.Scalar("select count(*) from files"), 1);
     // A day-count change (223) refills the list: a new day appears.
     app.AddPicture("b.jpg", "2021:02:03 10:00:00");
-    f.view->HandleMessage(223, 0, 0, 0);
+    f.view->HandleMessage(bus::kDayCountsChanged, 0, 0, 0);
     f.Settle();
     EXPECT_EQ(f.Adapter()->GetRowCount(), 2);
 }

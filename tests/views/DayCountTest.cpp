@@ -2,6 +2,7 @@
 // missing ones (no row, or -1), days that lost their pictures, and the dialog's road with a
 // catalogue that cannot be reached (an alert, never closed as done).
 #include "views/organise/dates/UDialogDateSortViewCalcNumImages.h"
+#include "core/BusCodes.h"
 
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -52,12 +53,12 @@ class Log : public CRootObject
 public:
     bool HandleMessage(int32_t code, BusWord, BusWord, BusWord extra) override
     {
-        if (code == 64 && extra) {
+        if (code == bus::kAlert && extra) {
             alert = reinterpret_cast<CStringObject*>(extra)->CStr();
             delete reinterpret_cast<CStringObject*>(extra);
             return true;
         }
-        if (code == 223) ++reloads;
+        if (code == bus::kDayCountsChanged) ++reloads;
         return false;
     }
     std::string alert;

@@ -330,7 +330,7 @@ TEST_F(ExifControlViewTest, SavingWritesTheTextsAndRecountsTheNewAndTheOldDay)
     EXPECT_EQ(-1, Int("select numimages from datumsort_numimages where datum='2013:03:05'"));
     ASSERT_TRUE(WaitFor([&] {
         for (int32_t code : bus.Codes())
-            if (code == 223) return true;
+            if (code == bus::kDayCountsChanged) return true;
         return false;
     })) << "the date sort is told";
     EXPECT_FALSE(form->GetSaveButton()->IsGreyed()) << "the button is released";
@@ -355,7 +355,7 @@ TEST_F(ExifControlViewTest, AShortDateIsSavedWithoutADayRecountAndATypedPosition
     EXPECT_EQ(0, Int("select count(*) from datumsort_numimages"));
     for (int32_t code : bus.Codes()) EXPECT_NE(223, code);
     // Shown again from the catalogue, the typed position is there.
-    form->HandleMessage(206, 0, 0, 0);
+    form->HandleMessage(bus::kReloadExif, 0, 0, 0);
     EXPECT_EQ("S 16d 55m 10.00s", Row(44));
     EXPECT_EQ("E 145d 46m 0.00s", Row(45));
 }
@@ -441,7 +441,7 @@ TEST_F(ExifControlViewTest, TheGpsDialogGetsThePositionAndGivesItBack)
     const GpsTextPair* request = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         for (const auto& r : bus.Reports())
-            if (r.code == 240) request = reinterpret_cast<const GpsTextPair*>(r.c);
+            if (r.code == bus::kGpsPosition) request = reinterpret_cast<const GpsTextPair*>(r.c);
         return request != nullptr;
     }));
     EXPECT_STREQ("N 48d 51m 23.45s", request->latitude);
@@ -462,7 +462,7 @@ TEST_F(ExifControlViewTest, TheIconButtonAsksForTheMetadataDialogWithTheShownIma
     CPtrList* list = nullptr;
     ASSERT_TRUE(WaitFor([&] {
         for (const auto& r : bus.Reports())
-            if (r.code == 192) list = reinterpret_cast<CPtrList*>(r.c);
+            if (r.code == bus::kMetadata) list = reinterpret_cast<CPtrList*>(r.c);
         return list != nullptr;
     }));
     ASSERT_EQ(1, list->Count());
@@ -490,7 +490,7 @@ TEST(SidePanelInformation, ASelectedImageIsShownInTheFormWhichScrollsAndReturnsT
     auto* record = new CImageRecord();
     record->fileId = id;
     std::strcpy(record->filename, "/media/f1/c.jpg");
-    g_controler->Send(154, 1, 0, reinterpret_cast<BusWord>(record));
+    g_controler->Send(bus::kCurrentImage, 1, 0, reinterpret_cast<BusWord>(record));
     ASSERT_TRUE(WaitFor([&] { return !panel->IsLoading() && std::string(form->GetField(2)->GetText()) == "Model Z"; }));
     EXPECT_EQ(" 0.008 s (1/125)", std::string(form->GetField(11)->GetText()));
     EXPECT_TRUE(IsWindowEnabled(form->GetField(22)->GetHwnd()));
@@ -504,7 +504,7 @@ TEST(SidePanelInformation, ASelectedImageIsShownInTheFormWhichScrollsAndReturnsT
     EXPECT_EQ(formTop, panel->GetScrollBar()->GetPosition()->Get());
 
     // A cleared selection empties the form and stops editing.
-    g_controler->Send(154, 1, 0, 0);
+    g_controler->Send(bus::kCurrentImage, 1, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return !panel->IsLoading() && std::string(form->GetField(2)->GetText()).empty(); }));
     EXPECT_FALSE(IsWindowEnabled(form->GetField(22)->GetHwnd()));
 

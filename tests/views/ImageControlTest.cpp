@@ -2,6 +2,7 @@
 // sliders, reset brings every slider back to 50; inside the side panel a slider change goes
 // into the shared record and reset stores 50 for all seven values of the shown picture.
 #include "views/browse/sidepanel/UImageControlView.h"
+#include "core/BusCodes.h"
 
 #include "imaging/ImageAdjustments.h"
 #include "ui/UControlHelpers.h"
@@ -38,14 +39,14 @@ TEST(ImageControlView, LabelsFollowTheSlidersAndTheShownRecord)
     record.hue = 100;
     record.unused2 = 7;   // no slider
     record.blue = 61;
-    EXPECT_TRUE(view.HandleMessage(207, 0, 0, reinterpret_cast<BusWord>(&record)));
+    EXPECT_TRUE(view.HandleMessage(bus::kShowAdjustments, 0, 0, reinterpret_cast<BusWord>(&record)));
     const int expected[] = {0, 100, 50, 50, 50, 50, 61};
     for (int i = 0; i < UImageControlView::kSliderCount; ++i) EXPECT_EQ(view.GetSlider(i)->GetValue(), expected[i]);
     EXPECT_EQ(LabelText(view, 0), std::string(ui::LanguageText(662)) + "   -50");
     EXPECT_EQ(LabelText(view, 1), std::string(ui::LanguageText(663)) + "   50");
     EXPECT_EQ(LabelText(view, 6), std::string(ui::LanguageText(672)) + "   11");
 
-    EXPECT_TRUE(view.HandleMessage(207, 0, 0, 0));   // no record: nothing changes
+    EXPECT_TRUE(view.HandleMessage(bus::kShowAdjustments, 0, 0, 0));   // no record: nothing changes
     EXPECT_EQ(view.GetSlider(0)->GetValue(), 0);
 
     view.ResetValues();

@@ -2,6 +2,7 @@
 // and the metadata per file, non-images skipped, the folder recounted; the dialog's road from
 // the start button to its end (result, reload request) and Cancel before the start.
 #include "views/organise/UDialogImportVFolder.h"
+#include "core/BusCodes.h"
 
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -71,7 +72,7 @@ class ReloadLog : public CRootObject
 public:
     bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
     {
-        if (code == 181) ++reloads;
+        if (code == bus::kReloadVirtualFolders) ++reloads;
         return false;
     }
     int reloads = 0;

@@ -1,4 +1,5 @@
 #include "catalogue/IdTextRecord.h"
+#include "core/BusCodes.h"
 #include "catalogue/support/CatalogFixture.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
@@ -27,7 +28,7 @@ public:
     bool HandleMessage(int32_t code, BusWord value, BusWord, BusWord object) override
     {
         std::string text = std::to_string(code);
-        if (code == 260) {
+        if (code == bus::kKeywordList) {
             auto* list = reinterpret_cast<CObjectList*>(object);
             text += ":" + std::to_string(value) + ":";
             int32_t count = 0, extra = 0;
@@ -35,7 +36,7 @@ public:
                  item = list->IterateWithValue(false, &count, &extra))
                 text += std::string(static_cast<CStringObject*>(item)->CStr()) + "=" + std::to_string(count) + ",";
             delete list;
-        } else if (code == 265) {
+        } else if (code == bus::kImageKeywords) {
             auto* record = reinterpret_cast<ImageKeywordsRecord*>(object);
             text += ":" + std::to_string(value) + ":images=";
             for (int32_t i = 0; i < record->images->Count(); ++i)
@@ -131,34 +132,34 @@ TEST_F(KeywordAdapterTest, KeywordListsByMessage)
 {
     const std::string catalogueList = "260:0:Beach=1,Sea=2,Unused=0,";
     // 259 before any load reloads list type -1: an empty list.
-    EXPECT_TRUE(adapter->HandleMessage(259, 0, 0, 0));
+    EXPECT_TRUE(adapter->HandleMessage(bus::kReloadLastKeywordList, 0, 0, 0));
     EXPECT_EQ("260:-1:", client.Next());
-    EXPECT_TRUE(adapter->HandleMessage(257, 0, 0, 0));
+    EXPECT_TRUE(adapter->HandleMessage(bus::kLoadKeywordList, 0, 0, 0));
     EXPECT_EQ(catalogueList, client.Next());
     // The same type again without force is dropped; 258 and 259 always load.
-    EXPECT_TRUE(adapter->HandleMessage(257, 0, 0, 0));
+    EXPECT_TRUE(adapter->HandleMessage(bus::kLoadKeywordList, 0, 0, 0));
     EXPECT_TRUE(client.Quiet());
-    EXPECT_TRUE(adapter->HandleMessage(258, 0, 0, 0));
+    EXPECT_TRUE(adapter->HandleMessage(bus::kReloadKeywordList, 0, 0, 0));
     EXPECT_EQ(catalogueList, client.Next());
-    EXPECT_TRUE(adapter->HandleMessage(257, 1, 0, 0));
+    EXPECT_TRUE(adapter->HandleMessage(bus::kLoadKeywordList, 1, 0, 0));
     EXPECT_EQ("260:1:Forest=1,", client.Next());
-    EXPECT_TRUE(adapter->HandleMessage(259, 0, 0, 0));
+    EXPECT_TRUE(adapter->HandleMessage(bus::kReloadLastKeywordList, 0, 0, 0));
     EXPECT_EQ("260:1:Forest=1,", client.Next());
     EXPECT_EQ(1, adapter->GetLastLoadedType());
     // 263 without an object and unknown codes queue nothing.
-    EXPECT_TRUE(adapter->HandleMessage(263, 0, 0, 0));
-    EXPECT_FALSE(adapter->HandleMessage(262, 0, 0, 0));
+    EXPECT_TRUE(adapter->HandleMessage(bus::kRefreshImageKeywords, 0, 0, 0));
+    EXPECT_FALSE(adapter->HandleMessage(bus::kMarkedToKeywordEntry, 0, 0, 0));
     EXPECT_TRUE(client.Quiet());
-    EXPECT_TRUE(adapter->HandleMessage(263, 5, 0, 1));
+    EXPECT_TRUE(adapter->HandleMessage(bus::kRefreshImageKeywords, 5, 0, 1));
     EXPECT_EQ("refresh", client.Next());
 }
 
 TEST_F(KeywordAdapterTest, KeywordsOfMarkedImages)
 {
     // No list and an empty list both clear the marks.
-    EXPECT_TRUE(adapter->HandleMessage(261, 0, 0, 0));
+    EXPECT_TRUE(adapter->HandleMessage(bus::kMarkedImagesChanged, 0, 0, 0));
     EXPECT_EQ("264", client.Next());
-    EXPECT_TRUE(adapter->HandleMessage(261, 0, 0, reinterpret_cast<BusWord>(Images({}, false))));
+    EXPECT_TRUE(adapter->HandleMessage(bus::kMarkedImagesChanged, 0, 0, reinterpret_cast<BusWord>(Images({}, false))));
     EXPECT_EQ("264", client.Next());
 
     struct Case { std::vector<int64_t> ids; bool isVirtual; std::string links; };
@@ -170,7 +171,7 @@ TEST_F(KeywordAdapterTest, KeywordsOfMarkedImages)
     };
     for (const Case& c : cases) {
         const int32_t type = c.isVirtual ? 1 : 0;
-        adapter->HandleMessage(261, type, 0, reinterpret_cast<BusWord>(Images(c.ids, c.isVirtual)));
+        adapter->HandleMessage(bus::kMarkedImagesChanged, type, 0, reinterpret_cast<BusWord>(Images(c.ids, c.isVirtual)));
         EXPECT_EQ("265:" + std::to_string(type) + ":images=" + Ids(c.ids) + ":links=" + c.links + ":tags=" +
                       std::to_string(type) + std::to_string(type),
                   client.Next());
@@ -195,13 +196,13 @@ TEST_F(KeywordAdapterTest, FailuresAndMissingClientSendNothing)
         Connection conn(*catalog);
         ASSERT_EQ(0, catalog->Query("drop table exifkeywords_files", {}, &conn));
     }
-    adapter->HandleMessage(261, 0, 0, reinterpret_cast<BusWord>(Images({files[0]}, false)));
-    adapter->HandleMessage(258, 0, 0, 0);
+    adapter->HandleMessage(bus::kMarkedImagesChanged, 0, 0, reinterpret_cast<BusWord>(Images({files[0]}, false)));
+    adapter->HandleMessage(bus::kReloadKeywordList, 0, 0, 0);
     EXPECT_TRUE(client.Quiet(300));
 
     adapter->SetClient(nullptr);
-    adapter->HandleMessage(261, 0, 0, 0);
-    adapter->HandleMessage(258, 1, 0, 0);
+    adapter->HandleMessage(bus::kMarkedImagesChanged, 0, 0, 0);
+    adapter->HandleMessage(bus::kReloadKeywordList, 1, 0, 0);
     // Taken up by the worker even when the load failed or was not delivered (the minute only ends a hang).
     for (int i = 0; i < 3000 && adapter->GetLastLoadedType() != 1; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -1,4 +1,5 @@
 #include "core/CNamedMutexLock.h"
+#include "core/BusCodes.h"
 #include "catalogue/KeywordListRow.h"
 #include "catalogue/support/CatalogFixture.h"
 #include "core/CPtrList.h"
@@ -110,7 +111,7 @@ protected:
             record->fileId = id;
             list->Add(record);
         }
-        adapter->HandleMessage(261, 0, 0, reinterpret_cast<BusWord>(list));
+        adapter->HandleMessage(bus::kMarkedImagesChanged, 0, 0, reinterpret_cast<BusWord>(list));
     }
     int64_t LinkCount(const std::string& keyword)
     {
@@ -167,7 +168,7 @@ TEST_F(KeywordListViewTest, ListTitleAndMarks)
         EXPECT_STRNE("", text);
     }
     // No marked images clears every mark.
-    adapter->HandleMessage(261, 0, 0, 0);
+    adapter->HandleMessage(bus::kMarkedImagesChanged, 0, 0, 0);
     ASSERT_TRUE(WaitFor([](auto& rows) { return State(rows, "Sea") == 0 && State(rows, "Beach") == 0; }));
 
     // An empty list shows the bare title.

@@ -1,4 +1,5 @@
 #include "core/CIntPairArray.h"
+#include "core/BusCodes.h"
 #include "core/CPtrList.h"
 #include "platform/HostWidget.h"
 #include "platform/Window.h"
@@ -262,7 +263,7 @@ TEST_F(KeywordStructure, ClicksSelectCheckAndReachTheListener)
     EXPECT_EQ(listener.calls[2].code, CKeyWordsStructureView::kRightClick);
     EXPECT_EQ(listener.calls[2].a, 31500);
     EXPECT_FALSE(view->OnRButtonDown(0, MAKELPARAM(120, 5 * h + 10)));
-    view->HandleMessage(176, 0, 0, 0);
+    view->HandleMessage(bus::kClearTreeSelection, 0, 0, 0);
     EXPECT_EQ(view->GetSelectedRow(), nullptr);
 
     // With a Control key held a left click changes nothing.

@@ -2,6 +2,7 @@
 // keywords through the keyword links, sort terms, the toggle), and the whole road from a
 // scope through the data adapter to the grid and the strip, with a real catalogue.
 #include "views/browse/grid/FolderContentView.h"
+#include "core/BusCodes.h"
 #include "views/organise/library/CFilterValueListAdapter.h"
 #include "views/organise/library/CLibraryDataAdapter.h"
 #include "views/organise/library/LibraryFilterView.h"
@@ -106,7 +107,7 @@ public:
     ~FilterBusCount() override { g_controler->RemoveListener(this); }
     bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
     {
-        if (code == 253 || code == 256) codes.push_back(code);
+        if (code == bus::kRefreshFilterColumns || code == bus::kRequeryFilter) codes.push_back(code);
         return false;
     }
     std::vector<int32_t> codes;
@@ -194,7 +195,7 @@ protected:
         if (!WaitFor([&] { return StripLists() >= reports && adapter->IsIdle(); })) return {"(nothing delivered)"};
         auto all = strip.Reports();
         for (auto it = all.rbegin(); it != all.rend(); ++it)
-            if (it->code == 136) {
+            if (it->code == bus::kStripInstall) {
                 auto* list = reinterpret_cast<CPtrList*>(it->c);
                 for (int i = 0; i < list->Count(); ++i)
                     names.push_back(static_cast<CImageRecord*>(list->GetAt(i))->filename);
@@ -206,7 +207,7 @@ protected:
     size_t StripLists()
     {
         size_t n = 0;
-        for (const auto& r : strip.Reports()) n += r.code == 136;
+        for (const auto& r : strip.Reports()) n += r.code == bus::kStripInstall;
         return n;
     }
     std::vector<std::string> Rows(int column)
@@ -384,7 +385,7 @@ TEST_F(FilterRoad, ScopesAreServedInOrderAndEveryResultIsDelivered)
     const auto reports = strip.Reports();
     for (size_t i = before; i < reports.size(); ++i) {
         const auto& r = reports[i];
-        if (r.code == 138) seen.push_back("clear");
+        if (r.code == bus::kStripClear) seen.push_back("clear");
         if (r.code != 136) continue;
         auto* list = reinterpret_cast<CPtrList*>(r.c);
         std::string names = "v" + std::to_string(r.a) + "/u" + std::to_string(list->GetUserValue()) + ":";
@@ -564,7 +565,7 @@ TEST_F(ManyScreens, ArriveInBatchesInTheirOrder)
         std::vector<std::string> stripNames;
         const auto reports = gated.Reports();
         for (size_t i = before; i < reports.size(); ++i)
-            if (reports[i].code == 136) {
+            if (reports[i].code == bus::kStripInstall) {
                 auto* list = reinterpret_cast<CPtrList*>(reports[i].c);
                 sizes.push_back(size_t(list->Count()));
                 further.push_back(int(reports[i].b));

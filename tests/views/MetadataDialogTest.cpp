@@ -2,6 +2,7 @@
 // loading one image, saved sets, writing only the ticked rows into the right table (and into
 // the JPEG file of a catalogue image), and what the dialog tells the other panes.
 #include "views/organise/metadata/UDialogMetadata.h"
+#include "core/BusCodes.h"
 #include "views/organise/metadata/CMetadataFileWriter.h"
 #include "views/organise/metadata/CPendingWriteBacks.h"
 #include "views/organise/metadata/UDialogWriteBackNotice.h"
@@ -102,7 +103,7 @@ struct Pane : CRootObject {
 struct BusSpy : CRootObject {
     bool HandleMessage(int32_t code, BusWord, BusWord, BusWord) override
     {
-        if (code == 253 || code == 193 || code == 194)
+        if (code == bus::kRefreshFilterColumns || code == bus::kMetadataSetsChanged || code == bus::kMetadataNameMissing)
             codes.push_back(code);
         return false;
     }

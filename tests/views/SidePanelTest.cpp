@@ -3,6 +3,7 @@
 // quality set and posts 142; the second view reads the stored preview; selections that come
 // while one loads are loaded next; the preview view scales and shows the picture.
 #include "views/browse/sidepanel/CPreviewJpegQuality.h"
+#include "core/BusCodes.h"
 #include "views/browse/sidepanel/SwitchablePreviewView.h"
 #include "views/browse/sidepanel/USidePanelView.h"
 #include "views/browse/sidepanel/UImageControlView.h"
@@ -273,7 +274,7 @@ protected:
         auto* record = new CImageRecord();
         record->fileId = file;
         std::snprintf(record->filename, sizeof record->filename, "%s", path.c_str());
-        g_controler->Send(154, kind, 0, reinterpret_cast<BusWord>(record));
+        g_controler->Send(bus::kCurrentImage, kind, 0, reinterpret_cast<BusWord>(record));
         if (wait) WaitIdle();
     }
 
@@ -484,7 +485,7 @@ TEST_F(SidePanel, InformationOnlyAndNoImageClearThePreview)
     EXPECT_EQ(Scalar("select count(*) from previewimage"), "0");
     EXPECT_EQ(panel->GetPreviewView()->GetDisplayMode(), SwitchablePreviewView::kNothing);
 
-    g_controler->Send(154, 0, 0, 0);
+    g_controler->Send(bus::kCurrentImage, 0, 0, 0);
     WaitIdle();
     EXPECT_STREQ(panel->GetTitle()->CStr(), g_languageStore->GetText(593));
 
@@ -532,7 +533,7 @@ TEST_F(SidePanel, TheDragBarKeepsThePreviewWithinSeventyPercent)
 {
     panel->SetSize(300, 1000);
     EXPECT_EQ(panel->GetSplitterModel()->GetUpper(), 699);   // 1000 x 0.7f truncated
-    panel->HandleMessage(198, 0, 300, 0);   // the preview reports its new height
+    panel->HandleMessage(bus::kPreviewResized, 0, 300, 0);   // the preview reports its new height
     EXPECT_EQ(panel->GetSplitterModel()->Get(), 300);
     EXPECT_EQ(panel->GetPreviewView()->GetHeight(), 300);
     panel->GetSplitterModel()->Set(900);    // dragged beyond the limit

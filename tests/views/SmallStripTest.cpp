@@ -1,6 +1,7 @@
 // The small thumbnail strip: lists handed to it, clicks, double clicks, focusing an image,
 // letting go of the list for a medium deletion (also while busy), and what it draws.
 #include "views/browse/grid/FolderContentSmallView.h"
+#include "core/BusCodes.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "core/CPtrList.h"
@@ -34,15 +35,15 @@ public:
     bool HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object) override
     {
         int64_t id = -1;
-        if ((code == 143 || code == 144) && object) {
+        if ((code == bus::kGridShowImage || code == bus::kSearchReveal) && object) {
             auto* range = reinterpret_cast<CInt64Range*>(object);
             id = range->GetValue();
             delete range;
-        } else if ((code == 203 || code == 154) && object) {
+        } else if ((code == bus::kBigPreviewShow || code == bus::kCurrentImage) && object) {
             auto* record = reinterpret_cast<CImageRecord*>(object);
             id = record->fileId;
             delete record;
-        } else if (code == 151) {
+        } else if (code == bus::kStripLetGoReply) {
             ++letGoReplies;
         } else if (code != 154 && code != 126 && code != 204) {
             return false;
@@ -108,8 +109,8 @@ protected:
     }
     void Show(CPtrList* list)
     {
-        strip->HandleMessage(138, 0, 0, 0);
-        strip->HandleMessage(136, 0, 0, reinterpret_cast<BusWord>(list));
+        strip->HandleMessage(bus::kStripClear, 0, 0, 0);
+        strip->HandleMessage(bus::kStripInstall, 0, 0, reinterpret_cast<BusWord>(list));
         WaitIdle();
     }
     static LPARAM At(int cell, int y = 40) { return MAKELPARAM(1 + cell * FolderContentSmallView::kCell + 45, y); }
@@ -125,7 +126,7 @@ TEST_F(SmallStrip, ListsClearsAndEmptyLists)
 {
     Show(Records(0));
     EXPECT_EQ(strip->GetImageCount(), 0);
-    strip->HandleMessage(138, 0, 0, 0);
+    strip->HandleMessage(bus::kStripClear, 0, 0, 0);
     WaitIdle();
     EXPECT_EQ(strip->GetImageCount(), -1);
     Show(Records(5));
@@ -184,7 +185,7 @@ TEST_F(SmallStrip, FocusingAnImageCentresItButKeepsTheRowFull)
         int first;
     };
     for (const Case c : {Case{40, 40 - visible}, Case{20, 19 - visible / 2}, Case{1, 0}}) {
-        g_controler->Send(131, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(c.id)));
+        g_controler->Send(bus::kStripFocusImage, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(c.id)));
         WaitIdle();
         EXPECT_EQ(strip->GetFirstShown(), c.first) << c.id;
         EXPECT_TRUE(strip->GetRecord(int32_t(c.id - 1))->marked);
@@ -195,8 +196,8 @@ TEST_F(SmallStrip, LettingGoForAMediumDeletionIsNeverDropped)
 {
     Show(Records(4));
     // The second request finds the strip busy with the first: it waits its turn.
-    g_controler->Send(150, 0, 0, reinterpret_cast<BusWord>(new CDeferredMessage(151, 0, 0, nullptr)));
-    g_controler->Send(150, 0, 0, reinterpret_cast<BusWord>(new CDeferredMessage(151, 0, 0, nullptr)));
+    g_controler->Send(bus::kStripLetGo, 0, 0, reinterpret_cast<BusWord>(new CDeferredMessage(bus::kStripLetGoReply, 0, 0, nullptr)));
+    g_controler->Send(bus::kStripLetGo, 0, 0, reinterpret_cast<BusWord>(new CDeferredMessage(bus::kStripLetGoReply, 0, 0, nullptr)));
     WaitIdle();
     WaitIdle();
     EXPECT_EQ(bus.letGoReplies, 2);
@@ -217,7 +218,7 @@ TEST_F(SmallStrip, RotationsArrivingWhileTheWorkerAppliesOthersAreAllAppliedInOr
         changed->rotation = round;
         changes->Add(changed);
         expected[round % kShown] = round;
-        strip->HandleMessage(152, 0, 0, reinterpret_cast<BusWord>(changes));
+        strip->HandleMessage(bus::kStripRotations, 0, 0, reinterpret_cast<BusWord>(changes));
     }
     WaitIdle();
     for (int i = 0; i < kShown; ++i) EXPECT_EQ(strip->GetRecord(i)->rotation, expected[i]) << i;
@@ -231,8 +232,8 @@ TEST_F(SmallStrip, TheStripEndsWhileItIsStillInstallingAList)
     for (int round = 0; round < 20; ++round) {
         auto other = std::make_unique<FolderContentSmallView>(app.get(), 30030, 0, 0, 400, 100, 0, true);
         other->SetSize(400, 100);
-        other->HandleMessage(138, 0, 0, 0);
-        other->HandleMessage(136, 0, 0, reinterpret_cast<BusWord>(Records(40)));
+        other->HandleMessage(bus::kStripClear, 0, 0, 0);
+        other->HandleMessage(bus::kStripInstall, 0, 0, reinterpret_cast<BusWord>(Records(40)));
         Sleep(round % 5);
         other.reset();
     }
@@ -281,7 +282,7 @@ TEST_F(SmallStrip, AKeywordShowsTheImagesThatCarryIt)
     const Case cases[] = {{"O'Brien", 2}, {"Sea", 2}, {"x' or '1'='1", 0}};
     for (const Case& c : cases) {
         Show(Records(0));
-        strip->HandleMessage(277, 0, 0, reinterpret_cast<BusWord>(new CStringObject(c.keyword)));
+        strip->HandleMessage(bus::kShowKeywordImages, 0, 0, reinterpret_cast<BusWord>(new CStringObject(c.keyword)));
         WaitIdle();
         EXPECT_EQ(c.images, strip->GetImageCount()) << c.keyword;
     }

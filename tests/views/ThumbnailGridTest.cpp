@@ -225,8 +225,8 @@ protected:
     }
     void Deliver(CPtrList* list)
     {
-        grid->HandleMessage(137, 0, 0, 0);
-        grid->HandleMessage(135, list->GetUserValue(), 0, reinterpret_cast<BusWord>(list));
+        grid->HandleMessage(bus::kGridClear, 0, 0, 0);
+        grid->HandleMessage(bus::kGridInstall, list->GetUserValue(), 0, reinterpret_cast<BusWord>(list));
         ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == list_count && grid->IsIdle(); }));
     }
     // The centre of the cell of list index i (after the worker drew it).
@@ -272,7 +272,7 @@ TEST_F(GridTest, ListsArriveClearAndShowTheirTitle)
     });
     EXPECT_EQ(grid->GetPicture().Pixel(1 + 80, grid->GetTitleBarHeight() + 120), COLORREF(0x444444));
 
-    grid->HandleMessage(137, 0, 0, 0);
+    grid->HandleMessage(bus::kGridClear, 0, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == -1 && grid->IsIdle(); }));
     // The no-source text is drawn across the middle of the picture.
     bool text = false;
@@ -291,11 +291,11 @@ TEST_F(GridTest, ClickReportsTheImageAndTheMarks)
     const auto reports = bus.Reports();
     std::vector<int32_t> codes;
     for (const auto& r : reports)
-        if (r.code == 131 || r.code == 154) codes.push_back(r.code);
+        if (r.code == bus::kStripFocusImage || r.code == bus::kCurrentImage) codes.push_back(r.code);
     ASSERT_EQ(codes, (std::vector<int32_t>{131, 154}));
     for (const auto& r : reports) {
-        if (r.code == 131) EXPECT_EQ(reinterpret_cast<CInt64Range*>(r.c)->GetValue(), 101);
-        if (r.code == 154) {
+        if (r.code == bus::kStripFocusImage) EXPECT_EQ(reinterpret_cast<CInt64Range*>(r.c)->GetValue(), 101);
+        if (r.code == bus::kCurrentImage) {
             EXPECT_EQ(r.a, 1);
             EXPECT_EQ(reinterpret_cast<CImageRecord*>(r.c)->fileId, 101);
         }
@@ -467,7 +467,7 @@ TEST_F(GridTest, RotateCommandTurnsTheMarkedImages)
     // The small strip hears of the rotated images on the bus.
     ASSERT_TRUE(WaitFor([&] {
         for (const auto& r : bus.Reports())
-            if (r.code == 152) return true;
+            if (r.code == bus::kStripRotations) return true;
         return false;
     }));
 }
@@ -517,7 +517,7 @@ TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)
     EXPECT_EQ(reinterpret_cast<CPtrList*>(reports[0].c)->Count(), 1);
     grid->WithList([&](CPtrList* l) { EXPECT_STREQ(RecordAt(l, 0)->filename, "/v/three.jpg"); });
     bool reloaded = false;
-    for (const auto& r : bus.Reports()) reloaded |= r.code == 181;
+    for (const auto& r : bus.Reports()) reloaded |= r.code == bus::kReloadVirtualFolders;
     EXPECT_TRUE(reloaded);
     grid->SetSmallStrip(nullptr);
 }
@@ -564,25 +564,25 @@ TEST_F(GridTest, QueuedUpdatesOfTheList)
     list_count = 30;
     Deliver(Records(30, 500));
     // 141: the effects mark of one image; an unknown image changes nothing.
-    grid->HandleMessage(141, 0, 1, reinterpret_cast<BusWord>(new CInt64Range(503)));
-    grid->HandleMessage(142, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(9999)));
+    grid->HandleMessage(bus::kAdjustmentsStored, 0, 1, reinterpret_cast<BusWord>(new CInt64Range(503)));
+    grid->HandleMessage(bus::kPreviewStored, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(9999)));
     ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
     grid->WithList([&](CPtrList* l) {
         for (int i = 0; i < 30; ++i) EXPECT_EQ(RecordAt(l, i)->effectsAvailable, i == 3 ? 1 : 0) << i;
     });
 
     // 143: the strip's image is marked alone and scrolled into view.
-    grid->HandleMessage(143, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(500 + 25)));
+    grid->HandleMessage(bus::kGridShowImage, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(500 + 25)));
     ASSERT_TRUE(WaitFor([&] { return Marked() == std::vector<int>{25} && grid->IsIdle(); }));
     const int columns = FolderContentView::Columns(700);
     const int rows = grid->VisibleRows();
     EXPECT_EQ(grid->GetFirstShownRow(), std::max(0, (25 - columns * (rows / 2)) / columns));
 
     // 139: the grid lets go of its list, then the deferred reply goes out on the bus.
-    grid->HandleMessage(139, 0, 0, reinterpret_cast<BusWord>(new CDeferredMessage(151, 4, 0, nullptr)));
+    grid->HandleMessage(bus::kGridLetGo, 0, 0, reinterpret_cast<BusWord>(new CDeferredMessage(bus::kStripLetGoReply, 4, 0, nullptr)));
     ASSERT_TRUE(WaitFor([&] {
         for (const auto& r : bus.Reports())
-            if (r.code == 151 && r.a == 4) return true;
+            if (r.code == bus::kStripLetGoReply && r.a == 4) return true;
         return false;
     }));
     EXPECT_EQ(grid->GetImageCount(), 0);

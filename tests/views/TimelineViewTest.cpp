@@ -3,6 +3,7 @@
 // source, the selection that follows the date list, the wheel, and the date list handing over
 // its days and counts.
 #include "views/organise/dates/CTimelineDateView.h"
+#include "core/BusCodes.h"
 #include "views/organise/dates/USwitchableDatumSortView.h"
 
 #include "catalogue/DateSortDay.h"
@@ -71,8 +72,8 @@ public:
         if (code != 13612 && code != 258 && code != 254) return false;
         std::lock_guard<std::mutex> lock(mutex);
         codes.push_back(code);
-        if (code == 13612) selectedIndex = static_cast<int32_t>(value);
-        if (code == 254 && extra) {
+        if (code == bus::kSelectInDateList) selectedIndex = static_cast<int32_t>(value);
+        if (code == bus::kDayChosen && extra) {
             auto* day = reinterpret_cast<DateSortDay*>(extra);
             sent = *day;
             delete day;   // the receiver owns it
@@ -348,19 +349,19 @@ TEST_F(TimelineTest, DateListSelectionScrollsAndSelects)
 {
     Make(400);
     Show(Monthly(50));
-    g_controler->Send(280, 40, 0, 0);
+    g_controler->Send(bus::kSelectInTimeline, 40, 0, 0);
     Settle();
     EXPECT_EQ(view->GetSelectedIndex(), 40);
     EXPECT_EQ(view->GetScrollPosition(), 30);   // 50 days - 20 visible
     EXPECT_EQ(view->GetScrollBar()->GetPosition()->Get(), 30);
-    g_controler->Send(280, 5, 0, 0);
+    g_controler->Send(bus::kSelectInTimeline, 5, 0, 0);
     Settle();
     EXPECT_EQ(view->GetScrollPosition(), 5);
     DateSortDay d{};
     ASSERT_TRUE(view->GetDay(40, &d));
     EXPECT_EQ(d.selected, 0);
     // An index without a day changes nothing but the clamp.
-    g_controler->Send(280, 99, 0, 0);
+    g_controler->Send(bus::kSelectInTimeline, 99, 0, 0);
     Settle();
     EXPECT_EQ(view->GetSelectedIndex(), -1);
     EXPECT_EQ(view->GetScrollPosition(), 30);

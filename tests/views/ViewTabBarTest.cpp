@@ -1,6 +1,7 @@
 // The view selector bar: a pressed button stands alone and asks for its view mode (126); the
 // views' busy messages start and stop the markers of their buttons.
 #include "views/browse/UViewTabBar.h"
+#include "core/BusCodes.h"
 
 #include "ui/CSkinBitmap.h"
 #include "ui/CTimerTask.h"
@@ -22,8 +23,8 @@ class ModeRecorder : public CRootObject
 public:
     bool HandleMessage(int32_t code, BusWord value, BusWord, BusWord) override
     {
-        if (code == 126) modes.push_back(int32_t(value));
-        return code == 126;
+        if (code == bus::kViewMode) modes.push_back(int32_t(value));
+        return code == bus::kViewMode;
     }
     std::vector<int32_t> modes;
 };

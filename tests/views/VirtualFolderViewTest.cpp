@@ -71,7 +71,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         codes.push_back(code);
-        if (code == 251 && extra) {
+        if (code == bus::kFilterFolderChosen && extra) {
             opened.push_back({static_cast<int32_t>(value), reinterpret_cast<CInt64Range*>(extra)->GetValue()});
         }
         return false;
@@ -190,7 +190,7 @@ TEST(VirtualFolderView, FirstFillCreateOpenRenameDeleteAndRecount)
 
     // The recount takes the images from vfolderdata.
     app.Sql("insert into vfolderdata (vfolder_id,filename) values (?,'/a.jpg'),(?,'/b.jpg')", {first, first});
-    f.view->HandleMessage(183, 0, 0, 0);
+    f.view->HandleMessage(bus::kVirtualFoldersChanged, 0, 0, 0);
     f.Settle();
     int32_t shown = -1;
     for (int i = 0; i < f.Rows(); ++i)

@@ -1,5 +1,6 @@
 // The web server end to end on 127.0.0.1: curl and raw sockets against a real catalogue.
 #include "support/ServerFixture.h"
+#include "core/BusCodes.h"
 
 #include "catalogue/CPreviewSource.h"
 #include "catalogue/WebUserEntry.h"
@@ -620,10 +621,10 @@ TEST_F(ServerTest, AccountChangesReachTheServerThroughTheBusMessage)
         CScopedConnection conn(catalogue.get(), true);
         catalogue->Query("update webuser set activated=1 where accountname='bert'", {}, conn.get());
     }
-    EXPECT_FALSE(server->HandleMessage(246, 1, 0, 0));
-    EXPECT_TRUE(server->HandleMessage(247, 0, 0, 0));   // other values reload nothing
+    EXPECT_FALSE(server->HandleMessage(bus::kWebServerStopped, 1, 0, 0));
+    EXPECT_TRUE(server->HandleMessage(bus::kWebUsersChanged, 0, 0, 0));   // other values reload nothing
     EXPECT_NE(std::string::npos, Login("bert", kAnnaPassword).find("\"status\":\"0\""));
-    EXPECT_TRUE(server->HandleMessage(247, 1, 0, 0));
+    EXPECT_TRUE(server->HandleMessage(bus::kWebUsersChanged, 1, 0, 0));
     EXPECT_NE(std::string::npos, Login("bert", kAnnaPassword).find("\"status\":\"1\""));
 }
 

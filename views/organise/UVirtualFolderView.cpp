@@ -5,7 +5,6 @@
 #include "catalogue/VirtualFolderEntry.h"
 #include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
-#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
@@ -186,8 +185,7 @@ bool UVirtualFolderView::DeleteVirtualFolder(int64_t folderId)
 
 void UVirtualFolderView::OpenVirtualFolder(int64_t folderId)
 {
-    auto* range = new CInt64Range(folderId);
-    if (!Send(bus::kFilterFolderChosen, 1, reinterpret_cast<BusWord>(range))) delete range;
+    bus::Send<bus::kFilterFolderChosen>(1, 0, std::make_unique<CInt64Range>(folderId));
 }
 
 CObjectList* UVirtualFolderView::ChooseFilesToAdd(HWND owner)
@@ -258,7 +256,7 @@ void UVirtualFolderView::RunMenuItem(int32_t item, const VirtualFolderEntry* row
     case 1400:
         if (CObjectList* files = ChooseFilesToAdd(application ? application->GetMainWindow() : GetHwnd())) {
             files->SetUserData(nullptr, static_cast<int32_t>(row->id));
-            PostOwned(bus::kImportIntoVirtualFolder, 0, 0, files);
+            bus::Post<bus::kImportIntoVirtualFolder>(0, 0, bus::Owned<bus::kImportIntoVirtualFolder>(files));
         }
         break;
     case 1401: {
@@ -281,7 +279,7 @@ void UVirtualFolderView::RunMenuItem(int32_t item, const VirtualFolderEntry* row
         std::snprintf(node->name, sizeof node->name, "%.511s", row->foldername);   // the node holds 512
         node->folderId = row->id;
         node->imageTotal = row->num;
-        PostOwned(bus::kCreatePreviews, 1, 0, node);
+        bus::Post<bus::kCreatePreviews>(1, 0, bus::Owned<bus::kCreatePreviews>(node));
         break;
     }
     default:
@@ -318,7 +316,7 @@ bool UVirtualFolderView::HandleMessage(int32_t code, BusWord value, BusWord data
     }
     case bus::kVirtualFolderRenameReply: {
         if (value != kRenameReplyValue) return false;
-        auto* request = reinterpret_cast<RenameRequest*>(extra);
+        auto* request = bus::Take<bus::kVirtualFolderRenameReply>(extra);
         if (request && request->changed) {
             const int64_t folderId = request->ItemId();
             {

@@ -1,4 +1,5 @@
 #include "views/support/ViewsTestApp.h"
+#include "core/BusCodes.h"
 
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -98,23 +99,24 @@ bool Recorder::HandleMessage(int32_t code, BusWord a, BusWord b, BusWord c)
 {
     std::lock_guard<std::mutex> lock(mutex);
     reports.push_back(Report{code, a, b, c});
-    return false;
+    // A sent object that is kept to be looked at is taken, or the send would free it at once.
+    return c != 0 && (code == bus::kCurrentImage || code == bus::kStripFocusImage || code == bus::kGridShowImage);
 }
 
 Recorder::~Recorder()
 {
     for (const Report& r : reports) {
         if (!r.c) continue;
-        if (r.code == 154) {
+        if (r.code == bus::kCurrentImage) {
             delete reinterpret_cast<CImageRecord*>(r.c);
-        } else if (r.code == 131 || r.code == 143) {
+        } else if (r.code == bus::kStripFocusImage || r.code == bus::kGridShowImage) {
             delete reinterpret_cast<CInt64Range*>(r.c);
-        } else if (r.code == 266) {
+        } else if (r.code == bus::kBottomInfoSelection) {
             delete reinterpret_cast<CNotification*>(r.c);
-        } else if (r.code == 135 || r.code == 136 || r.code == 261 || r.code == 262 || r.code == 152 ||
+        } else if (r.code == bus::kGridInstall || r.code == bus::kStripInstall || r.code == bus::kMarkedImagesChanged || r.code == bus::kMarkedToKeywordEntry || r.code == bus::kStripRotations ||
                    (r.code >= 184 && r.code <= 216)) {
             delete reinterpret_cast<CPtrList*>(r.c);
-        } else if (r.code == 66 || r.code == 156 || r.code == 64) {
+        } else if (r.code == bus::kOpenWithProgram || r.code == bus::kOpenFile || r.code == bus::kAlert) {
             delete reinterpret_cast<CStringObject*>(r.c);
         }
     }

@@ -10,7 +10,6 @@
 #include "catalogue/CPreviewSource.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "ui/host/CImportHost.h"
-#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -205,13 +204,11 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
     case bus::kStripVirtualFolderSource: {
         int64_t id = 0;
         if (code == bus::kStripFolderSource) {
-            auto* node = reinterpret_cast<CatalogTreeNode*>(word3);
+            const auto node = bus::Take<bus::kStripFolderSource>(word3);
             id = node ? node->folderId : 0;
-            delete node;
         } else {
-            auto* range = reinterpret_cast<CInt64Range*>(word3);
+            const auto range = bus::Take<bus::kStripVirtualFolderSource>(word3);
             id = range ? range->GetValue() : 0;
-            delete range;
         }
         if (!ClaimBusy()) return true;
         if (FillFromCatalogue(id, code == bus::kStripVirtualFolderSource))
@@ -221,9 +218,8 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         return true;
     }
     case bus::kStripFocusImage: {
-        auto* range = reinterpret_cast<CInt64Range*>(word3);
+        const auto range = bus::Take<bus::kStripFocusImage>(word3);
         const int64_t id = range ? range->GetValue() : 0;
-        delete range;
         if (!ClaimBusy()) return true;
         focusId = id;
         focusTag = int32_t(word1);
@@ -231,7 +227,7 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         return true;
     }
     case bus::kStripResults: {
-        auto* list = reinterpret_cast<CPtrList*>(word3);
+        auto* list = bus::Take<bus::kStripResults>(word3).release();
         if (!ClaimBusy()) {
             DeleteList(list);
             return true;
@@ -243,11 +239,12 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
     }
     case bus::kStripInstall:
         // A second word of 1: a further batch of the list installed last.
-        Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), word2 == 1 ? Operation::kAppend : Operation::kInstall);
+        Queue(code, int32_t(word1), bus::Take<bus::kStripInstall>(word3).release(),
+              word2 == 1 ? Operation::kAppend : Operation::kInstall);
         return true;
     case bus::kStripClear: Queue(code, 0, nullptr, Operation::kClear); return true;
     case bus::kStripLetGo: {
-        auto* message = reinterpret_cast<CDeferredMessage*>(word3);
+        auto* message = bus::Take<bus::kStripLetGo>(word3).release();
         if (ClaimBusy()) {
             delete deferred;
             deferred = message;
@@ -259,12 +256,12 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
     }
     case bus::kStripRotations:
         // The worker walks the list: it goes through the queue, never into a member the worker reads.
-        Queue(code, 0, reinterpret_cast<void*>(word3), Operation::kRotations);
+        Queue(code, 0, bus::Take<bus::kStripRotations>(word3).release(), Operation::kRotations);
         return true;
     case bus::kGridsReloadFolder: Queue(code, 0, nullptr, Operation::kReloadThumbnails); return true;
     case bus::kStripRatings: {
         // The payload stays the notification's: the strip works on a copy of the changes.
-        auto* source = reinterpret_cast<CPtrList*>(word3);
+        CPtrList* source = bus::Take<bus::kStripRatings>(word3);
         CPtrList* copy = NewRecordList();
         if (source)
             for (void* item = source->Iterate(true); item; item = source->Iterate(false))
@@ -274,7 +271,7 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
         return true;
     }
     case bus::kShowKeywordImages:
-        Queue(code, int32_t(word1), reinterpret_cast<void*>(word3), Operation::kKeywordQuery);
+        Queue(code, int32_t(word1), bus::Take<bus::kShowKeywordImages>(word3).release(), Operation::kKeywordQuery);
         return true;
     default: return false;
     }
@@ -672,11 +669,12 @@ void FolderContentSmallView::SendMarkedNotification(CPtrList* marked)
         return;
     }
     auto* notification = new CNotification(this);
-    notification->SetMessageId(175);
-    if (grid) notification->SetSecondReceiver(grid, 145);
+    notification->SetMessageId(bus::kStripRatings);
+    if (grid) notification->SetSecondReceiver(grid, bus::kGridsReloadPreviews);
     notification->SetValues(ListTag(), 0);
     notification->SetPayload(marked);
-    bottomInfo->HandleMessage(bus::kBottomInfoSelection, ListTag(), 0, reinterpret_cast<BusWord>(notification));
+    bottomInfo->HandleMessage(bus::kBottomInfoSelection, ListTag(), 0,
+                              bus::Release<bus::kBottomInfoSelection>(std::unique_ptr<CNotification>(notification)));
 }
 
 bool FolderContentSmallView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
@@ -700,10 +698,8 @@ bool FolderContentSmallView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
         } else {
             auto* record = static_cast<CImageRecord*>(images->GetAt(hit));
             const int64_t id = record->CatalogKey();
-            for (int32_t code : {143, 144}) {
-                auto* range = new CInt64Range(id);
-                if (!Send(code, ListTag(), 0, reinterpret_cast<BusWord>(range))) delete range;
-            }
+            bus::Send<bus::kGridShowImage>(ListTag(), 0, std::make_unique<CInt64Range>(id));
+            bus::Send<bus::kSearchReveal>(ListTag(), 0, std::make_unique<CInt64Range>(id));
             SendMarkedNotification(CollectMarked());
         }
     }
@@ -724,13 +720,12 @@ bool FolderContentSmallView::OnLButtonDblClk(WPARAM, LPARAM lParam)
             if (hit >= 0) {
                 auto* record = static_cast<CImageRecord*>(images->GetAt(hit));
                 selection.Mark(hit);
-                CImageRecord* copy = record->CopyWithoutPictures();
-                if (!Send(bus::kBigPreviewShow, 0, 0, reinterpret_cast<BusWord>(copy))) delete copy;
+                bus::Send<bus::kBigPreviewShow>(0, 0, std::unique_ptr<CImageRecord>(record->CopyWithoutPictures()));
                 // The side panel names the same picture as the big preview. Information only
                 // (kind 1): the side preview was just collapsed and stays so.
                 CImageRecord* shown = record->CopyWithoutPictures();
                 shown->sourceKind = ListTag();
-                if (!Send(bus::kCurrentImage, 1, 0, reinterpret_cast<BusWord>(shown))) delete shown;
+                bus::Send<bus::kCurrentImage>(1, 0, std::unique_ptr<CImageRecord>(shown));
             }
         }
     }
@@ -804,22 +799,22 @@ void FolderContentSmallView::RunMenuItem(int32_t item)
     switch (item) {
     case 1400:
         if (only && only->filename[0])
-            PostOwned(bus::kOpenWithProgram, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(only->filename, 0));
+            bus::Post<bus::kOpenWithProgram>(0, reinterpret_cast<BusWord>(GetHwnd()), std::make_unique<CStringObject>(only->filename, 0));
         break;
     case 1422:
         if (only) {
             CStringObject path(only->filename, 0);
-            if (CStringObject* folder = path.DirectoryPart()) PostOwned(bus::kOpenFile, 0, 0, folder);
+            if (CStringObject* folder = path.DirectoryPart()) bus::Post<bus::kOpenFile>(0, 0, bus::Owned<bus::kOpenFile>(folder));
         }
         break;
     case 1408:
-        if (CPtrList* copies = CopyForDialog()) PostOwned(bus::kMetadata, 0, 0, copies);
+        if (CPtrList* copies = CopyForDialog()) bus::Post<bus::kMetadata>(0, 0, bus::Owned<bus::kMetadata>(copies));
         break;
     case 1421:
-        if (CPtrList* copies = CopyForDialog()) PostOwned(bus::kEmail, 2, 0, copies);
+        if (CPtrList* copies = CopyForDialog()) bus::Post<bus::kEmail>(2, 0, bus::Owned<bus::kEmail>(copies));
         break;
     case 1412:
-        if (CPtrList* copies = CopyForDialog()) PostOwned(bus::kCopyToVirtualFolder, 0, 0, copies);
+        if (CPtrList* copies = CopyForDialog()) bus::Post<bus::kCopyToVirtualFolder>(0, 0, bus::Owned<bus::kCopyToVirtualFolder>(copies));
         break;
     case 1423:
         selection.MarkAll(true);
@@ -827,11 +822,12 @@ void FolderContentSmallView::RunMenuItem(int32_t item)
         marked = CollectMarked();
         if (marked->Count() > 0 && bottomInfo) {
             auto* notification = new CNotification(this);
-            notification->SetMessageId(175);
+            notification->SetMessageId(bus::kStripRatings);
             notification->SetValues(ListTag(), 0);
             notification->SetPayload(marked);
             marked = nullptr;
-            bottomInfo->HandleMessage(bus::kBottomInfoSelection, ListTag(), 0, reinterpret_cast<BusWord>(notification));
+            bottomInfo->HandleMessage(bus::kBottomInfoSelection, ListTag(), 0,
+                                      bus::Release<bus::kBottomInfoSelection>(std::unique_ptr<CNotification>(notification)));
         }
         break;
     default: break;

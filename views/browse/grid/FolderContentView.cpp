@@ -8,7 +8,6 @@
 #include "catalogue/DateSortDay.h"
 #include "catalogue/CPreviewSource.h"
 #include "ui/host/CAppHost.h"
-#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
@@ -195,24 +194,25 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
     }
     case bus::kGridInstall:
         if (object)
-            Queue(bus::kGridInstall, value, second, reinterpret_cast<void*>(object), second == 1 ? kAppend : kInstall);
+            Queue(bus::kGridInstall, value, second, bus::Take<bus::kGridInstall>(object).release(), second == 1 ? kAppend : kInstall);
         return true;
     case bus::kGridClear:
         Queue(bus::kGridClear, 0, 0, nullptr, kClear);
         Queue(bus::kMarkedToKeywordEntry, 0, 0, nullptr, kMarkedToEntry);
         return true;
     case bus::kGridLetGo:
-        if (object) Queue(bus::kGridLetGo, value, second, reinterpret_cast<void*>(object), kClearNotify);
+        if (object) Queue(bus::kGridLetGo, value, second, bus::Take<bus::kGridLetGo>(object).release(), kClearNotify);
         return true;
     case bus::kAdjustmentsStored:
+        if (object) Queue(code, value, second, bus::Take<bus::kAdjustmentsStored>(object).release(), code);
+        return true;
     case bus::kPreviewStored:
-        if (object) Queue(code, value, second, reinterpret_cast<void*>(object), code);
+        if (object) Queue(code, value, second, bus::Take<bus::kPreviewStored>(object).release(), code);
         return true;
     case bus::kGridShowImage: {
-        auto* range = reinterpret_cast<CInt64Range*>(object);
-        const int64_t id = range ? range->GetValue() : -1;
-        delete range;
+        const auto range = bus::Take<bus::kGridShowImage>(object);
         if (!range) return true;
+        const int64_t id = range->GetValue();
         if (ClaimBusy()) {
             showImageId = id;
             state = kShowImage;
@@ -228,28 +228,26 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
         Queue(bus::kGridsReloadPreviews, 0, 0, nullptr, kReload);
         return true;
     case bus::kGridFolderSource: {
-        auto* node = reinterpret_cast<CatalogTreeNode*>(object);
+        const auto node = bus::Take<bus::kGridFolderSource>(object);
         if (node && ClaimBusy()) {
             folderSource = node->folderId;
             state = kFolderSource;
             WakeWorker();
         }
-        delete node;
         return true;
     }
     case bus::kGridVirtualFolderSource: {
-        auto* range = reinterpret_cast<CInt64Range*>(object);
+        const auto range = bus::Take<bus::kGridVirtualFolderSource>(object);
         if (range && ClaimBusy()) {
             virtualFolderSource = range->GetValue();
             firstShownRow = 0;
             state = kVirtualFolderSource;
             WakeWorker();
         }
-        delete range;
         return true;
     }
     case bus::kGridDaySource:
-        if (object) Queue(bus::kGridDaySource, value, second, reinterpret_cast<void*>(object), kDaySource);
+        if (object) Queue(bus::kGridDaySource, value, second, bus::Take<bus::kGridDaySource>(object).release(), kDaySource);
         return true;
     case bus::kGridReloadThumbnails:
         if (ClaimBusy()) Queue(bus::kGridReloadThumbnails, 0, 0, nullptr, kResync);
@@ -520,14 +518,16 @@ void FolderContentView::RunCommand(ViewCommand* command)
         auto* marked = static_cast<CPtrList*>(command->object);
         if (bottomInfoView) {
             auto* notification = new CNotification(this);
-            notification->SetMessageId(145);
-            notification->SetSecondReceiver(smallStrip, 175);
+            notification->SetMessageId(bus::kGridsReloadPreviews);
+            notification->SetSecondReceiver(smallStrip, bus::kStripRatings);
             notification->SetValues(command->value, 0);
             if (marked) notification->SetPayload(CopyRecords(marked, command->value));
-            bottomInfoView->HandleMessage(bus::kBottomInfoSelection, command->value, 0, reinterpret_cast<BusWord>(notification));
+            bottomInfoView->HandleMessage(bus::kBottomInfoSelection, command->value, 0,
+                                          bus::Release<bus::kBottomInfoSelection>(std::unique_ptr<CNotification>(notification)));
         }
         if (keywordAdapter)
-            keywordAdapter->HandleMessage(bus::kMarkedImagesChanged, command->value, 0, reinterpret_cast<BusWord>(marked));
+            keywordAdapter->HandleMessage(bus::kMarkedImagesChanged, command->value, 0,
+                                          bus::Release<bus::kMarkedImagesChanged>(std::unique_ptr<CPtrList>(marked)));
         else
             delete marked;
         return;
@@ -535,7 +535,8 @@ void FolderContentView::RunCommand(ViewCommand* command)
     case kMarkedToEntry: {
         auto* marked = static_cast<CPtrList*>(command->object);
         if (keywordEntryView)
-            keywordEntryView->HandleMessage(bus::kMarkedToKeywordEntry, command->value, 0, reinterpret_cast<BusWord>(marked));
+            keywordEntryView->HandleMessage(bus::kMarkedToKeywordEntry, command->value, 0,
+                                            bus::Release<bus::kMarkedToKeywordEntry>(std::unique_ptr<CPtrList>(marked)));
         else
             delete marked;
         return;
@@ -603,7 +604,7 @@ int32_t FolderContentView::HitTest(int32_t px, int32_t py, bool toggle, bool con
     if (report && g_controler) {
         CImageRecord* copy = record->CopyWithoutPictures();
         copy->sourceKind = imageList->GetUserValue();
-        g_controler->Send(bus::kCurrentImage, 0, 0, reinterpret_cast<BusWord>(copy));
+        bus::Send<bus::kCurrentImage>(0, 0, std::unique_ptr<CImageRecord>(copy));
     }
     return i;
 }
@@ -668,10 +669,10 @@ bool FolderContentView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
         CImageRecord* record = At(imageList, hit);
         const int32_t tag = imageList->GetUserValue();
         if (g_controler) {
-            g_controler->Send(bus::kStripFocusImage, tag, 0, reinterpret_cast<BusWord>(new CInt64Range(ImageIdOf(record))));
+            bus::Send<bus::kStripFocusImage>(tag, 0, std::make_unique<CInt64Range>(ImageIdOf(record)));
             CImageRecord* copy = record->CopyWithoutPictures();
             copy->sourceKind = tag;
-            g_controler->Send(bus::kCurrentImage, 1, 0, reinterpret_cast<BusWord>(copy));
+            bus::Send<bus::kCurrentImage>(1, 0, std::unique_ptr<CImageRecord>(copy));
         }
         BroadcastMarked();
     }
@@ -785,7 +786,7 @@ void FolderContentView::RemoveMarkedFromVirtualFolder()
     CAppHost* host = CAppHost::From(application);
     if (CBroadcastTable* table = host ? host->GetBroadcastTable() : nullptr) table->Broadcast(this);
     if (smallStrip && stripCopy)
-        smallStrip->HandleMessage(bus::kStripInstall, 1, 0, reinterpret_cast<BusWord>(stripCopy));
+        smallStrip->HandleMessage(bus::kStripInstall, 1, 0, bus::Release<bus::kStripInstall>(std::unique_ptr<CPtrList>(stripCopy)));
     else
         delete stripCopy;
 }
@@ -802,7 +803,7 @@ void FolderContentView::CarryOut(int32_t command, CImageRecord* clicked)
     case kRotateBack:
     case kRotateReset:
         RotateRecords(marked, command == kRotateForward ? 1 : command == kRotateBack ? 2 : 0);
-        if (tag == 0) PostOwned(bus::kStripRotations, 0, 0, CopyRecords(marked, tag));
+        if (tag == 0) bus::Post<bus::kStripRotations>(0, 0, bus::Owned<bus::kStripRotations>(CopyRecords(marked, tag)));
         lock.Release();
         Queue(0, 0, 0, nullptr, kAfterRotate);
         return;   // the marked list stays for the redraw

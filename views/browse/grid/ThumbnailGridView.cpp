@@ -6,7 +6,6 @@
 #include "core/BusCodes.h"
 #include "core/CForegroundWork.h"
 #include "core/FreedMemory.h"
-#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CNamedMutexLock.h"
@@ -414,44 +413,44 @@ bool ThumbnailGridView::PostCopyCommand(int32_t command, CImageRecord* clicked, 
 {
     switch (command) {
     case kOpenWith:
-        if (clicked) PostOwned(bus::kOpenWithProgram, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(clicked->filename));
+        if (clicked) bus::Post<bus::kOpenWithProgram>(0, reinterpret_cast<BusWord>(GetHwnd()), std::make_unique<CStringObject>(clicked->filename));
         return true;
     case kExport:
-        PostOwned(bus::kImageExport, 0, 0, CopyForDialog(marked, false));
+        bus::Post<bus::kImageExport>(0, 0, bus::Owned<bus::kImageExport>(CopyForDialog(marked, false)));
         return true;
     case kMetadata:
-        PostOwned(bus::kMetadata, 0, 0, CopyForDialog(marked, true));
+        bus::Post<bus::kMetadata>(0, 0, bus::Owned<bus::kMetadata>(CopyForDialog(marked, true)));
         return true;
     case kCopyToVirtualFolder:
-        PostOwned(bus::kCopyToVirtualFolder, 0, 0, CopyForDialog(marked, true));
+        bus::Post<bus::kCopyToVirtualFolder>(0, 0, bus::Owned<bus::kCopyToVirtualFolder>(CopyForDialog(marked, true)));
         return true;
     case kAssignPattern:
-        PostOwned(bus::kAssignToPattern, 0, 0, CopyForDialog(marked, true));
+        bus::Post<bus::kAssignToPattern>(0, 0, bus::Owned<bus::kAssignToPattern>(CopyForDialog(marked, true)));
         return true;
     case kCreateThumbnails:
-        PostOwned(bus::kCreateThumbnails, createThumbnailsMode, reinterpret_cast<BusWord>(this), CopyForDialog(marked, true));
+        bus::Post<bus::kCreateThumbnails>(createThumbnailsMode, reinterpret_cast<BusWord>(this), bus::Owned<bus::kCreateThumbnails>(CopyForDialog(marked, true)));
         return true;
     case kSlideShow:
-        PostOwned(bus::kSlideShow, 1, 0, CopyForDialog(marked, true));
+        bus::Post<bus::kSlideShow>(1, 0, bus::Owned<bus::kSlideShow>(CopyForDialog(marked, true)));
         return true;
     case kMailOne:
-        PostOwned(bus::kEmail, 1, 0, CopyForDialog(marked, true));
+        bus::Post<bus::kEmail>(1, 0, bus::Owned<bus::kEmail>(CopyForDialog(marked, true)));
         return true;
     case kMailMarked:
-        PostOwned(bus::kEmail, 2, 0, CopyForDialog(marked, true));
+        bus::Post<bus::kEmail>(2, 0, bus::Owned<bus::kEmail>(CopyForDialog(marked, true)));
         return true;
     case kOpenFolder:
         if (CImageRecord* first = At(marked, 0)) {
             const std::string path = first->filename;
             const size_t slash = path.find_last_of("\\/");
-            if (slash != std::string::npos) PostOwned(bus::kOpenFile, 0, 0, new CStringObject(path.substr(0, slash).c_str()));
+            if (slash != std::string::npos) bus::Post<bus::kOpenFile>(0, 0, std::make_unique<CStringObject>(path.substr(0, slash).c_str()));
         }
         return true;
     case kHueSearch:
-        if (clicked) PostOwned(bus::kHueSearch, clicked->sourceKind, 0, new CInt64Range(clicked->fileId));
+        if (clicked) bus::Post<bus::kHueSearch>(clicked->sourceKind, 0, std::make_unique<CInt64Range>(clicked->fileId));
         return true;
     case kImportAgain:
-        PostOwned(bus::kUpdateImages, 0, 0, CopyForDialog(marked, true));
+        bus::Post<bus::kUpdateImages>(0, 0, bus::Owned<bus::kUpdateImages>(CopyForDialog(marked, true)));
         return true;
     default:
         return false;
@@ -481,7 +480,7 @@ ImageAdjustments* ThumbnailGridView::AdjustmentsFor(int32_t command)
     auto* adjustments = new ImageAdjustments{};
     if (command == kApplyAdjustments) {
         // The side panel fills in its current values, at once on this thread.
-        if (g_controler) g_controler->Send(bus::kFillAdjustments, 0, 0, reinterpret_cast<BusWord>(adjustments));
+        bus::Send<bus::kFillAdjustments>(0, 0, adjustments);
     } else {
         adjustments->brightness = adjustments->hue = adjustments->saturation = adjustments->contrast = 50;
         adjustments->red = adjustments->green = adjustments->blue = 50;
@@ -512,6 +511,6 @@ bool ThumbnailGridView::StoreAdjustments(CPtrList* copies, ImageAdjustments* adj
     }
     writing.Close();
     if (failed)
-        PostOwned(bus::kAlert, 0, 0, new CStringObject(ui::LanguageText(1068)));
+        bus::Post<bus::kAlert>(0, 0, std::make_unique<CStringObject>(ui::LanguageText(1068)));
     return !failed;
 }

@@ -160,7 +160,7 @@ bool CBottomInfoView::HandleMessage(int32_t code, BusWord value, BusWord second,
     if (code == bus::kBottomInfoNoOp) return true;
     if (code == bus::kBottomInfoSelection) {
         if (object) {
-            auto* n = reinterpret_cast<CNotification*>(object);
+            auto* n = bus::Take<bus::kBottomInfoSelection>(object).release();   // the worker's queue frees it
             Queue(n->GetValueA(), n->GetValueB(), n, kSelection);
         } else {
             starIndex = -1;
@@ -364,10 +364,7 @@ int CBottomInfoView::WriteMarked(bool rating, int32_t index)
             colourIndex = -2;
             SetColourDisplay(old > 0 ? old - 1 : -1);
         }
-        if (g_controler) {
-            auto* text = new CStringObject(ui::LanguageText(kFailureText));
-            if (!g_controler->Post(bus::kAlert, 0, 0, reinterpret_cast<BusWord>(text))) delete text;
-        }
+        bus::Post<bus::kAlert>(0, 0, std::make_unique<CStringObject>(ui::LanguageText(kFailureText)));
     }
     if (notification) notification->Send(0);
     return result;

@@ -183,10 +183,9 @@ bool SwitchableBigPreviewImageView::HandleMessage(int32_t code, BusWord value, B
         DragMiddleColumn(int32_t(second));
         return true;
     case bus::kBigPreviewShow: {
-        auto* record = reinterpret_cast<CImageRecord*>(object);
+        const auto record = bus::Take<bus::kBigPreviewShow>(object);
         if (!record) return true;
         std::unique_ptr<CImageRecord> copy(record->CopyWithoutPictures());
-        delete record;
         {
             // A record that comes while one loads waits here and is shown next.
             std::lock_guard<std::mutex> guard(pendingMutex);
@@ -267,10 +266,8 @@ void SwitchableBigPreviewImageView::LoadImage()
         overlay->SetInfo(nullptr);
     }
     ImageInfoNotice notice{record, info.get(), loaded ? 1 : 0};
-    if (g_controler) {
-        g_controler->Send(bus::kImageShown, 0, 0, reinterpret_cast<BusWord>(&notice));
-        g_controler->Send(bus::kShowAdjustments, 0, 0, reinterpret_cast<BusWord>(adjustments));
-    }
+    bus::Send<bus::kImageShown>(0, 0, &notice);
+    bus::Send<bus::kShowAdjustments>(0, 0, adjustments);
 
     SetHasImage(false);
     if (conn) {
@@ -357,10 +354,8 @@ void SwitchableBigPreviewImageView::StoreAdjustments()
         range->SetMaximum(listTag);
     }
     Unlock();
-    if (range && g_controler) {
-        CInt64Range* posted = range.release();
-        if (!g_controler->Post(bus::kAdjustmentsStored, listTag, adjustments->effectsStored, reinterpret_cast<BusWord>(posted))) delete posted;
-    }
+    if (range)
+        bus::Post<bus::kAdjustmentsStored>(listTag, adjustments->effectsStored, std::move(range));
 }
 
 DWORD SwitchableBigPreviewImageView::Run()
@@ -529,20 +524,19 @@ void SwitchableBigPreviewImageView::ShowContextMenu()
 
 void SwitchableBigPreviewImageView::RunMenuItem(int32_t item, CPtrList* list)
 {
-    auto post = [&](int32_t code, BusWord value, BusWord second, CRootObject* object) {
-        if (!g_controler || !g_controler->Post(code, value, second, reinterpret_cast<BusWord>(object))) delete object;
-    };
+    std::unique_ptr<CPtrList> owned(list);   // freed here unless posted
     auto* record = list ? static_cast<CImageRecord*>(list->GetAt(0)) : nullptr;
     switch (item) {
-    case 1400: post(195, 0, 0, list); return;
+    case 1400: bus::Post<bus::kCopyToVirtualFolder>(0, 0, std::move(owned)); return;
     case 1401:
-        if (record) post(66, 0, reinterpret_cast<BusWord>(GetHwnd()), new CStringObject(record->filename, 0));
+        if (record)
+            bus::Post<bus::kOpenWithProgram>(0, reinterpret_cast<BusWord>(GetHwnd()),
+                                             std::make_unique<CStringObject>(record->filename, 0));
         break;
-    case 1402: post(184, 0, 0, list); return;
-    case 1404: post(215, 2, 0, list); return;
+    case 1402: bus::Post<bus::kImageExport>(0, 0, std::move(owned)); return;
+    case 1404: bus::Post<bus::kEmail>(2, 0, std::move(owned)); return;
     default: break;
     }
-    delete list;
 }
 
 bool SwitchableBigPreviewImageView::OnLButtonDown(WPARAM, LPARAM)

@@ -661,11 +661,10 @@ void UExifControlView::RequestGpsDialog()
 {
     POINT cursor{};
     GetCursorPos(&cursor);
-    auto* request = new GpsTextPair{};
+    auto request = std::make_unique<GpsTextPair>();
     std::snprintf(request->latitude, sizeof request->latitude, "%s", FieldText(kLatitudeRow).c_str());
     std::snprintf(request->longitude, sizeof request->longitude, "%s", FieldText(kLongitudeRow).c_str());
-    if (!g_controler || !g_controler->Post(bus::kGpsPosition, cursor.x, cursor.y, reinterpret_cast<BusWord>(request)))
-        delete request;
+    bus::Post<bus::kGpsPosition>(cursor.x, cursor.y, std::move(request));
 }
 
 void UExifControlView::TakeGpsTexts(const char* latitude, const char* longitude)
@@ -700,12 +699,12 @@ void UExifControlView::OpenMetadataDialog()
 {
     CNamedMutexLock held(imageMutex, kImageWait);
     if (!held) return;
-    auto* list = new CPtrList(true, new CImageRecordDeleter());
+    auto list = std::make_unique<CPtrList>(true, new CImageRecordDeleter());
     if (editable.load() != 0 && record && record->CatalogKey() != 0) {
         list->Add(record->CopyWithoutPictures());
         list->SetUserValue(record->sourceKind == 1 ? 1 : 0);
     }
-    if (!g_controler || !g_controler->Post(bus::kMetadata, 0, 0, reinterpret_cast<BusWord>(list))) delete list;
+    bus::Post<bus::kMetadata>(0, 0, std::move(list));
 }
 
 bool UExifControlView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)
@@ -743,7 +742,7 @@ bool UExifControlView::HandleMessage(int32_t code, BusWord value, BusWord second
         return true;
     case bus::kImageShown:
         if (object) {
-            const auto* notice = reinterpret_cast<const ImageInfoNotice*>(object);
+            const auto* notice = bus::Take<bus::kImageShown>(object);
             SetImage(notice->record, notice->info, notice->metadataLoaded);
         }
         return true;

@@ -147,7 +147,7 @@ bool UImageControlView::HandleMessage(int32_t code, BusWord, BusWord, BusWord ob
         return true;
     }
     if (code == bus::kShowAdjustments) {
-        if (object) SetValues(reinterpret_cast<const ImageAdjustments*>(object));
+        if (object) SetValues(bus::Take<bus::kShowAdjustments>(object));
         return true;
     }
     return false;

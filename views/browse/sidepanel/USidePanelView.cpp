@@ -4,7 +4,6 @@
 #include "catalogue/CScopedConnection.h"
 #include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
-#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -244,14 +243,14 @@ bool USidePanelView::HandleMessage(int32_t code, BusWord word1, BusWord word2, B
         SetSize(GetWidth(), GetHeight());
         return true;
     case bus::kCurrentImage: {
-        auto* record = reinterpret_cast<CImageRecord*>(word3);
+        auto record = bus::Take<bus::kCurrentImage>(word3);
         Selection selection{int32_t(word1), nullptr, nullptr};
         if (record) {
             if (word1 != 1 && preview->IsShrunk() && g_controler) g_controler->Send(bus::kExpandPreview, 0, 0, 0);
             // The copy owns nothing of the sender's pictures.
             selection.record.reset(record->CopyWithoutPictures());
             selection.waitedFor = std::make_unique<CForegroundWork::Scope>();
-            delete record;
+            record.reset();
             if (word1 == 0) {
                 preview->SetBusy(true);
                 loadRunning = true;
@@ -278,7 +277,7 @@ bool USidePanelView::HandleMessage(int32_t code, BusWord word1, BusWord word2, B
         SetSize(GetWidth(), GetHeight());
         return true;
     case bus::kFillAdjustments:
-        if (word3) *reinterpret_cast<ImageAdjustments*>(word3) = *savedAdjustments;
+        if (auto* adjustments = bus::Take<bus::kFillAdjustments>(word3)) *adjustments = *savedAdjustments;
         return true;
     default: break;
     }
@@ -366,9 +365,9 @@ void USidePanelView::StoreAdjustments()
         else
             catalogue->StoreAdjustments(conn.get(), id, adjustments);
     }
-    auto* range = new CInt64Range(id);
+    auto range = std::make_unique<CInt64Range>(id);
     range->SetMaximum(isVirtual ? 1 : 0);
-    PostOwned(bus::kAdjustmentsStored, isVirtual ? 1 : 0, adjustments->effectsStored, range);
+    bus::Post<bus::kAdjustmentsStored>(isVirtual ? 1 : 0, adjustments->effectsStored, std::move(range));
 }
 
 DWORD USidePanelView::Run()
@@ -488,7 +487,7 @@ void USidePanelView::LoadPreview(Selection& selection, CWorkerPool& decoders)
     controls->SetValues(&fetched);   // the stored values of this picture, or neutral
     if (fetcher.WasDecoded()) {
         ++decodeCount;
-        PostOwned(bus::kPreviewStored, isVirtual ? 1 : 0, 0, new CInt64Range(id));
+        bus::Post<bus::kPreviewStored>(isVirtual ? 1 : 0, 0, std::make_unique<CInt64Range>(id));
     }
     CDibBitmap* bitmap = fetcher.MakeBitmap(record, this);
     // The mode comes first: the wheel's stop and the preview's worker repaint the view, and

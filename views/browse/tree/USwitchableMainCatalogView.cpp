@@ -4,7 +4,6 @@
 #include "catalogue/CScopedConnection.h"
 #include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
-#include "core/PostOwned.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
@@ -42,13 +41,6 @@ std::string Format(const char* format, const char* argument)
 bool Send(int32_t code, BusWord value = 0, BusWord second = 0, BusWord object = 0)
 {
     return g_controler && g_controler->Send(code, value, second, object);
-}
-
-// A message that carries an object: when nobody takes it, the object is freed here.
-template <typename T>
-void SendOwned(int32_t code, BusWord value, T* object)
-{
-    if (!Send(code, value, 0, reinterpret_cast<BusWord>(object))) delete object;
 }
 
 }  // namespace
@@ -141,7 +133,7 @@ void USwitchableMainCatalogView::ChooseFolder(const FolderTreeNode* node)
     Send(bus::kKeywordListType, 0);
     Send(bus::kCurrentImage);
     Send(bus::kClearDateSelection);
-    SendOwned(bus::kFilterFolderChosen, 0, new CInt64Range(node->folderId));
+    bus::Send<bus::kFilterFolderChosen>(0, 0, std::make_unique<CInt64Range>(node->folderId));
 }
 
 void USwitchableMainCatalogView::SetFolderColour(FolderTreeNode* node, COLORREF colour)
@@ -163,11 +155,11 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
         auto* question = new CStringObject(Format(Text(609), node->name).c_str(), 0);
         CAppHost* host = CAppHost::From(application);
         if (host ? host->AskQuestion(question) : (delete question, false))
-            SendOwned(bus::kGridLetGo, 0,
-                      new CDeferredMessage(bus::kGridLetGoReply, 0, 0, new CInt64Range(node->mediumId)));
+            bus::Send<bus::kGridLetGo>(
+                0, 0, std::make_unique<CDeferredMessage>(bus::kGridLetGoReply, 0, 0, new CInt64Range(node->mediumId)));
         break;
     }
-    case 1401: PostOwned(bus::kImportFolder, 0, 0, new CStringObject(node->name, 0)); break;
+    case 1401: bus::Post<bus::kImportFolder>(0, 0, std::make_unique<CStringObject>(node->name, 0)); break;
     case 1403:
     case 1404: {
         if (catalogue) {
@@ -178,8 +170,8 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
         RefreshTree();
         break;
     }
-    case 1405: PostOwned(bus::kOpenFile, 0, 0, new CStringObject(node->name, 0)); break;
-    case 1413: PostOwned(bus::kCreatePreviews, 0, 0, node->CopyWithoutChildren()); break;
+    case 1405: bus::Post<bus::kOpenFile>(0, 0, std::make_unique<CStringObject>(node->name, 0)); break;
+    case 1413: bus::Post<bus::kCreatePreviews>(0, 0, bus::Owned<bus::kCreatePreviews>(node->CopyWithoutChildren())); break;
     case 1411: {
         COLORREF colour = COLORREF(node->color);
         CColorChooser chooser;
@@ -198,7 +190,7 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
     case 1407:
         if (g_controler) g_controler->Post(bus::kManageMedia, 0, 0, 0);
         break;
-    case 1414: PostOwned(bus::kRearrangeFolder, 0, 0, node->CopyWithoutChildren()); break;
+    case 1414: bus::Post<bus::kRearrangeFolder>(0, 0, bus::Owned<bus::kRearrangeFolder>(node->CopyWithoutChildren())); break;
     default: break;
     }
 }
@@ -283,15 +275,15 @@ bool USwitchableMainCatalogView::HandleMessage(int32_t code, BusWord word1, BusW
         return true;
     }
     case bus::kGridLetGoReply: {
-        auto* medium = reinterpret_cast<CInt64Range*>(word3);
-        if (medium) SendOwned(bus::kStripLetGo, 0, new CDeferredMessage(bus::kStripLetGoReply, 0, 0, medium));
+        if (auto medium = bus::Take<bus::kGridLetGoReply>(word3))
+            bus::Send<bus::kStripLetGo>(0, 0,
+                                        std::make_unique<CDeferredMessage>(bus::kStripLetGoReply, 0, 0, medium.release()));
         return true;
     }
     case bus::kStripLetGoReply: {
-        auto* medium = reinterpret_cast<CInt64Range*>(word3);
+        auto medium = bus::Take<bus::kStripLetGoReply>(word3);
         if (!medium) return true;
         const int64_t mediumId = medium->GetValue();
-        delete medium;
         DeleteMedium(mediumId);
         return true;
     }

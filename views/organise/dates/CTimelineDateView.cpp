@@ -450,7 +450,7 @@ DWORD CTimelineDateView::Run()
 
 void CTimelineDateView::SendDay(DateSortDay* day)
 {
-    if (!(g_controler && g_controler->Send(bus::kDayChosen, 0, 0, reinterpret_cast<BusWord>(day)))) delete day;
+    bus::Send<bus::kDayChosen>(0, 0, std::unique_ptr<DateSortDay>(day));
 }
 
 void CTimelineDateView::ApplyDays(CPtrList* list)

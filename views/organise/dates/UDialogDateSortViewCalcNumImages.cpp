@@ -168,10 +168,8 @@ bool UDialogDateSortViewCalcNumImages::HandleMessage(int32_t code, BusWord value
         if (g_controler) g_controler->Post(bus::kDayCountsChanged, 0, 0, 0);
         if (static_cast<int32_t>(value) == kNoCatalogue) {
             // Never closed as if the days had been counted.
-            auto* text = new CStringObject(ui::LanguageText(kNoConnectionText), 0);
-            if (!g_controler || !g_controler->Post(bus::kAlert, 0, reinterpret_cast<BusWord>(GetHwnd()),
-                                                   reinterpret_cast<BusWord>(text)))
-                delete text;
+            bus::Post<bus::kAlert>(0, reinterpret_cast<BusWord>(GetHwnd()),
+                                   std::make_unique<CStringObject>(ui::LanguageText(kNoConnectionText), 0));
             return true;
         }
         if (!cancelled) {

@@ -179,8 +179,7 @@ void USwitchableDatumSortView::SelectDay(DateSortDay* day, bool rightClick)
 
 void USwitchableDatumSortView::SendDay(const DateSortDay& day)
 {
-    auto* copy = new DateSortDay(day);
-    if (!Send(bus::kDayChosen, 0, reinterpret_cast<BusWord>(copy))) delete copy;
+    bus::Send<bus::kDayChosen>(0, 0, std::make_unique<DateSortDay>(day));
 }
 
 void USwitchableDatumSortView::RunDayMenuItem(int32_t item, const DateSortDay* day)
@@ -236,7 +235,7 @@ bool USwitchableDatumSortView::HandleMessage(int32_t code, BusWord value, BusWor
         }
         return true;
     case bus::kDayCommentReply: {
-        auto* request = reinterpret_cast<RenameRequest*>(extra);
+        auto* request = bus::Take<bus::kDayCommentReply>(extra);
         if (value != kCommentReplyValue || !request || !request->changed) return true;
         if (catalogue) {
             // Committed here, before the refill reads.

@@ -71,7 +71,7 @@ bool CKeyWordsViewDataAdapter::HandleMessage(int32_t code, BusWord value, BusWor
         return true;
     case bus::kMarkedImagesChanged:
         if (extra == 0) RequestClearMarks();
-        else RequestImageKeywords(reinterpret_cast<CPtrList*>(extra), static_cast<int32_t>(value));
+        else RequestImageKeywords(bus::Take<bus::kMarkedImagesChanged>(extra).release(), static_cast<int32_t>(value));
         return true;
     case bus::kRefreshImageKeywords:
         if (extra != 0) RequestRefresh(extra, static_cast<int32_t>(value));
@@ -171,7 +171,7 @@ void CKeyWordsViewDataAdapter::LoadKeywordList(int32_t typeOfList)
         if (conn.IsOpen()) rc = catalogue->ListKeywordsWithCounts(conn.get(), typeOfList, list.get());
     }
     CKeywordListClient* c = client.load();
-    if (rc == 0 && c) c->HandleMessage(bus::kKeywordList, typeOfList, 0, reinterpret_cast<BusWord>(list.release()));
+    if (rc == 0 && c) c->HandleMessage(bus::kKeywordList, typeOfList, 0, bus::Release<bus::kKeywordList>(std::move(list)));
 }
 
 std::string CKeyWordsViewDataAdapter::BuildLinksQuery(CPtrList* images, int32_t typeOfList)
@@ -221,7 +221,7 @@ void CKeyWordsViewDataAdapter::LoadImageKeywords(CPtrList* images, int32_t typeO
     record->images->SetIndexed(true);
     record->images->BuildIndex();
     record->links = std::move(links);
-    c->HandleMessage(bus::kImageKeywords, typeOfList, 0, reinterpret_cast<BusWord>(record.release()));
+    c->HandleMessage(bus::kImageKeywords, typeOfList, 0, bus::Release<bus::kImageKeywords>(std::move(record)));
 }
 
 int CKeyWordsViewDataAdapter::CountKeywordUsage(bool isVirtual, CStringObject* keyword, CObjectList* sink)

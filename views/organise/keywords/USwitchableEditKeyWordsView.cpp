@@ -144,7 +144,7 @@ bool USwitchableEditKeyWordsView::HandleMessage(int32_t code, BusWord value, Bus
         // under the same mutex, so the replacement waits for a running one.
         const bool locked = mutex.Lock(INFINITE) != 0;
         selection.reset();
-        auto* images = reinterpret_cast<CPtrList*>(object);
+        auto* images = bus::Take<bus::kMarkedToKeywordEntry>(object).release();
         if (images) {
             listType = static_cast<int32_t>(value);
             images->SetUserValue(listType);
@@ -259,7 +259,7 @@ void USwitchableEditKeyWordsView::NotifyKeywordAdapter()
     if (mutex.Lock(1000) == 0) return;
     CPtrList* copy = CopySelection();
     mutex.Unlock();
-    if (copy) adapter->HandleMessage(bus::kMarkedImagesChanged, copy->GetUserValue(), 0, reinterpret_cast<BusWord>(copy));
+    if (copy) adapter->HandleMessage(bus::kMarkedImagesChanged, copy->GetUserValue(), 0, bus::Release<bus::kMarkedImagesChanged>(std::unique_ptr<CPtrList>(copy)));
 }
 
 CPtrList* USwitchableEditKeyWordsView::CopySelection()

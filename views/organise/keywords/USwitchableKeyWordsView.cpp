@@ -254,8 +254,10 @@ bool USwitchableKeyWordsView::HandleMessage(int32_t code, BusWord value, BusWord
     }
     switch (code) {
     case bus::kKeywordList:
+        if (extra) QueueCommand(code, static_cast<int32_t>(value), bus::Take<bus::kKeywordList>(extra).release());
+        return true;
     case bus::kImageKeywords:
-        if (extra) QueueCommand(code, static_cast<int32_t>(value), reinterpret_cast<void*>(extra));
+        if (extra) QueueCommand(code, static_cast<int32_t>(value), bus::Take<bus::kImageKeywords>(extra).release());
         return true;
     case bus::kKeywordMarksCleared:
         QueueCommand(code, 0, nullptr);
@@ -446,7 +448,8 @@ void USwitchableKeyWordsView::RequestMarksAgain(int32_t typeOfList)
     CAppHost* host = CAppHost::From(application);
     CKeyWordsViewDataAdapter* adapter = host ? host->GetKeyWordsViewDataAdapter() : nullptr;
     if (!adapter || !currentAdapter || !currentAdapter->GetImageList()) return;
-    adapter->HandleMessage(bus::kMarkedImagesChanged, typeOfList, 0, reinterpret_cast<BusWord>(CopyImages(currentAdapter->GetImageList())));
+    adapter->HandleMessage(bus::kMarkedImagesChanged, typeOfList, 0,
+                           bus::Release<bus::kMarkedImagesChanged>(std::unique_ptr<CPtrList>(CopyImages(currentAdapter->GetImageList()))));
 }
 
 int32_t USwitchableKeyWordsView::ToggleKeyword(KeywordListRow* row)
@@ -497,7 +500,8 @@ bool USwitchableKeyWordsView::ShowImagesWithKeyword(KeywordListRow* row)
 {
     if (!row || !row->keyword[0] || !strip) return false;
     // The keyword travels as a value; the strip binds it into its query.
-    strip->HandleMessage(bus::kShowKeywordImages, row->typeOfList, 0, reinterpret_cast<BusWord>(new CStringObject(row->keyword)));
+    strip->HandleMessage(bus::kShowKeywordImages, row->typeOfList, 0,
+                         bus::Release<bus::kShowKeywordImages>(std::make_unique<CStringObject>(row->keyword)));
     return true;
 }
 

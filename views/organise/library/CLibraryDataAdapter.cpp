@@ -44,10 +44,9 @@ bool CLibraryDataAdapter::HandleMessage(int32_t code, BusWord value, BusWord, Bu
 {
     switch (code) {
     case bus::kFilterFolderChosen: {
-        auto* range = reinterpret_cast<CInt64Range*>(extra);
+        auto range = bus::Take<bus::kFilterFolderChosen>(extra);
         if (!range) return true;
         const int64_t id = range->GetValue();
-        delete range;
         QueueScope(id, static_cast<int32_t>(value));
         return true;
     }
@@ -55,10 +54,9 @@ bool CLibraryDataAdapter::HandleMessage(int32_t code, BusWord value, BusWord, Bu
         QueueColumnRefresh();
         return true;
     case bus::kDayChosen: {
-        auto* record = reinterpret_cast<DateSortDay*>(extra);
+        auto record = bus::Take<bus::kDayChosen>(extra);
         if (!record) return true;
         QueueDay(record->day, record->month, record->year);
-        delete record;
         return true;
     }
     case bus::kHideLibraryFilter: {
@@ -199,11 +197,11 @@ void CLibraryDataAdapter::Deliver(int32_t tag, CPtrList* list, bool first)
     list->BuildIndex();
     CPtrList* copy = CopyImageList(list);
     if (CRootObject* grid = gridView)
-        grid->HandleMessage(bus::kGridInstall, tag, first ? 0 : 1, reinterpret_cast<BusWord>(list));
+        grid->HandleMessage(bus::kGridInstall, tag, first ? 0 : 1, bus::Release<bus::kGridInstall>(std::unique_ptr<CPtrList>(list)));
     else
         delete list;
     if (CRootObject* strip = stripView)
-        strip->HandleMessage(bus::kStripInstall, tag, first ? 0 : 1, reinterpret_cast<BusWord>(copy));
+        strip->HandleMessage(bus::kStripInstall, tag, first ? 0 : 1, bus::Release<bus::kStripInstall>(std::unique_ptr<CPtrList>(copy)));
     else
         delete copy;
 }
