@@ -633,9 +633,9 @@ bool UDialogEmailRecipients::HandleMessage(int32_t code, BusWord word1, BusWord 
         } else if (word1 == UListView::kRightClick && mail != nullptr) {
             CPopupMenu menu(this, false);
             menu.Create();
-            menu.AddItem(kHistoryMenuDelete, new CStringObject(ui::LanguageText(1147)), false, false, false);
-            menu.AddItem(1408, new CStringObject("-"), false, false, false);
-            menu.AddItem(1409, new CStringObject(ui::LanguageText(26)), false, false, false);
+            menu.AddItem(kHistoryMenuDelete, ui::LanguageText(1147), false, false, false);
+            menu.AddItem(1408, "-", false, false, false);
+            menu.AddItem(1409, ui::LanguageText(26), false, false, false);
             POINT cursor{};
             GetCursorPos(&cursor);
             if (menu.Track(cursor.x, cursor.y) == kHistoryMenuDelete) DeleteCurrentMail(mail);
@@ -723,10 +723,10 @@ bool UDialogEmailRecipients::HandleMessage(int32_t code, BusWord word1, BusWord 
         EnableButtons(false);
         CPopupMenu menu(this, false);
         menu.Create();
-        menu.AddItem(1400, new CStringObject(ui::LanguageText(1092)), false, false, false);
-        menu.AddItem(1401, new CStringObject(ui::LanguageText(1093)), false, false, false);
-        menu.AddItem(1402, new CStringObject("-"), false, false, false);
-        menu.AddItem(1403, new CStringObject(ui::LanguageText(26)), false, false, false);
+        menu.AddItem(1400, ui::LanguageText(1092), false, false, false);
+        menu.AddItem(1401, ui::LanguageText(1093), false, false, false);
+        menu.AddItem(1402, "-", false, false, false);
+        menu.AddItem(1403, ui::LanguageText(26), false, false, false);
         POINT cursor{};
         GetCursorPos(&cursor);
         const int32_t choice = menu.Track(cursor.x, cursor.y);
