@@ -146,7 +146,7 @@ void USwitchableUrlGrabberView::CreateControls()
     HINSTANCE instance = GetInstance();
     auto label = [&](int32_t x, int32_t y, int32_t w, int32_t h, int32_t text, int32_t size) {
         ULabel* l = Register(new ULabel(instance, inner, -1, x, y, w, h, new CStringObject(ui::LanguageText(text))));
-        l->SetFont(new CGdiFont(size, new CStringObject("Tahoma"), false));
+        l->SetFont(new CGdiFont(size, "Tahoma", false));
         return l;
     };
     auto button = [&](int32_t buttonId, int32_t x, int32_t y, int32_t w, int32_t h, CStringObject* text) {
@@ -186,7 +186,7 @@ void USwitchableUrlGrabberView::CreateControls()
     button(kStartId, 148, 512, 82, 28, new CStringObject(ui::LanguageText(568)));
     stopButton = button(kStopId, 248, 512, 82, 28, new CStringObject(ui::LanguageText(569)));
     endLine = Register(new ULabel(instance, inner, -1, 15, 548, 320, 45, new CStringObject("")));
-    endLine->SetFont(new CGdiFont(13, new CStringObject("Tahoma"), false));
+    endLine->SetFont(new CGdiFont(13, "Tahoma", false));
     endLine->SetWordWrap(true);
     job = std::make_unique<CGrabJob>(urlDatabase, cancel.get(), progress->GetCounter());
     job->SetListReceiver([this](CPtrList* rows, int32_t count) { ReceiveList(rows, count); });

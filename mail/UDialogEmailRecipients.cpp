@@ -181,7 +181,7 @@ void UDialogEmailRecipients::OnInitDialog(HWND window)
     const int32_t h = GetClientHeight();
 
     ULabel* header = ui::AddDialogLabel(this, kHeader, 10, 10, 780, 50, "", "center", "middle", false,
-                                        new CGdiFont(22, new CStringObject("Arial"), false));
+                                        new CGdiFont(22, "Arial", false));
     controls[kHeader] = header;
 
     panel = new UDialogEmailRecipientsPanel(GetInstance(), window, kPanel, 1, 69, w - 2, kPanelHeight);
@@ -273,7 +273,7 @@ void UDialogEmailRecipients::OnInitDialog(HWND window)
         AddPageLabel(kRecipientsLabel, 2080, 93, 250, 16, "");
         AddPageLabel(kImagesLabel, 2080, 125, 250, 16, "");
         ULabel* status = AddPageLabel(kStatusLabel, 2080, 262, 300, 85, "Status:\nOK.");
-        status->SetFont(new CGdiFont(13, new CStringObject("Tahoma"), false));
+        status->SetFont(new CGdiFont(13, "Tahoma", false));
         status->SetWordWrap(true);
         progressBar = new UProgressBar(GetInstance(), window, kProgressBar, 10, h - 55, 780, 6, 0);
         progressBar->Subclass(progressBar);

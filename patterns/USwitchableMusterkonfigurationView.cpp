@@ -96,7 +96,7 @@ ULabel* USwitchableMusterkonfigurationView::AddLabel(int32_t x, int32_t y, int32
     label->Subclass(label);
     label->SetBackgroundColor(kControlColor);
     if (caption)
-        label->SetFont(new CGdiFont(16, new CStringObject("Tahoma"), false));
+        label->SetFont(new CGdiFont(16, "Tahoma", false));
     label->SetListener(this);
     panel->AdoptChild(label);
     label->Show();

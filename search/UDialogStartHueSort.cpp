@@ -105,7 +105,7 @@ ULabel* UDialogStartHueSort::AddLabel(int32_t id, int32_t x, int32_t y, int32_t 
     auto* label = new ULabel(GetInstance(), GetHwnd(), id, x, y, width, height,
                              new CStringObject(ui::LanguageText(text)));
     Adopt(label, false);
-    label->SetFont(new CGdiFont(fontSize, new CStringObject("Arial"), false));
+    label->SetFont(new CGdiFont(fontSize, "Arial", false));
     label->SetAlignment(alignment);
     label->SetVerticalAlignment(verticalAlignment);
     label->Show();

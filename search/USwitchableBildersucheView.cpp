@@ -189,7 +189,7 @@ void USwitchableBildersucheView::CreateForm(int32_t width, int32_t height)
     auto heading = [&](int32_t x, int32_t y, int32_t w, int32_t h, int32_t text) {
         ULabel* label =
             Register(new ULabel(instance, inner, -1, x, y, w, h, new CStringObject(ui::LanguageText(text))));
-        label->SetFont(new CGdiFont(15, new CStringObject("Tahoma"), false));
+        label->SetFont(new CGdiFont(15, "Tahoma", false));
         return label;
     };
     auto choice = [&](int32_t boxId, int32_t x, int32_t y, CObjectList* items, int32_t selected) {
@@ -237,7 +237,7 @@ void USwitchableBildersucheView::CreateForm(int32_t width, int32_t height)
     fileDateBox = Register(new UCheckBox(instance, inner, kFileDateBox, 10, 457, 11, 11, false));
     fileDateLabel = Register(new ULabel(instance, inner, kFileDateLabel, 23, 457, 150, 18,
                                         new CStringObject(ui::LanguageText(853))));
-    fileDateLabel->SetFont(new CGdiFont(13, new CStringObject("Arial"), false));
+    fileDateLabel->SetFont(new CGdiFont(13, "Arial", false));
     ratingRelation = choice(kRatingRelation, 10, 495, Items({{318, 0}, {1271, 0}, {1272, 1}, {1270, 2}}), 0);
     labelRelation = choice(kLabelRelation, 10, 525, Items({{318, 0}, {1271, 0}, {1272, 1}, {1270, 2}}), 0);
     for (int32_t k = 0; k < 5; ++k) {

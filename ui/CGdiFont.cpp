@@ -5,10 +5,20 @@
 CGdiFont::CGdiFont(int32_t height, CStringObject* faceName, bool bold) : bold(bold), height(height)
 {
     const std::unique_ptr<CStringObject> name(faceName);
-    if (!name || name->IsNull()) return;
+    if (name) Create(name->CStr());
+}
+
+CGdiFont::CGdiFont(int32_t height, const char* faceName, bool bold) : bold(bold), height(height)
+{
+    Create(faceName);
+}
+
+void CGdiFont::Create(const char* faceName)
+{
+    if (!faceName) return;
     font = CreateFontA(height, 0, 0, 0, bold ? FW_BOLD : FW_DONTCARE, FALSE, FALSE, FALSE, ANSI_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, CLEARTYPE_QUALITY, FF_SWISS | DEFAULT_PITCH,
-                       name->CStr());
+                       faceName);
 }
 
 CGdiFont::~CGdiFont()

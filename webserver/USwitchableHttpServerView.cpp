@@ -140,7 +140,7 @@ void USwitchableHttpServerView::BuildControls()
         const bool status = i == 9;
         labels[i] = Register(new ULabel(instance, inner, kFirstLabel + i, status ? 170 : 10, status ? 247 : 31 + 36 * i,
                                         108, 18, new CStringObject(ui::LanguageText(1159 + i))));
-        labels[i]->SetFont(new CGdiFont(15, new CStringObject("Tahoma"), false));
+        labels[i]->SetFont(new CGdiFont(15, "Tahoma", false));
         if (status)
             labels[i]->SetAlignment("right");
         if (i == 2)
@@ -160,7 +160,7 @@ void USwitchableHttpServerView::BuildControls()
     // Plain HTTP from another machine is only sent on to https: say so before anyone tries.
     httpHint = Register(
         new ULabel(instance, inner, kHttpHint, 124, 48, 280, 14, new CStringObject(ui::LanguageText(1631))));
-    httpHint->SetFont(new CGdiFont(11, new CStringObject("Tahoma"), false));
+    httpHint->SetFont(new CGdiFont(11, "Tahoma", false));
     if (protocolChoice->GetSelectedIndex() != 0)
         httpHint->Hide();
     cipherChoice = choice(kCipher, 205, {"AES128-SHA", "AES256-SHA"},
@@ -201,7 +201,7 @@ void USwitchableHttpServerView::BuildControls()
         new UCheckBox(instance, inner, kCache, 124, 322, 11, 11, prefs && prefs->GetInt("httpserver.servercache", 0)));
     statusLabel = Register(
         new ULabel(instance, inner, kStatus, 291, 244, 108, 44, new CStringObject(ui::LanguageText(1175))));
-    statusLabel->SetFont(new CGdiFont(12, new CStringObject("Tahoma"), false));
+    statusLabel->SetFont(new CGdiFont(12, "Tahoma", false));
     statusLabel->SetWordWrap(true);
     loadBar = Register(new UProgressBar(instance, inner, kLoad, 124, 289, 268, 6, 0));
     loadBar->SetCaption(new CStringObject(""));

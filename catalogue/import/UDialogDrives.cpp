@@ -280,7 +280,7 @@ DWORD UDialogDrives::RunWorker()
     CStringObject* status = nullptr;
     if (job) {
         result = imageList ? job->RefreshImages(imageList, progress.get())
-                           : job->Run(new CStringObject(path), progress.get());
+                           : job->Run(std::string_view(path), progress.get());
         if (result < 0)
             status = job->TakeStatusText();
         else if (const std::string unreadable = job->UnreadableText(); !unreadable.empty())
