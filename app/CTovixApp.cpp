@@ -10,7 +10,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/XmpIptcPresetEntry.h"
-#include "catalogue/import/CImportDialogFactory.h"
+#include "import/CImportDialogFactory.h"
 #include "core/ApplicationGlobals.h"
 #include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"

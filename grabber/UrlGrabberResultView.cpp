@@ -21,7 +21,7 @@
 #include "ui/CPopupMenu.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UScrollBar.h"
-#include "ui/catalogue/CThumbnailCellPainter.h"
+#include "ui_catalogue/CThumbnailCellPainter.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -25,9 +25,9 @@
 #include "ui/UProgressBar.h"
 #include "ui/UScrollBar.h"
 #include "ui/USlider.h"
-#include "ui/catalogue/CMultiImageCellPainter.h"
-#include "ui/catalogue/UImageView.h"
-#include "ui/catalogue/UMultiImageView.h"
+#include "ui_catalogue/CMultiImageCellPainter.h"
+#include "ui_catalogue/UImageView.h"
+#include "ui_catalogue/UMultiImageView.h"
 
 #include <algorithm>
 #include <cstdlib>

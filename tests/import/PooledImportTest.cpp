@@ -5,7 +5,7 @@
 // import beside a view that never ends its step still ends.
 #include "support/ImportFixture.h"
 
-#include "catalogue/import/CImportJob.h"
+#include "import/CImportJob.h"
 #include "core/CBoundedCounter.h"
 #include "core/CDirectoryScanner.h"
 #include "core/CForegroundWork.h"

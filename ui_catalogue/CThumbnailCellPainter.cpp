@@ -1,4 +1,4 @@
-#include "ui/catalogue/CThumbnailCellPainter.h"
+#include "ui_catalogue/CThumbnailCellPainter.h"
 
 #include "core/CFileOps.h"
 #include "core/CStringObject.h"

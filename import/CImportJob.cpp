@@ -1,4 +1,4 @@
-#include "catalogue/import/CImportJob.h"
+#include "import/CImportJob.h"
 
 #include "catalogue/CBackgroundCheckpoint.h"
 #include "catalogue/CMainCatalog.h"
