@@ -1,6 +1,7 @@
 #include "ui/CGdiFont.h"
 
 #include <memory>
+#include <string>
 
 CGdiFont::CGdiFont(int32_t height, CStringObject* faceName, bool bold) : bold(bold), height(height)
 {
@@ -8,9 +9,9 @@ CGdiFont::CGdiFont(int32_t height, CStringObject* faceName, bool bold) : bold(bo
     if (name) Create(name->CStr());
 }
 
-CGdiFont::CGdiFont(int32_t height, const char* faceName, bool bold) : bold(bold), height(height)
+CGdiFont::CGdiFont(int32_t height, std::string_view faceName, bool bold) : bold(bold), height(height)
 {
-    Create(faceName);
+    Create(std::string(faceName).c_str());
 }
 
 void CGdiFont::Create(const char* faceName)

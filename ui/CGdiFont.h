@@ -5,6 +5,7 @@
 #include "platform/Gdi.h"
 
 #include <cstdint>
+#include <string_view>
 
 class CGdiFont
 {
@@ -13,7 +14,7 @@ public:
     // selecting it leaves the device context's font).
     CGdiFont(int32_t height, CStringObject* faceName, bool bold);
     // The same with a borrowed face name.
-    CGdiFont(int32_t height, const char* faceName, bool bold);
+    CGdiFont(int32_t height, std::string_view faceName, bool bold);
     CGdiFont(const CGdiFont&) = delete;
     CGdiFont& operator=(const CGdiFont&) = delete;
     virtual ~CGdiFont();
