@@ -10,7 +10,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/XmpIptcPresetEntry.h"
-#include "catalogue/import/CImportDialogFactory.h"
+#include "import/CImportDialogFactory.h"
 #include "core/ApplicationGlobals.h"
 #include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"
@@ -313,7 +313,7 @@ bool CTovixApp::OpenCatalogue()
     const bool mapped = (prefs->GetInt("use_memorymapped_io", 0) & 1) != 0;
     WaitShowingStatus(
         [&](const std::atomic<bool>&) {
-            catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), mapped);
+            catalogue = std::make_unique<CMainCatalog>(folder.c_str(), mapped);
         },
         [](int64_t seconds) { return Format(ui::LanguageText(kTextOpeningCatalogue), {std::to_string(seconds)}); },
         false);

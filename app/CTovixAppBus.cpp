@@ -8,7 +8,7 @@
 #include "app/UDialogUpdate.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportDialogFactory.h"
+#include "import/CImportDialogFactory.h"
 #include "core/ApplicationGlobals.h"
 #include "core/AsciiText.h"
 #include "core/CBoundedCounter.h"

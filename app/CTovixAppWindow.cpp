@@ -5,7 +5,7 @@
 #include "core/BusCodes.h"
 #include "app/UDialogSplashScreen.h"
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportDialogFactory.h"
+#include "import/CImportDialogFactory.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"

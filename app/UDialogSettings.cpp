@@ -7,7 +7,7 @@
 #include "patterns/CCategoryDatabase.h"
 #include "app/CTovixApp.h"
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/ImportDialogParts.h"
+#include "import/ImportDialogParts.h"
 #include "core/ApplicationGlobals.h"
 #include "core/AsciiText.h"
 #include "core/CControler.h"

@@ -6,7 +6,7 @@
 // (a due backup at start-up) the backup section is framed in orange.
 #pragma once
 
-#include "catalogue/import/ImportDialogParts.h"
+#include "import/ImportDialogParts.h"
 #include "ui/UDialog.h"
 
 #include <atomic>

@@ -29,8 +29,8 @@ UDialogSplashScreen::UDialogSplashScreen(CTovixApp* application, HINSTANCE insta
 {
     if (g_controler)
         g_controler->AddTimerClient(this);
-    font = new CGdiFont(13, new CStringObject("Tahoma"), false);
-    subtitleFont = new CGdiFont(15, new CStringObject("DejaVu Sans"), false);
+    font = new CGdiFont(13, "Tahoma", false);
+    subtitleFont = new CGdiFont(15, "DejaVu Sans", false);
     picture = new CSkinBitmap(application ? application->GetInstance() : instance, kPicture);
     SetName("dialogsplashscreen");
 }

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "app/CUpdateCheck.h"
-#include "catalogue/import/ImportDialogParts.h"
+#include "import/ImportDialogParts.h"
 #include "ui/UDialog.h"
 
 #include <atomic>

@@ -10,7 +10,7 @@
 #include "ImportSets.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportJob.h"
+#include "import/CImportJob.h"
 #include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"

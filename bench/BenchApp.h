@@ -45,7 +45,7 @@ class BenchApp : public TestAppHost
 public:
     explicit BenchApp(const std::string& folder, bool withMainWindow = false)
     {
-        catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
+        catalogue = std::make_unique<CMainCatalog>(folder.c_str(), false);
         if (!withMainWindow) return;
         WNDCLASSA windowClass{};
         windowClass.lpfnWndProc = [](HWND hwnd, UINT msg, WPARAM w, LPARAM l) -> LRESULT {

@@ -110,7 +110,7 @@ void FilterCounts(benchmark::State& state, const char* field, int32_t scope)
     static std::unique_ptr<CMainCatalog> catalogue;
     if (!catalogue) {
         folder = bench::ScratchFolder("filter");
-        catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
+        catalogue = std::make_unique<CMainCatalog>(folder.c_str(), false);
         FillLargeCatalogue((folder + "/tovixmaincatalog.db").c_str());
     }
     for (auto _ : state) {

@@ -98,7 +98,7 @@ void BM_AddFilesCatalogue(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         std::string folder = FreshFolder("tovix-bench-catalogue");
-        auto catalog = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
+        auto catalog = std::make_unique<CMainCatalog>(folder.c_str(), false);
         state.ResumeTiming();
         AddFilesThroughCatalogue(*catalog, kFilesPerRun, 0);
     }
@@ -212,7 +212,7 @@ CMainCatalog& LargeCatalogue()
 {
     if (!largeCatalogue) largeCatalogue = [] {
         std::string folder = FreshFolder("tovix-bench-large");
-        auto made = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
+        auto made = std::make_unique<CMainCatalog>(folder.c_str(), false);
         FillLargeCatalogue(made->CatalogPath());
         return made;
     }();

@@ -65,7 +65,7 @@ struct Catalogue
         folder = (std::filesystem::temp_directory_path() / "tovix-search-bench").string();
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        catalog = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
+        catalog = std::make_unique<CMainCatalog>(folder.c_str(), false);
         sqlite3_open((folder + "/" + CMainCatalog::kFileName).c_str(), &raw);
         char* error = nullptr;
         if (sqlite3_exec(raw, kGenerate, nullptr, nullptr, &error) != SQLITE_OK) {

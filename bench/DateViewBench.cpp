@@ -27,7 +27,7 @@ CMainCatalog& DatedCatalogue()
         auto path = std::filesystem::temp_directory_path() / "tovix-bench-dates";
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
-        catalogue = std::make_unique<CMainCatalog>(new CStringObject(path.string().c_str()), false);
+        catalogue = std::make_unique<CMainCatalog>(path.string().c_str(), false);
         FillLargeCatalogue(catalogue->CatalogPath());
         sqlite3* db = nullptr;
         sqlite3_open(catalogue->CatalogPath(), &db);

@@ -93,7 +93,7 @@ struct HueCatalogue
         folder = std::filesystem::temp_directory_path() / "tovix-bench-huesearch";
         std::filesystem::remove_all(folder);
         std::filesystem::create_directories(folder);
-        catalog = std::make_unique<CMainCatalog>(new CStringObject(folder.string().c_str()), false);
+        catalog = std::make_unique<CMainCatalog>(folder.string().c_str(), false);
         const std::string path = (folder / CMainCatalog::kFileName).string();
         FillLargeCatalogue(path.c_str());
         sqlite3* db = nullptr;

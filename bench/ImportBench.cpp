@@ -15,7 +15,7 @@
 #include "LargeCatalogue.h"
 
 #include "catalogue/CMainCatalog.h"
-#include "catalogue/import/CImportJob.h"
+#include "import/CImportJob.h"
 #include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
 #include "core/CWorkerPool.h"

@@ -67,7 +67,7 @@ struct Million
         std::filesystem::create_directories(folder);
         const std::string file = folder + "/" + CMainCatalog::kFileName;
         const bool made = std::filesystem::exists(file);
-        catalog = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
+        catalog = std::make_unique<CMainCatalog>(folder.c_str(), false);
         if (!made) {
             std::fprintf(stderr, "making the million-picture catalogue in %s\n", folder.c_str());
             FillLargeCatalogue(file.c_str(), MillionPictureShape());

@@ -40,7 +40,7 @@ class BenchApp : public CApplicationBase, public CImportHost
 public:
     BenchApp(const std::string& folder) : CApplicationBase(nullptr)
     {
-        catalogue = std::make_unique<CMainCatalog>(new CStringObject(folder.c_str()), false);
+        catalogue = std::make_unique<CMainCatalog>(folder.c_str(), false);
         registry = std::make_unique<CFileTypeRegistry>(folder.c_str(), nullptr, 0);
     }
     CMainCatalog* GetCatalogue() override { return catalogue.get(); }

@@ -103,7 +103,7 @@ Site* MakeSite(bool https)
     std::ostringstream bigBytes;
     bigBytes << big.rdbuf();
     site->preview = bigBytes.str();
-    site->catalogue = std::make_unique<CMainCatalog>(new CStringObject(site->folder.c_str()), false);
+    site->catalogue = std::make_unique<CMainCatalog>(site->folder.c_str(), false);
     {
         CScopedConnection conn(site->catalogue.get(), true);
         const MediumKey medium = site->catalogue->AddMedium(new CStringObject("/m"), conn.get());

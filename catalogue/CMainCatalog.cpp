@@ -5,6 +5,7 @@
 #include "catalogue/FilterCountSchema.h"
 #include "catalogue/CScopedConnection.h"
 #include "core/CStringObject.h"
+#include "core/TakenText.h"
 
 #include <sqlite3.h>
 
@@ -34,10 +35,14 @@ bool EqualsNoCase(const char* a, const char* b)
 }
 
 CMainCatalog::CMainCatalog(CStringObject* databaseFolder, bool useMemoryMappedIo)
+    : CMainCatalog(std::string_view(TakeText(databaseFolder)), useMemoryMappedIo)
+{
+}
+
+CMainCatalog::CMainCatalog(std::string_view databaseFolder, bool useMemoryMappedIo)
     : useMemoryMappedIo(useMemoryMappedIo)
 {
-    std::string path = databaseFolder && databaseFolder->CStr() ? databaseFolder->CStr() : "";
-    delete databaseFolder;
+    std::string path(databaseFolder);
     if (!path.empty() && path.back() != '/')
         path += '/';   // an empty folder names the working folder
     path += kFileName;

@@ -69,8 +69,10 @@ public:
     static constexpr int kFirstBackupReminderDays = 7;
     static constexpr int kRecentKeywordCount = 9;
 
-    // Takes the folder string over; creates or migrates the file.
+    // Creates or migrates the file in the folder (empty: the working folder). The first form
+    // takes the folder string over.
     CMainCatalog(CStringObject* databaseFolder, bool useMemoryMappedIo);
+    CMainCatalog(std::string_view databaseFolder, bool useMemoryMappedIo);
     // Called after each column the upgrade adds, with the number added so far; answering false
     // fails the upgrade there (tests make a fault between two steps with it). Empty: none.
     using MigrationStepHook = std::function<bool(size_t added)>;

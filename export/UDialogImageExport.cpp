@@ -102,7 +102,7 @@ ULabel* UDialogImageExport::AddLabel(int32_t id, int32_t x, int32_t y, int32_t w
                                      int32_t fontHeight, const char* text)
 {
     ULabel* label = ui::AddDialogLabel(this, id, x, y, width, height, text, "left", "top", false,
-                                       new CGdiFont(fontHeight, new CStringObject("Arial"), false));
+                                       new CGdiFont(fontHeight, "Arial", false));
     if (g_controler)
         g_controler->RemoveListener(label);   // labels are not on the bus
     TakeOver(label);
@@ -132,7 +132,7 @@ void UDialogImageExport::BuildControls(int32_t, int32_t)
     settingControls[settingCount++] = chooseFolderButton;
 
     infoLabel = ui::AddDialogLabel(this, kInfoLabel, 12, 16, 312, 33, "", "left", "top", false,
-                                   new CGdiFont(32, new CStringObject("Arial"), false));
+                                   new CGdiFont(32, "Arial", false));
     Adopt(infoLabel);
     ShowInfo();
     AddLabel(20000, 18, 74, 380, 18, 15, ui::LanguageText(612));

@@ -63,8 +63,6 @@ constexpr int32_t kMenuCancel = 1405;
 constexpr int32_t kMenuRename = 1406;
 constexpr int32_t kMenuBrowser = 1407;
 
-CStringObject* Text(int32_t id) { return new CStringObject(ui::LanguageText(id)); }
-
 std::string Format(int32_t textId, const std::string& value)
 {
     std::string text = ui::LanguageText(textId);
@@ -147,8 +145,8 @@ void USwitchableUrlGrabberView::CreateControls()
     HWND inner = panel->GetClientHandle();
     HINSTANCE instance = GetInstance();
     auto label = [&](int32_t x, int32_t y, int32_t w, int32_t h, int32_t text, int32_t size) {
-        ULabel* l = Register(new ULabel(instance, inner, -1, x, y, w, h, Text(text)));
-        l->SetFont(new CGdiFont(size, new CStringObject("Tahoma"), false));
+        ULabel* l = Register(new ULabel(instance, inner, -1, x, y, w, h, new CStringObject(ui::LanguageText(text))));
+        l->SetFont(new CGdiFont(size, "Tahoma", false));
         return l;
     };
     auto button = [&](int32_t buttonId, int32_t x, int32_t y, int32_t w, int32_t h, CStringObject* text) {
@@ -158,11 +156,11 @@ void USwitchableUrlGrabberView::CreateControls()
     };
     label(15, 17, 222, 18, 610, 15);
     addressField = Register(new UTextView(instance, inner, kAddressFieldId, 16, 37, 221, 18, 0, true, 0));
-    button(kAddId, 248, 29, 82, 28, Text(567));
+    button(kAddId, 248, 29, 82, 28, new CStringObject(ui::LanguageText(567)));
     label(15, 78, 222, 18, 611, 15);
-    button(kAllActiveId, 16, 100, 97, 28, Text(564));
-    button(kAllInactiveId, 126, 100, 97, 28, Text(565));
-    button(kInvertId, 236, 100, 97, 28, Text(566));
+    button(kAllActiveId, 16, 100, 97, 28, new CStringObject(ui::LanguageText(564)));
+    button(kAllInactiveId, 126, 100, 97, 28, new CStringObject(ui::LanguageText(565)));
+    button(kInvertId, 236, 100, 97, 28, new CStringObject(ui::LanguageText(566)));
     label(15, 156, 222, 18, 265, 15);
     label(15, 180, 258, 15, 603, 13);
     patternBox = Register(new UChoiceBox(instance, inner, kPatternId, 15, 198, 258, 21, 0));
@@ -185,10 +183,10 @@ void USwitchableUrlGrabberView::CreateControls()
     progress = Register(new UProgressBar(instance, inner, kProgressId, 15, 492, 315, 6, 0));
     progress->SetCaption(new CStringObject(""));
     progress->Enable(false);
-    button(kStartId, 148, 512, 82, 28, Text(568));
-    stopButton = button(kStopId, 248, 512, 82, 28, Text(569));
+    button(kStartId, 148, 512, 82, 28, new CStringObject(ui::LanguageText(568)));
+    stopButton = button(kStopId, 248, 512, 82, 28, new CStringObject(ui::LanguageText(569)));
     endLine = Register(new ULabel(instance, inner, -1, 15, 548, 320, 45, new CStringObject("")));
-    endLine->SetFont(new CGdiFont(13, new CStringObject("Tahoma"), false));
+    endLine->SetFont(new CGdiFont(13, "Tahoma", false));
     endLine->SetWordWrap(true);
     job = std::make_unique<CGrabJob>(urlDatabase, cancel.get(), progress->GetCounter());
     job->SetListReceiver([this](CPtrList* rows, int32_t count) { ReceiveList(rows, count); });
@@ -222,7 +220,7 @@ void USwitchableUrlGrabberView::CreateUrlList()
         const int32_t width = prefs ? prefs->GetInt(ColumnKey(i).c_str(), 80) : 80;
         urlList->SetColumnWidth(i, std::clamp(width, 10, 300));
         urlList->SetColumnAlignment(i, i == 0 ? 0 : 2);
-        urlList->AddColumnTitle(i, Text(kColumnTexts[i]));
+        urlList->AddColumnTitle(i, new CStringObject(ui::LanguageText(kColumnTexts[i])));
     }
     urlList->SetListener(this);
     urlList->Show();
@@ -446,7 +444,7 @@ void USwitchableUrlGrabberView::LoadCategoryChoices()
     if (!rows || rows->Count() == 0)
         return;   // no category at all: the box stays as it is
     auto* items = new CObjectList();
-    items->AddWithPair(Text(601), -1, -1, 0);
+    items->AddWithPair(new CStringObject(ui::LanguageText(601)), -1, -1, 0);
     for (int32_t i = 0; i < rows->Count(); ++i) {
         const auto* row = static_cast<CategoryListEntry*>(rows->GetAt(i));
         // Only a trained pattern can be looked for.
@@ -471,7 +469,7 @@ void USwitchableUrlGrabberView::LoadVirtualFolderChoices()
     }
     for (UChoiceBox* box : {matchFolderBox, otherFolderBox}) {
         auto* items = new CObjectList();
-        items->AddWithPair(Text(601), -1, -1, 0);
+        items->AddWithPair(new CStringObject(ui::LanguageText(601)), -1, -1, 0);
         for (void* item = folders.Iterate(true); item; item = folders.Iterate(false)) {
             const auto* folder = static_cast<VirtualFolderEntry*>(item);
             items->AddWithPair(new CStringObject(folder->foldername), int32_t(folder->id & 0xFFFFFFFF),
@@ -517,14 +515,14 @@ void USwitchableUrlGrabberView::ShowContextMenu(UrlRecord* record)
     std::snprintf(crcText, sizeof crcText, "%x", static_cast<unsigned>(record->crc));
     CPopupMenu menu(hwnd, false);
     menu.Create();
-    menu.AddItem(kMenuDelete, new CStringObject(Format(996, shown).c_str()), false, false, false);
-    menu.AddItem(kMenuDeleteAutoAdded, Text(586), false, false, false);
-    menu.AddItem(kMenuDeleteByCrc, new CStringObject(Format(587, crcText).c_str()), false, record->crc == 0, false);
-    menu.AddItem(kMenuKeep, Text(596), false, record->autoAdded == 0, false);
-    menu.AddItem(kMenuRename, new CStringObject(Format(825, shown).c_str()), false, false, false);
-    menu.AddItem(kMenuBrowser, new CStringObject(Format(848, shown).c_str()), false, false, false);
-    menu.AddItem(kMenuSeparator, new CStringObject("-"), false, false, false);
-    menu.AddItem(kMenuCancel, Text(26), false, false, false);
+    menu.AddItem(kMenuDelete, Format(996, shown).c_str(), false, false, false);
+    menu.AddItem(kMenuDeleteAutoAdded, ui::LanguageText(586), false, false, false);
+    menu.AddItem(kMenuDeleteByCrc, Format(587, crcText).c_str(), false, record->crc == 0, false);
+    menu.AddItem(kMenuKeep, ui::LanguageText(596), false, record->autoAdded == 0, false);
+    menu.AddItem(kMenuRename, Format(825, shown).c_str(), false, false, false);
+    menu.AddItem(kMenuBrowser, Format(848, shown).c_str(), false, false, false);
+    menu.AddItem(kMenuSeparator, "-", false, false, false);
+    menu.AddItem(kMenuCancel, ui::LanguageText(26), false, false, false);
     POINT cursor{};
     GetCursorPos(&cursor);
     const int32_t chosen = menu.Track(cursor.x, cursor.y);

@@ -21,7 +21,7 @@
 #include "ui/CPopupMenu.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UScrollBar.h"
-#include "ui/catalogue/CThumbnailCellPainter.h"
+#include "ui_catalogue/CThumbnailCellPainter.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -68,7 +68,7 @@ UrlGrabberResultView::UrlGrabberResultView(CApplicationBase* application, int32_
     registry = host ? host->GetFileTypeRegistry() : nullptr;
     SetTitle(new CStringObject(ui::LanguageText(kTitleText)), false);
     cellText = std::make_unique<CThumbnailCellPainter>();
-    messageFont = new CGdiFont(16, new CStringObject("Tahoma"), false);
+    messageFont = new CGdiFont(16, "Tahoma", false);
     scrollBar = UScrollBar::CreateForOwner(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical, kFirstBarSkin);
     AdoptChild(scrollBar);
     scrollBar->SetPage(100);

@@ -85,7 +85,7 @@ void UDialogEmailAccounts::OnInitDialog(HWND window)
     testButton = ui::AddDialogButton(this, kTestButton, 145, h - 40, 100, 28, ui::LanguageText(200));
     closeButton = ui::AddDialogButton(this, kCloseButton, w - 97, h - 40, 87, 28, ui::LanguageText(188));
     heading = ui::AddDialogLabel(this, kHeading, 10, 21, 390, 48, ui::LanguageText(199), "center", "top", false,
-                                 new CGdiFont(22, new CStringObject("Arial"), false));
+                                 new CGdiFont(22, "Arial", false));
 
     CPrefsStore* prefs = GetPrefs();
     server = prefs ? prefs->GetString(kHostKey, kUnset) : kUnset;
@@ -161,7 +161,7 @@ DWORD UDialogEmailAccounts::SendTestMail()
 void UDialogEmailAccounts::ShowTitle()
 {
     if (!heading) return;
-    heading->SetFont(new CGdiFont(22, new CStringObject("Arial"), false));
+    heading->SetFont(new CGdiFont(22, "Arial", false));
     heading->SetWordWrap(false);
     heading->SetText(new CStringObject(ui::LanguageText(199)));
     heading->Invalidate(false);
@@ -171,7 +171,7 @@ void UDialogEmailAccounts::ShowStatus(const std::string& line)
 {
     // A status is read whole: in the body's size, over as many lines as the title's room holds.
     if (!heading) return;
-    heading->SetFont(new CGdiFont(13, new CStringObject("Arial"), false));
+    heading->SetFont(new CGdiFont(13, "Arial", false));
     heading->SetWordWrap(true);
     heading->SetText(new CStringObject(line.c_str()));
     heading->Invalidate(false);

@@ -5,7 +5,7 @@
 // sender's own address on the worker thread and shows the outcome in the heading.
 #pragma once
 
-#include "catalogue/import/ImportDialogParts.h"
+#include "import/ImportDialogParts.h"
 #include "ui/UDialog.h"
 
 #include <atomic>

@@ -31,9 +31,9 @@
 #include "ui/UScrollBar.h"
 #include "ui/USlider.h"
 #include "ui/UTextView.h"
-#include "ui/catalogue/CMultiImageCellPainter.h"
-#include "ui/catalogue/UImageView.h"
-#include "ui/catalogue/UMultiImageView.h"
+#include "ui_catalogue/CMultiImageCellPainter.h"
+#include "ui_catalogue/UImageView.h"
+#include "ui_catalogue/UMultiImageView.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -181,7 +181,7 @@ void UDialogEmailRecipients::OnInitDialog(HWND window)
     const int32_t h = GetClientHeight();
 
     ULabel* header = ui::AddDialogLabel(this, kHeader, 10, 10, 780, 50, "", "center", "middle", false,
-                                        new CGdiFont(22, new CStringObject("Arial"), false));
+                                        new CGdiFont(22, "Arial", false));
     controls[kHeader] = header;
 
     panel = new UDialogEmailRecipientsPanel(GetInstance(), window, kPanel, 1, 69, w - 2, kPanelHeight);
@@ -273,7 +273,7 @@ void UDialogEmailRecipients::OnInitDialog(HWND window)
         AddPageLabel(kRecipientsLabel, 2080, 93, 250, 16, "");
         AddPageLabel(kImagesLabel, 2080, 125, 250, 16, "");
         ULabel* status = AddPageLabel(kStatusLabel, 2080, 262, 300, 85, "Status:\nOK.");
-        status->SetFont(new CGdiFont(13, new CStringObject("Tahoma"), false));
+        status->SetFont(new CGdiFont(13, "Tahoma", false));
         status->SetWordWrap(true);
         progressBar = new UProgressBar(GetInstance(), window, kProgressBar, 10, h - 55, 780, 6, 0);
         progressBar->Subclass(progressBar);
@@ -633,9 +633,9 @@ bool UDialogEmailRecipients::HandleMessage(int32_t code, BusWord word1, BusWord 
         } else if (word1 == UListView::kRightClick && mail != nullptr) {
             CPopupMenu menu(this, false);
             menu.Create();
-            menu.AddItem(kHistoryMenuDelete, new CStringObject(ui::LanguageText(1147)), false, false, false);
-            menu.AddItem(1408, new CStringObject("-"), false, false, false);
-            menu.AddItem(1409, new CStringObject(ui::LanguageText(26)), false, false, false);
+            menu.AddItem(kHistoryMenuDelete, ui::LanguageText(1147), false, false, false);
+            menu.AddItem(1408, "-", false, false, false);
+            menu.AddItem(1409, ui::LanguageText(26), false, false, false);
             POINT cursor{};
             GetCursorPos(&cursor);
             if (menu.Track(cursor.x, cursor.y) == kHistoryMenuDelete) DeleteCurrentMail(mail);
@@ -723,10 +723,10 @@ bool UDialogEmailRecipients::HandleMessage(int32_t code, BusWord word1, BusWord 
         EnableButtons(false);
         CPopupMenu menu(this, false);
         menu.Create();
-        menu.AddItem(1400, new CStringObject(ui::LanguageText(1092)), false, false, false);
-        menu.AddItem(1401, new CStringObject(ui::LanguageText(1093)), false, false, false);
-        menu.AddItem(1402, new CStringObject("-"), false, false, false);
-        menu.AddItem(1403, new CStringObject(ui::LanguageText(26)), false, false, false);
+        menu.AddItem(1400, ui::LanguageText(1092), false, false, false);
+        menu.AddItem(1401, ui::LanguageText(1093), false, false, false);
+        menu.AddItem(1402, "-", false, false, false);
+        menu.AddItem(1403, ui::LanguageText(26), false, false, false);
         POINT cursor{};
         GetCursorPos(&cursor);
         const int32_t choice = menu.Track(cursor.x, cursor.y);

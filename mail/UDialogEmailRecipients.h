@@ -9,7 +9,7 @@
 // the state; the worker sets the state back to 1, runs the command and clears `busy`.
 #pragma once
 
-#include "catalogue/import/ImportDialogParts.h"
+#include "import/ImportDialogParts.h"
 #include "imaging/CJpegBlobDecoder.h"
 #include "ui/UDialog.h"
 

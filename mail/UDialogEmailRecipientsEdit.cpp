@@ -13,7 +13,7 @@
 #include "ui/CFileChooser.h"
 #include "ui/UControlHelpers.h"
 #include "ui/ULabel.h"
-#include "ui/catalogue/UImageView.h"
+#include "ui_catalogue/UImageView.h"
 
 #include <cstdio>
 #include <cstring>

@@ -12,7 +12,7 @@
 #include "ui/CDibBitmap.h"
 #include "ui/UListView.h"
 #include "ui/UScrollBar.h"
-#include "ui/catalogue/UMultiImageView.h"
+#include "ui_catalogue/UMultiImageView.h"
 
 #include <algorithm>
 

@@ -6,6 +6,7 @@
 #include "core/CPtrList.h"
 #include "platform/Gdi.h"
 #include "patterns/CCategorySample.h"
+#include "ui/UControlHelpers.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -13,12 +14,6 @@
 
 namespace
 {
-const char* Text(int32_t id)
-{
-    const char* text = g_languageStore ? g_languageStore->GetText(id) : nullptr;
-    return text ? text : "";
-}
-
 // Cells are at most a list cell's width; the list hands over a buffer of this size.
 constexpr size_t kCellBytes = 256;
 } // namespace
@@ -51,13 +46,13 @@ bool CCategoryListAdapter::GetCellText(char* buffer, int32_t rowIndex, int32_t c
     case 1: {
         const int32_t patterns = std::max(entry->sampleCount - entry->counterExampleCount, 0);
         if (patterns == 0 && entry->trained && entry->featureCount >= 1)
-            std::snprintf(buffer, kCellBytes, "%s", Text(95));
+            std::snprintf(buffer, kCellBytes, "%s", ui::LanguageText(95));
         else
             std::snprintf(buffer, kCellBytes, "%d + %d", patterns, entry->counterExampleCount);
         break;
     }
     case 2:
-        std::snprintf(buffer, kCellBytes, "%s", Text(entry->trained ? 1 : 0));
+        std::snprintf(buffer, kCellBytes, "%s", ui::LanguageText(entry->trained ? 1 : 0));
         break;
     case 3:
         std::snprintf(buffer, kCellBytes, "%d", entry->featureCount);

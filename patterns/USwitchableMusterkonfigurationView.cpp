@@ -27,6 +27,7 @@
 #include "ui/CApplicationBase.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CFileChooser.h"
+#include "ui/UControlHelpers.h"
 #include "ui/CFloatRange.h"
 #include "ui/CGdiFont.h"
 #include "core/CInt64Range.h"
@@ -61,12 +62,6 @@ constexpr int32_t kMinPictureHeight = 768;
 constexpr int32_t kRecordSide = 24;
 constexpr const char* kStagesPref = "dlgkategs.numstages";
 
-std::string Text(int32_t id)
-{
-    const char* text = g_languageStore ? g_languageStore->GetText(id) : nullptr;
-    return text ? text : "";
-}
-
 
 uint32_t NowSeconds() { return timeGetTime() / 1000; }
 } // namespace
@@ -100,7 +95,7 @@ ULabel* USwitchableMusterkonfigurationView::AddLabel(int32_t x, int32_t y, int32
     label->Subclass(label);
     label->SetBackgroundColor(kControlColor);
     if (caption)
-        label->SetFont(new CGdiFont(16, new CStringObject("Tahoma"), false));
+        label->SetFont(new CGdiFont(16, "Tahoma", false));
     label->SetListener(this);
     panel->AdoptChild(label);
     label->Show();
@@ -155,7 +150,7 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
     panel->SetClientSize(kPanelWidth, kPanelHeight);
     panel->SetScrollBars(verticalBar, horizontalBar);
 
-    AddLabel(16, 8, 240, 15, Text(401).c_str(), true);
+    AddLabel(16, 8, 240, 15, ui::LanguageText(401), true);
     nameField = new UTextView(panel->GetClientWindow(), kNameField, kNameFieldPlace.x, kNameFieldPlace.y,
                               kNameFieldPlace.width, kNameFieldPlace.height, 0, true);
     nameField->Subclass(nameField);
@@ -164,8 +159,9 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
         g_controler->AddListener(nameField);
     panel->AdoptChild(nameField);
     nameField->Show();
-    newButton = AddButton(kNewButton, kNewPlace.x, kNewPlace.y, kNewPlace.width, kNewPlace.height, Text(567).c_str());
-    AddLabel(16, 104, 240, 15, Text(1013).c_str(), true);
+    newButton = AddButton(kNewButton, kNewPlace.x, kNewPlace.y, kNewPlace.width, kNewPlace.height,
+                          ui::LanguageText(567));
+    AddLabel(16, 104, 240, 15, ui::LanguageText(1013), true);
     picker = new USamplePicker(panel->GetClientWindow(), kPicker, 15, 129, 130, 130, 0);
     picker->GetCounters(&pickerX, &pickerY, &pickerSize);
     picker->Subclass(picker);
@@ -175,10 +171,10 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
     panel->AdoptChild(picker);
     picker->Show();
     growButton = AddButton(kGrowButton, 156, 189, 35, 28, "+");
-    AddLabel(199, 197, 70, 14, Text(1012).c_str(), false);
+    AddLabel(199, 197, 70, 14, ui::LanguageText(1012), false);
     shrinkButton = AddButton(kShrinkButton, 156, 230, 35, 28, "-");
-    AddLabel(199, 239, 70, 14, Text(1011).c_str(), false);
-    AddLabel(17, 284, 240, 15, Text(1010).c_str(), true);
+    AddLabel(199, 239, 70, 14, ui::LanguageText(1011), false);
+    AddLabel(17, 284, 240, 15, ui::LanguageText(1010), true);
     stageLabel = AddLabel(16, 313, 240, 14, "", false);
     stageSlider = new USlider(panel->GetClientWindow(), kStageSlider, kStageSliderPlace.x, kStageSliderPlace.y,
                               kStageSliderPlace.width, kStageSliderPlace.height, 1, nullptr);   // horizontal
@@ -189,7 +185,8 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
         g_controler->AddListener(stageSlider);
     panel->AdoptChild(stageSlider);
     stageSlider->Show();
-    statusLabel = AddLabel(kStatusPlace.x, kStatusPlace.y, kStatusPlace.width, kStatusPlace.height, Text(409).c_str(), false);
+    statusLabel = AddLabel(kStatusPlace.x, kStatusPlace.y, kStatusPlace.width, kStatusPlace.height,
+                           ui::LanguageText(409), false);
     statusLabel->SetWordWrap(true);
     progressBar = new UProgressBar(panel->GetClientWindow(), kProgressBar, 17, 432, 262, 6);
     progressBar->Subclass(progressBar);
@@ -200,9 +197,9 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
     panel->AdoptChild(progressBar);
     progressBar->Show();
     trainButton = AddButton(kTrainButton, kTrainPlace.x, kTrainPlace.y, kTrainPlace.width, kTrainPlace.height,
-                            Text(410).c_str());
+                            ui::LanguageText(410));
     cancelButton = AddButton(kCancelButton, kCancelPlace.x, kCancelPlace.y, kCancelPlace.width, kCancelPlace.height,
-                             Text(26).c_str());
+                             ui::LanguageText(26));
 
     categoryList = new UListView(this, kCategoryList, 1, 27, 298, listWanted, nullptr, 0);
     categoryList->Subclass(categoryList);
@@ -219,10 +216,10 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
         const int32_t stored = prefs ? prefs->GetInt(key, 80) : 80;
         categoryList->SetColumnWidth(i, std::clamp(stored, 10, 200));
         categoryList->SetColumnAlignment(i, CCategoryListAdapter::kAlignments[i]);
-        categoryList->AddColumnTitle(i, new CStringObject(Text(CCategoryListAdapter::kTitles[i]).c_str()));
+        categoryList->AddColumnTitle(i, new CStringObject(ui::LanguageText(CCategoryListAdapter::kTitles[i])));
         categoryList->SetColumnOrder(i, i);
         // A stored or default width never cuts the column's title.
-        categoryList->WidenColumnToHold(i, Text(CCategoryListAdapter::kTitles[i]).c_str());
+        categoryList->WidenColumnToHold(i, ui::LanguageText(CCategoryListAdapter::kTitles[i]));
     }
     // Nor the training date, whose digits are about equally wide.
     categoryList->WidenColumnToHold(CCategoryListAdapter::kTrainingDateColumn,
@@ -272,7 +269,7 @@ int32_t USwitchableMusterkonfigurationView::StageCountToSlider(int32_t count)
 void USwitchableMusterkonfigurationView::Alert(int32_t textId)
 {
     if (CAppHost* host = CAppHost::From(application))
-        host->ShowAlert(new CStringObject(Text(textId).c_str()));
+        host->ShowAlert(new CStringObject(ui::LanguageText(textId)));
 }
 
 bool USwitchableMusterkonfigurationView::Ask(const std::string& text)
@@ -472,7 +469,7 @@ void USwitchableMusterkonfigurationView::JobDone()
         // A job that did all it was asked ends with "Ready"; one that fell short says so: a
         // training that ran out of background windows before its last stage ...
         char line[512];
-        std::snprintf(line, sizeof line, Text(kTextTrainedUntilExhausted).c_str(), lastTrainedName.c_str(),
+        std::snprintf(line, sizeof line, ui::LanguageText(kTextTrainedUntilExhausted), lastTrainedName.c_str(),
                       lastTrainedStages, lastTrainedAsked, lastTrainedFeatures);
         SetStatusText(line);
     } else if (job == kImport && lastImportFiles > 0 &&
@@ -481,18 +478,18 @@ void USwitchableMusterkonfigurationView::JobDone()
         // sample; a background picture already there, not PGM or too small).
         char line[256];
         if (lastImportWasPatternFiles) {
-            std::snprintf(line, sizeof line, Text(kTextSamplesImported).c_str(), lastImported, lastImportFiles);
+            std::snprintf(line, sizeof line, ui::LanguageText(kTextSamplesImported), lastImported, lastImportFiles);
             SetStatusText(line);
         } else {
             // The line says why the others were not taken, one count per reason.
-            std::snprintf(line, sizeof line, Text(kTextBackgroundsImported).c_str(), lastImported, lastImportFiles);
+            std::snprintf(line, sizeof line, ui::LanguageText(kTextBackgroundsImported), lastImported, lastImportFiles);
             std::string text = line;
             const char* separator = ": ";
             for (const auto& [count, textId] : {std::pair{lastImportTooSmall, kTextBackgroundsTooSmall},
                                                 std::pair{lastImportPresent, kTextBackgroundsPresent},
                                                 std::pair{lastImportUnreadable, kTextBackgroundsUnreadable}})
                 if (count > 0) {
-                    std::snprintf(line, sizeof line, Text(textId).c_str(), count);
+                    std::snprintf(line, sizeof line, ui::LanguageText(textId), count);
                     text += separator;
                     text += line;
                     separator = "; ";
@@ -500,7 +497,7 @@ void USwitchableMusterkonfigurationView::JobDone()
             SetStatusText(text);
         }
     } else {
-        SetStatusText(Text(409));
+        SetStatusText(ui::LanguageText(409));
     }
     SetControlsEnabled(true);
     if (g_controler)
@@ -704,27 +701,28 @@ void USwitchableMusterkonfigurationView::OnTick()
         running = false;
         finished = false;
         progressBar->GetCounter()->Set(0);
-        SetStatusText(Text(409));
+        SetStatusText(ui::LanguageText(409));
     } else {
         const uint32_t elapsed = NowSeconds() - trainStart;
         const uint32_t hours = elapsed / 3600, minutes = elapsed % 3600 / 60, seconds = elapsed % 60;
         char buffer[512];
         if (loading.load()) {
-            std::snprintf(buffer, sizeof buffer, "%s (%d%%)", Text(428).c_str(), progressBar->GetCounter()->Get());
+            std::snprintf(buffer, sizeof buffer, "%s (%d%%)", ui::LanguageText(428), progressBar->GetCounter()->Get());
         } else if (cancelCounter->Get() == 1) {
-            std::snprintf(buffer, sizeof buffer, "%s (%s:%d/%d) %02u:%02u:%02u", Text(436).c_str(), Text(437).c_str(),
+            std::snprintf(buffer, sizeof buffer, "%s (%s:%d/%d) %02u:%02u:%02u", ui::LanguageText(436),
+                          ui::LanguageText(437),
                           stageCounter->Get() + 1, stageCounter->GetUpper(), hours, minutes, seconds);
         } else if (phaseCounter->Get() == 1) {
-            std::snprintf(buffer, sizeof buffer, "%s: %s (%d/%d,%d) (%s:%d) %02u:%02u:%02u", Text(409).c_str(),
-                          Text(429).c_str(), phaseProgress->Get(), phaseProgress->GetUpper(), phaseResult->Get(),
-                          Text(437).c_str(), stageCounter->Get() + 1, hours, minutes, seconds);
+            std::snprintf(buffer, sizeof buffer, "%s: %s (%d/%d,%d) (%s:%d) %02u:%02u:%02u", ui::LanguageText(409),
+                          ui::LanguageText(429), phaseProgress->Get(), phaseProgress->GetUpper(), phaseResult->Get(),
+                          ui::LanguageText(437), stageCounter->Get() + 1, hours, minutes, seconds);
         } else {
             const int32_t upper = std::max(stageCounter->GetUpper(), 1);
             progressBar->GetCounter()->Set(std::min(100, (stageCounter->Get() + 1) * 100 / upper));
             const double features =
                 featureProgress->GetUpper() > 0 ? featureProgress->Get() * 100.0 / featureProgress->GetUpper() : 0.0;
             std::snprintf(buffer, sizeof buffer, "(%s %4.2f%%), %s:%d/%d (FP=%6.4f) %02u:%02u:%02u",
-                          Text(423).c_str(), features, Text(437).c_str(), stageCounter->Get() + 1,
+                          ui::LanguageText(423), features, ui::LanguageText(437), stageCounter->Get() + 1,
                           stageCounter->GetUpper(), double(falsePositiveRate->GetValue()), hours, minutes, seconds);
         }
         text = buffer;
@@ -745,7 +743,7 @@ DWORD USwitchableMusterkonfigurationView::Run()
         TrainCategory();
         progressBar->GetCounter()->Set(0);
         progressBar->Invalidate(false);
-        SetStatusText(Text(409));
+        SetStatusText(ui::LanguageText(409));
         RefreshCategoryList();
         break;
     case kDuplicate:
@@ -820,7 +818,7 @@ void USwitchableMusterkonfigurationView::RunImportJob()
     const int32_t category = int32_t(importCategory & 0xFFFFFFFF);
     if (!database || category <= 0 || paths.empty())
         return;
-    const std::string prefix = Text(importPatternFiles ? 418 : 419);
+    const std::string prefix = ui::LanguageText(importPatternFiles ? 418 : 419);
     database->SetXmlImported(category, false);
     const int32_t before = database->CountSamplesByState(category, importPatternFiles);
     lastImportWasPatternFiles = importPatternFiles;
@@ -1056,7 +1054,7 @@ void USwitchableMusterkonfigurationView::TrainCategory()
     progressBar->Invalidate(false);
     if (failedForUser) {
         Focus();
-        bus::Post<bus::kAlert>(0, reinterpret_cast<BusWord>(GetHwnd()), std::make_unique<CStringObject>(Text(412).c_str()));
+        bus::Post<bus::kAlert>(0, reinterpret_cast<BusWord>(GetHwnd()), std::make_unique<CStringObject>(ui::LanguageText(412)));
     }
 }
 
@@ -1065,7 +1063,7 @@ void USwitchableMusterkonfigurationView::TrainCategory()
 std::string USwitchableMusterkonfigurationView::Named(int32_t text, const std::string& name)
 {
     // Substituted, never used as a format: a name may hold a "%".
-    std::string caption = Text(text);
+    std::string caption = ui::LanguageText(text);
     if (const size_t at = caption.find("%s"); at != std::string::npos)
         caption.replace(at, 2, name);
     return caption;
@@ -1091,25 +1089,25 @@ void USwitchableMusterkonfigurationView::ShowCategoryMenu(CategoryListEntry* row
         CStringObject item(text.c_str());
         menu.AddItem(command, &item, false, disabled, checked);
     };
-    add(1400, Text(414), locked, false);
-    add(1401, Text(420), locked, false);
+    add(1400, ui::LanguageText(414), locked, false);
+    add(1401, ui::LanguageText(420), locked, false);
     add(1402, "-", false, false);
-    add(1403, Text(415), patterns < 1, false);
+    add(1403, ui::LanguageText(415), patterns < 1, false);
     add(1404, "-", false, false);
-    add(1405, Text(433), locked || patterns < 1, false);
-    add(1406, Text(434), locked || pictures < 1, false);
+    add(1405, ui::LanguageText(433), locked || patterns < 1, false);
+    add(1406, ui::LanguageText(434), locked || pictures < 1, false);
     add(1407, "-", false, false);
-    add(1408, Text(426), false, false);
+    add(1408, ui::LanguageText(426), false, false);
     add(1409, "-", false, false);
-    add(1410, Text(438), !trained, false);
-    add(1411, Text(446), false, false);
+    add(1410, ui::LanguageText(438), !trained, false);
+    add(1411, ui::LanguageText(446), false, false);
     add(1412, "-", false, false);
-    add(1413, Text(422), false, locked);
+    add(1413, ui::LanguageText(422), false, locked);
     add(1414, "-", false, false);
     add(1415, Named(996, row->name), locked, false);
     add(1416, Named(825, row->name), locked, false);
     add(1417, "-", false, false);
-    add(0, Text(26), false, false);
+    add(0, ui::LanguageText(26), false, false);
     POINT cursor{};
     GetCursorPos(&cursor);
     const int32_t command = menu.Track(cursor.x, cursor.y);
@@ -1125,9 +1123,9 @@ void USwitchableMusterkonfigurationView::RunMenuCommand(int32_t command, int64_t
     case 1401: {
         char title[300];
         if (command == 1400)
-            std::snprintf(title, sizeof title, Text(416).c_str(), 2000);
+            std::snprintf(title, sizeof title, ui::LanguageText(416), 2000);
         else
-            std::snprintf(title, sizeof title, "%s", Text(445).c_str());
+            std::snprintf(title, sizeof title, "%s", ui::LanguageText(445));
         const auto paths = command == 1400
                                ? ChooseOpenFiles(title, "raw", "RAW (*.raw)|*.raw||")
                                : ChooseOpenFiles(title, "pgm", "PGM (*.pgm, >= 1024x768 Pixel)|*.pgm||");
@@ -1135,7 +1133,8 @@ void USwitchableMusterkonfigurationView::RunMenuCommand(int32_t command, int64_t
         break;
     }
     case 1403: {
-        const std::string path = ChooseSaveFile(Text(417), "raw", "RAW (*.raw)|*.raw||", "exportedPattern.raw");
+        const std::string path =
+            ChooseSaveFile(ui::LanguageText(417), "raw", "RAW (*.raw)|*.raw||", "exportedPattern.raw");
         if (!path.empty()) {
             SetControlsEnabled(false);
             ExportPatternRaw(id, new CStringObject(path.c_str()));
@@ -1203,8 +1202,8 @@ void USwitchableMusterkonfigurationView::RunMenuCommand(int32_t command, int64_t
         request->requesterValues[1] = int32_t(id >> 32);
         std::snprintf(request->oldName, sizeof request->oldName, "%s", old);
         std::snprintf(request->name, sizeof request->name, "%s", old);
-        std::snprintf(request->firstPrompt, sizeof request->firstPrompt, "%s:", Text(1032).c_str());
-        std::snprintf(request->secondPrompt, sizeof request->secondPrompt, "%s:", Text(1033).c_str());
+        std::snprintf(request->firstPrompt, sizeof request->firstPrompt, "%s:", ui::LanguageText(1032));
+        std::snprintf(request->secondPrompt, sizeof request->secondPrompt, "%s:", ui::LanguageText(1033));
         request->reply = new CDeferredMessage(bus::kPatternRenameReply, 678, 0, request);
         RenameRequest::Post(request);
         break;

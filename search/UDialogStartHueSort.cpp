@@ -25,9 +25,9 @@
 #include "ui/UProgressBar.h"
 #include "ui/UScrollBar.h"
 #include "ui/USlider.h"
-#include "ui/catalogue/CMultiImageCellPainter.h"
-#include "ui/catalogue/UImageView.h"
-#include "ui/catalogue/UMultiImageView.h"
+#include "ui_catalogue/CMultiImageCellPainter.h"
+#include "ui_catalogue/UImageView.h"
+#include "ui_catalogue/UMultiImageView.h"
 #include "views/browse/grid/CImageListSelection.h"
 
 #include <algorithm>
@@ -106,7 +106,7 @@ ULabel* UDialogStartHueSort::AddLabel(int32_t id, int32_t x, int32_t y, int32_t 
     auto* label = new ULabel(GetInstance(), GetHwnd(), id, x, y, width, height,
                              new CStringObject(ui::LanguageText(text)));
     Adopt(label, false);
-    label->SetFont(new CGdiFont(fontSize, new CStringObject("Arial"), false));
+    label->SetFont(new CGdiFont(fontSize, "Arial", false));
     label->SetAlignment(alignment);
     label->SetVerticalAlignment(verticalAlignment);
     label->Show();

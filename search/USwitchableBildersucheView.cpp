@@ -83,13 +83,11 @@ constexpr FieldSpec kFieldSpecs[USwitchableBildersucheView::kFieldCount] = {
     {52, "f.filename"},
 };
 
-CStringObject* Text(int32_t id) { return new CStringObject(ui::LanguageText(id)); }
-
 CObjectList* Items(std::initializer_list<std::pair<int32_t, int32_t>> textsAndValues)
 {
     auto* items = new CObjectList();
     for (const auto& [text, value] : textsAndValues)
-        items->Add(Text(text), value, 0);
+        items->Add(new CStringObject(ui::LanguageText(text)), value, 0);
     return items;
 }
 
@@ -184,13 +182,14 @@ void USwitchableBildersucheView::CreateForm(int32_t width, int32_t height)
     HINSTANCE instance = GetInstance();
     auto button = [&](int32_t buttonId, int32_t x, int32_t y, int32_t w, int32_t h, int32_t text) {
         UButton* b = Register(new UButton(instance, inner, buttonId, x, y, w, h, 0));
-        b->SetText(Text(text));
+        b->SetText(new CStringObject(ui::LanguageText(text)));
         b->SetTextColor(kButtonText);
         return b;
     };
     auto heading = [&](int32_t x, int32_t y, int32_t w, int32_t h, int32_t text) {
-        ULabel* label = Register(new ULabel(instance, inner, -1, x, y, w, h, Text(text)));
-        label->SetFont(new CGdiFont(15, new CStringObject("Tahoma"), false));
+        ULabel* label =
+            Register(new ULabel(instance, inner, -1, x, y, w, h, new CStringObject(ui::LanguageText(text))));
+        label->SetFont(new CGdiFont(15, "Tahoma", false));
         return label;
     };
     auto choice = [&](int32_t boxId, int32_t x, int32_t y, CObjectList* items, int32_t selected) {
@@ -236,8 +235,9 @@ void USwitchableBildersucheView::CreateForm(int32_t width, int32_t height)
     endDate = Register(new UDatePicker(instance, inner, kEndDate, 175, 425, 170, 26));
     endDate->SetOpenSize(170, 125);
     fileDateBox = Register(new UCheckBox(instance, inner, kFileDateBox, 10, 457, 11, 11, false));
-    fileDateLabel = Register(new ULabel(instance, inner, kFileDateLabel, 23, 457, 150, 18, Text(853)));
-    fileDateLabel->SetFont(new CGdiFont(13, new CStringObject("Arial"), false));
+    fileDateLabel = Register(new ULabel(instance, inner, kFileDateLabel, 23, 457, 150, 18,
+                                        new CStringObject(ui::LanguageText(853))));
+    fileDateLabel->SetFont(new CGdiFont(13, "Arial", false));
     ratingRelation = choice(kRatingRelation, 10, 495, Items({{318, 0}, {1271, 0}, {1272, 1}, {1270, 2}}), 0);
     labelRelation = choice(kLabelRelation, 10, 525, Items({{318, 0}, {1271, 0}, {1272, 1}, {1270, 2}}), 0);
     for (int32_t k = 0; k < 5; ++k) {
@@ -461,7 +461,7 @@ void USwitchableBildersucheView::FinishSearch(int32_t result)
     progress->Invalidate(false);
     EnableForm(true);
     if (result < 0)
-        bus::Post<bus::kAlert>(0, reinterpret_cast<BusWord>(GetHwnd()), std::unique_ptr<CStringObject>(Text(kNoModelText)));
+        bus::Post<bus::kAlert>(0, reinterpret_cast<BusWord>(GetHwnd()), std::make_unique<CStringObject>(ui::LanguageText(kNoModelText)));
     SetBusy(0);
     if (g_controler)
         g_controler->Send(bus::kImageSearchBusy, 0, 0, 0);

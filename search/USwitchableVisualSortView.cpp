@@ -25,6 +25,7 @@
 #include "ui/UButton.h"
 #include "ui/ULabel.h"
 #include "ui/UProgressBar.h"
+#include "ui/UControlHelpers.h"
 #include "ui/UScrollBar.h"
 #include "ui/USlider.h"
 
@@ -40,12 +41,6 @@ constexpr int32_t kStartText = 162;
 constexpr int32_t kNewestFirstText = 542;
 constexpr int32_t kStopText = 569;
 constexpr int32_t kZoomText = 1135;
-
-CStringObject* Text(int32_t id)
-{
-    const char* text = g_languageStore ? g_languageStore->GetText(id) : nullptr;
-    return new CStringObject(text ? text : "");
-}
 
 }  // namespace
 
@@ -105,21 +100,22 @@ void USwitchableVisualSortView::SetUp(const VisualSortServices& given)
     HWND inner = panel->GetClientHandle();
     HINSTANCE instance = GetInstance();
     startButton = OnPanel(new UButton(instance, inner, kStartId, 13, 400, 82, 28, 0));
-    startButton->SetText(Text(kStartText));
+    startButton->SetText(new CStringObject(ui::LanguageText(kStartText)));
     startButton->SetTextColor(g_theme ? g_theme->GetOkColor() : kLightText);
     progress = OnPanel(new UProgressBar(instance, inner, kProgressId, 13, 342, 347, 6, 0));
     progress->SetCaption(new CStringObject(""));
     progress->Enable(false);
     stopButton = OnPanel(new UButton(instance, inner, kStopId, 105, 400, 82, 28, 0));
-    stopButton->SetText(Text(kStopText));
+    stopButton->SetText(new CStringObject(ui::LanguageText(kStopText)));
     stopButton->SetTextColor(kLightText);
     newestFirstButton = OnPanel(new UButton(instance, inner, kNewestFirstId, 13, 356, 174, 28, 0));
     newestFirstButton->SetToggle(1);
-    newestFirstButton->SetText(Text(kNewestFirstText));
+    newestFirstButton->SetText(new CStringObject(ui::LanguageText(kNewestFirstText)));
     newestFirstButton->SetTextColor(kLightText);
     const bool pressed = services.prefs && (services.prefs->GetInt(kNewestFirstPref, 0) & 1) != 0;
     newestFirstButton->SetToggleState(pressed);
-    caption = OnPanel(new ULabel(instance, inner, -1, 15, 299, 150, 16, Text(kZoomText)));
+    caption = OnPanel(
+        new ULabel(instance, inner, -1, 15, 299, 150, 16, new CStringObject(ui::LanguageText(kZoomText))));
     caption->Enable(false);
     slider = OnPanel(new USlider(instance, inner, kSliderId, 13, 318, 347, 22, 1, nullptr));   // horizontal
     slider->SetValue(CVisualSortZoom::SettingToSlider(services.zoom->GetValue()));

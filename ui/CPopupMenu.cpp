@@ -32,9 +32,14 @@ int32_t CPopupMenu::Track(int32_t x, int32_t y)
 
 bool CPopupMenu::AddItem(int32_t id, CStringObject* text, bool columnBreak, bool disabled, bool checked)
 {
+    return AddItem(id, text ? text->CStr() : nullptr, columnBreak, disabled, checked);
+}
+
+bool CPopupMenu::AddItem(int32_t id, const char* text, bool columnBreak, bool disabled, bool checked)
+{
     if (!menu) return false;
     char buffer[kMaxText + 1] = {};
-    if (text && text->CStr()) std::strncpy(buffer, text->CStr(), kMaxText);
+    if (text) std::strncpy(buffer, text, kMaxText);
     const bool separator = std::strcmp(buffer, "-") == 0;
     MENUITEMINFOA info{};
     info.cbSize = sizeof info;

@@ -29,6 +29,8 @@ public:
     // The text stays the caller's; "-" makes a separator, a column break starts a new, greyed
     // column.
     virtual bool AddItem(int32_t id, CStringObject* text, bool columnBreak, bool disabled, bool checked);
+    // The same from a borrowed text (copied into the menu).
+    bool AddItem(int32_t id, const char* text, bool columnBreak, bool disabled, bool checked);
     virtual void SetBottomAlign();
     virtual void SetOwnerWindow(HWND window);
 

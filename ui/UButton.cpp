@@ -60,7 +60,7 @@ UButton::UButton(UControl* parent, int32_t id, int32_t x, int32_t y, int32_t wid
 {
     parentDialog = parent ? parent->GetParentDialog() : nullptr;
     skin = LoadButtonSkin(parentDialog ? parentDialog->GetInstance() : nullptr);
-    font = new CGdiFont(10, new CStringObject("MS Sans Serif"), false);
+    font = new CGdiFont(10, "MS Sans Serif", false);
     caption = new CStringObject("button");
     Create();
 }

@@ -50,7 +50,7 @@ UChoiceBox::~UChoiceBox()
 void UChoiceBox::Initialize()
 {
     delete font;
-    font = new CGdiFont(13, new CStringObject("Tahoma"), false);
+    font = new CGdiFont(13, "Tahoma", false);
     delete caption;
     caption = new CStringObject("");
     delete items;

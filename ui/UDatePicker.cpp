@@ -97,9 +97,9 @@ void UDatePicker::Init()
     hoverDay = 0;
     textColour = 0xDCDCDC;
     delete smallFont;
-    smallFont = new CGdiFont(13, new CStringObject("Arial"), false);
+    smallFont = new CGdiFont(13, "Arial", false);
     delete largeFont;
-    largeFont = new CGdiFont(15, new CStringObject("Arial"), false);
+    largeFont = new CGdiFont(15, "Arial", false);
     HINSTANCE owner = parentDialog ? parentDialog->GetInstance() : GetInstance();
     delete upArrow;
     upArrow = new CSkinBitmap(owner, 9062, 0, false);

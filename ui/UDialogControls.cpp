@@ -96,7 +96,7 @@ UTextView* AddDialogField(UDialog* dialog, HWND parent, int32_t id, int32_t x, i
     return field;
 }
 
-CGdiFont* MakeHeadlineFont() { return new CGdiFont(32, new CStringObject("Arial"), false); }
+CGdiFont* MakeHeadlineFont() { return new CGdiFont(32, "Arial", false); }
 
 void RemoveDialogControl(UDialog* dialog, UControl* control)
 {

@@ -14,7 +14,7 @@ UGradientHeader::UGradientHeader(UDialog* parent, int32_t id, int32_t x, int32_t
     : UControl(parent, id, x, y, width, height, 0, true)
 {
     const char* faceName = g_theme ? g_theme->GetFontName(1) : nullptr;
-    font = new CGdiFont(15, new CStringObject(faceName ? faceName : "Tahoma"), true);
+    font = new CGdiFont(15, faceName ? faceName : "Tahoma", true);
     caption = new CStringObject("");
     if (g_theme) {
         textColour = g_theme->GetContrastTextColor(0);

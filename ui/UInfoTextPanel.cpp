@@ -22,7 +22,7 @@ HINSTANCE InstanceOf(UDialog* dialog) { return dialog ? dialog->GetInstance() : 
 
 UInfoTextPanel::UInfoTextPanel(UDialog* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height)
     : UControl(parent, id, x, y, width, height, 0, false),
-      font(new CGdiFont(13, new CStringObject("Tahoma"), false)),
+      font(new CGdiFont(13, "Tahoma", false)),
       text(new CStringObject()),
       sprites(new CSkinBitmap(InstanceOf(parent), kSpriteResource, 0, false)),
       background(new CSkinBitmap(InstanceOf(parent), kBackgroundResource, 0, false))

@@ -55,7 +55,7 @@ ULabel::~ULabel()
 void ULabel::Init()
 {
     delete font;
-    font = new CGdiFont(13, new CStringObject("Tahoma"), false);
+    font = new CGdiFont(13, "Tahoma", false);
     alignment = kAlignLeft;
     verticalAlignment = kAlignLeft;
     wordWrap = false;

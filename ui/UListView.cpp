@@ -164,7 +164,7 @@ void UListView::Setup()
         columnOrder[i] = i;
     }
     headerColor = 0x444444;
-    font = new CGdiFont(13, new CStringObject("Verdana"), false);
+    font = new CGdiFont(13, "Verdana", false);
 }
 
 // --- simple accessors --------------------------------------------------------------------

@@ -44,7 +44,7 @@ UProgressBar::~UProgressBar()
 void UProgressBar::SetUp()
 {
     skin = new CSkinBitmap(parentDialog ? parentDialog->GetInstance() : GetInstance(), kSkinResource, 0, false);
-    font = new CGdiFont(12, new CStringObject("Verdana"), false);
+    font = new CGdiFont(12, "Verdana", false);
     caption = new CStringObject("pbar");
     value = new CBoundedCounter(0);
     value->SetLower(0);

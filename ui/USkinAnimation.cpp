@@ -12,7 +12,7 @@
 USkinAnimation::USkinAnimation(UControl* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
                                CSkinBitmap* strip, int32_t frameCount)
     : UControl(parent, id, x, y, width, height, 0, true),
-      font(new CGdiFont(13, new CStringObject("Tahoma"), false)),
+      font(new CGdiFont(13, "Tahoma", false)),
       caption(new CStringObject("")),
       strip(strip),
       // A strip is at least one frame: the frame height and the wrap divide by the count.

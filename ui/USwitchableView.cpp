@@ -68,7 +68,7 @@ void USwitchableView::ShowTitleBar(bool flag, CSkinBitmap* bitmap)
     captionBar->SetListener(this);
     captionBar->Enable(false);  // it shows the caption and takes no clicks
     captionBar->SetTextColor(0xDCDCDC);
-    captionBar->SetFont(new CGdiFont(13, new CStringObject("Verdana"), false));
+    captionBar->SetFont(new CGdiFont(13, "Verdana", false));
     if (title) captionBar->SetText(title->Clone());
     AdoptChild(captionBar);
     captionBar->Show();

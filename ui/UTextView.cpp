@@ -74,7 +74,7 @@ void UTextView::Initialize()
     delete mutex;
     mutex = new CNamedMutex(name, false);
     delete font;
-    font = new CGdiFont(13, new CStringObject("Tahoma"), false);
+    font = new CGdiFont(13, "Tahoma", false);
     delete text;
     text = new CStringObject("");
     notifyOnKey = false;

@@ -28,6 +28,7 @@
 #include "ui/UListView.h"
 #include "ui/UProgressBar.h"
 #include "ui/UScrollBar.h"
+#include "ui/UControlHelpers.h"
 #include "ui/UTextView.h"
 #include "webserver/CWebUserListAdapter.h"
 #include "webserver/UHttpServerPanel.h"
@@ -52,12 +53,6 @@ constexpr int32_t kWheelStep = 30;
 constexpr const char* kBusyName = "USwitchableHttpServerView";
 constexpr const char* kPassPhraseFile = "serverpassphrase";
 
-CStringObject* Text(int32_t id)
-{
-    const char* text = g_languageStore ? g_languageStore->GetText(id) : nullptr;
-    return new CStringObject(text ? text : "");
-}
-
 std::string FieldText(UTextView* field)
 {
     const char* text = field ? field->GetText() : nullptr;
@@ -75,7 +70,7 @@ USwitchableHttpServerView::USwitchableHttpServerView(CApplicationBase* applicati
                                                      int32_t y, int32_t width, int32_t height)
     : USwitchableView(application, kViewId, x, y, width, height, 0, true), catalogue(catalogue), prefs(prefs)
 {
-    SetTitle(Text(722), false);
+    SetTitle(new CStringObject(ui::LanguageText(722)), false);
     server = std::make_unique<CImageServer>(application, catalogue, fileTypes);
     server->SetLoadMeter(&load);
     users.SetDatabase(catalogue);
@@ -144,8 +139,8 @@ void USwitchableHttpServerView::BuildControls()
     for (int32_t i = 0; i < 11; ++i) {
         const bool status = i == 9;
         labels[i] = Register(new ULabel(instance, inner, kFirstLabel + i, status ? 170 : 10, status ? 247 : 31 + 36 * i,
-                                        108, 18, Text(1159 + i)));
-        labels[i]->SetFont(new CGdiFont(15, new CStringObject("Tahoma"), false));
+                                        108, 18, new CStringObject(ui::LanguageText(1159 + i))));
+        labels[i]->SetFont(new CGdiFont(15, "Tahoma", false));
         if (status)
             labels[i]->SetAlignment("right");
         if (i == 2)
@@ -163,8 +158,9 @@ void USwitchableHttpServerView::BuildControls()
     };
     protocolChoice = choice(kProtocol, 26, {"http", "https"}, prefs ? prefs->GetInt("httpserver.serverhttps", 1) : 1);
     // Plain HTTP from another machine is only sent on to https: say so before anyone tries.
-    httpHint = Register(new ULabel(instance, inner, kHttpHint, 124, 48, 280, 14, Text(1631)));
-    httpHint->SetFont(new CGdiFont(11, new CStringObject("Tahoma"), false));
+    httpHint = Register(
+        new ULabel(instance, inner, kHttpHint, 124, 48, 280, 14, new CStringObject(ui::LanguageText(1631))));
+    httpHint->SetFont(new CGdiFont(11, "Tahoma", false));
     if (protocolChoice->GetSelectedIndex() != 0)
         httpHint->Hide();
     cipherChoice = choice(kCipher, 205, {"AES128-SHA", "AES256-SHA"},
@@ -203,14 +199,15 @@ void USwitchableHttpServerView::BuildControls()
     runBox = Register(new UCheckBox(instance, inner, kRun, 124, 250, 11, 11, false));   // never running at start
     cacheBox = Register(
         new UCheckBox(instance, inner, kCache, 124, 322, 11, 11, prefs && prefs->GetInt("httpserver.servercache", 0)));
-    statusLabel = Register(new ULabel(instance, inner, kStatus, 291, 244, 108, 44, Text(1175)));
-    statusLabel->SetFont(new CGdiFont(12, new CStringObject("Tahoma"), false));
+    statusLabel = Register(
+        new ULabel(instance, inner, kStatus, 291, 244, 108, 44, new CStringObject(ui::LanguageText(1175))));
+    statusLabel->SetFont(new CGdiFont(12, "Tahoma", false));
     statusLabel->SetWordWrap(true);
     loadBar = Register(new UProgressBar(instance, inner, kLoad, 124, 289, 268, 6, 0));
     loadBar->SetCaption(new CStringObject(""));
     loadBar->Enable(false);
     addUserButton = Register(new UButton(instance, inner, kAddUser, 124, 378, 120, 28, 0));
-    addUserButton->SetText(Text(1188));
+    addUserButton->SetText(new CStringObject(ui::LanguageText(1188)));
     userList = Register(new UListView(instance, inner, kUserList, 8, 411, 400, 350, new CWebUserListAdapter(nullptr),
                                       UListView::kStyleCheckBoxes));
     userList->SetRowHeight(20);
@@ -221,7 +218,7 @@ void USwitchableHttpServerView::BuildControls()
         std::snprintf(key, sizeof key, "httpwebuserview.%c", letters[column]);
         const int32_t width = prefs ? prefs->GetInt(key, 100) : 100;
         userList->SetColumnWidth(column, width < 10 ? 10 : width > 200 ? 200 : width);
-        userList->AddColumnTitle(column, Text(1172 + column));
+        userList->AddColumnTitle(column, new CStringObject(ui::LanguageText(1172 + column)));
     }
     userList->SetColumnAlignment(2, 2);   // right
 }
@@ -318,8 +315,8 @@ void USwitchableHttpServerView::SetStatusText(int32_t textId, COLORREF color, co
 {
     if (!statusLabel)
         return;
-    std::unique_ptr<CStringObject> text(Text(textId));
-    std::string shown = text->CStr() ? text->CStr() : "";
+    const char* text = ui::LanguageText(textId);
+    std::string shown = text;
     if (!detail.empty())
         shown += " " + detail;
     statusLabel->SetTextColor(color);
@@ -434,10 +431,11 @@ void USwitchableHttpServerView::AskForAccountText(int32_t reply, int64_t id, con
     auto* request = new RenameRequest;
     CopyText(request->oldName, sizeof request->oldName, shown);
     CopyText(request->name, sizeof request->name, text);
-    std::unique_ptr<CStringObject> first(Text(firstPrompt)), second(Text(secondPrompt));
-    CopyText(request->firstPrompt, sizeof request->firstPrompt, std::string(first->CStr() ? first->CStr() : "") + ":");
+    const char* first = ui::LanguageText(firstPrompt);
+    const char* second = ui::LanguageText(secondPrompt);
+    CopyText(request->firstPrompt, sizeof request->firstPrompt, std::string(first) + ":");
     CopyText(request->secondPrompt, sizeof request->secondPrompt,
-             std::string(second->CStr() ? second->CStr() : "") + ":");
+             std::string(second) + ":");
     request->requesterValues[0] = static_cast<int32_t>(id & 0xFFFFFFFF);
     request->requesterValues[1] = static_cast<int32_t>(id >> 32);
     request->reply = new CDeferredMessage(reply, 678, 0, request);
@@ -481,21 +479,21 @@ void USwitchableHttpServerView::ShowWebUserMenu(const WebUserEntry* row)
         return;
     CPopupMenu menu(GetHwnd(), false);
     auto named = [row](int32_t textId) {
-        std::unique_ptr<CStringObject> format(Text(textId));
+        const char* format = ui::LanguageText(textId);
         char text[512];
         std::snprintf(text, sizeof text, "%s", row->accountName);
-        if (format->CStr() && std::strstr(format->CStr(), "%s"))
-            std::snprintf(text, sizeof text, format->CStr(), row->accountName);
-        return new CStringObject(text);
+        if (std::strstr(format, "%s"))
+            std::snprintf(text, sizeof text, format, row->accountName);
+        return std::string(text);
     };
-    menu.AddItem(kRenameUser, Text(1180), false, false, false);
-    menu.AddItem(kNewPassword, Text(1183), false, false, false);
-    menu.AddItem(0, new CStringObject("-"), false, false, false);
-    menu.AddItem(kResetBytes, named(1181), false, false, false);
-    menu.AddItem(0, new CStringObject("-"), false, false, false);
-    menu.AddItem(kDeleteUser, named(1182), false, false, false);
-    menu.AddItem(0, new CStringObject("-"), false, false, false);
-    menu.AddItem(kCancelMenu, Text(26), false, false, false);
+    menu.AddItem(kRenameUser, ui::LanguageText(1180), false, false, false);
+    menu.AddItem(kNewPassword, ui::LanguageText(1183), false, false, false);
+    menu.AddItem(0, "-", false, false, false);
+    menu.AddItem(kResetBytes, named(1181).c_str(), false, false, false);
+    menu.AddItem(0, "-", false, false, false);
+    menu.AddItem(kDeleteUser, named(1182).c_str(), false, false, false);
+    menu.AddItem(0, "-", false, false, false);
+    menu.AddItem(kCancelMenu, ui::LanguageText(26), false, false, false);
     POINT cursor{};
     GetCursorPos(&cursor);
     RunWebUserCommand(menu.Track(cursor.x, cursor.y), row);
@@ -529,11 +527,11 @@ bool USwitchableHttpServerView::DeleteWebUser(const WebUserEntry* row)
         return false;
     // The row belongs to the list's adapter, which the reload replaces.
     const int64_t id = row->id;
-    std::unique_ptr<CStringObject> format(Text(kDeleteQuestion));
+    const char* format = ui::LanguageText(kDeleteQuestion);
     char question[512];
     std::snprintf(question, sizeof question, "%s", row->accountName);
-    if (format->CStr() && std::strstr(format->CStr(), "%s"))
-        std::snprintf(question, sizeof question, format->CStr(), row->accountName);
+    if (std::strstr(format, "%s"))
+        std::snprintf(question, sizeof question, format, row->accountName);
     CAppHost* host = CAppHost::From(application);
     if (!host || !host->AskQuestion(new CStringObject(question)))
         return false;
@@ -549,10 +547,10 @@ void USwitchableHttpServerView::BrowseCertificate()
     CFileChooser chooser(static_cast<UControl*>(this));
     if (application && application->GetProgramFolder())
         chooser.SetInitialFolder(new CStringObject(application->GetProgramFolder()));
-    chooser.SetTitle(Text(1177));
+    chooser.SetTitle(new CStringObject(ui::LanguageText(1177)));
     chooser.SetDefaultExtension(new CStringObject("pem"));
-    std::unique_ptr<CStringObject> kind(Text(1162));
-    const std::string filter = std::string(kind->CStr() ? kind->CStr() : "") + " (*.pem)" + '\0' + "*.pem" + '\0' + '\0';
+    const char* kind = ui::LanguageText(1162);
+    const std::string filter = std::string(kind) + " (*.pem)" + '\0' + "*.pem" + '\0' + '\0';
     chooser.SetFilterBytes(filter.data(), static_cast<int32_t>(filter.size()));
     if (!chooser.ChooseOpen(false) || !chooser.GetFileBuffer() || !*chooser.GetFileBuffer())
         return;
@@ -568,8 +566,8 @@ void USwitchableHttpServerView::BrowseCacheFolder()
     std::string start = FieldText(cacheFolderField);
     if (start.empty() && application && application->GetProgramFolder())
         start = InProgramFolder("server");
-    std::unique_ptr<CStringObject> title(Text(1178));
-    const char* chosen = host->BrowseForFolder(title->CStr() ? title->CStr() : "", start.c_str(), true, GetHwnd());
+    const char* title = ui::LanguageText(1178);
+    const char* chosen = host->BrowseForFolder(title, start.c_str(), true, GetHwnd());
     if (!chosen || !*chosen)
         return;
     cacheFolderField->SetText(new CStringObject(chosen));

@@ -2,7 +2,7 @@
 
 #include "core/BusCodes.h"
 #include "ui/host/CImportHost.h"
-#include "catalogue/import/ImportDialogParts.h"
+#include "import/ImportDialogParts.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"

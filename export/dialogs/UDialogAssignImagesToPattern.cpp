@@ -100,7 +100,7 @@ void UDialogAssignImagesToPattern::BuildControls(int32_t, int32_t h)
     Adopt(ui::AddDialogLabel(this, kTitle, 40, 21, 360, 30,
                              ui::LanguageText(imageCount == 1 ? kTextTitleOne : kTextTitleMany), "left", "top", false,
                              // 20 pixels: the German title runs past the dialog's edge at 24.
-                             new CGdiFont(20, new CStringObject("Arial"), false)));
+                             new CGdiFont(20, "Arial", false)));
     patternChoice = new UChoiceBox(this, kPatternChoice, 48, h - 150, 314, 21);
     patternChoice->SetBackgroundColor(ui::ThemeColor(1));
     patternChoice->SetListener(this);

@@ -36,7 +36,7 @@ void UDialogConvertFts4::BuildControls(int32_t, int32_t h)
                                     ui::MakeHeadlineFont());
     Adopt(titleLabel);
     ULabel* nameLabel = ui::AddDialogLabel(this, kNameLabel, 48, 69, 314, 32, "", "left", "top", true,
-                                           new CGdiFont(14, new CStringObject("Arial"), false));
+                                           new CGdiFont(14, "Arial", false));
     nameLabel->SetTextColor(ui::ThemeHighlightColor());
     nameLabel->SetBackgroundColor(0x353535);
     Adopt(nameLabel);

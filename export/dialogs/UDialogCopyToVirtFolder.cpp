@@ -90,7 +90,7 @@ void UDialogCopyToVirtFolder::BuildControls(int32_t, int32_t h)
     AddCloseButton(276, h - 47, 87, 28, ui::LanguageText(kTextClose));
     AddProgressBar(kProgressBar, 48, h - 73, 314, 6);
     Adopt(ui::AddDialogLabel(this, kTitle, 40, 21, 360, 30, ui::LanguageText(kTextTitle), "left", "top", false,
-                             new CGdiFont(24, new CStringObject("Arial"), false)));
+                             new CGdiFont(24, "Arial", false)));
 
     skipBox = new UCheckBox(this, kSkipBox, 48, 140, 11, 11, true);
     skipBox->SetBackgroundColor(ui::ThemeColor(1));

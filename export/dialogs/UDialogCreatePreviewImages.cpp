@@ -77,10 +77,10 @@ void UDialogCreatePreviewImages::BuildControls(int32_t, int32_t h)
     char title[512];
     std::snprintf(title, sizeof title, "%s (%d)", ui::LanguageText(kTextTitle), node ? int32_t(node->imageTotal) : 0);
     titleLabel = ui::AddDialogLabel(this, kTitle, 10, 21, 390, 26, title, "center", "top", false,
-                                    new CGdiFont(22, new CStringObject("Arial"), false));
+                                    new CGdiFont(22, "Arial", false));
     Adopt(titleLabel);
     ULabel* folderLabel = ui::AddDialogLabel(this, kFolderLabel, 48, 69, 314, 32, node ? node->name : "", "left",
-                                             "top", true, new CGdiFont(14, new CStringObject("Arial"), false));
+                                             "top", true, new CGdiFont(14, "Arial", false));
     folderLabel->SetTextColor(g_theme ? g_theme->GetHighlightColor() : 0xFFBB77);
     folderLabel->SetBackgroundColor(0x353535);
     Adopt(folderLabel);

@@ -85,7 +85,7 @@ void UDialogCreateSlideShow::BuildControls(int32_t w, int32_t h)
     AddStartButton(48, h - 40, 76, 28, ui::LanguageText(kTextStart))->SetTextColor(kButtonText);
     AddCloseButton(275, h - 40, 87, 28, ui::LanguageText(kTextClose))->SetTextColor(kButtonText);
     titleLabel = ui::AddDialogLabel(this, kTitle, 10, 21, 390, 26, ui::LanguageText(kTextTitle), "center", "top",
-                                    false, new CGdiFont(22, new CStringObject("Arial"), false));
+                                    false, new CGdiFont(22, "Arial", false));
     Adopt(titleLabel);
 
     namesBox = new UCheckBox(this, kNamesBox, 48, 74, 11, 11, true);

@@ -58,7 +58,7 @@ void UDialogCreateThumbnails::BuildControls(int32_t, int32_t h)
     else
         std::snprintf(title, sizeof title, "%s (%d)", ui::LanguageText(kTextMany), count);
     titleLabel = ui::AddDialogLabel(this, kTitle, 10, 21, 390, 26, title, "center", "top", false,
-                                    new CGdiFont(22, new CStringObject("Arial"), false));
+                                    new CGdiFont(22, "Arial", false));
     Adopt(titleLabel);
     statusLabel = ui::AddDialogLabel(this, kStatus, 48, 72, 314, 79, "", "left", "top", true, nullptr);
     statusLabel->SetBackgroundColor(0x353535);

@@ -47,9 +47,9 @@ void UDialogDeleteFiles::BuildControls(int32_t, int32_t h)
     AddCloseButton(276, h - 47, 87, 28, ui::LanguageText(kTextClose));
     AddProgressBar(kProgressBar, 48, h - 73, 314, 6);
     Adopt(ui::AddDialogLabel(this, kTitle, 40, 21, 360, 30, ui::LanguageText(kTextTitle), "left", "top", false,
-                             new CGdiFont(22, new CStringObject("Arial"), false)));
+                             new CGdiFont(22, "Arial", false)));
     messageLabel = ui::AddDialogLabel(this, kMessage, 48, 76, 315, 90, ui::LanguageText(kTextWarning), "left", "top",
-                                      true, new CGdiFont(14, new CStringObject("Arial"), false));
+                                      true, new CGdiFont(14, "Arial", false));
     Adopt(messageLabel);
     statusLabel = messageLabel;   // the end line takes the warning's place
 }

@@ -74,7 +74,7 @@ void UDialogDeletePreviewImages::BuildControls(int32_t, int32_t h)
                                     ui::MakeHeadlineFont());
     Adopt(titleLabel);
     ULabel* explanation = ui::AddDialogLabel(this, kExplanation, 48, 69, 314, 83, ui::LanguageText(207), "left",
-                                             "top", true, new CGdiFont(14, new CStringObject("Arial"), false));
+                                             "top", true, new CGdiFont(14, "Arial", false));
     explanation->SetTextColor(ui::ThemeHighlightColor());
     Adopt(explanation);
 
@@ -101,7 +101,7 @@ void UDialogDeletePreviewImages::BuildControls(int32_t, int32_t h)
         if (sized)
             text += ", ~ " + FormatBytes(bytes);
         ULabel* label = ui::AddDialogLabel(this, id, 69, y, 335, 14, text.c_str(), "left", "top", false,
-                                           new CGdiFont(13, new CStringObject("Arial"), false));
+                                           new CGdiFont(13, "Arial", false));
         Adopt(label);
         return label;
     };

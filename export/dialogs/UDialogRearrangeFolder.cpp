@@ -79,9 +79,9 @@ void UDialogRearrangeFolder::BuildControls(int32_t, int32_t h)
     Adopt(titleLabel);
     const std::string oldRoot = medium ? medium->name : "";
     Adopt(ui::AddDialogLabel(this, kOldRootLabel, 48, 89, 314, 22, Formatted(1130, oldRoot).c_str(), "left", "top",
-                             false, new CGdiFont(14, new CStringObject("Arial"), false)));
+                             false, new CGdiFont(14, "Arial", false)));
     ULabel* target = ui::AddDialogLabel(this, kNewRootLabel, 48, 121, 314, 22, Formatted(1131, newRoot).c_str(),
-                                        "left", "top", false, new CGdiFont(14, new CStringObject("Arial"), false));
+                                        "left", "top", false, new CGdiFont(14, "Arial", false));
     target->SetTextColor(ui::ThemeHighlightColor());
     Adopt(target);
 }

@@ -61,7 +61,7 @@ void UEditProgramPanel::SetEntries(std::vector<CEditProgramList::Entry>* list)
         std::transform(extension.begin(), extension.end(), extension.begin(),
                        [](unsigned char c) { return char(std::toupper(c)); });
         auto* label = new ULabel(instance, window, kFirstLabel + i, 10, y + 7, 125, 20, new CStringObject(""));
-        label->SetFont(new CGdiFont(15, new CStringObject("Tahoma"), false));
+        label->SetFont(new CGdiFont(15, "Tahoma", false));
         label->SetAlignment("right");
         label->SetText(new CStringObject(extension.c_str()));
         label->SetBackgroundColor(kRowBackground);

@@ -5,9 +5,9 @@
 #include "support/ImportFixture.h"
 #include "ui/UiTestEnv.h"
 
-#include "catalogue/import/CImportDialogFactory.h"
-#include "catalogue/import/UDialogDrives.h"
-#include "catalogue/import/UDialogMedien.h"
+#include "import/CImportDialogFactory.h"
+#include "import/UDialogDrives.h"
+#include "import/UDialogMedien.h"
 #include "core/CBoundedCounter.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"

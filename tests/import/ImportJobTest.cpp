@@ -6,7 +6,7 @@
 #include "core/support/SmallDisk.h"
 
 #include "catalogue/DateSortDay.h"
-#include "catalogue/import/CImportJob.h"
+#include "import/CImportJob.h"
 #include "core/CBoundedCounter.h"
 #include "core/CFileOps.h"
 #include "core/CPtrList.h"

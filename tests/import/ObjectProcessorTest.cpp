@@ -1,5 +1,5 @@
 // The compaction's processing objects.
-#include "catalogue/import/CObjectProcessor.h"
+#include "import/CObjectProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 // import beside a view that never ends its step still ends.
 #include "support/ImportFixture.h"
 
-#include "catalogue/import/CImportJob.h"
+#include "import/CImportJob.h"
 #include "core/CBoundedCounter.h"
 #include "core/CDirectoryScanner.h"
 #include "core/CForegroundWork.h"
@@ -362,13 +362,12 @@ public:
         : CImportJob(catalogue, registry, nullptr, nullptr), failing(std::move(failing))
     {
     }
-    bool ImportFile(CStringObject* path, ImageInfo* record, int32_t* algo, int32_t* thumbWidth, int32_t* thumbHeight,
-                    int32_t* sourceWidth, int32_t* sourceHeight, int32_t* rotation) override
+    using CImportJob::ImportFile;
+    bool ImportFile(std::string_view path, ImageInfo* record, int32_t* algo, int32_t* thumbWidth,
+                    int32_t* thumbHeight, int32_t* sourceWidth, int32_t* sourceHeight, int32_t* rotation) override
     {
-        if (fs::path(path->CStr()).filename() == failing) {
-            delete path;
+        if (fs::path(path).filename() == failing)
             throw std::runtime_error("unreadable");
-        }
         return CImportJob::ImportFile(path, record, algo, thumbWidth, thumbHeight, sourceWidth, sourceHeight,
                                       rotation);
     }

@@ -1,7 +1,7 @@
 // Reading one picture for the catalogue: the thumbnail and record of ImportFile and the
 // metadata-only read of ReadMetadata, with the second pass that NEF files get over their TIFF
 // structure (XMP packet and GPS position), which other camera-raw names do not get.
-#include "catalogue/import/CImportJob.h"
+#include "import/CImportJob.h"
 #include "core/CStringObject.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/ImageInfo.h"

@@ -2,7 +2,7 @@
 // stored thumbnail decodes.
 #include "support/ImportFixture.h"
 
-#include "catalogue/import/CImportJob.h"
+#include "import/CImportJob.h"
 #include "core/CStringObject.h"
 #include "imaging/CGpsFormatter.h"
 #include "imaging/CImageRecord.h"

@@ -2,7 +2,7 @@
 #include "ui/UiTestEnv.h"
 
 #include "catalogue/CVirtualFolderDatabase.h"
-#include "catalogue/import/CVirtualFolderFiller.h"
+#include "import/CVirtualFolderFiller.h"
 #include "core/CObjectList.h"
 #include "core/CStringObject.h"
 #include "ui/CPopupMenu.h"

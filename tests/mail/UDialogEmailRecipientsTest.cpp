@@ -12,7 +12,7 @@
 #include "catalogue/AddressBookEntry.h"
 #include "catalogue/CMainCatalog.h"
 #include "ui/host/CImportHost.h"
-#include "catalogue/import/CImportJob.h"
+#include "import/CImportJob.h"
 #include "core/CBoundedCounter.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
@@ -25,7 +25,7 @@
 #include "ui/ULabel.h"
 #include "ui/UListView.h"
 #include "ui/USlider.h"
-#include "ui/catalogue/UMultiImageView.h"
+#include "ui_catalogue/UMultiImageView.h"
 #include "ui/UTextView.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "search/support/VisualSortTestSupport.h"
 #include "ui/UScrollBar.h"
 #include "ui/USlider.h"
-#include "ui/catalogue/UMultiImageView.h"
+#include "ui_catalogue/UMultiImageView.h"
 
 #include <gtest/gtest.h>
 

@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const char* const kSourceFolders[] = {"platform", "core",   "ui",        "imaging", "catalogue", "views", "patterns",
-                                      "search",   "export", "webserver", "mail",    "grabber",   "app"};
+const char* const kSourceFolders[] = {"platform", "core",      "ui",     "imaging",   "catalogue", "import",  "ui_catalogue",
+                                      "views",    "patterns",  "search", "export",    "webserver", "mail",    "grabber",
+                                      "app"};
 
 // The text without comments, with every string and character literal emptied, so that neither
 // can be taken for code.

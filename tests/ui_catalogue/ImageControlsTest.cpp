@@ -1,8 +1,8 @@
 // The picture controls: one JPEG centred in its view, and the grid of catalogue records with
 // its layout, scrolling, hover, clicks and thumbnails loaded from a real catalogue.
-#include "ui/catalogue/CMultiImageCellPainter.h"
-#include "ui/catalogue/UImageView.h"
-#include "ui/catalogue/UMultiImageView.h"
+#include "ui_catalogue/CMultiImageCellPainter.h"
+#include "ui_catalogue/UImageView.h"
+#include "ui_catalogue/UMultiImageView.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "core/CBoundedCounter.h"

@@ -1,6 +1,6 @@
 // The pair of picture-record lists: made on demand with their parameters, kept until reset.
 #include "catalogue/CPictureRecordList.h"
-#include "ui/catalogue/CPictureListPair.h"
+#include "ui_catalogue/CPictureListPair.h"
 
 #include <gtest/gtest.h>
 

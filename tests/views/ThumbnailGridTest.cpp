@@ -4,7 +4,7 @@
 #include "core/BusCodes.h"
 #include "views/browse/grid/CImageListSelection.h"
 #include "views/browse/grid/FolderContentView.h"
-#include "ui/catalogue/CThumbnailCellPainter.h"
+#include "ui_catalogue/CThumbnailCellPainter.h"
 
 #include "catalogue/CatalogTreeNode.h"
 #include "catalogue/DateSortDay.h"

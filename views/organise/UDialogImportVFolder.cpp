@@ -73,7 +73,7 @@ void UDialogImportVFolder::OnInitDialog(HWND window)
     // font in two lines keeps it above the line under the headline, and the count and the
     // progress bar below that line, clear of it and of the buttons.
     titleLabel = ui::AddDialogLabel(this, -1, 49, 10, 312, 48, ui::LanguageText(819), "left", "top", true,
-                                    new CGdiFont(20, new CStringObject("Arial"), false));
+                                    new CGdiFont(20, "Arial", false));
     progressBar = importui::AddProgressBar(this, kProgressBar, 48, 80, 314, 6);
     char count[600];
     std::snprintf(count, sizeof count, "%s (%d)", ui::LanguageText(819), files ? files->Count() : 0);

@@ -6,7 +6,7 @@
 // folder list reloads (bus::kReloadVirtualFolders).
 #pragma once
 
-#include "catalogue/import/ImportDialogParts.h"
+#include "import/ImportDialogParts.h"
 #include "ui/UDialog.h"
 
 #include <atomic>

@@ -32,7 +32,6 @@
 namespace {
 
 
-const char* Text(int32_t id) { return ui::LanguageText(id); }
 
 // A language text that holds one "%s", filled with a user text (never used as a format).
 std::string Format(const char* format, const char* argument)
@@ -73,12 +72,12 @@ void UVirtualFolderView::CreateTitleControls(bool show) { CreateCaption(show, 80
 void UVirtualFolderView::BuildList()
 {
     CreateList(kListId, 1206, 2);
-    list->AddColumnTitle(0, new CStringObject(Text(715), 0));
-    list->AddColumnTitle(1, new CStringObject(Text(716), 0));
+    list->AddColumnTitle(0, new CStringObject(ui::LanguageText(715), 0));
+    list->AddColumnTitle(1, new CStringObject(ui::LanguageText(716), 0));
     list->SetColumnAlignment(0, 0);
     list->SetColumnAlignment(1, 1);
-    list->WidenColumnToHold(0, Text(715));
-    list->WidenColumnToHold(1, Text(716));
+    list->WidenColumnToHold(0, ui::LanguageText(715));
+    list->WidenColumnToHold(1, ui::LanguageText(716));
 }
 
 void UVirtualFolderView::SetSize(int32_t width, int32_t height)
@@ -154,14 +153,14 @@ void UVirtualFolderView::ReloadList()
         delete rows;
     }
     char title[600];
-    std::snprintf(title, sizeof title, "%s (%d)", Text(800), count);
+    std::snprintf(title, sizeof title, "%s (%d)", ui::LanguageText(800), count);
     SetTitle(new CStringObject(title, 0), true);
     if (g_controler) g_controler->Post(bus::kVirtualFoldersReloaded, 0, 0, 0);
 }
 
 bool UVirtualFolderView::CreateDefaultVirtualFolder()
 {
-    return CreateVirtualFolder(new CStringObject(Text(990), 0));
+    return CreateVirtualFolder(new CStringObject(ui::LanguageText(990), 0));
 }
 
 bool UVirtualFolderView::CreateVirtualFolder(CStringObject* name)
@@ -202,13 +201,13 @@ CObjectList* UVirtualFolderView::ChooseFilesToAdd(HWND owner)
         filter += std::string("*") + entry->extension + "|*" + entry->extension + "|";
         ++entries;
     }
-    filter += std::string(Text(958)) + "|*.*||";
+    filter += std::string(ui::LanguageText(958)) + "|*.*||";
     ++entries;
     std::replace(filter.begin(), filter.end(), '|', '\0');
     CFileChooser chooser(owner);
     chooser.SetFilterBytes(filter.data(), static_cast<int32_t>(filter.size()));
     chooser.SetFilterIndex(entries);
-    chooser.SetTitle(new CStringObject(Text(809), 0));
+    chooser.SetTitle(new CStringObject(ui::LanguageText(809), 0));
     chooser.SetDefaultExtension(new CStringObject("jpg", 0));
     if (!chooser.ChooseOpen(true)) return nullptr;
     auto files = std::make_unique<CObjectList>();
@@ -232,13 +231,13 @@ void UVirtualFolderView::ShowContextMenu(const VirtualFolderEntry* row)
         CStringObject item(text.c_str(), 0);
         menu->AddItem(id, &item, false, false, false);
     };
-    add(1403, Format(Text(848), row->foldername));
-    add(1400, Text(808));
-    add(1406, Text(1070));
-    add(1402, Format(Text(825), row->foldername));
-    add(1401, Format(Text(810), row->foldername));
+    add(1403, Format(ui::LanguageText(848), row->foldername));
+    add(1400, ui::LanguageText(808));
+    add(1406, ui::LanguageText(1070));
+    add(1402, Format(ui::LanguageText(825), row->foldername));
+    add(1401, Format(ui::LanguageText(810), row->foldername));
     add(1404, "-");
-    add(1405, Text(26));
+    add(1405, ui::LanguageText(26));
     POINT cursor{};
     GetCursorPos(&cursor);
     const int32_t chosen = menu->Track(cursor.x, cursor.y);
@@ -261,7 +260,7 @@ void UVirtualFolderView::RunMenuItem(int32_t item, const VirtualFolderEntry* row
         break;
     case 1401: {
         CAppHost* host = CAppHost::From(application);
-        if (!host || !host->AskQuestion(new CStringObject(Format(Text(1061), row->foldername).c_str(), 0))) break;
+        if (!host || !host->AskQuestion(new CStringObject(Format(ui::LanguageText(1061), row->foldername).c_str(), 0))) break;
         const int64_t id = row->id;   // the reload below replaces the row
         DeleteVirtualFolder(id);
         Send(bus::kGridLetGo, 0);
@@ -270,7 +269,7 @@ void UVirtualFolderView::RunMenuItem(int32_t item, const VirtualFolderEntry* row
         break;
     }
     case 1402: {
-        RenameRequest::Post(RenameRequest::Make(row->foldername, Text(1062), Text(1063), row->id, bus::kVirtualFolderRenameReply,
+        RenameRequest::Post(RenameRequest::Make(row->foldername, ui::LanguageText(1062), ui::LanguageText(1063), row->id, bus::kVirtualFolderRenameReply,
                                                 kRenameReplyValue));
         break;
     }

@@ -1,6 +1,6 @@
 #include "ImportFixture.h"
 
-#include "catalogue/import/CImportJob.h"
+#include "import/CImportJob.h"
 #include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
 #include "platform/KernelSync.h"

@@ -4,7 +4,7 @@
 // empty grid shows in its middle.
 #pragma once
 
-#include "ui/catalogue/CThumbnailCellPainter.h"
+#include "ui_catalogue/CThumbnailCellPainter.h"
 
 #include <cstdint>
 #include <memory>

@@ -26,6 +26,7 @@
 #include "ui/CDeferredMessage.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CGdiFont.h"
+#include "ui/UControlHelpers.h"
 #include "core/CInt64Range.h"
 #include "ui/CMemoryDCBitmap.h"
 #include "ui/CNotification.h"
@@ -73,7 +74,6 @@ bool Send(int32_t code, BusWord value = 0, BusWord second = 0, BusWord object = 
     return g_controler && g_controler->Send(code, value, second, object);
 }
 
-const char* Text(int32_t id) { return g_languageStore ? g_languageStore->GetText(id) : ""; }
 
 }  // namespace
 
@@ -364,7 +364,7 @@ void FolderContentSmallView::Render()
         HGDIOBJ previousFont = SelectObject(dc, messageFont->GetHandle());
         SetTextColor(dc, 0xDCDCDC);
         RECT area{3, 0, width - 2, height - 2};
-        DrawTextA(dc, const_cast<char*>(Text(imageCount == -1 ? 814 : 1074)), -1, &area,
+        DrawTextA(dc, const_cast<char*>(ui::LanguageText(imageCount == -1 ? 814 : 1074)), -1, &area,
                   DT_SINGLELINE | DT_VCENTER | DT_CENTER | DT_WORD_ELLIPSIS);
         SelectObject(dc, previousFont);
     }
@@ -863,18 +863,18 @@ bool FolderContentSmallView::OnRButtonDown(WPARAM, LPARAM lParam)
                     };
                     char buffer[1024];
                     if (count == 1) {
-                        std::snprintf(buffer, sizeof buffer, Text(277), name.c_str());
+                        std::snprintf(buffer, sizeof buffer, ui::LanguageText(277), name.c_str());
                         add(1400, buffer);
-                        add(1422, Text(1128));
+                        add(1422, ui::LanguageText(1128));
                     }
-                    std::snprintf(buffer, sizeof buffer, "%s...", Text(1036));
+                    std::snprintf(buffer, sizeof buffer, "%s...", ui::LanguageText(1036));
                     add(1408, buffer);
-                    add(1421, Text(1085));
-                    add(1412, Text(1064));
+                    add(1421, ui::LanguageText(1085));
+                    add(1412, ui::LanguageText(1064));
                     add(1413, "-");
-                    add(1423, Text(1156));
+                    add(1423, ui::LanguageText(1156));
                     add(1410, "-");
-                    add(1411, Text(26));
+                    add(1411, ui::LanguageText(26));
                     POINT cursor{};
                     GetCursorPos(&cursor);
                     RunMenuItem(menu.Track(cursor.x + 5, cursor.y + 5));

@@ -97,7 +97,7 @@ CBottomInfoView::CBottomInfoView(CApplicationBase* application, HWND, int32_t id
                                    new CStringObject(ui::LanguageText(k == 0 ? 1293 : 1294)));
         caption->SetBackgroundColor(kBackground);
         caption->Create();
-        caption->SetFont(new CGdiFont(12, new CStringObject("Arial", 0), false));
+        caption->SetFont(new CGdiFont(12, "Arial", false));
         caption->SetAlignment("left");
         caption->SetAlignment("bottom");
         caption->Enable(false);

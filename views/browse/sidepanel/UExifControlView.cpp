@@ -216,7 +216,7 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
     for (int32_t g = 0; g < 3; ++g) {
         ULabel* header = MakeLabel(this, 10, headerY[g], 245, 20,
                                    headerWords[g] ? headerWords[g] : ui::LanguageText(headerTexts[g]));
-        header->SetFont(new CGdiFont(18, new CStringObject("Tahoma"), false));
+        header->SetFont(new CGdiFont(18, "Tahoma", false));
         groupHeaders[size_t(g)] = header;
     }
 

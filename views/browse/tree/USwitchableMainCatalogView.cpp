@@ -15,6 +15,7 @@
 #include "ui/CDeferredMessage.h"
 #include "core/CInt64Range.h"
 #include "ui/CPopupMenu.h"
+#include "ui/UControlHelpers.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/UImageButton.h"
 #include "ui/UScrollBar.h"
@@ -29,7 +30,6 @@ namespace {
 
 // Bus codes of the folder choice and the medium deletion.
 
-const char* Text(int32_t id) { return g_languageStore ? g_languageStore->GetText(id) : ""; }
 
 std::string Format(const char* format, const char* argument)
 {
@@ -121,7 +121,8 @@ int32_t USwitchableMainCatalogView::UpdateTitle()
     }
     count = std::max<int64_t>(count, 0);
     char buffer[600];
-    std::snprintf(buffer, sizeof buffer, "%s (%lld %s)", Text(614), static_cast<long long>(count), Text(321));
+    std::snprintf(buffer, sizeof buffer, "%s (%lld %s)", ui::LanguageText(614), static_cast<long long>(count),
+                  ui::LanguageText(321));
     SetTitle(new CStringObject(buffer, 0), true);
     return int32_t(count);
 }
@@ -152,7 +153,7 @@ void USwitchableMainCatalogView::RunMenuItem(int32_t item, FolderTreeNode* node)
     if (!node) return;
     switch (item) {
     case 1400: {
-        auto* question = new CStringObject(Format(Text(609), node->name).c_str(), 0);
+        auto* question = new CStringObject(Format(ui::LanguageText(609), node->name).c_str(), 0);
         CAppHost* host = CAppHost::From(application);
         if (host ? host->AskQuestion(question) : (delete question, false))
             bus::Send<bus::kGridLetGo>(
@@ -205,26 +206,26 @@ void USwitchableMainCatalogView::ShowContextMenu(FolderTreeNode* node)
         menu->AddItem(id, &item, false, false, false);
     };
     if (root) {
-        add(1400, Format(Text(164), node->name));
+        add(1400, Format(ui::LanguageText(164), node->name));
         char rescan[1200];
-        std::snprintf(rescan, sizeof rescan, "'%s' %s...", node->name, Text(115));
+        std::snprintf(rescan, sizeof rescan, "'%s' %s...", node->name, ui::LanguageText(115));
         add(1401, rescan);
         add(1402, "-");
-        add(1403, Text(1047));
-        add(1404, Text(1048));
+        add(1403, ui::LanguageText(1047));
+        add(1404, ui::LanguageText(1048));
     }
-    add(1405, Format(Text(1049), node->name));
-    add(1413, Text(1070));
+    add(1405, Format(ui::LanguageText(1049), node->name));
+    add(1413, ui::LanguageText(1070));
     add(1410, "-");
-    add(1411, Text(1050));
-    add(1412, Text(1051));
+    add(1411, ui::LanguageText(1050));
+    add(1412, ui::LanguageText(1051));
     if (root) {
         add(1406, "-");
-        add(1407, Text(1052));
-        add(1414, Text(1129));
+        add(1407, ui::LanguageText(1052));
+        add(1414, ui::LanguageText(1129));
     }
     add(1408, "-");
-    add(1409, Format("%s", Text(26)));
+    add(1409, Format("%s", ui::LanguageText(26)));
     POINT cursor{};
     GetCursorPos(&cursor);
     const int32_t chosen = menu->Track(cursor.x, cursor.y);

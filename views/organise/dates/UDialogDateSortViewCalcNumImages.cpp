@@ -62,7 +62,7 @@ void UDialogDateSortViewCalcNumImages::OnInitDialog(HWND window)
     startButton = ui::AddDialogButton(this, kStartButton, 48, h - 40, 76, 28, ui::LanguageText(855));
     cancelButton = ui::AddDialogButton(this, kCancelButton, 275, h - 40, 87, 28, ui::LanguageText(26));
     progressBar = importui::AddProgressBar(this, kProgressBar, 48, 157, 314, 6);
-    auto* font = new CGdiFont(22, new CStringObject("Arial", 0), false);
+    auto* font = new CGdiFont(22, "Arial", false);
     titleLabel = ui::AddDialogLabel(this, kTitleLabel, 10, 21, 390, 26, ui::LanguageText(1124), "center", "top",
                                     false, font);
     statusLabel = ui::AddDialogLabel(this, kStatusLabel, 64, 74, 314, 18, ui::LanguageText(595), "left", "top", false,

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "catalogue/DateSortDay.h"
-#include "catalogue/import/ImportDialogParts.h"
+#include "import/ImportDialogParts.h"
 #include "ui/UDialog.h"
 
 #include <atomic>

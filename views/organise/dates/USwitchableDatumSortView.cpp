@@ -30,7 +30,6 @@ namespace {
 
 constexpr const char* kBusyName = "USwitchableDatumSortView";
 
-const char* Text(int32_t id) { return ui::LanguageText(id); }
 
 bool Send(int32_t code, BusWord value = 0, BusWord extra = 0)
 {
@@ -63,7 +62,7 @@ void USwitchableDatumSortView::BuildList()
     const int32_t titles[5] = {1115, 1116, 1117, 716, 1119};
     for (int32_t c = 0; c < 5; ++c) {
         list->SetColumnAlignment(c, c < 4 ? 2 : 0);
-        list->AddColumnTitle(c, new CStringObject((" " + std::string(Text(titles[c]))).c_str(), 0));
+        list->AddColumnTitle(c, new CStringObject((" " + std::string(ui::LanguageText(titles[c]))).c_str(), 0));
         list->SetColumnOrder(c, c);
     }
 }
@@ -131,7 +130,7 @@ void USwitchableDatumSortView::Refill()
         delete days;
     }
     char title[600];
-    std::snprintf(title, sizeof title, "%s (%d %s)", Text(1114), count, Text(1118));
+    std::snprintf(title, sizeof title, "%s (%d %s)", ui::LanguageText(1114), count, ui::LanguageText(1118));
     SetTitle(new CStringObject(title, 0), true);
 }
 
@@ -167,9 +166,9 @@ void USwitchableDatumSortView::SelectDay(DateSortDay* day, bool rightClick)
         CStringObject item(text, 0);
         menu->AddItem(id, &item, false, false, false);
     };
-    add(1400, Text(1120));
+    add(1400, ui::LanguageText(1120));
     add(1404, "-");
-    add(1405, Text(26));
+    add(1405, ui::LanguageText(26));
     POINT cursor{};
     GetCursorPos(&cursor);
     const int32_t item = menu->Track(cursor.x, cursor.y);
@@ -185,7 +184,7 @@ void USwitchableDatumSortView::SendDay(const DateSortDay& day)
 void USwitchableDatumSortView::RunDayMenuItem(int32_t item, const DateSortDay* day)
 {
     if (item != 1400 || !day) return;
-    RenameRequest::Post(RenameRequest::Make(day->comment, Text(1121), Text(1122), day->cacheRowId, bus::kDayCommentReply,
+    RenameRequest::Post(RenameRequest::Make(day->comment, ui::LanguageText(1121), ui::LanguageText(1122), day->cacheRowId, bus::kDayCommentReply,
                                             kCommentReplyValue));
 }
 
@@ -193,7 +192,7 @@ void USwitchableDatumSortView::ShowRecountMenu()
 {
     auto menu = std::make_unique<CPopupMenu>(GetHwnd(), false);
     menu->Create();
-    for (const auto& [id, text] : {std::pair<int32_t, const char*>{1400, Text(1123)}, {1404, "-"}, {1405, Text(26)}}) {
+    for (const auto& [id, text] : {std::pair<int32_t, const char*>{1400, ui::LanguageText(1123)}, {1404, "-"}, {1405, ui::LanguageText(26)}}) {
         CStringObject item(text, 0);
         menu->AddItem(id, &item, false, false, false);
     }

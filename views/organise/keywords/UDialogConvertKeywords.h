@@ -8,7 +8,7 @@
 // again at the next start.
 #pragma once
 
-#include "catalogue/import/ImportDialogParts.h"
+#include "import/ImportDialogParts.h"
 #include "ui/UDialog.h"
 
 #include <atomic>

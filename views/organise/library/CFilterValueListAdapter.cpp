@@ -12,7 +12,6 @@
 namespace {
 
 // A language text as it stands (never used as a format).
-std::string Text(int32_t id) { return ui::LanguageText(id); }
 
 std::string Printf(const char* format, double value)
 {
@@ -37,13 +36,13 @@ long LeadingInt(const char* text) { return std::strtol(text, nullptr, 10); }
 CFilterValueListAdapter::CFilterValueListAdapter(const char* title, const char* fieldName, int32_t fieldIndex)
     : title(title ? title : ""),
       fieldName(fieldName ? fieldName : ""),
-      emptyText(Text(943)),
-      secondsUnit(Text(1204)),
+      emptyText(ui::LanguageText(943)),
+      secondsUnit(ui::LanguageText(1204)),
       fieldIndex(fieldIndex)
 {
     for (int i = 0; i < 6; ++i) {
-        ratingTexts[i] = Text(1273 + i);
-        labelTexts[i] = Text(1263 + i);
+        ratingTexts[i] = ui::LanguageText(1273 + i);
+        labelTexts[i] = ui::LanguageText(1263 + i);
     }
 }
 
@@ -77,9 +76,9 @@ std::string CFilterValueListAdapter::FormatValue(const char* text) const
         return std::string(text) + " Pixel";
     case 4: {
         if (n < 0) return emptyText;
-        std::string shown = Text((n & 1) ? 1 : 0);
-        if (n & 0x20) shown += Text(1003);
-        if (n & 0x40) shown += Text(1004);
+        std::string shown = ui::LanguageText((n & 1) ? 1 : 0);
+        if (n & 0x20) shown += ui::LanguageText(1003);
+        if (n & 0x40) shown += ui::LanguageText(1004);
         return shown;
     }
     case 5:
@@ -96,7 +95,7 @@ std::string CFilterValueListAdapter::FormatValue(const char* text) const
     }
     case 9:
         if (x == 0) return emptyText;
-        return x > 0 ? Printf("%4.2f m", x) : Text(913);
+        return x > 0 ? Printf("%4.2f m", x) : ui::LanguageText(913);
     case 10:
         return x != 0 ? Printf("%4.2f", x) : emptyText;
     case 11:
@@ -104,20 +103,20 @@ std::string CFilterValueListAdapter::FormatValue(const char* text) const
     case 12:
         switch (static_cast<long>(x)) {
         case 0: return emptyText;
-        case 1: return Text(917);
-        case 2: return Text(918);
-        case 3: return Text(919);
-        default: return Text(920);
+        case 1: return ui::LanguageText(917);
+        case 2: return ui::LanguageText(918);
+        case 3: return ui::LanguageText(919);
+        default: return ui::LanguageText(920);
         }
     case 13:
-        if (n == 2) return Text(921);
-        if (n == 3) return Text(922);
-        if (n == 5) return Text(923);
+        if (n == 2) return ui::LanguageText(921);
+        if (n == 3) return ui::LanguageText(922);
+        if (n == 5) return ui::LanguageText(923);
         return emptyText;
     case 14:
-        if (n == 2) return Text(924);
-        if (n == 3) return Text(925);
-        if (n == 4) return Text(926);
+        if (n == 2) return ui::LanguageText(924);
+        if (n == 3) return ui::LanguageText(925);
+        if (n == 4) return ui::LanguageText(926);
         return emptyText;
     case 15:
     case 16:

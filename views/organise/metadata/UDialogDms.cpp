@@ -62,7 +62,7 @@ UTextView* UDialogDms::AddEdit(int32_t id, int32_t y)
 ULabel* UDialogDms::AddCaption(int32_t id, int32_t y, const char* text)
 {
     ULabel* label = ui::AddDialogLabel(this, id, 10, y, 78, 18, text, "right", "top", false,
-                                       new CGdiFont(14, new CStringObject("Arial"), false));
+                                       new CGdiFont(14, "Arial", false));
     label->SetBackgroundColor(ui::ThemeColor(1));
     return label;
 }
@@ -85,7 +85,7 @@ void UDialogDms::OnInitDialog(HWND window)
     okButton = ui::AddDialogButton(this, kOkButton, 20, h - 40, 90, 28, ui::LanguageText(651));
     cancelButton = ui::AddDialogButton(this, kCancelButton, w - 110, h - 40, 90, 28, ui::LanguageText(26));
     title = ui::AddDialogLabel(this, kTitle, 10, 15, w - 20, 26, ui::LanguageText(1142), "center", "top", false,
-                               new CGdiFont(22, new CStringObject("Arial"), false));
+                               new CGdiFont(22, "Arial", false));
     title->SetBackgroundColor(ui::ThemeColor(1));
     // The program's texts are UTF-8, so the degree sign is U+00B0.
     latitudeLabel = AddCaption(kLatitudeLabel, 51, "Latitude \xC2\xB0");

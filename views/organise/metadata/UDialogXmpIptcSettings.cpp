@@ -52,7 +52,7 @@ public:
 COLORREF OkColor() { return g_theme ? g_theme->GetOkColor() : 0x26AC43; }
 COLORREF WarningColor() { return g_theme ? g_theme->GetWarningColor() : 0x4557E6; }
 
-CGdiFont* SmallFont() { return new CGdiFont(14, new CStringObject("Arial"), false); }
+CGdiFont* SmallFont() { return new CGdiFont(14, "Arial", false); }
 
 ULabel* AddLabel(UDialog* dialog, int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, const char* text,
                  const char* alignment, COLORREF background)
@@ -98,7 +98,7 @@ void UDialogXmpIptcSettings::OnInitDialog(HWND window)
     const int32_t h = kClientSize;
 
     title = ui::AddDialogLabel(this, kTitle, 10, 21, 680, 26, ui::LanguageText(kTitleText), "center", "top", false,
-                               new CGdiFont(22, new CStringObject("Arial"), false));
+                               new CGdiFont(22, "Arial", false));
     presetChoice = new UChoiceBox(this, kPresetChoice, 20, 84, 314, 21);
     presetChoice->SetBackgroundColor(ui::ThemeColor(1));
     presetChoice->Subclass(presetChoice);

@@ -1,4 +1,4 @@
-#include "ui/catalogue/CMultiImageCellPainter.h"
+#include "ui_catalogue/CMultiImageCellPainter.h"
 
 #include "core/CRectangle.h"
 #include "imaging/CImageRecord.h"

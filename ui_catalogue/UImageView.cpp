@@ -1,4 +1,4 @@
-#include "ui/catalogue/UImageView.h"
+#include "ui_catalogue/UImageView.h"
 
 #include "core/CRectangle.h"
 #include "imaging/CImageRecord.h"

@@ -1,4 +1,4 @@
-#include "catalogue/import/CVirtualFolderFiller.h"
+#include "import/CVirtualFolderFiller.h"
 
 #include "catalogue/CVirtualFolderDatabase.h"
 #include "core/ApplicationGlobals.h"

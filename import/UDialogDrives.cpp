@@ -1,12 +1,12 @@
-#include "catalogue/import/UDialogDrives.h"
+#include "import/UDialogDrives.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/XmpIptcPresetEntry.h"
 #include "core/BusCodes.h"
 #include "ui/host/CImportHost.h"
-#include "catalogue/import/ImportDialogParts.h"
-#include "catalogue/import/CImportJob.h"
+#include "import/ImportDialogParts.h"
+#include "import/CImportJob.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
@@ -280,7 +280,7 @@ DWORD UDialogDrives::RunWorker()
     CStringObject* status = nullptr;
     if (job) {
         result = imageList ? job->RefreshImages(imageList, progress.get())
-                           : job->Run(new CStringObject(path), progress.get());
+                           : job->Run(std::string_view(path), progress.get());
         if (result < 0)
             status = job->TakeStatusText();
         else if (const std::string unreadable = job->UnreadableText(); !unreadable.empty())

@@ -1,10 +1,10 @@
-#include "catalogue/import/UDialogMedien.h"
+#include "import/UDialogMedien.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "core/BusCodes.h"
 #include "ui/host/CImportHost.h"
-#include "catalogue/import/ImportDialogParts.h"
+#include "import/ImportDialogParts.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"

@@ -6,7 +6,7 @@
 // with the job's result.
 #pragma once
 
-#include "catalogue/import/ImportDialogParts.h"
+#include "import/ImportDialogParts.h"
 #include "ui/UDialog.h"
 
 #include <memory>

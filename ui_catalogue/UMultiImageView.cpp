@@ -1,4 +1,4 @@
-#include "ui/catalogue/UMultiImageView.h"
+#include "ui_catalogue/UMultiImageView.h"
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
@@ -8,8 +8,8 @@
 #include "core/CRectangle.h"
 #include "imaging/CImageRecord.h"
 #include "ui/CDibBitmap.h"
-#include "ui/catalogue/CMultiImageCellPainter.h"
-#include "ui/catalogue/CThumbnailCellPainter.h"
+#include "ui_catalogue/CMultiImageCellPainter.h"
+#include "ui_catalogue/CThumbnailCellPainter.h"
 
 #include <algorithm>
 #include <cstdio>

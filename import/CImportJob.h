@@ -74,23 +74,32 @@ public:
     CImportJob(const CImportJob&) = delete;
     CImportJob& operator=(const CImportJob&) = delete;
 
-    // Scans the folder (taken over) into the catalogue; 0 done, -1 nothing done (no folder,
-    // no medium row), -3 stopped by a failure (TakeStatusText names the file).
+    // Scans the folder into the catalogue; 0 done, -1 nothing done (no folder, no medium
+    // row), -3 stopped by a failure (TakeStatusText names the file). The first form takes the
+    // folder over (null: -1).
     virtual int32_t Run(CStringObject* folder, CBoundedCounter* progress);
+    int32_t Run(std::string_view folder, CBoundedCounter* progress);
     // Makes the 128 x 128 thumbnail and the full record through the load job, into `record`,
     // which must come cleared (NewImageInfo) and stays so when the file gives no record; true
     // when a thumbnail was made (record->ThumbnailData, new[] block, then belongs to the caller).
+    // The first form takes the path over (null: false, nothing touched); the run reads through
+    // the second.
     virtual bool ImportFile(CStringObject* path, ImageInfo* record, int32_t* algo, int32_t* thumbWidth,
+                            int32_t* thumbHeight, int32_t* sourceWidth, int32_t* sourceHeight, int32_t* rotation);
+    virtual bool ImportFile(std::string_view path, ImageInfo* record, int32_t* algo, int32_t* thumbWidth,
                             int32_t* thumbHeight, int32_t* sourceWidth, int32_t* sourceHeight, int32_t* rotation);
     virtual void SetExifOption(uint8_t option);
     // Reads only size and metadata (with the sidecar, and for NEF files the XMP packet and
-    // GPS position from the TIFF structure); true when a record was obtained.
+    // GPS position from the TIFF structure); true when a record was obtained. The path is taken
+    // over as in ImportFile.
     virtual bool ReadMetadata(CStringObject* path, ImageInfo* record, int32_t* algo, int32_t* thumbWidth,
+                              int32_t* thumbHeight, int32_t* sourceWidth, int32_t* sourceHeight);
+    virtual bool ReadMetadata(std::string_view path, ImageInfo* record, int32_t* algo, int32_t* thumbWidth,
                               int32_t* thumbHeight, int32_t* sourceWidth, int32_t* sourceHeight);
     virtual void SetApplication(CImportHost* application);
     virtual void SetIptcOption(uint8_t option);
     virtual void SetThumbOption(uint8_t option);
-    // The caller owns the status text from then on.
+    // A new string of the status text, which the caller owns.
     virtual CStringObject* TakeStatusText();
     // Reads the listed images (CImageRecord, not taken over) again; 0 done, -3 stopped by a
     // failure.
@@ -173,8 +182,7 @@ private:
     uint8_t thumbOption = 0;
     CImportHost* application = nullptr;
     std::unique_ptr<CIptcTextConverter> textConverter;
-    uint8_t statusOwned = 1;
-    CStringObject* statusText;
+    std::string statusText;
     CXmpIptcAssignmentTable* xmpAssignments;
     std::unique_ptr<CXmpMetadata> xmpReader;
     std::unique_ptr<CImageInfoCopier> infoCopier;

@@ -1,4 +1,4 @@
-#include "catalogue/import/CObjectProcessor.h"
+#include "import/CObjectProcessor.h"
 
 CForwardingProcessor::CForwardingProcessor(int32_t valueIn) : value(valueIn)
 {

@@ -1,4 +1,4 @@
-#include "ui/catalogue/CPictureListPair.h"
+#include "ui_catalogue/CPictureListPair.h"
 
 #include "catalogue/CPictureRecordList.h"
 

@@ -3,7 +3,7 @@
 // command has finished (13083).
 #pragma once
 
-#include "catalogue/import/ImportDialogParts.h"
+#include "import/ImportDialogParts.h"
 #include "ui/UDialog.h"
 
 #include <memory>

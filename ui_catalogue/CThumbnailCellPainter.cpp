@@ -1,4 +1,4 @@
-#include "ui/catalogue/CThumbnailCellPainter.h"
+#include "ui_catalogue/CThumbnailCellPainter.h"
 
 #include "core/CFileOps.h"
 #include "core/CStringObject.h"
@@ -44,8 +44,8 @@ void DrawMark(HDC hdc, CSkinBitmap* mark, int32_t x, int32_t y, int32_t width, i
 
 CThumbnailCellPainter::CThumbnailCellPainter()
 {
-    numberFont = new CGdiFont(12, new CStringObject("Times New Roman"), false);
-    captionFont = new CGdiFont(11, new CStringObject("Verdana"), false);
+    numberFont = new CGdiFont(12, "Times New Roman", false);
+    captionFont = new CGdiFont(11, "Verdana", false);
 }
 
 CThumbnailCellPainter::~CThumbnailCellPainter()

@@ -1,4 +1,4 @@
-#include "catalogue/import/ImportDialogParts.h"
+#include "import/ImportDialogParts.h"
 
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"

@@ -11,7 +11,7 @@
 #pragma once
 
 #include "imaging/CJpegBlobDecoder.h"
-#include "ui/catalogue/CThumbnailCellPainter.h"
+#include "ui_catalogue/CThumbnailCellPainter.h"
 #include "ui/UControl.h"
 
 #include <cstdint>

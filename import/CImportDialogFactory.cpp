@@ -1,9 +1,9 @@
-#include "catalogue/import/CImportDialogFactory.h"
+#include "import/CImportDialogFactory.h"
 
 #include "core/BusCodes.h"
 #include "ui/host/CImportHost.h"
-#include "catalogue/import/UDialogDrives.h"
-#include "catalogue/import/UDialogMedien.h"
+#include "import/UDialogDrives.h"
+#include "import/UDialogMedien.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CDirectoryOps.h"

@@ -1,4 +1,4 @@
-#include "catalogue/import/CImportJob.h"
+#include "import/CImportJob.h"
 
 #include "catalogue/CBackgroundCheckpoint.h"
 #include "catalogue/CMainCatalog.h"
@@ -15,6 +15,7 @@
 #include "core/CPtrList.h"
 #include "core/CSecurityAttributes.h"
 #include "core/CStringObject.h"
+#include "core/TakenText.h"
 #include "core/CWorkerPool.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/CImageInfoCopier.h"
@@ -121,9 +122,9 @@ bool HoldsAFile(const CDirectoryScanner& walk, int32_t count)
     return false;
 }
 
-std::string FolderText(const CStringObject& folder)
+std::string FolderText(std::string_view folder)
 {
-    std::string text = folder.CStr() ? folder.CStr() : "";
+    std::string text(folder);
     while (text.size() > 1 && text.back() == '/')
         text.pop_back();
     return text;
@@ -349,7 +350,7 @@ struct CImportJob::RunState
 CImportJob::CImportJob(CMainCatalog* catalogue, CFileTypeRegistry* fileTypes, CXmpIptcAssignmentTable* assignments,
                        SECURITY_ATTRIBUTES* securityAttributes)
     : catalogue(catalogue), fileTypes(fileTypes), textConverter(std::make_unique<CIptcTextConverter>()),
-      statusText(new CStringObject("")), xmpAssignments(assignments),
+      xmpAssignments(assignments),
       xmpReader(std::make_unique<CXmpMetadata>(securityAttributes, assignments)),
       infoCopier(std::make_unique<CImageInfoCopier>()), securityAttributes(securityAttributes)
 {
@@ -357,8 +358,6 @@ CImportJob::CImportJob(CMainCatalog* catalogue, CFileTypeRegistry* fileTypes, CX
 
 CImportJob::~CImportJob()
 {
-    if (statusOwned)
-        delete statusText;
     xmpReader.reset();   // it reads the assignment table
     delete xmpAssignments;
 }
@@ -376,11 +375,7 @@ void CImportJob::SetApplication(CImportHost* host)
                 xmpReader->SetSecurityAttributes(nullDacl);
 }
 
-CStringObject* CImportJob::TakeStatusText()
-{
-    statusOwned = 0;
-    return statusText;
-}
+CStringObject* CImportJob::TakeStatusText() { return new CStringObject(statusText.c_str()); }
 
 void CImportJob::SetFailureStatus(const std::string& workPath, DbConnection* conn)
 {
@@ -408,11 +403,7 @@ void CImportJob::SetFailureStatus(const std::string& workPath, DbConnection* con
         return;
     }
     std::fprintf(stderr, "tovix: the import stopped: %s\n", cause.c_str());
-    if (!statusOwned || !statusText) {
-        statusText = new CStringObject("");
-        statusOwned = 1;
-    }
-    statusText->Assign(cause.c_str());
+    statusText = std::move(cause);
 }
 
 void CImportJob::NoteUnreadable(const char* path)
@@ -441,13 +432,9 @@ std::string CImportJob::UnreadableText() const
 
 void CImportJob::SetStatus(const char* path)
 {
-    if (!statusOwned || !statusText) {
-        statusText = new CStringObject("");
-        statusOwned = 1;
-    }
     CStringObject full(path ? path : "");
     std::unique_ptr<CStringObject> name(full.FileName());
-    statusText->Assign(name && name->CStr() ? name->CStr() : full.CStr());
+    statusText = name && name->CStr() ? name->CStr() : full.CStr();
 }
 
 int32_t CImportJob::ConvertTexts(ImageInfo* record)
@@ -467,11 +454,18 @@ bool CImportJob::ImportFile(CStringObject* path, ImageInfo* record, int32_t* alg
 {
     if (!path)
         return false;
-    std::unique_ptr<CStringObject> owned(path);
+    return ImportFile(std::string_view(TakeText(path)), record, algo, thumbWidth, thumbHeight,
+                      sourceWidth, sourceHeight, rotation);
+}
+
+bool CImportJob::ImportFile(std::string_view pathText, ImageInfo* record, int32_t* algo, int32_t* thumbWidth,
+                            int32_t* thumbHeight, int32_t* sourceWidth, int32_t* sourceHeight, int32_t* rotation)
+{
+    const std::string path(pathText);
     *thumbWidth = *thumbHeight = *algo = 0;
-    if (!record || !fileTypes || !path->CStr() || fileTypes->TypeForFileName(path->CStr()) == 0)
+    if (!record || !fileTypes || fileTypes->TypeForFileName(path.c_str()) == 0)
         return false;
-    CImageLoadJob job(fileTypes, kThumbnailBox, kThumbnailBox, new CStringObject(*path), jpegQuality);
+    CImageLoadJob job(fileTypes, kThumbnailBox, kThumbnailBox, new CStringObject(path.c_str()), jpegQuality);
     job.SetXmpAssignments(xmpAssignments);
     int32_t size = 0;
     // The job copies the file's record straight into the caller's cleared one (without the
@@ -493,29 +487,36 @@ bool CImportJob::ImportFile(CStringObject* path, ImageInfo* record, int32_t* alg
     return true;
 }
 
-bool CImportJob::ReadMetadata(CStringObject* path, ImageInfo* record, int32_t*, int32_t*, int32_t*,
-                              int32_t* sourceWidth, int32_t* sourceHeight)
+bool CImportJob::ReadMetadata(CStringObject* path, ImageInfo* record, int32_t* algo, int32_t* thumbWidth,
+                              int32_t* thumbHeight, int32_t* sourceWidth, int32_t* sourceHeight)
 {
     if (!path)
         return false;
-    std::unique_ptr<CStringObject> owned(path);
-    if (!record || !fileTypes || !path->CStr())
+    return ReadMetadata(std::string_view(TakeText(path)), record, algo, thumbWidth, thumbHeight,
+                        sourceWidth, sourceHeight);
+}
+
+bool CImportJob::ReadMetadata(std::string_view pathText, ImageInfo* record, int32_t*, int32_t*, int32_t*,
+                              int32_t* sourceWidth, int32_t* sourceHeight)
+{
+    const std::string path(pathText);
+    if (!record || !fileTypes)
         return false;
-    const int32_t type = fileTypes->TypeForFileName(path->CStr());
+    const int32_t type = fileTypes->TypeForFileName(path.c_str());
     if (type == 0)
         return false;
     CImageLoader loader(fileTypes);
     loader.SetXmpAssignments(xmpAssignments);
     int32_t width = 0, height = 0;
-    if (!loader.CreateDecoder(type) || !loader.Open(path->CStr(), &width, &height))
+    if (!loader.CreateDecoder(type) || !loader.Open(path.c_str(), &width, &height))
         return false;
     *sourceWidth = width;
     *sourceHeight = height;
-    InfoPtr read(loader.ReadImageInfo(new CStringObject(*path)));
-    if (IsNikonRaw(type, path->CStr())) {
+    InfoPtr read(loader.ReadImageInfo(new CStringObject(path.c_str())));
+    if (IsNikonRaw(type, path.c_str())) {
         CTiffMetadataReader tiff;
         int32_t length = 0;
-        if (uint8_t* packet = tiff.ReadXmpPacket(new CStringObject(*path), &length)) {
+        if (uint8_t* packet = tiff.ReadXmpPacket(new CStringObject(path.c_str()), &length)) {
             if (length > 0) {
                 std::lock_guard guard(xmpLock);
                 xmpReader->ParsePacket(reinterpret_cast<const char*>(packet), length);
@@ -567,7 +568,7 @@ void CImportJob::ReadPicture(const char* path, bool metadataOnly, PictureRead& o
     if (!out.record)
         return;   // no memory for the record: nothing is read and nothing stored
     if (metadataOnly) {
-        out.read = ReadMetadata(new CStringObject(path), out.record.get(), &out.algo, &out.thumbWidth,
+        out.read = ReadMetadata(std::string_view(path), out.record.get(), &out.algo, &out.thumbWidth,
                                 &out.thumbHeight, &out.sourceWidth, &out.sourceHeight);
     } else {
         // The load job reads the same record as the metadata pass would; only camera raw files
@@ -576,10 +577,10 @@ void CImportJob::ReadPicture(const char* path, bool metadataOnly, PictureRead& o
         if (IsNikonRaw(fileTypes->TypeForFileName(path), path)) {
             second.reset(NewImageInfo());
             if (second)
-                ReadMetadata(new CStringObject(path), second.get(), &out.algo, &out.thumbWidth, &out.thumbHeight,
+                ReadMetadata(std::string_view(path), second.get(), &out.algo, &out.thumbWidth, &out.thumbHeight,
                              &out.sourceWidth, &out.sourceHeight);
         }
-        out.loaded = ImportFile(new CStringObject(path), out.record.get(), &out.algo, &out.thumbWidth,
+        out.loaded = ImportFile(std::string_view(path), out.record.get(), &out.algo, &out.thumbWidth,
                                 &out.thumbHeight, &out.sourceWidth, &out.sourceHeight, &out.rotation);
         out.read = out.loaded || out.record->orig_breite > 0 || out.record->cameramake[0] != '\0';
         if (second)
@@ -923,12 +924,18 @@ void CImportJob::PurgeUnseen(RunState& state)
 
 int32_t CImportJob::Run(CStringObject* folder, CBoundedCounter* progress)
 {
-    if (!folder)
+    if (!folder || folder->IsNull()) {
+        delete folder;
         return kResultNothingDone;
-    std::unique_ptr<CStringObject> owned(folder);
-    if (!catalogue || !fileTypes || !folder->CStr())
+    }
+    return Run(std::string_view(TakeText(folder)), progress);
+}
+
+int32_t CImportJob::Run(std::string_view folder, CBoundedCounter* progress)
+{
+    if (!catalogue || !fileTypes)
         return kResultNothingDone;
-    const std::string root = FolderText(*folder);
+    const std::string root = FolderText(folder);
     unreadableCount = 0;
     unreadableNames.clear();
 
