@@ -1080,10 +1080,19 @@ std::optional<size_t> CImportJob::AwaitBatch(RunState& state)
 
 void CImportJob::WriteBatch(RunState& state, size_t ready, CBoundedCounter* progress)
 {
-    // One short transaction, in the walk's order.
+    // Short transactions, in the walk's order. A batch is cut by time too: on a busy machine
+    // writing 300 pictures can outlast the busy wait of a rating saved meanwhile.
+    const auto limit = std::chrono::milliseconds(kBatchMilliseconds);
+    auto opened = std::chrono::steady_clock::now();
     Require(catalogue->BeginTransaction(state.conn.get()) == SQLITE_OK);
     state.markedDays.clear();
     for (size_t i = 0; i < ready; ++i) {
+        if (i > 0 && std::chrono::steady_clock::now() - opened >= limit) {
+            Require(catalogue->CommitTransaction(state.conn.get()) == SQLITE_OK);
+            Require(catalogue->BeginTransaction(state.conn.get()) == SQLITE_OK);
+            state.markedDays.clear();
+            opened = std::chrono::steady_clock::now();
+        }
         if (progress)
             progress->Set(state.window.front()->index + 1);
         StoreEntry(state, *state.window.front());
