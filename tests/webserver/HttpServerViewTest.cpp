@@ -301,11 +301,14 @@ TEST_F(HttpServerViewTest, TheAccountListIsRefreshedWhileTheServerRunsAtMostEver
     view->HandleMessage(USwitchableHttpServerView::kRun, 1, 0, 0);
     ASSERT_TRUE(PumpUntil([&] { return view->GetServer().IsRunning(); })) << Status();
 
+    const auto firstTick = std::chrono::steady_clock::now();
     view->OnTick();
     EXPECT_EQ(before + 1, rows()) << "the first tick of a run refreshes";
     addAccount("bert");
     view->OnTick();
-    EXPECT_EQ(before + 1, rows()) << "not again within five seconds";
+    // A busy machine may take five seconds to add the account: only a tick within them must wait.
+    if (std::chrono::steady_clock::now() - firstTick < std::chrono::milliseconds(4900))
+        EXPECT_EQ(before + 1, rows()) << "not again within five seconds";
     std::this_thread::sleep_for(std::chrono::milliseconds(5100));
     view->OnTick();
     EXPECT_EQ(before + 2, rows()) << "again once five seconds have passed";
