@@ -119,7 +119,7 @@ void RedrawMap(benchmark::State& state)
                                               800, 0, false, &zoom);
         // The map's worker runs at idle priority, which a busy machine starves; the benchmark
         // measures the drawing, so it runs it at normal priority.
-        view.SetPriority(THREAD_PRIORITY_NORMAL);
+        view.SetWorkerPriority(THREAD_PRIORITY_NORMAL);
         auto* run = new VisualSortRun(0.5f);
         std::mt19937 random(5);
         for (int32_t i = 0; i < 8000; ++i) {

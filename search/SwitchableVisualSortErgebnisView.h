@@ -63,6 +63,7 @@ public:
     // For the owner and the tests.
     bool IsBusy() const { return busy.load(); }
     int32_t State() const { return int32_t(worker.Current()); }
+    void SetWorkerPriority(int priority) { worker.SetPriority(priority); }
     int32_t PlacedCount();
     int32_t EntryCount();
     int32_t ColumnOffset();

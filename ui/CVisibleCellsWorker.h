@@ -75,6 +75,8 @@ public:
     // A step is done: the worker goes idle unless another step was asked for meanwhile.
     void Finish(State done) { RequestFrom(done, State::kIdle); }
     State Current() const { return state.load(); }
+    // The worker runs at idle priority; a benchmark that measures the drawing raises it.
+    using CThreadBase::SetPriority;
     bool IsIdle() const { return state.load() == State::kIdle; }
     bool IsStopping() const { return state.load() == State::kStop || IsStopRequested(); }
     // Wakes a waiting worker without a new step (work reached it another way).
