@@ -571,9 +571,11 @@ bool MusterBilderView::OnRButtonDown(WPARAM, LPARAM lParam)
         menu.AddItem(1400, &deleteText, false, false, false);
         menu.AddItem(1410, &separator, false, false, false);
         menu.AddItem(1411, &closeText, false, false, false);
-        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-        ClientToScreen(hwnd, &at);
-        if (menu.Track(at.x, at.y) == 1400)
+        // Beside the pointer, as the other grids open theirs: the button's release then falls
+        // outside the menu.
+        POINT at{};
+        GetCursorPos(&at);
+        if (menu.Track(at.x + 5, at.y + 5) == 1400)
             DeleteMarkedSamples();
     }
     worker.Request(Step::kLayout);
