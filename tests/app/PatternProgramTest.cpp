@@ -180,6 +180,28 @@ TEST_F(PatternProgram, TrainAPatternThroughTheConfigurationAndFindItInHeldBackPh
     });
     EXPECT_EQ(Pixel(shot, gridLeft + 1 + 2, gridTop + 1 + 50), (std::array<int, 3>{0x44, 0x50, 0x44}));
 
+    // A right click on a sample opens its menu beside the pointer (its first entry deletes the
+    // marked samples); Escape closes it and deletes nothing.
+    {
+        const int x = gridLeft + 70, y = gridTop + 70;
+        const fs::path before = Shot("2d-before-menu");
+        const std::array<int, 3> under = Pixel(before, x + 40, y + 14);
+        Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 3");
+        const fs::path menuShot = ShotUntil("patterns", "2e-sample-menu", [&](const fs::path& s) {
+            return Pixel(s, x + 40, y + 14) != under;
+        });
+        EXPECT_NE(Pixel(menuShot, x + 40, y + 14), under) << "no menu beside the pointer";
+        Xdo("key Escape");
+        const fs::path closed = ShotUntil("patterns", "2f-menu-closed", [&](const fs::path& s) {
+            return Pixel(s, x + 40, y + 14) != Pixel(menuShot, x + 40, y + 14);
+        });
+        EXPECT_NE(Pixel(closed, x + 40, y + 14), Pixel(menuShot, x + 40, y + 14)) << "the menu stays open";
+        EXPECT_GT(Deviation(closed, gridLeft + 10, gridTop + 20, 120, 90), 0.05) << "the sample is gone";
+        shot = clickUntilShown(left + 459, top + 46, "2g-none-marked", [&](const fs::path& s) {
+            return Pixel(s, gridLeft + 1 + 2, gridTop + 1 + 50) == std::array<int, 3>{0x44, 0x50, 0x44};
+        });
+    }
+
     // The settings below the pattern list, whose height follows the window.
     const PatternPanel panel = PatternPanel::In(shot, left, top);
     ASSERT_TRUE(panel.Found()) << "the pattern settings are not shown";
