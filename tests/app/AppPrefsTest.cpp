@@ -280,6 +280,18 @@ TEST(AppServices, DriveTableAndMenuEntries)
     EXPECT_FALSE(services.HandleMessage(bus::kCategoriesBusyQuery, 0, 0, 0));
 }
 
+// The grids' menu carries out 1405, 1406 and 1407 as turns of the marked pictures: the entries
+// the services add under them must say so, not name another command.
+TEST_F(AppPrefs, StandardMenuEntriesNameTheTurnsTheirCommandsMake)
+{
+    ASSERT_NE(nullptr, Build()->GetServices());
+    for (const int32_t id : {708, 709, 711}) {
+        const std::string text = ui::LanguageText(id);
+        // "Rotate…" in English, "…drehen"/"Drehung…" in German.
+        EXPECT_TRUE(text.find("otat") != std::string::npos || text.find("reh") != std::string::npos) << id << ": " << text;
+    }
+}
+
 // A listener of bus message 115 that reports the categories as being worked on.
 class BusyCategories : public CRootObject
 {
