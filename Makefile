@@ -14,7 +14,7 @@ TSAN_DIR ?= build/tsan
 # (the program tests build the ThreadSanitizer tovix and read its exit code).
 TSAN_TESTS ?= views_ThumbnailGridTest views_SidePanelTest views_LibraryFilterTest views_SmallStripTest \
   ui_CVisibleCellsWorkerTest ui_UListViewTest ui_ScrollBarTest ui_UButtonTest catalogue_CatalogFilterValuesTest \
-  imaging_AdjustTest \
+  imaging_AdjustTest search_SearchResultViewTest \
   import_ImportJobTest import_PooledImportTest search_PatternSearchTest search_VisualSortTest \
   patterns_PatternClassifierTest webserver_BrowserTest webserver_HostileClientTest app_AppShellTest \
   platform_KernelSyncTest app_StartupProgramTest app_SearchProgramTest app_PatternProgramTest \

@@ -141,10 +141,7 @@ bool UrlGrabberResultView::HandleMessage(int32_t code, BusWord /*value*/, BusWor
     case bus::kGrabStopped: {
         // The end of the grab this view follows. A late end of the previous grab (posted, so it
         // may arrive after the next start) must not cancel a start that waits for the worker.
-        Step current = worker.Current();
-        while (current != Step::kStart && current != Step::kStop && !worker.RequestFrom(current, Step::kFinish))
-            current = worker.Current();
-        if (current != Step::kStart && current != Step::kStop && g_controler)
+        if (worker.RequestUnless({Step::kStart}, Step::kFinish) && g_controler)
             g_controler->RemoveTimerClient(this);
         return true;
     }

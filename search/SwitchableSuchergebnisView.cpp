@@ -39,15 +39,15 @@ void FreePictures(CPtrList* list) { CFolderContentCellPainter::FreePictures(list
 SwitchableSuchergebnisView::SwitchableSuchergebnisView(CApplicationBase* application, int32_t id, int32_t x,
                                                        int32_t y, int32_t width, int32_t height, DWORD exStyle,
                                                        bool createNow)
-    : ThumbnailGridView(application, id, x, y, width, height, exStyle, createNow, "MutexSwitchableulistfolder")
+    : ThumbnailGridView(application, id, x, y, width, height, exStyle, createNow, "MutexSwitchableulistfolder",
+                        CVisibleCellsWorker::kUntilRequested)
 {
-    Start();
-    SetAffinity(1);
+    worker.Start(true);
 }
 
 SwitchableSuchergebnisView::~SwitchableSuchergebnisView()
 {
-    Kill(10000);
+    worker.Stop();
     {
         std::lock_guard hold(handOverLock);
         DropIncoming();
@@ -102,12 +102,6 @@ void SwitchableSuchergebnisView::UpdateScrollRange(CPtrList* list)
 
 // --- state ---------------------------------------------------------------------------------------
 
-void SwitchableSuchergebnisView::SetState(int32_t value)
-{
-    state.store(value);
-    if (value != kIdle) WakeWorker();
-}
-
 void SwitchableSuchergebnisView::AskRefresh()
 {
     if (busy.load()) {
@@ -115,8 +109,7 @@ void SwitchableSuchergebnisView::AskRefresh()
         return;
     }
     // Every other step draws the grid as well: a refresh never replaces one.
-    int32_t expected = kIdle;
-    if (state.compare_exchange_strong(expected, kRedraw)) WakeWorker();
+    worker.RequestFrom(Step::kIdle, Step::kLayout);
 }
 
 bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)
@@ -152,7 +145,7 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
             incomingSearch = int32_t(value);
         }
         if (!announcement.load())
-            SetState(kNewList);
+            worker.Request(Step::kInstall);
         return true;
     }
     case bus::kMoreSearchResults: {
@@ -167,19 +160,16 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
         }
         // Taken by the next list step; a step of its own only when the worker is idle or
         // about to redraw (the list step draws as well), so that no other step is lost.
-        for (int32_t from : {int32_t(kIdle), int32_t(kRedraw)}) {
-            int32_t expected = from;
-            if (state.compare_exchange_strong(expected, kNewList))
-                break;
-        }
-        WakeWorker();   // also for batches that wait for the step running now
+        if (!worker.RequestFrom(Step::kIdle, Step::kInstall))
+            worker.RequestFrom(Step::kLayout, Step::kInstall);
+        worker.Wake();   // also for batches that wait for the step running now
         return true;
     }
     case bus::kSearchReveal: {
         auto key = bus::Take<bus::kSearchReveal>(object);
         if (key && !busy.load()) {
             revealKey = key->GetValue();
-            SetState(kRevealStep);
+            worker.Request(Step::kFocus);
         }
         return true;
     }
@@ -204,12 +194,12 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
         delete announcement.exchange(message);
         hitStream = static_cast<LiveHitList*>(message->GetObject());
         busy = true;
-        SetState(kStartPattern);
+        worker.Request(Step::kStart);
         return true;
     }
     case bus::kPatternSearchEnded:
         busy = false;
-        SetState(kPatternDone);
+        worker.Request(Step::kFinish);
         return true;
     case bus::kClearSearchResults:
         ClearView();
@@ -224,57 +214,62 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
     }
 }
 
-DWORD SwitchableSuchergebnisView::Run()
+bool SwitchableSuchergebnisView::TakeCommand()
 {
-    while (!IsStopRequested()) {
-        // An announced pattern search waits for this step whatever else was asked meanwhile:
-        // the image search starts only when the announcement comes back.
-        if (announcement.load()) {
-            StepStartPattern();
-            continue;
-        }
-        switch (state.load()) {
-        case kNewList:
-            StepNewList();
-            break;
-        case kRedraw:
-            StepRedraw();
-            break;
-        case kAfterRotation:
-            StepAfterRotation();
-            break;
-        case kStartPattern:
-            SetState(kLiveHits);
-            break;
-        case kLiveHits:
-            StepLiveHits();
-            WaitForSingleObject(GetHandle(), 20);
-            break;
-        case kPatternDone:
-            StepPatternDone();
-            break;
-        case kAfterAdjustments:
-            StepAfterAdjustments();
-            break;
-        case kRevealStep:
-            StepReveal();
-            break;
-        default: {
-            bool batchesWaiting;
-            {
-                std::lock_guard hold(handOverLock);
-                batchesWaiting = !incomingBatches.empty();
-            }
-            if (batchesWaiting)
-                StepNewList();   // batches that came while another step ran
-            else
-                PauseWorker();
-            break;
-        }
-        }
+    // The announced search waits for this step whatever else was asked meanwhile: the image
+    // search starts only when the announcement comes back.
+    if (announcement.load())
+        StepStartPattern();
+    return announcement.load() != nullptr;
+}
+
+bool SwitchableSuchergebnisView::WhileIdle()
+{
+    bool batchesWaiting;
+    {
+        std::lock_guard hold(handOverLock);
+        batchesWaiting = !incomingBatches.empty();
     }
-    WorkerEnds();
-    return 0;
+    if (batchesWaiting)
+        StepNewList();
+    return batchesWaiting;
+}
+
+void SwitchableSuchergebnisView::TakeStep(Step now)
+{
+    if (announcement.load())
+        return;   // the next pass's command starts the announced search first
+    switch (now) {
+    case Step::kInstall:
+        StepNewList();
+        break;
+    case Step::kLayout:
+        StepRedraw();
+        break;
+    case Step::kRotated:
+        StepAfterRotation();
+        break;
+    case Step::kStart:
+        worker.RequestFrom(Step::kStart, Step::kFollow);
+        break;
+    case Step::kFollow:
+        StepLiveHits();
+        worker.Pause(std::chrono::milliseconds(20));
+        break;
+    case Step::kFinish:
+        StepPatternDone();
+        break;
+    case Step::kRefreshCell:
+        StepAfterAdjustments();
+        break;
+    case Step::kFocus:
+        StepReveal();
+        break;
+    default:
+        // A step this grid does not take.
+        worker.Finish(now);
+        break;
+    }
 }
 
 void SwitchableSuchergebnisView::StepNewList()
@@ -313,10 +308,8 @@ void SwitchableSuchergebnisView::StepNewList()
         Redraw();
     }
     const int32_t row = firstShownRow.load();
-    if (row == lastRenderedTopRow) {
-        int32_t expected = kNewList;
-        state.compare_exchange_strong(expected, kIdle);
-    }
+    if (row == lastRenderedTopRow)
+        worker.Finish(Step::kInstall);
     lastRenderedTopRow = row;
 }
 
@@ -329,10 +322,8 @@ void SwitchableSuchergebnisView::StepRedraw()
     const bool decoded = LoadVisibleThumbnails();
     Render();
     Redraw();
-    if (!decoded && row == firstShownRow.load()) {
-        int32_t expected = kRedraw;
-        state.compare_exchange_strong(expected, kIdle);
-    }
+    if (!decoded && row == firstShownRow.load())
+        worker.Finish(Step::kLayout);
 }
 
 void SwitchableSuchergebnisView::StepAfterRotation()
@@ -340,8 +331,7 @@ void SwitchableSuchergebnisView::StepAfterRotation()
     ScopedLock lock(listLock, 100);
     if (!lock)
         return;
-    int32_t expected = kAfterRotation;
-    state.compare_exchange_strong(expected, kIdle);
+    worker.Finish(Step::kRotated);
     RedrawRotated();
 }
 
@@ -363,7 +353,7 @@ void SwitchableSuchergebnisView::StepStartPattern()
         PostTitle(ui::LanguageText(kTitleText), 0);
         imageList = new CPtrList(true, new CImageRecordDeleter());
         message = announcement.exchange(nullptr);
-        SetState(kLiveHits);
+        worker.Request(Step::kFollow);
     }
     if (message) {
         message->Send();   // the image search starts its pattern search on this thread
@@ -445,8 +435,7 @@ void SwitchableSuchergebnisView::StepPatternDone()
             }
         bus::Post<bus::kStripResults>(0, 0, std::unique_ptr<CPtrList>(copy));
     }
-    int32_t expected = kPatternDone;
-    state.compare_exchange_strong(expected, kIdle);
+    worker.Finish(Step::kFinish);
 }
 
 void SwitchableSuchergebnisView::StepAfterAdjustments()
@@ -454,8 +443,7 @@ void SwitchableSuchergebnisView::StepAfterAdjustments()
     ScopedLock lock(listLock, 100);
     if (!lock)
         return;
-    int32_t expected = kAfterAdjustments;
-    state.compare_exchange_strong(expected, kIdle);
+    worker.Finish(Step::kRefreshCell);
     if (!imageList || imageList->Count() == 0)
         return;
     for (int32_t i = 0; i < imageList->Count(); ++i)
@@ -473,7 +461,7 @@ void SwitchableSuchergebnisView::StepReveal()
         return;
     firstShownRow = MarkOnly(revealKey.load());
     UpdateCaption();
-    SetState(kRedraw);
+    worker.Request(Step::kLayout);
 }
 
 // --- drawing -------------------------------------------------------------------------------------
@@ -496,7 +484,7 @@ void SwitchableSuchergebnisView::ClearView()
     Render();
     lastRenderedTopRow = firstShownRow.load();
     lock.Release();
-    SetState(kIdle);
+    worker.Request(Step::kIdle);
     Redraw();
 }
 
@@ -673,12 +661,12 @@ void SwitchableSuchergebnisView::CarryOut(int32_t command, CImageRecord* clicked
     case kRotateBack:
     case kRotateReset:
         RotateMarked(marked, command == kRotateForward ? 1 : command == kRotateBack ? 2 : 0);
-        SetState(kAfterRotation);
+        worker.Request(Step::kRotated);
         return;   // the marked list stays for the worker's redraw
     case kApplyAdjustments:
     case kResetAdjustments:
         ApplyAdjustments(CopyForDialog(marked, true), AdjustmentsFor(command));
-        SetState(kAfterAdjustments);
+        worker.Request(Step::kRefreshCell);
         break;
     default:
         PostCopyCommand(command, clicked, marked, 2);

@@ -10,7 +10,8 @@
 // the search, and then takes every published hit into the grid while the search runs, until
 // kPatternSearchEnded says it ended.
 // The worker decodes and renders the visible cells as every thumbnail grid does
-// (ThumbnailGridView). Clicks mark and choose pictures, a
+// (ThumbnailGridView); a new list or batch is kInstall, a redraw kLayout, the pattern search
+// kStart, kFollow and kFinish, a jump to one picture kFocus. Clicks mark and choose pictures, a
 // double click opens one, "a" and "d" mark all or none, and the shared picture context menu
 // acts on the marked pictures.
 #pragma once
@@ -37,17 +38,7 @@ public:
     static constexpr int32_t kMarkedText = 323;
     static constexpr int32_t kMarkAllButton = 13515;
     static constexpr int32_t kUnmarkAllButton = 13516;
-    enum State : int32_t {
-        kIdle = -1,
-        kNewList = 1,
-        kRedraw = 3,
-        kAfterRotation = 4,
-        kStartPattern = 5,
-        kLiveHits = 6,
-        kPatternDone = 7,
-        kAfterAdjustments = 8,
-        kRevealStep = 9,
-    };
+    using State = CVisibleCellsWorker::State;
 
     SwitchableSuchergebnisView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
                                int32_t height, DWORD exStyle, bool createNow);
@@ -60,7 +51,6 @@ public:
     bool OnRButtonDown(WPARAM wParam, LPARAM lParam) override;
     bool OnKeyUp(WPARAM wParam, LPARAM lParam) override;
     bool OnLButtonDblClk(WPARAM wParam, LPARAM lParam) override;
-    DWORD Run() override;
 
     // The title bar with the mark-all and unmark-all buttons.
     virtual void SetupTitleBar(bool flag);
@@ -74,7 +64,7 @@ public:
     void UpdateCaption();
 
     // For the owner and the tests.
-    int32_t GetState() const { return state.load(); }
+    State GetState() const { return worker.Current(); }
     int32_t GetCount() const { return count.load(); }
     int32_t GetTopRow() const { return firstShownRow.load(); }
     bool IsBusy() const { return busy.load(); }
@@ -87,8 +77,12 @@ protected:
     int32_t EmptyTextId() const override;
 
 private:
+    void TakeStep(Step now) override;
+    // An announced pattern search, before whatever else was asked meanwhile.
+    bool TakeCommand() override;
+    // Batches that came while another step ran.
+    bool WhileIdle() override;
     void AskRefresh();
-    void SetState(int32_t value);
     bool LoadVisibleThumbnails();
     void UpdateScrollRange(CPtrList* list);
     void ClearView();
@@ -105,7 +99,6 @@ private:
     void StepReveal();
     int32_t HitTest(int32_t px, int32_t py, bool control, bool selectMode, bool open, bool* hit);
 
-    std::atomic<int32_t> state{kIdle};
     // Handed over by 37 and 38 on any thread, taken by the worker; never waits for the list
     // mutex. incomingSearch is the number of the search whose further batches are taken (0:
     // none); every batch waiting belongs to it.

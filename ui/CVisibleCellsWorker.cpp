@@ -1,5 +1,7 @@
 #include "ui/CVisibleCellsWorker.h"
 
+#include <algorithm>
+
 CVisibleCellsWorker::CVisibleCellsWorker(Steps& steps, std::chrono::milliseconds idleWait)
     : steps(steps), idleWait(idleWait)
 {
@@ -37,6 +39,17 @@ void CVisibleCellsWorker::Request(State next)
 bool CVisibleCellsWorker::RequestFrom(State expected, State next)
 {
     if (expected == State::kStop || !state.compare_exchange_strong(expected, next)) return false;
+    if (next != State::kIdle) Wake();
+    return true;
+}
+
+bool CVisibleCellsWorker::RequestUnless(std::initializer_list<State> kept, State next)
+{
+    State current = state.load();
+    for (;;) {
+        if (current == State::kStop || std::find(kept.begin(), kept.end(), current) != kept.end()) return false;
+        if (state.compare_exchange_weak(current, next)) break;
+    }
     if (next != State::kIdle) Wake();
     return true;
 }

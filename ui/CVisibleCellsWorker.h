@@ -16,6 +16,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 
 class CVisibleCellsWorker : private CThreadBase
@@ -33,7 +34,9 @@ public:
         kStart,        // a growing list begins: empty the grid and start its source
         kFollow,       // a growing list: take its new entries and draw, with a pause between passes
         kFinish,       // the growing list is complete: its last entries and the last picture
-        kRefreshCell,  // read one cell's values again and draw
+        kRefreshCell,  // read one cell's values (or every cell's) again and draw
+        kSource,       // read the list of a chosen source from the catalogue and draw it
+        kRotated,      // the turned pictures' cells lose their thumbnails and are drawn anew
     };
 
     // What a grid does in the worker's passes; every call runs on the worker thread.
@@ -72,6 +75,9 @@ public:
     void Request(State next);
     // Asks for a step only while the worker is in `expected`; whether it was.
     bool RequestFrom(State expected, State next);
+    // Asks for a step unless the worker stands in one of `kept` (a request of its own that
+    // must not be overwritten) or stops; whether it was asked.
+    bool RequestUnless(std::initializer_list<State> kept, State next);
     // A step is done: the worker goes idle unless another step was asked for meanwhile.
     void Finish(State done) { RequestFrom(done, State::kIdle); }
     State Current() const { return state.load(); }

@@ -143,7 +143,7 @@ protected:
     {
         results->HandleMessage(bus::kClearSearchResults, 0, 0, 0);
         Click(view->SearchButton());
-        ASSERT_TRUE(WaitFor([&] { return view->Mode() == 0 && results->GetState() == SwitchableSuchergebnisView::kIdle && !Busy(); }));
+        ASSERT_TRUE(WaitFor([&] { return view->Mode() == 0 && results->GetState() == SwitchableSuchergebnisView::State::kIdle && !Busy(); }));
     }
     bool Busy() { return bus.LastBusy() != 0; }
     std::set<int64_t> Shown()
@@ -407,7 +407,7 @@ TEST_F(ImageSearchViewTest, PatternSearchShowsLiveHitsCancelsAndReportsAMissingM
     Click(view->PatternButton());
     EXPECT_TRUE(view->SearchButton()->IsGreyed());
     ASSERT_TRUE(WaitFor([&] { return view->Mode() == 2 || Shown().size() == squares.size(); }));
-    ASSERT_TRUE(WaitFor([&] { return view->Mode() == 0 && results->GetState() == SwitchableSuchergebnisView::kIdle; }));
+    ASSERT_TRUE(WaitFor([&] { return view->Mode() == 0 && results->GetState() == SwitchableSuchergebnisView::State::kIdle; }));
     EXPECT_EQ(Shown(), squares);
     EXPECT_FALSE(results->IsBusy());
     EXPECT_FALSE(view->SearchButton()->IsGreyed());
@@ -420,7 +420,7 @@ TEST_F(ImageSearchViewTest, PatternSearchShowsLiveHitsCancelsAndReportsAMissingM
     Click(view->PatternButton());
     ASSERT_TRUE(WaitFor([&] { return view->Mode() == 2; }));
     Click(view->CancelButton());
-    ASSERT_TRUE(WaitFor([&] { return view->Mode() == 0 && results->GetState() == SwitchableSuchergebnisView::kIdle; }));
+    ASSERT_TRUE(WaitFor([&] { return view->Mode() == 0 && results->GetState() == SwitchableSuchergebnisView::State::kIdle; }));
     EXPECT_LT(Shown().size(), squares.size());
     EXPECT_EQ(results->GetCount(), int(Shown().size()));
 
@@ -436,7 +436,7 @@ TEST_F(ImageSearchViewTest, PatternSearchShowsLiveHitsCancelsAndReportsAMissingM
         const auto alerts = bus.Alerts();
         return !alerts.empty() && alerts.back() == ui::LanguageText(276);
     }));
-    ASSERT_TRUE(WaitFor([&] { return view->Mode() == 0 && results->GetState() == SwitchableSuchergebnisView::kIdle; }));
+    ASSERT_TRUE(WaitFor([&] { return view->Mode() == 0 && results->GetState() == SwitchableSuchergebnisView::State::kIdle; }));
     EXPECT_EQ(results->GetCount(), 0);
     EXPECT_FALSE(results->IsBusy());
 }

@@ -120,14 +120,14 @@ protected:
         grid->SetupTitleBar(true);
         grid->SetSize(width, height);
         g_controler->AddListener(grid.get());
-        ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::kIdle; }));
+        ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::State::kIdle; }));
     }
     // A list as the criteria search hands it over, shown once the worker rests.
     void Deliver(CPtrList* list)
     {
         const int n = list->Count();
         ASSERT_TRUE(g_controler->Send(bus::kSearchResults, 0, 0, reinterpret_cast<BusWord>(list)));
-        ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == n && grid->GetState() == Grid::kIdle; }));
+        ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == n && grid->GetState() == Grid::State::kIdle; }));
     }
     LPARAM CellPoint(int i)
     {
@@ -199,7 +199,7 @@ TEST_F(SearchResultViewTest, ScrollingBeyondTheEndStartsAtTheLastPicture)
     ASSERT_TRUE(WaitFor([&] {
         int left = -1;
         grid->WithList([&](CPtrList* list) { left = RecordAt(list, 1)->cellLeft; });
-        return grid->GetState() == Grid::kIdle && left == 1;
+        return grid->GetState() == Grid::State::kIdle && left == 1;
     }));
 }
 
@@ -213,7 +213,7 @@ TEST_F(SearchResultViewTest, HueSearchTakeOverClearsAndShowsTheList)
     EXPECT_EQ(grid->GetCount(), 0);
     CPtrList* list = Records(5, 10);
     ASSERT_TRUE(g_controler->Send(bus::kSearchResults, 0, 0, reinterpret_cast<BusWord>(list)));
-    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 5 && grid->GetState() == Grid::kIdle; }));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 5 && grid->GetState() == Grid::State::kIdle; }));
     grid->WithList([&](CPtrList* shown) {
         ASSERT_EQ(shown, list);
         EXPECT_EQ(RecordAt(shown, 4)->cellLeft, 1);
@@ -276,7 +276,7 @@ TEST_F(SearchResultViewTest, RevealMarksThePictureAndScrollsToIt)
     ASSERT_EQ(grid->VisibleRows(), 3);
     Deliver(Records(150, 1));
     grid->HandleMessage(bus::kSearchReveal, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(101)));   // index 100
-    ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::kIdle && grid->GetTopRow() == 24; }));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::State::kIdle && grid->GetTopRow() == 24; }));
     EXPECT_EQ(Marked(), std::vector<int>({100}));
 }
 
@@ -325,7 +325,7 @@ TEST_F(SearchResultViewTest, LivePatternHitsAndInputWhileBusy)
     SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(0));
     EXPECT_TRUE(grid->IsBusy());
     g_controler->Send(bus::kPatternSearchEnded, 0, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 3 && grid->GetState() == Grid::kIdle; }));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 3 && grid->GetState() == Grid::State::kIdle; }));
     grid->WithList([&](CPtrList* list) {
         EXPECT_EQ(RecordAt(list, 2)->fileId, 3);
         EXPECT_EQ(RecordAt(list, 2)->rating, 3);
@@ -350,10 +350,10 @@ TEST_F(SearchResultViewTest, OneHitIsShownOnceTheSearchHasEnded)
     auto* only = new PatternSearchHit;
     only->fileId = 77;
     live.Append(only);
-    ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::kLiveHits; }));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::State::kFollow; }));
     EXPECT_EQ(grid->GetCount(), 0);
     g_controler->Send(bus::kPatternSearchEnded, 0, 0, 0);
-    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 1 && grid->GetState() == Grid::kIdle; }));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 1 && grid->GetState() == Grid::State::kIdle; }));
     EXPECT_TRUE(WaitFor([&] { return bus.Has(132); }));   // the small strip's copy
     g_controler->RemoveListener(&starter);
 }
@@ -400,7 +400,7 @@ TEST_F(SearchResultViewTest, ThumbnailsAndTheRotateCommand)
             if (RecordAt(shown, 1)->bitmap)
                 RecordAt(shown, 1)->bitmap->GetSize(&w, &h);
         });
-        return grid->GetState() == Grid::kIdle && w == 40 && h == 60;
+        return grid->GetState() == Grid::State::kIdle && w == 40 && h == 60;
     }));
     int64_t rotation = -1;
     ASSERT_EQ(0, app.catalogue->OpenConnection(&conn));
@@ -444,7 +444,7 @@ TEST_F(SearchResultViewTest, BatchesOfASearchAppendInOrderAndANewerSearchShowsOn
     ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 300; }));
     ASSERT_TRUE(g_controler->Send(bus::kMoreSearchResults, 5, 0, reinterpret_cast<BusWord>(Records(300, 301))));
     ASSERT_TRUE(g_controler->Send(bus::kMoreSearchResults, 5, 0, reinterpret_cast<BusWord>(Records(400, 601))));
-    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 1000 && grid->GetState() == Grid::kIdle; }));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 1000 && grid->GetState() == Grid::State::kIdle; }));
     EXPECT_EQ(shownIds(), range(1, 1000));
     char title[128];
     std::snprintf(title, sizeof title, "%s 1000", ui::LanguageText(616));
@@ -457,14 +457,14 @@ TEST_F(SearchResultViewTest, BatchesOfASearchAppendInOrderAndANewerSearchShowsOn
     ASSERT_TRUE(g_controler->Send(bus::kMoreSearchResults, 5, 0, reinterpret_cast<BusWord>(Records(50, 9001))));
     ASSERT_TRUE(g_controler->Send(bus::kMoreSearchResults, 0, 0, reinterpret_cast<BusWord>(Records(50, 9101))));
     ASSERT_TRUE(g_controler->Send(bus::kMoreSearchResults, 6, 0, reinterpret_cast<BusWord>(Records(5, 5011))));
-    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 15 && grid->GetState() == Grid::kIdle; }));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 15 && grid->GetState() == Grid::State::kIdle; }));
     EXPECT_EQ(shownIds(), range(5001, 5015));
 
     // A cleared grid takes no more of the search it showed.
     g_controler->Send(bus::kClearSearchResults, 0, 0, 0);
     ASSERT_TRUE(g_controler->Send(bus::kMoreSearchResults, 6, 0, reinterpret_cast<BusWord>(Records(5, 5016))));
     ASSERT_TRUE(g_controler->Send(bus::kSearchReloadThumbnails, 0, 0, 0));
-    ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::kIdle; }));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::State::kIdle; }));
     EXPECT_EQ(grid->GetCount(), 0);
     EXPECT_TRUE(shownIds().empty());
 }

@@ -1,7 +1,8 @@
 // CVisibleCellsWorker: the worker every grid of cells runs its steps on. What the grids rely on:
 // a step runs until it says it is done, a step asked for while another runs is taken after it
 // (a scroll during a redraw is not lost), queued commands are all taken without a wake each,
-// an idle worker that looks for late pictures looks again, and a stopped worker takes no step.
+// an idle worker that looks for late pictures looks again, a request that must not be
+// overwritten is kept, and a stopped worker takes no step.
 #include "ui/CVisibleCellsWorker.h"
 
 #include <gtest/gtest.h>
@@ -161,3 +162,35 @@ TEST(CVisibleCellsWorker, AStoppedWorkerTakesNoStepAskedForAfterwards)
 }
 
 }  // namespace
+
+TEST(CVisibleCellsWorker, ARequestLeavesAKeptRequestAndAStopAlone)
+{
+    // A grid's layout or return to rest must not overwrite a source or jump request that
+    // came meanwhile: each case starts the worker's state at `from` (no thread runs).
+    struct Case {
+        State from;
+        State next;
+        bool asked;
+        State after;
+    };
+    const Case cases[] = {
+        {State::kIdle, State::kLayout, true, State::kLayout},
+        {State::kRender, State::kLayout, true, State::kLayout},
+        {State::kLayout, State::kIdle, true, State::kIdle},
+        {State::kIdle, State::kIdle, true, State::kIdle},
+        {State::kSource, State::kLayout, false, State::kSource},
+        {State::kFocus, State::kIdle, false, State::kFocus},
+        {State::kStop, State::kLayout, false, State::kStop},
+    };
+    for (const Case& c : cases) {
+        RecordingGrid grid;
+        CVisibleCellsWorker worker(grid);
+        if (c.from == State::kStop)
+            worker.Stop();
+        else
+            worker.Request(c.from);
+        EXPECT_EQ(worker.RequestUnless({State::kSource, State::kFocus}, c.next), c.asked)
+            << int(c.from) << " -> " << int(c.next);
+        EXPECT_EQ(worker.Current(), c.after) << int(c.from) << " -> " << int(c.next);
+    }
+}

@@ -559,6 +559,23 @@ TEST_F(GridTest, DirectSources)
     }
 }
 
+TEST_F(GridTest, AnImageAskedForWhileAFolderLoadsIsShownOnceItIsThere)
+{
+    app.AddImage(5, "/media/f5/a.jpg", "A", "");
+    const int64_t second = app.AddImage(5, "/media/f5/b.jpg", "A", "");
+    app.AddImage(5, "/media/f5/c.jpg", "A", "");
+    auto* node = new CatalogTreeNode{};
+    node->folderId = 5;
+    // The strip's click comes while the grid still loads the folder (the list lock is held
+    // here, so the load waits): the grid is busy, and the image is shown when it is free.
+    grid->WithList([&](CPtrList*) {
+        grid->HandleMessage(127, 0, 0, reinterpret_cast<BusWord>(node));
+        grid->HandleMessage(bus::kGridShowImage, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(second)));
+    });
+    EXPECT_TRUE(WaitFor([&] { return grid->GetImageCount() == 3 && Marked() == std::vector<int>{1} && grid->IsIdle(); }))
+        << "count " << grid->GetImageCount() << " idle " << grid->IsIdle();
+}
+
 TEST_F(GridTest, QueuedUpdatesOfTheList)
 {
     list_count = 30;

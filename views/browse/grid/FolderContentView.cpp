@@ -118,18 +118,19 @@ void FreeCommandObject(ViewCommand* command)
 
 FolderContentView::FolderContentView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
                                      int32_t height, DWORD exStyle, bool titleBar)
-    : ThumbnailGridView(application, id, x, y, width, height, exStyle, true, "MutexContentViewulistfolder")
+    // The idle worker looks again after 20 ms: a show-image request that found the grid busy
+    // waits for no one to wake it.
+    : ThumbnailGridView(application, id, x, y, width, height, exStyle, true, "MutexContentViewulistfolder",
+                        std::chrono::milliseconds(20))
 {
     (void)titleBar;   // the factory calls CreateTitleBar itself
     commands = new CRingQueue(kQueueSize, "MutexFolderContentViewFifo");
-    Start();
-    SetAffinity(1);
+    worker.Start(true);
 }
 
 FolderContentView::~FolderContentView()
 {
-    state = kStop;
-    Kill(10000);
+    worker.Stop();
     // Commands still queued own their objects.
     while (RingSlot* slot = commands->Pop()) {
         auto* command = static_cast<ViewCommand*>(slot->load());
@@ -159,7 +160,7 @@ bool FolderContentView::ClaimBusy() { return ClaimBusyFlag(busy); }
 
 bool FolderContentView::IsIdle()
 {
-    return state.load() == kIdle && !commandRunning.load() && commands && commands->Pending() == 0 &&
+    return worker.IsIdle() && !commandRunning.load() && commands && commands->Pending() == 0 &&
            pendingShowImageId.load() < 0;
 }
 
@@ -176,7 +177,7 @@ void FolderContentView::Queue(int32_t code, BusWord value, BusWord second, void*
         ViewCommand::Free(command);
         return;
     }
-    WakeWorker();
+    worker.Wake();
 }
 
 bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)
@@ -215,13 +216,13 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
         const int64_t id = range->GetValue();
         if (ClaimBusy()) {
             showImageId = id;
-            state = kShowImage;
+            worker.Request(Step::kFocus);
         } else {
             // The grid draws (a hover, the click before): the worker shows the image when it is
             // done, so the strip's click is not lost and the user-interface thread does not wait.
             pendingShowImageId = id;
+            worker.Wake();
         }
-        WakeWorker();
         return true;
     }
     case bus::kGridsReloadPreviews:
@@ -231,8 +232,8 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
         const auto node = bus::Take<bus::kGridFolderSource>(object);
         if (node && ClaimBusy()) {
             folderSource = node->folderId;
-            state = kFolderSource;
-            WakeWorker();
+            sourceIsVirtual = false;
+            worker.Request(Step::kSource);
         }
         return true;
     }
@@ -241,8 +242,8 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
         if (range && ClaimBusy()) {
             virtualFolderSource = range->GetValue();
             firstShownRow = 0;
-            state = kVirtualFolderSource;
-            WakeWorker();
+            sourceIsVirtual = true;
+            worker.Request(Step::kSource);
         }
         return true;
     }
@@ -282,49 +283,54 @@ void FolderContentView::CreateTitleBar(bool flag)
 
 // --- worker ------------------------------------------------------------------------------------
 
-DWORD FolderContentView::Run()
+bool FolderContentView::TakeCommand()
 {
-    while (state.load() != kStop && !IsStopRequested()) {
-        if (commands) {
-            ScopedLock lock(listLock, 100);
-            if (lock) {
-                // Marked before the queue is emptied, so that no moment looks idle while the
-                // command runs.
-                commandRunning = true;
-                if (RingSlot* slot = commands->Pop()) {
-                    auto* command = static_cast<ViewCommand*>(slot->load());
-                    if (command) {
-                        RunCommand(command);
-                        ViewCommand::Free(command);
-                    }
-                    slot->store(nullptr);
-                }
-                commandRunning = false;
+    if (!commands) return false;
+    if (ScopedLock lock(listLock, 100); lock) {
+        // Marked before the queue is emptied, so that no moment looks idle while the command
+        // runs.
+        commandRunning = true;
+        if (RingSlot* slot = commands->Pop()) {
+            auto* command = static_cast<ViewCommand*>(slot->load());
+            if (command) {
+                RunCommand(command);
+                ViewCommand::Free(command);
             }
+            slot->store(nullptr);
         }
-        RunState();
+        commandRunning = false;
     }
-    WorkerEnds();
-    return 0;
+    return commands->Pending() != 0;
 }
 
-void FolderContentView::RunState()
+bool FolderContentView::WhileIdle()
 {
-    switch (state.load()) {
-    case kLayout: {
+    if (pendingShowImageId.load() < 0 || !ClaimBusy()) return false;
+    // A step asked for meanwhile (a scroll) goes first; the image is shown on a later pass.
+    if (worker.RequestFrom(Step::kIdle, Step::kFocus))
+        showImageId = pendingShowImageId.exchange(-1);
+    else
+        ReleaseBusy();
+    return true;
+}
+
+void FolderContentView::TakeStep(Step now)
+{
+    switch (now) {
+    case Step::kLayout: {
         ScopedLock lock(listLock, 200);
         if (!lock) return;
         rowSnapshot = firstShownRow;
         const bool decoded = DecodeAndRender();
         if (imageList) UpdateScrollBar();
         if (!decoded && firstShownRow == rowSnapshot && DrawnAtClientSize()) {
-            FinishStep(kLayout);
+            FinishStep(Step::kLayout);
         }
         lock.Release();
         Redraw();
         return;
     }
-    case kRedraw: {
+    case Step::kRender: {
         ScopedLock lock(listLock, 100);
         if (!lock) return;
         BecomeIdle();
@@ -335,20 +341,15 @@ void FolderContentView::RunState()
         Redraw();
         return;
     }
-    case kShowImage:
+    case Step::kFocus:
         ShowImageStep();
         return;
-    case kFolderSource:
-    case kVirtualFolderSource:
-        LoadDirectSource(state.load() == kVirtualFolderSource);
+    case Step::kSource:
+        LoadDirectSource(sourceIsVirtual.load());
         return;
     default:
-        if (pendingShowImageId.load() >= 0 && ClaimBusy()) {
-            showImageId = pendingShowImageId.exchange(-1);
-            state = kShowImage;
-            return;
-        }
-        PauseWorker();
+        // A step this grid does not take.
+        worker.Finish(now);
         return;
     }
 }
@@ -376,7 +377,7 @@ void FolderContentView::LoadDirectSource(bool isVirtual)
         }
     }
     // A failed query leaves the state set: the source is loaded again on the next pass.
-    if (loaded && firstShownRow == loadSnapshot) FinishStep(isVirtual ? kVirtualFolderSource : kFolderSource);
+    if (loaded && firstShownRow == loadSnapshot) FinishStep(Step::kSource);
     loadSnapshot = firstShownRow;
     lock.Release();
     if (loaded) Redraw();
@@ -389,8 +390,7 @@ void FolderContentView::ShowImageStep()
     firstShownRow = MarkOnly(showImageId.load());
     UpdateTitle(true);
     lock.Release();
-    int32_t own = kShowImage;
-    state.compare_exchange_strong(own, kLayout);
+    worker.RequestFrom(Step::kFocus, Step::kLayout);
 }
 
 void FolderContentView::Install(CPtrList* list)
@@ -498,7 +498,7 @@ void FolderContentView::RunCommand(ViewCommand* command)
         return;
     case kDaySource: {
         std::unique_ptr<DateSortDay> day(static_cast<DateSortDay*>(command->object));
-        if (hovered) hovered->marked = hovered->hovered = 0;
+        if (hovered) hovered->hovered = 0;
         hovered = nullptr;
         loadSnapshot = firstShownRow;
         CPtrList* list = nullptr;
@@ -816,7 +816,7 @@ void FolderContentView::CarryOut(int32_t command, CImageRecord* clicked)
     case kResetAdjustments:
         StoreAdjustments(CopyForDialog(marked, true), AdjustmentsFor(command));
         lock.Release();
-        state = kRedraw;
+        worker.Request(Step::kRender);
         break;
     default:
         PostCopyCommand(command, clicked, marked, 1);

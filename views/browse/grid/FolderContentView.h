@@ -4,8 +4,8 @@
 // Lists arrive from the library data adapter on its thread (137 clear, 135 the new list) and
 // are queued; the grid's worker installs them, decodes the stored thumbnails of the visible
 // cells and renders them as every thumbnail grid does (ThumbnailGridView). The worker takes
-// the queued commands one at a time under the list lock; direct folder, virtual-folder and
-// show-image requests are states of their own.
+// the queued commands one at a time under the list lock; direct folder and virtual-folder
+// sources (kSource) and show-image requests (kFocus) are steps of their own.
 #pragma once
 
 #include "views/browse/grid/ThumbnailGridView.h"
@@ -23,10 +23,6 @@ class FolderContentView : public ThumbnailGridView
 {
 public:
     static constexpr int32_t kViewId = 30010;
-    enum State : int32_t {
-        kIdle = -1, kStop = 0, kLayout = 1, kFolderSource = 4, kRedraw = 5, kShowImage = 6,
-        kVirtualFolderSource = 128
-    };
 
     FolderContentView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
                       DWORD exStyle, bool titleBar);
@@ -49,8 +45,6 @@ public:
     virtual void SetKeywordEntryView(CRootObject* view);
     void SetKeywordDataAdapter(CRootObject* adapter) { keywordAdapter = adapter; }
 
-    DWORD Run() override;
-
     // The number of records of the list, 0 for an empty one, -1 after a clear.
     int32_t GetImageCount() const { return imageCount.load(); }
     int32_t GetFirstShownRow() const { return firstShownRow.load(); }
@@ -66,45 +60,32 @@ protected:
     int32_t EmptyTextId() const override;
     void Queue(int32_t code, BusWord value, BusWord second, void* object, int32_t operation);
     void RunCommand(ViewCommand* command);
+    // The worker's steps: kLayout, kRender, kFocus (show an image) and kSource (a direct
+    // folder or virtual-folder source).
+    void TakeStep(Step now) override;
+    bool TakeCommand() override;
+    // A show-image request that came while the grid was busy is taken once it is free.
+    bool WhileIdle() override;
     void Install(CPtrList* list);
     void UpdateTitle(bool withMarks);
     void UpdateScrollBar();
     void BroadcastMarked();
-    void RunState();
     void ShowImageStep();
     int32_t HitTest(int32_t px, int32_t py, bool toggle, bool control, bool report);
     bool ClaimBusy();
     void ReleaseBusy() { busy.store(0); }
     // Back to rest after a command or a redraw: a source or show-image request that arrived
-    // meanwhile (4, 6, 128) is kept for the next pass, never overwritten.
+    // meanwhile is kept for the next pass, never overwritten.
     void BecomeIdle()
     {
-        int32_t current = state.load();
-        while (current != kFolderSource && current != kVirtualFolderSource && current != kShowImage &&
-               current != kStop) {
-            if (state.compare_exchange_weak(current, kIdle)) {
-                ReleaseBusy();
-                return;
-            }
-        }
+        if (worker.RequestUnless({Step::kSource, Step::kFocus}, Step::kIdle)) ReleaseBusy();
     }
     // A new layout pass, unless a source or show-image request waits (it lays out itself).
-    void RequestLayout()
+    void RequestLayout() { worker.RequestUnless({Step::kSource, Step::kFocus}, Step::kLayout); }
+    // A request's own step is done: from that step to rest, and its claim ends.
+    void FinishStep(Step own)
     {
-        int32_t current = state.load();
-        while (current != kFolderSource && current != kVirtualFolderSource && current != kShowImage &&
-               current != kStop) {
-            if (state.compare_exchange_weak(current, kLayout)) {
-                WakeWorker();
-                return;
-            }
-        }
-    }
-    // A request's own step is done: from that state to rest, and its claim ends.
-    void FinishStep(int32_t own)
-    {
-        int32_t expected = own;
-        if (state.compare_exchange_strong(expected, kIdle)) ReleaseBusy();
+        if (worker.RequestFrom(own, Step::kIdle)) ReleaseBusy();
     }
     // The worker's removal of the marked virtual-folder images (under the list lock, asserted
     // in debug builds).
@@ -112,7 +93,6 @@ protected:
     // The direct folder (127) or virtual-folder (173) source, on the worker.
     void LoadDirectSource(bool isVirtual);
 
-    std::atomic<int32_t> state{kIdle};
     int32_t rowSnapshot = 0;
     std::atomic<int32_t> imageCount{0};
     std::atomic<int32_t> busy{0};
@@ -122,6 +102,7 @@ protected:
     int64_t effectsImage = -1;
     int64_t folderSource = 0;
     int64_t virtualFolderSource = 0;
+    std::atomic<bool> sourceIsVirtual{false};   // which of the two kSource reads
     UImageButton* filterButton = nullptr;
     std::atomic<int64_t> showImageId{-1};
     // A show-image request that came while the grid was busy; -1 none.

@@ -39,8 +39,9 @@ using ScopedLock = CNamedMutexLock;
 }  // namespace
 
 ThumbnailGridView::ThumbnailGridView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
-                                     int32_t height, DWORD exStyle, bool createNow, const char* listMutexName)
-    : USwitchableView(application, id, x, y, width, height, exStyle, createNow)
+                                     int32_t height, DWORD exStyle, bool createNow, const char* listMutexName,
+                                     std::chrono::milliseconds idleWait)
+    : USwitchableView(application, id, x, y, width, height, exStyle, createNow), worker(*this, idleWait)
 {
     if (!hwnd) Create();
     CAppHost* host = CAppHost::From(application);
@@ -50,7 +51,6 @@ ThumbnailGridView::ThumbnailGridView(CApplicationBase* application, int32_t id, 
     painter = std::make_unique<CFolderContentCellPainter>(GetInstance());
     listLock = new CNamedMutex(listMutexName, false);
     titleLock = new CNamedMutex(nullptr, false);
-    wakeEvent = CreateEventA(nullptr, FALSE, FALSE, nullptr);
     HINSTANCE instance = GetInstance();
 
     scrollBar = new UScrollBar(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical);
@@ -69,7 +69,8 @@ ThumbnailGridView::ThumbnailGridView(CApplicationBase* application, int32_t id, 
 
 ThumbnailGridView::~ThumbnailGridView()
 {
-    // The grid's own destructor has stopped the worker already.
+    // The grid's own destructor has stopped the worker already (its steps are the grid's).
+    worker.Stop();
     if (GetHwnd()) KillTimer(GetHwnd(), kTitleTimer);
     DeleteChild(scrollBar);
     FreeList();
@@ -80,7 +81,6 @@ ThumbnailGridView::~ThumbnailGridView()
     delete previewSource;
     delete listLock;
     delete titleLock;
-    if (wakeEvent) CloseHandle(wakeEvent);
 }
 
 // --- geometry ----------------------------------------------------------------------------------
@@ -240,19 +240,6 @@ bool ThumbnailGridView::RenderTaking()
     picturesDrawn.fetch_add(1);
     picturesDrawn.notify_all();
     return taken;
-}
-
-void ThumbnailGridView::PauseWorker()
-{
-    if (wakeEvent)
-        WaitForSingleObject(wakeEvent, 20);
-    else
-        Sleep(20);
-}
-
-void ThumbnailGridView::WakeWorker()
-{
-    if (wakeEvent) SetEvent(wakeEvent);
 }
 
 void ThumbnailGridView::WorkerEnds() { previewSource->CloseKeptConnection(); }

@@ -1,10 +1,11 @@
 // What every grid of 165 x 223 thumbnail cells does alike: the thumbnail grid of the browser
 // and the search result grid build on it.
 //
-// The grid owns one list of records under the list lock. Its worker decodes the stored
-// thumbnails of the visible cells (read one after another, decoded side by side on a small
-// pool) and renders the visible cells into the grid picture (CGridPicture); the paint handler
-// only copies the shown picture, so a repaint never waits for the list.
+// The grid owns one list of records under the list lock. Its worker (CVisibleCellsWorker, the
+// one every grid of cells runs; each grid gives the steps) decodes the stored thumbnails of the
+// visible cells (read one after another, decoded side by side on a small pool) and renders the
+// visible cells into the grid picture (CGridPicture); the paint handler only copies the shown
+// picture, so a repaint never waits for the list.
 // The caption is composed on any thread and carried to the user-interface thread by a one-shot
 // timer. Clicks find their cell through the same walk the render places the cells by, and the
 // picture context menu's commands that only hand copies of the marked records to others are
@@ -13,14 +14,15 @@
 
 #include "core/CNamedMutex.h"
 #include "core/CPtrList.h"
-#include "core/CThreadBase.h"
 #include "imaging/CJpegBlobDecoder.h"
 #include "ui/CCellGridLayout.h"
 #include "ui/CGridPicture.h"
+#include "ui/CVisibleCellsWorker.h"
 #include "ui/USwitchableView.h"
 #include "views/browse/grid/CImageListSelection.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,9 +40,9 @@ class UScrollBar;
 struct ImageAdjustments;
 
 class ThumbnailGridView : public USwitchableView,
-                          public CThreadBase,
                           public CJpegBlobDecoder,
-                          public CImageListSelection
+                          public CImageListSelection,
+                          protected CVisibleCellsWorker::Steps
 {
 public:
     static constexpr int32_t kCellWidth = 165;
@@ -93,8 +95,12 @@ protected:
     void RetryKeyLater(UINT message, WPARAM wParam, LPARAM lParam);
     void KeyTaken() { keyRetries = 0; }
 
+    using Step = CVisibleCellsWorker::State;
+
+    // idleWait: how long the idle worker rests before it looks for work of its own again
+    // (CVisibleCellsWorker::kUntilRequested: only when asked).
     ThumbnailGridView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
-                      DWORD exStyle, bool createNow, const char* listMutexName);
+                      DWORD exStyle, bool createNow, const char* listMutexName, std::chrono::milliseconds idleWait);
 
     // What the cell of a record stands for: 0 a catalogue file, else a virtual-folder image.
     virtual int32_t SourceKindOf(const CImageRecord* record) const = 0;
@@ -122,17 +128,13 @@ protected:
     void RedrawRotated();
     void Redraw();
     void FreeList();
-    // The worker's pause when it has nothing to do: up to 20 ms, ended at once by WakeWorker
-    // (a scroll, a command, a new source), so that a person's step does not wait for it.
-    void PauseWorker();
     // Reads the visible cells' thumbnails and values and hands the thumbnails to the pool.
     void ReadVisible();
     // Render; whether a cell's thumbnail decoded for this pass was given to its record.
     bool RenderTaking();
-    void WakeWorker();
     // The worker's last step before it ends: its kept catalogue connection closes on its own
     // thread.
-    void WorkerEnds();
+    void WorkerEnds() override;
 
     // The mark-all and unmark-all buttons of the title bar (the bar is shown).
     void AddMarkButtons(int32_t markId, int32_t unmarkId);
@@ -167,7 +169,6 @@ protected:
     std::atomic<int32_t> clientHeight{0};
     CGridPicture picture;                          // the worker draws, the paint handler copies
     std::atomic<uint64_t> picturesDrawn{0};
-    HANDLE wakeEvent = nullptr;                    // auto-reset: set by WakeWorker
     CNamedMutex* listLock = nullptr;
     CNamedMutex* titleLock = nullptr;
     UImageButton* markAllButton = nullptr;
@@ -181,6 +182,11 @@ private:
 
     std::unique_ptr<CThumbnailReader> thumbnails;   // the visible cells' thumbnails
     std::string pendingTitle;                // under the title lock
+
+protected:
+    // Started by the grid once it is built and stopped first thing in its destructor: the
+    // steps are the grid's.
+    CVisibleCellsWorker worker;
 };
 
 template <typename Fn> bool ThumbnailGridView::WithList(Fn fn)
