@@ -585,4 +585,5 @@ bool USwitchableKeyWordsView::OnPaint(HWND, PAINTSTRUCT* paint)
 
 bool USwitchableKeyWordsView::OnEraseBackground(WPARAM, LPARAM) { return true; }
 
-bool USwitchableKeyWordsView::OnMouseWheel(WPARAM, LPARAM) { return true; }
+// The wheel climbs to the side panel holding the view, which scrolls its column.
+bool USwitchableKeyWordsView::OnMouseWheel(WPARAM, LPARAM) { return false; }
