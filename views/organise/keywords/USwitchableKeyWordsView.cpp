@@ -148,6 +148,7 @@ void USwitchableKeyWordsView::CreateSortButtons()
         const int32_t w = std::max(skin->GetWidth(), 1), h = std::max(skin->GetHeight() / 4, 1);
         auto* button = new UImageButton(this, GetId() + 3 + i, GetWidth() - 26, (kShrunkHeight - h) / 2, w, h, 0, skin);
         button->SetBackgroundColor(kButtonBackground);
+        button->SetText(new CStringObject("", 0));   // the skin is the whole face
         button->SetListener(this);
         button->SetToggle(1);
         button->SetToggleState(checked[i]);
