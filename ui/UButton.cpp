@@ -2,6 +2,7 @@
 
 #include "core/CStringObject.h"
 #include "platform/Controls.h"
+#include "ui/CCutTextReport.h"
 #include "ui/CGdiFont.h"
 #include "ui/CMemoryDCBitmap.h"
 #include "ui/CSkinBitmap.h"
@@ -179,6 +180,7 @@ bool UButton::DrawItem(HDC target)
             }
             format |= DT_END_ELLIPSIS;
         }
+        CCutTextReport::Check(dc, text, area, format);
         DrawTextA(dc, text, -1, &area, format);
         if (smaller) {
             SelectObject(dc, font ? font->GetHandle() : nullptr);

@@ -1,6 +1,7 @@
 #include "ui/ULabel.h"
 
 #include "core/CStringObject.h"
+#include "ui/CCutTextReport.h"
 #include "ui/CGdiFont.h"
 #include "ui/CMemoryDCBitmap.h"
 #include "ui/UControlHelpers.h"
@@ -86,6 +87,7 @@ bool ULabel::DrawItem(HDC target)
         char text[1024 + 4] = {};
         std::snprintf(text, 1024, "%s", caption->CStr());
         RECT area{0, 0, w, h};
+        CCutTextReport::Check(dc, text, area, TextFormat());
         DrawTextA(dc, text, -1, &area, TextFormat());
         if (previousColor != CLR_INVALID) ::SetTextColor(dc, previousColor);
         SetBkMode(dc, previousMode);

@@ -320,9 +320,28 @@ bool UScrollBar::OnLButtonUp()
     return true;
 }
 
-bool UScrollBar::OnMouseWheel(WPARAM wParam, LPARAM)
+bool UScrollBar::OnMouseWheel(WPARAM wParam, LPARAM lParam)
 {
     const int16_t delta = static_cast<int16_t>(HIWORD(wParam));
+    // A list gives its bar the keyboard focus when the pointer moves over it, so that the wheel
+    // scrolls the list under the pointer. The wheel then comes here by the focus: once a column
+    // holding the list has moved it away under a still pointer, the wheel belongs to the window
+    // the pointer is over; and a list at its end in the wheel's direction hands the wheel on to
+    // the windows holding it (false: the message climbs to the parent).
+    if (GetFocus() == GetHwnd()) {
+        const HWND owner = GetParent(GetHwnd());
+        POINT cursor{};
+        const HWND under = GetCursorPos(&cursor) ? WindowFromPoint(cursor) : nullptr;
+        // The guard keeps a window that hands the wheel back to this bar from going round.
+        static thread_local bool handingOn = false;
+        if (owner && under && under != owner && !IsChild(owner, under) && !handingOn) {
+            handingOn = true;
+            SendMessageA(under, WM_MOUSEWHEEL, wParam, lParam);
+            handingOn = false;
+            return true;
+        }
+        if (delta > 0 ? position->Get() <= 0 : position->Get() >= position->GetUpper()) return false;
+    }
     if (delta > 0)
         position->Set(std::max(position->Get() - wheelStep, 0));
     else

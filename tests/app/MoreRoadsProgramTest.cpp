@@ -17,6 +17,8 @@
 // "0,00 KB" in German.
 // Grid caption: on a small and a large screen, in either language, the caption of a folder with
 // every picture marked keeps its filter, mark and unmark buttons drawn beside its text.
+// Texts whole: on the same screens and languages, with every picture marked, the side panel
+// wheeled down to its end and every view mode shown, the program reports no text drawn cut.
 #include "ProgramFixture.h"
 
 #include "core/CPasswordHash.h"
@@ -29,8 +31,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <thread>
@@ -504,6 +508,22 @@ class GridCaptionProgram : public MoreRoadsProgram, public ::testing::WithParamI
 {
 protected:
     std::string ScreenSize() const override { return GetParam(); }
+
+    // Starts the program in `language` ("en", "de") to its main window, the sample photos
+    // imported at the first start (`imported` remembers it), and waits until it takes input.
+    void StartInLanguage(const char* language, std::array<int, 4>& main, bool& imported)
+    {
+        {
+            CPrefsStore prefs(DataFolder().c_str());
+            prefs.SetString("dlgprefs.lang", language, "de");
+        }
+        ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
+        if (!imported) {
+            ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
+            imported = true;
+        }
+        ASSERT_TRUE(WaitForMainWindowInput());
+    }
 };
 
 TEST_P(GridCaptionProgram, TheCaptionOfAMarkedFolderKeepsItsButtons)
@@ -515,17 +535,8 @@ TEST_P(GridCaptionProgram, TheCaptionOfAMarkedFolderKeepsItsButtons)
     bool imported = false;
     for (const char* language : {"en", "de"}) {
         SCOPED_TRACE(language);
-        {
-            CPrefsStore prefs(DataFolder().c_str());
-            prefs.SetString("dlgprefs.lang", language, "de");
-        }
         std::array<int, 4> main{};
-        ASSERT_NO_FATAL_FAILURE(StartToMainWindow(main));
-        if (!imported) {
-            ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
-            imported = true;
-        }
-        ASSERT_TRUE(WaitForMainWindowInput());
+        ASSERT_NO_FATAL_FAILURE(StartInLanguage(language, main, imported));
         ASSERT_NO_FATAL_FAILURE(OpenFolder(main, 3, road));
         // Every picture marked: the caption's title grows by the marked count.
         const int top = main[1] + kMenuBar;
@@ -546,6 +557,54 @@ TEST_P(GridCaptionProgram, TheCaptionOfAMarkedFolderKeepsItsButtons)
                 << "no button drawn " << fromRight << " pixels left of the grid's edge";
         StopProgram();
     }
+}
+
+// Every text a person reads in the main window's views is drawn whole, in both languages: the
+// program, asked by TOVIX_CUT_TEXTS, writes each label, button or caption drawn narrower than its
+// text into that file; the road marks a folder's pictures (the grid's caption grows by the
+// count), wheels the side panel down through the picture's information form and shows each view
+// mode by its tab.
+TEST_P(GridCaptionProgram, NoTextOfTheViewsIsDrawnCut)
+{
+    ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
+    ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
+    const std::string road = std::string("cut-texts-") + GetParam();
+    const fs::path report = scratch / "cut-texts.txt";
+    ::setenv("TOVIX_CUT_TEXTS", report.c_str(), 1);
+    fs::create_directories(DataFolder());
+    bool imported = false;
+    for (const char* language : {"en", "de"}) {
+        SCOPED_TRACE(language);
+        std::array<int, 4> main{};
+        ASSERT_NO_FATAL_FAILURE(StartInLanguage(language, main, imported));
+        ASSERT_NO_FATAL_FAILURE(OpenFolder(main, 1, road));
+        // A picture of the grid (below the library filter, which a view mode may have left
+        // open) clicked, every picture marked by "a", and the clicked one's information shown
+        // in the side panel, wheeled down to its end.
+        const int top = main[1] + kMenuBar;
+        const int cellX = main[0] + 200 + 82, cellY = top + main[3] * 3 / 5;
+        Click(cellX, cellY);
+        Xdo("key a");
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        Shot(road, std::string("marked-") + language);
+        Click(cellX, cellY, 2);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        Xdo("mousemove " + std::to_string(main[0] + main[2] * 3 / 4) + " " + std::to_string(top + main[3] / 2));
+        for (int notch = 0; notch < 60; ++notch) Xdo("click 5");
+        Shot(road, std::string("side-panel-") + language);
+        // Each view mode by its tab (below 1059 pixels the tabs narrow alike).
+        const int step = std::clamp((main[2] - 2 * 10 + 11) / 7, 11 + 40, 150);
+        for (int mode : {1, 2, 3, 4, 5, 6, 0}) {
+            Click(main[0] + 10 + mode * step + 40, top + 16);
+            std::this_thread::sleep_for(std::chrono::seconds(3));
+            Shot(road, std::string("mode-") + std::to_string(mode) + "-" + language);
+        }
+        StopProgram();
+    }
+    ::unsetenv("TOVIX_CUT_TEXTS");
+    std::ifstream in(report);
+    const std::string cut((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(cut, "") << "texts drawn cut (needed size in the box's size: text)";
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, GridCaptionProgram, ::testing::Values("1024x700x24", "1600x1000x24"),

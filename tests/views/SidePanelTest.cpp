@@ -6,7 +6,10 @@
 #include "core/BusCodes.h"
 #include "views/browse/sidepanel/SwitchablePreviewView.h"
 #include "views/browse/sidepanel/USidePanelView.h"
+#include "views/browse/sidepanel/UExifControlView.h"
 #include "views/browse/sidepanel/UImageControlView.h"
+#include "ui/UScrollBar.h"
+#include "ui/UScrollColumn.h"
 #include "views/organise/keywords/CKeyWordsStructureView.h"
 #include "ui/ULabel.h"
 #include "ui/USlider.h"
@@ -592,3 +595,55 @@ TEST_F(SidePanel, SliderChangesGoIntoTheRecordAndResetStoresFiftyForAllSeven)
 }
 
 }  // namespace
+
+// A notch of the wheel moves the side panel's column down wherever the pointer stands over it:
+// over the small preview and the sliders (which have nothing to scroll), and while the keyword
+// structure's bar holds the focus that the pointer's pass over the structure gave it (the wheel
+// then comes to that bar first), when the column has moved the structure away from under the
+// pointer, or the structure has nothing to scroll.
+TEST_F(SidePanel, TheWheelScrollsTheColumnWhereverThePointerIs)
+{
+    ShowWindow(panel->GetHwnd(), SW_SHOW);
+    UScrollColumn* column = panel->GetColumn();
+    UScrollBar* structureBar = panel->GetKeywordStructureView()->GetScrollBar();
+    ASSERT_NE(structureBar, nullptr);
+    struct Case {
+        const char* name;
+        UControl* under;        // the view the pointer stands over, in the middle of its shown part
+        bool structureFocused;  // the wheel comes by the focus, to the structure's bar
+    };
+    const Case cases[] = {
+        {"over the preview", panel->GetPreviewView(), false},
+        {"over the sliders", panel->GetAdjustmentView(), false},
+        {"over the information form, the structure's bar focused", panel->GetInfoView(), true},
+        {"over the structure with nothing to scroll, its bar focused", panel->GetKeywordStructureView(), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The view's top a little below the panel's caption, so that the column can still move down.
+        const int32_t viewTop = [&] {
+            RECT inColumn{};
+            GetWindowRect(c.under->GetHwnd(), &inColumn);
+            RECT columnArea{};
+            GetWindowRect(column->GetClientWindow()->GetHwnd(), &columnArea);
+            return int32_t(inColumn.top - columnArea.top);
+        }();
+        column->ScrollTo(std::max(viewTop - 40, 0));
+        RECT shown{};
+        GetWindowRect(c.under->GetHwnd(), &shown);
+        RECT panelArea{};
+        GetWindowRect(panel->GetHwnd(), &panelArea);
+        const POINT pointer{(shown.left + shown.right) / 2, std::min<LONG>(shown.top + 20, panelArea.bottom - 5)};
+        SetCursorPos(pointer.x, pointer.y);
+        ASSERT_TRUE(c.under->GetHwnd() == WindowFromPoint(pointer) || IsChild(c.under->GetHwnd(), WindowFromPoint(pointer)));
+        HWND receiver = WindowFromPoint(pointer);
+        if (c.structureFocused) {
+            structureBar->Focus();
+            ASSERT_EQ(GetFocus(), structureBar->GetHwnd());
+            receiver = structureBar->GetHwnd();
+        }
+        const int32_t before = column->GetTop();
+        SendMessageA(receiver, WM_MOUSEWHEEL, MAKEWPARAM(0, WORD(SHORT(-120))), MAKELPARAM(pointer.x, pointer.y));
+        EXPECT_GT(column->GetTop(), before);
+    }
+}

@@ -275,7 +275,8 @@ bool SwitchablePreviewView::OnRButtonDown(WPARAM, LPARAM)
     return true;
 }
 
-bool SwitchablePreviewView::OnMouseWheel(WPARAM, LPARAM) { return true; }
+// The wheel climbs to the side panel, which scrolls its column.
+bool SwitchablePreviewView::OnMouseWheel(WPARAM, LPARAM) { return false; }
 
 void SwitchablePreviewView::GetDisplaySize(int32_t* width, int32_t* height)
 {

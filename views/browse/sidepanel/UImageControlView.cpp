@@ -188,4 +188,5 @@ bool UImageControlView::OnRButtonDown(WPARAM, LPARAM)
     return true;
 }
 
-bool UImageControlView::OnMouseWheel(WPARAM, LPARAM) { return true; }
+// The wheel climbs to the side panel, which scrolls its column.
+bool UImageControlView::OnMouseWheel(WPARAM, LPARAM) { return false; }

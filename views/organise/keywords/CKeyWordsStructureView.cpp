@@ -298,7 +298,8 @@ bool CKeyWordsStructureView::OnSize(WPARAM wParam, LPARAM lParam)
 
 bool CKeyWordsStructureView::OnEraseBackground(WPARAM, LPARAM) { return true; }
 
-bool CKeyWordsStructureView::OnMouseWheel(WPARAM, LPARAM) { return true; }
+// The wheel climbs to the side panel holding the view, which scrolls its column.
+bool CKeyWordsStructureView::OnMouseWheel(WPARAM, LPARAM) { return false; }
 
 void CKeyWordsStructureView::Repaint()
 {

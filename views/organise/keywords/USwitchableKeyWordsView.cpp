@@ -148,6 +148,7 @@ void USwitchableKeyWordsView::CreateSortButtons()
         const int32_t w = std::max(skin->GetWidth(), 1), h = std::max(skin->GetHeight() / 4, 1);
         auto* button = new UImageButton(this, GetId() + 3 + i, GetWidth() - 26, (kShrunkHeight - h) / 2, w, h, 0, skin);
         button->SetBackgroundColor(kButtonBackground);
+        button->SetText(new CStringObject("", 0));   // the skin is the whole face
         button->SetListener(this);
         button->SetToggle(1);
         button->SetToggleState(checked[i]);
@@ -585,4 +586,5 @@ bool USwitchableKeyWordsView::OnPaint(HWND, PAINTSTRUCT* paint)
 
 bool USwitchableKeyWordsView::OnEraseBackground(WPARAM, LPARAM) { return true; }
 
-bool USwitchableKeyWordsView::OnMouseWheel(WPARAM, LPARAM) { return true; }
+// The wheel climbs to the side panel holding the view, which scrolls its column.
+bool USwitchableKeyWordsView::OnMouseWheel(WPARAM, LPARAM) { return false; }
