@@ -156,7 +156,8 @@ CPtrList* CLibraryDataAdapter::CopyImageList(CPtrList* list)
     return copy;
 }
 
-int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, const LibraryQuery& query)
+int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, const LibraryQuery& query,
+                                           const std::function<void()>& afterFirst)
 {
     if (!catalogue) return 1;
     CScopedConnection connection(catalogue);
@@ -180,6 +181,7 @@ int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, c
                 }
             }
             Deliver(tag, batch, first);
+            if (first && afterFirst) afterFirst();
         });
     const int rc = catalogue->ForEachImageBySql(connection.get(), request.folderId, request.source, query.sql,
                                                 query.args, [&](CImageRecord* record) {
@@ -247,10 +249,18 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
     if (!query) return;
     if (request.kind == 0 && !query->narrowed) {
         // The rows do not depend on the columns: the grid gets its first screen before the
-        // columns count the new scope's values.
-        RunImageQuery(request, *query);
-        if (request.setScope == 1)
+        // columns count the new scope's values, and the columns do not wait for the rest of the
+        // rows (a virtual folder of every picture reads for many seconds).
+        bool scoped = request.setScope != 1;
+        auto takeScope = [&] {
             view->SetScope(request.folderId, request.source, request.day, request.month, request.year);
+            scoped = true;
+        };
+        RunImageQuery(request, *query, [&] {
+            if (!scoped) takeScope();
+        });
+        // A query that handed nothing (it failed before its first row) still sets the scope.
+        if (!scoped) takeScope();
         return;
     }
     if (request.setScope == 1) {
