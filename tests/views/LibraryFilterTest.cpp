@@ -623,7 +623,7 @@ TEST_F(ManyScreens, ArriveInBatchesInTheirOrder)
 
 // A scope of many screens without a chosen value: the columns count the new scope as soon as
 // the grid has its first screen, not after the whole list is read (a virtual folder of every
-// picture reads for many seconds). Held at the second batch, the columns already show the
+// picture reads for many seconds). Held at the second batch, the columns come to show the
 // scope's counts; afterwards the grid gets the rest.
 TEST_F(ManyScreens, ColumnsCountTheScopeBeforeTheRestIsRead)
 {
@@ -635,8 +635,10 @@ TEST_F(ManyScreens, ColumnsCountTheScopeBeforeTheRestIsRead)
         gated.Gate(true);
         ASSERT_EQ(adapter->QueueScope(kFolder, source), 1);
         ASSERT_TRUE(WaitFor([&] { return gated.Held(); }));
+        const std::vector<std::string> counted{all + "=1000", "JPG=1000"};
+        EXPECT_TRUE(WaitFor([&] { return Rows(0) == counted; }));
+        EXPECT_TRUE(gated.Held()) << "the columns waited for the whole list";
         EXPECT_LT(grid->GetImageCount(), kPictures);
-        EXPECT_EQ(Rows(0), (std::vector<std::string>{all + "=1000", "JPG=1000"}));
         gated.Gate(false);
         ASSERT_TRUE(WaitFor([&] { return adapter->IsIdle() && grid->GetImageCount() == kPictures && grid->IsIdle(); }));
     }

@@ -9,6 +9,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CGrowingBatches.h"
+#include "core/EveryProcessor.h"
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
 #include "core/CInt64Range.h"
@@ -16,6 +17,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 CLibraryDataAdapter::CLibraryDataAdapter(CApplicationBase* application) : application(application)
 {
@@ -250,14 +253,25 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
     if (request.kind == 0 && !query->narrowed) {
         // The rows do not depend on the columns: the grid gets its first screen before the
         // columns count the new scope's values, and the columns do not wait for the rest of the
-        // rows (a virtual folder of every picture reads for many seconds).
-        bool scoped = request.setScope != 1;
+        // rows (a virtual folder of every picture reads for many seconds): they are counted
+        // beside them, on every processor rather than on this worker's one, and are done before
+        // the next request reads what they show.
         auto takeScope = [&] {
             view->SetScope(request.folderId, request.source, request.day, request.month, request.year);
-            scoped = true;
         };
+        bool scoped = request.setScope != 1;
+        std::jthread columns;
         RunImageQuery(request, *query, [&] {
-            if (!scoped) takeScope();
+            if (scoped) return;
+            scoped = true;
+            try {
+                columns = std::jthread([&] {
+                    UseEveryProcessorOfTheProcess();
+                    takeScope();
+                });
+            } catch (const std::system_error&) {
+                takeScope();
+            }
         });
         // A query that handed nothing (it failed before its first row) still sets the scope.
         if (!scoped) takeScope();
