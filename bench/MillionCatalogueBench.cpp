@@ -470,6 +470,30 @@ BENCHMARK_CAPTURE(Sqlite3, SearchElevenThousand_HitIndex,
                   "e.keywords LIKE '%Keyword198%' ESCAPE '\\')")
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Every 5-star picture of 2016 to late November (10,065 hits), as the view runs it: the date
+// index finds the year's rows, the rating is asked of each. The time is the last hit handed
+// out, the CPU column the search's own thread. Beside it the statement from sqlite3.
+void BM_SearchTenThousandRatingFirstScreen(benchmark::State& state)
+{
+    ImageSearchForm form;
+    form.ratingRelation = 2;   // exactly
+    form.pressedStar = 5;
+    form.startDateMode = 2;   // on or after
+    form.startYear = 2016, form.startMonth = 1, form.startDay = 1;
+    form.endDateMode = 1;     // on or before
+    form.endYear = 2016, form.endMonth = 11, form.endDay = 24;
+    SearchFirstScreen(state, form, 10065);
+}
+BENCHMARK(BM_SearchTenThousandRatingFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+BENCHMARK_CAPTURE(Sqlite3, SearchTenThousandRating_HitIndex,
+                  "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                  "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM exifiptc e CROSS JOIN files f INDEXED BY "
+                  "idx_files_searchhit where f.id=e.files_id and f.medien_id in (select id from medien where "
+                  "aktiviert=1) and e.datum>=? and e.datum<? and +e.rating=5",
+                  {"2016:01:01", "2016:11:24~"})
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Every metadata row read, as the search did before the trigram table.
 BENCHMARK_CAPTURE(Sqlite3, SearchKeywordText_EveryRow,
                   "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"

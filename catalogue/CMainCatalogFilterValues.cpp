@@ -16,6 +16,7 @@
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
+#include "core/EveryProcessor.h"
 #include "imaging/CImageRecord.h"
 
 #include <sqlite3.h>
@@ -267,7 +268,9 @@ private:
 };
 
 // Runs the reads at once, each on a connection of its own to the catalogue, and answers the
-// first error. A read whose thread cannot be started runs on the caller's connection.
+// first error. A read whose thread cannot be started runs on the caller's connection. The
+// caller may be a worker kept to one processor (the library's adapter is): the reads' threads
+// would start on it alone, so each takes every processor of the process.
 int RunTogether(CMainCatalog* catalogue, const std::vector<std::function<int(DbConnection*)>>& reads,
                 DbConnection* callers)
 {
@@ -278,6 +281,7 @@ int RunTogether(CMainCatalog* catalogue, const std::vector<std::function<int(DbC
         for (size_t k = 0; k < reads.size(); ++k) {
             try {
                 threads.emplace_back([&, k] {
+                    UseEveryProcessorOfTheProcess();
                     CScopedConnection<CMainCatalog> own(catalogue);
                     results[k] = own ? reads[k](own.get()) : own.OpenResult();
                 });

@@ -2,6 +2,7 @@
 
 #include "core/CForegroundWork.h"
 #include "core/CPrefsStore.h"
+#include "core/EveryProcessor.h"
 
 #include "platform/Kernel.h"
 
@@ -36,11 +37,8 @@ CWorkerPool::CWorkerPool(int32_t count, Work work)
     threads.reserve(size_t(count));
     for (int32_t i = 0; i < count; ++i)
         threads.emplace_back([this, work] {
-            // A thread starts on its maker's processors; the main thread keeps itself to two of
-            // them, the pool uses every processor of the process.
-            DWORD_PTR processMask = 0, systemMask = 0;
-            if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) && processMask)
-                SetThreadAffinityMask(GetCurrentThread(), processMask);
+            // The main thread keeps itself to two processors; the pool uses every one.
+            UseEveryProcessorOfTheProcess();
             if (work == Work::Background) {
                 SetThreadPriority(GetCurrentThread(), THREAD_MODE_BACKGROUND_BEGIN);
                 CForegroundWork::MarkBackgroundThread();

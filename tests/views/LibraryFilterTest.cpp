@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
@@ -402,15 +403,16 @@ TEST_F(FilterRoad, ScopesAreServedInOrderAndEveryResultIsDelivered)
     EXPECT_EQ(strip.Reports().back().a, 0);
 }
 
-// Holds the adapter in its first batch to the strip until let go, so that a test sees what
-// the grid has while the rest of the list is still to be read.
+// Holds the adapter in its first batch to the strip (or, with HoldLater, in each later one)
+// until let go, so that a test sees what the grid and the columns have while the rest of the
+// list is still to be read.
 class GatedStrip : public Recorder
 {
 public:
     bool HandleMessage(int32_t code, BusWord a, BusWord b, BusWord c) override
     {
         const bool result = Recorder::HandleMessage(code, a, b, c);
-        if (code == 136 && b == 0) {
+        if (code == 136 && b == (holdLater ? 1 : 0)) {
             std::unique_lock<std::mutex> lock(mutex);
             held = true;
             // The limit only ends a hang of a test that never lets go.
@@ -430,8 +432,10 @@ public:
         std::lock_guard<std::mutex> lock(mutex);
         return held;
     }
+    void HoldLater(bool on) { holdLater = on; }
 
 private:
+    std::atomic<bool> holdLater{false};
     std::mutex mutex;
     std::condition_variable released;
     bool gated = false;
@@ -614,6 +618,29 @@ TEST_F(ManyScreens, ArriveInBatchesInTheirOrder)
         EXPECT_EQ(marked, kPictures);
         g_controler->RemoveListener(&clicks);
         grid->HandleMessage(UScrollBar::kPositionChanged, 0, 0, 0);
+    }
+}
+
+// A scope of many screens without a chosen value: the columns count the new scope as soon as
+// the grid has its first screen, not after the whole list is read (a virtual folder of every
+// picture reads for many seconds). Held at the second batch, the columns come to show the
+// scope's counts; afterwards the grid gets the rest.
+TEST_F(ManyScreens, ColumnsCountTheScopeBeforeTheRestIsRead)
+{
+    const std::string all = ui::LanguageText(1202);
+    filter->ChooseField(0, 19);   // file type
+    for (int source : {0, 1}) {
+        SCOPED_TRACE(source);
+        gated.HoldLater(true);
+        gated.Gate(true);
+        ASSERT_EQ(adapter->QueueScope(kFolder, source), 1);
+        ASSERT_TRUE(WaitFor([&] { return gated.Held(); }));
+        const std::vector<std::string> counted{all + "=1000", "JPG=1000"};
+        EXPECT_TRUE(WaitFor([&] { return Rows(0) == counted; }));
+        EXPECT_TRUE(gated.Held()) << "the columns waited for the whole list";
+        EXPECT_LT(grid->GetImageCount(), kPictures);
+        gated.Gate(false);
+        ASSERT_TRUE(WaitFor([&] { return adapter->IsIdle() && grid->GetImageCount() == kPictures && grid->IsIdle(); }));
     }
 }
 

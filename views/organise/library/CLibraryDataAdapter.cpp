@@ -9,6 +9,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CGrowingBatches.h"
+#include "core/EveryProcessor.h"
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
 #include "core/CInt64Range.h"
@@ -16,6 +17,8 @@
 
 #include <cstdio>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 CLibraryDataAdapter::CLibraryDataAdapter(CApplicationBase* application) : application(application)
 {
@@ -156,7 +159,8 @@ CPtrList* CLibraryDataAdapter::CopyImageList(CPtrList* list)
     return copy;
 }
 
-int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, const LibraryQuery& query)
+int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, const LibraryQuery& query,
+                                           const std::function<void()>& afterFirst)
 {
     if (!catalogue) return 1;
     CScopedConnection connection(catalogue);
@@ -180,6 +184,7 @@ int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, c
                 }
             }
             Deliver(tag, batch, first);
+            if (first && afterFirst) afterFirst();
         });
     const int rc = catalogue->ForEachImageBySql(connection.get(), request.folderId, request.source, query.sql,
                                                 query.args, [&](CImageRecord* record) {
@@ -247,10 +252,29 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
     if (!query) return;
     if (request.kind == 0 && !query->narrowed) {
         // The rows do not depend on the columns: the grid gets its first screen before the
-        // columns count the new scope's values.
-        RunImageQuery(request, *query);
-        if (request.setScope == 1)
+        // columns count the new scope's values, and the columns do not wait for the rest of the
+        // rows (a virtual folder of every picture reads for many seconds): they are counted
+        // beside them, on every processor rather than on this worker's one, and are done before
+        // the next request reads what they show.
+        auto takeScope = [&] {
             view->SetScope(request.folderId, request.source, request.day, request.month, request.year);
+        };
+        bool scoped = request.setScope != 1;
+        std::jthread columns;
+        RunImageQuery(request, *query, [&] {
+            if (scoped) return;
+            scoped = true;
+            try {
+                columns = std::jthread([&] {
+                    UseEveryProcessorOfTheProcess();
+                    takeScope();
+                });
+            } catch (const std::system_error&) {
+                takeScope();
+            }
+        });
+        // A query that handed nothing (it failed before its first row) still sets the scope.
+        if (!scoped) takeScope();
         return;
     }
     if (request.setScope == 1) {

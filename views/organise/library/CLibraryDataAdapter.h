@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 
 class CApplicationBase;
@@ -63,9 +64,11 @@ private:
     int32_t Queue(const LibraryQueryRequest& request);
     void Serve(const LibraryQueryRequest& request);
     // Runs the scope's query and hands its rows to the grid and the strip a batch at a time (the
-    // first as soon as a screen's worth is read); the scope is kept once the first batch goes.
+    // first as soon as a screen's worth is read); the scope is kept once the first batch goes,
+    // and afterFirst (when given) runs right after that batch, before the rest is read.
     // 0 when the query ran.
-    int32_t RunImageQuery(const LibraryQueryRequest& request, const struct LibraryQuery& query);
+    int32_t RunImageQuery(const LibraryQueryRequest& request, const struct LibraryQuery& query,
+                          const std::function<void()>& afterFirst = {});
     void Deliver(int32_t source, CPtrList* list, bool first);
 
     CApplicationBase* application;

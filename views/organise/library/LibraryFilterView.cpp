@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -363,13 +364,17 @@ int32_t LibraryFilterView::SetScope(int64_t folderId, int32_t source, int32_t da
     {
         std::lock_guard<std::mutex> lock(scopeMutex);
         scope = Scope{folderId, source, day, month, year};
+        // An id list of an earlier setting may be out of date; the counts read the scope anew.
+        idListScope.reset();
     }
-    BuildImageIdList(folderId, source, day, month, year);
     std::vector<int32_t> shown;
     for (int32_t k = 0; k < kColumnCount; ++k)
         if (columns[k] && columns[k]->GetRowCount() >= 0) shown.push_back(k);
     // The shown columns are counted together: a scope of most of the catalogue is read once.
+    // They go before the id list: a scope whose counts are kept needs no list of its pictures
+    // (a million ids for a virtual folder of every picture).
     RefreshColumns(shown, false);
+    BuildImageIdList(folderId, source, day, month, year);
     return 0;
 }
 
@@ -459,11 +464,12 @@ void LibraryFilterView::InstallValues(int32_t column, const std::string& title, 
     auto* fresh = new CFilterValueListAdapter(title.c_str(), field.c_str(), fieldIndex);
     fresh->SetTextColor(filterToggle && filterOn ? kRefreshedOnColor : kRefreshedOffColor);
     int32_t total = 0;
-    // Sorted by display text, ignoring case, as each row comes in; of equal texts the later
-    // comes first.
-    CPtrList sorted(false);
-    CItemNameComparator byName;
-    for (int32_t i = 0; i < n; ++i) {
+    // Sorted by display text, ignoring case; of equal texts the later comes first, as a sorted
+    // insertion of each row on its arrival places them. Sorted at once rather than inserted one
+    // by one: a whole catalogue's column holds thousands of days or keywords.
+    std::vector<FilterValueRow*> sorted;
+    sorted.reserve(size_t(n));
+    for (int32_t i = n - 1; i >= 0; --i) {
         auto* value = static_cast<FilterValueRow*>(values.GetAt(i));
         total = field == "keywords" ? std::max(total, value->count) : total + value->count;
         // The whole stored value travels with the row; only the shown text is cut.
@@ -471,14 +477,17 @@ void LibraryFilterView::InstallValues(int32_t column, const std::string& title, 
                                                                            : std::string_view(emptyLabel),
                                                       value->ValueView());
         copy->count = value->count;
-        sorted.AddSorted(copy, &byName);
+        sorted.push_back(copy);
     }
+    CItemNameComparator byName;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [&](FilterValueRow* a, FilterValueRow* b) { return byName.Compare(a, b) < 0; });
     auto* rows = new CPtrList(true);
     FilterValueRow* totalRow = FilterValueRow::Create(totalLabel, "");
     totalRow->kind = 1;
     totalRow->count = total;
     rows->Add(totalRow);
-    for (void* r = sorted.Iterate(true); r; r = sorted.Iterate(false)) rows->Add(r);
+    for (FilterValueRow* r : sorted) rows->Add(r);
     rows->SetIndexed(true);
     rows->BuildIndex();
     fresh->SetRows(rows);

@@ -4,7 +4,8 @@
 // value; the columns combine with AND, and the title bar's toggle switches filtering off.
 //
 // The view runs no image query itself: the library data adapter keeps the scope, asks the view
-// for the filtered query (BuildQuery) and refreshes the columns (SetScope) on its own thread.
+// for the filtered query (BuildQuery) and refreshes the columns (SetScope) on its own thread,
+// or, while it reads the rest of a scope's pictures, on a thread beside it.
 // Every value of a condition is bound, never written into the SQL text, and every call builds
 // its text in a buffer of its own (the adapter's thread and the user-interface thread both
 // build queries).
@@ -91,7 +92,7 @@ public:
 
     void BuildColumns(UControl* parent);
 
-    // --- queries (the adapter's thread; RefreshColumn also the user-interface thread) ---
+    // --- queries (the adapter's threads; RefreshColumn also the user-interface thread) ---
     int32_t SetScope(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year);
     int32_t BuildImageIdList(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year);
     // The values of the fields over the scope with their counts (keywords counted by their
