@@ -103,13 +103,6 @@ void UDialogDrives::SetFileList(CPtrList* list)
     imageList = list;
 }
 
-int32_t UDialogDrives::OnCommand(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogDrives::OnChar(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogDrives::OnNotifyClick(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogDrives::OnNotifyDoubleClick(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogDrives::OnDeviceChange(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogDrives::OnNotify(UINT, WPARAM, LPARAM) { return 0; }
-INT_PTR UDialogDrives::Run(int32_t templateId, bool modal) { return UDialog::Run(templateId, modal); }
 void UDialogDrives::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
 
 // A path has no blanks for the label's word wrap to break at: it is broken after its separators

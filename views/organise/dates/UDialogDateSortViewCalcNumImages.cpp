@@ -45,8 +45,6 @@ UDialogDateSortViewCalcNumImages::~UDialogDateSortViewCalcNumImages()
                                     statusLabel});
 }
 
-int32_t UDialogDateSortViewCalcNumImages::OnNotify(UINT, WPARAM, LPARAM) { return 0; }
-INT_PTR UDialogDateSortViewCalcNumImages::Run(int32_t templateId, bool modal) { return UDialog::Run(templateId, modal); }
 void UDialogDateSortViewCalcNumImages::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
 
 int32_t UDialogDateSortViewCalcNumImages::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
