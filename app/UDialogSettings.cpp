@@ -64,8 +64,6 @@ UDialogSettings::~UDialogSettings()
 
 void UDialogSettings::SetBackupReminder(bool flag) { backupReminder = flag; }
 
-INT_PTR UDialogSettings::Run(int32_t templateId, bool modal) { return UDialog::Run(templateId, modal); }
-
 void UDialogSettings::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
 
 std::string UDialogSettings::LanguageKeyAt(int32_t index)

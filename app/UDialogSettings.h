@@ -51,7 +51,6 @@ public:
     void OnTick() override;
     int32_t OnEraseBackground(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
-    INT_PTR Run(int32_t templateId, bool modal) override;
     void OnInitDialog(HWND hwnd) override;
     virtual void SetBackupReminder(bool flag);
 

@@ -54,8 +54,6 @@ UDialogUpdate::~UDialogUpdate()
                                     versionLabel, statusLabel});
 }
 
-INT_PTR UDialogUpdate::Run(int32_t templateId, bool modal) { return UDialog::Run(templateId, modal); }
-
 void UDialogUpdate::OnDestroy()
 {
     CPrefsStore* prefs = GetPrefs();

@@ -37,7 +37,6 @@ public:
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
     void OnDestroy() override;
     void OnInitDialog(HWND hwnd) override;
-    INT_PTR Run(int32_t templateId, bool modal) override;
     int32_t OnEraseBackground(UINT msg, WPARAM wParam, LPARAM lParam) override;
 
     // The status text and whether a download is offered, for an answer of the server (text id

@@ -202,15 +202,8 @@ void UDialogImageExport::BuildControls(int32_t, int32_t)
     settingControls[settingCount++] = qualitySlider;
 
     auto addBox = [&](int32_t id, int32_t y, bool checked) {
-        auto* box = new UCheckBox(this, id, 17, y, 11, 11, checked);
-        box->SetBackgroundColor(ui::ThemeColor(1));
-        box->Create();
-        box->Subclass(box);
-        box->SetListener(this);
-        if (g_controler)
-            g_controler->AddListener(box);
+        UCheckBox* box = ui::AddDialogCheckBox(this, id, 17, y, checked);
         AdoptChild(box);
-        box->Show();
         settingControls[settingCount++] = box;
         return box;
     };

@@ -13,6 +13,4 @@ public:
                      bool createNow);
 
     bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
-    // The background in the inner window's coordinates, `width` x `height` at least the content.
-    void PaintBackground(HDC hdc, int32_t width, int32_t height);
 };

@@ -17,7 +17,6 @@
 #include "ui/CDeferredMessage.h"
 #include "ui/CDibBitmap.h"
 #include "ui/CGdiFont.h"
-#include "ui/CMemoryDCBitmap.h"
 #include "ui/CPopupMenu.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UScrollBar.h"
@@ -405,16 +404,7 @@ bool UrlGrabberResultView::RenderCells()
 
 bool UrlGrabberResultView::OnPaint(HWND window, PAINTSTRUCT* paint)
 {
-    if (!paint || !paint->hdc)
-        return true;
-    RECT client{};
-    GetClientRect(window, &client);
-    CMemoryDCBitmap buffer(paint->hdc, client.right, client.bottom, 0);
-    HDC dc = buffer.GetDC();
-    if (!dc)
-        return true;
-    picture.Paint(dc, client.right, client.bottom, kBackground);
-    Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(0, 26, client.right - 6, client.bottom - 1));
+    picture.PaintFramed(window, paint, kBackground);
     return true;
 }
 

@@ -48,19 +48,6 @@ constexpr const char* kAssignedFields[XmpIptcPresetEntry::kFieldCount] = {
     "category", "supplemental_categories", "software", "copyright", "keywords", "fotograf", "bezeichnung",
     "bildbeschreibung", "GpsLat", "GpsLong"};
 
-UCheckBox* AddCheckBox(UDialog* dialog, int32_t id, int32_t x, int32_t y, bool checked)
-{
-    auto* box = new UCheckBox(dialog, id, x, y, 11, 11, checked);
-    box->Create();
-    box->Subclass(box);
-    box->SetListener(dialog);
-    if (g_controler)
-        g_controler->AddListener(box);
-    dialog->AddChild(box);
-    box->Show();
-    return box;
-}
-
 // An option label: not on the bus.
 ULabel* AddOptionLabel(UDialog* dialog, int32_t id, int32_t x, int32_t y, const char* text)
 {
@@ -103,13 +90,6 @@ void UDialogDrives::SetFileList(CPtrList* list)
     imageList = list;
 }
 
-int32_t UDialogDrives::OnCommand(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogDrives::OnChar(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogDrives::OnNotifyClick(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogDrives::OnNotifyDoubleClick(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogDrives::OnDeviceChange(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogDrives::OnNotify(UINT, WPARAM, LPARAM) { return 0; }
-INT_PTR UDialogDrives::Run(int32_t templateId, bool modal) { return UDialog::Run(templateId, modal); }
 void UDialogDrives::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
 
 // A path has no blanks for the label's word wrap to break at: it is broken after its separators
@@ -166,11 +146,11 @@ void UDialogDrives::OnInitDialog(HWND window)
     if (reducedMode)
         return;
 
-    exifCheckBox = AddCheckBox(this, kExifCheckBox, 47, 206, option(kExifKey));
+    exifCheckBox = ui::AddDialogCheckBox(this, kExifCheckBox, 47, 206, option(kExifKey));
     exifLabel = AddOptionLabel(this, kExifLabel, 64, 205, ui::LanguageText(116));
-    iptcCheckBox = AddCheckBox(this, kIptcCheckBox, 47, 231, option(kIptcKey));
+    iptcCheckBox = ui::AddDialogCheckBox(this, kIptcCheckBox, 47, 231, option(kIptcKey));
     iptcLabel = AddOptionLabel(this, kIptcLabel, 64, 230, ui::LanguageText(1071));
-    thumbCheckBox = AddCheckBox(this, kThumbCheckBox, 47, 256, option(kThumbKey));
+    thumbCheckBox = ui::AddDialogCheckBox(this, kThumbCheckBox, 47, 256, option(kThumbKey));
     thumbLabel = AddOptionLabel(this, kThumbLabel, 64, 255, ui::LanguageText(1189));
     presetLabel = AddOptionLabel(this, kPresetLabel, 48, 81, ui::LanguageText(279));
 

@@ -46,15 +46,8 @@ public:
 
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
     void OnTick() override;
-    int32_t OnCommand(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    int32_t OnChar(UINT msg, WPARAM wParam, LPARAM lParam) override;
     int32_t OnEraseBackground(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    int32_t OnNotifyClick(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    int32_t OnNotifyDoubleClick(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    int32_t OnDeviceChange(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    int32_t OnNotify(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
-    INT_PTR Run(int32_t templateId, bool modal) override;
     void OnInitDialog(HWND hwnd) override;
 
     // Copies at most 1023 characters; null empties the path.

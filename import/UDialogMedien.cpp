@@ -37,12 +37,6 @@ UDialogMedien::~UDialogMedien()
     ui::DeleteDialogControls(this, {startButton, closeButton, progressBar, infoLabel, headlineLabel});
 }
 
-int32_t UDialogMedien::OnCommand(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogMedien::OnChar(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogMedien::OnNotifyClick(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogMedien::OnNotifyDoubleClick(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogMedien::OnNotify(UINT, WPARAM, LPARAM) { return 0; }
-INT_PTR UDialogMedien::Run(int32_t templateId, bool modal) { return UDialog::Run(templateId, modal); }
 void UDialogMedien::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
 
 int32_t UDialogMedien::OnEraseBackground(UINT, WPARAM wParam, LPARAM)

@@ -118,16 +118,9 @@ void UDialogEmailRecipients::Register(UControl* control)
     if (g_controler) g_controler->AddListener(control);
 }
 
-void UDialogEmailRecipients::OnTick() {}
-
 int32_t UDialogEmailRecipients::OnKeyDown(UINT, WPARAM, LPARAM)
 {
     return 1;
-}
-
-INT_PTR UDialogEmailRecipients::Run(int32_t templateId, bool modalRun)
-{
-    return UDialog::Run(templateId, modalRun);
 }
 
 int32_t UDialogEmailRecipients::OnEraseBackground(UINT, WPARAM wParam, LPARAM)

@@ -113,11 +113,9 @@ public:
     ~UDialogEmailRecipients() override;
 
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
-    void OnTick() override;
     int32_t OnKeyDown(UINT msg, WPARAM wParam, LPARAM lParam) override;
     int32_t OnEraseBackground(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
-    INT_PTR Run(int32_t templateId, bool modal) override;
     void OnInitDialog(HWND hwnd) override;
 
     // The image list (a CPtrList of CImageRecord, owned from now on; null in mode 0) and the mode.

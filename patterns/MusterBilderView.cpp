@@ -15,7 +15,6 @@
 #include "ui/CDibBitmap.h"
 #include "ui/CGdiFont.h"
 #include "core/CInt64Range.h"
-#include "ui/CMemoryDCBitmap.h"
 #include "ui/UControlHelpers.h"
 #include "ui/CPopupMenu.h"
 #include "ui/CSkinBitmap.h"
@@ -428,16 +427,7 @@ COLORREF MusterBilderView::RenderedPixel(int32_t x, int32_t y) { return picture.
 
 bool MusterBilderView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
-    if (!paint || !paint->hdc)
-        return true;
-    int32_t w = 0, h = 0;
-    ClientSize(&w, &h);
-    CMemoryDCBitmap buffer(paint->hdc, w, h, 0);
-    HDC dc = buffer.GetDC();
-    if (!dc)
-        return true;
-    picture.Paint(dc, w, h, kBackground);
-    Bevel(dc, kBevelLight, kBevelDark, CRectangle(0, 26, w - kBarWidth, h - 1));
+    picture.PaintFramed(hwnd, paint, kBackground);
     return true;
 }
 

@@ -14,7 +14,6 @@
 #include "search/VisualSortRun.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CFloatRange.h"
-#include "ui/CMemoryDCBitmap.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UScrollBar.h"
 
@@ -293,15 +292,7 @@ bool SwitchableVisualSortErgebnisView::OnEraseBackground(WPARAM, LPARAM)
 
 bool SwitchableVisualSortErgebnisView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
-    if (!paint || !paint->hdc)
-        return true;
-    int32_t w = 0, h = 0;
-    ClientSize(&w, &h);
-    CMemoryDCBitmap buffer(paint->hdc, w, h, 0);
-    HDC dc = buffer.GetDC();
-    if (!dc || !picture.Paint(dc, w, h, kBackground))
-        return true;
-    Bevel(dc, 0x5E5E5E, 0x282828, CRectangle(0, 26, w - 6, h - 1));
+    picture.PaintFramed(hwnd, paint, kBackground);
     return true;
 }
 

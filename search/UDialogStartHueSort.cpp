@@ -114,8 +114,6 @@ ULabel* UDialogStartHueSort::AddLabel(int32_t id, int32_t x, int32_t y, int32_t 
     return label;
 }
 
-INT_PTR UDialogStartHueSort::Run(int32_t templateId, bool modal) { return UDialog::Run(templateId, modal); }
-
 void UDialogStartHueSort::OnInitDialog(HWND hwnd)
 {
     UDialog::OnInitDialog(hwnd);

@@ -66,8 +66,9 @@ public:
     int32_t OnEraseBackground(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
     void Close(INT_PTR result) override;
-    INT_PTR Run(int32_t templateId, bool modal) override;
 
+    // The dialog's Run stays in reach beside the thread's.
+    using UDialog::Run;
     // CThreadBase: the feature pass and/or the search, then bus::kHueSortDone with the result.
     DWORD Run() override;
 

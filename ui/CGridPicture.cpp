@@ -1,7 +1,11 @@
 #include "ui/CGridPicture.h"
 
 #include "core/CNamedMutexLock.h"
+#include "core/CRectangle.h"
+#include "platform/Window.h"
 #include "ui/CDibBitmap.h"
+#include "ui/CMemoryDCBitmap.h"
+#include "ui/CPainter.h"
 
 CGridPicture::CGridPicture() = default;
 
@@ -65,6 +69,19 @@ bool CGridPicture::Paint(HDC dc, int32_t width, int32_t height, COLORREF fill)
     }
     if (shown) shown->Draw(dc, 0, 0);
     return true;
+}
+
+void CGridPicture::PaintFramed(HWND window, PAINTSTRUCT* paint, COLORREF fill)
+{
+    if (!paint || !paint->hdc) return;
+    RECT client{};
+    GetClientRect(window, &client);
+    const int32_t w = client.right - client.left;
+    const int32_t h = client.bottom - client.top;
+    CMemoryDCBitmap buffer(paint->hdc, w, h, 0);
+    HDC dc = buffer.GetDC();
+    if (!dc || !Paint(dc, w, h, fill)) return;
+    CPainter().Bevel(dc, kBevelLight, kBevelDark, CRectangle(0, kCaptionHeight, w - kBarWidth, h - 1));
 }
 
 int32_t CGridPicture::Width()

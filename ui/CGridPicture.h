@@ -35,6 +35,10 @@ public:
     // Copies the shown picture to dc at 0, 0 and fills with fill where it does not reach (none
     // yet, or one drawn before a resize); false, drawing nothing, when the lock was not had.
     bool Paint(HDC dc, int32_t width, int32_t height, COLORREF fill);
+    // The paint handler of a result grid with a caption bar above and a scroll bar at the right:
+    // Paint through an off-screen buffer of the window's client size, then the bevel that frames
+    // the grid between the two bars.
+    void PaintFramed(HWND window, PAINTSTRUCT* paint, COLORREF fill);
 
     // The size of the shown picture (0 x 0 before the first).
     int32_t Width();
@@ -44,6 +48,10 @@ public:
 
 private:
     static constexpr DWORD kLockWait = 1000;
+    static constexpr int32_t kCaptionHeight = 26;
+    static constexpr int32_t kBarWidth = 6;
+    static constexpr COLORREF kBevelLight = 0x5E5E5E;
+    static constexpr COLORREF kBevelDark = 0x282828;
 
     CNamedMutex lock{nullptr, false};     // the shown picture
     CNamedMutex drawer{nullptr, false};   // held from Begin to End

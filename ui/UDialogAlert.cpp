@@ -41,23 +41,13 @@ bool UDialogAlert::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
     return false;
 }
 
-void UDialogAlert::OnTick() {}
-int32_t UDialogAlert::OnCommand(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogAlert::OnChar(UINT, WPARAM, LPARAM) { return 0; }
-
 int32_t UDialogAlert::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
 {
     ui::PaintSmallDialogBackground(this, reinterpret_cast<HDC>(wParam));
     return 1;
 }
 
-int32_t UDialogAlert::OnNotifyClick(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogAlert::OnNotifyDoubleClick(UINT, WPARAM, LPARAM) { return 0; }
-int32_t UDialogAlert::OnNotify(UINT, WPARAM, LPARAM) { return 0; }
-
 void UDialogAlert::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
-
-INT_PTR UDialogAlert::Run(int32_t templateId, bool runModal) { return UDialog::Run(templateId, runModal); }
 
 void UDialogAlert::OnInitDialog(HWND window)
 {

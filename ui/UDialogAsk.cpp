@@ -50,9 +50,6 @@ bool UDialogAsk::HandleMessage(int32_t code, BusWord, BusWord, BusWord)
     return false;
 }
 
-void UDialogAsk::OnTick() {}
-int32_t UDialogAsk::OnChar(UINT, WPARAM, LPARAM) { return 0; }
-
 int32_t UDialogAsk::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
 {
     ui::PaintSmallDialogBackground(this, reinterpret_cast<HDC>(wParam));
@@ -60,8 +57,6 @@ int32_t UDialogAsk::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
 }
 
 void UDialogAsk::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
-
-INT_PTR UDialogAsk::Run(int32_t templateId, bool runModal) { return UDialog::Run(templateId, runModal); }
 
 void UDialogAsk::OnInitDialog(HWND window)
 {

@@ -24,11 +24,8 @@ public:
     ~UDialogAsk() override;
 
     bool HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3) override;
-    void OnTick() override;
-    int32_t OnChar(UINT msg, WPARAM wParam, LPARAM lParam) override;
     int32_t OnEraseBackground(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
-    INT_PTR Run(int32_t templateId, bool modal) override;
     // Each message or question is its own: several may be open at once.
     bool IsSingleCopy() override { return false; }
     void OnInitDialog(HWND hwnd) override;

@@ -5,6 +5,7 @@
 #include "platform/Controls.h"
 #include "ui/CGdiFont.h"
 #include "ui/UButton.h"
+#include "ui/UCheckBox.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UDialog.h"
 #include "ui/ULabel.h"
@@ -60,6 +61,19 @@ UButton* AddDialogButton(UDialog* dialog, int32_t id, int32_t x, int32_t y, int3
     dialog->AddChild(button);
     button->Show();
     return button;
+}
+
+UCheckBox* AddDialogCheckBox(UDialog* dialog, int32_t id, int32_t x, int32_t y, bool checked)
+{
+    auto* box = new UCheckBox(dialog, id, x, y, 11, 11, checked);
+    box->SetBackgroundColor(ThemeColor(1));
+    box->Create();
+    box->Subclass(box);
+    box->SetListener(dialog);
+    if (g_controler) g_controler->AddListener(box);
+    dialog->AddChild(box);
+    box->Show();
+    return box;
 }
 
 ULabel* AddDialogLabel(UDialog* dialog, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,

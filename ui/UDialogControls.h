@@ -10,6 +10,7 @@
 
 class CGdiFont;
 class UButton;
+class UCheckBox;
 class UControl;
 class UDialog;
 class ULabel;
@@ -39,6 +40,10 @@ void SaveDialogPosition(UDialog* dialog, const char* leftKey, const char* topKey
 // A button with the dialog as listener, registered with the bus and in the child table.
 UButton* AddDialogButton(UDialog* dialog, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
                          const char* caption);
+
+// An 11 x 11 check box on the theme's background with the dialog as listener, registered like a
+// button.
+UCheckBox* AddDialogCheckBox(UDialog* dialog, int32_t id, int32_t x, int32_t y, bool checked);
 
 // A disabled label (clicks reach the dialog, which drags itself), registered like a button.
 // The font is owned by the label; null keeps the label's own. By default one line, left and

@@ -8,8 +8,6 @@ UDialogMessage::UDialogMessage(HINSTANCE instance, HWND parent) : UDialog(instan
 
 UDialogMessage::~UDialogMessage() { delete text; }
 
-int32_t UDialogMessage::OnCommand(UINT, WPARAM, LPARAM) { return 0; }
-
 void UDialogMessage::SetText(CStringObject* newText)
 {
     if (!textItem) textItem = GetDlgItem(hwnd, kTextItem);

@@ -12,7 +12,6 @@ public:
     UDialogMessage(HINSTANCE instance, HWND parent);
     ~UDialogMessage() override;
 
-    int32_t OnCommand(UINT msg, WPARAM wParam, LPARAM lParam) override;
     // Takes the text over; null only looks the item up.
     virtual void SetText(CStringObject* text);
     virtual CStringObject* GetText();

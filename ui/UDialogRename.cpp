@@ -80,14 +80,12 @@ void UDialogRename::Confirm()
     request->reply = nullptr;
 }
 
-void UDialogRename::OnTick() {}
 int32_t UDialogRename::OnCommand(UINT, WPARAM wParam, LPARAM lParam)
 {
     if (LOWORD(wParam) != kOkButton || lParam != 0) return 0;   // only the confirmation Return posted
     HandleMessage(kOkButton, 0, 0, 0);
     return 1;
 }
-int32_t UDialogRename::OnChar(UINT, WPARAM, LPARAM) { return 0; }
 
 int32_t UDialogRename::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
 {
@@ -98,11 +96,7 @@ int32_t UDialogRename::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
     return 1;
 }
 
-int32_t UDialogRename::OnNotify(UINT, WPARAM, LPARAM) { return 0; }
-
 void UDialogRename::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
-
-INT_PTR UDialogRename::Run(int32_t templateId, bool runModal) { return UDialog::Run(templateId, runModal); }
 
 void UDialogRename::OnInitDialog(HWND window)
 {

@@ -2,6 +2,11 @@
 
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
+#include "core/CIntPair.h"
+#include "core/CRectangle.h"
+#include "ui/CMemoryDCBitmap.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -164,6 +169,25 @@ void UPanel::InvalidateAll()
 }
 
 UControl* UPanel::GetClientWindow() { return clientWindow; }
+
+void UPanel::PaintForm(PAINTSTRUCT* paint, int32_t formWidth, int32_t formHeight,
+                       std::initializer_list<CRectangle> boxes, int32_t lineFrom, int32_t lineTo,
+                       std::initializer_list<int32_t> lineRows, COLORREF lineColor)
+{
+    if (!paint || !paint->hdc) return;
+    int32_t w = std::max(formWidth, GetWidth());
+    int32_t h = std::max(formHeight, GetHeight());
+    if (UControl* client = GetClientWindow()) {
+        w = std::max(w, client->GetWidth());
+        h = std::max(h, client->GetHeight());
+    }
+    CMemoryDCBitmap buffer(paint->hdc, w, h, 0);
+    HDC dc = buffer.GetDC();
+    if (!dc) return;
+    FillRect(dc, kFormSurface, CRectangle(0, 0, w, h));
+    for (const CRectangle& box : boxes) FillFramedRect(dc, kFormBoxFrame, box, kFormBoxFill);
+    for (int32_t y : lineRows) Line(dc, CIntPair(lineFrom, y), CIntPair(lineTo, y), lineColor, 1);
+}
 
 void UPanel::SetClientSize(int32_t newWidth, int32_t newHeight)
 {

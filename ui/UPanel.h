@@ -4,11 +4,21 @@
 // posts its slide message.
 #pragma once
 
+#include "core/CRectangle.h"
 #include "ui/UControl.h"
+
+#include <initializer_list>
 
 class UPanel : public UControl
 {
 public:
+    // The look of the forms that views lay on a panel's inner window: a dark surface, framed
+    // group boxes and thin lines between the groups.
+    static constexpr COLORREF kFormSurface = 0x303030;
+    static constexpr COLORREF kFormBoxFrame = 0x444444;
+    static constexpr COLORREF kFormBoxFill = 0x383838;
+    static constexpr COLORREF kFormLine = 0x444444;
+
     UPanel(UControl* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, DWORD exStyle,
            bool createNow);
     UPanel(HINSTANCE instance, HWND parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -39,6 +49,14 @@ public:
     int32_t GetOffset() const { return currentOffset; }
 
 protected:
+    // Paints a form behind the inner window's controls, for the panel and for its inner window
+    // alike: the surface over the form's size (grown to the panel's and the inner window's), the
+    // group boxes, then a line from x `lineFrom` to `lineTo` at each of `lineRows`. Drawn
+    // off-screen in one go, so that a scrolling form does not flicker.
+    void PaintForm(PAINTSTRUCT* paint, int32_t formWidth, int32_t formHeight, std::initializer_list<CRectangle> boxes,
+                   int32_t lineFrom, int32_t lineTo, std::initializer_list<int32_t> lineRows,
+                   COLORREF lineColor = kFormLine);
+
     void StartSlide(int32_t target, int32_t value);
     void EndSlide();
 

@@ -102,6 +102,17 @@ void USwitchableView::Shrink()
     shrunk = true;
 }
 
+void USwitchableView::ShrinkOrExpand(bool shrink)
+{
+    if (shrink)
+        Shrink();
+    else
+        Expand();
+    if (application && application->GetMainWindow())
+        application->OnSize(application->GetMainWindow(), WM_SIZE, 0, 0);
+    Invalidate(true);
+}
+
 UImageButton* USwitchableView::GetTitleBar() { return captionBar; }
 bool USwitchableView::IsShrunk() { return shrunk; }
 

@@ -51,6 +51,9 @@ protected:
     // enters it in its child table where it keeps its buttons there.
     static constexpr int32_t kCentred = -1;
     UImageButton* AddTitleBarButton(int32_t id, int32_t skin, int32_t x, int32_t y, int32_t tooltip);
+    // The caption bar's switch: shrinks or expands the view, has the main window lay its views
+    // out again around the new height, and repaints the view.
+    void ShrinkOrExpand(bool shrink);
 
     CApplicationBase* application = nullptr;
     UImageButton* captionBar = nullptr;

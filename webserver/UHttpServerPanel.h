@@ -11,7 +11,7 @@ public:
     static constexpr int32_t kId = 13694;
     static constexpr int32_t kWidth = 410;
     static constexpr int32_t kHeight = 790;
-    static constexpr COLORREF kBackground = 0x303030;
+    static constexpr COLORREF kBackground = kFormSurface;
     static constexpr COLORREF kLineColor = 0x565656;
 
     using UPanel::UPanel;

@@ -93,8 +93,6 @@ UProgressBar* UBatchDialog::AddProgressBar(int32_t id, int32_t x, int32_t y, int
     return progressBar;
 }
 
-INT_PTR UBatchDialog::Run(int32_t templateId, bool modal) { return UDialog::Run(templateId, modal); }
-
 void UBatchDialog::OnInitDialog(HWND hwnd)
 {
     UDialog::OnInitDialog(hwnd);

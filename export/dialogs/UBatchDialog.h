@@ -62,13 +62,14 @@ public:
     // and close an idle dialog.
     int32_t OnCommand(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
-    INT_PTR Run(int32_t templateId, bool modal) override;
     void OnInitDialog(HWND hwnd) override;
 
     // The factory's hand-over: the object (normally a CPtrList of CImageRecord copies, owned
     // by the dialog from now on) and the message's two values.
     virtual void SetImageList(void* object, BusWord first, BusWord second);
 
+    // The dialog's Run stays in reach beside the thread's.
+    using UDialog::Run;
     // CThreadBase: the worker runs the dialog's body and posts the completion code.
     DWORD Run() override;
 

@@ -92,15 +92,7 @@ void UDialogCopyToVirtFolder::BuildControls(int32_t, int32_t h)
     Adopt(ui::AddDialogLabel(this, kTitle, 40, 21, 360, 30, ui::LanguageText(kTextTitle), "left", "top", false,
                              new CGdiFont(24, "Arial", false)));
 
-    skipBox = new UCheckBox(this, kSkipBox, 48, 140, 11, 11, true);
-    skipBox->SetBackgroundColor(ui::ThemeColor(1));
-    skipBox->Create();
-    skipBox->Subclass(skipBox);
-    skipBox->SetListener(this);
-    if (g_controler)
-        g_controler->AddListener(skipBox);
-    AddChild(skipBox);
-    skipBox->Show();
+    skipBox = ui::AddDialogCheckBox(this, kSkipBox, 48, 140, true);
     Adopt(skipBox);
     Adopt(ui::AddDialogLabel(this, kSkipLabel, 69, 138, 293, 15, ui::LanguageText(kTextSkip), "left", "top", false,
                              nullptr));

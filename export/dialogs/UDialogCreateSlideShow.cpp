@@ -88,15 +88,7 @@ void UDialogCreateSlideShow::BuildControls(int32_t w, int32_t h)
                                     false, new CGdiFont(22, "Arial", false));
     Adopt(titleLabel);
 
-    namesBox = new UCheckBox(this, kNamesBox, 48, 74, 11, 11, true);
-    namesBox->SetBackgroundColor(ui::ThemeColor(1));
-    namesBox->Create();
-    namesBox->Subclass(namesBox);
-    namesBox->SetListener(this);
-    if (g_controler)
-        g_controler->AddListener(namesBox);
-    AddChild(namesBox);
-    namesBox->Show();
+    namesBox = ui::AddDialogCheckBox(this, kNamesBox, 48, 74, true);
     Adopt(namesBox);
     namesLabel = ui::AddDialogLabel(this, kNamesLabel, 64, 72, 300, 20, ui::LanguageText(kTextNames), "left", "top",
                                     false, nullptr);

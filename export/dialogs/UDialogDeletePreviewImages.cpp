@@ -79,15 +79,7 @@ void UDialogDeletePreviewImages::BuildControls(int32_t, int32_t h)
     Adopt(explanation);
 
     auto addBox = [&](int32_t id, int32_t y) {
-        auto* box = new UCheckBox(this, id, 48, y, 11, 11, true);
-        box->SetBackgroundColor(ui::ThemeColor(1));
-        box->Create();
-        box->Subclass(box);
-        box->SetListener(this);
-        if (g_controler)
-            g_controler->AddListener(box);
-        AddChild(box);
-        box->Show();
+        UCheckBox* box = ui::AddDialogCheckBox(this, id, 48, y, true);
         Adopt(box);
         return box;
     };

@@ -5,6 +5,7 @@
 
 #include "platform/KernelSync.h"
 #include "core/CInt64Range.h"
+#include "ui/CDibBitmap.h"
 #include "ui/CSkinBitmap.h"
 #include "ui/CTimerTask.h"
 #include "ui/UDialog.h"
@@ -212,6 +213,42 @@ TEST(DialogSurface, PaintsTheThemeBackgroundWithSeparatorsAndFrame)
     EXPECT_EQ(GetPixel(dc, 0, 150), g_theme->GetHighlightColor());
     EXPECT_EQ(GetPixel(dc, 200, 0), g_theme->GetHighlightColor());
     ReleaseDC(fixture.surface->GetHwnd(), dc);
+}
+
+// A form taller than its panel, as the views' setting panels are: one box and two lines.
+class FormPanel : public UPanel
+{
+public:
+    using UPanel::UPanel;
+    bool OnPaint(HWND, PAINTSTRUCT* paint) override
+    {
+        PaintForm(paint, 120, 200, {CRectangle(4, 4, 116, 190)}, 10, 110, {60, 150}, 0x565656);
+        return true;
+    }
+};
+
+TEST(PanelForm, PaintsSurfaceBoxAndLinesOverTheWholeFormNotOnlyThePanel)
+{
+    Environment env;
+    FormPanel panel(nullptr, env.mainWindow, 5, 0, 0, 100, 50, 0, true);
+    CDibBitmap target(120, 200, false);
+    ASSERT_TRUE(target.Create());
+    HDC dc = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(dc, target.GetHandle());
+    PAINTSTRUCT paint{};
+    paint.hdc = dc;
+    panel.OnPaint(panel.GetHwnd(), &paint);
+    struct Probe {
+        int x, y;
+        COLORREF color;
+    };
+    for (const Probe& probe : {Probe{2, 2, UPanel::kFormSurface}, Probe{4, 30, UPanel::kFormBoxFrame},
+                               Probe{50, 30, UPanel::kFormBoxFill}, Probe{50, 60, 0x565656},
+                               Probe{50, 150, 0x565656}, Probe{50, 189, UPanel::kFormBoxFrame},
+                               Probe{50, 195, UPanel::kFormSurface}, Probe{118, 100, UPanel::kFormSurface}})
+        EXPECT_EQ(GetPixel(dc, probe.x, probe.y), probe.color) << probe.x << "," << probe.y;
+    SelectObject(dc, old);
+    DeleteDC(dc);
 }
 
 TEST(BlinkMarker, BlinksOnBusTicksAndStopsDarkOnTheNextTick)

@@ -52,8 +52,6 @@ UDialogImportVFolder::~UDialogImportVFolder()
     ui::DeleteDialogControls(this, {startButton, cancelButton, progressBar, countLabel, titleLabel});
 }
 
-int32_t UDialogImportVFolder::OnNotify(UINT, WPARAM, LPARAM) { return 0; }
-INT_PTR UDialogImportVFolder::Run(int32_t templateId, bool modal) { return UDialog::Run(templateId, modal); }
 void UDialogImportVFolder::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
 void UDialogImportVFolder::SetFiles(CObjectList* list) { files = list; }
 

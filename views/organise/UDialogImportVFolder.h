@@ -35,9 +35,7 @@ public:
     bool HandleMessage(int32_t code, BusWord value, BusWord data, BusWord extra) override;
     void OnTick() override;
     int32_t OnEraseBackground(UINT msg, WPARAM wParam, LPARAM lParam) override;
-    int32_t OnNotify(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void OnDestroy() override;
-    INT_PTR Run(int32_t templateId, bool modal) override;
     void OnInitDialog(HWND hwnd) override;
 
     // The paths to add (CStringObjects) with the target folder id as the list's user value;

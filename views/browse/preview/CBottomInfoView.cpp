@@ -176,12 +176,7 @@ bool CBottomInfoView::HandleMessage(int32_t code, BusWord value, BusWord second,
         return true;
     }
     if (code == kTitleSwitchId) {
-        if (value == 1)
-            Expand();
-        else
-            Shrink();
-        if (application) application->OnSize(application->GetMainWindow(), WM_SIZE, 0, 0);
-        Invalidate(true);
+        ShrinkOrExpand(value != 1);
         Update();
         return true;
     }

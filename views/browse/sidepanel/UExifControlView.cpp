@@ -710,12 +710,7 @@ void UExifControlView::OpenMetadataDialog()
 bool UExifControlView::HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object)
 {
     if (code == GetId() + 1) {
-        if (IsShrunk())
-            Expand();
-        else
-            Shrink();
-        if (application) application->OnSize(application->GetMainWindow(), WM_SIZE, 0, 0);
-        Invalidate(true);
+        ShrinkOrExpand(!IsShrunk());
         Update();
         return true;
     }

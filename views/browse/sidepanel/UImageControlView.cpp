@@ -137,12 +137,7 @@ void UImageControlView::SetValues(const ImageAdjustments* values)
 bool UImageControlView::HandleMessage(int32_t code, BusWord, BusWord, BusWord object)
 {
     if (code == GetId() + 1) {
-        if (IsShrunk())
-            Expand();
-        else
-            Shrink();
-        if (application) application->OnSize(application->GetMainWindow(), WM_SIZE, 0, 0);
-        Invalidate(true);
+        ShrinkOrExpand(!IsShrunk());
         Update();
         return true;
     }

@@ -187,12 +187,7 @@ bool CTimelineDateView::HandleMessage(int32_t code, BusWord value, BusWord data,
         Queue(kSelectDay, static_cast<int32_t>(value));
         return true;
     case kToggleId:
-        if (value == 1)
-            Expand();
-        else
-            Shrink();
-        if (application) application->OnSize(application->GetMainWindow(), WM_SIZE, 0, 0);
-        Invalidate(true);
+        ShrinkOrExpand(value != 1);
         Queue(kRender);
         return true;
     default:

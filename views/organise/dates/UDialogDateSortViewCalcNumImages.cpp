@@ -45,8 +45,6 @@ UDialogDateSortViewCalcNumImages::~UDialogDateSortViewCalcNumImages()
                                     statusLabel});
 }
 
-int32_t UDialogDateSortViewCalcNumImages::OnNotify(UINT, WPARAM, LPARAM) { return 0; }
-INT_PTR UDialogDateSortViewCalcNumImages::Run(int32_t templateId, bool modal) { return UDialog::Run(templateId, modal); }
 void UDialogDateSortViewCalcNumImages::OnDestroy() { ui::SaveDialogPosition(this, kLeftKey, kTopKey); }
 
 int32_t UDialogDateSortViewCalcNumImages::OnEraseBackground(UINT, WPARAM wParam, LPARAM)
@@ -69,13 +67,7 @@ void UDialogDateSortViewCalcNumImages::OnInitDialog(HWND window)
                                      nullptr);
     statusLabel->SetBackgroundColor(0x292929);
     statusLabel->SetTextColor(ui::ThemeHighlightColor());
-    onlyMissingBox = new UCheckBox(this, kOnlyMissingBox, 48, 103, 11, 11, true);
-    onlyMissingBox->Create();
-    onlyMissingBox->Subclass(onlyMissingBox);
-    onlyMissingBox->SetListener(this);
-    if (g_controler) g_controler->AddListener(onlyMissingBox);
-    AddChild(onlyMissingBox);
-    onlyMissingBox->Show();
+    onlyMissingBox = ui::AddDialogCheckBox(this, kOnlyMissingBox, 48, 103, true);
     optionLabel = ui::AddDialogLabel(this, kOptionLabel, 64, 102, 250, 25, ui::LanguageText(1125), "left", "top",
                                      false, nullptr);
     optionLabel->SetBackgroundColor(0x292929);

@@ -109,11 +109,7 @@ USwitchableEditKeyWordsView::~USwitchableEditKeyWordsView()
 bool USwitchableEditKeyWordsView::HandleMessage(int32_t code, BusWord value, BusWord, BusWord object)
 {
     if (code == GetId() + 1) {
-        if (IsShrunk()) Expand();
-        else Shrink();
-        if (application && application->GetMainWindow())
-            application->OnSize(application->GetMainWindow(), WM_SIZE, 0, 0);
-        Invalidate(true);
+        ShrinkOrExpand(!IsShrunk());
         if (host) host->HandleMessage(bus::kKeywordListResized, 0, 0, 0);
         return true;
     }

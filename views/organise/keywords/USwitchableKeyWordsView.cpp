@@ -239,11 +239,7 @@ bool USwitchableKeyWordsView::HandleMessage(int32_t code, BusWord value, BusWord
 {
     const int32_t id = GetId();
     if (code == id + 1) {
-        if (IsShrunk()) Expand();
-        else Shrink();
-        if (application && application->GetMainWindow())
-            application->OnSize(application->GetMainWindow(), WM_SIZE, 0, 0);
-        Invalidate(true);
+        ShrinkOrExpand(!IsShrunk());
         if (sidePanel) sidePanel->HandleMessage(bus::kKeywordListResized, 0, 0, 0);
         return true;
     }
