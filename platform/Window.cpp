@@ -1582,13 +1582,18 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!IsWindow(hwnd)) return wasVisible;
     setVisibleBit(hwnd, show);
     if (sizeChanged || (show && !wasVisible)) resizeSurface(hwnd);
-    syncWidget(hwnd);
-    if (show && (!wasVisible || sizeChanged)) invalidateWindow(hwnd, nullptr, true, true);
-    if (show && !wasVisible && top) applyTrackLimits(hwnd);
+    // The new size is told before the window is painted and mapped, as on Windows: a window
+    // maximised as it is shown lays its children out once, at that size, and is painted once.
+    // Told after, every child was painted at its old size first and then again, on images of
+    // the new size made anew.
     if (sizeChanged) {
         sendSize(hwnd);
         sendMove(hwnd);
+        if (!IsWindow(hwnd)) return wasVisible;
     }
+    syncWidget(hwnd);
+    if (show && (!wasVisible || sizeChanged)) invalidateWindow(hwnd, nullptr, true, true);
+    if (show && !wasVisible && top) applyTrackLimits(hwnd);
     if (!show) {
         // Hiding the window that holds the focus leaves no focus inside it.
         HWND focus;
