@@ -1584,11 +1584,12 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!IsWindow(hwnd)) return wasVisible;
     setVisibleBit(hwnd, show);
     if (sizeChanged || (show && !wasVisible)) resizeSurface(hwnd);
-    // The new size is told before the window is painted and mapped, as on Windows: a window
-    // maximised as it is shown lays its children out once, at that size, and is painted once.
-    // Told after, every child was painted at its old size first and then again, on images of
-    // the new size made anew.
-    if (sizeChanged) {
+    // A window shown at a new size (maximised as it is shown) is told that size before it is
+    // painted and mapped, as on Windows: it lays its children out once, at that size, and is
+    // painted once. Told after, every child was painted at its old size first and then again,
+    // on images of the new size made anew.
+    const bool sizeBeforeMap = sizeChanged && show && !wasVisible;
+    if (sizeBeforeMap) {
         sendSize(hwnd);
         sendMove(hwnd);
         if (!IsWindow(hwnd)) return wasVisible;
@@ -1596,6 +1597,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     syncWidget(hwnd);
     if (show && (!wasVisible || sizeChanged)) invalidateWindow(hwnd, nullptr, true, true);
     if (show && !wasVisible && top) applyTrackLimits(hwnd);
+    if (sizeChanged && !sizeBeforeMap) {
+        sendSize(hwnd);
+        sendMove(hwnd);
+    }
     if (!show) {
         // Hiding the window that holds the focus leaves no focus inside it.
         HWND focus;
