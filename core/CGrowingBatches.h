@@ -48,12 +48,13 @@ public:
     bool AnyHanded() const { return handed; }
 
     // The receiver's side: moves a handed batch to the end of the list it shows, the list's
-    // index built anew at once, so that the next look-up by position does not walk the chain.
+    // index extended (or built, if it had none) at once, so that the next look-up by position
+    // does not walk the chain and a batch costs in proportion to its own rows.
     static void Append(CPtrList& list, CPtrList& batch)
     {
         list.TakeAllFrom(batch);
         list.SetIndexed(true);
-        list.RebuildIndex();
+        list.BuildIndex();
     }
 
 private:

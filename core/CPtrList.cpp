@@ -2,6 +2,7 @@
 
 #include "core/CObjectDeleter.h"
 
+#include <algorithm>
 #include <new>
 
 CPtrListComparator::~CPtrListComparator() = default;
@@ -184,17 +185,48 @@ void CPtrList::Clear()
     resumeAtHead = false;
     delete[] indexArray;
     indexArray = nullptr;
+    indexCapacity = 0;
     indexValid = false;
 }
 
 void CPtrList::TakeAllFrom(CPtrList& other)
 {
-    for (PtrListNode* node = other.head; node != nullptr; node = node->next)
-        Add(node->item);
-    const bool otherOwns = other.ownsItems;
-    other.ownsItems = false;   // the items are this list's now: free only the nodes
-    other.Clear();
-    other.ownsItems = otherOwns;
+    if (&other == this || other.head == nullptr)
+        return;
+    // The other list's nodes are linked on as they are: a batch of a list of a million moves
+    // without a node made or freed per item.
+    const bool extendIndex = indexValid && indexArray != nullptr;
+    if (extendIndex && count + other.count > indexCapacity) {
+        const int32_t capacity = std::max(count + other.count, indexCapacity * 2);
+        void** grown = new (std::nothrow) void*[capacity];
+        if (grown != nullptr) {
+            std::copy(indexArray, indexArray + count, grown);
+            delete[] indexArray;
+            indexArray = grown;
+            indexCapacity = capacity;
+        }
+    }
+    const bool indexKept = extendIndex && count + other.count <= indexCapacity;
+    int32_t position = count;
+    for (PtrListNode* node = other.head; node != nullptr; node = node->next) {
+        node->sequence = nextSequence++;
+        if (indexKept)
+            indexArray[position++] = node->item;
+    }
+    if (tail != nullptr) {
+        tail->next = other.head;
+        other.head->previous = tail;
+    } else {
+        head = other.head;
+    }
+    tail = other.tail;
+    count += other.count;
+    indexValid = indexKept;
+    indexed = false;   // as after Add: the owner says again that it reads by position
+    other.head = other.tail = other.cursor = nullptr;
+    other.count = 0;
+    other.resumeAtHead = false;
+    other.Clear();   // its index only: it holds no node now
 }
 
 bool CPtrList::InsertAfter(void* existingItem, void* newItem)
@@ -264,7 +296,10 @@ bool CPtrList::BuildIndex()
     if (indexValid)
         return true;
     delete[] indexArray;
-    indexArray = new (std::nothrow) void*[count > 0 ? count : 1];
+    indexCapacity = count > 0 ? count : 1;
+    indexArray = new (std::nothrow) void*[indexCapacity];
+    if (indexArray == nullptr)
+        indexCapacity = 0;
     if (indexArray != nullptr) {
         int32_t i = 0;
         for (PtrListNode* node = head; node != nullptr && i < count; node = node->next)

@@ -49,7 +49,7 @@ public:
     virtual bool Remove(void* item);
     virtual void Clear();
     // Moves every item of the other list to the end of this one, in order; the other list is
-    // left empty and disposes of none of them.
+    // left empty and disposes of none of them. A valid index is extended, not built again.
     void TakeAllFrom(CPtrList& other);
     virtual bool InsertAfter(void* existingItem, void* newItem);
     virtual bool InsertBefore(void* existingItem, void* newItem);
@@ -82,6 +82,7 @@ private:
     bool indexed = false;
     bool indexValid = false;
     void** indexArray = nullptr;
+    int32_t indexCapacity = 0;   // slots of indexArray: appending a batch fills spare ones
     int32_t userValue = 0;
     bool gatedEnabled = false;
     bool gatedStarted = false;

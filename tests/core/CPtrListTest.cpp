@@ -1,9 +1,11 @@
+#include "core/CGrowingBatches.h"
 #include "core/CObjectDeleter.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 
 #include <gtest/gtest.h>
 
+#include <numeric>
 #include <vector>
 
 namespace {
@@ -218,6 +220,62 @@ TEST(CPtrList, TakeAllFromMovesTheItemsInOrderAndTheOwnership)
     }
     EXPECT_EQ(calls, 5);
     EXPECT_EQ(destroyed, 5);
+}
+
+// Batches appended to a shown list, as the grids receive a folder's rows: the index is extended
+// in place (past its spare room, and from none at all), and every position, the walk and the
+// chain's both ends answer as if the list had been built in one go.
+TEST(CPtrList, AppendedBatchesAreFoundAtTheirPositions)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> batches;   // the first is the list itself
+        bool indexedFirst;          // the list's index built before the first batch came
+    };
+    const Case cases[] = {
+        {"growing batches", {256, 512, 1024, 2048}, true},
+        {"many small batches past the spare room", {1, 1, 2, 3, 5, 8, 13, 21, 34}, true},
+        {"onto an empty list", {0, 7, 9}, true},
+        {"onto a list without an index", {5, 6, 7}, false},
+        {"an empty batch between", {4, 0, 4}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> values(size_t(std::accumulate(c.batches.begin(), c.batches.end(), 0)));
+        std::vector<void*> expected;
+        CPtrList list(false);
+        size_t next = 0;
+        for (size_t b = 0; b < c.batches.size(); ++b) {
+            CPtrList batch(false);
+            for (int i = 0; i < c.batches[b]; ++i) {
+                batch.Add(&values[next]);
+                expected.push_back(&values[next++]);
+            }
+            if (b == 0) {
+                list.TakeAllFrom(batch);
+                if (c.indexedFirst) {
+                    list.SetIndexed(true);
+                    list.BuildIndex();
+                }
+                continue;
+            }
+            CGrowingBatches::Append(list, batch);
+            EXPECT_EQ(batch.Count(), 0);
+            ASSERT_EQ(list.Count(), int32_t(expected.size()));
+            for (size_t i = 0; i < expected.size(); ++i)
+                ASSERT_EQ(list.GetAt(int32_t(i)), expected[i]) << "position " << i << " after batch " << b;
+        }
+        EXPECT_EQ(Walk(list), expected);
+        EXPECT_EQ(list.GetAt(int32_t(expected.size())), nullptr);
+        // The chain is whole both ways: the last item goes, and the one before it is the end.
+        if (expected.size() >= 2) {
+            EXPECT_TRUE(list.Remove(expected.back()));
+            expected.pop_back();
+            EXPECT_TRUE(list.InsertAfter(expected.back(), &values.front()));
+            EXPECT_EQ(list.GetAt(int32_t(expected.size())), &values.front());
+        }
+    }
 }
 
 TEST(CPtrList, CloneIndexedSharesItems)
