@@ -838,7 +838,7 @@ void USwitchableMusterkonfigurationView::RunImportJob()
             continue;
         }
         int32_t width = 0, height = 0, code = -1;
-        std::unique_ptr<uint8_t[]> grey(LoadTrainingImage(new CStringObject(path.c_str()), &width, &height, &code));
+        std::unique_ptr<uint8_t[]> grey(LoadTrainingImage(path, &width, &height, &code));
         if (grey && code == 0 && width > 127 && height > 95)
             database->ImportSamples(new CStringObject(path.c_str()), false, category, 6000, prefix.c_str(),
                                     grey.get(), width, height, progress);
@@ -854,17 +854,27 @@ void USwitchableMusterkonfigurationView::RunImportJob()
 uint8_t* USwitchableMusterkonfigurationView::LoadTrainingImage(CStringObject* path, int32_t* width, int32_t* height,
                                                                int32_t* code)
 {
-    std::unique_ptr<CStringObject> owned(path);
-    if (!path || !path->CStr() || !registry)
+    const std::unique_ptr<CStringObject> owned(path);
+    if (!path || !path->CStr())
         return nullptr;
-    if (registry->TypeForFileName(path->CStr()) != kPgmType) {
+    return LoadTrainingImage(std::string_view(path->CStr()), width, height, code).release();
+}
+
+std::unique_ptr<uint8_t[]> USwitchableMusterkonfigurationView::LoadTrainingImage(std::string_view pathText,
+                                                                                 int32_t* width, int32_t* height,
+                                                                                 int32_t* code)
+{
+    if (!registry)
+        return nullptr;
+    const std::string path(pathText);
+    if (registry->TypeForFileName(path.c_str()) != kPgmType) {
         if (code)
             *code = -4;
         return nullptr;
     }
     CImageLoader loader(registry);
     int32_t w = 0, h = 0;
-    if (!loader.CreateDecoder(kPgmType) || !loader.Open(path->CStr(), &w, &h))
+    if (!loader.CreateDecoder(kPgmType) || !loader.Open(path.c_str(), &w, &h))
         return nullptr;
     if (width)
         *width = w;
@@ -878,7 +888,7 @@ uint8_t* USwitchableMusterkonfigurationView::LoadTrainingImage(CStringObject* pa
     CDibBitmap bitmap(w, h, false);
     if (!bitmap.Create() || !loader.Decode(&bitmap, false, nullptr) || !bitmap.GetBits())
         return nullptr;
-    auto* grey = new uint8_t[size_t(w) * size_t(h)];
+    auto grey = std::make_unique_for_overwrite<uint8_t[]>(size_t(w) * size_t(h));
     const uint8_t* bits = bitmap.GetBits();
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
@@ -972,8 +982,7 @@ void USwitchableMusterkonfigurationView::TrainCategory()
                     }
                 } else if (sample->fileName && sample->fileName->CStr() && *sample->fileName->CStr()) {
                     int32_t w = 0, h = 0, code = -1;
-                    std::unique_ptr<uint8_t[]> grey(
-                        LoadTrainingImage(new CStringObject(sample->fileName->CStr()), &w, &h, &code));
+                    std::unique_ptr<uint8_t[]> grey(LoadTrainingImage(sample->fileName->CStr(), &w, &h, &code));
                     if (grey && code == 0) {
                         made = classifier.ToIntBytes(grey.get(), w, h);
                         record.width = w;
