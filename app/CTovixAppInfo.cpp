@@ -140,7 +140,7 @@ void CTovixApp::ShowInfo()
     text[0] = '\0';
     BuildSystemInfoText(text.get(), 1);
     if (infoWindow) {
-        infoWindow->SetText(new CStringObject(text.get()));
+        infoWindow->SetText(text.get());
         infoWindow->Focus();
         return;
     }
@@ -150,7 +150,7 @@ void CTovixApp::ShowInfo()
         infoWindow.reset();
         return;
     }
-    infoWindow->SetText(new CStringObject(text.get()));
+    infoWindow->SetText(text.get());
     infoWindow->Show(true);
     infoWindow->SetTitle(ui::LanguageText(kInfoTitleText));
 }

@@ -45,7 +45,7 @@ void CTovixApp::CreateViews()
             g_controler->AddListener(view);
         if (auto* switchable = dynamic_cast<USwitchableView*>(view)) {
             if (spec.title)
-                switchable->SetTitle(new CStringObject(ui::LanguageText(spec.title)), true);
+                switchable->SetTitle(ui::LanguageText(spec.title), true);
             if (spec.titleBar == ViewSpec::Title::Bar)
                 switchable->ShowTitleBar(true, nullptr);
             if (spec.shrunkPref && prefs->GetInt(spec.shrunkPref, 0) != 0)

@@ -39,14 +39,11 @@ INT_PTR UDialogInfo::Run(int32_t templateId, bool modal)
     return result;
 }
 
-void UDialogInfo::SetText(CStringObject* text)
+void UDialogInfo::SetText(std::string_view text)
 {
-    if (!text)
-        return;
-    UDialogMessage::SetText(new CStringObject(*text));
+    UDialogMessage::SetText(text);
     if (panel)
-        panel->SetText(new CStringObject(*text));
-    delete text;
+        panel->SetText(text);
 }
 
 void UDialogInfo::Focus()

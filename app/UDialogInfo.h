@@ -20,8 +20,9 @@ public:
     int32_t OnCommand(UINT msg, WPARAM wParam, LPARAM lParam) override;
     INT_PTR Run(int32_t templateId, bool modal) override;
     void Focus() override;
-    // Takes the text over; null does nothing.
-    void SetText(CStringObject* text) override;
+    using UDialogMessage::SetText;
+    // Shows the text in the window and on its panel.
+    void SetText(std::string_view text) override;
     virtual void CloseAndRelease();
 
     UInfoTextPanel* GetPanel() const { return panel; }

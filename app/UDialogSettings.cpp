@@ -166,7 +166,7 @@ void UDialogSettings::FillControls()
     std::string folder = prefs->GetDatabasePath();
     if (ascii::EqualsNoCase(folder.c_str(), "database"))
         folder = program + "database";
-    folderField->SetText(new CStringObject(folder.c_str()));
+    folderField->SetText(folder);
 
     std::string grabber = prefs->GetString("urlgrabberpath", program.c_str());
     if (ascii::EqualsNoCase(grabber.c_str(), "database")) {
@@ -285,7 +285,7 @@ void UDialogSettings::SetStatus(int32_t textId, COLORREF colour)
         return;
     char line[512];
     std::snprintf(line, sizeof line, "%s: %s", ui::LanguageText(kStatusText), ui::LanguageText(textId));
-    statusLabel->SetText(new CStringObject(line));
+    statusLabel->SetText(line);
     statusLabel->SetTextColor(colour);
     statusLabel->Invalidate(true);
 }
@@ -340,7 +340,7 @@ bool UDialogSettings::HandleMessage(int32_t code, BusWord word1, BusWord word2, 
             application->BrowseForFolder(ui::LanguageText(kChooseFolderText), prefs->GetDatabasePath(), true, GetHwnd());
         if (chosen && *chosen) {
             const std::string folder = chosen;
-            folderField->SetText(new CStringObject(folder.c_str()));
+            folderField->SetText(folder);
             prefs->SetDatabasePath(folder.c_str());   // the catalogue moves at the next start
         }
         return true;

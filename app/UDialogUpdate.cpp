@@ -125,7 +125,7 @@ void UDialogUpdate::SetStatus(const std::string& text)
 {
     if (!statusLabel)
         return;
-    statusLabel->SetText(new CStringObject(text.c_str()));
+    statusLabel->SetText(text);
     statusLabel->Invalidate(true);
 }
 
@@ -189,7 +189,7 @@ bool UDialogUpdate::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord 
         SetBusy(true);
         SetStatus(ui::LanguageText(kAskingText));
         if (versionLabel)
-            versionLabel->SetText(new CStringObject(ui::LanguageText(kAskingText)));
+            versionLabel->SetText(ui::LanguageText(kAskingText));
         StartJob(kJobCheck);
         return true;
     case kDownloadButton: {
@@ -198,7 +198,7 @@ bool UDialogUpdate::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord 
         CFileChooser chooser(this);
         std::string filter = std::string(ui::LanguageText(68)) + '\0' + "*" + '\0' + '\0';
         chooser.SetFilterBytes(filter.data(), int32_t(filter.size()));
-        chooser.SetTitle(new CStringObject(ui::LanguageText(69)));
+        chooser.SetTitle(ui::LanguageText(69));
         if (!chooser.ChooseSave(new CStringObject("SetupTovix.exe")))
             return true;
         targetPath = chooser.GetFileBuffer() ? chooser.GetFileBuffer() : "";
@@ -216,7 +216,7 @@ bool UDialogUpdate::HandleMessage(int32_t code, BusWord word1, BusWord, BusWord 
         worker.Wait();
         const std::string running = application->GetVersionText();
         if (versionLabel)
-            versionLabel->SetText(new CStringObject(running.c_str()));
+            versionLabel->SetText(running);
         const Verdict verdict = JudgeAnswer(text && text->CStr() ? text->CStr() : "", running);
         latest = verdict.answer.valid ? verdict.answer : CUpdateCheck::Answer{};
         SetStatus(verdict.text == kUnreadableText ? std::string(ui::LanguageText(kUnreadableText))

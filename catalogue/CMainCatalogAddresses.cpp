@@ -152,7 +152,7 @@ uint8_t* CMainCatalog::LoadAddressPicture(DbConnection* conn, int64_t id, int32_
         return nullptr;
     int32_t length = 0;
     uint8_t* buffer = nullptr;
-    ReadBlob(new CStringObject("addressbook"), new CStringObject("imagedata"), id, &length, &buffer, conn);
+    ReadBlob("addressbook", "imagedata", id, &length, &buffer, conn);
     if (buffer && size)
         *size = length;
     return buffer;
@@ -307,7 +307,7 @@ int32_t CMainCatalog::LoadSentImageBlobs(DbConnection* conn, SentMailEntry* mail
             continue;
         int32_t length = 0;
         uint8_t* buffer = nullptr;
-        ReadBlob(new CStringObject("sent_images"), new CStringObject("imagedata"), node->id, &length, &buffer, conn);
+        ReadBlob("sent_images", "imagedata", node->id, &length, &buffer, conn);
         if (buffer) {
             node->picture = buffer;
             node->pictureSize = length;

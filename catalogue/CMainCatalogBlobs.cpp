@@ -54,7 +54,7 @@ void ReadRequestBlob(CMainCatalog& catalog, ImageBlobRequest* request)
         request->result = SQLITE_MISUSE;
         return;
     }
-    request->result = catalog.ReadBlob(new CStringObject(request->table), new CStringObject("imagedata"), request->id,
+    request->result = catalog.ReadBlob(request->table, "imagedata", request->id,
                                        &request->blobSize, &request->data, request->conn);
     if (request->data)
         request->dataSize = request->blobSize;

@@ -485,7 +485,7 @@ uint8_t* CMainCatalog::LoadThumbnailFrom(const char* table, int64_t id, DbConnec
     }
     uint8_t* buffer = nullptr;
     int32_t length = 0;
-    ReadBlob(new CStringObject(table), new CStringObject("imagedata"), id, &length, &buffer, conn);
+    ReadBlob(table, "imagedata", id, &length, &buffer, conn);
     if (buffer && size)
         *size = length;
     return buffer;

@@ -139,7 +139,7 @@ uint8_t* CMainCatalog::LoadPreviewFrom(bool isVirtual, int64_t id, DbConnection*
         return nullptr;
     uint8_t* buffer = nullptr;
     int32_t length = 0;
-    ReadBlob(new CStringObject(names.table), new CStringObject("imagedata"), rowId, &length, &buffer, conn);
+    ReadBlob(names.table, "imagedata", rowId, &length, &buffer, conn);
     if (buffer && size)
         *size = length;
     if (countView)

@@ -640,13 +640,19 @@ int64_t CSqliteDatabase::LastInsertRowId(DbConnection* conn)
 int CSqliteDatabase::ReadBlob(CStringObject* table, CStringObject* column, int64_t rowId, int32_t* size,
                               uint8_t** buffer, DbConnection* conn)
 {
-    std::unique_ptr<CStringObject> tableName(table), columnName(column);
-    if (!table || !column || !table->CStr() || !column->CStr())
+    const std::unique_ptr<CStringObject> tableName(table), columnName(column);
+    return ReadBlob(table ? table->CStr() : nullptr, column ? column->CStr() : nullptr, rowId, size, buffer, conn);
+}
+
+int CSqliteDatabase::ReadBlob(const char* table, const char* column, int64_t rowId, int32_t* size,
+                              uint8_t** buffer, DbConnection* conn)
+{
+    if (!table || !column)
         return SQLITE_OK;
     if (!HandleOf(conn))
         return SQLITE_MISUSE;   // the blob interface does not check for a missing handle
     sqlite3_blob* blob = nullptr;
-    int rc = sqlite3_blob_open(HandleOf(conn), "main", table->CStr(), column->CStr(), rowId, 0, &blob);
+    int rc = sqlite3_blob_open(HandleOf(conn), "main", table, column, rowId, 0, &blob);
     if (rc != SQLITE_OK) {
         sqlite3_blob_close(blob);
         return rc;

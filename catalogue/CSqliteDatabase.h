@@ -188,6 +188,9 @@ public:
     // taken over and deleted.
     int ReadBlob(CStringObject* table, CStringObject* column, int64_t rowId, int32_t* size,
                  uint8_t** buffer, DbConnection* conn);
+    // The same with the names only read.
+    int ReadBlob(const char* table, const char* column, int64_t rowId, int32_t* size, uint8_t** buffer,
+                 DbConnection* conn);
     // Runs the statement (taken over and deleted) with the bytes bound to ?1, repeating while
     // SQLite reports a changed schema. Nothing runs without data.
     int WriteBlob(CStringObject* sql, int32_t size, const void* data, DbConnection* conn);

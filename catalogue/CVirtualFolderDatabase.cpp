@@ -324,7 +324,7 @@ VirtualFolderImage* CVirtualFolderDatabase::GetImage(int64_t imageId, bool manag
     if (image) {
         int32_t size = 0;
         uint8_t* buffer = nullptr;
-        if (ReadBlob(new CStringObject("folderdata"), new CStringObject("imagedata"), imageId, &size, &buffer, conn) ==
+        if (ReadBlob("folderdata", "imagedata", imageId, &size, &buffer, conn) ==
                 SQLITE_OK &&
             buffer) {
             image->data = buffer;

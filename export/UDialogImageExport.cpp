@@ -74,7 +74,7 @@ UTextView* UDialogImageExport::AddField(int32_t id, int32_t x, int32_t y, int32_
     field->Subclass(field);
     field->SetLimit(kTextSize);
     field->SetListener(this);
-    field->SetText(new CStringObject(text ? text : ""));
+    field->SetText(text ? text : "");
     if (g_controler)
         g_controler->AddListener(field);
     AdoptChild(field);
@@ -226,7 +226,7 @@ void UDialogImageExport::ShowInfo()
         std::snprintf(text, sizeof text, "%s", ui::LanguageText(1044));
     else
         std::snprintf(text, sizeof text, ui::LanguageText(1043), count);
-    infoLabel->SetText(new CStringObject(text));
+    infoLabel->SetText(text);
 }
 
 void UDialogImageExport::PaintExtra(HDC hdc)
@@ -259,16 +259,16 @@ int32_t UDialogImageExport::ParseNumber(const std::string& text)
 void UDialogImageExport::ValidateFields()
 {
     if (widthField)
-        widthField->SetText(new CStringObject(Decimal(std::max(32, ParseNumber(FieldText(widthField)))).c_str()));
+        widthField->SetText(Decimal(std::max(32, ParseNumber(FieldText(widthField)))).c_str());
     if (heightField)
-        heightField->SetText(new CStringObject(Decimal(std::max(32, ParseNumber(FieldText(heightField)))).c_str()));
+        heightField->SetText(Decimal(std::max(32, ParseNumber(FieldText(heightField)))).c_str());
     if (startField)
-        startField->SetText(new CStringObject(Decimal(std::max(0, ParseNumber(FieldText(startField)))).c_str()));
+        startField->SetText(Decimal(std::max(0, ParseNumber(FieldText(startField)))).c_str());
     if (copyrightField) {
         std::string text = FieldText(copyrightField);
         if (text.size() > size_t(kTextSize)) {
             text.resize(kTextSize - 1);
-            copyrightField->SetText(new CStringObject(text.c_str()));
+            copyrightField->SetText(text);
         }
     }
 }
@@ -298,7 +298,7 @@ void UDialogImageExport::ShowQuality(int32_t quality)
         return;
     char text[128];
     std::snprintf(text, sizeof text, "%s %d%%", ui::LanguageText(626), std::max(1, quality));
-    qualityLabel->SetText(new CStringObject(text));
+    qualityLabel->SetText(text);
     qualityLabel->Invalidate(false);
 }
 
@@ -400,11 +400,11 @@ bool UDialogImageExport::BeforeStart()
     if (infoLabel)
         ShowInfo();
     if (endLineLabel) {
-        endLineLabel->SetText(new CStringObject(ui::LanguageText(595)));
+        endLineLabel->SetText(ui::LanguageText(595));
         endLineLabel->Invalidate(false);
     }
     if (closeButton) {
-        closeButton->SetText(new CStringObject(ui::LanguageText(26)));
+        closeButton->SetText(ui::LanguageText(26));
         closeButton->Enable(true);
         closeButton->SetGreyed(false);
     }
@@ -464,13 +464,13 @@ std::string UDialogImageExport::EndLine(const ImageExportResult& result, const s
 void UDialogImageExport::AfterRun(int32_t, bool)
 {
     if (closeButton)
-        closeButton->SetText(new CStringObject(ui::LanguageText(188)));
+        closeButton->SetText(ui::LanguageText(188));
     std::string folder = runSettings.folder;
     if (folder.size() > 1 && folder.back() == '/')
         folder.pop_back();
     const std::string line = EndLine(lastExport, folder);
     if (endLineLabel) {
-        endLineLabel->SetText(new CStringObject(line.c_str()));
+        endLineLabel->SetText(line);
         endLineLabel->Invalidate(false);
     }
 }

@@ -362,7 +362,7 @@ ImageInfo* UDialogImageExport::SourceRecord(CImageRecord* picture, CMainCatalog*
     CImageLoader loader(registry);
     if (!loader.CreateDecoder(type))
         return info;
-    ImageInfo* fromFile = loader.ReadImageInfo(new CStringObject(picture->filename));
+    ImageInfo* fromFile = loader.ReadImageInfo(std::string_view(picture->filename)).release();
     if (!fromFile)
         return info;
     DiscardImageInfo(info);

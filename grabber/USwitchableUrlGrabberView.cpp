@@ -145,7 +145,7 @@ void USwitchableUrlGrabberView::CreateControls()
     HWND inner = panel->GetClientHandle();
     HINSTANCE instance = GetInstance();
     auto label = [&](int32_t x, int32_t y, int32_t w, int32_t h, int32_t text, int32_t size) {
-        ULabel* l = Register(new ULabel(instance, inner, -1, x, y, w, h, new CStringObject(ui::LanguageText(text))));
+        ULabel* l = Register(new ULabel(instance, inner, -1, x, y, w, h, ui::LanguageText(text)));
         l->SetFont(new CGdiFont(size, "Tahoma", false));
         return l;
     };
@@ -170,7 +170,7 @@ void USwitchableUrlGrabberView::CreateControls()
     otherFolderBox = Register(new UChoiceBox(instance, inner, kOtherFolderId, 15, 305, 258, 21, 0));
     label(15, 348, 230, 16, 612, 15);
     folderField = Register(new UTextView(instance, inner, kFolderFieldId, 16, 368, 221, 18, 0, true, 0));
-    folderField->SetText(new CStringObject(grabberFolder.c_str()));
+    folderField->SetText(grabberFolder);
     button(kOpenFolderId, 250, 362, 22, 28, new CStringObject("^"));
     button(kChooseFolderId, 274, 362, 56, 28, new CStringObject("..."));
     const bool separate = !prefs || (prefs->GetInt("dlgurlgrab.separatefolder", 1) & 1) != 0;
@@ -181,11 +181,11 @@ void USwitchableUrlGrabberView::CreateControls()
     label(44, 437, 293, 15, 589, 13);
     label(15, 472, 258, 18, 595, 15);
     progress = Register(new UProgressBar(instance, inner, kProgressId, 15, 492, 315, 6, 0));
-    progress->SetCaption(new CStringObject(""));
+    progress->SetCaption("");
     progress->Enable(false);
     button(kStartId, 148, 512, 82, 28, new CStringObject(ui::LanguageText(568)));
     stopButton = button(kStopId, 248, 512, 82, 28, new CStringObject(ui::LanguageText(569)));
-    endLine = Register(new ULabel(instance, inner, -1, 15, 548, 320, 45, new CStringObject("")));
+    endLine = Register(new ULabel(instance, inner, -1, 15, 548, 320, 45, ""));
     endLine->SetFont(new CGdiFont(13, "Tahoma", false));
     endLine->SetWordWrap(true);
     job = std::make_unique<CGrabJob>(urlDatabase, cancel.get(), progress->GetCounter());
@@ -340,7 +340,7 @@ void USwitchableUrlGrabberView::ReceiveList(CPtrList* rows, int32_t count)
     urlList->Update();
     char title[256];
     std::snprintf(title, sizeof title, "%s (%d)", ui::LanguageText(kTitleText), count);
-    SetTitle(new CStringObject(title), true);
+    SetTitle(title, true);
 }
 
 void USwitchableUrlGrabberView::TakeFolderField()
@@ -349,7 +349,7 @@ void USwitchableUrlGrabberView::TakeFolderField()
     if (!EnsureFolder(folder))
         return;   // the previous folder stays in use
     grabberFolder = folder;
-    folderField->SetText(new CStringObject(grabberFolder.c_str()));
+    folderField->SetText(grabberFolder);
     if (prefs)
         prefs->SetString("urlgrabberpath", grabberFolder.c_str(), "");
 }
@@ -376,13 +376,13 @@ void USwitchableUrlGrabberView::ShowEndLine()
                       summary.pagesOutOfTime);
         text += std::string(" ") + part;
     }
-    endLine->SetText(new CStringObject(text.c_str()));
+    endLine->SetText(text);
 }
 
 void USwitchableUrlGrabberView::StartGrab()
 {
     TakeFolderField();
-    endLine->SetText(new CStringObject(""));
+    endLine->SetText("");
     FreeResultList();
     resultList = new GrabResultList();
     auto ready = std::make_unique<CDeferredMessage>(bus::kGrabReady, 0, 0, resultList);
@@ -588,7 +588,7 @@ bool USwitchableUrlGrabberView::HandleMessage(int32_t code, BusWord value, BusWo
             return true;
         }
         AddUrl(new CStringObject(text));
-        addressField->SetText(new CStringObject(""));
+        addressField->SetText("");
         EnableControls(false);
         StartCommand(ReloadList);
         return true;
@@ -686,7 +686,7 @@ void USwitchableUrlGrabberView::ChooseFolder()
         if (prefs)
             prefs->SetString("urlgrabberpath", grabberFolder.c_str(), "");
     }
-    folderField->SetText(new CStringObject(grabberFolder.c_str()));
+    folderField->SetText(grabberFolder);
     folderField->Invalidate(false);
     folderField->Update();
 }

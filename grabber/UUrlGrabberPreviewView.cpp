@@ -86,7 +86,7 @@ UUrlGrabberPreviewView::UUrlGrabberPreviewView(HINSTANCE instance, HWND parent, 
     : USwitchableView(instance, parent, id, x, y, width, height, exStyle, createNow)
 {
     ShowTitleBar(true, new CSkinBitmap(instance, kTitleSkin, 0, true));
-    SetTitle(new CStringObject(ui::LanguageText(kTitleText)), false);
+    SetTitle(ui::LanguageText(kTitleText), false);
     CreateCanvas();
     seenList = new CObjectList();
 }

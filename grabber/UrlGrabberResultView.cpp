@@ -65,7 +65,7 @@ UrlGrabberResultView::UrlGrabberResultView(CApplicationBase* application, int32_
         Create();
     CAppHost* host = CAppHost::From(application);
     registry = host ? host->GetFileTypeRegistry() : nullptr;
-    SetTitle(new CStringObject(ui::LanguageText(kTitleText)), false);
+    SetTitle(ui::LanguageText(kTitleText), false);
     cellText = std::make_unique<CThumbnailCellPainter>();
     messageFont = new CGdiFont(16, "Tahoma", false);
     scrollBar = UScrollBar::CreateForOwner(this, id + 2, width - 6, 0, 6, height, UScrollBar::kVertical, kFirstBarSkin);
@@ -165,7 +165,7 @@ void UrlGrabberResultView::UpdateTitle()
         const size_t used = std::strlen(text);
         std::snprintf(text + used, sizeof text - used, " (%d %s)", marked, ui::LanguageText(kMarkedText));
     }
-    SetTitle(new CStringObject(text), true);
+    SetTitle(text, true);
 }
 
 void UrlGrabberResultView::TakeStep(Step current)

@@ -25,11 +25,7 @@ namespace {
 constexpr int32_t kRawBelow = 16;        // a side under this is stored as raw rows
 constexpr int32_t kThumbnailBox = 128;
 
-struct InfoDeleter
-{
-    void operator()(ImageInfo* info) const { DiscardImageInfo(info); }
-};
-using InfoPtr = std::unique_ptr<ImageInfo, InfoDeleter>;
+using InfoPtr = ImageInfoPtr;
 
 // A picture scaled into a new bitmap of the fitted size, with the reader that drew it and
 // its 32-bit copy of the result.
@@ -289,7 +285,7 @@ uint8_t* CImageLoadJob::Run(int32_t* mode, int32_t* outWidth, int32_t* outHeight
     *outHeight = fitH;
 
     // The record gives the orientation on every path; the caller gets a copy when it asks.
-    InfoPtr record(loader.ReadImageInfo(new CStringObject(*fileName)));
+    InfoPtr record = loader.ReadImageInfo(std::string_view(fileName->CStr() ? fileName->CStr() : ""));
     int32_t orientation = 0;
     if (record) {
         orientation = record->orientation;
@@ -400,7 +396,7 @@ uint8_t* CImageLoadJob::GetEmbeddedIccProfile(int32_t* size)
     int32_t w = 0, h = 0;
     if (!loader.CreateDecoder(type) || !loader.Open(fileName->CStr(), &w, &h))
         return nullptr;
-    InfoPtr record(loader.ReadImageInfo(new CStringObject(*fileName)));
+    InfoPtr record = loader.ReadImageInfo(std::string_view(fileName->CStr() ? fileName->CStr() : ""));
     if (!record || record->IccProfileData == nullptr || record->IccProfileSize <= 0)
         return nullptr;
     auto* copy = new (std::nothrow) uint8_t[size_t(record->IccProfileSize)];

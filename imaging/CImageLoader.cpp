@@ -1,6 +1,7 @@
 #include "imaging/CImageLoader.h"
 
 #include "core/CStringObject.h"
+#include "core/TakenText.h"
 #include "imaging/CBmpDecoder.h"
 #include "imaging/CFileTypeRegistry.h"
 #include "imaging/CGifDecoder.h"
@@ -100,18 +101,21 @@ bool CImageLoader::Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec*
 
 ImageInfo* CImageLoader::ReadImageInfo(CStringObject* path)
 {
-    if (path == nullptr)
-        return nullptr;
-    ImageInfo* info = decoder ? WithoutThrowing([&] { return decoder->ReadImageInfo(new CStringObject(*path)); },
+    return path ? ReadImageInfo(std::string_view(TakeText(path))).release() : nullptr;
+}
+
+ImageInfoPtr CImageLoader::ReadImageInfo(std::string_view path)
+{
+    // The decoder and the sidecar reader each consume a string of their own.
+    ImageInfoPtr info(decoder ? WithoutThrowing([&] { return decoder->ReadImageInfo(CopyText(path).release()); },
                                                 static_cast<ImageInfo*>(nullptr))
-                              : nullptr;
+                              : nullptr);
     // An ".xmp" sidecar beside the file adds to what the file itself holds.
     if (info != nullptr && registry != nullptr && registry->IsReadXmpSidecarOn() == 1 &&
         xmpAssignments != nullptr) {
         CXmpMetadata sidecar(registry->GetSecurityAttributes(), xmpAssignments);
-        sidecar.ReadSidecar(new CStringObject(*path), info);
+        sidecar.ReadSidecar(CopyText(path).release(), info.get());
     }
-    delete path;
     return info;
 }
 

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "core/CRootObject.h"
+#include "imaging/ImageInfo.h"
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 class CDibBitmap;
 class CFileTypeRegistry;
@@ -15,7 +17,6 @@ class CStringObject;
 class CWorkerPool;
 class CXmpIptcAssignmentTable;
 struct ColorTransformSpec;
-struct ImageInfo;
 
 class CImageLoader : public CRootObject
 {
@@ -32,6 +33,8 @@ public:
     virtual bool Decode(CDibBitmap* sink, bool flag, const ColorTransformSpec* colour);
     // Consumes path; the caller owns the record (DiscardImageInfo).
     virtual ImageInfo* ReadImageInfo(CStringObject* path);
+    // The file's record with its sidecar's data, or null.
+    ImageInfoPtr ReadImageInfo(std::string_view path);
     virtual CImageDecoder* GetDecoder();
     virtual int32_t IsReadXmpSidecarOn();
     virtual int32_t SetXmpAssignments(CXmpIptcAssignmentTable* assignments);

@@ -1,6 +1,7 @@
 #include "imaging/CTiffMetadataReader.h"
 
 #include "core/CStringObject.h"
+#include "core/TakenText.h"
 #include "imaging/MetadataNumbers.h"
 
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -76,12 +78,15 @@ void CTiffMetadataReader::Reset()
 
 uint8_t* CTiffMetadataReader::ReadXmpPacket(CStringObject* path, int32_t* length)
 {
+    return ReadXmpPacket(std::string_view(TakeText(path)), length).release();
+}
+
+CTiffMetadataReader::Packet CTiffMetadataReader::ReadXmpPacket(std::string_view pathText, int32_t* length)
+{
     if (length != nullptr)
         *length = 0;
-    std::unique_ptr<CStringObject> owned(path);
-    if (path == nullptr || path->CStr() == nullptr)
-        return nullptr;
-    TiffFile file(path->CStr());
+    const std::string path(pathText);
+    TiffFile file(path.c_str());
     uint8_t header[8];
     if (!file.IsOpen() || !file.Read(header, 8))
         return nullptr;
@@ -162,7 +167,7 @@ uint8_t* CTiffMetadataReader::ReadXmpPacket(CStringObject* path, int32_t* length
         if (!file.Seek(uint32_t(next)))
             break;
     }
-    return packet;
+    return Packet(packet);
 }
 
 CStringObject* CTiffMetadataReader::FormatGps(int longitude)

@@ -5,12 +5,21 @@
 #include "core/CRootObject.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string_view>
 
 class CStringObject;
 
 class CTiffMetadataReader : public CRootObject
 {
 public:
+    struct PacketFree
+    {
+        void operator()(uint8_t* packet) const { std::free(packet); }
+    };
+    using Packet = std::unique_ptr<uint8_t[], PacketFree>;
+
     static constexpr uint32_t kPacketBufferSize = 2000000;
 
     CTiffMetadataReader();
@@ -21,6 +30,7 @@ public:
     // frees it with std::free) or null; its length goes to length (0 first). Fills the GPS
     // fields on the way. Deletes the path object.
     virtual uint8_t* ReadXmpPacket(CStringObject* path, int32_t* length);
+    Packet ReadXmpPacket(std::string_view path, int32_t* length);
     // "%c %dd %dm %5.3fs" of the latitude (0) or the longitude (1); empty without a GPS
     // directory. The caller owns the new string.
     virtual CStringObject* FormatGps(int longitude);

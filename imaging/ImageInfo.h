@@ -31,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <type_traits>
 
 struct ImageInfo
@@ -211,6 +212,13 @@ inline void DiscardImageInfo(ImageInfo* info)
     ReleaseImageInfoBlocks(info);
     std::free(info);
 }
+
+struct ImageInfoDeleter
+{
+    void operator()(ImageInfo* info) const { DiscardImageInfo(info); }
+};
+// A record that its holder discards.
+using ImageInfoPtr = std::unique_ptr<ImageInfo, ImageInfoDeleter>;
 
 // The record's scalar and text fields by name (the catalogue's column names), for code that
 // stores, prints or compares records field by field. The two blocks and padding are not

@@ -81,11 +81,7 @@ void Require(bool ok)
         throw CatalogueFailure{};
 }
 
-struct InfoDeleter
-{
-    void operator()(ImageInfo* info) const { DiscardImageInfo(info); }
-};
-using InfoPtr = std::unique_ptr<ImageInfo, InfoDeleter>;
+using InfoPtr = ImageInfoPtr;
 
 // The thumbnail bytes that ImportFile put into the record come from the load job (new[]).
 void ReleaseThumbnail(ImageInfo* record)
@@ -512,20 +508,19 @@ bool CImportJob::ReadMetadata(std::string_view pathText, ImageInfo* record, int3
         return false;
     *sourceWidth = width;
     *sourceHeight = height;
-    InfoPtr read(loader.ReadImageInfo(new CStringObject(path.c_str())));
+    InfoPtr read = loader.ReadImageInfo(path);
     if (IsNikonRaw(type, path.c_str())) {
         CTiffMetadataReader tiff;
         int32_t length = 0;
-        if (uint8_t* packet = tiff.ReadXmpPacket(new CStringObject(path.c_str()), &length)) {
+        if (const CTiffMetadataReader::Packet packet = tiff.ReadXmpPacket(path, &length)) {
             if (length > 0) {
                 std::lock_guard guard(xmpLock);
-                xmpReader->ParsePacket(reinterpret_cast<const char*>(packet), length);
+                xmpReader->ParsePacket(reinterpret_cast<const char*>(packet.get()), length);
                 if (!read)
                     read.reset(NewImageInfo());
                 if (read)
                     xmpReader->ApplyToImageInfo(read.get());
             }
-            std::free(packet);
         }
         std::unique_ptr<CStringObject> latitude(tiff.FormatGps(0)), longitude(tiff.FormatGps(1));
         if (!read)

@@ -18,7 +18,7 @@ UProgressBar* AddProgressBar(UDialog* dialog, int32_t id, int32_t x, int32_t y, 
     bar->SetBackgroundColor(ui::ThemeColor(1));
     bar->Create();
     bar->Subclass(bar);
-    bar->SetCaption(new CStringObject(""));
+    bar->SetCaption("");
     if (g_controler)
         g_controler->AddListener(bar);
     dialog->AddChild(bar);

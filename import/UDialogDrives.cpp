@@ -107,7 +107,7 @@ void UDialogDrives::ShowPathOnLabel()
     const std::string text = ui::PathOnLines(dc, path, pathLabel->GetWidth(), lines, &shortened);
     SelectObject(dc, previous);
     DeleteDC(dc);
-    pathLabel->SetText(new CStringObject(text.c_str()));
+    pathLabel->SetText(text);
     // The tip covers the whole label.
     const RECT area{0, 0, pathLabel->GetWidth(), pathLabel->GetHeight()};
     if (shortened)

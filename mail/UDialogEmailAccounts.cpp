@@ -68,7 +68,7 @@ UTextView* UDialogEmailAccounts::AddField(int32_t id, int32_t x, int32_t y, int3
                                           DWORD style)
 {
     UTextView* field = ui::AddDialogField(this, GetHwnd(), id, x, y, width, 18, kFieldLimit, style);
-    field->SetText(new CStringObject(text));
+    field->SetText(text);
     AddChild(field);
     return field;
 }
@@ -114,7 +114,7 @@ void UDialogEmailAccounts::OnInitDialog(HWND window)
     revealButton->Create();
     revealButton->Subclass(revealButton);
     revealButton->SetListener(this);
-    revealButton->SetText(new CStringObject("<<"));
+    revealButton->SetText("<<");
     revealButton->SetTextColor(0xF0F0F0);
     if (g_controler) g_controler->AddListener(revealButton);
     AddChild(revealButton);
@@ -163,7 +163,7 @@ void UDialogEmailAccounts::ShowTitle()
     if (!heading) return;
     heading->SetFont(new CGdiFont(22, "Arial", false));
     heading->SetWordWrap(false);
-    heading->SetText(new CStringObject(ui::LanguageText(199)));
+    heading->SetText(ui::LanguageText(199));
     heading->Invalidate(false);
 }
 
@@ -173,7 +173,7 @@ void UDialogEmailAccounts::ShowStatus(const std::string& line)
     if (!heading) return;
     heading->SetFont(new CGdiFont(13, "Arial", false));
     heading->SetWordWrap(true);
-    heading->SetText(new CStringObject(line.c_str()));
+    heading->SetText(line);
     heading->Invalidate(false);
 }
 

@@ -145,7 +145,7 @@ UButton* UDialogEmailRecipients::AddBottomButton(int32_t id, int32_t x, int32_t 
 ULabel* UDialogEmailRecipients::AddPageLabel(int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
                                              const char* text)
 {
-    auto* label = new ULabel(GetInstance(), pages, id, x, y, width, height, new CStringObject(text));
+    auto* label = new ULabel(GetInstance(), pages, id, x, y, width, height, text);
     label->SetBackgroundColor(0x292929);
     label->SetAlignment("left");
     label->SetVerticalAlignment("top");
@@ -194,7 +194,7 @@ void UDialogEmailRecipients::OnInitDialog(HWND window)
     searchButton->Create();
     searchButton->Subclass(searchButton);
     searchButton->SetListener(this);
-    searchButton->SetText(new CStringObject(ui::LanguageText(568)));
+    searchButton->SetText(ui::LanguageText(568));
     searchButton->SetTextColor(0xF0F0F0);
     searchButton->Show();
     Register(searchButton);
@@ -225,7 +225,7 @@ void UDialogEmailRecipients::OnInitDialog(HWND window)
         button->SetBackgroundColor(ui::ThemeColor(1));
         button->Subclass(button);
         button->SetListener(this);
-        button->SetText(new CStringObject(ui::LanguageText(text)));
+        button->SetText(ui::LanguageText(text));
         button->SetTextColor(0xF0F0F0);
         button->Show();
         Register(button);
@@ -249,7 +249,7 @@ void UDialogEmailRecipients::OnInitDialog(HWND window)
         for (auto [id, x, value] : {std::tuple{kWidthField, 2250, width}, std::tuple{kHeightField, 2320, height}}) {
             UTextView* field = AddPageField(id, x, 15, 60, 20, 5, kSingleLine | ES_CENTER | ES_NUMBER);
             std::snprintf(number, sizeof(number), "%d", value);
-            field->SetText(new CStringObject(number));
+            field->SetText(number);
         }
         char caption[256];
         std::snprintf(caption, sizeof(caption), "%s %d", ui::LanguageText(947), quality);
@@ -270,7 +270,7 @@ void UDialogEmailRecipients::OnInitDialog(HWND window)
         status->SetWordWrap(true);
         progressBar = new UProgressBar(GetInstance(), window, kProgressBar, 10, h - 55, 780, 6, 0);
         progressBar->Subclass(progressBar);
-        progressBar->SetCaption(new CStringObject(""));
+        progressBar->SetCaption("");
         progressBar->Show();
         progressBar->Enable(false);
         Register(progressBar);
@@ -312,7 +312,7 @@ void UDialogEmailRecipients::OnInitDialog(HWND window)
         back->SetBackgroundColor(ui::ThemeColor(1));
         back->Subclass(back);
         back->SetListener(this);
-        back->SetText(new CStringObject("<"));
+        back->SetText("<");
         back->SetTextColor(0xF0F0F0);
         back->Show();
         Register(back);
@@ -446,13 +446,13 @@ std::string UDialogEmailRecipients::FieldText(int32_t id) const
 
 void UDialogEmailRecipients::SetFieldText(int32_t id, const char* text)
 {
-    if (auto* field = dynamic_cast<UTextView*>(FindControl(id))) field->SetText(new CStringObject(text ? text : ""));
+    if (auto* field = dynamic_cast<UTextView*>(FindControl(id))) field->SetText(text ? text : "");
 }
 
 void UDialogEmailRecipients::SetLabel(ULabel* label, const char* text)
 {
     if (label == nullptr) return;
-    label->SetText(new CStringObject(text));
+    label->SetText(text);
     label->Invalidate(false);
 }
 

@@ -37,7 +37,7 @@ bool CCategoryDatabase::ReadWholeBlob(const char* table, const char* column, int
 {
     int32_t size = 0;
     uint8_t* data = nullptr;
-    const int rc = ReadBlob(new CStringObject(table), new CStringObject(column), id, &size, &data, conn);
+    const int rc = ReadBlob(table, column, id, &size, &data, conn);
     std::unique_ptr<uint8_t[]> owned(data);
     if (rc != SQLITE_OK)
         return false;
@@ -222,7 +222,7 @@ uint8_t* CCategoryDatabase::LoadSample(SampleEntry* entry, DbConnection* conn, i
     }
     int32_t bytes = 0;
     uint8_t* data = nullptr;
-    ReadBlob(new CStringObject("kategoriendaten"), new CStringObject("colorimage_data"), entry->sampleId, &bytes, &data,
+    ReadBlob("kategoriendaten", "colorimage_data", entry->sampleId, &bytes, &data,
              conn);
     if (size)
         *size = data ? bytes : 0;

@@ -125,7 +125,7 @@ void MusterBilderView::CreateTitleBar(bool show)
     ShowTitleBar(show, nullptr);
     if (!show)
         return;
-    SetTitle(new CStringObject(ui::LanguageText(kTitleText)), true);
+    SetTitle(ui::LanguageText(kTitleText), true);
     if (captionBar) {
         captionBar->Enable(true);
         captionBar->SetListener(this);
@@ -150,7 +150,7 @@ UImageButton* MusterBilderView::MakeTitleButton(int32_t id, int32_t skinId, int3
     button->SetFaceBitmap(new CSkinBitmap(GetInstance(), kCaptionSkin));
     button->Subclass(button);
     button->SetListener(this);
-    button->SetText(new CStringObject("", 0));
+    button->SetText("");
     button->AddTooltip(ui::LanguageText(tooltip), 250, nullptr);
     AdoptChild(button);
     button->Show();
@@ -456,7 +456,7 @@ void MusterBilderView::TakeStep(Step current)
             }
             char title[300];
             std::snprintf(title, sizeof title, "%d %s", int32_t(cells.size()), ui::LanguageText(kTitleText));
-            SetTitle(new CStringObject(title), true);
+            SetTitle(title, true);
             LoadVisibleThumbnails();
             Render();
             idle = firstRow.load() == remembered;

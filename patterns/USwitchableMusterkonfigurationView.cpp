@@ -91,7 +91,7 @@ USwitchableMusterkonfigurationView::USwitchableMusterkonfigurationView(HINSTANCE
 ULabel* USwitchableMusterkonfigurationView::AddLabel(int32_t x, int32_t y, int32_t width, int32_t height,
                                                      const char* text, bool caption)
 {
-    auto* label = new ULabel(panel->GetClientWindow(), -1, x, y, width, height, new CStringObject(text));
+    auto* label = new ULabel(panel->GetClientWindow(), -1, x, y, width, height, text);
     label->Subclass(label);
     label->SetBackgroundColor(kControlColor);
     if (caption)
@@ -108,7 +108,7 @@ UButton* USwitchableMusterkonfigurationView::AddButton(int32_t id, int32_t x, in
     auto* button = new UButton(panel->GetClientWindow(), id, x, y, width, height, 0);
     button->Subclass(button);
     button->SetBackgroundColor(kControlColor);
-    button->SetText(new CStringObject(text));
+    button->SetText(text);
     button->SetListener(this);
     if (g_controler)
         g_controler->AddListener(button);
@@ -190,7 +190,7 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
     statusLabel->SetWordWrap(true);
     progressBar = new UProgressBar(panel->GetClientWindow(), kProgressBar, 17, 432, 262, 6);
     progressBar->Subclass(progressBar);
-    progressBar->SetCaption(new CStringObject(""));
+    progressBar->SetCaption("");
     progressBar->SetListener(this);
     if (g_controler)
         g_controler->AddListener(progressBar);
@@ -228,7 +228,7 @@ void USwitchableMusterkonfigurationView::SetUp(int32_t width, int32_t height)
 
     const int32_t sliderValue = std::clamp(prefs ? prefs->GetInt(kStagesPref, 15) : 15, 0, 100);
     stageSlider->SetValue(sliderValue);
-    stageLabel->SetText(new CStringObject(std::to_string(SliderToStageCount(sliderValue)).c_str()));
+    stageLabel->SetText(std::to_string(SliderToStageCount(sliderValue)).c_str());
 }
 
 USwitchableMusterkonfigurationView::~USwitchableMusterkonfigurationView()
@@ -283,7 +283,7 @@ std::vector<std::string> USwitchableMusterkonfigurationView::ChooseOpenFiles(con
                                                                              const char* filter)
 {
     CFileChooser chooser(GetHwnd());
-    chooser.SetTitle(new CStringObject(title.c_str()));
+    chooser.SetTitle(title);
     chooser.SetDefaultExtension(new CStringObject(extension));
     auto* filterText = new CStringObject(filter);
     const int32_t length = int32_t(std::strlen(filter));
@@ -305,7 +305,7 @@ std::string USwitchableMusterkonfigurationView::ChooseSaveFile(const std::string
 {
     CFileChooser chooser(GetHwnd());
     if (!title.empty())
-        chooser.SetTitle(new CStringObject(title.c_str()));
+        chooser.SetTitle(title);
     if (extension)
         chooser.SetDefaultExtension(new CStringObject(extension));
     if (filter) {
@@ -327,7 +327,7 @@ void USwitchableMusterkonfigurationView::SetBusyValue(int32_t value)
 
 void USwitchableMusterkonfigurationView::SetStatusText(const std::string& text)
 {
-    statusLabel->SetText(new CStringObject(text.c_str()));
+    statusLabel->SetText(text);
     statusLabel->Invalidate(false);
 }
 
@@ -620,7 +620,7 @@ bool USwitchableMusterkonfigurationView::OnEvent(int32_t code, BusWord b, BusWor
         }
         return true;
     case kStageSlider:
-        stageLabel->SetText(new CStringObject(std::to_string(SliderToStageCount(int32_t(c))).c_str()));
+        stageLabel->SetText(std::to_string(SliderToStageCount(int32_t(c))).c_str());
         stageLabel->Invalidate(false);
         return true;
     case bus::kPatternRenameReply: {
@@ -838,7 +838,7 @@ void USwitchableMusterkonfigurationView::RunImportJob()
             continue;
         }
         int32_t width = 0, height = 0, code = -1;
-        std::unique_ptr<uint8_t[]> grey(LoadTrainingImage(new CStringObject(path.c_str()), &width, &height, &code));
+        std::unique_ptr<uint8_t[]> grey(LoadTrainingImage(path, &width, &height, &code));
         if (grey && code == 0 && width > 127 && height > 95)
             database->ImportSamples(new CStringObject(path.c_str()), false, category, 6000, prefix.c_str(),
                                     grey.get(), width, height, progress);
@@ -854,17 +854,27 @@ void USwitchableMusterkonfigurationView::RunImportJob()
 uint8_t* USwitchableMusterkonfigurationView::LoadTrainingImage(CStringObject* path, int32_t* width, int32_t* height,
                                                                int32_t* code)
 {
-    std::unique_ptr<CStringObject> owned(path);
-    if (!path || !path->CStr() || !registry)
+    const std::unique_ptr<CStringObject> owned(path);
+    if (!path || !path->CStr())
         return nullptr;
-    if (registry->TypeForFileName(path->CStr()) != kPgmType) {
+    return LoadTrainingImage(std::string_view(path->CStr()), width, height, code).release();
+}
+
+std::unique_ptr<uint8_t[]> USwitchableMusterkonfigurationView::LoadTrainingImage(std::string_view pathText,
+                                                                                 int32_t* width, int32_t* height,
+                                                                                 int32_t* code)
+{
+    if (!registry)
+        return nullptr;
+    const std::string path(pathText);
+    if (registry->TypeForFileName(path.c_str()) != kPgmType) {
         if (code)
             *code = -4;
         return nullptr;
     }
     CImageLoader loader(registry);
     int32_t w = 0, h = 0;
-    if (!loader.CreateDecoder(kPgmType) || !loader.Open(path->CStr(), &w, &h))
+    if (!loader.CreateDecoder(kPgmType) || !loader.Open(path.c_str(), &w, &h))
         return nullptr;
     if (width)
         *width = w;
@@ -878,7 +888,7 @@ uint8_t* USwitchableMusterkonfigurationView::LoadTrainingImage(CStringObject* pa
     CDibBitmap bitmap(w, h, false);
     if (!bitmap.Create() || !loader.Decode(&bitmap, false, nullptr) || !bitmap.GetBits())
         return nullptr;
-    auto* grey = new uint8_t[size_t(w) * size_t(h)];
+    auto grey = std::make_unique_for_overwrite<uint8_t[]>(size_t(w) * size_t(h));
     const uint8_t* bits = bitmap.GetBits();
     for (int32_t y = 0; y < h; ++y)
         for (int32_t x = 0; x < w; ++x)
@@ -972,8 +982,7 @@ void USwitchableMusterkonfigurationView::TrainCategory()
                     }
                 } else if (sample->fileName && sample->fileName->CStr() && *sample->fileName->CStr()) {
                     int32_t w = 0, h = 0, code = -1;
-                    std::unique_ptr<uint8_t[]> grey(
-                        LoadTrainingImage(new CStringObject(sample->fileName->CStr()), &w, &h, &code));
+                    std::unique_ptr<uint8_t[]> grey(LoadTrainingImage(sample->fileName->CStr(), &w, &h, &code));
                     if (grey && code == 0) {
                         made = classifier.ToIntBytes(grey.get(), w, h);
                         record.width = w;

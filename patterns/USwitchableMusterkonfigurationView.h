@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class CBoundedCounter;
@@ -127,6 +128,8 @@ public:
     // `code` becomes -4 for another type or a smaller picture, 0 with a buffer. `path` is
     // taken over.
     virtual uint8_t* LoadTrainingImage(CStringObject* path, int32_t* width, int32_t* height, int32_t* code);
+    std::unique_ptr<uint8_t[]> LoadTrainingImage(std::string_view path, int32_t* width, int32_t* height,
+                                                 int32_t* code);
     // Stores what job 5 imports and starts it; `paths` are full file paths.
     virtual bool StartImport(int64_t category, bool patternFiles, const std::vector<std::string>& paths);
     // The check of the train button: alert 275, 439 or 440, or the start of training.

@@ -89,7 +89,7 @@ SwitchableVisualSortErgebnisView::~SwitchableVisualSortErgebnisView()
 void SwitchableVisualSortErgebnisView::SetupTitleBar(bool show)
 {
     ShowTitleBar(show, nullptr);
-    SetTitle(new CStringObject(ui::LanguageText(kTitleText)), true);
+    SetTitle(ui::LanguageText(kTitleText), true);
 }
 
 bool SwitchableVisualSortErgebnisView::LockList(DWORD wait)
@@ -523,7 +523,7 @@ void SwitchableVisualSortErgebnisView::StepAnnounced()
         verticalPosition = 0;   // the bar itself was reset on the user-interface thread (230)
         Render();
         worker.Request(Step::kFollow);
-        SetTitle(new CStringObject(ui::LanguageText(kTitleText)), true);
+        SetTitle(ui::LanguageText(kTitleText), true);
         if (toSend)
             toSend->Send();   // the visual sort view starts collecting
     }
@@ -545,7 +545,7 @@ void SwitchableVisualSortErgebnisView::StepTakeEntries()
     }
     if (complete) {
         std::string title = std::string(ui::LanguageText(kPlacedText)) + " " + std::to_string(placed);
-        SetTitle(new CStringObject(title.c_str()), true);
+        SetTitle(title, true);
         worker.RequestFrom(Step::kFollow, Step::kFinish);
     }
     Invalidate(false);

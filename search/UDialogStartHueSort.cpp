@@ -94,7 +94,7 @@ UButton* UDialogStartHueSort::AddButton(int32_t id, int32_t x, int32_t y, int32_
     auto* button = new UButton(GetInstance(), GetHwnd(), id, x, y, width, height, 0);
     Adopt(button, true);
     button->SetListener(this);
-    button->SetText(new CStringObject(ui::LanguageText(text)));
+    button->SetText(ui::LanguageText(text));
     button->SetTextColor(0xF0F0F0);
     button->Show();
     return button;
@@ -104,7 +104,7 @@ ULabel* UDialogStartHueSort::AddLabel(int32_t id, int32_t x, int32_t y, int32_t 
                                       int32_t fontSize, const char* alignment, const char* verticalAlignment)
 {
     auto* label = new ULabel(GetInstance(), GetHwnd(), id, x, y, width, height,
-                             new CStringObject(ui::LanguageText(text)));
+                             ui::LanguageText(text));
     Adopt(label, false);
     label->SetFont(new CGdiFont(fontSize, "Arial", false));
     label->SetAlignment(alignment);
@@ -136,7 +136,7 @@ void UDialogStartHueSort::OnInitDialog(HWND hwnd)
 
     progressBar = new UProgressBar(GetInstance(), hwnd, kProgress, 50, 380, w - 100, 6, 0);
     Adopt(progressBar, true);
-    progressBar->SetCaption(new CStringObject(""));
+    progressBar->SetCaption("");
     progressBar->Hide();
     progressBar->Enable(false);
 

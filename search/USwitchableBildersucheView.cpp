@@ -182,13 +182,13 @@ void USwitchableBildersucheView::CreateForm(int32_t width, int32_t height)
     HINSTANCE instance = GetInstance();
     auto button = [&](int32_t buttonId, int32_t x, int32_t y, int32_t w, int32_t h, int32_t text) {
         UButton* b = Register(new UButton(instance, inner, buttonId, x, y, w, h, 0));
-        b->SetText(new CStringObject(ui::LanguageText(text)));
+        b->SetText(ui::LanguageText(text));
         b->SetTextColor(kButtonText);
         return b;
     };
     auto heading = [&](int32_t x, int32_t y, int32_t w, int32_t h, int32_t text) {
         ULabel* label =
-            Register(new ULabel(instance, inner, -1, x, y, w, h, new CStringObject(ui::LanguageText(text))));
+            Register(new ULabel(instance, inner, -1, x, y, w, h, ui::LanguageText(text)));
         label->SetFont(new CGdiFont(15, "Tahoma", false));
         return label;
     };
@@ -226,7 +226,7 @@ void USwitchableBildersucheView::CreateForm(int32_t width, int32_t height)
     startRelation = choice(kStartRelation, 10, 401, Items({{318, 0}, {851, 1}, {852, 2}}), 0);
     endRelation = choice(kEndRelation, 10, 428, Items({{318, 0}, {850, 1}}), 0);
     progress = Register(new UProgressBar(instance, inner, kProgress, 10, 781, 337, 6, 0));
-    progress->SetCaption(new CStringObject(""));
+    progress->SetCaption("");
     progress->Enable(false);
     heading(10, 752, 247, 18, 409);
     cancelButton = button(kCancelButton, 265, 743, 82, 28, 569);
@@ -236,20 +236,20 @@ void USwitchableBildersucheView::CreateForm(int32_t width, int32_t height)
     endDate->SetOpenSize(170, 125);
     fileDateBox = Register(new UCheckBox(instance, inner, kFileDateBox, 10, 457, 11, 11, false));
     fileDateLabel = Register(new ULabel(instance, inner, kFileDateLabel, 23, 457, 150, 18,
-                                        new CStringObject(ui::LanguageText(853))));
+                                        ui::LanguageText(853)));
     fileDateLabel->SetFont(new CGdiFont(13, "Arial", false));
     ratingRelation = choice(kRatingRelation, 10, 495, Items({{318, 0}, {1271, 0}, {1272, 1}, {1270, 2}}), 0);
     labelRelation = choice(kLabelRelation, 10, 525, Items({{318, 0}, {1271, 0}, {1272, 1}, {1270, 2}}), 0);
     for (int32_t k = 0; k < 5; ++k) {
         stars[k] = Register(new UImageButton(instance, inner, kFirstStar + k, 169 + 21 * k, 497, 16, 16, 0,
                                              new CSkinBitmap(instance, 9079, 0, true)));
-        stars[k]->SetText(new CStringObject(""));
+        stars[k]->SetText("");
         stars[k]->SetToggle(1);
     }
     for (int32_t k = 0; k < 5; ++k) {
         labelButtons[k] = Register(new UImageButton(instance, inner, kFirstLabelButton + k, 169 + 27 * k, 525, 22, 22,
                                                     0, new CSkinBitmap(instance, 9074 + k, 0, true)));
-        labelButtons[k]->SetText(new CStringObject(""));
+        labelButtons[k]->SetText("");
         labelButtons[k]->SetToggle(1);
     }
     EnableMarkButtons("stern", false);
@@ -374,7 +374,7 @@ void USwitchableBildersucheView::ResetNegativeSizes()
     for (UTextView* sizeField : {widthField, heightField}) {
         const char* text = sizeField->GetText();
         if (text && std::strtol(text, nullptr, 10) < 0)
-            sizeField->SetText(new CStringObject("0"));
+            sizeField->SetText("0");
     }
 }
 

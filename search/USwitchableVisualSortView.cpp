@@ -100,22 +100,22 @@ void USwitchableVisualSortView::SetUp(const VisualSortServices& given)
     HWND inner = panel->GetClientHandle();
     HINSTANCE instance = GetInstance();
     startButton = OnPanel(new UButton(instance, inner, kStartId, 13, 400, 82, 28, 0));
-    startButton->SetText(new CStringObject(ui::LanguageText(kStartText)));
+    startButton->SetText(ui::LanguageText(kStartText));
     startButton->SetTextColor(g_theme ? g_theme->GetOkColor() : kLightText);
     progress = OnPanel(new UProgressBar(instance, inner, kProgressId, 13, 342, 347, 6, 0));
-    progress->SetCaption(new CStringObject(""));
+    progress->SetCaption("");
     progress->Enable(false);
     stopButton = OnPanel(new UButton(instance, inner, kStopId, 105, 400, 82, 28, 0));
-    stopButton->SetText(new CStringObject(ui::LanguageText(kStopText)));
+    stopButton->SetText(ui::LanguageText(kStopText));
     stopButton->SetTextColor(kLightText);
     newestFirstButton = OnPanel(new UButton(instance, inner, kNewestFirstId, 13, 356, 174, 28, 0));
     newestFirstButton->SetToggle(1);
-    newestFirstButton->SetText(new CStringObject(ui::LanguageText(kNewestFirstText)));
+    newestFirstButton->SetText(ui::LanguageText(kNewestFirstText));
     newestFirstButton->SetTextColor(kLightText);
     const bool pressed = services.prefs && (services.prefs->GetInt(kNewestFirstPref, 0) & 1) != 0;
     newestFirstButton->SetToggleState(pressed);
     caption = OnPanel(
-        new ULabel(instance, inner, -1, 15, 299, 150, 16, new CStringObject(ui::LanguageText(kZoomText))));
+        new ULabel(instance, inner, -1, 15, 299, 150, 16, ui::LanguageText(kZoomText)));
     caption->Enable(false);
     slider = OnPanel(new USlider(instance, inner, kSliderId, 13, 318, 347, 22, 1, nullptr));   // horizontal
     slider->SetValue(CVisualSortZoom::SettingToSlider(services.zoom->GetValue()));

@@ -1,6 +1,7 @@
 #include "ui/CClipboard.h"
 
 #include "core/CStringObject.h"
+#include "core/TakenText.h"
 
 #include <cstring>
 #include <string>
@@ -18,19 +19,19 @@ bool CClipboard::Close() { return CloseClipboard(); }
 
 bool CClipboard::SetText(CStringObject* text)
 {
-    if (!text) return false;
-    const char* source = text->CStr() ? text->CStr() : "";
-    const size_t length = std::strlen(source);
+    return text && SetText(std::string_view(TakeText(text)));
+}
+
+bool CClipboard::SetText(std::string_view text)
+{
+    const size_t length = text.size();
     HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, length + 1);
-    if (!block) {
-        delete text;
-        return false;
-    }
+    if (!block) return false;
     if (void* target = GlobalLock(block)) {
-        std::memcpy(target, source, length + 1);
+        std::memcpy(target, text.data(), length);
+        static_cast<char*>(target)[length] = '\0';
         GlobalUnlock(block);
     }
-    delete text;
     if (textBlock) GlobalFree(textBlock);
     textBlock = block;
     if (!SetClipboardData(CF_TEXT, block)) return false;

@@ -4,6 +4,8 @@
 
 #include "platform/Shell.h"
 
+#include <string_view>
+
 class CStringObject;
 
 class CClipboard
@@ -20,6 +22,8 @@ public:
     // Places a copy of the text (taken over and deleted) as CF_TEXT; false for a null text,
     // a failed allocation or a refused block.
     virtual bool SetText(CStringObject* text);
+    // Copies the text.
+    bool SetText(std::string_view text);
     virtual bool Close();
     virtual bool OpenIfText();
     // A new string with the clipboard's text, or null.

@@ -75,6 +75,11 @@ BOOL CFileChooser::ChooseSave(CStringObject* defaultName)
 void CFileChooser::SetInitialFolder(CStringObject* folder) { TakeText(folder, initialFolder, sizeof initialFolder); }
 void CFileChooser::SetTitle(CStringObject* text) { TakeText(text, title, sizeof title); }
 
+void CFileChooser::SetTitle(std::string_view text)
+{
+    std::snprintf(title, sizeof title, "%.*s", static_cast<int>(text.size()), text.data());
+}
+
 void CFileChooser::CopyFilter(const char* bytes, int32_t length)
 {
     std::memset(filter, 0, sizeof filter);

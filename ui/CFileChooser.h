@@ -7,6 +7,7 @@
 #include "platform/Shell.h"
 
 #include <cstdint>
+#include <string_view>
 
 class CStringObject;
 class UControl;
@@ -34,6 +35,7 @@ public:
     virtual BOOL ChooseSave(CStringObject* defaultName);
     virtual void SetInitialFolder(CStringObject* folder);
     virtual void SetTitle(CStringObject* title);
+    void SetTitle(std::string_view title);
     // Pairs of description and pattern separated by NULs, ending in a double NUL; selects
     // the third entry.
     virtual void SetFilterBytes(const char* bytes, int32_t length);

@@ -1,6 +1,7 @@
 #include "ui/UButton.h"
 
 #include "core/CStringObject.h"
+#include "core/TakenText.h"
 #include "platform/Controls.h"
 #include "ui/CCutTextReport.h"
 #include "ui/CGdiFont.h"
@@ -284,11 +285,15 @@ void UButton::SetGreyed(bool on)
 
 void UButton::SetText(CStringObject* text)
 {
-    if (caption && text) {
-        std::lock_guard<std::mutex> lock(captionMutex);
-        caption->Assign(text->CStr());
-    }
-    delete text;
+    if (text) SetText(std::string_view(TakeText(text)));
+}
+
+void UButton::SetText(std::string_view text)
+{
+    if (!caption) return;
+    const std::string copy(text);
+    std::lock_guard<std::mutex> lock(captionMutex);
+    caption->Assign(copy.c_str());
 }
 
 const char* UButton::GetText() { return caption ? caption->CStr() : nullptr; }

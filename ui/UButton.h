@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <string_view>
 
 class CGdiFont;
 class CStringObject;
@@ -50,6 +51,8 @@ public:
     // Takes the text over (deleted in every case); no redraw. Views' workers set their title
     // bar's text while the user-interface thread draws it: the caption is kept under a lock.
     virtual void SetText(CStringObject* text);
+    // Copies the text, under the same lock.
+    void SetText(std::string_view text);
     virtual const char* GetText();
     virtual void SetChecked(bool checked);
     virtual bool IsChecked();

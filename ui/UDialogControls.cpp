@@ -55,7 +55,7 @@ UButton* AddDialogButton(UDialog* dialog, int32_t id, int32_t x, int32_t y, int3
     button->Create();
     button->Subclass(button);
     button->SetListener(dialog);
-    button->SetText(new CStringObject(caption ? caption : ""));
+    button->SetText(caption ? caption : "");
     button->SetTextColor(0xF0F0F0);
     if (g_controler) g_controler->AddListener(button);
     dialog->AddChild(button);
@@ -82,12 +82,12 @@ ULabel* AddDialogLabel(UDialog* dialog, int32_t id, int32_t x, int32_t y, int32_
 {
     // A label lower than its font's cell would cut the letters' lower parts (headlines).
     if (font && font->GetHeight() > height) height = font->GetHeight();
-    auto* label = new ULabel(dialog, id, x, y, width, height, new CStringObject(""));
+    auto* label = new ULabel(dialog, id, x, y, width, height, "");
     label->SetFont(font);
     label->SetAlignment(alignment);
     label->SetVerticalAlignment(verticalAlignment);
     if (wordWrap) label->SetWordWrap(true);
-    label->SetText(new CStringObject(text ? text : ""));
+    label->SetText(text ? text : "");
     label->SetBackgroundColor(ThemeColor(1));
     label->Subclass(label);
     if (g_controler) g_controler->AddListener(label);

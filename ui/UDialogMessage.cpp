@@ -1,6 +1,9 @@
 #include "ui/UDialogMessage.h"
 
 #include "core/CStringObject.h"
+#include "core/TakenText.h"
+
+#include <string>
 
 UDialogMessage::UDialogMessage(HINSTANCE instance, HWND parent) : UDialog(instance, parent), text(new CStringObject(""))
 {
@@ -10,11 +13,19 @@ UDialogMessage::~UDialogMessage() { delete text; }
 
 void UDialogMessage::SetText(CStringObject* newText)
 {
+    if (!newText) {
+        if (!textItem) textItem = GetDlgItem(hwnd, kTextItem);
+        return;
+    }
+    SetText(std::string_view(TakeText(newText)));
+}
+
+void UDialogMessage::SetText(std::string_view newText)
+{
     if (!textItem) textItem = GetDlgItem(hwnd, kTextItem);
-    if (!newText) return;
-    SetWindowTextA(textItem, newText->CStr() ? newText->CStr() : "");
-    text->Assign(newText->CStr());
-    delete newText;
+    const std::string copy(newText);
+    SetWindowTextA(textItem, copy.c_str());
+    text->Assign(copy.c_str());
 }
 
 CStringObject* UDialogMessage::GetText() { return text; }

@@ -3,6 +3,8 @@
 
 #include "ui/UDialog.h"
 
+#include <string_view>
+
 // A dialog on template 2005 that shows one text in its static item 1610.
 class UDialogMessage : public UDialog
 {
@@ -14,6 +16,8 @@ public:
 
     // Takes the text over; null only looks the item up.
     virtual void SetText(CStringObject* text);
+    // Copies the text.
+    virtual void SetText(std::string_view text);
     virtual CStringObject* GetText();
 
 protected:

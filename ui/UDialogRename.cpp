@@ -117,7 +117,7 @@ void UDialogRename::OnInitDialog(HWND window)
     editField = new UTextView(GetInstance(), window, kEditField, 49, 139, 314, 18, 0, false, style);
     editField->SetListener(this);
     editField->Show();
-    editField->SetText(new CStringObject(request ? request->name : ""));
+    editField->SetText(request ? request->name : "");
     if (g_controler) g_controler->AddListener(editField);
     AddChild(editField);
     editField->Focus();

@@ -2,6 +2,7 @@
 
 #include "core/ApplicationGlobals.h"
 #include "core/CStringObject.h"
+#include "core/TakenText.h"
 #include "ui/BitmapHelpers.h"
 #include "ui/CGdiFont.h"
 #include "ui/CMemoryDCBitmap.h"
@@ -80,10 +81,11 @@ bool UGradientHeader::OnMouseLeave()
 bool UGradientHeader::OnLButtonDown(WPARAM, LPARAM) { return false; }
 bool UGradientHeader::OnLButtonUp() { return false; }
 
-void UGradientHeader::SetCaption(CStringObject* text)
+void UGradientHeader::SetCaption(CStringObject* text) { SetCaption(std::string_view(TakeText(text))); }
+
+void UGradientHeader::SetCaption(std::string_view text)
 {
-    caption->Assign(text ? text->CStr() : "");
-    delete text;
+    caption->Assign(std::string(text).c_str());
     Invalidate(false);
 }
 

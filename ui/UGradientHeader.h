@@ -4,6 +4,8 @@
 
 #include "ui/UControl.h"
 
+#include <string_view>
+
 class CGdiFont;
 class CSkinBitmap;
 class CStringObject;
@@ -23,6 +25,8 @@ public:
 
     // Copies the text and deletes the object.
     virtual void SetCaption(CStringObject* text);
+    // Copies the text.
+    void SetCaption(std::string_view text);
     virtual void SpareHook();
 
     bool IsHovered() const { return hover; }

@@ -27,7 +27,7 @@ UImageButton::~UImageButton() = default;
 
 void UImageButton::MakeTitleBarButton()
 {
-    SetText(new CStringObject(""));
+    SetText("");
     Create();
     Subclass(this);
 }

@@ -3,6 +3,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CStringObject.h"
+#include "core/TakenText.h"
 #include "ui/CGdiFont.h"
 #include "ui/CMemoryDCBitmap.h"
 #include "ui/CSkinBitmap.h"
@@ -89,8 +90,12 @@ bool UInfoTextPanel::OnLButtonDown(WPARAM, LPARAM)
 
 void UInfoTextPanel::SetText(CStringObject* newText)
 {
-    if (text && newText) text->Assign(newText->CStr());
-    delete newText;
+    if (newText) SetText(std::string_view(TakeText(newText)));
+}
+
+void UInfoTextPanel::SetText(std::string_view newText)
+{
+    if (text) text->Assign(std::string(newText).c_str());
 }
 
 void UInfoTextPanel::StartAnimation()

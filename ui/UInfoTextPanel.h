@@ -5,6 +5,8 @@
 
 #include "ui/UControl.h"
 
+#include <string_view>
+
 class CGdiFont;
 class CStringObject;
 
@@ -26,6 +28,8 @@ public:
 
     // Takes the text over.
     virtual void SetText(CStringObject* text);
+    // Copies the text.
+    void SetText(std::string_view text);
     virtual void StartAnimation();
 
     int32_t GetFrame() const { return frame; }

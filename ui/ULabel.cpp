@@ -1,6 +1,7 @@
 #include "ui/ULabel.h"
 
 #include "core/CStringObject.h"
+#include "core/TakenText.h"
 #include "ui/CCutTextReport.h"
 #include "ui/CGdiFont.h"
 #include "ui/CMemoryDCBitmap.h"
@@ -45,6 +46,24 @@ ULabel::ULabel(HINSTANCE instance, HWND parent, int32_t id, int32_t x, int32_t y
 {
     Init();
     Create();
+}
+
+ULabel::ULabel(UDialog* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
+               std::string_view caption)
+    : ULabel(parent, id, x, y, width, height, CopyText(caption).release())
+{
+}
+
+ULabel::ULabel(UControl* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
+               std::string_view caption)
+    : ULabel(parent, id, x, y, width, height, CopyText(caption).release())
+{
+}
+
+ULabel::ULabel(HINSTANCE instance, HWND parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
+               std::string_view caption)
+    : ULabel(instance, parent, id, x, y, width, height, CopyText(caption).release())
+{
 }
 
 ULabel::~ULabel()
@@ -113,12 +132,16 @@ void ULabel::Update() { Invalidate(false); }
 
 void ULabel::SetText(CStringObject* text)
 {
-    if (!text) return;
+    if (text) SetText(std::string_view(TakeText(text)));
+}
+
+void ULabel::SetText(std::string_view text)
+{
+    const std::string copy(text);
     if (caption)
-        caption->Assign(text->CStr());
+        caption->Assign(copy.c_str());
     else
-        caption = new CStringObject(text->CStr());
-    delete text;
+        caption = new CStringObject(copy.c_str());
 }
 
 const char* ULabel::GetText() { return caption ? caption->CStr() : nullptr; }

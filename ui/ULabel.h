@@ -4,6 +4,8 @@
 
 #include "ui/UControl.h"
 
+#include <string_view>
+
 class CGdiFont;
 class CStringObject;
 
@@ -19,6 +21,11 @@ public:
     ULabel(UControl* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, CStringObject* caption);
     ULabel(HINSTANCE instance, HWND parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
            CStringObject* caption);
+    // The caption is copied.
+    ULabel(UDialog* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, std::string_view caption);
+    ULabel(UControl* parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height, std::string_view caption);
+    ULabel(HINSTANCE instance, HWND parent, int32_t id, int32_t x, int32_t y, int32_t width, int32_t height,
+           std::string_view caption);
     ~ULabel() override;
 
     bool DrawItem(HDC hdc) override;
@@ -28,6 +35,8 @@ public:
 
     // Takes the text over; null is ignored.
     virtual void SetText(CStringObject* text);
+    // Copies the text.
+    void SetText(std::string_view text);
     virtual const char* GetText();
     virtual void SetFont(CGdiFont* font);
     // Takes the largest size of `face` from `largest` down to `smallest` at which the text is

@@ -2,6 +2,7 @@
 
 #include "core/CBoundedCounter.h"
 #include "core/CStringObject.h"
+#include "core/TakenText.h"
 #include "ui/BitmapHelpers.h"
 #include "ui/CGdiFont.h"
 #include "ui/CMemoryDCBitmap.h"
@@ -106,11 +107,9 @@ bool UProgressBar::OnPaint(HWND, PAINTSTRUCT* paint)
     return true;
 }
 
-void UProgressBar::SetCaption(CStringObject* text)
-{
-    caption->Assign(text ? text->CStr() : "");
-    delete text;
-}
+void UProgressBar::SetCaption(CStringObject* text) { SetCaption(std::string_view(TakeText(text))); }
+
+void UProgressBar::SetCaption(std::string_view text) { caption->Assign(std::string(text).c_str()); }
 
 CBoundedCounter* UProgressBar::GetCounter() { return value; }
 void UProgressBar::SetCentered(bool on) { centered = on; }

@@ -5,6 +5,8 @@
 
 #include "ui/UControl.h"
 
+#include <string_view>
+
 class CBoundedCounter;
 class CGdiFont;
 class CSkinBitmap;
@@ -27,6 +29,8 @@ public:
 
     // Copies the text and deletes the object.
     virtual void SetCaption(CStringObject* text);
+    // Copies the text.
+    void SetCaption(std::string_view text);
     virtual CBoundedCounter* GetCounter();
     virtual void SetCentered(bool on);
 

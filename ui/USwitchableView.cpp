@@ -3,6 +3,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CStringObject.h"
+#include "core/TakenText.h"
 #include "ui/CApplicationBase.h"
 #include "ui/CGdiFont.h"
 #include "ui/CSkinBitmap.h"
@@ -72,6 +73,11 @@ void USwitchableView::ShowTitleBar(bool flag, CSkinBitmap* bitmap)
     if (title) captionBar->SetText(title->Clone());
     AdoptChild(captionBar);
     captionBar->Show();
+}
+
+void USwitchableView::SetTitle(std::string_view newTitle, bool repaint)
+{
+    SetTitle(CopyText(newTitle).release(), repaint);
 }
 
 void USwitchableView::SetTitle(CStringObject* newTitle, bool repaint)

@@ -6,6 +6,8 @@
 
 #include "ui/UControl.h"
 
+#include <string_view>
+
 class CApplicationBase;
 class CStringObject;
 class UImageButton;
@@ -32,6 +34,8 @@ public:
     virtual void ShowTitleBar(bool flag, CSkinBitmap* bitmap);
     // Takes the title over.
     virtual void SetTitle(CStringObject* title, bool repaint);
+    // Keeps a copy of the title.
+    void SetTitle(std::string_view title, bool repaint);
     virtual void Expand();
     virtual void Shrink();
     virtual UImageButton* GetTitleBar();

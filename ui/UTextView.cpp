@@ -3,6 +3,7 @@
 #include "core/CNamedMutex.h"
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
+#include "core/TakenText.h"
 #include "platform/Controls.h"
 #include "ui/CGdiFont.h"
 #include "ui/CMemoryDCBitmap.h"
@@ -130,14 +131,16 @@ bool UTextView::OnPaint(HWND, PAINTSTRUCT* paint)
 
 int32_t UTextView::OnEscape() { return 0; }
 
-void UTextView::SetText(CStringObject* newText)
+void UTextView::SetText(CStringObject* newText) { SetText(std::string_view(TakeText(newText))); }
+
+void UTextView::SetText(std::string_view newText)
 {
+    const std::string copy(newText);
     if (mutex->Lock(kLockMs)) {
-        text->Assign(newText ? newText->CStr() : "");
+        text->Assign(copy.c_str());
         if (hwnd) SendMessageA(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text->CStr()));
         mutex->Unlock();
     }
-    delete newText;
 }
 
 const char* UTextView::GetText()

@@ -7,6 +7,8 @@
 
 #include "ui/UControl.h"
 
+#include <string_view>
+
 class CGdiFont;
 class CNamedMutex;
 class CStringObject;
@@ -33,6 +35,8 @@ public:
     virtual void Initialize();
     // Takes over the text (deleted in any case); gives up when the mutex stays taken for 1 s.
     virtual void SetText(CStringObject* text);
+    // Copies the text, under the same lock.
+    void SetText(std::string_view text);
     // The window's text, at most the limit; valid until the next call.
     virtual const char* GetText();
     // Hands a new copy of the text to the listener, which takes it over.

@@ -70,7 +70,7 @@ USwitchableHttpServerView::USwitchableHttpServerView(CApplicationBase* applicati
                                                      int32_t y, int32_t width, int32_t height)
     : USwitchableView(application, kViewId, x, y, width, height, 0, true), catalogue(catalogue), prefs(prefs)
 {
-    SetTitle(new CStringObject(ui::LanguageText(722)), false);
+    SetTitle(ui::LanguageText(722), false);
     server = std::make_unique<CImageServer>(application, catalogue, fileTypes);
     server->SetLoadMeter(&load);
     users.SetDatabase(catalogue);
@@ -139,7 +139,7 @@ void USwitchableHttpServerView::BuildControls()
     for (int32_t i = 0; i < 11; ++i) {
         const bool status = i == 9;
         labels[i] = Register(new ULabel(instance, inner, kFirstLabel + i, status ? 170 : 10, status ? 247 : 31 + 36 * i,
-                                        108, 18, new CStringObject(ui::LanguageText(1159 + i))));
+                                        108, 18, ui::LanguageText(1159 + i)));
         labels[i]->SetFont(new CGdiFont(15, "Tahoma", false));
         if (status)
             labels[i]->SetAlignment("right");
@@ -159,7 +159,7 @@ void USwitchableHttpServerView::BuildControls()
     protocolChoice = choice(kProtocol, 26, {"http", "https"}, prefs ? prefs->GetInt("httpserver.serverhttps", 1) : 1);
     // Plain HTTP from another machine is only sent on to https: say so before anyone tries.
     httpHint = Register(
-        new ULabel(instance, inner, kHttpHint, 124, 48, 280, 14, new CStringObject(ui::LanguageText(1631))));
+        new ULabel(instance, inner, kHttpHint, 124, 48, 280, 14, ui::LanguageText(1631)));
     httpHint->SetFont(new CGdiFont(11, "Tahoma", false));
     if (protocolChoice->GetSelectedIndex() != 0)
         httpHint->Hide();
@@ -169,12 +169,12 @@ void USwitchableHttpServerView::BuildControls()
     auto field = [&](int32_t id, int32_t x, int32_t y, int32_t width, int32_t limit, const std::string& text) {
         auto* edit = Register(new UTextView(instance, inner, id, x, y, width, 18, 0, true, 0));
         edit->SetLimit(limit);
-        edit->SetText(new CStringObject(text.c_str()));
+        edit->SetText(text);
         return edit;
     };
     auto browseButton = [&](int32_t id, int32_t y) {
         auto* button = Register(new UButton(instance, inner, id, 374, y, 24, 28, 0));
-        button->SetText(new CStringObject(">"));
+        button->SetText(">");
         return button;
     };
     portField = field(kPort, 124, 64, 162, 8,
@@ -200,14 +200,14 @@ void USwitchableHttpServerView::BuildControls()
     cacheBox = Register(
         new UCheckBox(instance, inner, kCache, 124, 322, 11, 11, prefs && prefs->GetInt("httpserver.servercache", 0)));
     statusLabel = Register(
-        new ULabel(instance, inner, kStatus, 291, 244, 108, 44, new CStringObject(ui::LanguageText(1175))));
+        new ULabel(instance, inner, kStatus, 291, 244, 108, 44, ui::LanguageText(1175)));
     statusLabel->SetFont(new CGdiFont(12, "Tahoma", false));
     statusLabel->SetWordWrap(true);
     loadBar = Register(new UProgressBar(instance, inner, kLoad, 124, 289, 268, 6, 0));
-    loadBar->SetCaption(new CStringObject(""));
+    loadBar->SetCaption("");
     loadBar->Enable(false);
     addUserButton = Register(new UButton(instance, inner, kAddUser, 124, 378, 120, 28, 0));
-    addUserButton->SetText(new CStringObject(ui::LanguageText(1188)));
+    addUserButton->SetText(ui::LanguageText(1188));
     userList = Register(new UListView(instance, inner, kUserList, 8, 411, 400, 350, new CWebUserListAdapter(nullptr),
                                       UListView::kStyleCheckBoxes));
     userList->SetRowHeight(20);
@@ -320,7 +320,7 @@ void USwitchableHttpServerView::SetStatusText(int32_t textId, COLORREF color, co
     if (!detail.empty())
         shown += " " + detail;
     statusLabel->SetTextColor(color);
-    statusLabel->SetText(new CStringObject(shown.c_str()));
+    statusLabel->SetText(shown);
     statusLabel->FitFont("Tahoma", 12, 9);   // a failure's reason is read whole
     statusLabel->Invalidate(false);
 }
@@ -547,14 +547,14 @@ void USwitchableHttpServerView::BrowseCertificate()
     CFileChooser chooser(static_cast<UControl*>(this));
     if (application && application->GetProgramFolder())
         chooser.SetInitialFolder(new CStringObject(application->GetProgramFolder()));
-    chooser.SetTitle(new CStringObject(ui::LanguageText(1177)));
+    chooser.SetTitle(ui::LanguageText(1177));
     chooser.SetDefaultExtension(new CStringObject("pem"));
     const char* kind = ui::LanguageText(1162);
     const std::string filter = std::string(kind) + " (*.pem)" + '\0' + "*.pem" + '\0' + '\0';
     chooser.SetFilterBytes(filter.data(), static_cast<int32_t>(filter.size()));
     if (!chooser.ChooseOpen(false) || !chooser.GetFileBuffer() || !*chooser.GetFileBuffer())
         return;
-    certificateField->SetText(new CStringObject(chooser.GetFileBuffer()));
+    certificateField->SetText(chooser.GetFileBuffer());
     certificateField->Invalidate(false);
 }
 
@@ -570,7 +570,7 @@ void USwitchableHttpServerView::BrowseCacheFolder()
     const char* chosen = host->BrowseForFolder(title, start.c_str(), true, GetHwnd());
     if (!chosen || !*chosen)
         return;
-    cacheFolderField->SetText(new CStringObject(chosen));
+    cacheFolderField->SetText(chosen);
     cacheFolderField->Invalidate(false);
 }
 
@@ -610,7 +610,7 @@ bool USwitchableHttpServerView::HandleMessage(int32_t code, BusWord word1, BusWo
         return true;   // read when the server starts
     case kProtocol:
         if (word1 == UChoiceBox::kPicked) {
-            portField->SetText(new CStringObject(word2 == 0 ? "80" : "443"));
+            portField->SetText(word2 == 0 ? "80" : "443");
             if (word2 == 0)
                 httpHint->Show();
             else

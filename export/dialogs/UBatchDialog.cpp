@@ -255,7 +255,7 @@ void UBatchDialog::EndRun(int32_t result)
     }
     const std::string line = EndLine(result, stopped);
     if (!line.empty() && statusLabel) {
-        statusLabel->SetText(new CStringObject(line.c_str()));
+        statusLabel->SetText(line);
         statusLabel->Invalidate(false);
     }
 }

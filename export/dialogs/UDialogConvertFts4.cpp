@@ -62,7 +62,7 @@ void UDialogConvertFts4::AfterRun(int32_t result, bool)
 {
     // The catalogue rolls a failed conversion back; the user learns which way it went.
     if (resultLabel) {
-        resultLabel->SetText(new CStringObject(ui::LanguageText(result == kSteps ? kConvertedText : kFailedText)));
+        resultLabel->SetText(ui::LanguageText(result == kSteps ? kConvertedText : kFailedText));
         resultLabel->Invalidate(true);
     }
 }

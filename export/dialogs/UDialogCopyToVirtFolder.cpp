@@ -149,7 +149,7 @@ void UDialogCopyToVirtFolder::ShowNoFolderYet()
 {
     if (!statusLabel)
         return;
-    statusLabel->SetText(new CStringObject(ui::LanguageText(kTextNoFolderYet)));
+    statusLabel->SetText(ui::LanguageText(kTextNoFolderYet));
     statusLabel->Invalidate(false);
 }
 

@@ -123,7 +123,7 @@ void UDialogCreateSlideShow::ShowInterval(int32_t value)
         return;
     char text[256];
     std::snprintf(text, sizeof text, ui::LanguageText(kTextInterval), SecondsFromDurationValue(value));
-    intervalLabel->SetText(new CStringObject(text));
+    intervalLabel->SetText(text);
     intervalLabel->Invalidate(false);
     intervalLabel->Update();
 }

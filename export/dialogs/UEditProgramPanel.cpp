@@ -60,10 +60,10 @@ void UEditProgramPanel::SetEntries(std::vector<CEditProgramList::Entry>* list)
         std::string extension = entry.extension;
         std::transform(extension.begin(), extension.end(), extension.begin(),
                        [](unsigned char c) { return char(std::toupper(c)); });
-        auto* label = new ULabel(instance, window, kFirstLabel + i, 10, y + 7, 125, 20, new CStringObject(""));
+        auto* label = new ULabel(instance, window, kFirstLabel + i, 10, y + 7, 125, 20, "");
         label->SetFont(new CGdiFont(15, "Tahoma", false));
         label->SetAlignment("right");
-        label->SetText(new CStringObject(extension.c_str()));
+        label->SetText(extension);
         label->SetBackgroundColor(kRowBackground);
         label->Create();
         label->Subclass(label);
@@ -77,7 +77,7 @@ void UEditProgramPanel::SetEntries(std::vector<CEditProgramList::Entry>* list)
         field->SetBackgroundColor(kRowBackground);
         field->SetLimit(kFieldLimit);
         field->SetListener(this);
-        field->SetText(new CStringObject(entry.program.c_str()));
+        field->SetText(entry.program);
         if (g_controler)
             g_controler->AddListener(field);
         AdoptChild(field);
@@ -90,7 +90,7 @@ void UEditProgramPanel::SetEntries(std::vector<CEditProgramList::Entry>* list)
             button->Create();
             button->Subclass(button);
             button->SetListener(this);
-            button->SetText(new CStringObject(caption));
+            button->SetText(caption);
             button->SetTextColor(0xF0F0F0);
             AdoptChild(button);
             button->Show();
@@ -139,7 +139,7 @@ void UEditProgramPanel::BrowseForProgram(int32_t entry)
     dialog.lpstrInitialDir = path[0] ? nullptr : "/usr/bin";
     dialog.Flags = OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_NOCHANGEDIR;
     if (GetOpenFileNameA(&dialog))
-        field->SetText(new CStringObject(path));
+        field->SetText(path);
 }
 
 bool UEditProgramPanel::HandleMessage(int32_t code, BusWord word1, BusWord word2, BusWord word3)
@@ -158,7 +158,7 @@ bool UEditProgramPanel::HandleMessage(int32_t code, BusWord word1, BusWord word2
     if (code >= kFirstDefault && code < kFirstDefault + rowCount) {
         const int32_t i = code - kFirstDefault;
         const std::string program = FindDefaultProgram(entries ? (*entries)[size_t(i)].extension.c_str() : "");
-        fields[size_t(i)]->SetText(new CStringObject(program.c_str()));
+        fields[size_t(i)]->SetText(program);
         if (!program.empty() && entries)
             (*entries)[size_t(i)].program = program;
         return true;

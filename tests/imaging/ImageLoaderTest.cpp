@@ -17,6 +17,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -117,18 +118,22 @@ TEST(ImageLoaderTest, XmpFromSidecarsAndTiffPackets)
            "<rdf:RDF><rdf:Description rdf:about=''><photoshop:City>Berlin</photoshop:City>"
            "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
     CXmpIptcAssignmentTable assignments;
-    auto cityOf = [&](int32_t readXmp, const std::string& path) {
+    // Lent, the path is only the front of the caller's text: the file and its sidecar are
+    // found by that part alone.
+    auto cityOf = [&](int32_t readXmp, const std::string& path, bool lent = false) {
         CFileTypeRegistry registry("", nullptr, readXmp);
         CImageLoader loader(&registry);
         loader.SetXmpAssignments(&assignments);
         int32_t w = 0, h = 0;
         if (!loader.CreateDecoder(registry.TypeForFileName(path.c_str())) || !loader.Open(path.c_str(), &w, &h))
             return std::string("(not opened)");
-        std::unique_ptr<ImageInfo, void (*)(ImageInfo*)> info(
-            loader.ReadImageInfo(new CStringObject(path.c_str())), DiscardImageInfo);
+        const std::string line = path + "|elsewhere.png";
+        const ImageInfoPtr info = lent ? loader.ReadImageInfo(std::string_view(line).substr(0, path.size()))
+                                       : ImageInfoPtr(loader.ReadImageInfo(new CStringObject(path.c_str())));
         return info ? std::string(info->city) : std::string("(no record)");
     };
     EXPECT_EQ(cityOf(1, png), "Berlin");
+    EXPECT_EQ(cityOf(1, png, true), "Berlin");
     EXPECT_EQ(cityOf(0, png), "");
 
     // A TIFF's own XMP packet is read whatever the sidecar setting says.
@@ -136,6 +141,7 @@ TEST(ImageLoaderTest, XmpFromSidecarsAndTiffPackets)
     ASSERT_TRUE(dectest::RunTool("convert -size 4x3 xc:red -compress none '" + tif + "'"));
     ASSERT_TRUE(dectest::RunTool("exiftool -q -overwrite_original -XMP-photoshop:City=Paris '" + tif + "'"));
     EXPECT_EQ(cityOf(0, tif), "Paris");
+    EXPECT_EQ(cityOf(0, tif, true), "Paris");
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <cstring>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -127,23 +128,28 @@ public:
     std::map<int32_t, std::string> Collect()
     {
         std::map<int32_t, std::string> numbers;
-        static const std::regex wrapper(R"(\b(\w+)\s*\(\s*int32_t\s+\w+\s*\)\s*(const\s*)?\{)");
+        static const std::regex wrapper(R"(\b(\w+)\s*\(\s*int32_t\s+(\w+)\s*\)\s*(const\s*)?\{)");
         for (const SourceFile& file : files) {
             const std::string& code = file.code;
             // The file's own wrappers: a function of one int32_t whose body starts with a
-            // look-up in the language store.
+            // look-up in the language store of that number (a function that looks fixed
+            // numbers up by a kind it is given is no wrapper).
             std::set<std::string> names = {"LanguageText", "GetTextObject"};
             for (const char* lookup : {"LanguageText(", "languageStore->GetText("})
                 for (size_t at = code.find(lookup); at != std::string::npos; at = code.find(lookup, at + 1)) {
                     const size_t from = at > 200 ? at - 200 : 0;
                     const std::string before = code.substr(from, at - from);
-                    std::string last;
+                    std::string last, parameter;
                     size_t lastEnd = 0;
                     for (std::sregex_iterator it(before.begin(), before.end(), wrapper), end; it != end; ++it) {
                         last = (*it)[1];
+                        parameter = (*it)[2];
                         lastEnd = size_t(it->position(0) + it->length(0));
                     }
-                    if (!last.empty() && before.find('}', lastEnd) == std::string::npos)
+                    if (last.empty() || before.find('}', lastEnd) != std::string::npos)
+                        continue;
+                    const std::optional<std::string> looked = Enclosed(code, at + std::strlen(lookup) - 1);
+                    if (looked && std::regex_search(*looked, std::regex("\\b" + parameter + "\\b")))
                         names.insert(last);
                 }
             // Every call of a look-up: the name before an opening bracket.

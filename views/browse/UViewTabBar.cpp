@@ -77,7 +77,7 @@ UViewTabBar::UViewTabBar(CApplicationBase* application, int32_t id, int32_t x, i
         button->SetListener(this);
         button->SetToggle(1);
         button->SetTextColor(0xF0F0F0);
-        button->SetText(new CStringObject(g_languageStore ? g_languageStore->GetText(kButtons[i].caption) : "", 0));
+        button->SetText(g_languageStore ? g_languageStore->GetText(kButtons[i].caption) : "");
         AdoptChild(button);
         button->Show();
         buttons[size_t(i)] = button;

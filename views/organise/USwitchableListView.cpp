@@ -56,7 +56,7 @@ USwitchableListView::~USwitchableListView()
 void USwitchableListView::CreateCaption(bool show, int32_t titleText)
 {
     ShowTitleBar(show, nullptr);
-    SetTitle(new CStringObject(ui::LanguageText(titleText), 0), false);
+    SetTitle(ui::LanguageText(titleText), false);
     if (!show) return;
     HINSTANCE owner = application ? application->GetInstance() : GetInstance();
     if (captionBar) {
@@ -75,7 +75,7 @@ void USwitchableListView::CreateCaption(bool show, int32_t titleText)
     cornerButton->SetFaceBitmap(new CSkinBitmap(owner, 9049));
     cornerButton->Subclass(cornerButton);
     cornerButton->SetListener(this);
-    cornerButton->SetText(new CStringObject("", 0));
+    cornerButton->SetText("");
     if (g_controler) g_controler->AddListener(cornerButton);
     AdoptChild(cornerButton);
     cornerButton->Show();

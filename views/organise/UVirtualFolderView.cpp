@@ -154,7 +154,7 @@ void UVirtualFolderView::ReloadList()
     }
     char title[600];
     std::snprintf(title, sizeof title, "%s (%d)", ui::LanguageText(800), count);
-    SetTitle(new CStringObject(title, 0), true);
+    SetTitle(title, true);
     if (g_controler) g_controler->Post(bus::kVirtualFoldersReloaded, 0, 0, 0);
 }
 
@@ -207,7 +207,7 @@ CObjectList* UVirtualFolderView::ChooseFilesToAdd(HWND owner)
     CFileChooser chooser(owner);
     chooser.SetFilterBytes(filter.data(), static_cast<int32_t>(filter.size()));
     chooser.SetFilterIndex(entries);
-    chooser.SetTitle(new CStringObject(ui::LanguageText(809), 0));
+    chooser.SetTitle(ui::LanguageText(809));
     chooser.SetDefaultExtension(new CStringObject("jpg", 0));
     if (!chooser.ChooseOpen(true)) return nullptr;
     auto files = std::make_unique<CObjectList>();

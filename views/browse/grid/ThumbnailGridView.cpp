@@ -301,7 +301,7 @@ void ThumbnailGridView::TitleTimer(HWND hwnd, UINT, UINT_PTR id, DWORD)
         if (!lock) return;
         title = grid->pendingTitle;
     }
-    grid->SetTitle(new CStringObject(title.c_str()), true);
+    grid->SetTitle(title, true);
 }
 
 // --- window ------------------------------------------------------------------------------------

@@ -56,7 +56,7 @@ CBottomInfoView::CBottomInfoView(CApplicationBase* application, HWND, int32_t id
     auto button = [&](int32_t buttonId, int32_t bx, int32_t by, int32_t w, int32_t h, int32_t skin) {
         auto* b = new UImageButton(owner, GetHwnd(), buttonId, bx, by, w, h, 0, new CSkinBitmap(owner, skin));
         b->SetBackgroundColor(kBackground);
-        b->SetText(new CStringObject(""));   // the skin is the whole face
+        b->SetText("");   // the skin is the whole face
         b->Create();
         b->Subclass(b);
         b->SetListener(this);
@@ -94,7 +94,7 @@ CBottomInfoView::CBottomInfoView(CApplicationBase* application, HWND, int32_t id
         directions[size_t(k)] = direction;
 
         auto* caption = new ULabel(owner, GetHwnd(), kFirstCaptionId + k, 49, 20, 178, 12,
-                                   new CStringObject(ui::LanguageText(k == 0 ? 1293 : 1294)));
+                                   ui::LanguageText(k == 0 ? 1293 : 1294));
         caption->SetBackgroundColor(kBackground);
         caption->Create();
         caption->SetFont(new CGdiFont(12, "Arial", false));

@@ -82,7 +82,7 @@ SwitchableBigPreviewImageView::SwitchableBigPreviewImageView(CApplicationBase* a
     }
     CPrefsStore* prefs = PrefsOf(application);
     overlay->SetShown(prefs && (prefs->GetInt(kOverlayPref, 0) & 1) != 0);
-    SetTitle(new CStringObject(ui::LanguageText(997)), false);
+    SetTitle(ui::LanguageText(997), false);
     animation = std::make_unique<CBusyAnimation>(application ? application->GetInstance() : GetInstance());
     // The drag bar at the right edge sets the width of the main window's middle column.
     splitterPosition = std::make_unique<CBoundedCounter>(0);
@@ -246,7 +246,7 @@ void SwitchableBigPreviewImageView::LoadImage()
         }
     }
     if (!current) {
-        SetTitle(new CStringObject(caption.c_str()), false);
+        SetTitle(caption, false);
         return;
     }
     CImageRecord* record = current.get();
@@ -285,7 +285,7 @@ void SwitchableBigPreviewImageView::LoadImage()
             SetHasImage(true);
         }
     }
-    SetTitle(new CStringObject(caption.c_str()), false);
+    SetTitle(caption, false);
 }
 
 void SwitchableBigPreviewImageView::FitToWindow()

@@ -39,7 +39,7 @@ SwitchablePreviewView::SwitchablePreviewView(CApplicationBase* application, HWND
     HINSTANCE owner = application ? application->GetInstance() : GetInstance();
     animation = std::make_unique<CBusyAnimation>(owner);
     ShowTitleBar(true, nullptr);
-    SetTitle(new CStringObject(g_languageStore ? g_languageStore->GetText(997) : "", 0), false);
+    SetTitle(g_languageStore ? g_languageStore->GetText(997) : "", false);
     if (captionBar) {
         captionBar->Enable(true);
         captionBar->SetListener(this);

@@ -167,7 +167,7 @@ constexpr MapService kMapServices[UExifControlView::kMapServiceCount] = {
 
 ULabel* MakeLabel(UControl* parent, int32_t x, int32_t y, int32_t w, int32_t h, const char* text)
 {
-    auto* label = new ULabel(parent->GetInstance(), parent->GetHwnd(), -1, x, y, w, h, new CStringObject(text));
+    auto* label = new ULabel(parent->GetInstance(), parent->GetHwnd(), -1, x, y, w, h, text);
     label->SetAlignment("left");
     label->SetBackgroundColor(kLabelBackground);
     label->Create();
@@ -193,7 +193,7 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
     HINSTANCE owner = GetInstance();
 
     ShowTitleBar(true, nullptr);
-    SetTitle(new CStringObject(ui::LanguageText(322)), false);
+    SetTitle(ui::LanguageText(322), false);
     if (UImageButton* bar = GetTitleBar()) {
         bar->Enable(true);
         bar->SetListener(this);
@@ -266,7 +266,7 @@ UExifControlView::UExifControlView(CApplicationBase* application, HWND parent, i
         button->Create();
         button->Subclass(button);
         button->SetListener(this);
-        button->SetText(new CStringObject(caption));
+        button->SetText(caption);
         button->SetTextColor(kButtonText);
         if (g_controler) g_controler->AddListener(button);
         AdoptChild(button);
@@ -437,7 +437,7 @@ void UExifControlView::ShowInfo(bool flag)
         host->UnescapeLineBreaks(info->caption_abstract, sizeof info->caption_abstract);
     if (info->GpsInfoPresent != 0) info->GpsInfoPresent = 1;
     for (int32_t row = 0; row < kFieldCount; ++row)
-        fields[size_t(row)]->SetText(new CStringObject(FormatRow(*info, row).c_str()));
+        fields[size_t(row)]->SetText(FormatRow(*info, row).c_str());
     urgency->Select(info->urgency == 0 ? 0 : std::clamp(int32_t(info->urgency) - '0', 0, 8));
     copyright->Select(info->copyrightflag == 0 ? 0 : 1);
     showPending = 0;
@@ -500,7 +500,7 @@ void UExifControlView::EnableEditing(bool flag)
     urgency->Enable(flag);
     copyright->Enable(flag);
     if (!flag)
-        for (UTextView* field : fields) field->SetText(new CStringObject(""));
+        for (UTextView* field : fields) field->SetText("");
     ShowInfo(flag);
 }
 
@@ -581,7 +581,7 @@ void UExifControlView::SetDateToNow()
         stamp = text;
     }
     std::replace(stamp.begin(), stamp.end(), '-', ':');
-    field->SetText(new CStringObject(stamp.c_str()));
+    field->SetText(stamp);
     field->Invalidate(false);
     field->Update();
 }
@@ -669,8 +669,8 @@ void UExifControlView::RequestGpsDialog()
 
 void UExifControlView::TakeGpsTexts(const char* latitude, const char* longitude)
 {
-    if (UTextView* field = GetField(kLatitudeRow); field && latitude) field->SetText(new CStringObject(latitude));
-    if (UTextView* field = GetField(kLongitudeRow); field && longitude) field->SetText(new CStringObject(longitude));
+    if (UTextView* field = GetField(kLatitudeRow); field && latitude) field->SetText(latitude);
+    if (UTextView* field = GetField(kLongitudeRow); field && longitude) field->SetText(longitude);
 }
 
 void UExifControlView::Reload()

@@ -42,7 +42,7 @@ UImageControlView::UImageControlView(CApplicationBase* application, HWND parent,
     USwitchableView::application = application;
     HINSTANCE owner = application ? application->GetInstance() : GetInstance();
     ShowTitleBar(true, nullptr);
-    SetTitle(new CStringObject(ui::LanguageText(535)), false);
+    SetTitle(ui::LanguageText(535), false);
     if (UImageButton* bar = GetTitleBar()) {
         bar->Enable(true);
         bar->SetListener(this);
@@ -56,7 +56,7 @@ UImageControlView::UImageControlView(CApplicationBase* application, HWND parent,
         button->Create();
         button->Subclass(button);
         button->SetListener(reportTo);
-        button->SetText(new CStringObject(ui::LanguageText(kButtonTexts[i].caption)));
+        button->SetText(ui::LanguageText(kButtonTexts[i].caption));
         button->AddTooltip(ui::LanguageText(kButtonTexts[i].tooltip), 250, nullptr);
         if (i == 1) {
             button->SetToggle(1);
@@ -80,7 +80,7 @@ UImageControlView::UImageControlView(CApplicationBase* application, HWND parent,
         sliders[size_t(i)] = slider;
 
         auto* label = new ULabel(owner, GetHwnd(), -1, 10, sy + 2, 105, 18,
-                                 new CStringObject(ui::LanguageText(kLabelTexts[i])));
+                                 ui::LanguageText(kLabelTexts[i]));
         label->SetBackgroundColor(kBackground);
         label->Create();
         label->SetListener(this);
@@ -105,7 +105,7 @@ void UImageControlView::UpdateValueLabels()
     for (int32_t i = 0; i < kSliderCount; ++i) {
         char text[256];
         std::snprintf(text, sizeof text, "%s   %d", ui::LanguageText(kLabelTexts[i]), sliders[size_t(i)]->GetValue() - 50);
-        labels[size_t(i)]->SetText(new CStringObject(text));
+        labels[size_t(i)]->SetText(text);
         labels[size_t(i)]->Invalidate(false);
         labels[size_t(i)]->Update();
     }

@@ -193,7 +193,7 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     inside->AdoptChild(splitter);
     splitter->Show();
 
-    SetTitle(new CStringObject(g_languageStore ? g_languageStore->GetText(593) : "", 0), false);
+    SetTitle(g_languageStore ? g_languageStore->GetText(593) : "", false);
     state = 1;
     Start();
     SetAffinity(1);
@@ -426,7 +426,7 @@ void USidePanelView::ClearCurrent()
 void USidePanelView::SetCurrentTitle(const char* text)
 {
     if (!text) text = g_languageStore ? g_languageStore->GetText(593) : "";
-    SetTitle(new CStringObject(text, 0), false);
+    SetTitle(text, false);
     Invalidate(false);
     Update();
 }

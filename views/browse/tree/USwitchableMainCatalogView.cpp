@@ -123,7 +123,7 @@ int32_t USwitchableMainCatalogView::UpdateTitle()
     char buffer[600];
     std::snprintf(buffer, sizeof buffer, "%s (%lld %s)", ui::LanguageText(614), static_cast<long long>(count),
                   ui::LanguageText(321));
-    SetTitle(new CStringObject(buffer, 0), true);
+    SetTitle(buffer, true);
     return int32_t(count);
 }
 

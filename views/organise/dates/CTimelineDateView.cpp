@@ -153,7 +153,7 @@ void CTimelineDateView::ShowTitleBar(bool flag)
     toggle->SetFaceOffset(2, 5);
     toggle->Subclass(toggle);
     toggle->SetListener(this);
-    toggle->SetText(new CStringObject("", 0));
+    toggle->SetText("");
     toggle->AddTooltip(ui::LanguageText(kToggleTooltip), 250, nullptr);
     toggle->SetToggle(1);
     toggle->SetChecked(!IsShrunk());

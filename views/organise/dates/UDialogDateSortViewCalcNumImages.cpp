@@ -110,7 +110,7 @@ void UDialogDateSortViewCalcNumImages::OnTick()
         std::snprintf(text, sizeof text, "%s", ui::LanguageText(595));
     else
         std::snprintf(text, sizeof text, "%s: %02d.%02d.%04d", ui::LanguageText(595), day.day, day.month, day.year);
-    statusLabel->SetText(new CStringObject(text, 0));
+    statusLabel->SetText(text);
     statusLabel->Invalidate(false);
 }
 

@@ -131,7 +131,7 @@ void USwitchableDatumSortView::Refill()
     }
     char title[600];
     std::snprintf(title, sizeof title, "%s (%d %s)", ui::LanguageText(1114), count, ui::LanguageText(1118));
-    SetTitle(new CStringObject(title, 0), true);
+    SetTitle(title, true);
 }
 
 void USwitchableDatumSortView::SelectDay(DateSortDay* day, bool rightClick)

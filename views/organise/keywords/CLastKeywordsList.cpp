@@ -39,7 +39,7 @@ void CLastKeywordsList::Refresh(bool show)
     for (int32_t i = 0; i < kButtons && item; ++i, item = rows->IterateWithValue(false, &value, &extra)) {
         auto* keyword = static_cast<CStringObject*>(item);
         if (!buttons[i] || !keyword->CStr() || !keyword->CStr()[0]) continue;
-        buttons[i]->SetText(new CStringObject(keyword->CStr()));
+        buttons[i]->SetText(keyword->CStr());
         buttons[i]->Invalidate(true);
     }
 }

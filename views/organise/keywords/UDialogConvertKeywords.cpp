@@ -131,7 +131,7 @@ bool UDialogConvertKeywords::HandleMessage(int32_t code, BusWord result, BusWord
         if (result != 0 && textLabel) {
             char line[512];
             std::snprintf(line, sizeof line, ui::LanguageText(kTextFailed), sqlite3_errstr(int(result)), int(result));
-            textLabel->SetText(new CStringObject(line));
+            textLabel->SetText(line);
             textLabel->Invalidate(false);
             return true;
         }

@@ -53,7 +53,7 @@ USwitchableEditKeyWordsView::USwitchableEditKeyWordsView(CApplicationBase* appli
     recentList->Trim();
 
     ShowTitleBar(true, nullptr);
-    SetTitle(new CStringObject(ui::LanguageText(kTitleText)), false);
+    SetTitle(ui::LanguageText(kTitleText), false);
     if (UImageButton* bar = GetTitleBar()) {
         bar->Enable(true);
         bar->SetListener(this);
@@ -73,7 +73,7 @@ USwitchableEditKeyWordsView::USwitchableEditKeyWordsView(CApplicationBase* appli
     addButton->SetBackgroundColor(kBackground);
     addButton->Subclass(addButton);
     addButton->SetListener(this);
-    addButton->SetText(new CStringObject(ui::LanguageText(kAddText)));
+    addButton->SetText(ui::LanguageText(kAddText));
     addButton->SetTextColor(kLightText);
     AdoptChild(addButton);
     addButton->Show();
@@ -88,7 +88,7 @@ USwitchableEditKeyWordsView::USwitchableEditKeyWordsView(CApplicationBase* appli
         button->SetBackgroundColor(kBackground);
         button->Subclass(button);
         button->SetListener(this);
-        button->SetText(new CStringObject("-"));
+        button->SetText("-");
         button->SetTextColor(kLightText);
         AdoptChild(button);
         button->Show();
@@ -171,7 +171,7 @@ void USwitchableEditKeyWordsView::AfterTypedKeywords(const char* text)
         }
         return;
     }
-    if (field) field->SetText(new CStringObject(""));
+    if (field) field->SetText("");
     RefreshPanes();
     NotifyKeywordAdapter();
 }

@@ -114,7 +114,7 @@ USwitchableKeyWordsView::USwitchableKeyWordsView(CApplicationBase* application, 
     if (CAppHost* host = CAppHost::From(application)) catalogue = host->GetCatalogue();
     ShowTitleBar(true, nullptr);
     titleText = ui::LanguageText(kTitleText);
-    SetTitle(new CStringObject(titleText.c_str()), false);
+    SetTitle(titleText, false);
     if (UImageButton* bar = GetTitleBar()) {
         bar->Enable(true);
         bar->SetListener(this);
@@ -414,7 +414,7 @@ void USwitchableKeyWordsView::UpdateTitle(int32_t rows)
     if (!held.locked) return;
     const char* text = ui::LanguageText(kTitleText);
     titleText = rows > 0 ? std::to_string(rows) + " " + text : std::string(text);
-    SetTitle(new CStringObject(titleText.c_str()), false);
+    SetTitle(titleText, false);
 }
 
 std::string USwitchableKeyWordsView::GetTitleText()

@@ -103,9 +103,9 @@ void UDialogDms::OnInitDialog(HWND window)
         // Six decimals hold a position to a few thousandths of a second, so OK without an
         // edit sends the seconds that came in.
         std::snprintf(text, sizeof text, "%.6f", gps.ParseDms(pair->latitude, 1, nullptr, nullptr, nullptr, nullptr));
-        latitudeEdit->SetText(new CStringObject(text));
+        latitudeEdit->SetText(text);
         std::snprintf(text, sizeof text, "%.6f", gps.ParseDms(pair->longitude, 0, nullptr, nullptr, nullptr, nullptr));
-        longitudeEdit->SetText(new CStringObject(text));
+        longitudeEdit->SetText(text);
     }
 }
 

@@ -98,7 +98,7 @@ void UDialogWriteBackNotice::OnInitDialog(HWND window)
     std::string lines;
     for (const std::string& path : files)
         lines += (lines.empty() ? "" : "\r\n") + path;
-    fileList->SetText(new CStringObject(lines.c_str()));
+    fileList->SetText(lines);
     writeAgainButton = ui::AddDialogButton(this, kWriteAgainButton, 20, h - 47, 180, 28, ui::LanguageText(kTextWriteAgain));
     if (!writable) {
         writeAgainButton->SetGreyed(true);

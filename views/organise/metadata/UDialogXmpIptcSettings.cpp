@@ -222,7 +222,7 @@ void UDialogXmpIptcSettings::LoadPreset(int64_t id, int32_t deleteable)
         }
     }
     const bool editable = deleteable == 1;
-    nameEdit->SetText(new CStringObject(name));
+    nameEdit->SetText(name);
     nameEdit->SetGreyed(!editable);
     nameEdit->Enable(editable);
     if (editable)
@@ -241,7 +241,7 @@ void UDialogXmpIptcSettings::LoadPreset(int64_t id, int32_t deleteable)
     if (entries.Count() == 1) {
         const auto* entry = static_cast<const XmpIptcPresetEntry*>(entries.GetAt(0));
         for (int32_t row = 0; row < kRowCount; ++row) {
-            pathEdits[row]->SetText(new CStringObject(entry->path[row]));
+            pathEdits[row]->SetText(entry->path[row]);
             listFlags[row]->SetChecked(entry->isList[row] == 1);
         }
     }
@@ -360,18 +360,18 @@ void UDialogXmpIptcSettings::ShowStatus(int32_t kind)
     switch (kind) {
     case 0:
         status->SetTextColor(OkColor());
-        status->SetText(new CStringObject(ui::LanguageText(1247)));
+        status->SetText(ui::LanguageText(1247));
         break;
     case 1:
         status->SetTextColor(WarningColor());
-        status->SetText(new CStringObject(ui::LanguageText(1248)));
+        status->SetText(ui::LanguageText(1248));
         break;
     case 3:
         status->SetTextColor(OkColor());
-        status->SetText(new CStringObject(ui::LanguageText(1249)));
+        status->SetText(ui::LanguageText(1249));
         break;
     default:
-        status->SetText(new CStringObject(""));
+        status->SetText("");
         break;
     }
     status->Invalidate(true);

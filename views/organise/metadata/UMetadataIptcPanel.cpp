@@ -106,7 +106,7 @@ std::string CheckBoxKey(int32_t row)
 
 ULabel* MakeLabel(UControl* parent, int32_t id, int32_t x, int32_t y, int32_t w, int32_t h, const char* text)
 {
-    auto* label = new ULabel(parent->GetInstance(), parent->GetHwnd(), id, x, y, w, h, new CStringObject(text));
+    auto* label = new ULabel(parent->GetInstance(), parent->GetHwnd(), id, x, y, w, h, text);
     label->SetAlignment("left");
     label->SetBackgroundColor(kPanelColor);
     label->Create();
@@ -125,7 +125,7 @@ UButton* MakeButton(UMetadataIptcPanel* panel, int32_t id, int32_t x, int32_t y,
     button->Create();
     button->Subclass(button);
     button->SetListener(panel);
-    button->SetText(new CStringObject(text));
+    button->SetText(text);
     button->SetTextColor(textColor);
     if (g_controler)
         g_controler->AddListener(button);
@@ -227,7 +227,7 @@ std::string UMetadataIptcPanel::EditText(UTextView* edit)
 void UMetadataIptcPanel::SetEditText(UTextView* edit, const std::string& text)
 {
     if (edit != nullptr)
-        edit->SetText(new CStringObject(text.c_str()));
+        edit->SetText(text);
 }
 
 void UMetadataIptcPanel::FillFromRecord(const IptcPresetRecord* record)
