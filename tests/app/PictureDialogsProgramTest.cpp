@@ -4,10 +4,12 @@
 // pattern named in the pattern configuration (and one given the folder's pictures as samples
 // through the grid's context menu, trained and searched with), and the export into the folder typed into its
 // field (and an alert for a folder that is not a full path), and the e-mail dialog opened on a
-// picture with an empty address book, where a new address is typed, marked and sent to; the
+// picture with an empty address book, where a new address is typed, marked and sent to (without
+// an account, and through a local mail server without TLS with an account that logs in nowhere); the
 // e-mail dialogs opened from the grid's and the big preview's context menus take the keyboard
 // at once, without a click. Screenshots go to build/test/artifacts/dialogs/ with the area as prefix.
 #include "PatternPanelRoad.h"
+#include "mail/support/SmtpTestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -150,6 +152,66 @@ protected:
             return g[2] == width && g[3] == height;
         }, seconds);
     }
+
+    // Marks the first picture, opens "send by e-mail" from the grid's context menu on an empty
+    // address book, types a new address (Anna Berg), marks it as the recipient and goes on to
+    // the send page with the subject "Holiday". The dialog's client area goes to `dialog`;
+    // screenshots are named after `prefix`.
+    void WalkToSendPage(const std::string& prefix, std::array<int, 4>& dialog)
+    {
+        Click(left + 282, top + 195);   // mark the first picture
+        Pause(1000);
+        // With one marked: open, export, folder, metadata, import, copy, pattern, thumbnails, slide
+        // show, the address picture, send by e-mail.
+        ContextMenuEntry(11);
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::string id = Xdo("search --onlyvisible --name 'E-Mail'");
+            if (!id.empty()) dialog = ClientOf(id.substr(0, id.find('\n')));
+            return dialog[2] == 800 && dialog[3] == 500;
+        }, 30)) << "the e-mail dialog did not open";
+        Pause(1500);
+        fs::path shot = Shot(prefix + "-1-empty-book");
+        // Between the header and the pages lies the dialog's own colour with its thin line, no
+        // black band.
+        EXPECT_NE(Pixel(shot, dialog[0] + 400, dialog[1] + 66), (std::array<int, 3>{0, 0, 0}));
+        EXPECT_NE(Pixel(shot, dialog[0] + 400, dialog[1] + 61), (std::array<int, 3>{0, 0, 0}));
+
+        DialogButton(dialog, 290, 100);   // New
+        Pause(2500);
+        Shot(prefix + "-2-new-address");
+        const char* texts[3] = {"Anna", "Berg", "anna@example.org"};
+        for (int i = 0; i < 3; ++i) {
+            Click(dialog[0] + 1 + 320 + 100, dialog[1] + 69 + 50 + 30 * i + 10);
+            Xdo(std::string("type --delay 20 '") + texts[i] + "'");
+        }
+        Pause(300);
+        Shot(prefix + "-3-typed");
+        DialogButton(dialog, 180, 100);   // Save
+        ASSERT_TRUE(WaitUntil([&] { return Sql("select vorname||' '||nachname||' '||email from addressbook;") ==
+                                           "Anna Berg anna@example.org"; }, 20))
+            << Sql("select * from addressbook;");
+        Pause(2500);
+        Shot(prefix + "-4-book");
+
+        // A double click marks the new address as a recipient; Next leads to the send page.
+        const int firstRow = dialog[1] + 69 + 30 + 20 + 10;
+        Xdo("mousemove " + std::to_string(dialog[0] + 200) + " " + std::to_string(firstRow) + " click --repeat 2 1");
+        ASSERT_TRUE(WaitUntil([&] { return Sql("select selected from addressbook;") == "1"; }, 20))
+            << "the new address could not be marked";
+        Pause(500);
+        DialogButton(dialog, 400, 100);   // Next
+        Pause(2500);
+        Click(dialog[0] + 1 + 20 + 200, dialog[1] + 69 + 36 + 10);
+        Xdo("type --delay 20 'Holiday'");
+        Pause(300);
+        Shot(prefix + "-5-send-page");
+    }
+    // A button in the e-mail dialog's bottom row, by its left edge and width.
+    void DialogButton(const std::array<int, 4>& dialog, int x, int width)
+    {
+        Click(dialog[0] + x + width / 2, dialog[1] + dialog[3] - 44 + 14);
+    }
+    void SendButton(const std::array<int, 4>& dialog) { DialogButton(dialog, 510, 100); }
 
     std::array<int, 4> main{};
     int top = 0, left = 0;
@@ -486,58 +548,47 @@ TEST_F(PictureDialogs, MailWithAnEmptyAddressBookTakesANewAddress)
 {
     ASSERT_NO_FATAL_FAILURE(StartWithPhotos());
     ASSERT_EQ(Sql("select count(*) from addressbook;"), "0");
-    Click(left + 282, top + 195);   // mark the first picture
-    Pause(1000);
-    // With one marked: open, export, folder, metadata, import, copy, pattern, thumbnails, slide
-    // show, the address picture, send by e-mail.
-    ContextMenuEntry(11);
     std::array<int, 4> dialog{};
-    ASSERT_TRUE(WaitUntil([&] {
-        const std::string id = Xdo("search --onlyvisible --name 'E-Mail'");
-        if (!id.empty()) dialog = ClientOf(id.substr(0, id.find('\n')));
-        return dialog[2] == 800 && dialog[3] == 500;
-    }, 30)) << "the e-mail dialog did not open";
-    Pause(1500);
-    fs::path shot = Shot("mail-1-empty-book");
-    // Between the header and the pages lies the dialog's own colour with its thin line, no
-    // black band.
-    EXPECT_NE(Pixel(shot, dialog[0] + 400, dialog[1] + 66), (std::array<int, 3>{0, 0, 0}));
-    EXPECT_NE(Pixel(shot, dialog[0] + 400, dialog[1] + 61), (std::array<int, 3>{0, 0, 0}));
-
-    const int row = dialog[1] + dialog[3] - 44 + 14;
-    auto button = [&](int x, int width) { Click(dialog[0] + x + width / 2, row); };
-    button(290, 100);   // New
-    Pause(2500);
-    Shot("mail-2-new-address");
-    const char* texts[3] = {"Anna", "Berg", "anna@example.org"};
-    for (int i = 0; i < 3; ++i) {
-        Click(dialog[0] + 1 + 320 + 100, dialog[1] + 69 + 50 + 30 * i + 10);
-        Xdo(std::string("type --delay 20 '") + texts[i] + "'");
-    }
-    Pause(300);
-    Shot("mail-3-typed");
-    button(180, 100);   // Save
-    ASSERT_TRUE(WaitUntil([&] { return Sql("select vorname||' '||nachname||' '||email from addressbook;") ==
-                                       "Anna Berg anna@example.org"; }, 20))
-        << Sql("select * from addressbook;");
-    Pause(2500);
-    Shot("mail-4-book");
-
-    // A double click marks the new address as a recipient; Next leads to the send page.
-    const int firstRow = dialog[1] + 69 + 30 + 20 + 10;
-    Xdo("mousemove " + std::to_string(dialog[0] + 200) + " " + std::to_string(firstRow) + " click --repeat 2 1");
-    ASSERT_TRUE(WaitUntil([&] { return Sql("select selected from addressbook;") == "1"; }, 20))
-        << "the new address could not be marked";
-    Pause(500);
-    button(400, 100);   // Next
-    Pause(2500);
-    Click(dialog[0] + 1 + 20 + 200, dialog[1] + 69 + 36 + 10);
-    Xdo("type --delay 20 'Holiday'");
-    Pause(300);
-    Shot("mail-5-send-page");
-    button(510, 100);   // Send: without an account it says so instead of claiming success
+    ASSERT_NO_FATAL_FAILURE(WalkToSendPage("mail", dialog));
+    SendButton(dialog);   // without an account it says so instead of claiming success
     Pause(2000);
     Shot("mail-6-sent");
+    Xdo("key Escape");
+    ASSERT_TRUE(WaitUntil([&] { return Focused()[2] == main[2]; }, 20)) << "Escape did not close the dialog";
+}
+
+// An account whose user name is left at its unset mark "?" and that has no password logs in
+// nowhere: the picture goes through a server without TLS.
+TEST_F(PictureDialogs, MailSendsThePictureThroughAServerWithoutTls)
+{
+    SmtpTestServer server({"--tls", "none"});
+    ASSERT_GT(server.Port(), 0) << "the mail server did not start (python3-aiosmtpd is needed)";
+    const std::string address = "127.0.0.1:" + std::to_string(server.Port());
+    WriteFile(PrefsPath(), PrefsFile({}, {{"email_host.txt", address.c_str()},
+                                          {"email_username.txt", "?"},
+                                          {"email_mailfrom.txt", "photos@example.org"}}));
+    ASSERT_NO_FATAL_FAILURE(StartWithPhotos());
+    std::array<int, 4> dialog{};
+    ASSERT_NO_FATAL_FAILURE(WalkToSendPage("mailroad", dialog));
+    SendButton(dialog);
+    ASSERT_TRUE(WaitUntil([&] { return server.MessageCount() >= 1; }, 120))
+        << "no message reached the server; the dialog shows: " << Shot("mailroad-6-not-sent").string();
+    const auto message = server.Message(1);
+    EXPECT_EQ(Values(message, "rcpt"), std::vector<std::string>{"anna@example.org"});
+    EXPECT_EQ(Value(message, "mail_from"), "photos@example.org");
+    const auto parts = Values(message, "part");
+    ASSERT_EQ(parts.size(), 2u) << server.RawMessage(1).substr(0, 2000);
+    EXPECT_EQ(parts[1].rfind("image/jpeg|", 0), 0u) << parts[1];
+    const std::string picture = server.Part(1, 1);
+    ASSERT_GE(picture.size(), 2u);
+    EXPECT_EQ(static_cast<unsigned char>(picture[0]), 0xFF);
+    EXPECT_EQ(static_cast<unsigned char>(picture[1]), 0xD8);
+    // The run ends with the recipient served and recorded.
+    EXPECT_TRUE(WaitUntil([&] { return Sql("select numemailssent from addressbook;") == "1"; }, 60))
+        << Sql("select * from addressbook;");
+    Pause(2000);
+    Shot("mailroad-6-sent");
+    EXPECT_EQ(server.MessageCount(), 1);
     Xdo("key Escape");
     ASSERT_TRUE(WaitUntil([&] { return Focused()[2] == main[2]; }, 20)) << "Escape did not close the dialog";
 }
