@@ -557,6 +557,14 @@ void paintBeforeMap(HWND hwnd, QWidget* widget) {
     xcb_change_window_attributes(c, window, XCB_CW_BACK_PIXMAP, &pixmap);
     xcb_free_gc(c, gc);
     xcb_free_pixmap(c, pixmap);   // the window keeps it as long as it needs it
+    // A widget that was a window of its own before it was placed in this one keeps its own X
+    // window, whose background is none: the server left there what the screen held before (black)
+    // until the program painted it. Such a window shows the picture beneath it instead, its
+    // parent's background.
+    const uint32_t parentRelative = XCB_BACK_PIXMAP_PARENT_RELATIVE;
+    for (const QWidget* child : widget->findChildren<QWidget*>())
+        if (const WId native = child->internalWinId())
+            xcb_change_window_attributes(c, xcb_window_t(native), XCB_CW_BACK_PIXMAP, &parentRelative);
 }
 }  // namespace
 

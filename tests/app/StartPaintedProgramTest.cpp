@@ -110,11 +110,9 @@ void Save(const Frame& frame, const fs::path& file)
 
 using StartPainted = ProgramUnderWindowManager;
 
-// Off until it holds: under load the main window's first frames still show black where it was
-// mapped at its normal size (the room a window manager's maximising adds shows the ground), while
-// the picture handed over as its background is whole.
-
-TEST_F(StartPainted, DISABLED_EveryFrameOfAStartUnderLoadShowsItsWindowsPainted)
+// The first start makes the catalogue and settings; the second finds them, as every later start
+// does.
+TEST_F(StartPainted, EveryFrameOfAStartUnderLoadShowsItsWindowsPainted)
 {
     ASSERT_TRUE(Executable("/usr/bin/stress-ng")) << "stress-ng is needed (scripts/install-deps.sh)";
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
@@ -134,38 +132,41 @@ TEST_F(StartPainted, DISABLED_EveryFrameOfAStartUnderLoadShowsItsWindowsPainted)
         }
     } endStress{stress};
 
-    const pid_t program = StartProgram();
-    ASSERT_GT(program, 0);
-    Frame frame;
-    int frames = 0;
-    bool sawSplash = false;
-    // Looked at until the start has ended (the main window up and the splash gone) and a few
-    // frames after; the limit only ends a hang.
-    int afterStart = 0;
-    const auto end = Clock::now() + std::chrono::seconds(600 * kHangLimitFactor);
-    while (afterStart < 25 && Clock::now() < end && !Ended(program)) {
-        if (!screen.Take(frame))
-            continue;
-        ++frames;
-        const auto [x, y] = BlackBlock(frame);
-        if (x >= 0) {
-            const fs::path shot = folder / "black.ppm";
-            Save(frame, shot);
-            FAIL() << "frame " << frames << " shows an unpainted (black) area at " << x << "," << y << " (" << shot
-                   << ")";
+    for (const char* start : {"first", "second"}) {
+        SCOPED_TRACE(std::string(start) + " start");
+        const pid_t program = StartProgram();
+        ASSERT_GT(program, 0);
+        Frame frame;
+        int frames = 0;
+        bool sawSplash = false;
+        // Looked at until the start has ended (the main window up and the splash gone) and a few
+        // frames after; the limit only ends a hang.
+        int afterStart = 0;
+        const auto end = Clock::now() + std::chrono::seconds(600 * kHangLimitFactor);
+        while (afterStart < 25 && Clock::now() < end && !Ended(program)) {
+            if (!screen.Take(frame))
+                continue;
+            ++frames;
+            const auto [x, y] = BlackBlock(frame);
+            if (x >= 0) {
+                const fs::path shot = folder / (std::string(start) + "-black.ppm");
+                Save(frame, shot);
+                FAIL() << "frame " << frames << " shows an unpainted (black) area at " << x << "," << y << " ("
+                       << shot << ")";
+            }
+            const bool splash = std::any_of(frame.windows.begin(), frame.windows.end(),
+                                            [](const auto& w) { return w[2] == 600 && w[3] == 400; });
+            sawSplash = sawSplash || splash;
+            if (sawSplash && !splash && MainWindowCount() > 0)
+                ++afterStart;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
-        const bool splash = std::any_of(frame.windows.begin(), frame.windows.end(),
-                                        [](const auto& w) { return w[2] == 600 && w[3] == 400; });
-        sawSplash = sawSplash || splash;
-        if (sawSplash && !splash && MainWindowCount() > 0)
-            ++afterStart;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(sawSplash) << "no splash came up";
+        ASSERT_GT(afterStart, 0) << "the start did not end: " << StartReport(program);
+        Save(frame, folder / (std::string(start) + "-started.ppm"));
+        ::kill(program, SIGTERM);
+        ASSERT_EQ(0, WaitForExit(program, 300));
     }
-    EXPECT_TRUE(sawSplash) << "no splash came up";
-    ASSERT_GT(afterStart, 0) << "the start did not end: " << StartReport(program);
-    Save(frame, folder / "started.ppm");
-    ::kill(program, SIGTERM);
-    EXPECT_EQ(0, WaitForExit(program, 300));
 }
 
 }  // namespace
