@@ -1,14 +1,16 @@
 // A start as a person sees it on a busy machine: from the splash to the main window with the
 // splash gone, every look at the screen finds each window painted. The program starts beside
-// `stress-ng --cpu 16` under openbox; the screen is read every 20 ms, and a frame in which a
-// window shows a block of pure black (what the X server shows of a window the program has not
-// painted) fails. The frame is kept under build/test/artifacts/start-painted/.
+// `stress-ng` with two workers a processor (16 on 8 processors) under openbox; the screen is
+// read every 20 ms, and a frame in which a window shows a block of pure black (what the X
+// server shows of a window the program has not painted) fails. The frame is kept under
+// build/test/artifacts/start-painted/.
 #include "ProgramFixture.h"
 
 #include <xcb/xcb.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -121,7 +123,10 @@ TEST_F(StartPainted, EveryFrameOfAStartUnderLoadShowsItsWindowsPainted)
     Screen screen(display);
     ASSERT_TRUE(screen.Open());
 
-    const pid_t stress = Spawn({"/usr/bin/stress-ng", "--cpu", "16", "--quiet"}, EnvironmentWith({}));
+    // The same load for each processor whatever the machine, so that a small one is not
+    // buried under more than the start has to bear.
+    const std::string workers = std::to_string(2 * std::max(2u, std::thread::hardware_concurrency()));
+    const pid_t stress = Spawn({"/usr/bin/stress-ng", "--cpu", workers, "--quiet"}, EnvironmentWith({}));
     ASSERT_GT(stress, 0);
     struct EndStress {
         pid_t pid;
