@@ -55,8 +55,8 @@ public:
     virtual void SetXmpAssignments(CXmpIptcAssignmentTable* assignments);
 
     // Asks the decoder to deliver a smaller picture that still covers the box, where its
-    // format can decode scaled (JPEG: in eighths, 1/8 to 7/8). Call before Open; Decode then
-    // fills a sink of GetDecodeSize's size. The base ignores the box.
+    // format can decode scaled (JPEG: 1/2, 1/4, 1/8). Call before Open; Decode then fills a
+    // sink of GetDecodeSize's size. The base ignores the box.
     virtual void SetDecodeBox(int32_t boxWidth, int32_t boxHeight);
     // The size Decode delivers: the image size unless a box made the decoder scale.
     virtual bool GetDecodeSize(int32_t* width, int32_t* height);

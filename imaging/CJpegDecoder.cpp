@@ -334,15 +334,14 @@ bool CJpegDecoder::Start(const char* path)
         width = height = componentCount = 0;
         return false;
     }
-    // The smallest of libjpeg-turbo's eighths (1/8 to 8/8) that still covers the box: a 12 MP
-    // picture for a 1024 box decodes at 3/8 instead of 1/2, a little over half the pixels.
-    scaleNumerator = 8;
+    // The smallest of 1/8, 1/4, 1/2 that still covers the box.
+    scaleDenominator = 1;
     if (boxWidth > 0 && boxHeight > 0) {
-        for (int n = 1; n < 8; ++n) {
-            const int64_t w = (int64_t(width) * n + 7) / 8;
-            const int64_t h = (int64_t(height) * n + 7) / 8;
+        for (int d : {8, 4, 2}) {
+            const int64_t w = (int64_t(width) + d - 1) / d;
+            const int64_t h = (int64_t(height) + d - 1) / d;
             if (w >= boxWidth && h >= boxHeight) {
-                scaleNumerator = n;
+                scaleDenominator = d;
                 break;
             }
         }
@@ -357,12 +356,11 @@ bool CJpegDecoder::GetSize(int32_t* outWidth, int32_t* outHeight)
 
 bool CJpegDecoder::GetDecodeSize(int32_t* outWidth, int32_t* outHeight)
 {
-    // As libjpeg-turbo sizes a scaled output: rounded up.
-    const int64_t n = scaleNumerator;
+    const int32_t d = scaleDenominator;
     if (outWidth)
-        *outWidth = width > 0 ? int32_t((int64_t(width) * n + 7) / 8) : 0;
+        *outWidth = width > 0 ? int32_t((int64_t(width) + d - 1) / d) : 0;
     if (outHeight)
-        *outHeight = height > 0 ? int32_t((int64_t(height) * n + 7) / 8) : 0;
+        *outHeight = height > 0 ? int32_t((int64_t(height) + d - 1) / d) : 0;
     return true;
 }
 
@@ -394,8 +392,8 @@ bool CJpegDecoder::Decode(CDibBitmap* sink, bool, const ColorTransformSpec* colo
         state.reset();
         return false;
     }
-    info.scale_num = unsigned(scaleNumerator);
-    info.scale_denom = 8;
+    info.scale_num = 1;
+    info.scale_denom = unsigned(scaleDenominator);
     const bool colourRequested = colour != nullptr && colour->enabled != 0;
     // Colour pictures without a colour request take the fast road: libjpeg-turbo writes
     // R, G, B, X straight into the sink's rows, several rows a call.

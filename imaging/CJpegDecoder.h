@@ -1,7 +1,7 @@
 // JPEG files (type 1) through libjpeg(-turbo), read from the file as the decoder asks for it.
 // Grey and CMYK (Adobe's inverted form included) become R, G, B; a caller's colour request
 // runs each row through a LittleCMS transform. With a decode box, libjpeg-turbo's scaled
-// decoding (in eighths) delivers the smallest picture that still covers the box.
+// decoding (1/2, 1/4, 1/8) delivers the smallest picture that still covers the box.
 #pragma once
 
 #include "imaging/CImageDecoder.h"
@@ -32,5 +32,5 @@ private:
     std::unique_ptr<State> state;
     int32_t boxWidth = 0;
     int32_t boxHeight = 0;
-    int32_t scaleNumerator = 8; // the decode scale in eighths
+    int32_t scaleDenominator = 1;
 };

@@ -87,8 +87,7 @@ TEST(DecoderJpegTest, DecodeBoxChoosesTheSmallestScaleThatCoversIt)
     const std::string path = std::string(TOVIX_TESTDATA_DIR) + kPhotos[0];   // 640 x 480
     struct Case { int32_t box; const char* scale; int32_t width; };
     for (const Case& c : {Case{80, "1/8", 80}, Case{81, "1/4", 160}, Case{128, "1/4", 160},
-                          Case{161, "3/8", 240}, Case{300, "1/2", 320}, Case{321, "5/8", 400},
-                          Case{500, "7/8", 560}, Case{561, nullptr, 640}, Case{1024, nullptr, 640}}) {
+                          Case{300, "1/2", 320}, Case{321, nullptr, 640}, Case{1024, nullptr, 640}}) {
         const Picture actual = DecodeWithLoader(path, 0, c.box, c.box * 3 / 4);
         ASSERT_TRUE(actual.ok) << c.box;
         EXPECT_EQ(actual.width, c.width) << c.box;
