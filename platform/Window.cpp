@@ -218,7 +218,6 @@ void finalDestroy(HWND hwnd) {
         if (s.capture == hwnd) s.capture = nullptr;
         if (s.hover == hwnd) s.hover = nullptr;
         s.windows.erase(reinterpret_cast<uintptr_t>(hwnd));
-        s.awaitingPaint.erase(reinterpret_cast<uintptr_t>(hwnd));
         surface = w->surface;
     }
     if (surface) {
@@ -858,7 +857,6 @@ HWND createOnGui(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style
         std::lock_guard lock(s.mutex);
         SIZE c = clientSize(*w);
         w->invalid = QRegion(0, 0, c.cx, c.cy);
-        s.awaitingPaint.insert(reinterpret_cast<uintptr_t>(hwnd));
     }
     createHostWidget(*w, top, parent, style, exStyle);
 
@@ -1592,20 +1590,10 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (!IsWindow(hwnd)) return wasVisible;
     setVisibleBit(hwnd, show);
     if (sizeChanged || (show && !wasVisible)) resizeSurface(hwnd);
-    // A window shown at a new size (maximised as it is shown) is told that size before it is
-    // painted and mapped, as on Windows: it lays its children out once, at that size, and is
-    // painted once. Told after, every child was painted at its old size first and then again,
-    // on images of the new size made anew.
-    const bool sizeBeforeMap = sizeChanged && show && !wasVisible;
-    if (sizeBeforeMap) {
-        sendSize(hwnd);
-        sendMove(hwnd);
-        if (!IsWindow(hwnd)) return wasVisible;
-    }
     syncWidget(hwnd);
     if (show && (!wasVisible || sizeChanged)) invalidateWindow(hwnd, nullptr, true, true);
     if (show && !wasVisible && top) applyTrackLimits(hwnd);
-    if (sizeChanged && !sizeBeforeMap) {
+    if (sizeChanged) {
         sendSize(hwnd);
         sendMove(hwnd);
     }
