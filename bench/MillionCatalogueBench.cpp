@@ -751,6 +751,42 @@ void BM_FilterCounts_WholeCatalogueKept(benchmark::State& state)
 }
 BENCHMARK(BM_FilterCounts_WholeCatalogueKept)->Unit(benchmark::kMillisecond);
 
+// What the filter now does first when its scope is set: the shown columns from the kept counts
+// alone, without the scope's id list (built afterwards, when the columns show).
+void BM_FilterCounts_WholeCatalogueFromKeptCounts(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const int64_t scope = WholeCatalogueFolder();
+    if (!scope) {
+        state.SkipWithError("the virtual folder could not be made");
+        return;
+    }
+    std::vector<std::string> fields(std::begin(kFilterFields), std::end(kFilterFields));
+    {
+        std::vector<std::unique_ptr<CPtrList>> lists;
+        std::vector<CPtrList*> targets;
+        for (size_t k = 0; k < fields.size(); ++k)
+            targets.push_back(lists.emplace_back(std::make_unique<CPtrList>(true)).get());
+        m.catalog->ListScopeValues(m.Conn(), scope, 1, fields, targets, 0, 0, 0);   // counted and kept
+    }
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<CPtrList>> lists;
+        std::vector<CPtrList*> targets;
+        for (size_t k = 0; k < fields.size(); ++k)
+            targets.push_back(lists.emplace_back(std::make_unique<CPtrList>(true)).get());
+        if (m.catalog->ListKeptScopeValues(m.Conn(), scope, 1, fields, targets) != SQLITE_OK)
+            state.SkipWithError("the counts are not kept");
+        for (size_t k = 0; k < fields.size(); ++k) {
+            int64_t total = 0;
+            for (int32_t i = 0; i < targets[k]->Count(); ++i)
+                total += static_cast<FilterValueRow*>(targets[k]->GetAt(i))->count;
+            if (total != 1000000 && fields[k] != "keywords")
+                state.SkipWithError("the counts do not add up to the scope");
+        }
+    }
+}
+BENCHMARK(BM_FilterCounts_WholeCatalogueFromKeptCounts)->Unit(benchmark::kMillisecond);
+
 void BM_FilterCounts_VirtualFolder(benchmark::State& state)
 {
     FilterCountsOfVirtualFolder(state, SmallVirtualFolder(), 1000);
@@ -799,6 +835,19 @@ void BM_Sqlite3_FilterCounts_WholeCatalogue(benchmark::State& state)
             m.Raw(sql);
 }
 BENCHMARK(BM_Sqlite3_FilterCounts_WholeCatalogue)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// sqlite3: the kept rows of the whole catalogue's four fields, read as the filter reads them.
+void BM_Sqlite3_FilterCounts_WholeCatalogueKeptRows(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const std::string sql =
+        "select k.field,c.value,c.numimages,c.position from filtercount_field k left join filtercount c on "
+        "c.mode=k.mode and c.scope=k.scope and c.field=k.field where k.mode=1 and k.scope=" +
+        std::to_string(WholeCatalogueFolder()) + " and k.filled=1";
+    for (auto _ : state)
+        m.Raw(sql.c_str());
+}
+BENCHMARK(BM_Sqlite3_FilterCounts_WholeCatalogueKeptRows)->Unit(benchmark::kMillisecond);
 
 // --- a folder or virtual folder chosen in the library: the grid's first screen, the whole list ---
 

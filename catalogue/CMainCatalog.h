@@ -270,6 +270,11 @@ public:
     int ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t mode, const std::vector<std::string>& fields,
                         const std::vector<CPtrList*>& targets, int32_t day, int32_t month, int32_t year,
                         const std::string* scopeIdList = nullptr);
+    // The same from the scope's kept counts alone, read in one short statement: SQLITE_NOTFOUND,
+    // with the targets untouched, when a field's counts are not kept (a day, a small scope, a
+    // scope not counted yet or changed since).
+    int ListKeptScopeValues(DbConnection* conn, int64_t scopeId, int32_t mode, const std::vector<std::string>& fields,
+                            const std::vector<CPtrList*>& targets);
     // Given queries: the SQL is the caller's fixed text, its values are args.
     virtual int QueryImagesBySql(DbConnection* conn, int64_t parentId, CPtrList* target, int32_t mode,
                                  std::string_view sql, const SqlArgList& args = {});

@@ -957,6 +957,27 @@ int CMainCatalog::ListScopeValues(DbConnection* conn, int64_t scopeId, int32_t m
     return SQLITE_OK;
 }
 
+int CMainCatalog::ListKeptScopeValues(DbConnection* conn, int64_t scopeId, int32_t mode,
+                                      const std::vector<std::string>& fields, const std::vector<CPtrList*>& targets)
+{
+    if (fields.size() != targets.size())
+        return SQLITE_MISUSE;
+    for (size_t k = 0; k < fields.size(); ++k)
+        if (!targets[k] || !CatalogFieldNames::IsFilterField(fields[k]))
+            return SQLITE_ERROR;
+    if (mode != 0 && mode != 1)
+        return SQLITE_NOTFOUND;   // a day's counts are never kept
+    CountsByField counts;
+    if (int rc = KeptCounts(*this, conn, mode, scopeId).Read(fields, counts); rc != SQLITE_OK)
+        return rc;
+    for (const std::string& field : fields)
+        if (!counts.count(field))
+            return SQLITE_NOTFOUND;
+    for (size_t k = 0; k < fields.size(); ++k)
+        AddRows(fields[k], counts[fields[k]], targets[k]);
+    return SQLITE_OK;
+}
+
 int CMainCatalog::QueryImagesBySql(DbConnection* conn, int64_t parentId, CPtrList* target, int32_t mode,
                                    std::string_view sql, const SqlArgList& args)
 {

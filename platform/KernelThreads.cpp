@@ -395,8 +395,16 @@ bool ApplyPriority(DWORD tid, int priority)
     if (::sched_setscheduler(static_cast<pid_t>(tid), SCHED_OTHER, &param) != 0)
         return false;
     // Lower priorities mean a higher nice value; an unprivileged process can only raise it.
-    if (priority < THREAD_PRIORITY_NORMAL && NiceFor(priority) > g_startNice)
+    if (priority < THREAD_PRIORITY_NORMAL && NiceFor(priority) > g_startNice) {
         ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceFor(priority));
+    } else if (priority >= THREAD_PRIORITY_NORMAL) {
+        // A thread takes its maker's nice value (a worker's at idle priority): back to the
+        // start's where the process may lower it (privileged, or RLIMIT_NICE); else it keeps it.
+        errno = 0;
+        const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
+        if (errno == 0 && nice > g_startNice)
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), g_startNice);
+    }
     SetSlice(tid, kWaitedForSliceNs);
     if (tid == CurrentThreadId())
         t_ownPriority = priority;

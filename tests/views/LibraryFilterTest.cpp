@@ -644,6 +644,65 @@ TEST_F(ManyScreens, ColumnsCountTheScopeBeforeTheRestIsRead)
     }
 }
 
+// Counts kept for a scope are shown without waiting for the grid's first screen: held in that
+// screen, the columns already show the scope. A rating changed since is carried into the kept
+// counts and shown the same way; a picture imported or deleted has the scope counted again,
+// after the first screen. After each click the columns show the scope as it now is.
+TEST_F(ManyScreens, KeptCountsAreShownBeforeTheFirstScreen)
+{
+    const std::string all = ui::LanguageText(1202);
+    const std::string tenOfTheFolder = "(select id from files where folder_id=7 order by id limit 10)";
+    const std::string tenOfTheVirtualFolder = "(select id from vfolderdata where vfolder_id=7 order by id limit 10)";
+    const std::string newest = "(select max(id) from files)";
+    struct Case
+    {
+        const char* change;
+        int source;
+        std::vector<std::string> sql;   // run before the click
+        bool kept;                      // the click's counts come from the kept counts
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"the first click", 0, {"update exifiptc set rating=3"}, false, {all + "=1000", "3 stars=1000"}},
+        {"the next", 0, {}, true, {all + "=1000", "3 stars=1000"}},
+        {"a rating", 0, {"update exifiptc set rating=5 where files_id in " + tenOfTheFolder}, true,
+         {all + "=1000", "3 stars=990", "5 stars=10"}},
+        {"an import", 0,
+         {"insert into files (medien_id,folder_id,filename) values (1,7,'/f/new.jpg')",
+          "insert into exifiptc (files_id,datum,rating) values (" + newest + ",'2013:03:05 10:00:00',1)"},
+         false, {all + "=1001", "1 star=1", "3 stars=990", "5 stars=10"}},
+        {"the next after the import", 0, {}, true, {all + "=1001", "1 star=1", "3 stars=990", "5 stars=10"}},
+        {"a deletion", 0, {"delete from exifiptc where files_id=" + newest, "delete from files where id=" + newest},
+         false, {all + "=1000", "3 stars=990", "5 stars=10"}},
+        {"a virtual folder's first click", 1, {"update vfolderexifiptc set rating=2"}, false,
+         {all + "=1000", "2 stars=1000"}},
+        {"a virtual folder's rating", 1,
+         {"update vfolderexifiptc set rating=4 where vfolderdata_id in " + tenOfTheVirtualFolder}, true,
+         {all + "=1000", "2 stars=990", "4 stars=10"}},
+    };
+    filter->ChooseField(0, 41);   // rating
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.change);
+        // Another scope first, so that what the columns show comes from the click.
+        ASSERT_EQ(adapter->QueueScope(kFolder + 1, 0), 1);
+        ASSERT_TRUE(WaitFor([&] { return adapter->IsIdle() && grid->IsIdle(); }));
+        ASSERT_NE(Rows(0), c.rows);
+        for (const std::string& sql : c.sql) app.Sql(sql);
+        gated.Gate(true);
+        ASSERT_EQ(adapter->QueueScope(kFolder, c.source), 1);
+        ASSERT_TRUE(WaitFor([&] { return gated.Held(); }));
+        if (c.kept) {
+            EXPECT_TRUE(WaitFor([&] { return Rows(0) == c.rows; }));
+            EXPECT_TRUE(gated.Held()) << "the columns waited for the first screen";
+        } else {
+            EXPECT_NE(Rows(0), c.rows) << "counted before the grid had its first screen";
+        }
+        gated.Gate(false);
+        ASSERT_TRUE(WaitFor([&] { return adapter->IsIdle() && grid->IsIdle(); }));
+        EXPECT_EQ(Rows(0), c.rows);
+    }
+}
+
 // After a scope change the grid is narrowed by what the columns show once they hold the new
 // scope's values: a chosen row the new scope still has stays chosen and narrows the grid; one
 // beyond the new values falls back to the total row and the grid holds the whole scope.

@@ -15,7 +15,9 @@
 #include "core/CInt64Range.h"
 #include "views/organise/library/LibraryFilterView.h"
 
+#include <atomic>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <system_error>
 #include <thread>
@@ -251,27 +253,48 @@ void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)
     std::unique_ptr<LibraryQuery> query = buildQuery();
     if (!query) return;
     if (request.kind == 0 && !query->narrowed) {
-        // The rows do not depend on the columns: the grid gets its first screen before the
-        // columns count the new scope's values, and the columns do not wait for the rest of the
-        // rows (a virtual folder of every picture reads for many seconds): they are counted
-        // beside them, on every processor rather than on this worker's one, and are done before
-        // the next request reads what they show.
+        // The rows do not depend on the columns. Counts kept for the scope are shown at once,
+        // beside the grid's first screen; counts still to be made wait for that screen (a scope
+        // of most of the catalogue is read on every processor) and are made beside the rest of
+        // the rows (a virtual folder of every picture reads for many seconds). Either is done on
+        // a thread of every processor rather than on this worker's one, at the priority of work
+        // a person waits for, and before the next request reads what the columns show.
         auto takeScope = [&] {
             view->SetScope(request.folderId, request.source, request.day, request.month, request.year);
         };
         bool scoped = request.setScope != 1;
+        std::atomic<bool> firstScreen{false};
+        auto firstScreenShown = [&] {
+            firstScreen = true;
+            firstScreen.notify_all();
+        };
         std::jthread columns;
-        RunImageQuery(request, *query, [&] {
-            if (scoped) return;
-            scoped = true;
+        if (!scoped) {
             try {
                 columns = std::jthread([&] {
                     UseEveryProcessorOfTheProcess();
+                    SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+                    if (view->SetScopeFromKeptCounts(request.folderId, request.source, request.day, request.month,
+                                                     request.year))
+                        return;
+                    firstScreen.wait(false);
                     takeScope();
                 });
+                scoped = true;
             } catch (const std::system_error&) {
-                takeScope();
+                // No thread: the columns are counted here after the first screen.
             }
+        }
+        struct ShownAtLast
+        {
+            std::function<void()> shown;
+            ~ShownAtLast() { shown(); }   // a query that never handed a screen lets the columns go too
+        } atLast{firstScreenShown};
+        RunImageQuery(request, *query, [&] {
+            firstScreenShown();
+            if (scoped) return;
+            scoped = true;
+            takeScope();
         });
         // A query that handed nothing (it failed before its first row) still sets the scope.
         if (!scoped) takeScope();

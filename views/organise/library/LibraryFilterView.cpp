@@ -359,23 +359,41 @@ std::string LibraryFilterView::GetScopeIdList()
     return scopeIdList;
 }
 
-int32_t LibraryFilterView::SetScope(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year)
+void LibraryFilterView::TakeScope(const Scope& chosen)
 {
-    {
-        std::lock_guard<std::mutex> lock(scopeMutex);
-        scope = Scope{folderId, source, day, month, year};
-        // An id list of an earlier setting may be out of date; the counts read the scope anew.
-        idListScope.reset();
-    }
+    std::lock_guard<std::mutex> lock(scopeMutex);
+    scope = chosen;
+    // An id list of an earlier setting may be out of date; the counts read the scope anew.
+    idListScope.reset();
+}
+
+std::vector<int32_t> LibraryFilterView::ShownColumns() const
+{
     std::vector<int32_t> shown;
     for (int32_t k = 0; k < kColumnCount; ++k)
         if (columns[k] && columns[k]->GetRowCount() >= 0) shown.push_back(k);
+    return shown;
+}
+
+int32_t LibraryFilterView::SetScope(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year)
+{
+    TakeScope(Scope{folderId, source, day, month, year});
     // The shown columns are counted together: a scope of most of the catalogue is read once.
     // They go before the id list: a scope whose counts are kept needs no list of its pictures
     // (a million ids for a virtual folder of every picture).
-    RefreshColumns(shown, false);
+    RefreshColumns(ShownColumns(), false, Counting::any);
     BuildImageIdList(folderId, source, day, month, year);
     return 0;
+}
+
+bool LibraryFilterView::SetScopeFromKeptCounts(int64_t folderId, int32_t source, int32_t day, int32_t month,
+                                               int32_t year)
+{
+    if (source == 2) return false;   // a day's counts are never kept
+    TakeScope(Scope{folderId, source, day, month, year});
+    if (!RefreshColumns(ShownColumns(), false, Counting::keptOnly)) return false;
+    BuildImageIdList(folderId, source, day, month, year);
+    return true;
 }
 
 int32_t LibraryFilterView::BuildImageIdList(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year)
@@ -395,10 +413,12 @@ int32_t LibraryFilterView::BuildImageIdList(int64_t folderId, int32_t source, in
 
 int32_t LibraryFilterView::ListFieldValues(int64_t folderId, int32_t source, const std::vector<std::string>& fieldNames,
                                            const std::vector<CPtrList*>& values, int32_t day, int32_t month,
-                                           int32_t year)
+                                           int32_t year, Counting counting)
 {
     CScopedConnection connection(catalogue);
     if (!connection.get()) return 1;
+    if (counting == Counting::keptOnly)
+        return catalogue->ListKeptScopeValues(connection.get(), folderId, source, fieldNames, values);
     // The catalogue takes the scope's id list when it was built for this very scope.
     std::optional<std::string> ids;
     {
@@ -411,10 +431,11 @@ int32_t LibraryFilterView::ListFieldValues(int64_t folderId, int32_t source, con
 
 int32_t LibraryFilterView::RefreshColumn(int32_t column, bool rebuild)
 {
-    return RefreshColumns({column}, rebuild);
+    RefreshColumns({column}, rebuild, Counting::any);
+    return 0;
 }
 
-int32_t LibraryFilterView::RefreshColumns(const std::vector<int32_t>& wanted, bool rebuild)
+bool LibraryFilterView::RefreshColumns(const std::vector<int32_t>& wanted, bool rebuild, Counting counting)
 {
     struct Column
     {
@@ -435,7 +456,7 @@ int32_t LibraryFilterView::RefreshColumns(const std::vector<int32_t>& wanted, bo
         refreshed.push_back({column, adapter->GetTitle(), adapter->GetFieldName(), adapter->GetFieldIndex(),
                              columns[column]->GetSelectedRow(), std::make_unique<CPtrList>(true)});
     }
-    if (refreshed.empty()) return 0;
+    if (refreshed.empty()) return true;
     if (rebuild) BuildImageIdList(s.folderId, s.source, s.day, s.month, s.year);
     std::vector<std::string> fieldNames;
     std::vector<CPtrList*> lists;
@@ -445,9 +466,10 @@ int32_t LibraryFilterView::RefreshColumns(const std::vector<int32_t>& wanted, bo
     }
     // The values come with their counts (keywords counted by their links); on an error the
     // columns stay as they were.
-    if (ListFieldValues(s.folderId, s.source, fieldNames, lists, s.day, s.month, s.year) != 0) return 0;
+    if (ListFieldValues(s.folderId, s.source, fieldNames, lists, s.day, s.month, s.year, counting) != 0)
+        return false;
     for (const Column& c : refreshed) InstallValues(c.index, c.title, c.field, c.fieldIndex, c.row, *c.values);
-    return 0;
+    return true;
 }
 
 void LibraryFilterView::InstallValues(int32_t column, const std::string& title, const std::string& field,

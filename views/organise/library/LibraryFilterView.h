@@ -94,14 +94,22 @@ public:
 
     // --- queries (the adapter's threads; RefreshColumn also the user-interface thread) ---
     int32_t SetScope(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year);
+    // The same when every shown column's counts are kept: a few thousand stored rows, no count
+    // and no list of the scope's pictures first. False, with the columns as they were, when one
+    // is not kept; SetScope then counts them.
+    bool SetScopeFromKeptCounts(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year);
     int32_t BuildImageIdList(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year);
     // The values of the fields over the scope with their counts (keywords counted by their
     // links), values[k] for fieldNames[k], read together.
+    // keptOnly: from the kept counts alone, nothing when one of them is not kept.
+    enum class Counting { any, keptOnly };
     int32_t ListFieldValues(int64_t folderId, int32_t source, const std::vector<std::string>& fieldNames,
-                            const std::vector<CPtrList*>& values, int32_t day, int32_t month, int32_t year);
+                            const std::vector<CPtrList*>& values, int32_t day, int32_t month, int32_t year,
+                            Counting counting = Counting::any);
     int32_t RefreshColumn(int32_t column, bool rebuild);
-    // The same for several columns at once, their fields listed in one pass.
-    int32_t RefreshColumns(const std::vector<int32_t>& columns, bool rebuild);
+    // The same for several columns at once, their fields listed in one pass; false when their
+    // values could not be listed (the columns then stay as they were).
+    bool RefreshColumns(const std::vector<int32_t>& columns, bool rebuild, Counting counting);
     // Null for a non-positive folder id outside the day scope.
     std::unique_ptr<LibraryQuery> BuildQuery(int64_t folderId, int32_t source, int32_t day, int32_t month,
                                              int32_t year, int32_t key1, bool desc1, int32_t key2, bool desc2);
@@ -122,6 +130,8 @@ private:
         bool operator==(const Scope&) const = default;
     };
     Scope CurrentScope();
+    void TakeScope(const Scope& chosen);
+    std::vector<int32_t> ShownColumns() const;
     CFilterValueListAdapter* ColumnAdapter(int32_t column);
     void InstallAdapter(int32_t column, CFilterValueListAdapter* adapter, const char* title, bool headers);
     // Puts the values, sorted under their total row, into the column as a new adapter.
