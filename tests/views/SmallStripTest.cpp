@@ -1,6 +1,7 @@
 // The small thumbnail strip: lists handed to it, clicks, double clicks, focusing an image,
 // letting go of the list for a medium deletion (also while busy), and what it draws.
 #include "views/browse/grid/FolderContentSmallView.h"
+#include "views/browse/grid/CPictureList.h"
 #include "core/BusCodes.h"
 
 #include "catalogue/CMainCatalog.h"
@@ -107,11 +108,18 @@ protected:
             while (g_controler->HasPending()) g_controler->DispatchOne();
         }
     }
+    // Hands the strip a list of records made here (no catalogue rows behind them).
     void Show(CPtrList* list)
     {
         strip->HandleMessage(bus::kStripClear, 0, 0, 0);
-        strip->HandleMessage(bus::kStripInstall, 0, 0, reinterpret_cast<BusWord>(list));
+        strip->HandleMessage(bus::kStripInstall, 0, 0, reinterpret_cast<BusWord>(Whole(list)));
         WaitIdle();
+    }
+    static CPictureList* Whole(CPtrList* records)
+    {
+        auto* list = new CPictureList(*records);
+        delete records;
+        return list;
     }
     static LPARAM At(int cell, int y = 40) { return MAKELPARAM(1 + cell * FolderContentSmallView::kCell + 45, y); }
 
@@ -188,7 +196,7 @@ TEST_F(SmallStrip, FocusingAnImageCentresItButKeepsTheRowFull)
         g_controler->Send(bus::kStripFocusImage, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(c.id)));
         WaitIdle();
         EXPECT_EQ(strip->GetFirstShown(), c.first) << c.id;
-        EXPECT_TRUE(strip->GetRecord(int32_t(c.id - 1))->marked);
+        EXPECT_EQ(strip->MarkedPattern()[size_t(c.id - 1)], '1') << c.id;
     }
 }
 
@@ -233,7 +241,7 @@ TEST_F(SmallStrip, TheStripEndsWhileItIsStillInstallingAList)
         auto other = std::make_unique<FolderContentSmallView>(app.get(), 30030, 0, 0, 400, 100, 0, true);
         other->SetSize(400, 100);
         other->HandleMessage(bus::kStripClear, 0, 0, 0);
-        other->HandleMessage(bus::kStripInstall, 0, 0, reinterpret_cast<BusWord>(Records(40)));
+        other->HandleMessage(bus::kStripInstall, 0, 0, reinterpret_cast<BusWord>(Whole(Records(40))));
         Sleep(round % 5);
         other.reset();
     }
