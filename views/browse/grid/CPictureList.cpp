@@ -9,18 +9,10 @@
 
 namespace {
 
-void FreePictures(CImageRecord* record)
-{
-    delete record->bitmap;
-    record->bitmap = nullptr;
-    delete[] record->pixels;
-    record->pixels = nullptr;
-}
-
 void FreeRecord(CImageRecord*& record)
 {
     if (!record) return;
-    FreePictures(record);
+    CPictureList::FreePictures(record);
     delete record;
     record = nullptr;
 }
@@ -45,6 +37,14 @@ std::unordered_map<int64_t, CImageRecord*> ReadByKey(const CPictureList::Reader&
 }
 
 }  // namespace
+
+void CPictureList::FreePictures(CImageRecord* record)
+{
+    delete record->bitmap;
+    record->bitmap = nullptr;
+    delete[] record->pixels;
+    record->pixels = nullptr;
+}
 
 CPictureList::CPictureList(int32_t kind, std::vector<int64_t> keys)
     : kind(kind), keys(std::move(keys)), marks(this->keys.size(), 0), records(this->keys.size(), nullptr)

@@ -34,6 +34,8 @@ public:
 
     // The keys of an owning list of records (what the catalogue query delivered).
     static std::vector<int64_t> KeysOf(CPtrList& records);
+    // Frees the thumbnail a view made for a record (the record frees neither).
+    static void FreePictures(CImageRecord* record);
 
     void SetReader(Reader value) { reader = std::move(value); }
     int32_t Kind() const { return kind; }

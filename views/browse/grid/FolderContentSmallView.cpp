@@ -49,13 +49,7 @@ using ScopedLock = CNamedMutexLock;
 
 CPtrList* NewRecordList() { return new CPtrList(true, new CImageRecordDeleter()); }
 
-void FreePictures(CImageRecord* record)
-{
-    delete record->bitmap;
-    record->bitmap = nullptr;
-    delete[] record->pixels;
-    record->pixels = nullptr;
-}
+void FreePictures(CImageRecord* record) { CPictureList::FreePictures(record); }
 
 // Deletes a list of records together with their thumbnails.
 void DeleteList(CPtrList* list)
