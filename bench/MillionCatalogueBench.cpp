@@ -919,6 +919,21 @@ void BM_Sqlite3_VirtualFolderOfAll(benchmark::State& state)
         m.Raw(sql.c_str());
 }
 BENCHMARK(BM_Sqlite3_VirtualFolderOfAll)->Arg(256)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// sqlite3: only the keys of the virtual folder of every picture, by name (the folder's name index
+// hands them without reading a row) and in the stored order: what a list of keys costs to read.
+void BM_Sqlite3_VirtualFolderOfAllKeys(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const std::string sql = "select f.id from vfolderdata f where f.vfolder_id=" + std::to_string(WholeCatalogueFolder()) +
+                            (state.range(0) ? kByName : kStored);
+    int64_t rows = 0;
+    for (auto _ : state)
+        rows = m.Raw(sql.c_str());
+    if (rows != 1000000)
+        state.SkipWithError("wrong number of keys");
+}
+BENCHMARK(BM_Sqlite3_VirtualFolderOfAllKeys)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 }
 
 BENCHMARK_MAIN();
