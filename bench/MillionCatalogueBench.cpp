@@ -18,6 +18,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CGrowingBatches.h"
+#include "views/browse/grid/CPictureList.h"
 #include "core/FreedMemory.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
@@ -865,7 +866,7 @@ const std::string kByName = " order by  f.filename ";
 const std::string kStored = " order by f.id ";
 
 // The scope's rows as the library hands them to the grid and the strip (CLibraryDataAdapter):
-// a batch at a time, each batch kept by the grid and a copy by the strip. The time is the whole
+// a batch at a time, each batch kept by the grid and its keys by the strip. The time is the whole
 // list; the counters say when the first screen's batch arrived, what the process held with both
 // lists kept ("shown") and after they were freed ("left").
 void LibraryScope(benchmark::State& state, int64_t scope, int32_t source, const std::string& sql, int64_t expected)
@@ -882,13 +883,14 @@ void LibraryScope(benchmark::State& state, int64_t scope, int32_t source, const 
     double firstMs = 0, shownMb = 0, leftMb = 0, beforeMb = ResidentMegabytes();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<CPtrList> grid, strip;
+        std::unique_ptr<CPtrList> grid;
+        std::unique_ptr<CPictureList> strip;
         CGrowingBatches batches([] { return new CPtrList(true, new CImageRecordDeleter); },
                                 [&](CPtrList* batch, bool first) {
-                                    // Indexed before it is copied, as the adapter hands it on.
+                                    // Indexed before the strip's keys are taken, as the adapter hands it on.
                                     batch->SetIndexed(true);
                                     batch->BuildIndex();
-                                    std::unique_ptr<CPtrList> copy(CLibraryDataAdapter::CopyImageList(batch));
+                                    std::unique_ptr<CPictureList> copy(CLibraryDataAdapter::StripPart(*batch));
                                     if (first) {
                                         firstMs = std::chrono::duration<double, std::milli>(
                                                       std::chrono::steady_clock::now() - start).count();
@@ -898,7 +900,7 @@ void LibraryScope(benchmark::State& state, int64_t scope, int32_t source, const 
                                     }
                                     std::unique_ptr<CPtrList> owned(batch);
                                     CGrowingBatches::Append(*grid, *owned);
-                                    CGrowingBatches::Append(*strip, *copy);
+                                    strip->TakeAllFrom(*copy);
                                 });
         m.catalog->ForEachImageBySql(m.Conn(), scope, source, sql, args, [&](CImageRecord* r) { batches.Add(r); });
         batches.Finish();
@@ -966,6 +968,21 @@ void BM_Sqlite3_VirtualFolderOfAll(benchmark::State& state)
         m.Raw(sql.c_str());
 }
 BENCHMARK(BM_Sqlite3_VirtualFolderOfAll)->Arg(256)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// sqlite3: only the keys of the virtual folder of every picture, by name (the folder's name index
+// hands them without reading a row) and in the stored order: what a list of keys costs to read.
+void BM_Sqlite3_VirtualFolderOfAllKeys(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const std::string sql = "select f.id from vfolderdata f where f.vfolder_id=" + std::to_string(WholeCatalogueFolder()) +
+                            (state.range(0) ? kByName : kStored);
+    int64_t rows = 0;
+    for (auto _ : state)
+        rows = m.Raw(sql.c_str());
+    if (rows != 1000000)
+        state.SkipWithError("wrong number of keys");
+}
+BENCHMARK(BM_Sqlite3_VirtualFolderOfAllKeys)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(2);
 }
 
 BENCHMARK_MAIN();

@@ -22,6 +22,7 @@ class CImageRecord;
 class CInt64Range;
 class CNotification;
 class CObjectList;
+class CPictureList;
 class CPictureRecordHolder;
 class CPtrList;
 class CStringObject;
@@ -116,8 +117,8 @@ constexpr int32_t kGridInstall = 135;                  // w1 list tag, w2 1 = fu
                                                        // last, object CPtrList* of records, the grid's worker frees it
 template <> struct Payload<kGridInstall> : Carries<CPtrList, kTaken> {};
 constexpr int32_t kStripInstall = 136;                 // w1 list tag, w2 1 = further records of the list installed
-                                                       // last, object CPtrList* of records, the strip's worker frees it
-template <> struct Payload<kStripInstall> : Carries<CPtrList, kTaken> {};
+                                                       // last, object CPictureList* (keys or records), the strip's worker frees it
+template <> struct Payload<kStripInstall> : Carries<CPictureList, kTaken> {};
 constexpr int32_t kGridClear = 137;                    // the grid empties itself
 constexpr int32_t kStripClear = 138;                   // the strip empties itself
 constexpr int32_t kGridLetGo = 139;                    // object CDeferredMessage* reply, the grid sends it once it let

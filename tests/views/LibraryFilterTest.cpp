@@ -6,6 +6,7 @@
 #include "views/organise/library/CFilterValueListAdapter.h"
 #include "views/organise/library/CLibraryDataAdapter.h"
 #include "views/organise/library/LibraryFilterView.h"
+#include "views/browse/grid/CPictureList.h"
 
 #include "catalogue/FilterValueRow.h"
 #include "core/ApplicationGlobals.h"
@@ -25,6 +26,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -197,9 +199,7 @@ protected:
         auto all = strip.Reports();
         for (auto it = all.rbegin(); it != all.rend(); ++it)
             if (it->code == bus::kStripInstall) {
-                auto* list = reinterpret_cast<CPtrList*>(it->c);
-                for (int i = 0; i < list->Count(); ++i)
-                    names.push_back(static_cast<CImageRecord*>(list->GetAt(i))->filename);
+                names = NamesOf(*reinterpret_cast<CPictureList*>(it->c));
                 break;
             }
         std::sort(names.begin(), names.end());
@@ -230,6 +230,25 @@ protected:
                 return;
             }
         ADD_FAILURE() << "no row " << shown;
+    }
+    // The file names of a strip list's keys, in its order, read as the strip reads them.
+    std::vector<std::string> NamesOf(const CPictureList& list)
+    {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        app.catalogue->OpenConnection(&conn);
+        std::vector<int64_t> keys;
+        for (int32_t i = 0; i < list.Count(); ++i) keys.push_back(list.KeyAt(i));
+        std::map<int64_t, std::string> names;
+        app.catalogue->ReadImagesByKey(&conn, list.Kind(), keys, [&](CImageRecord* record) {
+            names[record->CatalogKey()] = record->filename;
+            delete record;
+        });
+        app.catalogue->CloseConnection(&conn);
+        std::vector<std::string> inOrder;
+        for (int64_t key : keys) inOrder.push_back(names.count(key) ? names[key] : "(key " + std::to_string(key) + " not read)");
+        return inOrder;
     }
     int64_t FileCount()
     {
@@ -388,9 +407,9 @@ TEST_F(FilterRoad, ScopesAreServedInOrderAndEveryResultIsDelivered)
         const auto& r = reports[i];
         if (r.code == bus::kStripClear) seen.push_back("clear");
         if (r.code != 136) continue;
-        auto* list = reinterpret_cast<CPtrList*>(r.c);
-        std::string names = "v" + std::to_string(r.a) + "/u" + std::to_string(list->GetUserValue()) + ":";
-        for (int i2 = 0; i2 < list->Count(); ++i2) names += static_cast<CImageRecord*>(list->GetAt(i2))->filename;
+        auto* list = reinterpret_cast<CPictureList*>(r.c);
+        std::string names = "v" + std::to_string(r.a) + "/u" + std::to_string(list->Kind()) + ":";
+        for (const std::string& name : NamesOf(*list)) names += name;
         seen.push_back(names);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"clear", "v0/u0:/m/five.jpg", "clear", "v0/u0:/m/six.jpg", "clear",
@@ -570,10 +589,10 @@ TEST_F(ManyScreens, ArriveInBatchesInTheirOrder)
         const auto reports = gated.Reports();
         for (size_t i = before; i < reports.size(); ++i)
             if (reports[i].code == bus::kStripInstall) {
-                auto* list = reinterpret_cast<CPtrList*>(reports[i].c);
+                auto* list = reinterpret_cast<CPictureList*>(reports[i].c);
                 sizes.push_back(size_t(list->Count()));
                 further.push_back(int(reports[i].b));
-                namesOf(list, stripNames);
+                for (const std::string& name : NamesOf(*list)) stripNames.push_back(name);
             }
         EXPECT_EQ(sizes, (std::vector<size_t>{256, 512, 232}));
         EXPECT_EQ(further, (std::vector<int>{0, 1, 1}));

@@ -1,6 +1,7 @@
 // The small thumbnail strip: lists handed to it, clicks, double clicks, focusing an image,
 // letting go of the list for a medium deletion (also while busy), and what it draws.
 #include "views/browse/grid/FolderContentSmallView.h"
+#include "views/browse/grid/CPictureList.h"
 #include "core/BusCodes.h"
 
 #include "catalogue/CMainCatalog.h"
@@ -9,6 +10,7 @@
 #include "imaging/CImageRecord.h"
 #include "ui/CDeferredMessage.h"
 #include "core/CInt64Range.h"
+#include "ui/UScrollBar.h"
 #include "ui/UiTestEnv.h"
 #include "views/support/ViewHost.h"
 
@@ -31,6 +33,7 @@ public:
         int32_t value;
         int32_t second;
         int64_t id;   // of the range or record carried, -1 for none
+        std::vector<std::string> names;   // of the file or records a command hands on
     };
     bool HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object) override
     {
@@ -43,12 +46,25 @@ public:
             auto* record = reinterpret_cast<CImageRecord*>(object);
             id = record->fileId;
             delete record;
+        } else if (code == bus::kOpenWithProgram && object) {
+            auto* path = reinterpret_cast<CStringObject*>(object);
+            messages.push_back({code, int32_t(value), int32_t(second), -1, {path->CStr()}});
+            delete path;
+            return true;
+        } else if (code == bus::kMetadata && object) {
+            auto* records = reinterpret_cast<CPtrList*>(object);
+            std::vector<std::string> names;
+            for (void* item = records->Iterate(true); item; item = records->Iterate(false))
+                names.push_back(static_cast<CImageRecord*>(item)->filename);
+            delete records;
+            messages.push_back({code, int32_t(value), int32_t(second), -1, names});
+            return true;
         } else if (code == bus::kStripLetGoReply) {
             ++letGoReplies;
         } else if (code != 154 && code != 126 && code != 204) {
             return false;
         }
-        messages.push_back({code, int32_t(value), int32_t(second), id});
+        messages.push_back({code, int32_t(value), int32_t(second), id, {}});
         return true;
     }
     std::vector<int32_t> Codes() const
@@ -107,11 +123,18 @@ protected:
             while (g_controler->HasPending()) g_controler->DispatchOne();
         }
     }
+    // Hands the strip a list of records made here (no catalogue rows behind them).
     void Show(CPtrList* list)
     {
         strip->HandleMessage(bus::kStripClear, 0, 0, 0);
-        strip->HandleMessage(bus::kStripInstall, 0, 0, reinterpret_cast<BusWord>(list));
+        strip->HandleMessage(bus::kStripInstall, 0, 0, reinterpret_cast<BusWord>(Whole(list)));
         WaitIdle();
+    }
+    static CPictureList* Whole(CPtrList* records)
+    {
+        auto* list = new CPictureList(*records);
+        delete records;
+        return list;
     }
     static LPARAM At(int cell, int y = 40) { return MAKELPARAM(1 + cell * FolderContentSmallView::kCell + 45, y); }
 
@@ -188,7 +211,7 @@ TEST_F(SmallStrip, FocusingAnImageCentresItButKeepsTheRowFull)
         g_controler->Send(bus::kStripFocusImage, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(c.id)));
         WaitIdle();
         EXPECT_EQ(strip->GetFirstShown(), c.first) << c.id;
-        EXPECT_TRUE(strip->GetRecord(int32_t(c.id - 1))->marked);
+        EXPECT_EQ(strip->MarkedPattern()[size_t(c.id - 1)], '1') << c.id;
     }
 }
 
@@ -233,7 +256,7 @@ TEST_F(SmallStrip, TheStripEndsWhileItIsStillInstallingAList)
         auto other = std::make_unique<FolderContentSmallView>(app.get(), 30030, 0, 0, 400, 100, 0, true);
         other->SetSize(400, 100);
         other->HandleMessage(bus::kStripClear, 0, 0, 0);
-        other->HandleMessage(bus::kStripInstall, 0, 0, reinterpret_cast<BusWord>(Records(40)));
+        other->HandleMessage(bus::kStripInstall, 0, 0, reinterpret_cast<BusWord>(Whole(Records(40))));
         Sleep(round % 5);
         other.reset();
     }
@@ -286,4 +309,70 @@ TEST_F(SmallStrip, AKeywordShowsTheImagesThatCarryIt)
         WaitIdle();
         EXPECT_EQ(c.images, strip->GetImageCount()) << c.keyword;
     }
+}
+
+// A folder of many pages handed over as keys: the strip reads the records of the cells it
+// shows from the catalogue, lets pages go while it is scrolled, keeps the marks, and a command
+// on marked pictures whose pages were let go reads those pictures by key.
+TEST_F(SmallStrip, MarkedPicturesScrolledOutOfReachAreReadByKeyForACommand)
+{
+    constexpr int kPictures = int(CPictureList::kPagesKept + 6) * CPictureList::kPageSize;
+    std::vector<int64_t> keys;
+    {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        ASSERT_EQ(0, catalogue->OpenConnection(&conn));
+        catalogue->ExecuteStatement(&conn, "begin");
+        // Ids that are not the positions: every third id, the names in reverse of the ids.
+        for (int i = 0; i < kPictures; ++i) {
+            const int64_t id = 10 + 3 * int64_t(i);
+            const std::string path = "/media/many/" + std::to_string(kPictures - i) + ".jpg";
+            catalogue->ExecuteStatement(&conn, "insert into files (id,medien_id,folder_id,filename) values (?,1,1,?)",
+                                        {id, path});
+            catalogue->ExecuteStatement(&conn, "insert into exifiptc (files_id,rating) values (?,?)", {id, int64_t(i % 5)});
+            keys.push_back(id);
+        }
+        catalogue->ExecuteStatement(&conn, "commit");
+        catalogue->CloseConnection(&conn);
+    }
+    auto nameAt = [&](int index) { return "/media/many/" + std::to_string(kPictures - index) + ".jpg"; };
+    strip->HandleMessage(bus::kStripClear, 0, 0, 0);
+    strip->HandleMessage(bus::kStripInstall, 0, 0, reinterpret_cast<BusWord>(new CPictureList(0, keys)));
+    WaitIdle();
+    ASSERT_EQ(strip->GetImageCount(), kPictures);
+
+    strip->OnLButtonDown(0, At(1));
+    strip->OnLButtonDown(MK_CONTROL, At(2));
+    WaitIdle();
+    // Scrolled a page at a time to the end and back: every page is read, the first let go.
+    for (int first = 0; first < kPictures; first += CPictureList::kPageSize) {
+        strip->HandleMessage(UScrollBar::kPositionChanged, 0, first, 0);
+        WaitIdle();
+        ASSERT_STREQ(strip->GetRecord(first)->filename, nameAt(first).c_str()) << first;
+        EXPECT_EQ(strip->GetRecord(first)->rating, first % 5) << first;
+    }
+    strip->HandleMessage(UScrollBar::kPositionChanged, 0, kPictures - 1, 0);
+    WaitIdle();
+    std::string expected(size_t(kPictures), '0');
+    expected[1] = expected[2] = '1';
+    EXPECT_EQ(strip->MarkedPattern(), expected);
+
+    bus.messages.clear();
+    strip->RunMenuItem(1408);   // the metadata dialog takes copies of the marked pictures
+    WaitIdle();
+    ASSERT_EQ(bus.Codes(), (std::vector<int32_t>{bus::kMetadata}));
+    EXPECT_EQ(bus.messages[0].names, (std::vector<std::string>{nameAt(1), nameAt(2)}));
+
+    // One marked: its own program opens the one picture, read by its key.
+    strip->HandleMessage(UScrollBar::kPositionChanged, 0, 0, 0);
+    WaitIdle();
+    strip->OnLButtonDown(0, At(2));
+    strip->HandleMessage(UScrollBar::kPositionChanged, 0, kPictures - 1, 0);
+    WaitIdle();
+    bus.messages.clear();
+    strip->RunMenuItem(1400);
+    WaitIdle();
+    ASSERT_EQ(bus.Codes(), (std::vector<int32_t>{bus::kOpenWithProgram}));
+    EXPECT_EQ(bus.messages[0].names, (std::vector<std::string>{nameAt(2)}));
 }

@@ -2,6 +2,7 @@
 // marking rules and the context menu's items, and the grid view with its list hand-over,
 // clicks, keys and a context-menu command, on the offscreen platform with a real catalogue.
 #include "core/BusCodes.h"
+#include "views/browse/grid/CPictureList.h"
 #include "views/browse/grid/CImageListSelection.h"
 #include "views/browse/grid/FolderContentView.h"
 #include "ui_catalogue/CThumbnailCellPainter.h"
@@ -514,8 +515,12 @@ TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)
     const auto reports = strip.Reports();
     EXPECT_EQ(reports[0].code, 136);
     EXPECT_EQ(reports[0].a, 1);
-    EXPECT_EQ(reinterpret_cast<CPtrList*>(reports[0].c)->Count(), 1);
-    grid->WithList([&](CPtrList* l) { EXPECT_STREQ(RecordAt(l, 0)->filename, "/v/three.jpg"); });
+    const auto* stripList = reinterpret_cast<CPictureList*>(reports[0].c);
+    ASSERT_EQ(stripList->Count(), 1);
+    grid->WithList([&](CPtrList* l) {
+        EXPECT_STREQ(RecordAt(l, 0)->filename, "/v/three.jpg");
+        EXPECT_EQ(stripList->KeyAt(0), RecordAt(l, 0)->CatalogKey());   // the strip reads the same picture
+    });
     bool reloaded = false;
     for (const auto& r : bus.Reports()) reloaded |= r.code == bus::kReloadVirtualFolders;
     EXPECT_TRUE(reloaded);

@@ -13,7 +13,6 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
-#include "core/CGrowingBatches.h"
 #include "core/CLanguageStore.h"
 #include "core/CNamedMutexLock.h"
 #include "core/CPtrList.h"
@@ -50,13 +49,7 @@ using ScopedLock = CNamedMutexLock;
 
 CPtrList* NewRecordList() { return new CPtrList(true, new CImageRecordDeleter()); }
 
-void FreePictures(CImageRecord* record)
-{
-    delete record->bitmap;
-    record->bitmap = nullptr;
-    delete[] record->pixels;
-    record->pixels = nullptr;
-}
+void FreePictures(CImageRecord* record) { CPictureList::FreePictures(record); }
 
 // Deletes a list of records together with their thumbnails.
 void DeleteList(CPtrList* list)
@@ -67,6 +60,23 @@ void DeleteList(CPtrList* list)
     const size_t records = size_t(list->Count());
     delete list;
     freedmemory::GiveBackAfterFreeing(records);
+}
+
+void DeleteList(CPictureList* list)
+{
+    if (!list) return;
+    const size_t pictures = size_t(list->Count());
+    delete list;
+    freedmemory::GiveBackAfterFreeing(pictures);
+}
+
+// A list of records read whole (a folder, a keyword's pictures) as the strip shows it.
+CPictureList* Shown(CPtrList* records)
+{
+    if (!records) return nullptr;
+    auto* list = new CPictureList(*records);
+    delete records;
+    return list;
 }
 
 bool Send(int32_t code, BusWord value = 0, BusWord second = 0, BusWord object = 0)
@@ -137,13 +147,13 @@ bool FolderContentSmallView::IsIdle()
     return worker.IsIdle() && !commandRunning.load() && busy.load() == 0 && commands->Pending() == 0;
 }
 
-int32_t FolderContentSmallView::ListTag() { return images ? images->GetUserValue() : 0; }
+int32_t FolderContentSmallView::ListTag() { return images ? images->Kind() : 0; }
 
 void FolderContentSmallView::FreeObject(Operation operation, void* object)
 {
     switch (operation) {
     case Operation::kInstall:
-    case Operation::kAppend:
+    case Operation::kAppend: DeleteList(static_cast<CPictureList*>(object)); break;
     case Operation::kRatings:
     case Operation::kRotations: DeleteList(static_cast<CPtrList*>(object)); break;
     case Operation::kKeywordQuery: delete static_cast<CStringObject*>(object); break;
@@ -185,7 +195,7 @@ bool FolderContentSmallView::FillFromCatalogue(int64_t id, bool virtualFolder)
         catalogue->ListFolderImages(id, conn.get(), list, nullptr);
     conn.Close();
     DeleteList(pendingList);
-    pendingList = list;
+    pendingList = Shown(list);
     firstShown = 0;
     SyncScrollBar(pendingList);
     return true;
@@ -233,7 +243,7 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
             return true;
         }
         DeleteList(pendingList);
-        pendingList = list;
+        pendingList = Shown(list);
         worker.Request(Step::kInstall);
         return true;
     }
@@ -277,7 +287,7 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
     }
 }
 
-void FolderContentSmallView::SyncScrollBar(CPtrList* list)
+void FolderContentSmallView::SyncScrollBar(CPictureList* list)
 {
     const int32_t v = VisibleCells();
     const int32_t n = list ? list->Count() : 0;
@@ -297,11 +307,11 @@ bool FolderContentSmallView::LoadVisibleThumbnails()
     const int32_t count = images->Count();
     firstShown = std::clamp(firstShown.load(), 0, count - 1);
     SyncScrollBar(images);
-    const bool isVirtual = images->GetUserValue() == 1;
+    const bool isVirtual = images->Kind() == 1;
     previewSource->OpenKeptSnapshot();   // one state of the catalogue for the strip
     const int32_t last = std::min(count, firstShown.load() + VisibleCells());
     for (int32_t i = firstShown.load(); i < last; ++i) {
-        auto* record = static_cast<CImageRecord*>(images->GetAt(i));
+        CImageRecord* record = images->At(i);
         if (record && !record->bitmap) thumbnails->Read(record, isVirtual, record->CatalogKey());
     }
     previewSource->CloseKeptConnection();
@@ -325,12 +335,13 @@ void FolderContentSmallView::Render()
         SetStretchBltMode(dc, HALFTONE);
         int32_t x = 1;
         for (int32_t i = std::min(firstShown.load(), count - 1); i < count && x <= width; ++i, x += kCell) {
-            auto* record = static_cast<CImageRecord*>(images->GetAt(i));
+            CImageRecord* record = images->At(i);
             if (!record) continue;
-            FillRect(dc, record->marked ? 0x585858 : 0x444444, CRectangle(x, 2, x + 91, 93));
+            const bool marked = images->IsMarked(i);
+            FillRect(dc, marked ? 0x585858 : 0x444444, CRectangle(x, 2, x + 91, 93));
             if (record->colorLabel >= 1)
                 FillRect(dc, kLabelColours[std::min(record->colorLabel, 5) - 1], CRectangle(x, 84, x + 91, 93));
-            if (record->marked || record->hovered) {
+            if (marked || i == hovered) {
                 const POINT outline[5] = {{x, 2}, {x + 90, 2}, {x + 90, 92}, {x, 92}, {x, 2}};
                 Polyline(dc, outline, 5, highlight, 1);
             }
@@ -351,10 +362,6 @@ void FolderContentSmallView::Render()
             SetTextColor(dc, 0xA0A0A0);
             RECT area{x + 3, 2, x + 91, 93};
             DrawTextA(dc, number, -1, &area, DT_SINGLELINE | DT_WORD_ELLIPSIS);
-            record->cellLeft = x;
-            record->cellTop = 2;
-            record->cellRight = x + 91;
-            record->cellBottom = 93;
         }
         SelectObject(dc, previousFont);
         if (leftEdge && leftEdge->GetHeight() > 0) leftEdge->AlphaDraw(dc, 0, 1, 90, height - 1, 0, 0, 32, height - 1);
@@ -384,10 +391,14 @@ void FolderContentSmallView::InstallPending()
         images = pendingList;
         pendingList = nullptr;
     }
-    hovered = nullptr;
+    hovered = -1;
     if (images) {
         imageCount = images->Count();
-        images->BuildIndex();
+        images->SetReader([this](int32_t kind, const std::vector<int64_t>& keys,
+                                 const std::function<void(CImageRecord*)>& found) {
+            CScopedConnection connection(catalogue);
+            if (connection) catalogue->ReadImagesByKey(connection.get(), kind, keys, found);
+        });
         LoadVisibleThumbnails();
         Render();
         Repaint(true);
@@ -398,7 +409,7 @@ void FolderContentSmallView::ClearList(bool cleared)
 {
     DeleteList(images);
     images = nullptr;
-    hovered = nullptr;
+    hovered = -1;
     imageCount = cleared ? -1 : 0;
     Render();
     Repaint(true);
@@ -409,22 +420,21 @@ void FolderContentSmallView::RunCommand(Operation operation, int32_t value, void
     switch (operation) {
     case Operation::kInstall:
         DeleteList(pendingList);
-        pendingList = static_cast<CPtrList*>(object);
-        if (pendingList) pendingList->SetUserValue(pendingList->GetUserValue());
+        pendingList = static_cast<CPictureList*>(object);
         firstShown = 0;
         SyncScrollBar(pendingList);
         InstallPending();
         worker.Request(Step::kIdle);
         break;
     case Operation::kAppend: {
-        auto* batch = static_cast<CPtrList*>(object);
+        auto* batch = static_cast<CPictureList*>(object);
         // A batch of a list no longer shown (a clear came between) goes.
         if (!images) {
             DeleteList(batch);
             break;
         }
         const int32_t before = images->Count();
-        CGrowingBatches::Append(*images, *batch);
+        images->TakeAllFrom(*batch);
         delete batch;
         imageCount = images->Count();
         SyncScrollBar(images);
@@ -449,11 +459,11 @@ void FolderContentSmallView::RunCommand(Operation operation, int32_t value, void
         break;
     }
     case Operation::kReloadThumbnails:
-        if (images)
-            for (void* item = images->Iterate(true); item; item = images->Iterate(false)) {
-                FreePictures(static_cast<CImageRecord*>(item));
-                static_cast<CImageRecord*>(item)->keywordsLength = -1;
-            }
+        if (images) {
+            // Read pages are read anew; records handed over whole lose their pictures.
+            images->DropPages();
+            images->ForEachHeld([](CImageRecord* record, int32_t) { record->keywordsLength = -1; });
+        }
         LoadVisibleThumbnails();
         Render();
         Repaint(true);
@@ -464,13 +474,13 @@ void FolderContentSmallView::RunCommand(Operation operation, int32_t value, void
             for (void* c = changes->Iterate(true); c; c = changes->Iterate(false)) {
                 auto* changed = static_cast<CImageRecord*>(c);
                 if (!changed->marked) continue;
-                for (int32_t i = 0; i < images->Count(); ++i) {
-                    auto* record = static_cast<CImageRecord*>(images->GetAt(i));
-                    if (record && record->CatalogKey() == changed->CatalogKey()) {
+                // Records not held are read with the new values when shown.
+                images->ForEachHeld([&](CImageRecord* record, int32_t) {
+                    if (record->CatalogKey() == changed->CatalogKey()) {
                         record->rating = changed->rating;
                         record->colorLabel = changed->colorLabel;
                     }
-                }
+                });
             }
         DeleteList(changes);
         Render();
@@ -492,9 +502,8 @@ void FolderContentSmallView::RunCommand(Operation operation, int32_t value, void
         }
         delete keyword;
         if (result == 0) {
-            list->BuildIndex();
             DeleteList(pendingList);
-            pendingList = list;
+            pendingList = Shown(list);
             worker.Request(Step::kInstall);
         } else {
             DeleteList(list);
@@ -506,14 +515,13 @@ void FolderContentSmallView::RunCommand(Operation operation, int32_t value, void
         if (changes && images) {
             for (void* u = changes->Iterate(true); u; u = changes->Iterate(false)) {
                 auto* changed = static_cast<CImageRecord*>(u);
-                for (int32_t i = 0; i < images->Count(); ++i) {
-                    auto* record = static_cast<CImageRecord*>(images->GetAt(i));
-                    if (record && record->mediumId == changed->mediumId && record->folderId == changed->folderId &&
+                images->ForEachHeld([&](CImageRecord* record, int32_t) {
+                    if (record->mediumId == changed->mediumId && record->folderId == changed->folderId &&
                         record->fileId == changed->fileId) {
                         FreePictures(record);
                         record->rotation = changed->rotation;
                     }
-                }
+                });
             }
             LoadVisibleThumbnails();
             Render();
@@ -592,14 +600,11 @@ void FolderContentSmallView::TakeStep(Step now)
             break;
         case Step::kFocus: {
             firstShown = 0;
-            int32_t focused = -1;
             const int32_t count = images ? images->Count() : 0;
-            for (int32_t i = 0; i < count; ++i) {
-                auto* record = static_cast<CImageRecord*>(images->GetAt(i));
-                if (!record) continue;
-                record->hovered = 0;
-                if (record->CatalogKey() == focusId) focused = i;
-            }
+            hovered = -1;
+            int32_t focused = -1;
+            for (int32_t i = 0; i < count; ++i)   // the last of a key given twice, as it always was
+                if (images->KeyAt(i) == focusId) focused = i;
             selection.MarkOnly(focused);
             const int32_t v = VisibleCells();
             if (focused >= 0) firstShown = std::max(0, std::min(focused - v / 2, count - v));
@@ -642,22 +647,22 @@ bool FolderContentSmallView::OnEraseBackground(WPARAM, LPARAM) { return true; }
 
 int32_t FolderContentSmallView::HitCell(int32_t x, int32_t y, bool byXOnly)
 {
-    if (!images) return -1;
-    for (int32_t i = std::max(firstShown.load(), 0); i < images->Count(); ++i) {
-        auto* r = static_cast<CImageRecord*>(images->GetAt(i));
-        if (!r || r->cellRight <= r->cellLeft) continue;
-        if (x >= r->cellLeft && x < r->cellRight && (byXOnly || (y >= r->cellTop && y < r->cellBottom))) return i;
-    }
-    return -1;
+    // The cells as Render places them: from the first shown on, kCell apart, 91 wide.
+    const int32_t count = images ? images->Count() : 0;
+    if (count == 0 || x < 1 || (!byXOnly && (y < 2 || y >= 93))) return -1;
+    const int32_t column = (x - 1) / kCell;
+    if (x - 1 - column * kCell >= 91) return -1;
+    const int32_t index = std::min(firstShown.load(), count - 1) + column;
+    return index < count && images->Held(index) ? index : -1;
 }
 
 CPtrList* FolderContentSmallView::CollectMarked()
 {
-    auto* marked = new CPtrList(false, nullptr);
-    marked->SetUserValue(ListTag());
-    for (int32_t i = 0; images && i < images->Count(); ++i) {
-        auto* record = static_cast<CImageRecord*>(images->GetAt(i));
-        if (record && record->marked) marked->Add(record);
+    CPtrList* marked = images ? images->CopyMarked() : nullptr;
+    if (!marked) {
+        // Nothing marked could be read: the commands find nothing marked.
+        marked = NewRecordList();
+        marked->SetUserValue(ListTag());
     }
     return marked;
 }
@@ -693,11 +698,10 @@ bool FolderContentSmallView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
         selection.Click(hit, hit >= 0 && (wParam & MK_CONTROL) != 0);
         if (hit < 0) {
             Send(bus::kCurrentImage);
-            for (int32_t i = 0; i < images->Count(); ++i) static_cast<CImageRecord*>(images->GetAt(i))->hovered = 0;
+            hovered = -1;
             if (bottomInfo) bottomInfo->HandleMessage(bus::kBottomInfoCleared, 0, 0, 0);
         } else {
-            auto* record = static_cast<CImageRecord*>(images->GetAt(hit));
-            const int64_t id = record->CatalogKey();
+            const int64_t id = images->KeyAt(hit);
             bus::Send<bus::kGridShowImage>(ListTag(), 0, std::make_unique<CInt64Range>(id));
             bus::Send<bus::kSearchReveal>(ListTag(), 0, std::make_unique<CInt64Range>(id));
             SendMarkedNotification(CollectMarked());
@@ -718,7 +722,7 @@ bool FolderContentSmallView::OnLButtonDblClk(WPARAM, LPARAM lParam)
             Send(bus::kExpandPreview, 1, 0, 0);
             const int32_t hit = HitCell(int16_t(LOWORD(lParam)), 0, true);
             if (hit >= 0) {
-                auto* record = static_cast<CImageRecord*>(images->GetAt(hit));
+                CImageRecord* record = images->At(hit);
                 selection.Mark(hit);
                 bus::Send<bus::kBigPreviewShow>(0, 0, std::unique_ptr<CImageRecord>(record->CopyWithoutPictures()));
                 // The side panel names the same picture as the big preview. Information only
@@ -742,12 +746,9 @@ bool FolderContentSmallView::OnMouseMove(WPARAM wParam, LPARAM lParam)
         ReleaseBusy();
         return false;
     }
-    CImageRecord* previous = hovered;
-    if (hovered) hovered->hovered = 0;
-    const int32_t hit = HitCell(int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)), false);
-    hovered = hit >= 0 ? static_cast<CImageRecord*>(images->GetAt(hit)) : nullptr;
-    if (hovered) hovered->hovered = 1;
-    if (hovered && hovered != previous)
+    const int32_t previous = hovered;
+    hovered = HitCell(int16_t(LOWORD(lParam)), int16_t(HIWORD(lParam)), false);
+    if (hovered >= 0 && hovered != previous)
         worker.Request(Step::kRender);
     else
         ReleaseBusy();
@@ -760,8 +761,7 @@ bool FolderContentSmallView::OnMouseLeave()
     UControl::OnMouseLeave();
     {
         ScopedLock lock(listMutex, kListLockMs);
-        if (lock && hovered) hovered->hovered = 0;
-        hovered = nullptr;
+        if (lock) hovered = -1;
     }
     worker.Request(Step::kRender);
     return false;
@@ -769,12 +769,11 @@ bool FolderContentSmallView::OnMouseLeave()
 
 CPtrList* FolderContentSmallView::CopyForDialog()
 {
+    std::unique_ptr<CPtrList> marked(images ? images->CopyMarked() : nullptr);
+    if (!marked) return nullptr;
     CPtrList* copies = NewRecordList();
-    int32_t marked = 0;
-    for (int32_t i = 0; images && i < images->Count(); ++i) {
-        auto* record = static_cast<CImageRecord*>(images->GetAt(i));
-        if (!record || !record->marked) continue;
-        ++marked;
+    for (void* item = marked->Iterate(true); item; item = marked->Iterate(false)) {
+        const auto* record = static_cast<const CImageRecord*>(item);
         auto* copy = new CImageRecord();
         std::memcpy(copy->filename, record->filename, sizeof copy->filename);
         copy->mediumId = record->mediumId;
@@ -785,10 +784,6 @@ CPtrList* FolderContentSmallView::CopyForDialog()
         copies->Add(copy);
     }
     copies->SetUserValue(ListTag());
-    if (copies->Count() != marked) {
-        DeleteList(copies);
-        return nullptr;
-    }
     return copies;
 }
 
@@ -904,8 +899,7 @@ std::string FolderContentSmallView::MarkedPattern()
 
 CImageRecord* FolderContentSmallView::GetRecord(int32_t index)
 {
-    return images && index >= 0 && index < images->Count() ? static_cast<CImageRecord*>(images->GetAt(index))
-                                                           : nullptr;
+    return images ? images->At(index) : nullptr;
 }
 
 COLORREF FolderContentSmallView::GetOffscreenPixel(int32_t x, int32_t y)

@@ -1,8 +1,9 @@
 // The single row of small thumbnails (92 x 92 cells) under a thin scroll bar along the bottom
-// of the main window. It shows a copy of every list the grid shows (136 after 138, handed by
-// the library data adapter) and the lists of searches and keywords; a click makes the grid and
-// the search results jump to the image (143, 144), a double click opens it in the full-window
-// preview (126 (4, 1), 204, 203), a right click opens the context menu of the marked images.
+// of the main window. It shows every list the grid shows (136 after 138, handed by the library
+// data adapter as keys: the strip reads the records of the cells it shows) and the lists of
+// searches and keywords; a click makes the grid and the search results jump to the image (143,
+// 144), a double click opens it in the full-window preview (126 (4, 1), 204, 203), a right
+// click opens the context menu of the marked images.
 //
 // Like the grid it has a worker at idle priority that sleeps until woken, a command queue for
 // the callers on other threads (whatever the worker walks, such as a rotation's changed
@@ -15,7 +16,7 @@
 #include "core/CNamedMutex.h"
 #include "ui/CGridPicture.h"
 #include "ui/CGridSelection.h"
-#include "views/browse/grid/CImageListSelection.h"
+#include "views/browse/grid/CPictureList.h"
 #include "ui/CVisibleCellsWorker.h"
 #include "ui/USwitchableView.h"
 
@@ -106,13 +107,14 @@ private:
     // no click of the user is lost (at most kInputWaitMs).
     bool ClaimBusyForInput();
     void ReleaseBusy() { busy = 0; }
-    void SyncScrollBar(CPtrList* list);
+    void SyncScrollBar(CPictureList* list);
     bool LoadVisibleThumbnails();
     void Render();
     void InstallPending();
     void ClearList(bool cleared);
     void Repaint(bool now);
     int32_t HitCell(int32_t x, int32_t y, bool byXOnly);
+    // Copies of the marked records in list order (owning), read by key where not held.
     CPtrList* CollectMarked();
     CPtrList* CopyForDialog();
     void SendMarkedNotification(CPtrList* marked);
@@ -121,8 +123,8 @@ private:
 
     UScrollBar* scrollBar = nullptr;
     CMainCatalog* catalogue = nullptr;
-    CPtrList* images = nullptr;
-    CPtrList* pendingList = nullptr;
+    CPictureList* images = nullptr;
+    CPictureList* pendingList = nullptr;
     CGridPicture picture;
     std::atomic<int32_t> firstShown{0};
     std::unique_ptr<CGdiFont> numberFont;
@@ -136,7 +138,7 @@ private:
     std::unique_ptr<CSkinBitmap> leftEdge;
     std::unique_ptr<CSkinBitmap> rightEdge;
     CNamedMutex listMutex{"MutexFolderContentSmallViewulistfolder", false};
-    CImageRecord* hovered = nullptr;
+    int32_t hovered = -1;   // the index of the cell under the pointer
     int64_t focusId = 0;
     int32_t focusTag = 0;
     std::unique_ptr<CPreviewSource> previewSource;
@@ -145,7 +147,8 @@ private:
     std::unique_ptr<CRingQueue> commands;
     CRootObject* grid = nullptr;
     CRootObject* bottomInfo = nullptr;
-    // The marks of the shown list's records (list lock).
-    CGridSelection selection = CImageListSelection::MarksOf(images);
+    // The marks of the shown list (list lock).
+    CGridSelection selection{[this] { return images ? images->Count() : 0; },
+                             [this](int32_t index) { return images ? images->MarkOf(index) : nullptr; }};
     CVisibleCellsWorker worker{*this};
 };

@@ -1,4 +1,5 @@
 #include "views/browse/grid/FolderContentView.h"
+#include "views/browse/grid/CPictureList.h"
 #include "core/BusCodes.h"
 #include "views/browse/grid/BusyFlag.h"
 
@@ -748,7 +749,7 @@ void FolderContentView::RemoveMarkedFromVirtualFolder()
     BecomeIdle();
     if (!imageList || imageList->Count() == 0 || !catalogue) return;
     busy = 1;
-    CPtrList* stripCopy = nullptr;
+    CPictureList* stripCopy = nullptr;
     bool rebuilt = false;
     if (CScopedConnection connection(catalogue, true); connection) {
         const int64_t folder = catalogue->GetVirtualFolderOfImage(connection.get(), At(imageList, 0)->folderId);
@@ -770,7 +771,7 @@ void FolderContentView::RemoveMarkedFromVirtualFolder()
                 if (CImageRecord* record = At(imageList, i)) record->sourceKind = 1;
             imageList->SetIndexed(true);
             imageList->BuildIndex();
-            stripCopy = CopyRecords(imageList, 1);
+            stripCopy = new CPictureList(1, CPictureList::KeysOf(*imageList));
             imageCount = imageList->Count();
             if (firstShownRow >= imageCount) firstShownRow = std::max(0, imageCount.load());
             rebuilt = true;
@@ -786,7 +787,7 @@ void FolderContentView::RemoveMarkedFromVirtualFolder()
     CAppHost* host = CAppHost::From(application);
     if (CBroadcastTable* table = host ? host->GetBroadcastTable() : nullptr) table->Broadcast(this);
     if (smallStrip && stripCopy)
-        smallStrip->HandleMessage(bus::kStripInstall, 1, 0, bus::Release<bus::kStripInstall>(std::unique_ptr<CPtrList>(stripCopy)));
+        smallStrip->HandleMessage(bus::kStripInstall, 1, 0, bus::Release<bus::kStripInstall>(std::unique_ptr<CPictureList>(stripCopy)));
     else
         delete stripCopy;
 }

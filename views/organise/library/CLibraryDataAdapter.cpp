@@ -9,6 +9,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CControler.h"
 #include "core/CGrowingBatches.h"
+#include "views/browse/grid/CPictureList.h"
 #include "core/EveryProcessor.h"
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
@@ -149,16 +150,9 @@ DWORD CLibraryDataAdapter::Run()
     return 0;
 }
 
-CPtrList* CLibraryDataAdapter::CopyImageList(CPtrList* list)
+CPictureList* CLibraryDataAdapter::StripPart(CPtrList& batch)
 {
-    auto* copy = new CPtrList(true, new CImageRecordDeleter());
-    copy->SetUserValue(list ? list->GetUserValue() : 0);
-    const int32_t n = list ? list->Count() : 0;
-    for (int32_t i = 0; i < n; ++i)
-        if (auto* record = static_cast<CImageRecord*>(list->GetAt(i))) copy->Add(record->CopyWithoutPictures());
-    copy->SetIndexed(true);
-    copy->BuildIndex();
-    return copy;
+    return new CPictureList(batch.GetUserValue(), CPictureList::KeysOf(batch));
 }
 
 int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, const LibraryQuery& query,
@@ -202,15 +196,16 @@ void CLibraryDataAdapter::Deliver(int32_t tag, CPtrList* list, bool first)
 {
     list->SetIndexed(true);
     list->BuildIndex();
-    CPtrList* copy = CopyImageList(list);
+    CPictureList* stripPart = StripPart(*list);
     if (CRootObject* grid = gridView)
         grid->HandleMessage(bus::kGridInstall, tag, first ? 0 : 1, bus::Release<bus::kGridInstall>(std::unique_ptr<CPtrList>(list)));
     else
         delete list;
     if (CRootObject* strip = stripView)
-        strip->HandleMessage(bus::kStripInstall, tag, first ? 0 : 1, bus::Release<bus::kStripInstall>(std::unique_ptr<CPtrList>(copy)));
+        strip->HandleMessage(bus::kStripInstall, tag, first ? 0 : 1,
+                             bus::Release<bus::kStripInstall>(std::unique_ptr<CPictureList>(stripPart)));
     else
-        delete copy;
+        delete stripPart;
 }
 
 void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)

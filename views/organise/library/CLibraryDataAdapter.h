@@ -20,6 +20,7 @@
 class CApplicationBase;
 class CBoundedCounter;
 class CMainCatalog;
+class CPictureList;
 class CPtrList;
 class LibraryFilterView;
 class UControl;
@@ -55,8 +56,9 @@ public:
 
     DWORD Run() override;
 
-    // A new owning, indexed list of full copies (without pictures) with the same user value.
-    static CPtrList* CopyImageList(CPtrList* list);
+    // What the strip is handed of a batch the grid shows: its keys, the records read by the
+    // strip for its cells.
+    static CPictureList* StripPart(CPtrList& batch);
     // True when no request waits.
     bool IsIdle() const { return pending.load() == 0; }
 

@@ -1,0 +1,198 @@
+// The strip's list of pictures: keys in order, records read by key a page at a time, a few
+// pages kept, marks kept by index whatever page is held, the marked records copied in order.
+#include "views/browse/grid/CPictureList.h"
+
+#include "core/CPtrList.h"
+#include "imaging/CImageRecord.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int32_t kPage = CPictureList::kPageSize;
+
+// Keys that are not the indexes (every seventh number from 1000 on), so that a look-up by
+// index where a key was meant shows.
+int64_t KeyOf(int32_t index) { return 1000 + int64_t(index) * 7; }
+
+std::string NameOf(int64_t key) { return "/p/" + std::to_string(key) + ".jpg"; }
+
+// A catalogue of the keys, minus the missing ones; it hands records back in reverse order and
+// remembers what it was asked.
+struct FakeCatalogue
+{
+    std::vector<int64_t> missing;
+    std::vector<std::vector<int64_t>> asked;
+
+    CPictureList::Reader Reader()
+    {
+        return [this](int32_t kind, const std::vector<int64_t>& keys, const std::function<void(CImageRecord*)>& found) {
+            asked.push_back(keys);
+            for (auto key = keys.rbegin(); key != keys.rend(); ++key) {
+                if (std::find(missing.begin(), missing.end(), *key) != missing.end()) continue;
+                auto* record = new CImageRecord();
+                record->sourceKind = kind;
+                if (kind == 0)
+                    record->fileId = *key;
+                else
+                    record->folderId = *key;
+                std::snprintf(record->filename, sizeof record->filename, "%s", NameOf(*key).c_str());
+                found(record);
+            }
+        };
+    }
+};
+
+std::unique_ptr<CPictureList> ListOf(int32_t count, int32_t kind, FakeCatalogue& catalogue)
+{
+    std::vector<int64_t> keys;
+    for (int32_t i = 0; i < count; ++i) keys.push_back(KeyOf(i));
+    auto list = std::make_unique<CPictureList>(kind, std::move(keys));
+    list->SetReader(catalogue.Reader());
+    return list;
+}
+
+std::vector<std::string> Names(CPtrList* list)
+{
+    std::vector<std::string> names;
+    for (void* item = list->Iterate(true); item; item = list->Iterate(false))
+        names.push_back(static_cast<CImageRecord*>(item)->filename);
+    return names;
+}
+
+TEST(PictureList, ReadsOnlyThePageOfARecordAskedFor)
+{
+    for (const int32_t kind : {0, 1}) {
+        SCOPED_TRACE(kind);
+        FakeCatalogue catalogue;
+        auto list = ListOf(5 * kPage + 3, kind, catalogue);
+        EXPECT_TRUE(catalogue.asked.empty()) << "nothing is read before a cell asks";
+        EXPECT_EQ(list->Held(2 * kPage + 1), nullptr);
+
+        const CImageRecord* record = list->At(2 * kPage + 1);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->CatalogKey(), KeyOf(2 * kPage + 1));
+        EXPECT_STREQ(record->filename, NameOf(KeyOf(2 * kPage + 1)).c_str());
+        ASSERT_EQ(catalogue.asked.size(), 1u);
+        EXPECT_EQ(catalogue.asked[0].front(), KeyOf(2 * kPage));
+        EXPECT_EQ(catalogue.asked[0].back(), KeyOf(3 * kPage - 1));
+
+        // The rest of the page is held: no second read. The short last page reads its three.
+        EXPECT_EQ(list->At(2 * kPage + 40)->CatalogKey(), KeyOf(2 * kPage + 40));
+        EXPECT_EQ(catalogue.asked.size(), 1u);
+        EXPECT_EQ(list->At(5 * kPage + 2)->CatalogKey(), KeyOf(5 * kPage + 2));
+        ASSERT_EQ(catalogue.asked.size(), 2u);
+        EXPECT_EQ(catalogue.asked[1].size(), 3u);
+        EXPECT_EQ(list->At(5 * kPage + 3), nullptr) << "past the end";
+        EXPECT_EQ(list->IndexOf(KeyOf(5 * kPage)), 5 * kPage);
+        EXPECT_EQ(list->IndexOf(7), -1);
+    }
+}
+
+TEST(PictureList, MarksOutliveThePagesTheyWereMadeOn)
+{
+    FakeCatalogue catalogue;
+    const int32_t pages = int32_t(CPictureList::kPagesKept) + 4;
+    auto list = ListOf(pages * kPage, 0, catalogue);
+    list->At(1);
+    *list->MarkOf(1) = 1;
+    *list->MarkOf(pages * kPage - 1) = 1;   // a page never read
+
+    // Scrolled through every page: the first is let go and read anew when shown again.
+    for (int32_t page = 0; page < pages; ++page) list->At(page * kPage);
+    EXPECT_EQ(list->Held(1), nullptr);
+    const size_t readsBefore = catalogue.asked.size();
+    EXPECT_EQ(list->At(1)->CatalogKey(), KeyOf(1));
+    EXPECT_EQ(catalogue.asked.size(), readsBefore + 1);
+    EXPECT_TRUE(list->IsMarked(1));
+    EXPECT_TRUE(list->IsMarked(pages * kPage - 1));
+    EXPECT_FALSE(list->IsMarked(0));
+
+    // Held records are those of the pages kept, never more.
+    int32_t held = 0;
+    list->ForEachHeld([&](CImageRecord* record, int32_t index) {
+        EXPECT_EQ(record->CatalogKey(), KeyOf(index));
+        ++held;
+    });
+    EXPECT_EQ(held, int32_t(CPictureList::kPagesKept) * kPage);
+}
+
+TEST(PictureList, TheMarkedAreCopiedInListOrderReadByKeyWhereNotHeld)
+{
+    FakeCatalogue catalogue;
+    auto list = ListOf(40 * kPage, 1, catalogue);
+    const std::vector<int32_t> marked = {3, 39 * kPage + 5, kPage + 1, 20 * kPage};
+    list->At(kPage + 1);   // held; the others are not
+    for (int32_t index : marked) *list->MarkOf(index) = 1;
+    catalogue.asked.clear();
+
+    std::unique_ptr<CPtrList> copies(list->CopyMarked());
+    ASSERT_NE(copies, nullptr);
+    EXPECT_EQ(Names(copies.get()), (std::vector<std::string>{NameOf(KeyOf(3)), NameOf(KeyOf(kPage + 1)),
+                                                             NameOf(KeyOf(20 * kPage)), NameOf(KeyOf(39 * kPage + 5))}));
+    EXPECT_EQ(copies->GetUserValue(), 1);
+    for (void* item = copies->Iterate(true); item; item = copies->Iterate(false))
+        EXPECT_TRUE(static_cast<CImageRecord*>(item)->marked);
+    // Only the pictures not held were asked for, and not their pages.
+    ASSERT_EQ(catalogue.asked.size(), 1u);
+    EXPECT_EQ(catalogue.asked[0], (std::vector<int64_t>{KeyOf(3), KeyOf(20 * kPage), KeyOf(39 * kPage + 5)}));
+    EXPECT_EQ(list->Held(3), nullptr);
+
+    // A marked picture the catalogue no longer has: no list, rather than a shorter one.
+    catalogue.missing = {KeyOf(20 * kPage)};
+    EXPECT_EQ(list->CopyMarked(), nullptr);
+    // Nothing marked: an empty list.
+    for (int32_t index : marked) *list->MarkOf(index) = 0;
+    std::unique_ptr<CPtrList> none(list->CopyMarked());
+    ASSERT_NE(none, nullptr);
+    EXPECT_EQ(none->Count(), 0);
+}
+
+TEST(PictureList, BatchesGoOnAtTheEndWithTheirMarks)
+{
+    FakeCatalogue catalogue;
+    auto list = ListOf(3, 0, catalogue);
+    CPictureList batch(0, {KeyOf(3), KeyOf(4)});
+    *batch.MarkOf(1) = 1;
+    list->TakeAllFrom(batch);
+    EXPECT_EQ(batch.Count(), 0);
+    ASSERT_EQ(list->Count(), 5);
+    EXPECT_EQ(list->KeyAt(4), KeyOf(4));
+    EXPECT_TRUE(list->IsMarked(4));
+    EXPECT_STREQ(list->At(4)->filename, NameOf(KeyOf(4)).c_str());
+}
+
+TEST(PictureList, RecordsHandedOverAreAllKeptAndNeverRead)
+{
+    auto* records = new CPtrList(true, new CImageRecordDeleter());
+    records->SetUserValue(2);
+    for (int32_t i = 0; i < 3 * kPage; ++i) {
+        auto* record = new CImageRecord();
+        record->fileId = KeyOf(i);
+        record->marked = i == 5;
+        std::snprintf(record->filename, sizeof record->filename, "/hit/%d.jpg", i);
+        records->Add(record);
+    }
+    CPictureList list(*records);
+    EXPECT_EQ(records->Count(), 0);
+    delete records;
+    FakeCatalogue catalogue;
+    list.SetReader(catalogue.Reader());
+
+    EXPECT_EQ(list.Kind(), 2);
+    EXPECT_TRUE(list.IsMarked(5));
+    for (int32_t i = 0; i < list.Count(); ++i) ASSERT_STREQ(list.At(i)->filename, ("/hit/" + std::to_string(i) + ".jpg").c_str());
+    list.DropPages();
+    EXPECT_STREQ(list.At(0)->filename, "/hit/0.jpg");
+    std::unique_ptr<CPtrList> copies(list.CopyMarked());
+    EXPECT_EQ(Names(copies.get()), (std::vector<std::string>{"/hit/5.jpg"}));
+    EXPECT_TRUE(catalogue.asked.empty());
+}
+
+}  // namespace
