@@ -10,7 +10,8 @@
 //   ProgramToSplash: the same until the splash is on the screen and painted.
 //   QtWindowPeerToPaintedWindow: the same for the least Qt program with a window, the floor.
 //   ProgramCpuToIdleWindow: the processor time of the program's process (all threads) from its
-//     beginning until its main window is painted and the process idle;
+//     beginning until its main window is painted and the process idle, at a first start;
+//   ProgramSecondStartCpuToIdleWindow: the same at a second start (the preferences kept);
 //   QtMainWindowPeerCpuToIdleWindow: the same for a minimal Qt main window of that size.
 #include "LargeCatalogue.h"
 #include "tests/app/ChildProcesses.h"
@@ -387,14 +388,16 @@ double ProcessCpuMs(pid_t pid)
 // until the process has been idle for a second (at most 100 ms of processor time in it: the
 // program's 50 ms timer ticks and its workers' waits go on, some 50 to 70 ms a second on a
 // busy machine). The iteration's time is the processor time used until that
-// second began; `paintedMs` gets the wall time until painted and `size` the window's size.
-void CpuToIdleWindow(benchmark::State& state, const ProgramDesktop& desktop, const std::vector<std::string>& command,
+// second began (none without a state: a start made only for what it leaves); `paintedMs` gets
+// the wall time until painted and `size` the window's size.
+void CpuToIdleWindow(benchmark::State* state, const ProgramDesktop& desktop, const std::vector<std::string>& command,
                      const std::function<Window(const ScreenWatcher&)>& find, std::vector<double>& paintedMs,
                      std::array<int, 2>& size)
 {
     const ScreenWatcher screen(desktop.display);
     if (!screen.IsOpen()) {
-        state.SkipWithError("the private display cannot be opened");
+        if (state)
+            state->SkipWithError("the private display cannot be opened");
         return;
     }
     const auto limit = std::chrono::seconds(120);
@@ -421,11 +424,13 @@ void CpuToIdleWindow(benchmark::State& state, const ProgramDesktop& desktop, con
         if (!idle)
             quietFrom = now;
     }
-    state.SetIterationTime(quietFrom / 1000.0);
-    if (!painted)
-        state.SkipWithError("the window was not painted within two minutes");
-    else if (!idle)
-        state.SkipWithError("the process did not come to rest within two minutes");
+    if (state) {
+        state->SetIterationTime(quietFrom / 1000.0);
+        if (!painted)
+            state->SkipWithError("the window was not painted within two minutes");
+        else if (!idle)
+            state->SkipWithError("the process did not come to rest within two minutes");
+    }
     ::kill(program, SIGTERM);
     ::waitpid(program, nullptr, 0);
 }
@@ -433,26 +438,44 @@ void CpuToIdleWindow(benchmark::State& state, const ProgramDesktop& desktop, con
 // The main window's size the program's measure found, for the peer's window.
 std::array<int, 2> g_programWindowSize{1220, 964};
 
-// The processor time of a first start, from the process's beginning until its main window is
-// painted and the process idle: the figure beside the peer's below.
-void BM_ProgramCpuToIdleWindow(benchmark::State& state)
+// The processor time of a start, from the process's beginning until its main window is painted
+// and the process idle: the figure beside the peer's below. A first start has no preferences,
+// and so no stamp of the catalogue's clean close: it checks the whole catalogue (665 MB read).
+// A second start finds the preferences the start before it left (the first of its runs follows
+// a start of its own that leaves them).
+void ProgramCpuToIdleWindow(benchmark::State& state, bool firstStart)
 {
     const std::unique_ptr<ProgramDesktop> desktop = StartProgramDesktop(state);
     if (!desktop)
         return;
     Folders& folders = TheFolders();
+    const std::vector<std::string> command{(folders.program / "tovix").string()};
+    const auto findMain = [](const ScreenWatcher& screen) { return screen.FindViewable(0, 0, "Tovix"); };
     std::vector<double> paintedMs;
+    if (!firstStart) {
+        std::vector<double> ignored;
+        std::array<int, 2> size{};
+        CpuToIdleWindow(nullptr, *desktop, command, findMain, ignored, size);
+    }
     for (auto _ : state) {
-        ForgetPreferences(folders);
-        CpuToIdleWindow(state, *desktop, {(folders.program / "tovix").string()},
-                        [](const ScreenWatcher& screen) { return screen.FindViewable(0, 0, "Tovix"); }, paintedMs,
-                        g_programWindowSize);
+        if (firstStart)
+            ForgetPreferences(folders);
+        CpuToIdleWindow(&state, *desktop, command, findMain, paintedMs, g_programWindowSize);
     }
     state.counters["painted_ms"] = Median(paintedMs);
     state.counters["width"] = g_programWindowSize[0];
     state.counters["height"] = g_programWindowSize[1];
 }
+
+void BM_ProgramCpuToIdleWindow(benchmark::State& state) { ProgramCpuToIdleWindow(state, true); }
 BENCHMARK(BM_ProgramCpuToIdleWindow)->UseManualTime()->Iterations(1)->Repetitions(5)->Unit(benchmark::kMillisecond);
+
+void BM_ProgramSecondStartCpuToIdleWindow(benchmark::State& state) { ProgramCpuToIdleWindow(state, false); }
+BENCHMARK(BM_ProgramSecondStartCpuToIdleWindow)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
 // The same for a minimal Qt main window (a menu bar and a label) of the program's size.
 void BM_QtMainWindowPeerCpuToIdleWindow(benchmark::State& state)
@@ -463,7 +486,7 @@ void BM_QtMainWindowPeerCpuToIdleWindow(benchmark::State& state)
     std::vector<double> paintedMs;
     std::array<int, 2> size{};
     for (auto _ : state)
-        CpuToIdleWindow(state, *desktop,
+        CpuToIdleWindow(&state, *desktop,
                         {std::string(TOVIX_BINARY_DIR) + "/bench/qt_window_peer", std::to_string(g_programWindowSize[0]),
                          std::to_string(g_programWindowSize[1])},
                         [](const ScreenWatcher& screen) { return screen.FindViewable(0, 0, "Peer"); }, paintedMs, size);

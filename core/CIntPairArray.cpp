@@ -5,7 +5,7 @@
 
 CIntPairArray::CIntPairArray(int32_t initialCapacity)
     : capacity(initialCapacity > 0 ? initialCapacity : 10),
-      entries(std::make_unique<IntPairEntry[]>(capacity))
+      entries(std::make_unique_for_overwrite<IntPairEntry[]>(capacity))
 {
 }
 
@@ -13,8 +13,10 @@ CIntPairArray::~CIntPairArray() = default;
 
 void CIntPairArray::Reallocate(int32_t newCapacity)
 {
-    // One spare pair keeps a block of zero pairs a real block.
-    auto block = std::make_unique<IntPairEntry[]>(static_cast<size_t>(newCapacity) + 1);
+    // One spare pair keeps a block of zero pairs a real block. Pairs past the count are never
+    // read, so the block is not cleared: a keyword's set of 200,000 files grows through blocks
+    // of megabytes, and clearing each before the copy wrote every page twice.
+    auto block = std::make_unique_for_overwrite<IntPairEntry[]>(static_cast<size_t>(newCapacity) + 1);
     std::copy_n(entries.get(), std::min(count, newCapacity), block.get());
     entries = std::move(block);
     capacity = newCapacity;
@@ -93,7 +95,7 @@ void CIntPairArray::RemoveAll(int32_t first, int32_t second)
     if (!Contains(first, second))
         return;
     int32_t newCapacity = count - 1;
-    auto block = std::make_unique<IntPairEntry[]>(static_cast<size_t>(newCapacity) + 1);
+    auto block = std::make_unique_for_overwrite<IntPairEntry[]>(static_cast<size_t>(newCapacity) + 1);
     int32_t kept = 0;
     for (int32_t i = 0; i < count; ++i) {
         if (entries[i].first != first || entries[i].second != second)
@@ -117,7 +119,7 @@ CIntPairArray* CIntPairArray::Clone() const
 void CIntPairArray::InsertFirst(int32_t first, int32_t second)
 {
     int32_t newCapacity = capacity * 2 + 1;
-    auto block = std::make_unique<IntPairEntry[]>(newCapacity);
+    auto block = std::make_unique_for_overwrite<IntPairEntry[]>(newCapacity);
     block[0] = {first, second};
     std::copy_n(entries.get(), count, block.get() + 1);
     entries = std::move(block);

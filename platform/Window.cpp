@@ -218,6 +218,7 @@ void finalDestroy(HWND hwnd) {
         if (s.capture == hwnd) s.capture = nullptr;
         if (s.hover == hwnd) s.hover = nullptr;
         s.windows.erase(reinterpret_cast<uintptr_t>(hwnd));
+        s.awaitingPaint.erase(reinterpret_cast<uintptr_t>(hwnd));
         surface = w->surface;
     }
     if (surface) {
@@ -857,6 +858,7 @@ HWND createOnGui(DWORD exStyle, LPCSTR className, LPCSTR windowName, DWORD style
         std::lock_guard lock(s.mutex);
         SIZE c = clientSize(*w);
         w->invalid = QRegion(0, 0, c.cx, c.cy);
+        s.awaitingPaint.insert(reinterpret_cast<uintptr_t>(hwnd));
     }
     createHostWidget(*w, top, parent, style, exStyle);
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,11 @@ struct WindowObject {
 struct State {
     std::recursive_mutex mutex;
     std::map<uintptr_t, std::shared_ptr<WindowObject>> windows;  // by handle; creation order
+    // The windows that may wait for a paint (an invalid region or an internal paint), in the
+    // order of `windows`: more than those, never fewer (nextWindowToPaint drops the others), so
+    // that the loop's look for a window to paint, made for every message, does not walk all
+    // windows.
+    std::set<uintptr_t> awaitingPaint;
     std::map<std::string, std::shared_ptr<WindowClass>> classes;  // by lower-case name
     std::vector<HWND> topLevels;                                  // z-order, topmost first
     std::deque<Surface> surfaces;

@@ -283,10 +283,15 @@ void schedulePaint() {
 HWND nextWindowToPaint() {
     State& s = state();
     std::lock_guard lock(s.mutex);
-    for (auto& [h, w] : s.windows) {
-        if (w->destroying) continue;
-        if ((!w->invalid.isEmpty() || w->internalPaint) && isVisibleChain(w->handle) && !isOutOfView(w->handle))
-            return w->handle;
+    for (auto it = s.awaitingPaint.begin(); it != s.awaitingPaint.end();) {
+        auto found = s.windows.find(*it);
+        if (found == s.windows.end() || (found->second->invalid.isEmpty() && !found->second->internalPaint)) {
+            it = s.awaitingPaint.erase(it);   // painted or validated since
+            continue;
+        }
+        const WindowObject& w = *found->second;
+        if (!w.destroying && isVisibleChain(w.handle) && !isOutOfView(w.handle)) return w.handle;
+        ++it;
     }
     return nullptr;
 }
@@ -313,6 +318,7 @@ void invalidateWindow(HWND hwnd, const QRegion* region, bool erase, bool childre
         QRegion add = region ? (*region & area) : area;
         if (add.isEmpty()) return;
         w->invalid |= add;
+        state().awaitingPaint.insert(reinterpret_cast<uintptr_t>(hwnd));
         w->erase = w->erase || erase;
         if (children) {
             for (HWND k : w->children) {
@@ -730,6 +736,7 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, HRGN region, UINT flags) {
             if (auto w = find(h)) {
                 std::lock_guard lock(state().mutex);
                 w->internalPaint = true;
+                state().awaitingPaint.insert(reinterpret_cast<uintptr_t>(h));
             }
             schedulePaint();
         }
