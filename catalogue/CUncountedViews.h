@@ -21,6 +21,8 @@ public:
     // only when there is something to write, see KeepOpen); what cannot be written stays for
     // the next call.
     void Write(CMainCatalog* catalogue, std::optional<CScopedConnection<CMainCatalog>>& kept);
+    // Nothing waits to be written: the holder need not come back for it.
+    bool Empty() const { return views.empty(); }
 
 private:
     std::map<std::pair<bool, int64_t>, int64_t> views;   // (virtual, id) -> views not yet written

@@ -1,5 +1,6 @@
 #include "core/CThreadBase.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -130,4 +131,25 @@ bool CThreadBase::IsStopRequested() const
 void CThreadBase::RequestStop()
 {
     stopRequested.store(true);
+    WakeWorker();
+}
+
+void CThreadBase::WakeWorker()
+{
+    {
+        std::lock_guard guard(wakeLock);
+        woken = true;
+    }
+    wake.notify_all();
+}
+
+void CThreadBase::WaitForWork(DWORD milliseconds)
+{
+    std::unique_lock lock(wakeLock);
+    const auto woke = [this] { return woken || stopRequested.load(); };
+    if (milliseconds == INFINITE)
+        wake.wait(lock, woke);
+    else
+        wake.wait_for(lock, std::chrono::milliseconds(milliseconds), woke);
+    woken = false;
 }

@@ -1,7 +1,9 @@
 // A worker thread owned by an object: the body is the virtual Run, started at idle priority.
 //
 // Stopping is cooperative: Kill (and the destructor) set a stop request, call OnStop so that
-// the owner can wake a waiting worker, and wait for the thread to end. Worker loops check
+// the owner can wake a waiting worker, and wait for the thread to end. A worker that only waits
+// for work sleeps in WaitForWork, which its producers end with WakeWorker and a stop request
+// ends as well: an idle worker costs no wakeups. Worker loops check
 // IsStopRequested. No thread is ever terminated from outside: that would leave its locks held
 // and its open transaction behind.
 //
@@ -12,6 +14,8 @@
 #include "platform/Kernel.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class CThreadBase
 {
@@ -45,17 +49,27 @@ public:
     // false when the thread was never started.
     bool SetAffinity(DWORD_PTR mask);
 
-    // The stop request that worker loops check; cleared by Start.
+    // The stop request that worker loops check; cleared by Start. The request wakes WaitForWork.
     bool IsStopRequested() const;
     void RequestStop();
+    // From any thread: work was handed over; the worker's WaitForWork returns (now, or at once
+    // when it next waits: a wake that comes while the worker is busy is kept).
+    void WakeWorker();
 
     static DWORD ThreadRoutine(LPVOID object);
 
 protected:
+    // On the worker thread: sleeps until WakeWorker or a stop request, or at most `milliseconds`
+    // where the worker must look again by itself (INFINITE: only when woken).
+    void WaitForWork(DWORD milliseconds = INFINITE);
+
     HANDLE handle = nullptr;
     bool suspended = false;
     DWORD threadId = 0;
 
 private:
     std::atomic<bool> stopRequested{false};
+    std::mutex wakeLock;
+    std::condition_variable wake;
+    bool woken = false;   // under wakeLock
 };

@@ -235,6 +235,12 @@ bool UrlGrabberResultView::WhileIdle()
     return false;
 }
 
+bool UrlGrabberResultView::LooksAgainWhileIdle()
+{
+    // Without pictures there is no thumbnail to miss; the first ones come with a step.
+    return recordCount.load() > 0;
+}
+
 void UrlGrabberResultView::TakeNewEntries()
 {
     GrabResultList* list = grabList;

@@ -122,6 +122,7 @@ private:
     using Step = CVisibleCellsWorker::State;
     void TakeStep(Step current) override;
     bool WhileIdle() override;
+    bool LooksAgainWhileIdle() override;
     bool RenderCells();
     bool LoadVisibleThumbnails();
     bool LoadThumbnail(Entry& entry);

@@ -85,7 +85,7 @@ DWORD CVisibleCellsWorker::Run()
         }
         if (moreCommands || steps.WhileIdle()) continue;
         // A step asked for between the look above and here left the wake set.
-        Pause(idleWait);
+        Pause(steps.LooksAgainWhileIdle() ? idleWait : kUntilRequested);
     }
     steps.WorkerEnds();
     return 0;

@@ -2,7 +2,7 @@
 // state) from any thread, the worker takes it on its own thread at idle priority and the step
 // goes back to idle unless another was asked for meanwhile (a scroll during a redraw is not
 // lost). Idle, the worker waits until a step is asked for; a grid that still looks for late
-// pictures while idle is woken after a pause as well.
+// pictures while idle is woken after a pause as well, as long as it says it looks.
 //
 // The grid gives the steps' bodies (Steps): the worker holds no list and no lock, so each grid
 // keeps its own cells, locks and picture, and only how the steps follow each other lives here.
@@ -51,6 +51,9 @@ public:
         virtual bool TakeCommand() { return false; }
         // A pass without a step: whether it found work (no wait follows then).
         virtual bool WhileIdle() { return false; }
+        // Whether the idle worker must look again after its pause without being woken (work
+        // that waits for something no one signals); else it sleeps until a request or a wake.
+        virtual bool LooksAgainWhileIdle() { return true; }
         // The worker's last call before its thread ends.
         virtual void WorkerEnds() {}
 

@@ -92,6 +92,68 @@ TEST(CThreadBase, KillStopsWaitsAndAllowsARestart)
     EXPECT_FALSE(worker.IsSuspended());
 }
 
+// A worker that only waits for work, as the views' workers do: it takes what was handed over,
+// then sleeps in WaitForWork until the next hand-over or the stop.
+class WaitingWorker : public CThreadBase
+{
+public:
+    ~WaitingWorker() override { Kill(INFINITE); }
+    void HandOver(int item)
+    {
+        {
+            std::lock_guard guard(lock);
+            waiting.push_back(item);
+        }
+        WakeWorker();
+    }
+    DWORD Run() override
+    {
+        while (!IsStopRequested()) {
+            ++passes;
+            std::vector<int> taken;
+            {
+                std::lock_guard guard(lock);
+                taken.swap(waiting);
+            }
+            for (int item : taken)
+                sum += item;
+            WaitForWork();
+        }
+        return 0;
+    }
+
+    std::mutex lock;
+    std::vector<int> waiting;
+    std::atomic<int> passes{0};
+    std::atomic<int> sum{0};
+};
+
+TEST(CThreadBase, AWorkerWaitingForWorkSleepsTakesEachHandOverAndEndsOnTheStop)
+{
+    WaitingWorker worker;
+    worker.HandOver(1);   // before the start: the wake is kept for the first wait
+    ASSERT_TRUE(worker.Start());
+    const auto start = Clock::now();
+    while (worker.sum < 1 && MillisecondsSince(start) < 60000)
+        Sleep(1);
+    ASSERT_EQ(worker.sum.load(), 1);
+
+    // Idle, it makes no passes of its own (a polling loop would make one every few ms).
+    Sleep(100);
+    const int idlePasses = worker.passes;
+    Sleep(300);
+    EXPECT_EQ(worker.passes.load(), idlePasses) << "an idle worker sleeps until woken";
+
+    for (int item = 2; item <= 100; ++item)
+        worker.HandOver(item);
+    while (worker.sum < 5050 && MillisecondsSince(start) < 60000)
+        Sleep(1);
+    EXPECT_EQ(worker.sum.load(), 5050) << "no hand-over is lost, also one made while the worker was busy";
+
+    // The stop wakes the sleeping worker: Kill returns once it has ended.
+    EXPECT_TRUE(worker.Kill(60000));
+}
+
 // A body that looks at its own handle at once, as the side panel's and the strip's workers do.
 class OwnHandleWorker : public CThreadBase
 {

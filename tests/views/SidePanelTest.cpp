@@ -387,8 +387,9 @@ TEST_F(SidePanel, TheViewsOfStoredPreviewsAreCountedWhenThePanelIsIdleAndWhenItG
 }
 
 // Reading every keyword link grows with the catalogue: the panel's worker loads the keyword
-// structure, and the structure shows its rows once loaded.
-TEST_F(SidePanel, TheWorkerLoadsTheKeywordStructure)
+// structure once it comes into sight (not at the start, where it lies below the fold, nor while
+// the panel is hidden), and the structure shows its rows once loaded.
+TEST_F(SidePanel, TheWorkerLoadsTheKeywordStructureOnceItComesIntoSight)
 {
     const FileKey file = AddFile(kPhotos + "/exif-org/canon-ixus.jpg");
     {
@@ -399,8 +400,28 @@ TEST_F(SidePanel, TheWorkerLoadsTheKeywordStructure)
         catalogue->AddImageKeyword(&conn, 0, file, new CStringObject("Sea, Sun"));
         catalogue->CloseConnection(&conn);
     }
-    USidePanelView second(app.get(), 30290, 0, 0, 300, 700);
+    USidePanelView second(app.get(), 30290, 0, 0, 300, 200);
+    second.SetSize(300, 200);
     CKeyWordsStructureView* structure = second.GetKeywordStructureView();
+    UScrollColumn* column = second.GetColumn();
+    ASSERT_GE(structure->GetY(), column->GetTop() + column->GetHeight()) << "the structure starts below the fold";
+
+    const auto tickAWhile = [&] {
+        for (int tick = 0; tick < 10; ++tick) {
+            second.OnTick();
+            Sleep(20);
+        }
+    };
+    second.Show();
+    tickAWhile();
+    EXPECT_EQ(structure->GetRowCount(), 0) << "read while out of sight";
+    second.Hide();
+    column->ScrollTo(structure->GetY());
+    tickAWhile();
+    EXPECT_EQ(structure->GetRowCount(), 0) << "read while the panel is hidden";
+
+    second.Show();
+    second.OnTick();
     for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
          structure->GetRowCount() == 0 && std::chrono::steady_clock::now() < end;)
         Sleep(10);

@@ -9,7 +9,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <limits>
+#include <optional>
 #include <vector>
 
 namespace
@@ -81,7 +85,7 @@ void CHttpConnectionLoop::Poll(int listenSocket, int milliseconds)
         watchedListen = listenSocket;
     }
     epoll_event events[64];
-    const int ready = ::epoll_wait(poller, events, 64, milliseconds);
+    const int ready = ::epoll_wait(poller, events, 64, milliseconds < 0 ? UntilNextDeadline() : milliseconds);
     for (int i = 0; i < ready; ++i) {
         const int fd = events[i].data.fd;
         if (fd == wakeUp) {
@@ -326,6 +330,11 @@ void CHttpConnectionLoop::Return(std::unique_ptr<CHttpConnection> connection)
         std::lock_guard guard(returnedLock);
         returned.push_back(std::move(connection));
     }
+    Wake();
+}
+
+void CHttpConnectionLoop::Wake()
+{
     const uint64_t one = 1;
     [[maybe_unused]] const ssize_t ignored = ::write(wakeUp, &one, sizeof one);
 }
@@ -336,8 +345,7 @@ void CHttpConnectionLoop::CloseToMakeRoom(const CConnectionQuota::Place& place)
         std::lock_guard guard(returnedLock);
         toClose.push_back(place);
     }
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(wakeUp, &one, sizeof one);
+    Wake();
 }
 
 void CHttpConnectionLoop::CloseChosen(const CConnectionQuota::Place& place)
@@ -387,6 +395,21 @@ void CHttpConnectionLoop::CloseExpired()
         Close(connection);
 }
 
+int CHttpConnectionLoop::UntilNextDeadline() const
+{
+    std::optional<CHttpConnection::Clock::time_point> next;
+    if (acceptPaused)
+        next = acceptPausedUntil;
+    for (const auto& [fd, connection] : held)
+        if (!next || connection->deadline < *next)
+            next = connection->deadline;
+    if (!next)
+        return -1;
+    // Rounded up: a wait that ends a moment before the deadline would only come round again.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*next - CHttpConnection::Clock::now());
+    return static_cast<int>(std::clamp<int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
+}
+
 void CHttpConnectionLoop::CloseAll()
 {
     // Released one by one: one accepted after the counts started afresh is counted.
@@ -403,8 +426,7 @@ void CHttpConnectionLoop::CloseAll()
 void CHttpConnectionLoop::RequestCloseAll()
 {
     closeWanted = true;
-    const uint64_t one = 1;
-    [[maybe_unused]] const ssize_t ignored = ::write(wakeUp, &one, sizeof one);
+    Wake();
 }
 
 bool CHttpConnectionLoop::WaitClosed(int milliseconds)

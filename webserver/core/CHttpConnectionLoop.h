@@ -47,8 +47,12 @@ public:
     ~CHttpConnectionLoop();
 
     // One pass: waits up to `milliseconds` for sockets, then accepts on `listenSocket`, moves
-    // every ready connection on and closes those past their deadline.
+    // every ready connection on and closes those past their deadline. A negative `milliseconds`
+    // waits until a socket or Wake calls, or the next deadline or the end of an accept pause:
+    // an idle loop then sleeps.
     void Poll(int listenSocket, int milliseconds);
+    // From any thread: the loop's wait ends now (what it watches or must do has changed).
+    void Wake();
     // Closes every connection the loop holds, on the loop's thread; connections still at a
     // worker are closed when they come back.
     void CloseAll();
@@ -76,6 +80,8 @@ private:
     void TakeReturned();
     void CloseChosen(const CConnectionQuota::Place& place);
     void CloseExpired();
+    // Milliseconds until the next deadline or the end of an accept pause; -1 when there is none.
+    int UntilNextDeadline() const;
     void CloseIfAsked();
     // Out of descriptors: the waiting newcomer is closed and the listener left alone for now.
     void PauseAccepting(int listenSocket);

@@ -147,10 +147,16 @@ CHttpRequest::~CHttpRequest()
     Kill(INFINITE);
 }
 
+void CHttpRequest::OnStop()
+{
+    if (server)
+        server->WakeTakers();
+}
+
 DWORD CHttpRequest::Run()
 {
     while (!IsStopRequested()) {
-        std::unique_ptr<CHttpConnection> next = server->TakeConnection(20);
+        std::unique_ptr<CHttpConnection> next = server->TakeConnection(*this);
         if (!next)
             continue;
         Answer(*next);

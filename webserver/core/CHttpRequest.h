@@ -43,6 +43,7 @@ public:
 
 protected:
     DWORD Run() override;
+    void OnStop() override;
 
 private:
     struct Request;

@@ -67,20 +67,26 @@ void CWebServer::StartThread()
             while (!loopsStopping.load()) {
                 // Outside a run the loop takes no new connection.
                 const int listening = state.load() == kRunning ? listenSocket.load() : -1;
-                loop->Poll(listening, 20);
+                loop->Poll(listening, -1);
             }
             loop->CloseAll();
         });
     }
     if (!flushThread.joinable()) {
         flushThread = std::thread([this] {
+            std::unique_lock lock(stateLock);
             while (!loopsStopping.load()) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                // Asleep until a run starts; a stop writes what is left itself.
+                stateChanged.wait(lock, [this] { return loopsStopping.load() || state.load() == kRunning; });
+                if (stateChanged.wait_for(lock, std::chrono::milliseconds(50), [this] { return loopsStopping.load(); }))
+                    break;
                 if (state.load() != kRunning)
-                    continue;   // a stop writes what is left itself
+                    continue;
+                lock.unlock();
                 if (userManager)
                     userManager->FlushIfDue();
                 previewViews.FlushIfDue(catalogue);
+                lock.lock();
             }
         });
     }
@@ -89,7 +95,13 @@ void CWebServer::StartThread()
 
 void CWebServer::StopLoops()
 {
-    loopsStopping = true;
+    {
+        std::lock_guard guard(stateLock);
+        loopsStopping = true;
+    }
+    stateChanged.notify_all();
+    for (auto& loop : loops)
+        loop->Wake();
     for (std::thread& thread : loopThreads)
         thread.join();
     loopThreads.clear();
@@ -176,18 +188,35 @@ int CWebServer::StartListening()
     // beside the program's own files, so accepting never runs out of descriptors.
     const long room = FreeFileDescriptors() - kReservedFiles;
     quota.SetCapacity(static_cast<size_t>(std::clamp<long>(room, 1, maxConnections)));
-    state = kStart;
+    SetState(kStart);
     return 0;
 }
 
 void CWebServer::StopListening()
 {
-    state = kStop;
+    SetState(kStop);
 }
 
 void CWebServer::Rebind()
 {
-    state = kRebind;
+    SetState(kRebind);
+}
+
+void CWebServer::SetState(int32_t next)
+{
+    {
+        std::lock_guard guard(stateLock);
+        state = next;
+    }
+    stateChanged.notify_all();
+    for (auto& loop : loops)
+        loop->Wake();
+}
+
+void CWebServer::OnStop()
+{
+    if (!loops.empty())
+        loops[0]->Wake();
 }
 
 void CWebServer::Post(int32_t code)
@@ -203,10 +232,11 @@ DWORD CWebServer::Run()
         case kStart:
             CloseAllConnections();
             DrainSockets();
-            state = kRunning;
+            SetState(kRunning);
             Post(bus::kWebServerRunning);
             break;
         case kRunning:
+            // In passes while it runs: the load meter follows the connections of every loop.
             loops[0]->Poll(listenSocket.load(), 20);
             if (loadMeter)
                 loadMeter->Set(std::min(100, WaitingConnections() * kLoadPerConnection));
@@ -222,14 +252,14 @@ DWORD CWebServer::Run()
             if (userManager)
                 userManager->Flush();
             previewViews.Flush(catalogue);
-            state = kIdle;
+            SetState(kIdle);
             Post(rebind ? bus::kWebServerRebind : bus::kWebServerStopped);
             break;
         }
         default:
             if (loadMeter)
                 loadMeter->Set(0);
-            loops[0]->Poll(-1, 20);   // closes what the workers give back after a stop
+            loops[0]->Poll(-1, -1);   // closes what the workers give back after a stop
         }
     }
     return 0;
@@ -240,6 +270,13 @@ void CWebServer::QueueConnection(std::unique_ptr<CHttpConnection> connection)
     std::lock_guard guard(ringLock);
     ring.push_back(std::move(connection));
     ringSignal.notify_one();
+}
+
+void CWebServer::WakeTakers()
+{
+    // Under the lock: a worker between its look at the stop and its wait would miss the wake.
+    std::lock_guard guard(ringLock);
+    ringSignal.notify_all();
 }
 
 void CWebServer::DrainSockets()
@@ -253,11 +290,10 @@ int32_t CWebServer::WaitingConnections()
     return quota.Open();
 }
 
-std::unique_ptr<CHttpConnection> CWebServer::TakeConnection(uint32_t milliseconds)
+std::unique_ptr<CHttpConnection> CWebServer::TakeConnection(const CThreadBase& taker)
 {
     std::unique_lock guard(ringLock);
-    if (ring.empty())
-        ringSignal.wait_for(guard, std::chrono::milliseconds(milliseconds));
+    ringSignal.wait(guard, [&] { return !ring.empty() || taker.IsStopRequested(); });
     if (ring.empty())
         return nullptr;
     std::unique_ptr<CHttpConnection> next = std::move(ring.front());

@@ -124,8 +124,11 @@ public:
 
     // From the connection loop: a connection whose request is complete, for the workers.
     void QueueConnection(std::unique_ptr<CHttpConnection> connection);
-    // For the workers: the next complete request, or null after waiting `milliseconds`.
-    std::unique_ptr<CHttpConnection> TakeConnection(uint32_t milliseconds);
+    // For the workers: the next complete request; waits until one is queued or `taker`'s stop
+    // is requested (null then).
+    std::unique_ptr<CHttpConnection> TakeConnection(const CThreadBase& taker);
+    // Wakes the workers waiting in TakeConnection, so that one asked to stop sees it.
+    void WakeTakers();
     // From a worker: the answered connection goes back to the loop (which writes what is left).
     void ReturnConnection(std::unique_ptr<CHttpConnection> connection);
     // From a connection loop: the loop holding the idle connection at `place` closes it.
@@ -133,8 +136,12 @@ public:
 
 protected:
     DWORD Run() override;
+    void OnStop() override;
 
 private:
+    // Changes the listener's state and wakes every loop and the flushing thread: they wait
+    // for that, not in passes.
+    void SetState(int32_t next);
     int Bind();
     void CloseListenSocket();
     void DrainSockets();
@@ -178,6 +185,8 @@ private:
     // commit waits for the disk, which no connection loop may do.
     std::thread flushThread;
     std::atomic<bool> loopsStopping{false};
+    std::mutex stateLock;                 // state and loopsStopping change under it for stateChanged
+    std::condition_variable stateChanged;
     std::deque<std::unique_ptr<CHttpConnection>> ring;
     std::mutex ringLock;
     std::condition_variable ringSignal;

@@ -119,8 +119,8 @@ void FreeCommandObject(ViewCommand* command)
 
 FolderContentView::FolderContentView(CApplicationBase* application, int32_t id, int32_t x, int32_t y, int32_t width,
                                      int32_t height, DWORD exStyle, bool titleBar)
-    // The idle worker looks again after 20 ms: a show-image request that found the grid busy
-    // waits for no one to wake it.
+    // While a show-image request that found the grid busy waits, the idle worker looks again
+    // after 20 ms: no one wakes it for that.
     : ThumbnailGridView(application, id, x, y, width, height, exStyle, true, "MutexContentViewulistfolder",
                         std::chrono::milliseconds(20))
 {
@@ -313,6 +313,13 @@ bool FolderContentView::WhileIdle()
     else
         ReleaseBusy();
     return true;
+}
+
+bool FolderContentView::LooksAgainWhileIdle()
+{
+    // Only a waiting show-image request looks again: the grid that holds the busy mark wakes
+    // no one when it lets go. It is set before its wake, so an idle worker never misses it.
+    return pendingShowImageId.load() >= 0;
 }
 
 void FolderContentView::TakeStep(Step now)

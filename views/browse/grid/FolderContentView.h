@@ -66,6 +66,7 @@ protected:
     bool TakeCommand() override;
     // A show-image request that came while the grid was busy is taken once it is free.
     bool WhileIdle() override;
+    bool LooksAgainWhileIdle() override;
     void Install(CPtrList* list);
     void UpdateTitle(bool withMarks);
     void UpdateScrollBar();

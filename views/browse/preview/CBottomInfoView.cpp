@@ -115,6 +115,7 @@ CBottomInfoView::~CBottomInfoView()
 {
     Queue(0, 0, nullptr, kStopWorker);
     running = 0;   // also when the queue refused the stop command
+    WakeWorker();
     Wait();
     // Selection notifications still queued are the strip's.
     while (RingSlot* slot = commands->Pop()) {
@@ -146,7 +147,10 @@ void CBottomInfoView::Queue(int32_t value, int32_t second, void* object, int32_t
 {
     ViewCommand* command = ViewCommand::New(0, value, second, object, operation);
     ++pendingCommands;
-    if (command && commands->Push(command) == 1) return;
+    if (command && commands->Push(command) == 1) {
+        WakeWorker();
+        return;
+    }
     // A full queue refused it (and logged it): the object is the strip's.
     --pendingCommands;
     ViewCommand::Free(command);
@@ -273,10 +277,9 @@ DWORD CBottomInfoView::Run()
             listMutex.Unlock();
         }
         if (running.load() != 1) break;
-        if (HANDLE handle = GetHandle())
-            WaitForSingleObject(handle, 20);
-        else
-            Sleep(20);
+        // More queued (or the list was busy): on at once; else asleep until a command comes.
+        if (commands && commands->Pending() > 0) continue;
+        WaitForWork();
     }
     return 0;
 }

@@ -364,7 +364,12 @@ DWORD SwitchableBigPreviewImageView::Run()
         const int32_t now = state.load();
         if (now != kAdjust && now != kFit && now != kLoad && now != kRedraw) {
             std::unique_lock<std::mutex> lock(wakeMutex);
-            if (!wake.wait_for(lock, std::chrono::milliseconds(20), [this] { return state.load() != kIdle; })) {
+            const auto asked = [this] { return state.load() != kIdle; };
+            if (uncountedViews.Empty()) {
+                wake.wait(lock, asked);   // nothing to write: asleep until a step is asked for
+                continue;
+            }
+            if (!wake.wait_for(lock, std::chrono::milliseconds(20), asked)) {
                 lock.unlock();
                 uncountedViews.Write(catalogue, connection);
             }

@@ -54,6 +54,7 @@ SwitchablePreviewView::SwitchablePreviewView(CApplicationBase* application, HWND
 SwitchablePreviewView::~SwitchablePreviewView()
 {
     state = 0;
+    WakeWorker();
     Wait();
     if (g_controler) {
         g_controler->RemoveTimerClient(this);
@@ -104,6 +105,7 @@ void SwitchablePreviewView::SetImage(std::unique_ptr<CDibBitmap> bitmap, int32_t
     }
     SetBusy(true);
     state = 1;
+    WakeWorker();
 }
 
 void SwitchablePreviewView::SetBusy(bool flag)
@@ -113,7 +115,11 @@ void SwitchablePreviewView::SetBusy(bool flag)
     else
         animation->Stop();
 }
-void SwitchablePreviewView::RequestRender() { state = 1; }
+void SwitchablePreviewView::RequestRender()
+{
+    state = 1;
+    WakeWorker();
+}
 void SwitchablePreviewView::SetDisplayMode(int32_t mode) { displayMode = mode; }
 
 void SwitchablePreviewView::DrawCenteredText(HDC hdc, int32_t x, int32_t y, int32_t width, int32_t height,
@@ -185,10 +191,8 @@ DWORD SwitchablePreviewView::Run()
                     UpdateWindow(GetHwnd());
                 }
             }
-        } else if (handle) {
-            WaitForSingleObject(handle, 20);
         } else {
-            Sleep(20);
+            WaitForWork();   // until a picture, a resize or the stop is asked for
         }
     }
     return 0;
@@ -224,6 +228,7 @@ void SwitchablePreviewView::SetSize(int32_t width, int32_t height)
         captionBar->Invalidate(false);
     }
     state = 2;
+    WakeWorker();
 }
 
 void SwitchablePreviewView::Paint(HDC target)

@@ -174,7 +174,8 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
     }
 
     // The keyword hierarchy, built once from the catalogue's keyword links by the worker, since
-    // reading every link grows with the catalogue; it shows once loaded.
+    // reading every link grows with the catalogue, when it first comes into sight; it shows
+    // once loaded.
     structure = new CKeyWordsStructureView(owner, insideHwnd, id + 15, 0, 0, width, kKeywordStructureHeight, 0);
     structure->Subclass(structure);
     inside->AdoptChild(structure);
@@ -202,7 +203,11 @@ USidePanelView::USidePanelView(CApplicationBase* application, int32_t id, int32_
 
 USidePanelView::~USidePanelView()
 {
-    state = 0;
+    {
+        std::lock_guard<std::mutex> guard(queueMutex);
+        state = 0;
+    }
+    queueSignal.notify_one();
     Wait();
     if (g_controler) g_controler->RemoveTimerClient(this);
     if (GetPrefs()) {
@@ -378,14 +383,24 @@ DWORD USidePanelView::Run()
     while (state.load() != 0) {
         Selection next{0, nullptr, nullptr};
         {
-            // Idle, the worker looks at its state every 20 ms; a selection wakes it at once.
+            // Idle, the worker sleeps until a selection comes, the keyword structure comes into
+            // sight or the panel goes; with views counted, it writes them after a pause in
+            // which no selection came.
             std::unique_lock<std::mutex> lock(queueMutex);
-            if (queue.empty()) queueSignal.wait_for(lock, std::chrono::milliseconds(20));
+            const auto woken = [this] {
+                return !queue.empty() || state.load() == 0 || (structureWanted && !structureLoaded && catalogue);
+            };
+            if (uncountedViews.Empty())
+                queueSignal.wait(lock, woken);
+            else
+                queueSignal.wait_for(lock, std::chrono::milliseconds(20), woken);
+            if (state.load() == 0) break;
             if (queue.empty()) {
                 lock.unlock();
                 uncountedViews.Write(catalogue, connection);
-                // The keyword structure loads while no selection waits.
-                if (!structureLoaded && catalogue) {
+                // The keyword structure loads while no selection waits, once it is in sight:
+                // reading every keyword link costs a start much for a part seldom scrolled to.
+                if (structureWanted && !structureLoaded && catalogue) {
                     structure->Load();
                     structureLoaded = true;
                     structureShown = false;
@@ -586,6 +601,13 @@ void USidePanelView::SetSize(int32_t width, int32_t height)
 
 void USidePanelView::OnTick()
 {
+    if (!structureWanted && StructureInSight()) {
+        {
+            std::lock_guard<std::mutex> guard(queueMutex);
+            structureWanted = true;
+        }
+        queueSignal.notify_one();
+    }
     if (structureLoaded && !structureShown.exchange(true)) structure->Invalidate(false);
     if (loadRunning || loadFinished) {
         Invalidate(false);
@@ -599,6 +621,16 @@ void USidePanelView::OnTick()
         column->ScrollTo(std::max(top - std::max((top - target) / 5, 2), target));
         scrollBack = column->GetTop() > target;
     }
+}
+
+bool USidePanelView::StructureInSight()
+{
+    // Not before the first layout: until then every part stands at the column's top.
+    if (!structure || !column || lastHeight < 0 || !IsWindowVisible(structure->GetHwnd())) return false;
+    // The column shows its rows from its top on, as far as its own height reaches.
+    const int32_t top = column->GetTop();
+    const int32_t y = structure->GetY();
+    return y < top + column->GetHeight() && y + structure->GetHeight() > top;
 }
 
 bool USidePanelView::OnPaint(HWND, PAINTSTRUCT* paint)

@@ -8,7 +8,8 @@
 // (141) and shown in the preview.
 //
 // Below the drag bar come the adjustment sliders, the keyword entry, the keyword list, the
-// keyword structure (loaded by the worker while no selection waits, shown on the next tick)
+// keyword structure (loaded by the worker while no selection waits once the tick finds it in
+// sight, shown on the next tick)
 // and the image information form. All of them stand in one column below the
 // caption, which the scroll bar and the wheel move when it is taller than the panel.
 #pragma once
@@ -105,6 +106,9 @@ private:
     void ClearCurrent();
     void SetCurrentTitle(const char* text);
     void ReleaseRecord(std::unique_ptr<CImageRecord>& record);
+    // Whether some of the keyword structure shows: the panel visible and the structure within
+    // the column's shown part.
+    bool StructureInSight();
     void AdjustmentChanged(int32_t code, int32_t value, int32_t data, bool fromSlider);
     void ShowAdjustmentsChanged(int32_t bigPreviewCode, int32_t value);
     // Changes the adjustment record under the preview's lock.
@@ -145,6 +149,7 @@ private:
     int32_t lastWidth = -1;
     int32_t lastHeight = -1;
     std::atomic<int32_t> decodeCount{0};
+    std::atomic<bool> structureWanted{false};   // it came into sight: the worker loads it (set under queueMutex)
     std::atomic<bool> structureLoaded{false};   // the worker loaded the keyword structure
     std::atomic<bool> structureShown{true};     // the timer has asked it to paint since
 };

@@ -119,7 +119,10 @@ bool CTimelineDateView::Queue(int32_t operation, int32_t value, int32_t argument
 {
     ViewCommand* command = ViewCommand::New(0, value, argument, object, operation);
     ++pendingCommands;
-    if (command && commands && commands->Push(command) == 1) return true;
+    if (command && commands && commands->Push(command) == 1) {
+        WakeWorker();
+        return true;
+    }
     // A full queue refused it (and logged it): the object is still the view's.
     --pendingCommands;
     if (command) {
@@ -435,10 +438,7 @@ DWORD CTimelineDateView::Run()
         }
         if (running.load() != 1) break;
         if (commands && commands->Pending() > 0) continue;
-        if (HANDLE handle = GetHandle())
-            WaitForSingleObject(handle, 20);
-        else
-            Sleep(20);
+        WaitForWork();   // until a command comes
     }
     return 0;
 }

@@ -21,7 +21,6 @@ namespace {
 
 constexpr DWORD kLockWait = 1000;
 constexpr DWORD kPauseAfterRequest = 10;
-constexpr DWORD kPauseIdle = 20;
 
 int32_t Next(int32_t index) { return index >= CKeyWordsViewDataAdapter::kRingSize - 1 ? 0 : index + 1; }
 
@@ -97,6 +96,7 @@ int32_t CKeyWordsViewDataAdapter::Queue(const KeywordRequest& request)
     int32_t expected = index;
     writeIndex.compare_exchange_strong(expected, Next(index));
     mutex.Unlock();
+    WakeWorker();
     return 1;
 }
 
@@ -133,7 +133,7 @@ DWORD CKeyWordsViewDataAdapter::Run()
             readIndex.compare_exchange_strong(expected, Next(index));
             Sleep(kPauseAfterRequest);
         }
-        Sleep(kPauseIdle);
+        WaitForWork();   // until a request comes
     }
     running = false;
     return 0;

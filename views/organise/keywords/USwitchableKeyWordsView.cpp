@@ -228,7 +228,10 @@ void USwitchableKeyWordsView::DeleteCommandObject(int32_t code, void* object)
 bool USwitchableKeyWordsView::QueueCommand(int32_t code, int32_t value, void* object)
 {
     ViewCommand* command = ViewCommand::New(code, value, 0, object, code == kStopCommand ? 2 : 1);
-    if (command && queue.Push(command) == 1) return true;
+    if (command && queue.Push(command) == 1) {
+        WakeWorker();
+        return true;
+    }
     // A refused command gives back what it carried: the receiver owns it.
     DeleteCommandObject(code, object);
     ViewCommand::Free(command);
@@ -312,7 +315,9 @@ DWORD USwitchableKeyWordsView::Run()
             }
             messageMutex.Unlock();
         }
-        Sleep(20);
+        // More queued (or the lock was busy): on at once; else asleep until a command comes.
+        if (queue.Pending() > 0) continue;
+        WaitForWork();
     }
     running = false;
     return 0;

@@ -93,6 +93,7 @@ int32_t CLibraryDataAdapter::Queue(const LibraryQueryRequest& request)
     ring[index] = request;
     writeIndex = (index + 1) % kRingSize;
     ++pending;
+    WakeWorker();
     return 1;
 }
 
@@ -145,7 +146,7 @@ DWORD CLibraryDataAdapter::Run()
             readIndex = (index + 1) % kRingSize;
             --pending;
         }
-        Sleep(20);
+        WaitForWork();   // until a request comes
     }
     return 0;
 }
