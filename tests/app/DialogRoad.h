@@ -215,8 +215,9 @@ protected:
         ASSERT_TRUE(Executable("/usr/bin/xprop")) << "xprop is needed";
         ASSERT_GT(StartLoggedProgram(), 0);
         // Under a window manager the main window sits in a frame: it is found by name, not among
-        // the root's children.
-        const bool started = WaitUntil([&] { return WindowsNamed("Tovix").size() == 1; }, 120);
+        // the root's children. Beside the rest of the suite the sanitized program's start can take
+        // minutes: the limit only ends a hang.
+        const bool started = WaitUntil([&] { return WindowsNamed("Tovix").size() == 1; }, 300);
         if (!started)
             Shot("not-started");
         ASSERT_TRUE(started);

@@ -91,7 +91,8 @@ protected:
         ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
         ASSERT_TRUE(Executable("/usr/bin/sqlite3")) << "sqlite3 is needed";
         ASSERT_GT(StartProgram(), 0);
-        ASSERT_TRUE(WaitForMain(90));
+        // The sanitized program's start beside the rest of the suite can take minutes.
+        ASSERT_TRUE(WaitForMain(300));
         ASSERT_NO_FATAL_FAILURE(ImportSamplePhotos(main));
         const int treeTop = top + 32 + 26;
         ASSERT_TRUE(ExpandMedium(left + 27, treeTop + 10));
@@ -298,7 +299,7 @@ TEST_F(PictureDialogs, NewPatternIsNamedByTypingAndAdded)
 {
     ASSERT_TRUE(Executable("/usr/bin/xdotool")) << "xdotool is needed (scripts/install-deps.sh)";
     ASSERT_GT(StartProgram(), 0);
-    ASSERT_TRUE(WaitForMain(90));
+    ASSERT_TRUE(WaitForMain(300));
     auto names = [&] { return CategorySql("select * from kategorien;"); };
 
     const PatternPanel panel = OpenPatternMode();
