@@ -307,8 +307,8 @@ std::shared_ptr<ThreadObject> ThreadFor(HANDLE handle, DWORD& tid)
 //   serves a person's request at normal priority and goes back to idle afterwards
 //   (CRequestPriority), so idle must be a level a thread can leave: where the process may not
 //   lower a nice value again (no privileges, no nice limit), idle is the batch class at the
-//   start value instead, which a thread leaves without privileges (it no longer preempts the
-//   threads it wakes beside, and keeps its share of a processor);
+//   start value instead, which a thread leaves without privileges (it does not preempt a
+//   running thread when it wakes; its share of a processor is the start value's);
 // - background mode (the import's readers, batch encoding): the ordinary class at nice 7, six
 //   steps below the views' workers, so that a view sharing a processor with a reader keeps
 //   four fifths of it, while a reader next to an ordinary program still gets a sixth of
