@@ -2,6 +2,7 @@
 
 #include "core/CForegroundWork.h"
 #include "core/CPrefsStore.h"
+#include "core/CRequestPriority.h"
 #include "core/EveryProcessor.h"
 
 #include "platform/Kernel.h"
@@ -26,7 +27,7 @@ int32_t CWorkerPool::ConfiguredThreadCount(CPrefsStore* prefs)
     return configured > 0 ? std::min(configured, kMostThreads) : DefaultThreadCount();
 }
 
-CWorkerPool::CWorkerPool(int32_t count, Work work)
+CWorkerPool::CWorkerPool(int32_t count, Work work) : kind(work)
 {
     if (count <= 0)
         count = DefaultThreadCount();
@@ -58,6 +59,11 @@ uint64_t CWorkerPool::Submit(Task task)
 {
     if (!task)
         return 0;
+    if (kind == Work::Foreground && CRequestPriority::IsServing())
+        task = [request = std::move(task)] {
+            CRequestPriority::Scope serving;
+            request();
+        };
     uint64_t ticket = 0;
     {
         std::lock_guard guard(lock);

@@ -55,7 +55,9 @@ public:
     static int32_t ConfiguredThreadCount(CPrefsStore* prefs);
 
     // Foreground work runs at the priority of the thread that makes the pool (a view's own
-    // decoding); background work below every view and the user interface (long jobs).
+    // decoding), and a task submitted while its submitter serves a request a person waits for
+    // (CRequestPriority::Scope) at the request's; background work below every view and the
+    // user interface (long jobs).
     enum class Work { Foreground, Background };
 
     // Starts `threads` workers; 0 or less means DefaultThreadCount.
@@ -96,6 +98,7 @@ private:
     bool WaiterCanGo() const;                    // under the lock
     int32_t EndedAfter(uint64_t ticket) const;   // under the lock: later tickets that ended
 
+    const Work kind;
     mutable std::mutex lock;
     std::condition_variable workReady;
     std::condition_variable taskEnded;

@@ -109,7 +109,9 @@ DWORD GetCurrentProcessId();
 BOOL IsProcessRunning(DWORD processId);
 BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 // Normal, below normal and lowest run at the nice value the program started with (0, the
-// desktop's normal); idle priority one step above it; background mode in the ordinary class
+// desktop's normal), also for a thread that comes back from idle priority where the process may
+// lower a nice value; idle priority one step above it where it may, else the batch class at the
+// start value (which a thread can leave again without privileges); background mode in the ordinary class
 // seven steps above, below idle priority but never starved by other programs; priorities above normal are accepted and not applied (they need privileges
 // on Linux).
 BOOL SetThreadPriority(HANDLE thread, int priority);

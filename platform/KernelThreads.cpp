@@ -13,6 +13,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -302,7 +303,12 @@ std::shared_ptr<ThreadObject> ThreadFor(HANDLE handle, DWORD& tid)
 // programs:
 // - normal, below normal and lowest (the user-interface thread): nice 0, the desktop's normal;
 // - idle (the views' and dialogs' workers): nice 1, one step below the user interface (a step
-//   more cost a view on a busy machine a sixth of its share of a processor);
+//   more cost a view on a busy machine a sixth of its share of a processor). A view's worker
+//   serves a person's request at normal priority and goes back to idle afterwards
+//   (CRequestPriority), so idle must be a level a thread can leave: where the process may not
+//   lower a nice value again (no privileges, no nice limit), idle is the batch class at the
+//   start value instead, which a thread leaves without privileges (it does not preempt a
+//   running thread when it wakes; its share of a processor is the start value's);
 // - background mode (the import's readers, batch encoding): the ordinary class at nice 7, six
 //   steps below the views' workers, so that a view sharing a processor with a reader keeps
 //   four fifths of it, while a reader next to an ordinary program still gets a sixth of
@@ -330,6 +336,22 @@ int StartNicePlus(int step)
     return std::min(g_startNice + step, kNiceMost);
 }
 
+// Whether a thread may take a nice value back down to the start one: with CAP_SYS_NICE, or a
+// nice limit that reaches it (the kernel's own test). Asked each time: a process may drop its
+// privileges or change its limit after it started.
+bool MayLowerNice()
+{
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_NICE, &limit) == 0
+        && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= rlim_t(20 - g_startNice)))
+        return true;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+    if (::syscall(SYS_capget, &header, data) != 0)
+        return false;
+    return (data[CAP_TO_INDEX(CAP_SYS_NICE)].effective & CAP_TO_MASK(CAP_SYS_NICE)) != 0;
+}
+
 // The slice a thread a person waits for asks of the scheduler (the user interface, the views'
 // and dialogs' workers): see SetSlice.
 constexpr uint64_t kWaitedForSliceNs = 300'000;
@@ -352,7 +374,7 @@ struct SchedAttributes {
 // the order of the program's threads is kept. Zero is the scheduler's own slice. The nice
 // value is given again (sched_setattr sets it too). A kernel before 6.12 takes the slice and
 // ignores it.
-void SetSlice(DWORD tid, uint64_t nanoseconds)
+void SetSlice(DWORD tid, uint64_t nanoseconds, uint32_t policy = SCHED_OTHER)
 {
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
@@ -360,7 +382,7 @@ void SetSlice(DWORD tid, uint64_t nanoseconds)
         return;
     SchedAttributes attributes{};
     attributes.size = sizeof attributes;
-    attributes.policy = SCHED_OTHER;
+    attributes.policy = policy;
     attributes.nice = nice;
     attributes.runtime = nanoseconds;
     ::syscall(SYS_sched_setattr, static_cast<pid_t>(tid), &attributes, 0u);
@@ -392,20 +414,20 @@ bool ApplyPriority(DWORD tid, int priority)
         SetSlice(tid, 0);   // a long job's thread runs by the scheduler's own slice
         return true;
     }
-    if (::sched_setscheduler(static_cast<pid_t>(tid), SCHED_OTHER, &param) != 0)
+    const bool idle = priority <= THREAD_PRIORITY_IDLE;
+    const bool niceStep = !idle || MayLowerNice();
+    const int policy = niceStep ? SCHED_OTHER : SCHED_BATCH;
+    if (::sched_setscheduler(static_cast<pid_t>(tid), policy, &param) != 0)
         return false;
-    // Lower priorities mean a higher nice value; an unprivileged process can only raise it.
-    if (priority < THREAD_PRIORITY_NORMAL && NiceFor(priority) > g_startNice) {
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceFor(priority));
-    } else if (priority >= THREAD_PRIORITY_NORMAL) {
-        // A thread takes its maker's nice value (a worker's at idle priority): back to the
-        // start's where the process may lower it (privileged, or RLIMIT_NICE); else it keeps it.
+    // Lower priorities mean a higher nice value. Going back down (idle to normal) is refused
+    // without privileges: the thread then keeps the value it has.
+    if (niceStep) {
         errno = 0;
         const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(tid));
-        if (errno == 0 && nice > g_startNice)
-            ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), g_startNice);
+        if (errno == 0 && nice != NiceFor(priority))
+            ::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), NiceFor(priority));
     }
-    SetSlice(tid, kWaitedForSliceNs);
+    SetSlice(tid, kWaitedForSliceNs, uint32_t(policy));
     if (tid == CurrentThreadId())
         t_ownPriority = priority;
     return true;
@@ -582,12 +604,15 @@ int GetThreadPriority(HANDLE thread)
     if (thread != kCurrentThreadPseudo)
         return THREAD_PRIORITY_ERROR_RETURN;
     // The scheduler's view of the calling thread: idle priority and background mode raise its
-    // nice value above the start one; below that, the priority it gave itself.
+    // nice value above the start one (idle may be the batch class instead); below that, the
+    // priority it gave itself.
     errno = 0;
     const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(CurrentThreadId()));
     if (errno != 0)
         return THREAD_PRIORITY_NORMAL;
-    return nice > g_startNice ? THREAD_PRIORITY_IDLE : t_ownPriority;
+    if (nice > g_startNice || ::sched_getscheduler(0) == SCHED_BATCH)
+        return THREAD_PRIORITY_IDLE;
+    return t_ownPriority;
 }
 
 DWORD_PTR SetThreadAffinityMask(HANDLE thread, DWORD_PTR mask)

@@ -1,6 +1,9 @@
 #include "ui/CVisibleCellsWorker.h"
 
+#include "core/CRequestPriority.h"
+
 #include <algorithm>
+#include <optional>
 
 CVisibleCellsWorker::CVisibleCellsWorker(Steps& steps, std::chrono::milliseconds idleWait)
     : steps(steps), idleWait(idleWait)
@@ -75,14 +78,20 @@ void CVisibleCellsWorker::Pause(std::chrono::milliseconds most)
 
 DWORD CVisibleCellsWorker::Run()
 {
+    // Steps are what a person asked for: they run at the user interface's priority, from the
+    // first until the worker goes idle (not raised and lowered again for every pass).
+    std::optional<CRequestPriority::Scope> serving;
     while (!IsStopping()) {
+        if (!serving && state.load() != State::kIdle) serving.emplace();
         const bool moreCommands = steps.TakeCommand();
         const State now = state.load();
         if (now == State::kStop || IsStopRequested()) break;
         if (now != State::kIdle) {
+            if (!serving) serving.emplace();
             steps.TakeStep(now);
             continue;
         }
+        serving.reset();   // what it does while idle is its own
         if (moreCommands || steps.WhileIdle()) continue;
         // A step asked for between the look above and here left the wake set.
         Pause(steps.LooksAgainWhileIdle() ? idleWait : kUntilRequested);

@@ -181,9 +181,8 @@ const int kStartNice = ::getpriority(PRIO_PROCESS, 0);
 int StartNicePlus(int step) { return std::min(kStartNice + step, 19); }
 
 // The user interface's lowest priority is the nice value the program started with (the
-// desktop's normal), idle priority below it, background mode below that; all three stay in
-// the ordinary class, so that none of them loses every processor to other programs' ordinary
-// threads.
+// desktop's normal), idle priority below it, background mode below that; none of them in a
+// class that loses every processor to other programs' ordinary threads.
 TEST(KernelThreads, LowestIdleAndBackgroundKeepTheirOrderInTheOrdinaryClass)
 {
     struct Seen {
@@ -224,8 +223,11 @@ TEST(KernelThreads, LowestIdleAndBackgroundKeepTheirOrderInTheOrdinaryClass)
     ASSERT_EQ(WaitForSingleObject(thread, 60000), WAIT_OBJECT_0);
     EXPECT_EQ(seen.niceAtLowest, kStartNice);
     EXPECT_EQ(seen.priorityAtLowest, THREAD_PRIORITY_LOWEST);
-    EXPECT_EQ(seen.policyAtIdle, SCHED_OTHER);
-    EXPECT_EQ(seen.niceAtIdle, StartNicePlus(1));
+    // Idle is a nice step where the process may lower a nice value again (privileges, a nice
+    // limit), else the batch class at the start value: either way a level a thread can leave.
+    EXPECT_TRUE((seen.policyAtIdle == SCHED_OTHER && seen.niceAtIdle == StartNicePlus(1))
+                || (seen.policyAtIdle == SCHED_BATCH && seen.niceAtIdle == kStartNice))
+        << "policy " << seen.policyAtIdle << ", nice " << seen.niceAtIdle;
     EXPECT_EQ(seen.priorityAtIdle, THREAD_PRIORITY_IDLE);
     EXPECT_EQ(seen.policyInBackground, SCHED_OTHER);
     EXPECT_EQ(seen.niceInBackground, StartNicePlus(7));

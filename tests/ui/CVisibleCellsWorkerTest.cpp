@@ -50,6 +50,7 @@ public:
     }
     bool WhileIdle() override
     {
+        idlePriority = GetThreadPriority(GetCurrentThread());
         ++idlePasses;
         return false;
     }
@@ -65,6 +66,7 @@ public:
     std::atomic<int32_t> pendingCommands{0};
     std::atomic<int32_t> commandsTaken{0};
     std::atomic<int32_t> idlePasses{0};
+    std::atomic<int> idlePriority{THREAD_PRIORITY_ERROR_RETURN};   // as the scheduler runs it
     std::atomic<int32_t> ends{0};
 
 private:
@@ -133,6 +135,28 @@ TEST(CVisibleCellsWorker, AnIdleWorkerWithAPauseLooksAgainWithoutBeingAsked)
     // A late thumbnail is looked for again and again, with no request at all.
     ASSERT_TRUE(WaitUntil([&] { return grid.idlePasses.load() >= 3; }));
     EXPECT_TRUE(grid.Taken().empty());
+}
+
+// A step is what a person asked for: it runs at the user interface's level; what the worker
+// does while idle runs below it again.
+TEST(CVisibleCellsWorker, AStepRunsAtTheUserInterfacesPriorityAndIdleWorkBelowIt)
+{
+    RecordingGrid grid;
+    CVisibleCellsWorker worker(grid, 5ms);
+    std::vector<int> seen;   // written on the worker, read after it went idle again
+    grid.onStep = [&](State step) {
+        seen.push_back(GetThreadPriority(GetCurrentThread()));
+        worker.Finish(step);
+    };
+    ASSERT_TRUE(worker.Start(false));
+    ASSERT_TRUE(WaitUntil([&] { return grid.idlePasses.load() >= 1; }));
+    seen.push_back(grid.idlePriority.load());
+    worker.Request(State::kLayout);
+    ASSERT_TRUE(WaitUntil([&] { return grid.Taken().size() == 1 && worker.IsIdle(); }));
+    const int32_t passesAfterStep = grid.idlePasses.load();
+    ASSERT_TRUE(WaitUntil([&] { return grid.idlePasses.load() > passesAfterStep; }));
+    seen.push_back(grid.idlePriority.load());
+    EXPECT_EQ(seen, (std::vector<int>{THREAD_PRIORITY_IDLE, THREAD_PRIORITY_NORMAL, THREAD_PRIORITY_IDLE}));
 }
 
 TEST(CVisibleCellsWorker, AStoppedWorkerTakesNoStepAskedForAfterwards)

@@ -4,6 +4,7 @@
 #include "catalogue/CScopedConnection.h"
 #include "core/BusCodes.h"
 #include "core/CForegroundWork.h"
+#include "core/CRequestPriority.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CBoundedCounter.h"
@@ -378,6 +379,7 @@ DWORD SwitchableBigPreviewImageView::Run()
         if (!Lock(kLockMs)) continue;   // tried again on the next pass
         stepRunning = true;
         CForegroundWork::Scope waitedFor;   // until the step is painted
+        CRequestPriority::Scope serving;
         int32_t expected = now;
         state.compare_exchange_strong(expected, kIdle);
         switch (now) {

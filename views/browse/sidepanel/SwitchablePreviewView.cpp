@@ -5,6 +5,7 @@
 #include "core/CControler.h"
 #include "core/CLanguageStore.h"
 #include "core/CRectangle.h"
+#include "core/CRequestPriority.h"
 #include "core/CStringObject.h"
 #include "imaging/ImageAdjustments.h"
 #include "ui/CApplicationBase.h"
@@ -164,6 +165,7 @@ DWORD SwitchablePreviewView::Run()
     while (state.load() != 0) {
         const int32_t now = state.load();
         if (now == 1 || now == 2) {
+            CRequestPriority::Scope serving;   // the picture handed over or the new size
             if (Lock(kLockMs)) {
                 int32_t expected = now;
                 state.compare_exchange_strong(expected, -1);

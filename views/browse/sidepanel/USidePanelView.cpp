@@ -11,6 +11,7 @@
 #include "core/CPrefsStore.h"
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
+#include "core/CRequestPriority.h"
 #include "core/CWorkerPool.h"
 #include "imaging/CImageDecoder.h"
 #include "imaging/CImageLoadJob.h"
@@ -412,6 +413,7 @@ DWORD USidePanelView::Run()
             loading = true;
         }
         if (next.record) {
+            CRequestPriority::Scope serving;   // with the pool's tasks for it
             LoadPreview(next, decoders);
             infoView->EnableEditing(true);
         } else {
