@@ -5,15 +5,9 @@
 
 #include "platform/Kernel.h"
 
-// The processors the process may use (0 when they cannot be read).
-inline DWORD_PTR ProcessorsOfTheProcess()
-{
-    DWORD_PTR processMask = 0, systemMask = 0;
-    return GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) ? processMask : 0;
-}
-
 inline void UseEveryProcessorOfTheProcess()
 {
-    if (const DWORD_PTR processMask = ProcessorsOfTheProcess())
+    DWORD_PTR processMask = 0, systemMask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &processMask, &systemMask) && processMask)
         SetThreadAffinityMask(GetCurrentThread(), processMask);
 }

@@ -9,7 +9,6 @@
 #include "core/CGrowingBatches.h"
 #include "core/CNamedMutexLock.h"
 #include "core/CPtrList.h"
-#include "core/EveryProcessor.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
 #include "imaging/ImageAdjustments.h"
@@ -43,11 +42,7 @@ SwitchableSuchergebnisView::SwitchableSuchergebnisView(CApplicationBase* applica
     : ThumbnailGridView(application, id, x, y, width, height, exStyle, createNow, "MutexSwitchableulistfolder",
                         CVisibleCellsWorker::kUntilRequested)
 {
-    // A person waits for the hits while the search reads them: on a busy machine a worker kept
-    // to the user interface's processor waits for it and for every other program there.
-    if (worker.Start(false))
-        if (const DWORD_PTR processors = ProcessorsOfTheProcess())
-            worker.SetAffinity(processors);
+    worker.Start(true);
 }
 
 SwitchableSuchergebnisView::~SwitchableSuchergebnisView()

@@ -14,7 +14,6 @@
 #include "core/CPtrList.h"
 #include "core/CRectangle.h"
 #include "core/CStringObject.h"
-#include "core/EveryProcessor.h"
 #include "patterns/CCategoryDatabase.h"
 #include "patterns/CCategorySample.h"
 #include "search/CCriteriaSearch.h"
@@ -435,10 +434,7 @@ void USwitchableBildersucheView::StartSearch(int32_t searchMode, bool sendFirst)
     if (!sendFirst && g_controler)
         g_controler->Send(bus::kImageSearchBusy, 1, 0, 0);
     Start();
-    // The criteria search's hits are waited for: it reads on any processor of the process
-    // rather than beside the user interface on one; the long pattern search keeps to the second.
-    const DWORD_PTR processors = searchMode == 1 ? ProcessorsOfTheProcess() : 0;
-    SetAffinity(processors ? processors : 2);
+    SetAffinity(2);
 }
 
 void USwitchableBildersucheView::AnnouncePatternSearch()

@@ -83,9 +83,6 @@ public:
     State Current() const { return state.load(); }
     // The worker runs at idle priority; a benchmark that measures the drawing raises it.
     using CThreadBase::SetPriority;
-    // A grid whose steps a person waits for on a busy machine (the search results, arriving
-    // while the search reads) lets its worker run on any processor of the process.
-    using CThreadBase::SetAffinity;
     bool IsIdle() const { return state.load() == State::kIdle; }
     bool IsStopping() const { return state.load() == State::kStop || IsStopRequested(); }
     // Wakes a waiting worker without a new step (work reached it another way).
