@@ -5,6 +5,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/BusCodes.h"
 #include "core/CControler.h"
+#include "core/CForegroundWork.h"
 #include "core/CGrowingBatches.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
@@ -100,6 +101,8 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
                                 else
                                     bus::Send<bus::kMoreSearchResults>(search, 0, std::move(owned));
                             });
+    // A person waits for the hits: background jobs hold off while they are read.
+    CForegroundWork::Scope waitedFor;
     catalog->ForEachImageSearchHit(values, columns, &conn, from.c_str(), to.c_str(), form.fileDate,
                                    form.startDateMode, form.endDateMode, &size, false, &marks,
                                    [&](CImageRecord* record) {

@@ -277,40 +277,69 @@ void SwitchableSuchergebnisView::StepNewList()
     ScopedLock lock(listLock, 200);
     if (!lock)
         return;
-    CPtrList* list = nullptr;
-    std::vector<CPtrList*> batches;
-    {
-        std::lock_guard hold(handOverLock);
-        list = std::exchange(incomingList, nullptr);
-        batches.swap(incomingBatches);
-    }
-    if (list) {
-        FreeList();
-        imageList = list;
-        firstShownRow = 0;
-    }
-    for (CPtrList* batch : batches) {
-        // The batches belong to the list shown or just taken (a new list drops the older
-        // search's batches), so they are appended in the order they came.
-        if (imageList)
-            CGrowingBatches::Append(*imageList, *batch);
-        delete batch;
-    }
-    if (list || !batches.empty())
-        UpdateScrollRange(imageList);
-    if (imageList) {
-        count = imageList->Count();
-        UpdateCaption();
-        imageList->SetIndexed(true);
-        imageList->BuildIndex();
-        LoadVisibleThumbnails();
-        Render();
-        Redraw();
+    // Whatever waits is taken before anything is drawn, and the cells are drawn only when they
+    // change: hits appended below a full screen change its title and scroll bar, not its cells.
+    // So on a busy machine the hits reach the list as fast as the search hands them over, and
+    // the screen is drawn once for all that came meanwhile instead of once a batch.
+    bool screenChanged = false;
+    for (;;) {
+        CPtrList* list = nullptr;
+        std::vector<CPtrList*> batches;
+        {
+            std::lock_guard hold(handOverLock);
+            list = std::exchange(incomingList, nullptr);
+            batches.swap(incomingBatches);
+        }
+        if (!list && batches.empty())
+            break;
+        if (list) {
+            FreeList();
+            imageList = list;
+            firstShownRow = 0;
+            screenChanged = true;
+        }
+        for (CPtrList* batch : batches) {
+            // The batches belong to the list shown or just taken (a new list drops the older
+            // search's batches), so they are appended in the order they came.
+            if (imageList) {
+                screenChanged = screenChanged || !ScreenFull();
+                CGrowingBatches::Append(*imageList, *batch);
+            }
+            delete batch;
+        }
+        count = imageList ? imageList->Count() : 0;
     }
     const int32_t row = firstShownRow.load();
-    if (row == lastRenderedTopRow)
-        worker.Finish(Step::kInstall);
+    if (imageList) {
+        imageList->SetIndexed(true);
+        imageList->BuildIndex();
+        UpdateScrollRange(imageList);
+        UpdateCaption();
+        if (screenChanged || row != lastRenderedTopRow) {
+            LoadVisibleThumbnails();
+            Render();
+            Redraw();
+        }
+    }
     lastRenderedTopRow = row;
+    // A scroll while this step drew asked for no step of its own: the next pass draws it.
+    if (row == firstShownRow.load())
+        worker.Finish(Step::kInstall);
+}
+
+bool SwitchableSuchergebnisView::ScreenFull()
+{
+    const auto shownOf = [this](int32_t listed) {
+        int32_t cells = 0;
+        kLayout.ForEachShown(ShownArea(), listed, [&](int32_t, int32_t, int32_t) {
+            ++cells;
+            return true;
+        });
+        return cells;
+    };
+    // Full when a longer list would show no more cells.
+    const int32_t listed = imageList ? imageList->Count() : 0;
+    return shownOf(listed) == shownOf(listed + 1);
 }
 
 void SwitchableSuchergebnisView::StepRedraw()
@@ -322,6 +351,7 @@ void SwitchableSuchergebnisView::StepRedraw()
     const bool decoded = LoadVisibleThumbnails();
     Render();
     Redraw();
+    lastRenderedTopRow = row;
     if (!decoded && row == firstShownRow.load())
         worker.Finish(Step::kLayout);
 }

@@ -90,6 +90,8 @@ private:
     void DropIncoming();
     void TakeHits(bool includingLast);
     void StepNewList();
+    // Whether every cell the screen can show is shown (under the list mutex).
+    bool ScreenFull();
     void StepRedraw();
     void StepAfterRotation();
     void StepStartPattern();

@@ -1,7 +1,8 @@
 // The search result grid on the offscreen platform with a real catalogue: lists handed over
 // (also the hue search's take-over), the grid's geometry and scroll range, the column drag,
 // marking by clicks and keys, opening a picture, the reveal of a picture, the live hits of a
-// pattern search, and a context-menu command.
+// pattern search, a context-menu command, and a search's batches handed over while the grid is
+// busy.
 #include "core/BusCodes.h"
 #include "search/SwitchableSuchergebnisView.h"
 
@@ -23,10 +24,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using searchtest::SearchApp;
@@ -467,4 +471,66 @@ TEST_F(SearchResultViewTest, BatchesOfASearchAppendInOrderAndANewerSearchShowsOn
     ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::State::kIdle; }));
     EXPECT_EQ(grid->GetCount(), 0);
     EXPECT_TRUE(shownIds().empty());
+}
+
+// The search's thread hands batches over while the grid's worker cannot take them (here: the
+// list is held, as by a long drawing step on a busy machine). The hand-over never waits for the
+// list; once the worker gets it, every hit is in the list in the order read, the cells the
+// first hits left empty are drawn, the title has the whole count, and the list's end is drawn
+// when scrolled to.
+TEST_F(SearchResultViewTest, HitsHandedOverWhileTheGridIsBusyAreAllShownInOrder)
+{
+    Make(700, 500);
+    ASSERT_EQ(Grid::Columns(700), 4);
+    ASSERT_TRUE(g_controler->Send(bus::kSearchResults, 7, 0, reinterpret_cast<BusWord>(Records(3, 1))));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 3 && grid->GetState() == Grid::State::kIdle; }));
+    constexpr int kBatches = 40, kPerBatch = 50, kTotal = 3 + 2 + kBatches * kPerBatch;
+    ASSERT_TRUE(grid->WithList([&](CPtrList*) {
+        auto search = std::async(std::launch::async, [] {
+            bool sent = g_controler->Send(bus::kMoreSearchResults, 7, 0, reinterpret_cast<BusWord>(Records(2, 4)));
+            for (int b = 0; b < kBatches; ++b)
+                sent = g_controler->Send(bus::kMoreSearchResults, 7, 0,
+                                         reinterpret_cast<BusWord>(Records(kPerBatch, 6 + b * kPerBatch))) && sent;
+            return sent;
+        });
+        // Only a hang ends this wait: the hand-over takes no lock the grid holds.
+        ASSERT_EQ(search.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_TRUE(search.get());
+        EXPECT_EQ(grid->GetCount(), 3) << "nothing is taken while the list is held";
+    }));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == kTotal && grid->GetState() == Grid::State::kIdle; }));
+    std::vector<int64_t> ids;
+    grid->WithList([&](CPtrList* list) {
+        for (int i = 0; list && i < list->Count(); ++i)
+            ids.push_back(RecordAt(list, i)->fileId);
+    });
+    std::vector<int64_t> expected(kTotal);
+    for (int i = 0; i < kTotal; ++i)
+        expected[size_t(i)] = i + 1;
+    EXPECT_EQ(ids, expected);
+    char title[128];
+    std::snprintf(title, sizeof title, "%s %d", ui::LanguageText(616), kTotal);
+    EXPECT_TRUE(WaitFor([&] { return Title() == title; })) << Title();
+    const int32_t upper = (kTotal - 2) / 4;
+    EXPECT_EQ(grid->GetScrollBar()->GetPosition()->GetUpper(), upper);
+
+    // The fourth and fifth hits came after the first screen was drawn: their cells are drawn
+    // now (the fifth opens the second row).
+    const int32_t top = grid->GetTitleBarHeight() + 1;
+    grid->WithList([&](CPtrList* list) {
+        EXPECT_EQ(RecordAt(list, 3)->cellLeft, 1 + 3 * 165);
+        EXPECT_EQ(RecordAt(list, 4)->cellLeft, 1);
+        EXPECT_EQ(RecordAt(list, 4)->cellTop, top + 223);
+    });
+    EXPECT_EQ(grid->GetPicture().Pixel(1 + 3 * 165 + 80, top + 120), COLORREF(0x444444));
+    EXPECT_EQ(grid->GetPicture().Pixel(1 + 80, top + 223 + 120), COLORREF(0x444444));
+
+    // The last row: the last hit opens its second row of cells.
+    grid->HandleMessage(UScrollBar::kPositionChanged, 0, upper, reinterpret_cast<BusWord>(grid->GetScrollBar()));
+    ASSERT_TRUE(WaitFor([&] {
+        int32_t lastTop = -1;
+        grid->WithList([&](CPtrList* list) { lastTop = RecordAt(list, kTotal - 1)->cellTop; });
+        return grid->GetState() == Grid::State::kIdle && lastTop == top + 223;
+    }));
+    grid->WithList([&](CPtrList* list) { EXPECT_EQ(RecordAt(list, kTotal - 2)->cellLeft, 1 + 3 * 165); });
 }
