@@ -49,8 +49,7 @@ struct Fitted
         if (!target->Create())
             return false;
         if (!keepPixels) {
-            StretchBitmapToBitmap(nullptr, source.GetHandle(), target->GetHandle(), 0, 0, width, height, 0, 0,
-                                  sourceW, sourceH);
+            StretchBitmapInBands(source.GetHandle(), target->GetHandle(), pool);
             return true;
         }
         reader = std::make_unique<CBitmapPixelReader>(BitmapScaleRecord{sourceW, sourceH, 0, 0, width, height});
