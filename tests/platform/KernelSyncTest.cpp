@@ -244,6 +244,49 @@ TEST(KernelThreads, LowestIdleAndBackgroundKeepTheirOrderInTheOrdinaryClass)
     CloseHandle(thread);
 }
 
+// Whether this process may lower a thread's nice value again (privileged, or RLIMIT_NICE).
+bool MayLowerNice()
+{
+    bool may = false;
+    std::thread probe([&] {
+        const id_t tid = static_cast<id_t>(::gettid());
+        if (::setpriority(PRIO_PROCESS, tid, StartNicePlus(1)) == 0)
+            may = ::setpriority(PRIO_PROCESS, tid, kStartNice) == 0;
+    });
+    probe.join();
+    return may;
+}
+
+// A thread takes its maker's nice value: one made by a worker at idle priority for work a
+// person waits for and set to normal priority runs at the start's nice value again, where the
+// process may lower it, with the short slice of such work.
+TEST(KernelThreads, NormalPriorityTakesBackTheIdleNiceOfTheMaker)
+{
+    if (!MayLowerNice() || kStartNice >= 19)
+        GTEST_SKIP() << "this process may not lower a nice value";
+    struct Seen {
+        int niceMade = -1, niceAtNormal = -1, priorityAtNormal = 0;
+        uint64_t sliceAtNormal = 0;
+    } seen;
+    std::thread maker([&] {
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
+        std::thread made([&] {
+            seen.niceMade = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+            SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_NORMAL);
+            seen.niceAtNormal = ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+            seen.priorityAtNormal = GetThreadPriority(GetCurrentThread());
+            seen.sliceAtNormal = OwnSlice();
+        });
+        made.join();
+    });
+    maker.join();
+    EXPECT_EQ(seen.niceMade, StartNicePlus(1));
+    EXPECT_EQ(seen.niceAtNormal, kStartNice);
+    EXPECT_EQ(seen.priorityAtNormal, THREAD_PRIORITY_NORMAL);
+    if (KernelKeepsAskedSlices())
+        EXPECT_EQ(seen.sliceAtNormal, 300'000u);
+}
+
 TEST(KernelMutex, RecursiveTimedAndOwnedByOneThread)
 {
     HANDLE mutex = CreateMutexA(nullptr, TRUE, nullptr);
