@@ -243,6 +243,42 @@ TEST_F(WindowMessages, InvalidAreasBecomeOnePaintThatValidates) {
     DestroyWindow(w);
 }
 
+// The loop looks for a window to paint only among those that may wait for one: a window it
+// passed over (hidden through its parent), one it found validated, one asked for an internal
+// paint after that, and one destroyed while waiting must each come out right.
+TEST_F(WindowMessages, WindowsWaitingForAPaintAreFoundAfterTheLoopPassedThemOver) {
+    HWND top = CreateWindowExA(0, "WinTestRecorder", "", WS_POPUP, 0, 0, 100, 80, nullptr, nullptr, nullptr, nullptr);
+    HWND child = CreateWindowExA(0, "WinTestRecorder", "", WS_CHILD | WS_VISIBLE, 10, 10, 20, 20, top, nullptr, nullptr,
+                                 nullptr);
+    HWND doomed = CreateWindowExA(0, "WinTestRecorder", "", WS_CHILD | WS_VISIBLE, 40, 10, 20, 20, top, nullptr,
+                                  nullptr, nullptr);
+    ASSERT_TRUE(top && child && doomed);
+
+    // Hidden through its parent: passed over while the loop runs, painted once the parent shows.
+    pumpFor(50);
+    EXPECT_EQ(count(child, WM_PAINT), 0);
+    DestroyWindow(doomed);   // waiting for its first paint when it goes
+    ShowWindow(top, SW_SHOW);
+    ASSERT_TRUE(pumpUntil([&] { return count(child, WM_PAINT) > 0; }));
+    EXPECT_EQ(count(doomed, WM_PAINT), 0);
+
+    // Invalidated and validated again before the loop ran: no paint; the loop then drops it,
+    // and a later internal paint or invalidation still finds it.
+    pumpFor(30);
+    log().clear();
+    InvalidateRect(child, nullptr, FALSE);
+    ValidateRect(child, nullptr);
+    pumpFor(50);
+    EXPECT_EQ(count(child, WM_PAINT), 0);
+    RedrawWindow(child, nullptr, nullptr, RDW_INTERNALPAINT);
+    ASSERT_TRUE(pumpUntil([&] { return count(child, WM_PAINT) > 0; }));
+    pumpFor(30);
+    EXPECT_EQ(count(child, WM_PAINT), 1);
+    InvalidateRect(child, nullptr, FALSE);
+    ASSERT_TRUE(pumpUntil([&] { return count(child, WM_PAINT) > 1; }));
+    DestroyWindow(top);
+}
+
 TEST_F(WindowMessages, DefaultPaintErasesWithTheClassBrushThroughEraseBackground) {
     WNDCLASSA wc{};
     wc.lpfnWndProc = RecorderProc;
