@@ -106,10 +106,13 @@ protected:
     // The grid's context menu on the first thumbnail, then the n-th entry by keyboard.
     // The n-th entry of the grid's context menu, opened on its first picture; `below` is how far
     // the grid lies lower than at start (the library filter above it).
-    void ContextMenuEntry(int n, int below = 0)
+    void ContextMenuEntry(int n, int below = 0) { MenuEntryAt(left + 282, top + 195 + below, n); }
+    // The n-th entry of the context menu at (x, y), chosen with the keys once the menu is drawn:
+    // on a busy machine it can take longer than any fixed pause, and keys sent before it is
+    // there go to the view below.
+    void MenuEntryAt(int x, int y, int n)
     {
-        Xdo("mousemove " + std::to_string(left + 282) + " " + std::to_string(top + 195 + below) + " click 3");
-        Pause(1500);
+        ASSERT_TRUE(OpenContextMenu(x, y, "dialogs")) << "the context menu did not open";
         for (int i = 0; i < n; ++i)
             Xdo("key Down");
         Xdo("key Return");
@@ -642,13 +645,7 @@ TEST_F(PictureDialogs, EMailDialogsTakeTheKeyboardAsTheyOpen)
     Xdo("mousemove " + std::to_string(left + 1 + 46) + " " + std::to_string(stripTop + 48) +
         " sleep 1 click --repeat 2 --delay 250 1");
     Pause(3000);
-    ASSERT_NO_FATAL_FAILURE(typeAtOnce("preview", [&] {
-        Xdo("mousemove " + std::to_string(left + 330) + " " + std::to_string(top + 450) + " click 3");
-        Pause(1500);
-        for (int i = 0; i < 4; ++i)
-            Xdo("key Down");
-        Xdo("key Return");
-    }));
+    ASSERT_NO_FATAL_FAILURE(typeAtOnce("preview", [&] { MenuEntryAt(left + 330, top + 450, 4); }));
 }
 
 }  // namespace

@@ -206,8 +206,17 @@ TEST_F(ViewDialogs, SidePanelGpsButtonOpensThePositionDialogWhichFillsTheForm)
     Xdo("click --repeat 80 --delay 60 5");
     const int buttonX = left + 835, buttonY = top + 621;
     const std::array<int, 4> latitudeField{left + 646, top + 591, 118, 14};
+    // On a busy machine the panel takes the wheel's clicks well after they are sent: the form is
+    // taken once it has stopped scrolling (two looks at the fields and the button agree).
+    const std::string formCrop = " -crop " + std::to_string(buttonX + 60 - latitudeField[0]) + "x60+" +
+                                 std::to_string(latitudeField[0]) + "+" + std::to_string(latitudeField[1] - 20) +
+                                 " +repage";
+    std::vector<int> lastLook;
     const fs::path formBefore = ShotUntil("dialogs", "gps-1-scrolled", [&](const fs::path& s) {
-        return Deviation(s, buttonX - 50, buttonY - 6, 100, 12) > 0.02 &&
+        std::vector<int> look = PixelsOf("convert '" + s.string() + "'" + formCrop);
+        const bool still = MeanDifference(look, lastLook) < 1.0;
+        lastLook = std::move(look);
+        return still && Deviation(s, buttonX - 50, buttonY - 6, 100, 12) > 0.02 &&
                Deviation(s, latitudeField[0], latitudeField[1], latitudeField[2], latitudeField[3]) > 0.02;
     });
     ASSERT_GT(Deviation(formBefore, buttonX - 50, buttonY - 6, 100, 12), 0.02) << "the GPS button is not in view";
