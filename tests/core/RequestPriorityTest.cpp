@@ -1,7 +1,7 @@
 // A view's worker at idle priority serves a person's request at the user interface's priority
 // and goes back to idle afterwards, as the scheduler reports it (/proc), with and without the
 // right to lower a nice value; a foreground pool's task follows the request it was submitted
-// for.
+// for, a background pool's (the import's readers) stays in background mode.
 #include "core/CRequestPriority.h"
 #include "core/CWorkerPool.h"
 #include "platform/Kernel.h"
@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -54,7 +55,7 @@ const int kStartNice = ::getpriority(PRIO_PROCESS, 0);
 
 // What a view's worker goes through: idle, a request (with a pool task for it), idle again.
 struct Walk {
-    Level idle, serving, nested, afterwards, taskInRequest, taskOutside;
+    Level idle, serving, nested, afterwards, taskInRequest, taskOutside, backgroundTaskInRequest;
 };
 
 Walk WalkAWorker()
@@ -64,6 +65,7 @@ Walk WalkAWorker()
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
         walk.idle = OwnLevel();
         CWorkerPool decoders(1);   // made on the worker: its thread starts at idle as well
+        CWorkerPool readers(1, CWorkerPool::Work::Background);
         {
             CRequestPriority::Scope serving;
             walk.serving = OwnLevel();
@@ -72,6 +74,7 @@ Walk WalkAWorker()
             }
             walk.nested = OwnLevel();   // an inner scope's end keeps the request's level
             decoders.WaitFor(decoders.Submit([&walk] { walk.taskInRequest = OwnLevel(); }));
+            readers.WaitFor(readers.Submit([&walk] { walk.backgroundTaskInRequest = OwnLevel(); }));
         }
         walk.afterwards = OwnLevel();
         decoders.WaitFor(decoders.Submit([&walk] { walk.taskOutside = OwnLevel(); }));
@@ -156,6 +159,7 @@ TEST(CRequestPriority, AWorkerServesARequestAtTheUserInterfacesLevelAndGoesBackT
         EXPECT_EQ(walk.taskInRequest, request);
         EXPECT_EQ(walk.afterwards, c.idle);
         EXPECT_EQ(walk.taskOutside, c.idle);
+        EXPECT_EQ(walk.backgroundTaskInRequest, (Level{SCHED_OTHER, std::min(kStartNice + 7, 19)}));
     }
 }
 
