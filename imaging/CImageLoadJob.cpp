@@ -49,7 +49,8 @@ struct Fitted
         if (!target->Create())
             return false;
         if (!keepPixels) {
-            StretchBitmapInBands(source.GetHandle(), target->GetHandle(), pool);
+            StretchBitmapToBitmap(nullptr, source.GetHandle(), target->GetHandle(), 0, 0, width, height, 0, 0,
+                                  sourceW, sourceH);
             return true;
         }
         reader = std::make_unique<CBitmapPixelReader>(BitmapScaleRecord{sourceW, sourceH, 0, 0, width, height});

@@ -68,13 +68,10 @@ void StretchBitmapInBands(HBITMAP source, HBITMAP target, CWorkerPool* pool)
     if (!SizeOf(source, &sourceWidth, &sourceHeight) || !SizeOf(target, &width, &height)) return;
     // Bands of at least this many rows (fewer are not worth a task), four for each thread: a
     // pool thread the scheduler holds up leaves its queued bands to the others.
-    // Without a pool, or too low for bands, the target is one band made here: through the rows'
-    // buffer the thread keeps, not a fresh copy of the whole scaled picture (an import's readers
-    // scale one picture after another, and fresh pages are faulted in each time).
     constexpr int kRowsPerBand = 32;
-    const int bands = pool ? std::clamp(height / kRowsPerBand, 1, 4 * (pool->GetThreadCount() + 1)) : 1;
+    const int bands = pool ? std::min(4 * (pool->GetThreadCount() + 1), height / kRowsPerBand) : 0;
     std::vector<uint64_t> tickets;
-    bool done = true;
+    bool done = bands >= 2;
     for (int b = 0; done && b < bands - 1; ++b) {
         const int first = int(int64_t(height) * b / bands);
         const int end = int(int64_t(height) * (b + 1) / bands);
@@ -91,7 +88,7 @@ void StretchBitmapInBands(HBITMAP source, HBITMAP target, CWorkerPool* pool)
     // (a band no pool thread has started runs here).
     for (auto ticket = tickets.rbegin(); ticket != tickets.rend(); ++ticket)
         done = pool->WaitInOrder(*ticket, std::numeric_limits<int32_t>::max()) == CWorkerPool::InOrder::Ended && done;
-    // In one piece when the bitmaps cannot be stretched by rows.
+    // In one piece where bands do not pay, or when the bitmaps cannot be stretched so.
     if (!done)
         StretchBitmapToBitmap(nullptr, source, target, 0, 0, width, height, 0, 0, sourceWidth, sourceHeight);
 }
