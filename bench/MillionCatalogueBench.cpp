@@ -313,7 +313,7 @@ BENCHMARK_CAPTURE(Sqlite3, SearchRating,
     ->Unit(benchmark::kMillisecond)->Iterations(2);
 
 // The same search as the image search view runs it: the hits handed to the result view a
-// batch at a time (the first screen as soon as it is read) and the strip's list after them,
+// batch at a time (the first screen as soon as it is read) and the strip's list of keys after them,
 // both kept by the receiver as the two views keep them. The time is the whole search; the
 // counters say when the first screen arrived and what the process holds with the lists kept.
 class SearchViews : public CRootObject
@@ -329,14 +329,15 @@ public:
             shown->TakeAllFrom(*list);
             delete list;
         } else if (code == bus::kStripResults) {
-            strip.reset(list);
+            strip.reset(reinterpret_cast<CPictureList*>(object));
         } else {
             return false;
         }
         return true;
     }
     std::chrono::steady_clock::time_point firstScreen;
-    std::unique_ptr<CPtrList> shown, strip;
+    std::unique_ptr<CPtrList> shown;
+    std::unique_ptr<CPictureList> strip;
 };
 
 double ResidentMegabytes()

@@ -108,8 +108,8 @@ template <> struct Payload<kStripFolderSource> : Carries<CatalogTreeNode, kTaken
 constexpr int32_t kStripFocusImage = 131;              // w1 list tag, object CInt64Range* image id (sent), the strip
                                                        // frees it
 template <> struct Payload<kStripFocusImage> : Carries<CInt64Range, kTaken> {};
-constexpr int32_t kStripResults = 132;                 // object CPtrList* of records, the strip frees it
-template <> struct Payload<kStripResults> : Carries<CPtrList, kTaken> {};
+constexpr int32_t kStripResults = 132;                 // object CPictureList* (keys or records), the strip frees it
+template <> struct Payload<kStripResults> : Carries<CPictureList, kTaken> {};
 constexpr int32_t kBrowseAndImport = 133;              // the import asks for a folder and imports it
 constexpr int32_t kImportDropped = 134;                // object CStringObject* dropped folder, the import frees it
 template <> struct Payload<kImportDropped> : Carries<CStringObject, kTaken> {};

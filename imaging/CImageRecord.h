@@ -100,7 +100,7 @@ private:
     CImageRecord& operator=(const CImageRecord&) = default;
 };
 
-// Catalogue lists make one record per row (two per hit of a search): no constructor or
+// Catalogue lists make one record per row: no constructor or
 // destructor beyond the members' zeroing, and no memory of its own to free.
 static_assert(std::is_trivially_copyable_v<CImageRecord> && std::is_trivially_destructible_v<CImageRecord>,
               "an image record is plain data");

@@ -11,6 +11,7 @@
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
+#include "views/browse/grid/CPictureList.h"
 #include "catalogue/CScopedConnection.h"
 
 #include <algorithm>
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -73,7 +75,6 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
     if (!connection.IsOpen())
         return 0;
     DbConnection& conn = *connection.get();
-    auto* second = new CPtrList(true, new CImageRecordDeleter);
     // The values go to the catalogue as bound parameters, so an apostrophe is searched as
     // itself rather than turned into another character.
     auto* values = new CObjectList;
@@ -101,15 +102,18 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
                                 else
                                     bus::Send<bus::kMoreSearchResults>(search, 0, std::move(owned));
                             });
+    // The strip holds the hits by key and reads the few it shows from the catalogue: a copy of
+    // every hit would cost the search a second record per hit.
+    std::vector<int64_t> stripKeys;
     // A person waits for the hits: background jobs hold off while they are read.
     CForegroundWork::Scope waitedFor;
     catalog->ForEachImageSearchHit(values, columns, &conn, from.c_str(), to.c_str(), form.fileDate,
                                    form.startDateMode, form.endDateMode, &size, false, &marks,
                                    [&](CImageRecord* record) {
-                                       second->Add(record->CopyWithoutPictures());
+                                       stripKeys.push_back(record->CatalogKey());
                                        batches.Add(record);
                                    });
     batches.Finish();
-    bus::Send<bus::kStripResults>(0, 0, std::unique_ptr<CPtrList>(second));
+    bus::Send<bus::kStripResults>(0, 0, std::make_unique<CPictureList>(0, std::move(stripKeys)));
     return 0;
 }

@@ -1,6 +1,7 @@
 // The criteria search of the image search view: turns what the form holds into the
-// catalogue's search criteria, runs the search and hands the two result lists on (bus::kSearchResults
-// to the search result view, bus::kStripResults to the small folder-content strip). Runs on the view's worker.
+// catalogue's search criteria, runs the search and hands the results on (the hits to the search
+// result view as bus::kSearchResults, their keys to the small folder-content strip as
+// bus::kStripResults). Runs on the view's worker.
 #pragma once
 
 #include "core/CGrowingBatches.h"
@@ -42,7 +43,7 @@ public:
     static constexpr size_t kLargestBatch = CGrowingBatches::kLargestBatch;
 
     // Runs the search and sends the hits to the result view in batches (the first, perhaps
-    // empty, always), then the strip's whole list. Returns 0; without a connection nothing is
+    // empty, always), then the keys of all of them to the strip. Returns 0; without a connection nothing is
     // sent.
     static int32_t Run(CMainCatalog* catalog, const ImageSearchForm& form);
 

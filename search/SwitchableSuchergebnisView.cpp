@@ -20,6 +20,7 @@
 #include "ui/UImageButton.h"
 #include "ui/UScrollBar.h"
 #include "views/browse/grid/CFolderContentCellPainter.h"
+#include "views/browse/grid/CPictureList.h"
 
 #include <algorithm>
 #include <cctype>
@@ -456,14 +457,14 @@ void SwitchableSuchergebnisView::StepPatternDone()
     if (imageList && imageList->Count() > 0 && g_controler) {
         imageList->SetIndexed(true);
         imageList->BuildIndex();
-        auto* copy = new CPtrList(true, new CImageRecordDeleter());
+        CPtrList copy(true, new CImageRecordDeleter());
         for (int32_t i = 0; i < imageList->Count(); ++i)
             if (CImageRecord* record = At(imageList, i)) {
                 CImageRecord* c = record->CopyWithoutPictures();
                 c->folderId = 0;
-                copy->Add(c);
+                copy.Add(c);
             }
-        bus::Post<bus::kStripResults>(0, 0, std::unique_ptr<CPtrList>(copy));
+        bus::Post<bus::kStripResults>(0, 0, std::make_unique<CPictureList>(copy));
     }
     worker.Finish(Step::kFinish);
 }

@@ -10,6 +10,7 @@
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
 #include "search/CCriteriaSearch.h"
+#include "views/browse/grid/CPictureList.h"
 
 #include <gtest/gtest.h>
 
@@ -55,13 +56,13 @@ public:
         }
         if (code == bus::kStripResults) {
             delete second;
-            second = list;
+            second = reinterpret_cast<CPictureList*>(object);
             return true;
         }
         return false;
     }
     CPtrList* first = nullptr;   // every batch of the last search, appended
-    CPtrList* second = nullptr;
+    CPictureList* second = nullptr;   // the strip's list: the hits' keys
     std::vector<Batch> batches;
 };
 
@@ -71,6 +72,14 @@ std::set<int64_t> Ids(CPtrList* list)
     for (int32_t i = 0; list && i < list->Count(); ++i)
         ids.insert(static_cast<CImageRecord*>(list->GetAt(i))->fileId);
     return ids;
+}
+
+std::vector<int64_t> Keys(const CPictureList& list)
+{
+    std::vector<int64_t> keys;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        keys.push_back(list.KeyAt(i));
+    return keys;
 }
 
 }  // namespace
@@ -178,7 +187,9 @@ TEST_F(CriteriaSearchTest, FormsFindTheirPicturesAndBothListsAreSent)
         ASSERT_NE(nullptr, receiver.first) << c.what;
         ASSERT_NE(nullptr, receiver.second) << c.what;
         EXPECT_EQ(c.found, Ids(receiver.first)) << c.what;
-        EXPECT_EQ(c.found, Ids(receiver.second)) << c.what;
+        const std::vector<int64_t> stripKeys = Keys(*receiver.second);
+        EXPECT_EQ(c.found, std::set<int64_t>(stripKeys.begin(), stripKeys.end())) << c.what;
+        EXPECT_EQ(0, receiver.second->Kind()) << c.what;   // catalogue files
     }
 }
 
@@ -227,6 +238,6 @@ TEST_F(CriteriaSearchTest, ManyHitsComeInBatchesInTheOrderOfTheWholeList)
             arrived.insert(arrived.end(), batch.ids.begin(), batch.ids.end());
         }
         EXPECT_EQ(expected, arrived);
-        EXPECT_EQ(1200, receiver.second->Count());
+        EXPECT_EQ(expected, Keys(*receiver.second));   // the strip in the results' order
     }
 }

@@ -20,6 +20,8 @@
 #include "platform/Window.h"
 #include "search/LiveHitList.h"
 #include "search/support/SearchViewsApp.h"
+#include "views/browse/grid/CPictureList.h"
+#include "views/browse/grid/FolderContentSmallView.h"
 #include "search/support/VisualSortTestSupport.h"
 #include "ui/CDibBitmap.h"
 #include "ui/UButton.h"
@@ -59,12 +61,34 @@ public:
             alerts.push_back(text->CStr() ? text->CStr() : "");
             return true;
         }
-        if (code == bus::kStripResults && c) {
+        if (code == bus::kStripResults && c && takeStripLists) {
             ++stripLists;
-            delete reinterpret_cast<CPtrList*>(c);
+            delete reinterpret_cast<CPictureList*>(c);
+            return true;
+        }
+        // What the strip opens and hands to a command.
+        if (code == bus::kBigPreviewShow && c) {
+            std::unique_ptr<CImageRecord> record(reinterpret_cast<CImageRecord*>(c));
+            opened.push_back(record->filename);
+            return true;
+        }
+        if (code == bus::kMetadata && c) {
+            std::unique_ptr<CPtrList> records(reinterpret_cast<CPtrList*>(c));
+            for (void* item = records->Iterate(true); item; item = records->Iterate(false))
+                commanded.push_back(static_cast<CImageRecord*>(item)->filename);
             return true;
         }
         return false;
+    }
+    std::vector<std::string> Opened()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return opened;
+    }
+    std::vector<std::string> Commanded()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return commanded;
     }
     int32_t LastBusy()
     {
@@ -87,6 +111,10 @@ private:
     std::vector<int32_t> busy;
     std::vector<std::string> alerts;
     int stripLists = 0;
+    std::vector<std::string> opened, commanded;
+
+public:
+    bool takeStripLists = true;   // false: a strip listening behind takes them
 };
 
 // A click on a control as the user makes it.
@@ -439,4 +467,49 @@ TEST_F(ImageSearchViewTest, PatternSearchShowsLiveHitsCancelsAndReportsAMissingM
     ASSERT_TRUE(WaitFor([&] { return view->Mode() == 0 && results->GetState() == SwitchableSuchergebnisView::State::kIdle; }));
     EXPECT_EQ(results->GetCount(), 0);
     EXPECT_FALSE(results->IsBusy());
+}
+
+// The strip holds a criteria search's hits by their keys, in the results' order: with the result
+// list cleared and the search's records gone, a double click and a command on the strip still
+// reach the hits' own pictures, read from the catalogue.
+TEST_F(ImageSearchViewTest, TheStripHoldsTheHitsByKeyAndOpensThemAfterTheResultsAreGone)
+{
+    for (int id = 1; id <= 6; ++id)
+        AddPicture(id, id == 2 || id == 3 || id == 5 ? 4 : 1, "2014-01-01", "2014:01:01 10:00:00");
+    FolderContentSmallView strip(&app, 30020, 0, 0, 400, 100, 0, true);
+    strip.SetSize(400, 100);
+    bus.takeStripLists = false;
+    g_controler->AddListener(&strip);
+
+    SelectRelation(view->RatingRelationBox(), 2);   // exactly four stars
+    Click(view->Star(3));
+    Search();
+    std::vector<std::string> resultNames;
+    results->WithList([&](CPtrList* list) {
+        for (int i = 0; list && i < list->Count(); ++i)
+            resultNames.push_back("/media/" + std::to_string(static_cast<CImageRecord*>(list->GetAt(i))->fileId) + ".jpg");
+    });
+    ASSERT_EQ(3u, resultNames.size());
+    ASSERT_TRUE(WaitFor([&] { return strip.GetImageCount() == 3 && strip.IsIdle(); }));
+    results->HandleMessage(bus::kClearSearchResults, 0, 0, 0);
+    ASSERT_TRUE(WaitFor([&] { return results->GetCount() == 0 && results->GetState() == SwitchableSuchergebnisView::State::kIdle; }));
+
+    std::vector<std::string> stripNames;
+    for (int i = 0; i < 3; ++i)
+        stripNames.push_back(strip.GetRecord(i) ? strip.GetRecord(i)->filename : "");
+    EXPECT_EQ(resultNames, stripNames);
+
+    auto cell = [](int index, int y) { return MAKELPARAM(1 + index * FolderContentSmallView::kCell + 45, y); };
+    strip.OnLButtonDblClk(0, cell(1, 10));
+    ASSERT_TRUE(WaitFor([&] { return !bus.Opened().empty() && strip.IsIdle(); }));
+    EXPECT_EQ((std::vector<std::string>{resultNames[1]}), bus.Opened());
+
+    strip.OnLButtonDown(0, cell(0, 40));
+    ASSERT_TRUE(WaitFor([&] { return strip.IsIdle(); }));
+    strip.OnLButtonDown(MK_CONTROL, cell(2, 40));
+    ASSERT_TRUE(WaitFor([&] { return strip.IsIdle(); }));
+    strip.RunMenuItem(1408);   // the metadata dialog takes the marked pictures
+    ASSERT_TRUE(WaitFor([&] { return !bus.Commanded().empty(); }));
+    EXPECT_EQ((std::vector<std::string>{resultNames[0], resultNames[2]}), bus.Commanded());
+    g_controler->RemoveListener(&strip);
 }

@@ -15,6 +15,7 @@
 #include "platform/Window.h"
 #include "search/LiveHitList.h"
 #include "search/support/SearchViewsApp.h"
+#include "views/browse/grid/CPictureList.h"
 #include "search/support/VisualSortTestSupport.h"
 #include "ui/CDeferredMessage.h"
 #include "ui/CDibBitmap.h"
@@ -61,7 +62,11 @@ public:
             entry.key = reinterpret_cast<CImageRecord*>(c)->fileId;
             delete reinterpret_cast<CImageRecord*>(c);
             taken = true;
-        } else if ((code == bus::kStripResults || code == bus::kImageExport || code == bus::kMetadata) && c) {
+        } else if (code == bus::kStripResults && c) {
+            entry.key = reinterpret_cast<CPictureList*>(c)->Count();
+            delete reinterpret_cast<CPictureList*>(c);
+            taken = true;
+        } else if ((code == bus::kImageExport || code == bus::kMetadata) && c) {
             entry.key = reinterpret_cast<CPtrList*>(c)->Count();
             delete reinterpret_cast<CPtrList*>(c);
             taken = true;

@@ -243,7 +243,7 @@ bool FolderContentSmallView::HandleMessage(int32_t code, BusWord word1, BusWord 
             return true;
         }
         DeleteList(pendingList);
-        pendingList = Shown(list);
+        pendingList = list;
         worker.Request(Step::kInstall);
         return true;
     }
@@ -721,8 +721,8 @@ bool FolderContentSmallView::OnLButtonDblClk(WPARAM, LPARAM lParam)
             Send(bus::kViewMode, 4, 1, 0);
             Send(bus::kExpandPreview, 1, 0, 0);
             const int32_t hit = HitCell(int16_t(LOWORD(lParam)), 0, true);
-            if (hit >= 0) {
-                CImageRecord* record = images->At(hit);
+            // A picture held by key that left the catalogue has no record.
+            if (CImageRecord* record = hit >= 0 ? images->At(hit) : nullptr) {
                 selection.Mark(hit);
                 bus::Send<bus::kBigPreviewShow>(0, 0, std::unique_ptr<CImageRecord>(record->CopyWithoutPictures()));
                 // The side panel names the same picture as the big preview. Information only
