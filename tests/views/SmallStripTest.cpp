@@ -376,3 +376,32 @@ TEST_F(SmallStrip, MarkedPicturesScrolledOutOfReachAreReadByKeyForACommand)
     ASSERT_EQ(bus.Codes(), (std::vector<int32_t>{bus::kOpenWithProgram}));
     EXPECT_EQ(bus.messages[0].names, (std::vector<std::string>{nameAt(2)}));
 }
+
+// A search's hits arrive as keys: a double click opens the picture read by its key, and a
+// picture that left the catalogue after the search opens nothing.
+TEST_F(SmallStrip, SearchHitsHeldByKeyOpenWhatTheCatalogueStillHolds)
+{
+    {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        ASSERT_EQ(0, catalogue->OpenConnection(&conn));
+        catalogue->ExecuteStatement(&conn, "insert into files (id,medien_id,folder_id,filename) values (7,1,1,'/media/kept.jpg')");
+        catalogue->ExecuteStatement(&conn, "insert into exifiptc (files_id,rating) values (7,2)");
+        catalogue->CloseConnection(&conn);
+    }
+    strip->HandleMessage(bus::kStripResults, 0, 0, reinterpret_cast<BusWord>(new CPictureList(0, {7, 8})));
+    WaitIdle();
+    ASSERT_EQ(strip->GetImageCount(), 2);
+
+    struct Case { int cell; int64_t opened; };
+    for (const Case c : {Case{0, 7}, Case{1, -1}}) {
+        bus.messages.clear();
+        strip->OnLButtonDblClk(0, At(c.cell, 10));
+        WaitIdle();
+        int64_t opened = -1;
+        for (const auto& m : bus.messages)
+            if (m.code == bus::kBigPreviewShow) opened = m.id;
+        EXPECT_EQ(opened, c.opened) << c.cell;
+    }
+}

@@ -721,8 +721,8 @@ bool FolderContentSmallView::OnLButtonDblClk(WPARAM, LPARAM lParam)
             Send(bus::kViewMode, 4, 1, 0);
             Send(bus::kExpandPreview, 1, 0, 0);
             const int32_t hit = HitCell(int16_t(LOWORD(lParam)), 0, true);
-            // A picture held by key that left the catalogue has no record.
-            if (CImageRecord* record = hit >= 0 ? images->At(hit) : nullptr) {
+            if (hit >= 0) {
+                CImageRecord* record = images->At(hit);
                 selection.Mark(hit);
                 bus::Send<bus::kBigPreviewShow>(0, 0, std::unique_ptr<CImageRecord>(record->CopyWithoutPictures()));
                 // The side panel names the same picture as the big preview. Information only
