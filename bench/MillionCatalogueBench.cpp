@@ -890,7 +890,7 @@ void LibraryScope(benchmark::State& state, int64_t scope, int32_t source, const 
                                     // Indexed before the strip's keys are taken, as the adapter hands it on.
                                     batch->SetIndexed(true);
                                     batch->BuildIndex();
-                                    std::unique_ptr<CPictureList> copy(CLibraryDataAdapter::StripPart(*batch));
+                                    std::unique_ptr<CPictureList> copy(CLibraryDataAdapter::KeysPart(*batch));
                                     if (first) {
                                         firstMs = std::chrono::duration<double, std::milli>(
                                                       std::chrono::steady_clock::now() - start).count();

@@ -66,6 +66,7 @@ CPtrList* Records(int count, int64_t firstId = 1, const char* pattern = "/p/img%
 }
 
 CImageRecord* RecordAt(CPtrList* list, int i) { return static_cast<CImageRecord*>(list->GetAt(i)); }
+CImageRecord* RecordAt(CPictureList* list, int i) { return list->At(i); }
 
 }  // namespace
 
@@ -227,14 +228,17 @@ protected:
     void Deliver(CPtrList* list)
     {
         grid->HandleMessage(bus::kGridClear, 0, 0, 0);
-        grid->HandleMessage(bus::kGridInstall, list->GetUserValue(), 0, reinterpret_cast<BusWord>(list));
+        const int32_t tag = list->GetUserValue();
+        // Records not in the catalogue: the grid is handed them whole.
+        grid->HandleMessage(bus::kGridInstall, tag, 0, reinterpret_cast<BusWord>(new CPictureList(*list)));
+        delete list;
         ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == list_count && grid->IsIdle(); }));
     }
     // The centre of the cell of list index i (after the worker drew it).
     LPARAM CellPoint(int i)
     {
         LPARAM point = 0;
-        grid->WithList([&](CPtrList* list) {
+        grid->WithList([&](CPictureList* list) {
             auto* r = RecordAt(list, i);
             point = MAKELPARAM((r->cellLeft + r->cellRight) / 2, (r->cellTop + r->cellBottom) / 2);
         });
@@ -243,9 +247,9 @@ protected:
     std::vector<int> Marked()
     {
         std::vector<int> out;
-        grid->WithList([&](CPtrList* list) {
+        grid->WithList([&](CPictureList* list) {
             for (int i = 0; list && i < list->Count(); ++i)
-                if (RecordAt(list, i)->marked) out.push_back(i);
+                if (list->IsMarked(i)) out.push_back(i);
         });
         return out;
     }
@@ -265,7 +269,7 @@ TEST_F(GridTest, ListsArriveClearAndShowTheirTitle)
     std::snprintf(title, sizeof title, "%s 3 %s", ui::LanguageText(613), ui::LanguageText(321));
     EXPECT_TRUE(WaitFor([&] { return Title() == title; })) << Title();
     // Three cells side by side below the title bar, drawn into the off-screen picture.
-    grid->WithList([&](CPtrList* list) {
+    grid->WithList([&](CPictureList* list) {
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(RecordAt(list, i)->cellLeft, 1 + 165 * i);
             EXPECT_EQ(RecordAt(list, i)->cellTop, grid->GetTitleBarHeight() + 1);
@@ -406,7 +410,7 @@ TEST_F(GridTest, OneColumnCountReachesEveryImage)
     // Rows of three: scrolling to the last row shows image 10 in a drawn cell.
     grid->HandleMessage(16, 0, 2, 0);
     ASSERT_TRUE(WaitFor([&] { return grid->GetFirstShownRow() == 2 && grid->IsIdle(); }));
-    grid->WithList([&](CPtrList* list) {
+    grid->WithList([&](CPictureList* list) {
         EXPECT_EQ(RecordAt(list, 9)->cellLeft, 1);
         EXPECT_EQ(RecordAt(list, 6)->cellTop, grid->GetTitleBarHeight() + 1);
     });
@@ -439,19 +443,17 @@ TEST_F(GridTest, RotateCommandTurnsTheMarkedImages)
     ASSERT_TRUE(WaitFor([&] {
         SendMessageA(grid->GetHwnd(), WM_KEYUP, 'A', 0);
         bool all = false;
-        grid->WithList([&](CPtrList* l) { all = RecordAt(l, 0)->marked && RecordAt(l, 1)->marked; });
+        grid->WithList([&](CPictureList* l) { all = l->IsMarked(0) && l->IsMarked(1); });
         return all;
     }));
     // As the menu does: the list stays locked from the menu to the command.
-    grid->WithList([&](CPtrList* l) {
-        auto* marked = new CPtrList(false);
-        grid->CopyMarked(l, marked);
-        grid->SetCurrentMarked(marked);
+    grid->WithList([&](CPictureList* l) {
+        grid->SetCurrentMarked(grid->MarkedRecords());
         grid->CarryOut(CImageListSelection::kRotateForward, nullptr);
     });
     ASSERT_TRUE(WaitFor([&] {
         bool done = false;
-        grid->WithList([&](CPtrList*) { done = grid->GetCurrentMarked() == nullptr; });
+        grid->WithList([&](CPictureList*) { done = grid->GetCurrentMarked() == nullptr; });
         return done && grid->IsIdle();
     }));
     for (int64_t id : {a, b}) {
@@ -464,7 +466,7 @@ TEST_F(GridTest, RotateCommandTurnsTheMarkedImages)
         app.catalogue->CloseConnection(&conn);
         EXPECT_EQ(rotation, 1) << id;
     }
-    grid->WithList([&](CPtrList* l) { EXPECT_EQ(RecordAt(l, 0)->rotation, 1); });
+    grid->WithList([&](CPictureList* l) { EXPECT_EQ(RecordAt(l, 0)->rotation, 1); });
     // The small strip hears of the rotated images on the bus.
     ASSERT_TRUE(WaitFor([&] {
         for (const auto& r : bus.Reports())
@@ -491,12 +493,10 @@ TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)
     Deliver(list);
 
     // Reset the adjustments of the first two: stored neutral, no effects mark.
-    grid->WithList([&](CPtrList* l) {
-        RecordAt(l, 0)->marked = RecordAt(l, 1)->marked = 1;
+    grid->WithList([&](CPictureList* l) {
+        *l->MarkOf(0) = *l->MarkOf(1) = 1;
         RecordAt(l, 0)->effectsAvailable = 1;
-        auto* marked = new CPtrList(false);
-        grid->CopyMarked(l, marked);
-        grid->SetCurrentMarked(marked);
+        grid->SetCurrentMarked(grid->MarkedRecords());
         grid->CarryOut(CImageListSelection::kResetAdjustments, nullptr);
         EXPECT_EQ(RecordAt(l, 0)->effectsAvailable, 0);
     });
@@ -505,10 +505,8 @@ TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)
     // Remove the two marked images: the grid shows what is left, the strip gets a copy.
     Recorder strip;
     grid->SetSmallStrip(&strip);
-    grid->WithList([&](CPtrList* l) {
-        auto* marked = new CPtrList(false);
-        grid->CopyMarked(l, marked);
-        grid->SetCurrentMarked(marked);
+    grid->WithList([&](CPictureList* l) {
+        grid->SetCurrentMarked(grid->MarkedRecords());
         grid->CarryOut(CImageListSelection::kRemoveMarked, nullptr);
     });
     ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == 1 && !strip.Reports().empty(); }));
@@ -517,7 +515,7 @@ TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)
     EXPECT_EQ(reports[0].a, 1);
     const auto* stripList = reinterpret_cast<CPictureList*>(reports[0].c);
     ASSERT_EQ(stripList->Count(), 1);
-    grid->WithList([&](CPtrList* l) {
+    grid->WithList([&](CPictureList* l) {
         EXPECT_STREQ(RecordAt(l, 0)->filename, "/v/three.jpg");
         EXPECT_EQ(stripList->KeyAt(0), RecordAt(l, 0)->CatalogKey());   // the strip reads the same picture
     });
@@ -573,7 +571,7 @@ TEST_F(GridTest, AnImageAskedForWhileAFolderLoadsIsShownOnceItIsThere)
     node->folderId = 5;
     // The strip's click comes while the grid still loads the folder (the list lock is held
     // here, so the load waits): the grid is busy, and the image is shown when it is free.
-    grid->WithList([&](CPtrList*) {
+    grid->WithList([&](CPictureList*) {
         grid->HandleMessage(127, 0, 0, reinterpret_cast<BusWord>(node));
         grid->HandleMessage(bus::kGridShowImage, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(second)));
     });
@@ -589,7 +587,7 @@ TEST_F(GridTest, QueuedUpdatesOfTheList)
     grid->HandleMessage(bus::kAdjustmentsStored, 0, 1, reinterpret_cast<BusWord>(new CInt64Range(503)));
     grid->HandleMessage(bus::kPreviewStored, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(9999)));
     ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
-    grid->WithList([&](CPtrList* l) {
+    grid->WithList([&](CPictureList* l) {
         for (int i = 0; i < 30; ++i) EXPECT_EQ(RecordAt(l, i)->effectsAvailable, i == 3 ? 1 : 0) << i;
     });
 
@@ -608,5 +606,5 @@ TEST_F(GridTest, QueuedUpdatesOfTheList)
         return false;
     }));
     EXPECT_EQ(grid->GetImageCount(), 0);
-    grid->WithList([&](CPtrList* l) { EXPECT_EQ(l, nullptr); });
+    grid->WithList([&](CPictureList* l) { EXPECT_EQ(l, nullptr); });
 }

@@ -146,7 +146,12 @@ void CPictureList::TakeAllFrom(CPictureList& batch)
     batch.pagesHeld.clear();
 }
 
-CPtrList* CPictureList::CopyMarked()
+int32_t CPictureList::CountMarked() const
+{
+    return int32_t(std::count_if(marks.begin(), marks.end(), [](int32_t mark) { return mark != 0; }));
+}
+
+CPtrList* CPictureList::CopyMarked(Missing whenMissing)
 {
     auto* copies = new CPtrList(true, new CImageRecordDeleter());
     copies->SetUserValue(kind);
@@ -171,7 +176,7 @@ CPtrList* CPictureList::CopyMarked()
         copies->Add(copy);
     }
     for (auto& [key, record] : read) delete record;
-    if (!complete) {
+    if (!complete && whenMissing == Missing::kRefuse) {
         delete copies;
         return nullptr;
     }
