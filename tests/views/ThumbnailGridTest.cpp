@@ -475,6 +475,93 @@ TEST_F(GridTest, RotateCommandTurnsTheMarkedImages)
     }));
 }
 
+// A folder larger than the pages the grid keeps: the grid is handed keys and reads the
+// records of the cells it shows. Marks stay with their pictures while their pages go and come
+// back; a command acts on the marked pictures even when none of their records is held; a
+// picture deleted meanwhile is an empty cell and nothing is handed on for it.
+TEST_F(GridTest, KeptKeysMarksCommandsAndADeletedPicture)
+{
+    constexpr int kPictures = 2000;
+    constexpr int64_t kFirst = 100001;
+    app.Sql("insert or ignore into folder (id,medien_id,depth,foldername) values (9,1,1,'/media/f9')");
+    app.Sql("with recursive n(i) as (select 0 union all select i+1 from n where i<" + std::to_string(kPictures - 1) +
+            ") insert into files (id,medien_id,folder_id,filename) select " + std::to_string(kFirst) +
+            "+i,1,9,printf('/media/f9/p%04d.jpg',i) from n");
+    app.Sql("insert into exifiptc (files_id,datum) select id,'2013:03:05 10:00:00' from files where folder_id=9");
+    std::vector<int64_t> keys;
+    for (int i = 0; i < kPictures; ++i) keys.push_back(kFirst + i);
+    list_count = kPictures;
+    grid->HandleMessage(bus::kGridClear, 0, 0, 0);
+    grid->HandleMessage(bus::kGridInstall, 0, 0, reinterpret_cast<BusWord>(new CPictureList(0, keys)));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == kPictures && grid->IsIdle(); }));
+
+    // Mark the first three cells (a click, two Ctrl-clicks), then delete the third picture.
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(0));
+    for (int i : {1, 2}) SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, CellPoint(i));
+    ASSERT_EQ(Marked(), (std::vector<int>{0, 1, 2}));
+    app.Sql("delete from exifiptc where files_id=?", {kFirst + 2});
+    app.Sql("delete from files where id=?", {kFirst + 2});
+
+    auto scrollTo = [&](int32_t row) {
+        // As a person drags it: the scroll bar tells the grid after what it told before.
+        grid->GetScrollBar()->SetPosition(row);
+        ASSERT_TRUE(WaitFor([&] { return grid->GetFirstShownRow() == row && grid->IsIdle(); }));
+    };
+    // Down to the end a page of rows at a time: more pages are read than the grid keeps.
+    const int32_t lastRow = grid->GetScrollBar()->GetPosition()->GetUpper();
+    const int32_t pageRows = CPictureList::kPageSize / FolderContentView::Columns(700);
+    for (int32_t row = pageRows; row < lastRow; row += pageRows) scrollTo(row);
+    scrollTo(lastRow);
+    grid->WithList([&](CPictureList* l) {
+        EXPECT_EQ(l->Held(0), nullptr) << "the first page went while the end was shown";
+        EXPECT_NE(l->Held(kPictures - 1), nullptr);
+    });
+    EXPECT_EQ(Marked(), (std::vector<int>{0, 1, 2}));
+
+    // Rotate from the end of the list: the two pictures there are turned, no other.
+    grid->WithList([&](CPictureList*) {
+        grid->SetCurrentMarked(grid->MarkedRecords());
+        CPtrList* marked = grid->GetCurrentMarked();
+        ASSERT_EQ(marked->Count(), 2);
+        EXPECT_STREQ(RecordAt(marked, 0)->filename, "/media/f9/p0000.jpg");
+        EXPECT_STREQ(RecordAt(marked, 1)->filename, "/media/f9/p0001.jpg");
+        grid->CarryOut(CImageListSelection::kRotateForward, nullptr);
+    });
+    ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
+    DbConnection conn{};
+    CRowCollector collector(&conn);
+    conn.collector = &collector;
+    ASSERT_EQ(app.catalogue->OpenConnection(&conn), 0);
+    int64_t turned = -1, first = -1;
+    app.catalogue->QueryInt64(&conn, "select count(*) from files where folder_id=9 and rotation<>0", &turned);
+    app.catalogue->QueryInt64(&conn, "select min(id) from files where folder_id=9 and rotation<>0", &first);
+    app.catalogue->CloseConnection(&conn);
+    EXPECT_EQ(turned, 2);
+    EXPECT_EQ(first, kFirst);
+
+    // Back at the start: the first page is read again, with its marks and its turn; the deleted
+    // picture's cell is left empty (the grid's colour), its neighbour is drawn.
+    scrollTo(0);
+    grid->WithList([&](CPictureList* l) {
+        ASSERT_NE(l->Held(0), nullptr);
+        EXPECT_EQ(l->Held(0)->marked, 1);
+        EXPECT_EQ(l->Held(0)->rotation, 1);
+        EXPECT_EQ(l->Held(2), nullptr);
+        ASSERT_NE(l->Held(3), nullptr);
+        EXPECT_EQ(l->Held(3)->marked, 0);
+    });
+    const int top = grid->GetTitleBarHeight() + 120;
+    EXPECT_EQ(grid->GetPicture().Pixel(1 + 2 * 165 + 80, top), COLORREF(0x303030));
+    EXPECT_EQ(grid->GetPicture().Pixel(1 + 3 * 165 + 80, top), COLORREF(0x444444));
+    // Mark all: the marks handed on leave the deleted picture out.
+    const size_t before = keywords.Reports().size();
+    SendMessageA(grid->GetHwnd(), WM_KEYUP, 'A', 0);
+    ASSERT_TRUE(WaitFor([&] { return keywords.Reports().size() > before && grid->IsIdle(); }));
+    const auto* handed = reinterpret_cast<CPtrList*>(keywords.Reports().back().c);
+    ASSERT_NE(handed, nullptr);
+    EXPECT_EQ(handed->Count(), kPictures - 1);
+}
+
 TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)
 {
     app.Sql("insert into vfolder (id,foldername) values (7,'trip')");
