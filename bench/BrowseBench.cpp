@@ -2,6 +2,7 @@
 // list: stored thumbnails read, decoded and drawn with their marks into the off-screen
 // picture) through the grid's own layout pass, and the library filter's value lists with
 // counts over a day scope of all 200,000 images of the large catalogue.
+#include "views/browse/grid/CPictureList.h"
 #include "views/browse/grid/FolderContentView.h"
 
 #include "platform/KernelSystem.h"
@@ -63,7 +64,8 @@ void GridScreen(benchmark::State& state)
         record->keywordsLength = -1;
         list->Add(record);
     }
-    grid.HandleMessage(135, 0, 0, reinterpret_cast<BusWord>(list));
+    grid.HandleMessage(135, 0, 0, reinterpret_cast<BusWord>(new CPictureList(*list)));
+    delete list;
     while (grid.GetImageCount() != kImages || !grid.IsIdle()) Sleep(5);
 
     const bool drawOnly = state.range(0) == 1;
@@ -75,7 +77,7 @@ void GridScreen(benchmark::State& state)
     for (auto _ : state) {
         if (drawOnly) {
             // The same screen again: its thumbnails are decoded, only the drawing is left.
-            passes.Time([&] { grid.WithList([&](CPtrList*) { grid.Render(); }); });
+            passes.Time([&] { grid.WithList([&](CPictureList*) { grid.Render(); }); });
             continue;
         }
         // Every pass a screen the grid has not decoded yet, as a person scrolls to it: from the

@@ -35,6 +35,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -855,65 +856,72 @@ BENCHMARK(BM_Sqlite3_FilterCounts_WholeCatalogueKeptRows)->Unit(benchmark::kMill
 
 // The statements the library filter builds for a scope without a chosen value, as the grid's
 // list is asked: in the rows' stored order (no sort chosen) and by name.
-const std::string kFolderRows =
-    "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-    "length(e.keywords),f.folder_id,e.rating,e.farblabel from files f, exifiptc e where "
-    "e.files_id=f.id and f.folder_id=? ";
-const std::string kVirtualFolderRows =
-    "select f.id, 0 as medien_id, f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-    "length(e.keywords),? as folderid,e.rating,e.farblabel from vfolderdata f, vfolderexifiptc e "
-    "where e.vfolderdata_id=f.id and f.vfolder_id=? ";
+const std::string kFolderRows = CMainCatalog::LibraryRowSelect(0) + "and f.folder_id=? ";
+const std::string kVirtualFolderRows = CMainCatalog::LibraryRowSelect(1) + "and f.vfolder_id=? ";
 const std::string kByName = " order by  f.filename ";
 const std::string kStored = " order by f.id ";
 
 // The scope's rows as the library hands them to the grid and the strip (CLibraryDataAdapter):
-// a batch at a time, each batch kept by the grid and its keys by the strip. The time is the whole
-// list; the counters say when the first screen's batch arrived, what the process held with both
-// lists kept ("shown") and after they were freed ("left").
-void LibraryScope(benchmark::State& state, int64_t scope, int32_t source, const std::string& sql, int64_t expected)
+// a batch at a time, the keys of each kept by the grid and by the strip, the records freed. The
+// time is the whole list; the counters say when the first screen was there (the first batch
+// arrived and the grid read its first page of records by key), what the process held with both
+// lists kept and a screen's pages read ("shown") and after they were freed ("left").
+void LibraryScope(benchmark::State& state, int64_t scope, const std::string& sql, int64_t expected)
 {
     if (!scope) {
         state.SkipWithError("the virtual folder could not be made");
         return;
     }
     Million& m = Catalogue();
-    CMainCatalog::SqlArgList args;
-    if (source == 1)
-        args.emplace_back(scope);
-    args.emplace_back(scope);
+    const int32_t source = sql.find("vfolderdata") != std::string::npos ? 1 : 0;
+    const CMainCatalog::SqlArgList args{scope};
+    // The grid reads its pages on a connection of its own, as the program's grid does.
+    CScopedConnection<CMainCatalog> reading(m.catalog.get());
+    auto reader = [&](int32_t kind, const std::vector<int64_t>& keys, const std::function<void(CImageRecord*)>& found) {
+        m.catalog->ReadImagesByKey(reading.get(), kind, keys, found);
+    };
     double firstMs = 0, shownMb = 0, leftMb = 0, beforeMb = ResidentMegabytes();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        std::unique_ptr<CPtrList> grid;
+        std::unique_ptr<CPictureList> grid;
         std::unique_ptr<CPictureList> strip;
-        CGrowingBatches batches([] { return new CPtrList(true, new CImageRecordDeleter); },
-                                [&](CPtrList* batch, bool first) {
-                                    // Indexed before the strip's keys are taken, as the adapter hands it on.
-                                    batch->SetIndexed(true);
-                                    batch->BuildIndex();
-                                    std::unique_ptr<CPictureList> copy(CLibraryDataAdapter::StripPart(*batch));
-                                    if (first) {
-                                        firstMs = std::chrono::duration<double, std::milli>(
-                                                      std::chrono::steady_clock::now() - start).count();
-                                        grid.reset(batch);
-                                        strip = std::move(copy);
-                                        return;
-                                    }
-                                    std::unique_ptr<CPtrList> owned(batch);
-                                    CGrowingBatches::Append(*grid, *owned);
-                                    strip->TakeAllFrom(*copy);
-                                });
-        m.catalog->ForEachImageBySql(m.Conn(), scope, source, sql, args, [&](CImageRecord* r) { batches.Add(r); });
+        CGrowingBatches batches(
+            [source] {
+                auto* batch = new CPtrList(true, new CImageRecordDeleter);
+                batch->SetUserValue(source);
+                return batch;
+            },
+            [&](CPtrList* batch, bool first) {
+                std::unique_ptr<CPictureList> gridPart(CLibraryDataAdapter::KeysPart(*batch));
+                std::unique_ptr<CPictureList> stripPart(CLibraryDataAdapter::KeysPart(*batch));
+                delete batch;
+                if (first) {
+                    grid = std::move(gridPart);
+                    strip = std::move(stripPart);
+                    grid->SetReader(reader);
+                    benchmark::DoNotOptimize(grid->At(0));
+                    firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+                    return;
+                }
+                grid->TakeAllFrom(*gridPart);
+                strip->TakeAllFrom(*stripPart);
+            });
+        m.catalog->ForEachImageBySql(m.Conn(), scope, source, sql, args, [&](CImageRecord* r) {
+            r->sourceKind = source;
+            batches.Add(r);
+        });
         batches.Finish();
-        if (grid->Count() != expected)
+        if (!grid || grid->Count() != expected)
             state.SkipWithError("wrong number of pictures");
         state.PauseTiming();
+        // A screen at the end of the list read too, as a person scrolls there.
+        if (grid) benchmark::DoNotOptimize(grid->At(grid->Count() - 1));
         shownMb = ResidentMegabytes();
         // Freed as the grid and the strip free them on leaving, memory given back.
-        const size_t records = size_t(grid->Count());
+        const size_t keys = grid ? size_t(grid->Count()) : 0;
         grid.reset();
         strip.reset();
-        freedmemory::GiveBackAfterFreeing(records);
+        freedmemory::GiveBackAfterFreeing(keys);
         leftMb = ResidentMegabytes();
         state.ResumeTiming();
     }
@@ -925,31 +933,31 @@ void LibraryScope(benchmark::State& state, int64_t scope, int32_t source, const 
 
 void BM_FolderFirstScreen(benchmark::State& state)
 {
-    LibraryScope(state, kFolder, 0, kFolderRows + kStored, 1000);
+    LibraryScope(state, kFolder, kFolderRows + kStored, 1000);
 }
 BENCHMARK(BM_FolderFirstScreen)->Unit(benchmark::kMillisecond);
 
 void BM_FolderFirstScreen_ByName(benchmark::State& state)
 {
-    LibraryScope(state, kFolder, 0, kFolderRows + kByName, 1000);
+    LibraryScope(state, kFolder, kFolderRows + kByName, 1000);
 }
 BENCHMARK(BM_FolderFirstScreen_ByName)->Unit(benchmark::kMillisecond);
 
 void BM_VirtualFolderOfAllFirstScreen(benchmark::State& state)
 {
-    LibraryScope(state, WholeCatalogueFolder(), 1, kVirtualFolderRows + kStored, 1000000);
+    LibraryScope(state, WholeCatalogueFolder(), kVirtualFolderRows + kStored, 1000000);
 }
 BENCHMARK(BM_VirtualFolderOfAllFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_VirtualFolderOfAllFirstScreen_ByName(benchmark::State& state)
 {
-    LibraryScope(state, WholeCatalogueFolder(), 1, kVirtualFolderRows + kByName, 1000000);
+    LibraryScope(state, WholeCatalogueFolder(), kVirtualFolderRows + kByName, 1000000);
 }
 BENCHMARK(BM_VirtualFolderOfAllFirstScreen_ByName)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 void BM_VirtualFolderOfThousandFirstScreen(benchmark::State& state)
 {
-    LibraryScope(state, SmallVirtualFolder(), 1, kVirtualFolderRows + kByName, 1000);
+    LibraryScope(state, SmallVirtualFolder(), kVirtualFolderRows + kByName, 1000);
 }
 BENCHMARK(BM_VirtualFolderOfThousandFirstScreen)->Unit(benchmark::kMillisecond);
 
@@ -959,10 +967,7 @@ void BM_Sqlite3_VirtualFolderOfAll(benchmark::State& state)
     Million& m = Catalogue();
     const std::string id = std::to_string(WholeCatalogueFolder());
     std::string sql = kVirtualFolderRows + kByName;
-    for (const char* bound : {"? as folderid", "f.vfolder_id=?"}) {
-        const size_t at = sql.find(bound);
-        sql.replace(sql.find('?', at), 1, id);
-    }
+    sql.replace(sql.find('?'), 1, id);
     if (state.range(0) > 0)
         sql += " limit " + std::to_string(state.range(0));
     for (auto _ : state)

@@ -282,6 +282,10 @@ public:
     // can show the first rows of a large list while the rest are still read.
     int ForEachImageBySql(DbConnection* conn, int64_t parentId, int32_t mode, std::string_view sql,
                           const SqlArgList& args, const std::function<void(CImageRecord*)>& row);
+    // The library row's columns and tables as ForEachImageBySql reads them, up to a "where"
+    // that joins the row's metadata (kind 0: files, else virtual-folder images); a caller adds
+    // "and ..." conditions. The library's folder query and the read by key share it.
+    static std::string LibraryRowSelect(int32_t kind);
     // The records of the given keys (kind 0: files, else virtual-folder images), each as the
     // library's folder query makes it, handed to row (which takes it over) in no set order.
     int ReadImagesByKey(DbConnection* conn, int32_t kind, const std::vector<int64_t>& keys,

@@ -1017,18 +1017,22 @@ int CMainCatalog::ForEachImageBySql(DbConnection* conn, int64_t parentId, int32_
     });
 }
 
+std::string CMainCatalog::LibraryRowSelect(int32_t kind)
+{
+    return kind == 0 ? "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                       "length(e.keywords),f.folder_id,e.rating,e.farblabel from files f, exifiptc e where "
+                       "e.files_id=f.id "
+                     : "select f.id,0 as medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                       "length(e.keywords),f.vfolder_id,e.rating,e.farblabel from vfolderdata f, vfolderexifiptc e "
+                       "where e.vfolderdata_id=f.id ";
+}
+
 int CMainCatalog::ReadImagesByKey(DbConnection* conn, int32_t kind, const std::vector<int64_t>& keys,
                                   const std::function<void(CImageRecord*)>& row)
 {
     if (keys.empty())
         return SQLITE_OK;
-    std::string sql =
-        kind == 0 ? "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-                    "length(e.keywords),f.folder_id,e.rating,e.farblabel from files f, exifiptc e where "
-                    "e.files_id=f.id and f.id in ("
-                  : "select f.id,0 as medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-                    "length(e.keywords),f.vfolder_id,e.rating,e.farblabel from vfolderdata f, vfolderexifiptc e "
-                    "where e.vfolderdata_id=f.id and f.id in (";
+    std::string sql = LibraryRowSelect(kind) + "and f.id in (";
     SqlArgList args;
     args.reserve(keys.size());
     for (int64_t key : keys) {

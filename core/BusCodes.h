@@ -113,9 +113,9 @@ template <> struct Payload<kStripResults> : Carries<CPictureList, kTaken> {};
 constexpr int32_t kBrowseAndImport = 133;              // the import asks for a folder and imports it
 constexpr int32_t kImportDropped = 134;                // object CStringObject* dropped folder, the import frees it
 template <> struct Payload<kImportDropped> : Carries<CStringObject, kTaken> {};
-constexpr int32_t kGridInstall = 135;                  // w1 list tag, w2 1 = further records of the list installed
-                                                       // last, object CPtrList* of records, the grid's worker frees it
-template <> struct Payload<kGridInstall> : Carries<CPtrList, kTaken> {};
+constexpr int32_t kGridInstall = 135;                  // w1 list tag, w2 1 = further keys of the list installed
+                                                       // last, object CPictureList* of keys (or records), the grid's worker frees it
+template <> struct Payload<kGridInstall> : Carries<CPictureList, kTaken> {};
 constexpr int32_t kStripInstall = 136;                 // w1 list tag, w2 1 = further records of the list installed
                                                        // last, object CPictureList* (keys or records), the strip's worker frees it
 template <> struct Payload<kStripInstall> : Carries<CPictureList, kTaken> {};

@@ -3,6 +3,7 @@
 // from the selection, and the sort choices and direction switches set the sort selectors.
 #include "views/browse/preview/CBottomInfoView.h"
 #include "core/BusCodes.h"
+#include "views/browse/grid/CPictureList.h"
 #include "views/browse/grid/FolderContentView.h"
 
 #include "core/ApplicationGlobals.h"
@@ -236,11 +237,12 @@ TEST(BottomInfoWithGrid, TheLabelIsStoredAndShownInTheGrid)
         list->Add(r);
     }
     grid->HandleMessage(bus::kGridClear, 0, 0, 0);
-    grid->HandleMessage(bus::kGridInstall, 0, 0, reinterpret_cast<BusWord>(list));
+    grid->HandleMessage(bus::kGridInstall, 0, 0, reinterpret_cast<BusWord>(new CPictureList(*list)));
+    delete list;
     ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == 2 && grid->IsIdle(); }));
     LPARAM point = 0;
-    grid->WithList([&](CPtrList* l) {
-        auto* r = static_cast<CImageRecord*>(l->GetAt(1));
+    grid->WithList([&](CPictureList* l) {
+        auto* r = l->At(1);
         point = MAKELPARAM((r->cellLeft + r->cellRight) / 2, (r->cellTop + r->cellBottom) / 2);
     });
     SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, point);
@@ -261,7 +263,7 @@ TEST(BottomInfoWithGrid, TheLabelIsStoredAndShownInTheGrid)
     int32_t shown = -1;
     ASSERT_TRUE(WaitFor([&] {
         while (g_controler->HasPending()) g_controler->DispatchOne();
-        grid->WithList([&](CPtrList* l) { shown = static_cast<CImageRecord*>(l->GetAt(1))->colorLabel; });
+        grid->WithList([&](CPictureList* l) { shown = l->At(1)->colorLabel; });
         return shown == 2 && grid->IsIdle();
     })) << shown;
     strip.reset();

@@ -550,9 +550,9 @@ TEST_F(ManyScreens, EachOrderHasAPlanWithoutASortOfTheWholeFolder)
 // and a Shift-click there marks the run from a cell of the first batch on.
 TEST_F(ManyScreens, ArriveInBatchesInTheirOrder)
 {
-    auto namesOf = [](CPtrList* list, std::vector<std::string>& names) {
+    auto namesOf = [](CPictureList* list, std::vector<std::string>& names) {
         for (int i = 0; list && i < list->Count(); ++i)
-            names.push_back(static_cast<CImageRecord*>(list->GetAt(i))->filename);
+            names.push_back(list->At(i)->filename);
     };
     enum Order { kStored, kAscending, kDescending };
     const struct {
@@ -573,9 +573,9 @@ TEST_F(ManyScreens, ArriveInBatchesInTheirOrder)
         // The first screen is shown while the adapter is held in handing it over.
         ASSERT_TRUE(WaitFor([&] { return gated.Held() && grid->GetImageCount() == 256 && grid->IsIdle(); }));
         std::vector<std::string> firstScreen;
-        grid->WithList([&](CPtrList* list) {
+        grid->WithList([&](CPictureList* list) {
             namesOf(list, firstScreen);
-            EXPECT_EQ(static_cast<CImageRecord*>(list->GetAt(0))->cellLeft, 1);
+            EXPECT_EQ(list->At(0)->cellLeft, 1);
         });
         EXPECT_EQ(firstScreen, std::vector<std::string>(expected.begin(), expected.begin() + 256));
         gated.Gate(false);
@@ -600,14 +600,14 @@ TEST_F(ManyScreens, ArriveInBatchesInTheirOrder)
 
         // The grid holds the same rows in the same order.
         std::vector<std::string> gridNames;
-        grid->WithList([&](CPtrList* list) { namesOf(list, gridNames); });
+        grid->WithList([&](CPictureList* list) { namesOf(list, gridNames); });
         EXPECT_EQ(gridNames, expected);
 
         // A click on the first cell, the scroll bar to its end, a Shift-click on the last cell:
         // every picture between is marked, across the batches.
         LPARAM first = 0;
-        grid->WithList([&](CPtrList* list) {
-            auto* r = static_cast<CImageRecord*>(list->GetAt(0));
+        grid->WithList([&](CPictureList* list) {
+            auto* r = list->At(0);
             first = MAKELPARAM((r->cellLeft + r->cellRight) / 2, (r->cellTop + r->cellBottom) / 2);
         });
         Recorder clicks;   // takes what a click reports on the bus
@@ -619,20 +619,20 @@ TEST_F(ManyScreens, ArriveInBatchesInTheirOrder)
         CImageRecord* last = nullptr;
         ASSERT_TRUE(WaitFor([&] {
             bool drawn = false;
-            grid->WithList([&](CPtrList* list) {
-                last = static_cast<CImageRecord*>(list->GetAt(kPictures - 1));
+            grid->WithList([&](CPictureList* list) {
+                last = list->At(kPictures - 1);
                 drawn = last->cellRight > last->cellLeft;
             });
             return grid->GetFirstShownRow() == lastRow && grid->IsIdle() && drawn;
         }));
         LPARAM end = 0;
-        grid->WithList([&](CPtrList*) {
+        grid->WithList([&](CPictureList*) {
             end = MAKELPARAM((last->cellLeft + last->cellRight) / 2, (last->cellTop + last->cellBottom) / 2);
         });
         SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, end);
         int marked = 0;
-        grid->WithList([&](CPtrList* list) {
-            for (int i = 0; i < list->Count(); ++i) marked += static_cast<CImageRecord*>(list->GetAt(i))->marked != 0;
+        grid->WithList([&](CPictureList* list) {
+            marked = list->CountMarked();
         });
         EXPECT_EQ(marked, kPictures);
         g_controler->RemoveListener(&clicks);

@@ -147,6 +147,11 @@ TEST(PictureList, TheMarkedAreCopiedInListOrderReadByKeyWhereNotHeld)
     // A marked picture the catalogue no longer has: no list, rather than a shorter one.
     catalogue.missing = {KeyOf(20 * kPage)};
     EXPECT_EQ(list->CopyMarked(), nullptr);
+    // Or, when asked, a list without it (what the grid hands on for the others).
+    std::unique_ptr<CPtrList> others(list->CopyMarked(CPictureList::Missing::kLeaveOut));
+    ASSERT_NE(others, nullptr);
+    EXPECT_EQ(Names(others.get()),
+              (std::vector<std::string>{NameOf(KeyOf(3)), NameOf(KeyOf(kPage + 1)), NameOf(KeyOf(39 * kPage + 5))}));
     // Nothing marked: an empty list.
     for (int32_t index : marked) *list->MarkOf(index) = 0;
     std::unique_ptr<CPtrList> none(list->CopyMarked());

@@ -66,6 +66,7 @@ CPtrList* Records(int count, int64_t firstId = 1, const char* pattern = "/p/img%
 }
 
 CImageRecord* RecordAt(CPtrList* list, int i) { return static_cast<CImageRecord*>(list->GetAt(i)); }
+CImageRecord* RecordAt(CPictureList* list, int i) { return list->At(i); }
 
 }  // namespace
 
@@ -227,14 +228,17 @@ protected:
     void Deliver(CPtrList* list)
     {
         grid->HandleMessage(bus::kGridClear, 0, 0, 0);
-        grid->HandleMessage(bus::kGridInstall, list->GetUserValue(), 0, reinterpret_cast<BusWord>(list));
+        const int32_t tag = list->GetUserValue();
+        // Records not in the catalogue: the grid is handed them whole.
+        grid->HandleMessage(bus::kGridInstall, tag, 0, reinterpret_cast<BusWord>(new CPictureList(*list)));
+        delete list;
         ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == list_count && grid->IsIdle(); }));
     }
     // The centre of the cell of list index i (after the worker drew it).
     LPARAM CellPoint(int i)
     {
         LPARAM point = 0;
-        grid->WithList([&](CPtrList* list) {
+        grid->WithList([&](CPictureList* list) {
             auto* r = RecordAt(list, i);
             point = MAKELPARAM((r->cellLeft + r->cellRight) / 2, (r->cellTop + r->cellBottom) / 2);
         });
@@ -243,9 +247,9 @@ protected:
     std::vector<int> Marked()
     {
         std::vector<int> out;
-        grid->WithList([&](CPtrList* list) {
+        grid->WithList([&](CPictureList* list) {
             for (int i = 0; list && i < list->Count(); ++i)
-                if (RecordAt(list, i)->marked) out.push_back(i);
+                if (list->IsMarked(i)) out.push_back(i);
         });
         return out;
     }
@@ -265,7 +269,7 @@ TEST_F(GridTest, ListsArriveClearAndShowTheirTitle)
     std::snprintf(title, sizeof title, "%s 3 %s", ui::LanguageText(613), ui::LanguageText(321));
     EXPECT_TRUE(WaitFor([&] { return Title() == title; })) << Title();
     // Three cells side by side below the title bar, drawn into the off-screen picture.
-    grid->WithList([&](CPtrList* list) {
+    grid->WithList([&](CPictureList* list) {
         for (int i = 0; i < 3; ++i) {
             EXPECT_EQ(RecordAt(list, i)->cellLeft, 1 + 165 * i);
             EXPECT_EQ(RecordAt(list, i)->cellTop, grid->GetTitleBarHeight() + 1);
@@ -406,7 +410,7 @@ TEST_F(GridTest, OneColumnCountReachesEveryImage)
     // Rows of three: scrolling to the last row shows image 10 in a drawn cell.
     grid->HandleMessage(16, 0, 2, 0);
     ASSERT_TRUE(WaitFor([&] { return grid->GetFirstShownRow() == 2 && grid->IsIdle(); }));
-    grid->WithList([&](CPtrList* list) {
+    grid->WithList([&](CPictureList* list) {
         EXPECT_EQ(RecordAt(list, 9)->cellLeft, 1);
         EXPECT_EQ(RecordAt(list, 6)->cellTop, grid->GetTitleBarHeight() + 1);
     });
@@ -439,19 +443,17 @@ TEST_F(GridTest, RotateCommandTurnsTheMarkedImages)
     ASSERT_TRUE(WaitFor([&] {
         SendMessageA(grid->GetHwnd(), WM_KEYUP, 'A', 0);
         bool all = false;
-        grid->WithList([&](CPtrList* l) { all = RecordAt(l, 0)->marked && RecordAt(l, 1)->marked; });
+        grid->WithList([&](CPictureList* l) { all = l->IsMarked(0) && l->IsMarked(1); });
         return all;
     }));
     // As the menu does: the list stays locked from the menu to the command.
-    grid->WithList([&](CPtrList* l) {
-        auto* marked = new CPtrList(false);
-        grid->CopyMarked(l, marked);
-        grid->SetCurrentMarked(marked);
+    grid->WithList([&](CPictureList* l) {
+        grid->SetCurrentMarked(grid->MarkedRecords());
         grid->CarryOut(CImageListSelection::kRotateForward, nullptr);
     });
     ASSERT_TRUE(WaitFor([&] {
         bool done = false;
-        grid->WithList([&](CPtrList*) { done = grid->GetCurrentMarked() == nullptr; });
+        grid->WithList([&](CPictureList*) { done = grid->GetCurrentMarked() == nullptr; });
         return done && grid->IsIdle();
     }));
     for (int64_t id : {a, b}) {
@@ -464,13 +466,100 @@ TEST_F(GridTest, RotateCommandTurnsTheMarkedImages)
         app.catalogue->CloseConnection(&conn);
         EXPECT_EQ(rotation, 1) << id;
     }
-    grid->WithList([&](CPtrList* l) { EXPECT_EQ(RecordAt(l, 0)->rotation, 1); });
+    grid->WithList([&](CPictureList* l) { EXPECT_EQ(RecordAt(l, 0)->rotation, 1); });
     // The small strip hears of the rotated images on the bus.
     ASSERT_TRUE(WaitFor([&] {
         for (const auto& r : bus.Reports())
             if (r.code == bus::kStripRotations) return true;
         return false;
     }));
+}
+
+// A folder larger than the pages the grid keeps: the grid is handed keys and reads the
+// records of the cells it shows. Marks stay with their pictures while their pages go and come
+// back; a command acts on the marked pictures even when none of their records is held; a
+// picture deleted meanwhile is an empty cell and nothing is handed on for it.
+TEST_F(GridTest, KeptKeysMarksCommandsAndADeletedPicture)
+{
+    constexpr int kPictures = 2000;
+    constexpr int64_t kFirst = 100001;
+    app.Sql("insert or ignore into folder (id,medien_id,depth,foldername) values (9,1,1,'/media/f9')");
+    app.Sql("with recursive n(i) as (select 0 union all select i+1 from n where i<" + std::to_string(kPictures - 1) +
+            ") insert into files (id,medien_id,folder_id,filename) select " + std::to_string(kFirst) +
+            "+i,1,9,printf('/media/f9/p%04d.jpg',i) from n");
+    app.Sql("insert into exifiptc (files_id,datum) select id,'2013:03:05 10:00:00' from files where folder_id=9");
+    std::vector<int64_t> keys;
+    for (int i = 0; i < kPictures; ++i) keys.push_back(kFirst + i);
+    list_count = kPictures;
+    grid->HandleMessage(bus::kGridClear, 0, 0, 0);
+    grid->HandleMessage(bus::kGridInstall, 0, 0, reinterpret_cast<BusWord>(new CPictureList(0, keys)));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == kPictures && grid->IsIdle(); }));
+
+    // Mark the first three cells (a click, two Ctrl-clicks), then delete the third picture.
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(0));
+    for (int i : {1, 2}) SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, CellPoint(i));
+    ASSERT_EQ(Marked(), (std::vector<int>{0, 1, 2}));
+    app.Sql("delete from exifiptc where files_id=?", {kFirst + 2});
+    app.Sql("delete from files where id=?", {kFirst + 2});
+
+    auto scrollTo = [&](int32_t row) {
+        // As a person drags it: the scroll bar tells the grid after what it told before.
+        grid->GetScrollBar()->SetPosition(row);
+        ASSERT_TRUE(WaitFor([&] { return grid->GetFirstShownRow() == row && grid->IsIdle(); }));
+    };
+    // Down to the end a page of rows at a time: more pages are read than the grid keeps.
+    const int32_t lastRow = grid->GetScrollBar()->GetPosition()->GetUpper();
+    const int32_t pageRows = CPictureList::kPageSize / FolderContentView::Columns(700);
+    for (int32_t row = pageRows; row < lastRow; row += pageRows) scrollTo(row);
+    scrollTo(lastRow);
+    grid->WithList([&](CPictureList* l) {
+        EXPECT_EQ(l->Held(0), nullptr) << "the first page went while the end was shown";
+        EXPECT_NE(l->Held(kPictures - 1), nullptr);
+    });
+    EXPECT_EQ(Marked(), (std::vector<int>{0, 1, 2}));
+
+    // Rotate from the end of the list: the two pictures there are turned, no other.
+    grid->WithList([&](CPictureList*) {
+        grid->SetCurrentMarked(grid->MarkedRecords());
+        CPtrList* marked = grid->GetCurrentMarked();
+        ASSERT_EQ(marked->Count(), 2);
+        EXPECT_STREQ(RecordAt(marked, 0)->filename, "/media/f9/p0000.jpg");
+        EXPECT_STREQ(RecordAt(marked, 1)->filename, "/media/f9/p0001.jpg");
+        grid->CarryOut(CImageListSelection::kRotateForward, nullptr);
+    });
+    ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
+    DbConnection conn{};
+    CRowCollector collector(&conn);
+    conn.collector = &collector;
+    ASSERT_EQ(app.catalogue->OpenConnection(&conn), 0);
+    int64_t turned = -1, first = -1;
+    app.catalogue->QueryInt64(&conn, "select count(*) from files where folder_id=9 and rotation<>0", &turned);
+    app.catalogue->QueryInt64(&conn, "select min(id) from files where folder_id=9 and rotation<>0", &first);
+    app.catalogue->CloseConnection(&conn);
+    EXPECT_EQ(turned, 2);
+    EXPECT_EQ(first, kFirst);
+
+    // Back at the start: the first page is read again, with its marks and its turn; the deleted
+    // picture's cell is left empty (the grid's colour), its neighbour is drawn.
+    scrollTo(0);
+    grid->WithList([&](CPictureList* l) {
+        ASSERT_NE(l->Held(0), nullptr);
+        EXPECT_EQ(l->Held(0)->marked, 1);
+        EXPECT_EQ(l->Held(0)->rotation, 1);
+        EXPECT_EQ(l->Held(2), nullptr);
+        ASSERT_NE(l->Held(3), nullptr);
+        EXPECT_EQ(l->Held(3)->marked, 0);
+    });
+    const int top = grid->GetTitleBarHeight() + 120;
+    EXPECT_EQ(grid->GetPicture().Pixel(1 + 2 * 165 + 80, top), COLORREF(0x303030));
+    EXPECT_EQ(grid->GetPicture().Pixel(1 + 3 * 165 + 80, top), COLORREF(0x444444));
+    // Mark all: the marks handed on leave the deleted picture out.
+    const size_t before = keywords.Reports().size();
+    SendMessageA(grid->GetHwnd(), WM_KEYUP, 'A', 0);
+    ASSERT_TRUE(WaitFor([&] { return keywords.Reports().size() > before && grid->IsIdle(); }));
+    const auto* handed = reinterpret_cast<CPtrList*>(keywords.Reports().back().c);
+    ASSERT_NE(handed, nullptr);
+    EXPECT_EQ(handed->Count(), kPictures - 1);
 }
 
 TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)
@@ -491,12 +580,10 @@ TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)
     Deliver(list);
 
     // Reset the adjustments of the first two: stored neutral, no effects mark.
-    grid->WithList([&](CPtrList* l) {
-        RecordAt(l, 0)->marked = RecordAt(l, 1)->marked = 1;
+    grid->WithList([&](CPictureList* l) {
+        *l->MarkOf(0) = *l->MarkOf(1) = 1;
         RecordAt(l, 0)->effectsAvailable = 1;
-        auto* marked = new CPtrList(false);
-        grid->CopyMarked(l, marked);
-        grid->SetCurrentMarked(marked);
+        grid->SetCurrentMarked(grid->MarkedRecords());
         grid->CarryOut(CImageListSelection::kResetAdjustments, nullptr);
         EXPECT_EQ(RecordAt(l, 0)->effectsAvailable, 0);
     });
@@ -505,10 +592,8 @@ TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)
     // Remove the two marked images: the grid shows what is left, the strip gets a copy.
     Recorder strip;
     grid->SetSmallStrip(&strip);
-    grid->WithList([&](CPtrList* l) {
-        auto* marked = new CPtrList(false);
-        grid->CopyMarked(l, marked);
-        grid->SetCurrentMarked(marked);
+    grid->WithList([&](CPictureList* l) {
+        grid->SetCurrentMarked(grid->MarkedRecords());
         grid->CarryOut(CImageListSelection::kRemoveMarked, nullptr);
     });
     ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == 1 && !strip.Reports().empty(); }));
@@ -517,7 +602,7 @@ TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)
     EXPECT_EQ(reports[0].a, 1);
     const auto* stripList = reinterpret_cast<CPictureList*>(reports[0].c);
     ASSERT_EQ(stripList->Count(), 1);
-    grid->WithList([&](CPtrList* l) {
+    grid->WithList([&](CPictureList* l) {
         EXPECT_STREQ(RecordAt(l, 0)->filename, "/v/three.jpg");
         EXPECT_EQ(stripList->KeyAt(0), RecordAt(l, 0)->CatalogKey());   // the strip reads the same picture
     });
@@ -573,7 +658,7 @@ TEST_F(GridTest, AnImageAskedForWhileAFolderLoadsIsShownOnceItIsThere)
     node->folderId = 5;
     // The strip's click comes while the grid still loads the folder (the list lock is held
     // here, so the load waits): the grid is busy, and the image is shown when it is free.
-    grid->WithList([&](CPtrList*) {
+    grid->WithList([&](CPictureList*) {
         grid->HandleMessage(127, 0, 0, reinterpret_cast<BusWord>(node));
         grid->HandleMessage(bus::kGridShowImage, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(second)));
     });
@@ -589,7 +674,7 @@ TEST_F(GridTest, QueuedUpdatesOfTheList)
     grid->HandleMessage(bus::kAdjustmentsStored, 0, 1, reinterpret_cast<BusWord>(new CInt64Range(503)));
     grid->HandleMessage(bus::kPreviewStored, 0, 0, reinterpret_cast<BusWord>(new CInt64Range(9999)));
     ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
-    grid->WithList([&](CPtrList* l) {
+    grid->WithList([&](CPictureList* l) {
         for (int i = 0; i < 30; ++i) EXPECT_EQ(RecordAt(l, i)->effectsAvailable, i == 3 ? 1 : 0) << i;
     });
 
@@ -608,5 +693,5 @@ TEST_F(GridTest, QueuedUpdatesOfTheList)
         return false;
     }));
     EXPECT_EQ(grid->GetImageCount(), 0);
-    grid->WithList([&](CPtrList* l) { EXPECT_EQ(l, nullptr); });
+    grid->WithList([&](CPictureList* l) { EXPECT_EQ(l, nullptr); });
 }

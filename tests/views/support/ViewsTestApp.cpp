@@ -114,9 +114,9 @@ Recorder::~Recorder()
             delete reinterpret_cast<CInt64Range*>(r.c);
         } else if (r.code == bus::kBottomInfoSelection) {
             delete reinterpret_cast<CNotification*>(r.c);
-        } else if (r.code == bus::kStripInstall) {
+        } else if (r.code == bus::kStripInstall || r.code == bus::kGridInstall) {
             delete reinterpret_cast<CPictureList*>(r.c);
-        } else if (r.code == bus::kGridInstall || r.code == bus::kMarkedImagesChanged || r.code == bus::kMarkedToKeywordEntry || r.code == bus::kStripRotations ||
+        } else if (r.code == bus::kMarkedImagesChanged || r.code == bus::kMarkedToKeywordEntry || r.code == bus::kStripRotations ||
                    (r.code >= 184 && r.code <= 216)) {
             delete reinterpret_cast<CPtrList*>(r.c);
         } else if (r.code == bus::kOpenWithProgram || r.code == bus::kOpenFile || r.code == bus::kAlert) {

@@ -98,7 +98,11 @@ int32_t CImageListSelection::MarkRange(CPtrList* list, int32_t clickedIndex)
 
 void CImageListSelection::MarkClicked(CPtrList* list, int32_t hit, bool toggle, bool control)
 {
-    CGridSelection marks = MarksOf(list);
+    MarkClicked(MarksOf(list), hit, toggle, control);
+}
+
+void CImageListSelection::MarkClicked(CGridSelection marks, int32_t hit, bool toggle, bool control)
+{
     if (toggle)
         marks.Click(hit, control);
     else
@@ -172,14 +176,19 @@ int32_t CImageListSelection::BuildItems(CPtrList* marked, int32_t listTag, bool 
 CPtrList* CImageListSelection::ShowContextMenu(CApplicationBase* application, HWND owner, POINT position,
                                                CPtrList* list, int32_t* chosen, CPointerArray* exclusions)
 {
-    std::unique_ptr<CPointerArray> excluded(exclusions);
-    if (chosen) *chosen = 0;
     auto* marked = new CPtrList(false);
     CopyMarked(list, marked);
-    const int32_t listTag = list ? list->GetUserValue() : 0;
+    ShowMenuFor(application, owner, position, marked, list ? list->GetUserValue() : 0, chosen, exclusions);
+    return marked;
+}
 
+void CImageListSelection::ShowMenuFor(CApplicationBase* application, HWND owner, POINT position, CPtrList* marked,
+                                      int32_t listTag, int32_t* chosen, CPointerArray* exclusions)
+{
+    std::unique_ptr<CPointerArray> excluded(exclusions);
+    if (chosen) *chosen = 0;
     CPopupMenu menu(owner, false);
-    if (!menu.Create()) return marked;
+    if (!menu.Create()) return;
 
     const bool offerHueSearch = !excluded || !excluded->Contains(reinterpret_cast<void*>(intptr_t{1423}));
     MenuItem items[20];
@@ -197,5 +206,4 @@ CPtrList* CImageListSelection::ShowContextMenu(CApplicationBase* application, HW
     menu.AddItem(1411, &close, false, false, false);
     const int32_t command = menu.Track(position.x, position.y);
     if (chosen) *chosen = std::max(command, 0);
-    return marked;
 }

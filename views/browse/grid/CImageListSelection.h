@@ -49,6 +49,10 @@ public:
     // marked records. Takes the exclusion array over (only 1423 is looked up in it).
     virtual CPtrList* ShowContextMenu(CApplicationBase* application, HWND owner, POINT position, CPtrList* list,
                                       int32_t* chosen, CPointerArray* exclusions);
+    // The same menu for a list of marked records made beforehand (kept by the caller), of a
+    // list with this tag.
+    static void ShowMenuFor(CApplicationBase* application, HWND owner, POINT position, CPtrList* marked, int32_t listTag,
+                            int32_t* chosen, CPointerArray* exclusions);
     // Appends the marked records (not copies) of source to target in list order; target's count.
     virtual int32_t CopyMarked(CPtrList* source, CPtrList* target);
     // Marks (flag's low byte not 0) or unmarks every record; the list's count.
@@ -60,6 +64,7 @@ public:
     // A click on the record at `hit` (-1: beside the cells): with `toggle` as a click marks
     // (Ctrl keeps the other marks), else the record is marked beside the others.
     static void MarkClicked(CPtrList* list, int32_t hit, bool toggle, bool control);
+    static void MarkClicked(CGridSelection marks, int32_t hit, bool toggle, bool control);
 
     // The marks of a list of records, for a grid's selection (the list may be null).
     static CGridSelection MarksOf(CPtrList* const& list);

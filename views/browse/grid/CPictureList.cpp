@@ -146,7 +146,12 @@ void CPictureList::TakeAllFrom(CPictureList& batch)
     batch.pagesHeld.clear();
 }
 
-CPtrList* CPictureList::CopyMarked()
+int32_t CPictureList::CountMarked() const
+{
+    return int32_t(std::count_if(marks.begin(), marks.end(), [](int32_t mark) { return mark != 0; }));
+}
+
+CPtrList* CPictureList::CopyMarked(Missing whenMissing)
 {
     auto* copies = new CPtrList(true, new CImageRecordDeleter());
     copies->SetUserValue(kind);
@@ -155,23 +160,30 @@ CPtrList* CPictureList::CopyMarked()
         if (marks[i] && !records[i]) missing.push_back(keys[i]);
     std::unordered_map<int64_t, CImageRecord*> read = ReadByKey(reader, kind, missing);
     bool complete = true;
+    // A record read for the copy is the copy (a list of every picture marked holds one record
+    // a picture, not two); a key marked twice copies it.
+    std::unordered_map<int64_t, const CImageRecord*> given;
     for (size_t i = 0; i < keys.size(); ++i) {
         if (!marks[i]) continue;
-        const CImageRecord* record = records[i];
-        if (!record) {
-            const auto at = read.find(keys[i]);
-            record = at == read.end() ? nullptr : at->second;
+        CImageRecord* copy = nullptr;
+        if (records[i]) {
+            copy = records[i]->CopyWithoutPictures();
+        } else if (const auto at = read.find(keys[i]); at != read.end() && at->second) {
+            copy = at->second;
+            at->second = nullptr;
+            given[keys[i]] = copy;
+        } else if (const auto earlier = given.find(keys[i]); earlier != given.end()) {
+            copy = earlier->second->CopyWithoutPictures();
         }
-        if (!record) {
+        if (!copy) {
             complete = false;
             continue;
         }
-        CImageRecord* copy = record->CopyWithoutPictures();
         copy->marked = 1;
         copies->Add(copy);
     }
     for (auto& [key, record] : read) delete record;
-    if (!complete) {
+    if (!complete && whenMissing == Missing::kRefuse) {
         delete copies;
         return nullptr;
     }

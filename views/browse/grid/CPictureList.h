@@ -61,9 +61,14 @@ public:
 
     int32_t* MarkOf(int32_t index) { return index >= 0 && index < Count() ? &marks[size_t(index)] : nullptr; }
     bool IsMarked(int32_t index) const { return index >= 0 && index < Count() && marks[size_t(index)] != 0; }
+    int32_t CountMarked() const;
+    // What CopyMarked does with a marked picture whose record cannot be read (deleted
+    // meanwhile): refuse the whole copy, or leave that picture out.
+    enum class Missing { kRefuse, kLeaveOut };
     // An owning list of copies of the marked records in list order, each marked, read by key
-    // where not held; null when a marked picture could not be read.
-    CPtrList* CopyMarked();
+    // where not held, with the list's kind as user value; null when a marked picture could
+    // not be read and whenMissing says kRefuse.
+    CPtrList* CopyMarked(Missing whenMissing = Missing::kRefuse);
 
 private:
     void ReadPage(int32_t page);

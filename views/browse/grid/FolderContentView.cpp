@@ -13,7 +13,7 @@
 #include "core/CBoundedCounter.h"
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
-#include "core/CGrowingBatches.h"
+#include "core/FreedMemory.h"
 #include "core/CNamedMutex.h"
 #include "core/CNamedMutexLock.h"
 #include "core/CPointerArray.h"
@@ -39,6 +39,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace {
@@ -65,9 +66,6 @@ enum Operation : int32_t {
 using ScopedLock = CNamedMutexLock;
 
 CImageRecord* At(CPtrList* list, int32_t index) { return list ? static_cast<CImageRecord*>(list->GetAt(index)) : nullptr; }
-
-// The image a record stands for in a list of this tag (0 catalogue files, else virtual-folder images).
-int64_t ImageIdIn(const CImageRecord* record, int32_t listTag) { return listTag != 0 ? record->folderId : record->fileId; }
 
 void FreePictures(CPtrList* list) { CFolderContentCellPainter::FreePictures(list); }
 
@@ -96,6 +94,8 @@ void FreeCommandObject(ViewCommand* command)
     switch (command->operation) {
     case kInstall:
     case kAppend:
+        delete static_cast<CPictureList*>(object);
+        break;
     case kMarkedToKeywords:
     case kMarkedToEntry: {
         auto* list = static_cast<CPtrList*>(object);
@@ -132,6 +132,7 @@ FolderContentView::FolderContentView(CApplicationBase* application, int32_t id, 
 FolderContentView::~FolderContentView()
 {
     worker.Stop();
+    FreeList();
     // Commands still queued own their objects.
     while (RingSlot* slot = commands->Pop()) {
         auto* command = static_cast<ViewCommand*>(slot->load());
@@ -149,12 +150,84 @@ FolderContentView::~FolderContentView()
 
 // --- geometry ----------------------------------------------------------------------------------
 
-int32_t FolderContentView::SourceKindOf(const CImageRecord*) const { return imageList ? imageList->GetUserValue() : 0; }
+int32_t FolderContentView::SourceKindOf(const CImageRecord*) const { return pictures ? pictures->Kind() : 0; }
 
 int32_t FolderContentView::EmptyTextId() const
 {
-    if (imageList && imageCount > 0) return 0;
+    if (pictures && imageCount > 0) return 0;
     return imageCount == 0 ? 1074 : 814;
+}
+
+int32_t FolderContentView::CellCount() { return pictures ? pictures->Count() : 0; }
+
+CImageRecord* FolderContentView::CellRecord(int32_t index)
+{
+    CImageRecord* record = pictures ? pictures->At(index) : nullptr;
+    if (record) {
+        // The painter reads the marks from the record; they are kept by position.
+        record->marked = pictures->IsMarked(index) ? 1 : 0;
+        record->hovered = index == hoveredIndex ? 1 : 0;
+    }
+    return record;
+}
+
+CGridSelection FolderContentView::Marks()
+{
+    // The list member is read at each call: a new list installed later is the one marked.
+    return CGridSelection([this] { return pictures ? pictures->Count() : 0; },
+                          [this](int32_t index) { return pictures ? pictures->MarkOf(index) : nullptr; });
+}
+
+int32_t FolderContentView::ListTag() { return pictures ? pictures->Kind() : 0; }
+
+int32_t FolderContentView::IndexOfImage(int64_t imageId)
+{
+    hoveredIndex = -1;
+    return pictures ? pictures->IndexOf(imageId) : -1;
+}
+
+CPtrList* FolderContentView::MarkedRecords()
+{
+    if (!pictures) return new CPtrList(true, new CImageRecordDeleter());
+    // A marked picture deleted meanwhile is left out: nothing is handed on for it.
+    CPtrList* marked = pictures->CopyMarked(CPictureList::Missing::kLeaveOut);
+    for (int32_t i = 0; i < marked->Count(); ++i) At(marked, i)->sourceKind = pictures->Kind();
+    return marked;
+}
+
+void FolderContentView::FreeList()
+{
+    ThumbnailGridView::FreeList();
+    const size_t keys = pictures ? size_t(pictures->Count()) : 0;
+    delete pictures;
+    pictures = nullptr;
+    hoveredIndex = -1;
+    freedmemory::GiveBackAfterFreeing(keys);
+}
+
+CPictureList* FolderContentView::Whole(CPtrList* records, int32_t tag)
+{
+    for (int32_t i = 0; i < records->Count(); ++i)
+        if (CImageRecord* record = At(records, i)) record->sourceKind = tag;
+    records->SetUserValue(tag);
+    auto* whole = new CPictureList(*records);
+    delete records;
+    return whole;
+}
+
+void FolderContentView::TakeChangesOf(CPtrList* marked)
+{
+    if (!pictures || !marked) return;
+    std::unordered_map<int64_t, const CImageRecord*> changed;
+    for (int32_t i = 0; i < marked->Count(); ++i)
+        if (const CImageRecord* copy = At(marked, i)) changed[copy->CatalogKey()] = copy;
+    pictures->ForEachHeld([&](CImageRecord* record, int32_t index) {
+        const auto at = changed.find(pictures->KeyAt(index));
+        if (at == changed.end()) return;
+        record->rotation = at->second->rotation;
+        record->effectsAvailable = at->second->effectsAvailable;
+        CPictureList::FreePictures(record);   // drawn anew as it is now
+    });
 }
 
 bool FolderContentView::ClaimBusy() { return ClaimBusyFlag(busy); }
@@ -196,7 +269,8 @@ bool FolderContentView::HandleMessage(int32_t code, BusWord value, BusWord secon
     }
     case bus::kGridInstall:
         if (object)
-            Queue(bus::kGridInstall, value, second, bus::Take<bus::kGridInstall>(object).release(), second == 1 ? kAppend : kInstall);
+            Queue(bus::kGridInstall, value, second, bus::Take<bus::kGridInstall>(object).release(),
+                  second == 1 ? kAppend : kInstall);
         return true;
     case bus::kGridClear:
         Queue(bus::kGridClear, 0, 0, nullptr, kClear);
@@ -330,7 +404,7 @@ void FolderContentView::TakeStep(Step now)
         if (!lock) return;
         rowSnapshot = firstShownRow;
         const bool decoded = DecodeAndRender();
-        if (imageList) UpdateScrollBar();
+        if (pictures) UpdateScrollBar();
         if (!decoded && firstShownRow == rowSnapshot && DrawnAtClientSize()) {
             FinishStep(Step::kLayout);
         }
@@ -342,7 +416,7 @@ void FolderContentView::TakeStep(Step now)
         ScopedLock lock(listLock, 100);
         if (!lock) return;
         BecomeIdle();
-        if (imageList && imageList->Count() > 0) {
+        if (CellCount() > 0) {
             DecodeAndRender();
         }
         lock.Release();
@@ -374,10 +448,8 @@ void FolderContentView::LoadDirectSource(bool isVirtual)
         const bool ok = isVirtual ? catalogue->ListVirtualFolderImages(connection.get(), virtualFolderSource, list) == 0
                                   : catalogue->ListFolderImages(folderSource, connection.get(), list, nullptr);
         if (ok) {
-            for (int32_t i = 0; i < list->Count(); ++i)
-                if (CImageRecord* record = At(list, i)) record->sourceKind = isVirtual ? 1 : 0;
             firstShownRow = 0;
-            Install(list);
+            Install(Whole(list, isVirtual ? 1 : 0));
             UpdateScrollBar();
             loaded = true;
         } else {
@@ -401,14 +473,17 @@ void FolderContentView::ShowImageStep()
     worker.RequestFrom(Step::kFocus, Step::kLayout);
 }
 
-void FolderContentView::Install(CPtrList* list)
+void FolderContentView::Install(CPictureList* list)
 {
     FreeList();
-    imageList = list;
+    pictures = list;
     imageCount = list->Count();
+    pictures->SetReader([this](int32_t kind, const std::vector<int64_t>& keys,
+                               const std::function<void(CImageRecord*)>& found) {
+        CScopedConnection connection(catalogue);
+        if (connection) catalogue->ReadImagesByKey(connection.get(), kind, keys, found);
+    });
     UpdateTitle(false);
-    list->SetIndexed(true);
-    list->BuildIndex();
     DecodeAndRender();
 }
 
@@ -418,20 +493,19 @@ void FolderContentView::RunCommand(ViewCommand* command)
     case kInstall:
         firstShownRow = 0;
         loadSnapshot = 0;
-        hovered = nullptr;
-        Install(static_cast<CPtrList*>(command->object));
+        Install(static_cast<CPictureList*>(command->object));
         UpdateScrollBar();
         Redraw();
         if (firstShownRow == loadSnapshot) BecomeIdle();
         loadSnapshot = firstShownRow;
         return;
     case kAppend: {
-        std::unique_ptr<CPtrList> batch(static_cast<CPtrList*>(command->object));
+        std::unique_ptr<CPictureList> batch(static_cast<CPictureList*>(command->object));
         // A batch of a list no longer shown (a clear came between) goes.
-        if (!imageList) return;
-        const int32_t before = imageList->Count();
-        CGrowingBatches::Append(*imageList, *batch);
-        imageCount = imageList->Count();
+        if (!pictures) return;
+        const int32_t before = pictures->Count();
+        pictures->TakeAllFrom(*batch);
+        imageCount = pictures->Count();
         UpdateTitle(true);
         UpdateScrollBar();
         // Only cells that were empty on the screen need drawing: a screen already full stays.
@@ -467,24 +541,20 @@ void FolderContentView::RunCommand(ViewCommand* command)
         const int64_t id = range->GetValue();
         delete range;
         BecomeIdle();
-        const int32_t n = imageList ? imageList->Count() : 0;
-        for (int32_t i = 0; id >= 0 && i < n; ++i) {
-            CImageRecord* record = At(imageList, i);
-            if (record && ImageIdIn(record, command->value) == id) {
-                record->effectsAvailable = command->argument;
-                break;
-            }
-        }
+        // A record not held is read with its stored effects when it is shown.
+        if (pictures && id >= 0 && pictures->Kind() == (command->value != 0 ? 1 : 0))
+            if (CImageRecord* record = pictures->Held(pictures->IndexOf(id))) record->effectsAvailable = command->argument;
         Render();
         Redraw();
         return;
     }
     case kReload: {
         BecomeIdle();
-        FreePictures(imageList);
-        const int32_t n = imageList ? imageList->Count() : 0;
-        for (int32_t i = 0; i < n; ++i)
-            if (CImageRecord* record = At(imageList, i)) record->keywordsLength = -1;
+        // Read anew; records handed over whole keep theirs and read their values again.
+        if (pictures) {
+            pictures->DropPages();
+            pictures->ForEachHeld([](CImageRecord* record, int32_t) { record->keywordsLength = -1; });
+        }
         DecodeAndRender();
         Redraw();
         return;
@@ -492,6 +562,8 @@ void FolderContentView::RunCommand(ViewCommand* command)
     case kResync:
         firstShownRow = scrollBar ? scrollBar->GetPosition()->Get() : 0;
         rowSnapshot = firstShownRow;
+        // New stored thumbnails (a command made them from copies): read anew.
+        if (pictures) pictures->DropPages();
         DecodeAndRender();
         Redraw();
         UpdateScrollBar();
@@ -506,13 +578,13 @@ void FolderContentView::RunCommand(ViewCommand* command)
         return;
     case kDaySource: {
         std::unique_ptr<DateSortDay> day(static_cast<DateSortDay*>(command->object));
-        if (hovered) hovered->hovered = 0;
-        hovered = nullptr;
+        hoveredIndex = -1;
         loadSnapshot = firstShownRow;
-        CPtrList* list = nullptr;
+        CPictureList* list = nullptr;
         if (CScopedConnection connection(catalogue); connection) {
-            list = new CPtrList(true, new CImageRecordDeleter());
-            catalogue->ListImagesOfDay(day->year, day->month, day->day, connection.get(), list);
+            auto* records = new CPtrList(true, new CImageRecordDeleter());
+            catalogue->ListImagesOfDay(day->year, day->month, day->day, connection.get(), records);
+            list = Whole(records, 0);
             firstShownRow = 0;
         }
         if (list) {
@@ -561,7 +633,7 @@ void FolderContentView::UpdateScrollBar()
     if (!scrollBar) return;
     const int32_t rows = VisibleRows();
     const int32_t columns = Columns(clientWidth);
-    const int32_t count = imageList ? imageList->Count() : 0;
+    const int32_t count = CellCount();
     const int32_t gridRows = (count + columns - 1) / columns;
     scrollBar->GetPosition()->SetUpper(std::max(0, gridRows - rows));
     scrollBar->SetPosition(firstShownRow);
@@ -575,17 +647,16 @@ void FolderContentView::UpdateTitle(bool withMarks)
     char text[512];
     std::snprintf(text, sizeof text, "%s %d %s", ui::LanguageText(613), std::max(0, imageCount.load()),
                   ui::LanguageText(321));
-    PostTitle(text, withMarks ? CountMarked(imageList) : 0);
+    PostTitle(text, withMarks && pictures ? pictures->CountMarked() : 0);
 }
 
 void FolderContentView::BroadcastMarked()
 {
-    const int32_t tag = imageList ? imageList->GetUserValue() : 0;
-    CPtrList marked(false);
-    const int32_t n = CopyMarked(imageList, &marked);
-    if (n > 0) {
-        Queue(bus::kMarkedImagesChanged, tag, 0, CopyRecords(&marked, tag), kMarkedToKeywords);
-        Queue(bus::kMarkedToKeywordEntry, tag, 0, CopyRecords(&marked, tag), kMarkedToEntry);
+    const int32_t tag = ListTag();
+    std::unique_ptr<CPtrList> marked(MarkedRecords());
+    if (marked->Count() > 0) {
+        Queue(bus::kMarkedImagesChanged, tag, 0, CopyRecords(marked.get(), tag), kMarkedToKeywords);
+        Queue(bus::kMarkedToKeywordEntry, tag, 0, marked.release(), kMarkedToEntry);
     } else {
         Queue(bus::kMarkedImagesChanged, 0, 0, nullptr, kMarkedToKeywords);
         Queue(bus::kMarkedToKeywordEntry, 0, 0, nullptr, kMarkedToEntry);
@@ -603,15 +674,14 @@ void FolderContentView::SetSize(int32_t width, int32_t height)
 
 int32_t FolderContentView::HitTest(int32_t px, int32_t py, bool toggle, bool control, bool report)
 {
-    const int32_t n = imageList ? imageList->Count() : 0;
-    if (n == 0) return -1;
+    if (CellCount() == 0) return -1;
     const int32_t i = CellAt(px, py);
-    MarkClicked(imageList, i, toggle, control);
+    MarkClicked(Marks(), i, toggle, control);
     if (i < 0) return -1;
-    CImageRecord* record = At(imageList, i);
-    if (report && g_controler) {
+    CImageRecord* record = CellRecord(i);
+    if (report && record && g_controler) {
         CImageRecord* copy = record->CopyWithoutPictures();
-        copy->sourceKind = imageList->GetUserValue();
+        copy->sourceKind = ListTag();
         bus::Send<bus::kCurrentImage>(0, 0, std::unique_ptr<CImageRecord>(copy));
     }
     return i;
@@ -623,15 +693,10 @@ bool FolderContentView::OnMouseMove(WPARAM wParam, LPARAM lParam)
     Focus();
     if (imageCount <= 0) return true;
     ScopedLock lock(listLock, 100);
-    if (!lock || !imageList) return true;
-    const int32_t px = GET_X_LPARAM(lParam);
-    const int32_t py = GET_Y_LPARAM(lParam);
-    const int32_t cell = CellAt(px, py);
-    CImageRecord* found = cell >= 0 ? At(imageList, cell) : nullptr;
-    if (found != hovered) {
-        if (hovered) hovered->hovered = 0;
-        hovered = found;
-        if (hovered) hovered->hovered = 1;
+    if (!lock || !pictures) return true;
+    const int32_t cell = CellAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    if (cell != hoveredIndex) {
+        hoveredIndex = cell;
         RequestLayout();
     }
     return true;
@@ -643,8 +708,7 @@ bool FolderContentView::OnMouseLeave()
     if (imageCount <= 0) return true;
     ScopedLock lock(listLock, 200);
     if (!lock) return true;
-    if (hovered) hovered->hovered = 0;
-    hovered = nullptr;
+    hoveredIndex = -1;
     if (ClaimBusy()) RequestLayout();
     return true;
 }
@@ -657,11 +721,11 @@ bool FolderContentView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
     const int32_t py = GET_Y_LPARAM(lParam);
     const bool shift = (wParam & MK_SHIFT) != 0 || (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
     ScopedLock lock(listLock, kInputListWait);
-    if (!lock || !imageList) return true;
+    if (!lock || !pictures) return true;
     if (shift) {
         const int32_t hit = HitTest(px, py, false, false, false);
         int32_t changed = 0;
-        if (hit >= 0) changed = MarkRange(imageList, hit);
+        if (hit >= 0) changed = Marks().ExtendTo(hit, CGridSelection::Anchor::kFirst, false) ? 1 : 0;
         if (changed > 0) BroadcastMarked();
         UpdateTitle(true);
         lock.Release();
@@ -674,10 +738,12 @@ bool FolderContentView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
         Queue(bus::kMarkedImagesChanged, 0, 0, nullptr, kMarkedToKeywords);
         Queue(bus::kMarkedToKeywordEntry, 0, 0, nullptr, kMarkedToEntry);
     } else {
-        CImageRecord* record = At(imageList, hit);
-        const int32_t tag = imageList->GetUserValue();
+        CImageRecord* record = CellRecord(hit);
+        const int32_t tag = ListTag();
         if (g_controler) {
-            bus::Send<bus::kStripFocusImage>(tag, 0, std::make_unique<CInt64Range>(ImageIdOf(record)));
+            bus::Send<bus::kStripFocusImage>(tag, 0, std::make_unique<CInt64Range>(pictures->KeyAt(hit)));
+        }
+        if (g_controler && record) {
             CImageRecord* copy = record->CopyWithoutPictures();
             copy->sourceKind = tag;
             bus::Send<bus::kCurrentImage>(1, 0, std::unique_ptr<CImageRecord>(copy));
@@ -697,7 +763,7 @@ bool FolderContentView::OnLButtonDblClk(WPARAM, LPARAM lParam)
     int32_t hit = -1;
     {
         ScopedLock lock(listLock, kInputListWait);
-        if (!lock || !imageList) return true;
+        if (!lock || !pictures) return true;
         hit = HitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false, false, true);
     }
     if (hit < 0 && g_controler) g_controler->Send(bus::kCurrentImage, 0, 0, 0);
@@ -715,10 +781,12 @@ bool FolderContentView::OnKeyUp(WPARAM wParam, LPARAM lParam)
     KeyTaken();
     const int key = std::tolower(static_cast<int>(wParam & 0xFF));
     int32_t changed = 0;
-    if (key == 'a') changed = MarkAll(imageList, 1);
-    if (key == 'd') changed = MarkAll(imageList, 0);
+    if ((key == 'a' || key == 'd') && pictures) {
+        Marks().MarkAll(key == 'a');
+        changed = pictures->Count();
+    }
     BroadcastMarked();
-    if (imageList) UpdateTitle(true);
+    if (pictures) UpdateTitle(true);
     lock.Release();
     if (changed > 0) RequestLayout();
     return true;
@@ -733,7 +801,7 @@ bool FolderContentView::OnRButtonDown(WPARAM, LPARAM lParam)
     int32_t hit = -1;
     {
         ScopedLock lock(listLock, kInputListWait);
-        if (!lock || !imageList) return true;
+        if (!lock || !pictures) return true;
         hit = HitTest(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), false, false, false);
         if (hit < 0 && g_controler) g_controler->Send(bus::kCurrentImage, 0, 0, 0);
         UpdateTitle(true);
@@ -754,42 +822,34 @@ void FolderContentView::RemoveMarkedFromVirtualFolder()
 {
     assert(listLock->HeldByCallingThread() && "the list lock must be held");
     BecomeIdle();
-    if (!imageList || imageList->Count() == 0 || !catalogue) return;
+    if (!pictures || pictures->Count() == 0 || !catalogue) return;
     busy = 1;
     CPictureList* stripCopy = nullptr;
     bool rebuilt = false;
     if (CScopedConnection connection(catalogue, true); connection) {
-        const int64_t folder = catalogue->GetVirtualFolderOfImage(connection.get(), At(imageList, 0)->folderId);
-        const int32_t n = imageList->Count();
+        const int64_t folder = catalogue->GetVirtualFolderOfImage(connection.get(), pictures->KeyAt(0));
+        const int32_t n = pictures->Count();
         for (int32_t i = 0; i < n; ++i) {
-            CImageRecord* record = At(imageList, i);
-            if (!record || !record->marked) continue;
-            if (catalogue->DeleteVirtualImage(connection.get(), record->folderId) == 0)
-                catalogue->DeleteImageKeywordLinks(connection.get(), record->folderId, 1);
+            if (!pictures->IsMarked(i)) continue;
+            if (catalogue->DeleteVirtualImage(connection.get(), pictures->KeyAt(i)) == 0)
+                catalogue->DeleteImageKeywordLinks(connection.get(), pictures->KeyAt(i), 1);
         }
-        hovered = nullptr;
         if (folder != -1) {
             catalogue->UpdateVirtualFolderCount(connection.get(), folder);
-            FreeList();
-            imageList = new CPtrList(true, new CImageRecordDeleter());
-            imageList->SetUserValue(1);
-            catalogue->ListVirtualFolderImages(connection.get(), folder, imageList);
-            for (int32_t i = 0; i < imageList->Count(); ++i)
-                if (CImageRecord* record = At(imageList, i)) record->sourceKind = 1;
-            imageList->SetIndexed(true);
-            imageList->BuildIndex();
-            stripCopy = new CPictureList(1, CPictureList::KeysOf(*imageList));
-            imageCount = imageList->Count();
-            if (firstShownRow >= imageCount) firstShownRow = std::max(0, imageCount.load());
+            auto* records = new CPtrList(true, new CImageRecordDeleter());
+            records->SetUserValue(1);
+            catalogue->ListVirtualFolderImages(connection.get(), folder, records);
+            CPictureList* left = Whole(records, 1);
+            std::vector<int64_t> keys;
+            for (int32_t i = 0; i < left->Count(); ++i) keys.push_back(left->KeyAt(i));
+            stripCopy = new CPictureList(1, std::move(keys));
+            if (firstShownRow >= left->Count()) firstShownRow = std::max(0, left->Count());
+            Install(left);
             rebuilt = true;
         }
     }
     if (g_controler) g_controler->Send(bus::kReloadVirtualFolders, 0, 0, 0);
-    if (rebuilt) {
-        DecodeAndRender();
-        UpdateTitle(false);
-        Redraw();
-    }
+    if (rebuilt) Redraw();
     ReleaseBusy();
     CAppHost* host = CAppHost::From(application);
     if (CBroadcastTable* table = host ? host->GetBroadcastTable() : nullptr) table->Broadcast(this);
@@ -802,15 +862,16 @@ void FolderContentView::RemoveMarkedFromVirtualFolder()
 void FolderContentView::CarryOut(int32_t command, CImageRecord* clicked)
 {
     ScopedLock lock(listLock, 100);
-    if (!lock || !imageList) return;
+    if (!lock || !pictures) return;
     CPtrList* marked = GetCurrentMarked();
-    const int32_t tag = imageList->GetUserValue();
+    const int32_t tag = ListTag();
     if (marked) marked->SetUserValue(tag);
     switch (command) {
     case kRotateForward:
     case kRotateBack:
     case kRotateReset:
         RotateRecords(marked, command == kRotateForward ? 1 : command == kRotateBack ? 2 : 0);
+        TakeChangesOf(marked);
         if (tag == 0) bus::Post<bus::kStripRotations>(0, 0, bus::Owned<bus::kStripRotations>(CopyRecords(marked, tag)));
         lock.Release();
         Queue(0, 0, 0, nullptr, kAfterRotate);
@@ -822,7 +883,9 @@ void FolderContentView::CarryOut(int32_t command, CImageRecord* clicked)
         break;
     case kApplyAdjustments:
     case kResetAdjustments:
+        // The copies' source items are the menu's copies, changed while they are there.
         StoreAdjustments(CopyForDialog(marked, true), AdjustmentsFor(command));
+        TakeChangesOf(marked);
         lock.Release();
         worker.Request(Step::kRender);
         break;

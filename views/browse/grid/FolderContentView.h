@@ -1,11 +1,14 @@
 // The main thumbnail grid (view 30010): the images of the chosen scope as 165 x 223 cells,
 // marking, the image context menu, and the reports of the current and the marked images.
 //
-// Lists arrive from the library data adapter on its thread (137 clear, 135 the new list) and
-// are queued; the grid's worker installs them, decodes the stored thumbnails of the visible
+// Lists arrive from the library data adapter on its thread (137 clear, 135 the new list, the
+// keys of the pictures in their order) and are queued; the grid's worker installs them, decodes the stored thumbnails of the visible
 // cells and renders them as every thumbnail grid does (ThumbnailGridView). The worker takes
 // the queued commands one at a time under the list lock; direct folder and virtual-folder
 // sources (kSource) and show-image requests (kFocus) are steps of their own.
+// The grid keeps a key and a mark per picture (CPictureList): the records of the cells shown
+// are read by key a page at a time, and what is handed on for marked pictures (menus,
+// commands, reports) is copies read by key.
 #pragma once
 
 #include "views/browse/grid/ThumbnailGridView.h"
@@ -16,6 +19,7 @@
 class CDeferredMessage;
 struct ViewCommand;
 class CImageRecord;
+class CPictureList;
 class CPtrList;
 class CRingQueue;
 
@@ -53,11 +57,21 @@ public:
     // Carries out a context-menu command (CImageListSelection's ids) on the marked images, as
     // the menu does; clicked is the cell the menu was opened on, or null.
     void CarryOut(int32_t command, CImageRecord* clicked) override;
+    CPtrList* MarkedRecords() override;
+    // Runs fn with the list of keys and the list lock held (for tests and the benchmark);
+    // false when the lock was not had.
+    template <typename Fn> bool WithList(Fn fn);
 
 protected:
     // The list's tag: 0 catalogue files, 1 virtual-folder images.
     int32_t SourceKindOf(const CImageRecord* record) const override;
     int32_t EmptyTextId() const override;
+    int32_t CellCount() override;
+    CImageRecord* CellRecord(int32_t index) override;
+    CGridSelection Marks() override;
+    int32_t ListTag() override;
+    int32_t IndexOfImage(int64_t imageId) override;
+    void FreeList() override;
     void Queue(int32_t code, BusWord value, BusWord second, void* object, int32_t operation);
     void RunCommand(ViewCommand* command);
     // The worker's steps: kLayout, kRender, kFocus (show an image) and kSource (a direct
@@ -67,7 +81,12 @@ protected:
     // A show-image request that came while the grid was busy is taken once it is free.
     bool WhileIdle() override;
     bool LooksAgainWhileIdle() override;
-    void Install(CPtrList* list);
+    void Install(CPictureList* list);
+    // A list of records the catalogue gave kept whole (their rows need not have the metadata
+    // rows a read by key joins): the records are taken, their list freed.
+    static CPictureList* Whole(CPtrList* records, int32_t tag);
+    // The held records of the marked pictures take what a command changed in their copies.
+    void TakeChangesOf(CPtrList* marked);
     void UpdateTitle(bool withMarks);
     void UpdateScrollBar();
     void BroadcastMarked();
@@ -94,6 +113,8 @@ protected:
     // The direct folder (127) or virtual-folder (173) source, on the worker.
     void LoadDirectSource(bool isVirtual);
 
+    CPictureList* pictures = nullptr;   // under the list lock
+    int32_t hoveredIndex = -1;          // the cell under the pointer (list lock)
     int32_t rowSnapshot = 0;
     std::atomic<int32_t> imageCount{0};
     std::atomic<int32_t> busy{0};
@@ -114,3 +135,11 @@ protected:
     CRootObject* bottomInfoView = nullptr;
     CRootObject* keywordEntryView = nullptr;
 };
+
+template <typename Fn> bool FolderContentView::WithList(Fn fn)
+{
+    if (listLock->Lock(1000) != 1) return false;
+    fn(pictures);
+    listLock->Unlock();
+    return true;
+}

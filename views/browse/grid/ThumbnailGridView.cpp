@@ -107,18 +107,14 @@ int64_t ThumbnailGridView::ImageIdOf(const CImageRecord* record) const
     return SourceKindOf(record) != 0 ? record->folderId : record->fileId;
 }
 
-int32_t ThumbnailGridView::CellAt(int32_t px, int32_t py)
-{
-    assert(listLock->HeldByCallingThread() && "the list lock must be held");
-    return kLayout.IndexAt(ShownArea(), imageList ? imageList->Count() : 0, px, py);
-}
+int32_t ThumbnailGridView::CellCount() { return imageList ? imageList->Count() : 0; }
+CImageRecord* ThumbnailGridView::CellRecord(int32_t index) { return At(imageList, index); }
+CGridSelection ThumbnailGridView::Marks() { return MarksOf(imageList); }
+int32_t ThumbnailGridView::ListTag() { return imageList ? imageList->GetUserValue() : 0; }
 
-int32_t ThumbnailGridView::MarkOnly(int64_t imageId)
+int32_t ThumbnailGridView::IndexOfImage(int64_t imageId)
 {
-    assert(listLock->HeldByCallingThread() && "the list lock must be held");
     const int32_t n = imageList ? imageList->Count() : 0;
-    const int32_t rows = VisibleRows();
-    const int32_t columns = Columns(clientWidth);
     int32_t shown = -1;
     for (int32_t i = 0; i < n; ++i) {
         CImageRecord* record = At(imageList, i);
@@ -126,7 +122,29 @@ int32_t ThumbnailGridView::MarkOnly(int64_t imageId)
         if (ImageIdOf(record) == imageId) shown = i;
         record->hovered = 0;
     }
-    MarksOf(imageList).MarkOnly(shown);
+    return shown;
+}
+
+CPtrList* ThumbnailGridView::MarkedRecords()
+{
+    auto* marked = new CPtrList(false);
+    CopyMarked(imageList, marked);
+    return marked;
+}
+
+int32_t ThumbnailGridView::CellAt(int32_t px, int32_t py)
+{
+    assert(listLock->HeldByCallingThread() && "the list lock must be held");
+    return kLayout.IndexAt(ShownArea(), CellCount(), px, py);
+}
+
+int32_t ThumbnailGridView::MarkOnly(int64_t imageId)
+{
+    assert(listLock->HeldByCallingThread() && "the list lock must be held");
+    const int32_t rows = VisibleRows();
+    const int32_t columns = Columns(clientWidth);
+    const int32_t shown = IndexOfImage(imageId);
+    Marks().MarkOnly(shown);
     return shown < rows * columns ? 0 : std::max(0, (shown - columns * (rows / 2)) / columns);
 }
 
@@ -160,7 +178,7 @@ bool ThumbnailGridView::DecodeAndRender()
 void ThumbnailGridView::ReadVisible()
 {
     assert(listLock->HeldByCallingThread() && "the list lock must be held");
-    if (EmptyTextId() != 0 || !imageList) return;
+    if (EmptyTextId() != 0 || CellCount() == 0) return;
     CForegroundWork::Scope waitedFor;
     // One read transaction for the screen: it takes no write lock (the user-interface thread's
     // writes, rotation and adjustments, go on), and while an import commits every moment the
@@ -356,16 +374,20 @@ void ThumbnailGridView::RunContextMenu(POINT point, int32_t hit, CPointerArray* 
     ClientToScreen(GetHwnd(), &point);
     // The worker only waits meanwhile; painting needs the picture lock alone.
     ScopedLock lock(listLock, kInputListWait);
-    if (!lock || !imageList) {
+    if (!lock || CellCount() == 0) {
         delete exclusions;
         return;
     }
-    CImageRecord* clicked = hit >= 0 ? At(imageList, hit) : nullptr;
+    // A copy: reading the marked records may let the clicked one's page go.
+    const CImageRecord* record = hit >= 0 ? CellRecord(hit) : nullptr;
+    std::unique_ptr<CImageRecord> clicked(record ? record->CopyWithoutPictures() : nullptr);
     SetCurrentMarked(nullptr);
     int32_t command = 0;
-    SetCurrentMarked(ShowContextMenu(application, GetHwnd(), point, imageList, &command, exclusions));
+    CPtrList* marked = MarkedRecords();
+    ShowMenuFor(application, GetHwnd(), point, marked, ListTag(), &command, exclusions);
+    SetCurrentMarked(marked);
     if (command > 0)
-        CarryOut(command, clicked);
+        CarryOut(command, clicked.get());
     else
         SetCurrentMarked(nullptr);
 }
@@ -373,7 +395,7 @@ void ThumbnailGridView::RunContextMenu(POINT point, int32_t hit, CPointerArray* 
 CPtrList* ThumbnailGridView::CopyForDialog(CPtrList* marked, bool withSource)
 {
     auto* copy = new CPtrList(true, new CImageRecordDeleter());
-    copy->SetUserValue(imageList ? imageList->GetUserValue() : 0);
+    copy->SetUserValue(ListTag());
     const int32_t n = marked ? marked->Count() : 0;
     for (int32_t i = 0; i < n; ++i) {
         CImageRecord* record = At(marked, i);
@@ -395,6 +417,8 @@ CPtrList* ThumbnailGridView::CopyForDialog(CPtrList* marked, bool withSource)
     return copy;
 }
 
+bool ThumbnailGridView::Lasting(CPtrList* marked) { return marked && !marked->OwnsItems(); }
+
 bool ThumbnailGridView::PostCopyCommand(int32_t command, CImageRecord* clicked, CPtrList* marked,
                                         int32_t createThumbnailsMode)
 {
@@ -406,25 +430,25 @@ bool ThumbnailGridView::PostCopyCommand(int32_t command, CImageRecord* clicked, 
         bus::Post<bus::kImageExport>(0, 0, bus::Owned<bus::kImageExport>(CopyForDialog(marked, false)));
         return true;
     case kMetadata:
-        bus::Post<bus::kMetadata>(0, 0, bus::Owned<bus::kMetadata>(CopyForDialog(marked, true)));
+        bus::Post<bus::kMetadata>(0, 0, bus::Owned<bus::kMetadata>(CopyForDialog(marked, Lasting(marked))));
         return true;
     case kCopyToVirtualFolder:
-        bus::Post<bus::kCopyToVirtualFolder>(0, 0, bus::Owned<bus::kCopyToVirtualFolder>(CopyForDialog(marked, true)));
+        bus::Post<bus::kCopyToVirtualFolder>(0, 0, bus::Owned<bus::kCopyToVirtualFolder>(CopyForDialog(marked, Lasting(marked))));
         return true;
     case kAssignPattern:
-        bus::Post<bus::kAssignToPattern>(0, 0, bus::Owned<bus::kAssignToPattern>(CopyForDialog(marked, true)));
+        bus::Post<bus::kAssignToPattern>(0, 0, bus::Owned<bus::kAssignToPattern>(CopyForDialog(marked, Lasting(marked))));
         return true;
     case kCreateThumbnails:
-        bus::Post<bus::kCreateThumbnails>(createThumbnailsMode, reinterpret_cast<BusWord>(this), bus::Owned<bus::kCreateThumbnails>(CopyForDialog(marked, true)));
+        bus::Post<bus::kCreateThumbnails>(createThumbnailsMode, reinterpret_cast<BusWord>(this), bus::Owned<bus::kCreateThumbnails>(CopyForDialog(marked, Lasting(marked))));
         return true;
     case kSlideShow:
-        bus::Post<bus::kSlideShow>(1, 0, bus::Owned<bus::kSlideShow>(CopyForDialog(marked, true)));
+        bus::Post<bus::kSlideShow>(1, 0, bus::Owned<bus::kSlideShow>(CopyForDialog(marked, Lasting(marked))));
         return true;
     case kMailOne:
-        bus::Post<bus::kEmail>(1, 0, bus::Owned<bus::kEmail>(CopyForDialog(marked, true)));
+        bus::Post<bus::kEmail>(1, 0, bus::Owned<bus::kEmail>(CopyForDialog(marked, Lasting(marked))));
         return true;
     case kMailMarked:
-        bus::Post<bus::kEmail>(2, 0, bus::Owned<bus::kEmail>(CopyForDialog(marked, true)));
+        bus::Post<bus::kEmail>(2, 0, bus::Owned<bus::kEmail>(CopyForDialog(marked, Lasting(marked))));
         return true;
     case kOpenFolder:
         if (CImageRecord* first = At(marked, 0)) {
@@ -437,7 +461,7 @@ bool ThumbnailGridView::PostCopyCommand(int32_t command, CImageRecord* clicked, 
         if (clicked) bus::Post<bus::kHueSearch>(clicked->sourceKind, 0, std::make_unique<CInt64Range>(clicked->fileId));
         return true;
     case kImportAgain:
-        bus::Post<bus::kUpdateImages>(0, 0, bus::Owned<bus::kUpdateImages>(CopyForDialog(marked, true)));
+        bus::Post<bus::kUpdateImages>(0, 0, bus::Owned<bus::kUpdateImages>(CopyForDialog(marked, Lasting(marked))));
         return true;
     default:
         return false;

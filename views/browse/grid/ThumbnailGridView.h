@@ -1,7 +1,9 @@
 // What every grid of 165 x 223 thumbnail cells does alike: the thumbnail grid of the browser
 // and the search result grid build on it.
 //
-// The grid owns one list of records under the list lock. Its worker (CVisibleCellsWorker, the
+// The grid owns one list under the list lock: the records themselves (the search results), or
+// the keys of the pictures whose records are read a page at a time for the cells shown (the
+// library grid, which gives the cells through CellCount and CellRecord). Its worker (CVisibleCellsWorker, the
 // one every grid of cells runs; each grid gives the steps) decodes the stored thumbnails of the
 // visible cells (read one after another, decoded side by side on a small pool) and renders the
 // visible cells into the grid picture (CGridPicture); the paint handler only copies the shown
@@ -83,6 +85,9 @@ public:
     // Carries out a context-menu command (CImageListSelection's ids) on the records of the
     // last menu; clicked is the cell the menu was opened on, or null.
     virtual void CarryOut(int32_t command, CImageRecord* clicked) = 0;
+    // A new list of the marked records, as the context menu names them (with the list lock
+    // held): the list's own records, or (an owning list) copies read by key.
+    virtual CPtrList* MarkedRecords();
 
 protected:
     // How long a click or key waits for the list while the worker draws: long enough that
@@ -110,6 +115,15 @@ protected:
     int64_t ImageIdOf(const CImageRecord* record) const;
     static CImageRecord* At(CPtrList* list, int32_t index);
 
+    // The grid's cells under the list lock: how many, the record of one (read when the grid
+    // keeps keys; null for a picture that is not there), their marks, the list's tag (0
+    // catalogue files, 1 virtual-folder images) and the cell of an image (-1 none).
+    virtual int32_t CellCount();
+    virtual CImageRecord* CellRecord(int32_t index);
+    virtual CGridSelection Marks();
+    virtual int32_t ListTag();
+    virtual int32_t IndexOfImage(int64_t imageId);
+
     // The visible cells from the first shown row on, as the decoding, the render and the hit
     // test see them: fn(record, index, x, y) returns false to stop. The list lock is held.
     template <typename Fn> void ForEachVisibleCell(Fn fn);
@@ -127,7 +141,7 @@ protected:
     // list ends.
     void RedrawRotated();
     void Redraw();
-    void FreeList();
+    virtual void FreeList();
     // Reads the visible cells' thumbnails and values and hands the thumbnails to the pool.
     void ReadVisible();
     // Render; whether a cell's thumbnail decoded for this pass was given to its record.
@@ -151,6 +165,9 @@ protected:
     // An owning list of copies of the marked records for a dialog; with the originals as
     // source items when asked.
     CPtrList* CopyForDialog(CPtrList* marked, bool withSource);
+    // Whether records of the menu's list outlive a dialog posted with them as source items:
+    // the list's own records do, copies the menu made for it (an owning list) do not.
+    static bool Lasting(CPtrList* marked);
     // Turns the marked records in the catalogue (1 forward, 2 back, 0 reset); the last result.
     int32_t RotateRecords(CPtrList* marked, int32_t direction);
     // The values an apply (the side panel's current ones) or reset command stores.
@@ -199,9 +216,8 @@ template <typename Fn> bool ThumbnailGridView::WithList(Fn fn)
 
 template <typename Fn> void ThumbnailGridView::ForEachVisibleCell(Fn fn)
 {
-    const int32_t n = imageList ? imageList->Count() : 0;
-    kLayout.ForEachShown(ShownArea(), n, [&](int32_t index, int32_t x, int32_t y) {
-        CImageRecord* record = At(imageList, index);
+    kLayout.ForEachShown(ShownArea(), CellCount(), [&](int32_t index, int32_t x, int32_t y) {
+        CImageRecord* record = CellRecord(index);
         return !record || fn(record, index, x, y);
     });
 }

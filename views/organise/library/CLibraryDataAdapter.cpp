@@ -151,7 +151,7 @@ DWORD CLibraryDataAdapter::Run()
     return 0;
 }
 
-CPictureList* CLibraryDataAdapter::StripPart(CPtrList& batch)
+CPictureList* CLibraryDataAdapter::KeysPart(CPtrList& batch)
 {
     return new CPictureList(batch.GetUserValue(), CPictureList::KeysOf(batch));
 }
@@ -195,13 +195,15 @@ int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, c
 
 void CLibraryDataAdapter::Deliver(int32_t tag, CPtrList* list, bool first)
 {
-    list->SetIndexed(true);
-    list->BuildIndex();
-    CPictureList* stripPart = StripPart(*list);
+    // The grid and the strip keep the keys; the records go here, a batch at a time.
+    CPictureList* gridPart = KeysPart(*list);
+    CPictureList* stripPart = KeysPart(*list);
+    delete list;
     if (CRootObject* grid = gridView)
-        grid->HandleMessage(bus::kGridInstall, tag, first ? 0 : 1, bus::Release<bus::kGridInstall>(std::unique_ptr<CPtrList>(list)));
+        grid->HandleMessage(bus::kGridInstall, tag, first ? 0 : 1,
+                            bus::Release<bus::kGridInstall>(std::unique_ptr<CPictureList>(gridPart)));
     else
-        delete list;
+        delete gridPart;
     if (CRootObject* strip = stripView)
         strip->HandleMessage(bus::kStripInstall, tag, first ? 0 : 1,
                              bus::Release<bus::kStripInstall>(std::unique_ptr<CPictureList>(stripPart)));

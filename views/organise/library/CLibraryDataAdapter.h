@@ -56,9 +56,9 @@ public:
 
     DWORD Run() override;
 
-    // What the strip is handed of a batch the grid shows: its keys, the records read by the
-    // strip for its cells.
-    static CPictureList* StripPart(CPtrList& batch);
+    // What the grid and the strip are each handed of a batch: its keys, the records read by
+    // the view for its cells.
+    static CPictureList* KeysPart(CPtrList& batch);
     // True when no request waits.
     bool IsIdle() const { return pending.load() == 0; }
 

@@ -2,6 +2,7 @@
 
 #include "catalogue/CItemNameComparator.h"
 
+#include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/CatalogFieldNames.h"
 #include "catalogue/ExifDayRange.h"
@@ -538,21 +539,15 @@ std::unique_ptr<LibraryQuery> LibraryFilterView::BuildQuery(int64_t folderId, in
     }
     if (folderId <= 0 && source != 2) return nullptr;
     auto query = std::make_unique<LibraryQuery>();
+    // The grid reads the rows it shows again by key: one column list for both.
+    query->sql = CMainCatalog::LibraryRowSelect(source == 1 ? 1 : 0);
     if (source == 0) {
-        query->sql = "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-                     "length(e.keywords),f.folder_id,e.rating,e.farblabel from files f, exifiptc e where "
-                     "e.files_id=f.id and f.folder_id=? ";
+        query->sql += "and f.folder_id=? ";
         query->Bind(int64_t{folderId});
     } else if (source == 2) {
-        query->sql = "select f.id, f.medien_id, f.filename, f.rotation, f.effectsAvailable, f.orig_breite,f.orig_hoehe, "
-                     "length(e.keywords),f.folder_id,e.rating,e.farblabel from files f,exifiptc e where "
-                     "f.id=e.files_id ";
         AppendDatePrefix(*query, ExifDayRange::Of(year, month, day).first);
     } else {
-        query->sql = "select f.id, 0 as medien_id, f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-                     "length(e.keywords),? as folderid,e.rating,e.farblabel from vfolderdata f, vfolderexifiptc e "
-                     "where e.vfolderdata_id=f.id and f.vfolder_id=? ";
-        query->Bind(int64_t{folderId});
+        query->sql += "and f.vfolder_id=? ";
         query->Bind(int64_t{folderId});
     }
     const int32_t keywordList = source == 1 ? 1 : 0;
