@@ -573,6 +573,12 @@ int CSqliteDatabase::StepRows(std::string_view sql, const SqlArg* args, size_t c
     return rc;
 }
 
+void CSqliteDatabase::StopStatement(DbConnection* conn)
+{
+    if (sqlite3* db = HandleOf(conn))
+        sqlite3_interrupt(db);
+}
+
 void CSqliteDatabase::AppendRow(DbConnection* conn, int columnCount, const char* const* values)
 {
     DbRowBlock* row = NewRow(columnCount, values);

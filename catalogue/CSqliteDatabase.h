@@ -172,6 +172,9 @@ public:
                         [](void* context, const SqlRowView& row) { (*static_cast<Callback*>(context))(row); },
                         &onRow);
     }
+    // Ends the statement the connection is stepping, called from its row callback: the step
+    // after it reports SQLITE_INTERRUPT, and the connection's next statement runs as usual.
+    void StopStatement(DbConnection* conn);
     int32_t RowCount(DbConnection* conn) const;
     DbRowBlock* NextRow(bool first, DbConnection* conn);
     void FreeRows(DbConnection* conn);

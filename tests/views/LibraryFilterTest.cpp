@@ -26,6 +26,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -719,6 +720,53 @@ TEST_F(ManyScreens, KeptCountsAreShownBeforeTheFirstScreen)
         gated.Gate(false);
         ASSERT_TRUE(WaitFor([&] { return adapter->IsIdle() && grid->IsIdle(); }));
         EXPECT_EQ(Rows(0), c.rows);
+    }
+}
+
+// A request that replaces the grid's pictures, made while a scope of many screens is still
+// read, ends that reading once its first screen is handed: the next click is not held up by the
+// rest of a list left behind, and its own list arrives. A refresh of the columns leaves the grid
+// as it is, so the scope is read to its end.
+TEST_F(ManyScreens, ANewerListEndsTheReadingOfTheOneLeft)
+{
+    const struct {
+        const char* request;
+        std::function<int32_t()> queue;
+        bool left;
+    } cases[] = {
+        {"another folder", [&] { return adapter->QueueScope(kFolder + 1, 0); }, true},
+        {"a day", [&] { return adapter->QueueDay(5, 3, 2013); }, true},
+        {"the same scope again", [&] { return adapter->QueueRequery(); }, true},
+        {"the columns refreshed", [&] { return adapter->QueueColumnRefresh(); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.request);
+        const size_t from = gated.Reports().size();
+        gated.HoldLater(true);
+        gated.Gate(true);
+        ASSERT_EQ(adapter->QueueScope(kFolder, 1), 1);
+        ASSERT_TRUE(WaitFor([&] { return gated.Held(); }));   // in the second batch of three
+        ASSERT_EQ(c.queue(), 1);
+        gated.Gate(false);
+        ASSERT_TRUE(WaitFor([&] { return adapter->IsIdle() && grid->IsIdle(); }));
+        // The pictures the strip got of the scope (after its clear, up to the next clear), and
+        // whether a list came after that next clear.
+        std::vector<int32_t> lists;   // keys per list handed after each clear
+        const auto reports = gated.Reports();
+        for (size_t i = from; i < reports.size(); ++i) {
+            if (reports[i].code == bus::kStripClear) lists.push_back(-1);
+            if (reports[i].code == bus::kStripInstall && !lists.empty())
+                lists.back() = std::max(lists.back(), 0) + reinterpret_cast<CPictureList*>(reports[i].c)->Count();
+        }
+        ASSERT_FALSE(lists.empty());
+        if (c.left) {
+            EXPECT_LT(lists.front(), kPictures) << "the scope left behind was read to its end";
+            EXPECT_GT(lists.front(), 0);
+            ASSERT_EQ(lists.size(), 2u);
+            EXPECT_GE(lists.back(), 0) << "no list for the newer request";
+        } else {
+            EXPECT_EQ(lists, std::vector<int32_t>{kPictures});
+        }
     }
 }
 

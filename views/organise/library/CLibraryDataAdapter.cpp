@@ -97,6 +97,17 @@ int32_t CLibraryDataAdapter::Queue(const LibraryQueryRequest& request)
     return 1;
 }
 
+bool CLibraryDataAdapter::NewerListWaits()
+{
+    if (pending.load() < 2) return false;   // the request being served counts until it is done
+    std::lock_guard<std::mutex> lock(ringMutex);
+    for (int32_t k = 1, waiting = pending.load(); k < waiting; ++k) {
+        const int32_t kind = ring[(readIndex.load() + k) % kRingSize].kind;
+        if (kind == 0 || kind == 2) return true;   // a column refresh leaves the grid as it is
+    }
+    return false;
+}
+
 int32_t CLibraryDataAdapter::QueueScope(int64_t id, int32_t kindOfSource)
 {
     return Queue(LibraryQueryRequest{0, 0, 0, 0, kindOfSource, 1, id});
@@ -183,13 +194,19 @@ int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, c
             Deliver(tag, batch, first);
             if (first && afterFirst) afterFirst();
         });
+    bool left = false;
     const int rc = catalogue->ForEachImageBySql(connection.get(), request.folderId, request.source, query.sql,
                                                 query.args, [&](CImageRecord* record) {
                                                     record->sourceKind = tag;
                                                     batches.Add(record);
+                                                    if (!left && batches.AnyHanded() && NewerListWaits()) {
+                                                        left = true;
+                                                        catalogue->StopStatement(connection.get());
+                                                    }
                                                 });
     // A query that failed before its first row hands nothing: the grid stays as it was told.
-    if (rc == 0 || batches.AnyHanded()) batches.Finish();
+    // A list left for a newer one hands no more: that request clears the grid next.
+    if (!left && (rc == 0 || batches.AnyHanded())) batches.Finish();
     return rc;
 }
 

@@ -64,11 +64,14 @@ public:
 
 private:
     int32_t Queue(const LibraryQueryRequest& request);
+    // True when a request behind the one being served replaces the grid's pictures.
+    bool NewerListWaits();
     void Serve(const LibraryQueryRequest& request);
     // Runs the scope's query and hands its rows to the grid and the strip a batch at a time (the
     // first as soon as a screen's worth is read); the scope is kept once the first batch goes,
-    // and afterFirst (when given) runs right after that batch, before the rest is read.
-    // 0 when the query ran.
+    // and afterFirst (when given) runs right after that batch, before the rest is read. Once the
+    // first batch is handed, a newer request for the grid ends the reading: the rest of a list
+    // left behind would only hold that request up. 0 when the query ran to its end.
     int32_t RunImageQuery(const LibraryQueryRequest& request, const struct LibraryQuery& query,
                           const std::function<void()>& afterFirst = {});
     void Deliver(int32_t source, CPtrList* list, bool first);

@@ -392,9 +392,9 @@ bool LibraryFilterView::SetScopeFromKeptCounts(int64_t folderId, int32_t source,
 {
     if (source == 2) return false;   // a day's counts are never kept
     TakeScope(Scope{folderId, source, day, month, year});
-    if (!RefreshColumns(ShownColumns(), false, Counting::keptOnly)) return false;
-    BuildImageIdList(folderId, source, day, month, year);
-    return true;
+    // No id list after them: kept counts never need one, a field chosen later builds its own,
+    // and a list of a million ids would hold up the next scope a person clicks.
+    return RefreshColumns(ShownColumns(), false, Counting::keptOnly);
 }
 
 int32_t LibraryFilterView::BuildImageIdList(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year)

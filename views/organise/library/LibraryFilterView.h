@@ -95,8 +95,8 @@ public:
     // --- queries (the adapter's threads; RefreshColumn also the user-interface thread) ---
     int32_t SetScope(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year);
     // The same when every shown column's counts are kept: a few thousand stored rows, no count
-    // and no list of the scope's pictures first. False, with the columns as they were, when one
-    // is not kept; SetScope then counts them.
+    // and no list of the scope's pictures. False, with the columns as they were, when one is
+    // not kept; SetScope then counts them.
     bool SetScopeFromKeptCounts(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year);
     int32_t BuildImageIdList(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year);
     // The values of the fields over the scope with their counts (keywords counted by their
