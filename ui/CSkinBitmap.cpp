@@ -2,6 +2,7 @@
 
 #include "platform/Kernel.h"
 #include "ui/BitmapHelpers.h"
+#include "ui/CSharedSkinPicture.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,16 +46,36 @@ void PremultiplyBuffer(uint8_t* pixels, size_t count)
 CSkinBitmap::CSkinBitmap(HINSTANCE instance, int32_t resource, int32_t mask, bool premultiply)
     : resourceId(resource), maskResourceId(mask), instance(instance), premultiply(premultiply)
 {
-    LoadPicture(premultiply);
-    if (mask != 0) LoadMask();
-    if (premultiply && colorBitmap) {
-        {
-            ScreenMemoryDC dc;
-            ReadPixels(dc.get());
-        }
-        ScreenMemoryDC dc;
-        PremultiplyAlpha(dc.get());
+    if (!premultiply) {
+        LoadPicture(false);
+        if (mask != 0) LoadMask();
+        return;
     }
+    sharedPicture = CSharedSkinPicture::Find(instance, resource, mask, [this] {
+        LoadPremultiplied();
+        // Handed to the shared picture; the pixel copy is read again if ever asked for.
+        HBITMAP made = colorBitmap;
+        colorBitmap = nullptr;
+        pixels.reset();
+        return made;
+    });
+    if (!sharedPicture) return;
+    colorBitmap = sharedPicture->GetHandle();
+    DescribePicture();
+    if (mask != 0 && !maskBitmap) LoadMask();
+}
+
+void CSkinBitmap::LoadPremultiplied()
+{
+    LoadPicture(true);
+    if (maskResourceId != 0) LoadMask();
+    if (!colorBitmap) return;
+    {
+        ScreenMemoryDC dc;
+        ReadPixels(dc.get());
+    }
+    ScreenMemoryDC dc;
+    PremultiplyAlpha(dc.get());
 }
 
 CSkinBitmap::CSkinBitmap(HINSTANCE instance, int32_t resource) : resourceId(resource), instance(instance)
@@ -87,7 +108,7 @@ CSkinBitmap::CSkinBitmap(int32_t width, int32_t height) : width(width), height(h
 
 CSkinBitmap::~CSkinBitmap()
 {
-    if (colorBitmap) DeleteObject(colorBitmap);
+    if (colorBitmap && !sharedPicture) DeleteObject(colorBitmap);
     if (maskBitmap) DeleteObject(maskBitmap);
 }
 
@@ -98,10 +119,34 @@ void CSkinBitmap::LoadPicture(bool asDibSection)
                       ? static_cast<HBITMAP>(LoadImageA(instance, name, IMAGE_BITMAP, 0, 0,
                                                         LR_CREATEDIBSECTION | LR_LOADTRANSPARENT))
                       : LoadBitmapA(instance, name);
+    DescribePicture();
+}
+
+void CSkinBitmap::DescribePicture()
+{
     if (!colorBitmap) return;
     if (GetObjectA(colorBitmap, sizeof(BITMAP), &colorDescription) == 0) colorDescription = BITMAP{};
     width = colorDescription.bmWidth;
     height = colorDescription.bmHeight;
+}
+
+bool CSkinBitmap::OwnPicture(HDC hdc)
+{
+    if (!sharedPicture) return true;
+    // A byte-for-byte copy: the shared picture was premultiplied once and must not be again.
+    BITMAPINFO header{};
+    FillHeader(header, colorDescription);
+    void* bits = nullptr;
+    HBITMAP own = CreateDIBSection(hdc, &header, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!own) return false;
+    if (!bits || GetDIBits(hdc, colorBitmap, 0, UINT(std::max(colorDescription.bmHeight, 0)), bits, &header,
+                           DIB_RGB_COLORS) == 0) {
+        DeleteObject(own);
+        return false;
+    }
+    colorBitmap = own;
+    sharedPicture.reset();
+    return true;
 }
 
 void CSkinBitmap::LoadMask()
@@ -187,7 +232,7 @@ void CSkinBitmap::AllocWorkBuffers()
 
 void CSkinBitmap::SetPremultipliedPixels(HDC hdc, uint8_t* buffer)
 {
-    if (!buffer || !colorBitmap) return;
+    if (!buffer || !colorBitmap || !OwnPicture(hdc)) return;
     PremultiplyBuffer(buffer, PixelCount());
     FillHeader(colorHeader, colorDescription);
     SetDIBits(hdc, colorBitmap, 0, UINT(std::max(colorDescription.bmHeight, 0)), buffer, &colorHeader,
@@ -201,7 +246,7 @@ void CSkinBitmap::PremultiplyAlpha(HDC hdc)
 
 void CSkinBitmap::ReadPixels(HDC hdc)
 {
-    if (!colorBitmap || !GetPixels()) return;
+    if (!colorBitmap || !PixelCopy()) return;
     FillHeader(colorHeader, colorDescription);
     GetDIBits(hdc, colorBitmap, 0, UINT(std::max(colorDescription.bmHeight, 0)), pixels.get(), &colorHeader,
               DIB_RGB_COLORS);
@@ -216,11 +261,23 @@ void CSkinBitmap::ReadPixels(HDC hdc)
     for (size_t i = 0; i < count; ++i) pixels[i * 4 + 3] = maskPixels[i * 4 + 2];
 }
 
-uint8_t* CSkinBitmap::GetPixels()
+uint8_t* CSkinBitmap::PixelCopy()
 {
     // The copy is made when first asked for: most skin bitmaps are only ever drawn, and the
     // views make hundreds of them at start.
     if (!pixels && colorBitmap) pixels = NewZeroedBuffer(PixelCount() * 4 + kSlack);
+    return pixels.get();
+}
+
+uint8_t* CSkinBitmap::GetPixels()
+{
+    const bool unread = !pixels;
+    PixelCopy();
+    // A premultiplied skin's copy holds its premultiplied picture, as it was made.
+    if (unread && pixels && premultiply) {
+        ScreenMemoryDC dc;
+        ReadPixels(dc.get());
+    }
     return pixels.get();
 }
 
@@ -270,7 +327,16 @@ void CSkinBitmap::CreateMask(HDC hdc, COLORREF color)
 
 HBITMAP CSkinBitmap::GetHandle()
 {
+    if (sharedPicture) {
+        ScreenMemoryDC dc;
+        if (!OwnPicture(dc.get())) return nullptr;
+    }
     return colorBitmap;
+}
+
+bool CSkinBitmap::SharesPictureWith(const CSkinBitmap& other) const
+{
+    return sharedPicture && sharedPicture == other.sharedPicture;
 }
 
 int CSkinBitmap::GetWidth()
@@ -293,7 +359,7 @@ CSkinBitmap* CSkinBitmap::Clone()
         }
         return copy;
     }
-    // A premultiplied picture is loaded again the same way, so that the clone draws alike.
+    // A premultiplied picture is found again the same way (shared), so that the clone draws alike.
     if (maskResourceId != 0 || premultiply) return new CSkinBitmap(instance, resourceId, maskResourceId, premultiply);
     return new CSkinBitmap(instance, resourceId);
 }

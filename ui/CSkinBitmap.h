@@ -3,11 +3,16 @@
 // per-pixel alpha blending), or a blank 32-bit bitmap of a given size. It keeps 32-bit copies
 // of its pixels (blue, green, red, alpha; rows bottom-up) and draws itself by plain, partial,
 // stretched and alpha-blended copies. A picture that cannot be loaded draws nothing.
+// Premultiplied skins of one resource and mask draw from one shared picture
+// (`CSharedSkinPicture`); the first call that may change a skin's pixels gives that skin a copy
+// of its own, so the others keep theirs.
 //
 // Not thread-safe; owned by the control, view or theme that made it.
 #pragma once
 
 #include "ui/CPainter.h"
+
+class CSharedSkinPicture;
 
 #include <cstdint>
 #include <memory>
@@ -17,7 +22,8 @@ class CSkinBitmap : public CPainter
 public:
     // The picture of `resource` (loaded as a DIB section when premultiplying) and, when `mask`
     // is not 0, the mask picture; with `premultiply` the pixels are read, the mask applied and
-    // the picture premultiplied by its alpha at once.
+    // the picture premultiplied by its alpha at once (drawn from the shared picture; the pixel
+    // copy is read when first asked for).
     CSkinBitmap(HINSTANCE instance, int32_t resource, int32_t mask, bool premultiply);
     // The picture alone; its pixels are read only when the owner calls ReadPixels (the copy,
     // cleared, is made when first asked for).
@@ -51,7 +57,10 @@ public:
     uint8_t* GetWorkMask();
     // A one-bit mask of the picture: pixels of `color` white, others black.
     void CreateMask(HDC hdc, COLORREF color);
+    // The picture's bitmap, to be drawn into: a shared picture is copied first.
     HBITMAP GetHandle();
+    // True when both draw from the same shared picture.
+    bool SharesPictureWith(const CSkinBitmap& other) const;
     int GetWidth();
     int GetHeight();
     CSkinBitmap* Clone();
@@ -61,6 +70,16 @@ public:
 
 private:
     void LoadPicture(bool asDibSection);
+    // Loads the picture as a DIB section, applies the mask and premultiplies (the shared
+    // picture's making).
+    void LoadPremultiplied();
+    // Takes the bitmap's size from `colorBitmap`.
+    void DescribePicture();
+    // Gives this skin its own copy of a shared picture before something writes into it; false
+    // when there is no copy (then nothing may be written).
+    bool OwnPicture(HDC hdc);
+    // The pixel copy, made (cleared) when first asked for.
+    uint8_t* PixelCopy();
     void LoadMask();
     void FillHeader(BITMAPINFO& header, const BITMAP& description);
     size_t PixelCount() const;
@@ -72,7 +91,9 @@ private:
     int32_t maskResourceId = 0;
     HINSTANCE instance = nullptr;
     bool premultiply = false;
+    // The picture drawn: sharedPicture's bitmap while shared (not ours to delete).
     HBITMAP colorBitmap = nullptr;
+    std::shared_ptr<const CSharedSkinPicture> sharedPicture;
     BITMAP colorDescription{};
     BITMAPINFO colorHeader{};
     std::unique_ptr<uint8_t[]> pixels;

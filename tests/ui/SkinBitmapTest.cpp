@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <memory>
 #include <vector>
@@ -224,6 +225,85 @@ TEST(SkinBitmapTest, ClonesDrawLikeTheOriginal)
     const std::unique_ptr<CSkinBitmap> again(loaded.Clone());
     ASSERT_EQ(again->GetWidth(), 139);
     EXPECT_EQ(0, std::memcmp(again->GetPixels(), loaded.GetPixels(), 139 * 112 * 4));
+}
+
+// What a skin shows when alpha-drawn in full over the background.
+std::vector<uint32_t> Blended(CSkinBitmap& skin)
+{
+    const int w = skin.GetWidth(), h = skin.GetHeight();
+    TestCanvas canvas(w, h, kBack);
+    skin.AlphaDraw(canvas.dc, 0, 0, w, h, 0, 0, w, h);
+    return std::vector<uint32_t>(canvas.bits, canvas.bits + size_t(w) * size_t(h));
+}
+
+TEST(SkinBitmapTest, PremultipliedSkinsShareOnePicturePerResourceAndMask)
+{
+    CSkinBitmap button(kProgram, 9048, 0, true);
+    CSkinBitmap again(kProgram, 9048, 0, true);
+    EXPECT_TRUE(button.SharesPictureWith(again));
+    const std::unique_ptr<CSkinBitmap> clone(button.Clone());
+    EXPECT_TRUE(clone->SharesPictureWith(button));
+    EXPECT_EQ(Blended(again), Blended(button));
+
+    CSkinBitmap plain(kProgram, 9048);
+    CSkinBitmap other(kProgram, 9064, 0, true);
+    CSkinBitmap masked(kProgram, 9004, 9044, true);
+    CSkinBitmap maskedAgain(kProgram, 9004, 9044, true);
+    CSkinBitmap unmasked(kProgram, 9004, 0, true);
+    EXPECT_FALSE(plain.SharesPictureWith(button));
+    EXPECT_FALSE(other.SharesPictureWith(button));
+    EXPECT_TRUE(masked.SharesPictureWith(maskedAgain));
+    EXPECT_FALSE(unmasked.SharesPictureWith(masked));
+    EXPECT_NE(Blended(unmasked), Blended(masked));
+}
+
+// A skin that changes its pixels changes only its own picture, however it writes into it.
+TEST(SkinBitmapTest, ASkinThatChangesItsPixelsLeavesTheOthersOfItsPicture)
+{
+    constexpr COLORREF kPaint = 0x00FF00;
+    const struct {
+        const char* how;
+        std::function<void(CSkinBitmap&)> change;
+    } writers[] = {
+        {"new premultiplied pixels",
+         [](CSkinBitmap& skin) {
+             std::vector<uint8_t> green(size_t(skin.GetWidth()) * size_t(skin.GetHeight()) * 4);
+             for (size_t i = 0; i < green.size(); i += 4) green[i + 1] = green[i + 3] = 255;
+             HDC dc = CreateCompatibleDC(nullptr);
+             skin.SetPremultipliedPixels(dc, green.data());
+             DeleteDC(dc);
+         }},
+        {"drawn into through its handle",
+         [](CSkinBitmap& skin) {
+             HDC dc = CreateCompatibleDC(nullptr);
+             HGDIOBJ old = SelectObject(dc, skin.GetHandle());
+             skin.FillRect(dc, kPaint, CRectangle(0, 0, skin.GetWidth(), skin.GetHeight()));
+             SelectObject(dc, old);
+             DeleteDC(dc);
+         }},
+        {"premultiplied once more",
+         [](CSkinBitmap& skin) {
+             HDC dc = CreateCompatibleDC(nullptr);
+             skin.PremultiplyAlpha(dc);
+             DeleteDC(dc);
+         }},
+    };
+    for (const auto& writer : writers) {
+        SCOPED_TRACE(writer.how);
+        CSkinBitmap changed(kProgram, 9048, 0, true);
+        CSkinBitmap kept(kProgram, 9048, 0, true);
+        const std::vector<uint32_t> original = Blended(kept);
+        const std::vector<uint8_t> originalPixels(kept.GetPixels(), kept.GetPixels() + 139 * 112 * 4);
+
+        writer.change(changed);
+        EXPECT_FALSE(changed.SharesPictureWith(kept));
+        EXPECT_NE(Blended(changed), original);
+        EXPECT_EQ(Blended(kept), original);
+        EXPECT_EQ(0, std::memcmp(kept.GetPixels(), originalPixels.data(), originalPixels.size()));
+        CSkinBitmap later(kProgram, 9048, 0, true);
+        EXPECT_TRUE(later.SharesPictureWith(kept));
+        EXPECT_EQ(Blended(later), original);
+    }
 }
 
 }  // namespace
