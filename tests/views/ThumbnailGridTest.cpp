@@ -11,6 +11,7 @@
 #include "catalogue/DateSortDay.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
+#include "core/CMarkedKeys.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
@@ -305,9 +306,9 @@ TEST_F(GridTest, ClickReportsTheImageAndTheMarks)
             EXPECT_EQ(reinterpret_cast<CImageRecord*>(r.c)->fileId, 101);
         }
     }
-    auto* marked = reinterpret_cast<CPtrList*>(keywords.Reports().back().c);
+    auto* marked = reinterpret_cast<CMarkedKeys*>(keywords.Reports().back().c);
     ASSERT_NE(marked, nullptr);
-    EXPECT_EQ(marked->Count(), 1);
+    EXPECT_EQ(marked->Keys(), (std::vector<int64_t>{101}));
     EXPECT_EQ(Marked(), (std::vector<int>{1}));
 
     // Ctrl-click adds one, Shift-click extends from the first mark and keeps the others.
@@ -317,7 +318,7 @@ TEST_F(GridTest, ClickReportsTheImageAndTheMarks)
     SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, CellPoint(3));
     EXPECT_EQ(Marked(), (std::vector<int>{1, 2, 3, 6}));
     ASSERT_TRUE(WaitFor([&] { return keywords.Reports().size() == 3 && entry.Reports().size() >= 3; }));
-    EXPECT_EQ(reinterpret_cast<CPtrList*>(keywords.Reports().back().c)->Count(), 4);
+    EXPECT_EQ(reinterpret_cast<CMarkedKeys*>(keywords.Reports().back().c)->Keys(), (std::vector<int64_t>{101, 102, 103, 106}));
     char title[256];
     std::snprintf(title, sizeof title, "%s 8 %s (4 %s)", ui::LanguageText(613), ui::LanguageText(321),
                   ui::LanguageText(323));
@@ -336,7 +337,7 @@ TEST_F(GridTest, ClickReportsTheImageAndTheMarks)
         // On a loaded machine the key may find the list still held and be taken on a retry.
         auto reported = [&] {
             const auto reports = keywords.Reports();
-            auto* list = reports.size() > before ? reinterpret_cast<CPtrList*>(reports.back().c) : nullptr;
+            auto* list = reports.size() > before ? reinterpret_cast<CMarkedKeys*>(reports.back().c) : nullptr;
             return reports.size() > before && (list ? size_t(list->Count()) : 0u) == k.marked;
         };
         ASSERT_TRUE(WaitFor(reported)) << char(k.key);
@@ -557,7 +558,7 @@ TEST_F(GridTest, KeptKeysMarksCommandsAndADeletedPicture)
     const size_t before = keywords.Reports().size();
     SendMessageA(grid->GetHwnd(), WM_KEYUP, 'A', 0);
     ASSERT_TRUE(WaitFor([&] { return keywords.Reports().size() > before && grid->IsIdle(); }));
-    const auto* handed = reinterpret_cast<CPtrList*>(keywords.Reports().back().c);
+    const auto* handed = reinterpret_cast<CMarkedKeys*>(keywords.Reports().back().c);
     ASSERT_NE(handed, nullptr);
     EXPECT_EQ(handed->Count(), kPictures - 1);
 }

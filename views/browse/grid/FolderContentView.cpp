@@ -26,6 +26,7 @@
 #include "ui/CDeferredMessage.h"
 #include "ui/CDibBitmap.h"
 #include "core/CInt64Range.h"
+#include "core/CMarkedKeys.h"
 #include "ui/CNotification.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UImageButton.h"
@@ -67,8 +68,6 @@ using ScopedLock = CNamedMutexLock;
 
 CImageRecord* At(CPtrList* list, int32_t index) { return list ? static_cast<CImageRecord*>(list->GetAt(index)) : nullptr; }
 
-void FreePictures(CPtrList* list) { CFolderContentCellPainter::FreePictures(list); }
-
 // An owning list of full copies (without pictures) with the list tag as user value.
 CPtrList* CopyRecords(CPtrList* source, int32_t listTag)
 {
@@ -97,12 +96,9 @@ void FreeCommandObject(ViewCommand* command)
         delete static_cast<CPictureList*>(object);
         break;
     case kMarkedToKeywords:
-    case kMarkedToEntry: {
-        auto* list = static_cast<CPtrList*>(object);
-        FreePictures(list);
-        delete list;
+    case kMarkedToEntry:
+        delete static_cast<CMarkedKeys*>(object);
         break;
-    }
     case kClearNotify:
         delete static_cast<CDeferredMessage*>(object);
         break;
@@ -595,30 +591,26 @@ void FolderContentView::RunCommand(ViewCommand* command)
         return;
     }
     case kMarkedToKeywords: {
-        auto* marked = static_cast<CPtrList*>(command->object);
+        std::unique_ptr<CMarkedKeys> marked(static_cast<CMarkedKeys*>(command->object));
         if (bottomInfoView) {
             auto* notification = new CNotification(this);
             notification->SetMessageId(bus::kGridsReloadPreviews);
             notification->SetSecondReceiver(smallStrip, bus::kStripRatings);
             notification->SetValues(command->value, 0);
-            if (marked) notification->SetPayload(CopyRecords(marked, command->value));
+            if (marked) notification->SetPayload(MarkedRecords());
             bottomInfoView->HandleMessage(bus::kBottomInfoSelection, command->value, 0,
                                           bus::Release<bus::kBottomInfoSelection>(std::unique_ptr<CNotification>(notification)));
         }
         if (keywordAdapter)
             keywordAdapter->HandleMessage(bus::kMarkedImagesChanged, command->value, 0,
-                                          bus::Release<bus::kMarkedImagesChanged>(std::unique_ptr<CPtrList>(marked)));
-        else
-            delete marked;
+                                          bus::Release<bus::kMarkedImagesChanged>(std::move(marked)));
         return;
     }
     case kMarkedToEntry: {
-        auto* marked = static_cast<CPtrList*>(command->object);
+        std::unique_ptr<CMarkedKeys> marked(static_cast<CMarkedKeys*>(command->object));
         if (keywordEntryView)
             keywordEntryView->HandleMessage(bus::kMarkedToKeywordEntry, command->value, 0,
-                                            bus::Release<bus::kMarkedToKeywordEntry>(std::unique_ptr<CPtrList>(marked)));
-        else
-            delete marked;
+                                            bus::Release<bus::kMarkedToKeywordEntry>(std::move(marked)));
         return;
     }
     default:
@@ -653,10 +645,12 @@ void FolderContentView::UpdateTitle(bool withMarks)
 void FolderContentView::BroadcastMarked()
 {
     const int32_t tag = ListTag();
-    std::unique_ptr<CPtrList> marked(MarkedRecords());
-    if (marked->Count() > 0) {
-        Queue(bus::kMarkedImagesChanged, tag, 0, CopyRecords(marked.get(), tag), kMarkedToKeywords);
-        Queue(bus::kMarkedToKeywordEntry, tag, 0, marked.release(), kMarkedToEntry);
+    std::vector<int64_t> keys = pictures ? pictures->MarkedKeys() : std::vector<int64_t>{};
+    if (!keys.empty()) {
+        // One vector of keys for every receiver: each reads what it shows.
+        CMarkedKeys marked(tag, std::move(keys));
+        Queue(bus::kMarkedImagesChanged, tag, 0, new CMarkedKeys(marked), kMarkedToKeywords);
+        Queue(bus::kMarkedToKeywordEntry, tag, 0, new CMarkedKeys(marked), kMarkedToEntry);
     } else {
         Queue(bus::kMarkedImagesChanged, 0, 0, nullptr, kMarkedToKeywords);
         Queue(bus::kMarkedToKeywordEntry, 0, 0, nullptr, kMarkedToEntry);
