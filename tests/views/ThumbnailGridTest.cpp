@@ -563,6 +563,29 @@ TEST_F(GridTest, KeptKeysMarksCommandsAndADeletedPicture)
     EXPECT_EQ(handed->Count(), kPictures - 1);
 }
 
+TEST_F(GridTest, MarkAllHandsTheKeywordViewsOneVectorOfKeys)
+{
+    // A few thousand marked at once: the keyword list and the keyword entry each get every key in
+    // list order, and both hold the same vector, not a record (or a copy of the keys) a picture.
+    constexpr int kPictures = 3000;
+    list_count = kPictures;
+    Deliver(Records(kPictures, 500));
+    const size_t keywordsBefore = keywords.Reports().size(), entryBefore = entry.Reports().size();
+    SendMessageA(grid->GetHwnd(), WM_KEYUP, 'A', 0);
+    ASSERT_TRUE(WaitFor([&] {
+        return keywords.Reports().size() > keywordsBefore && entry.Reports().size() > entryBefore && grid->IsIdle();
+    }));
+    const auto* toList = reinterpret_cast<CMarkedKeys*>(keywords.Reports().back().c);
+    const auto* toEntry = reinterpret_cast<CMarkedKeys*>(entry.Reports().back().c);
+    ASSERT_NE(toList, nullptr);
+    ASSERT_NE(toEntry, nullptr);
+    std::vector<int64_t> expected(kPictures);
+    for (int i = 0; i < kPictures; ++i) expected[size_t(i)] = 500 + i;
+    EXPECT_EQ(toList->Keys(), expected);
+    EXPECT_EQ(toList->Kind(), 0);
+    EXPECT_EQ(&toList->Keys(), &toEntry->Keys());
+}
+
 TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)
 {
     app.Sql("insert into vfolder (id,foldername) values (7,'trip')");
