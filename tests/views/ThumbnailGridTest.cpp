@@ -12,6 +12,8 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
 #include "core/CMarkedKeys.h"
+#include "views/browse/preview/CMarkedSummary.h"
+#include "ui/CNotification.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
@@ -566,15 +568,29 @@ TEST_F(GridTest, KeptKeysMarksCommandsAndADeletedPicture)
 TEST_F(GridTest, MarkAllHandsTheKeywordViewsOneVectorOfKeys)
 {
     // A few thousand marked at once: the keyword list and the keyword entry each get every key in
-    // list order, and both hold the same vector, not a record (or a copy of the keys) a picture.
+    // list order, and both hold the same vector, not a record (or a copy of the keys) a picture;
+    // the bottom strip gets the same keys with the first rating and colour label to show.
     constexpr int kPictures = 3000;
     list_count = kPictures;
-    Deliver(Records(kPictures, 500));
+    CPtrList* records = Records(kPictures, 500);
+    static_cast<CImageRecord*>(records->GetAt(5))->rating = 3;
+    static_cast<CImageRecord*>(records->GetAt(7))->colorLabel = 2;
+    static_cast<CImageRecord*>(records->GetAt(9))->rating = 5;
+    Recorder bottom;
+    grid->SetBottomInfoView(&bottom);
+    Deliver(records);
     const size_t keywordsBefore = keywords.Reports().size(), entryBefore = entry.Reports().size();
     SendMessageA(grid->GetHwnd(), WM_KEYUP, 'A', 0);
     ASSERT_TRUE(WaitFor([&] {
         return keywords.Reports().size() > keywordsBefore && entry.Reports().size() > entryBefore && grid->IsIdle();
     }));
+    ASSERT_FALSE(bottom.Reports().empty());
+    auto* notification = reinterpret_cast<CNotification*>(bottom.Reports().back().c);
+    ASSERT_NE(notification, nullptr);
+    const auto* summary = dynamic_cast<CMarkedSummary*>(notification->GetPayload());
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->rating, 3);
+    EXPECT_EQ(summary->colorLabel, 2);
     const auto* toList = reinterpret_cast<CMarkedKeys*>(keywords.Reports().back().c);
     const auto* toEntry = reinterpret_cast<CMarkedKeys*>(entry.Reports().back().c);
     ASSERT_NE(toList, nullptr);
@@ -584,6 +600,8 @@ TEST_F(GridTest, MarkAllHandsTheKeywordViewsOneVectorOfKeys)
     EXPECT_EQ(toList->Keys(), expected);
     EXPECT_EQ(toList->Kind(), 0);
     EXPECT_EQ(&toList->Keys(), &toEntry->Keys());
+    EXPECT_EQ(&summary->keys.Keys(), &toList->Keys());
+    grid.reset();   // before the recorder it reports to
 }
 
 TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)

@@ -32,6 +32,7 @@
 #include "ui/UImageButton.h"
 #include "ui/UScrollBar.h"
 #include "views/browse/grid/CFolderContentCellPainter.h"
+#include "views/browse/preview/CMarkedSummary.h"
 
 #include <algorithm>
 #include <cassert>
@@ -595,9 +596,10 @@ void FolderContentView::RunCommand(ViewCommand* command)
         if (bottomInfoView) {
             auto* notification = new CNotification(this);
             notification->SetMessageId(bus::kGridsReloadPreviews);
-            notification->SetSecondReceiver(smallStrip, bus::kStripRatings);
+            // After a write the strip reads its pages anew: it is not handed a record per picture.
+            notification->SetSecondReceiver(smallStrip, bus::kGridsReloadFolder);
             notification->SetValues(command->value, 0);
-            if (marked) notification->SetPayload(MarkedRecords());
+            if (marked) notification->SetPayload(Summarise(*marked));
             bottomInfoView->HandleMessage(bus::kBottomInfoSelection, command->value, 0,
                                           bus::Release<bus::kBottomInfoSelection>(std::unique_ptr<CNotification>(notification)));
         }
@@ -640,6 +642,22 @@ void FolderContentView::UpdateTitle(bool withMarks)
     std::snprintf(text, sizeof text, "%s %d %s", ui::LanguageText(613), std::max(0, imageCount.load()),
                   ui::LanguageText(321));
     PostTitle(text, withMarks && pictures ? pictures->CountMarked() : 0);
+}
+
+CMarkedSummary* FolderContentView::Summarise(const CMarkedKeys& marked)
+{
+    auto* summary = new CMarkedSummary(marked);
+    int32_t read = 0;
+    for (int32_t i = 0; pictures && i < pictures->Count() && read < CMarkedSummary::kPicturesRead; ++i) {
+        if (!pictures->IsMarked(i)) continue;
+        ++read;
+        const CImageRecord* record = pictures->At(i);
+        if (!record) continue;
+        if (summary->rating <= 0) summary->rating = record->rating;
+        if (summary->colorLabel <= 0) summary->colorLabel = record->colorLabel;
+        if (summary->rating > 0 && summary->colorLabel > 0) break;
+    }
+    return summary;
 }
 
 void FolderContentView::BroadcastMarked()
