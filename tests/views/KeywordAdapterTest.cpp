@@ -22,7 +22,7 @@
 namespace
 {
 // Records what the adapter hands over, as text: "260:type:keyword=count,...", "264",
-// "265:type:images=id,id:links=id/keyword,...", "refresh".
+// "265:type:images=id,id:links=count/keyword,...", "refresh".
 class RecordingClient : public CKeywordListClient
 {
 public:
@@ -154,9 +154,9 @@ TEST_F(KeywordAdapterTest, KeywordsOfMarkedImages)
 
     struct Case { std::vector<int64_t> ids; bool isVirtual; std::string links; };
     const Case cases[] = {
-        {{files[2], files[0], files[1]}, false,
-         std::to_string(files[0]) + "/Beach," + std::to_string(files[0]) + "/Sea," + std::to_string(files[1]) + "/Sea,"},
-        {{77}, true, "77/Forest,"},
+        // A count a keyword of the images that carry it.
+        {{files[2], files[0], files[1]}, false, "1/Beach,2/Sea,"},
+        {{77}, true, "1/Forest,"},
         {{files[2]}, false, ""},
     };
     for (const Case& c : cases) {
@@ -171,13 +171,13 @@ TEST_F(KeywordAdapterTest, KeywordsOfMarkedImages)
 TEST_F(KeywordAdapterTest, LinksQueryListsTheKeysInOrder)
 {
     std::unique_ptr<CMarkedKeys> catalogueImages(Images({12, 5, 9}, false));
-    EXPECT_EQ("select files_id,keyword from exifkeywords e, exifkeywords_files f where typeoflist=0 and "
-              "e.id = f.exifkeywords_id and files_id in (12,5,9);",
+    EXPECT_EQ("select count(*),keyword from exifkeywords e, exifkeywords_files f where typeoflist=0 and "
+              "e.id = f.exifkeywords_id and files_id in (12,5,9) group by keyword;",
               CKeyWordsViewDataAdapter::BuildLinksQuery(*catalogueImages, 0));
     std::unique_ptr<CMarkedKeys> virtualImages(Images({40, 41}, true));
     EXPECT_NE(std::string::npos,
               CKeyWordsViewDataAdapter::BuildLinksQuery(*virtualImages, 1).find("typeoflist=1 and e.id = "
-                                                                                    "f.exifkeywords_id and files_id in (40,41);"));
+                                                                                    "f.exifkeywords_id and files_id in (40,41) group by keyword;"));
 }
 
 TEST_F(KeywordAdapterTest, FailuresAndMissingClientSendNothing)

@@ -176,7 +176,9 @@ void CKeyWordsViewDataAdapter::LoadKeywordList(int32_t typeOfList)
 
 std::string CKeyWordsViewDataAdapter::BuildLinksQuery(const CMarkedKeys& images, int32_t typeOfList)
 {
-    std::string sql = "select files_id,keyword from exifkeywords e, exifkeywords_files f where typeoflist=" +
+    // One row a keyword with the number of the images that carry it: a million marked give as
+    // many rows as there are keywords, not a row per link.
+    std::string sql = "select count(*),keyword from exifkeywords e, exifkeywords_files f where typeoflist=" +
                       std::to_string(typeOfList) + " and e.id = f.exifkeywords_id and files_id in (";
     bool first = true;
     for (int64_t key : images.Keys()) {
@@ -184,7 +186,7 @@ std::string CKeyWordsViewDataAdapter::BuildLinksQuery(const CMarkedKeys& images,
         first = false;
         sql += std::to_string(key);
     }
-    sql += ");";
+    sql += ") group by keyword;";
     return sql;
 }
 

@@ -63,7 +63,7 @@ public:
     virtual int CountKeywordUsage(bool isVirtual, CStringObject* keyword, CObjectList* sink);
 
     int32_t GetLastLoadedType() const { return lastLoadedType.load(); }
-    // The statement that fetches the links of the images (ids in decimal, in list order).
+    // The statement that counts the images carrying each keyword (ids in decimal, in list order).
     static std::string BuildLinksQuery(const CMarkedKeys& images, int32_t typeOfList);
 
     DWORD Run() override;

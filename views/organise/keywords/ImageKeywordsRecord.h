@@ -1,6 +1,6 @@
 // The keywords of the marked images as the keyword data adapter hands them to its client
-// (bus::kImageKeywords): the keys of the marked images and the links found for them, each an
-// IdTextRecord {image id, keyword}; the links carry the list type as their user value. The
+// (bus::kImageKeywords): the keys of the marked images and a row for each keyword they carry, an
+// IdTextRecord {number of the images that carry it, keyword}; the links carry the list type as their user value. The
 // receiver owns the record; deleting it deletes both.
 #pragma once
 

@@ -389,7 +389,7 @@ void USwitchableKeyWordsView::ApplyImageKeywords(void* object)
             for (int32_t i = 0; i < rowCount; ++i) {
                 auto* row = static_cast<KeywordListRow*>(currentAdapter->GetRow(i));
                 if (strcasecmp(row->keyword, link->text) == 0) {
-                    ++row->marked;
+                    row->marked += int32_t(link->id);   // the marked images that carry it
                     break;
                 }
             }
