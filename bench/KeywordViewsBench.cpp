@@ -18,6 +18,7 @@
 #include "BenchApp.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/KeywordListRow.h"
+#include "core/CMarkedKeys.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
@@ -59,16 +60,7 @@ std::vector<int64_t> Fill(CMainCatalog& catalogue)
     return files;
 }
 
-CPtrList* Marked(const std::vector<int64_t>& files)
-{
-    auto* list = new CPtrList(true, new CImageRecordDeleter());
-    for (int64_t id : files) {
-        auto* record = new CImageRecord();
-        record->fileId = id;
-        list->Add(record);
-    }
-    return list;
-}
+CMarkedKeys* Marked(const std::vector<int64_t>& files) { return new CMarkedKeys(0, files); }
 
 
 

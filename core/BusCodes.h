@@ -20,6 +20,7 @@ class CBoundedCounter;
 class CDeferredMessage;
 class CImageRecord;
 class CInt64Range;
+class CMarkedKeys;
 class CNotification;
 class CObjectList;
 class CPictureList;
@@ -311,11 +312,12 @@ constexpr int32_t kReloadLastKeywordList = 259;        // the keyword adapter
 constexpr int32_t kKeywordList = 260;                  // w1 list type, object the keyword list, the keyword view's
                                                        // worker frees it
 template <> struct Payload<kKeywordList> : Carries<CObjectList, kTaken> {};
-constexpr int32_t kMarkedImagesChanged = 261;          // w1 list type, object CPtrList* of records or 0, the keyword
-                                                       // adapter frees it
-template <> struct Payload<kMarkedImagesChanged> : Carries<CPtrList, kTaken> {};
-constexpr int32_t kMarkedToKeywordEntry = 262;         // object CPtrList* of records or 0, the keyword entry frees it
-template <> struct Payload<kMarkedToKeywordEntry> : Carries<CPtrList, kTaken> {};
+constexpr int32_t kMarkedImagesChanged = 261;          // w1 list type, object CMarkedKeys* of the marked or 0, the
+                                                       // keyword adapter frees it
+template <> struct Payload<kMarkedImagesChanged> : Carries<CMarkedKeys, kTaken> {};
+constexpr int32_t kMarkedToKeywordEntry = 262;         // object CMarkedKeys* of the marked or 0, the keyword entry
+                                                       // frees it
+template <> struct Payload<kMarkedToKeywordEntry> : Carries<CMarkedKeys, kTaken> {};
 constexpr int32_t kRefreshImageKeywords = 263;         // w1 list type, object the records, the keyword adapter
 constexpr int32_t kKeywordMarksCleared = 264;          // the keyword view clears its marks
 constexpr int32_t kImageKeywords = 265;                // w1 list type, object the record, the keyword view's worker

@@ -5,6 +5,7 @@
 #include "core/BusCodes.h"
 #include "views/browse/grid/CPictureList.h"
 #include "views/browse/grid/FolderContentView.h"
+#include "views/browse/preview/CMarkedSummary.h"
 
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -129,6 +130,33 @@ TEST_F(BottomInfoTest, StarsSetTheRatingOfTheMarkedPicturesAndASecondClickClears
     EXPECT_EQ(Stars(), (std::vector<bool>(5, false)));
     EXPECT_EQ((std::vector<int64_t>{Rating(a), Rating(b)}), (std::vector<int64_t>{0, 0}));
     EXPECT_EQ(Refreshes(), 2);
+}
+
+TEST_F(BottomInfoTest, TheGridsKeysShowTheirValuesAndAStarIsWrittenToEveryKey)
+{
+    // The library grid hands over keys with the values to show, and the strip as second receiver.
+    std::vector<int64_t> files;
+    for (const char* name : {"a.jpg", "b.jpg", "c.jpg", "d.jpg"}) files.push_back(app.AddImage(1, name, "", ""));
+    Recorder smallStrip;
+    auto* summary = new CMarkedSummary(CMarkedKeys(0, {files[0], files[2], files[3]}));
+    summary->rating = 2;
+    summary->colorLabel = 4;
+    auto* n = new CNotification(&grid);
+    n->SetMessageId(bus::kGridsReloadPreviews);
+    n->SetSecondReceiver(&smallStrip, bus::kGridsReloadFolder);
+    n->SetValues(0, 0);
+    n->SetPayload(summary);
+    strip->HandleMessage(bus::kBottomInfoSelection, 0, 0, reinterpret_cast<BusWord>(n));
+    ASSERT_TRUE(WaitFor([&] { return strip->IsIdle(); }));
+    EXPECT_EQ(Stars(), (std::vector<bool>{true, true, false, false, false}));
+    EXPECT_TRUE(strip->GetColourButton(3)->IsChecked());
+
+    Click(strip->GetStarButton(4));
+    EXPECT_EQ(Stars(), (std::vector<bool>(5, true)));
+    EXPECT_EQ((std::vector<int64_t>{Rating(files[0]), Rating(files[1]), Rating(files[2]), Rating(files[3])}),
+              (std::vector<int64_t>{5, 0, 5, 5}));
+    EXPECT_EQ(Refreshes(), 1);
+    EXPECT_EQ(smallStrip.Codes(), (std::vector<int32_t>{bus::kGridsReloadFolder}));
 }
 
 TEST_F(BottomInfoTest, ColourLabelsAreSetAndClearedPerTableOfTheList)

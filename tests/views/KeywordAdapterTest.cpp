@@ -2,6 +2,7 @@
 #include "core/BusCodes.h"
 #include "catalogue/support/CatalogFixture.h"
 #include "core/CObjectList.h"
+#include "core/CMarkedKeys.h"
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
 #include "views/organise/keywords/CKeyWordsViewDataAdapter.h"
@@ -21,7 +22,7 @@
 namespace
 {
 // Records what the adapter hands over, as text: "260:type:keyword=count,...", "264",
-// "265:type:images=id,id:links=id/keyword,...", "refresh".
+// "265:type:images=id,id:links=count/keyword,...", "refresh".
 class RecordingClient : public CKeywordListClient
 {
 public:
@@ -39,8 +40,7 @@ public:
         } else if (code == bus::kImageKeywords) {
             auto* record = reinterpret_cast<ImageKeywordsRecord*>(object);
             text += ":" + std::to_string(value) + ":images=";
-            for (int32_t i = 0; i < record->images->Count(); ++i)
-                text += std::to_string(static_cast<CImageRecord*>(record->images->GetAt(i))->CatalogKey()) + ",";
+            for (int64_t key : record->images->Keys()) text += std::to_string(key) + ",";
             std::vector<std::string> links;
             for (int32_t i = 0; i < record->links->Count(); ++i) {
                 auto* link = static_cast<IdTextRecord*>(record->links->GetAt(i));
@@ -49,7 +49,7 @@ public:
             std::sort(links.begin(), links.end());
             text += ":links=";
             for (const std::string& link : links) text += link + ",";
-            text += ":tags=" + std::to_string(record->images->GetUserValue()) +
+            text += ":tags=" + std::to_string(record->images->Kind()) +
                     std::to_string(record->links->GetUserValue());
             delete record;
         }
@@ -104,17 +104,7 @@ protected:
     }
     void TearDown() override { adapter.reset(); }
 
-    CPtrList* Images(const std::vector<int64_t>& ids, bool isVirtual)
-    {
-        auto* list = new CPtrList(true, new CImageRecordDeleter());
-        for (int64_t id : ids) {
-            auto* record = new CImageRecord();
-            (isVirtual ? record->folderId : record->fileId) = id;
-            record->sourceKind = isVirtual ? 1 : 0;
-            list->Add(record);
-        }
-        return list;
-    }
+    CMarkedKeys* Images(const std::vector<int64_t>& ids, bool isVirtual) { return new CMarkedKeys(isVirtual ? 1 : 0, ids); }
     std::string Ids(const std::vector<int64_t>& ids)
     {
         std::string text;
@@ -164,9 +154,9 @@ TEST_F(KeywordAdapterTest, KeywordsOfMarkedImages)
 
     struct Case { std::vector<int64_t> ids; bool isVirtual; std::string links; };
     const Case cases[] = {
-        {{files[2], files[0], files[1]}, false,
-         std::to_string(files[0]) + "/Beach," + std::to_string(files[0]) + "/Sea," + std::to_string(files[1]) + "/Sea,"},
-        {{77}, true, "77/Forest,"},
+        // A count a keyword of the images that carry it.
+        {{files[2], files[0], files[1]}, false, "1/Beach,2/Sea,"},
+        {{77}, true, "1/Forest,"},
         {{files[2]}, false, ""},
     };
     for (const Case& c : cases) {
@@ -180,14 +170,14 @@ TEST_F(KeywordAdapterTest, KeywordsOfMarkedImages)
 
 TEST_F(KeywordAdapterTest, LinksQueryListsTheKeysInOrder)
 {
-    std::unique_ptr<CPtrList> catalogueImages(Images({12, 5, 9}, false));
-    EXPECT_EQ("select files_id,keyword from exifkeywords e, exifkeywords_files f where typeoflist=0 and "
-              "e.id = f.exifkeywords_id and files_id in (12,5,9);",
-              CKeyWordsViewDataAdapter::BuildLinksQuery(catalogueImages.get(), 0));
-    std::unique_ptr<CPtrList> virtualImages(Images({40, 41}, true));
+    std::unique_ptr<CMarkedKeys> catalogueImages(Images({12, 5, 9}, false));
+    EXPECT_EQ("select count(*),keyword from exifkeywords e, exifkeywords_files f where typeoflist=0 and "
+              "e.id = f.exifkeywords_id and files_id in (12,5,9) group by keyword;",
+              CKeyWordsViewDataAdapter::BuildLinksQuery(*catalogueImages, 0));
+    std::unique_ptr<CMarkedKeys> virtualImages(Images({40, 41}, true));
     EXPECT_NE(std::string::npos,
-              CKeyWordsViewDataAdapter::BuildLinksQuery(virtualImages.get(), 1).find("typeoflist=1 and e.id = "
-                                                                                    "f.exifkeywords_id and files_id in (40,41);"));
+              CKeyWordsViewDataAdapter::BuildLinksQuery(*virtualImages, 1).find("typeoflist=1 and e.id = "
+                                                                                    "f.exifkeywords_id and files_id in (40,41) group by keyword;"));
 }
 
 TEST_F(KeywordAdapterTest, FailuresAndMissingClientSendNothing)

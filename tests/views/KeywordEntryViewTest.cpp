@@ -4,6 +4,7 @@
 #include "core/CLanguageStore.h"
 #include "core/CObjectList.h"
 #include "core/CPrefsStore.h"
+#include "core/CMarkedKeys.h"
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
 #include "platform/Window.h"
@@ -72,13 +73,7 @@ protected:
 
     void Select(const std::vector<int64_t>& ids, int32_t type)
     {
-        auto* list = new CPtrList(true, new CImageRecordDeleter());
-        for (int64_t id : ids) {
-            auto* record = new CImageRecord();
-            (type == 1 ? record->folderId : record->fileId) = id;
-            list->Add(record);
-        }
-        view->HandleMessage(bus::kMarkedToKeywordEntry, type, 0, reinterpret_cast<BusWord>(list));
+        view->HandleMessage(bus::kMarkedToKeywordEntry, type, 0, reinterpret_cast<BusWord>(new CMarkedKeys(type, ids)));
     }
     void Type(const std::string& text)
     {

@@ -2,6 +2,7 @@
 #include "core/BusCodes.h"
 #include "catalogue/KeywordListRow.h"
 #include "catalogue/support/CatalogFixture.h"
+#include "core/CMarkedKeys.h"
 #include "core/CPtrList.h"
 #include "imaging/CImageRecord.h"
 #include "core/ApplicationGlobals.h"
@@ -105,13 +106,7 @@ protected:
     }
     void Mark(const std::vector<int64_t>& ids)
     {
-        auto* list = new CPtrList(true, new CImageRecordDeleter());
-        for (int64_t id : ids) {
-            auto* record = new CImageRecord();
-            record->fileId = id;
-            list->Add(record);
-        }
-        adapter->HandleMessage(bus::kMarkedImagesChanged, 0, 0, reinterpret_cast<BusWord>(list));
+        adapter->HandleMessage(bus::kMarkedImagesChanged, 0, 0, reinterpret_cast<BusWord>(new CMarkedKeys(0, ids)));
     }
     int64_t LinkCount(const std::string& keyword)
     {

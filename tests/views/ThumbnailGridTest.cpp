@@ -11,6 +11,9 @@
 #include "catalogue/DateSortDay.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
+#include "core/CMarkedKeys.h"
+#include "views/browse/preview/CMarkedSummary.h"
+#include "ui/CNotification.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
@@ -305,9 +308,9 @@ TEST_F(GridTest, ClickReportsTheImageAndTheMarks)
             EXPECT_EQ(reinterpret_cast<CImageRecord*>(r.c)->fileId, 101);
         }
     }
-    auto* marked = reinterpret_cast<CPtrList*>(keywords.Reports().back().c);
+    auto* marked = reinterpret_cast<CMarkedKeys*>(keywords.Reports().back().c);
     ASSERT_NE(marked, nullptr);
-    EXPECT_EQ(marked->Count(), 1);
+    EXPECT_EQ(marked->Keys(), (std::vector<int64_t>{101}));
     EXPECT_EQ(Marked(), (std::vector<int>{1}));
 
     // Ctrl-click adds one, Shift-click extends from the first mark and keeps the others.
@@ -317,7 +320,7 @@ TEST_F(GridTest, ClickReportsTheImageAndTheMarks)
     SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON | MK_SHIFT, CellPoint(3));
     EXPECT_EQ(Marked(), (std::vector<int>{1, 2, 3, 6}));
     ASSERT_TRUE(WaitFor([&] { return keywords.Reports().size() == 3 && entry.Reports().size() >= 3; }));
-    EXPECT_EQ(reinterpret_cast<CPtrList*>(keywords.Reports().back().c)->Count(), 4);
+    EXPECT_EQ(reinterpret_cast<CMarkedKeys*>(keywords.Reports().back().c)->Keys(), (std::vector<int64_t>{101, 102, 103, 106}));
     char title[256];
     std::snprintf(title, sizeof title, "%s 8 %s (4 %s)", ui::LanguageText(613), ui::LanguageText(321),
                   ui::LanguageText(323));
@@ -336,7 +339,7 @@ TEST_F(GridTest, ClickReportsTheImageAndTheMarks)
         // On a loaded machine the key may find the list still held and be taken on a retry.
         auto reported = [&] {
             const auto reports = keywords.Reports();
-            auto* list = reports.size() > before ? reinterpret_cast<CPtrList*>(reports.back().c) : nullptr;
+            auto* list = reports.size() > before ? reinterpret_cast<CMarkedKeys*>(reports.back().c) : nullptr;
             return reports.size() > before && (list ? size_t(list->Count()) : 0u) == k.marked;
         };
         ASSERT_TRUE(WaitFor(reported)) << char(k.key);
@@ -557,9 +560,48 @@ TEST_F(GridTest, KeptKeysMarksCommandsAndADeletedPicture)
     const size_t before = keywords.Reports().size();
     SendMessageA(grid->GetHwnd(), WM_KEYUP, 'A', 0);
     ASSERT_TRUE(WaitFor([&] { return keywords.Reports().size() > before && grid->IsIdle(); }));
-    const auto* handed = reinterpret_cast<CPtrList*>(keywords.Reports().back().c);
+    const auto* handed = reinterpret_cast<CMarkedKeys*>(keywords.Reports().back().c);
     ASSERT_NE(handed, nullptr);
     EXPECT_EQ(handed->Count(), kPictures - 1);
+}
+
+TEST_F(GridTest, MarkAllHandsTheKeywordViewsOneVectorOfKeys)
+{
+    // A few thousand marked at once: the keyword list and the keyword entry each get every key in
+    // list order, and both hold the same vector, not a record (or a copy of the keys) a picture;
+    // the bottom strip gets the same keys with the first rating and colour label to show.
+    constexpr int kPictures = 3000;
+    list_count = kPictures;
+    CPtrList* records = Records(kPictures, 500);
+    static_cast<CImageRecord*>(records->GetAt(5))->rating = 3;
+    static_cast<CImageRecord*>(records->GetAt(7))->colorLabel = 2;
+    static_cast<CImageRecord*>(records->GetAt(9))->rating = 5;
+    Recorder bottom;
+    grid->SetBottomInfoView(&bottom);
+    Deliver(records);
+    const size_t keywordsBefore = keywords.Reports().size(), entryBefore = entry.Reports().size();
+    SendMessageA(grid->GetHwnd(), WM_KEYUP, 'A', 0);
+    ASSERT_TRUE(WaitFor([&] {
+        return keywords.Reports().size() > keywordsBefore && entry.Reports().size() > entryBefore && grid->IsIdle();
+    }));
+    ASSERT_FALSE(bottom.Reports().empty());
+    auto* notification = reinterpret_cast<CNotification*>(bottom.Reports().back().c);
+    ASSERT_NE(notification, nullptr);
+    const auto* summary = dynamic_cast<CMarkedSummary*>(notification->GetPayload());
+    ASSERT_NE(summary, nullptr);
+    EXPECT_EQ(summary->rating, 3);
+    EXPECT_EQ(summary->colorLabel, 2);
+    const auto* toList = reinterpret_cast<CMarkedKeys*>(keywords.Reports().back().c);
+    const auto* toEntry = reinterpret_cast<CMarkedKeys*>(entry.Reports().back().c);
+    ASSERT_NE(toList, nullptr);
+    ASSERT_NE(toEntry, nullptr);
+    std::vector<int64_t> expected(kPictures);
+    for (int i = 0; i < kPictures; ++i) expected[size_t(i)] = 500 + i;
+    EXPECT_EQ(toList->Keys(), expected);
+    EXPECT_EQ(toList->Kind(), 0);
+    EXPECT_EQ(&toList->Keys(), &toEntry->Keys());
+    EXPECT_EQ(&summary->keys.Keys(), &toList->Keys());
+    grid.reset();   // before the recorder it reports to
 }
 
 TEST_F(GridTest, RemoveFromVirtualFolderAndResetAdjustments)

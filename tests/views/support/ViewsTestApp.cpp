@@ -1,5 +1,6 @@
 #include "views/support/ViewsTestApp.h"
 #include "core/BusCodes.h"
+#include "core/CMarkedKeys.h"
 #include "views/browse/grid/CPictureList.h"
 
 #include "core/ApplicationGlobals.h"
@@ -116,7 +117,9 @@ Recorder::~Recorder()
             delete reinterpret_cast<CNotification*>(r.c);
         } else if (r.code == bus::kStripInstall || r.code == bus::kGridInstall) {
             delete reinterpret_cast<CPictureList*>(r.c);
-        } else if (r.code == bus::kMarkedImagesChanged || r.code == bus::kMarkedToKeywordEntry || r.code == bus::kStripRotations ||
+        } else if (r.code == bus::kMarkedImagesChanged || r.code == bus::kMarkedToKeywordEntry) {
+            delete reinterpret_cast<CMarkedKeys*>(r.c);
+        } else if (r.code == bus::kStripRotations ||
                    (r.code >= 184 && r.code <= 216)) {
             delete reinterpret_cast<CPtrList*>(r.c);
         } else if (r.code == bus::kOpenWithProgram || r.code == bus::kOpenFile || r.code == bus::kAlert) {

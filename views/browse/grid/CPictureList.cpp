@@ -151,6 +151,18 @@ int32_t CPictureList::CountMarked() const
     return int32_t(std::count_if(marks.begin(), marks.end(), [](int32_t mark) { return mark != 0; }));
 }
 
+std::vector<int64_t> CPictureList::MarkedKeys() const
+{
+    auto knownMissing = [&](size_t i) {
+        if (records[i]) return false;
+        return !readable || std::find(pagesHeld.begin(), pagesHeld.end(), int32_t(i) / kPageSize) != pagesHeld.end();
+    };
+    std::vector<int64_t> marked;
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (marks[i] && !knownMissing(i)) marked.push_back(keys[i]);
+    return marked;
+}
+
 CPtrList* CPictureList::CopyMarked(Missing whenMissing)
 {
     auto* copies = new CPtrList(true, new CImageRecordDeleter());

@@ -62,6 +62,9 @@ public:
     int32_t* MarkOf(int32_t index) { return index >= 0 && index < Count() ? &marks[size_t(index)] : nullptr; }
     bool IsMarked(int32_t index) const { return index >= 0 && index < Count() && marks[size_t(index)] != 0; }
     int32_t CountMarked() const;
+    // The keys of the marked pictures in list order, without reading: a picture whose page was
+    // read and did not find it (deleted meanwhile) is left out.
+    std::vector<int64_t> MarkedKeys() const;
     // What CopyMarked does with a marked picture whose record cannot be read (deleted
     // meanwhile): refuse the whole copy, or leave that picture out.
     enum class Missing { kRefuse, kLeaveOut };

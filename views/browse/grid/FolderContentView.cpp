@@ -26,11 +26,13 @@
 #include "ui/CDeferredMessage.h"
 #include "ui/CDibBitmap.h"
 #include "core/CInt64Range.h"
+#include "core/CMarkedKeys.h"
 #include "ui/CNotification.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UImageButton.h"
 #include "ui/UScrollBar.h"
 #include "views/browse/grid/CFolderContentCellPainter.h"
+#include "views/browse/preview/CMarkedSummary.h"
 
 #include <algorithm>
 #include <cassert>
@@ -67,8 +69,6 @@ using ScopedLock = CNamedMutexLock;
 
 CImageRecord* At(CPtrList* list, int32_t index) { return list ? static_cast<CImageRecord*>(list->GetAt(index)) : nullptr; }
 
-void FreePictures(CPtrList* list) { CFolderContentCellPainter::FreePictures(list); }
-
 // An owning list of full copies (without pictures) with the list tag as user value.
 CPtrList* CopyRecords(CPtrList* source, int32_t listTag)
 {
@@ -97,12 +97,9 @@ void FreeCommandObject(ViewCommand* command)
         delete static_cast<CPictureList*>(object);
         break;
     case kMarkedToKeywords:
-    case kMarkedToEntry: {
-        auto* list = static_cast<CPtrList*>(object);
-        FreePictures(list);
-        delete list;
+    case kMarkedToEntry:
+        delete static_cast<CMarkedKeys*>(object);
         break;
-    }
     case kClearNotify:
         delete static_cast<CDeferredMessage*>(object);
         break;
@@ -595,30 +592,27 @@ void FolderContentView::RunCommand(ViewCommand* command)
         return;
     }
     case kMarkedToKeywords: {
-        auto* marked = static_cast<CPtrList*>(command->object);
+        std::unique_ptr<CMarkedKeys> marked(static_cast<CMarkedKeys*>(command->object));
         if (bottomInfoView) {
             auto* notification = new CNotification(this);
             notification->SetMessageId(bus::kGridsReloadPreviews);
-            notification->SetSecondReceiver(smallStrip, bus::kStripRatings);
+            // After a write the strip reads its pages anew: it is not handed a record per picture.
+            notification->SetSecondReceiver(smallStrip, bus::kGridsReloadFolder);
             notification->SetValues(command->value, 0);
-            if (marked) notification->SetPayload(CopyRecords(marked, command->value));
+            if (marked) notification->SetPayload(Summarise(*marked));
             bottomInfoView->HandleMessage(bus::kBottomInfoSelection, command->value, 0,
                                           bus::Release<bus::kBottomInfoSelection>(std::unique_ptr<CNotification>(notification)));
         }
         if (keywordAdapter)
             keywordAdapter->HandleMessage(bus::kMarkedImagesChanged, command->value, 0,
-                                          bus::Release<bus::kMarkedImagesChanged>(std::unique_ptr<CPtrList>(marked)));
-        else
-            delete marked;
+                                          bus::Release<bus::kMarkedImagesChanged>(std::move(marked)));
         return;
     }
     case kMarkedToEntry: {
-        auto* marked = static_cast<CPtrList*>(command->object);
+        std::unique_ptr<CMarkedKeys> marked(static_cast<CMarkedKeys*>(command->object));
         if (keywordEntryView)
             keywordEntryView->HandleMessage(bus::kMarkedToKeywordEntry, command->value, 0,
-                                            bus::Release<bus::kMarkedToKeywordEntry>(std::unique_ptr<CPtrList>(marked)));
-        else
-            delete marked;
+                                            bus::Release<bus::kMarkedToKeywordEntry>(std::move(marked)));
         return;
     }
     default:
@@ -650,13 +644,31 @@ void FolderContentView::UpdateTitle(bool withMarks)
     PostTitle(text, withMarks && pictures ? pictures->CountMarked() : 0);
 }
 
+CMarkedSummary* FolderContentView::Summarise(const CMarkedKeys& marked)
+{
+    auto* summary = new CMarkedSummary(marked);
+    int32_t read = 0;
+    for (int32_t i = 0; pictures && i < pictures->Count() && read < CMarkedSummary::kPicturesRead; ++i) {
+        if (!pictures->IsMarked(i)) continue;
+        ++read;
+        const CImageRecord* record = pictures->At(i);
+        if (!record) continue;
+        if (summary->rating <= 0) summary->rating = record->rating;
+        if (summary->colorLabel <= 0) summary->colorLabel = record->colorLabel;
+        if (summary->rating > 0 && summary->colorLabel > 0) break;
+    }
+    return summary;
+}
+
 void FolderContentView::BroadcastMarked()
 {
     const int32_t tag = ListTag();
-    std::unique_ptr<CPtrList> marked(MarkedRecords());
-    if (marked->Count() > 0) {
-        Queue(bus::kMarkedImagesChanged, tag, 0, CopyRecords(marked.get(), tag), kMarkedToKeywords);
-        Queue(bus::kMarkedToKeywordEntry, tag, 0, marked.release(), kMarkedToEntry);
+    std::vector<int64_t> keys = pictures ? pictures->MarkedKeys() : std::vector<int64_t>{};
+    if (!keys.empty()) {
+        // One vector of keys for every receiver: each reads what it shows.
+        CMarkedKeys marked(tag, std::move(keys));
+        Queue(bus::kMarkedImagesChanged, tag, 0, new CMarkedKeys(marked), kMarkedToKeywords);
+        Queue(bus::kMarkedToKeywordEntry, tag, 0, new CMarkedKeys(marked), kMarkedToEntry);
     } else {
         Queue(bus::kMarkedImagesChanged, 0, 0, nullptr, kMarkedToKeywords);
         Queue(bus::kMarkedToKeywordEntry, 0, 0, nullptr, kMarkedToEntry);

@@ -19,6 +19,8 @@
 class CDeferredMessage;
 struct ViewCommand;
 class CImageRecord;
+class CMarkedKeys;
+class CMarkedSummary;
 class CPictureList;
 class CPtrList;
 class CRingQueue;
@@ -90,6 +92,9 @@ protected:
     void UpdateTitle(bool withMarks);
     void UpdateScrollBar();
     void BroadcastMarked();
+    // The bottom strip's part of a change of marks: the keys and the values it shows, read from
+    // the first marked pictures (the list lock held).
+    CMarkedSummary* Summarise(const CMarkedKeys& marked);
     void ShowImageStep();
     int32_t HitTest(int32_t px, int32_t py, bool toggle, bool control, bool report);
     bool ClaimBusy();

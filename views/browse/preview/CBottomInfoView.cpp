@@ -25,6 +25,7 @@
 #include "ui/UImageButton.h"
 #include "ui/ULabel.h"
 #include "ui/UControlHelpers.h"
+#include "views/browse/preview/CMarkedSummary.h"
 
 #include <algorithm>
 #include <vector>
@@ -289,8 +290,16 @@ void CBottomInfoView::LoadSelection(CNotification* next, int32_t tag)
     delete notification;
     notification = next;
     marked = next ? dynamic_cast<CPtrList*>(next->GetPayload()) : nullptr;
+    summary = next ? dynamic_cast<CMarkedSummary*>(next->GetPayload()) : nullptr;
     listTag = tag;
     if (marked) marked->SetUserValue(tag);
+    if (summary) {
+        markedCount = summary->keys.Count();
+        SetGroupEnabled("stern", markedCount > 0);
+        SetGroupEnabled("farblabel", markedCount > 0);
+        ShowDisplays(summary->rating > 0 ? summary->rating - 1 : -1, summary->colorLabel > 0 ? summary->colorLabel - 1 : -1);
+        return;
+    }
     markedCount = marked ? marked->Count() : 0;
     int32_t colour = -1, star = -1, markedRecords = 0;
     for (int32_t i = 0; i < markedCount; ++i) {
@@ -313,6 +322,7 @@ void CBottomInfoView::ClearSelection()
     delete notification;
     notification = nullptr;
     marked = nullptr;
+    summary = nullptr;
     markedCount = 0;
 }
 
@@ -328,30 +338,37 @@ int CBottomInfoView::WriteColourLabel(int32_t index)
 
 int CBottomInfoView::WriteMarked(bool rating, int32_t index)
 {
-    if (!marked || markedCount <= 0) return 0;
+    if ((!marked && !summary) || markedCount <= 0) return 0;
     const int32_t value = index + 1;   // -1 (cleared) stores 0
     std::vector<CImageRecord*> targets;
     std::vector<int32_t> oldValues;
-    for (int32_t i = 0; i < markedCount; ++i)
-        if (CImageRecord* record = At(marked, i); record && record->marked == 1) {
-            targets.push_back(record);
-            oldValues.push_back(rating ? record->rating : record->colorLabel);
-        }
+    if (marked)
+        for (int32_t i = 0; i < markedCount; ++i)
+            if (CImageRecord* record = At(marked, i); record && record->marked == 1) {
+                targets.push_back(record);
+                oldValues.push_back(rating ? record->rating : record->colorLabel);
+            }
+    if (summary) oldValues.push_back(rating ? summary->rating : summary->colorLabel);
     CScopedConnection connection(catalogue, true);
     int result = catalogue ? connection.OpenResult() : 1;
     if (result == 0) {
-        for (CImageRecord* record : targets) {
-            const bool isVirtual = listTag != 0;
-            result = rating ? catalogue->SetRating(connection.get(), record->CatalogKey(), value, isVirtual)
-                            : catalogue->SetColorLabel(connection.get(), record->CatalogKey(), value, isVirtual);
-            if (result != 0) break;
-        }
+        const bool isVirtual = listTag != 0;
+        auto write = [&](int64_t key) {
+            return rating ? catalogue->SetRating(connection.get(), key, value, isVirtual)
+                          : catalogue->SetColorLabel(connection.get(), key, value, isVirtual);
+        };
+        for (CImageRecord* record : targets)
+            if ((result = write(record->CatalogKey())) != 0) break;
+        if (summary)
+            for (const int64_t key : summary->keys.Keys())
+                if (result != 0 || (result = write(key)) != 0) break;
         // All of them or none: a failed statement rolls the whole command back.
         if (result != 0) connection.RollBack();
         if (connection.Close() != 0 && result == 0) result = 1;
     }
     if (result == 0) {
         for (CImageRecord* record : targets) (rating ? record->rating : record->colorLabel) = value;
+        if (summary) (rating ? summary->rating : summary->colorLabel) = value;
     } else {
         // Nothing was saved: show what the catalogue still holds and say so.
         const int32_t old = oldValues.empty() ? 0 : oldValues.front();

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 
+class CMarkedSummary;
 class CBoundedCounter;
 class CMainCatalog;
 class CNotification;
@@ -88,7 +89,9 @@ private:
     std::unique_ptr<CRingQueue> commands;
     std::atomic<int32_t> running{1};
     std::atomic<int32_t> pendingCommands{0};
-    CPtrList* marked = nullptr;   // the notification's payload
+    // The notification's payload: records (the strip) or the grid's keys with their shown values.
+    CPtrList* marked = nullptr;
+    CMarkedSummary* summary = nullptr;
     int32_t markedCount = 0;
     int32_t listTag = 0;
     std::array<UImageButton*, kGroupSize> colours{};

@@ -51,6 +51,6 @@ bool CKeyWordsListAdapter::HandleMessage(int32_t, BusWord, BusWord, BusWord) { r
 
 const char* CKeyWordsListAdapter::GetName() { return "keywords"; }
 
-void CKeyWordsListAdapter::SetImageList(CPtrList* list) { images.reset(list); }
+void CKeyWordsListAdapter::SetImageList(CMarkedKeys* list) { images.reset(list); }
 
-CPtrList* CKeyWordsListAdapter::GetImageList() { return images.get(); }
+CMarkedKeys* CKeyWordsListAdapter::GetImageList() { return images.get(); }

@@ -1,9 +1,10 @@
 // The row provider of the keyword list: rows are KeywordListRow records (keyword and image
 // count in the two columns), marked rows are drawn green, and the list draws each row's mark
-// picture from its check state. It also keeps the copy of the marked images that the last
+// picture from its check state. It also keeps the keys of the marked images that the last
 // "keywords of the marked images" answer brought, the images a click assigns a keyword to.
 #pragma once
 
+#include "core/CMarkedKeys.h"
 #include "ui/CListViewAdapter.h"
 
 #include <memory>
@@ -30,9 +31,9 @@ public:
 
     virtual const char* GetName();
     // Deletes the previous list and keeps this one (null: no images marked).
-    virtual void SetImageList(CPtrList* images);
-    virtual CPtrList* GetImageList();
+    virtual void SetImageList(CMarkedKeys* images);
+    virtual CMarkedKeys* GetImageList();
 
 private:
-    std::unique_ptr<CPtrList> images;
+    std::unique_ptr<CMarkedKeys> images;
 };

@@ -106,7 +106,7 @@ int32_t CKeyWordsViewDataAdapter::RequestKeywordList(int32_t typeOfList, bool fo
     return Queue({typeOfList, 1, 1, 0, nullptr});
 }
 
-int32_t CKeyWordsViewDataAdapter::RequestImageKeywords(CPtrList* images, int32_t typeOfList)
+int32_t CKeyWordsViewDataAdapter::RequestImageKeywords(CMarkedKeys* images, int32_t typeOfList)
 {
     const int32_t queued = Queue({typeOfList, 2, 1, 0, images});
     if (queued == 0) delete images;
@@ -174,34 +174,32 @@ void CKeyWordsViewDataAdapter::LoadKeywordList(int32_t typeOfList)
     if (rc == 0 && c) c->HandleMessage(bus::kKeywordList, typeOfList, 0, bus::Release<bus::kKeywordList>(std::move(list)));
 }
 
-std::string CKeyWordsViewDataAdapter::BuildLinksQuery(CPtrList* images, int32_t typeOfList)
+std::string CKeyWordsViewDataAdapter::BuildLinksQuery(const CMarkedKeys& images, int32_t typeOfList)
 {
-    std::string sql = "select files_id,keyword from exifkeywords e, exifkeywords_files f where typeoflist=" +
+    // One row a keyword with the number of the images that carry it: a million marked give as
+    // many rows as there are keywords, not a row per link.
+    std::string sql = "select count(*),keyword from exifkeywords e, exifkeywords_files f where typeoflist=" +
                       std::to_string(typeOfList) + " and e.id = f.exifkeywords_id and files_id in (";
-    const int32_t n = images ? images->Count() : 0;
-    for (int32_t i = 0; i < n; ++i) {
-        const auto* record = static_cast<const CImageRecord*>(images->GetAt(i));
-        if (!record) return {};
-        if (i > 0) sql += ",";
-        sql += std::to_string(typeOfList == 0 ? record->fileId : record->folderId);
+    bool first = true;
+    for (int64_t key : images.Keys()) {
+        if (!first) sql += ",";
+        first = false;
+        sql += std::to_string(key);
     }
-    sql += ");";
+    sql += ") group by keyword;";
     return sql;
 }
 
-void CKeyWordsViewDataAdapter::LoadImageKeywords(CPtrList* images, int32_t typeOfList)
+void CKeyWordsViewDataAdapter::LoadImageKeywords(CMarkedKeys* images, int32_t typeOfList)
 {
     if (!images) return;
-    std::unique_ptr<CPtrList> owned(images);
+    std::unique_ptr<CMarkedKeys> owned(images);
     if (images->Count() == 0) {
         if (CKeywordListClient* c = client.load()) c->HandleMessage(bus::kKeywordMarksCleared, 0, 0, 0);
         return;
     }
-    images->SetIndexed(true);
-    images->BuildIndex();
-    // Ids are the records' own integers written in decimal: no outside text reaches the SQL.
-    const std::string sql = BuildLinksQuery(images, typeOfList);
-    if (sql.empty()) return;   // an unreadable record ends the request like a failed query
+    // Ids are the catalogue's own integers written in decimal: no outside text reaches the SQL.
+    const std::string sql = BuildLinksQuery(*images, typeOfList);
 
     auto links = std::make_unique<CPtrList>(true);
     links->SetUserValue(typeOfList);
@@ -214,12 +212,8 @@ void CKeyWordsViewDataAdapter::LoadImageKeywords(CPtrList* images, int32_t typeO
     if (rc != 0 || !c) return;
 
     auto record = std::make_unique<ImageKeywordsRecord>();
-    record->images = std::make_unique<CPtrList>(true, new CImageRecordDeleter());
-    record->images->SetUserValue(typeOfList);
-    for (int32_t i = 0; i < images->Count(); ++i)
-        record->images->Add(static_cast<const CImageRecord*>(images->GetAt(i))->CopyWithoutPictures());
-    record->images->SetIndexed(true);
-    record->images->BuildIndex();
+    // The keys go on as they came: the view keeps them for a click that assigns a keyword.
+    record->images = std::move(owned);
     record->links = std::move(links);
     c->HandleMessage(bus::kImageKeywords, typeOfList, 0, bus::Release<bus::kImageKeywords>(std::move(record)));
 }

@@ -7,7 +7,7 @@
 //   257 (list type)            load the keyword list unless that type is the last one loaded
 //   258 (list type)            load it in any case
 //   259                        load the last loaded type again (the broadcast after changes)
-//   261 (type, 0, image list)  the keywords of these images; a null list: no images marked
+//   261 (type, 0, marked keys)  the keywords of these images; a null object: no images marked
 //   263 (value, 0, object)     the client repaints its list
 #pragma once
 
@@ -24,6 +24,7 @@ class CApplicationBase;
 class CKeywordListClient;
 class CMainCatalog;
 class CPrefsStore;
+class CMarkedKeys;
 class CPtrList;
 class CStringObject;
 class CObjectList;
@@ -34,7 +35,7 @@ struct KeywordRequest
     int32_t kind;         // 1 keyword list, 2 keywords of images, 3 no images marked, 4 refresh
     int32_t flag;         // 1 for kinds 1 to 3, 0 for kind 4
     BusWord extraValue;   // the object of kind 4, else 0
-    CPtrList* images;     // kind 2 only; owned from the moment it is queued
+    CMarkedKeys* images;  // kind 2 only; owned from the moment it is queued
 };
 
 class CKeyWordsViewDataAdapter : public CRootObject, public CThreadBase
@@ -54,7 +55,7 @@ public:
     // 1 when queued or skipped as already loaded, 0 when refused (lock not obtained, ring full).
     virtual int32_t RequestKeywordList(int32_t typeOfList, bool force);
     // Takes the list over in every case.
-    virtual int32_t RequestImageKeywords(CPtrList* images, int32_t typeOfList);
+    virtual int32_t RequestImageKeywords(CMarkedKeys* images, int32_t typeOfList);
     virtual int32_t RequestClearMarks();
     virtual int32_t RequestRefresh(BusWord object, int32_t value);
     // The images of every list type that carry the keyword, by the text columns; 1 when no
@@ -62,8 +63,8 @@ public:
     virtual int CountKeywordUsage(bool isVirtual, CStringObject* keyword, CObjectList* sink);
 
     int32_t GetLastLoadedType() const { return lastLoadedType.load(); }
-    // The statement that fetches the links of the images (ids in decimal, in list order).
-    static std::string BuildLinksQuery(CPtrList* images, int32_t typeOfList);
+    // The statement that counts the images carrying each keyword (ids in decimal, in list order).
+    static std::string BuildLinksQuery(const CMarkedKeys& images, int32_t typeOfList);
 
     DWORD Run() override;
 
@@ -71,7 +72,7 @@ private:
     int32_t Queue(const KeywordRequest& request);
     void Serve(KeywordRequest& request);
     void LoadKeywordList(int32_t typeOfList);
-    void LoadImageKeywords(CPtrList* images, int32_t typeOfList);
+    void LoadImageKeywords(CMarkedKeys* images, int32_t typeOfList);
     void Start();
 
     CApplicationBase* application = nullptr;

@@ -7,6 +7,7 @@
 #include "core/ApplicationGlobals.h"
 #include "core/CBroadcastTable.h"
 #include "core/CControler.h"
+#include "core/CMarkedKeys.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CRectangle.h"
@@ -143,7 +144,7 @@ bool USwitchableEditKeyWordsView::HandleMessage(int32_t code, BusWord value, Bus
         auto* images = bus::Take<bus::kMarkedToKeywordEntry>(object).release();
         if (images) {
             listType = static_cast<int32_t>(value);
-            images->SetUserValue(listType);
+            selectionSide = listType;
             selection.reset(images);
         }
         if (locked) mutex.Unlock();
@@ -223,10 +224,8 @@ int32_t USwitchableEditKeyWordsView::AssignKeyword(const char* keyword)
 int32_t USwitchableEditKeyWordsView::AssignToSelection(DbConnection* conn, const char* keyword)
 {
     if (!selection || selection->Count() == 0) return 0;
-    const int32_t side = selection->GetUserValue();
-    for (void* item = selection->Iterate(true); item; item = selection->Iterate(false)) {
-        const auto* image = static_cast<const CImageRecord*>(item);
-        const int64_t id = side == 1 ? image->folderId : image->fileId;
+    const int32_t side = selectionSide;
+    for (const int64_t id : selection->Keys()) {
         if (catalogue->SetKeywordAssigned(conn, side, id, new CStringObject(keyword), true) == 0)
             RebuildKeywordText(conn, side, id);
     }
@@ -253,22 +252,17 @@ void USwitchableEditKeyWordsView::NotifyKeywordAdapter()
     CKeyWordsViewDataAdapter* adapter = appHost ? appHost->GetKeyWordsViewDataAdapter() : nullptr;
     if (!adapter) return;
     if (mutex.Lock(1000) == 0) return;
-    CPtrList* copy = CopySelection();
+    CMarkedKeys* copy = CopySelection();
+    const int32_t side = selectionSide;
     mutex.Unlock();
-    if (copy) adapter->HandleMessage(bus::kMarkedImagesChanged, copy->GetUserValue(), 0, bus::Release<bus::kMarkedImagesChanged>(std::unique_ptr<CPtrList>(copy)));
+    if (copy) adapter->HandleMessage(bus::kMarkedImagesChanged, side, 0, bus::Release<bus::kMarkedImagesChanged>(std::unique_ptr<CMarkedKeys>(copy)));
 }
 
-CPtrList* USwitchableEditKeyWordsView::CopySelection()
+CMarkedKeys* USwitchableEditKeyWordsView::CopySelection()
 {
     assert(mutex.HeldByCallingThread() && "the view's mutex must be held");
     if (!selection || selection->Count() <= 0) return nullptr;
-    auto* copy = new CPtrList(true, new CImageRecordDeleter());
-    copy->SetUserValue(selection->GetUserValue());
-    for (void* item = selection->Iterate(true); item; item = selection->Iterate(false))
-        copy->Add(static_cast<CImageRecord*>(item)->CopyWithoutPictures());
-    copy->SetIndexed(true);
-    copy->BuildIndex();
-    return copy;
+    return new CMarkedKeys(*selection);   // shares the keys
 }
 
 void USwitchableEditKeyWordsView::EnableRecentButtons(bool on)

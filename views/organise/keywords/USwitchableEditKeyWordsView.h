@@ -19,6 +19,7 @@
 class CApplicationBase;
 class CLastKeywordsList;
 class CMainCatalog;
+class CMarkedKeys;
 class CPtrList;
 class UButton;
 class UImageButton;
@@ -64,7 +65,7 @@ private:
     void NotifyKeywordAdapter();
     // An owning, indexed copy of the kept selection (same order and user value); null when
     // nothing is kept. The caller holds the view's mutex (asserted in debug builds).
-    CPtrList* CopySelection();
+    CMarkedKeys* CopySelection();
     void EnableRecentButtons(bool on);
     void EnableEntry(bool on);
     void AfterTypedKeywords(const char* text);
@@ -77,6 +78,7 @@ private:
     CNamedMutex mutex{"MutexUSwitchableEditKeyWordsView", false};
     int32_t listType = -1;
     std::unique_ptr<CLastKeywordsList> recentList;
-    std::unique_ptr<CPtrList> selection;   // its user value is the list type
+    std::unique_ptr<CMarkedKeys> selection;
+    int32_t selectionSide = 0;   // the list type of the selection's keys
     UImageButton* recent[kRecentCount] = {};
 };

@@ -90,15 +90,8 @@ std::string TrimKeyword(const char* text)
     return out.substr(first, out.find_last_not_of(' ') - first + 1);
 }
 
-// An owning copy of a list of image records, with the list's user value.
-CPtrList* CopyImages(CPtrList* images)
-{
-    auto* copy = new CPtrList(true, new CImageRecordDeleter());
-    copy->SetUserValue(images->GetUserValue());
-    for (int32_t i = 0; i < images->Count(); ++i)
-        copy->Add(static_cast<CImageRecord*>(images->GetAt(i))->CopyWithoutPictures());
-    return copy;
-}
+// A copy sharing the keys.
+CMarkedKeys* CopyImages(const CMarkedKeys* images) { return new CMarkedKeys(*images); }
 
 int32_t CheckState(int32_t counter) { return counter >= 2 ? 2 : counter == 1 ? 1 : 0; }
 
@@ -396,7 +389,7 @@ void USwitchableKeyWordsView::ApplyImageKeywords(void* object)
             for (int32_t i = 0; i < rowCount; ++i) {
                 auto* row = static_cast<KeywordListRow*>(currentAdapter->GetRow(i));
                 if (strcasecmp(row->keyword, link->text) == 0) {
-                    ++row->marked;
+                    row->marked += int32_t(link->id);   // the marked images that carry it
                     break;
                 }
             }
@@ -451,7 +444,7 @@ void USwitchableKeyWordsView::RequestMarksAgain(int32_t typeOfList)
     CKeyWordsViewDataAdapter* adapter = host ? host->GetKeyWordsViewDataAdapter() : nullptr;
     if (!adapter || !currentAdapter || !currentAdapter->GetImageList()) return;
     adapter->HandleMessage(bus::kMarkedImagesChanged, typeOfList, 0,
-                           bus::Release<bus::kMarkedImagesChanged>(std::unique_ptr<CPtrList>(CopyImages(currentAdapter->GetImageList()))));
+                           bus::Release<bus::kMarkedImagesChanged>(std::unique_ptr<CMarkedKeys>(CopyImages(currentAdapter->GetImageList()))));
 }
 
 int32_t USwitchableKeyWordsView::ToggleKeyword(KeywordListRow* row)
@@ -462,7 +455,7 @@ int32_t USwitchableKeyWordsView::ToggleKeyword(KeywordListRow* row)
     Held held(messageMutex, 1000);
     if (!held.locked) return row->marked;
     const int32_t assign = row->marked ? 0 : 1;
-    CPtrList* images = currentAdapter ? currentAdapter->GetImageList() : nullptr;
+    const CMarkedKeys* images = currentAdapter ? currentAdapter->GetImageList() : nullptr;
     if (!images) {
         row->marked = 0;
         return 0;
@@ -473,10 +466,7 @@ int32_t USwitchableKeyWordsView::ToggleKeyword(KeywordListRow* row)
     {
         CScopedConnection conn(catalogue, true);
         if (!conn.IsOpen()) return assign;
-        for (int32_t i = 0; i < images->Count(); ++i) {
-            const auto* image = static_cast<const CImageRecord*>(images->GetAt(i));
-            if (!image) continue;
-            const int64_t id = image->sourceKind != 0 ? image->folderId : image->fileId;
+        for (const int64_t id : images->Keys()) {
             if (catalogue->SetKeywordAssigned(conn.get(), row->typeOfList, id, new CStringObject(row->keyword),
                                               assign != 0) != 0)
                 continue;
