@@ -5,26 +5,26 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <type_traits>
 
-namespace
-{
-// Cut at a character boundary.
-void CopyCut(char* target, size_t capacity, std::string_view text, size_t limit)
-{
-    ascii::CopyBounded(target, text.data(), text.size(), std::min(capacity - 1, limit));
-}
-}
+// Freed as a raw block: nothing of the record may need a destructor.
+static_assert(std::is_trivially_destructible_v<FilterValueRow>);
 
 FilterValueRow* FilterValueRow::Create(std::string_view display, std::string_view value)
 {
-    void* block = ::operator new(sizeof(FilterValueRow) + value.size() + 1);
-    std::memset(block, 0, sizeof(FilterValueRow) + value.size() + 1);
-    auto* row = static_cast<FilterValueRow*>(block);
-    CopyCut(row->displayText, kDisplaySize, display, kShownLength);
-    CopyCut(row->rawValue, kValueSize, value, kShownLength);
-    row->valueLength = int32_t(value.size());
-    std::memcpy(reinterpret_cast<char*>(row + 1), value.data(), value.size());
-    return row;
+    // The value shows as itself when it is the display text and needs no cut: one text then.
+    const bool shownAsValue = display == value && value.size() <= size_t(kShownLength);
+    const size_t displayRoom = shownAsValue ? 0 : std::min(display.size(), size_t(kShownLength)) + 1;
+    void* block = ::operator new(sizeof(FilterValueRow) + value.size() + 1 + displayRoom);
+    char* valueText = static_cast<char*>(block) + sizeof(FilterValueRow);
+    std::memcpy(valueText, value.data(), value.size());
+    valueText[value.size()] = 0;
+    char* shown = valueText;
+    if (!shownAsValue) {
+        shown = valueText + value.size() + 1;
+        ascii::CopyBounded(shown, display.data(), display.size(), size_t(kShownLength));
+    }
+    return new (block) FilterValueRow(shown, int32_t(value.size()));
 }
 
 FilterValueRow* FilterValueRow::Copy() const

@@ -158,7 +158,7 @@ TEST_F(CatalogFilterValuesTest, LongValuesKeepTheirWholeTextAndFieldsComeFromThe
         auto* row = static_cast<FilterValueRow*>(rows.GetAt(i));
         if (row->ValueView() == kLongA || row->ValueView() == kLongB) {
             ++whole;
-            EXPECT_EQ(254u, std::string(row->rawValue).size());
+            EXPECT_EQ(254u, std::string(row->displayText).size());   // shown cut
         }
     }
     EXPECT_EQ(2, whole);

@@ -492,15 +492,17 @@ void LibraryFilterView::InstallValues(int32_t column, const std::string& title, 
     // by one: a whole catalogue's column holds thousands of days or keywords.
     std::vector<FilterValueRow*> sorted;
     sorted.reserve(size_t(n));
-    for (int32_t i = n - 1; i >= 0; --i) {
-        auto* value = static_cast<FilterValueRow*>(values.GetAt(i));
+    for (int32_t i = n - 1; i >= 0; --i) sorted.push_back(static_cast<FilterValueRow*>(values.GetAt(i)));
+    // The rows move to the column's list: `values` lets go of them without freeing any.
+    CPtrList(false).TakeAllFrom(values);
+    for (FilterValueRow*& value : sorted) {
         total = field == "keywords" ? std::max(total, value->count) : total + value->count;
-        // The whole stored value travels with the row; only the shown text is cut.
-        FilterValueRow* copy = FilterValueRow::Create(value->displayText[0] ? std::string_view(value->displayText)
-                                                                           : std::string_view(emptyLabel),
-                                                      value->ValueView());
-        copy->count = value->count;
-        sorted.push_back(copy);
+        if (value->displayText[0]) continue;
+        // An empty value shows as the empty label; the whole stored value travels with the row.
+        FilterValueRow* shown = FilterValueRow::Create(emptyLabel, value->ValueView());
+        shown->count = value->count;
+        ::operator delete(value);
+        value = shown;
     }
     CItemNameComparator byName;
     std::stable_sort(sorted.begin(), sorted.end(),

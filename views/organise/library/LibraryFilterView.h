@@ -134,7 +134,8 @@ private:
     std::vector<int32_t> ShownColumns() const;
     CFilterValueListAdapter* ColumnAdapter(int32_t column);
     void InstallAdapter(int32_t column, CFilterValueListAdapter* adapter, const char* title, bool headers);
-    // Puts the values, sorted under their total row, into the column as a new adapter.
+    // Puts the values, sorted under their total row, into the column as a new adapter. The rows
+    // move to the column: `values` is left empty.
     void InstallValues(int32_t column, const std::string& title, const std::string& field, int32_t fieldIndex,
                        int32_t row, CPtrList& values);
     void ShowFieldMenu(int32_t column);
