@@ -136,6 +136,34 @@ TEST_F(CatalogFilterValuesTest, DistinctValuesWithCounts)
     }
 }
 
+// A row keeps the whole value and shows a text cut to fit, at a character boundary, whether the
+// text shown is the value itself or one of its own.
+TEST(FilterValueRowTest, KeepsTheWholeValueAndShowsACutText)
+{
+    const std::string umlauts = std::string(253, 'u') + "\xc3\xa4\xc3\xb6";   // "ä" would be cut in half
+    struct Case
+    {
+        std::string display, value, shown;
+    } cases[] = {
+        {"X10", "X10", "X10"},
+        {"", "", ""},
+        {"(empty)", "", "(empty)"},
+        {"shown", kLongA, "shown"},
+        {kLongA, kLongA, kLongA.substr(0, 254)},
+        {umlauts, umlauts, umlauts.substr(0, 253)},
+        {std::string(254, 'v'), std::string(254, 'v'), std::string(254, 'v')},
+        {"05.03.2013", "2013:03:05", "05.03.2013"},
+    };
+    for (const Case& c : cases) {
+        FilterValueRow* row = FilterValueRow::Create(c.display, c.value);
+        EXPECT_EQ(c.shown, row->displayText) << c.display;
+        EXPECT_EQ(c.value, row->ValueView()) << c.display;
+        EXPECT_EQ(0, row->kind);
+        EXPECT_EQ(0, row->count);
+        ::operator delete(row);
+    }
+}
+
 TEST_F(CatalogFilterValuesTest, DayScopeTakesTheWholeDayAndNothingElse)
 {
     // Dates at the edges of the day's range, and a text that only starts like a date.
