@@ -304,6 +304,23 @@ TEST_F(FilterRoad, ValuesAlikeButForCaseComeInReverseOfTheirArrival)
                                                  "nikon=1", "Nikon=1", "NIKON=1"}));
 }
 
+// The empty value shows as the empty label among the others, with its count, and choosing it
+// finds the pictures stored with the empty value.
+TEST_F(FilterRoad, AnEmptyValueShowsAsTheEmptyLabelAndNarrowsToItsPictures)
+{
+    app.AddImage(5, "/m/blank1.jpg", "", "");
+    app.AddImage(5, "/m/named.jpg", "Named", "");
+    app.AddImage(5, "/m/blank2.jpg", "", "");
+    filter->ChooseField(0, 1);   // camera model
+    adapter->QueueScope(5, 0);
+    EXPECT_EQ(StripNames(1).size(), 3u);
+    const std::string none = ui::LanguageText(943);
+    EXPECT_EQ(Rows(0), (std::vector<std::string>{std::string(ui::LanguageText(1202)) + "=3", none + "=2", "Named=1"}));
+
+    Choose(0, none);
+    EXPECT_EQ(StripNames(2), (std::vector<std::string>{"/m/blank1.jpg", "/m/blank2.jpg"}));
+}
+
 TEST_F(FilterRoad, QuotesAndLongValuesMatchExactly)
 {
     const std::string longA = std::string(290, 'c') + "A tail";
