@@ -158,6 +158,12 @@ protected:
         });
         return out;
     }
+    // A catalogue file of the grid's medium and folder.
+    FileKey AddPicture(DbConnection& conn, const std::string& name)
+    {
+        bool changed = false, existed = false;
+        return app.catalogue->AddFile(1, 1, new CStringObject(name.c_str()), 1, nullptr, &conn, &changed, &existed);
+    }
     std::string Title() { return grid->GetTitle() && grid->GetTitle()->CStr() ? grid->GetTitle()->CStr() : ""; }
 
     SearchApp app;
@@ -376,9 +382,7 @@ TEST_F(SearchResultViewTest, ThumbnailsAndTheRotateCommand)
     ASSERT_EQ(0, app.catalogue->OpenConnection(&conn));
     std::vector<int64_t> ids;
     for (int i = 0; i < 3; ++i) {
-        bool changed = false, existed = false;
-        const std::string name = "/media/t" + std::to_string(i) + ".jpg";
-        const FileKey id = app.catalogue->AddFile(1, 1, new CStringObject(name.c_str()), 1, nullptr, &conn, &changed, &existed);
+        const FileKey id = AddPicture(conn, "/media/t" + std::to_string(i) + ".jpg");
         const auto jpeg = visualsorttest::UniformJpeg(60, 40, 200, 30, 30);
         app.catalogue->StoreThumbnail(id, &conn, jpeg.data(), int32_t(jpeg.size()), 60, 40, 0, 100);
         ids.push_back(id);
@@ -439,9 +443,7 @@ TEST_F(SearchResultViewTest, HitsHeldByKeyAreReadFromTheCatalogueAndADeletedOneI
     ASSERT_EQ(0, app.catalogue->OpenConnection(&conn));
     std::vector<int64_t> ids;
     for (int i = 0; i < 5; ++i) {
-        bool changed = false, existed = false;
-        const std::string name = "/media/k" + std::to_string(i) + ".jpg";
-        const FileKey id = app.catalogue->AddFile(1, 1, new CStringObject(name.c_str()), 1, nullptr, &conn, &changed, &existed);
+        const FileKey id = AddPicture(conn, "/media/k" + std::to_string(i) + ".jpg");
         ASSERT_EQ(0, app.catalogue->Query("insert into exifiptc (files_id,rating) select ?,? where not exists "
                                           "(select 1 from exifiptc where files_id=?)",
                                           {id, i, id}, &conn));
