@@ -322,7 +322,7 @@ class SearchViews : public CRootObject
 public:
     bool HandleMessage(int32_t code, BusWord, BusWord, BusWord object) override
     {
-        auto* list = reinterpret_cast<CPtrList*>(object);
+        auto* list = reinterpret_cast<CPictureList*>(object);
         if (code == bus::kSearchResults) {
             firstScreen = std::chrono::steady_clock::now();
             shown.reset(list);
@@ -330,14 +330,14 @@ public:
             shown->TakeAllFrom(*list);
             delete list;
         } else if (code == bus::kStripResults) {
-            strip.reset(reinterpret_cast<CPictureList*>(object));
+            strip.reset(list);
         } else {
             return false;
         }
         return true;
     }
     std::chrono::steady_clock::time_point firstScreen;
-    std::unique_ptr<CPtrList> shown;
+    std::unique_ptr<CPictureList> shown;
     std::unique_ptr<CPictureList> strip;
 };
 
@@ -462,6 +462,16 @@ BENCHMARK_CAPTURE(Sqlite3, SearchElevenThousand_FilesRows,
                   "exifiptc e CROSS JOIN files f where k.keywords MATCH '\"Keyword199\" OR \"Keyword198\"' and "
                   "e.id=k.rowid and f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) and "
                   "(e.keywords LIKE '%Keyword199%' ESCAPE '\\' or e.keywords LIKE '%Keyword198%' ESCAPE '\\')")
+    ->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// What the search runs now: the hits' keys and media only (the grid reads the records of the
+// cells it shows by key).
+BENCHMARK_CAPTURE(Sqlite3, SearchElevenThousand_Keys,
+                  "SELECT e.files_id,f.medien_id FROM exifiptc_keywordtext k CROSS JOIN "
+                  "exifiptc e CROSS JOIN files f INDEXED BY idx_files_searchhit where k.keywords MATCH "
+                  "'\"Keyword199\" OR \"Keyword198\"' and e.id=k.rowid and f.id=e.files_id and f.medien_id in "
+                  "(select id from medien where aktiviert=1) and (e.keywords LIKE '%Keyword199%' ESCAPE '\\' or "
+                  "e.keywords LIKE '%Keyword198%' ESCAPE '\\')")
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 BENCHMARK_CAPTURE(Sqlite3, SearchElevenThousand_HitIndex,

@@ -225,6 +225,12 @@ public:
                                       const char* dateFrom, const char* dateTo, bool useFileDate, int32_t dateMode,
                                       int32_t useDateTo, const ImageSearchSize* size, bool fuzzy,
                                       const ImageSearchMarks* marks, const std::function<void(CImageRecord*)>& hit);
+    // The same search handing over each hit's key only, in the same order: its statement reads
+    // no file columns.
+    virtual int ForEachImageSearchKey(CObjectList* values, CObjectList* names, DbConnection* conn,
+                                      const char* dateFrom, const char* dateTo, bool useFileDate, int32_t dateMode,
+                                      int32_t useDateTo, const ImageSearchSize* size, bool fuzzy,
+                                      const ImageSearchMarks* marks, const std::function<void(int64_t)>& hit);
 
     // Virtual folders of the catalogue (tables vfolder and vfolderdata). Names and paths are
     // stored as given; those passed as CStringObject* (but the path list) are taken over.
@@ -457,6 +463,12 @@ private:
     // may lack it for a moment).
     bool HasSearchHitIndex(DbConnection* conn);
     bool HasSchemaEntry(DbConnection* conn, const char* type, const char* name);
+    // Builds a search's statement (keys only, or what a hit's record needs) and gives it to run;
+    // takes values and names over.
+    int RunImageSearch(CObjectList* values, CObjectList* names, DbConnection* conn, const char* dateFrom,
+                       const char* dateTo, bool useFileDate, int32_t dateMode, int32_t useDateTo,
+                       const ImageSearchSize* size, bool fuzzy, const ImageSearchMarks* marks, bool keysOnly,
+                       const std::function<int(const std::string&, const std::vector<SqlArg>&)>& run);
     // Stores -1 as the cached image count of the day of the file's capture date, if any.
     void InvalidateDayOfFile(FileKey file, DbConnection* conn, bool insertMissingDay);
     void DeleteFileKeywordLinks(FileKey file, DbConnection* conn);

@@ -118,10 +118,13 @@ public:
     // thumbnail, so a page per hit (and in a file of the older column order its overflow pages)
     // would be read for a few numbers. The planner takes the row id's own lookup unless told.
     // A file date is asked of the row itself.
-    void Begin(bool useFileDate, bool searchHitIndex)
+    // A search that hands on keys reads the key and the medium only: the grid reads the
+    // records of the cells it shows by key.
+    void Begin(bool useFileDate, bool searchHitIndex, bool keysOnly)
     {
-        sql = "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-              "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM ";
+        sql = keysOnly ? "SELECT e.files_id,f.medien_id FROM "
+                       : "SELECT e.files_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                         "length(e.keywords),e.rating,e.farblabel,f.medien_id FROM ";
         const char* files = !useFileDate && searchHitIndex ? "files f INDEXED BY idx_files_searchhit" : "files f";
         if (keywordQuery.empty()) {
             sql += std::string("exifiptc e CROSS JOIN ") + files + " where ";
@@ -281,9 +284,10 @@ CImageRecord* HitRecord(const SqlRowView& row, int64_t mediumId)
 
 // Runs a search's statement and hands out its hits medium by medium in the order of the media
 // list: the first medium's as they are read (a large result shows its first screen at once),
-// the others' kept until the statement has ended.
+// the others' kept until the statement has ended. make turns a row into what is handed out.
+template <typename Hit, typename Make>
 int HandOutSearchHits(CMainCatalog& catalogue, const std::string& sql, const std::vector<SqlArg>& args,
-                      DbConnection* conn, const std::function<void(CImageRecord*)>& hit)
+                      DbConnection* conn, int mediumColumn, Make make, const std::function<void(Hit)>& hit)
 {
     std::unique_ptr<CPtrList> media(catalogue.ListMedia(conn, false));
     if (!media || media->Count() == 0)
@@ -291,20 +295,20 @@ int HandOutSearchHits(CMainCatalog& catalogue, const std::string& sql, const std
     std::map<int64_t, size_t> bucketOf;
     for (int32_t i = 0; i < media->Count(); ++i)
         bucketOf.emplace(static_cast<CatalogTreeNode*>(media->GetAt(i))->mediumId, size_t(i));
-    std::vector<std::vector<CImageRecord*>> later(bucketOf.size());
+    std::vector<std::vector<Hit>> later(bucketOf.size());
     int rc = catalogue.ForEachRowArgs(sql, args.data(), args.size(), conn, [&](const SqlRowView& row) {
-        auto bucket = bucketOf.find(row.Int64(9));
+        auto bucket = bucketOf.find(row.Int64(mediumColumn));
         if (bucket == bucketOf.end())
             return;   // a medium activated after the list was read
-        CImageRecord* record = HitRecord(row, bucket->first);
+        Hit made = make(row, bucket->first);
         if (bucket->second == 0)
-            hit(record);
+            hit(made);
         else
-            later[bucket->second].push_back(record);
+            later[bucket->second].push_back(made);
     });
-    for (const std::vector<CImageRecord*>& bucket : later)
-        for (CImageRecord* record : bucket)
-            hit(record);
+    for (const std::vector<Hit>& bucket : later)
+        for (const Hit& made : bucket)
+            hit(made);
     return rc;
 }
 }
@@ -331,6 +335,30 @@ int CMainCatalog::ForEachImageSearchHit(CObjectList* values, CObjectList* names,
                                         int32_t useDateTo, const ImageSearchSize* size, bool fuzzy,
                                         const ImageSearchMarks* marks, const std::function<void(CImageRecord*)>& hit)
 {
+    return RunImageSearch(values, names, conn, dateFrom, dateTo, useFileDate, dateMode, useDateTo, size, fuzzy, marks,
+                          false, [&](const std::string& sql, const std::vector<SqlArg>& args) {
+                              return HandOutSearchHits<CImageRecord*>(*this, sql, args, conn, 9, HitRecord, hit);
+                          });
+}
+
+int CMainCatalog::ForEachImageSearchKey(CObjectList* values, CObjectList* names, DbConnection* conn,
+                                        const char* dateFrom, const char* dateTo, bool useFileDate, int32_t dateMode,
+                                        int32_t useDateTo, const ImageSearchSize* size, bool fuzzy,
+                                        const ImageSearchMarks* marks, const std::function<void(int64_t)>& hit)
+{
+    return RunImageSearch(values, names, conn, dateFrom, dateTo, useFileDate, dateMode, useDateTo, size, fuzzy, marks,
+                          true, [&](const std::string& sql, const std::vector<SqlArg>& args) {
+                              return HandOutSearchHits<int64_t>(
+                                  *this, sql, args, conn, 1, [](const SqlRowView& row, int64_t) { return row.Int64(0); },
+                                  hit);
+                          });
+}
+
+int CMainCatalog::RunImageSearch(CObjectList* values, CObjectList* names, DbConnection* conn, const char* dateFrom,
+                                 const char* dateTo, bool useFileDate, int32_t dateMode, int32_t useDateTo,
+                                 const ImageSearchSize* size, bool fuzzy, const ImageSearchMarks* marks, bool keysOnly,
+                                 const std::function<int(const std::string&, const std::vector<SqlArg>&)>& run)
+{
     std::unique_ptr<CObjectList> ownedValues(values);
     std::unique_ptr<CObjectList> ownedNames(names);
     const std::vector<std::string> valueTexts = Texts(values);
@@ -355,10 +383,10 @@ int CMainCatalog::ForEachImageSearchHit(CObjectList* values, CObjectList* names,
     const bool dateBound = dateMode == 1 || dateMode == 2 || useDateTo == 1;
     SearchHitStatement statement(valueTexts, nameTexts, fuzzy, dateBound, marks->rating > 0);
     statement.ChooseKeywordCandidates(HasKeywordText(conn));
-    statement.Begin(useFileDate, HasSearchHitIndex(conn));
+    statement.Begin(useFileDate, HasSearchHitIndex(conn), keysOnly);
     statement.AddDateBounds(dateFrom, dateTo, useFileDate, dateMode, useDateTo);
     statement.AddMarkBounds(*marks);
     statement.AddSizeBounds(*size);
     statement.AddTextConditions();
-    return HandOutSearchHits(*this, statement.Sql(), statement.Args(), conn, hit);
+    return run(statement.Sql(), statement.Args());
 }

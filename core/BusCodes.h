@@ -62,12 +62,12 @@ struct Carries {
     static constexpr bool kCarriesObject = true;
 };
 constexpr int32_t kInfoClosed = 28;                    // the information window closes; the application answers
-constexpr int32_t kSearchResults = 37;                 // object CPtrList* of records, the search result view takes it
-                                                       // (a refused Send: the sender frees it)
-template <> struct Payload<kSearchResults> : Carries<CPtrList, kTaken> {};
-constexpr int32_t kMoreSearchResults = 38;             // object CPtrList* of further records, the search result view
+constexpr int32_t kSearchResults = 37;                 // object CPictureList* of hits (keys or records), the search
+                                                       // result view takes it (a refused Send: the sender frees it)
+template <> struct Payload<kSearchResults> : Carries<CPictureList, kTaken> {};
+constexpr int32_t kMoreSearchResults = 38;             // object CPictureList* of further hits, the search result view
                                                        // frees it
-template <> struct Payload<kMoreSearchResults> : Carries<CPtrList, kTaken> {};
+template <> struct Payload<kMoreSearchResults> : Carries<CPictureList, kTaken> {};
 constexpr int32_t kSettings = 47;                      // w1 1 = opened at the start; the application opens the settings
 constexpr int32_t kColoursChanged = 48;                // the theme colours changed; every dialog and splitter recolours
 constexpr int32_t kRename = 49;                        // object RenameRequest*, the application runs the rename dialog;

@@ -6,11 +6,8 @@
 #include "core/BusCodes.h"
 #include "core/CControler.h"
 #include "core/CForegroundWork.h"
-#include "core/CGrowingBatches.h"
 #include "core/CObjectList.h"
-#include "core/CPtrList.h"
 #include "core/CStringObject.h"
-#include "imaging/CImageRecord.h"
 #include "views/browse/grid/CPictureList.h"
 #include "catalogue/CScopedConnection.h"
 
@@ -19,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -89,31 +87,39 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
     const ImageSearchMarks marks = MarksFromForm(form);
     const std::string from = FormatDate(form.startYear, form.startMonth, form.startDay, form.fileDate);
     const std::string to = FormatDate(form.endYear, form.endMonth, form.endDay, form.fileDate);
-    // The result view gets the hits a batch at a time, all tagged with this search's number so
-    // that the view drops the late batches of a search it no longer shows.
+    // The result view gets the hits' keys a batch at a time (it reads the records of the cells
+    // it shows), all tagged with this search's number so that the view drops the late batches
+    // of a search it no longer shows. The batches grow so that what the view redoes per batch
+    // stays in proportion to the hits.
     static std::atomic<int32_t> lastSearch{0};
     const int32_t search = ++lastSearch;
-    CGrowingBatches batches([] { return new CPtrList(true, new CImageRecordDeleter); },
-                            [search](CPtrList* batch, bool first) {
-                                // A list nobody takes is freed by the send.
-                                std::unique_ptr<CPtrList> owned(batch);
-                                if (first)
-                                    bus::Send<bus::kSearchResults>(search, 0, std::move(owned));
-                                else
-                                    bus::Send<bus::kMoreSearchResults>(search, 0, std::move(owned));
-                            });
-    // The strip holds the hits by key and reads the few it shows from the catalogue: a copy of
-    // every hit would cost the search a second record per hit.
+    std::vector<int64_t> batch;
+    size_t batchSize = kFirstBatch;
+    bool firstHanded = false;
+    const auto handBatch = [&] {
+        auto hits = std::make_unique<CPictureList>(0, std::exchange(batch, {}));
+        if (!firstHanded)
+            bus::Send<bus::kSearchResults>(search, 0, std::move(hits));   // a list nobody takes is freed by the send
+        else
+            bus::Send<bus::kMoreSearchResults>(search, 0, std::move(hits));
+        firstHanded = true;
+    };
+    // The strip holds the same keys.
     std::vector<int64_t> stripKeys;
     // A person waits for the hits: background jobs hold off while they are read.
     CForegroundWork::Scope waitedFor;
-    catalog->ForEachImageSearchHit(values, columns, &conn, from.c_str(), to.c_str(), form.fileDate,
-                                   form.startDateMode, form.endDateMode, &size, false, &marks,
-                                   [&](CImageRecord* record) {
-                                       stripKeys.push_back(record->CatalogKey());
-                                       batches.Add(record);
+    catalog->ForEachImageSearchKey(values, columns, &conn, from.c_str(), to.c_str(), form.fileDate,
+                                   form.startDateMode, form.endDateMode, &size, false, &marks, [&](int64_t key) {
+                                       stripKeys.push_back(key);
+                                       batch.push_back(key);
+                                       if (batch.size() >= batchSize) {
+                                           handBatch();
+                                           batchSize = std::min(batchSize * 2, kLargestBatch);
+                                       }
                                    });
-    batches.Finish();
+    // The first batch always goes (an empty one says "nothing found"), a later one only with hits.
+    if (!firstHanded || !batch.empty())
+        handBatch();
     bus::Send<bus::kStripResults>(0, 0, std::make_unique<CPictureList>(0, std::move(stripKeys)));
     return 0;
 }

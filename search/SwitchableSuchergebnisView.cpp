@@ -2,11 +2,11 @@
 
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CPreviewSource.h"
+#include "catalogue/CScopedConnection.h"
 #include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
-#include "core/CGrowingBatches.h"
 #include "core/CNamedMutexLock.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
@@ -26,14 +26,13 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <utility>
 
 namespace {
 
 using ScopedLock = CNamedMutexLock;
-
-void FreePictures(CPtrList* list) { CFolderContentCellPainter::FreePictures(list); }
 
 }  // namespace
 
@@ -54,16 +53,14 @@ SwitchableSuchergebnisView::~SwitchableSuchergebnisView()
         DropIncoming();
     }
     delete announcement.exchange(nullptr);
+    delete pictures;
 }
 
 void SwitchableSuchergebnisView::DropIncoming()
 {
-    if (incomingList) {
-        FreePictures(incomingList);
-        delete incomingList;
-        incomingList = nullptr;
-    }
-    for (CPtrList* batch : incomingBatches)
+    delete incomingList;
+    incomingList = nullptr;
+    for (CPictureList* batch : incomingBatches)
         delete batch;
     incomingBatches.clear();
 }
@@ -86,14 +83,65 @@ int32_t SwitchableSuchergebnisView::SourceKindOf(const CImageRecord* record) con
 
 int32_t SwitchableSuchergebnisView::EmptyTextId() const
 {
-    return count.load() == 0 || !imageList || imageList->Count() == 0 ? kEmptyText : 0;
+    return count.load() == 0 || !pictures || pictures->Count() == 0 ? kEmptyText : 0;
 }
 
-void SwitchableSuchergebnisView::UpdateScrollRange(CPtrList* list)
+int32_t SwitchableSuchergebnisView::CellCount() { return pictures ? pictures->Count() : 0; }
+
+CImageRecord* SwitchableSuchergebnisView::CellRecord(int32_t index)
+{
+    CImageRecord* record = pictures ? pictures->At(index) : nullptr;
+    // The painter reads the mark from the record; the marks are kept by position.
+    if (record)
+        record->marked = pictures->IsMarked(index) ? 1 : 0;
+    return record;
+}
+
+CGridSelection SwitchableSuchergebnisView::Marks()
+{
+    // The list member is read at each call: a new list installed later is the one marked.
+    return CGridSelection([this] { return pictures ? pictures->Count() : 0; },
+                          [this](int32_t index) { return pictures ? pictures->MarkOf(index) : nullptr; });
+}
+
+int32_t SwitchableSuchergebnisView::ListTag() { return pictures ? pictures->Kind() : 0; }
+
+int32_t SwitchableSuchergebnisView::IndexOfImage(int64_t imageId) { return pictures ? pictures->IndexOf(imageId) : -1; }
+
+CPtrList* SwitchableSuchergebnisView::MarkedRecords()
+{
+    if (!pictures)
+        return new CPtrList(true, new CImageRecordDeleter());
+    // A marked hit deleted meanwhile is left out: nothing is handed on for it.
+    return pictures->CopyMarked(CPictureList::Missing::kLeaveOut);
+}
+
+void SwitchableSuchergebnisView::FreeList()
+{
+    ThumbnailGridView::FreeList();
+    delete pictures;
+    pictures = nullptr;
+}
+
+void SwitchableSuchergebnisView::Install(CPictureList* list)
+{
+    FreeList();
+    pictures = list;
+    pictures->SetReader([this](int32_t kind, const std::vector<int64_t>& keys,
+                               const std::function<void(CImageRecord*)>& found) {
+        CScopedConnection connection(catalogue);
+        if (connection)
+            catalogue->ReadImagesByKey(connection.get(), kind, keys, [&](CImageRecord* record) {
+                record->sourceKind = kind;
+                found(record);
+            });
+    });
+}
+
+void SwitchableSuchergebnisView::UpdateScrollRange(int32_t n)
 {
     const int32_t rows = VisibleRows();
     const int32_t columns = Columns(clientWidth);
-    const int32_t n = list ? list->Count() : 0;
     scrollBar->GetPosition()->SetUpper(std::max(1, (n - rows) / columns));
     scrollBar->SetPosition(firstShownRow.load());
     const int32_t perPage = n / rows == 0 ? 1 : n / rows;
@@ -134,7 +182,7 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
         return true;
     }
     case bus::kSearchResults: {
-        auto* list = bus::Take<bus::kSearchResults>(object).release();   // handed to the worker below
+        CPictureList* list = bus::Take<bus::kSearchResults>(object).release();   // handed to the worker below
         if (!list)
             return true;
         {
@@ -188,7 +236,7 @@ bool SwitchableSuchergebnisView::HandleMessage(int32_t code, BusWord value, BusW
         {
             std::lock_guard hold(handOverLock);
             incomingSearch = 0;   // a criteria search still delivering is shown no more
-            for (CPtrList* batch : incomingBatches)
+            for (CPictureList* batch : incomingBatches)
                 delete batch;
             incomingBatches.clear();
         }
@@ -284,8 +332,8 @@ void SwitchableSuchergebnisView::StepNewList()
     // the screen is drawn once for all that came meanwhile instead of once a batch.
     bool screenChanged = false;
     for (;;) {
-        CPtrList* list = nullptr;
-        std::vector<CPtrList*> batches;
+        CPictureList* list = nullptr;
+        std::vector<CPictureList*> batches;
         {
             std::lock_guard hold(handOverLock);
             list = std::exchange(incomingList, nullptr);
@@ -294,27 +342,24 @@ void SwitchableSuchergebnisView::StepNewList()
         if (!list && batches.empty())
             break;
         if (list) {
-            FreeList();
-            imageList = list;
+            Install(list);
             firstShownRow = 0;
             screenChanged = true;
         }
-        for (CPtrList* batch : batches) {
+        for (CPictureList* batch : batches) {
             // The batches belong to the list shown or just taken (a new list drops the older
             // search's batches), so they are appended in the order they came.
-            if (imageList) {
+            if (pictures) {
                 screenChanged = screenChanged || !ScreenFull();
-                CGrowingBatches::Append(*imageList, *batch);
+                pictures->TakeAllFrom(*batch);
             }
             delete batch;
         }
-        count = imageList ? imageList->Count() : 0;
+        count = CellCount();
     }
     const int32_t row = firstShownRow.load();
-    if (imageList) {
-        imageList->SetIndexed(true);
-        imageList->BuildIndex();
-        UpdateScrollRange(imageList);
+    if (pictures) {
+        UpdateScrollRange(pictures->Count());
         UpdateCaption();
         if (screenChanged || row != lastRenderedTopRow) {
             LoadVisibleThumbnails();
@@ -339,7 +384,7 @@ bool SwitchableSuchergebnisView::ScreenFull()
         return cells;
     };
     // Full when a longer list would show no more cells.
-    const int32_t listed = imageList ? imageList->Count() : 0;
+    const int32_t listed = CellCount();
     return shownOf(listed) == shownOf(listed + 1);
 }
 
@@ -363,6 +408,9 @@ void SwitchableSuchergebnisView::StepAfterRotation()
     if (!lock)
         return;
     worker.Finish(Step::kRotated);
+    // The grid's records take the rotation of the copies that were turned.
+    if (pictures)
+        pictures->TakeChangesOf(GetCurrentMarked());
     RedrawRotated();
 }
 
@@ -382,7 +430,8 @@ void SwitchableSuchergebnisView::StepStartPattern()
         Render();
         Redraw();
         PostTitle(ui::LanguageText(kTitleText), 0);
-        imageList = new CPtrList(true, new CImageRecordDeleter());
+        CPtrList none;
+        Install(new CPictureList(none));
         message = announcement.exchange(nullptr);
         worker.Request(Step::kFollow);
     }
@@ -395,9 +444,9 @@ void SwitchableSuchergebnisView::StepStartPattern()
 void SwitchableSuchergebnisView::TakeHits(bool includingLast)
 {
     LiveHitList* stream = hitStream;
-    if (!stream || !imageList)
+    if (!stream || !pictures)
         return;
-    bool took = false;
+    CPtrList taken(true, new CImageRecordDeleter());
     // Only the hits published when the step began: the producer keeps appending meanwhile.
     const int32_t published = stream->Published();
     while (includingLast || stream->Consumed() < published) {
@@ -418,13 +467,13 @@ void SwitchableSuchergebnisView::TakeHits(bool includingLast)
         record->rating = hit->rating;
         record->colorLabel = hit->colorLabel;
         record->hits.Assign(hit->hits);
-        imageList->Add(record);
-        count = imageList->Count();
-        took = true;
+        taken.Add(record);
     }
-    if (took) {
-        imageList->SetIndexed(true);
-        imageList->BuildIndex();
+    if (taken.Count() > 0) {
+        // A pattern hit carries its found regions: it is kept whole.
+        CPictureList batch(taken);
+        pictures->TakeAllFrom(batch);
+        count = pictures->Count();
         UpdateCaption();
         pendingRedraw = true;
     }
@@ -454,12 +503,10 @@ void SwitchableSuchergebnisView::StepPatternDone()
     Render();
     Redraw();
     pendingRedraw = false;
-    if (imageList && imageList->Count() > 0 && g_controler) {
-        imageList->SetIndexed(true);
-        imageList->BuildIndex();
+    if (pictures && pictures->Count() > 0 && g_controler) {
         CPtrList copy(true, new CImageRecordDeleter());
-        for (int32_t i = 0; i < imageList->Count(); ++i)
-            if (CImageRecord* record = At(imageList, i)) {
+        for (int32_t i = 0; i < pictures->Count(); ++i)
+            if (CImageRecord* record = pictures->Held(i)) {
                 CImageRecord* c = record->CopyWithoutPictures();
                 c->folderId = 0;
                 copy.Add(c);
@@ -475,11 +522,9 @@ void SwitchableSuchergebnisView::StepAfterAdjustments()
     if (!lock)
         return;
     worker.Finish(Step::kRefreshCell);
-    if (!imageList || imageList->Count() == 0)
+    if (!pictures || pictures->Count() == 0)
         return;
-    for (int32_t i = 0; i < imageList->Count(); ++i)
-        if (CImageRecord* record = At(imageList, i))
-            record->effectsAvailable = -1;
+    pictures->ForEachHeld([](CImageRecord* record, int32_t) { record->effectsAvailable = -1; });
     LoadVisibleThumbnails();
     Render();
     Redraw();
@@ -509,7 +554,7 @@ void SwitchableSuchergebnisView::ClearView()
         incomingSearch = 0;   // the late batches of a search still delivering stay out
     }
     firstShownRow = 0;
-    UpdateScrollRange(nullptr);
+    UpdateScrollRange(0);
     count = 0;
     UpdateCaption();
     Render();
@@ -521,9 +566,9 @@ void SwitchableSuchergebnisView::ClearView()
 
 bool SwitchableSuchergebnisView::LoadVisibleThumbnails()
 {
-    if (count.load() == 0 || !imageList)
+    if (count.load() == 0 || !pictures)
         return false;
-    UpdateScrollRange(imageList);
+    UpdateScrollRange(pictures->Count());
     return DecodeVisible();
 }
 
@@ -539,7 +584,7 @@ void SwitchableSuchergebnisView::UpdateCaption()
 {
     char text[512];
     std::snprintf(text, sizeof text, "%s %d", ui::LanguageText(kTitleText), count.load());
-    PostTitle(text, CountMarked(imageList));
+    PostTitle(text, pictures ? pictures->CountMarked() : 0);
 }
 
 // --- input ---------------------------------------------------------------------------------------
@@ -548,17 +593,18 @@ int32_t SwitchableSuchergebnisView::HitTest(int32_t px, int32_t py, bool control
 {
     *hit = false;
     ScopedLock lock(listLock, kInputListWait);
-    if (!lock || !imageList)
+    if (!lock || !pictures)
         return -1;
     const int32_t found = CellAt(px, py);
-    MarkClicked(imageList, found, selectMode, control);
+    MarkClicked(Marks(), found, selectMode, control);
     if (found < 0)
         return -1;
-    CImageRecord* record = At(imageList, found);
+    CImageRecord* record = CellRecord(found);
     *hit = true;
-    if (open && g_controler) {
+    // A hit deleted meanwhile has no record: nothing is opened for it.
+    if (open && record && g_controler) {
         CImageRecord* copy = record->CopyWithoutPictures();
-        copy->sourceKind = imageList->GetUserValue();
+        copy->sourceKind = ListTag();
         g_controler->Send(bus::kViewMode, 0, 1, 0);
         bus::Send<bus::kCurrentImage>(0, 0, std::unique_ptr<CImageRecord>(copy));
     }
@@ -589,8 +635,8 @@ bool SwitchableSuchergebnisView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
         }
         {
             ScopedLock lock(listLock, kInputListWait);
-            if (lock && imageList && index >= 0 && g_controler) {
-                CImageRecord* record = At(imageList, index);
+            CImageRecord* record = lock && pictures && index >= 0 ? CellRecord(index) : nullptr;
+            if (record && g_controler) {
                 bus::Send<bus::kStripFocusImage>(record->sourceKind, 0, std::make_unique<CInt64Range>(record->CatalogKey()));
             }
             if (lock)
@@ -607,7 +653,7 @@ bool SwitchableSuchergebnisView::OnLButtonDown(WPARAM wParam, LPARAM lParam)
         ScopedLock lock(listLock, 1000);
         if (!lock)
             return true;
-        changed = MarkRange(imageList, index);
+        changed = Marks().ExtendTo(index, CGridSelection::Anchor::kFirst, false) ? CellCount() : 0;
         UpdateCaption();
     }
     if (changed > 0)
@@ -640,9 +686,11 @@ bool SwitchableSuchergebnisView::OnKeyUp(WPARAM wParam, LPARAM lParam)
             return true;
         }
         KeyTaken();
-        changed = MarkAll(imageList, key == 'a' ? 1 : 0);
-        if (imageList)
+        if (pictures) {
+            Marks().MarkAll(key == 'a');
+            changed = pictures->Count();
             UpdateCaption();
+        }
     }
     if (changed > 0)
         AskRefresh();
@@ -663,8 +711,8 @@ bool SwitchableSuchergebnisView::OnRButtonDown(WPARAM, LPARAM lParam)
         ScopedLock lock(listLock, kInputListWait);
         if (lock) {
             UpdateCaption();
-            if (hit && imageList) {
-                clicked = At(imageList, index);
+            clicked = hit && pictures ? CellRecord(index) : nullptr;
+            if (clicked) {
                 bus::Send<bus::kStripFocusImage>(clicked->sourceKind, 0, std::make_unique<CInt64Range>(clicked->CatalogKey()));
                 AskRefresh();
             }

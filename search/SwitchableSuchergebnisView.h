@@ -1,10 +1,14 @@
 // The search result view (view 30080): the pictures an image search found, as a grid of
 // 165 x 223 thumbnail cells in the middle column.
 //
-// A criteria search hands its hits over a batch at a time: the first batch as a new list
+// A criteria search hands its hits' keys over a batch at a time: the first batch as a new list
 // (bus::kSearchResults), the rest appended (kMoreSearchResults), each tagged with the search's
-// number so that a late batch of a search no longer shown is dropped; the hue search's
-// take-over hands a whole list (kSearchResults). A pattern search is announced
+// number so that a late batch of a search no longer shown is dropped. The grid keeps a key and a
+// mark per hit (CPictureList) and reads the records of the cells shown by key a page at a time;
+// what is handed on for marked hits (menus, commands) is copies read by key, and a hit deleted
+// meanwhile is an empty cell that nothing is handed on for. The hue search's take-over hands a
+// whole list of records (kSearchResults), and a pattern search's hits carry their found
+// regions: both are kept whole. A pattern search is announced
 // (kPatternAnnounced, carrying a deferred kStartPatternSearch with the search's LiveHitList):
 // the view empties itself, sends the kStartPatternSearch back from its worker, which starts
 // the search, and then takes every published hit into the grid while the search runs, until
@@ -25,6 +29,7 @@
 
 class CDeferredMessage;
 class CImageRecord;
+class CPictureList;
 class CPtrList;
 class LiveHitList;
 struct ImageAdjustments;
@@ -55,6 +60,8 @@ public:
     // The title bar with the mark-all and unmark-all buttons.
     virtual void SetupTitleBar(bool flag);
 
+    CPtrList* MarkedRecords() override;
+
     // The rotation commands (1 forward, 2 back, 0 reset) on the marked records; the last result.
     int32_t RotateMarked(CPtrList* marked, int32_t direction);
     // Stores the adjustments for every record of the list (both taken over); false (and the person is told) when one failed.
@@ -69,12 +76,20 @@ public:
     int32_t GetTopRow() const { return firstShownRow.load(); }
     bool IsBusy() const { return busy.load(); }
     bool IsPendingRedraw() const { return pendingRedraw.load(); }
+    // Runs fn with the hits and the list lock held; false when the lock was not had.
+    template <typename Fn> bool WithList(Fn fn);
 
 protected:
     // Each record says what it stands for: a search finds catalogue files and virtual-folder
     // images alike.
     int32_t SourceKindOf(const CImageRecord* record) const override;
     int32_t EmptyTextId() const override;
+    int32_t CellCount() override;
+    CImageRecord* CellRecord(int32_t index) override;
+    CGridSelection Marks() override;
+    int32_t ListTag() override;
+    int32_t IndexOfImage(int64_t imageId) override;
+    void FreeList() override;
 
 private:
     void TakeStep(Step now) override;
@@ -84,7 +99,9 @@ private:
     bool WhileIdle() override;
     void AskRefresh();
     bool LoadVisibleThumbnails();
-    void UpdateScrollRange(CPtrList* list);
+    void UpdateScrollRange(int32_t hits);
+    // Makes a list of hits the one shown; its keys are read from the catalogue.
+    void Install(CPictureList* list);
     void ClearView();
     // Frees what waits in the hand-over; the caller holds handOverLock.
     void DropIncoming();
@@ -105,9 +122,10 @@ private:
     // mutex. incomingSearch is the number of the search whose further batches are taken (0:
     // none); every batch waiting belongs to it.
     std::mutex handOverLock;
-    CPtrList* incomingList = nullptr;
-    std::vector<CPtrList*> incomingBatches;
+    CPictureList* incomingList = nullptr;
+    std::vector<CPictureList*> incomingBatches;
     int32_t incomingSearch = 0;
+    CPictureList* pictures = nullptr;   // the hits shown; under the list lock
     int32_t lastRenderedTopRow = -1;
     std::atomic<int32_t> count{0};
     std::atomic<CDeferredMessage*> announcement{nullptr};   // owned; set by 186, sent back by the worker
@@ -116,3 +134,12 @@ private:
     std::atomic<bool> pendingRedraw{false};
     std::atomic<int64_t> revealKey{0};
 };
+
+template <typename Fn> bool SwitchableSuchergebnisView::WithList(Fn fn)
+{
+    if (listLock->Lock(1000) != 1)
+        return false;
+    fn(pictures);
+    listLock->Unlock();
+    return true;
+}

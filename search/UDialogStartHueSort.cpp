@@ -29,6 +29,7 @@
 #include "ui_catalogue/UImageView.h"
 #include "ui_catalogue/UMultiImageView.h"
 #include "views/browse/grid/CImageListSelection.h"
+#include "views/browse/grid/CPictureList.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -442,7 +443,8 @@ bool UDialogStartHueSort::HandleMessage(int32_t code, BusWord word1, BusWord, Bu
             g_controler->Send(bus::kViewMode, 1, 1, BusWord(-1));
             g_controler->Send(bus::kClearSearchResults, 0, 0, 0);
             // Whoever takes the list owns it; nobody listening leaves it to us.
-            bus::Send<bus::kSearchResults>(0, 0, std::move(copy));
+            // The sorted records are kept whole: their order is the sort's.
+            bus::Send<bus::kSearchResults>(0, 0, std::make_unique<CPictureList>(*copy));
         }
         Close(0);
         return true;

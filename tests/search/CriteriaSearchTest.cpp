@@ -22,6 +22,15 @@
 
 namespace {
 
+std::vector<int64_t> Keys(const CPictureList& list)
+{
+    std::vector<int64_t> keys;
+    for (int32_t i = 0; i < list.Count(); ++i)
+        keys.push_back(list.KeyAt(i));
+    return keys;
+}
+
+
 // Takes both lists as the search result view and the small strip do.
 class Receiver : public CRootObject
 {
@@ -38,11 +47,10 @@ public:
     };
     bool HandleMessage(int32_t code, BusWord value, BusWord, BusWord object) override
     {
-        auto* list = reinterpret_cast<CPtrList*>(object);
         if (code == bus::kSearchResults || code == bus::kMoreSearchResults) {
-            Batch batch{code, int32_t(value), {}};
-            for (int32_t i = 0; i < list->Count(); ++i)
-                batch.ids.push_back(static_cast<CImageRecord*>(list->GetAt(i))->fileId);
+            auto* list = reinterpret_cast<CPictureList*>(object);
+            EXPECT_EQ(0, list->Kind());   // catalogue files
+            Batch batch{code, int32_t(value), Keys(*list)};
             if (code == bus::kSearchResults) {
                 batches.clear();
                 delete first;
@@ -61,25 +69,15 @@ public:
         }
         return false;
     }
-    CPtrList* first = nullptr;   // every batch of the last search, appended
+    CPictureList* first = nullptr;   // every batch of the last search, appended
     CPictureList* second = nullptr;   // the strip's list: the hits' keys
     std::vector<Batch> batches;
 };
 
-std::set<int64_t> Ids(CPtrList* list)
+std::set<int64_t> Ids(CPictureList* list)
 {
-    std::set<int64_t> ids;
-    for (int32_t i = 0; list && i < list->Count(); ++i)
-        ids.insert(static_cast<CImageRecord*>(list->GetAt(i))->fileId);
-    return ids;
-}
-
-std::vector<int64_t> Keys(const CPictureList& list)
-{
-    std::vector<int64_t> keys;
-    for (int32_t i = 0; i < list.Count(); ++i)
-        keys.push_back(list.KeyAt(i));
-    return keys;
+    const std::vector<int64_t> keys = Keys(*list);
+    return {keys.begin(), keys.end()};
 }
 
 }  // namespace

@@ -16,6 +16,8 @@
 #include "ui/USlider.h"
 #include "ui_catalogue/UMultiImageView.h"
 
+#include "views/browse/grid/CPictureList.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -50,13 +52,21 @@ public:
             EXPECT_TRUE(a == 1 && b == 1 && int32_t(c) == -1);
         if (code == bus::kSearchResults) {
             delete list;
-            list = reinterpret_cast<CPtrList*>(c);
+            list = reinterpret_cast<CPictureList*>(c);
         }
         return true;
     }
     std::vector<int32_t> codes;
-    CPtrList* list = nullptr;
+    CPictureList* list = nullptr;
 };
+
+std::set<std::string> Names(CPictureList* list)
+{
+    std::set<std::string> names;
+    for (int32_t i = 0; list && i < list->Count(); ++i)
+        names.insert(list->At(i)->filename);
+    return names;
+}
 
 std::set<std::string> Names(CPtrList* list)
 {
@@ -180,7 +190,7 @@ TEST_F(HueSearchDialogTest, SearchesStoresFeaturesAndHandsTheResultOver)
     ASSERT_NE(nullptr, resultView.list);
     EXPECT_EQ(firstResult, Names(resultView.list));
     for (int32_t i = 0; i < resultView.list->Count(); ++i) {
-        auto* record = static_cast<CImageRecord*>(resultView.list->GetAt(i));
+        auto* record = resultView.list->At(i);
         EXPECT_EQ(0, record->marked);
         EXPECT_EQ(nullptr, record->pixels);
         EXPECT_GT(record->brightness[0], 100);

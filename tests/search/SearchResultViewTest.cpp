@@ -98,20 +98,21 @@ private:
     std::vector<Entry> entries;
 };
 
-CPtrList* Records(int count, int64_t firstId = 1)
+// Hits handed over whole, as the hue search's take-over hands them.
+CPictureList* Records(int count, int64_t firstId = 1)
 {
-    auto* list = new CPtrList(true, new CImageRecordDeleter());
+    CPtrList records(true, new CImageRecordDeleter());
     for (int i = 0; i < count; ++i) {
         auto* record = new CImageRecord();
         record->fileId = firstId + i;
         record->mediumId = 1;
         std::snprintf(record->filename, sizeof record->filename, "/media/img%d.jpg", i);
-        list->Add(record);
+        records.Add(record);
     }
-    return list;
+    return new CPictureList(records);
 }
 
-CImageRecord* RecordAt(CPtrList* list, int i) { return static_cast<CImageRecord*>(list->GetAt(i)); }
+CImageRecord* RecordAt(CPictureList* list, int i) { return list->At(i); }
 
 class SearchResultViewTest : public ::testing::Test
 {
@@ -132,7 +133,7 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::State::kIdle; }));
     }
     // A list as the criteria search hands it over, shown once the worker rests.
-    void Deliver(CPtrList* list)
+    void Deliver(CPictureList* list)
     {
         const int n = list->Count();
         ASSERT_TRUE(g_controler->Send(bus::kSearchResults, 0, 0, reinterpret_cast<BusWord>(list)));
@@ -141,7 +142,7 @@ protected:
     LPARAM CellPoint(int i)
     {
         LPARAM point = 0;
-        grid->WithList([&](CPtrList* list) {
+        grid->WithList([&](CPictureList* list) {
             auto* r = RecordAt(list, i);
             point = MAKELPARAM((r->cellLeft + r->cellRight) / 2, (r->cellTop + r->cellBottom) / 2);
         });
@@ -150,12 +151,18 @@ protected:
     std::vector<int> Marked()
     {
         std::vector<int> out;
-        grid->WithList([&](CPtrList* list) {
+        grid->WithList([&](CPictureList* list) {
             for (int i = 0; list && i < list->Count(); ++i)
-                if (RecordAt(list, i)->marked)
+                if (list->IsMarked(i))
                     out.push_back(i);
         });
         return out;
+    }
+    // A catalogue file of the grid's medium and folder.
+    FileKey AddPicture(DbConnection& conn, const std::string& name)
+    {
+        bool changed = false, existed = false;
+        return app.catalogue->AddFile(1, 1, new CStringObject(name.c_str()), 1, nullptr, &conn, &changed, &existed);
     }
     std::string Title() { return grid->GetTitle() && grid->GetTitle()->CStr() ? grid->GetTitle()->CStr() : ""; }
 
@@ -179,7 +186,7 @@ TEST_F(SearchResultViewTest, GeometryScrollRangeAndColumnDrag)
     Deliver(Records(7));
     EXPECT_EQ(grid->GetScrollBar()->GetPosition()->GetUpper(), 1);   // (7 - 2) / 4
     // The cells lie side by side, a new row after four.
-    grid->WithList([&](CPtrList* list) {
+    grid->WithList([&](CPictureList* list) {
         EXPECT_EQ(RecordAt(list, 3)->cellLeft, 1 + 3 * 165);
         EXPECT_EQ(RecordAt(list, 4)->cellLeft, 1);
         EXPECT_EQ(RecordAt(list, 4)->cellTop, RecordAt(list, 0)->cellTop + 223);
@@ -207,7 +214,7 @@ TEST_F(SearchResultViewTest, ScrollingBeyondTheEndStartsAtTheLastPicture)
     grid->HandleMessage(UScrollBar::kPositionChanged, 0, 1, reinterpret_cast<BusWord>(grid->GetScrollBar()));
     ASSERT_TRUE(WaitFor([&] {
         int left = -1;
-        grid->WithList([&](CPtrList* list) { left = RecordAt(list, 1)->cellLeft; });
+        grid->WithList([&](CPictureList* list) { left = RecordAt(list, 1)->cellLeft; });
         return grid->GetState() == Grid::State::kIdle && left == 1;
     }));
 }
@@ -220,10 +227,10 @@ TEST_F(SearchResultViewTest, HueSearchTakeOverClearsAndShowsTheList)
     g_controler->Send(bus::kViewMode, 1, 1, BusWord(-1));
     EXPECT_TRUE(g_controler->Send(bus::kClearSearchResults, 0, 0, 0));
     EXPECT_EQ(grid->GetCount(), 0);
-    CPtrList* list = Records(5, 10);
+    CPictureList* list = Records(5, 10);
     ASSERT_TRUE(g_controler->Send(bus::kSearchResults, 0, 0, reinterpret_cast<BusWord>(list)));
     ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 5 && grid->GetState() == Grid::State::kIdle; }));
-    grid->WithList([&](CPtrList* shown) {
+    grid->WithList([&](CPictureList* shown) {
         ASSERT_EQ(shown, list);
         EXPECT_EQ(RecordAt(shown, 4)->cellLeft, 1);
     });
@@ -335,7 +342,7 @@ TEST_F(SearchResultViewTest, LivePatternHitsAndInputWhileBusy)
     EXPECT_TRUE(grid->IsBusy());
     g_controler->Send(bus::kPatternSearchEnded, 0, 0, 0);
     ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 3 && grid->GetState() == Grid::State::kIdle; }));
-    grid->WithList([&](CPtrList* list) {
+    grid->WithList([&](CPictureList* list) {
         EXPECT_EQ(RecordAt(list, 2)->fileId, 3);
         EXPECT_EQ(RecordAt(list, 2)->rating, 3);
         EXPECT_EQ(RecordAt(list, 2)->hits.count, 1);
@@ -375,20 +382,18 @@ TEST_F(SearchResultViewTest, ThumbnailsAndTheRotateCommand)
     ASSERT_EQ(0, app.catalogue->OpenConnection(&conn));
     std::vector<int64_t> ids;
     for (int i = 0; i < 3; ++i) {
-        bool changed = false, existed = false;
-        const std::string name = "/media/t" + std::to_string(i) + ".jpg";
-        const FileKey id = app.catalogue->AddFile(1, 1, new CStringObject(name.c_str()), 1, nullptr, &conn, &changed, &existed);
+        const FileKey id = AddPicture(conn, "/media/t" + std::to_string(i) + ".jpg");
         const auto jpeg = visualsorttest::UniformJpeg(60, 40, 200, 30, 30);
         app.catalogue->StoreThumbnail(id, &conn, jpeg.data(), int32_t(jpeg.size()), 60, 40, 0, 100);
         ids.push_back(id);
     }
     app.catalogue->CloseConnection(&conn);
     Make(700, 500);
-    CPtrList* list = Records(3, ids[0]);
+    CPictureList* list = Records(3, ids[0]);
     Deliver(list);
     ASSERT_TRUE(WaitFor([&] {
         bool all = true;
-        grid->WithList([&](CPtrList* shown) {
+        grid->WithList([&](CPictureList* shown) {
             for (int i = 0; i < 3; ++i)
                 all = all && RecordAt(shown, i)->bitmap != nullptr;
         });
@@ -397,15 +402,13 @@ TEST_F(SearchResultViewTest, ThumbnailsAndTheRotateCommand)
 
     // Rotating the marked picture stores its turn and decodes it again turned.
     SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, CellPoint(1));
-    ASSERT_TRUE(grid->WithList([&](CPtrList* shown) {
-        auto* marked = new CPtrList(false);
-        grid->CopyMarked(shown, marked);
-        grid->SetCurrentMarked(marked);
+    ASSERT_TRUE(grid->WithList([&](CPictureList* shown) {
+        grid->SetCurrentMarked(grid->MarkedRecords());
         grid->CarryOut(CImageListSelection::kRotateForward, RecordAt(shown, 1));
     }));
     ASSERT_TRUE(WaitFor([&] {
         int w = 0, h = 0;
-        grid->WithList([&](CPtrList* shown) {
+        grid->WithList([&](CPictureList* shown) {
             if (RecordAt(shown, 1)->bitmap)
                 RecordAt(shown, 1)->bitmap->GetSize(&w, &h);
         });
@@ -419,10 +422,8 @@ TEST_F(SearchResultViewTest, ThumbnailsAndTheRotateCommand)
 
     // Export hands a copy list of the marked pictures to the dialog.
     bus.Clear();
-    ASSERT_TRUE(grid->WithList([&](CPtrList* shown) {
-        auto* marked = new CPtrList(false);
-        grid->CopyMarked(shown, marked);
-        grid->SetCurrentMarked(marked);
+    ASSERT_TRUE(grid->WithList([&](CPictureList* shown) {
+        grid->SetCurrentMarked(grid->MarkedRecords());
         grid->CarryOut(CImageListSelection::kExport, RecordAt(shown, 1));
     }));
     ASSERT_TRUE(WaitFor([&] { return bus.Has(184); }));
@@ -431,12 +432,88 @@ TEST_F(SearchResultViewTest, ThumbnailsAndTheRotateCommand)
             EXPECT_EQ(e.key, 1);
 }
 
+// A criteria search hands over keys only: the grid reads the records of the cells it shows
+// from the catalogue, opens and hands on the picture of the cell acted on, and a hit deleted
+// after the search leaves an empty cell that is neither opened nor handed on.
+TEST_F(SearchResultViewTest, HitsHeldByKeyAreReadFromTheCatalogueAndADeletedOneIsLeftOut)
+{
+    DbConnection conn{};
+    CRowCollector collector(&conn);
+    conn.collector = &collector;
+    ASSERT_EQ(0, app.catalogue->OpenConnection(&conn));
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 5; ++i) {
+        const FileKey id = AddPicture(conn, "/media/k" + std::to_string(i) + ".jpg");
+        ASSERT_EQ(0, app.catalogue->Query("insert into exifiptc (files_id,rating) select ?,? where not exists "
+                                          "(select 1 from exifiptc where files_id=?)",
+                                          {id, i, id}, &conn));
+        ASSERT_EQ(0, app.catalogue->Query("update exifiptc set rating=? where files_id=?", {i, id}, &conn));
+        ids.push_back(id);
+    }
+    // The search's order is not the keys' order.
+    const std::vector<int64_t> hits = {ids[3], ids[0], ids[4], ids[1], ids[2]};
+    // The third hit goes before the grid reads it.
+    ASSERT_EQ(0, app.catalogue->Query("delete from files where id=?", {ids[4]}, &conn));
+    app.catalogue->CloseConnection(&conn);
+
+    Make(700, 500);
+    ASSERT_EQ(Grid::Columns(700), 4);
+    ASSERT_TRUE(g_controler->Send(bus::kSearchResults, 9, 0, reinterpret_cast<BusWord>(new CPictureList(0, hits))));
+    ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 5 && grid->GetState() == Grid::State::kIdle; }));
+    char title[128];
+    std::snprintf(title, sizeof title, "%s 5", ui::LanguageText(616));
+    EXPECT_TRUE(WaitFor([&] { return Title() == title; })) << Title();
+
+    struct Cell { int index; const char* name; int rating; };
+    const Cell cells[] = {{0, "/media/k3.jpg", 3}, {1, "/media/k0.jpg", 0}, {3, "/media/k1.jpg", 1},
+                          {4, "/media/k2.jpg", 2}};
+    grid->WithList([&](CPictureList* list) {
+        ASSERT_NE(list, nullptr);
+        for (const Cell& c : cells) {
+            const CImageRecord* record = list->At(c.index);
+            ASSERT_NE(record, nullptr) << c.index;
+            EXPECT_STREQ(record->filename, c.name) << c.index;
+            EXPECT_EQ(record->rating, c.rating) << c.index;
+            EXPECT_EQ(record->CatalogKey(), hits[size_t(c.index)]) << c.index;
+        }
+        EXPECT_EQ(list->At(2), nullptr);   // deleted: an empty cell
+        EXPECT_EQ(list->At(4)->cellLeft, 1);   // the next row's first cell: the empty one kept its place
+    });
+
+    // A double click opens the picture of its cell.
+    bus.Clear();
+    SendMessageA(grid->GetHwnd(), WM_LBUTTONDBLCLK, MK_LBUTTON, CellPoint(3));
+    ASSERT_TRUE(bus.Has(bus::kCurrentImage));
+    for (const auto& e : bus.Entries())
+        if (e.code == bus::kCurrentImage)
+            EXPECT_EQ(e.key, ids[1]);
+
+    // Every hit marked: a command gets the four that are there, read by key.
+    grid->OnKeyUp('a', 0);
+    std::snprintf(title, sizeof title, "%s 5 (5 %s)", ui::LanguageText(616), ui::LanguageText(323));
+    EXPECT_TRUE(WaitFor([&] { return Title() == title; })) << Title();
+    bus.Clear();
+    ASSERT_TRUE(grid->WithList([&](CPictureList* shown) {
+        CPtrList* marked = grid->MarkedRecords();
+        std::vector<int64_t> keys;
+        for (int32_t i = 0; i < marked->Count(); ++i)
+            keys.push_back(static_cast<CImageRecord*>(marked->GetAt(i))->CatalogKey());
+        EXPECT_EQ(keys, std::vector<int64_t>({ids[3], ids[0], ids[1], ids[2]}));
+        grid->SetCurrentMarked(marked);
+        grid->CarryOut(CImageListSelection::kMetadata, shown->At(0));
+    }));
+    ASSERT_TRUE(WaitFor([&] { return bus.Has(bus::kMetadata); }));
+    for (const auto& e : bus.Entries())
+        if (e.code == bus::kMetadata)
+            EXPECT_EQ(e.key, 4);
+}
+
 TEST_F(SearchResultViewTest, BatchesOfASearchAppendInOrderAndANewerSearchShowsOnlyItsOwn)
 {
     Make(700, 500);
     auto shownIds = [&] {
         std::vector<int64_t> ids;
-        grid->WithList([&](CPtrList* list) {
+        grid->WithList([&](CPictureList* list) {
             for (int i = 0; list && i < list->Count(); ++i)
                 ids.push_back(RecordAt(list, i)->fileId);
         });
@@ -490,7 +567,7 @@ TEST_F(SearchResultViewTest, HitsHandedOverWhileTheGridIsBusyAreAllShownInOrder)
     ASSERT_TRUE(g_controler->Send(bus::kSearchResults, 7, 0, reinterpret_cast<BusWord>(Records(3, 1))));
     ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == 3 && grid->GetState() == Grid::State::kIdle; }));
     constexpr int kBatches = 40, kPerBatch = 50, kTotal = 3 + 2 + kBatches * kPerBatch;
-    ASSERT_TRUE(grid->WithList([&](CPtrList*) {
+    ASSERT_TRUE(grid->WithList([&](CPictureList*) {
         auto search = std::async(std::launch::async, [] {
             bool sent = g_controler->Send(bus::kMoreSearchResults, 7, 0, reinterpret_cast<BusWord>(Records(2, 4)));
             for (int b = 0; b < kBatches; ++b)
@@ -505,7 +582,7 @@ TEST_F(SearchResultViewTest, HitsHandedOverWhileTheGridIsBusyAreAllShownInOrder)
     }));
     ASSERT_TRUE(WaitFor([&] { return grid->GetCount() == kTotal && grid->GetState() == Grid::State::kIdle; }));
     std::vector<int64_t> ids;
-    grid->WithList([&](CPtrList* list) {
+    grid->WithList([&](CPictureList* list) {
         for (int i = 0; list && i < list->Count(); ++i)
             ids.push_back(RecordAt(list, i)->fileId);
     });
@@ -522,7 +599,7 @@ TEST_F(SearchResultViewTest, HitsHandedOverWhileTheGridIsBusyAreAllShownInOrder)
     // The fourth and fifth hits came after the first screen was drawn: their cells are drawn
     // now (the fifth opens the second row).
     const int32_t top = grid->GetTitleBarHeight() + 1;
-    grid->WithList([&](CPtrList* list) {
+    grid->WithList([&](CPictureList* list) {
         EXPECT_EQ(RecordAt(list, 3)->cellLeft, 1 + 3 * 165);
         EXPECT_EQ(RecordAt(list, 4)->cellLeft, 1);
         EXPECT_EQ(RecordAt(list, 4)->cellTop, top + 223);
@@ -534,8 +611,8 @@ TEST_F(SearchResultViewTest, HitsHandedOverWhileTheGridIsBusyAreAllShownInOrder)
     grid->HandleMessage(UScrollBar::kPositionChanged, 0, upper, reinterpret_cast<BusWord>(grid->GetScrollBar()));
     ASSERT_TRUE(WaitFor([&] {
         int32_t lastTop = -1;
-        grid->WithList([&](CPtrList* list) { lastTop = RecordAt(list, kTotal - 1)->cellTop; });
+        grid->WithList([&](CPictureList* list) { lastTop = RecordAt(list, kTotal - 1)->cellTop; });
         return grid->GetState() == Grid::State::kIdle && lastTop == top + 223;
     }));
-    grid->WithList([&](CPtrList* list) { EXPECT_EQ(RecordAt(list, kTotal - 2)->cellLeft, 1 + 3 * 165); });
+    grid->WithList([&](CPictureList* list) { EXPECT_EQ(RecordAt(list, kTotal - 2)->cellLeft, 1 + 3 * 165); });
 }

@@ -146,6 +146,21 @@ void CPictureList::TakeAllFrom(CPictureList& batch)
     batch.pagesHeld.clear();
 }
 
+void CPictureList::TakeChangesOf(CPtrList* changed)
+{
+    if (!changed) return;
+    std::unordered_map<int64_t, const CImageRecord*> copies;
+    for (void* item = changed->Iterate(true); item; item = changed->Iterate(false))
+        if (const auto* copy = static_cast<const CImageRecord*>(item)) copies[copy->CatalogKey()] = copy;
+    ForEachHeld([&](CImageRecord* record, int32_t index) {
+        const auto at = copies.find(KeyAt(index));
+        if (at == copies.end()) return;
+        record->rotation = at->second->rotation;
+        record->effectsAvailable = at->second->effectsAvailable;
+        FreePictures(record);
+    });
+}
+
 int32_t CPictureList::CountMarked() const
 {
     return int32_t(std::count_if(marks.begin(), marks.end(), [](int32_t mark) { return mark != 0; }));

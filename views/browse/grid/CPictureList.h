@@ -56,6 +56,10 @@ public:
     // lose only their pictures.
     void DropPages();
 
+    // The held records of the pictures a command changed take the rotation and adjustments of
+    // their changed copies (found by key) and lose their pictures, to be drawn anew.
+    void TakeChangesOf(CPtrList* changed);
+
     // The list's other batches go on at its end (the batch is emptied).
     void TakeAllFrom(CPictureList& batch);
 

@@ -214,17 +214,7 @@ CPictureList* FolderContentView::Whole(CPtrList* records, int32_t tag)
 
 void FolderContentView::TakeChangesOf(CPtrList* marked)
 {
-    if (!pictures || !marked) return;
-    std::unordered_map<int64_t, const CImageRecord*> changed;
-    for (int32_t i = 0; i < marked->Count(); ++i)
-        if (const CImageRecord* copy = At(marked, i)) changed[copy->CatalogKey()] = copy;
-    pictures->ForEachHeld([&](CImageRecord* record, int32_t index) {
-        const auto at = changed.find(pictures->KeyAt(index));
-        if (at == changed.end()) return;
-        record->rotation = at->second->rotation;
-        record->effectsAvailable = at->second->effectsAvailable;
-        CPictureList::FreePictures(record);   // drawn anew as it is now
-    });
+    if (pictures) pictures->TakeChangesOf(marked);
 }
 
 bool FolderContentView::ClaimBusy() { return ClaimBusyFlag(busy); }
