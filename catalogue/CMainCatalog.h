@@ -312,6 +312,10 @@ public:
 
     // --- keyword index, keyword texts, presets, media list, rating and label ---
     virtual int ListKeywordsWithCounts(DbConnection* conn, int32_t typeOfList, CObjectList* target);
+    // How many of the given images (keys of typeOfList's kind) carry each keyword: one
+    // IdTextRecord a keyword (id the count, text the keyword) in keyword order, as "group by
+    // keyword" gives them. A key given twice counts once.
+    int CountKeywordsOfImages(DbConnection* conn, int32_t typeOfList, std::vector<int64_t> keys, CPtrList* target);
     virtual int GetKeywordsText(DbConnection* conn, int32_t unused, IdTextRecord* record);
     virtual int CountKeywordUsageByField(DbConnection* conn, bool isVirtual, const char* field, CStringObject* keyword,
                                          CObjectList* target);
