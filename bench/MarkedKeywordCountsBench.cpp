@@ -71,7 +71,10 @@ struct Marked
     {
         std::string sql = "select count(*),keyword from exifkeywords e, exifkeywords_files f where typeoflist=0 and "
                           "e.id = f.exifkeywords_id and files_id in (";
-        for (size_t i = 0; i < keys.size(); ++i) sql += (i ? "," : "") + std::to_string(keys[i]);
+        for (size_t i = 0; i < keys.size(); ++i) {
+            if (i) sql += ',';
+            sql += std::to_string(keys[i]);
+        }
         sql += ") group by keyword;";
         std::map<std::string, int64_t> counts;
         sqlite3_stmt* statement = nullptr;
