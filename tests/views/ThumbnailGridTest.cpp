@@ -69,6 +69,22 @@ CPtrList* Records(int count, int64_t firstId = 1, const char* pattern = "/p/img%
     return list;
 }
 
+// The objects of a folder's and a day's source messages (the grid frees them).
+BusWord FolderSource(int64_t id)
+{
+    auto* node = new CatalogTreeNode{};
+    node->folderId = id;
+    return reinterpret_cast<BusWord>(node);
+}
+BusWord DaySource(int32_t year, int32_t month, int32_t day)
+{
+    auto* d = new DateSortDay{};
+    d->day = day;
+    d->month = month;
+    d->year = year;
+    return reinterpret_cast<BusWord>(d);
+}
+
 CImageRecord* RecordAt(CPtrList* list, int i) { return static_cast<CImageRecord*>(list->GetAt(i)); }
 CImageRecord* RecordAt(CPictureList* list, int i) { return list->At(i); }
 
@@ -662,28 +678,16 @@ TEST_F(GridTest, DirectSources)
     app.AddImage(6, "/media/f6/c.jpg", "A", "");
     app.Sql("insert into vfolder (id,foldername) values (7,'trip')");
     app.Sql("insert into vfolderdata (id,vfolder_id,filename) values (1,7,'/v/one.jpg')");
-    auto folder = [](int64_t id) {
-        auto* node = new CatalogTreeNode{};
-        node->folderId = id;
-        return reinterpret_cast<BusWord>(node);
-    };
-    auto day = [] {
-        auto* d = new DateSortDay{};
-        d->day = 5;
-        d->month = 3;
-        d->year = 2013;
-        return reinterpret_cast<BusWord>(d);
-    };
     struct Case {
         int32_t code;
         std::function<BusWord()> object;
         int count;
     };
     const Case cases[] = {
-        {127, [&] { return folder(5); }, 2},
+        {127, [] { return FolderSource(5); }, 2},
         {173, [] { return reinterpret_cast<BusWord>(new CInt64Range(7)); }, 1},
-        {221, day, 3},
-        {127, [&] { return folder(6); }, 1},
+        {221, [] { return DaySource(2013, 3, 5); }, 3},
+        {127, [] { return FolderSource(6); }, 1},
     };
     for (const Case& c : cases) {
         grid->HandleMessage(c.code, 0, 0, c.object());
@@ -708,18 +712,6 @@ TEST_F(GridTest, DirectSourcesHeldByKeyDrawWhatWholeRecordsDrew)
     app.Sql("insert into vfolderdata (id,vfolder_id,filename) values (11,7,'/v/Two.jpg'),(12,7,'/v/one.jpg')");
     app.Sql("insert into vfolderexifiptc (vfolderdata_id,rating,farblabel) values (11,3,1)");
 
-    auto folder = [](int64_t id) {
-        auto* node = new CatalogTreeNode{};
-        node->folderId = id;
-        return reinterpret_cast<BusWord>(node);
-    };
-    auto day = [] {
-        auto* d = new DateSortDay{};
-        d->day = 5;
-        d->month = 3;
-        d->year = 2013;
-        return reinterpret_cast<BusWord>(d);
-    };
     using Whole = std::function<void(DbConnection*, CPtrList*)>;
     struct Case {
         int32_t code;
@@ -731,10 +723,10 @@ TEST_F(GridTest, DirectSourcesHeldByKeyDrawWhatWholeRecordsDrew)
     };
     CMainCatalog* catalogue = app.catalogue.get();
     const Case cases[] = {
-        {bus::kGridFolderSource, [&] { return folder(5); }, 0,
+        {bus::kGridFolderSource, [] { return FolderSource(5); }, 0,
          [&](DbConnection* c, CPtrList* l) { catalogue->ListFolderImages(5, c, l, nullptr); },
          {"/media/f5/a.jpg", "/media/f5/B.jpg", "/media/f5/c.jpg"}, {a, b, 90}},
-        {bus::kGridDaySource, day, 0,
+        {bus::kGridDaySource, [] { return DaySource(2013, 3, 5); }, 0,
          [&](DbConnection* c, CPtrList* l) { catalogue->ListImagesOfDay(2013, 3, 5, c, l); },
          {"/media/f5/a.jpg", "/media/f5/B.jpg", "/media/f6/d.jpg"}, {a, b, d}},
         {bus::kGridVirtualFolderSource, [] { return reinterpret_cast<BusWord>(new CInt64Range(7)); }, 1,
