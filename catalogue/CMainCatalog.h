@@ -98,6 +98,9 @@ public:
     virtual CPtrList* ListFoldersAtDepth(MediumKey medium, int32_t depth, DbConnection* conn);
     virtual int ToggleFolderExpanded(FolderKey folder, DbConnection* conn);
     virtual bool ListFolderImages(FolderKey folder, DbConnection* conn, CPtrList* list, CImageRecordFilter* filter);
+    // The keys of a folder's files in ListFolderImages' order: a grid reads the records of the
+    // cells it shows by key. False when the query fails or the folder has none.
+    bool ListFolderImageKeys(FolderKey folder, DbConnection* conn, std::vector<int64_t>& keys);
     virtual int StoreThumbnail(FileKey file, DbConnection* conn, const uint8_t* data, int32_t size, int32_t width,
                                int32_t height, int32_t algo, int32_t quality);
     virtual int StoreMetadata(FileKey file, DbConnection* conn, const ImageInfo* info, bool withIptc);
@@ -186,6 +189,8 @@ public:
     // --- date-sort cache: days of the Exif dates with cached image counts ---
     virtual int ListDateSortDays(int32_t* count, CPtrList* list, DbConnection* conn);
     virtual bool ListImagesOfDay(int32_t year, int32_t month, int32_t day, DbConnection* conn, CPtrList* list);
+    // The keys of a day's files in ListImagesOfDay's order.
+    bool ListImageKeysOfDay(int32_t year, int32_t month, int32_t day, DbConnection* conn, std::vector<int64_t>& keys);
     virtual int64_t CountImagesOfDay(int32_t year, int32_t month, int32_t day, DbConnection* conn, int64_t* cacheRowId);
     virtual int RecountDay(const char* dayText, int64_t count, DbConnection* conn);
     virtual int SetDayComment(DbConnection* conn, int64_t cacheRowId, CStringObject* comment);
@@ -244,6 +249,8 @@ public:
                                                  int32_t width, int32_t height, int32_t algo, const uint8_t* data,
                                                  int32_t size);
     virtual int ListVirtualFolderImages(DbConnection* conn, VirtualFolderKey folder, CPtrList* list);
+    // The keys of a virtual folder's images in ListVirtualFolderImages' order.
+    int ListVirtualFolderImageKeys(DbConnection* conn, VirtualFolderKey folder, std::vector<int64_t>& keys);
     virtual int SetVirtualOriginalSize(VirtualImageKey image, DbConnection* conn, int32_t width, int32_t height);
     virtual int DeleteVirtualImage(DbConnection* conn, VirtualImageKey image);
     virtual VirtualFolderKey GetVirtualFolderOfImage(DbConnection* conn, VirtualImageKey image);
@@ -290,10 +297,11 @@ public:
                           const SqlArgList& args, const std::function<void(CImageRecord*)>& row);
     // The library row's columns and tables as ForEachImageBySql reads them, up to a "where"
     // that joins the row's metadata (kind 0: files, else virtual-folder images); a caller adds
-    // "and ..." conditions. The library's folder query and the read by key share it.
+    // "and ..." conditions.
     static std::string LibraryRowSelect(int32_t kind);
     // The records of the given keys (kind 0: files, else virtual-folder images), each as the
-    // library's folder query makes it, handed to row (which takes it over) in no set order.
+    // library's folder query makes it, handed to row (which takes it over) in no set order. A
+    // record whose metadata row is missing comes with -1 keyword length (not read yet).
     int ReadImagesByKey(DbConnection* conn, int32_t kind, const std::vector<int64_t>& keys,
                         const std::function<void(CImageRecord*)>& row);
     virtual int ListImagesForIdQuery(DbConnection* conn, std::string_view idQuery, CPtrList* target,
@@ -310,6 +318,10 @@ public:
 
     // --- keyword index, keyword texts, presets, media list, rating and label ---
     virtual int ListKeywordsWithCounts(DbConnection* conn, int32_t typeOfList, CObjectList* target);
+    // How many of the given images (keys of typeOfList's kind) carry each keyword: one
+    // IdTextRecord a keyword (id the count, text the keyword) in keyword order, as "group by
+    // keyword" gives them. A key given twice counts once.
+    int CountKeywordsOfImages(DbConnection* conn, int32_t typeOfList, std::vector<int64_t> keys, CPtrList* target);
     virtual int GetKeywordsText(DbConnection* conn, int32_t unused, IdTextRecord* record);
     virtual int CountKeywordUsageByField(DbConnection* conn, bool isVirtual, const char* field, CStringObject* keyword,
                                          CObjectList* target);

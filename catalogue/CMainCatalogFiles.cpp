@@ -375,6 +375,15 @@ bool CMainCatalog::ListFolderImages(FolderKey folder, DbConnection* conn, CPtrLi
     return rc == SQLITE_OK && rows > 0;
 }
 
+bool CMainCatalog::ListFolderImageKeys(FolderKey folder, DbConnection* conn, std::vector<int64_t>& keys)
+{
+    keys.clear();
+    // A file without a name is left out, as ListFolderImages leaves it out.
+    const int rc = ForEachRow("SELECT id from files where folder_id=? and filename is not null order by lower(filename)",
+                              {folder}, conn, [&](const SqlRowView& row) { keys.push_back(row.Int64(0)); });
+    return rc == SQLITE_OK && !keys.empty();
+}
+
 int32_t CMainCatalog::CountImages(DbConnection* conn, bool isVirtual)
 {
     if (Query(isVirtual ? "select count(*) FROM vfolderdata;" : "select count(*) FROM files;", {}, conn) !=

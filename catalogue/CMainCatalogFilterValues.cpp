@@ -1032,7 +1032,17 @@ int CMainCatalog::ReadImagesByKey(DbConnection* conn, int32_t kind, const std::v
 {
     if (keys.empty())
         return SQLITE_OK;
-    std::string sql = LibraryRowSelect(kind) + "and f.id in (";
+    // The library's row, but its metadata joined where there is one: a file listed before its
+    // metadata row is written (an import under way) still gets its cell, and -1 keyword length
+    // makes the grid read keywords, rating and label when it draws it.
+    std::string sql =
+        kind == 0 ? "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                    "case when e.files_id is null then -1 else length(e.keywords) end,f.folder_id,e.rating,"
+                    "e.farblabel from files f left join exifiptc e on e.files_id=f.id where f.id in ("
+                  : "select f.id,0 as medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                    "case when e.vfolderdata_id is null then -1 else length(e.keywords) end,f.vfolder_id,e.rating,"
+                    "e.farblabel from vfolderdata f left join vfolderexifiptc e on e.vfolderdata_id=f.id "
+                    "where f.id in (";
     SqlArgList args;
     args.reserve(keys.size());
     for (int64_t key : keys) {

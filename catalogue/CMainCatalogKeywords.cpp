@@ -7,6 +7,7 @@
 
 #include "catalogue/IdTextRecord.h"
 #include "catalogue/KeywordListRow.h"
+#include "core/AsciiText.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,6 +95,42 @@ int64_t CMainCatalog::FindOrAddKeyword(DbConnection* conn, int32_t typeOfList, c
     }
     Remember(conn, key, id);
     return id;
+}
+
+int CMainCatalog::CountKeywordsOfImages(DbConnection* conn, int32_t typeOfList, std::vector<int64_t> keys,
+                                        CPtrList* target)
+{
+    // The keys are bound a few thousand a statement and the counts added up here: a million
+    // written into one "in (...)" made the statement's parse hold hundreds of megabytes, and
+    // the heap kept most of them after. In key order each statement reads neighbouring links.
+    constexpr size_t kKeysAStatement = 4096;
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::map<std::string, int64_t> counts;
+    SqlArgList args;
+    for (size_t from = 0; from < keys.size(); from += kKeysAStatement) {
+        const size_t n = std::min(kKeysAStatement, keys.size() - from);
+        std::string sql = "select count(*),keyword from exifkeywords e, exifkeywords_files f where typeoflist=? and "
+                          "e.id = f.exifkeywords_id and files_id in (?";
+        for (size_t i = 1; i < n; ++i) sql += ",?";
+        sql += ") group by keyword";
+        args.clear();
+        args.emplace_back(typeOfList);
+        for (size_t i = 0; i < n; ++i) args.emplace_back(keys[from + i]);
+        const int rc = ForEachRowArgs(sql, args.data(), args.size(), conn,
+                                      [&](const SqlRowView& row) { counts[row.Text(1)] += row.Int64(0); });
+        if (rc != SQLITE_OK) return rc;
+    }
+    if (!target) return SQLITE_OK;
+    for (const auto& [keyword, count] : counts) {
+        auto* record = new IdTextRecord;
+        record->id = count;
+        ascii::CopyBounded(record->text, keyword.c_str(), sizeof record->text - 1);
+        target->Add(record);
+    }
+    target->SetIndexed(true);
+    target->BuildIndex();
+    return SQLITE_OK;
 }
 
 int CMainCatalog::ListKeywordsWithCounts(DbConnection* conn, int32_t typeOfList, CObjectList* target)

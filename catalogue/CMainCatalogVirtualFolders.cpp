@@ -161,6 +161,13 @@ int CMainCatalog::ListVirtualFolderImages(DbConnection* conn, VirtualFolderKey f
     return rc;
 }
 
+int CMainCatalog::ListVirtualFolderImageKeys(DbConnection* conn, VirtualFolderKey folder, std::vector<int64_t>& keys)
+{
+    keys.clear();
+    return ForEachRow("SELECT id FROM vfolderdata WHERE vfolder_id=? order by lower(filename)", {folder}, conn,
+                      [&](const SqlRowView& row) { keys.push_back(row.Int64(0)); });
+}
+
 int CMainCatalog::SetVirtualOriginalSize(VirtualImageKey image, DbConnection* conn, int32_t width, int32_t height)
 {
     return Query("UPDATE vfolderdata SET orig_breite=?,orig_hoehe=? WHERE id=?", {width, height, image}, conn);

@@ -276,3 +276,42 @@ TEST_F(CatalogKeywordTest, RememberedKeywordsAreCheckedBeforeTheyAreLinked)
                                                "(select id from exifkeywords)"));
 }
 }
+
+// The keyword counts of a list of marked images, bound a few thousand keys a statement, are the
+// counts the sqlite3 program gives for one statement with every key: over more keys than one
+// statement takes, with a key given twice, a key without links and a link of the other list.
+TEST_F(CatalogKeywordTest, KeywordCountsOfManyImagesAreThoseOfOneStatement)
+{
+    Connection conn(*catalog);
+    ASSERT_EQ(0, catalog->ExecuteStatement(&conn, "insert into exifkeywords (id,typeoflist,keyword) values "
+                                                  "(1,0,'Sea'),(2,0,'Sun'),(3,0,'sea'),(4,1,'Sea'),(5,0,'Unused')"));
+    // Links for 12,000 images: every image Sea, every third Sun, every seventh sea; the
+    // other list links images 1 to 99.
+    ASSERT_EQ(0, catalog->ExecuteStatement(
+                     &conn, "with recursive n(i) as (select 1 union all select i+1 from n where i<12000) "
+                            "insert into exifkeywords_files (exifkeywords_id,files_id) "
+                            "select 1,i from n union all select 2,i from n where i%3=0 "
+                            "union all select 3,i from n where i%7=0 union all select 4,i from n where i<100"));
+    std::vector<int64_t> keys;
+    for (int64_t key = 11000; key >= 2; key -= 2) keys.push_back(key);
+    keys.push_back(4000);      // twice
+    keys.push_back(500000);    // no links
+
+    std::string inList;
+    for (int64_t key : keys) inList += (inList.empty() ? "" : ",") + std::to_string(key);
+    for (int32_t list : {0, 1}) {
+        CPtrList counts(true);
+        ASSERT_EQ(0, catalog->CountKeywordsOfImages(&conn, list, keys, &counts));
+        std::string mine;
+        for (int32_t i = 0; i < counts.Count(); ++i) {
+            auto* row = static_cast<IdTextRecord*>(counts.GetAt(i));
+            mine += std::to_string(row->id) + "|" + row->text + "\n";
+        }
+        EXPECT_EQ(RunSqlite3(DbPath(), "select count(*),keyword from exifkeywords e, exifkeywords_files f where "
+                                       "typeoflist=" + std::to_string(list) +
+                                           " and e.id = f.exifkeywords_id and files_id in (" + inList +
+                                           ") group by keyword;\n"),
+                  mine)
+            << list;
+    }
+}

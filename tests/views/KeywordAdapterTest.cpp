@@ -168,18 +168,6 @@ TEST_F(KeywordAdapterTest, KeywordsOfMarkedImages)
     }
 }
 
-TEST_F(KeywordAdapterTest, LinksQueryListsTheKeysInOrder)
-{
-    std::unique_ptr<CMarkedKeys> catalogueImages(Images({12, 5, 9}, false));
-    EXPECT_EQ("select count(*),keyword from exifkeywords e, exifkeywords_files f where typeoflist=0 and "
-              "e.id = f.exifkeywords_id and files_id in (12,5,9) group by keyword;",
-              CKeyWordsViewDataAdapter::BuildLinksQuery(*catalogueImages, 0));
-    std::unique_ptr<CMarkedKeys> virtualImages(Images({40, 41}, true));
-    EXPECT_NE(std::string::npos,
-              CKeyWordsViewDataAdapter::BuildLinksQuery(*virtualImages, 1).find("typeoflist=1 and e.id = "
-                                                                                    "f.exifkeywords_id and files_id in (40,41) group by keyword;"));
-}
-
 TEST_F(KeywordAdapterTest, FailuresAndMissingClientSendNothing)
 {
     {

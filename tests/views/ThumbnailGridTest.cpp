@@ -28,6 +28,7 @@
 #include "ui/UControlHelpers.h"
 #include "ui/UScrollBar.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -66,6 +67,22 @@ CPtrList* Records(int count, int64_t firstId = 1, const char* pattern = "/p/img%
     list->SetIndexed(true);
     list->BuildIndex();
     return list;
+}
+
+// The objects of a folder's and a day's source messages (the grid frees them).
+BusWord FolderSource(int64_t id)
+{
+    auto* node = new CatalogTreeNode{};
+    node->folderId = id;
+    return reinterpret_cast<BusWord>(node);
+}
+BusWord DaySource(int32_t year, int32_t month, int32_t day)
+{
+    auto* d = new DateSortDay{};
+    d->day = day;
+    d->month = month;
+    d->year = year;
+    return reinterpret_cast<BusWord>(d);
 }
 
 CImageRecord* RecordAt(CPtrList* list, int i) { return static_cast<CImageRecord*>(list->GetAt(i)); }
@@ -661,33 +678,115 @@ TEST_F(GridTest, DirectSources)
     app.AddImage(6, "/media/f6/c.jpg", "A", "");
     app.Sql("insert into vfolder (id,foldername) values (7,'trip')");
     app.Sql("insert into vfolderdata (id,vfolder_id,filename) values (1,7,'/v/one.jpg')");
-    auto folder = [](int64_t id) {
-        auto* node = new CatalogTreeNode{};
-        node->folderId = id;
-        return reinterpret_cast<BusWord>(node);
-    };
-    auto day = [] {
-        auto* d = new DateSortDay{};
-        d->day = 5;
-        d->month = 3;
-        d->year = 2013;
-        return reinterpret_cast<BusWord>(d);
-    };
     struct Case {
         int32_t code;
         std::function<BusWord()> object;
         int count;
     };
     const Case cases[] = {
-        {127, [&] { return folder(5); }, 2},
+        {127, [] { return FolderSource(5); }, 2},
         {173, [] { return reinterpret_cast<BusWord>(new CInt64Range(7)); }, 1},
-        {221, day, 3},
-        {127, [&] { return folder(6); }, 1},
+        {221, [] { return DaySource(2013, 3, 5); }, 3},
+        {127, [] { return FolderSource(6); }, 1},
     };
     for (const Case& c : cases) {
         grid->HandleMessage(c.code, 0, 0, c.object());
         EXPECT_TRUE(WaitFor([&] { return grid->GetImageCount() == c.count && grid->IsIdle(); }))
             << c.code << " count " << grid->GetImageCount() << " idle " << grid->IsIdle();
+    }
+}
+
+// A folder, a day and a virtual folder are held as keys and their cells read by key: they
+// draw what the records read whole drew (keywords, rating and label read for the cell where a
+// picture has no metadata row yet), in the same order, and a mark acts on the right picture.
+TEST_F(GridTest, DirectSourcesHeldByKeyDrawWhatWholeRecordsDrew)
+{
+    const int64_t a = app.AddImage(5, "/media/f5/a.jpg", "A", "Sea");
+    const int64_t b = app.AddImage(5, "/media/f5/B.jpg", "A", "");
+    const int64_t d = app.AddImage(6, "/media/f6/d.jpg", "A", "");
+    app.Sql("update exifiptc set rating=4, farblabel=2 where files_id=" + std::to_string(a));
+    app.Sql("update exifiptc set rating=1, farblabel=5 where files_id=" + std::to_string(d));
+    // An import under way: the file is listed, its metadata row not written yet.
+    app.Sql("insert into files (id,medien_id,folder_id,filename) values (90,1,5,'/media/f5/c.jpg')");
+    app.Sql("insert into vfolder (id,foldername) values (7,'trip')");
+    app.Sql("insert into vfolderdata (id,vfolder_id,filename) values (11,7,'/v/Two.jpg'),(12,7,'/v/one.jpg')");
+    app.Sql("insert into vfolderexifiptc (vfolderdata_id,rating,farblabel) values (11,3,1)");
+
+    using Whole = std::function<void(DbConnection*, CPtrList*)>;
+    struct Case {
+        int32_t code;
+        std::function<BusWord()> object;
+        int32_t tag;
+        Whole whole;   // the records as the grid was once handed them
+        std::vector<std::string> names;
+        std::vector<int64_t> keys;
+    };
+    CMainCatalog* catalogue = app.catalogue.get();
+    const Case cases[] = {
+        {bus::kGridFolderSource, [] { return FolderSource(5); }, 0,
+         [&](DbConnection* c, CPtrList* l) { catalogue->ListFolderImages(5, c, l, nullptr); },
+         {"/media/f5/a.jpg", "/media/f5/B.jpg", "/media/f5/c.jpg"}, {a, b, 90}},
+        {bus::kGridDaySource, [] { return DaySource(2013, 3, 5); }, 0,
+         [&](DbConnection* c, CPtrList* l) { catalogue->ListImagesOfDay(2013, 3, 5, c, l); },
+         {"/media/f5/a.jpg", "/media/f5/B.jpg", "/media/f6/d.jpg"}, {a, b, d}},
+        {bus::kGridVirtualFolderSource, [] { return reinterpret_cast<BusWord>(new CInt64Range(7)); }, 1,
+         [&](DbConnection* c, CPtrList* l) { catalogue->ListVirtualFolderImages(c, 7, l); },
+         {"/v/one.jpg", "/v/Two.jpg"}, {12, 11}},
+    };
+    auto cells = [&] {
+        std::vector<COLORREF> pixels;
+        CGridPicture& picture = grid->GetPicture();
+        for (int32_t y = grid->GetTitleBarHeight(); y < picture.Height(); ++y)
+            for (int32_t x = 0; x < picture.Width(); ++x) pixels.push_back(picture.Pixel(x, y));
+        return pixels;
+    };
+    for (const Case& c : cases) {
+        const int count = int(c.names.size());
+        grid->HandleMessage(c.code, 0, 0, c.object());
+        ASSERT_TRUE(WaitFor([&] { return grid->GetImageCount() == count && grid->IsIdle(); })) << c.code;
+        std::vector<std::string> names;
+        grid->WithList([&](CPictureList* l) {
+            EXPECT_EQ(l->Kind(), c.tag);
+            for (int i = 0; i < count; ++i) {
+                EXPECT_EQ(l->KeyAt(i), c.keys[size_t(i)]) << c.code << " " << i;
+                names.push_back(RecordAt(l, i)->filename);
+                EXPECT_NE(RecordAt(l, i)->keywordsLength, -1) << "read for its cell: " << names.back();
+            }
+            *l->MarkOf(count - 1) = 1;
+            std::unique_ptr<CPtrList> marked(grid->MarkedRecords());
+            ASSERT_EQ(marked->Count(), 1);
+            EXPECT_EQ(RecordAt(marked.get(), 0)->CatalogKey(), c.keys.back()) << c.code;
+            EXPECT_STREQ(RecordAt(marked.get(), 0)->filename, c.names.back().c_str());
+            EXPECT_EQ(RecordAt(marked.get(), 0)->sourceKind, c.tag);
+        });
+        EXPECT_EQ(names, c.names) << c.code;
+        grid->HandleMessage(bus::kGridsReloadPreviews, 0, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return grid->IsIdle(); }));
+        const std::vector<COLORREF> byKey = cells();
+
+        auto* records = new CPtrList(true, new CImageRecordDeleter());
+        records->SetUserValue(c.tag);
+        {
+            DbConnection conn{};
+            CRowCollector collector(&conn);
+            conn.collector = &collector;
+            ASSERT_EQ(0, catalogue->OpenConnection(&conn));
+            c.whole(&conn, records);
+            catalogue->CloseConnection(&conn);
+        }
+        // Not all of these queries read keywords, rating and label: the grid reads them.
+        for (int i = 0; i < records->Count(); ++i) {
+            RecordAt(records, i)->sourceKind = c.tag;
+            RecordAt(records, i)->keywordsLength = -1;
+        }
+        RecordAt(records, count - 1)->marked = 1;
+        list_count = count;
+        Deliver(records);
+        const std::vector<COLORREF> whole = cells();
+        ASSERT_EQ(whole.size(), byKey.size()) << c.code;
+        const auto differs = std::mismatch(whole.begin(), whole.end(), byKey.begin());
+        EXPECT_TRUE(differs.first == whole.end())
+            << c.code << " first differing pixel at " << (differs.first - whole.begin());
     }
 }
 

@@ -187,15 +187,15 @@ bool FolderContentSmallView::FillFromCatalogue(int64_t id, bool virtualFolder)
     if (!catalogue) return false;
     CScopedConnection conn(catalogue);
     if (!conn) return false;
-    CPtrList* list = NewRecordList();
-    list->SetUserValue(virtualFolder ? 1 : 0);
+    // Keys only, as the grid holds them: the cells shown are read by key.
+    std::vector<int64_t> keys;
     if (virtualFolder)
-        catalogue->ListVirtualFolderImages(conn.get(), id, list);
+        catalogue->ListVirtualFolderImageKeys(conn.get(), id, keys);
     else
-        catalogue->ListFolderImages(id, conn.get(), list, nullptr);
+        catalogue->ListFolderImageKeys(id, conn.get(), keys);
     conn.Close();
     DeleteList(pendingList);
-    pendingList = Shown(list);
+    pendingList = new CPictureList(virtualFolder ? 1 : 0, std::move(keys));
     firstShown = 0;
     SyncScrollBar(pendingList);
     return true;

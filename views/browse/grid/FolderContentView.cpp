@@ -202,16 +202,6 @@ void FolderContentView::FreeList()
     freedmemory::GiveBackAfterFreeing(keys);
 }
 
-CPictureList* FolderContentView::Whole(CPtrList* records, int32_t tag)
-{
-    for (int32_t i = 0; i < records->Count(); ++i)
-        if (CImageRecord* record = At(records, i)) record->sourceKind = tag;
-    records->SetUserValue(tag);
-    auto* whole = new CPictureList(*records);
-    delete records;
-    return whole;
-}
-
 void FolderContentView::TakeChangesOf(CPtrList* marked)
 {
     if (pictures) pictures->TakeChangesOf(marked);
@@ -430,17 +420,16 @@ void FolderContentView::LoadDirectSource(bool isVirtual)
     loadSnapshot = firstShownRow;
     bool loaded = false;
     if (CScopedConnection connection(catalogue); connection) {
-        auto* list = new CPtrList(true, new CImageRecordDeleter());
-        list->SetUserValue(isVirtual ? 1 : 0);
-        const bool ok = isVirtual ? catalogue->ListVirtualFolderImages(connection.get(), virtualFolderSource, list) == 0
-                                  : catalogue->ListFolderImages(folderSource, connection.get(), list, nullptr);
+        // Keys only: the cells shown are read by key, so a folder of a hundred thousand costs
+        // a few bytes a picture.
+        std::vector<int64_t> keys;
+        const bool ok = isVirtual ? catalogue->ListVirtualFolderImageKeys(connection.get(), virtualFolderSource, keys) == 0
+                                  : catalogue->ListFolderImageKeys(folderSource, connection.get(), keys);
         if (ok) {
             firstShownRow = 0;
-            Install(Whole(list, isVirtual ? 1 : 0));
+            Install(new CPictureList(isVirtual ? 1 : 0, std::move(keys)));
             UpdateScrollBar();
             loaded = true;
-        } else {
-            delete list;
         }
     }
     // A failed query leaves the state set: the source is loaded again on the next pass.
@@ -569,9 +558,9 @@ void FolderContentView::RunCommand(ViewCommand* command)
         loadSnapshot = firstShownRow;
         CPictureList* list = nullptr;
         if (CScopedConnection connection(catalogue); connection) {
-            auto* records = new CPtrList(true, new CImageRecordDeleter());
-            catalogue->ListImagesOfDay(day->year, day->month, day->day, connection.get(), records);
-            list = Whole(records, 0);
+            std::vector<int64_t> keys;
+            catalogue->ListImageKeysOfDay(day->year, day->month, day->day, connection.get(), keys);
+            list = new CPictureList(0, std::move(keys));
             firstShownRow = 0;
         }
         if (list) {
@@ -838,13 +827,10 @@ void FolderContentView::RemoveMarkedFromVirtualFolder()
         }
         if (folder != -1) {
             catalogue->UpdateVirtualFolderCount(connection.get(), folder);
-            auto* records = new CPtrList(true, new CImageRecordDeleter());
-            records->SetUserValue(1);
-            catalogue->ListVirtualFolderImages(connection.get(), folder, records);
-            CPictureList* left = Whole(records, 1);
             std::vector<int64_t> keys;
-            for (int32_t i = 0; i < left->Count(); ++i) keys.push_back(left->KeyAt(i));
-            stripCopy = new CPictureList(1, std::move(keys));
+            catalogue->ListVirtualFolderImageKeys(connection.get(), folder, keys);
+            stripCopy = new CPictureList(1, std::vector<int64_t>(keys));
+            auto* left = new CPictureList(1, std::move(keys));
             if (firstShownRow >= left->Count()) firstShownRow = std::max(0, left->Count());
             Install(left);
             rebuilt = true;

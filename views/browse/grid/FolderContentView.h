@@ -84,9 +84,6 @@ protected:
     bool WhileIdle() override;
     bool LooksAgainWhileIdle() override;
     void Install(CPictureList* list);
-    // A list of records the catalogue gave kept whole (their rows need not have the metadata
-    // rows a read by key joins): the records are taken, their list freed.
-    static CPictureList* Whole(CPtrList* records, int32_t tag);
     // The held records of the marked pictures take what a command changed in their copies.
     void TakeChangesOf(CPtrList* marked);
     void UpdateTitle(bool withMarks);

@@ -3,6 +3,7 @@
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
 #include "catalogue/IdTextRecord.h"
+#include "core/FreedMemory.h"
 #include "core/BusCodes.h"
 #include "ui/host/CAppHost.h"
 #include "core/ApplicationGlobals.h"
@@ -174,22 +175,6 @@ void CKeyWordsViewDataAdapter::LoadKeywordList(int32_t typeOfList)
     if (rc == 0 && c) c->HandleMessage(bus::kKeywordList, typeOfList, 0, bus::Release<bus::kKeywordList>(std::move(list)));
 }
 
-std::string CKeyWordsViewDataAdapter::BuildLinksQuery(const CMarkedKeys& images, int32_t typeOfList)
-{
-    // One row a keyword with the number of the images that carry it: a million marked give as
-    // many rows as there are keywords, not a row per link.
-    std::string sql = "select count(*),keyword from exifkeywords e, exifkeywords_files f where typeoflist=" +
-                      std::to_string(typeOfList) + " and e.id = f.exifkeywords_id and files_id in (";
-    bool first = true;
-    for (int64_t key : images.Keys()) {
-        if (!first) sql += ",";
-        first = false;
-        sql += std::to_string(key);
-    }
-    sql += ") group by keyword;";
-    return sql;
-}
-
 void CKeyWordsViewDataAdapter::LoadImageKeywords(CMarkedKeys* images, int32_t typeOfList)
 {
     if (!images) return;
@@ -198,16 +183,17 @@ void CKeyWordsViewDataAdapter::LoadImageKeywords(CMarkedKeys* images, int32_t ty
         if (CKeywordListClient* c = client.load()) c->HandleMessage(bus::kKeywordMarksCleared, 0, 0, 0);
         return;
     }
-    // Ids are the catalogue's own integers written in decimal: no outside text reaches the SQL.
-    const std::string sql = BuildLinksQuery(*images, typeOfList);
-
     auto links = std::make_unique<CPtrList>(true);
     links->SetUserValue(typeOfList);
     int rc = 1;
     {
         CScopedConnection conn(catalogue);
-        if (conn.IsOpen()) rc = catalogue->QueryIdTextRows(conn.get(), sql, links.get());
+        // One count a keyword, not a row a link: a million marked give as many rows as there
+        // are keywords.
+        if (conn.IsOpen()) rc = catalogue->CountKeywordsOfImages(conn.get(), typeOfList, images->Keys(), links.get());
     }
+    // The statements' transient memory of a large list goes back to the system.
+    freedmemory::GiveBackAfterFreeing(size_t(images->Count()));
     CKeywordListClient* c = client.load();
     if (rc != 0 || !c) return;
 

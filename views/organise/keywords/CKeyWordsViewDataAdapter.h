@@ -63,8 +63,6 @@ public:
     virtual int CountKeywordUsage(bool isVirtual, CStringObject* keyword, CObjectList* sink);
 
     int32_t GetLastLoadedType() const { return lastLoadedType.load(); }
-    // The statement that counts the images carrying each keyword (ids in decimal, in list order).
-    static std::string BuildLinksQuery(const CMarkedKeys& images, int32_t typeOfList);
 
     DWORD Run() override;
 
