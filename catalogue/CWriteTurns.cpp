@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <unordered_map>
 
@@ -15,8 +16,8 @@ using Clock = std::chrono::steady_clock;
 
 struct Waiter
 {
-    Clock::time_point since;   // the first busy try of this write
-    Clock::time_point until;   // when its busy wait gives up
+    Clock::duration paused{};   // the wait so far, counted as SQLite counts its own
+    Clock::time_point lastTry;  // its last busy try
 };
 
 struct Turns
@@ -34,6 +35,16 @@ struct Turns
         if (waiters.erase(db) > 0)
             changed.notify_all();
     }
+
+    // A waiter that has not tried for longer than a busy wait lasts is one whose wait ended
+    // without a write (a read that met the lock): it holds no one up. (A waiter that is woken
+    // may get the processor long after, on a busy machine.)
+    bool AnyWaiting(Clock::time_point now) const
+    {
+        return std::any_of(waiters.begin(), waiters.end(),
+                           [&](const auto& entry) { return now - entry.second.lastTry < kStale; });
+    }
+    static constexpr auto kStale = std::chrono::seconds(5);
 };
 
 Turns& TheTurns()
@@ -77,23 +88,27 @@ int CWriteTurns::OnBusy(void* handle, int tries)
     auto* db = static_cast<sqlite3*>(handle);
     Turns& turns = TheTurns();
     std::unique_lock guard(turns.lock);
-    const Clock::time_point now = Clock::now();
-    auto [at, first] = turns.waiters.try_emplace(db);
-    if (first || tries == 0) {
-        const auto timeout = turns.timeouts.find(db);
-        at->second.since = now;
-        at->second.until = now + std::chrono::milliseconds(timeout != turns.timeouts.end() ? timeout->second : 0);
-    }
-    if (now >= at->second.until) {
-        turns.waiters.erase(at);
+    Waiter& waiter = turns.waiters[db];
+    if (tries == 0)
+        waiter.paused = {};
+    const auto timeout = turns.timeouts.find(db);
+    // As SQLite's own busy wait, the wait is the sum of the pauses, not the time that passed:
+    // on a busy machine a waiting thread may get the processor long after its pause.
+    const Clock::duration left =
+        std::chrono::milliseconds(timeout != turns.timeouts.end() ? timeout->second : 0) - waiter.paused;
+    if (left <= Clock::duration::zero()) {
+        turns.waiters.erase(db);
         turns.changed.notify_all();
         return 0;   // SQLite reports the lock busy
     }
-    const Clock::time_point pauseEnd =
-        std::min(now + std::chrono::milliseconds(kPauses[std::min<size_t>(size_t(tries), kPauses.size() - 1)]),
-                 at->second.until);
+    const Clock::duration pause =
+        std::min<Clock::duration>(std::chrono::milliseconds(kPauses[std::min<size_t>(size_t(tries), kPauses.size() - 1)]), left);
+    const Clock::time_point start = Clock::now();
+    waiter.lastTry = start;
     const uint64_t turn = turns.turn;
-    turns.changed.wait_until(guard, pauseEnd, [&] { return turns.turn != turn; });
+    turns.changed.wait_until(guard, start + pause, [&] { return turns.turn != turn; });
+    // The map may have grown meanwhile: the waiter is looked up again.
+    turns.waiters[db].paused += std::min(pause, Clock::now() - start);
     return 1;
 }
 
@@ -110,22 +125,12 @@ void CWriteTurns::GiveWay(int timeoutMs)
     Turns& turns = TheTurns();
     std::unique_lock guard(turns.lock);
     const Clock::time_point now = Clock::now();
-    // A connection noted longer ago than any busy wait lasts is one whose wait ended without a
-    // write (a read that met the lock): it holds no one up.
-    std::erase_if(turns.waiters, [&](const auto& entry) { return now >= entry.second.until; });
-    if (turns.waiters.empty())
+    if (!turns.AnyWaiting(now))
         return;
     ++turns.turn;
     turns.changed.notify_all();
     const Clock::time_point limit = now + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
-        // Until the last waiter's busy wait would have ended at the latest.
-        Clock::time_point until = now;
-        for (const auto& [db, waiter] : turns.waiters)
-            until = std::max(until, waiter.until);
-        const Clock::time_point at = Clock::now();
-        if (until <= at || at >= limit)
-            return;
-        turns.changed.wait_until(guard, std::min(until, limit));
-    }
+    // Woken by each waiter's end; now and then also to let a stale waiter go.
+    for (Clock::time_point at = now; turns.AnyWaiting(at) && at < limit; at = Clock::now())
+        turns.changed.wait_until(guard, std::min(limit, at + std::chrono::milliseconds(100)));
 }
