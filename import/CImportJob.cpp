@@ -929,9 +929,12 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
 void CImportJob::PurgeUnseen(RunState& state)
 {
     // Cut by time as the batches are: a medium that lost thousands of pictures would otherwise
-    // hold the lock for longer than a rating saved meanwhile waits. Each cut deletes the rows it
-    // marked, whole; the folders go in the last one, with the counts.
+    // hold the lock for longer than a rating saved meanwhile waits. The rows are deleted a group
+    // at a time (deleting one costs several times its mark, and each group looks for the marked
+    // rows once), whole; the folders go in the last transaction, with the counts.
+    constexpr int32_t kPurgeGroup = 64;
     bool any = false;
+    int32_t group = 0;
     auto opened = std::chrono::steady_clock::now();
     state.storedFiles.ForEach([&](const StoredFile& file) {
         if (file.seen)
@@ -940,8 +943,11 @@ void CImportJob::PurgeUnseen(RunState& state)
         if (!file.marked)
             Require(catalogue->Query("UPDATE files SET marked_for_deletion=1 WHERE id=?", {file.id}, state.conn.get()) ==
                     SQLITE_OK);
+        if (++group < kPurgeGroup)
+            return;
+        group = 0;
+        catalogue->PurgeMarkedEntries(state.medium, state.conn.get());
         if (std::chrono::steady_clock::now() - opened >= std::chrono::milliseconds(kBatchMilliseconds)) {
-            catalogue->PurgeMarkedEntries(state.medium, state.conn.get());
             NextTransaction(state);
             opened = std::chrono::steady_clock::now();
         }
