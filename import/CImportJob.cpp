@@ -136,15 +136,7 @@ struct CImportJob::PictureRead
     PictureRead(const PictureRead&) = delete;
     PictureRead& operator=(const PictureRead&) = delete;
 
-    // Ready for the next picture: what the last one left goes, the record stays for the reader
-    // to clear and fill again.
-    void Reuse();
-
     InfoPtr record;
-    // The stored thumbnail's bytes, made by a reader: freed when the read is reused, after the
-    // writing thread's transaction, not in it (a free into a reader's heap may wait for that
-    // reader, which runs at a low priority).
-    std::unique_ptr<uint8_t[]> storedThumbnail;
     bool metadataOnly = false;
     bool attempted = false;
     bool read = false;      // a record was obtained
@@ -347,9 +339,6 @@ struct CImportJob::RunState
     std::vector<PendingEntry*> run;
     // Written entries, made again for the next ones (a rescan passes every file through here).
     std::vector<std::unique_ptr<PendingEntry>> spareEntries;
-    // Their reads with the 68 KB records, handed to the next entries' readers: the records in
-    // flight come from one pool, not from each reader's heap anew.
-    std::vector<std::unique_ptr<PictureRead>> spareReads;
     // The run last waited for and how its task went: the other entries of that run need no wait.
     uint64_t awaitedTicket = 0;
     CWorkerPool::InOrder awaited = CWorkerPool::InOrder::Ended;
@@ -572,8 +561,6 @@ void CImportJob::ReadPicture(const char* path, bool metadataOnly, PictureRead& o
     // for every entry it queues: that thread is the one all readers wait for.
     if (!out.record)
         out.record.reset(NewImageInfo());
-    else
-        std::memset(static_cast<void*>(out.record.get()), 0, sizeof(ImageInfo));   // a reused one
     if (!out.record)
         return;   // no memory for the record: nothing is read and nothing stored
     if (metadataOnly) {
@@ -623,9 +610,7 @@ void CImportJob::StorePicture(DbConnection* conn, int64_t file, bool changed, Pi
                                               record->ThumbnailData, record->ThumbnailSize, in.thumbWidth,
                                               in.thumbHeight, in.algo, jpegQuality) == SQLITE_OK);
     }
-    in.storedThumbnail.reset(record->ThumbnailData);   // new[] by the load job
-    record->ThumbnailData = nullptr;
-    record->ThumbnailSize = 0;
+    ReleaseThumbnail(record);
     if (changed) {
         Require(catalogue->StoreMetadata(file, conn, record, iptcOption != 0) == SQLITE_OK);
         Require(catalogue->DeletePreview(file, conn) == SQLITE_OK);
@@ -633,15 +618,6 @@ void CImportJob::StorePicture(DbConnection* conn, int64_t file, bool changed, Pi
 }
 
 CImportJob::PictureRead::PictureRead() = default;
-
-void CImportJob::PictureRead::Reuse()
-{
-    if (record)
-        ReleaseThumbnail(record.get());
-    storedThumbnail.reset();
-    metadataOnly = attempted = read = loaded = failed = false;
-    algo = thumbWidth = thumbHeight = sourceWidth = sourceHeight = rotation = 0;
-}
 
 CImportJob::PictureRead::~PictureRead()
 {
@@ -715,12 +691,7 @@ void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
     const bool metadataOnly = existed && exifOption != 0;
     if (!(metadataOnly || changed || thumbOption))
         return;
-    if (state.spareReads.empty()) {
-        pending.read = std::make_unique<PictureRead>();
-    } else {
-        pending.read = std::move(state.spareReads.back());
-        state.spareReads.pop_back();
-    }
+    pending.read = std::make_unique<PictureRead>();
     pending.metadataOnly = metadataOnly;
     state.run.push_back(&pending);
 }
@@ -924,6 +895,7 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
         if (state.markedDays.insert(day).second)
             Require(catalogue->RecountDay(day.c_str(), -1, conn) == SQLITE_OK);
     }
+    pending.read.reset();
 }
 
 void CImportJob::PurgeUnseen(RunState& state)
@@ -1156,12 +1128,6 @@ void CImportJob::WriteBatch(RunState& state, size_t ready, CBoundedCounter* prog
     }
     Require(catalogue->CommitTransaction(state.conn.get()) == SQLITE_OK);
     CWriteTurns::GiveWay(CSqliteDatabase::kBusyTimeoutMs);
-    // The written entries' reads go back to the pool for the next ones, outside the lock.
-    for (const std::unique_ptr<PendingEntry>& spare : state.spareEntries)
-        if (spare->read) {
-            spare->read->Reuse();
-            state.spareReads.push_back(std::move(spare->read));
-        }
 }
 
 void CImportJob::RecountAfterStop(int64_t medium)
