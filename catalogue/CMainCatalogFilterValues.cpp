@@ -8,6 +8,7 @@
 
 #include "catalogue/CatalogFieldNames.h"
 #include "catalogue/CScopedConnection.h"
+#include "catalogue/CWriteTurns.h"
 #include "catalogue/CatalogSqlFunctions.h"
 #include "catalogue/ExifDayRange.h"
 #include "catalogue/FilterValueRow.h"
@@ -733,7 +734,7 @@ public:
     ~NoWaitForWriters()
     {
         if (handle)
-            sqlite3_busy_timeout(handle, CSqliteDatabase::kBusyTimeoutMs);
+            CWriteTurns::Install(handle, CSqliteDatabase::kBusyTimeoutMs);
     }
     NoWaitForWriters(const NoWaitForWriters&) = delete;
     NoWaitForWriters& operator=(const NoWaitForWriters&) = delete;

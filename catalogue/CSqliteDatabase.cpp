@@ -1,6 +1,7 @@
 #include "catalogue/CSqliteDatabase.h"
 
 #include "catalogue/CatalogSqlFunctions.h"
+#include "catalogue/CWriteTurns.h"
 #include "core/CStringObject.h"
 #include "core/LocalTimestamp.h"
 #include "platform/KernelFiles.h"
@@ -297,8 +298,9 @@ int CSqliteDatabase::Open(CStringObject* path, DbConnection* conn)
         db = nullptr;
         return rc;
     }
-    // A writer waits for another connection's lock instead of failing at once.
-    sqlite3_busy_timeout(db, kBusyTimeoutMs);
+    // A writer waits for another connection's lock instead of failing at once, and gets its
+    // turn between a long writer's transactions.
+    CWriteTurns::Install(db, kBusyTimeoutMs);
     if (newFilePageSize > 0) {
         // Only a file without tables takes a new page size; WAL would fix the default first.
         std::string pragma = "PRAGMA page_size=" + std::to_string(newFilePageSize);
@@ -311,6 +313,7 @@ int CSqliteDatabase::Open(CStringObject* path, DbConnection* conn)
         // a database of its own.
         std::error_code error;
         if (walRc != SQLITE_OK || std::filesystem::file_size(madeHere, error) == 0 || error) {
+            CWriteTurns::Forget(db);
             sqlite3_close(db);
             db = nullptr;
             for (const char* suffix : {"", "-wal", "-shm", "-journal"})
@@ -330,6 +333,7 @@ void CSqliteDatabase::Close(DbConnection* conn)
     cache = nullptr;
     sqlite3*& db = HandleOf(conn);
     if (db) {
+        CWriteTurns::Forget(db);
         sqlite3_close(db);
         db = nullptr;
     }

@@ -3,6 +3,7 @@
 #include "catalogue/CBackgroundCheckpoint.h"
 #include "catalogue/CMainCatalog.h"
 #include "catalogue/CScopedConnection.h"
+#include "catalogue/CWriteTurns.h"
 #include "ui/host/CImportHost.h"
 #include "core/CBinaryFile.h"
 #include "core/CBoundedCounter.h"
@@ -626,6 +627,8 @@ CImportJob::PictureRead::~PictureRead()
 
 void CImportJob::LoadStoredRows(RunState& state)
 {
+    // One view of the rows, without the write lock.
+    catalogue->BeginReadTransaction(state.conn.get());
     // The folders' stored counts tell about how many rows come (the walk that would tell is
     // still running).
     if (const std::optional<int64_t> files =
@@ -651,6 +654,7 @@ void CImportJob::LoadStoredRows(RunState& state)
     state.storedFiles.Index();
     catalogue->ForEachRow("SELECT id,marked_for_deletion FROM folder WHERE medien_id=?", {state.medium}, state.conn.get(),
                           [&](const SqlRowView& row) { state.storedFolders[row.Int64(0)] = row.Int64(1) != 0; });
+    catalogue->CommitTransaction(state.conn.get());
 }
 
 void CImportJob::PrepareEntry(RunState& state, PendingEntry& pending)
@@ -896,7 +900,14 @@ void CImportJob::StoreEntry(RunState& state, PendingEntry& pending)
 
 void CImportJob::PurgeUnseen(RunState& state)
 {
+    // Cut by time as the batches are: a medium that lost thousands of pictures would otherwise
+    // hold the lock for longer than a rating saved meanwhile waits. The rows are deleted a group
+    // at a time (deleting one costs several times its mark, and each group looks for the marked
+    // rows once), whole; the folders go in the last transaction, with the counts.
+    constexpr int32_t kPurgeGroup = 64;
     bool any = false;
+    int32_t group = 0;
+    auto opened = std::chrono::steady_clock::now();
     state.storedFiles.ForEach([&](const StoredFile& file) {
         if (file.seen)
             return;
@@ -904,6 +915,14 @@ void CImportJob::PurgeUnseen(RunState& state)
         if (!file.marked)
             Require(catalogue->Query("UPDATE files SET marked_for_deletion=1 WHERE id=?", {file.id}, state.conn.get()) ==
                     SQLITE_OK);
+        if (++group < kPurgeGroup)
+            return;
+        group = 0;
+        catalogue->PurgeMarkedEntries(state.medium, state.conn.get());
+        if (std::chrono::steady_clock::now() - opened >= std::chrono::milliseconds(kBatchMilliseconds)) {
+            NextTransaction(state);
+            opened = std::chrono::steady_clock::now();
+        }
     });
     for (const auto& [folder, marked] : state.storedFolders) {
         if (state.seenFolders.count(folder))
@@ -963,6 +982,9 @@ int32_t CImportJob::Run(std::string_view folder, CBoundedCounter* progress)
     try {
         state.medium = catalogue->AddMedium(new CStringObject(root.c_str()), state.conn.get());
         Require(state.medium > 0);   // the catalogue cannot be written (a full disk)
+        // The walk and the reading of the medium's rows hold no lock: a tree on a slow drive is
+        // listed while others write.
+        Require(state.conn.EndTransaction() == SQLITE_OK);
         // The walk lists the tree on a thread of its own while this one reads the medium's rows
         // (from the disk when the catalogue is cold): the two wait for different things.
         std::future<int32_t> walked = std::async(std::launch::async, [&scanner] { return scanner.Walk(nullptr); });
@@ -980,9 +1002,12 @@ int32_t CImportJob::Run(std::string_view folder, CBoundedCounter* progress)
             // drive: the walk still lists the folder itself) purges nothing.
             if (HoldsAFile(scanner, count))
                 PurgeUnseen(state);
+            Require(catalogue->UpdateFolderImageCounts(state.medium, state.conn.get()) == SQLITE_OK);
+            // Committed here, not at the close: the pool's end and the log copier's end are
+            // waits the lock is not held across.
+            Require(catalogue->CommitTransaction(state.conn.get()) == SQLITE_OK);
             completed = true;
             result = kResultDone;
-            catalogue->UpdateFolderImageCounts(state.medium, state.conn.get());
         }
     } catch (const CatalogueFailure&) {
         failed = true;
@@ -1011,7 +1036,6 @@ int32_t CImportJob::Run(std::string_view folder, CBoundedCounter* progress)
 
 bool CImportJob::StoreInBatches(RunState& state, int32_t count, CBoundedCounter* progress)
 {
-    Require(catalogue->CommitTransaction(state.conn.get()) == SQLITE_OK);
     if (progress)
         progress->SetUpper(count);
     // Entries are prepared (and their reads queued) up to two batches ahead of the writes, so
@@ -1073,6 +1097,16 @@ std::optional<size_t> CImportJob::AwaitBatch(RunState& state)
     return ready;
 }
 
+void CImportJob::NextTransaction(RunState& state)
+{
+    Require(catalogue->CommitTransaction(state.conn.get()) == SQLITE_OK);
+    // SQLite hands the lock to no one in order: without this, the next BEGIN would take it again
+    // before a writer that waits for it (a rating) tries once more.
+    CWriteTurns::GiveWay(CSqliteDatabase::kBusyTimeoutMs);
+    Require(catalogue->BeginTransaction(state.conn.get()) == SQLITE_OK);
+    state.markedDays.clear();
+}
+
 void CImportJob::WriteBatch(RunState& state, size_t ready, CBoundedCounter* progress)
 {
     // Short transactions, in the walk's order. A batch is cut by time too: on a busy machine
@@ -1083,9 +1117,7 @@ void CImportJob::WriteBatch(RunState& state, size_t ready, CBoundedCounter* prog
     state.markedDays.clear();
     for (size_t i = 0; i < ready; ++i) {
         if (i > 0 && std::chrono::steady_clock::now() - opened >= limit) {
-            Require(catalogue->CommitTransaction(state.conn.get()) == SQLITE_OK);
-            Require(catalogue->BeginTransaction(state.conn.get()) == SQLITE_OK);
-            state.markedDays.clear();
+            NextTransaction(state);
             opened = std::chrono::steady_clock::now();
         }
         if (progress)
@@ -1095,6 +1127,7 @@ void CImportJob::WriteBatch(RunState& state, size_t ready, CBoundedCounter* prog
         state.window.pop_front();
     }
     Require(catalogue->CommitTransaction(state.conn.get()) == SQLITE_OK);
+    CWriteTurns::GiveWay(CSqliteDatabase::kBusyTimeoutMs);
 }
 
 void CImportJob::RecountAfterStop(int64_t medium)

@@ -157,6 +157,9 @@ private:
     std::optional<size_t> AwaitBatch(RunState& state);
     // Writes the first `ready` entries of the window in one transaction.
     void WriteBatch(RunState& state, size_t ready, CBoundedCounter* progress);
+    // Commits the open transaction, lets a writer that waits for the lock go first, and begins
+    // the next one.
+    void NextTransaction(RunState& state);
     // After a failure or cancel: the folder counts of what the committed batches wrote.
     void RecountAfterStop(int64_t medium);
     // Marks the rows that the walk did not meet and purges them.

@@ -89,6 +89,75 @@ protected:
         return folder;
     }
 
+    // `count` copies of one small picture with a date, named <prefix><n>.jpg.
+    void CopiesOfOnePicture(const std::string& folder, const std::string& prefix, int count)
+    {
+        const std::string seed = scratch.string() + "/seed.jpg";
+        if (!fs::exists(seed)) {
+            RunCommand("/usr/bin/convert -size 160x120 gradient:red-blue -quality 70 '" + seed + "'");
+            RunCommand("exiftool -q -overwrite_original -DateTimeOriginal='2020:01:02 03:04:05' '" + seed + "'");
+        }
+        for (int i = 0; i < count; ++i)
+            fs::copy_file(seed, folder + "/" + prefix + std::to_string(i) + ".jpg");
+    }
+
+    // Saves a rating of a picture the query picks every tenth of a second on a connection of
+    // its own, as a person clicking stars beside an import does, until stopped.
+    class Rater
+    {
+    public:
+        Rater(CMainCatalog& catalog, std::string pick) : catalog(catalog), pick(std::move(pick)), thread([this] { Run(); }) {}
+        ~Rater() { Stop(); }
+
+        void Stop()
+        {
+            running = false;
+            if (thread.joinable())
+                thread.join();
+        }
+
+        // Every rating was saved, and the last one of each picture is what the catalogue holds.
+        void ExpectAllWritten(ImportJobTest& test) const
+        {
+            EXPECT_EQ(0, failures) << failure;
+            EXPECT_FALSE(written.empty());
+            std::map<int64_t, int32_t> last;
+            for (auto [id, rating] : written)
+                last[id] = rating;
+            for (auto [id, rating] : last)
+                EXPECT_EQ(std::to_string(rating), test.Scalar("select rating from exifiptc where files_id=" + std::to_string(id)));
+        }
+
+    private:
+        void Run()
+        {
+            OpenConnection conn(catalog);
+            int32_t rating = 0;
+            while (running) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                auto id = catalog.QueryInt64(pick, {}, conn.get());
+                if (!id)
+                    continue;
+                rating = rating % 5 + 1;
+                const int rc = catalog.SetRating(conn.get(), *id, rating, false);
+                if (rc == 0 && catalog.Changes(conn.get()) == 1) {
+                    written.emplace_back(*id, rating);
+                } else {
+                    ++failures;
+                    failure = "code " + std::to_string(rc) + ", changes " + std::to_string(catalog.Changes(conn.get()));
+                }
+            }
+        }
+
+        CMainCatalog& catalog;
+        const std::string pick;
+        std::atomic<bool> running{true};
+        std::vector<std::pair<int64_t, int32_t>> written;
+        int failures = 0;
+        std::string failure;
+        std::thread thread;   // last: it starts when the rest is made
+    };
+
     // Overwrites every stored thumbnail with a mark that only a new read replaces.
     void MarkThumbnails()
     {
@@ -614,45 +683,37 @@ TEST_F(ImportJobTest, RatingsWrittenDuringALongImportAllSucceed)
 {
     ASSERT_TRUE(HaveTool("exiftool"));
     const std::string folder = Folder("many");
-    const std::string seed = scratch.string() + "/seed.jpg";
-    RunCommand("/usr/bin/convert -size 160x120 gradient:red-blue -quality 70 '" + seed + "'");
-    RunCommand("exiftool -q -overwrite_original -DateTimeOriginal='2020:01:02 03:04:05' '" + seed + "'");
-    for (int i = 0; i < 2000; ++i)
-        fs::copy_file(seed, folder + "/p" + std::to_string(i) + ".jpg");
+    CopiesOfOnePicture(folder, "p", 2000);
 
-    std::atomic<bool> running{true};
-    std::vector<std::pair<int64_t, int32_t>> written;
-    int failures = 0;
-    std::string failure;
-    std::thread rater([&] {
-        OpenConnection conn(*catalog);
-        int32_t rating = 0;
-        while (running) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            auto id = catalog->QueryInt64("select files_id from exifiptc order by random() limit 1", {}, conn.get());
-            if (!id)
-                continue;
-            rating = rating % 5 + 1;
-            const int rc = catalog->SetRating(conn.get(), *id, rating, false);
-            if (rc == 0 && catalog->Changes(conn.get()) == 1) {
-                written.emplace_back(*id, rating);
-            } else {
-                ++failures;
-                failure = "code " + std::to_string(rc) + ", changes " + std::to_string(catalog->Changes(conn.get()));
-            }
-        }
-    });
+    Rater rater(*catalog, "select files_id from exifiptc order by random() limit 1");
     const int32_t result = Import(folder);
-    running = false;
-    rater.join();
+    rater.Stop();
     ASSERT_EQ(0, result);
-    EXPECT_EQ(0, failures) << failure;
-    EXPECT_FALSE(written.empty());
-    std::map<int64_t, int32_t> last;
-    for (auto [id, rating] : written)
-        last[id] = rating;
-    for (auto [id, rating] : last)
-        EXPECT_EQ(std::to_string(rating), Scalar("select rating from exifiptc where files_id=" + std::to_string(id)));
+    rater.ExpectAllWritten(*this);
     EXPECT_EQ("2000", Scalar("select count(*) from files"));
+}
+
+// The rescan of a card that lost most of its pictures deletes their rows at its end, a long
+// write of its own: a rating saved meanwhile gets its turn too, and what is purged goes whole.
+TEST_F(ImportJobTest, RatingsWrittenWhileARescanPurgesThousandsOfPicturesAllSucceed)
+{
+    ASSERT_TRUE(HaveTool("exiftool"));
+    const std::string folder = Folder("card");
+    CopiesOfOnePicture(folder, "gone", 2000);
+    CopiesOfOnePicture(folder, "kept", 50);
+    ASSERT_EQ(0, Import(folder));
+    for (int i = 0; i < 2000; ++i)
+        fs::remove(folder + "/gone" + std::to_string(i) + ".jpg");
+
+    Rater rater(*catalog, "select e.files_id from exifiptc e join files f on f.id=e.files_id "
+                          "where f.filename glob '*/kept*' order by random() limit 1");
+    const int32_t result = Import(folder);
+    rater.Stop();
+    ASSERT_EQ(0, result);
+    rater.ExpectAllWritten(*this);
+    EXPECT_EQ("50|50|50", Scalar("select (select count(*) from files)||'|'||(select count(*) from exifiptc)||'|'||"
+                                 "(select sum(numimages) from folder)"));
+    EXPECT_EQ("0", Scalar("select count(*) from files where filename glob '*/gone*' or marked_for_deletion<>0"));
+    EXPECT_EQ("ok", Scalar("PRAGMA integrity_check"));
 }
 }
