@@ -34,6 +34,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <filesystem>
@@ -340,6 +341,14 @@ public:
     std::unique_ptr<CPictureList> shown;
     std::unique_ptr<CPictureList> strip;
 };
+
+// The processor time of the whole process (every thread), in seconds.
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 double ResidentMegabytes()
 {
@@ -866,16 +875,17 @@ BENCHMARK(BM_Sqlite3_FilterCounts_WholeCatalogueKeptRows)->Unit(benchmark::kMill
 
 // The statements the library filter builds for a scope without a chosen value, as the grid's
 // list is asked: in the rows' stored order (no sort chosen) and by name.
-const std::string kFolderRows = CMainCatalog::LibraryRowSelect(0) + "and f.folder_id=? ";
-const std::string kVirtualFolderRows = CMainCatalog::LibraryRowSelect(1) + "and f.vfolder_id=? ";
+const std::string kFolderRows = CMainCatalog::LibraryKeySelect(0) + "and f.folder_id=? ";
+const std::string kVirtualFolderRows = CMainCatalog::LibraryKeySelect(1) + "and f.vfolder_id=? ";
 const std::string kByName = " order by  f.filename ";
 const std::string kStored = " order by f.id ";
 
-// The scope's rows as the library hands them to the grid and the strip (CLibraryDataAdapter):
-// a batch at a time, the keys of each kept by the grid and by the strip, the records freed. The
-// time is the whole list; the counters say when the first screen was there (the first batch
-// arrived and the grid read its first page of records by key), what the process held with both
-// lists kept and a screen's pages read ("shown") and after they were freed ("left").
+// The scope's keys as the library hands them to the grid and the strip (CLibraryDataAdapter):
+// a batch at a time, each kept by the grid and its keys copied for the strip. The time is the
+// whole list (wall; "cpu_s" the process's processor time); the counters say when the first
+// screen was there (the first batch arrived and the grid read its first page of records by
+// key), what the process held with both lists kept and a screen's pages read ("shown") and
+// after they were freed ("left").
 void LibraryScope(benchmark::State& state, int64_t scope, const std::string& sql, int64_t expected)
 {
     if (!scope) {
@@ -890,37 +900,32 @@ void LibraryScope(benchmark::State& state, int64_t scope, const std::string& sql
     auto reader = [&](int32_t kind, const std::vector<int64_t>& keys, const std::function<void(CImageRecord*)>& found) {
         m.catalog->ReadImagesByKey(reading.get(), kind, keys, found);
     };
-    double firstMs = 0, shownMb = 0, leftMb = 0, beforeMb = ResidentMegabytes();
+    double firstMs = 0, shownMb = 0, leftMb = 0, cpuS = 0, beforeMb = ResidentMegabytes();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
+        const double cpuStart = ProcessCpuSeconds();
         std::unique_ptr<CPictureList> grid;
         std::unique_ptr<CPictureList> strip;
-        CGrowingBatches batches(
-            [source] {
-                auto* batch = new CPtrList(true, new CImageRecordDeleter);
-                batch->SetUserValue(source);
-                return batch;
-            },
-            [&](CPtrList* batch, bool first) {
-                std::unique_ptr<CPictureList> gridPart(CLibraryDataAdapter::KeysPart(*batch));
-                std::unique_ptr<CPictureList> stripPart(CLibraryDataAdapter::KeysPart(*batch));
-                delete batch;
-                if (first) {
-                    grid = std::move(gridPart);
-                    strip = std::move(stripPart);
-                    grid->SetReader(reader);
-                    benchmark::DoNotOptimize(grid->At(0));
-                    firstMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-                    return;
-                }
-                grid->TakeAllFrom(*gridPart);
-                strip->TakeAllFrom(*stripPart);
-            });
-        m.catalog->ForEachImageBySql(m.Conn(), scope, source, sql, args, [&](CImageRecord* r) {
-            r->sourceKind = source;
-            batches.Add(r);
-        });
+        CGrowingBatchesOf<CPictureList> batches([source] { return new CPictureList(source, {}); },
+                                                [&](CPictureList* batch, bool first) {
+                                                    std::unique_ptr<CPictureList> gridPart(batch);
+                                                    auto stripPart = std::make_unique<CPictureList>(source, batch->Keys());
+                                                    if (first) {
+                                                        grid = std::move(gridPart);
+                                                        strip = std::move(stripPart);
+                                                        grid->SetReader(reader);
+                                                        benchmark::DoNotOptimize(grid->At(0));
+                                                        firstMs = std::chrono::duration<double, std::milli>(
+                                                                      std::chrono::steady_clock::now() - start)
+                                                                      .count();
+                                                        return;
+                                                    }
+                                                    grid->TakeAllFrom(*gridPart);
+                                                    strip->TakeAllFrom(*stripPart);
+                                                });
+        m.catalog->ForEachKeyBySql(m.Conn(), sql, args, [&](int64_t key) { batches.Add(key); });
         batches.Finish();
+        cpuS = ProcessCpuSeconds() - cpuStart;
         if (!grid || grid->Count() != expected)
             state.SkipWithError("wrong number of pictures");
         state.PauseTiming();
@@ -936,6 +941,7 @@ void LibraryScope(benchmark::State& state, int64_t scope, const std::string& sql
         state.ResumeTiming();
     }
     state.counters["first_screen_ms"] = firstMs;
+    state.counters["cpu_s"] = cpuS;
     state.counters["before_mb"] = beforeMb;
     state.counters["shown_mb"] = shownMb;
     state.counters["left_mb"] = leftMb;
@@ -971,7 +977,8 @@ void BM_VirtualFolderOfThousandFirstScreen(benchmark::State& state)
 }
 BENCHMARK(BM_VirtualFolderOfThousandFirstScreen)->Unit(benchmark::kMillisecond);
 
-// sqlite3: the first screen's rows and all rows of the virtual folder of every picture by name.
+// sqlite3: the library's key query of the virtual folder of every picture by name (its
+// metadata joined), the first screen's keys and all of them.
 void BM_Sqlite3_VirtualFolderOfAll(benchmark::State& state)
 {
     Million& m = Catalogue();

@@ -299,6 +299,12 @@ public:
     // that joins the row's metadata (kind 0: files, else virtual-folder images); a caller adds
     // "and ..." conditions.
     static std::string LibraryRowSelect(int32_t kind);
+    // The same tables with only the key column: what a list of a folder's pictures in their
+    // order needs (a name order comes from the folder's name index without reading a row).
+    static std::string LibraryKeySelect(int32_t kind);
+    // Runs a query whose first column is a key and hands each row's key to key.
+    int ForEachKeyBySql(DbConnection* conn, std::string_view sql, const SqlArgList& args,
+                        const std::function<void(int64_t)>& key);
     // The records of the given keys (kind 0: files, else virtual-folder images), each as the
     // library's folder query makes it, handed to row (which takes it over) in no set order. A
     // record whose metadata row is missing comes with -1 keyword length (not read yet).

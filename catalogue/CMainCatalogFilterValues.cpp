@@ -1018,14 +1018,34 @@ int CMainCatalog::ForEachImageBySql(DbConnection* conn, int64_t parentId, int32_
     });
 }
 
+namespace
+{
+// The library row's tables, its metadata joined, up to the "where" a caller adds "and ..." to.
+std::string LibraryRowTables(int32_t kind)
+{
+    return kind == 0 ? " from files f, exifiptc e where e.files_id=f.id "
+                     : " from vfolderdata f, vfolderexifiptc e where e.vfolderdata_id=f.id ";
+}
+}
+
 std::string CMainCatalog::LibraryRowSelect(int32_t kind)
 {
-    return kind == 0 ? "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-                       "length(e.keywords),f.folder_id,e.rating,e.farblabel from files f, exifiptc e where "
-                       "e.files_id=f.id "
-                     : "select f.id,0 as medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-                       "length(e.keywords),f.vfolder_id,e.rating,e.farblabel from vfolderdata f, vfolderexifiptc e "
-                       "where e.vfolderdata_id=f.id ";
+    return (kind == 0 ? "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                        "length(e.keywords),f.folder_id,e.rating,e.farblabel"
+                      : "select f.id,0 as medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                        "length(e.keywords),f.vfolder_id,e.rating,e.farblabel") +
+           LibraryRowTables(kind);
+}
+
+std::string CMainCatalog::LibraryKeySelect(int32_t kind)
+{
+    return "select f.id" + LibraryRowTables(kind);
+}
+
+int CMainCatalog::ForEachKeyBySql(DbConnection* conn, std::string_view sql, const SqlArgList& args,
+                                  const std::function<void(int64_t)>& key)
+{
+    return ForEachRowArgs(sql, args.data(), args.size(), conn, [&](const SqlRowView& view) { key(view.Int64(0)); });
 }
 
 int CMainCatalog::ReadImagesByKey(DbConnection* conn, int32_t kind, const std::vector<int64_t>& keys,

@@ -1,9 +1,10 @@
 // Hands a stream of rows to a receiver a batch at a time: the first as soon as a screen's worth
 // is there, then batches twice as large each, up to a bound, so that what the receiver redoes
 // per batch (adding to its list, its title, its scroll bar) stays in proportion to the rows.
-// The image search hands its hits to the result grid so, and the library hands a folder's
-// pictures to the thumbnail grid and the strip so: a person sees the first screen of a list of
-// a million as soon as its first rows are read.
+// The image search hands its hits to the result grid so (a batch an owning list of records),
+// and the library hands a folder's pictures to the thumbnail grid and the strip so (a batch a
+// list of keys): a person sees the first screen of a list of a million as soon as its first
+// rows are read. A batch is any list with Add(row) and Count().
 #pragma once
 
 #include "core/CPtrList.h"
@@ -13,7 +14,8 @@
 #include <functional>
 #include <memory>
 
-class CGrowingBatches
+template <class Batch>
+class CGrowingBatchesOf
 {
 public:
     static constexpr size_t kFirstBatch = 256;
@@ -21,16 +23,17 @@ public:
 
     // newList makes an empty batch (an owning list of the rows' kind); hand receives each full
     // batch (taking it over), first telling whether it is the first.
-    CGrowingBatches(std::function<CPtrList*()> newList, std::function<void(CPtrList* batch, bool first)> hand)
+    CGrowingBatchesOf(std::function<Batch*()> newList, std::function<void(Batch* batch, bool first)> hand)
         : newList(std::move(newList)), hand(std::move(hand)), batch(this->newList())
     {
     }
-    CGrowingBatches(const CGrowingBatches&) = delete;
-    CGrowingBatches& operator=(const CGrowingBatches&) = delete;
-    ~CGrowingBatches() { delete batch; }
+    CGrowingBatchesOf(const CGrowingBatchesOf&) = delete;
+    CGrowingBatchesOf& operator=(const CGrowingBatchesOf&) = delete;
+    ~CGrowingBatchesOf() { delete batch; }
 
     // Adds a row (the batch takes it over) and hands the batch on once it is full.
-    void Add(void* row)
+    template <class Row>
+    void Add(Row row)
     {
         batch->Add(row);
         if (size_t(batch->Count()) >= size) {
@@ -60,16 +63,18 @@ public:
 private:
     void HandBatch()
     {
-        CPtrList* full = batch;
+        Batch* full = batch;
         batch = newList();
         const bool first = !handed;
         handed = true;
         hand(full, first);
     }
 
-    std::function<CPtrList*()> newList;
-    std::function<void(CPtrList*, bool)> hand;
-    CPtrList* batch;
+    std::function<Batch*()> newList;
+    std::function<void(Batch*, bool)> hand;
+    Batch* batch;
     size_t size = kFirstBatch;
     bool handed = false;
 };
+
+using CGrowingBatches = CGrowingBatchesOf<CPtrList>;

@@ -830,6 +830,114 @@ TEST_F(FilterRoad, ANewScopeIsQueriedWithTheChoicesTheColumnsShow)
     }
 }
 
+// The grid's list is read as keys alone. In every sort order, both ways, with and without a
+// second key, with and without a chosen value, in a folder, a virtual folder and a day, the
+// strip gets the keys of the query of whole rows, in its order.
+TEST_F(FilterRoad, EveryOrderHandsTheKeysOfTheWholeRowQuery)
+{
+    const struct {
+        const char *name, *model, *datum;
+        int rating, label;
+        const char *created, *written;
+    } pictures[] = {
+        {"/m/k.jpg", "A", "2013:03:05 10:00:00", 3, 1, "20130305", "2013-03-05"},
+        {"/m/c.png", "B", "2013:03:05 09:00:00", 3, 0, "20120101", "2013-03-06"},
+        {"/m/x.tif", "A", "2012:01:01 08:00:00", 5, 2, "20130305", "2013-03-05"},
+        {"/m/a.jpg", "A", "2013:03:05 10:00:00", 0, 1, "", "2011-01-01"},
+        {"/m/m.png", "B", "2013:03:05 11:00:00", 5, 2, "20120101", "2013-03-05"},
+        {"/m/b.jpg", "A", "2013:03:05 09:00:00", 3, 0, "20110101", "2013-03-06"},
+    };
+    app.Sql("insert into vfolder (id,foldername) values (9,'v')");
+    for (const auto& p : pictures) {
+        const int64_t file = app.AddImage(5, p.name, p.model, "");
+        app.Sql("update exifiptc set datum=?,rating=?,farblabel=?,date_created=? where files_id=?",
+                {p.datum, p.rating, p.label, p.created, file});
+        app.Sql("update files set lastwritedatum=? where id=?", {p.written, file});
+        app.Sql("insert into vfolderdata (vfolder_id,filename) values (9,?)", {p.name});
+        app.Sql("insert into vfolderexifiptc (vfolderdata_id,cameramodel,datum,rating,farblabel,date_created) "
+                "values ((select max(id) from vfolderdata),?,?,?,?,?)",
+                {p.model, p.datum, p.rating, p.label, p.created});
+    }
+    app.AddImage(6, "/m/elsewhere.jpg", "A", "");   // the day, in another folder
+    filter->ChooseField(0, 1);                        // camera model
+
+    // The keys the strip got since it was last cleared, once the list is there.
+    auto handedKeys = [&](size_t lists) {
+        std::vector<int64_t> keys;
+        if (!WaitFor([&] { return StripLists() >= lists && adapter->IsIdle(); })) return keys;
+        const auto reports = strip.Reports();
+        size_t from = reports.size();
+        while (from > 0 && reports[from - 1].code != bus::kStripClear) --from;
+        for (size_t i = from; i < reports.size(); ++i)
+            if (reports[i].code == bus::kStripInstall) {
+                const auto& part = reinterpret_cast<CPictureList*>(reports[i].c)->Keys();
+                keys.insert(keys.end(), part.begin(), part.end());
+            }
+        return keys;
+    };
+    // The same query asking for whole rows, read as the library read them before.
+    auto wholeRowKeys = [&](int64_t folder, int source, int key1, bool desc1, int key2, bool desc2) {
+        auto query = filter->BuildQuery(folder, source, 5, 3, 2013, key1, desc1, key2, desc2);
+        std::vector<int64_t> keys;
+        if (!query) return keys;
+        const int kind = source == 1 ? 1 : 0;
+        const std::string keySelect = CMainCatalog::LibraryKeySelect(kind);
+        std::string sql = query->sql;
+        EXPECT_EQ(sql.rfind(keySelect, 0), 0u) << sql;
+        sql.replace(0, keySelect.size(), CMainCatalog::LibraryRowSelect(kind));
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        app.catalogue->OpenConnection(&conn);
+        EXPECT_EQ(0, app.catalogue->ForEachImageBySql(&conn, folder, source, sql, query->args, [&](CImageRecord* r) {
+            keys.push_back(r->CatalogKey());
+            delete r;
+        })) << sql;
+        app.catalogue->CloseConnection(&conn);
+        return keys;
+    };
+
+    const struct {
+        int64_t folder;
+        int source;
+        size_t pictures;   // without a chosen value
+    } scopes[] = {{5, 0, 6}, {9, 1, 6}, {0, 2, 6}};
+    for (const auto& scope : scopes) {
+        app.sortFirst.Set(0);
+        app.sortSecond.Set(0);
+        size_t lists = StripLists();
+        if (scope.source == 2) adapter->QueueDay(5, 3, 2013);
+        else adapter->QueueScope(scope.folder, scope.source);
+        ASSERT_EQ(handedKeys(++lists).size(), scope.pictures) << scope.source;
+        for (bool narrowed : {false, true}) {
+            if (narrowed) {
+                Choose(0, "A");
+                ASSERT_LT(handedKeys(++lists).size(), scope.pictures) << scope.source;
+            }
+            for (int key1 = 0; key1 <= 7; ++key1)
+                for (bool desc1 : {false, true}) {
+                    // Virtual-folder pictures keep no write date: that order has no query to compare.
+                    if (scope.source == 1 && key1 == 3) continue;
+                    // Descending alone; ascending with the name (or the rating after a name) second.
+                    const int key2 = desc1 || key1 == 0 ? 0 : key1 == 1 ? 4 : 1;
+                    app.sortFirst.Set(int32_t(uint32_t(key1) | (desc1 ? 0x80000000u : 0)));
+                    app.sortSecond.Set(int32_t(uint32_t(key2) | 0x80000000u));
+                    ASSERT_EQ(adapter->QueueRequery(), 1);
+                    const std::vector<int64_t> handed = handedKeys(++lists);
+                    const std::vector<int64_t> expected =
+                        wholeRowKeys(scope.folder, scope.source, key1, desc1, key2, true);
+                    EXPECT_FALSE(expected.empty());
+                    EXPECT_EQ(handed, expected) << "source " << scope.source << " key " << key1
+                                                << (desc1 ? " desc" : "") << " then " << key2
+                                                << (narrowed ? ", narrowed" : "");
+                }
+        }
+        filter->GetColumn(0)->SelectRow(0);
+        filter->HandleMessage(LibraryFilterView::kFirstColumnId, UListView::kRowClicked, 0, 0);
+        handedKeys(++lists);
+    }
+}
+
 TEST_F(FilterRoad, QueryTextAndSortTerms)
 {
     struct Case {
@@ -844,7 +952,9 @@ TEST_F(FilterRoad, QueryTextAndSortTerms)
         {5, 0, 0, false, 3, false, " order by f.id "},
         {5, 0, 2, true, 1, false, " order by  e.datum  desc  ,  f.filename "},
         {5, 0, 9, false, 0, false, " order by  f.filename "},
-        {0, 2, 4, false, 0, false, " order by  e.rating "},
+        {5, 0, 3, false, 9, true, " order by  f.lastwritedatum  ,  f.filename  desc "},
+        {0, 2, 4, false, 0, false, " order by  e.rating  , f.filename "},
+        {5, 1, 5, true, 7, false, " order by  e.farblabel  desc  ,  e.date_created  , f.filename "},
         {0, 0, 1, false, 0, false, nullptr},
         {-3, 1, 1, false, 0, false, nullptr},
     };

@@ -71,13 +71,11 @@ CPictureList::~CPictureList()
     for (CImageRecord*& record : records) FreeRecord(record);
 }
 
-std::vector<int64_t> CPictureList::KeysOf(CPtrList& list)
+void CPictureList::Add(int64_t key)
 {
-    std::vector<int64_t> keys;
-    keys.reserve(size_t(list.Count()));
-    for (void* item = list.Iterate(true); item; item = list.Iterate(false))
-        keys.push_back(static_cast<CImageRecord*>(item)->CatalogKey());
-    return keys;
+    keys.push_back(key);
+    marks.push_back(0);
+    records.push_back(nullptr);
 }
 
 int32_t CPictureList::IndexOf(int64_t key) const

@@ -32,14 +32,15 @@ public:
     CPictureList& operator=(const CPictureList&) = delete;
     ~CPictureList();
 
-    // The keys of an owning list of records (what the catalogue query delivered).
-    static std::vector<int64_t> KeysOf(CPtrList& records);
     // Frees the thumbnail a view made for a record (the record frees neither).
     static void FreePictures(CImageRecord* record);
 
     void SetReader(Reader value) { reader = std::move(value); }
     int32_t Kind() const { return kind; }
     int32_t Count() const { return int32_t(keys.size()); }
+    const std::vector<int64_t>& Keys() const { return keys; }
+    // A key read after the others, unmarked (a batch of a query's keys as it is read).
+    void Add(int64_t key);
     int64_t KeyAt(int32_t index) const { return keys[size_t(index)]; }
     // The first index of key, -1 when it is not in the list.
     int32_t IndexOf(int64_t key) const;

@@ -11,8 +11,6 @@
 #include "core/CGrowingBatches.h"
 #include "views/browse/grid/CPictureList.h"
 #include "core/EveryProcessor.h"
-#include "core/CPtrList.h"
-#include "imaging/CImageRecord.h"
 #include "core/CInt64Range.h"
 #include "views/organise/library/LibraryFilterView.h"
 
@@ -162,11 +160,6 @@ DWORD CLibraryDataAdapter::Run()
     return 0;
 }
 
-CPictureList* CLibraryDataAdapter::KeysPart(CPtrList& batch)
-{
-    return new CPictureList(batch.GetUserValue(), CPictureList::KeysOf(batch));
-}
-
 int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, const LibraryQuery& query,
                                            const std::function<void()>& afterFirst)
 {
@@ -174,58 +167,47 @@ int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, c
     CScopedConnection connection(catalogue);
     if (!connection) return 1;
     const int32_t tag = request.source == 2 ? 0 : request.source;
-    CGrowingBatches batches(
-        [tag] {
-            auto* list = new CPtrList(true, new CImageRecordDeleter());
-            list->SetUserValue(tag);
-            return list;
-        },
-        [&](CPtrList* batch, bool first) {
-            if (first) {
-                std::lock_guard<std::mutex> lock(scopeMutex);
-                folderId = request.folderId;
-                source = request.source;
-                if (request.kind == 2) {
-                    day = request.day;
-                    month = request.month;
-                    year = request.year;
-                }
-            }
-            Deliver(tag, batch, first);
-            if (first && afterFirst) afterFirst();
-        });
-    bool left = false;
-    const int rc = catalogue->ForEachImageBySql(connection.get(), request.folderId, request.source, query.sql,
-                                                query.args, [&](CImageRecord* record) {
-                                                    record->sourceKind = tag;
-                                                    batches.Add(record);
-                                                    if (!left && batches.AnyHanded() && NewerListWaits()) {
-                                                        left = true;
-                                                        catalogue->StopStatement(connection.get());
+    CGrowingBatchesOf<CPictureList> batches([tag] { return new CPictureList(tag, {}); },
+                                            [&](CPictureList* batch, bool first) {
+                                                if (first) {
+                                                    std::lock_guard<std::mutex> lock(scopeMutex);
+                                                    folderId = request.folderId;
+                                                    source = request.source;
+                                                    if (request.kind == 2) {
+                                                        day = request.day;
+                                                        month = request.month;
+                                                        year = request.year;
                                                     }
-                                                });
+                                                }
+                                                Deliver(tag, batch, first);
+                                                if (first && afterFirst) afterFirst();
+                                            });
+    bool left = false;
+    // The query asks for the keys alone: the grid and the strip read the records of the cells
+    // they show by key.
+    const int rc = catalogue->ForEachKeyBySql(connection.get(), query.sql, query.args, [&](int64_t key) {
+        batches.Add(key);
+        if (!left && batches.AnyHanded() && NewerListWaits()) {
+            left = true;
+            catalogue->StopStatement(connection.get());
+        }
+    });
     // A query that failed before its first row hands nothing: the grid stays as it was told.
     // A list left for a newer one hands no more: that request clears the grid next.
     if (!left && (rc == 0 || batches.AnyHanded())) batches.Finish();
     return rc;
 }
 
-void CLibraryDataAdapter::Deliver(int32_t tag, CPtrList* list, bool first)
+void CLibraryDataAdapter::Deliver(int32_t tag, CPictureList* batch, bool first)
 {
-    // The grid and the strip keep the keys; the records go here, a batch at a time.
-    CPictureList* gridPart = KeysPart(*list);
-    CPictureList* stripPart = KeysPart(*list);
-    delete list;
+    // The grid takes the batch, the strip a copy of its keys.
+    auto gridPart = std::unique_ptr<CPictureList>(batch);
+    auto stripPart = std::make_unique<CPictureList>(tag, batch->Keys());
     if (CRootObject* grid = gridView)
-        grid->HandleMessage(bus::kGridInstall, tag, first ? 0 : 1,
-                            bus::Release<bus::kGridInstall>(std::unique_ptr<CPictureList>(gridPart)));
-    else
-        delete gridPart;
+        grid->HandleMessage(bus::kGridInstall, tag, first ? 0 : 1, bus::Release<bus::kGridInstall>(std::move(gridPart)));
     if (CRootObject* strip = stripView)
         strip->HandleMessage(bus::kStripInstall, tag, first ? 0 : 1,
-                             bus::Release<bus::kStripInstall>(std::unique_ptr<CPictureList>(stripPart)));
-    else
-        delete stripPart;
+                             bus::Release<bus::kStripInstall>(std::move(stripPart)));
 }
 
 void CLibraryDataAdapter::Serve(const LibraryQueryRequest& request)

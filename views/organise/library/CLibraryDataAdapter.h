@@ -2,10 +2,10 @@
 // the current scope (a catalogue folder, a virtual folder or one day), takes scope changes and
 // refreshes from the bus, queues them, and serves them in order on its worker: the filter view
 // builds the query (and refreshes its columns when the scope changed), the catalogue runs it
-// with its values bound, and the rows go to the grid (137, then 135 with the first batch and
-// 135 marked as further records with each next one) and copies to the small strip (138, 136),
-// by direct calls of their message handlers: a folder of a million shows its first screen once its first rows are
-// read.
+// with its values bound, and the rows' keys go to the grid (137, then 135 with the first batch
+// and 135 marked as further records with each next one) and copies to the small strip (138,
+// 136), by direct calls of their message handlers: a folder of a million shows its first screen
+// once its first keys are read, and its whole list once its keys are.
 #pragma once
 
 #include "core/CRootObject.h"
@@ -21,7 +21,6 @@ class CApplicationBase;
 class CBoundedCounter;
 class CMainCatalog;
 class CPictureList;
-class CPtrList;
 class LibraryFilterView;
 class UControl;
 
@@ -56,9 +55,6 @@ public:
 
     DWORD Run() override;
 
-    // What the grid and the strip are each handed of a batch: its keys, the records read by
-    // the view for its cells.
-    static CPictureList* KeysPart(CPtrList& batch);
     // True when no request waits.
     bool IsIdle() const { return pending.load() == 0; }
 
@@ -74,7 +70,7 @@ private:
     // left behind would only hold that request up. 0 when the query ran to its end.
     int32_t RunImageQuery(const LibraryQueryRequest& request, const struct LibraryQuery& query,
                           const std::function<void()>& afterFirst = {});
-    void Deliver(int32_t source, CPtrList* list, bool first);
+    void Deliver(int32_t source, CPictureList* batch, bool first);
 
     CApplicationBase* application;
     CMainCatalog* catalogue = nullptr;

@@ -541,8 +541,8 @@ std::unique_ptr<LibraryQuery> LibraryFilterView::BuildQuery(int64_t folderId, in
     }
     if (folderId <= 0 && source != 2) return nullptr;
     auto query = std::make_unique<LibraryQuery>();
-    // The grid reads the rows it shows again by key: one column list for both.
-    query->sql = CMainCatalog::LibraryRowSelect(source == 1 ? 1 : 0);
+    // Only the keys: the grid and the strip read the records of the cells they show by key.
+    query->sql = CMainCatalog::LibraryKeySelect(source == 1 ? 1 : 0);
     if (source == 0) {
         query->sql += "and f.folder_id=? ";
         query->Bind(int64_t{folderId});
@@ -589,6 +589,10 @@ std::unique_ptr<LibraryQuery> LibraryFilterView::BuildQuery(int64_t folderId, in
     if (key1 > 0) {
         AppendOrderBy(query->sql, key1, desc1, true);
         if (key2 > 0) AppendOrderBy(query->sql, key2, desc2, false);
+        // Pictures alike in the chosen order come in name order, whichever index SQLite reads
+        // the scope through (the keys alone come through another index than whole rows did).
+        auto byName = [](int32_t key) { return key < 2 || key > 7; };
+        if (!byName(key1) && (key2 <= 0 || !byName(key2))) query->sql += " , f.filename ";
     } else if (source != 2) {
         // Unsorted is the order the pictures were stored in, said out loud: left to itself SQLite
         // may read the folder through its name index and hand the rows in name order.

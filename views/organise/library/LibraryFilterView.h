@@ -40,7 +40,8 @@ struct FilterFieldEntry
     char fieldName[128];
 };
 
-// A query of the filtered image list: fixed text with "?" for each bound value.
+// A query of the keys of the filtered image list in their order: fixed text with "?" for each
+// bound value.
 struct LibraryQuery
 {
     std::string sql;
