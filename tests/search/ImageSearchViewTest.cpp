@@ -177,9 +177,9 @@ protected:
     std::set<int64_t> Shown()
     {
         std::set<int64_t> ids;
-        results->WithList([&](CPtrList* list) {
+        results->WithList([&](CPictureList* list) {
             for (int i = 0; list && i < list->Count(); ++i)
-                ids.insert(static_cast<CImageRecord*>(list->GetAt(i))->fileId);
+                ids.insert(list->KeyAt(i));
         });
         return ids;
     }
@@ -485,9 +485,9 @@ TEST_F(ImageSearchViewTest, TheStripHoldsTheHitsByKeyAndOpensThemAfterTheResults
     Click(view->Star(3));
     Search();
     std::vector<std::string> resultNames;
-    results->WithList([&](CPtrList* list) {
+    results->WithList([&](CPictureList* list) {
         for (int i = 0; list && i < list->Count(); ++i)
-            resultNames.push_back("/media/" + std::to_string(static_cast<CImageRecord*>(list->GetAt(i))->fileId) + ".jpg");
+            resultNames.push_back("/media/" + std::to_string(list->KeyAt(i)) + ".jpg");
     });
     ASSERT_EQ(3u, resultNames.size());
     ASSERT_TRUE(WaitFor([&] { return strip.GetImageCount() == 3 && strip.IsIdle(); }));
