@@ -853,7 +853,8 @@ TEST_F(FilterRoad, EveryOrderHandsTheKeysOfTheWholeRowQuery)
         app.Sql("update exifiptc set datum=?,rating=?,farblabel=?,date_created=? where files_id=?",
                 {p.datum, p.rating, p.label, p.created, file});
         app.Sql("update files set lastwritedatum=? where id=?", {p.written, file});
-        app.Sql("insert into vfolderdata (vfolder_id,filename) values (9,?)", {p.name});
+        // A virtual folder's picture has the date it was put in the folder for a write date.
+        app.Sql("insert into vfolderdata (vfolder_id,filename,datum) values (9,?,?)", {p.name, p.written});
         app.Sql("insert into vfolderexifiptc (vfolderdata_id,cameramodel,datum,rating,farblabel,date_created) "
                 "values ((select max(id) from vfolderdata),?,?,?,?,?)",
                 {p.model, p.datum, p.rating, p.label, p.created});
@@ -916,8 +917,6 @@ TEST_F(FilterRoad, EveryOrderHandsTheKeysOfTheWholeRowQuery)
             }
             for (int key1 = 0; key1 <= 7; ++key1)
                 for (bool desc1 : {false, true}) {
-                    // Virtual-folder pictures keep no write date: that order has no query to compare.
-                    if (scope.source == 1 && key1 == 3) continue;
                     // Descending alone; ascending with the name (or the rating after a name) second.
                     const int key2 = desc1 || key1 == 0 ? 0 : key1 == 1 ? 4 : 1;
                     app.sortFirst.Set(int32_t(uint32_t(key1) | (desc1 ? 0x80000000u : 0)));

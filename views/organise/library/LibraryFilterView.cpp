@@ -522,10 +522,14 @@ void LibraryFilterView::InstallValues(int32_t column, const std::string& title, 
     columns[column]->Invalidate(false);
 }
 
-int32_t LibraryFilterView::AppendOrderBy(std::string& sql, int32_t key, bool descending, bool first)
+int32_t LibraryFilterView::AppendOrderBy(std::string& sql, int32_t key, bool descending, bool first,
+                                         bool virtualFolder)
 {
     sql += first ? " order by " : " , ";
-    sql += key >= 1 && key <= 7 ? kOrderTerms[key] : kOrderTerms[1];
+    if (virtualFolder && key == 3)
+        sql += " f.datum ";   // vfolderdata has no lastwritedatum: asked for, the query would fail
+    else
+        sql += key >= 1 && key <= 7 ? kOrderTerms[key] : kOrderTerms[1];
     if (descending) sql += " desc ";
     return 0;
 }
@@ -587,8 +591,8 @@ std::unique_ptr<LibraryQuery> LibraryFilterView::BuildQuery(int64_t folderId, in
         }
     }
     if (key1 > 0) {
-        AppendOrderBy(query->sql, key1, desc1, true);
-        if (key2 > 0) AppendOrderBy(query->sql, key2, desc2, false);
+        AppendOrderBy(query->sql, key1, desc1, true, source == 1);
+        if (key2 > 0) AppendOrderBy(query->sql, key2, desc2, false, source == 1);
         // Pictures alike in the chosen order come in name order, whichever index SQLite reads
         // the scope through (the keys alone come through another index than whole rows did).
         auto byName = [](int32_t key) { return key < 2 || key > 7; };

@@ -114,7 +114,10 @@ public:
     // Null for a non-positive folder id outside the day scope.
     std::unique_ptr<LibraryQuery> BuildQuery(int64_t folderId, int32_t source, int32_t day, int32_t month,
                                              int32_t year, int32_t key1, bool desc1, int32_t key2, bool desc2);
-    static int32_t AppendOrderBy(std::string& sql, int32_t key, bool descending, bool first);
+    // A virtual folder's pictures have no file of their own to carry a write date: for that key
+    // they are ordered by the date they were put in the folder.
+    static int32_t AppendOrderBy(std::string& sql, int32_t key, bool descending, bool first,
+                                 bool virtualFolder = false);
 
     // Chooses the field of a column (-1 no field) as the field menu does, and tells the adapter.
     void ChooseField(int32_t column, int32_t fieldIndex);
