@@ -2,12 +2,12 @@
 
 #include "app/UDialogInfo.h"
 #include "core/AsciiText.h"
+#include "core/CCurlLibrary.h"
 #include "core/CStringObject.h"
 #include "core/CVirtualMachineProbe.h"
 #include "platform/Windows.h"
 #include "ui/UControlHelpers.h"
 
-#include <curl/curl.h>
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <openjpeg.h>
@@ -128,7 +128,8 @@ int32_t CTovixApp::BuildSystemInfoText(char* buffer, int32_t flag)
     const int cms = cmsGetEncodedCMMversion();
     std::snprintf(line, sizeof line, "Little CMS %d.%d\n", cms / 1000, (cms % 1000) / 10);
     text += line;
-    text += std::string("libcurl ") + curl_version_info(CURLVERSION_NOW)->version + "\n";
+    const CCurlLibrary* curl = CCurlLibrary::Get();
+    text += std::string("libcurl ") + (curl ? curl->version_info(CURLVERSION_NOW)->version : "-") + "\n";
 
     ascii::CopyBounded(buffer, text.c_str(), kSystemInfoSize - 1);
     return 1;
