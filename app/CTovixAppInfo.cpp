@@ -7,7 +7,7 @@
 #include "platform/Windows.h"
 #include "ui/UControlHelpers.h"
 
-#include <curl/curl.h>
+#include <curl/curlver.h>
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <openjpeg.h>
@@ -128,7 +128,9 @@ int32_t CTovixApp::BuildSystemInfoText(char* buffer, int32_t flag)
     const int cms = cmsGetEncodedCMMversion();
     std::snprintf(line, sizeof line, "Little CMS %d.%d\n", cms / 1000, (cms % 1000) / 10);
     text += line;
-    text += std::string("libcurl ") + curl_version_info(CURLVERSION_NOW)->version + "\n";
+    // The version built against (the same soname is loaded): asking the library would load it,
+    // with its TLS and directory libraries, for the splash of every start.
+    text += std::string("libcurl ") + LIBCURL_VERSION + "\n";
 
     ascii::CopyBounded(buffer, text.c_str(), kSystemInfoSize - 1);
     return 1;

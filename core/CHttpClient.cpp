@@ -5,7 +5,7 @@
 #include "core/CAddressClassifier.h"
 #include "core/ProgramVersion.h"
 
-#include <curl/curl.h>
+#include "core/CCurlLibrary.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +15,6 @@
 #include <string>
 
 #include <sys/socket.h>
-#include <mutex>
 
 namespace {
 
@@ -33,31 +32,29 @@ curl_socket_t OpenCheckedSocket(void* client, curlsocktype purpose, curl_sockadd
     return ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
 }
 
+// The loaded library; every transfer begins with CurlLoaded, so the others find it there.
+const CCurlLibrary& Curl() { return *CCurlLibrary::Get(); }
+bool CurlLoaded() { return CCurlLibrary::Get() != nullptr; }
+
 // A host written as an address with a trailing dot goes to the resolver as a name; it is
 // rewritten to the address, so that the address filter and not a name look-up meets it.
 void WriteHostAsAddress(char* url, size_t size)
 {
-    CURLU* parts = curl_url();
+    CURLU* parts = Curl().url();
     char* host = nullptr;
-    if (parts && curl_url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK &&
-        curl_url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
+    if (parts && Curl().url_set(parts, CURLUPART_URL, url, 0) == CURLUE_OK &&
+        Curl().url_get(parts, CURLUPART_HOST, &host, 0) == CURLUE_OK) {
         const std::string numeric = CAddressClassifier::NumericHost(host);
         char* rewritten = nullptr;
-        if (numeric != host && curl_url_set(parts, CURLUPART_HOST, numeric.c_str(), 0) == CURLUE_OK &&
-            curl_url_get(parts, CURLUPART_URL, &rewritten, 0) == CURLUE_OK && std::strlen(rewritten) < size)
+        if (numeric != host && Curl().url_set(parts, CURLUPART_HOST, numeric.c_str(), 0) == CURLUE_OK &&
+            Curl().url_get(parts, CURLUPART_URL, &rewritten, 0) == CURLUE_OK && std::strlen(rewritten) < size)
             std::memcpy(url, rewritten, std::strlen(rewritten) + 1);
-        curl_free(rewritten);
+        Curl().free(rewritten);
     }
-    curl_free(host);
-    curl_url_cleanup(parts);
+    Curl().free(host);
+    Curl().url_cleanup(parts);
 }
 
-void InitialiseCurl()
-{
-    // Once for the process: curl_global_init is not safe to call while other threads transfer.
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
-}
 
 size_t WriteHandler(char* data, size_t size, size_t count, void* client)
 {
@@ -163,6 +160,10 @@ template <typename Configure>
 bool CHttpClient::Perform(const std::string& url, const char* user, const char* password, Configure configure)
 {
     lastStatus = 0;
+    if (!CurlLoaded()) {
+        lastResult = CURLE_FAILED_INIT;
+        return false;
+    }
     if (url.size() >= sizeof(urlBuffer)) {
         lastResult = CURLE_URL_MALFORMAT;
         return false;
@@ -180,53 +181,52 @@ bool CHttpClient::Perform(const std::string& url, const char* user, const char* 
         lastResult = CURLE_LOGIN_DENIED;
         return false;
     }
-    InitialiseCurl();
-    CURL* curl = curl_easy_init();
+    CURL* curl = Curl().easy_init();
     if (!curl) {
         lastResult = CURLE_FAILED_INIT;
         return false;
     }
     transfer = curl;
-    curl_easy_setopt(curl, CURLOPT_URL, urlBuffer);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    Curl().easy_setopt(curl, CURLOPT_URL, urlBuffer);
+    Curl().easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     // A redirect never leaves https for plain http; redirects with credentials stay on https,
     // and the credentials never go to another host.
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, credentials || https ? "https" : "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
+    Curl().easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, credentials || https ? "https" : "http,https");
+    Curl().easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    Curl().easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
+    Curl().easy_setopt(curl, CURLOPT_UNRESTRICTED_AUTH, 0L);
+    Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
+    Curl().easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!trustedRoots.empty())
-        curl_easy_setopt(curl, CURLOPT_CAINFO, trustedRoots.c_str());
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallTimeout);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, totalTimeout);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxResponseSize));
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent.c_str());
+        Curl().easy_setopt(curl, CURLOPT_CAINFO, trustedRoots.c_str());
+    Curl().easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, connectTimeout);
+    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    Curl().easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, stallTimeout);
+    Curl().easy_setopt(curl, CURLOPT_TIMEOUT, totalTimeout);
+    Curl().easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    Curl().easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxResponseSize));
+    Curl().easy_setopt(curl, CURLOPT_USERAGENT, kUserAgent.c_str());
     if (addressFilter) {
-        curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &OpenCheckedSocket);
-        curl_easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
+        Curl().easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, &OpenCheckedSocket);
+        Curl().easy_setopt(curl, CURLOPT_OPENSOCKETDATA, this);
     }
     char proxy[1100];
     if (useProxy && proxyHost[0] && proxyPort > 0) {
         std::snprintf(proxy, sizeof(proxy), "%s:%d", proxyHost, proxyPort);
-        curl_easy_setopt(curl, CURLOPT_PROXY, proxy);
-        curl_easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+        Curl().easy_setopt(curl, CURLOPT_PROXY, proxy);
+        Curl().easy_setopt(curl, CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
     } else {
-        curl_easy_setopt(curl, CURLOPT_PROXY, "");  // no proxy from the environment either
+        Curl().easy_setopt(curl, CURLOPT_PROXY, "");  // no proxy from the environment either
     }
     std::string userPassword;
     if (credentials) {
         userPassword = std::string(user ? user : "") + ":" + (password ? password : "");
-        curl_easy_setopt(curl, CURLOPT_USERPWD, userPassword.c_str());
+        Curl().easy_setopt(curl, CURLOPT_USERPWD, userPassword.c_str());
     }
     configure(curl);
-    const CURLcode result = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &lastStatus);
-    curl_easy_cleanup(curl);
+    const CURLcode result = Curl().easy_perform(curl);
+    Curl().easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &lastStatus);
+    Curl().easy_cleanup(curl);
     transfer = nullptr;
     lastResult = static_cast<int32_t>(result);
     return result == CURLE_OK;
@@ -241,8 +241,8 @@ bool CHttpClient::Get(const char* query, int32_t* length)
         url += std::string("?") + query;
     ResetResponse();
     const bool ok = Perform(url, nullptr, nullptr, [this](CURL* curl) {
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteHandler);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteHandler);
+        Curl().easy_setopt(curl, CURLOPT_WRITEDATA, this);
     });
     if (!ok) {
         ResetResponse();
@@ -291,9 +291,9 @@ bool CHttpClient::PostFields(const char* fields)
     const std::string url = std::string(host.CStr() ? host.CStr() : "") + (path.CStr() ? path.CStr() : "");
     const std::string body = fields ? fields : "";
     return Perform(url, nullptr, nullptr, [&body](CURL* curl) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardHandler);
+        Curl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        Curl().easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, body.c_str());
+        Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardHandler);
     });
 }
 
@@ -330,17 +330,19 @@ bool CHttpClient::Upload(const char* url, const char* user, const char* password
     ResetResponse();
     const int32_t size = source->GetSize();
     source->Seek(0, true);
+    if (!CurlLoaded())
+        return false;
     // No "Expect: 100-continue": the server answers at once, and no second is lost waiting.
-    curl_slist* headers = curl_slist_append(nullptr, "Expect:");
+    curl_slist* headers = Curl().slist_append(nullptr, "Expect:");
     const bool ok = Perform(url, user, password, [source, size, headers](CURL* curl) {
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &UploadReader);
-        curl_easy_setopt(curl, CURLOPT_READDATA, source);
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size < 0 ? 0 : size));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardHandler);
+        Curl().easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+        Curl().easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        Curl().easy_setopt(curl, CURLOPT_READFUNCTION, &UploadReader);
+        Curl().easy_setopt(curl, CURLOPT_READDATA, source);
+        Curl().easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(size < 0 ? 0 : size));
+        Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &DiscardHandler);
     });
-    curl_slist_free_all(headers);
+    Curl().slist_free_all(headers);
     return ok;
 }
 
@@ -352,10 +354,10 @@ bool CHttpClient::FetchWithHeaders(const char* url, const char* user, const char
     // Header lines and body count against the size cap together.
     CountedSink counted{sinkIn, maxResponseSize};
     return Perform(url, user, password, [&counted](CURL* curl) {
-        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, &SinkHandler);
-        curl_easy_setopt(curl, CURLOPT_HEADERDATA, &counted);
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &SinkHandler);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, &counted);
+        Curl().easy_setopt(curl, CURLOPT_HEADERFUNCTION, &SinkHandler);
+        Curl().easy_setopt(curl, CURLOPT_HEADERDATA, &counted);
+        Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &SinkHandler);
+        Curl().easy_setopt(curl, CURLOPT_WRITEDATA, &counted);
     });
 }
 
@@ -394,18 +396,20 @@ bool CHttpClient::SendRequest(const CStringObject& body)
     sessionAnswer.clear();
     sessionRead = 0;
     ResetResponse();
+    if (!CurlLoaded())
+        return false;
     CBinaryFile* savedSink = sink;
     sink = nullptr;
-    curl_slist* accept = curl_slist_append(nullptr, "Accept: */*");
+    curl_slist* accept = Curl().slist_append(nullptr, "Accept: */*");
     const bool ok = Perform(url, nullptr, nullptr, [this, &data, accept](CURL* curl) {
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
-        curl_easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, data.c_str());
-        curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
-        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteHandler);
-        curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, accept);
+        Curl().easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(data.size()));
+        Curl().easy_setopt(curl, CURLOPT_COPYPOSTFIELDS, data.c_str());
+        Curl().easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_0));
+        Curl().easy_setopt(curl, CURLOPT_WRITEFUNCTION, &WriteHandler);
+        Curl().easy_setopt(curl, CURLOPT_WRITEDATA, this);
+        Curl().easy_setopt(curl, CURLOPT_HTTPHEADER, accept);
     });
-    curl_slist_free_all(accept);
+    Curl().slist_free_all(accept);
     sink = savedSink;
     if (ok && response)
         sessionAnswer.assign(response, static_cast<size_t>(responseLength));

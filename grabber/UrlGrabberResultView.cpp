@@ -76,7 +76,8 @@ UrlGrabberResultView::UrlGrabberResultView(CApplicationBase* application, int32_
     notifier.SetTarget(this);
     if (g_controler)
         g_controler->AddListener(this);
-    worker.Start(true);
+    // Hidden at start: nothing is drawn before the first show or the first grab.
+    worker.StartWhenNeeded(true);
 }
 
 UrlGrabberResultView::~UrlGrabberResultView()
@@ -415,6 +416,12 @@ bool UrlGrabberResultView::OnPaint(HWND window, PAINTSTRUCT* paint)
 }
 
 bool UrlGrabberResultView::OnEraseBackground(WPARAM, LPARAM) { return true; }
+
+void UrlGrabberResultView::Show()
+{
+    USwitchableView::Show();
+    worker.Shown();
+}
 
 void UrlGrabberResultView::SetSize(int32_t width, int32_t height)
 {

@@ -104,7 +104,8 @@ void MusterBilderView::SetUp(int32_t width, int32_t height)
                                            UScrollBar::kVertical, kFirstBarSkin);
     AdoptChild(scrollBar);
     scrollBar->SetCtrlDragMode(true);
-    worker.Start(false);
+    // Hidden at start: nothing is drawn before the first show or the first pictures.
+    worker.StartWhenNeeded(false);
 }
 
 MusterBilderView::~MusterBilderView()
@@ -284,6 +285,12 @@ void MusterBilderView::UpdateScrollBar(int32_t count)
 }
 
 int32_t MusterBilderView::ScrollUpper() { return scrollBar ? scrollBar->GetPosition()->GetUpper() : 0; }
+
+void MusterBilderView::Show()
+{
+    USwitchableView::Show();
+    worker.Shown();
+}
 
 void MusterBilderView::SetSize(int32_t width, int32_t height)
 {

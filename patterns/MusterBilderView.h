@@ -55,6 +55,8 @@ public:
     bool HandleMessage(int32_t code, BusWord value, BusWord extra, BusWord object) override;
     virtual bool OnEvent(int32_t code, BusWord value, BusWord extra, BusWord object);
     void SetSize(int32_t width, int32_t height) override;
+    // Hidden at start, the view draws first when shown (its worker may wait for that).
+    void Show() override;
     bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
     bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
     bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;

@@ -42,7 +42,8 @@ SwitchableSuchergebnisView::SwitchableSuchergebnisView(CApplicationBase* applica
     : ThumbnailGridView(application, id, x, y, width, height, exStyle, createNow, "MutexSwitchableulistfolder",
                         CVisibleCellsWorker::kUntilRequested)
 {
-    worker.Start(true);
+    // Hidden at start: nothing is drawn before the first show or the first results.
+    worker.StartWhenNeeded(true);
 }
 
 SwitchableSuchergebnisView::~SwitchableSuchergebnisView()

@@ -69,7 +69,8 @@ void SwitchableVisualSortErgebnisView::SetUp(CFloatRange* sharedZoom)
                                              UScrollBar::kHorizontal, kFirstBarSkin);
     AdoptChild(horizontalBar);
     horizontalBar->SetWheelStep(30);
-    worker.Start(true);
+    // Hidden at start: nothing is drawn before the first show or the first sort.
+    worker.StartWhenNeeded(true);
 }
 
 SwitchableVisualSortErgebnisView::~SwitchableVisualSortErgebnisView()
@@ -267,6 +268,12 @@ bool SwitchableVisualSortErgebnisView::HandleMessage(int32_t code, BusWord value
     default:
         return false;
     }
+}
+
+void SwitchableVisualSortErgebnisView::Show()
+{
+    USwitchableView::Show();
+    worker.Shown();
 }
 
 void SwitchableVisualSortErgebnisView::SetSize(int32_t newWidth, int32_t newHeight)

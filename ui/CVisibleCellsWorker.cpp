@@ -14,35 +14,85 @@ CVisibleCellsWorker::~CVisibleCellsWorker() { Stop(); }
 
 bool CVisibleCellsWorker::Start(bool firstProcessor)
 {
-    if (IsStopping()) return false;
+    std::lock_guard hold(startMutex);
+    startLeft = false;
+    if (started || IsStopping()) return false;
     if (!CThreadBase::Start()) return false;
+    started = true;
     if (firstProcessor) SetAffinity(1);
     return true;
 }
 
+void CVisibleCellsWorker::StartWhenNeeded(bool firstProcessor)
+{
+    {
+        std::lock_guard hold(startMutex);
+        if (started) return;
+        startLeft = true;
+        startOnFirstProcessor = firstProcessor;
+    }
+    // A step asked for before this call was kept in the state: it counts as asked now.
+    StartIfNeeded(state.load());
+}
+
+void CVisibleCellsWorker::Shown() { StartLeft(); }
+
+bool CVisibleCellsWorker::IsStarted() const
+{
+    std::lock_guard hold(startMutex);
+    return started;
+}
+
+void CVisibleCellsWorker::StartIfNeeded(State asked)
+{
+    if (asked != State::kIdle && asked != State::kStop && asked != State::kLayout && asked != State::kRender)
+        StartLeft();
+}
+
+void CVisibleCellsWorker::StartLeft()
+{
+    bool firstProcessor = false;
+    {
+        std::lock_guard hold(startMutex);
+        if (!startLeft) return;
+        firstProcessor = startOnFirstProcessor;
+    }
+    Start(firstProcessor);
+}
+
 void CVisibleCellsWorker::Stop()
 {
+    {
+        // No start after this one: a step asked for while the grid goes starts nothing.
+        std::lock_guard hold(startMutex);
+        startLeft = false;
+    }
     RequestStop();
     state = State::kStop;
-    Wake();
+    Notify();
     // Without limit: returning would free what a step still uses.
     Wait();
 }
 
-void CVisibleCellsWorker::OnStop() { Wake(); }
+void CVisibleCellsWorker::OnStop() { Notify(); }
 
 void CVisibleCellsWorker::Request(State next)
 {
     State current = state.load();
     while (current != State::kStop && !state.compare_exchange_weak(current, next)) {
     }
-    if (current != State::kStop) Wake();
+    if (current == State::kStop) return;
+    StartIfNeeded(next);
+    Notify();
 }
 
 bool CVisibleCellsWorker::RequestFrom(State expected, State next)
 {
     if (expected == State::kStop || !state.compare_exchange_strong(expected, next)) return false;
-    if (next != State::kIdle) Wake();
+    if (next != State::kIdle) {
+        StartIfNeeded(next);
+        Notify();
+    }
     return true;
 }
 
@@ -53,11 +103,21 @@ bool CVisibleCellsWorker::RequestUnless(std::initializer_list<State> kept, State
         if (current == State::kStop || std::find(kept.begin(), kept.end(), current) != kept.end()) return false;
         if (state.compare_exchange_weak(current, next)) break;
     }
-    if (next != State::kIdle) Wake();
+    if (next != State::kIdle) {
+        StartIfNeeded(next);
+        Notify();
+    }
     return true;
 }
 
 void CVisibleCellsWorker::Wake()
+{
+    // Work that reached the grid another way (a queued command, a batch) needs the thread.
+    StartLeft();
+    Notify();
+}
+
+void CVisibleCellsWorker::Notify()
 {
     {
         std::lock_guard lock(wakeMutex);

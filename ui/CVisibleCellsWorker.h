@@ -8,6 +8,9 @@
 // keeps its own cells, locks and picture, and only how the steps follow each other lives here.
 // The stop cannot be undone: a grid that is going still runs messages sent to its window while
 // it waits for the worker, and a step they ask for must not start the worker again.
+// A grid that starts hidden may leave its thread for later (StartWhenNeeded): its layouts and
+// renders wait until it is first shown, while a step that brings it work (a list, a source, a
+// refresh) starts the thread at once, so a hidden grid still takes what it is handed.
 #pragma once
 
 #include "core/CThreadBase.h"
@@ -71,6 +74,13 @@ public:
     // Starts the thread, on the first processor when asked (beside the user-interface work the
     // grid's steps feed).
     bool Start(bool firstProcessor);
+    // Leaves the start for later: at Shown, or at the first step asked for that is more than
+    // drawing (kLayout and kRender only draw what the grid holds, for a screen no one sees).
+    void StartWhenNeeded(bool firstProcessor);
+    // The grid is shown: a worker left for later starts and takes the step asked meanwhile.
+    void Shown();
+    // Whether the thread has been started (a grid hidden since its start has none).
+    bool IsStarted() const;
     // Ends the worker and waits for it; no step is taken afterwards.
     void Stop();
 
@@ -96,6 +106,10 @@ public:
 private:
     DWORD Run() override;
     void OnStop() override;
+    // Starts a worker left for later unless `asked` only draws and the grid was not shown.
+    void StartIfNeeded(State asked);
+    void StartLeft();
+    void Notify();   // wakes the thread's wait
 
     Steps& steps;
     const std::chrono::milliseconds idleWait;
@@ -103,4 +117,8 @@ private:
     std::mutex wakeMutex;
     std::condition_variable wake;
     bool woken = false;   // under wakeMutex: a wake that came while the worker was busy is kept
+    mutable std::mutex startMutex;   // requests come from any thread: one of them starts it
+    bool started = false;            // under startMutex
+    bool startLeft = false;          // under startMutex: StartWhenNeeded, not yet started
+    bool startOnFirstProcessor = false;
 };

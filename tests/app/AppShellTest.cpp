@@ -46,7 +46,7 @@
 #include "webserver/USwitchableHttpServerView.h"
 
 #include <chrono>
-#include <curl/curl.h>
+#include <curl/curlver.h>
 #include <typeinfo>
 #include <jconfig.h>
 #include <lcms2.h>
@@ -915,7 +915,7 @@ TEST_F(AppShell, InformationTextNamesTheVersionsAsLinked)
         std::string("OpenJPEG ") + opj_version(),
         "Little CMS " + std::to_string(cms / 1000) + "." + std::to_string(cms % 1000 / 10),
         OpenSSL_version(OPENSSL_VERSION),
-        std::string("libcurl ") + curl_version_info(CURLVERSION_NOW)->version,
+        std::string("libcurl ") + LIBCURL_VERSION,
         // The credits in the program's language.
         std::string(ui::LanguageText(1901)),
         [] {

@@ -1,11 +1,13 @@
 // The start as a person sees it: the splash picture is on the screen, painted, before the main
 // window appears, and stays painted while the program opens its catalogue and makes its views,
-// so the screen never shows an empty black rectangle. The built program runs on a virtual X
-// server; screenshots are kept under build/test/artifacts/startup/.
+// so the screen never shows an empty black rectangle; and the start maps no web library. The
+// built program runs on a virtual X server; screenshots are kept under build/test/artifacts/startup/.
 #include "ProgramFixture.h"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -93,6 +95,12 @@ TEST_F(Startup, SplashIsPaintedOnTheScreenBeforeTheMainWindow)
 
     ASSERT_TRUE(WaitForMainWindow(300));
     Shot("startup", "main-window");
+    // A start makes no web transfer: the web library, with the TLS, LDAP and SSH libraries it
+    // brings, is not mapped.
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    const std::string mapped{std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>()};
+    ASSERT_FALSE(mapped.empty());
+    EXPECT_EQ(mapped.find("libcurl"), std::string::npos);
     ::kill(pid, SIGTERM);
     EXPECT_EQ(0, WaitForExit(pid, 300));
 }

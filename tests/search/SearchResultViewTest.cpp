@@ -123,14 +123,28 @@ protected:
         grid.reset();
         g_controler->RemoveListener(&bus);
     }
-    void Make(int width, int height)
+    // As the main window makes it: laid out, then shown (or left hidden, as at the start in
+    // another view mode, where it draws nothing yet).
+    void Make(int width, int height, bool shown = true)
     {
         grid = std::make_unique<Grid>(&app, Grid::kViewId, 0, 0, width, height, 0, true);
         grid->Subclass(grid.get());
         grid->SetupTitleBar(true);
         grid->SetSize(width, height);
         g_controler->AddListener(grid.get());
+        if (!shown)
+            return;
+        grid->Show();
         ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::State::kIdle; }));
+    }
+    // Whether the no-pictures text is drawn in the middle of the grid's picture.
+    bool ShowsNoPicturesText()
+    {
+        for (int x = 0; x < grid->GetWidth() - 10; ++x)
+            for (int y = 150; y < 350; ++y)
+                if (grid->GetPicture().Pixel(x, y) == COLORREF(0xDCDCDC))
+                    return true;
+        return false;
     }
     // A list as the criteria search hands it over, shown once the worker rests.
     void Deliver(CPictureList* list)
@@ -206,6 +220,33 @@ TEST_F(SearchResultViewTest, GeometryScrollRangeAndColumnDrag)
     EXPECT_TRUE(WaitFor([&] { return bus.Has(bus::kRelayout); }));
 }
 
+// Hidden at the start (another view mode shows), the grid draws nothing for its layouts; shown,
+// it draws its whole picture at its size. A list handed to it while hidden is still taken.
+TEST_F(SearchResultViewTest, AGridHiddenAtStartDrawsFirstWhenShown)
+{
+    Make(700, 500, false);
+    grid->SetSize(720, 520);   // the main window maximised: laid out again, still hidden
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(grid->PicturesDrawn(), 0u);
+    EXPECT_EQ(grid->GetPicture().Pixel(80, 200), CGridPicture::kNoPixel);
+
+    grid->Show();
+    ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::State::kIdle && grid->PicturesDrawn() > 0; }));
+    EXPECT_EQ(grid->GetPicture().Width(), 720);
+    EXPECT_EQ(grid->GetPicture().Height(), 520);
+    EXPECT_TRUE(ShowsNoPicturesText());
+}
+
+TEST_F(SearchResultViewTest, AGridHiddenAllAlongTakesTheSearchsList)
+{
+    Make(700, 500, false);
+    Deliver(Records(7));
+    grid->WithList([&](CPtrList* list) { EXPECT_EQ(RecordAt(list, 4)->cellTop, RecordAt(list, 0)->cellTop + 223); });
+    grid->Show();
+    ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::State::kIdle; }));
+    EXPECT_EQ(grid->GetPicture().Pixel(1 + 80, grid->GetTitleBarHeight() + 120), COLORREF(0x444444));
+}
+
 TEST_F(SearchResultViewTest, ScrollingBeyondTheEndStartsAtTheLastPicture)
 {
     Make(700, 500);
@@ -236,11 +277,7 @@ TEST_F(SearchResultViewTest, HueSearchTakeOverClearsAndShowsTheList)
     });
     // A cleared grid shows the no-pictures text, and clicks then do nothing.
     g_controler->Send(bus::kClearSearchResults, 0, 0, 0);
-    bool text = false;
-    for (int x = 0; x < 690 && !text; ++x)
-        for (int y = 150; y < 350 && !text; ++y)
-            text = grid->GetPicture().Pixel(x, y) == COLORREF(0xDCDCDC);
-    EXPECT_TRUE(text);
+    EXPECT_TRUE(ShowsNoPicturesText());
     bus.Clear();
     SendMessageA(grid->GetHwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(80, 100));
     EXPECT_FALSE(bus.Has(131));

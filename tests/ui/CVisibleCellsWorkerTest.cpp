@@ -2,7 +2,8 @@
 // a step runs until it says it is done, a step asked for while another runs is taken after it
 // (a scroll during a redraw is not lost), queued commands are all taken without a wake each,
 // an idle worker that looks for late pictures looks again, a request that must not be
-// overwritten is kept, and a stopped worker takes no step.
+// overwritten is kept, a stopped worker takes no step, and a hidden grid's worker starts when
+// the grid is shown or given work.
 #include "ui/CVisibleCellsWorker.h"
 
 #include <gtest/gtest.h>
@@ -217,4 +218,72 @@ TEST(CVisibleCellsWorker, ARequestLeavesAKeptRequestAndAStopAlone)
             << int(c.from) << " -> " << int(c.next);
         EXPECT_EQ(worker.Current(), c.after) << int(c.from) << " -> " << int(c.next);
     }
+}
+
+// A grid hidden at start leaves its thread for later: a layout or render asked for meanwhile
+// waits (no thread draws for a screen no one sees) and is taken once the grid is shown; a step
+// that brings the grid work starts the thread at once, as does a wake for queued work.
+TEST(CVisibleCellsWorker, AWorkerLeftForLaterStartsWhenShownOrWhenGivenWork)
+{
+    struct Case {
+        const char* what;
+        std::function<void(CVisibleCellsWorker&, RecordingGrid&)> ask;
+        bool startsHidden;                // the thread starts before the grid is shown
+        std::vector<State> takenHidden;   // the steps taken before it is shown
+    };
+    const Case cases[] = {
+        {"layout", [](CVisibleCellsWorker& w, RecordingGrid&) { w.Request(State::kLayout); }, false, {}},
+        {"render from idle", [](CVisibleCellsWorker& w, RecordingGrid&) { w.RequestFrom(State::kIdle, State::kRender); },
+         false, {}},
+        {"a list to install", [](CVisibleCellsWorker& w, RecordingGrid&) { w.Request(State::kInstall); }, true,
+         {State::kInstall}},
+        {"a growing list", [](CVisibleCellsWorker& w, RecordingGrid&) { w.RequestUnless({State::kSource}, State::kStart); },
+         true, {State::kStart}},
+        {"a layout, then a focus over it",
+         [](CVisibleCellsWorker& w, RecordingGrid&) {
+             w.Request(State::kLayout);
+             w.Request(State::kFocus);
+         },
+         true, {State::kFocus}},
+        {"a queued command",
+         [](CVisibleCellsWorker& w, RecordingGrid& g) {
+             g.pendingCommands = 1;
+             w.Wake();
+         },
+         true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingGrid grid;
+        CVisibleCellsWorker worker(grid);
+        grid.onStep = [&](State step) { worker.Finish(step); };
+        worker.StartWhenNeeded(false);
+        EXPECT_FALSE(worker.IsStarted());
+        c.ask(worker, grid);
+        EXPECT_EQ(worker.IsStarted(), c.startsHidden);
+        if (c.startsHidden) {
+            ASSERT_TRUE(WaitUntil([&] { return worker.IsIdle() && grid.pendingCommands.load() == 0; }));
+            EXPECT_EQ(grid.Taken(), c.takenHidden);
+        }
+        const size_t before = grid.Taken().size();
+        worker.Shown();
+        EXPECT_TRUE(worker.IsStarted());
+        // Shown: what was asked meanwhile is taken now, and a later layout as at any time.
+        worker.Request(State::kLayout);
+        ASSERT_TRUE(WaitUntil([&] { return worker.IsIdle() && grid.Taken().size() > before; }));
+        EXPECT_EQ(grid.Taken().back(), State::kLayout);
+        worker.Stop();
+        EXPECT_EQ(grid.ends.load(), 1);
+    }
+    // A grid that goes before it was ever shown starts no thread, not even for a step a
+    // message asks for while it goes.
+    RecordingGrid grid;
+    CVisibleCellsWorker worker(grid);
+    worker.StartWhenNeeded(true);
+    worker.Request(State::kLayout);
+    worker.Stop();
+    worker.Request(State::kInstall);
+    worker.Shown();
+    EXPECT_FALSE(worker.IsStarted());
+    EXPECT_EQ(grid.ends.load(), 0);
 }

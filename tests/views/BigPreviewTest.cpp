@@ -79,7 +79,8 @@ protected:
         view.reset();
         PreviewFixture::TearDown();
     }
-    void Make(int32_t width, int32_t height)
+    // As the main window makes it: laid out, then shown in the preview mode (or left hidden).
+    void Make(int32_t width, int32_t height, bool shown = true)
     {
         if (view) g_controler->RemoveListener(view.get());
         view.reset();
@@ -88,6 +89,7 @@ protected:
         view->ShowTitleBarWithButtons(true);
         view->SetSize(width, height);
         g_controler->AddListener(view.get());
+        if (shown) view->Show();
         WaitIdle();
     }
     std::string Gradient(const std::string& name, int w, int h)
@@ -143,6 +145,34 @@ TEST_F(BigPreview, TheFirstShowingDecodesAndStoresTheNextReadsTheStoredPreview)
 
     Show(file, path);
     EXPECT_EQ(view->GetDecodeCount(), 1);   // the stored preview this time
+    EXPECT_EQ(Shown(), (std::pair<int32_t, int32_t>{750, 375}));
+}
+
+// Hidden (another view mode shows), the preview still loads a picture it is sent and tells the
+// others about it, but fits and draws nothing; shown, it draws the picture at its size at once.
+TEST_F(BigPreview, AHiddenPreviewLoadsButDrawsWhenShown)
+{
+    const std::string path = Gradient("hidden.jpg", 2000, 1000);
+    const FileKey file = AddFile(path, "EOS 5D");
+    Make(800, 600, false);
+    view->SetSize(700, 500);   // laid out again while hidden
+    Show(file, path);
+    EXPECT_EQ(listener.shownFiles, (std::vector<std::string>{path}));
+    EXPECT_EQ(listener.busy, (std::vector<int32_t>{1, 0}));
+    EXPECT_EQ(Shown(), (std::pair<int32_t, int32_t>{0, 0}));
+    EXPECT_EQ(view->GetBackPixel(347, (500 - 26) / 2), COLORREF(0xFFFFFFFF));   // no image made yet
+
+    view->Show();
+    WaitIdle();
+    EXPECT_EQ(Shown(), (std::pair<int32_t, int32_t>{650, 325}));   // (700 - 50) wide, aspect kept
+    const COLORREF top = view->GetBackPixel(347, (500 - 26) / 2 - 325 / 2 + 2);
+    EXPECT_GT(GetRValue(top), 200) << std::hex << top;
+
+    // Hidden again and resized: the next show fits the picture to the new size.
+    view->Hide();
+    view->SetSize(800, 600);
+    view->Show();
+    WaitIdle();
     EXPECT_EQ(Shown(), (std::pair<int32_t, int32_t>{750, 375}));
 }
 

@@ -338,6 +338,12 @@ void ThumbnailGridView::SetSize(int32_t width, int32_t height)
     if (unmarkAllButton) unmarkAllButton->MoveTo(width - 50, 5);
 }
 
+void ThumbnailGridView::Show()
+{
+    USwitchableView::Show();
+    worker.Shown();
+}
+
 bool ThumbnailGridView::OnPaint(HWND, PAINTSTRUCT* paint)
 {
     if (!paint || !paint->hdc) return true;

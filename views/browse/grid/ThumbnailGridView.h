@@ -54,6 +54,8 @@ public:
     ~ThumbnailGridView() override;
 
     void SetSize(int32_t width, int32_t height) override;
+    // A grid that starts hidden draws first when shown (its worker may wait for that).
+    void Show() override;
     bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
     bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
     bool OnMouseWheel(WPARAM wParam, LPARAM lParam) override;

@@ -382,21 +382,35 @@ DWORD SwitchableBigPreviewImageView::Run()
         CRequestPriority::Scope serving;
         int32_t expected = now;
         state.compare_exchange_strong(expected, kIdle);
-        switch (now) {
-        case kAdjust: ApplyAdjustments(); DrawImage(); break;
-        case kFit:
+        // A hidden view only loads (what it tells the other views); its picture is fitted and
+        // drawn when it is shown. The owed fit is noted before the look, as Show notes the
+        // other way round.
+        fitWhenShown = true;
+        const bool drawn = !hidden.load();
+        if (drawn) fitWhenShown = false;
+        // A picture loaded or adjusted while the view had no image at its size yet.
+        if (drawn && now != kFit &&
+            (!backBuffer || backWidth != std::max(GetWidth(), 2) || backHeight != std::max(GetHeight() - kTitleHeight, 2))) {
             CreateBackBuffer(GetWidth(), GetHeight() - kTitleHeight);
             FitToWindow();
-            ApplyAdjustments();
-            DrawImage();
-            break;
-        case kLoad:
-            LoadImage();
-            FitToWindow();
-            ApplyAdjustments();
-            DrawImage();
-            break;
-        default: DrawImage(); break;
+        }
+        if (now == kLoad) LoadImage();
+        if (drawn) {
+            switch (now) {
+            case kAdjust: ApplyAdjustments(); DrawImage(); break;
+            case kFit:
+                CreateBackBuffer(GetWidth(), GetHeight() - kTitleHeight);
+                FitToWindow();
+                ApplyAdjustments();
+                DrawImage();
+                break;
+            case kLoad:
+                FitToWindow();
+                ApplyAdjustments();
+                DrawImage();
+                break;
+            default: DrawImage(); break;
+            }
         }
         Unlock();
         if (now == kLoad) {
@@ -430,7 +444,32 @@ void SwitchableBigPreviewImageView::SetSize(int32_t width, int32_t height)
         splitter->SetSize(kSplitterWidth, std::max(height - kTitleHeight, 1));
         splitter->MoveTo(width - kSplitterWidth, kTitleHeight);
     }
-    SetState(kFit);
+    if (hidden.load())
+        fitWhenShown = true;
+    else
+        SetState(kFit);
+}
+
+void SwitchableBigPreviewImageView::Hide()
+{
+    hidden = true;
+    USwitchableView::Hide();
+}
+
+void SwitchableBigPreviewImageView::Show()
+{
+    USwitchableView::Show();
+    // Shown before the owed fit is looked at: a step the worker ran meanwhile either drew
+    // (it saw the view shown) or left the fit owed before this look.
+    hidden = false;
+    if (!fitWhenShown.exchange(false)) return;
+    {
+        // A step already asked for (a picture to load) is kept: the worker fits before it.
+        std::lock_guard<std::mutex> guard(wakeMutex);
+        int32_t idle = kIdle;
+        state.compare_exchange_strong(idle, kFit);
+    }
+    wake.notify_one();
 }
 
 void SwitchableBigPreviewImageView::DragMiddleColumn(int32_t screenPoint)

@@ -79,6 +79,10 @@ public:
     bool HandleMessage(int32_t code, BusWord value, BusWord second, BusWord object) override;
     void OnTick() override;
     void SetSize(int32_t width, int32_t height) override;
+    // Hidden at start and while another mode shows, the view fits and draws its picture at its
+    // size when shown, not at every layout.
+    void Show() override;
+    void Hide() override;
     bool OnPaint(HWND hwnd, PAINTSTRUCT* paint) override;
     bool OnEraseBackground(WPARAM wParam, LPARAM lParam) override;
     bool OnLButtonDown(WPARAM wParam, LPARAM lParam) override;
@@ -113,7 +117,9 @@ private:
     void DragMiddleColumn(int32_t screenPoint);
 
     CApplicationBase* application;
-    std::atomic<int32_t> state{kFit};
+    std::atomic<int32_t> state{kIdle};
+    std::atomic<bool> hidden{true};         // for the worker: a hidden view's picture is made when shown
+    std::atomic<bool> fitWhenShown{true};   // sized, loaded or adjusted while hidden: Show fits and draws
     CMainCatalog* catalogue = nullptr;
     CFileTypeRegistry* registry = nullptr;
     UImageButton* menuButton = nullptr;
