@@ -339,6 +339,13 @@ COLORREF BandColour(int y)
     return RGB(20 * (band % 12), 250 - 20 * (band % 12), band >= 12 ? 200 : 60);
 }
 
+void FillColour(HDC dc, const RECT& area, COLORREF colour)
+{
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &area, brush);
+    DeleteObject(brush);
+}
+
 LRESULT BandProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 {
     switch (msg) {
@@ -348,12 +355,8 @@ LRESULT BandProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         HDC dc = BeginPaint(hwnd, &ps);
         RECT client;
         GetClientRect(hwnd, &client);
-        for (int top = 0; top < client.bottom; top += kBand) {
-            const RECT band{0, top, client.right, top + kBand};
-            HBRUSH brush = CreateSolidBrush(BandColour(top));
-            FillRect(dc, &band, brush);
-            DeleteObject(brush);
-        }
+        for (int top = 0; top < client.bottom; top += kBand)
+            FillColour(dc, RECT{0, top, client.right, top + kBand}, BandColour(top));
         EndPaint(hwnd, &ps);
         return 0;
     }
@@ -424,10 +427,7 @@ TEST_F(GdiWindow, AScrolledInnerWindowDrawsThroughAnImageOfItsRoom)
     ASSERT_TRUE(PumpUntil([&] { return Shown(column, 100, 480) == BandColour(480); }));
     HDC dc = GetDC(column);
     ASSERT_NE(dc, nullptr);
-    const RECT mark{70, 450, 80, 460};
-    HBRUSH brush = CreateSolidBrush(RGB(255, 0, 255));
-    FillRect(dc, &mark, brush);
-    DeleteObject(brush);
+    FillColour(dc, RECT{70, 450, 80, 460}, RGB(255, 0, 255));
     EXPECT_EQ(GetPixel(dc, 75, 455), RGB(255, 0, 255));
     EXPECT_EQ(GetPixel(dc, 75, 445), BandColour(445));
     EXPECT_EQ(GetPixel(dc, 75, 300), CLR_INVALID) << "a row above the room has no pixels";
