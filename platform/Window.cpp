@@ -516,7 +516,15 @@ void resizeSurface(HWND hwnd) {
             std::lock_guard surfaceLock(surface->mutex);
             // A window not drawn into yet gets its image when it first is: most views and their
             // controls start hidden, and the first layout's sizes are not the maximised ones.
-            if (!surface->drawn) continue;
+            // A top-level window shown is mapped with its picture (a start under load showed it
+            // black without): its image is made at once.
+            bool shownTopLevel = false;
+            if (!surface->drawn && w == tree.front()) {
+                std::lock_guard lock(state().mutex);
+                shownTopLevel = isTopLevel(*w) && isVisibleChain(w->handle);
+            }
+            if (!surface->drawn && !shownTopLevel) continue;
+            surface->drawn = true;
             QRect part;
             {
                 std::lock_guard lock(state().mutex);
