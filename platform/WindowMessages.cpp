@@ -22,6 +22,7 @@
 #include <optional>
 #include <condition_variable>
 #include <cstring>
+#include <utility>
 
 
 
@@ -652,7 +653,9 @@ void validate(HWND hwnd, const QRegion* region, bool children) {
 }
 
 void updateNow(HWND hwnd, bool children) {
-    if (isVisibleChain(hwnd)) {
+    // A window scrolled out of its room has no pixels to paint: it keeps its invalid area and is
+    // painted when it comes into view.
+    if (isVisibleChain(hwnd) && !isOutOfView(hwnd)) {
         auto w = find(hwnd);
         bool need;
         {
@@ -781,19 +784,23 @@ bool platform::PaintOnScreenNow(HWND hwnd, DWORD milliseconds) {
     }
 }
 
-QImage* platform::WindowBackingImage(HWND hwnd) {
+QImage* platform::WindowBackingImage(HWND hwnd, QPoint* origin) {
     auto w = find(hwnd);
     if (!w || !w->surface) return nullptr;
-    // A hidden window's image is made or resized here (the caller keeps holding the mutex
-    // while it uses the pointer).
-    std::lock_guard surfaceLock(w->surface->mutex);
-    SIZE size;
+    // The image is made here, when the window is first drawn into, over the part of the client
+    // area it shows then (the caller keeps holding the mutex while it uses the pointer).
+    Surface& surface = *w->surface;
+    std::lock_guard surfaceLock(surface.mutex);
+    QRect part;
     {
         std::lock_guard lock(state().mutex);
-        size = clientSize(*w);
+        part = shownClientPart(*w);
     }
-    fitSurfaceImage(*w->surface, size);
-    return &w->surface->image;
+    const bool drawnBefore = std::exchange(surface.drawn, true);
+    const QRegion gained = fitSurfaceImage(surface, part);
+    if (drawnBefore && !gained.isEmpty()) invalidateWindow(hwnd, &gained, true, false);
+    if (origin) *origin = surface.origin;
+    return &surface.image;
 }
 
 bool platform::WindowHasSurface(HWND hwnd) {
