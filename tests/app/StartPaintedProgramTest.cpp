@@ -37,21 +37,9 @@ public:
     ~Screen() { xcb_disconnect(connection); }
     bool Open() const { return screen != nullptr && screen->root_depth == 24; }
 
-    // The window list and the image are of one moment: the server serves no other client in
-    // between, so a window unmapped after the list was read (the splash leaving, with the
-    // root's black where it was) is not taken for a window shown unpainted.
     bool Take(Frame& frame)
     {
         frame = Frame{screen->width_in_pixels, screen->height_in_pixels, {}, {}};
-        xcb_grab_server(connection);
-        struct Ungrab {
-            xcb_connection_t* connection;
-            ~Ungrab()
-            {
-                xcb_ungrab_server(connection);
-                xcb_flush(connection);
-            }
-        } ungrab{connection};
         auto tree = Reply(xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr));
         if (!tree)
             return false;
