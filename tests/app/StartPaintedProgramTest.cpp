@@ -159,10 +159,16 @@ TEST_F(StartPainted, EveryFrameOfAStartUnderLoadShowsItsWindowsPainted)
                 FAIL() << "frame " << frames << " shows an unpainted (black) area at " << x << "," << y << " ("
                        << shot << ")";
             }
-            const bool splash = std::any_of(frame.windows.begin(), frame.windows.end(),
-                                            [](const auto& w) { return w[2] == 600 && w[3] == 400; });
+            const auto shows = [&](auto window) {
+                return std::any_of(frame.windows.begin(), frame.windows.end(), window);
+            };
+            const bool splash = shows([](const auto& w) { return w[2] == 600 && w[3] == 400; });
+            // Under load the splash's time can be up before the main window is mapped: the start
+            // has ended only once a window larger than the splash is on the screen, not once the
+            // main window merely exists.
+            const bool mainWindow = shows([](const auto& w) { return w[2] > 600 && w[3] > 400; });
             sawSplash = sawSplash || splash;
-            if (sawSplash && !splash && MainWindowCount() > 0)
+            if (sawSplash && !splash && mainWindow && MainWindowCount() > 0)
                 ++afterStart;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
