@@ -11,9 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using namespace apptest;
 
@@ -37,9 +39,43 @@ public:
     ~Screen() { xcb_disconnect(connection); }
     bool Open() const { return screen != nullptr && screen->root_depth == 24; }
 
+    // The windows are listed before and after the image is read, and only those mapped at the
+    // same place in both count: a window unmapped meanwhile (the splash leaving on its timer)
+    // leaves the root's black where the first list still had it, which is no unpainted window.
     bool Take(Frame& frame)
     {
         frame = Frame{screen->width_in_pixels, screen->height_in_pixels, {}, {}};
+        std::vector<MappedWindow> before;
+        if (!ListMapped(before))
+            return false;
+        auto image = Reply(xcb_get_image_reply(
+            connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, uint16_t(frame.width),
+                          uint16_t(frame.height), ~0u),
+            nullptr));
+        if (!image || xcb_get_image_data_length(image.get()) < frame.width * frame.height * 4)
+            return false;
+        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image.get()));
+        frame.pixels.assign(data, data + size_t(frame.width) * size_t(frame.height));
+        std::vector<MappedWindow> after;
+        if (!ListMapped(after))
+            return false;
+        for (const MappedWindow& window : before)
+            if (std::find(after.begin(), after.end(), window) != after.end())
+                frame.windows.push_back(window.place);
+        return true;
+    }
+
+private:
+    struct MappedWindow {
+        xcb_window_t id;
+        std::array<int, 4> place;   // x, y, width, height
+        bool operator==(const MappedWindow&) const = default;
+    };
+
+    // The mapped top-level windows that draw (input-output), in stacking order.
+    bool ListMapped(std::vector<MappedWindow>& windows)
+    {
         auto tree = Reply(xcb_query_tree_reply(connection, xcb_query_tree(connection, screen->root), nullptr));
         if (!tree)
             return false;
@@ -51,21 +87,11 @@ public:
                 Reply(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr));
             if (attributes && geometry && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
                 attributes->_class == XCB_WINDOW_CLASS_INPUT_OUTPUT)
-                frame.windows.push_back({geometry->x, geometry->y, geometry->width, geometry->height});
+                windows.push_back({children[i], {geometry->x, geometry->y, geometry->width, geometry->height}});
         }
-        auto image = Reply(xcb_get_image_reply(
-            connection,
-            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, 0, 0, uint16_t(frame.width),
-                          uint16_t(frame.height), ~0u),
-            nullptr));
-        if (!image || xcb_get_image_data_length(image.get()) < frame.width * frame.height * 4)
-            return false;
-        const auto* data = reinterpret_cast<const uint32_t*>(xcb_get_image_data(image.get()));
-        frame.pixels.assign(data, data + size_t(frame.width) * size_t(frame.height));
         return true;
     }
 
-private:
     template <typename T>
     static std::unique_ptr<T, decltype(&std::free)> Reply(T* reply)
     {
