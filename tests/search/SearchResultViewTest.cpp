@@ -241,7 +241,7 @@ TEST_F(SearchResultViewTest, AGridHiddenAllAlongTakesTheSearchsList)
 {
     Make(700, 500, false);
     Deliver(Records(7));
-    grid->WithList([&](CPtrList* list) { EXPECT_EQ(RecordAt(list, 4)->cellTop, RecordAt(list, 0)->cellTop + 223); });
+    grid->WithList([&](CPictureList* list) { EXPECT_EQ(RecordAt(list, 4)->cellTop, RecordAt(list, 0)->cellTop + 223); });
     grid->Show();
     ASSERT_TRUE(WaitFor([&] { return grid->GetState() == Grid::State::kIdle; }));
     EXPECT_EQ(grid->GetPicture().Pixel(1 + 80, grid->GetTitleBarHeight() + 120), COLORREF(0x444444));
