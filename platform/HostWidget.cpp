@@ -159,9 +159,8 @@ void HostWidget::paintEvent(QPaintEvent* e) {
             }
             const QImage& image = w->surface->image;
             if (!image.isNull()) {
-                const QPoint corner = clientOffset_ + w->surface->origin;   // the image may start lower
-                QRect target = e->rect().intersected(QRect(corner, image.size()));
-                painter.drawImage(target, image, target.translated(-corner));
+                QRect target = e->rect().intersected(QRect(clientOffset_, image.size()));
+                painter.drawImage(target, image, target.translated(-clientOffset_));
                 uncovered -= target;
             }
         }

@@ -22,7 +22,6 @@
 #include <optional>
 #include <condition_variable>
 #include <cstring>
-#include <utility>
 
 
 
@@ -653,9 +652,7 @@ void validate(HWND hwnd, const QRegion* region, bool children) {
 }
 
 void updateNow(HWND hwnd, bool children) {
-    // A window scrolled out of its room has no pixels to paint: it keeps its invalid area and is
-    // painted when it comes into view.
-    if (isVisibleChain(hwnd) && !isOutOfView(hwnd)) {
+    if (isVisibleChain(hwnd)) {
         auto w = find(hwnd);
         bool need;
         {
@@ -784,23 +781,19 @@ bool platform::PaintOnScreenNow(HWND hwnd, DWORD milliseconds) {
     }
 }
 
-QImage* platform::WindowBackingImage(HWND hwnd, QPoint* origin) {
+QImage* platform::WindowBackingImage(HWND hwnd) {
     auto w = find(hwnd);
     if (!w || !w->surface) return nullptr;
-    // The image is made here, when the window is first drawn into, over the part of the client
-    // area it shows then (the caller keeps holding the mutex while it uses the pointer).
-    Surface& surface = *w->surface;
-    std::lock_guard surfaceLock(surface.mutex);
-    QRect part;
+    // A hidden window's image is made or resized here (the caller keeps holding the mutex
+    // while it uses the pointer).
+    std::lock_guard surfaceLock(w->surface->mutex);
+    SIZE size;
     {
         std::lock_guard lock(state().mutex);
-        part = shownClientPart(*w);
+        size = clientSize(*w);
     }
-    const bool drawnBefore = std::exchange(surface.drawn, true);
-    const QRegion gained = fitSurfaceImage(surface, part);
-    if (drawnBefore && !gained.isEmpty()) invalidateWindow(hwnd, &gained, true, false);
-    if (origin) *origin = surface.origin;
-    return &surface.image;
+    fitSurfaceImage(*w->surface, size);
+    return &w->surface->image;
 }
 
 bool platform::WindowHasSurface(HWND hwnd) {
