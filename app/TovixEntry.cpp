@@ -1,9 +1,8 @@
 #include "app/TovixEntry.h"
 
 #include "app/CTovixApp.h"
+#include "platform/TerminationRequests.h"
 
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 
 namespace tovix_entry {
@@ -13,21 +12,17 @@ CTovixApp* g_application = nullptr;
 
 // A termination request (the session ends, kill, Ctrl+C) closes the main window like the close
 // box does, so that the program shuts down as usual and keeps what it must save.
-std::atomic<bool> g_closeRequested{false};
 bool g_closePosted = false;
 
-extern "C" void OnTerminationSignal(int)
+void CloseOnTerminationRequest(HWND mainWindow)
 {
-    g_closeRequested = true;
-}
-
-void InstallTerminationHandlers()
-{
-    struct sigaction action {};
-    action.sa_handler = &OnTerminationSignal;
-    sigemptyset(&action.sa_mask);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP})
-        sigaction(signal, &action, nullptr);
+    g_closePosted = false;
+    platform::AnswerTerminationRequests([mainWindow] {
+        if (g_closePosted)
+            return;
+        g_closePosted = true;
+        PostMessageA(mainWindow, WM_CLOSE, 0, 0);
+    });
 }
 }  // namespace
 
@@ -120,10 +115,6 @@ LRESULT MainWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
             return 0;
         break;
     case WM_TIMER:
-        if (g_closeRequested && !g_closePosted) {
-            g_closePosted = true;
-            PostMessageA(hwnd, WM_CLOSE, 0, 0);
-        }
         if (app->OnTimer(hwnd, msg, wParam, lParam))
             return 0;
         break;
@@ -160,6 +151,7 @@ bool StartUp(CTovixApp* app, bool maximised)
     const int32_t height = app->GetScreenHeight() - 60;
     if (!app->CreateMainWindow(CTovixApp::kWindowClass, 10, 10, width, height))
         return false;
+    CloseOnTerminationRequest(app->GetMainWindow());
     HWND desktop = GetDesktopWindow();
     HDC screen = GetDC(desktop);
     app->CreateFrame(screen, app->GetScreenWidth(), app->GetScreenHeight());
@@ -191,7 +183,7 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         return 0;
     }
     RegisterMainWindowClass(instance);
-    InstallTerminationHandlers();
+    platform::CatchTerminationRequests();
     // The user-interface thread keeps to two processors; the process does not, so that the
     // image jobs' worker pools spread over every processor.
     DWORD_PTR allowed = 0, present = 0;
