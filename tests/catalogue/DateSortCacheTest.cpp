@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -210,6 +211,13 @@ TEST_F(DateSortTest, DaysCountsAndPicturesMatchTheViewAndThePrefixStatements)
                       "-" + std::to_string(day.day) + " ";
         EXPECT_EQ(expected, listed);
         ASSERT_GE(dayTexts.size(), 5u);
+        // Every day's keys as sqlite3 orders them, a statement a day, all in one run.
+        std::string keyScript;
+        for (const std::string& day : dayTexts)
+            keyScript += "select b.id from exifiptc a, files b where substr (a.datum,1,10)='" + day +
+                         "' and a.files_id = b.id order by lower (b.filename);\nselect 'end of day';\n";
+        const std::string allDayKeys = RunSqlite3(DbPath(), keyScript);
+        size_t dayKeysAt = 0;
 
         for (const std::string& day : dayTexts) {
             SCOPED_TRACE(day);
@@ -229,9 +237,10 @@ TEST_F(DateSortTest, DaysCountsAndPicturesMatchTheViewAndThePrefixStatements)
             for (int32_t i = 0; i < images.Count(); ++i)
                 found += std::string(static_cast<CImageRecord*>(images.GetAt(i))->filename) + "\n";
             EXPECT_EQ(names, found);
-            const std::string keys = RunSqlite3(
-                DbPath(), "select b.id from exifiptc a, files b where substr (a.datum,1,10)='" + day +
-                              "' and a.files_id = b.id order by lower (b.filename);\n");
+            const size_t dayKeysEnd = allDayKeys.find("end of day\n", dayKeysAt);
+            ASSERT_NE(std::string::npos, dayKeysEnd);
+            const std::string keys = allDayKeys.substr(dayKeysAt, dayKeysEnd - dayKeysAt);
+            dayKeysAt = dayKeysEnd + std::strlen("end of day\n");
             std::vector<int64_t> dayKeys;
             EXPECT_EQ(!keys.empty(), catalog->ListImageKeysOfDay(year, month, dayOfMonth, &conn, dayKeys));
             std::string foundKeys;
