@@ -509,6 +509,8 @@ private:
     // and the write of one on the caller's connection.
     int32_t ReadMiscState(const char* name);
     int WriteMiscState(DbConnection* conn, const char* name, int32_t value);
+    // The keys a query's first column gives, in its order, into keys (emptied first).
+    int ReadKeysBySql(DbConnection* conn, std::string_view sql, const SqlArgList& args, std::vector<int64_t>& keys);
     // Runs one statement on a connection of its own (commit on close when writing).
     int RunOnOwnConnection(const char* sql, std::initializer_list<SqlArg> args, bool write, int64_t* firstValue);
 

@@ -317,13 +317,13 @@ bool CMainCatalog::ListImagesOfDay(int32_t year, int32_t month, int32_t day, DbC
 bool CMainCatalog::ListImageKeysOfDay(int32_t year, int32_t month, int32_t day, DbConnection* conn,
                                       std::vector<int64_t>& keys)
 {
-    keys.clear();
     const ExifDayRange range = ExifDayRange::Of(year, month, day);
-    const int rc = ForEachRow(
-        "select b.id from exifiptc a, files b where a.datum>=? and a.datum<? and substr (a.datum,1,10)=? and "
-        "a.files_id = b.id and b.filename is not null order by lower (b.filename)",
-        {range.first, range.after, range.first}, conn, [&](const SqlRowView& row) { keys.push_back(row.Int64(0)); });
-    return rc == SQLITE_OK && !keys.empty();
+    return ReadKeysBySql(conn,
+                         "select b.id from exifiptc a, files b where a.datum>=? and a.datum<? and "
+                         "substr (a.datum,1,10)=? and a.files_id = b.id and b.filename is not null "
+                         "order by lower (b.filename)",
+                         {range.first, range.after, range.first}, keys) == SQLITE_OK &&
+           !keys.empty();
 }
 
 int64_t CMainCatalog::CountImagesOfDay(int32_t year, int32_t month, int32_t day, DbConnection* conn,

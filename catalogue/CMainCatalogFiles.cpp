@@ -24,16 +24,6 @@ void CopyBounded(char* target, size_t capacity, const char* source)
     std::snprintf(target, capacity, "%s", source ? source : "");
 }
 
-std::vector<int64_t> FirstColumnIds(CSqliteDatabase& db, DbConnection* conn)
-{
-    std::vector<int64_t> ids;
-    int32_t n = db.RowCount(conn);
-    ids.reserve(size_t(n));
-    for (int32_t i = 0; i < n; ++i)
-        ids.push_back(db.NextRow(i == 0, conn)->Int64(0));
-    return ids;
-}
-
 // The calendar date (UTC, no time-zone conversion) of a 64-bit file time.
 std::string FileTimeDate(int64_t ticks)
 {
@@ -194,11 +184,13 @@ void CMainCatalog::InvalidateDayOfFile(FileKey file, DbConnection* conn, bool in
 
 void CMainCatalog::DeleteFileKeywordLinks(FileKey file, DbConnection* conn)
 {
-    if (Query("select ef.id from exifkeywords e, exifkeywords_files ef where e.typeoflist=0 and "
-              "e.id=ef.exifkeywords_id and files_id=?;",
-              {file}, conn) != SQLITE_OK)
+    std::vector<int64_t> links;
+    if (ReadKeysBySql(conn,
+                      "select ef.id from exifkeywords e, exifkeywords_files ef where e.typeoflist=0 and "
+                      "e.id=ef.exifkeywords_id and files_id=?;",
+                      {file}, links) != SQLITE_OK)
         return;
-    for (int64_t link : FirstColumnIds(*this, conn))
+    for (int64_t link : links)
         if (link > 0)
             Query("delete from exifkeywords_files where id=?", {link}, conn);
 }
@@ -206,9 +198,11 @@ void CMainCatalog::DeleteFileKeywordLinks(FileKey file, DbConnection* conn)
 void CMainCatalog::PurgeMarkedEntries(MediumKey medium, DbConnection* conn)
 {
     Query("DELETE FROM folder WHERE marked_for_deletion=1 AND medien_id=?", {medium}, conn);
-    if (Query("SELECT id FROM files WHERE marked_for_deletion=1 AND medien_id=?", {medium}, conn) != SQLITE_OK)
+    std::vector<int64_t> files;
+    if (ReadKeysBySql(conn, "SELECT id FROM files WHERE marked_for_deletion=1 AND medien_id=?", {medium}, files) !=
+        SQLITE_OK)
         return;
-    for (FileKey file : FirstColumnIds(*this, conn)) {
+    for (FileKey file : files) {
         InvalidateDayOfFile(file, conn, false);
         DeleteFileKeywordLinks(file, conn);
         Query("DELETE FROM exifiptc WHERE files_id=?", {file}, conn);
@@ -224,9 +218,10 @@ bool CMainCatalog::DeleteMedium(MediumKey medium, DbConnection* conn)
     if (Query("DELETE FROM medien WHERE id=?", {medium}, conn) != SQLITE_OK)
         return true;
     Query("DELETE FROM folder WHERE medien_id=?", {medium}, conn);
-    if (Query("SELECT id FROM files WHERE medien_id=?", {medium}, conn) != SQLITE_OK)
+    std::vector<int64_t> files;
+    if (ReadKeysBySql(conn, "SELECT id FROM files WHERE medien_id=?", {medium}, files) != SQLITE_OK)
         return true;
-    for (FileKey file : FirstColumnIds(*this, conn)) {
+    for (FileKey file : files) {
         InvalidateDayOfFile(file, conn, true);
         Query("DELETE FROM exifiptc WHERE files_id=?", {file}, conn);
         Query("DELETE FROM previewimage WHERE files_id=?", {file}, conn);
@@ -377,11 +372,11 @@ bool CMainCatalog::ListFolderImages(FolderKey folder, DbConnection* conn, CPtrLi
 
 bool CMainCatalog::ListFolderImageKeys(FolderKey folder, DbConnection* conn, std::vector<int64_t>& keys)
 {
-    keys.clear();
     // A file without a name is left out, as ListFolderImages leaves it out.
-    const int rc = ForEachRow("SELECT id from files where folder_id=? and filename is not null order by lower(filename)",
-                              {folder}, conn, [&](const SqlRowView& row) { keys.push_back(row.Int64(0)); });
-    return rc == SQLITE_OK && !keys.empty();
+    return ReadKeysBySql(conn,
+                         "SELECT id from files where folder_id=? and filename is not null order by lower(filename)",
+                         {folder}, keys) == SQLITE_OK &&
+           !keys.empty();
 }
 
 int32_t CMainCatalog::CountImages(DbConnection* conn, bool isVirtual)

@@ -1020,6 +1020,19 @@ int CMainCatalog::ForEachImageBySql(DbConnection* conn, int64_t parentId, int32_
 
 namespace
 {
+// The library row's columns in the order ForEachImageBySql reads them. Where the metadata is
+// left-joined and a picture has no metadata row yet (an import under way), the keyword length
+// is -1: the grid then reads keywords, rating and label when it draws the cell.
+std::string LibraryRowColumns(int32_t kind)
+{
+    return kind == 0 ? "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                       "case when e.files_id is null then -1 else length(e.keywords) end,f.folder_id,e.rating,"
+                       "e.farblabel"
+                     : "select f.id,0 as medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
+                       "case when e.vfolderdata_id is null then -1 else length(e.keywords) end,f.vfolder_id,e.rating,"
+                       "e.farblabel";
+}
+
 // The library row's tables, its metadata joined, up to the "where" a caller adds "and ..." to.
 std::string LibraryRowTables(int32_t kind)
 {
@@ -1030,11 +1043,7 @@ std::string LibraryRowTables(int32_t kind)
 
 std::string CMainCatalog::LibraryRowSelect(int32_t kind)
 {
-    return (kind == 0 ? "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-                        "length(e.keywords),f.folder_id,e.rating,e.farblabel"
-                      : "select f.id,0 as medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-                        "length(e.keywords),f.vfolder_id,e.rating,e.farblabel") +
-           LibraryRowTables(kind);
+    return LibraryRowColumns(kind) + LibraryRowTables(kind);
 }
 
 std::string CMainCatalog::LibraryKeySelect(int32_t kind)
@@ -1048,22 +1057,24 @@ int CMainCatalog::ForEachKeyBySql(DbConnection* conn, std::string_view sql, cons
     return ForEachRowArgs(sql, args.data(), args.size(), conn, [&](const SqlRowView& view) { key(view.Int64(0)); });
 }
 
+int CMainCatalog::ReadKeysBySql(DbConnection* conn, std::string_view sql, const SqlArgList& args,
+                                std::vector<int64_t>& keys)
+{
+    keys.clear();
+    return ForEachKeyBySql(conn, sql, args, [&](int64_t key) { keys.push_back(key); });
+}
+
 int CMainCatalog::ReadImagesByKey(DbConnection* conn, int32_t kind, const std::vector<int64_t>& keys,
                                   const std::function<void(CImageRecord*)>& row)
 {
     if (keys.empty())
         return SQLITE_OK;
     // The library's row, but its metadata joined where there is one: a file listed before its
-    // metadata row is written (an import under way) still gets its cell, and -1 keyword length
-    // makes the grid read keywords, rating and label when it draws it.
-    std::string sql =
-        kind == 0 ? "select f.id,f.medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-                    "case when e.files_id is null then -1 else length(e.keywords) end,f.folder_id,e.rating,"
-                    "e.farblabel from files f left join exifiptc e on e.files_id=f.id where f.id in ("
-                  : "select f.id,0 as medien_id,f.filename,f.rotation,f.effectsAvailable,f.orig_breite,f.orig_hoehe,"
-                    "case when e.vfolderdata_id is null then -1 else length(e.keywords) end,f.vfolder_id,e.rating,"
-                    "e.farblabel from vfolderdata f left join vfolderexifiptc e on e.vfolderdata_id=f.id "
-                    "where f.id in (";
+    // metadata row is written still gets its cell.
+    std::string sql = LibraryRowColumns(kind) +
+                      (kind == 0 ? " from files f left join exifiptc e on e.files_id=f.id where f.id in ("
+                                 : " from vfolderdata f left join vfolderexifiptc e on e.vfolderdata_id=f.id "
+                                   "where f.id in (");
     SqlArgList args;
     args.reserve(keys.size());
     for (int64_t key : keys) {

@@ -74,8 +74,7 @@ int CMainCatalog::DeleteVirtualFolder(DbConnection* conn, VirtualFolderKey folde
     if (rc != SQLITE_OK)
         return rc;
     std::vector<int64_t> images;
-    rc = ForEachRow("SELECT id FROM vfolderdata where vfolder_id=?", {folder}, conn,
-                    [&](const SqlRowView& row) { images.push_back(row.Int64(0)); });
+    rc = ReadKeysBySql(conn, "SELECT id FROM vfolderdata where vfolder_id=?", {folder}, images);
     if (rc != SQLITE_OK)
         return rc;
     for (int64_t image : images) {
@@ -163,9 +162,8 @@ int CMainCatalog::ListVirtualFolderImages(DbConnection* conn, VirtualFolderKey f
 
 int CMainCatalog::ListVirtualFolderImageKeys(DbConnection* conn, VirtualFolderKey folder, std::vector<int64_t>& keys)
 {
-    keys.clear();
-    return ForEachRow("SELECT id FROM vfolderdata WHERE vfolder_id=? order by lower(filename)", {folder}, conn,
-                      [&](const SqlRowView& row) { keys.push_back(row.Int64(0)); });
+    return ReadKeysBySql(conn, "SELECT id FROM vfolderdata WHERE vfolder_id=? order by lower(filename)", {folder},
+                         keys);
 }
 
 int CMainCatalog::SetVirtualOriginalSize(VirtualImageKey image, DbConnection* conn, int32_t width, int32_t height)

@@ -207,6 +207,34 @@ TEST_F(CatalogTest, MediaFolderAndImageLists)
     EXPECT_EQ(3, catalog->CountImages(&conn, false));
     EXPECT_EQ(3, catalog->CountFiles(&conn));
     EXPECT_FALSE(catalog->ListFolderImages(deep, &conn, &images, nullptr));
+
+    // A folder's keys come in its records' order, which is sqlite3's order of its rows by the
+    // lower-cased name ("B2" after "b", where the plain name order puts it before); a folder
+    // without files gives none, the keys handed in emptied.
+    catalog->AddFile(a, top, new CStringObject("/media/alpha/Zoo/B2.jpg"), 1, nullptr, &conn, nullptr, nullptr);
+    CPtrList records(true, new CImageRecordDeleter);
+    ASSERT_TRUE(catalog->ListFolderImages(top, &conn, &records, nullptr));
+    std::string recordOrder;
+    for (void* item = records.Iterate(true); item; item = records.Iterate(false))
+        recordOrder += std::to_string(static_cast<CImageRecord*>(item)->fileId) + "\n";
+    const struct {
+        FolderKey folder;
+        bool found;
+        std::string keys;   // one a line
+    } folderKeys[] = {
+        {top, true, RunSqlite3(DbPath(), "select id from files where folder_id=" + std::to_string(top) +
+                                             " order by lower(filename);\n")},
+        {deep, false, ""},
+    };
+    EXPECT_EQ(folderKeys[0].keys, recordOrder);
+    for (const auto& c : folderKeys) {
+        std::vector<int64_t> keys{77};
+        EXPECT_EQ(c.found, catalog->ListFolderImageKeys(c.folder, &conn, keys)) << c.folder;
+        std::string lines;
+        for (int64_t key : keys)
+            lines += std::to_string(key) + "\n";
+        EXPECT_EQ(c.keys, lines) << c.folder;
+    }
 }
 
 TEST_F(CatalogTest, ThumbnailsRoundTripByteForByte)

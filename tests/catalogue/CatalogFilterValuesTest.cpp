@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -467,6 +468,76 @@ TEST_F(CatalogFilterValuesTest, GivenImageQueriesFillRecordsByMode)
                                                {4}));
     EXPECT_EQ(2, files.Count());
     EXPECT_NE(0, catalog->ListImagesForIdQuery(Conn(), " ; ", &files));
+}
+
+// A record read by its key holds what the library's row query reads for that picture, and a
+// picture whose metadata row is not written yet still comes, with -1 keyword length: both as
+// sqlite3 reads the rows. Unknown keys are left out.
+TEST_F(CatalogFilterValuesTest, ImagesReadByKeyHoldTheLibraryRow)
+{
+    Run("insert into files (id,medien_id,folder_id,filename,rotation,orig_breite,orig_hoehe) values "
+        "(6,1,10,'/p/new.jpg',1,640,480)",
+        {});
+    Run("insert into vfolderdata (id,vfolder_id,filename,rotation,orig_breite,orig_hoehe) values "
+        "(3,7,'/v/new.tif',3,300,200)",
+        {});
+    Run("update files set rotation=2,orig_breite=4000,orig_hoehe=3000 where id=2", {});
+    Run("update exifiptc set farblabel=5 where files_id=2", {});
+    Run("update vfolderdata set rotation=1,orig_breite=90,orig_hoehe=60 where id=2", {});
+
+    auto text = [](const CImageRecord& r) {
+        return std::to_string(r.CatalogKey()) + "|" + std::to_string(r.sourceKind) + "|" + std::to_string(r.mediumId) +
+               "|" + std::to_string(r.folderId) + "|" + r.filename + "|" + std::to_string(r.rotation) + "|" +
+               std::to_string(r.origWidth) + "|" + std::to_string(r.origHeight) + "|" +
+               std::to_string(r.keywordsLength) + "|" + std::to_string(r.rating) + "|" + std::to_string(r.colorLabel) +
+               "\n";
+    };
+    struct Case
+    {
+        int32_t kind;
+        std::vector<int64_t> keys;
+        int64_t withoutMetadata;
+        const char* columns;   // for sqlite3: the key, source kind, medium and folder
+        const char* tables;
+    };
+    const Case cases[] = {
+        {0, {6, 2, 99, 5, 1}, 6, "f.id,0,f.medien_id,f.folder_id", "files f left join exifiptc e on e.files_id=f.id"},
+        {1, {3, 99, 2, 1}, 3, "f.id,1,0,f.id", "vfolderdata f left join vfolderexifiptc e on e.vfolderdata_id=f.id"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        std::string keyList;
+        for (int64_t key : c.keys)
+            keyList += (keyList.empty() ? "" : ",") + std::to_string(key);
+        std::map<int64_t, std::string> byKey;
+        EXPECT_EQ(0, catalog->ReadImagesByKey(Conn(), c.kind, c.keys, [&](CImageRecord* r) {
+            EXPECT_TRUE(byKey.emplace(r->CatalogKey(), text(*r)).second);
+            delete r;
+        }));
+        std::string read;
+        for (const auto& [key, line] : byKey)
+            read += line;
+        EXPECT_EQ(RunSqlite3(DbPath(), std::string("select ") + c.columns +
+                                           ",f.filename,f.rotation,f.orig_breite,f.orig_hoehe,"
+                                           "ifnull(length(e.keywords),-1),ifnull(e.rating,0),ifnull(e.farblabel,0) "
+                                           "from " + c.tables + " where f.id in (" + keyList + ") order by f.id;\n"),
+                  read);
+
+        // The library's row query gives the same records for the pictures with metadata.
+        std::string library;
+        EXPECT_EQ(0, catalog->ForEachImageBySql(Conn(), 0, c.kind == 0 ? 2 : c.kind,
+                                                CMainCatalog::LibraryRowSelect(c.kind) + "and f.id in (" + keyList +
+                                                    ") order by f.id",
+                                                {}, [&](CImageRecord* r) {
+                                                    library += text(*r);
+                                                    delete r;
+                                                }));
+        byKey.erase(c.withoutMetadata);
+        std::string withMetadata;
+        for (const auto& [key, line] : byKey)
+            withMetadata += line;
+        EXPECT_EQ(withMetadata, library);
+    }
 }
 
 TEST_F(CatalogFilterValuesTest, GivenRowQueries)

@@ -114,8 +114,36 @@ TEST_F(CatalogVirtualFolderTest, ImagesWithThumbnailsListAndCount)
 
     // An empty folder leaves the list untouched and not indexed.
     CPtrList none(true);
-    catalog->ListVirtualFolderImages(Conn(), NewFolder("empty"), &none);
+    const VirtualFolderKey emptyFolder = NewFolder("empty");
+    catalog->ListVirtualFolderImages(Conn(), emptyFolder, &none);
     EXPECT_EQ(0, none.Count());
+
+    // The folder's keys come in its records' order, which is sqlite3's order of its rows by the
+    // lower-cased name ("a" first, where the plain name order puts it after "B"); an empty
+    // folder gives none, the keys handed in emptied.
+    AddPaths(folder, {"/p/a.jpg"});
+    CPtrList records(true);
+    ASSERT_EQ(0, catalog->ListVirtualFolderImages(Conn(), folder, &records));
+    std::string recordOrder;
+    for (int32_t i = 0; i < records.Count(); ++i)
+        recordOrder += std::to_string(static_cast<CImageRecord*>(records.GetAt(i))->CatalogKey()) + "\n";
+    const struct {
+        VirtualFolderKey folder;
+        std::string keys;   // one a line
+    } cases[] = {
+        {folder, RunSqlite3(DbPath(), "select id from vfolderdata where vfolder_id=" + std::to_string(folder) +
+                                          " order by lower(filename);\n")},
+        {emptyFolder, ""},
+    };
+    EXPECT_EQ(cases[0].keys, recordOrder);
+    for (const auto& c : cases) {
+        std::vector<int64_t> keys{77};
+        EXPECT_EQ(0, catalog->ListVirtualFolderImageKeys(Conn(), c.folder, keys)) << c.folder;
+        std::string lines;
+        for (int64_t key : keys)
+            lines += std::to_string(key) + "\n";
+        EXPECT_EQ(c.keys, lines) << c.folder;
+    }
 }
 
 TEST_F(CatalogVirtualFolderTest, DeletingRemovesWhatHangsOnTheImages)

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -76,6 +77,16 @@ TEST_F(DateSortTest, DaysAreListedCountedOnceAndCarryComments)
     ASSERT_EQ(3, images.Count());
     EXPECT_STREQ("/media/pics/a.jpg", static_cast<CImageRecord*>(images.GetAt(0))->filename);
     EXPECT_FALSE(catalog->ListImagesOfDay(2011, 1, 1, &conn, &images));
+
+    // The day's keys in its records' order; a day without pictures gives none, the keys handed
+    // in emptied.
+    std::vector<int64_t> keys{77}, recordKeys;
+    EXPECT_TRUE(catalog->ListImageKeysOfDay(2012, 5, 1, &conn, keys));
+    for (int32_t i = 0; i < images.Count(); ++i)
+        recordKeys.push_back(static_cast<CImageRecord*>(images.GetAt(i))->fileId);
+    EXPECT_EQ(recordKeys, keys);
+    EXPECT_FALSE(catalog->ListImageKeysOfDay(2011, 1, 1, &conn, keys));
+    EXPECT_TRUE(keys.empty());
 }
 
 // Texts cut to their fields end at a character boundary, never in half a UTF-8 character.
@@ -138,9 +149,9 @@ TEST_F(DateSortTest, RebuildRecountsDropsVanishedDaysAndStopsWhenAsked)
     EXPECT_EQ(0, progress.Get());
 }
 
-// The days, a day's count and its pictures are found through the date index; they stay those
-// that the date-sort view and the prefix statements give, as sqlite3 answers them over the same
-// file, whatever the date column holds: texts shorter than a day, the left-out dates beside
+// The days, a day's count and its pictures (records and keys) are found through the date index;
+// they stay those that the date-sort view and the prefix statements give, as sqlite3 answers
+// them over the same file, whatever the date column holds: texts shorter than a day, the left-out dates beside
 // other dates of their day, numbers, blobs, characters beyond ASCII, and a text whose first ten
 // characters read as a number (which the column would compare as one).
 TEST_F(DateSortTest, DaysCountsAndPicturesMatchTheViewAndThePrefixStatements)
@@ -200,6 +211,13 @@ TEST_F(DateSortTest, DaysCountsAndPicturesMatchTheViewAndThePrefixStatements)
                       "-" + std::to_string(day.day) + " ";
         EXPECT_EQ(expected, listed);
         ASSERT_GE(dayTexts.size(), 5u);
+        // Every day's keys as sqlite3 orders them, a statement a day, all in one run.
+        std::string keyScript;
+        for (const std::string& day : dayTexts)
+            keyScript += "select b.id from exifiptc a, files b where substr (a.datum,1,10)='" + day +
+                         "' and a.files_id = b.id order by lower (b.filename);\nselect 'end of day';\n";
+        const std::string allDayKeys = RunSqlite3(DbPath(), keyScript);
+        size_t dayKeysAt = 0;
 
         for (const std::string& day : dayTexts) {
             SCOPED_TRACE(day);
@@ -219,6 +237,16 @@ TEST_F(DateSortTest, DaysCountsAndPicturesMatchTheViewAndThePrefixStatements)
             for (int32_t i = 0; i < images.Count(); ++i)
                 found += std::string(static_cast<CImageRecord*>(images.GetAt(i))->filename) + "\n";
             EXPECT_EQ(names, found);
+            const size_t dayKeysEnd = allDayKeys.find("end of day\n", dayKeysAt);
+            ASSERT_NE(std::string::npos, dayKeysEnd);
+            const std::string keys = allDayKeys.substr(dayKeysAt, dayKeysEnd - dayKeysAt);
+            dayKeysAt = dayKeysEnd + std::strlen("end of day\n");
+            std::vector<int64_t> dayKeys;
+            EXPECT_EQ(!keys.empty(), catalog->ListImageKeysOfDay(year, month, dayOfMonth, &conn, dayKeys));
+            std::string foundKeys;
+            for (int64_t key : dayKeys)
+                foundKeys += std::to_string(key) + "\n";
+            EXPECT_EQ(keys, foundKeys);
         }
     }
 }
