@@ -272,7 +272,7 @@ TEST_F(CatalogTest, AnOlderFileGetsTheNewIndexesKeepsItsRowsAndItsQuestionsUseTh
 {
     const char* const added[] = {"idx_exifiptc_rating", "idx_exifkeywords_files_keyword", "idx_files_medium_folder",
                                  "idx_vfolderexifiptc_vfolderdata_id", "idx_files_folder_filename",
-                                 "idx_vfolderdata_folder_filename"};
+                                 "idx_vfolderdata_folder_filename", "idx_exifiptc_rating_id_filesid"};
     {
         Connection conn(*catalog);
         FileKey file = AddFile(&conn, "/media/pics/a.jpg");
@@ -322,6 +322,10 @@ TEST_F(CatalogTest, AnOlderFileGetsTheNewIndexesKeepsItsRowsAndItsQuestionsUseTh
         {"SELECT id FROM files WHERE marked_for_deletion=1 AND medien_id=1", "COVERING INDEX idx_files_medium_folder"},
         {"select e.files_id from exifiptc e CROSS JOIN files f where f.id=e.files_id and e.rating=5",
          "INDEX idx_exifiptc_rating"},
+        // A rating search's keys: neither a metadata row nor a files row is read.
+        {"SELECT e.files_id,f.medien_id FROM exifiptc e CROSS JOIN files f INDEXED BY idx_files_searchhit where "
+         "f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) and e.rating<=4 and e.rating>0",
+         "COVERING INDEX idx_exifiptc_rating_id_filesid (rating>? AND rating<?)"},
         {"select keyword,(select count(*) from exifkeywords_files ef where e.id=ef.exifkeywords_id) from exifkeywords e",
          "COVERING INDEX idx_exifkeywords_files_keyword"},
         {"select count(b.id) from exifiptc a, files b where a.datum>='2013:03:05' and a.datum<'2013:03:06' and "

@@ -358,6 +358,39 @@ TEST_F(CatalogSearchTest, KeywordTextSearchOverCommonTextFindsTheRowsAndOrderOfR
         EXPECT_EQ(withTable[k], HitsInOrder(searches[k])) << searches[k][0].second;
 }
 
+// A rating search hands out its hits in the order of the metadata rows (here not the files'
+// order), as sqlite3 reads them by the rating's own index, for each of the rating's relations.
+TEST_F(CatalogSearchTest, RatingSearchHitsComeInTheOrderOfTheMetadataRows)
+{
+    Exec("with recursive n(i) as (select 100 union all select i+1 from n where i<399) insert into files "
+         "(id,medien_id,folder_id,filename) select i, case when i%7=0 then 2 else 1 end, 1, '/pics/'||i||'.jpg' "
+         "from n");
+    Exec("with recursive n(i) as (select 100 union all select i+1 from n where i<399) insert into exifiptc "
+         "(files_id,rating) select i, (i*7)%6 from n order by (i*37)%300");
+    const struct
+    {
+        ImageSearchMarks marks;
+        const char* where;
+    } cases[] = {
+        {{5, 0, 0, 0}, "e.rating=5"},
+        {{4, 1, 0, 0}, "e.rating>=4"},
+        {{2, -1, 0, 0}, "e.rating<=2 and e.rating>0"},
+    };
+    for (const auto& c : cases) {
+        std::string expected;
+        for (int64_t id : HitsInOrder({}, c.marks))
+            expected += std::to_string(id) + "\n";
+        // Medium by medium in the media list's order: /more (3) before /pics (1).
+        std::string read;
+        for (const char* medium : {"3", "1"})
+            read += RunSqlite3(DbPath(), std::string("select e.files_id from exifiptc e indexed by "
+                                                     "idx_exifiptc_rating, files f where f.id=e.files_id and "
+                                                     "f.medien_id=") +
+                                             medium + " and " + c.where + ";\n");
+        EXPECT_EQ(read, expected) << c.where;
+    }
+}
+
 TEST_F(CatalogSearchTest, RecordsCarryTheRowValues)
 {
     Criteria c;
