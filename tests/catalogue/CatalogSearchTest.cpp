@@ -311,12 +311,17 @@ TEST_F(CatalogSearchTest, KeywordTextSearchOverCommonTextFindsTheRowsAndOrderOfR
     // written in the reverse order of their files, every fifth file is on the inactive medium.
     const std::string numbers =
         "with recursive n(i) as (select 100 union all select i+1 from n where i<" + std::to_string(99 + rows) + ") ";
-    Exec((numbers + "insert into files (id,medien_id,folder_id,filename) select i, case when i%5=0 then 2 else 1 "
-                    "end, 1, '/pics/'||i||'.jpg' from n").c_str());
-    Exec((numbers + "insert into exifiptc (files_id,keywords) select i, 'Keyword'||(i%2000)||"
-                    "case when i%3=0 then ', \xC3\x84rger' else '' end||"
-                    "case when i%499=0 then ', xrd1 d19 199\"' else '' end from n order by i desc").c_str());
-
+    // Written by sqlite3 in one transaction, through the catalogue's triggers.
+    RunSqlite3(DbPath(), "begin;\n" + numbers +
+                             "insert into files (id,medien_id,folder_id,filename) select i, case when i%5=0 then 2 "
+                             "else 1 end, 1, '/pics/'||i||'.jpg' from n;\n" +
+                             numbers +
+                             "insert into exifiptc (files_id,keywords) select i, 'Keyword'||(i%2000)||"
+                             "case when i%3=0 then ', \xC3\x84rger' else '' end||"
+                             "case when i%499=0 then ', xrd1 d19 199\"' else '' end from n order by i desc;\n"
+                             "commit;\n");
+    ASSERT_EQ(std::to_string(rows) + "\n", RunSqlite3(DbPath(), "select count(*) from exifiptc_keywordtext where "
+                                                                 "keywords match '\"Key\"';\n"));
     const std::vector<std::pair<std::string, std::string>> searches[] = {
         {{"e.keywords", "Keyword199"}},
         {{"e.keywords", "KEYWORD1999"}},
@@ -349,7 +354,7 @@ TEST_F(CatalogSearchTest, KeywordTextSearchOverCommonTextFindsTheRowsAndOrderOfR
                   expected)
             << searches[k][0].second;
     }
-    EXPECT_EQ(120u, withTable[0].size());   // Keyword199, Keyword1991..1999: twelve rows each
+    EXPECT_EQ(108u, withTable[0].size());   // twelve rows each of Keyword199 and the eight of Keyword1991..1999 on the active medium
 
     for (const char* trigger : {"insert", "delete", "update"})
         Exec((std::string("drop trigger exifiptc_keywordtext_") + trigger).c_str());
