@@ -5,6 +5,7 @@
 #include "catalogue/CatalogFieldNames.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "catalogue/ImageSearchCriteria.h"
+#include "catalogue/KeywordTextCandidates.h"
 #include "catalogue/SqlLikePattern.h"
 #include "core/AsciiText.h"
 #include "core/CObjectList.h"
@@ -62,28 +63,6 @@ std::vector<std::string> SearchTerms(const std::string& value)
     return words;
 }
 
-// The trigram index's question for rows that hold any of the terms, case folded: a superset of
-// what LIKE '%term%' finds. Empty when a term is under three characters (no trigram to look
-// for), so the caller reads the rows instead.
-std::string KeywordTextQuery(const std::vector<std::string>& terms)
-{
-    std::string query;
-    for (const std::string& term : terms) {
-        size_t characters = 0;
-        for (unsigned char c : term)
-            characters += (c & 0xC0) != 0x80;
-        if (characters < 3)
-            return {};
-        if (!query.empty())
-            query += " OR ";
-        query += '"';
-        for (char c : term)
-            query += c == '"' ? std::string("\"\"") : std::string(1, c);
-        query += '"';
-    }
-    return query;
-}
-
 const char* Comparison(int32_t mode)
 {
     return mode == 0 ? "<" : mode == 1 ? "=" : ">";
@@ -104,14 +83,15 @@ public:
     // Without a date or rating bound (whose indexes would drive) the rows are read in the order
     // of their ids; a keyword text of three characters or more then takes its candidates from
     // the trigram index, which hands them over in that same order. The LIKE conditions still
-    // decide, so the hits are the same rows as from reading every row.
-    void ChooseKeywordCandidates(bool keywordTextIndex)
+    // decide, so the hits are the same rows as from reading every row. rows counts the index's
+    // rows of a question; without it there is no index.
+    void ChooseKeywordCandidates(const KeywordTextCandidates::RowCount& rows)
     {
-        if (fuzzy || dateBound || ratingBound || !keywordTextIndex)
+        if (fuzzy || dateBound || ratingBound || !rows)
             return;
         for (size_t j = 0; j < nameTexts.size() && keywordQuery.empty(); ++j)
             if (nameTexts[j] == "e.keywords")
-                keywordQuery = KeywordTextQuery(SearchTerms(ValueOf(j)));
+                keywordQuery = KeywordTextCandidates::MatchQuery(SearchTerms(ValueOf(j)), rows);
     }
 
     // A hit's file columns come from the index that holds just them: the files row carries the
@@ -382,7 +362,12 @@ int CMainCatalog::RunImageSearch(CObjectList* values, CObjectList* names, DbConn
 
     const bool dateBound = dateMode == 1 || dateMode == 2 || useDateTo == 1;
     SearchHitStatement statement(valueTexts, nameTexts, fuzzy, dateBound, marks->rating > 0);
-    statement.ChooseKeywordCandidates(HasKeywordText(conn));
+    KeywordTextCandidates::RowCount keywordTextRows;
+    if (HasKeywordText(conn))
+        keywordTextRows = [&](const std::string& match, int64_t limit) {
+            return QueryInt64(KeywordTextCandidates::kCountStatement, {match, limit}, conn).value_or(0);
+        };
+    statement.ChooseKeywordCandidates(keywordTextRows);
     statement.Begin(useFileDate, HasSearchHitIndex(conn), keysOnly);
     statement.AddDateBounds(dateFrom, dateTo, useFileDate, dateMode, useDateTo);
     statement.AddMarkBounds(*marks);

@@ -343,7 +343,7 @@ const NamedStatement kLaterTables[9] = {
      "datum datetime NOT NULL default '0000-00-00 00:00:00')"},
 };
 
-const NamedStatement kIndexes[29] = {
+const NamedStatement kIndexes[31] = {
     {"idx_files_medien_id", "CREATE INDEX IF NOT EXISTS idx_files_medien_id ON files (medien_id)"},
     {"idx_files_hash", "CREATE INDEX IF NOT EXISTS idx_files_hash ON files (hash)"},
     {"idx_files_filename", "CREATE INDEX IF NOT EXISTS idx_files_filename ON files (filename)"},
@@ -386,6 +386,13 @@ const NamedStatement kIndexes[29] = {
     {"idx_files_searchhit",
      "CREATE INDEX IF NOT EXISTS idx_files_searchhit ON files "
      "(id,medien_id,filename,rotation,effectsAvailable,orig_breite,orig_hoehe)"},
+    // A rating search's hits from the index alone, in the order of the rating's own index:
+    // the metadata row of a hit, some hundred bytes of texts, is not read for its file's key.
+    {"idx_exifiptc_rating_id_filesid",
+     "CREATE INDEX IF NOT EXISTS idx_exifiptc_rating_id_filesid ON exifiptc (rating,id,files_id)"},
+    // The same for a rating within dates, in the order of the date's index that drives it.
+    {"idx_exifiptc_datum_filesid_rating",
+     "CREATE INDEX IF NOT EXISTS idx_exifiptc_datum_filesid_rating ON exifiptc (datum,files_id,rating)"},
 };
 
 const char* const kMigrations[27] = {

@@ -21,7 +21,7 @@ struct NamedStatement
 extern const NamedStatement kFirstTables[11];
 extern const char* const kView;
 extern const NamedStatement kLaterTables[9];
-extern const NamedStatement kIndexes[29];
+extern const NamedStatement kIndexes[31];
 // Run in order on a file whose stored version differs; each adds a column that the current
 // CREATE TABLE statement already holds, so on a current file it fails and is ignored.
 extern const char* const kMigrations[27];

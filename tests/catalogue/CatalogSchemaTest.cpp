@@ -272,7 +272,8 @@ TEST_F(CatalogTest, AnOlderFileGetsTheNewIndexesKeepsItsRowsAndItsQuestionsUseTh
 {
     const char* const added[] = {"idx_exifiptc_rating", "idx_exifkeywords_files_keyword", "idx_files_medium_folder",
                                  "idx_vfolderexifiptc_vfolderdata_id", "idx_files_folder_filename",
-                                 "idx_vfolderdata_folder_filename"};
+                                 "idx_vfolderdata_folder_filename", "idx_exifiptc_rating_id_filesid",
+                                 "idx_exifiptc_datum_filesid_rating"};
     {
         Connection conn(*catalog);
         FileKey file = AddFile(&conn, "/media/pics/a.jpg");
@@ -322,16 +323,25 @@ TEST_F(CatalogTest, AnOlderFileGetsTheNewIndexesKeepsItsRowsAndItsQuestionsUseTh
         {"SELECT id FROM files WHERE marked_for_deletion=1 AND medien_id=1", "COVERING INDEX idx_files_medium_folder"},
         {"select e.files_id from exifiptc e CROSS JOIN files f where f.id=e.files_id and e.rating=5",
          "INDEX idx_exifiptc_rating"},
+        // A rating search's keys: neither a metadata row nor a files row is read.
+        {"SELECT e.files_id,f.medien_id FROM exifiptc e CROSS JOIN files f INDEXED BY idx_files_searchhit where "
+         "f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) and e.rating<=4 and e.rating>0",
+         "COVERING INDEX idx_exifiptc_rating_id_filesid (rating>? AND rating<?)"},
+        {"SELECT e.files_id,f.medien_id FROM exifiptc e CROSS JOIN files f INDEXED BY idx_files_searchhit where "
+         "f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) and e.datum>='2013:01:01' and "
+         "e.datum<'2013:12:31~' and +e.rating=5",
+         "COVERING INDEX idx_exifiptc_datum_filesid_rating (datum>? AND datum<?)"},
         {"select keyword,(select count(*) from exifkeywords_files ef where e.id=ef.exifkeywords_id) from exifkeywords e",
          "COVERING INDEX idx_exifkeywords_files_keyword"},
         {"select count(b.id) from exifiptc a, files b where a.datum>='2013:03:05' and a.datum<'2013:03:06' and "
          "substr (a.datum,1,10)='2013:03:05' and a.files_id = b.id",
-         "COVERING INDEX idx_exifiptc_datum_filesid (datum>? AND datum<?)"},
+         "COVERING INDEX idx_exifiptc_datum_filesid_rating (datum>? AND datum<?)"},
         {"select count(b.id) from exifiptc a, files b where a.datum>='2013:03:05' and a.datum<'2013:03:06' and "
          "substr (a.datum,1,10)='2013:03:05' and a.files_id = b.id",
          "COVERING INDEX idx_files_id"},
+        // The date index with the rating holds the same keys in the same order; the planner takes it.
         {"select datum from exifiptc where datum>='2013:03:06' and datum<x'' order by datum limit 1",
-         "COVERING INDEX idx_exifiptc_datum_filesid (datum>? AND datum<?)"},
+         "COVERING INDEX idx_exifiptc_datum_filesid_rating (datum>? AND datum<?)"},
         // A virtual folder's pictures and the library filter's counts over one.
         {"select f.id,e.rating from vfolderdata f, vfolderexifiptc e where f.id=e.vfolderdata_id and f.vfolder_id=1",
          "INDEX idx_vfolderexifiptc_vfolderdata_id (vfolderdata_id=?)"},

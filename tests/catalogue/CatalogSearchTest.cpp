@@ -1,5 +1,6 @@
 #include "catalogue/CatalogSchema.h"
 #include "catalogue/ImageSearchCriteria.h"
+#include "catalogue/KeywordTextCandidates.h"
 #include "catalogue/support/CatalogFixture.h"
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
@@ -93,6 +94,25 @@ protected:
             ids.push_back(a->fileId);
         }
         std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+
+    // The file ids of the hits in the order they are handed out.
+    std::vector<int64_t> HitsInOrder(const std::vector<std::pair<std::string, std::string>>& text,
+                                     const ImageSearchMarks& marks = {})
+    {
+        auto* values = new CObjectList;
+        auto* names = new CObjectList;
+        for (const auto& [column, value] : text) {
+            names->Add(new CStringObject(column.c_str()), 0, 0);
+            values->Add(new CStringObject(value.c_str()), 0, 0);
+        }
+        std::vector<int64_t> ids;
+        EXPECT_EQ(0, catalog->ForEachImageSearchHit(values, names, conn->get(), "", "", false, 0, 0, nullptr, false,
+                                                    &marks, [&](CImageRecord* record) {
+                                                        ids.push_back(record->fileId);
+                                                        delete record;
+                                                    }));
         return ids;
     }
 
@@ -257,19 +277,7 @@ TEST_F(CatalogSearchTest, KeywordTextSearchFindsTheRowsAndOrderOfReadingEveryRow
         {{"e.keywords", "Wald"}},
     };
     auto run = [&](const std::vector<std::pair<std::string, std::string>>& text, const ImageSearchMarks& marks) {
-        auto* values = new CObjectList;
-        auto* names = new CObjectList;
-        for (const auto& [column, value] : text) {
-            names->Add(new CStringObject(column.c_str()), 0, 0);
-            values->Add(new CStringObject(value.c_str()), 0, 0);
-        }
-        std::vector<int64_t> ids;
-        EXPECT_EQ(0, catalog->ForEachImageSearchHit(values, names, conn->get(), "", "", false, 0, 0, nullptr, false,
-                                                    &marks, [&](CImageRecord* record) {
-                                                        ids.push_back(record->fileId);
-                                                        delete record;
-                                                    }));
-        return ids;
+        return HitsInOrder(text, marks);
     };
     const ImageSearchMarks none{}, rated{2, 1, 0, 0};
     std::vector<std::vector<int64_t>> withTable;
@@ -288,6 +296,103 @@ TEST_F(CatalogSearchTest, KeywordTextSearchFindsTheRowsAndOrderOfReadingEveryRow
     for (const auto& text : searches) {
         EXPECT_EQ(withTable[k++], run(text, none)) << text[0].second;
         EXPECT_EQ(withTable[k++], run(text, rated)) << text[0].second << ", rated";
+    }
+}
+
+// Over more rows than a trigram's rows are counted to, a term asks the trigram table for its
+// rarer trigrams only, which also hands over rows that hold them apart (the decoys below).
+// The hits must still be the rows sqlite3 finds with LIKE, in the same order, and the rows the
+// search finds with the table dropped.
+TEST_F(CatalogSearchTest, KeywordTextSearchOverCommonTextFindsTheRowsAndOrderOfReadingEveryRow)
+{
+    const int64_t rows = KeywordTextCandidates::kCommon + 4000;
+    // Every text holds "Keyword" (trigrams in every row), a third "Ärger" (in fewer rows than
+    // counted to), every 499th the rare trigrams of "Keyword199" apart; the metadata rows are
+    // written in the reverse order of their files, every fifth file is on the inactive medium.
+    const std::string numbers =
+        "with recursive n(i) as (select 100 union all select i+1 from n where i<" + std::to_string(99 + rows) + ") ";
+    // Written by sqlite3 in one transaction, through the catalogue's triggers.
+    RunSqlite3(DbPath(), "begin;\n" + numbers +
+                             "insert into files (id,medien_id,folder_id,filename) select i, case when i%5=0 then 2 "
+                             "else 1 end, 1, '/pics/'||i||'.jpg' from n;\n" +
+                             numbers +
+                             "insert into exifiptc (files_id,keywords) select i, 'Keyword'||(i%2000)||"
+                             "case when i%3=0 then ', \xC3\x84rger' else '' end||"
+                             "case when i%499=0 then ', xrd1 d19 199\"' else '' end from n order by i desc;\n"
+                             "commit;\n");
+    ASSERT_EQ(std::to_string(rows) + "\n", RunSqlite3(DbPath(), "select count(*) from exifiptc_keywordtext where "
+                                                                 "keywords match '\"Key\"';\n"));
+    const std::vector<std::pair<std::string, std::string>> searches[] = {
+        {{"e.keywords", "Keyword199"}},
+        {{"e.keywords", "KEYWORD1999"}},
+        {{"e.keywords", "Keyword199 Keyword198"}},
+        {{"e.keywords", "Keyword1 \xC3\x84rger"}},
+        {{"e.keywords", "\xC3\xA4rger"}},   // LIKE does not fold the umlaut's case; the table does
+        {{"e.keywords", "d19 199\""}},
+        {{"e.keywords", "Keyword"}},        // every trigram in every row
+        {{"e.keywords", "word1999"}, {"e.keywords", "Keyword19"}},
+    };
+    const char* const likes[] = {
+        "e.keywords like '%Keyword199%'",
+        "e.keywords like '%KEYWORD1999%'",
+        "(e.keywords like '%Keyword199%' or e.keywords like '%Keyword198%')",
+        "(e.keywords like '%Keyword1%' or e.keywords like '%\xC3\x84rger%')",
+        "e.keywords like '%\xC3\xA4rger%'",
+        "(e.keywords like '%d19%' or e.keywords like '%199\"%')",
+        "e.keywords like '%Keyword%'",
+        "e.keywords like '%word1999%' and e.keywords like '%Keyword19%'",
+    };
+    std::vector<std::vector<int64_t>> withTable;
+    for (size_t k = 0; k < std::size(searches); ++k) {
+        withTable.push_back(HitsInOrder(searches[k]));
+        std::string expected;
+        for (int64_t id : withTable.back())
+            expected += std::to_string(id) + "\n";
+        EXPECT_EQ(RunSqlite3(DbPath(), std::string("select e.files_id from exifiptc e, files f where f.id=e.files_id "
+                                                   "and f.medien_id=1 and ") +
+                                           likes[k] + " order by e.id;\n"),
+                  expected)
+            << searches[k][0].second;
+    }
+    EXPECT_EQ(108u, withTable[0].size());   // twelve rows each of Keyword199 and the eight of Keyword1991..1999 on the active medium
+
+    for (const char* trigger : {"insert", "delete", "update"})
+        Exec((std::string("drop trigger exifiptc_keywordtext_") + trigger).c_str());
+    Exec("drop table exifiptc_keywordtext");
+    for (size_t k = 0; k < std::size(searches); ++k)
+        EXPECT_EQ(withTable[k], HitsInOrder(searches[k])) << searches[k][0].second;
+}
+
+// A rating search hands out its hits in the order of the metadata rows (here not the files'
+// order), as sqlite3 reads them by the rating's own index, for each of the rating's relations.
+TEST_F(CatalogSearchTest, RatingSearchHitsComeInTheOrderOfTheMetadataRows)
+{
+    Exec("with recursive n(i) as (select 100 union all select i+1 from n where i<399) insert into files "
+         "(id,medien_id,folder_id,filename) select i, case when i%7=0 then 2 else 1 end, 1, '/pics/'||i||'.jpg' "
+         "from n");
+    Exec("with recursive n(i) as (select 100 union all select i+1 from n where i<399) insert into exifiptc "
+         "(files_id,rating) select i, (i*7)%6 from n order by (i*37)%300");
+    const struct
+    {
+        ImageSearchMarks marks;
+        const char* where;
+    } cases[] = {
+        {{5, 0, 0, 0}, "e.rating=5"},
+        {{4, 1, 0, 0}, "e.rating>=4"},
+        {{2, -1, 0, 0}, "e.rating<=2 and e.rating>0"},
+    };
+    for (const auto& c : cases) {
+        std::string expected;
+        for (int64_t id : HitsInOrder({}, c.marks))
+            expected += std::to_string(id) + "\n";
+        // Medium by medium in the media list's order: /more (3) before /pics (1).
+        std::string read;
+        for (const char* medium : {"3", "1"})
+            read += RunSqlite3(DbPath(), std::string("select e.files_id from exifiptc e indexed by "
+                                                     "idx_exifiptc_rating, files f where f.id=e.files_id and "
+                                                     "f.medien_id=") +
+                                             medium + " and " + c.where + ";\n");
+        EXPECT_EQ(read, expected) << c.where;
     }
 }
 

@@ -1,0 +1,230 @@
+// The keyword text search and the rating search on the million-picture catalogue
+// ($TOVIX_MILLION_DIR, made by bench_MillionCatalogue), opened read-only: nothing here writes
+// to the file. Each line runs a search's statement as the catalogue runs it for the search view
+// (the hits' keys and media; the grid reads the records of the cells it shows by key) through
+// plain sqlite3, every row stepped and every column read:
+// - the trigram table asked for every trigram of each term (the phrase, as before),
+// - the trigram table asked for the terms' rarer trigrams only (as now; the counting of each
+//   trigram's rows is part of the time),
+// - every metadata row read with LIKE (no trigram table), the peer without an index,
+// - a rating: the metadata rows of the rating's index and each hit's file from the hit index,
+//   beside the rating index alone.
+// The search text is $TOVIX_SEARCH_TEXT, by default two keywords that share most of their
+// text with every other keyword ("Keyword199 Keyword198", 11,000 hits).
+#include "catalogue/CMainCatalog.h"
+#include "catalogue/KeywordTextCandidates.h"
+#include "catalogue/SqlLikePattern.h"
+
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string SearchText()
+{
+    const char* given = std::getenv("TOVIX_SEARCH_TEXT");
+    return given && *given ? given : "Keyword199 Keyword198";
+}
+
+std::vector<std::string> Terms(const std::string& text)
+{
+    std::vector<std::string> terms;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t blank = text.find(' ', start);
+        if (blank == std::string::npos)
+            blank = text.size();
+        if (blank > start)
+            terms.push_back(text.substr(start, blank - start));
+        start = blank + 1;
+    }
+    return terms;
+}
+
+class ReadOnlyMillion
+{
+public:
+    ReadOnlyMillion()
+    {
+        const char* folder = std::getenv("TOVIX_MILLION_DIR");
+        const std::string file =
+            std::string(folder && *folder ? folder : (std::filesystem::temp_directory_path() / "tovix-bench-million").c_str()) +
+            "/" + CMainCatalog::kFileName;
+        if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            db = nullptr;
+        }
+    }
+    ~ReadOnlyMillion() { sqlite3_close(db); }
+
+    bool IsOpen() const { return db != nullptr; }
+
+    // Steps the statement with the texts bound, reads every column; the row count or -1.
+    int64_t Rows(const std::string& sql, const std::vector<std::string>& texts) const
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            return -1;
+        for (size_t i = 0; i < texts.size(); ++i)
+            sqlite3_bind_text(statement, int(i + 1), texts[i].c_str(), -1, SQLITE_TRANSIENT);
+        int64_t rows = 0;
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(statement); ++c)
+                benchmark::DoNotOptimize(sqlite3_column_int64(statement, c));
+            ++rows;
+        }
+        sqlite3_finalize(statement);
+        return rows;
+    }
+
+    // The count the search makes of a trigram table question's rows, up to a limit.
+    int64_t Count(const std::string& match, int64_t limit) const
+    {
+        sqlite3_stmt* statement = nullptr;
+        int64_t rows = 0;
+        if (sqlite3_prepare_v2(db, KeywordTextCandidates::kCountStatement, -1, &statement, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(statement, 1, match.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(statement, 2, limit);
+            if (sqlite3_step(statement) == SQLITE_ROW)
+                rows = sqlite3_column_int64(statement, 0);
+        }
+        sqlite3_finalize(statement);
+        return rows;
+    }
+
+private:
+    sqlite3* db = nullptr;
+};
+
+const ReadOnlyMillion& Million()
+{
+    static ReadOnlyMillion million;
+    return million;
+}
+
+// The key statement of a keyword text search; with a MATCH question the trigram table's rows
+// drive, without one every metadata row is read. The LIKE patterns follow the question.
+std::string KeyStatement(bool trigramTable, size_t terms)
+{
+    std::string sql = trigramTable ? "SELECT e.files_id,f.medien_id FROM exifiptc_keywordtext k CROSS JOIN exifiptc e "
+                                     "CROSS JOIN files f INDEXED BY idx_files_searchhit where k.keywords MATCH ? and "
+                                     "e.id=k.rowid and "
+                                   : "SELECT e.files_id,f.medien_id FROM exifiptc e CROSS JOIN files f INDEXED BY "
+                                     "idx_files_searchhit where ";
+    sql += "f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) and (";
+    for (size_t t = 0; t < terms; ++t)
+        sql += std::string(t ? " or " : "") + "e.keywords LIKE ? ESCAPE '\\'";
+    return sql + ")";
+}
+
+std::vector<std::string> LikePatterns(const std::vector<std::string>& terms)
+{
+    std::vector<std::string> patterns;
+    for (const std::string& term : terms)
+        patterns.push_back(ContainsLikePattern(term));
+    return patterns;
+}
+
+void Report(benchmark::State& state, int64_t hits)
+{
+    if (hits < 0)
+        state.SkipWithError("the statement failed (no catalogue in $TOVIX_MILLION_DIR?)");
+    state.counters["hits"] = double(hits);
+}
+
+// Every trigram of every term, as the search asked before.
+void BM_KeywordTextEveryTrigram(benchmark::State& state)
+{
+    const ReadOnlyMillion& m = Million();
+    const std::vector<std::string> terms = Terms(SearchText());
+    int64_t hits = -1;
+    for (auto _ : state) {
+        std::string match;
+        for (const std::string& term : terms)
+            match += (match.empty() ? "" : " OR ") + KeywordTextCandidates::Quoted(term);
+        std::vector<std::string> values{match};
+        for (const std::string& pattern : LikePatterns(terms))
+            values.push_back(pattern);
+        hits = m.Rows(KeyStatement(true, terms.size()), values);
+    }
+    Report(state, hits);
+}
+BENCHMARK(BM_KeywordTextEveryTrigram)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The rarer trigrams only, as the search asks now: the counts are part of the time.
+void BM_KeywordTextRareTrigrams(benchmark::State& state)
+{
+    const ReadOnlyMillion& m = Million();
+    const std::vector<std::string> terms = Terms(SearchText());
+    int64_t hits = -1;
+    std::string match;
+    for (auto _ : state) {
+        match = KeywordTextCandidates::MatchQuery(
+            terms, [&](const std::string& question, int64_t limit) { return m.Count(question, limit); });
+        std::vector<std::string> values{match};
+        for (const std::string& pattern : LikePatterns(terms))
+            values.push_back(pattern);
+        hits = m.Rows(KeyStatement(true, terms.size()), values);
+    }
+    Report(state, hits);
+    state.SetLabel(match);
+}
+BENCHMARK(BM_KeywordTextRareTrigrams)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The counts alone: what choosing the rarer trigrams adds to a search.
+void BM_KeywordTextRareTrigramCounts(benchmark::State& state)
+{
+    const ReadOnlyMillion& m = Million();
+    const std::vector<std::string> terms = Terms(SearchText());
+    std::string match;
+    for (auto _ : state)
+        match = KeywordTextCandidates::MatchQuery(
+            terms, [&](const std::string& question, int64_t limit) { return m.Count(question, limit); });
+    state.SetLabel(match);
+}
+BENCHMARK(BM_KeywordTextRareTrigramCounts)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Every metadata row read with LIKE.
+void BM_KeywordTextEveryRow(benchmark::State& state)
+{
+    const ReadOnlyMillion& m = Million();
+    const std::vector<std::string> terms = Terms(SearchText());
+    int64_t hits = -1;
+    for (auto _ : state)
+        hits = m.Rows(KeyStatement(false, terms.size()), LikePatterns(terms));
+    Report(state, hits);
+}
+BENCHMARK(BM_KeywordTextEveryRow)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// A rating's key statement as the search runs it (rating 5, every active medium).
+void BM_RatingKeys(benchmark::State& state)
+{
+    const ReadOnlyMillion& m = Million();
+    int64_t hits = -1;
+    for (auto _ : state)
+        hits = m.Rows("SELECT e.files_id,f.medien_id FROM exifiptc e CROSS JOIN files f INDEXED BY idx_files_searchhit "
+                      "where f.id=e.files_id and f.medien_id in (select id from medien where aktiviert=1) and "
+                      "e.rating=5",
+                      {});
+    Report(state, hits);
+}
+BENCHMARK(BM_RatingKeys)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+
+// The rating's index alone: what the rows of the rating cost without their files.
+void BM_RatingIndexAlone(benchmark::State& state)
+{
+    const ReadOnlyMillion& m = Million();
+    int64_t hits = -1;
+    for (auto _ : state)
+        hits = m.Rows("SELECT e.id FROM exifiptc e where e.rating=5", {});
+    Report(state, hits);
+}
+BENCHMARK(BM_RatingIndexAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
+}
+
+BENCHMARK_MAIN();
