@@ -25,6 +25,8 @@
 #include "views/organise/library/CFilterValueListAdapter.h"
 #include "views/organise/library/LibraryFilterPanel.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +122,7 @@ LibraryFilterView::LibraryFilterView(CApplicationBase* application, int32_t id, 
 
 LibraryFilterView::~LibraryFilterView()
 {
+    Kill(10000);   // the counting ahead reads the columns and the catalogue
     CPrefsStore* store = PrefsOf(application);
     if (store) store->SetInt("libraryfilterview.visible", IsShown() ? 1 : 0, 0);
     if (g_controler) g_controler->RemoveListener(this);
@@ -253,6 +256,10 @@ void LibraryFilterView::ColourColumns(bool on)
 
 bool LibraryFilterView::HandleMessage(int32_t code, BusWord value, BusWord, BusWord)
 {
+    if (code == bus::kKeepFilterCounts) {
+        Start();   // nothing while an earlier run still counts
+        return true;
+    }
     for (int32_t k = 0; k < kColumnCount; ++k) {
         if (code != kFirstColumnId + 3 * k) continue;
         if (value == UListView::kRightClick) {
@@ -374,6 +381,33 @@ std::vector<int32_t> LibraryFilterView::ShownColumns() const
     for (int32_t k = 0; k < kColumnCount; ++k)
         if (columns[k] && columns[k]->GetRowCount() >= 0) shown.push_back(k);
     return shown;
+}
+
+std::vector<std::string> LibraryFilterView::ColumnFields()
+{
+    std::lock_guard<std::mutex> lock(columnMutex);
+    std::vector<std::string> names;
+    for (int32_t column : ShownColumns())
+        if (CFilterValueListAdapter* adapter = ColumnAdapter(column))
+            if (CatalogFieldNames::IsFilterField(adapter->GetFieldName())) names.emplace_back(adapter->GetFieldName());
+    return names;
+}
+
+DWORD LibraryFilterView::Run()
+{
+    if (!catalogue) return 1;
+    for (int32_t tries = 0; tries < kKeepCountsTries && !IsStopRequested(); ++tries) {
+        if (tries > 0) {
+            WaitForWork(kKeepCountsRetryMs);
+            if (IsStopRequested()) break;
+        }
+        const std::vector<std::string> names = ColumnFields();
+        CScopedConnection connection(catalogue);
+        if (!connection.get()) return 1;
+        const int rc = catalogue->KeepScopeCounts(connection.get(), names, [this] { return IsStopRequested(); });
+        if (rc != SQLITE_BUSY) return rc == SQLITE_OK ? 0 : 1;
+    }
+    return 0;
 }
 
 int32_t LibraryFilterView::SetScope(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year)

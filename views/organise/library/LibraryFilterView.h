@@ -126,6 +126,14 @@ public:
     const FilterFieldEntry& GetField(int32_t index) const { return fields[index]; }
     std::string GetScopeIdList();
 
+    // The thread's work (started by kKeepFilterCounts): the counts of the columns' fields over
+    // every scope large enough to be read whole are made and kept ahead of a click, at idle
+    // priority; a writer that held the file has the rest tried again a little later. The
+    // destructor stops it (nothing half-counted is kept).
+    DWORD Run() override;
+    static constexpr DWORD kKeepCountsRetryMs = 10000;
+    static constexpr int32_t kKeepCountsTries = 6;
+
 private:
     struct Scope
     {
@@ -136,6 +144,8 @@ private:
     Scope CurrentScope();
     void TakeScope(const Scope& chosen);
     std::vector<int32_t> ShownColumns() const;
+    // The filter fields the columns are bound to.
+    std::vector<std::string> ColumnFields();
     CFilterValueListAdapter* ColumnAdapter(int32_t column);
     void InstallAdapter(int32_t column, CFilterValueListAdapter* adapter, const char* title, bool headers);
     // Puts the values, sorted under their total row, into the column as a new adapter. The rows
