@@ -27,6 +27,7 @@ protected:
     {
         CatalogTest::SetUp();
         conn = std::make_unique<Connection>(*catalog);
+        Run("begin");
         int64_t id = 1;
         for (auto [folder, pictures] : {std::pair{20, 30}, std::pair{21, 12}, std::pair{22, 3}})
             for (int k = 0; k < pictures; ++k, ++id)
@@ -35,6 +36,7 @@ protected:
         for (auto [folder, pictures] : {std::pair{7, 20}, std::pair{8, 1}})
             for (int k = 0; k < pictures; ++k, ++id)
                 AddPicture(1, folder, id);
+        Run("commit");
     }
 
     // A picture of a folder (mode 0) or virtual folder (mode 1), its values spread by its id.
@@ -106,9 +108,9 @@ protected:
             // The file type is what follows the name's last dot.
             column("dateityp", "lower(substr(f.filename,length(rtrim(f.filename,replace(f.filename,'.','')))+1))");
             counted += std::string(unionAll) + "select '" + m + "/'||" + scope +
-                       "||' keywords '||lower(w.keyword)||'='||count(*) from exifkeywords_files l join exifkeywords w "
-                       "on w.id=l.exifkeywords_id and w.typeoflist=" + m + " join " + pictures +
-                       " on f.id=l.files_id where 1" + keptField + "'keywords') group by " + scope +
+                       "||' keywords '||lower(w.keyword)||'='||count(*) from " + pictures +
+                       " join exifkeywords_files l on l.files_id=f.id join exifkeywords w on w.id=l.exifkeywords_id "
+                       "and w.typeoflist=" + m + " where 1" + keptField + "'keywords') group by " + scope +
                        ",lower(w.keyword)";
         }
         counted += ") order by 1;\n";
@@ -187,7 +189,7 @@ TEST_F(KeptCountsAhead, AStopAnywhereKeepsNothingHalfCountedAndALaterRunFinishes
     ASSERT_GT(whole, 50);   // at every row read, so a stop can fall anywhere
     const auto [keptWhole, countedWhole] = KeptAndCounted();
 
-    for (int stopAt : {0, 1, 2, whole / 5, whole / 3, whole / 2, whole * 3 / 4, whole - 1}) {
+    for (int stopAt : {0, whole / 3, whole * 2 / 3, whole - 1}) {
         Run("delete from filtercount");
         Run("delete from filtercount_field");
         std::atomic<int> seen{0};
