@@ -314,10 +314,13 @@ TEST_F(FilterRoad, CountsOfALargeScopeAreMadeAheadAndTheFirstClickFindsThem)
     EXPECT_FALSE(filter->SetScopeFromKeptCounts(5, 0, 0, 0, 0));
     ASSERT_TRUE(filter->HandleMessage(bus::kKeepFilterCounts, 0, 0, 0));
     // The limit only ends a hang.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (keptFields(5) != 2 && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(keptFields(5), 2);
+    auto waitUntilKept = [&](int64_t folder) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (keptFields(folder) != 2 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return keptFields(folder);
+    };
+    ASSERT_EQ(waitUntilKept(5), 2);
     EXPECT_EQ(keptFields(6), 0);
 
     const std::string all = ui::LanguageText(1202);
@@ -329,6 +332,16 @@ TEST_F(FilterRoad, CountsOfALargeScopeAreMadeAheadAndTheFirstClickFindsThem)
     ASSERT_EQ(adapter->QueueScope(5, 0), 1);
     EXPECT_EQ(StripNames(1).size(), 12u);
     EXPECT_EQ(Rows(0), (std::vector<std::string>{all + "=12", "A=8", "B=4"}));
+
+    // A picture imported into the folder drops its counts; the thread, still running, makes them
+    // again when asked, and they hold the new picture.
+    app.AddImage(5, "/m/new.jpg", "B", "Lake");
+    ASSERT_EQ(keptFields(5), 0);
+    ASSERT_TRUE(filter->HandleMessage(bus::kKeepFilterCounts, 0, 0, 0));
+    ASSERT_EQ(waitUntilKept(5), 2);
+    EXPECT_TRUE(filter->SetScopeFromKeptCounts(5, 0, 0, 0, 0));
+    EXPECT_EQ(Rows(0), (std::vector<std::string>{all + "=13", "A=8", "B=5"}));
+    EXPECT_EQ(Rows(1), (std::vector<std::string>{all + "=12", "Beach=6", "Lake=1", "Sea=12"}));
 }
 
 // Values that differ only in letter case sort as one text; the catalogue hands them over in

@@ -257,7 +257,9 @@ void LibraryFilterView::ColourColumns(bool on)
 bool LibraryFilterView::HandleMessage(int32_t code, BusWord value, BusWord, BusWord)
 {
     if (code == bus::kKeepFilterCounts) {
-        Start();   // nothing while an earlier run still counts
+        // A thread that runs already makes what is missing at once instead of at its next look.
+        keepCountsNow = true;
+        if (!Start()) WakeWorker();
         return true;
     }
     for (int32_t k = 0; k < kColumnCount; ++k) {
@@ -396,16 +398,39 @@ std::vector<std::string> LibraryFilterView::ColumnFields()
 DWORD LibraryFilterView::Run()
 {
     if (!catalogue) return 1;
-    for (int32_t tries = 0; tries < kKeepCountsTries && !IsStopRequested(); ++tries) {
-        if (tries > 0) {
-            WaitForWork(kKeepCountsRetryMs);
-            if (IsStopRequested()) break;
+    CScopedConnection connection(catalogue);
+    if (!connection.get()) return 1;
+    // The catalogue's mark of other connections' commits (SQLite's data_version): it stands
+    // still while no one writes.
+    auto changeMark = [&] {
+        int64_t mark = -1;
+        catalogue->QueryInt64(connection.get(), "pragma data_version", &mark);
+        return mark;
+    };
+    // The counts are made at once, then again whenever the catalogue changed since (pictures
+    // that came or went drop their scope's counts) or the columns took other fields, but only
+    // once the catalogue has stood still for a whole look: counts made beside an import would be
+    // dropped by its next batch.
+    keepCountsNow = false;
+    bool due = true;
+    int64_t countedAt = -1, lastLook = -1;
+    std::vector<std::string> countedFields;
+    while (!IsStopRequested()) {
+        if (due) {
+            countedFields = ColumnFields();
+            countedAt = changeMark();
+            const int rc =
+                catalogue->KeepScopeCounts(connection.get(), countedFields, [this] { return IsStopRequested(); });
+            if (rc == SQLITE_INTERRUPT) break;
+            if (rc != SQLITE_OK) countedAt = -1;   // a writer held the file: again after the next quiet look
+            due = false;
         }
-        const std::vector<std::string> names = ColumnFields();
-        CScopedConnection connection(catalogue);
-        if (!connection.get()) return 1;
-        const int rc = catalogue->KeepScopeCounts(connection.get(), names, [this] { return IsStopRequested(); });
-        if (rc != SQLITE_BUSY) return rc == SQLITE_OK ? 0 : 1;
+        WaitForWork(kKeepCountsLookMs);
+        if (IsStopRequested()) break;
+        const int64_t mark = changeMark();
+        due = keepCountsNow.exchange(false) ||
+              (mark == lastLook && (mark != countedAt || ColumnFields() != countedFields));
+        lastLook = mark;
     }
     return 0;
 }

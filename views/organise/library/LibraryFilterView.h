@@ -128,11 +128,10 @@ public:
 
     // The thread's work (started by kKeepFilterCounts): the counts of the columns' fields over
     // every scope large enough to be read whole are made and kept ahead of a click, at idle
-    // priority; a writer that held the file has the rest tried again a little later. The
-    // destructor stops it (nothing half-counted is kept).
+    // priority, and made again once the catalogue has stood still for a look after a change.
+    // The destructor stops it (nothing half-counted is kept).
     DWORD Run() override;
-    static constexpr DWORD kKeepCountsRetryMs = 10000;
-    static constexpr int32_t kKeepCountsTries = 6;
+    static constexpr DWORD kKeepCountsLookMs = 5000;
 
 private:
     struct Scope
@@ -169,4 +168,5 @@ private:
     FilterFieldEntry fields[kFieldCount];
     std::string countHeader, noFieldTitle, totalLabel, emptyLabel;
     std::atomic<bool> filterOn{true};
+    std::atomic<bool> keepCountsNow{false};   // kKeepFilterCounts came while the thread ran
 };
