@@ -259,7 +259,10 @@ bool LibraryFilterView::HandleMessage(int32_t code, BusWord value, BusWord, BusW
     if (code == bus::kKeepFilterCounts) {
         // A thread that runs already makes what is missing at once instead of at its next look.
         keepCountsNow = true;
-        if (!Start()) WakeWorker();
+        if (countingAhead)
+            WakeWorker();
+        else
+            countingAhead = Start();
         return true;
     }
     for (int32_t k = 0; k < kColumnCount; ++k) {
@@ -397,6 +400,11 @@ std::vector<std::string> LibraryFilterView::ColumnFields()
 
 DWORD LibraryFilterView::Run()
 {
+    struct Ended
+    {
+        std::atomic<bool>& running;
+        ~Ended() { running = false; }
+    } ended{countingAhead};
     if (!catalogue) return 1;
     CScopedConnection connection(catalogue);
     if (!connection.get()) return 1;
@@ -422,7 +430,7 @@ DWORD LibraryFilterView::Run()
             const int rc =
                 catalogue->KeepScopeCounts(connection.get(), countedFields, [this] { return IsStopRequested(); });
             if (rc == SQLITE_INTERRUPT) break;
-            if (rc != SQLITE_OK) countedAt = -1;   // a writer held the file: again after the next quiet look
+            if (rc == SQLITE_BUSY) countedAt = -1;   // a writer held the file: again after the next quiet look
             due = false;
         }
         WaitForWork(kKeepCountsLookMs);

@@ -168,5 +168,6 @@ private:
     FilterFieldEntry fields[kFieldCount];
     std::string countHeader, noFieldTitle, totalLabel, emptyLabel;
     std::atomic<bool> filterOn{true};
+    std::atomic<bool> countingAhead{false};   // the thread of Run was started and has not ended
     std::atomic<bool> keepCountsNow{false};   // kKeepFilterCounts came while the thread ran
 };
