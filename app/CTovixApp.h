@@ -298,6 +298,11 @@ private:
     int32_t viewMode = 0;
     int32_t libraryFilterVisible = 0;
     bool keywordConversionWaiting = false;
+    // The library filter's counting ahead: asked for once, after the main window has stood on
+    // the screen for kKeepCountsAfterMs and the bus holds no message.
+    static constexpr ULONGLONG kKeepCountsAfterMs = 3000;
+    ULONGLONG mainWindowSeenAt = 0;
+    bool keepCountsAsked = false;
     std::string userDataFolder;
     bool dataFolderReadOnly = false;   // the user keeps it so: used, never written
     std::string storeFolder;   // the private data folder: preferences, address history

@@ -75,6 +75,15 @@ LRESULT CTovixApp::OnTimer(HWND, UINT, WPARAM timerId, LPARAM)
         keywordConversionWaiting = false;
         g_controler->Post(bus::kKeywordConversion, 0, 0, 0);
     }
+    // The filter's counts of large scopes are made once the start's own work has settled, so
+    // that they neither hold up the first screen nor wait for a person's first click.
+    if (!keepCountsAsked && g_controler && mainWindow && IsWindowVisible(mainWindow)) {
+        const ULONGLONG now = GetTickCount64();
+        if (mainWindowSeenAt == 0)
+            mainWindowSeenAt = now;
+        else if (now - mainWindowSeenAt >= kKeepCountsAfterMs && !g_controler->HasPending())
+            keepCountsAsked = g_controler->Post(bus::kKeepFilterCounts, 0, 0, 0);
+    }
     return 1;
 }
 

@@ -809,6 +809,34 @@ void BM_FilterCounts_WholeCatalogueFromKeptCounts(benchmark::State& state)
 }
 BENCHMARK(BM_FilterCounts_WholeCatalogueFromKeptCounts)->Unit(benchmark::kMillisecond);
 
+// The counts made ahead, as the program makes them once its window has settled: every scope
+// large enough to be read whole (here the virtual folder of every picture) counted and kept,
+// its kept counts dropped before each round.
+void BM_FilterCounts_MadeAhead(benchmark::State& state)
+{
+    Million& m = Catalogue();
+    const int64_t scope = WholeCatalogueFolder();
+    if (!scope) {
+        state.SkipWithError("the virtual folder could not be made");
+        return;
+    }
+    const std::vector<std::string> fields(std::begin(kFilterFields), std::end(kFilterFields));
+    for (auto _ : state) {
+        state.PauseTiming();
+        m.catalog->Query("delete from filtercount_field where mode=1 and scope=?", {scope}, m.Conn());
+        state.ResumeTiming();
+        if (m.catalog->KeepScopeCounts(m.Conn(), fields, [] { return false; }) != SQLITE_OK)
+            state.SkipWithError("the counts were not kept");
+    }
+    std::vector<std::unique_ptr<CPtrList>> lists;
+    std::vector<CPtrList*> targets;
+    for (size_t k = 0; k < fields.size(); ++k)
+        targets.push_back(lists.emplace_back(std::make_unique<CPtrList>(true)).get());
+    if (m.catalog->ListKeptScopeValues(m.Conn(), scope, 1, fields, targets) != SQLITE_OK)
+        state.SkipWithError("the whole catalogue's counts are not kept");
+}
+BENCHMARK(BM_FilterCounts_MadeAhead)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 void BM_FilterCounts_VirtualFolder(benchmark::State& state)
 {
     FilterCountsOfVirtualFolder(state, SmallVirtualFolder(), 1000);

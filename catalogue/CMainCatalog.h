@@ -288,6 +288,14 @@ public:
     // scope not counted yet or changed since).
     int ListKeptScopeValues(DbConnection* conn, int64_t scopeId, int32_t mode, const std::vector<std::string>& fields,
                             const std::vector<CPtrList*>& targets);
+    // Counts ahead, for every folder and virtual folder large enough to be read whole, the
+    // fields among `fields` whose counts are not kept yet, and keeps them, so that the filter's
+    // first look at such a scope finds them. A scope at a time, giving way to waiting writers
+    // between scopes; `stop` is asked often, and once it says so the scope being counted keeps
+    // nothing. SQLITE_OK once every large scope's fields are kept, SQLITE_INTERRUPT when
+    // stopped, SQLITE_BUSY when a writer held the file so that a scope's counts could not be
+    // stored (a later call counts them).
+    int KeepScopeCounts(DbConnection* conn, const std::vector<std::string>& fields, const std::function<bool()>& stop);
     // Given queries: the SQL is the caller's fixed text, its values are args.
     virtual int QueryImagesBySql(DbConnection* conn, int64_t parentId, CPtrList* target, int32_t mode,
                                  std::string_view sql, const SqlArgList& args = {});

@@ -554,9 +554,12 @@ std::vector<IdSpan> RangesOf(IdSpan ids, int64_t parts)
 class WholeScopeCount
 {
 public:
+    // `stop`, when given, is asked at every row read: once it says so, the reads end and Run
+    // answers SQLITE_INTERRUPT.
     WholeScopeCount(CMainCatalog& catalogue, DbConnection* conn, const Scope& scope, const ScopeMembers& members,
-                    const std::vector<std::string>& fields, IdSpan metadataIds)
-        : catalogue(catalogue), conn(conn), scope(scope), members(members)
+                    const std::vector<std::string>& fields, IdSpan metadataIds,
+                    const std::function<bool()>* stop = nullptr)
+        : catalogue(catalogue), conn(conn), scope(scope), members(members), stop(stop)
     {
         for (const std::string& field : fields)
             if (field != "dateityp" && std::find(columns.begin(), columns.end(), field) == columns.end())
@@ -582,6 +585,8 @@ public:
         AddLinkReads(reads);
         if (int rc = RunTogether(&catalogue, reads, conn); rc != SQLITE_OK)
             return rc;
+        if (Stopped())
+            return SQLITE_INTERRUPT;
         std::unordered_map<std::string, int32_t> keywordCounts;
         if (withKeywords)
             if (int rc = CountKeywords(keywordCounts); rc != SQLITE_OK)
@@ -599,6 +604,16 @@ public:
     }
 
 private:
+    bool Stopped() const { return stop && *stop && (*stop)(); }
+    // In a read's row callback: ends the read when asked to stop.
+    bool StopsRead(DbConnection* own)
+    {
+        if (!Stopped())
+            return false;
+        catalogue.StopStatement(own);
+        return true;
+    }
+
     struct Part
     {
         std::vector<ValueTally> values;
@@ -621,7 +636,7 @@ private:
         Part& part = partTallies[p];
         const SqlArg range[] = {SqlArg(rowRanges[p].first), SqlArg(rowRanges[p].second)};
         return catalogue.ForEachRowArgs(rowsSql, range, 2, own, [&](const SqlRowView& row) {
-            if (!members.Has(row.Int64(0)))
+            if (StopsRead(own) || !members.Has(row.Int64(0)))
                 return;
             for (size_t c = 0; c < columns.size(); ++c) {
                 const int column = int(c) + 1;
@@ -642,7 +657,7 @@ private:
     int ReadFileTypes(DbConnection* own)
     {
         return catalogue.ForEachRowArgs(scope.namesInOrder, nullptr, 0, own, [&](const SqlRowView& row) {
-            if (!members.Has(row.Int64(0)) || row.Type(1) != SQLITE_TEXT)
+            if (StopsRead(own) || !members.Has(row.Int64(0)) || row.Type(1) != SQLITE_TEXT)
                 return;
             if (auto type = CatalogSqlFunctions::ExtensionOf(row.TextView(1)))
                 fileTypes.Add(*type);
@@ -660,7 +675,7 @@ private:
                     "select exifkeywords_id,files_id from exifkeywords_files where rowid>=? and rowid<?", range, 2,
                     own, [&](const SqlRowView& row) {
                         const int64_t keyword = row.Int64(0);
-                        if (keyword < 0 || !members.Has(row.Int64(1)))
+                        if (StopsRead(own) || keyword < 0 || !members.Has(row.Int64(1)))
                             return;
                         if (size_t(keyword) >= perKeyword[p].size())
                             perKeyword[p].resize(size_t(keyword) + 1);
@@ -719,6 +734,7 @@ private:
     ValueTally fileTypes;
     std::vector<IdSpan> linkRanges;
     std::vector<std::vector<int32_t>> perKeyword;
+    const std::function<bool()>* stop;
 };
 
 // Writes of the kept counts do not wait for another writer (an import holds the lock for a
@@ -807,19 +823,22 @@ public:
         return catalogue.CommitTransaction(conn) == SQLITE_OK;
     }
 
-    // Keeps the counts of the fields still marked as being counted.
-    void Store(const CountsByField& counts)
+    // Keeps the counts of the fields still marked as being counted; false when a field had
+    // changed meanwhile or a writer held the file (a field that cannot be kept is no failure).
+    bool Store(const CountsByField& counts)
     {
         NoWaitForWriters noWait(conn);
         if (catalogue.BeginTransaction(conn) != SQLITE_OK)
-            return;
+            return false;
         bool stored = true;
+        changedMeanwhile = false;
         for (const auto& [field, fieldCounts] : counts)
             stored = stored && StoreField(field, fieldCounts);
         if (stored)
-            catalogue.CommitTransaction(conn);
+            stored = catalogue.CommitTransaction(conn) == SQLITE_OK;
         else
             catalogue.RollbackTransaction(conn);
+        return stored && !changedMeanwhile;
     }
 
 private:
@@ -830,8 +849,10 @@ private:
             {mode, scopeId, field}, conn);
         if (!filling)
             return false;
-        if (*filling == 0)
-            return true;   // changed meanwhile: made again when next asked
+        if (*filling == 0) {
+            changedMeanwhile = true;
+            return true;   // made again when next asked
+        }
         if (catalogue.Query("delete from filtercount where mode=? and scope=? and field=?", {mode, scopeId, field},
                             conn) != SQLITE_OK)
             return false;
@@ -869,6 +890,7 @@ private:
     DbConnection* conn;
     int32_t mode;
     int64_t scopeId;
+    bool changedMeanwhile = false;   // a field of the last Store was not kept
 };
 
 // The images of a scope: the caller's list of them when it is one, else read.
@@ -977,6 +999,74 @@ int CMainCatalog::ListKeptScopeValues(DbConnection* conn, int64_t scopeId, int32
     for (size_t k = 0; k < fields.size(); ++k)
         AddRows(fields[k], counts[fields[k]], targets[k]);
     return SQLITE_OK;
+}
+
+namespace
+{
+// How long counting ahead waits for a writer that wants the file before it goes on.
+constexpr int kGiveWayMs = 2000;
+}
+
+int CMainCatalog::KeepScopeCounts(DbConnection* conn, const std::vector<std::string>& fields,
+                                  const std::function<bool()>& stop)
+{
+    std::vector<std::string> wanted;
+    for (const std::string& field : fields)
+        if (CatalogFieldNames::IsFilterField(field) && std::find(wanted.begin(), wanted.end(), field) == wanted.end())
+            wanted.push_back(field);
+    if (wanted.empty())
+        return SQLITE_OK;
+    auto stopped = [&] { return stop && stop(); };
+    int result = SQLITE_OK;
+    for (const int32_t mode : {0, 1}) {
+        const Scope kind = ScopeOf(mode, 0, 0, 0, 0);
+        const IdSpan metadataIds = WholeScopeCount::IdSpanOf(*this, conn, kind.metadataTable);
+        // The scopes ListScopeValues reads whole, the largest first (at most a few: each holds
+        // an eighth of its metadata table or more).
+        std::vector<int64_t> large;
+        const std::string sql = std::string("select ") + (mode == 0 ? "folder_id" : "vfolder_id") + ",count(*) from " +
+                                kind.fileTable + " group by 1 order by 2 desc";
+        if (int rc = ForEachRowArgs(sql, nullptr, 0, conn,
+                                    [&](const SqlRowView& row) {
+                                        if (row.Int64(1) * kWholeReadShare >= metadataIds.second - metadataIds.first + 1)
+                                            large.push_back(row.Int64(0));
+                                    });
+            rc != SQLITE_OK)
+            return rc;
+        for (const int64_t scopeId : large) {
+            if (stopped())
+                return SQLITE_INTERRUPT;
+            CWriteTurns::GiveWay(kGiveWayMs);
+            KeptCounts kept(*this, conn, mode, scopeId);
+            CountsByField counts;
+            if (int rc = kept.Read(wanted, counts); rc != SQLITE_OK)
+                return rc;
+            std::vector<std::string> missing;
+            for (const std::string& field : wanted)
+                if (!counts.count(field))
+                    missing.push_back(field);
+            if (missing.empty())
+                continue;
+            const Scope scope = ScopeOf(mode, scopeId, 0, 0, 0);
+            ScopeMembers members;
+            if (int rc = ReadScopeMembers(*this, conn, scope, nullptr, members); rc != SQLITE_OK)
+                return rc;
+            if (!kept.MarkFilling(missing)) {
+                result = SQLITE_BUSY;   // a writer holds the file: nothing counted that could not be kept
+                continue;
+            }
+            CountsByField made;
+            const int rc = WholeScopeCount(*this, conn, scope, members, missing, metadataIds, &stop).Run(made);
+            if (rc == SQLITE_INTERRUPT || stopped())
+                return SQLITE_INTERRUPT;   // the marks set stay unfilled: nothing of it is read as kept
+            if (rc != SQLITE_OK)
+                return rc;
+            CWriteTurns::GiveWay(kGiveWayMs);
+            if (!kept.Store(made))
+                result = SQLITE_BUSY;
+        }
+    }
+    return result;
 }
 
 int CMainCatalog::QueryImagesBySql(DbConnection* conn, int64_t parentId, CPtrList* target, int32_t mode,

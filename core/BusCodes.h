@@ -371,6 +371,9 @@ constexpr int32_t kDayCountDone = 13619;               // w1 result; the day cou
 constexpr int32_t kHueSortDone = 13688;                // w1 result; the hue sort dialog
 constexpr int32_t kWriteBackUnfinished = 13797;       // the application tells of the files a killed write-back
                                                        // left with their old texts
+constexpr int32_t kKeepFilterCounts = 13798;           // the library filter counts its large scopes ahead, on its
+                                                       // own thread (posted once the main window has stood
+                                                       // a while with the bus quiet)
 
 // Every code once: a new code goes into this list too, so that two names never share a value.
 inline constexpr int32_t kAllCodes[] = {
@@ -403,7 +406,7 @@ inline constexpr int32_t kAllCodes[] = {
     kVacuumEnded, kShowSample, kSamplePickerChanged, kPatternRenameReply, kImageSearchBusy, kGrabHighlight,
     kBigPreviewBusy, kVisualSortBusy, kSettingsJobFinished, kGrabRenameReply, kFillAdjustments, kToggleLibraryFilter,
     kMailTestDone, kDateRefillEnded, kDayCommentReply, kSelectInDateList, kDayCountDone, kHueSortDone,
-    kWriteBackUnfinished};
+    kWriteBackUnfinished, kKeepFilterCounts};
 
 constexpr bool AllDistinct()
 {

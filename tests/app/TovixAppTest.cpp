@@ -917,6 +917,37 @@ TEST_F(TovixApp, ShutDownLeavesTheWholeCatalogueInItsFile)
     EXPECT_TRUE(fs::exists(PrefsPath()));
 }
 
+// Once the window has stood a while with the bus quiet, the library filter counts the field of
+// its column over a folder large enough to be read whole, without a click, and keeps the counts.
+TEST_F(TovixApp, TheFilterCountsItsLargeScopesAheadOnceTheWindowHasSettled)
+{
+    WriteFile(PrefsPath(), PrefsFile({{"libraryfilterview_lastfilter.a", 1}}));   // camera model
+    Start();
+    {
+        DbConnection conn{};
+        CRowCollector collector(&conn);
+        conn.collector = &collector;
+        CMainCatalog* catalogue = app->GetCatalogue();
+        ASSERT_EQ(0, catalogue->OpenConnection(&conn));
+        ASSERT_EQ(0, catalogue->Query("begin", {}, &conn));
+        for (int64_t id = 1; id <= 10; ++id) {
+            ASSERT_EQ(0, catalogue->Query("insert into files (id,medien_id,folder_id,filename) values (?,1,5,?)",
+                                          {id, "/m/" + std::to_string(id) + ".jpg"}, &conn));
+            ASSERT_EQ(0, catalogue->Query("insert into exifiptc (files_id,cameramodel) values (?,?)",
+                                          {id, id % 3 ? "A" : "B"}, &conn));
+        }
+        ASSERT_EQ(0, catalogue->Query("commit", {}, &conn));
+        catalogue->CloseConnection(&conn);
+    }
+    const fs::path database = DataFolder() / CMainCatalog::kFileName;
+    const char* kept = "select coalesce(group_concat(value||'='||numimages,' '),'') from (select c.value,"
+                       "c.numimages from filtercount c, filtercount_field k where k.mode=0 and k.scope=5 and "
+                       "k.field='cameramodel' and k.filled=1 and c.mode=k.mode and c.scope=k.scope and "
+                       "c.field=k.field order by c.value)";
+    EXPECT_TRUE(PumpUntil([&] { return !Scalar(database, kept).empty(); }));
+    EXPECT_EQ("A=7 B=3", Scalar(database, kept));
+}
+
 TEST_F(TovixApp, ColourSearchOfAPictureOpensTheHueSearchDialog)
 {
     Start();

@@ -8,6 +8,7 @@
 #include "views/organise/library/LibraryFilterView.h"
 #include "views/browse/grid/CPictureList.h"
 
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/FilterValueRow.h"
 #include "core/ApplicationGlobals.h"
 #include "core/CControler.h"
@@ -30,6 +31,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 using viewstest::Recorder;
@@ -289,6 +291,56 @@ TEST_F(FilterRoad, ColumnCountsAndAClickNarrowTheImages)
     filter->HandleMessage(LibraryFilterView::kToggleId, 0, 0, 0);
     adapter->QueueRequery();
     EXPECT_EQ(StripNames(3).size(), 5u);
+}
+
+// A folder large enough to be read whole has its counts made ahead on the filter's own thread,
+// without a click, for the fields of its columns: the first click then finds them kept, without
+// counting. A folder too small for that is left to be counted when clicked, as before.
+TEST_F(FilterRoad, CountsOfALargeScopeAreMadeAheadAndTheFirstClickFindsThem)
+{
+    for (int k = 0; k < 12; ++k)
+        app.AddImage(5, "/m/a" + std::to_string(k) + ".jpg", k % 3 ? "A" : "B", k % 2 ? "Sea" : "Sea, Beach");
+    app.AddImage(6, "/m/other.jpg", "C", "");
+    filter->ChooseField(0, 1);    // camera model
+    filter->ChooseField(1, 21);   // keywords
+    auto keptFields = [&](int64_t folder) {
+        CScopedConnection connection(app.catalogue.get());
+        int64_t n = -1;
+        app.catalogue->QueryInt64(connection.get(),
+                                  "select count(*) from filtercount_field where mode=0 and filled=1 and scope=?", &n,
+                                  {folder});
+        return n;
+    };
+    EXPECT_FALSE(filter->SetScopeFromKeptCounts(5, 0, 0, 0, 0));
+    ASSERT_TRUE(filter->HandleMessage(bus::kKeepFilterCounts, 0, 0, 0));
+    // The limit only ends a hang.
+    auto waitUntilKept = [&](int64_t folder) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+        while (keptFields(folder) != 2 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        return keptFields(folder);
+    };
+    ASSERT_EQ(waitUntilKept(5), 2);
+    EXPECT_EQ(keptFields(6), 0);
+
+    const std::string all = ui::LanguageText(1202);
+    EXPECT_TRUE(filter->SetScopeFromKeptCounts(5, 0, 0, 0, 0));
+    EXPECT_EQ(Rows(0), (std::vector<std::string>{all + "=12", "A=8", "B=4"}));
+    EXPECT_EQ(Rows(1), (std::vector<std::string>{all + "=12", "Beach=6", "Sea=12"}));
+    EXPECT_FALSE(filter->SetScopeFromKeptCounts(6, 0, 0, 0, 0));
+    // The click itself: the grid gets the folder, the columns the same counts.
+    ASSERT_EQ(adapter->QueueScope(5, 0), 1);
+    EXPECT_EQ(StripNames(1).size(), 12u);
+    EXPECT_EQ(Rows(0), (std::vector<std::string>{all + "=12", "A=8", "B=4"}));
+
+    // A picture imported into the folder drops its counts; the thread, still running, makes them
+    // again when asked, and they hold the new picture.
+    app.AddImage(5, "/m/new.jpg", "B", "Lake");
+    ASSERT_TRUE(filter->HandleMessage(bus::kKeepFilterCounts, 0, 0, 0));
+    ASSERT_EQ(waitUntilKept(5), 2);
+    EXPECT_TRUE(filter->SetScopeFromKeptCounts(5, 0, 0, 0, 0));
+    EXPECT_EQ(Rows(0), (std::vector<std::string>{all + "=13", "A=8", "B=5"}));
+    EXPECT_EQ(Rows(1), (std::vector<std::string>{all + "=12", "Beach=6", "Lake=1", "Sea=12"}));
 }
 
 // Values that differ only in letter case sort as one text; the catalogue hands them over in

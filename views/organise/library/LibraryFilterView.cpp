@@ -25,6 +25,8 @@
 #include "views/organise/library/CFilterValueListAdapter.h"
 #include "views/organise/library/LibraryFilterPanel.h"
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -120,6 +122,7 @@ LibraryFilterView::LibraryFilterView(CApplicationBase* application, int32_t id, 
 
 LibraryFilterView::~LibraryFilterView()
 {
+    Kill(10000);   // the counting ahead reads the columns and the catalogue
     CPrefsStore* store = PrefsOf(application);
     if (store) store->SetInt("libraryfilterview.visible", IsShown() ? 1 : 0, 0);
     if (g_controler) g_controler->RemoveListener(this);
@@ -253,6 +256,15 @@ void LibraryFilterView::ColourColumns(bool on)
 
 bool LibraryFilterView::HandleMessage(int32_t code, BusWord value, BusWord, BusWord)
 {
+    if (code == bus::kKeepFilterCounts) {
+        // A thread that runs already makes what is missing at once instead of at its next look.
+        keepCountsNow = true;
+        if (countingAhead)
+            WakeWorker();
+        else
+            countingAhead = Start();
+        return true;
+    }
     for (int32_t k = 0; k < kColumnCount; ++k) {
         if (code != kFirstColumnId + 3 * k) continue;
         if (value == UListView::kRightClick) {
@@ -374,6 +386,61 @@ std::vector<int32_t> LibraryFilterView::ShownColumns() const
     for (int32_t k = 0; k < kColumnCount; ++k)
         if (columns[k] && columns[k]->GetRowCount() >= 0) shown.push_back(k);
     return shown;
+}
+
+std::vector<std::string> LibraryFilterView::ColumnFields()
+{
+    std::lock_guard<std::mutex> lock(columnMutex);
+    std::vector<std::string> names;
+    for (int32_t column : ShownColumns())
+        if (CFilterValueListAdapter* adapter = ColumnAdapter(column))
+            if (CatalogFieldNames::IsFilterField(adapter->GetFieldName())) names.emplace_back(adapter->GetFieldName());
+    return names;
+}
+
+DWORD LibraryFilterView::Run()
+{
+    struct Ended
+    {
+        std::atomic<bool>& running;
+        ~Ended() { running = false; }
+    } ended{countingAhead};
+    if (!catalogue) return 1;
+    CScopedConnection connection(catalogue);
+    if (!connection.get()) return 1;
+    // The catalogue's mark of other connections' commits (SQLite's data_version): it stands
+    // still while no one writes.
+    auto changeMark = [&] {
+        int64_t mark = -1;
+        catalogue->QueryInt64(connection.get(), "pragma data_version", &mark);
+        return mark;
+    };
+    // The counts are made at once, then again whenever the catalogue changed since (pictures
+    // that came or went drop their scope's counts) or the columns took other fields, but only
+    // once the catalogue has stood still for a whole look: counts made beside an import would be
+    // dropped by its next batch.
+    keepCountsNow = false;
+    bool due = true;
+    int64_t countedAt = -1, lastLook = -1;
+    std::vector<std::string> countedFields;
+    while (!IsStopRequested()) {
+        if (due) {
+            countedFields = ColumnFields();
+            countedAt = changeMark();
+            const int rc =
+                catalogue->KeepScopeCounts(connection.get(), countedFields, [this] { return IsStopRequested(); });
+            if (rc == SQLITE_INTERRUPT) break;
+            if (rc == SQLITE_BUSY) countedAt = -1;   // a writer held the file: again after the next quiet look
+            due = false;
+        }
+        WaitForWork(kKeepCountsLookMs);
+        if (IsStopRequested()) break;
+        const int64_t mark = changeMark();
+        due = keepCountsNow.exchange(false) ||
+              (mark == lastLook && (mark != countedAt || ColumnFields() != countedFields));
+        lastLook = mark;
+    }
+    return 0;
 }
 
 int32_t LibraryFilterView::SetScope(int64_t folderId, int32_t source, int32_t day, int32_t month, int32_t year)

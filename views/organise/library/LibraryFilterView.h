@@ -126,6 +126,13 @@ public:
     const FilterFieldEntry& GetField(int32_t index) const { return fields[index]; }
     std::string GetScopeIdList();
 
+    // The thread's work (started by kKeepFilterCounts): the counts of the columns' fields over
+    // every scope large enough to be read whole are made and kept ahead of a click, at idle
+    // priority, and made again once the catalogue has stood still for a look after a change.
+    // The destructor stops it (nothing half-counted is kept).
+    DWORD Run() override;
+    static constexpr DWORD kKeepCountsLookMs = 5000;
+
 private:
     struct Scope
     {
@@ -136,6 +143,8 @@ private:
     Scope CurrentScope();
     void TakeScope(const Scope& chosen);
     std::vector<int32_t> ShownColumns() const;
+    // The filter fields the columns are bound to.
+    std::vector<std::string> ColumnFields();
     CFilterValueListAdapter* ColumnAdapter(int32_t column);
     void InstallAdapter(int32_t column, CFilterValueListAdapter* adapter, const char* title, bool headers);
     // Puts the values, sorted under their total row, into the column as a new adapter. The rows
@@ -159,4 +168,6 @@ private:
     FilterFieldEntry fields[kFieldCount];
     std::string countHeader, noFieldTitle, totalLabel, emptyLabel;
     std::atomic<bool> filterOn{true};
+    std::atomic<bool> countingAhead{false};   // the thread of Run was started and has not ended
+    std::atomic<bool> keepCountsNow{false};   // kKeepFilterCounts came while the thread ran
 };
