@@ -909,7 +909,7 @@ const std::string kByName = " order by  f.filename ";
 const std::string kStored = " order by f.id ";
 
 // The scope's keys as the library hands them to the grid and the strip (CLibraryDataAdapter):
-// a batch at a time, each kept by the grid and its keys copied for the strip. The time is the
+// a batch at a time, each kept by the grid and its keys shared with the strip. The time is the
 // whole list (wall; "cpu_s" the process's processor time); the counters say when the first
 // screen was there (the first batch arrived and the grid read its first page of records by
 // key), what the process held with both lists kept and a screen's pages read ("shown") and
@@ -937,7 +937,7 @@ void LibraryScope(benchmark::State& state, int64_t scope, const std::string& sql
         CGrowingBatchesOf<CPictureList> batches([source] { return new CPictureList(source, {}); },
                                                 [&](CPictureList* batch, bool first) {
                                                     std::unique_ptr<CPictureList> gridPart(batch);
-                                                    auto stripPart = std::make_unique<CPictureList>(source, batch->Keys());
+                                                    std::unique_ptr<CPictureList> stripPart = batch->ShareKeys();
                                                     if (first) {
                                                         grid = std::move(gridPart);
                                                         strip = std::move(stripPart);

@@ -96,21 +96,21 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
     std::vector<int64_t> batch;
     size_t batchSize = kFirstBatch;
     bool firstHanded = false;
+    // The strip holds the same keys, shared with the result view's batches.
+    auto stripHits = std::make_unique<CPictureList>(0, std::vector<int64_t>{});
     const auto handBatch = [&] {
         auto hits = std::make_unique<CPictureList>(0, std::exchange(batch, {}));
+        stripHits->TakeAllFrom(*hits->ShareKeys());
         if (!firstHanded)
             bus::Send<bus::kSearchResults>(search, 0, std::move(hits));   // a list nobody takes is freed by the send
         else
             bus::Send<bus::kMoreSearchResults>(search, 0, std::move(hits));
         firstHanded = true;
     };
-    // The strip holds the same keys.
-    std::vector<int64_t> stripKeys;
     // A person waits for the hits: background jobs hold off while they are read.
     CForegroundWork::Scope waitedFor;
     catalog->ForEachImageSearchKey(values, columns, &conn, from.c_str(), to.c_str(), form.fileDate,
                                    form.startDateMode, form.endDateMode, &size, false, &marks, [&](int64_t key) {
-                                       stripKeys.push_back(key);
                                        batch.push_back(key);
                                        if (batch.size() >= batchSize) {
                                            handBatch();
@@ -120,6 +120,6 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
     // The first batch always goes (an empty one says "nothing found"), a later one only with hits.
     if (!firstHanded || !batch.empty())
         handBatch();
-    bus::Send<bus::kStripResults>(0, 0, std::make_unique<CPictureList>(0, std::move(stripKeys)));
+    bus::Send<bus::kStripResults>(0, 0, std::move(stripHits));
     return 0;
 }

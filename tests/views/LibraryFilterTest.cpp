@@ -923,8 +923,8 @@ TEST_F(FilterRoad, EveryOrderHandsTheKeysOfTheWholeRowQuery)
         while (from > 0 && reports[from - 1].code != bus::kStripClear) --from;
         for (size_t i = from; i < reports.size(); ++i)
             if (reports[i].code == bus::kStripInstall) {
-                const auto& part = reinterpret_cast<CPictureList*>(reports[i].c)->Keys();
-                keys.insert(keys.end(), part.begin(), part.end());
+                const auto* part = reinterpret_cast<CPictureList*>(reports[i].c);
+                for (int32_t k = 0; k < part->Count(); ++k) keys.push_back(part->KeyAt(k));
             }
         return keys;
     };

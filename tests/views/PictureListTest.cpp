@@ -173,6 +173,130 @@ TEST(PictureList, BatchesGoOnAtTheEndWithTheirMarks)
     EXPECT_STREQ(list->At(4)->filename, NameOf(KeyOf(4)).c_str());
 }
 
+std::vector<int64_t> KeysOf(const CPictureList& list)
+{
+    std::vector<int64_t> keys;
+    for (int32_t i = 0; i < list.Count(); ++i) keys.push_back(list.KeyAt(i));
+    return keys;
+}
+
+std::vector<int64_t> KeysFrom(int32_t first, int32_t end)
+{
+    std::vector<int64_t> keys;
+    for (int32_t i = first; i < end; ++i) keys.push_back(KeyOf(i));
+    return keys;
+}
+
+// The grid and the strip of one folder, handed its keys in batches as the library hands them:
+// the grid takes each batch, the strip a list sharing its keys.
+TEST(PictureList, ListsSharingKeysTakeTheirBatchesAndKeepTheirOwnMarksAndPages)
+{
+    FakeCatalogue gridCatalogue;
+    FakeCatalogue stripCatalogue;
+    const std::vector<int32_t> batchSizes = {5, kPage, 3 * kPage + 7, 1};
+    std::unique_ptr<CPictureList> grid;
+    std::unique_ptr<CPictureList> strip;
+    int32_t total = 0;
+    for (const int32_t size : batchSizes) {
+        auto batch = std::make_unique<CPictureList>(1, std::vector<int64_t>{});
+        for (int32_t i = 0; i < size; ++i) batch->Add(KeyOf(total + i));
+        total += size;
+        std::unique_ptr<CPictureList> stripPart = batch->ShareKeys();
+        if (!grid) {
+            grid = std::move(batch);
+            strip = std::move(stripPart);
+            grid->SetReader(gridCatalogue.Reader());
+            strip->SetReader(stripCatalogue.Reader());
+            // Read and marked before the other batches come.
+            ASSERT_NE(grid->At(2), nullptr);
+            *grid->MarkOf(1) = 1;
+            continue;
+        }
+        grid->TakeAllFrom(*batch);
+        strip->TakeAllFrom(*stripPart);
+        EXPECT_EQ(batch->Count(), 0);
+        EXPECT_EQ(stripPart->Count(), 0);
+    }
+    ASSERT_EQ(grid->Count(), total);
+    EXPECT_EQ(KeysOf(*grid), KeysFrom(0, total));
+    EXPECT_EQ(KeysOf(*strip), KeysFrom(0, total));
+    EXPECT_EQ(grid->IndexOf(KeyOf(total - 1)), total - 1);
+    EXPECT_EQ(strip->IndexOf(KeyOf(kPage + 5)), kPage + 5);
+
+    // Marks are each list's own, and a mark made before a batch keeps its place after it.
+    *strip->MarkOf(total - 1) = 1;
+    EXPECT_TRUE(grid->IsMarked(1));
+    EXPECT_FALSE(grid->IsMarked(total - 1));
+    EXPECT_FALSE(strip->IsMarked(1));
+    EXPECT_EQ(grid->MarkedKeys(), (std::vector<int64_t>{KeyOf(1)}));
+    EXPECT_EQ(strip->MarkedKeys(), (std::vector<int64_t>{KeyOf(total - 1)}));
+
+    // So are pages: the strip reads its own through its own reader.
+    EXPECT_NE(grid->Held(2), nullptr);
+    EXPECT_EQ(strip->Held(2), nullptr);
+    ASSERT_NE(strip->At(3 * kPage), nullptr);
+    EXPECT_STREQ(strip->At(3 * kPage)->filename, NameOf(KeyOf(3 * kPage)).c_str());
+    EXPECT_EQ(grid->Held(3 * kPage), nullptr);
+    EXPECT_EQ(stripCatalogue.asked, (std::vector<std::vector<int64_t>>{KeysFrom(3 * kPage, 4 * kPage)}));
+
+    // A key added to one list is not the other's, though their last blocks were shared.
+    auto copy = grid->ShareKeys();
+    grid->Add(7);
+    copy->Add(8);
+    EXPECT_EQ(grid->KeyAt(total), 7);
+    EXPECT_EQ(copy->KeyAt(total), 8);
+    EXPECT_EQ(strip->Count(), total);
+    // The keys outlive the list they came from.
+    grid.reset();
+    EXPECT_EQ(KeysOf(*strip), KeysFrom(0, total));
+    EXPECT_EQ(copy->KeyAt(total - 1), KeyOf(total - 1));
+}
+
+// A grid shows the short end of a list whose next batch has not come yet; once it has, the
+// cells after the short end are read, and the records already shown stay.
+TEST(PictureList, AShortLastPageReadBeforeABatchIsReadWholeAfterIt)
+{
+    struct Case
+    {
+        const char* name;
+        bool byBatch;   // the later keys come as a batch, or one at a time
+    };
+    for (const Case& c : {Case{"a batch", true}, Case{"keys added", false}}) {
+        SCOPED_TRACE(c.name);
+        FakeCatalogue catalogue;
+        auto list = ListOf(kPage + 3, 0, catalogue);
+        const CImageRecord* shown = list->At(kPage + 1);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_EQ(catalogue.asked.size(), 1u);
+        EXPECT_EQ(catalogue.asked[0], KeysFrom(kPage, kPage + 3));
+        *list->MarkOf(kPage + 2) = 1;
+
+        if (c.byBatch) {
+            CPictureList batch(0, KeysFrom(kPage + 3, 3 * kPage));
+            list->TakeAllFrom(batch);
+        } else {
+            for (int32_t i = kPage + 3; i < 3 * kPage; ++i) list->Add(KeyOf(i));
+        }
+        ASSERT_EQ(list->Count(), 3 * kPage);
+        // Not read yet: the cells after the short end are not known to be missing.
+        *list->MarkOf(kPage + 20) = 1;
+        EXPECT_EQ(list->MarkedKeys(), (std::vector<int64_t>{KeyOf(kPage + 2), KeyOf(kPage + 20)}));
+
+        for (const int32_t index : {kPage + 3, kPage + 20, 2 * kPage - 1}) {
+            const CImageRecord* record = list->At(index);
+            ASSERT_NE(record, nullptr) << index;
+            EXPECT_EQ(record->CatalogKey(), KeyOf(index));
+        }
+        // Only the rest of the page was asked for, once; the shown record is the same.
+        ASSERT_EQ(catalogue.asked.size(), 2u);
+        EXPECT_EQ(catalogue.asked[1], KeysFrom(kPage + 3, 2 * kPage));
+        EXPECT_EQ(list->At(kPage + 1), shown);
+        EXPECT_EQ(catalogue.asked.size(), 2u);
+        EXPECT_TRUE(list->IsMarked(kPage + 2));
+        EXPECT_FALSE(list->IsMarked(kPage + 3));
+    }
+}
+
 TEST(PictureList, RecordsHandedOverAreAllKeptAndNeverRead)
 {
     auto* records = new CPtrList(true, new CImageRecordDeleter());

@@ -46,102 +46,190 @@ void CPictureList::FreePictures(CImageRecord* record)
     record->pixels = nullptr;
 }
 
-CPictureList::CPictureList(int32_t kind, std::vector<int64_t> keys)
-    : kind(kind), keys(std::move(keys)), marks(this->keys.size(), 0), records(this->keys.size(), nullptr)
+CPictureList::CPictureList(int32_t kind, std::vector<int64_t> keys) : kind(kind)
 {
+    if (!keys.empty()) AppendBlocks({std::make_shared<std::vector<int64_t>>(std::move(keys))});
 }
 
-CPictureList::CPictureList(CPtrList& given) : kind(given.GetUserValue()), readable(false)
+CPictureList::CPictureList(CPtrList& records) : kind(records.GetUserValue()), readable(false)
 {
-    const int32_t n = given.Count();
-    keys.reserve(size_t(n));
-    records.reserve(size_t(n));
-    for (void* item = given.Iterate(true); item; item = given.Iterate(false)) {
+    std::vector<int64_t> keys;
+    keys.reserve(size_t(records.Count()));
+    given.reserve(size_t(records.Count()));
+    bool anyMarked = false;
+    for (void* item = records.Iterate(true); item; item = records.Iterate(false)) {
         auto* record = static_cast<CImageRecord*>(item);
         keys.push_back(record->CatalogKey());
-        records.push_back(record);
+        given.push_back(record);
+        anyMarked = anyMarked || record->marked != 0;
     }
-    marks.assign(keys.size(), 0);
-    for (size_t i = 0; i < records.size(); ++i) marks[i] = records[i]->marked != 0;
-    CPtrList(false).TakeAllFrom(given);   // the records are this list's now
+    if (anyMarked) {
+        marks.resize(given.size());
+        for (size_t i = 0; i < given.size(); ++i) marks[i] = given[i]->marked != 0;
+    }
+    if (!keys.empty()) AppendBlocks({std::make_shared<std::vector<int64_t>>(std::move(keys))});
+    CPtrList(false).TakeAllFrom(records);   // the records are this list's now
 }
 
 CPictureList::~CPictureList()
 {
-    for (CImageRecord*& record : records) FreeRecord(record);
+    Clear();
+}
+
+void CPictureList::Clear()
+{
+    for (Page& page : pagesHeld) LetGo(page);
+    pagesHeld.clear();
+    for (CImageRecord*& record : given) FreeRecord(record);
+    given.clear();
+    blocks.clear();
+    starts.clear();
+    marks.clear();
+    count = 0;
+}
+
+std::unique_ptr<CPictureList> CPictureList::ShareKeys() const
+{
+    auto list = std::make_unique<CPictureList>(kind, std::vector<int64_t>{});
+    list->blocks = blocks;
+    list->starts = starts;
+    list->count = count;
+    return list;
+}
+
+void CPictureList::AppendBlocks(const std::vector<KeyBlock>& more)
+{
+    for (const KeyBlock& block : more) {
+        if (!block || block->empty()) continue;
+        starts.push_back(count);
+        blocks.push_back(block);
+        count += int32_t(block->size());
+    }
 }
 
 void CPictureList::Add(int64_t key)
 {
-    keys.push_back(key);
-    marks.push_back(0);
-    records.push_back(nullptr);
+    // A block another list holds too stays as it is: the key starts a block of this list's own.
+    if (blocks.empty() || blocks.back().use_count() != 1) {
+        blocks.push_back(std::make_shared<std::vector<int64_t>>());
+        starts.push_back(count);
+    }
+    blocks.back()->push_back(key);
+    ++count;
+    if (!readable) given.resize(size_t(count), nullptr);
+}
+
+int64_t CPictureList::KeyAt(int32_t index) const
+{
+    const size_t block = size_t(std::upper_bound(starts.begin(), starts.end(), index) - starts.begin()) - 1;
+    return (*blocks[block])[size_t(index - starts[block])];
 }
 
 int32_t CPictureList::IndexOf(int64_t key) const
 {
-    const auto at = std::find(keys.begin(), keys.end(), key);
-    return at == keys.end() ? -1 : int32_t(at - keys.begin());
+    for (size_t b = 0; b < blocks.size(); ++b) {
+        const auto at = std::find(blocks[b]->begin(), blocks[b]->end(), key);
+        if (at != blocks[b]->end()) return starts[b] + int32_t(at - blocks[b]->begin());
+    }
+    return -1;
+}
+
+std::vector<int64_t> CPictureList::KeysBetween(int32_t first, int32_t end) const
+{
+    std::vector<int64_t> keys;
+    keys.reserve(size_t(std::max(0, end - first)));
+    if (first >= end) return keys;
+    size_t b = size_t(std::upper_bound(starts.begin(), starts.end(), first) - starts.begin()) - 1;
+    for (int32_t i = first; i < end; ++b) {
+        const std::vector<int64_t>& block = *blocks[b];
+        const size_t from = size_t(i - starts[b]);
+        const size_t to = std::min(block.size(), from + size_t(end - i));
+        keys.insert(keys.end(), block.begin() + from, block.begin() + to);
+        i += int32_t(to - from);
+    }
+    return keys;
+}
+
+CImageRecord* const* CPictureList::FindHeld(int32_t index) const
+{
+    if (!readable) return size_t(index) < given.size() ? &given[size_t(index)] : nullptr;
+    const int32_t number = index / kPageSize;
+    for (const Page& page : pagesHeld) {
+        if (page.number != number) continue;
+        const size_t offset = size_t(index - number * kPageSize);
+        return offset < page.records.size() ? &page.records[offset] : nullptr;
+    }
+    return nullptr;
 }
 
 CImageRecord* CPictureList::At(int32_t index)
 {
     if (index < 0 || index >= Count()) return nullptr;
-    if (!readable) return records[size_t(index)];
-    const int32_t page = index / kPageSize;
-    if (!records[size_t(index)] && std::find(pagesHeld.begin(), pagesHeld.end(), page) == pagesHeld.end())
-        ReadPage(page);
-    else
-        Touch(page);
-    return records[size_t(index)];
+    if (!readable) return size_t(index) < given.size() ? given[size_t(index)] : nullptr;
+    const int32_t number = index / kPageSize;
+    const auto held = std::find_if(pagesHeld.begin(), pagesHeld.end(), [&](const Page& page) { return page.number == number; });
+    Page* page = nullptr;
+    if (held == pagesHeld.end()) {
+        pagesHeld.push_front(Page{number, {}});
+        page = &pagesHeld.front();
+    } else {
+        page = &Touch(held);
+    }
+    const size_t offset = size_t(index - number * kPageSize);
+    // A page read while it was the list's short end is read on once keys came after it.
+    if (offset >= page->records.size()) ReadOn(*page);
+    CImageRecord* record = offset < page->records.size() ? page->records[offset] : nullptr;
+    LetGoOldPages();
+    return record;
 }
 
 CImageRecord* CPictureList::Held(int32_t index) const
 {
-    return index >= 0 && index < Count() ? records[size_t(index)] : nullptr;
+    if (index < 0 || index >= Count()) return nullptr;
+    CImageRecord* const* held = FindHeld(index);
+    return held ? *held : nullptr;
 }
 
 void CPictureList::ForEachHeld(const std::function<void(CImageRecord*, int32_t)>& fn)
 {
     if (!readable) {
-        for (size_t i = 0; i < records.size(); ++i)
-            if (records[i]) fn(records[i], int32_t(i));
+        for (size_t i = 0; i < given.size(); ++i)
+            if (given[i]) fn(given[i], int32_t(i));
         return;
     }
-    for (int32_t page : pagesHeld) {
-        const int32_t end = std::min(Count(), (page + 1) * kPageSize);
-        for (int32_t i = page * kPageSize; i < end; ++i)
-            if (records[size_t(i)]) fn(records[size_t(i)], i);
-    }
+    for (const Page& page : pagesHeld)
+        for (size_t i = 0; i < page.records.size(); ++i)
+            if (page.records[i]) fn(page.records[i], page.number * kPageSize + int32_t(i));
 }
 
 void CPictureList::DropPages()
 {
-    if (!readable) {
-        for (CImageRecord* record : records)
-            if (record) FreePictures(record);
-        return;
-    }
-    while (!pagesHeld.empty()) {
-        LetGo(pagesHeld.back());
-        pagesHeld.pop_back();
-    }
+    for (CImageRecord* record : given)
+        if (record) FreePictures(record);
+    for (Page& page : pagesHeld) LetGo(page);
+    pagesHeld.clear();
 }
 
 void CPictureList::TakeAllFrom(CPictureList& batch)
 {
-    const size_t before = keys.size();
-    keys.insert(keys.end(), batch.keys.begin(), batch.keys.end());
-    marks.insert(marks.end(), batch.marks.begin(), batch.marks.end());
-    records.insert(records.end(), batch.records.begin(), batch.records.end());
-    // A batch's records handed over whole stay held (a list of them has no pages to let go).
-    if (readable)
-        for (size_t i = before; i < records.size(); ++i)
-            if (records[i]) Touch(int32_t(i) / kPageSize);
-    batch.keys.clear();
-    batch.marks.clear();
-    batch.records.clear();
-    batch.pagesHeld.clear();
+    if (&batch == this) return;
+    const int32_t before = count;
+    AppendBlocks(batch.blocks);
+    if (!batch.marks.empty()) {
+        marks.resize(size_t(before), 0);
+        marks.insert(marks.end(), batch.marks.begin(), batch.marks.end());
+    }
+    // Records handed over go with their keys into a list that keeps them all; a list that
+    // reads its pages reads theirs by key like the others.
+    if (!readable) {
+        given.resize(size_t(before), nullptr);
+        if (!batch.readable) {
+            given.insert(given.end(), batch.given.begin(), batch.given.end());
+            batch.given.clear();
+        }
+        given.resize(size_t(count), nullptr);
+    }
+    batch.Clear();
 }
 
 void CPictureList::TakeChangesOf(CPtrList* changed)
@@ -159,6 +247,13 @@ void CPictureList::TakeChangesOf(CPtrList* changed)
     });
 }
 
+int32_t* CPictureList::MarkOf(int32_t index)
+{
+    if (index < 0 || index >= Count()) return nullptr;
+    if (marks.size() < size_t(count)) marks.resize(size_t(count), 0);
+    return &marks[size_t(index)];
+}
+
 int32_t CPictureList::CountMarked() const
 {
     return int32_t(std::count_if(marks.begin(), marks.end(), [](int32_t mark) { return mark != 0; }));
@@ -166,13 +261,15 @@ int32_t CPictureList::CountMarked() const
 
 std::vector<int64_t> CPictureList::MarkedKeys() const
 {
-    auto knownMissing = [&](size_t i) {
-        if (records[i]) return false;
-        return !readable || std::find(pagesHeld.begin(), pagesHeld.end(), int32_t(i) / kPageSize) != pagesHeld.end();
+    // Known missing: its page was read (or its record handed over) and it is not there.
+    auto knownMissing = [&](int32_t i) {
+        if (!readable) return size_t(i) >= given.size() || !given[size_t(i)];
+        CImageRecord* const* held = FindHeld(i);
+        return held && !*held;
     };
     std::vector<int64_t> marked;
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (marks[i] && !knownMissing(i)) marked.push_back(keys[i]);
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (marks[i] && !knownMissing(int32_t(i))) marked.push_back(KeyAt(int32_t(i)));
     return marked;
 }
 
@@ -181,23 +278,24 @@ CPtrList* CPictureList::CopyMarked(Missing whenMissing)
     auto* copies = new CPtrList(true, new CImageRecordDeleter());
     copies->SetUserValue(kind);
     std::vector<int64_t> missing;
-    for (size_t i = 0; i < keys.size(); ++i)
-        if (marks[i] && !records[i]) missing.push_back(keys[i]);
+    for (size_t i = 0; i < marks.size(); ++i)
+        if (marks[i] && !Held(int32_t(i))) missing.push_back(KeyAt(int32_t(i)));
     std::unordered_map<int64_t, CImageRecord*> read = ReadByKey(reader, kind, missing);
     bool complete = true;
     // A record read for the copy is the copy (a list of every picture marked holds one record
     // a picture, not two); a key marked twice copies it.
-    std::unordered_map<int64_t, const CImageRecord*> given;
-    for (size_t i = 0; i < keys.size(); ++i) {
+    std::unordered_map<int64_t, const CImageRecord*> taken;
+    for (size_t i = 0; i < marks.size(); ++i) {
         if (!marks[i]) continue;
+        const int64_t key = KeyAt(int32_t(i));
         CImageRecord* copy = nullptr;
-        if (records[i]) {
-            copy = records[i]->CopyWithoutPictures();
-        } else if (const auto at = read.find(keys[i]); at != read.end() && at->second) {
+        if (const CImageRecord* held = Held(int32_t(i))) {
+            copy = held->CopyWithoutPictures();
+        } else if (const auto at = read.find(key); at != read.end() && at->second) {
             copy = at->second;
             at->second = nullptr;
-            given[keys[i]] = copy;
-        } else if (const auto earlier = given.find(keys[i]); earlier != given.end()) {
+            taken[key] = copy;
+        } else if (const auto earlier = taken.find(key); earlier != taken.end()) {
             copy = earlier->second->CopyWithoutPictures();
         }
         if (!copy) {
@@ -217,40 +315,45 @@ CPtrList* CPictureList::CopyMarked(Missing whenMissing)
     return copies;
 }
 
-void CPictureList::ReadPage(int32_t page)
+void CPictureList::ReadOn(Page& page)
 {
-    const int32_t first = page * kPageSize;
-    const int32_t end = std::min(Count(), first + kPageSize);
-    std::vector<int64_t> wanted(keys.begin() + first, keys.begin() + end);
+    const int32_t pageStart = page.number * kPageSize;
+    const int32_t first = pageStart + int32_t(page.records.size());
+    const int32_t end = std::min(Count(), pageStart + kPageSize);
+    if (first >= end) return;
+    const std::vector<int64_t> wanted = KeysBetween(first, end);
     std::unordered_map<int64_t, CImageRecord*> read = ReadByKey(reader, kind, wanted);
-    for (int32_t i = first; i < end; ++i) {
-        if (records[size_t(i)]) continue;
-        const auto at = read.find(keys[size_t(i)]);
+    const size_t from = page.records.size();
+    page.records.resize(size_t(end - pageStart), nullptr);
+    for (size_t j = from; j < page.records.size(); ++j) {
+        if (page.records[j]) continue;
+        const auto at = read.find(wanted[j - from]);
         if (at == read.end() || !at->second) continue;
-        records[size_t(i)] = at->second;   // a key twice in a page: its second cell gets a copy
+        page.records[j] = at->second;   // a key twice in a page: its second cell gets a copy
         at->second = nullptr;
-        for (int32_t j = i + 1; j < end; ++j)
-            if (keys[size_t(j)] == keys[size_t(i)] && !records[size_t(j)])
-                records[size_t(j)] = records[size_t(i)]->CopyWithoutPictures();
+        for (size_t k = j + 1; k < page.records.size(); ++k)
+            if (wanted[k - from] == wanted[j - from] && !page.records[k])
+                page.records[k] = page.records[j]->CopyWithoutPictures();
     }
     for (auto& [key, record] : read) delete record;
-    Touch(page);
 }
 
-void CPictureList::Touch(int32_t page)
+CPictureList::Page& CPictureList::Touch(std::deque<Page>::iterator page)
 {
-    const auto at = std::find(pagesHeld.begin(), pagesHeld.end(), page);
-    if (at == pagesHeld.begin() && at != pagesHeld.end()) return;
-    if (at != pagesHeld.end()) pagesHeld.erase(at);
-    pagesHeld.push_front(page);
+    std::rotate(pagesHeld.begin(), page, std::next(page));
+    return pagesHeld.front();
+}
+
+void CPictureList::LetGoOldPages()
+{
     while (pagesHeld.size() > kPagesKept) {
         LetGo(pagesHeld.back());
         pagesHeld.pop_back();
     }
 }
 
-void CPictureList::LetGo(int32_t page)
+void CPictureList::LetGo(Page& page)
 {
-    const int32_t end = std::min(Count(), (page + 1) * kPageSize);
-    for (int32_t i = page * kPageSize; i < end; ++i) FreeRecord(records[size_t(i)]);
+    for (CImageRecord*& record : page.records) FreeRecord(record);
+    page.records.clear();
 }

@@ -1,13 +1,16 @@
-// The pictures a strip of cells shows, a list of catalogue keys in their order with a mark for
-// each: a folder of a million costs a few bytes a picture. The whole records (name, rating,
-// label, thumbnail) are read by key a page at a time for the cells a person looks at, and a
-// few pages are kept; a list whose records were handed over whole (a search's hits) keeps
-// them all, as it has no catalogue to read them from again.
+// The pictures a strip of cells shows, a list of catalogue keys in their order: a folder of a
+// million costs its keys (8 bytes a picture), and the grid and the strip showing the same folder
+// share them (blocks of keys that are never changed once shared). Marks take room only once a
+// picture is marked. The whole records (name, rating, label, thumbnail) are read by key a page
+// at a time for the cells a person looks at, and only a few pages are kept; a list whose
+// records were handed over whole (a search's hits) keeps them all, as it has no catalogue to
+// read them from again.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class CImageRecord;
@@ -35,13 +38,16 @@ public:
     // Frees the thumbnail a view made for a record (the record frees neither).
     static void FreePictures(CImageRecord* record);
 
+    // A list of the same keys in the same order that shares them rather than copying them (the
+    // strip beside the grid); its marks, pages and reader are its own, nothing marked or held.
+    std::unique_ptr<CPictureList> ShareKeys() const;
+
     void SetReader(Reader value) { reader = std::move(value); }
     int32_t Kind() const { return kind; }
-    int32_t Count() const { return int32_t(keys.size()); }
-    const std::vector<int64_t>& Keys() const { return keys; }
+    int32_t Count() const { return count; }
     // A key read after the others, unmarked (a batch of a query's keys as it is read).
     void Add(int64_t key);
-    int64_t KeyAt(int32_t index) const { return keys[size_t(index)]; }
+    int64_t KeyAt(int32_t index) const;
     // The first index of key, -1 when it is not in the list.
     int32_t IndexOf(int64_t key) const;
 
@@ -64,8 +70,10 @@ public:
     // The list's other batches go on at its end (the batch is emptied).
     void TakeAllFrom(CPictureList& batch);
 
-    int32_t* MarkOf(int32_t index) { return index >= 0 && index < Count() ? &marks[size_t(index)] : nullptr; }
-    bool IsMarked(int32_t index) const { return index >= 0 && index < Count() && marks[size_t(index)] != 0; }
+    // Where the mark of the picture at index is kept (null: out of range); the first call makes
+    // room for every picture's mark.
+    int32_t* MarkOf(int32_t index);
+    bool IsMarked(int32_t index) const { return index >= 0 && size_t(index) < marks.size() && marks[size_t(index)] != 0; }
     int32_t CountMarked() const;
     // The keys of the marked pictures in list order, without reading: a picture whose page was
     // read and did not find it (deleted meanwhile) is left out.
@@ -79,15 +87,35 @@ public:
     CPtrList* CopyMarked(Missing whenMissing = Missing::kRefuse);
 
 private:
-    void ReadPage(int32_t page);
-    void LetGo(int32_t page);
-    void Touch(int32_t page);
+    // A page's records as far as its keys went when it was read (a page at the end of a list
+    // still growing is read short, and read on when asked past what it holds); null where the
+    // catalogue did not have the key.
+    struct Page
+    {
+        int32_t number = 0;
+        std::vector<CImageRecord*> records;
+    };
+
+    using KeyBlock = std::shared_ptr<std::vector<int64_t>>;
+
+    CImageRecord* const* FindHeld(int32_t index) const;
+    Page& Touch(std::deque<Page>::iterator page);
+    void ReadOn(Page& page);
+    void LetGoOldPages();
+    static void LetGo(Page& page);
+    std::vector<int64_t> KeysBetween(int32_t first, int32_t end) const;
+    void AppendBlocks(const std::vector<KeyBlock>& more);
+    void Clear();
 
     int32_t kind = 0;
-    std::vector<int64_t> keys;
-    std::vector<int32_t> marks;
-    std::vector<CImageRecord*> records;   // null where not held
-    std::deque<int32_t> pagesHeld;        // read pages, most recently used first
+    int32_t count = 0;
+    // The keys in blocks (batches as they came), each starting at its entry in starts; a block
+    // is written only while this list holds the one reference to it.
+    std::vector<KeyBlock> blocks;
+    std::vector<int32_t> starts;
+    std::vector<int32_t> marks;           // empty until a mark is asked for
+    std::deque<Page> pagesHeld;           // read pages, most recently used first
+    std::vector<CImageRecord*> given;     // a list handed its records: all of them
     bool readable = true;                 // false: the records were handed over, all held
     Reader reader;
 };

@@ -829,8 +829,8 @@ void FolderContentView::RemoveMarkedFromVirtualFolder()
             catalogue->UpdateVirtualFolderCount(connection.get(), folder);
             std::vector<int64_t> keys;
             catalogue->ListVirtualFolderImageKeys(connection.get(), folder, keys);
-            stripCopy = new CPictureList(1, std::vector<int64_t>(keys));
             auto* left = new CPictureList(1, std::move(keys));
+            stripCopy = left->ShareKeys().release();
             if (firstShownRow >= left->Count()) firstShownRow = std::max(0, left->Count());
             Install(left);
             rebuilt = true;

@@ -200,9 +200,9 @@ int32_t CLibraryDataAdapter::RunImageQuery(const LibraryQueryRequest& request, c
 
 void CLibraryDataAdapter::Deliver(int32_t tag, CPictureList* batch, bool first)
 {
-    // The grid takes the batch, the strip a copy of its keys.
+    // The grid takes the batch, the strip a list sharing its keys.
     auto gridPart = std::unique_ptr<CPictureList>(batch);
-    auto stripPart = std::make_unique<CPictureList>(tag, batch->Keys());
+    std::unique_ptr<CPictureList> stripPart = batch->ShareKeys();
     if (CRootObject* grid = gridView)
         grid->HandleMessage(bus::kGridInstall, tag, first ? 0 : 1, bus::Release<bus::kGridInstall>(std::move(gridPart)));
     if (CRootObject* strip = stripView)
