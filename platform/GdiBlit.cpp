@@ -184,7 +184,8 @@ __attribute__((target_clones("avx2", "default")))
 void SmoothRowsNarrow(const Surface& src, int sy, const Taps& tx, const Taps& ty, const std::vector<int>& xIndex,
                       int dw, int firstRow, int endRow, uint32_t denominator, PixelBuffer& out)
 {
-    auto line = [&](int k) { return std::clamp(sy + k, 0, src.height - 1); };
+    const QRect area = src.Area();
+    auto line = [&](int k) { return std::clamp(sy + k, area.top(), area.bottom()); };
     int window = 1;   // the most source rows one destination row weighs
     for (int j = firstRow; j < endRow; ++j) window = std::max(window, ty.count[size_t(j)]);
     std::vector<Lanes> rows(size_t(window) * size_t(dw));   // a ring of horizontal sums, by source row
@@ -246,8 +247,9 @@ void ResampleInto(PixelBuffer& out, const Surface& src, int sx, int sy, int sw, 
     out.resize(size_t(dw) * size_t(endRow - firstRow));   // every pixel is written below
     const Taps tx = MakeTaps(sw, dw, smooth);
     const Taps ty = MakeTaps(sh, dh, smooth);
-    auto column = [&](int k) { return std::clamp(sx + k, 0, src.width - 1); };
-    auto line = [&](int k) { return std::clamp(sy + k, 0, src.height - 1); };
+    const QRect area = src.Area();
+    auto column = [&](int k) { return std::clamp(sx + k, area.left(), area.right()); };
+    auto line = [&](int k) { return std::clamp(sy + k, area.top(), area.bottom()); };
     if (!smooth) {
         std::vector<int> xs(static_cast<size_t>(dw));
         for (int i = 0; i < dw; ++i) xs[size_t(i)] = column(tx.first[size_t(i)]);
@@ -304,7 +306,9 @@ Source PrepareSource(const Surface& src, int sx, int sy, int sw, int sh, int dw,
     Source s;
     s.width = dw;
     s.height = dh;
-    const bool inside = sx >= 0 && sy >= 0 && sx + sw <= src.width && sy + sh <= src.height;
+    const QRect held = src.Area();
+    const bool inside = sx >= held.left() && sy >= held.top() && sx + sw <= held.left() + held.width() &&
+                        sy + sh <= held.top() + held.height();
     if (sw == dw && sh == dh && inside && !mirrorX && !mirrorY && !sameSurface) {
         s.surface = &src;
         s.x = sx;
@@ -782,7 +786,10 @@ BOOL AlphaBlend(HDC dest, int x, int y, int width, int height, HDC src, int xSrc
         return FALSE;
     SurfacePair pair(ddc, sdc);
     if (!pair.ok) return FALSE;
-    if (xSrc < 0 || ySrc < 0 || xSrc + srcWidth > pair.src.width || ySrc + srcHeight > pair.src.height) return FALSE;
+    const QRect held = pair.src.Area();
+    if (xSrc < held.left() || ySrc < held.top() || xSrc + srcWidth > held.left() + held.width() ||
+        ySrc + srcHeight > held.top() + held.height())
+        return FALSE;
     const uint32_t constant = blend.SourceConstantAlpha;
     const bool perPixel = (blend.AlphaFormat & AC_SRC_ALPHA) != 0;
     const bool smooth = ddc->state.stretchMode == HALFTONE;

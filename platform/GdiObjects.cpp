@@ -561,8 +561,10 @@ bool AcquireSurface(DeviceContext* dc, Surface& surface, Access access)
         const WindowHooks* hooks = GetWindowHooks();
         if (!hooks) return false;
         surface.lock = std::unique_lock(hooks->mutex(dc->hwnd));
-        QImage* image = hooks->image(dc->hwnd);
+        QPoint origin;
+        QImage* image = hooks->image(dc->hwnd, &origin);
         if (!image || image->isNull() || image->depth() != 32) return false;
+        surface.origin = origin;
         surface.bits = image->bits();
         surface.stride = image->bytesPerLine();
         surface.width = image->width();
@@ -593,7 +595,7 @@ bool SurfaceFromDib(const BITMAPINFO* info, const void* bits, Surface& surface)
 
 QRegion EffectiveClip(const DeviceContext* dc, const Surface& surface)
 {
-    QRegion region(0, 0, surface.width, surface.height);
+    QRegion region(surface.Area());
     if (dc->systemClip) region &= *dc->systemClip;
     if (dc->state.clip) region &= *dc->state.clip;
     return region;
@@ -642,9 +644,11 @@ void Paint(DeviceContext* dc, Surface& surface, const std::function<void(QPainte
     }
     const QTransform world = dc->state.graphicsMode == GM_ADVANCED ? Snapped(dc->state.world) : QTransform();
     if (surface.image) {
+        // The image starts at the surface's origin: device coordinates shift onto it.
+        const QTransform toImage = QTransform::fromTranslate(-surface.origin.x(), -surface.origin.y());
         QPainter painter(surface.image);
-        painter.setClipRegion(clip);
-        painter.setTransform(world * flip);
+        painter.setClipRegion(clip.translated(-surface.origin));
+        painter.setTransform(world * flip * toImage);
         fn(painter);
     } else if (surface.painter) {
         QPainter& painter = *surface.painter;

@@ -167,19 +167,28 @@ void InitDefaultState(DcState& state);
 
 // Where an operation draws or reads: raw 32-bit rows plus, for painter work, an image or a
 // printer painter. Holds the window surface lock while alive.
+// A window's image may hold only part of its client area: its pixels cover Area(), from
+// `origin` on, in device coordinates. Rows and pixels are addressed in device coordinates;
+// only what lies within Area() may be touched (EffectiveClip keeps drawing there).
 struct Surface {
     uint8_t* bits = nullptr;
     qsizetype stride = 0;
     int width = 0;
     int height = 0;
     bool bottomUp = false;
+    QPoint origin;   // windows only; bitmaps' rows start at (0, 0)
     QImage* image = nullptr;
     QPainter* painter = nullptr;   // printers: the page painter
     std::unique_lock<std::recursive_mutex> lock;
 
     bool HasPixels() const { return bits != nullptr && width > 0 && height > 0; }
     bool CanPaint() const { return image != nullptr || painter != nullptr; }
-    uint8_t* Row(int y) const { return bits + qsizetype(bottomUp ? height - 1 - y : y) * stride; }
+    QRect Area() const { return QRect(origin, QSize(width, height)); }
+    // The row of device line y, indexed by device column.
+    uint8_t* Row(int y) const
+    {
+        return bits + qsizetype(bottomUp ? height - 1 - y : y - origin.y()) * stride - qsizetype(origin.x()) * 4;
+    }
     uint32_t* Pixel(int x, int y) const { return reinterpret_cast<uint32_t*>(Row(y)) + x; }
 };
 
@@ -223,7 +232,7 @@ inline std::optional<COLORREF> DcBrushColor(const DeviceContext* dc)
 // Hooks to the window half, installed by GetDC/BeginPaint (so that programs without windows
 // need not link it).
 struct WindowHooks {
-    QImage* (*image)(HWND);
+    QImage* (*image)(HWND, QPoint* origin);
     std::recursive_mutex& (*mutex)(HWND);
     void (*changed)(HWND, const RECT*);
 };

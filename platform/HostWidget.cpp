@@ -159,8 +159,9 @@ void HostWidget::paintEvent(QPaintEvent* e) {
             }
             const QImage& image = w->surface->image;
             if (!image.isNull()) {
-                QRect target = e->rect().intersected(QRect(clientOffset_, image.size()));
-                painter.drawImage(target, image, target.translated(-clientOffset_));
+                const QPoint corner = clientOffset_ + w->surface->origin;   // the image may start lower
+                QRect target = e->rect().intersected(QRect(corner, image.size()));
+                painter.drawImage(target, image, target.translated(-corner));
                 uncovered -= target;
             }
         }

@@ -224,6 +224,7 @@ void finalDestroy(HWND hwnd) {
     if (surface) {
         std::lock_guard surfaceLock(surface->mutex);
         surface->image = QImage();
+        surface->drawn = false;
     }
     if (w->windowRegion) DeleteObject(w->windowRegion);  // SetWindowRgn gave it to the window
     if (HostWidget* widget = w->widget.data()) {
@@ -357,6 +358,26 @@ bool isOutOfView(HWND hwnd) {
     return false;
 }
 
+QRect shownClientPart(const WindowObject& w) {
+    const SIZE size = clientSize(w);
+    QRect part(0, 0, size.cx, size.cy);
+    if (part.isEmpty()) return QRect();
+    // Each ancestor's client area, in the window's client coordinates, cuts the part.
+    QPoint offset;
+    for (const WindowObject* cur = &w; !isTopLevel(*cur);) {
+        auto parent = state().windows.find(reinterpret_cast<uintptr_t>(cur->parent));
+        if (parent == state().windows.end()) break;
+        const Margins m = nonClientMargins(*cur);
+        offset += QPoint(cur->rect.left + m.left, cur->rect.top + m.top);
+        const WindowObject& p = *parent->second;
+        const SIZE room = clientSize(p);
+        part &= QRect(-offset.x(), -offset.y(), room.cx, room.cy);
+        if (part.isEmpty()) return QRect();
+        cur = &p;
+    }
+    return part;
+}
+
 bool isEnabledChain(HWND hwnd) {
     State& s = state();
     std::lock_guard lock(s.mutex);
@@ -438,42 +459,83 @@ QImage newSurfaceImage(LONG width, LONG height) {
 }
 }  // namespace
 
-void fitSurfaceImage(Surface& surface, SIZE size) {
-    if (surface.image.width() == size.cx && surface.image.height() == size.cy && !surface.image.isNull()) return;
-    QImage next = newSurfaceImage(size.cx, size.cy);
+QRegion fitSurfaceImage(Surface& surface, const QRect& part) {
+    const QRect old = surface.image.isNull() ? QRect() : QRect(surface.origin, surface.image.size());
+    if (part.isEmpty()) {
+        surface.image = QImage();   // nothing of the window can be seen: no memory for it
+        return QRegion();
+    }
+    if (old == part) return QRegion();
+    QImage next = newSurfaceImage(part.width(), part.height());
     if (!next.isNull()) {
         // Row by row, each pixel written once: the old picture where it reaches, the ground beyond.
         const uint32_t ground = state().unpaintedGround.load(std::memory_order_relaxed);
-        const QImage& old = surface.image;
-        const int rows = std::min(old.height(), next.height());
-        const int kept = rows > 0 ? std::min(old.width(), next.width()) : 0;
+        const QRect kept = old & part;
         for (int y = 0; y < next.height(); ++y) {
             auto* line = reinterpret_cast<uint32_t*>(next.scanLine(y));
-            const int from = y < rows ? kept : 0;
-            if (from > 0) std::memcpy(line, old.constScanLine(y), size_t(from) * 4);
-            std::fill(line + from, line + next.width(), ground);
+            auto* end = line + next.width();
+            const int row = part.top() + y;
+            if (kept.isEmpty() || row < kept.top() || row > kept.bottom()) {
+                std::fill(line, end, ground);
+                continue;
+            }
+            auto* from = line + (kept.left() - part.left());
+            std::fill(line, from, ground);
+            const auto* source = reinterpret_cast<const uint32_t*>(surface.image.constScanLine(row - old.top()));
+            std::memcpy(from, source + (kept.left() - old.left()), size_t(kept.width()) * 4);
+            std::fill(from + kept.width(), end, ground);
         }
     }
     surface.image = std::move(next);
+    surface.origin = part.topLeft();
+    return surface.image.isNull() ? QRegion() : QRegion(part) - QRegion(old);
 }
 
 void resizeSurface(HWND hwnd) {
-    auto w = find(hwnd);
-    if (!w) return;
-    SIZE size;
-    Surface* surface;
+    // The window and everything below it: a move or a new size changes what each can show.
+    std::vector<std::shared_ptr<WindowObject>> tree;
     {
         std::lock_guard lock(state().mutex);
-        size = clientSize(*w);
-        surface = w->surface;
+        auto root = state().windows.find(reinterpret_cast<uintptr_t>(hwnd));
+        if (root == state().windows.end()) return;
+        tree.push_back(root->second);
+        for (size_t i = 0; i < tree.size(); ++i)
+            for (HWND k : tree[i]->children)
+                if (auto it = state().windows.find(reinterpret_cast<uintptr_t>(k)); it != state().windows.end())
+                    tree.push_back(it->second);
     }
-    // A window that is not on the screen, itself or through a hidden parent, or that lies
-    // outside its ancestors' client areas (scrolled out of its panel), gets its image when it is
-    // first drawn into (WindowBackingImage): most views and their controls start hidden, the side
-    // panel's lower boxes below its room, and sizing images for all of them slowed the start.
-    if (!surface || !isVisibleChain(hwnd) || isOutOfView(hwnd)) return;
-    std::lock_guard surfaceLock(surface->mutex);
-    fitSurfaceImage(*surface, size);
+    for (const auto& w : tree) {
+        Surface* surface;
+        {
+            std::lock_guard lock(state().mutex);
+            surface = w->surface;
+        }
+        if (!surface) continue;
+        QRegion gained;
+        {
+            std::lock_guard surfaceLock(surface->mutex);
+            // A window not drawn into yet gets its image when it first is: most views and their
+            // controls start hidden, and the first layout's sizes are not the maximised ones.
+            // A top-level window shown is mapped with its picture (a start under load showed it
+            // black without): its image is made at once.
+            bool shownTopLevel = false;
+            if (!surface->drawn && w == tree.front()) {
+                std::lock_guard lock(state().mutex);
+                shownTopLevel = isTopLevel(*w) && isVisibleChain(w->handle);
+            }
+            if (!surface->drawn && !shownTopLevel) continue;
+            surface->drawn = true;
+            QRect part;
+            {
+                std::lock_guard lock(state().mutex);
+                part = shownClientPart(*w);
+            }
+            gained = fitSurfaceImage(*surface, part);
+        }
+        // What comes into sight was never drawn (or is stale): the window paints it, as after
+        // an exposure.
+        if (!gained.isEmpty()) invalidateWindow(w->handle, &gained, true, false);
+    }
 }
 
 namespace {
@@ -1341,7 +1403,7 @@ void posChanged(PosRequest& r) {
     if (r.show == 1) callProc(r.hwnd, WM_SHOWWINDOW, TRUE, 0);
     if (r.show == -1) callProc(r.hwnd, WM_SHOWWINDOW, FALSE, 0);
     if (r.show) setVisibleBit(r.hwnd, r.show == 1);
-    if (r.sized || r.show == 1) resizeSurface(r.hwnd);
+    if (r.sized || r.moved || r.show == 1) resizeSurface(r.hwnd);
     if ((r.sized || r.show == 1) && !(r.flags & SWP_NOREDRAW)) invalidateWindow(r.hwnd, nullptr, true, r.show == 1);
     // Controls that this move or size brought into view (a panel's column scrolled) still wait
     // for their first paint.

@@ -46,9 +46,15 @@ struct WindowClass {
 // The backing image of one window and the mutex that guards it. Surfaces are never freed
 // while the process runs (a destroyed window's image is released), so that a reference to
 // the mutex stays valid for a thread that still holds it.
+// The image holds only the part of the client area the window's ancestors let be seen (a
+// column's inner window scrolled in its room shows a room's worth of it): `origin` is where
+// that part starts, in client coordinates. `drawn` tells that the window has been drawn into,
+// so that the part it gains when it moves or grows must be painted.
 struct Surface {
     std::recursive_mutex mutex;
     QImage image;
+    QPoint origin;
+    bool drawn = false;
 };
 
 struct Margins {
@@ -75,6 +81,9 @@ struct WindowObject {
     QRegion invalid;              // client coordinates
     bool erase = false;
     bool internalPaint = false;
+    // Counts the times the update region was taken (BeginPaint): a paint that took it has
+    // validated what it paints, and what is invalid after it was asked for while it painted.
+    unsigned updatesTaken = 0;
     Surface* surface = nullptr;
     BYTE alpha = 255;
     COLORREF colorKey = 0;
@@ -172,15 +181,21 @@ bool isVisibleChain(HWND hwnd);
 // scrolled out of its panel's room): nothing of it can be seen, so it is neither given an image
 // nor painted until it comes into view.
 bool isOutOfView(HWND hwnd);
+// The part of the window's client area (client coordinates) that lies within every ancestor's
+// client area: all that can ever be seen of it where it stands. Read under state().mutex.
+QRect shownClientPart(const WindowObject& w);
 bool isEnabledChain(HWND hwnd);
 
 // Mirrors the object's state onto its widget (GUI thread; queued from other threads).
 void syncWidget(HWND hwnd);
 void syncWidgetGeometry(HWND hwnd);
-// Sizes a shown window's backing image to its client area (a hidden one's waits for its first use).
+// The window moved or changed size: the images of it and of its descendants that were drawn
+// into follow their shown parts, and what they newly show is to be painted. A window not
+// drawn into yet gets its image when it first is (WindowBackingImage), at the size it has then.
 void resizeSurface(HWND hwnd);
-// Sizes the image to `size`, keeping what fits of the old picture; the caller holds the surface mutex.
-void fitSurfaceImage(Surface& surface, SIZE size);
+// Fits the image to `part` of the client area (client coordinates), keeping what the old
+// image held there; returns the part the old image did not hold. The caller holds the surface mutex.
+QRegion fitSurfaceImage(Surface& surface, const QRect& part);
 // Makes room for the window's menu bar above the client area, or gives it back; the client
 // area shrinks or grows and the window hears WM_SIZE and WM_MOVE. Waits for the GUI thread.
 void setMenuBarShown(HWND hwnd, bool shown);

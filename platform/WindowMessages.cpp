@@ -22,6 +22,7 @@
 #include <optional>
 #include <condition_variable>
 #include <cstring>
+#include <utility>
 
 
 
@@ -297,11 +298,19 @@ HWND nextWindowToPaint() {
 }
 
 void dispatchPaint(HWND hwnd) {
-    callProc(hwnd, WM_PAINT, 0, 0);
-    // A procedure that painted without validating would get WM_PAINT forever: validate it.
     auto w = find(hwnd);
     if (!w) return;
+    unsigned takenBefore;
+    {
+        std::lock_guard lock(state().mutex);
+        takenBefore = w->updatesTaken;
+    }
+    callProc(hwnd, WM_PAINT, 0, 0);
     std::lock_guard lock(state().mutex);
+    // A procedure that took its update region keeps what was invalidated while it painted (a
+    // window moved or grown during the paint must be painted again); one that painted without
+    // validating would get WM_PAINT forever: validate it.
+    if (w->updatesTaken != takenBefore) return;
     w->invalid = QRegion();
     w->erase = false;
     w->internalPaint = false;
@@ -652,7 +661,9 @@ void validate(HWND hwnd, const QRegion* region, bool children) {
 }
 
 void updateNow(HWND hwnd, bool children) {
-    if (isVisibleChain(hwnd)) {
+    // A window scrolled out of its room has no pixels to paint: it keeps its invalid area and is
+    // painted when it comes into view.
+    if (isVisibleChain(hwnd) && !isOutOfView(hwnd)) {
         auto w = find(hwnd);
         bool need;
         {
@@ -781,19 +792,23 @@ bool platform::PaintOnScreenNow(HWND hwnd, DWORD milliseconds) {
     }
 }
 
-QImage* platform::WindowBackingImage(HWND hwnd) {
+QImage* platform::WindowBackingImage(HWND hwnd, QPoint* origin) {
     auto w = find(hwnd);
     if (!w || !w->surface) return nullptr;
-    // A hidden window's image is made or resized here (the caller keeps holding the mutex
-    // while it uses the pointer).
-    std::lock_guard surfaceLock(w->surface->mutex);
-    SIZE size;
+    // The image is made here, when the window is first drawn into, over the part of the client
+    // area it shows then (the caller keeps holding the mutex while it uses the pointer).
+    Surface& surface = *w->surface;
+    std::lock_guard surfaceLock(surface.mutex);
+    QRect part;
     {
         std::lock_guard lock(state().mutex);
-        size = clientSize(*w);
+        part = shownClientPart(*w);
     }
-    fitSurfaceImage(*w->surface, size);
-    return &w->surface->image;
+    const bool drawnBefore = std::exchange(surface.drawn, true);
+    const QRegion gained = fitSurfaceImage(surface, part);
+    if (drawnBefore && !gained.isEmpty()) invalidateWindow(hwnd, &gained, true, false);
+    if (origin) *origin = surface.origin;
+    return &surface.image;
 }
 
 bool platform::WindowHasSurface(HWND hwnd) {
@@ -835,6 +850,7 @@ QRegion platform::WindowTakeUpdateRegion(HWND hwnd, bool* erase) {
     std::lock_guard lock(state().mutex);
     QRegion r = w->invalid;
     if (erase) *erase = w->erase;
+    ++w->updatesTaken;
     w->invalid = QRegion();
     w->erase = false;
     w->internalPaint = false;

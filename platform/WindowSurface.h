@@ -8,14 +8,17 @@
 #include <mutex>
 
 class QImage;
+class QPoint;
 class QRegion;
 
 namespace platform {
 
-// The backing image of a window's client area, QImage::Format_RGB32 (bytes B, G, R, x),
-// sized to the client rectangle; null for an unknown or destroyed handle. The image may be
-// replaced when the window is resized: hold WindowSurfaceMutex while using the pointer.
-QImage* WindowBackingImage(HWND hwnd);
+// The backing image of a window's client area, QImage::Format_RGB32 (bytes B, G, R, x); null
+// for an unknown or destroyed handle. It covers the part of the client area that the window's
+// ancestors let be seen (all of it for a window within its parent), starting at `origin` in
+// client coordinates; a null image when nothing can be seen. The image may be replaced when the
+// window moves or is resized: hold WindowSurfaceMutex while using the pointer.
+QImage* WindowBackingImage(HWND hwnd, QPoint* origin = nullptr);
 
 // Whether the window has a backing image at all, without making or resizing it.
 bool WindowHasSurface(HWND hwnd);

@@ -385,6 +385,11 @@ TEST_F(UrlGrabberApp, PatternChoicesListTrainedCategoriesAndFollowTheirChanges)
     application->HandleMessage(bus::kViewMode, 3, 0, 0);   // shown: a choice box takes new items when painted
     auto* box = dynamic_cast<UChoiceBox*>(view->GetControl(USwitchableUrlGrabberView::kPatternId));
     ASSERT_NE(box, nullptr);
+    // The box lies below the side column's room in a window of 1024 x 768; a taller window shows
+    // it, as scrolling down would (a control out of sight is painted when it comes into view).
+    HWND top = box->GetHwnd();
+    while (GetParent(top)) top = GetParent(top);
+    SetWindowPos(top, nullptr, 0, 0, 1024, 1400, SWP_NOMOVE | SWP_NOZORDER);
     const auto items = [box] {
         std::vector<std::string> names;
         CObjectList* list = box->GetItems();

@@ -13,11 +13,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <malloc.h>
 #include <mutex>
 #include <set>
 #include <string>
 #include <thread>
+#include <utility>
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();   // the sanitizer's run-time library
@@ -328,6 +330,206 @@ TEST_F(GdiWindow, AControlOutOfItsPanelsRoomIsPaintedWhenItComesIntoView)
         << "the control in view shows " << std::hex << Shown(below, 50, 5);
     EXPECT_EQ(Backing(below, 99, 59), paintColour);
     DestroyWindow(room);
+}
+
+// A window that paints its client area in bands of 30 rows, each band its own colour: where a
+// part of it shows, the colour tells which rows of the window it is.
+constexpr int kBand = 30;
+COLORREF BandColour(int y)
+{
+    const int band = y / kBand;
+    return RGB(20 * (band % 12), 250 - 20 * (band % 12), band >= 12 ? 200 : 60);
+}
+
+void FillColour(HDC dc, const RECT& area, COLORREF colour)
+{
+    HBRUSH brush = CreateSolidBrush(colour);
+    FillRect(dc, &area, brush);
+    DeleteObject(brush);
+}
+
+LRESULT BandProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    switch (msg) {
+    case WM_ERASEBKGND: return 1;   // every pixel is painted below
+    case WM_PAINT: {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(hwnd, &ps);
+        RECT client;
+        GetClientRect(hwnd, &client);
+        for (int top = 0; top < client.bottom; top += kBand)
+            FillColour(dc, RECT{0, top, client.right, top + kBand}, BandColour(top));
+        EndPaint(hwnd, &ps);
+        return 0;
+    }
+    default: return DefWindowProcA(hwnd, msg, wParam, lParam);
+    }
+}
+
+// Where a window's image lies in its client area.
+QRect ImageArea(HWND hwnd)
+{
+    std::lock_guard lock(platform::WindowSurfaceMutex(hwnd));
+    QPoint origin;
+    const QImage* image = platform::WindowBackingImage(hwnd, &origin);
+    return image && !image->isNull() ? QRect(origin, image->size()) : QRect();
+}
+
+// A column far taller than its room (a side panel's inner window), with a box in it (a form
+// standing in the column), scrolled to and fro as a scroll bar moves it: each window's image
+// holds no more than what its room shows, and every row that shows is the window's own row
+// there, whether it was kept from before the move or laid bare by it. What is drawn outside
+// paint into the lower part lands where it belongs and reads back from there.
+TEST_F(GdiWindow, AScrolledInnerWindowDrawsThroughAnImageOfItsRoom)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = BandProc;
+    wc.lpszClassName = "GdiWindowTestBands";
+    RegisterClassA(&wc);
+    constexpr int kRoomWidth = 120, kRoomHeight = 90;
+    HWND room = CreateWindowExA(0, "GdiWindowTestBands", "room", WS_POPUP | WS_VISIBLE, 0, 0, kRoomWidth,
+                                kRoomHeight, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(room, nullptr);
+    HWND column = CreateWindowExA(0, "GdiWindowTestBands", "", WS_CHILD | WS_VISIBLE, 0, 0, kRoomWidth, 600, room,
+                                  nullptr, nullptr, nullptr);
+    // The box covers the column's left half from row 280 to 400.
+    const QRect boxInColumn(0, 280, 60, 120);
+    HWND box = CreateWindowExA(0, "GdiWindowTestBands", "", WS_CHILD | WS_VISIBLE, boxInColumn.x(), boxInColumn.y(),
+                               boxInColumn.width(), boxInColumn.height(), column, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(column && box);
+
+    // Scroll positions: the top, far down (all new), a little back (part kept), into the box's
+    // middle, and back to the top.
+    for (const int top : {0, 250, 220, 310, 0}) {
+        SCOPED_TRACE("column scrolled to " + std::to_string(top));
+        MoveWindow(column, 0, -top, kRoomWidth, 600, FALSE);
+        const QRect shown(0, top, kRoomWidth, kRoomHeight);
+        // The rows of the column beside the box, and those of the box, that the room shows.
+        auto columnRight = [&] {
+            for (int y = top; y < top + kRoomHeight; y += 7)
+                if (Shown(column, 100, y) != BandColour(y)) return false;
+            return Shown(column, 100, top + kRoomHeight - 1) == BandColour(top + kRoomHeight - 1);
+        };
+        const QRect overlap = shown.intersected(boxInColumn);
+        const QRect boxShown = overlap.isEmpty() ? QRect() : overlap.translated(-boxInColumn.topLeft());
+        auto boxRight = [&] {
+            for (int y = boxShown.top(); y <= boxShown.bottom(); y += 5)
+                if (Shown(box, 30, y) != BandColour(y)) return false;
+            return true;
+        };
+        ASSERT_TRUE(PumpUntil([&] { return columnRight() && boxRight(); }))
+            << "the column's row " << top + kRoomHeight - 1 << " shows " << std::hex
+            << Shown(column, 100, top + kRoomHeight - 1);
+        EXPECT_EQ(ImageArea(column), shown) << "the column's image is its room's worth";
+        EXPECT_EQ(ImageArea(box), boxShown) << "the box's image is what the room shows of it";
+    }
+
+    // Drawn outside paint into the column scrolled down: in place, read back, nothing beyond.
+    MoveWindow(column, 0, -400, kRoomWidth, 600, FALSE);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(column, 100, 480) == BandColour(480); }));
+    HDC dc = GetDC(column);
+    ASSERT_NE(dc, nullptr);
+    FillColour(dc, RECT{70, 450, 80, 460}, RGB(255, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 75, 455), RGB(255, 0, 255));
+    EXPECT_EQ(GetPixel(dc, 75, 445), BandColour(445));
+    EXPECT_EQ(GetPixel(dc, 75, 300), CLR_INVALID) << "a row above the room has no pixels";
+    // Copied from the lower part through a memory context.
+    HDC memory = CreateCompatibleDC(dc);
+    HBITMAP bitmap = CreateCompatibleBitmap(dc, 20, 20);
+    HGDIOBJ old = SelectObject(memory, bitmap);
+    EXPECT_TRUE(BitBlt(memory, 0, 0, 20, 20, dc, 65, 445, SRCCOPY));
+    EXPECT_EQ(GetPixel(memory, 10, 10), RGB(255, 0, 255));
+    EXPECT_EQ(GetPixel(memory, 2, 2), BandColour(447));
+    SelectObject(memory, old);
+    DeleteObject(bitmap);
+    DeleteDC(memory);
+    EXPECT_EQ(ReleaseDC(column, dc), 1);
+    ASSERT_TRUE(PumpUntil([&] { return Shown(column, 75, 455) == RGB(255, 0, 255); }));
+    EXPECT_EQ(Shown(column, 75, 445), BandColour(445));
+    DestroyWindow(room);
+}
+
+// What a band window does once in its next paint, after drawing and before EndPaint (as a
+// view that lays itself out while it paints): set by a test, cleared when done.
+HWND g_actsWhilePainting = nullptr;
+std::function<void()> g_whilePainting;
+
+LRESULT ActingBandProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
+{
+    if (msg != WM_PAINT) return BandProc(hwnd, msg, wParam, lParam);
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    RECT client;
+    GetClientRect(hwnd, &client);
+    for (int top = 0; top < client.bottom; top += kBand)
+        FillColour(dc, RECT{0, top, client.right, top + kBand}, BandColour(top));
+    if (hwnd == g_actsWhilePainting && g_whilePainting) {
+        g_actsWhilePainting = nullptr;
+        std::exchange(g_whilePainting, nullptr)();
+    }
+    EndPaint(hwnd, &ps);
+    return 0;
+}
+
+// A window's room grows, or the window moves in it, while the window (or the room) paints: the
+// part that comes into view was asked to be painted during that paint, and that request is
+// kept: every row the window shows afterwards is its own, none is left unpainted.
+TEST_F(GdiWindow, AChildWhoseRoomGrowsShowsAllOfItsNewPartPainted)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ActingBandProc;
+    wc.lpszClassName = "GdiWindowTestActingBands";
+    RegisterClassA(&wc);
+    enum class Painter { Child, Room };
+    struct Case {
+        const char* name;
+        Painter painter;                  // whose paint makes the change
+        RECT roomAfter, childAfter;       // left, top, width, height
+        QPoint childProbe, roomProbe;     // client points that come into view
+    };
+    constexpr int kWidth = 120;
+    const Case cases[] = {
+        {"the room grows while the child paints", Painter::Child, {0, 0, kWidth, 150}, {0, 0, 100, 300},
+         {50, 140}, {110, 140}},
+        {"the child is scrolled down while it paints", Painter::Child, {0, 0, kWidth, 60}, {0, -150, 100, 300},
+         {50, 205}, {110, 50}},
+        {"the room grows while it paints itself", Painter::Room, {0, 0, kWidth + 40, 150}, {0, 0, 100, 300},
+         {50, 140}, {150, 140}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND room = CreateWindowExA(0, "GdiWindowTestActingBands", "room", WS_POPUP | WS_VISIBLE, 0, 0, kWidth, 60,
+                                    nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(room, nullptr);
+        HWND child = CreateWindowExA(0, "GdiWindowTestActingBands", "", WS_CHILD | WS_VISIBLE, 0, 0, 100, 300, room,
+                                     nullptr, nullptr, nullptr);
+        ASSERT_NE(child, nullptr);
+        ASSERT_TRUE(PumpUntil([&] {
+            return Shown(child, 50, 55) == BandColour(55) && Shown(room, 110, 55) == BandColour(55);
+        })) << "the first paint";
+
+        bool acted = false;
+        g_actsWhilePainting = c.painter == Painter::Child ? child : room;
+        g_whilePainting = [&] {
+            acted = true;
+            MoveWindow(room, c.roomAfter.left, c.roomAfter.top, c.roomAfter.right, c.roomAfter.bottom, TRUE);
+            MoveWindow(child, c.childAfter.left, c.childAfter.top, c.childAfter.right, c.childAfter.bottom, FALSE);
+        };
+        InvalidateRect(g_actsWhilePainting, nullptr, FALSE);
+        ASSERT_TRUE(PumpUntil([&] { return acted; })) << "the paint that makes the change";
+        const QPoint cp = c.childProbe, rp = c.roomProbe;
+        EXPECT_TRUE(PumpUntil([&] { return Shown(child, cp.x(), cp.y()) == BandColour(cp.y()); }))
+            << "the child's row " << cp.y() << " shows " << std::hex << Shown(child, cp.x(), cp.y());
+        EXPECT_TRUE(PumpUntil([&] { return Shown(room, rp.x(), rp.y()) == BandColour(rp.y()); }))
+            << "the room's row " << rp.y() << " shows " << std::hex << Shown(room, rp.x(), rp.y());
+        // Every row of the child that the room shows is the child's own.
+        const int top = -c.childAfter.top, bottom = std::min(top + c.roomAfter.bottom, c.childAfter.bottom);
+        for (int y = top; y < bottom; y += 9)
+            EXPECT_EQ(Shown(child, 50, y), BandColour(y)) << "row " << y;
+        g_actsWhilePainting = nullptr;
+        g_whilePainting = nullptr;
+        DestroyWindow(room);
+    }
 }
 
 }  // namespace
