@@ -1,5 +1,6 @@
 // GDI objects, their handles, device contexts and their state.
 #include "platform/GdiPrivate.h"
+#include "platform/PixelMemory.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -172,6 +174,11 @@ struct SmallBlocks {
     std::array<std::vector<uint8_t*>, kSmallTo / kPage + 1> freed;   // by page count
     uint8_t* region = nullptr;   // the unused end of the newest region
     size_t left = 0;
+    uint8_t* faultedEnd = nullptr;   // the newest region's pages before this one are faulted in
+    // The next region, mapped ahead by FaultInPixelBlocks, its first spareFaulted bytes
+    // faulted in: the newest region's successor when it is full.
+    uint8_t* spare = nullptr;
+    size_t spareFaulted = 0;
 };
 
 SmallBlocks& Small()
@@ -213,6 +220,30 @@ void KeepRegionEnd(SmallBlocks& small)
     }
 }
 
+// A new region, or null when memory is short. Mapped without the lock held: the mapping
+// waits for the memory-map lock, and a thread preempted meanwhile must not hold up the others'
+// blocks.
+uint8_t* MapRegion()
+{
+    void* mapped = mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    // Pages one at a time: with transparent huge pages the first small bitmap of a region had
+    // the kernel clear two megabytes, and a start, which makes a few bitmaps in each of its
+    // regions, spent a tenth of its time clearing memory it never drew into.
+    madvise(mapped, kRegionBytes, MADV_NOHUGEPAGE);
+    Poison(static_cast<uint8_t*>(mapped), kRegionBytes, true);
+    return static_cast<uint8_t*>(mapped);
+}
+
+// Makes a mapped region the newest, its first `faulted` bytes faulted in. Under the lock.
+void InstallRegion(SmallBlocks& small, uint8_t* region, size_t faulted)
+{
+    KeepRegionEnd(small);
+    small.region = region;
+    small.left = kRegionBytes;
+    small.faultedEnd = region + faulted;
+}
+
 // A block of `pages` pages; `fresh` when its pages were never used (so they are zero).
 uint8_t* TakeSmallBlock(size_t pages, bool& fresh)
 {
@@ -236,20 +267,15 @@ uint8_t* TakeSmallBlock(size_t pages, bool& fresh)
     {
         std::lock_guard guard(small.lock);
         if (uint8_t* block = take()) return block;
+        if (small.spare) {
+            InstallRegion(small, std::exchange(small.spare, nullptr), std::exchange(small.spareFaulted, 0));
+            return take();
+        }
     }
-    // A new region, mapped without the lock held: the mapping waits for the memory-map lock,
-    // and a thread preempted meanwhile must not hold up the others' blocks.
-    void* mapped = mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    // Pages one at a time: with transparent huge pages the first small bitmap of a region had
-    // the kernel clear two megabytes, and a start, which makes a few bitmaps in each of its
-    // regions, spent a tenth of its time clearing memory it never drew into.
-    madvise(mapped, kRegionBytes, MADV_NOHUGEPAGE);
-    Poison(static_cast<uint8_t*>(mapped), kRegionBytes, true);
+    uint8_t* mapped = MapRegion();
+    if (!mapped) return nullptr;
     std::lock_guard guard(small.lock);
-    KeepRegionEnd(small);
-    small.region = static_cast<uint8_t*>(mapped);
-    small.left = kRegionBytes;
+    InstallRegion(small, mapped, 0);
     return take();
 }
 
@@ -668,6 +694,78 @@ void FlushWindow(DeviceContext* dc)
 }
 
 }  // namespace platform::gdi
+
+size_t platform::PixelBlockBytes(HBITMAP bitmap)
+{
+    using namespace platform::gdi;
+    const Bitmap* found = FindBitmap(bitmap);
+    if (!found || !found->bits || found->bits.get_deleter().borrowed) return 0;
+    return found->bits.get_deleter().capacity;
+}
+
+bool platform::FaultInPixelBlocks(size_t blockBytes, int32_t count)
+{
+    using namespace platform::gdi;
+    const size_t pages = (blockBytes + kPage - 1) / kPage;
+    const size_t block = pages * kPage;
+    if (count <= 0 || !IsSmallBlock(block)) return false;
+    // Asked once: a kernel without it leaves the first touch to the bitmaps, as before.
+    static std::atomic<bool> unsupported{false};
+    if (unsupported.load(std::memory_order_relaxed)) return false;
+    SmallBlocks& small = Small();
+    uint8_t* from = nullptr;
+    size_t length = 0;
+    bool more = false;
+    for (;;) {
+        {
+            std::lock_guard guard(small.lock);
+            // Freed blocks of the size serve first, and their pages are in already.
+            const size_t kept = small.freed[pages].size();
+            if (kept >= size_t(count)) return false;
+            const size_t wanted = std::min((size_t(count) - kept) * block, kRegionBytes);
+            // The blocks that still fit into the newest region come from there, the rest from
+            // its successor.
+            const size_t inNewest = std::min(wanted, small.left - small.left % block);
+            const size_t faulted = small.faultedEnd > small.region ? size_t(small.faultedEnd - small.region) : 0;
+            if (faulted < inNewest) {
+                from = small.region + faulted;
+                length = std::min(kPixelFaultInSlice, inNewest - faulted);
+                small.faultedEnd = from + length;
+                more = faulted + length < wanted;
+                break;
+            }
+            const size_t rest = wanted - inNewest;
+            if (rest == 0) return false;
+            if (small.spare) {
+                if (small.spareFaulted >= rest) return false;
+                from = small.spare + small.spareFaulted;
+                length = std::min(kPixelFaultInSlice, rest - small.spareFaulted);
+                small.spareFaulted += length;
+                more = small.spareFaulted < rest;
+                break;
+            }
+        }
+        // Mapped now rather than by the bitmap that finds the newest region full.
+        uint8_t* mapped = MapRegion();
+        if (!mapped) return false;
+        std::lock_guard guard(small.lock);
+        if (small.spare) {
+            Poison(mapped, kRegionBytes, false);   // another thread's came first
+            munmap(mapped, kRegionBytes);
+        } else {
+            small.spare = mapped;
+            small.spareFaulted = 0;
+        }
+    }
+    // Faulted in for writing without a byte changed: a block handed out from this range
+    // meanwhile may already be written into. Poisoned memory stays poisoned (only the page
+    // tables change).
+    if (madvise(from, length, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) {
+        unsupported = true;
+        return false;
+    }
+    return more;
+}
 
 using namespace platform::gdi;
 
