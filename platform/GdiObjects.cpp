@@ -12,8 +12,8 @@
 #include <sys/mman.h>
 
 #include <array>
+#include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <cstdlib>
@@ -174,11 +174,6 @@ struct SmallBlocks {
     std::array<std::vector<uint8_t*>, kSmallTo / kPage + 1> freed;   // by page count
     uint8_t* region = nullptr;   // the unused end of the newest region
     size_t left = 0;
-    uint8_t* faultedEnd = nullptr;   // the newest region's pages before this one are faulted in
-    // The next region, mapped ahead by FaultInPixelBlocks, its first spareFaulted bytes
-    // faulted in: the newest region's successor when it is full.
-    uint8_t* spare = nullptr;
-    size_t spareFaulted = 0;
 };
 
 SmallBlocks& Small()
@@ -235,13 +230,35 @@ uint8_t* MapRegion()
     return static_cast<uint8_t*>(mapped);
 }
 
-// Makes a mapped region the newest, its first `faulted` bytes faulted in. Under the lock.
-void InstallRegion(SmallBlocks& small, uint8_t* region, size_t faulted)
+// Makes a mapped region the newest. Under the lock.
+void InstallRegion(SmallBlocks& small, uint8_t* region)
 {
     KeepRegionEnd(small);
     small.region = region;
     small.left = kRegionBytes;
-    small.faultedEnd = region + faulted;
+}
+
+// A block of `pages` never used, cut from the newest region (a new one when it is full); null
+// when memory is short.
+uint8_t* TakeFreshSmallBlock(SmallBlocks& small, size_t pages)
+{
+    const size_t bytes = pages * kPage;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        {
+            std::lock_guard guard(small.lock);
+            if (small.left >= bytes) {
+                uint8_t* block = small.region;
+                small.region += bytes;
+                small.left -= bytes;
+                return block;
+            }
+        }
+        uint8_t* mapped = MapRegion();
+        if (!mapped) return nullptr;
+        std::lock_guard guard(small.lock);
+        InstallRegion(small, mapped);
+    }
+    return nullptr;
 }
 
 // A block of `pages` pages; `fresh` when its pages were never used (so they are zero).
@@ -267,15 +284,11 @@ uint8_t* TakeSmallBlock(size_t pages, bool& fresh)
     {
         std::lock_guard guard(small.lock);
         if (uint8_t* block = take()) return block;
-        if (small.spare) {
-            InstallRegion(small, std::exchange(small.spare, nullptr), std::exchange(small.spareFaulted, 0));
-            return take();
-        }
     }
     uint8_t* mapped = MapRegion();
     if (!mapped) return nullptr;
     std::lock_guard guard(small.lock);
-    InstallRegion(small, mapped, 0);
+    InstallRegion(small, mapped);
     return take();
 }
 
@@ -709,62 +722,28 @@ bool platform::FaultInPixelBlocks(size_t blockBytes, int32_t count)
     const size_t pages = (blockBytes + kPage - 1) / kPage;
     const size_t block = pages * kPage;
     if (count <= 0 || !IsSmallBlock(block)) return false;
-    // Asked once: a kernel without it leaves the first touch to the bitmaps, as before.
-    static std::atomic<bool> unsupported{false};
-    if (unsupported.load(std::memory_order_relaxed)) return false;
     SmallBlocks& small = Small();
-    uint8_t* from = nullptr;
-    size_t length = 0;
-    bool more = false;
-    for (;;) {
-        {
-            std::lock_guard guard(small.lock);
-            // Freed blocks of the size serve first, and their pages are in already.
-            const size_t kept = small.freed[pages].size();
-            if (kept >= size_t(count)) return false;
-            const size_t wanted = std::min((size_t(count) - kept) * block, kRegionBytes);
-            // The blocks that still fit into the newest region come from there, the rest from
-            // its successor.
-            const size_t inNewest = std::min(wanted, small.left - small.left % block);
-            const size_t faulted = small.faultedEnd > small.region ? size_t(small.faultedEnd - small.region) : 0;
-            if (faulted < inNewest) {
-                from = small.region + faulted;
-                length = std::min(kPixelFaultInSlice, inNewest - faulted);
-                small.faultedEnd = from + length;
-                more = faulted + length < wanted;
-                break;
-            }
-            const size_t rest = wanted - inNewest;
-            if (rest == 0) return false;
-            if (small.spare) {
-                if (small.spareFaulted >= rest) return false;
-                from = small.spare + small.spareFaulted;
-                length = std::min(kPixelFaultInSlice, rest - small.spareFaulted);
-                small.spareFaulted += length;
-                more = small.spareFaulted < rest;
-                break;
-            }
-        }
-        // Mapped now rather than by the bitmap that finds the newest region full.
-        uint8_t* mapped = MapRegion();
-        if (!mapped) return false;
+    // Whole fresh blocks, taken as a bitmap takes them, written to from here (the first touch
+    // of each page) and handed back as freed ones of their size, which the next bitmaps of the
+    // size take first. Written by this thread alone, so nothing another thread writes is in
+    // them; and from user space, since on a virtual machine with shadow page tables a page the
+    // kernel faulted in still costs an exit to the host at its first touch from the program.
+    const size_t perCall = std::max<size_t>(1, kPixelFaultInSlice / block);
+    size_t kept = 0;
+    {
         std::lock_guard guard(small.lock);
-        if (small.spare) {
-            Poison(mapped, kRegionBytes, false);   // another thread's came first
-            munmap(mapped, kRegionBytes);
-        } else {
-            small.spare = mapped;
-            small.spareFaulted = 0;
-        }
+        kept = small.freed[pages].size();
     }
-    // Faulted in for writing without a byte changed: a block handed out from this range
-    // meanwhile may already be written into. Poisoned memory stays poisoned (only the page
-    // tables change).
-    if (madvise(from, length, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) {
-        unsupported = true;
-        return false;
+    if (kept >= size_t(count)) return false;
+    const size_t now = std::min(perCall, size_t(count) - kept);
+    for (size_t i = 0; i < now; ++i) {
+        uint8_t* fresh = TakeFreshSmallBlock(small, pages);
+        if (!fresh) return false;
+        Poison(fresh, block, false);
+        for (size_t page = 0; page < pages; ++page) fresh[page * kPage] = 0;   // fresh pages are zero
+        ReleasePixels(fresh, block);
     }
-    return more;
+    return kept + now < size_t(count);
 }
 
 using namespace platform::gdi;

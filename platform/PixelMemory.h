@@ -19,9 +19,10 @@ inline constexpr size_t kPixelFaultInSlice = size_t(256) << 10;
 // Faults in fresh pixel memory ahead of need, so that the next `count` bitmaps whose blocks
 // take `blockBytes` (thumbnail-sized ones) find their pages there instead of paying a page
 // fault for every 4 KB while a person waits: a grid, after a screen that decoded, makes ready
-// for the next screen while it is idle. Freed blocks of the size count as ready. Does at most
-// kPixelFaultInSlice bytes a call, so that a caller can turn to work asked for between calls;
-// true while more is left to do.
+// for the next screen while it is idle. The blocks are made ready as freed blocks of their size
+// (which bitmaps of the size take first), and freed blocks already there count as ready. Does
+// at most kPixelFaultInSlice bytes a call (one block at least), so that a caller can turn to
+// work asked for between calls; true while more is left to do.
 bool FaultInPixelBlocks(size_t blockBytes, int32_t count);
 
 }  // namespace platform

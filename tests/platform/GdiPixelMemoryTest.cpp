@@ -6,11 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/mman.h>
 #include <sys/resource.h>
 
 #include <atomic>
-#include <cerrno>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -40,17 +39,6 @@ long ThreadFaults()
     rusage usage{};
     getrusage(RUSAGE_THREAD, &usage);
     return usage.ru_minflt;
-}
-
-// Whether this kernel can fault memory in without writing it; without, nothing is faulted in
-// ahead and the bitmaps fault as before.
-bool KernelPopulates()
-{
-    void* probe = mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (probe == MAP_FAILED) return false;
-    const bool populated = madvise(probe, kPage, MADV_POPULATE_WRITE) == 0;
-    munmap(probe, kPage);
-    return populated;
 }
 
 // Faults in until done; the number of calls it took (a bound ends a call that never says so).
@@ -115,7 +103,6 @@ TEST(GdiPixelMemoryTest, BlockBytesHoldTheRowsAndThumbnailBlocksAreWholePages)
 
 TEST(GdiPixelMemoryTest, BlocksFaultedInAheadTakeNoFaultsWhenFilled)
 {
-    if (!KernelPopulates()) GTEST_SKIP() << "the kernel cannot fault memory in ahead";
     // A size of its own (11 pages), so that no freed block of another test serves it.
     constexpr int kWidth = 110, kHeight = 100, kCount = 40;
     std::vector<HBITMAP> made;
@@ -138,7 +125,6 @@ TEST(GdiPixelMemoryTest, BlocksFaultedInAheadTakeNoFaultsWhenFilled)
 
 TEST(GdiPixelMemoryTest, FaultingInWorksInSlicesAndCountsFreedBlocksAsReady)
 {
-    if (!KernelPopulates()) GTEST_SKIP() << "the kernel cannot fault memory in ahead";
     // Sizes no other test uses: freed blocks are kept by their page count.
     struct Case {
         int width, height;
@@ -162,18 +148,10 @@ TEST(GdiPixelMemoryTest, FaultingInWorksInSlicesAndCountsFreedBlocksAsReady)
         made.push_back(probe);
         DeleteAll(made);   // c.freed + 1 blocks freed
         const int missing = std::max(0, c.asked - (c.freed + 1));
-        const size_t wanted = size_t(missing) * blockBytes;
         const int calls = FaultInAll(blockBytes, c.asked);
-        if (missing == 0) {
-            EXPECT_EQ(calls, 1);
-        } else {
-            // Memory faulted in for one size serves blocks of any size, so a case after the first
-            // finds part of its memory faulted in by the cases before it. The first finds none
-            // (the tests before it used up what they faulted in): at most a slice a call there.
-            const int slices = int((wanted + platform::kPixelFaultInSlice - 1) / platform::kPixelFaultInSlice);
-            if (&c == &cases[0]) EXPECT_GE(calls, slices - 1);
-            EXPECT_LE(calls, slices + 2);   // a region's end may split a slice in two
-        }
+        // At most a slice a call, one block at least.
+        const int perCall = std::max(1, int(platform::kPixelFaultInSlice / blockBytes));
+        EXPECT_EQ(calls, std::max(1, (missing + perCall - 1) / perCall));
         // Done: a second round has nothing to do.
         EXPECT_FALSE(platform::FaultInPixelBlocks(blockBytes, c.asked));
     }
