@@ -98,12 +98,21 @@ void BM_Import(benchmark::State& state)
     CFileTypeRegistry registry(work.c_str(), nullptr, 0);
     double processor = 0;
     long faults = 0;
+    long laterFaults = 0;   // over each run's second half
     for (auto _ : state) {
         fs::remove_all(work);
         fs::create_directories(work);
         CMainCatalog catalog(new CStringObject(work.c_str()), false);
         CImportJob job(&catalog, &registry, nullptr, nullptr);
         job.SetWorkerThreads(threads);
+        // The faults of the second half apart: what a file costs once the readers' memory has
+        // grown to what they hold at once (the first half's surplus is paid once an import).
+        int files = 0;
+        long faultsAtHalf = -1;
+        job.SetCancelCheck([&] {
+            if (++files == kFiles / 2) faultsAtHalf = MinorFaults();
+            return false;
+        });
         CBoundedCounter progress(0);
         const long faultsBefore = MinorFaults();
         const double processorBefore = ProcessorSeconds(RUSAGE_SELF);
@@ -112,6 +121,7 @@ void BM_Import(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         processor += ProcessorSeconds(RUSAGE_SELF) - processorBefore;
         faults += MinorFaults() - faultsBefore;
+        if (faultsAtHalf >= 0) laterFaults += MinorFaults() - faultsAtHalf;
         if (result != 0)
             state.SkipWithError("the import failed");
     }
@@ -119,6 +129,8 @@ void BM_Import(benchmark::State& state)
     ReportRate(state);
     ReportProcessorTime(state, processor);
     state.counters["minflt_per_file"] = double(faults) / (double(kFiles) * double(state.iterations()));
+    state.counters["minflt_per_file_2nd_half"] =
+        double(laterFaults) / (double(kFiles - kFiles / 2) * double(state.iterations()));
     state.counters["readers"] = threads > 0 ? threads : CWorkerPool::DefaultThreadCount();
 }
 

@@ -1,5 +1,6 @@
 // GDI objects, their handles, device contexts and their state.
 #include "platform/GdiPrivate.h"
+#include "platform/PixelMemory.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -11,6 +12,7 @@
 #include <sys/mman.h>
 
 #include <array>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -213,6 +215,52 @@ void KeepRegionEnd(SmallBlocks& small)
     }
 }
 
+// A new region, or null when memory is short. Mapped without the lock held: the mapping
+// waits for the memory-map lock, and a thread preempted meanwhile must not hold up the others'
+// blocks.
+uint8_t* MapRegion()
+{
+    void* mapped = mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    // Pages one at a time: with transparent huge pages the first small bitmap of a region had
+    // the kernel clear two megabytes, and a start, which makes a few bitmaps in each of its
+    // regions, spent a tenth of its time clearing memory it never drew into.
+    madvise(mapped, kRegionBytes, MADV_NOHUGEPAGE);
+    Poison(static_cast<uint8_t*>(mapped), kRegionBytes, true);
+    return static_cast<uint8_t*>(mapped);
+}
+
+// Makes a mapped region the newest. Under the lock.
+void InstallRegion(SmallBlocks& small, uint8_t* region)
+{
+    KeepRegionEnd(small);
+    small.region = region;
+    small.left = kRegionBytes;
+}
+
+// A block of `pages` never used, cut from the newest region (a new one when it is full); null
+// when memory is short.
+uint8_t* TakeFreshSmallBlock(SmallBlocks& small, size_t pages)
+{
+    const size_t bytes = pages * kPage;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        {
+            std::lock_guard guard(small.lock);
+            if (small.left >= bytes) {
+                uint8_t* block = small.region;
+                small.region += bytes;
+                small.left -= bytes;
+                return block;
+            }
+        }
+        uint8_t* mapped = MapRegion();
+        if (!mapped) return nullptr;
+        std::lock_guard guard(small.lock);
+        InstallRegion(small, mapped);
+    }
+    return nullptr;
+}
+
 // A block of `pages` pages; `fresh` when its pages were never used (so they are zero).
 uint8_t* TakeSmallBlock(size_t pages, bool& fresh)
 {
@@ -237,19 +285,10 @@ uint8_t* TakeSmallBlock(size_t pages, bool& fresh)
         std::lock_guard guard(small.lock);
         if (uint8_t* block = take()) return block;
     }
-    // A new region, mapped without the lock held: the mapping waits for the memory-map lock,
-    // and a thread preempted meanwhile must not hold up the others' blocks.
-    void* mapped = mmap(nullptr, kRegionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapped == MAP_FAILED) return nullptr;
-    // Pages one at a time: with transparent huge pages the first small bitmap of a region had
-    // the kernel clear two megabytes, and a start, which makes a few bitmaps in each of its
-    // regions, spent a tenth of its time clearing memory it never drew into.
-    madvise(mapped, kRegionBytes, MADV_NOHUGEPAGE);
-    Poison(static_cast<uint8_t*>(mapped), kRegionBytes, true);
+    uint8_t* mapped = MapRegion();
+    if (!mapped) return nullptr;
     std::lock_guard guard(small.lock);
-    KeepRegionEnd(small);
-    small.region = static_cast<uint8_t*>(mapped);
-    small.left = kRegionBytes;
+    InstallRegion(small, mapped);
     return take();
 }
 
@@ -672,6 +711,44 @@ void FlushWindow(DeviceContext* dc)
 }
 
 }  // namespace platform::gdi
+
+size_t platform::PixelBlockBytes(HBITMAP bitmap)
+{
+    using namespace platform::gdi;
+    const Bitmap* found = FindBitmap(bitmap);
+    if (!found || !found->bits || found->bits.get_deleter().borrowed) return 0;
+    return found->bits.get_deleter().capacity;
+}
+
+bool platform::FaultInPixelBlocks(size_t blockBytes, int32_t count)
+{
+    using namespace platform::gdi;
+    const size_t pages = (blockBytes + kPage - 1) / kPage;
+    const size_t block = pages * kPage;
+    if (count <= 0 || !IsSmallBlock(block)) return false;
+    SmallBlocks& small = Small();
+    // Whole fresh blocks, taken as a bitmap takes them, written to from here (the first touch
+    // of each page) and handed back as freed ones of their size, which the next bitmaps of the
+    // size take first. Written by this thread alone, so nothing another thread writes is in
+    // them; and from user space, since on a virtual machine with shadow page tables a page the
+    // kernel faulted in still costs an exit to the host at its first touch from the program.
+    const size_t perCall = std::max<size_t>(1, kPixelFaultInSlice / block);
+    size_t kept = 0;
+    {
+        std::lock_guard guard(small.lock);
+        kept = small.freed[pages].size();
+    }
+    if (kept >= size_t(count)) return false;
+    const size_t now = std::min(perCall, size_t(count) - kept);
+    for (size_t i = 0; i < now; ++i) {
+        uint8_t* fresh = TakeFreshSmallBlock(small, pages);
+        if (!fresh) return false;
+        Poison(fresh, block, false);
+        for (size_t page = 0; page < pages; ++page) fresh[page * kPage] = 0;   // fresh pages are zero
+        ReleasePixels(fresh, block);
+    }
+    return kept + now < size_t(count);
+}
 
 using namespace platform::gdi;
 

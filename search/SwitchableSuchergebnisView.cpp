@@ -280,9 +280,11 @@ bool SwitchableSuchergebnisView::WhileIdle()
         std::lock_guard hold(handOverLock);
         batchesWaiting = !incomingBatches.empty();
     }
-    if (batchesWaiting)
+    if (batchesWaiting) {
         StepNewList();
-    return batchesWaiting;
+        return true;
+    }
+    return FaultInNextScreen();
 }
 
 void SwitchableSuchergebnisView::TakeStep(Step now)

@@ -7,6 +7,7 @@
 #include "views/browse/grid/FolderContentView.h"
 #include "ui_catalogue/CThumbnailCellPainter.h"
 
+#include "catalogue/CScopedConnection.h"
 #include "catalogue/CatalogTreeNode.h"
 #include "catalogue/DateSortDay.h"
 #include "core/ApplicationGlobals.h"
@@ -18,6 +19,7 @@
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
 #include "platform/Controls.h"
+#include "platform/PixelMemory.h"
 #include "platform/Window.h"
 #include "views/support/ViewsTestApp.h"
 #include "ui/CDeferredMessage.h"
@@ -27,6 +29,8 @@
 #include "ui/SkinTestCanvas.h"
 #include "ui/UControlHelpers.h"
 #include "ui/UScrollBar.h"
+
+#include <turbojpeg.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -433,6 +437,55 @@ TEST_F(GridTest, OneColumnCountReachesEveryImage)
     grid->WithList([&](CPictureList* list) {
         EXPECT_EQ(RecordAt(list, 9)->cellLeft, 1);
         EXPECT_EQ(RecordAt(list, 6)->cellTop, grid->GetTitleBarHeight() + 1);
+    });
+}
+
+TEST_F(GridTest, AfterAScreenThatDecodedTheIdleWorkerFaultsInTheNextScreensPixelMemory)
+{
+    // Stored 160 x 120 thumbnails, as the import makes them, for two screens or more of four
+    // columns.
+    constexpr int kPictures = 24;
+    std::vector<uint8_t> rgb(160 * 120 * 3);
+    for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = uint8_t(i * 7);
+    tjhandle encoder = tjInitCompress();
+    unsigned char* jpeg = nullptr;
+    unsigned long size = 0;
+    ASSERT_EQ(tjCompress2(encoder, rgb.data(), 160, 0, 120, TJPF_RGB, &jpeg, &size, TJSAMP_420, 90, 0), 0);
+    constexpr int64_t kFirst = 101;
+    {
+        CScopedConnection conn(app.catalogue.get(), true);
+        app.catalogue->ExecuteStatement(conn.get(), "insert into folder (id,medien_id,depth,foldername) values (5,1,1,'/f5')");
+        for (int64_t id = kFirst; id < kFirst + kPictures; ++id) {
+            app.catalogue->ExecuteStatement(conn.get(), "insert into files (id,medien_id,folder_id,filename) values (?,1,5,?)",
+                                            {id, "/f5/p" + std::to_string(id) + ".jpg"});
+            app.catalogue->StoreThumbnail(id, conn.get(), jpeg, int32_t(size), 160, 120, 0, 90);
+        }
+    }
+    tjFree(jpeg);
+    tjDestroy(encoder);
+    list_count = kPictures;
+    Deliver(Records(kPictures, kFirst));
+    ASSERT_TRUE(WaitFor([&] { return grid->IsIdle() && grid->NextScreenReady(); }));
+    size_t blockBytes = 0;
+    int decoded = 0;
+    grid->WithList([&](CPictureList* list) {
+        for (int i = 0; i < kPictures; ++i)
+            if (CDibBitmap* bitmap = RecordAt(list, i)->bitmap) {
+                ++decoded;
+                blockBytes = platform::PixelBlockBytes(bitmap->GetHandle());
+            }
+    });
+    ASSERT_GT(decoded, 0);   // the first screen's
+    ASSERT_LE(decoded * 2, kPictures);
+    ASSERT_GT(blockBytes, 0u);
+    // Nothing is left to fault in for a screen of such thumbnails...
+    EXPECT_FALSE(platform::FaultInPixelBlocks(blockBytes, decoded));
+    // ...and the next screen, scrolled to, is drawn from it.
+    const int row = decoded / FolderContentView::Columns(700);
+    grid->HandleMessage(16, 0, row, 0);
+    ASSERT_TRUE(WaitFor([&] { return grid->GetFirstShownRow() == row && grid->IsIdle() && grid->NextScreenReady(); }));
+    grid->WithList([&](CPictureList* list) {
+        for (int i = decoded; i < decoded * 2; ++i) EXPECT_NE(RecordAt(list, i)->bitmap, nullptr) << i;
     });
 }
 

@@ -357,7 +357,7 @@ bool FolderContentView::TakeCommand()
 
 bool FolderContentView::WhileIdle()
 {
-    if (pendingShowImageId.load() < 0 || !ClaimBusy()) return false;
+    if (pendingShowImageId.load() < 0 || !ClaimBusy()) return FaultInNextScreen();
     // A step asked for meanwhile (a scroll) goes first; the image is shown on a later pass.
     if (worker.RequestFrom(Step::kIdle, Step::kFocus))
         showImageId = pendingShowImageId.exchange(-1);

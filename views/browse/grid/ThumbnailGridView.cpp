@@ -14,6 +14,7 @@
 #include "core/CStringObject.h"
 #include "imaging/CImageRecord.h"
 #include "imaging/ImageAdjustments.h"
+#include "platform/PixelMemory.h"
 #include "ui/CDibBitmap.h"
 #include "core/CInt64Range.h"
 #include "ui/CSkinBitmap.h"
@@ -165,14 +166,44 @@ void ThumbnailGridView::FreeList()
 bool ThumbnailGridView::DecodeVisible()
 {
     ReadVisible();
-    return thumbnails->Finish();
+    const bool decoded = thumbnails->Finish();
+    if (decoded) DecodedScreen();
+    return decoded;
 }
 
 bool ThumbnailGridView::DecodeAndRender()
 {
     ReadVisible();
     const bool taken = RenderTaking();
-    return thumbnails->Finish() || taken;
+    const bool decoded = thumbnails->Finish() || taken;
+    if (decoded) DecodedScreen();
+    return decoded;
+}
+
+void ThumbnailGridView::DecodedScreen()
+{
+    // A grid keeps the thumbnails it decoded, so the next screen's take fresh memory: as many
+    // as this screen shows, of its largest thumbnail's size.
+    int32_t cells = 0;
+    size_t blockBytes = 0;
+    ForEachVisibleCell([&](CImageRecord* record, int32_t, int32_t, int32_t) {
+        ++cells;
+        if (record->bitmap) blockBytes = std::max(blockBytes, platform::PixelBlockBytes(record->bitmap->GetHandle()));
+        return true;
+    });
+    faultInBlockBytes = blockBytes;
+    faultInCells = blockBytes > 0 ? cells : 0;
+}
+
+bool ThumbnailGridView::FaultInNextScreen()
+{
+    const int32_t cells = faultInCells.load();
+    if (cells <= 0) return false;
+    if (platform::FaultInPixelBlocks(faultInBlockBytes.load(), cells)) return true;
+    // Done, or nothing of the kind to do; a screen decoded meanwhile asks anew.
+    int32_t expected = cells;
+    faultInCells.compare_exchange_strong(expected, 0);
+    return false;
 }
 
 void ThumbnailGridView::ReadVisible()

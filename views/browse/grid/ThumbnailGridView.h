@@ -79,6 +79,9 @@ public:
     // shown once the next picture is drawn), and a wait until more than `seen` were drawn.
     uint64_t PicturesDrawn() const { return picturesDrawn.load(); }
     void WaitForPictureAfter(uint64_t seen) const { picturesDrawn.wait(seen); }
+    // Whether the idle worker is done faulting in what the next screen's thumbnails take (for
+    // tests and the benchmark: a person looks at a screen before scrolling on).
+    bool NextScreenReady() const { return faultInCells.load() == 0; }
     CGridPicture& GetPicture() { return picture; }
     UScrollBar* GetScrollBar() const { return scrollBar; }
     // Runs fn with the list lock held (for tests and the benchmark); false when not had.
@@ -151,6 +154,11 @@ protected:
     // The worker's last step before it ends: its kept catalogue connection closes on its own
     // thread.
     void WorkerEnds() override;
+    // For the idle worker, after a screen that decoded: one slice of the pixel memory the next
+    // screen's thumbnails will take, faulted in now, so that a scroll does not pay for it
+    // while a person waits. Whether more is left (the worker comes back without a pause, and
+    // a step asked for meanwhile goes first).
+    bool FaultInNextScreen();
 
     // The mark-all and unmark-all buttons of the title bar (the bar is shown).
     void AddMarkButtons(int32_t markId, int32_t unmarkId);
@@ -199,8 +207,15 @@ private:
     static void TitleTimer(HWND hwnd, UINT message, UINT_PTR id, DWORD time);
     static constexpr UINT_PTR kTitleTimer = 30011;
 
+    // Notes what a screen that decoded took, for FaultInNextScreen.
+    void DecodedScreen();
+
     std::unique_ptr<CThumbnailReader> thumbnails;   // the visible cells' thumbnails
     std::string pendingTitle;                // under the title lock
+    // The next screen's pixel memory still to be faulted in: thumbnails of this block size,
+    // this many (0: nothing). Set by a decoding pass, taken by the idle worker.
+    std::atomic<size_t> faultInBlockBytes{0};
+    std::atomic<int32_t> faultInCells{0};
 
 protected:
     // Started by the grid once it is built and stopped first thing in its destructor: the
