@@ -1028,7 +1028,8 @@ int CMainCatalog::KeepScopeCounts(DbConnection* conn, const std::vector<std::str
                                 kind.fileTable + " group by 1 order by 2 desc";
         if (int rc = ForEachRowArgs(sql, nullptr, 0, conn,
                                     [&](const SqlRowView& row) {
-                                        if (row.Int64(1) * kWholeReadShare >= metadataIds.second - metadataIds.first + 1)
+                                        if (!row.IsNull(0) &&
+                                            row.Int64(1) * kWholeReadShare >= metadataIds.second - metadataIds.first + 1)
                                             large.push_back(row.Int64(0));
                                     });
             rc != SQLITE_OK)
