@@ -399,9 +399,14 @@ protected:
     // program too busy to take the click: a click that changed nothing is given again.
     bool ExpandMedium(int x, int y)
     {
+        const auto expanded = [&] { return Sql("select count(*) from folder where aufgeklappt=1;") != "0"; };
+        // A medium left open by an earlier start of the same catalogue opens again by itself:
+        // a click would close it.
+        if (expanded())
+            return true;
         for (int attempt = 0; attempt < 3; ++attempt) {
             Click(x, y);
-            if (WaitUntil([&] { return Sql("select count(*) from folder where aufgeklappt=1;") != "0"; }, 60))
+            if (WaitUntil(expanded, 60))
                 return true;
         }
         return false;
