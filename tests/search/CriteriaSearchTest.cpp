@@ -8,6 +8,7 @@
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
+#include "platform/Kernel.h"
 #include "imaging/CImageRecord.h"
 #include "search/CCriteriaSearch.h"
 #include "views/browse/grid/CPictureList.h"
@@ -18,6 +19,7 @@
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,13 +46,14 @@ public:
     {
         int32_t code, search;
         std::vector<int64_t> ids;
+        int priority;   // the sending thread's while it sent
     };
     bool HandleMessage(int32_t code, BusWord value, BusWord, BusWord object) override
     {
         if (code == bus::kSearchResults || code == bus::kMoreSearchResults) {
             auto* list = reinterpret_cast<CPictureList*>(object);
             EXPECT_EQ(0, list->Kind());   // catalogue files
-            Batch batch{code, int32_t(value), Keys(*list)};
+            Batch batch{code, int32_t(value), Keys(*list), GetThreadPriority(GetCurrentThread())};
             if (code == bus::kSearchResults) {
                 batches.clear();
                 delete first;
@@ -238,4 +241,25 @@ TEST_F(CriteriaSearchTest, ManyHitsComeInBatchesInTheOrderOfTheWholeList)
         EXPECT_EQ(expected, arrived);
         EXPECT_EQ(expected, Keys(*receiver.second));   // the strip in the results' order
     }
+}
+
+// The view's worker runs below the user interface; a person waits for the hits, so they are
+// read and handed over at the user interface's level, and the worker gets its own level back.
+TEST_F(CriteriaSearchTest, AWorkerBelowTheUserInterfaceReadsTheHitsAtItsLevel)
+{
+    ImageSearchForm form;
+    form.textRows = {{"e.keywords", "sun sea"}};
+    int before = 0, after = 0;
+    std::thread worker([&] {
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
+        before = GetThreadPriority(GetCurrentThread());
+        CCriteriaSearch::Run(catalog.get(), form);
+        after = GetThreadPriority(GetCurrentThread());
+    });
+    worker.join();
+    ASSERT_EQ(THREAD_PRIORITY_IDLE, before);
+    ASSERT_EQ(1u, receiver.batches.size());
+    EXPECT_EQ(std::set<int64_t>({1, 4, 5}), Ids(receiver.first));
+    EXPECT_EQ(THREAD_PRIORITY_NORMAL, receiver.batches.front().priority);
+    EXPECT_EQ(THREAD_PRIORITY_IDLE, after);
 }
