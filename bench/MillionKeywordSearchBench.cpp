@@ -285,7 +285,8 @@ private:
 // (kept to the same two processors as the program's) and carries the title over. The counters:
 // the first screen in the grid, the search's own end, the last hit in the grid's list, the
 // title with the whole count. The peer is the key statement from sqlite3 alone
-// (BM_KeywordTextRareTrigrams).
+// (BM_KeywordTextRareTrigrams). Argument 1: the search's thread on every processor of the
+// process instead of the second.
 void BM_KeywordSearchToGrid(benchmark::State& state)
 {
     DWORD_PTR allowed = 0, present = 0;
@@ -340,7 +341,7 @@ void BM_KeywordSearchToGrid(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         std::chrono::steady_clock::time_point first{}, listed{};
         search.Start();
-        search.SetAffinity(2);
+        search.SetAffinity(state.range(0) == 0 ? 2 : allowed);
         complete = bench::WaitUntil([&] {
             pump();
             const auto now = std::chrono::steady_clock::now();
@@ -374,7 +375,7 @@ void BM_KeywordSearchToGrid(benchmark::State& state)
     state.counters["last_hit_ms"] = listMs / n;
     state.counters["title_ms"] = titleMs / n;
 }
-BENCHMARK(BM_KeywordSearchToGrid)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
+BENCHMARK(BM_KeywordSearchToGrid)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(7);
 }
 
 int main(int argc, char** argv) { return bench::RunOffscreen(argc, argv); }
