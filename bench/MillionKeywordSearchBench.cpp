@@ -247,18 +247,6 @@ BENCHMARK(BM_RatingIndexAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->It
 
 // --- the whole search as a person sees it ---
 
-// The application as far as the result grid asks it: the million-picture catalogue, opened as
-// the catalogue benchmark opens it (nothing here writes to it: the search and the grid read).
-class MillionHost : public TestAppHost
-{
-public:
-    MillionHost() : catalogue(MillionFolder(), false) {}
-    CMainCatalog* GetCatalogue() override { return &catalogue; }
-    CBoundedCounter* GetContentColumnWidth() override { return nullptr; }
-
-    CMainCatalog catalogue;
-};
-
 // The image search view's worker: started by the form's thread, kept to the second processor
 // as the view keeps it, at the workers' priority.
 class SearchWorker : public CThreadBase
@@ -292,7 +280,9 @@ void BM_KeywordSearchToGrid(benchmark::State& state)
     DWORD_PTR allowed = 0, present = 0;
     GetProcessAffinityMask(GetCurrentProcess(), &allowed, &present);
     const DWORD_PTR before = SetThreadAffinityMask(GetCurrentThread(), tovix_entry::UserInterfaceProcessors(allowed));
-    MillionHost host;
+    // The application with a main window, on the million-picture catalogue, opened as the
+    // catalogue benchmark opens it (the search and the grid only read).
+    bench::BenchApp host(MillionFolder(), true);
     CControler controler;
     g_controler = &controler;
     using Grid = SwitchableSuchergebnisView;
@@ -316,7 +306,7 @@ void BM_KeywordSearchToGrid(benchmark::State& state)
     // A first search untimed: the hit count, the catalogue's pages warm as for the others.
     int32_t hits = -1;
     {
-        SearchWorker first(&host.catalogue, form);
+        SearchWorker first(host.catalogue.get(), form);
         first.Start();
         first.Wait();
         // Every batch has been handed over: the grid has taken them once its title has settled.
@@ -337,9 +327,9 @@ void BM_KeywordSearchToGrid(benchmark::State& state)
     for (auto _ : state) {
         controler.Send(bus::kClearSearchResults, 0, 0, 0);
         pump();
-        SearchWorker search(&host.catalogue, form);
+        SearchWorker search(host.catalogue.get(), form);
         const auto start = std::chrono::steady_clock::now();
-        std::chrono::steady_clock::time_point first{}, listed{};
+        std::chrono::steady_clock::time_point first{}, listed{}, titled{};
         search.Start();
         search.SetAffinity(state.range(0) == 0 ? 2 : allowed);
         complete = bench::WaitUntil([&] {
@@ -350,24 +340,28 @@ void BM_KeywordSearchToGrid(benchmark::State& state)
                 first = now;
             if (count == hits && listed == std::chrono::steady_clock::time_point{})
                 listed = now;
-            if (listed == std::chrono::steady_clock::time_point{} || title() != whole)
-                return false;
-            titleMs += std::chrono::duration<double, std::milli>(now - start).count();
-            return true;
+            if (titled == std::chrono::steady_clock::time_point{} && listed != std::chrono::steady_clock::time_point{} &&
+                title() == whole)
+                titled = now;
+            return titled != std::chrono::steady_clock::time_point{};
         }) && complete;
         search.Wait();
+        if (!complete) {
+            std::fprintf(stderr, "%d hits, the grid %d, its title \"%s\"\n", hits, grid->GetCount(), title().c_str());
+            break;
+        }
         firstMs += std::chrono::duration<double, std::milli>(first - start).count();
         searchMs += std::chrono::duration<double, std::milli>(search.ended - start).count();
         listMs += std::chrono::duration<double, std::milli>(listed - start).count();
-        // The polling waits a millisecond between looks.
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        titleMs += std::chrono::duration<double, std::milli>(titled - start).count();
     }
     controler.RemoveListener(grid.get());
     grid.reset();
     g_controler = nullptr;
     SetThreadAffinityMask(GetCurrentThread(), before);
-    if (!complete)
+    if (!complete) {
         state.SkipWithError("the grid did not show every hit");
+    }
     const double n = double(state.iterations());
     state.counters["hits"] = hits;
     state.counters["first_screen_ms"] = firstMs / n;
