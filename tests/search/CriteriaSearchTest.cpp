@@ -14,6 +14,7 @@
 #include "views/browse/grid/CPictureList.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <filesystem>
 #include <random>
@@ -33,6 +34,13 @@ std::vector<int64_t> Keys(const CPictureList& list)
 }
 
 
+int OwnProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
+
 // Takes both lists as the search result view and the small strip do.
 class Receiver : public CRootObject
 {
@@ -46,14 +54,15 @@ public:
     {
         int32_t code, search;
         std::vector<int64_t> ids;
-        int priority;   // the sending thread's while it sent
+        int priority;     // the sending thread's while it sent
+        int processors;   // how many the sending thread could run on
     };
     bool HandleMessage(int32_t code, BusWord value, BusWord, BusWord object) override
     {
         if (code == bus::kSearchResults || code == bus::kMoreSearchResults) {
             auto* list = reinterpret_cast<CPictureList*>(object);
             EXPECT_EQ(0, list->Kind());   // catalogue files
-            Batch batch{code, int32_t(value), Keys(*list), GetThreadPriority(GetCurrentThread())};
+            Batch batch{code, int32_t(value), Keys(*list), GetThreadPriority(GetCurrentThread()), OwnProcessors()};
             if (code == bus::kSearchResults) {
                 batches.clear();
                 delete first;
@@ -243,14 +252,27 @@ TEST_F(CriteriaSearchTest, ManyHitsComeInBatchesInTheOrderOfTheWholeList)
     }
 }
 
-// The view's worker runs below the user interface; a person waits for the hits, so they are
-// read and handed over at the user interface's level, and the worker gets its own level back.
-TEST_F(CriteriaSearchTest, AWorkerBelowTheUserInterfaceReadsTheHitsAtItsLevel)
+// The view's worker runs below the user interface and is kept to one processor; a person
+// waits for the hits, so they are read and handed over at the user interface's level and on
+// every processor the process may use, and the worker gets its own level back.
+TEST_F(CriteriaSearchTest, AWorkerKeptBelowTheUserInterfaceReadsTheHitsAtItsLevelOnEveryProcessor)
 {
     ImageSearchForm form;
     form.textRows = {{"e.keywords", "sun sea"}};
-    int before = 0, after = 0;
+    const int processors = OwnProcessors();
+    int before = 0, after = 0, keptTo = 0;
     std::thread worker([&] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        ::sched_getaffinity(0, sizeof set, &set);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set)) {
+                CPU_ZERO(&set);
+                CPU_SET(cpu, &set);
+                break;
+            }
+        ::sched_setaffinity(0, sizeof set, &set);
+        keptTo = OwnProcessors();
         SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
         before = GetThreadPriority(GetCurrentThread());
         CCriteriaSearch::Run(catalog.get(), form);
@@ -258,8 +280,10 @@ TEST_F(CriteriaSearchTest, AWorkerBelowTheUserInterfaceReadsTheHitsAtItsLevel)
     });
     worker.join();
     ASSERT_EQ(THREAD_PRIORITY_IDLE, before);
+    ASSERT_EQ(1, keptTo);
     ASSERT_EQ(1u, receiver.batches.size());
     EXPECT_EQ(std::set<int64_t>({1, 4, 5}), Ids(receiver.first));
     EXPECT_EQ(THREAD_PRIORITY_NORMAL, receiver.batches.front().priority);
+    EXPECT_EQ(processors, receiver.batches.front().processors);
     EXPECT_EQ(THREAD_PRIORITY_IDLE, after);
 }
