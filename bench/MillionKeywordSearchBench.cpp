@@ -1,6 +1,6 @@
 // The keyword text search and the rating search on the million-picture catalogue
-// ($TOVIX_MILLION_DIR, made by bench_MillionCatalogue), opened read-only: nothing here writes
-// to the file. Each line runs a search's statement as the catalogue runs it for the search view
+// ($TOVIX_MILLION_DIR, made by bench_MillionCatalogue). The statement lines open it read-only:
+// nothing they do writes to the file. Each line runs a search's statement as the catalogue runs it for the search view
 // (the hits' keys and media; the grid reads the records of the cells it shows by key) through
 // plain sqlite3, every row stepped and every column read:
 // - the trigram table asked for every trigram of each term (the phrase, as before),
@@ -12,7 +12,9 @@
 // The search text is $TOVIX_SEARCH_TEXT, by default two keywords that share most of their
 // text with every other keyword ("Keyword199 Keyword198", 11,000 hits).
 // Beside them the whole search as a person sees it: from Search to the last hit in the result
-// grid, on the threads and processors the program runs it on (BM_KeywordSearchToGrid).
+// grid, on the threads and processors the program runs it on (BM_KeywordSearchToGrid). That one
+// opens the catalogue as the program does, for reading and writing (a catalogue without the
+// search's indexes gets them on open): give it a copy of the million-picture file.
 #include "BenchApp.h"
 #include "app/TovixEntry.h"
 #include "catalogue/CMainCatalog.h"
@@ -30,13 +32,11 @@
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace
@@ -329,6 +329,7 @@ void BM_KeywordSearchToGrid(benchmark::State& state)
         pump();
         SearchWorker search(host.catalogue.get(), form);
         const auto start = std::chrono::steady_clock::now();
+        const std::chrono::steady_clock::time_point none{};
         std::chrono::steady_clock::time_point first{}, listed{}, titled{};
         search.Start();
         search.SetAffinity(state.range(0) == 0 ? 2 : allowed);
@@ -336,14 +337,13 @@ void BM_KeywordSearchToGrid(benchmark::State& state)
             pump();
             const auto now = std::chrono::steady_clock::now();
             const int32_t count = grid->GetCount();
-            if (count > 0 && first == std::chrono::steady_clock::time_point{})
+            if (count > 0 && first == none)
                 first = now;
-            if (count == hits && listed == std::chrono::steady_clock::time_point{})
+            if (count == hits && listed == none)
                 listed = now;
-            if (titled == std::chrono::steady_clock::time_point{} && listed != std::chrono::steady_clock::time_point{} &&
-                title() == whole)
+            if (listed != none && titled == none && title() == whole)
                 titled = now;
-            return titled != std::chrono::steady_clock::time_point{};
+            return titled != none;
         }) && complete;
         search.Wait();
         if (!complete) {
@@ -359,9 +359,8 @@ void BM_KeywordSearchToGrid(benchmark::State& state)
     grid.reset();
     g_controler = nullptr;
     SetThreadAffinityMask(GetCurrentThread(), before);
-    if (!complete) {
+    if (!complete)
         state.SkipWithError("the grid did not show every hit");
-    }
     const double n = double(state.iterations());
     state.counters["hits"] = hits;
     state.counters["first_screen_ms"] = firstMs / n;
