@@ -7,6 +7,8 @@
 #include "core/CControler.h"
 #include "core/CForegroundWork.h"
 #include "core/CObjectList.h"
+#include "core/CRequestPriority.h"
+#include "core/EveryProcessor.h"
 #include "core/CStringObject.h"
 #include "views/browse/grid/CPictureList.h"
 #include "catalogue/CScopedConnection.h"
@@ -107,7 +109,14 @@ int32_t CCriteriaSearch::Run(CMainCatalog* catalog, const ImageSearchForm& form)
             bus::Send<bus::kMoreSearchResults>(search, 0, std::move(hits));
         firstHanded = true;
     };
-    // A person waits for the hits: background jobs hold off while they are read.
+    // A person waits for the hits: they are read at the user interface's priority (the view's
+    // worker is otherwise below it and, on a busy machine, waits for a processor behind every
+    // other program's busy thread) and on every processor of the process (the view keeps its
+    // worker to the second, which the user-interface thread shares: on a busy machine the
+    // search got that one processor's share and no other), and background jobs hold off while
+    // they are read.
+    CRequestPriority::Scope served;
+    UseEveryProcessorOfTheProcess();
     CForegroundWork::Scope waitedFor;
     catalog->ForEachImageSearchKey(values, columns, &conn, from.c_str(), to.c_str(), form.fileDate,
                                    form.startDateMode, form.endDateMode, &size, false, &marks, [&](int64_t key) {

@@ -43,8 +43,9 @@ public:
     static constexpr size_t kLargestBatch = CGrowingBatches::kLargestBatch;
 
     // Runs the search and sends the hits to the result view in batches (the first, perhaps
-    // empty, always), then the keys of all of them to the strip. Returns 0; without a
-    // connection nothing is sent.
+    // empty, always), then the keys of all of them to the strip; the calling thread reads them
+    // at a request's priority (its own afterwards) and from then on on every processor of the
+    // process. Returns 0; without a connection nothing is sent.
     static int32_t Run(CMainCatalog* catalog, const ImageSearchForm& form);
 
     // Relation index to the catalogue's mark mode: 1 at most (-1), 2 exactly (0), else at least (1).

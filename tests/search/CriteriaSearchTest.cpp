@@ -8,16 +8,19 @@
 #include "core/CObjectList.h"
 #include "core/CPtrList.h"
 #include "core/CStringObject.h"
+#include "platform/Kernel.h"
 #include "imaging/CImageRecord.h"
 #include "search/CCriteriaSearch.h"
 #include "views/browse/grid/CPictureList.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
 
 #include <filesystem>
 #include <random>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -30,6 +33,13 @@ std::vector<int64_t> Keys(const CPictureList& list)
     return keys;
 }
 
+
+int OwnProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return ::sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 0;
+}
 
 // Takes both lists as the search result view and the small strip do.
 class Receiver : public CRootObject
@@ -44,13 +54,15 @@ public:
     {
         int32_t code, search;
         std::vector<int64_t> ids;
+        int priority;     // the sending thread's while it sent
+        int processors;   // how many the sending thread could run on
     };
     bool HandleMessage(int32_t code, BusWord value, BusWord, BusWord object) override
     {
         if (code == bus::kSearchResults || code == bus::kMoreSearchResults) {
             auto* list = reinterpret_cast<CPictureList*>(object);
             EXPECT_EQ(0, list->Kind());   // catalogue files
-            Batch batch{code, int32_t(value), Keys(*list)};
+            Batch batch{code, int32_t(value), Keys(*list), GetThreadPriority(GetCurrentThread()), OwnProcessors()};
             if (code == bus::kSearchResults) {
                 batches.clear();
                 delete first;
@@ -238,4 +250,40 @@ TEST_F(CriteriaSearchTest, ManyHitsComeInBatchesInTheOrderOfTheWholeList)
         EXPECT_EQ(expected, arrived);
         EXPECT_EQ(expected, Keys(*receiver.second));   // the strip in the results' order
     }
+}
+
+// The view's worker runs below the user interface and is kept to one processor; a person
+// waits for the hits, so they are read and handed over at the user interface's level and on
+// every processor the process may use, and the worker gets its own level back.
+TEST_F(CriteriaSearchTest, AWorkerKeptBelowTheUserInterfaceReadsTheHitsAtItsLevelOnEveryProcessor)
+{
+    ImageSearchForm form;
+    form.textRows = {{"e.keywords", "sun sea"}};
+    const int processors = OwnProcessors();
+    int before = 0, after = 0, keptTo = 0;
+    std::thread worker([&] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        ::sched_getaffinity(0, sizeof set, &set);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &set)) {
+                CPU_ZERO(&set);
+                CPU_SET(cpu, &set);
+                break;
+            }
+        ::sched_setaffinity(0, sizeof set, &set);
+        keptTo = OwnProcessors();
+        SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_IDLE);
+        before = GetThreadPriority(GetCurrentThread());
+        CCriteriaSearch::Run(catalog.get(), form);
+        after = GetThreadPriority(GetCurrentThread());
+    });
+    worker.join();
+    ASSERT_EQ(THREAD_PRIORITY_IDLE, before);
+    ASSERT_EQ(1, keptTo);
+    ASSERT_EQ(1u, receiver.batches.size());
+    EXPECT_EQ(std::set<int64_t>({1, 4, 5}), Ids(receiver.first));
+    EXPECT_EQ(THREAD_PRIORITY_NORMAL, receiver.batches.front().priority);
+    EXPECT_EQ(processors, receiver.batches.front().processors);
+    EXPECT_EQ(THREAD_PRIORITY_IDLE, after);
 }
