@@ -211,7 +211,9 @@ void finalDestroy(HWND hwnd) {
         } else {
             s.topLevels.erase(std::remove(s.topLevels.begin(), s.topLevels.end(), hwnd), s.topLevels.end());
         }
-        s.posted.erase(std::remove_if(s.posted.begin(), s.posted.end(), [&](const MSG& m) { return m.hwnd == hwnd; }),
+        // A wheel waiting for the focus is given its window when it is taken.
+        s.posted.erase(std::remove_if(s.posted.begin(), s.posted.end(),
+                                      [&](const PostedMessage& m) { return m.hwnd == hwnd && !m.followsFocus; }),
                        s.posted.end());
         if (s.focus == hwnd) s.focus = nullptr;
         if (s.active == hwnd) s.active = nullptr;

@@ -221,17 +221,25 @@ void routeMouse(HostWidget* receiver, QMouseEvent* e, int kind) {
     postMessageInternal(MSG{target, msg, wParam, lParam, messageClock(), pt});
 }
 
+HWND wheelTarget(HWND over) {
+    HWND target = GetFocus();
+    if (!target || !isVisibleChain(target)) target = over;
+    return target && isEnabledChain(target) ? target : nullptr;
+}
+
 void routeWheel(HostWidget* receiver, QWheelEvent* e) {
     QPoint gp = e->globalPosition().toPoint();
     POINT pt{gp.x(), gp.y()};
-    HWND target = GetFocus();
-    if (!target || !isVisibleChain(target)) target = hitTest(receiver, pt);
-    if (!target || !isEnabledChain(target)) return;
+    const HWND over = hitTest(receiver, pt);
+    // The window it would reach now; the loop that takes it settles it again (PostedMessage).
+    HWND target = wheelTarget(over);
+    if (!target) return;
     QPoint delta = e->angleDelta();
     UINT msg = delta.y() != 0 ? WM_MOUSEWHEEL : WM_MOUSEHWHEEL;
     int amount = delta.y() != 0 ? delta.y() : delta.x();
     WPARAM wParam = MAKEWPARAM(WORD(keyFlags(e->buttons(), e->modifiers())), WORD(SHORT(amount)));
-    postMessageInternal(MSG{target, msg, wParam, MAKELPARAM(WORD(SHORT(pt.x)), WORD(SHORT(pt.y))), messageClock(), pt});
+    postMessageInternal(PostedMessage(
+        MSG{target, msg, wParam, MAKELPARAM(WORD(SHORT(pt.x)), WORD(SHORT(pt.y))), messageClock(), pt}, true, over));
 }
 
 void routeKey(QKeyEvent* e, bool press) {

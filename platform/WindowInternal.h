@@ -103,6 +103,17 @@ struct WindowObject {
     QPointer<HostWidget> widget;  // GUI thread only
 };
 
+// A queued message. The wheel goes to the window with the keyboard focus, and a move or click
+// queued before it may still move the focus (a view takes it when the pointer comes over it):
+// its window is settled when a loop takes it, as on Windows, from the focus then, or else the
+// window it turned over (`wheelOver`, found when it was queued).
+struct PostedMessage : MSG {
+    PostedMessage(const MSG& m, bool followsFocus = false, HWND wheelOver = nullptr)
+        : MSG(m), followsFocus(followsFocus), wheelOver(wheelOver) {}
+    bool followsFocus;
+    HWND wheelOver;
+};
+
 // Process-wide state of the window half. `mutex` guards everything except the surfaces'
 // images (their own mutexes) and the widgets (GUI thread only). Never take a surface mutex
 // while holding `mutex`.
@@ -135,7 +146,7 @@ struct State {
     bool cursorKnown = false;
     HCURSOR currentCursor = nullptr;
     BYTE keys[256]{};      // bit 0x80: down, bit 0x01: toggled
-    std::deque<MSG> posted;
+    std::deque<PostedMessage> posted;
     bool quitPending = false;
     int quitCode = 0;
     DWORD messageTime = 0;
@@ -223,7 +234,7 @@ void invalidateWindow(HWND hwnd, const QRegion* region, bool erase, bool childre
 
 // Queue.
 DWORD messageClock();  // milliseconds, the time stamp of queued messages
-void postMessageInternal(const MSG& msg);
+void postMessageInternal(const PostedMessage& msg);
 void wakeGui();
 void removeTimerMessages(HWND hwnd, UINT_PTR id);
 void killWindowTimers(HWND hwnd);
@@ -232,6 +243,9 @@ void startInstanceServer(const std::string& className);
 // Input (WindowInput.cpp): Qt's events of a widget become the messages Windows would queue.
 void routeMouse(HostWidget* receiver, QMouseEvent* e, int kind);  // kind: 0 move, 1 press, 2 release, 3 double click
 void routeWheel(HostWidget* receiver, QWheelEvent* e);
+// The window a wheel turned over `over` goes to: the focus window while it is shown, else that
+// one; null when the window is disabled (the wheel goes nowhere).
+HWND wheelTarget(HWND over);
 void routeKey(QKeyEvent* e, bool press);
 void cursorLeftTopLevel();
 HWND dropTarget(HostWidget* receiver, QPoint global);

@@ -86,13 +86,28 @@ bool matches(const MSG& m, HWND hwnd, UINT lo, UINT hi) {
 void drainPosted();
 void paintPass();
 
+// Gives a queued wheel the window it goes to as the focus is now (PostedMessage); false when
+// no window takes it any more. Under state().mutex.
+bool settle(PostedMessage& m) {
+    if (!m.followsFocus) return true;
+    m.hwnd = wheelTarget(m.wheelOver);
+    return m.hwnd != nullptr;
+}
+
 // Takes the next message for a loop: posted messages first, then WM_QUIT, then WM_PAINT.
 bool takeMessage(LPMSG out, HWND hwnd, UINT lo, UINT hi, bool remove) {
     State& s = state();
     {
         std::lock_guard lock(s.mutex);
-        for (auto it = s.posted.begin(); it != s.posted.end(); ++it) {
-            if (!matches(*it, hwnd, lo, hi)) continue;
+        for (auto it = s.posted.begin(); it != s.posted.end();) {
+            if (!settle(*it)) {
+                it = s.posted.erase(it);
+                continue;
+            }
+            if (!matches(*it, hwnd, lo, hi)) {
+                ++it;
+                continue;
+            }
             *out = *it;
             if (remove) s.posted.erase(it);
             s.messageTime = out->time;
@@ -129,7 +144,15 @@ void drainPosted() {
         MSG m;
         {
             std::lock_guard lock(s.mutex);
-            auto it = std::find_if(s.posted.begin(), s.posted.end(), [](const MSG& x) { return x.hwnd != nullptr; });
+            auto it = s.posted.begin();
+            while (it != s.posted.end()) {
+                if (!settle(*it))
+                    it = s.posted.erase(it);   // a wheel no window takes
+                else if (!it->hwnd)
+                    ++it;                      // a thread message, left to a loop
+                else
+                    break;
+            }
             if (it == s.posted.end()) break;
             m = *it;
             s.posted.erase(it);
@@ -268,7 +291,7 @@ void wakeGui() {
     if (!g_drainScheduled.exchange(true)) postToGui(&drainPosted);
 }
 
-void postMessageInternal(const MSG& msg) {
+void postMessageInternal(const PostedMessage& msg) {
     {
         State& s = state();
         std::lock_guard lock(s.mutex);

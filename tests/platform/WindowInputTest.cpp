@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -166,6 +170,52 @@ TEST_F(WindowInput, WheelReachesTheFocusWindowAndClimbsToItsParent) {
     }
     SetFocus(a);
     EXPECT_EQ(count(b, WM_KILLFOCUS), 1);
+}
+
+// A view that takes the keyboard focus when the pointer comes over it, as the thumbnail grid does.
+LRESULT FocusOnMoveProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg == WM_MOUSEMOVE) SetFocus(hwnd);
+    return RecorderProc(hwnd, msg, wParam, lParam);
+}
+
+// A busy program reads the pointer's move onto a view and the wheel turned there in one go,
+// before it takes either from its queue: the wheel goes to the focus the move gave the view,
+// not to the window that had it when the wheel turned (which would scroll itself instead).
+// Both ways the queue is emptied: the program's own loop and Qt's (under a Qt dialog).
+TEST_F(WindowInput, AWheelQueuedBehindAMoveGoesWhereTheMoveTookTheFocus) {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = FocusOnMoveProc;
+    wc.lpszClassName = "WinTestFocusOnMove";
+    RegisterClassA(&wc);
+    HWND view = CreateWindowExA(0, "WinTestFocusOnMove", "", WS_CHILD | WS_VISIBLE, 100, 0, 50, 50, top, nullptr,
+                                nullptr, nullptr);
+    ASSERT_TRUE(view);
+    const std::pair<const char*, std::function<bool(std::function<bool()>)>> loops[] = {
+        {"own loop", [](std::function<bool()> done) { return pumpUntil(done); }},
+        {"Qt's loop",
+         [](std::function<bool()> done) {
+             QElapsedTimer timer;
+             timer.start();
+             while (!done() && timer.elapsed() < 60000)   // the limit only ends a hang
+                 QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+             return done();
+         }},
+    };
+    for (const auto& [name, pump] : loops) {
+        SetFocus(a);
+        pumpFor(10);
+        log().clear();
+        mouse(QEvent::MouseMove, 220, 120);
+        QWheelEvent wheel(QPointF(120, 20), QPointF(220, 120), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(platform::WindowHostWidget(top), &wheel);
+        ASSERT_TRUE(pump([&] { return count(view, WM_MOUSEWHEEL) + count(a, WM_MOUSEWHEEL) > 0; })) << name;
+        EXPECT_EQ(GetFocus(), view) << name;
+        EXPECT_EQ(messages(view, {WM_MOUSEMOVE, WM_MOUSEWHEEL}), (std::vector<UINT>{WM_MOUSEMOVE, WM_MOUSEWHEEL}))
+            << name;
+        EXPECT_EQ(count(a, WM_MOUSEWHEEL), 0) << name;
+    }
+    DestroyWindow(view);
 }
 
 TEST_F(WindowInput, KeysGoToTheFocusWindowAndTranslateIntoCharacters) {
