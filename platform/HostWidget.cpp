@@ -201,6 +201,7 @@ void HostWidget::moveEvent(QMoveEvent*) {
         std::lock_guard lock(detail::state().mutex);
         w->rect = asked;
         if (!(w->style & WS_MAXIMIZE)) w->normalRect = asked;
+        detail::windowShapeChanged();
     }
     if (asked.left != next.left || asked.top != next.top) detail::syncWidgetGeometry(hwnd_);
     detail::sendMoveMessage(hwnd_);
@@ -220,6 +221,7 @@ void HostWidget::resizeEvent(QResizeEvent*) {
         if (s.width() == w->rect.right - w->rect.left && s.height() == w->rect.bottom - w->rect.top) return;
         w->rect.right = w->rect.left + s.width();
         w->rect.bottom = w->rect.top + s.height();
+        detail::windowShapeChanged();
         // The window manager may resize before it reports the maximised state: keep the
         // normal rectangle of a window that is maximised by now.
         if (!(w->style & WS_MAXIMIZE) && !isMaximized()) w->normalRect = w->rect;
@@ -251,6 +253,7 @@ void HostWidget::changeEvent(QEvent* e) {
         auto follow = [&](bool on, DWORD bit) {
             if (on == bool(w->style & bit)) return;
             w->style = on ? (w->style | bit) : (w->style & ~bit);
+            detail::windowShapeChanged();
             changed = true;
         };
         follow(minimised, WS_MINIMIZE);

@@ -221,6 +221,7 @@ void finalDestroy(HWND hwnd) {
         if (s.hover == hwnd) s.hover = nullptr;
         s.windows.erase(reinterpret_cast<uintptr_t>(hwnd));
         s.awaitingPaint.erase(reinterpret_cast<uintptr_t>(hwnd));
+        s.awaitingShow.erase(reinterpret_cast<uintptr_t>(hwnd));
         surface = w->surface;
     }
     if (surface) {
@@ -320,6 +321,8 @@ HWND rootOf(HWND hwnd) {
         cur = it->second->parent;
     }
 }
+
+void windowShapeChanged() { ++state().shapeGeneration; }
 
 bool isVisibleChain(HWND hwnd) {
     State& s = state();
@@ -705,6 +708,7 @@ void setMenuBarShown(HWND hwnd, bool shown) {
         int height = shown && isTopLevel(*w) ? barHeight : 0;
         if (w->menuBar == height) return;
         w->menuBar = height;
+        windowShapeChanged();
         kids = w->children;
         minimised = w->style & WS_MINIMIZE;
     }
@@ -796,6 +800,7 @@ bool setVisibleBit(HWND hwnd, bool on) {
         w->style |= WS_VISIBLE;
     else
         w->style &= ~WS_VISIBLE;
+    windowShapeChanged();
     return was;
 }
 
@@ -905,6 +910,7 @@ void applyMinimumTrackSize(WindowObject& w) {
         w.rect.right = w.rect.left + std::max<LONG>(cx, mmi.ptMinTrackSize.x);
         w.rect.bottom = w.rect.top + std::max<LONG>(cy, mmi.ptMinTrackSize.y);
         w.normalRect = w.rect;
+        windowShapeChanged();
     }
 }
 
@@ -1054,6 +1060,7 @@ BOOL DestroyWindow(HWND hwnd) {
         std::lock_guard lock(s.mutex);
         if (w->destroying) return FALSE;
         w->destroying = true;
+        windowShapeChanged();
         for (auto& [h, o] : s.windows)
             if (o->owner == hwnd && !o->destroying) owned.push_back(o->handle);
     }
@@ -1072,6 +1079,7 @@ BOOL DestroyWindow(HWND hwnd) {
     {
         std::lock_guard lock(s.mutex);
         w->style &= ~WS_VISIBLE;
+        windowShapeChanged();
     }
     sendDestroyMessages(hwnd);
     finalDestroy(hwnd);
@@ -1126,6 +1134,7 @@ LONG_PTR setStyle(HWND hwnd, WindowObject& w, bool extended, DWORD value) {
         } else {
             w.style = value;
         }
+        windowShapeChanged();
     }
     if (old != value) {
         resizeSurface(hwnd);
@@ -1271,6 +1280,7 @@ HWND SetParent(HWND hwnd, HWND newParent) {
             s.topLevels.erase(std::remove(s.topLevels.begin(), s.topLevels.end(), hwnd), s.topLevels.end());
         }
         w->parent = newParent;
+        windowShapeChanged();
         if (newParent) {
             auto& list = s.windows.at(reinterpret_cast<uintptr_t>(newParent))->children;
             list.insert(list.begin(), hwnd);
@@ -1377,6 +1387,7 @@ void posApply(PosRequest& r) {
               (next.bottom - next.top) != (w->rect.bottom - w->rect.top);
     w->rect = next;
     if (!(w->style & (WS_MINIMIZE | WS_MAXIMIZE))) w->normalRect = next;
+    windowShapeChanged();
     if (!(r.flags & SWP_NOZORDER)) {
         bool top = isTopLevel(*w);
         std::vector<HWND>& list = top ? s.topLevels : s.windows.at(reinterpret_cast<uintptr_t>(w->parent))->children;
@@ -1626,6 +1637,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             if (!(style & WS_MINIMIZE)) {
                 std::lock_guard lock(s.mutex);
                 w->style |= WS_MINIMIZE;
+                windowShapeChanged();
                 sizeChanged = true;
             }
         } else if (cmd == SW_MAXIMIZE) {
@@ -1635,6 +1647,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
             w->style = (w->style & ~WS_MINIMIZE) | WS_MAXIMIZE;
             w->rect = RECT{mmi.ptMaxPosition.x, mmi.ptMaxPosition.y, mmi.ptMaxPosition.x + mmi.ptMaxSize.x,
                            mmi.ptMaxPosition.y + mmi.ptMaxSize.y};
+            windowShapeChanged();
             sizeChanged = true;
         } else if (cmd == SW_RESTORE || cmd == SW_SHOWNORMAL || cmd == SW_SHOWDEFAULT) {
             std::lock_guard lock(s.mutex);
@@ -1647,6 +1660,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
                     w->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
                     if (wasMaximised || (style & WS_MAXIMIZE)) w->rect = w->normalRect;
                 }
+                windowShapeChanged();
                 sizeChanged = true;
             }
         }

@@ -125,6 +125,15 @@ struct State {
     // that the loop's look for a window to paint, made for every message, does not walk all
     // windows.
     std::set<uintptr_t> awaitingPaint;
+    // Windows with something to paint that were hidden or out of view when last looked at, and
+    // the shape generation they were looked at in. Whether a window can be painted changes only
+    // with the shape (a window shown or hidden, moved or sized, given a new parent, style or menu
+    // bar: `windowShapeChanged`), so until then the loop does not look at them again: the views
+    // hidden at start wait with their first paint, and the look made for every message walked
+    // them all.
+    std::set<uintptr_t> awaitingShow;
+    uint64_t awaitingShowGeneration = 0;
+    uint64_t shapeGeneration = 0;
     std::map<std::string, std::shared_ptr<WindowClass>> classes;  // by lower-case name
     std::vector<HWND> topLevels;                                  // z-order, topmost first
     std::deque<Surface> surfaces;
@@ -188,6 +197,9 @@ POINT clientOriginOnScreen(const WindowObject& w);
 SIZE clientSize(const WindowObject& w);
 HWND rootOf(HWND hwnd);
 bool isVisibleChain(HWND hwnd);
+// Something that decides whether windows can be seen changed (see State::awaitingShow). The
+// caller holds state().mutex.
+void windowShapeChanged();
 // Whether the window lies wholly outside the client area of one of its ancestors (a control
 // scrolled out of its panel's room): nothing of it can be seen, so it is neither given an image
 // nor painted until it comes into view.

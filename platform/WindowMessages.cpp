@@ -307,6 +307,10 @@ void schedulePaint() {
 HWND nextWindowToPaint() {
     State& s = state();
     std::lock_guard lock(s.mutex);
+    if (!s.awaitingShow.empty() && s.awaitingShowGeneration != s.shapeGeneration) {
+        s.awaitingPaint.merge(s.awaitingShow);
+        s.awaitingShow.clear();
+    }
     for (auto it = s.awaitingPaint.begin(); it != s.awaitingPaint.end();) {
         auto found = s.windows.find(*it);
         if (found == s.windows.end() || (found->second->invalid.isEmpty() && !found->second->internalPaint)) {
@@ -315,7 +319,9 @@ HWND nextWindowToPaint() {
         }
         const WindowObject& w = *found->second;
         if (!w.destroying && isVisibleChain(w.handle) && !isOutOfView(w.handle)) return w.handle;
-        ++it;
+        s.awaitingShow.insert(*it);
+        s.awaitingShowGeneration = s.shapeGeneration;
+        it = s.awaitingPaint.erase(it);
     }
     return nullptr;
 }

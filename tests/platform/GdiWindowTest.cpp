@@ -532,4 +532,51 @@ TEST_F(GdiWindow, AChildWhoseRoomGrowsShowsAllOfItsNewPartPainted)
     }
 }
 
+// A window with something to paint that cannot be seen waits without being looked at again
+// until something that decides what can be seen changes: each such change brings its paint.
+TEST_F(GdiWindow, AWindowThatWaitedOutOfSightIsPaintedWhenItComesIntoSight)
+{
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ActingBandProc;
+    wc.lpszClassName = "GdiWindowTestWaitingBands";
+    RegisterClassA(&wc);
+    struct Case {
+        const char* name;
+        bool panelShown;   // the child's panel at the start
+        RECT child;        // left, top, width, height in the panel at the start
+        std::function<void(HWND room, HWND panel, HWND child)> bringIntoSight;
+    };
+    const Case cases[] = {
+        {"its panel is shown", false, {0, 0, 100, 60}, [](HWND, HWND panel, HWND) { ShowWindow(panel, SW_SHOW); }},
+        {"its panel's style is made visible", false, {0, 0, 100, 60},
+         [](HWND, HWND panel, HWND) {
+             SetWindowLongA(panel, GWL_STYLE, GetWindowLongA(panel, GWL_STYLE) | WS_VISIBLE);
+         }},
+        {"it is moved into its panel's room", true, {0, 200, 100, 60},
+         [](HWND, HWND, HWND child) { MoveWindow(child, 0, 0, 100, 60, FALSE); }},
+        {"its panel grows to reach it", true, {0, 130, 100, 60},
+         [](HWND, HWND panel, HWND) { MoveWindow(panel, 0, 0, 120, 200, TRUE); }},
+        {"it is given a shown parent", false, {0, 0, 100, 60},
+         [](HWND room, HWND, HWND child) { SetParent(child, room); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND room = CreateWindowExA(0, "GdiWindowTestWaitingBands", "room", WS_POPUP | WS_VISIBLE, 0, 0, 120, 200,
+                                    nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(room, nullptr);
+        HWND panel = CreateWindowExA(0, "GdiWindowTestWaitingBands", "", WS_CHILD | (c.panelShown ? WS_VISIBLE : 0),
+                                     0, 0, 120, 120, room, nullptr, nullptr, nullptr);
+        HWND child = CreateWindowExA(0, "GdiWindowTestWaitingBands", "", WS_CHILD | WS_VISIBLE, c.child.left,
+                                     c.child.top, c.child.right, c.child.bottom, panel, nullptr, nullptr, nullptr);
+        ASSERT_NE(child, nullptr);
+        // The room paints; the child, out of sight, is passed over.
+        ASSERT_TRUE(PumpUntil([&] { return Shown(room, 110, 190) == BandColour(190); }));
+        PumpUntil([] { return false; }, 50);
+        c.bringIntoSight(room, panel, child);
+        EXPECT_TRUE(PumpUntil([&] { return Shown(child, 50, 55) == BandColour(55); }))
+            << "the child shows " << std::hex << Shown(child, 50, 55);
+        DestroyWindow(room);
+    }
+}
+
 }  // namespace
