@@ -584,7 +584,7 @@ TEST_F(AppShell, ViewModeMessageSwitchesTheMode)
     EXPECT_EQ(0, app->GetLayout().band);   // laid out again for mode 2
 }
 
-// The views that only another mode shows are made when that mode is first shown: then they
+// The views that only another mode shows (but the pattern mode's) are made when that mode is first shown: then they
 // listen on the bus (a code only they answer is taken), stand where the layout puts them and
 // stay made when the mode is left and shown again.
 struct ModeViews {
@@ -594,7 +594,6 @@ struct ModeViews {
 };
 const ModeViews kModeViews[] = {
     {1, {view_id::kImageSearch, view_id::kSearchResults}, bus::kClearSearchResults},
-    {2, {view_id::kPatternConfiguration, view_id::kSampleImages}, bus::kSamplesEnable},
     {3, {view_id::kUrlGrabber, view_id::kGrabberResults}, bus::kGrabStopped},
     {4, {view_id::kBigPreview}, bus::kBigPreviewShow},
     {5, {view_id::kVisualSort, view_id::kVisualSortResults}, bus::kReportPosition},
@@ -608,6 +607,9 @@ TEST_F(AppShell, ViewsOfOtherModesAreMadeWhenTheirModeIsFirstShown)
     for (const ModeViews& c : kModeViews)
         for (int32_t id : c.ids)
             EXPECT_EQ(nullptr, app->GetView(id)) << "made at start: " << id;
+    // The pattern mode's views are made at start.
+    EXPECT_NE(nullptr, app->GetView(view_id::kPatternConfiguration));
+    EXPECT_NE(nullptr, app->GetView(view_id::kSampleImages));
     for (const ModeViews& c : kModeViews) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode);
         EXPECT_FALSE(g_controler->Send(c.onlyTheyAnswer, 1, 0, 0));
