@@ -584,9 +584,9 @@ TEST_F(AppShell, ViewModeMessageSwitchesTheMode)
     EXPECT_EQ(0, app->GetLayout().band);   // laid out again for mode 2
 }
 
-// The views that only another mode shows (but the pattern mode's) are made when that mode is first shown: then they
-// listen on the bus (a code only they answer is taken), stand where the layout puts them and
-// stay made when the mode is left and shown again.
+// The views that only another mode shows (but the pattern mode's) are made when that mode is
+// first shown: then they listen on the bus (a code only they answer is taken), stand where the
+// layout puts them and stay made when the mode is left and shown again.
 struct ModeViews {
     int32_t mode;
     std::vector<int32_t> ids;
