@@ -584,6 +584,77 @@ TEST_F(AppShell, ViewModeMessageSwitchesTheMode)
     EXPECT_EQ(0, app->GetLayout().band);   // laid out again for mode 2
 }
 
+// The views that only another mode shows (but the pattern mode's) are made when that mode is
+// first shown: then they listen on the bus (a code only they answer is taken), stand where the
+// layout puts them and stay made when the mode is left and shown again.
+struct ModeViews {
+    int32_t mode;
+    std::vector<int32_t> ids;
+    int32_t onlyTheyAnswer;   // a bus code that, sent without words, does no more than be taken
+};
+const ModeViews kModeViews[] = {
+    {1, {view_id::kImageSearch, view_id::kSearchResults}, bus::kClearSearchResults},
+    {3, {view_id::kUrlGrabber, view_id::kGrabberResults}, bus::kGrabStopped},
+    {4, {view_id::kBigPreview}, bus::kBigPreviewShow},
+    {5, {view_id::kVisualSort, view_id::kVisualSortResults}, bus::kReportPosition},
+    {6, {view_id::kWebServer}, bus::kWebServerNoOp},
+};
+
+TEST_F(AppShell, ViewsOfOtherModesAreMadeWhenTheirModeIsFirstShown)
+{
+    Start();
+    ASSERT_EQ(0, app->GetViewMode());
+    for (const ModeViews& c : kModeViews)
+        for (int32_t id : c.ids)
+            EXPECT_EQ(nullptr, app->GetView(id)) << "made at start: " << id;
+    // The pattern mode's views are made at start.
+    EXPECT_NE(nullptr, app->GetView(view_id::kPatternConfiguration));
+    EXPECT_NE(nullptr, app->GetView(view_id::kSampleImages));
+    for (const ModeViews& c : kModeViews) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        EXPECT_FALSE(g_controler->Send(c.onlyTheyAnswer, 1, 0, 0));
+        EXPECT_TRUE(app->HandleMessage(bus::kViewMode, c.mode, 0, 0));
+        std::vector<UControl*> made;
+        for (int32_t id : c.ids) {
+            UControl* view = app->GetView(id);
+            ASSERT_NE(nullptr, view) << id;
+            made.push_back(view);
+            EXPECT_TRUE(view->IsShown()) << id;
+            const ViewPlacement* at = app->GetLayout().Find(id);
+            ASSERT_NE(nullptr, at) << id;
+            EXPECT_EQ(at->x, view->GetX()) << id;
+            EXPECT_EQ(at->y, view->GetY()) << id;
+            EXPECT_EQ(at->width, view->GetWidth()) << id;
+            EXPECT_EQ(at->height, view->GetHeight()) << id;
+        }
+        EXPECT_TRUE(g_controler->Send(c.onlyTheyAnswer, 1, 0, 0));
+        EXPECT_TRUE(app->HandleMessage(bus::kViewMode, 0, 0, 0));
+        for (int32_t id : c.ids)
+            EXPECT_FALSE(app->GetView(id)->IsShown()) << id;
+        EXPECT_TRUE(app->HandleMessage(bus::kViewMode, c.mode, 0, 0));
+        for (size_t i = 0; i < c.ids.size(); ++i)
+            EXPECT_EQ(made[i], app->GetView(c.ids[i])) << "made again: " << c.ids[i];
+    }
+}
+
+// A start in one of those modes makes that mode's views at start, and no other mode's.
+TEST_F(AppShell, AStartInAnotherModeMakesThatModesViewsOnly)
+{
+    for (const ModeViews& started : kModeViews) {
+        SCOPED_TRACE(testing::Message() << "mode " << started.mode);
+        WriteFile(PrefsPath(), PrefsFile({{"app.currview", started.mode}, {"app.maximized", 0}}));
+        Start();
+        for (const ModeViews& c : kModeViews)
+            for (int32_t id : c.ids) {
+                UControl* view = app->GetView(id);
+                EXPECT_EQ(c.mode == started.mode, view != nullptr) << id;
+                if (view)
+                    EXPECT_TRUE(view->IsShown()) << id;
+            }
+        Stop();
+    }
+}
+
 TEST_F(AppShell, ViewModeMessagePressesTheTabWhenAsked)
 {
     Start();
@@ -711,6 +782,7 @@ TEST_F(AppShell, BatchJobsSendTheirReloadsAtOnceAfterTheDialogCloses)
 TEST_F(AppShell, WebServerViewSavesItsSettingsAtCloseAndMakesTheProgramBusy)
 {
     Start();
+    EXPECT_TRUE(app->HandleMessage(bus::kViewMode, 6, 0, 0));   // made when first shown
     auto* view = dynamic_cast<USwitchableHttpServerView*>(app->GetView(view_id::kWebServer));
     ASSERT_NE(nullptr, view);
     for (int32_t code : {184, 195, 197, 201, 202, 213, 214, 215, 217, 225, 250, 47, 49, 126})
