@@ -274,15 +274,26 @@ void CTovixApp::SwitchViewMode(int32_t mode, bool restoring)
     const ViewSpec* specs = CViewFactory::Specs();
     // The mode's views that were not made yet come first, all of them before any is shown: a
     // view that speaks to its neighbour on the bus when shown finds it listening. They take
-    // the places the last layout gave them, as if they had been made at start.
+    // the places the last layout gave them, as if they had been made at start: in the z-order
+    // too, where a new child comes in below all the others. The timeline, shown in every mode,
+    // lies over the top of the middle column; under it a view made now would lose its
+    // title bar's clicks to it.
     for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
         if (views[i] || !specs[i].madeWhenShown ||
             CAppLayout::Visibility(specs[i].id, mode, restoring, libraryFilterVisible != 0) != 1)
             continue;
-        if (UControl* view = MakeView(i))
-            if (const ViewPlacement* at = layout.Find(specs[i].id)) {
-                view->SetSize(at->width, at->height);
-                view->MoveTo(at->x, at->y);
+        UControl* view = MakeView(i);
+        if (!view)
+            continue;
+        if (const ViewPlacement* at = layout.Find(specs[i].id)) {
+            view->SetSize(at->width, at->height);
+            view->MoveTo(at->x, at->y);
+        }
+        // Just below the nearest view made before it in the table (the first rows always are).
+        for (int32_t before = i - 1; before >= 0; --before)
+            if (views[before]) {
+                view->SetZOrder(views[before]->GetHwnd());
+                break;
             }
     }
     for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {

@@ -39,6 +39,7 @@
 #include "imaging/PreviewQuality.h"
 #include "ui/UControlHelpers.h"
 #include "views/browse/tree/FolderTreeNode.h"
+#include "platform/HostWidget.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
 #include "ui/UCheckBox.h"
@@ -584,9 +585,10 @@ TEST_F(AppShell, ViewModeMessageSwitchesTheMode)
     EXPECT_EQ(0, app->GetLayout().band);   // laid out again for mode 2
 }
 
-// The views that only another mode shows (but the pattern mode's) are made when that mode is
-// first shown: then they listen on the bus (a code only they answer is taken), stand where the
-// layout puts them and stay made when the mode is left and shown again.
+// The views that only another mode shows are made when that mode is first shown: then they
+// listen on the bus (a code only they answer is taken), stand where the layout puts them, take
+// the clicks on their title bars (the timeline, shown in every mode, lies below them as when
+// they are made at start) and stay made when the mode is left and shown again.
 struct ModeViews {
     int32_t mode;
     std::vector<int32_t> ids;
@@ -594,6 +596,7 @@ struct ModeViews {
 };
 const ModeViews kModeViews[] = {
     {1, {view_id::kImageSearch, view_id::kSearchResults}, bus::kClearSearchResults},
+    {2, {view_id::kPatternConfiguration, view_id::kSampleImages}, bus::kSamplesEnable},
     {3, {view_id::kUrlGrabber, view_id::kGrabberResults}, bus::kGrabStopped},
     {4, {view_id::kBigPreview}, bus::kBigPreviewShow},
     {5, {view_id::kVisualSort, view_id::kVisualSortResults}, bus::kReportPosition},
@@ -607,9 +610,6 @@ TEST_F(AppShell, ViewsOfOtherModesAreMadeWhenTheirModeIsFirstShown)
     for (const ModeViews& c : kModeViews)
         for (int32_t id : c.ids)
             EXPECT_EQ(nullptr, app->GetView(id)) << "made at start: " << id;
-    // The pattern mode's views are made at start.
-    EXPECT_NE(nullptr, app->GetView(view_id::kPatternConfiguration));
-    EXPECT_NE(nullptr, app->GetView(view_id::kSampleImages));
     for (const ModeViews& c : kModeViews) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode);
         EXPECT_FALSE(g_controler->Send(c.onlyTheyAnswer, 1, 0, 0));
@@ -626,6 +626,15 @@ TEST_F(AppShell, ViewsOfOtherModesAreMadeWhenTheirModeIsFirstShown)
             EXPECT_EQ(at->y, view->GetY()) << id;
             EXPECT_EQ(at->width, view->GetWidth()) << id;
             EXPECT_EQ(at->height, view->GetHeight()) << id;
+            // The middle of the title bar's row takes the click, and is drawn, as the view's.
+            POINT top{view->GetWidth() / 2, 8};
+            ClientToScreen(view->GetHwnd(), &top);
+            const HWND hit = WindowFromPoint(top);
+            EXPECT_TRUE(hit == view->GetHwnd() || IsChild(view->GetHwnd(), hit)) << id;
+            QWidget* main = platform::WindowHostWidget(app->GetMainWindow());
+            auto* drawn = dynamic_cast<platform::HostWidget*>(main->childAt(main->mapFromGlobal(QPoint(top.x, top.y))));
+            ASSERT_NE(nullptr, drawn) << id;
+            EXPECT_TRUE(drawn->hwnd() == view->GetHwnd() || IsChild(view->GetHwnd(), drawn->hwnd())) << id;
         }
         EXPECT_TRUE(g_controler->Send(c.onlyTheyAnswer, 1, 0, 0));
         EXPECT_TRUE(app->HandleMessage(bus::kViewMode, 0, 0, 0));
