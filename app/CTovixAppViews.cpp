@@ -26,47 +26,56 @@
 
 void CTovixApp::CreateViews()
 {
-    const int32_t screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const ViewSpec* specs = CViewFactory::Specs();
     for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
-        const ViewSpec& spec = specs[i];
-        // The shared factor comes into being right after the big preview.
+        // The shared factor comes into being right after the big preview's place, made or not.
         if (i > 0 && specs[i - 1].id == view_id::kBigPreview) {
             sharedFactor = std::make_unique<CFloatRange>(0.25f);
             sharedFactor->SetMinimum(0.0f);
             sharedFactor->SetMaximum(100.0f);
         }
-        const int32_t width = spec.width == ViewSpec::kScreenWidth ? screenWidth : spec.width;
-        UControl* view = spec.create(this, mainWindow, spec.id, spec.x, spec.y, width, spec.height);
-        views[i] = view;
-        if (!view)
-            continue;
-        if (spec.busListener && g_controler)
-            g_controler->AddListener(view);
-        if (auto* switchable = dynamic_cast<USwitchableView*>(view)) {
-            if (spec.title)
-                switchable->SetTitle(ui::LanguageText(spec.title), true);
-            if (spec.titleBar == ViewSpec::Title::Bar)
-                switchable->ShowTitleBar(true, nullptr);
-            if (spec.shrunkPref && prefs->GetInt(spec.shrunkPref, 0) != 0)
-                switchable->Shrink();
-        }
-        if (spec.id == view_id::kLibraryFilter) {
-            if (libraryFilterVisible)
-                view->Show();
-            else
-                view->Hide();
-        }
-        view->Subclass(view);
-        RegisterWheelTarget(view);
-        if (spec.shownAtOnce) {
-            view->Show();
-            view->Invalidate(true);
-        } else {
-            view->Invalidate(false);
-            view->Update();
-        }
+        if (!specs[i].madeWhenShown ||
+            CAppLayout::Visibility(specs[i].id, viewMode, true, libraryFilterVisible != 0) == 1)
+            MakeView(i);
     }
+}
+
+// The one way a view comes into being, at start or when its mode is first shown: what a view
+// is given here (the bus, its title and shrunk state, the wheel) it is given either way.
+UControl* CTovixApp::MakeView(int32_t index)
+{
+    const ViewSpec& spec = CViewFactory::Specs()[index];
+    const int32_t width = spec.width == ViewSpec::kScreenWidth ? GetSystemMetrics(SM_CXSCREEN) : spec.width;
+    UControl* view = spec.create(this, mainWindow, spec.id, spec.x, spec.y, width, spec.height);
+    views[index] = view;
+    if (!view)
+        return nullptr;
+    if (spec.busListener && g_controler)
+        g_controler->AddListener(view);
+    if (auto* switchable = dynamic_cast<USwitchableView*>(view)) {
+        if (spec.title)
+            switchable->SetTitle(ui::LanguageText(spec.title), true);
+        if (spec.titleBar == ViewSpec::Title::Bar)
+            switchable->ShowTitleBar(true, nullptr);
+        if (spec.shrunkPref && prefs->GetInt(spec.shrunkPref, 0) != 0)
+            switchable->Shrink();
+    }
+    if (spec.id == view_id::kLibraryFilter) {
+        if (libraryFilterVisible)
+            view->Show();
+        else
+            view->Hide();
+    }
+    view->Subclass(view);
+    RegisterWheelTarget(view);
+    if (spec.shownAtOnce) {
+        view->Show();
+        view->Invalidate(true);
+    } else {
+        view->Invalidate(false);
+        view->Update();
+    }
+    return view;
 }
 
 void CTovixApp::LinkViews()
@@ -263,6 +272,30 @@ void CTovixApp::SwitchViewMode(int32_t mode, bool restoring)
 {
     viewMode = mode;
     const ViewSpec* specs = CViewFactory::Specs();
+    // The mode's views that were not made yet come first, all of them before any is shown: a
+    // view that speaks to its neighbour on the bus when shown finds it listening. They take
+    // the places the last layout gave them, as if they had been made at start: in the z-order
+    // too, where a new child comes in below all the others. The timeline, shown in every mode,
+    // lies over the top of the middle column; under it a view made now would lose its
+    // title bar's clicks to it.
+    for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
+        if (views[i] || !specs[i].madeWhenShown ||
+            CAppLayout::Visibility(specs[i].id, mode, restoring, libraryFilterVisible != 0) != 1)
+            continue;
+        UControl* view = MakeView(i);
+        if (!view)
+            continue;
+        if (const ViewPlacement* at = layout.Find(specs[i].id)) {
+            view->SetSize(at->width, at->height);
+            view->MoveTo(at->x, at->y);
+        }
+        // Just below the nearest view made before it in the table (the first rows always are).
+        for (int32_t before = i - 1; before >= 0; --before)
+            if (views[before]) {
+                view->SetZOrder(views[before]->GetHwnd());
+                break;
+            }
+    }
     for (int32_t i = 0; i < CViewFactory::kViewCount; ++i) {
         const int32_t shown = CAppLayout::Visibility(specs[i].id, mode, restoring, libraryFilterVisible != 0);
         if (shown < 0 || !views[i])

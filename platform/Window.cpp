@@ -789,6 +789,28 @@ void syncWidget(HWND hwnd) {
     widget->setSyncing(false);
 }
 
+void stackAmongSiblings(HWND hwnd) {
+    HWND above = nullptr;   // the sibling just above it; none when it is the topmost
+    {
+        State& s = state();
+        std::lock_guard lock(s.mutex);
+        auto it = s.windows.find(reinterpret_cast<uintptr_t>(hwnd));
+        if (it == s.windows.end() || !it->second || isTopLevel(*it->second)) return;
+        auto parent = s.windows.find(reinterpret_cast<uintptr_t>(it->second->parent));
+        if (parent == s.windows.end()) return;
+        const std::vector<HWND>& list = parent->second->children;
+        auto at = std::find(list.begin(), list.end(), hwnd);
+        if (at == list.end()) return;
+        if (at != list.begin()) above = *(at - 1);
+    }
+    HostWidget* widget = WindowHostWidget(hwnd);
+    if (!widget) return;
+    if (!above)
+        widget->raise();
+    else if (HostWidget* over = WindowHostWidget(above))
+        widget->stackUnder(over);
+}
+
 namespace {
 
 bool setVisibleBit(HWND hwnd, bool on) {
@@ -898,6 +920,7 @@ void createHostWidget(WindowObject& w, bool top, HWND parent, DWORD style, DWORD
         parentWidget = WindowHostWidget(parent);
     }
     w.widget = new HostWidget(w.handle, parentWidget, flags);
+    if (!top) stackAmongSiblings(w.handle);   // Qt put it over its siblings; it goes below them
     syncWidget(w.handle);
 }
 
@@ -1421,6 +1444,7 @@ void posChanged(PosRequest& r) {
     // Controls that this move or size brought into view (a panel's column scrolled) still wait
     // for their first paint.
     if (r.moved || r.sized) schedulePaint();
+    if (!(r.flags & SWP_NOZORDER)) stackAmongSiblings(r.hwnd);
     syncWidget(r.hwnd);
     if (r.show == 1 && !(r.flags & SWP_NOACTIVATE)) {
         auto w = find(r.hwnd);

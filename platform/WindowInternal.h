@@ -211,6 +211,10 @@ bool isEnabledChain(HWND hwnd);
 
 // Mirrors the object's state onto its widget (GUI thread; queued from other threads).
 void syncWidget(HWND hwnd);
+// Stacks a child's widget among its siblings' where the parent's child list has the window, so
+// that what is drawn on top is what takes the clicks (Qt puts a new widget over its siblings,
+// and leaves them as they are when the window list's order changes).
+void stackAmongSiblings(HWND hwnd);
 void syncWidgetGeometry(HWND hwnd);
 // The window moved or changed size: the images of it and of its descendants that were drawn
 // into follow their shown parts, and what they newly show is to be painted. A window not

@@ -39,6 +39,7 @@
 #include "imaging/PreviewQuality.h"
 #include "ui/UControlHelpers.h"
 #include "views/browse/tree/FolderTreeNode.h"
+#include "platform/HostWidget.h"
 #include "platform/Shell.h"
 #include "platform/Window.h"
 #include "ui/UCheckBox.h"
@@ -584,6 +585,85 @@ TEST_F(AppShell, ViewModeMessageSwitchesTheMode)
     EXPECT_EQ(0, app->GetLayout().band);   // laid out again for mode 2
 }
 
+// The views that only another mode shows are made when that mode is first shown: then they
+// listen on the bus (a code only they answer is taken), stand where the layout puts them, take
+// the clicks on their title bars (the timeline, shown in every mode, lies below them as when
+// they are made at start) and stay made when the mode is left and shown again.
+struct ModeViews {
+    int32_t mode;
+    std::vector<int32_t> ids;
+    int32_t onlyTheyAnswer;   // a bus code that, sent without words, does no more than be taken
+};
+const ModeViews kModeViews[] = {
+    {1, {view_id::kImageSearch, view_id::kSearchResults}, bus::kClearSearchResults},
+    {2, {view_id::kPatternConfiguration, view_id::kSampleImages}, bus::kSamplesEnable},
+    {3, {view_id::kUrlGrabber, view_id::kGrabberResults}, bus::kGrabStopped},
+    {4, {view_id::kBigPreview}, bus::kBigPreviewShow},
+    {5, {view_id::kVisualSort, view_id::kVisualSortResults}, bus::kReportPosition},
+    {6, {view_id::kWebServer}, bus::kWebServerNoOp},
+};
+
+TEST_F(AppShell, ViewsOfOtherModesAreMadeWhenTheirModeIsFirstShown)
+{
+    Start();
+    ASSERT_EQ(0, app->GetViewMode());
+    for (const ModeViews& c : kModeViews)
+        for (int32_t id : c.ids)
+            EXPECT_EQ(nullptr, app->GetView(id)) << "made at start: " << id;
+    for (const ModeViews& c : kModeViews) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode);
+        EXPECT_FALSE(g_controler->Send(c.onlyTheyAnswer, 1, 0, 0));
+        EXPECT_TRUE(app->HandleMessage(bus::kViewMode, c.mode, 0, 0));
+        std::vector<UControl*> made;
+        for (int32_t id : c.ids) {
+            UControl* view = app->GetView(id);
+            ASSERT_NE(nullptr, view) << id;
+            made.push_back(view);
+            EXPECT_TRUE(view->IsShown()) << id;
+            const ViewPlacement* at = app->GetLayout().Find(id);
+            ASSERT_NE(nullptr, at) << id;
+            EXPECT_EQ(at->x, view->GetX()) << id;
+            EXPECT_EQ(at->y, view->GetY()) << id;
+            EXPECT_EQ(at->width, view->GetWidth()) << id;
+            EXPECT_EQ(at->height, view->GetHeight()) << id;
+            // The middle of the title bar's row takes the click, and is drawn, as the view's.
+            POINT top{view->GetWidth() / 2, 8};
+            ClientToScreen(view->GetHwnd(), &top);
+            const HWND hit = WindowFromPoint(top);
+            EXPECT_TRUE(hit == view->GetHwnd() || IsChild(view->GetHwnd(), hit)) << id;
+            QWidget* main = platform::WindowHostWidget(app->GetMainWindow());
+            auto* drawn = dynamic_cast<platform::HostWidget*>(main->childAt(main->mapFromGlobal(QPoint(top.x, top.y))));
+            ASSERT_NE(nullptr, drawn) << id;
+            EXPECT_TRUE(drawn->hwnd() == view->GetHwnd() || IsChild(view->GetHwnd(), drawn->hwnd())) << id;
+        }
+        EXPECT_TRUE(g_controler->Send(c.onlyTheyAnswer, 1, 0, 0));
+        EXPECT_TRUE(app->HandleMessage(bus::kViewMode, 0, 0, 0));
+        for (int32_t id : c.ids)
+            EXPECT_FALSE(app->GetView(id)->IsShown()) << id;
+        EXPECT_TRUE(app->HandleMessage(bus::kViewMode, c.mode, 0, 0));
+        for (size_t i = 0; i < c.ids.size(); ++i)
+            EXPECT_EQ(made[i], app->GetView(c.ids[i])) << "made again: " << c.ids[i];
+    }
+}
+
+// A start in one of those modes makes that mode's views at start, and no other mode's.
+TEST_F(AppShell, AStartInAnotherModeMakesThatModesViewsOnly)
+{
+    for (const ModeViews& started : kModeViews) {
+        SCOPED_TRACE(testing::Message() << "mode " << started.mode);
+        WriteFile(PrefsPath(), PrefsFile({{"app.currview", started.mode}, {"app.maximized", 0}}));
+        Start();
+        for (const ModeViews& c : kModeViews)
+            for (int32_t id : c.ids) {
+                UControl* view = app->GetView(id);
+                EXPECT_EQ(c.mode == started.mode, view != nullptr) << id;
+                if (view)
+                    EXPECT_TRUE(view->IsShown()) << id;
+            }
+        Stop();
+    }
+}
+
 TEST_F(AppShell, ViewModeMessagePressesTheTabWhenAsked)
 {
     Start();
@@ -711,6 +791,7 @@ TEST_F(AppShell, BatchJobsSendTheirReloadsAtOnceAfterTheDialogCloses)
 TEST_F(AppShell, WebServerViewSavesItsSettingsAtCloseAndMakesTheProgramBusy)
 {
     Start();
+    EXPECT_TRUE(app->HandleMessage(bus::kViewMode, 6, 0, 0));   // made when first shown
     auto* view = dynamic_cast<USwitchableHttpServerView*>(app->GetView(view_id::kWebServer));
     ASSERT_NE(nullptr, view);
     for (int32_t code : {184, 195, 197, 201, 202, 213, 214, 215, 217, 225, 250, 47, 49, 126})

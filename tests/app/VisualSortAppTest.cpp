@@ -35,6 +35,12 @@ int32_t ScreenPoint(HWND window, int32_t x, int32_t y)
 TEST_F(VisualSortApp, FactoryMakesBothViewsAndModeFiveShowsThemInTheirColumns)
 {
     CTovixApp* application = Start();
+    // Made when their mode is first shown: the view selector's message, mode 5, makes and
+    // shows the two, the layout places them.
+    EXPECT_EQ(application->GetView(view_id::kVisualSort), nullptr);
+    EXPECT_EQ(application->GetView(view_id::kVisualSortResults), nullptr);
+    EXPECT_TRUE(application->HandleMessage(bus::kViewMode, 5, 0, 0));
+    PumpFor(50);
     auto* panel = dynamic_cast<USwitchableVisualSortView*>(application->GetView(view_id::kVisualSort));
     auto* map = dynamic_cast<SwitchableVisualSortErgebnisView*>(application->GetView(view_id::kVisualSortResults));
     ASSERT_NE(panel, nullptr);
@@ -43,9 +49,6 @@ TEST_F(VisualSortApp, FactoryMakesBothViewsAndModeFiveShowsThemInTheirColumns)
     ASSERT_NE(application->GetFloatSetting(), nullptr);
     EXPECT_FLOAT_EQ(map->Zoom(), application->GetFloatSetting()->GetValue());
 
-    // The view selector's message: mode 5 shows the two, the layout places them.
-    EXPECT_TRUE(application->HandleMessage(bus::kViewMode, 5, 0, 0));
-    PumpFor(50);
     EXPECT_EQ(5, application->GetViewMode());
     EXPECT_TRUE(panel->IsShown());
     EXPECT_TRUE(map->IsShown());
@@ -71,6 +74,7 @@ TEST_F(VisualSortApp, FactoryMakesBothViewsAndModeFiveShowsThemInTheirColumns)
 TEST_F(VisualSortApp, WorkOfThePanelGreysTheSettingsUntilItEnds)
 {
     CTovixApp* application = Start();
+    application->HandleMessage(bus::kViewMode, 5, 0, 0);
     auto* panel = dynamic_cast<USwitchableVisualSortView*>(application->GetView(view_id::kVisualSort));
     ASSERT_NE(panel, nullptr);
     HMENU menu = GetMenu(application->GetMainWindow());

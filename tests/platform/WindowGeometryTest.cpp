@@ -280,4 +280,46 @@ TEST_F(WindowGeometry, ZOrderAndScreenMetrics) {
     DestroyWindow(top);
 }
 
+// What is drawn on top is what takes the click: the widgets stack as the windows do, also for
+// a child made after its parent was shown (Qt would put a new widget over its siblings) and
+// after a change of z-order.
+TEST_F(WindowGeometry, ChildrenAreDrawnInTheOrderTheyTakeClicks) {
+    HWND top = make(WS_POPUP | WS_VISIBLE, 0, 0, 200, 100);
+    HWND a = make(WS_CHILD | WS_VISIBLE, 0, 0, 100, 50, top);
+    pumpFor(10);
+    HWND late = make(WS_CHILD | WS_VISIBLE, 50, 0, 100, 50, top);   // over the right half of a
+    QWidget* shown = platform::WindowHostWidget(top);
+    const QPoint overlap(60, 10);
+    auto drawnOnTop = [&] { return shown->childAt(overlap); };
+    struct Step {
+        const char* what;
+        bool move;
+        HWND after;   // SetWindowPos's place when moved
+        HWND hit;
+    };
+    const Step steps[] = {
+        {"made later, below its sibling", false, nullptr, a},
+        {"raised", true, HWND_TOP, late},
+        {"lowered", true, HWND_BOTTOM, a},
+        {"placed below a", true, a, a},
+        {"raised again", true, HWND_TOP, late},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.move)
+            SetWindowPos(late, step.after, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        pumpFor(10);
+        EXPECT_EQ(WindowFromPoint(POINT{overlap.x(), overlap.y()}), step.hit);
+        EXPECT_EQ(drawnOnTop(), platform::WindowHostWidget(step.hit));
+    }
+    // A child that is neither the top nor the bottom one: placed after another.
+    HWND middle = make(WS_CHILD | WS_VISIBLE, 40, 0, 40, 50, top);
+    SetWindowPos(middle, late, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);   // late, middle, a
+    pumpFor(10);
+    EXPECT_EQ(WindowFromPoint(POINT{45, 10}), middle);
+    EXPECT_EQ(shown->childAt(QPoint(45, 10)), platform::WindowHostWidget(middle));
+    EXPECT_EQ(shown->childAt(overlap), platform::WindowHostWidget(late));
+    DestroyWindow(top);
+}
+
 }  // namespace
