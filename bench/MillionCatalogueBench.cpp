@@ -994,7 +994,7 @@ BENCHMARK(BM_FolderFirstScreen_ByName)->Unit(benchmark::kMillisecond);
 // read before: each iteration takes the next of these folders, which no other benchmark reads
 // (its pages of the file may still lie in the system's cache from an earlier process; SQLite's
 // own cache is empty for it). The second click is the same folder again at once.
-constexpr int kFirstClickFolders = 700;    // 700 to 719, the catalogue's steps
+constexpr int kFirstClickFolders = 700;    // 700 to 739, the catalogue's steps
 constexpr int kFirstClickFoldersRaw = 750; // 750 to 769, sqlite3's
 constexpr int kFirstScreenCells = 64;      // a page of the grid's records: more than a screen shows
 
@@ -1009,16 +1009,19 @@ double MsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-// One click as the program serves it: the library's worker opens a connection and reads the
-// folder's keys in stored order (no sort chosen) a batch at a time; at the first batch the grid
-// reads the first page of records by key and the thumbnails of the cells it shows, on the
+// One click as the program serves it: the library's worker reads the folder's keys in stored
+// order (no sort chosen) a batch at a time, on a connection opened for the click (kept null) or
+// on the one it keeps from click to click; at the first batch the grid reads the first page of
+// records by key on a connection of its own and the thumbnails of the cells it shows on the
 // connection its worker keeps from screen to screen. The times are the steps' up to the first
 // screen; the rest of the keys are read after it, as the worker does.
-ClickTimes FolderClick(Million& m, CPreviewSource& thumbnails, int64_t folder)
+ClickTimes FolderClick(Million& m, CScopedConnection<CMainCatalog>* kept, CPreviewSource& thumbnails, int64_t folder)
 {
     ClickTimes times;
     auto start = std::chrono::steady_clock::now();
-    CScopedConnection<CMainCatalog> connection(m.catalog.get());
+    std::optional<CScopedConnection<CMainCatalog>> own;
+    if (!kept) own.emplace(m.catalog.get());
+    DbConnection* connection = kept ? kept->get() : own->get();
     times.connection = MsSince(start);
     start = std::chrono::steady_clock::now();
     std::unique_ptr<CPictureList> grid;
@@ -1051,7 +1054,7 @@ ClickTimes FolderClick(Million& m, CPreviewSource& thumbnails, int64_t folder)
                                                 times.thumbnails = MsSince(step);
                                             });
     const CMainCatalog::SqlArgList args{folder};
-    m.catalog->ForEachKeyBySql(connection.get(), kFolderRows + kStored, args, [&](int64_t key) { batches.Add(key); });
+    m.catalog->ForEachKeyBySql(connection, kFolderRows + kStored, args, [&](int64_t key) { batches.Add(key); });
     batches.Finish();
     return times;
 }
@@ -1080,21 +1083,25 @@ void AddTimes(ClickTimes& sum, const ClickTimes& one)
 }
 
 // The time is the first click's and the second's together; the counters are the means of each.
+// Argument 0: the library's worker opens a connection for each click; 1: it keeps one (opened
+// before the first click). Each argument has folders of its own.
 void BM_FolderClickFirstScreen(benchmark::State& state)
 {
     Million& m = Catalogue();
     CPreviewSource thumbnails(m.catalog.get());   // the grid's, kept from screen to screen
+    std::optional<CScopedConnection<CMainCatalog>> worker;
+    if (state.range(0)) worker.emplace(m.catalog.get());
     ClickTimes first, again;
     int64_t clicks = 0;
     for (auto _ : state) {
-        const int64_t folder = kFirstClickFolders + clicks++;
-        AddTimes(first, FolderClick(m, thumbnails, folder));
-        AddTimes(again, FolderClick(m, thumbnails, folder));
+        const int64_t folder = kFirstClickFolders + (state.range(0) ? 20 : 0) + clicks++;
+        AddTimes(first, FolderClick(m, worker ? &*worker : nullptr, thumbnails, folder));
+        AddTimes(again, FolderClick(m, worker ? &*worker : nullptr, thumbnails, folder));
     }
     thumbnails.CloseKeptConnection();
     SetClickCounters(state, first, again, clicks);
 }
-BENCHMARK(BM_FolderClickFirstScreen)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_FolderClickFirstScreen)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // The same answers through plain sqlite3, on a connection opened for the click as the program's
 // are: the folder's keys, a page of records by key, the page's thumbnails, on folders of its own
